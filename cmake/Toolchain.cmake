@@ -12,6 +12,13 @@ if(ZB_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing (clang): instrument every library for libFuzzer's coverage; the fuzz
+# programs themselves link with -fsanitize=fuzzer (fuzz/CMakeLists.txt).
+if(ZB_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # zb_module(NAME SOURCES... DEPS ... PKG ...): one static library per module.
 # Headers are included as "<module>/<Header>.h" from the module's parent folder.
 function(zb_module name)

@@ -1,0 +1,42 @@
+// Property lists: core::Value to and from XML (and binary) property list bytes.
+//
+// Every kind of Value has a form except nothing: inside an array or a
+// dictionary a nothing is left out, and a nothing at the top cannot be written.
+// Integers are 64-bit; dates become property-list dates (seconds since
+// 2001-01-01 on disk, since 1970 in a Value) and keep whole seconds between
+// 1933 and 2069 (later or earlier dates are clamped). A string is cut at its
+// first NUL byte, which a property list cannot hold. Dictionaries keep their
+// order.
+//
+// Damaged, oversized or too deeply nested input is an error value (domain
+// "core.plist"), never a crash.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/Error.h"
+#include "core/Value.h"
+
+namespace core::plist {
+
+inline constexpr const char* kErrorDomain = "core.plist";
+enum ErrorCode : int64_t {
+    kTooLarge = 1,    // input over its byte cap, or too many elements
+    kDamaged = 2,     // not a property list
+    kTooDeep = 3,     // containers nested deeper than kMaxDepth
+    kNothing = 4,     // a nothing at the top has no property-list form
+};
+
+inline constexpr size_t kDefaultMaxBytes = 64u << 20;
+inline constexpr int kMaxDepth = 512;
+inline constexpr size_t kMaxElements = 2000000;
+
+// Reads an XML or binary property list of at most `maxBytes` bytes.
+Result<Value> parse(std::string_view bytes, size_t maxBytes = kDefaultMaxBytes);
+// Writes an XML property list (UTF-8, with the usual header).
+Result<Bytes> toXml(const Value& value);
+// Writes a binary property list ("bplist00").
+Result<Bytes> toBinary(const Value& value);
+
+}  // namespace core::plist

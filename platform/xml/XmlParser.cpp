@@ -1,0 +1,270 @@
+#include "xml/XmlParser.h"
+
+// The billion-laughs limits are declared only when XML_DTD is defined; Debian's
+// libexpat is built with it (checked at run time below).
+#ifndef XML_DTD
+#define XML_DTD 1
+#endif
+#include <expat.h>
+
+static_assert(XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4),
+              "expat 2.4 or newer is needed for the entity amplification limit");
+
+#include <algorithm>
+
+namespace xml {
+
+// ---- small helpers ------------------------------------------------------------
+
+const std::string* findAttribute(const Attributes& attributes, std::string_view name) noexcept {
+    for (const auto& a : attributes)
+        if (a.first == name) return &a.second;
+    return nullptr;
+}
+
+core::Error ParseError::toError() const {
+    core::Value info = core::Value::dict();
+    info.set("line", line);
+    info.set("column", column);
+    return core::Error(kErrorDomain, code,
+                       message + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")",
+                       std::move(info));
+}
+
+Handler::~Handler() = default;
+void Handler::startElement(Parser&, std::string_view, const Attributes&) {}
+void Handler::endElement(Parser&, std::string_view) {}
+void Handler::characters(Parser&, std::string_view) {}
+void Handler::parseError(Parser&, const ParseError&) {}
+
+namespace {
+
+bool isDroppedControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Length of the leading blanks and byte-order marks.
+size_t leadingJunk(std::string_view t) {
+    size_t i = 0;
+    for (;;) {
+        if (i < t.size() && (isBlank(static_cast<unsigned char>(t[i])) || isDroppedControl(static_cast<unsigned char>(t[i])))) {
+            ++i;
+        } else if (t.substr(i, 3) == "\xEF\xBB\xBF") {
+            i += 3;
+        } else {
+            return i;
+        }
+    }
+}
+
+bool needsSanitizing(std::string_view t) {
+    if (leadingJunk(t) != 0) return true;
+    return std::any_of(t.begin(), t.end(), [](char c) { return isDroppedControl(static_cast<unsigned char>(c)); });
+}
+
+// Whether libexpat was built with DTD support (and so with the amplification limit).
+bool libraryHasDtd() {
+    static const bool has = [] {
+        for (const XML_Feature* f = XML_GetFeatureList(); f && f->feature != XML_FEATURE_END; ++f)
+            if (f->feature == XML_FEATURE_DTD) return true;
+        return false;
+    }();
+    return has;
+}
+
+}  // namespace
+
+std::string sanitizeInput(std::string_view text) {
+    text.remove_prefix(leadingJunk(text));
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (!isDroppedControl(static_cast<unsigned char>(c))) out.push_back(c);
+    return out;
+}
+
+// ---- the parser -------------------------------------------------------------------
+
+struct Parser::Impl {
+    Parser& owner;
+    Options options;
+    Handler* handler = nullptr;
+    XML_Parser xp = nullptr;
+    bool parsing = false;
+    bool stopped = false;
+    bool aborted = false;
+    size_t depth = 0;
+    Attributes attrs;
+    std::optional<ParseError> error;
+
+    Impl(Parser& o, Options opts) : owner(o), options(std::move(opts)) {}
+
+    int64_t line() const { return xp ? static_cast<int64_t>(XML_GetCurrentLineNumber(xp)) : 0; }
+    int64_t column() const { return xp ? static_cast<int64_t>(XML_GetCurrentColumnNumber(xp)) + 1 : 0; }
+
+    // Ends the parse from inside a callback with the parser's own error.
+    void stop(int64_t code, std::string message) {
+        if (stopped) return;
+        stopped = true;
+        error = ParseError{code, line(), column(), std::move(message)};
+        XML_StopParser(xp, XML_FALSE);
+    }
+
+    // ---- expat callbacks (expat may deliver a few more after a stop: drop them) ----
+
+    static void onStart(void* ud, const XML_Char* name, const XML_Char** atts) {
+        auto* self = static_cast<Impl*>(ud);
+        if (self->stopped) return;
+        if (++self->depth > self->options.maxDepth) {
+            self->stop(kTooDeep, "elements nested more than " + std::to_string(self->options.maxDepth) + " deep");
+            return;
+        }
+        size_t n = 0;
+        while (atts[2 * n]) ++n;
+        self->attrs.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            self->attrs[i].first.assign(atts[2 * i]);
+            self->attrs[i].second.assign(atts[2 * i + 1]);
+        }
+        if (self->handler) self->handler->startElement(self->owner, name, self->attrs);
+    }
+
+    static void onEnd(void* ud, const XML_Char* name) {
+        auto* self = static_cast<Impl*>(ud);
+        if (self->stopped) return;
+        if (self->handler) self->handler->endElement(self->owner, name);
+        if (self->depth > 0) --self->depth;
+    }
+
+    static void onCharacters(void* ud, const XML_Char* s, int len) {
+        auto* self = static_cast<Impl*>(ud);
+        if (self->stopped || len <= 0) return;
+        if (self->handler) self->handler->characters(self->owner, std::string_view(s, static_cast<size_t>(len)));
+    }
+
+    static void onDoctype(void* ud, const XML_Char* name, const XML_Char* sysid, const XML_Char* pubid,
+                          int hasInternalSubset) {
+        auto* self = static_cast<Impl*>(ud);
+        if (!self->options.allowInternalSubset)
+            self->stop(kDoctypeRefused, "document type declarations are not allowed");
+        else if (!libraryHasDtd())  // no amplification limit to rely on
+            self->stop(kDoctypeRefused, "document type declarations are not supported by this expat");
+        else if (sysid || pubid)
+            self->stop(kDoctypeRefused, "external document type definitions are not allowed");
+    }
+
+    static void onEntityDecl(void* ud, const XML_Char* name, int isParameterEntity, const XML_Char* value,
+                             int valueLength, const XML_Char* base, const XML_Char* systemId,
+                             const XML_Char* publicId, const XML_Char* notationName) {
+        auto* self = static_cast<Impl*>(ud);
+        if (systemId || publicId || notationName)
+            self->stop(kExternalEntity, std::string("external entity '") + name + "' is not allowed");
+        else if (isParameterEntity)
+            self->stop(kDoctypeRefused, std::string("parameter entity '") + name + "' is not allowed");
+    }
+
+    static int onExternalEntityRef(XML_Parser p, const XML_Char* context, const XML_Char* base,
+                                   const XML_Char* systemId, const XML_Char* publicId) {
+        auto* self = static_cast<Impl*>(XML_GetUserData(p));
+        self->stop(kExternalEntity, "external entities are never read");
+        return XML_STATUS_ERROR;
+    }
+
+    bool setUp() {
+        // "UTF-8" overrides whatever encoding the document declares.
+        xp = XML_ParserCreate("UTF-8");
+        if (!xp) return false;
+        XML_SetUserData(xp, this);
+        XML_SetElementHandler(xp, &Impl::onStart, &Impl::onEnd);
+        XML_SetCharacterDataHandler(xp, &Impl::onCharacters);
+        XML_SetStartDoctypeDeclHandler(xp, &Impl::onDoctype);
+        XML_SetEntityDeclHandler(xp, &Impl::onEntityDecl);
+        XML_SetExternalEntityRefHandler(xp, &Impl::onExternalEntityRef);
+        XML_SetParamEntityParsing(xp, XML_PARAM_ENTITY_PARSING_NEVER);
+        if (libraryHasDtd()) {
+            XML_SetBillionLaughsAttackProtectionMaximumAmplification(xp, options.maxAmplification);
+            XML_SetBillionLaughsAttackProtectionActivationThreshold(
+                xp, static_cast<unsigned long long>(options.amplificationThreshold));
+        }
+        return true;
+    }
+
+    void tearDown() {
+        if (xp) XML_ParserFree(xp);
+        xp = nullptr;
+    }
+
+    void feed(std::string_view doc) {
+        constexpr size_t kPiece = 1u << 20;
+        size_t pos = 0;
+        do {
+            const size_t n = std::min(kPiece, doc.size() - pos);
+            const bool last = pos + n == doc.size();
+            if (XML_Parse(xp, doc.data() + pos, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) !=
+                XML_STATUS_OK) {
+                if (!error) {
+                    const XML_Error code = XML_GetErrorCode(xp);
+                    const char* text = XML_ErrorString(code);
+                    error = ParseError{static_cast<int64_t>(code), line(), column(), text ? text : "XML error"};
+                }
+                return;
+            }
+            pos += n;
+        } while (pos < doc.size());
+    }
+};
+
+Parser::Parser(Options options) : impl_(std::make_unique<Impl>(*this, std::move(options))) {}
+Parser::~Parser() { impl_->tearDown(); }
+
+void Parser::setHandler(Handler* handler) noexcept { impl_->handler = handler; }
+Handler* Parser::handler() const noexcept { return impl_->handler; }
+const Options& Parser::options() const noexcept { return impl_->options; }
+
+void Parser::abort() noexcept {
+    Impl& d = *impl_;
+    if (!d.parsing || d.stopped) return;
+    d.aborted = true;
+    d.stop(kAborted, "parsing aborted");
+}
+
+bool Parser::aborted() const noexcept { return impl_->aborted; }
+const std::optional<ParseError>& Parser::lastError() const noexcept { return impl_->error; }
+int64_t Parser::currentLine() const noexcept { return impl_->line(); }
+int64_t Parser::currentColumn() const noexcept { return impl_->column(); }
+size_t Parser::depth() const noexcept { return impl_->depth; }
+
+core::Status Parser::parse(std::string_view document) {
+    Impl& d = *impl_;
+    if (d.parsing)
+        return ParseError{kReentered, 0, 0, "parse called from inside a parse callback"}.toError();
+
+    d.error.reset();
+    d.stopped = false;
+    d.aborted = false;
+    d.depth = 0;
+    d.parsing = true;
+
+    std::string cleaned;
+    if (document.size() > d.options.maxInputSize) {
+        d.error = ParseError{kTooLarge, 0, 0,
+                             "document of " + std::to_string(document.size()) + " bytes is larger than the limit of " +
+                                 std::to_string(d.options.maxInputSize)};
+    } else if (!d.setUp()) {
+        d.error = ParseError{kInternal, 0, 0, "cannot create the XML parser"};
+    } else {
+        if (d.options.sanitize && needsSanitizing(document)) {
+            cleaned = sanitizeInput(document);
+            document = cleaned;
+        }
+        d.feed(document);
+    }
+
+    d.stopped = true;
+    if (d.error && d.handler) d.handler->parseError(*this, *d.error);
+    d.tearDown();
+    d.parsing = false;
+    if (d.error) return d.error->toError();
+    return core::okStatus();
+}
+
+}  // namespace xml

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/Plist.h"
+
+using core::Value;
+namespace plist = core::plist;
+
+namespace {
+
+constexpr double k2001 = 978307200.0;
+
+Value sample() {
+    Value nested = Value::dict();
+    nested.set("z", 1);
+    nested.set("a", Value::array({Value("x"), Value(2.5), Value(false)}));
+    nested.set("m", Value::dict());
+
+    Value v = Value::dict();
+    v.set("true", true);
+    v.set("false", false);
+    v.set("zero", 0);
+    v.set("negative", -5);
+    v.set("max", std::numeric_limits<int64_t>::max());
+    v.set("min", std::numeric_limits<int64_t>::min());
+    v.set("tenth", 0.1);
+    v.set("tiny", 1e-300);
+    v.set("whole real", 7.0);
+    v.set("empty", "");
+    v.set("markup", "a<b>&c\"d'e ]]> \t tab");
+    v.set("unicode", "za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 \xe2\x80\x8f \xf0\x9f\x98\x80");
+    v.set("date", Value::date(1700000000.0));
+    v.set("data", Value::data(std::string("\x00\x01\xff binary\n", 11)));
+    v.set("empty data", Value::data(""));
+    v.set("empty array", Value::array());
+    v.set("nested", nested);
+    return v;
+}
+
+// Checks kinds as well as values (Value equality treats 7 and 7.0 alike).
+void expectSameKinds(const Value& a, const Value& b, const std::string& where = "") {
+    ASSERT_EQ(a.type(), b.type()) << where;
+    if (a.isArray()) {
+        ASSERT_EQ(a.size(), b.size()) << where;
+        for (size_t i = 0; i < a.size(); ++i) expectSameKinds(a[i], b[i], where + "/" + std::to_string(i));
+    } else if (a.isDict()) {
+        ASSERT_EQ(a.keys(), b.keys()) << where;  // order kept
+        for (const auto& [k, v] : a.entries()) expectSameKinds(v, b[k], where + "/" + k);
+    }
+}
+
+}  // namespace
+
+TEST(Plist, XmlRoundTripKeepsEveryKindAndOrder) {
+    Value v = sample();
+    auto xml = plist::toXml(v);
+    ASSERT_TRUE(xml.ok()) << xml.error().describe();
+    EXPECT_NE(xml->find("<plist"), std::string::npos);
+    auto back = plist::parse(*xml);
+    ASSERT_TRUE(back.ok()) << back.error().describe();
+    EXPECT_EQ(*back, v) << back->dump();
+    expectSameKinds(*back, v);
+    EXPECT_EQ((*back)["tenth"].doubleValue(), 0.1);
+    EXPECT_EQ((*back)["tiny"].doubleValue(), 1e-300);
+    EXPECT_EQ((*back)["data"].bytes().size(), 11u);
+}
+
+TEST(Plist, BinaryRoundTripKeepsEveryKindAndOrder) {
+    Value v = sample();
+    auto bin = plist::toBinary(v);
+    ASSERT_TRUE(bin.ok()) << bin.error().describe();
+    EXPECT_EQ(bin->substr(0, 8), "bplist00");
+    auto back = plist::parse(*bin);
+    ASSERT_TRUE(back.ok()) << back.error().describe();
+    EXPECT_EQ(*back, v) << back->dump();
+    expectSameKinds(*back, v);
+}
+
+TEST(Plist, ScalarsAtTheTop) {
+    for (const Value& v : {Value(true), Value(42), Value(-1.25), Value("text"), Value::date(k2001),
+                           Value::data("abc"), Value::array()}) {
+        auto xml = plist::toXml(v);
+        ASSERT_TRUE(xml.ok()) << v.dump();
+        auto back = plist::parse(*xml);
+        ASSERT_TRUE(back.ok()) << v.dump();
+        EXPECT_EQ(*back, v);
+        EXPECT_EQ(back->type(), v.type());
+    }
+}
+
+TEST(Plist, NothingIsLeftOutOfContainersAndRefusedAtTheTop) {
+    Value v = Value::dict();
+    v.set("a", 1);
+    v.set("gone", Value());
+    v.set("list", Value::array({Value(1), Value(), Value(3)}));
+    auto back = plist::parse(*plist::toXml(v));
+    ASSERT_TRUE(back.ok());
+    EXPECT_FALSE(back->has("gone"));
+    EXPECT_EQ((*back)["list"], Value::array({Value(1), Value(3)}));
+
+    auto top = plist::toXml(Value());
+    ASSERT_FALSE(top.ok());
+    EXPECT_EQ(top.error().domain, plist::kErrorDomain);
+    EXPECT_EQ(top.error().code, plist::kNothing);
+    EXPECT_FALSE(plist::toBinary(Value()).ok());
+}
+
+TEST(Plist, DatesAreSecondsSince2001OnDisk) {
+    auto xml = plist::toXml(Value::date(k2001 + 100));
+    ASSERT_TRUE(xml.ok());
+    EXPECT_NE(xml->find("<date>2001-01-01T00:01:40Z</date>"), std::string::npos) << *xml;
+
+    auto read = plist::parse("<plist version=\"1.0\"><date>2020-01-01T00:00:00Z</date></plist>");
+    ASSERT_TRUE(read.ok());
+    ASSERT_TRUE(read->isDate());
+    EXPECT_EQ(read->dateValue(), 1577836800.0);
+
+    // Before 2001 too.
+    auto before = plist::parse(*plist::toXml(Value::date(946684800.0)));  // 2000-01-01
+    ASSERT_TRUE(before.ok());
+    EXPECT_EQ(before->dateValue(), 946684800.0);
+}
+
+TEST(Plist, DatesKeepWholeSecondsAndClampOutsideTheirRange) {
+    auto rounded = plist::parse(*plist::toXml(Value::date(1700000000.6)));
+    ASSERT_TRUE(rounded.ok());
+    EXPECT_EQ(rounded->dateValue(), 1700000001.0);
+
+    auto far = plist::parse(*plist::toXml(Value::date(1e12)));
+    ASSERT_TRUE(far.ok());
+    EXPECT_EQ(far->dateValue(), k2001 + std::numeric_limits<int32_t>::max());
+}
+
+TEST(Plist, StringIsCutAtNul) {
+    auto back = plist::parse(*plist::toXml(Value(std::string("ab\0cd", 5))));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->str(), "ab");
+}
+
+TEST(Plist, ReadsEntitiesAndComments) {
+    auto v = plist::parse(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<!-- a comment --><key>k</key><string>&lt;&amp;&#65;&#x42;</string></dict></plist>");
+    ASSERT_TRUE(v.ok()) << v.error().describe();
+    EXPECT_EQ((*v)["k"].str(), "<&AB");
+}
+
+TEST(Plist, DamagedInputIsAnError) {
+    const std::string truncatedBinary = plist::toBinary(Value::array({Value(1), Value("x")}))->substr(0, 20);
+    const std::string cases[] = {
+        "",
+        "not a property list",
+        "<plist><array><true/>",
+        "<plist><array><true/></dict></plist>",
+        "<plist><dict><key>a</key",
+        "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"boom\">]><plist><string>&e;</string></plist>",
+        "bplist00",
+        truncatedBinary,
+        std::string("bplist00") + std::string(40, '\xff'),
+    };
+    for (const auto& input : cases) {
+        auto r = plist::parse(input);
+        EXPECT_FALSE(r.ok()) << "accepted: " << input;
+        if (!r.ok()) {
+            EXPECT_EQ(r.error().domain, plist::kErrorDomain);
+        }
+    }
+}
+
+TEST(Plist, InputOverTheCapIsRefused) {
+    std::string xml = *plist::toXml(Value(std::string(1000, 'x')));
+    auto r = plist::parse(xml, 100);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, plist::kTooLarge);
+    EXPECT_TRUE(plist::parse(xml, xml.size()).ok());
+}
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    out.reserve(s.size() * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+TEST(Plist, DeepNestingIsRefusedWithoutCrashing) {
+    const int n = 100000;
+    const std::string hidden[] = {
+        repeat("<array>", n) + repeat("</array>", n),
+        // Tricks that would hide the depth from a careless scan.
+        repeat("<array a=\"/>\">", n) + repeat("</array>", n),
+        repeat("<array><!--</array>-->", n) + repeat("</array>", n),
+        repeat("<dict><key>k</key>", n) + repeat("</dict>", n),
+    };
+    for (const auto& xml : hidden) {
+        auto r = plist::parse("<plist>" + xml + "</plist>");
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, plist::kTooDeep);
+    }
+    // Within the limit it reads.
+    int ok = plist::kMaxDepth - 1;
+    auto r = plist::parse("<plist>" + repeat("<array>", ok) + repeat("</array>", ok) + "</plist>");
+    EXPECT_TRUE(r.ok());
+}
+
+TEST(Plist, TooDeepValueIsNotWritten) {
+    Value v = Value::array();
+    for (int i = 0; i < plist::kMaxDepth + 10; ++i) v = Value::array({v});
+    auto xml = plist::toXml(v);
+    ASSERT_FALSE(xml.ok());
+    EXPECT_EQ(xml.error().code, plist::kTooDeep);
+}
+
+namespace {
+
+// A binary list of `levels` arrays, each holding two references to the next,
+// ending in `true`: small on disk, exponential when expanded.
+std::string sharedArrays(int levels, bool selfCycle = false) {
+    std::string objects;
+    std::vector<size_t> offsets;
+    for (int i = 0; i < levels; ++i) {
+        offsets.push_back(8 + objects.size());
+        unsigned char next = static_cast<unsigned char>(selfCycle ? i : i + 1);
+        objects += '\xA2';
+        objects += static_cast<char>(next);
+        objects += static_cast<char>(next);
+    }
+    offsets.push_back(8 + objects.size());
+    objects += '\x09';  // true
+    std::string out = "bplist00" + objects;
+    size_t table = out.size();
+    for (size_t o : offsets) out += static_cast<char>(o);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;  // offset size
+    trailer[7] = 1;  // reference size
+    trailer[15] = static_cast<char>(offsets.size());
+    trailer[23] = 0;  // top object
+    trailer[31] = static_cast<char>(table);
+    return out + trailer;
+}
+
+}  // namespace
+
+TEST(Plist, BinarySharingAndCyclesAreRefused) {
+    auto small = plist::parse(sharedArrays(3));
+    ASSERT_TRUE(small.ok()) << small.error().describe();
+    ASSERT_TRUE(small->isArray());
+    EXPECT_EQ((*small)[0][1], Value::array({Value(true), Value(true)}));
+    EXPECT_EQ((*small)[1][0][1], Value(true));
+
+    auto blowup = plist::parse(sharedArrays(60));
+    ASSERT_FALSE(blowup.ok());
+    EXPECT_EQ(blowup.error().code, plist::kTooLarge);
+
+    auto cycle = plist::parse(sharedArrays(1, true));
+    ASSERT_FALSE(cycle.ok());
+    EXPECT_EQ(cycle.error().code, plist::kTooDeep);
+}
+
+TEST(Plist, LargeDataRoundTrips) {
+    std::string bytes(5 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    Value v = Value::dict();
+    v.set("blob", Value::data(bytes));
+    auto back = plist::parse(*plist::toXml(v));
+    ASSERT_TRUE(back.ok());
+    EXPECT_TRUE((*back)["blob"].bytes() == bytes);
+}
