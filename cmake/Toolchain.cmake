@@ -37,7 +37,7 @@ endfunction()
 # zb_test(NAME SOURCES... DEPS ...): one GoogleTest program; each test is a CTest test.
 function(zb_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.cpp)
   target_link_libraries(${name} PRIVATE ${T_DEPS} zb_testsupport GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ZB_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZB_BUILD_DIR=${PROJECT_BINARY_DIR}")

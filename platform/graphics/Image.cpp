@@ -1,0 +1,448 @@
+#include "graphics/Image.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <new>
+
+#include "graphics/Context.h"
+#include "graphics/ImageInternal.h"
+#include "graphics/Resources.h"
+
+namespace gfx {
+
+// ---------------------------------------------------------------- storage
+
+std::shared_ptr<Image::Bitmap> Image::Bitmap::make(int width, int height) {
+    if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20)) return nullptr;
+    size_t stride = size_t(width) * 4;
+    size_t total = stride * size_t(height);
+    if (total / stride != size_t(height)) return nullptr;
+    auto bmp = std::make_shared<Bitmap>();
+    bmp->pixels.reset(new (std::nothrow) uint8_t[total]);
+    if (!bmp->pixels) return nullptr;
+    std::memset(bmp->pixels.get(), 0, total);
+    bmp->width = width;
+    bmp->height = height;
+    bmp->stride = int(stride);
+    return bmp;
+}
+
+void Image::Bitmap::detectAlpha() {
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* r = row(y);
+        for (int x = 0; x < width; ++x)
+            if ((r[x] >> 24) != 0xff) {
+                hasAlpha = true;
+                return;
+            }
+    }
+    hasAlpha = false;
+}
+
+Image ImageAccess::make(std::shared_ptr<const Image::Bitmap> bmp, double scale, Orientation o) {
+    if (!bmp) return {};
+    auto frames = std::make_shared<Image::Frames>();
+    frames->bitmaps.push_back(std::move(bmp));
+    frames->delays.push_back(0);
+    return Image(std::move(frames), 0, scale, o);
+}
+
+Image ImageAccess::make(std::shared_ptr<const Image::Frames> frames, double scale, Orientation o) {
+    if (!frames || frames->bitmaps.empty()) return {};
+    return Image(std::move(frames), 0, scale, o);
+}
+
+cairo_surface_t* ImageAccess::surface(const Image& img) {
+    const Image::Bitmap* b = img.bitmap();
+    if (!b) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<uint8_t*>(b->pixels.get()),
+                                                            b->hasAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                                            b->width, b->height, b->stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return s;
+}
+
+Image::Image() = default;
+
+Image::Image(std::shared_ptr<const Frames> frames, size_t index, double scale, Orientation o)
+    : frames_(std::move(frames)), index_(index), scale_(scale > 0 ? scale : 1.0), orientation_(o) {}
+
+const Image::Bitmap* Image::bitmap() const noexcept {
+    if (!frames_ || index_ >= frames_->bitmaps.size()) return nullptr;
+    return frames_->bitmaps[index_].get();
+}
+
+bool Image::isNull() const noexcept { return bitmap() == nullptr; }
+int Image::pixelWidth() const noexcept { return bitmap() ? bitmap()->width : 0; }
+int Image::pixelHeight() const noexcept { return bitmap() ? bitmap()->height : 0; }
+bool Image::hasAlpha() const noexcept { return bitmap() && bitmap()->hasAlpha; }
+const uint8_t* Image::data() const noexcept { return bitmap() ? bitmap()->pixels.get() : nullptr; }
+int Image::stride() const noexcept { return bitmap() ? bitmap()->stride : 0; }
+
+namespace {
+bool quarterTurn(Orientation o) {
+    return o == Orientation::Left || o == Orientation::Right || o == Orientation::LeftMirrored ||
+           o == Orientation::RightMirrored;
+}
+}  // namespace
+
+Size Image::size() const noexcept {
+    double w = pixelWidth() / scale_, h = pixelHeight() / scale_;
+    return quarterTurn(orientation_) ? Size(h, w) : Size(w, h);
+}
+
+uint32_t Image::pixelARGB(int x, int y) const noexcept {
+    const Bitmap* b = bitmap();
+    if (!b || x < 0 || y < 0 || x >= b->width || y >= b->height) return 0;
+    uint32_t p = b->row(y)[x];
+    if (!b->hasAlpha) p |= 0xff000000u;
+    return unpremultiply(p);
+}
+
+Color Image::pixel(int x, int y) const noexcept {
+    uint32_t p = pixelARGB(x, y);
+    return Color(((p >> 16) & 0xff) / 255.0, ((p >> 8) & 0xff) / 255.0, (p & 0xff) / 255.0, (p >> 24) / 255.0);
+}
+
+size_t Image::frameCount() const noexcept { return frames_ ? frames_->bitmaps.size() : 0; }
+
+Image Image::frame(size_t index) const {
+    if (!frames_ || index >= frames_->bitmaps.size()) return {};
+    if (frames_->bitmaps.size() == 1) return *this;
+    return ImageAccess::make(frames_->bitmaps[index], scale_, orientation_);
+}
+
+double Image::frameDelay(size_t index) const noexcept {
+    if (!frames_ || index >= frames_->delays.size()) return 0;
+    return frames_->delays[index];
+}
+
+double Image::duration() const noexcept {
+    double d = 0;
+    if (frames_)
+        for (double v : frames_->delays) d += v;
+    return d;
+}
+
+int Image::loopCount() const noexcept { return frames_ ? frames_->loopCount : -1; }
+
+bool Image::sameData(const Image& other) const noexcept { return bitmap() == other.bitmap(); }
+
+// ---------------------------------------------------------------- making
+
+Image Image::fromARGB32(int width, int height, const uint8_t* data, int stride, double scale) {
+    auto bmp = Bitmap::make(width, height);
+    if (!bmp || !data) return {};
+    for (int y = 0; y < height; ++y) std::memcpy(bmp->row(y), data + size_t(y) * size_t(stride), size_t(width) * 4);
+    bmp->detectAlpha();
+    return ImageAccess::make(std::move(bmp), scale);
+}
+
+Image Image::fromRGBA(int width, int height, const uint8_t* rgba, int stride, double scale) {
+    auto bmp = Bitmap::make(width, height);
+    if (!bmp || !rgba) return {};
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = rgba + size_t(y) * size_t(stride);
+        uint32_t* out = bmp->row(y);
+        for (int x = 0; x < width; ++x, p += 4) out[x] = premultiply(p[0], p[1], p[2], p[3]);
+    }
+    bmp->detectAlpha();
+    return ImageAccess::make(std::move(bmp), scale);
+}
+
+Image Image::filled(int width, int height, Color color, double scale) {
+    auto bmp = Bitmap::make(width, height);
+    if (!bmp) return {};
+    Color c = color.clamped();
+    auto to8 = [](double v) { return uint8_t(std::lround(v * 255)); };
+    uint32_t p = premultiply(to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+    for (int y = 0; y < height; ++y) std::fill_n(bmp->row(y), width, p);
+    bmp->hasAlpha = (p >> 24) != 0xff;
+    return ImageAccess::make(std::move(bmp), scale);
+}
+
+core::Result<Image> Image::animation(const std::vector<Image>& frames, const std::vector<double>& delays,
+                                     int loopCount) {
+    if (frames.empty()) return imageError(imageerr::Empty, "an animation needs frames");
+    auto out = std::make_shared<Frames>();
+    out->loopCount = loopCount;
+    int w = frames[0].pixelWidth(), h = frames[0].pixelHeight();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Bitmap* b = frames[i].bitmap();
+        if (!b || b->width != w || b->height != h)
+            return imageError(imageerr::Corrupt, "animation frames differ in size");
+        out->bitmaps.push_back(frames[i].frames_->bitmaps[frames[i].index_]);
+        out->delays.push_back(i < delays.size() ? std::max(0.0, delays[i]) : 0.0);
+    }
+    return ImageAccess::make(std::shared_ptr<const Frames>(std::move(out)), frames[0].scale());
+}
+
+// ---------------------------------------------------------------- decoding
+
+ImageFormat sniffImageFormat(std::string_view b) {
+    auto starts = [&](std::string_view m) { return b.size() >= m.size() && b.substr(0, m.size()) == m; };
+    if (starts("\x89PNG\r\n\x1a\n")) return ImageFormat::PNG;
+    if (starts("\xff\xd8\xff")) return ImageFormat::JPEG;
+    if (starts("GIF87a") || starts("GIF89a")) return ImageFormat::GIF;
+    if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WEBP") return ImageFormat::WebP;
+    return ImageFormat::Unknown;
+}
+
+Orientation orientationFromExif(int v) {
+    switch (v) {
+        case 2: return Orientation::UpMirrored;
+        case 3: return Orientation::Down;
+        case 4: return Orientation::DownMirrored;
+        case 5: return Orientation::LeftMirrored;
+        case 6: return Orientation::Right;
+        case 7: return Orientation::RightMirrored;
+        case 8: return Orientation::Left;
+        default: return Orientation::Up;
+    }
+}
+
+core::Result<Image> Image::decode(std::string_view bytes, const DecodeOptions& options) {
+    if (bytes.empty()) return imageError(imageerr::Empty, "no bytes");
+    switch (sniffImageFormat(bytes)) {
+        case ImageFormat::PNG: return decodePNG(bytes, options);
+        case ImageFormat::JPEG: return decodeJPEG(bytes, options);
+        case ImageFormat::GIF: return decodeGIF(bytes, options);
+        case ImageFormat::WebP: return decodeWebP(bytes, options);
+        case ImageFormat::Unknown: break;
+    }
+    return imageError(imageerr::UnknownFormat, "not a PNG, JPEG, GIF or WebP picture");
+}
+
+core::Result<Size> Image::peekSize(std::string_view bytes) {
+    switch (sniffImageFormat(bytes)) {
+        case ImageFormat::PNG: return peekPNG(bytes);
+        case ImageFormat::JPEG: return peekJPEG(bytes);
+        case ImageFormat::GIF: return peekGIF(bytes);
+        case ImageFormat::WebP: return peekWebP(bytes);
+        case ImageFormat::Unknown: break;
+    }
+    return imageError(imageerr::UnknownFormat, "not a PNG, JPEG, GIF or WebP picture");
+}
+
+core::Result<Image> Image::load(const std::string& path, const DecodeOptions& options) {
+    constexpr std::streamoff kMaxFile = 64LL * 1024 * 1024;
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) return imageError(imageerr::NotFound, "cannot open " + path);
+    std::streamoff size = f.tellg();
+    if (size < 0) return imageError(imageerr::ReadFailed, "cannot read " + path);
+    if (size > kMaxFile) return imageError(imageerr::TooLarge, "file too large: " + path);
+    std::string bytes(size_t(size), '\0');
+    f.seekg(0);
+    if (!f.read(bytes.data(), size)) return imageError(imageerr::ReadFailed, "cannot read " + path);
+    return decode(bytes, options);
+}
+
+namespace {
+std::mutex& namedMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, Image>& namedCache() {
+    static std::map<std::string, Image> c;
+    return c;
+}
+bool hasImageExtension(const std::string& name) {
+    auto dot = name.rfind('.');
+    auto slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = name.substr(dot + 1);
+    for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "webp";
+}
+}  // namespace
+
+core::Result<Image> Image::named(const std::string& name) {
+    double screen = screenScale();
+    std::string key = name + (screen >= 2 ? "@2" : "@1");
+    {
+        std::lock_guard<std::mutex> lock(namedMutex());
+        auto it = namedCache().find(key);
+        if (it != namedCache().end()) return it->second;
+    }
+    std::string root = Resources::root();
+    std::vector<std::pair<std::string, double>> candidates;
+    if (hasImageExtension(name)) {
+        std::string stem = name.substr(0, name.rfind('.')), ext = name.substr(name.rfind('.'));
+        if (screen >= 2) candidates.push_back({stem + "@2x" + ext, 2.0});
+        candidates.push_back({name, 1.0});
+    } else {
+        if (screen >= 2) candidates.push_back({name + "@2x.png", 2.0});
+        candidates.push_back({name + ".png", 1.0});
+    }
+    core::Error lastError = imageError(imageerr::NotFound, "no image named " + name);
+    for (auto& [file, scale] : candidates) {
+        auto path = Resources::resolveInside(root, file);
+        if (!path) return path.error();
+        if (!std::ifstream(*path)) continue;
+        DecodeOptions opts;
+        opts.scale = scale;
+        auto img = load(*path, opts);
+        if (!img) {
+            lastError = img.error();
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(namedMutex());
+        namedCache()[key] = *img;
+        return img;
+    }
+    return lastError;
+}
+
+void Image::clearNamedCache() {
+    std::lock_guard<std::mutex> lock(namedMutex());
+    namedCache().clear();
+}
+
+// ---------------------------------------------------------------- new images
+
+Image Image::withScale(double scale) const {
+    if (isNull()) return {};
+    return Image(frames_, index_, scale, orientation_);
+}
+
+Image Image::withOrientation(Orientation o) const {
+    if (isNull()) return {};
+    return Image(frames_, index_, scale_, o);
+}
+
+Image Image::upright() const {
+    const Bitmap* b = bitmap();
+    if (!b) return {};
+    if (orientation_ == Orientation::Up) return frame(index_).withScale(scale_);
+    const int W = b->width, H = b->height;
+    const bool swap = quarterTurn(orientation_);
+    auto out = Bitmap::make(swap ? H : W, swap ? W : H);
+    if (!out) return {};
+    for (int y = 0; y < H; ++y) {
+        const uint32_t* in = b->row(y);
+        for (int x = 0; x < W; ++x) {
+            int ox, oy;
+            switch (orientation_) {
+                case Orientation::UpMirrored: ox = W - 1 - x, oy = y; break;
+                case Orientation::Down: ox = W - 1 - x, oy = H - 1 - y; break;
+                case Orientation::DownMirrored: ox = x, oy = H - 1 - y; break;
+                case Orientation::LeftMirrored: ox = y, oy = x; break;
+                case Orientation::Right: ox = H - 1 - y, oy = x; break;
+                case Orientation::RightMirrored: ox = H - 1 - y, oy = W - 1 - x; break;
+                case Orientation::Left: ox = y, oy = W - 1 - x; break;
+                default: ox = x, oy = y; break;
+            }
+            out->row(oy)[ox] = in[x];
+        }
+    }
+    out->hasAlpha = b->hasAlpha;
+    return ImageAccess::make(std::move(out), scale_);
+}
+
+Image Image::cropped(int x, int y, int width, int height) const {
+    Image src = upright();
+    const Bitmap* b = src.bitmap();
+    if (!b) return {};
+    int x0 = std::clamp(x, 0, b->width), y0 = std::clamp(y, 0, b->height);
+    int x1 = std::clamp(x + std::max(width, 0), 0, b->width), y1 = std::clamp(y + std::max(height, 0), 0, b->height);
+    auto out = Bitmap::make(x1 - x0, y1 - y0);
+    if (!out) return {};
+    for (int r = y0; r < y1; ++r) std::memcpy(out->row(r - y0), b->row(r) + x0, size_t(x1 - x0) * 4);
+    out->detectAlpha();
+    return ImageAccess::make(std::move(out), scale_);
+}
+
+Image Image::centreSquare() const {
+    Image src = upright();
+    int w = src.pixelWidth(), h = src.pixelHeight();
+    int side = std::min(w, h);
+    return src.cropped((w - side) / 2, (h - side) / 2, side, side);
+}
+
+Image Image::scaledTo(int pw, int ph) const {
+    Image src = upright();
+    if (src.isNull() || pw <= 0 || ph <= 0) return {};
+    if (pw == src.pixelWidth() && ph == src.pixelHeight()) return src;
+    auto out = Bitmap::make(pw, ph);
+    if (!out) return {};
+    cairo_surface_t* dst = cairo_image_surface_create_for_data(out->pixels.get(), CAIRO_FORMAT_ARGB32, pw, ph,
+                                                               out->stride);
+    cairo_surface_t* s = ImageAccess::surface(src);
+    cairo_t* cr = cairo_create(dst);
+    cairo_scale(cr, double(pw) / src.pixelWidth(), double(ph) / src.pixelHeight());
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    cairo_surface_flush(dst);
+    cairo_surface_destroy(dst);
+    out->hasAlpha = src.hasAlpha();
+    if (out->hasAlpha) out->detectAlpha();
+    return ImageAccess::make(std::move(out), scale_);
+}
+
+Image Image::scaledToLongerSide(int longerSide, bool enlarge) const {
+    Image src = upright();
+    int w = src.pixelWidth(), h = src.pixelHeight();
+    if (src.isNull() || longerSide <= 0) return {};
+    int longer = std::max(w, h);
+    if (longer <= longerSide && !enlarge) return src;
+    double f = double(longerSide) / longer;
+    int nw = std::max(1, int(w >= h ? longerSide : w * f));
+    int nh = std::max(1, int(h > w ? longerSide : h * f));
+    return src.scaledTo(nw, nh);
+}
+
+Image Image::placedIn(Size canvas, const Rect& rect, ContentMode mode) const {
+    if (isNull()) return {};
+    Context ctx = Context::bitmap(canvas, scale_);
+    if (!ctx.valid()) return {};
+    ctx.drawImage(*this, rect, mode, true);
+    return ctx.makeImage();
+}
+
+Rect contentModeRect(Size img, const Rect& r, ContentMode mode) {
+    double w = r.width(), h = r.height();
+    switch (mode) {
+        case ContentMode::ScaleToFill:
+        case ContentMode::Redraw: return r;
+        case ContentMode::AspectFit:
+        case ContentMode::AspectFill: {
+            if (img.width <= 0 || img.height <= 0) return r;
+            double sx = w / img.width, sy = h / img.height;
+            double s = mode == ContentMode::AspectFit ? std::min(sx, sy) : std::max(sx, sy);
+            double nw = img.width * s, nh = img.height * s;
+            return {r.x() + (w - nw) / 2, r.y() + (h - nh) / 2, nw, nh};
+        }
+        default: break;
+    }
+    double iw = img.width, ih = img.height;
+    double cx = r.x() + (w - iw) / 2, cy = r.y() + (h - ih) / 2;
+    double left = r.x(), right = r.x() + w - iw, top = r.y(), bottom = r.y() + h - ih;
+    switch (mode) {
+        case ContentMode::Center: return {cx, cy, iw, ih};
+        case ContentMode::Top: return {cx, top, iw, ih};
+        case ContentMode::Bottom: return {cx, bottom, iw, ih};
+        case ContentMode::Left: return {left, cy, iw, ih};
+        case ContentMode::Right: return {right, cy, iw, ih};
+        case ContentMode::TopLeft: return {left, top, iw, ih};
+        case ContentMode::TopRight: return {right, top, iw, ih};
+        case ContentMode::BottomLeft: return {left, bottom, iw, ih};
+        case ContentMode::BottomRight: return {right, bottom, iw, ih};
+        default: return r;
+    }
+}
+
+}  // namespace gfx

@@ -1,0 +1,87 @@
+// Inside the graphics module only: the storage behind gfx::Image and the
+// helpers that decoders and the drawing context share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/Image.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace gfx {
+
+struct Image::Bitmap {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    bool hasAlpha = true;
+    std::unique_ptr<uint8_t[]> pixels;  // premultiplied ARGB32, native endian
+
+    uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(pixels.get() + size_t(y) * size_t(stride)); }
+    const uint32_t* row(int y) const {
+        return reinterpret_cast<const uint32_t*>(pixels.get() + size_t(y) * size_t(stride));
+    }
+    // A zeroed bitmap, or null when the size is invalid or memory is short.
+    static std::shared_ptr<Bitmap> make(int width, int height);
+    // Sets hasAlpha from the pixels.
+    void detectAlpha();
+};
+
+struct Image::Frames {
+    std::vector<std::shared_ptr<const Bitmap>> bitmaps;
+    std::vector<double> delays;
+    int loopCount = -1;
+};
+
+struct ImageAccess {
+    static Image make(std::shared_ptr<const Image::Bitmap> bmp, double scale = 1.0,
+                      Orientation o = Orientation::Up);
+    static Image make(std::shared_ptr<const Image::Frames> frames, double scale = 1.0,
+                      Orientation o = Orientation::Up);
+    static const Image::Bitmap* bitmap(const Image& img) { return img.bitmap(); }
+    // A Cairo surface over the image's pixels (read-only use; the image must
+    // outlive the surface). Null for the null image.
+    static cairo_surface_t* surface(const Image& img);
+};
+
+// Decoders. Each reads the size first and applies the limits before it
+// allocates any pixel memory.
+core::Result<Image> decodePNG(std::string_view bytes, const DecodeOptions& o);
+core::Result<Image> decodeJPEG(std::string_view bytes, const DecodeOptions& o);
+core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o);
+core::Result<Image> decodeWebP(std::string_view bytes, const DecodeOptions& o);
+
+core::Result<Size> peekPNG(std::string_view bytes);
+core::Result<Size> peekJPEG(std::string_view bytes);
+core::Result<Size> peekGIF(std::string_view bytes);
+core::Result<Size> peekWebP(std::string_view bytes);
+
+// Reads the EXIF orientation (1..8) from the payload of a JPEG APP1 segment
+// ("Exif\0\0" + TIFF); 0 when absent or unreadable.
+int exifOrientation(const uint8_t* data, size_t size);
+
+inline core::Error imageError(int64_t code, std::string message) {
+    return core::Error(imageerr::kDomain, code, std::move(message));
+}
+
+// Premultiplies 8-bit components.
+inline uint32_t premultiply(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    if (a == 255) return 0xff000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+    if (a == 0) return 0;
+    auto m = [a](uint8_t c) { return uint32_t((c * a + 127) / 255); };
+    return (uint32_t(a) << 24) | (m(r) << 16) | (m(g) << 8) | m(b);
+}
+
+// Unpremultiplies one ARGB32 pixel into 0xAARRGGBB.
+inline uint32_t unpremultiply(uint32_t p) {
+    uint32_t a = p >> 24;
+    if (a == 255) return p;
+    if (a == 0) return 0;
+    auto u = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+    return (a << 24) | (u((p >> 16) & 0xff) << 16) | (u((p >> 8) & 0xff) << 8) | u(p & 0xff);
+}
+
+}  // namespace gfx

@@ -1,0 +1,73 @@
+// Inside the graphics module only: the one Pango font map and context of the
+// process, guarded by one lock (Pango objects are not shared across threads
+// without it), and the caches of measured text.
+#pragma once
+
+#include <pango/pangocairo.h>
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "graphics/Font.h"
+#include "graphics/Geometry.h"
+
+namespace gfx {
+
+struct Font::Impl {
+    std::string family;
+    double size = 12;
+    bool bold = false;
+    bool italic = false;
+    bool system = false;
+    std::string key;
+    PangoFontDescription* desc = nullptr;
+
+    // Filled on first use, under the engine lock.
+    mutable std::atomic<bool> hasMetrics{false};
+    mutable double ascent = 0, descent = 0, ulPosition = 0, ulThickness = 0;
+
+    ~Impl();
+    void loadMetrics() const;
+};
+
+// A bounded least-recently-used table of single-line sizes.
+class MeasureCache {
+public:
+    explicit MeasureCache(size_t capacity) : capacity_(capacity) {}
+    bool find(const std::string& key, Size& out);
+    void put(const std::string& key, Size value);
+    void clear();
+    size_t size() const { return map_.size(); }
+
+private:
+    using Entry = std::pair<std::string, Size>;
+    size_t capacity_;
+    std::list<Entry> order_;  // most recent first
+    std::unordered_map<std::string, std::list<Entry>::iterator> map_;
+};
+
+struct TextEngine {
+    std::recursive_mutex mutex;
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+    PangoLayout* scratch = nullptr;  // for single-line measuring
+    std::string systemFamily = "DejaVu Sans, Noto Sans, Noto Sans CJK SC, Noto Color Emoji";
+    MeasureCache words{8192};
+    std::unordered_map<std::string, std::shared_ptr<const Font::Impl>> fonts;
+
+    static TextEngine& get();
+    TextEngine();
+    // A new layout on the shared context (caller unrefs it, under the lock).
+    PangoLayout* newLayout();
+    // The logical size of `text` in `font` on one line, exact.
+    Size measureSingle(const Font::Impl& font, std::string_view text);
+    void fontsChanged();
+};
+
+// Newlines and paragraph separators as spaces, for single-line text.
+std::string flattenLines(std::string_view text);
+
+}  // namespace gfx

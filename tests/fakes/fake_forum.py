@@ -1,0 +1,793 @@
+#!/usr/bin/env python3
+"""A fake forum connector for tests and the demo: XML-RPC over HTTP POST.
+
+Standard library only. Python's xmlrpc module reads the client's requests and
+writes the answers, so the client is checked against an independent peer.
+
+    fake_forum.py --data FILE [--base /forum/] [--folder plexo] [--ext php]
+
+Listens on 127.0.0.1, port 0 by default, prints "PORT <n>" as its first line on
+standard output and serves until SIGTERM or SIGINT.
+
+The connector answers at <base><folder>/plexo.<ext> ("plexo" alone when the
+extension is "none"). Beside it, for tests:
+
+    POST /__control   JSON: queue behaviours for coming calls, drop sessions,
+                      change settings, clear the log (see README.md)
+    GET  /__log       JSON: every call received, with its decoded parameters
+
+Answers follow the client's conventions: human texts as base64, dates in the
+23-character form YYYYMMDDTHH:MM:SS+HH:MM, Booleans as 1/0.
+
+Growing it: add a handler with @method("name") that takes a Call and returns the
+answer value (or raises Fault), and give the fields of any new record kind a
+line in FIELD_TYPES.
+"""
+
+import argparse
+import base64
+import datetime
+import gzip
+import hashlib
+import http.server
+import json
+import os
+import re
+import secrets
+import signal
+import socket
+import sys
+import threading
+import time
+import urllib.parse
+import xmlrpc.client
+import zlib
+
+MAX_BODY = 32 * 1024 * 1024
+
+# ----------------------------------------------------------------------------
+# Wire format
+
+
+class WireDate:
+    """A dateTime.iso8601 value written exactly as `text`."""
+
+    __slots__ = ("text",)
+
+    def __init__(self, text):
+        self.text = text
+
+
+def wire_date(value):
+    """ISO-8601 text or seconds since 1970 -> WireDate in the 23-character form."""
+    if isinstance(value, WireDate):
+        return value
+    if isinstance(value, (int, float)):
+        moment = datetime.datetime.fromtimestamp(value, datetime.timezone.utc)
+    else:
+        moment = datetime.datetime.fromisoformat(str(value).replace("Z", "+00:00"))
+    if moment.tzinfo is None:
+        moment = moment.replace(tzinfo=datetime.timezone.utc)
+    offset = moment.utcoffset()
+    minutes = int(offset.total_seconds() // 60)
+    sign = "+" if minutes >= 0 else "-"
+    minutes = abs(minutes)
+    return WireDate(moment.strftime("%Y%m%dT%H:%M:%S") + "%s%02d:%02d" % (sign, minutes // 60, minutes % 60))
+
+
+class ForumMarshaller(xmlrpc.client.Marshaller):
+    dispatch = dict(xmlrpc.client.Marshaller.dispatch)
+
+    def dump_wire_date(self, value, write):
+        write("<value><dateTime.iso8601>")
+        write(value.text)
+        write("</dateTime.iso8601></value>\n")
+
+    dispatch[WireDate] = dump_wire_date
+
+
+class ClientUnmarshaller(xmlrpc.client.Unmarshaller):
+    """Reads the client's dialect: Booleans written true/false, fractional
+    numbers inside i4, dates without a zone."""
+
+    dispatch = dict(xmlrpc.client.Unmarshaller.dispatch)
+
+    def end_boolean(self, data):
+        text = data.strip().lower()
+        if text in ("1", "true"):
+            self.append(True)
+        elif text in ("0", "false"):
+            self.append(False)
+        else:
+            raise TypeError("bad boolean value %r" % data)
+        self._value = 0
+
+    def end_int(self, data):
+        text = data.strip()
+        try:
+            self.append(int(text))
+        except ValueError:
+            self.append(float(text))
+        self._value = 0
+
+    dispatch["boolean"] = end_boolean
+    for _tag in ("i1", "i2", "i4", "i8", "int", "biginteger"):
+        dispatch[_tag] = end_int
+    del _tag
+
+
+def parse_call(body):
+    """methodCall bytes -> (method name, params tuple)."""
+    unmarshaller = ClientUnmarshaller(use_builtin_types=True)
+    parser = xmlrpc.client.ExpatParser(unmarshaller)
+    parser.feed(body)
+    parser.close()
+    params = unmarshaller.close()
+    name = unmarshaller.getmethodname()
+    if not name:
+        raise ValueError("no methodName")
+    return name, params
+
+
+def dump_response(value):
+    marshaller = ForumMarshaller("utf-8", allow_none=False)
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<methodResponse>\n'
+            + marshaller.dumps((value,)) + "</methodResponse>\n").encode("utf-8")
+
+
+def dump_fault(code, text):
+    marshaller = ForumMarshaller("utf-8", allow_none=False)
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<methodResponse>\n'
+            + marshaller.dumps(xmlrpc.client.Fault(code, text)) + "</methodResponse>\n").encode("utf-8")
+
+
+def loggable(value):
+    """A decoded parameter as JSON: base64 as {"base64": text}, dates as {"date": text}."""
+    if isinstance(value, (bytes, bytearray)):
+        return {"base64": bytes(value).decode("utf-8", "replace")}
+    if isinstance(value, datetime.datetime):
+        return {"date": value.isoformat()}
+    if isinstance(value, xmlrpc.client.DateTime):
+        return {"date": value.value}
+    if isinstance(value, (list, tuple)):
+        return [loggable(v) for v in value]
+    if isinstance(value, dict):
+        return {k: loggable(v) for k, v in value.items()}
+    return value
+
+
+def text_of(value):
+    """A parameter that carries text, sent as base64 or as a string."""
+    if isinstance(value, (bytes, bytearray)):
+        return bytes(value).decode("utf-8", "replace")
+    if value is None:
+        return ""
+    return str(value)
+
+
+# ----------------------------------------------------------------------------
+# Records: the wire type of each field, by record kind. Fields not listed keep
+# the JSON type they have in the data file; "-" fields are never sent.
+#   id    decimal text          str   plain string      b64/txt  base64 UTF-8
+#   bool  Boolean               int   integer           date     23-char date
+#   [kind]  array of records of that kind
+# A value may also force its type in the data file: {"$b64": ..}, {"$str": ..},
+# {"$int": ..}, {"$bool": ..}, {"$double": ..}, {"$date": ..}, {"$date_text": ..}.
+
+FIELD_TYPES = {
+    "forum": {
+        "forum_id": "id", "parent_id": "id", "forum_name": "b64", "description": "b64",
+        "sub_only": "bool", "url": "str", "logo_url": "str", "new_post": "bool",
+        "is_subscribed": "bool", "can_subscribe": "bool", "is_protected": "bool",
+        "child": "[forum]", "password": "-", "members_only": "-",
+    },
+    "topic": {
+        "topic_id": "id", "forum_id": "id", "topic_title": "b64", "prefix": "b64",
+        "forum_name": "b64", "short_content": "txt", "topic_author_id": "id",
+        "topic_author_name": "txt", "topic_author_display_name": "txt",
+        "last_reply_author_name": "txt", "last_reply_author_display_name": "txt",
+        "post_time": "date", "last_reply_time": "date", "reply_number": "int",
+        "view_number": "int", "icon_url": "str", "new_post": "bool", "is_subscribed": "bool",
+        "can_subscribe": "bool", "is_closed": "bool", "is_sticky": "bool", "is_deleted": "bool",
+        "is_approved": "bool", "posts": "-", "author": "-",
+    },
+    "post": {
+        "post_id": "id", "topic_id": "id", "forum_id": "id", "post_title": "b64",
+        "post_content": "b64", "post_author_id": "id", "post_author_name": "txt",
+        "post_author_display_name": "txt", "post_time": "date", "time_string": "txt",
+        "icon_url": "str", "like_count": "int", "thank_count": "int", "is_online": "bool",
+        "is_deleted": "bool", "is_approved": "bool", "can_edit": "bool", "can_like": "bool",
+        "is_liked": "bool", "attachments": "[attachment]", "author": "-",
+    },
+    "attachment": {
+        "content_type": "str", "url": "str", "thumbnail_url": "str", "filename": "b64",
+        "filesize": "int",
+    },
+    "login": {
+        "result": "bool", "result_text": "b64", "user_id": "id", "username": "b64",
+        "user_name": "b64", "login_name": "b64", "display_name": "b64", "email": "b64",
+        "icon_url": "str", "can_whosonline": "bool", "can_search": "bool", "can_pm": "bool",
+        "can_send_pm": "bool", "can_upload_avatar": "bool", "can_moderate": "bool",
+        "max_attachment": "int", "max_jpg_size": "int", "post_count": "int",
+    },
+}
+
+FORCED = ("$b64", "$str", "$int", "$bool", "$double", "$date", "$date_text")
+
+
+class Encoder:
+    """Turns data-file records into wire values. "{forum}" in a text becomes
+    the forum's base address as seen by the caller."""
+
+    def __init__(self, forum_url):
+        self.forum_url = forum_url
+
+    def text(self, value):
+        return str(value).replace("{forum}", self.forum_url)
+
+    def forced(self, value):
+        tag, inner = next(iter(value.items()))
+        if tag == "$b64":
+            return self.text(inner).encode("utf-8")
+        if tag == "$str":
+            return self.text(inner)
+        if tag == "$int":
+            return int(inner)
+        if tag == "$bool":
+            return bool(inner)
+        if tag == "$double":
+            return float(inner)
+        if tag == "$date":
+            return wire_date(inner)
+        return WireDate(str(inner))  # $date_text: exactly as written
+
+    def value(self, type_name, value):
+        if isinstance(value, dict) and len(value) == 1 and next(iter(value)) in FORCED:
+            return self.forced(value)
+        if type_name == "id":
+            return str(value)
+        if type_name == "str":
+            return self.text(value)
+        if type_name in ("b64", "txt"):
+            return self.text(value).encode("utf-8")
+        if type_name == "bool":
+            return bool(value)
+        if type_name == "int":
+            return int(value)
+        if type_name == "date":
+            return wire_date(value)
+        if type_name.startswith("["):
+            kind = type_name[1:-1]
+            return [self.record(kind, v) for v in value]
+        return self.plain(value)
+
+    def plain(self, value):
+        if isinstance(value, dict):
+            if len(value) == 1 and next(iter(value)) in FORCED:
+                return self.forced(value)
+            return {k: self.plain(v) for k, v in value.items() if v is not None}
+        if isinstance(value, list):
+            return [self.plain(v) for v in value if v is not None]
+        if isinstance(value, str):
+            return self.text(value)
+        return value
+
+    def record(self, kind, record):
+        types = FIELD_TYPES.get(kind, {})
+        out = {}
+        for key, value in record.items():
+            type_name = types.get(key, "")
+            if type_name == "-" or value is None or key.startswith("_"):
+                continue
+            out[key] = self.value(type_name, value)
+        return out
+
+
+# ----------------------------------------------------------------------------
+# Forum state
+
+
+def truthy(value):
+    if isinstance(value, str):
+        return value.strip().lower() in ("1", "true", "yes")
+    return bool(value)
+
+
+class Fault(Exception):
+    def __init__(self, code, text):
+        super().__init__(text)
+        self.code = code
+        self.text = text
+
+
+class Forum:
+    """Data, sessions, scripted behaviours and the call log, under one lock."""
+
+    def __init__(self, data, base, folder, ext):
+        self.data = data
+        self.base = base
+        self.folder = folder
+        self.ext = ext
+        self.lock = threading.Lock()
+        self.sessions = {}  # token -> user record
+        self.queue = []     # scripted behaviours, in order
+        self.log = []
+        self.seq = 0
+        self.settings = {"gzip_when_offered": False}
+        self.cookie_name = data.get("session_cookie", "zbsid")
+        script = "plexo" if ext.lower() == "none" else "plexo." + ext
+        self.connector_path = base + folder + "/" + script
+
+    # Users and sessions
+
+    def user_named(self, name):
+        for user in self.data.get("users", []):
+            if user.get("username", "").lower() == name.lower():
+                return user
+        return None
+
+    def password_matches(self, user, sent):
+        stored = str(user.get("password", ""))
+        if truthy(self.data.get("config", {}).get("support_md5")):
+            return sent.lower() == hashlib.md5(stored.encode("utf-8")).hexdigest()
+        return sent == stored
+
+    def open_session(self, user):
+        token = secrets.token_hex(16)
+        with self.lock:
+            self.sessions[token] = user
+        return token
+
+    def session_user(self, token):
+        if not token:
+            return None
+        with self.lock:
+            return self.sessions.get(token)
+
+    def drop_sessions(self, username=None, token=None):
+        with self.lock:
+            for key in list(self.sessions):
+                user = self.sessions[key]
+                if token is not None and key != token:
+                    continue
+                if username is not None and user.get("username", "").lower() != username.lower():
+                    continue
+                del self.sessions[key]
+
+    def members_only(self):
+        if "members_only" in self.data:
+            return truthy(self.data["members_only"])
+        return not truthy(self.data.get("config", {}).get("guest_okay", 1))
+
+    # Scripted behaviours
+
+    def take_behaviour(self, method):
+        with self.lock:
+            chosen = None
+            for entry in self.queue:
+                if entry.get("method", "*") not in ("*", method):
+                    continue
+                if entry.get("after", 0) > 0:
+                    entry["after"] -= 1
+                    continue
+                if chosen is None:
+                    chosen = entry
+            if chosen is not None:
+                times = chosen.get("times", 1)
+                if times > 0:
+                    chosen["times"] = times - 1
+                    if times == 1:
+                        self.queue.remove(chosen)
+            return dict(chosen) if chosen else {}
+
+    def control(self, command):
+        action = command.get("action", "queue")
+        if action == "queue":
+            entry = {k: v for k, v in command.items() if k != "action"}
+            entry.setdefault("times", 1)
+            entry.setdefault("after", 0)
+            with self.lock:
+                self.queue.append(entry)
+        elif action == "drop_sessions":
+            self.drop_sessions(command.get("user"))
+        elif action == "settings":
+            with self.lock:
+                self.settings.update({k: v for k, v in command.items() if k != "action"})
+        elif action == "clear_log":
+            with self.lock:
+                self.log = []
+        elif action == "clear_queue":
+            with self.lock:
+                self.queue = []
+        elif action == "reset":
+            with self.lock:
+                self.queue = []
+                self.log = []
+                self.sessions = {}
+                self.settings = {"gzip_when_offered": False}
+        else:
+            raise ValueError("unknown action %r" % action)
+
+    def record_call(self, entry):
+        with self.lock:
+            self.seq += 1
+            entry["seq"] = self.seq
+            self.log.append(entry)
+        return entry
+
+    def log_snapshot(self):
+        with self.lock:
+            return json.dumps(self.log, ensure_ascii=False, default=str).encode("utf-8")
+
+
+# ----------------------------------------------------------------------------
+# Methods
+
+METHODS = {}
+
+
+def method(name):
+    def register(function):
+        METHODS[name] = function
+        return function
+    return register
+
+
+class Call:
+    """One connector call as a handler sees it."""
+
+    def __init__(self, forum, name, params, user, token, encoder):
+        self.forum = forum
+        self.name = name
+        self.params = params
+        self.user = user        # the logged-in user record, or None for a guest
+        self.token = token      # the session cookie sent, if any
+        self.encoder = encoder
+        self.set_cookies = []   # Set-Cookie header values of the answer
+
+    def param(self, index, default=None):
+        return self.params[index] if index < len(self.params) else default
+
+    def require_member(self):
+        if self.user is None:
+            raise Fault(20, "No privilege: please log in to view this forum.")
+
+
+@method("get_config")
+def get_config(call):
+    return call.encoder.plain(call.forum.data.get("config", {}))
+
+
+@method("login")
+def login(call):
+    forum = call.forum
+    name = text_of(call.param(0))
+    password = text_of(call.param(1))
+    user = forum.user_named(name) if name else None
+    if user is None or not forum.password_matches(user, password):
+        return call.encoder.record("login", {
+            "result": False,
+            "result_text": forum.data.get("login_refused_text", "Invalid user name or password."),
+        })
+    token = forum.open_session(user)
+    call.user = user
+    call.token = token
+    call.set_cookies.append("%s=%s; path=%s; HttpOnly" % (forum.cookie_name, token, forum.base))
+    answer = {
+        "result": True,
+        "user_id": user.get("user_id"),
+        "username": user.get("username"),
+        "display_name": user.get("display_name", user.get("username")),
+        "icon_url": user.get("icon_url"),
+        "post_count": user.get("post_count"),
+    }
+    answer.update(forum.data.get("login_defaults", {}))
+    answer.update(user.get("login", {}))
+    return call.encoder.record("login", answer)
+
+
+@method("logout_user")
+def logout_user(call):
+    if call.token:
+        call.forum.drop_sessions(token=call.token)
+    call.user = None
+    return {"result": True}
+
+
+def forum_tree(nodes, parent_id, guest):
+    out = []
+    for node in nodes:
+        if guest and truthy(node.get("members_only")):
+            continue
+        copy = dict(node)
+        copy.setdefault("parent_id", parent_id)
+        children = forum_tree(node.get("child", []), node.get("forum_id"), guest)
+        if children:
+            copy["child"] = children
+        else:
+            copy.pop("child", None)
+        out.append(copy)
+    return out
+
+
+@method("get_forum")
+def get_forum(call):
+    if call.forum.members_only():
+        call.require_member()
+    tree = forum_tree(call.forum.data.get("forums", []), -1, call.user is None)
+    return [call.encoder.record("forum", node) for node in tree]
+
+
+# ----------------------------------------------------------------------------
+# HTTP
+
+MALFORMED = {
+    "html": b"<html><head><title>500 Internal Server Error</title></head><body>"
+            b"<h1>Internal Server Error</h1><p>The server encountered an error<br></body></html>",
+    "empty": b"",
+    "nonxml": b"Fatal error: Allowed memory size exhausted in plexo.php on line 42",
+    "novalue": b'<?xml version="1.0"?>\n<methodResponse><params><param></param></params></methodResponse>\n',
+}
+
+LOGGED_HEADERS = ("Cookie", "Plexo_id", "plexoid", "Content-Encoding", "Content-Type",
+                  "User-Agent", "Accept-Encoding")
+
+STOP = threading.Event()
+
+
+def cookie_value(header, name):
+    for part in (header or "").split(";"):
+        key, _, value = part.strip().partition("=")
+        if key == name:
+            return value
+    return None
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    forum = None  # set on the class by main()
+    verbose = False
+
+    def version_string(self):
+        return "Apache"
+
+    def log_message(self, fmt, *args):
+        if self.verbose and sys.stderr:
+            try:
+                sys.stderr.write("fake_forum: " + (fmt % args) + "\n")
+            except (OSError, ValueError):
+                pass
+
+    # Plumbing
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length < 0 or length > MAX_BODY:
+            raise ValueError("request body too large")
+        body = self.rfile.read(length) if length else b""
+        return body
+
+    def reply(self, status, body, content_type="text/xml", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def reply_json(self, status, value):
+        self.reply(status, json.dumps(value, ensure_ascii=False).encode("utf-8"), "application/json")
+
+    def not_found(self):
+        self.reply(404, b"<html><body><h1>404 Not Found</h1></body></html>", "text/html")
+
+    def path_only(self):
+        return urllib.parse.urlsplit(self.path).path
+
+    # Routes
+
+    def do_GET(self):
+        if self.path_only() == "/__log":
+            body = self.forum.log_snapshot()
+            self.reply(200, body, "application/json")
+            return
+        self.not_found()
+
+    do_HEAD = do_GET
+
+    def do_POST(self):
+        path = self.path_only()
+        try:
+            body = self.read_body()
+        except ValueError:
+            self.close_connection = True
+            self.reply(413, b"<html><body>Request too large</body></html>", "text/html")
+            return
+        if path == "/__control":
+            self.control(body)
+        elif path == self.forum.connector_path:
+            self.connector(body)
+        else:
+            self.not_found()
+
+    def control(self, body):
+        try:
+            commands = json.loads(body.decode("utf-8") or "{}")
+            for command in commands if isinstance(commands, list) else [commands]:
+                self.forum.control(command)
+        except (ValueError, AttributeError, TypeError) as e:
+            self.reply_json(400, {"ok": False, "error": str(e)})
+            return
+        self.reply_json(200, {"ok": True})
+
+    def connector(self, raw):
+        forum = self.forum
+        headers = {name: self.headers.get(name) for name in LOGGED_HEADERS}
+        entry = {"time": time.time(), "path": self.path, "headers": headers,
+                 "gzip_body": raw[:2] == b"\x1f\x8b"}
+        body = raw
+        if "gzip" in (self.headers.get("Content-Encoding") or "").lower():
+            try:
+                inflater = zlib.decompressobj(16 + zlib.MAX_WBITS)
+                body = inflater.decompress(raw, MAX_BODY)
+                if inflater.unconsumed_tail:
+                    raise ValueError("inflated body too large")
+            except (zlib.error, ValueError) as e:
+                entry.update(method=None, params=None, error="gzip: %s" % e)
+                forum.record_call(entry)
+                self.reply(400, MALFORMED["html"], "text/html")
+                return
+        entry["body"] = body.decode("utf-8", "replace")
+        try:
+            name, params = parse_call(body)
+        except Exception as e:  # any parse failure is the caller's fault
+            entry.update(method=None, params=None, error="parse: %s" % e)
+            forum.record_call(entry)
+            self.reply(200, dump_fault(-32700, "parse error. not well formed"))
+            return
+        behaviour = forum.take_behaviour(name)
+        entry.update(method=name, params=loggable(params),
+                     behaviour={k: v for k, v in behaviour.items() if k not in ("times", "after")})
+        forum.record_call(entry)
+
+        delay = float(behaviour.get("delay", 0) or 0)
+        if delay > 0 and STOP.wait(delay):
+            return
+
+        token = cookie_value(self.headers.get("Cookie"), forum.cookie_name)
+        if behaviour.get("drop_session") and token:
+            forum.drop_sessions(token=token)
+        user = forum.session_user(token)
+        host = self.headers.get("Host") or "127.0.0.1:%d" % self.server.server_address[1]
+        call = Call(forum, name, params, user, token, Encoder("http://%s%s" % (host, forum.base)))
+
+        malformed = behaviour.get("malformed")
+        if malformed == "drop_connection":
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return
+
+        if "raw" in behaviour:
+            answer = str(behaviour["raw"]).encode("utf-8")
+        elif malformed == "truncated":
+            full = self.answer_for(call, behaviour)
+            answer = full[: max(1, len(full) // 2)]
+        elif malformed in MALFORMED:
+            answer = MALFORMED[malformed]
+        else:
+            answer = self.answer_for(call, behaviour)
+
+        out_headers = [("Plexo_is_login", "true" if call.user else "false")]
+        if behaviour.get("login_header") is not None:
+            out_headers[0] = ("Plexo_is_login", str(behaviour["login_header"]))
+        for cookie in call.set_cookies:
+            out_headers.append(("Set-Cookie", cookie))
+        for header_name, value in (behaviour.get("headers") or {}).items():
+            out_headers = [h for h in out_headers if h[0].lower() != header_name.lower()]
+            if value is not None:
+                out_headers.append((header_name, str(value)))
+
+        offered = "gzip" in (self.headers.get("Accept-Encoding") or "").lower()
+        with forum.lock:
+            gzip_when_offered = forum.settings.get("gzip_when_offered")
+        if malformed == "corrupt_gzip":
+            answer = b"\x1f\x8b\x08\x00" + b"\x00garbage, not deflate data"
+            out_headers.append(("Content-Encoding", "gzip"))
+        elif behaviour.get("gzip") or (gzip_when_offered and offered):
+            answer = gzip.compress(answer)
+            out_headers.append(("Content-Encoding", "gzip"))
+
+        content_type = "text/html" if malformed == "html" else "text/xml"
+        self.reply(int(behaviour.get("status", 200)), answer, content_type, out_headers)
+
+    def answer_for(self, call, behaviour):
+        if "fault" in behaviour:
+            fault = behaviour["fault"]
+            if isinstance(fault, dict):
+                return dump_fault(int(fault.get("code", 0)), str(fault.get("string", "")))
+            return dump_fault(int(fault[0]), str(fault[1]) if len(fault) > 1 else "")
+        handler = METHODS.get(call.name)
+        if handler is None:
+            return dump_fault(-32601, "server error. requested method %s does not exist." % call.name)
+        try:
+            return dump_response(handler(call))
+        except Fault as f:
+            return dump_fault(f.code, f.text)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def normalise_base(base):
+    base = "/" + base.strip("/") + "/"
+    return "/" if base == "//" else base
+
+
+def ensure_standard_fds():
+    """Started without standard input/output/error: point them at /dev/null so
+    no socket or file of ours takes their numbers."""
+    for fd in (0, 1, 2):
+        try:
+            os.fstat(fd)
+        except OSError:
+            null = os.open(os.devnull, os.O_RDWR)
+            if null != fd:
+                os.dup2(null, fd)
+                os.close(null)
+
+
+def main(argv=None):
+    ensure_standard_fds()
+    ap = argparse.ArgumentParser(description="Fake forum connector (XML-RPC) for tests and the demo.")
+    ap.add_argument("--data", required=True, help="forum data file (JSON)")
+    ap.add_argument("--host", default="127.0.0.1")
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--base", help="forum base path, e.g. /forum/ (default from the data file, else /)")
+    ap.add_argument("--folder", help="connector folder (default plexo)")
+    ap.add_argument("--ext", help="connector script extension: php, php5, none (default php)")
+    ap.add_argument("--verbose", action="store_true", help="log requests on standard error")
+    args = ap.parse_args(argv)
+
+    with open(args.data, encoding="utf-8") as f:
+        data = json.load(f)
+    connector = data.get("connector", {})
+    base = normalise_base(args.base or connector.get("base", "/"))
+    folder = (args.folder or connector.get("folder", "plexo")).strip("/")
+    ext = args.ext or connector.get("ext", "php")
+    if not re.fullmatch(r"[A-Za-z0-9_.-]+", folder) or not re.fullmatch(r"[A-Za-z0-9]+", ext):
+        ap.error("folder and extension must be single plain path segments")
+
+    Handler.forum = Forum(data, base, folder, ext)
+    Handler.verbose = args.verbose
+    server = Server((args.host, args.port), Handler)
+
+    def stop(signum, frame):
+        STOP.set()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    line = ("PORT %d\n" % server.server_address[1]).encode("ascii")
+    try:
+        os.write(1, line)
+    except OSError:
+        pass  # started without a standard output
+
+    worker = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
+    worker.start()
+    while not STOP.wait(0.2):
+        pass
+    server.shutdown()
+    server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
