@@ -1,0 +1,278 @@
+// The cache store: records kept between two screens or two runs that are not
+// settings (forum answers, per-forum counters, session cookies, icons, animated
+// avatars, composer drafts), and three in-memory tables for this run (forum
+// configuration, account rights, image information).
+//
+// Files live under the program's caches folder (core::Paths::cache()) in four
+// folders: "Cache" (short-lived forum records), "LongCache" (records meant to
+// outlive a run, drafts), "Cookie" (session cookie lists) and "TempImage"
+// (animated avatars). A record is addressed by a folder, an owner key and a
+// record key:
+//
+//     <caches>/<folder>/<hash(owner key)>/<hash(record key)>
+//
+// where hash is core::stringHashSigned (FNV-1a, 32 bits, written as "%d"), so
+// every file of one owner (mostly "forum address/account") sits in one folder
+// that a log-off removes at once.
+//
+// Each file is an XML property list: a dictionary holding the record's full
+// owner key, its full record key and the value (a dictionary, an array or
+// data). A read whose stored keys differ from the asked ones (two keys with the
+// same 32-bit hash) is a miss, never the other record. Files are replaced
+// atomically (a temporary file renamed over the old one), so a failed write
+// leaves the previous record readable. Folders are 0700 and files 0600.
+//
+// Threads: every operation may be called from any thread. Each in-memory table
+// has its own lock and one lock serialises file writes, removals and folder
+// clearing; no operation holds two locks at once. Reads of files take no lock.
+// Failures of the file system are not reported beyond a false/empty answer:
+// callers treat a missing record as one to fetch again.
+//
+// Names follow the selectors of the original design with later keywords
+// capitalised: SaveTopicPage:ForumURL:TopicID:PageNum: becomes
+// SaveTopicPageForumURLTopicIDPageNum. Arguments that may be "missing" (as
+// opposed to empty) are core::Values, where nothing means missing.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/Value.h"
+#include "graphics/Image.h"
+
+namespace core {
+class Settings;
+}
+
+// Folder names under the caches folder.
+inline constexpr const char* kZBCacheFolderShort = "Cache";
+inline constexpr const char* kZBCacheFolderLong = "LongCache";
+inline constexpr const char* kZBCacheFolderCookie = "Cookie";
+inline constexpr const char* kZBCacheFolderTempImage = "TempImage";
+
+// Settings flag: a composer draft is waiting (one flag for all forums).
+inline constexpr const char* kZBHasDraftKey = "VTRL_hasDraftKey";
+
+// Keys of the forum configuration table that the store itself reads or writes.
+inline constexpr const char* kZBForumURLKey = "forumURL";
+inline constexpr const char* kZBAccountKey = "account";
+inline constexpr const char* kZBImageURLKey = "imageURL";
+inline constexpr const char* kZBCurrentAccountKey = "connection_forumCurrentAccount";
+inline constexpr const char* kZBUsersDictKey = "forum_usersDict";
+
+// An animated avatar as stored: its frames in order and the time one pass over
+// them takes. The screen that shows it uses a 50 x 50 point view at the origin
+// that fills its frame keeping the aspect, clips what overflows and animates
+// through the frames over `duration` seconds.
+struct ZBGifIcon {
+    std::vector<gfx::Image> frames;
+    double duration = 0;
+};
+
+inline constexpr double kZBGifIconSide = 50;
+
+class ZBCacheManager {
+public:
+    struct Options {
+        // The settings store for the draft flag; nothing means core::Settings::shared().
+        core::Settings* settings = nullptr;
+    };
+
+    // The process's instance, created on the first call. Aborts with
+    // "Attempted to allocate a second instance of a singleton." when another
+    // instance made by create() is alive at that moment.
+    static ZBCacheManager& sharedInstance();
+
+    // A new instance, for tests and for the first call of sharedInstance(). At
+    // most one instance lives at a time: while one exists this answers the error
+    // "Attempted to allocate a second instance of a singleton." (domain
+    // "ZBCacheManager", code 1). Destroying it allows the next one (a restart of
+    // the store over the same folders in tests).
+    static core::Result<std::unique_ptr<ZBCacheManager>> create();
+    static core::Result<std::unique_ptr<ZBCacheManager>> create(Options options);
+
+    ~ZBCacheManager();
+    ZBCacheManager(const ZBCacheManager&) = delete;             // "Attempted to copy the singleton."
+    ZBCacheManager& operator=(const ZBCacheManager&) = delete;
+
+    // ---------------------------------------------------------------- files
+    // Generic record files. The last argument is the owner key; `dirName` must
+    // be one plain path component (one of the four folders).
+    bool SaveDictToFileFileNameDirNameForumURL(const core::Value& dict, std::string_view fileName,
+                                               std::string_view dirName, std::string_view owner);
+    core::Value LoadDictFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
+                                                std::string_view owner);
+    void RemoveDictFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
+                                           std::string_view owner);
+    bool SaveArrayToFileFileNameDirNameForumURL(const core::Value& array, std::string_view fileName,
+                                                std::string_view dirName, std::string_view owner);
+    core::Value LoadArrayFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
+                                                 std::string_view owner);
+    void RemoveArrayFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
+                                            std::string_view owner);
+    bool SaveDataToFileFileNameDirNameForumURL(std::string_view bytes, std::string_view fileName,
+                                               std::string_view dirName, std::string_view owner);
+    std::optional<core::Bytes> LoadDataFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
+                                                               std::string_view owner);
+
+    // The owner key of a forum's records: "<url>/<current account>", where the
+    // account is connection_forumCurrentAccount of the forum's configuration,
+    // "guest" when the configuration exists without it, and empty when the
+    // forum has no configuration.
+    std::string ForumOwnerKey(std::string_view forumURL);
+    // The folder of one owner key in a folder (exists or not).
+    static std::string OwnerDirectory(std::string_view folder, std::string_view owner);
+
+    // ------------------------------------------------------- record kinds
+    // Saves answer true when they wrote; false when an input rule failed (no
+    // file is touched then) or the write failed. Loads answer nothing when
+    // there is no record of the expected kind. Forum ids (`fid`) that are
+    // nothing become "-1".
+
+    // Cookie list (folder "Cookie", owner the forum address alone): an array of
+    // {name, value} dictionaries; an empty account means "guest".
+    bool SaveForumCookieForumURLAccount(const core::Value& cookies, std::string_view forumURL,
+                                        std::string_view account);
+    core::Value LoadForumCookieAccount(std::string_view forumURL, std::string_view account);
+    void ClearForumCookieAccount(std::string_view forumURL, std::string_view account);
+
+    // Forum information: per-forum counters and flags, one dictionary per forum id.
+    bool SaveForumInfoForumURLForumID(const core::Value& dict, std::string_view forumURL, const core::Value& fid);
+    core::Value LoadForumInfoForumID(std::string_view forumURL, const core::Value& fid);
+    // Sets one key of the dictionary; the read and the write happen under the
+    // file lock, so concurrent settings of different keys are all kept.
+    bool SaveForumInfoKeyKeyForumURLForumID(const core::Value& value, std::string_view key,
+                                            std::string_view forumURL, const core::Value& fid);
+    core::Value LoadForumInfoKeyKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
+
+    // Private message (the id must be present; it may be empty).
+    bool SaveForumMessageForumURLMessageID(const core::Value& dict, std::string_view forumURL,
+                                           const core::Value& messageID);
+    core::Value LoadForumMessageMessageID(std::string_view forumURL, const core::Value& messageID);
+
+    // Forum dictionaries and lists under the caller's key, short- and long-lived.
+    bool SaveForumDictForumURLKeyForumID(const core::Value& dict, std::string_view forumURL, std::string_view key,
+                                         const core::Value& fid);
+    core::Value LoadForumDictKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
+    bool SaveForumArrayForumURLKeyForumID(const core::Value& array, std::string_view forumURL, std::string_view key,
+                                          const core::Value& fid);
+    core::Value LoadForumArrayKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
+    bool SaveForumDictLongTermForumURLKeyForumID(const core::Value& dict, std::string_view forumURL,
+                                                 std::string_view key, const core::Value& fid);
+    core::Value LoadForumDictLongTermKeyForumID(std::string_view forumURL, std::string_view key,
+                                                const core::Value& fid);
+    bool SaveForumArrayLongTermForumURLKeyForumID(const core::Value& array, std::string_view forumURL,
+                                                  std::string_view key, const core::Value& fid);
+    core::Value LoadForumArrayLongTermKeyForumID(std::string_view forumURL, std::string_view key,
+                                                 const core::Value& fid);
+
+    // User profile by user name.
+    bool SaveForumUserInfoForumURLUserName(const core::Value& dict, std::string_view forumURL,
+                                           std::string_view userName);
+    core::Value LoadForumUserInfoUserName(std::string_view forumURL, std::string_view userName);
+    void RemoveForumUserInfoUserName(std::string_view forumURL, std::string_view userName);
+
+    // Topic header, thread pages and their prepared cells (ids must be present).
+    bool SaveTopicInfoForumURLTopicID(const core::Value& dict, std::string_view forumURL, const core::Value& topicID);
+    core::Value LoadTopicInfoTopicID(std::string_view forumURL, const core::Value& topicID);
+    bool SaveTopicPageForumURLTopicIDPageNum(const core::Value& posts, std::string_view forumURL,
+                                             const core::Value& topicID, const core::Value& pageNum);
+    core::Value LoadTopicPageTopicIDPageNum(std::string_view forumURL, const core::Value& topicID,
+                                            const core::Value& pageNum);
+    bool SaveTopicPageCellForumURLTopicIDPageNum(const core::Value& cells, std::string_view forumURL,
+                                                 const core::Value& topicID, const core::Value& pageNum);
+    core::Value LoadTopicPageCellTopicIDPageNum(std::string_view forumURL, const core::Value& topicID,
+                                                const core::Value& pageNum);
+    void RemoveTopicPageCellTopicIDPageNum(std::string_view forumURL, const core::Value& topicID,
+                                           const core::Value& pageNum);
+
+    // Animated avatar (folder "TempImage"): the frames of an animated image
+    // with its duration. Frames are stored as PNG data under "0", "1", ... and
+    // the duration under "duration"; a frame that gives no PNG is skipped.
+    bool SaveUserGifIconGifURLForumURL(const gfx::Image& animation, std::string_view gifURL,
+                                       std::string_view forumURL);
+    bool SaveUserGifIconImagesGifURLForumURLWithDuration(const std::vector<gfx::Image>& frames,
+                                                         std::string_view gifURL, std::string_view forumURL,
+                                                         float duration);
+    std::optional<ZBGifIcon> LoadUserGifIconForumURL(std::string_view gifURL, std::string_view forumURL);
+
+    // Composer draft (folder "LongCache", owner the key given): saving sets the
+    // settings flag VTRL_hasDraftKey, loading clears it; the file stays.
+    void SaveDraftForumURL(const core::Value& draft, std::string_view key);
+    core::Value loadDraft(std::string_view key);
+
+    // Icons and images: raw bytes by address.
+    bool SaveIconIconDataIconURL(std::string_view forumURL, std::string_view bytes, std::string_view iconURL);
+    std::optional<core::Bytes> LoadIconIconURL(std::string_view forumURL, std::string_view iconURL);
+    bool SaveImageImageDataImageURL(std::string_view forumURL, std::string_view bytes, std::string_view imageURL);
+    std::optional<core::Bytes> LoadImageImageURL(std::string_view forumURL, std::string_view imageURL);
+
+    // ------------------------------------------------------------ clearing
+    void ClearCache();          // the whole "Cache" folder
+    void ClearLongTermCache();  // the whole "LongCache" folder
+    void ClearCookie();         // the whole "Cookie" folder
+    // The folder of one owner key in "Cache".
+    void ClearForumCacheFiles(std::string_view owner);
+    // One forum's short-lived records for its current account (files only; the
+    // forum's configuration stays).
+    void ClearForumCache(std::string_view forumURL);
+
+    // ---------------------------------------- forum configuration table
+    // Answers are copies. `url` is the forum's connector base address.
+    bool SaveForumConfigForumURL(const core::Value& dict, std::string_view url);
+    core::Value LoadForumConfig(std::string_view url);
+    // Set one key of the forum's entry (made when missing). False when the
+    // value is nothing (or of the wrong kind for Array/Dict), or the key or url
+    // is empty.
+    bool SaveForumConfigArrayKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
+    bool SaveForumConfigStringKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
+    bool SaveForumConfigValueKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
+    bool SaveForumConfigDictKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
+    // The value of a key: nothing when the entry lacks the key; when the key or
+    // url is empty or the forum has no entry: "" (String), [] (Array), 0
+    // (Value), nothing (Dict).
+    core::Value LoadForumConfigStringForumURL(std::string_view key, std::string_view url);
+    core::Value LoadForumConfigArrayForumURL(std::string_view key, std::string_view url);
+    core::Value LoadForumConfigValueForumURL(std::string_view key, std::string_view url);
+    core::Value LoadForumConfigDictForumURL(std::string_view key, std::string_view url);
+    // The forum's user-names file ("Cache", owner "<url>/forum_usersDict"):
+    // loading stores it as forum_usersDict and answers it (nothing, with the
+    // table unchanged, when there is no file); saving writes forum_usersDict.
+    core::Value LoadForumConfigDictUsers(std::string_view url);
+    bool SaveForumConfigDictUsers(std::string_view url);
+    core::Value LoadForumConfigStringUserForumURL(std::string_view loginName, std::string_view url);
+    bool SaveForumConfigStringUserKeyForumURL(const core::Value& shownName, std::string_view loginName,
+                                              std::string_view url);
+    void ClearForumConnections();
+    void ClearForumConnection(std::string_view url);
+
+    // --------------------------------------- account configuration table
+    // `account` nothing means "guest"; the empty text is an account of its own.
+    bool SaveAccountConfigForumURLAccount(const core::Value& dict, std::string_view url, const core::Value& account);
+    core::Value LoadAccountConfigAccount(std::string_view url, const core::Value& account);
+    // One key of the entry of the forum's current account
+    // (connection_forumCurrentAccount; "guest" when the forum entry lacks it).
+    bool SaveAccountConfigArrayKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
+    bool SaveAccountConfigStringKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
+    bool SaveAccountConfigValueKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
+    bool SaveAccountConfigDictKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
+    core::Value LoadAccountConfigStringForumURL(std::string_view key, std::string_view url);
+    core::Value LoadAccountConfigArrayForumURL(std::string_view key, std::string_view url);
+    core::Value LoadAccountConfigValueForumURL(std::string_view key, std::string_view url);
+    core::Value LoadAccountConfigDictForumURL(std::string_view key, std::string_view url);
+
+    // ------------------------------------------ image information table
+    bool SaveImageInfoImageURL(const core::Value& dict, std::string_view imageURL);
+    core::Value LoadImageInfo(std::string_view imageURL);
+
+    struct Impl;
+
+private:
+    explicit ZBCacheManager(Options options);
+
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,57 @@
+// Inside the cache store: the tables, the locks and the record-file primitives
+// shared by ZBCacheManager.cpp (files) and ZBCacheManagerConfig.cpp (tables).
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/ZBCacheManager.h"
+
+struct ZBCacheManager::Impl {
+    explicit Impl(Options o) : options(o) {}
+
+    core::Settings& settings();
+
+    // ---- in-memory tables, one lock each ----
+    std::mutex forumLock;
+    std::vector<core::Value> forums;  // ForumCacheLists
+    std::mutex accountLock;
+    std::vector<core::Value> accounts;  // AccountCacheLists
+    std::mutex imageLock;
+    std::vector<core::Value> images;  // ImageInfoCacheLists
+
+    // ---- files ----
+    // Serialises every write, removal and folder clearing.
+    std::mutex fileWriteLock;
+
+    // "<caches>/<folder>/<hash(owner)>", or nothing when the folder name is not
+    // one plain path component.
+    static std::optional<std::string> ownerDirectory(std::string_view folder, std::string_view owner);
+
+    // Writes `payload` (a dictionary, an array or data) as the record of
+    // (folder, owner, key). False when it could not be written.
+    bool writeRecord(std::string_view folder, std::string_view owner, std::string_view key,
+                     const core::Value& payload);
+    // The record's value, or nothing when there is no file, it is damaged or it
+    // belongs to other keys.
+    core::Value readRecord(std::string_view folder, std::string_view owner, std::string_view key);
+    // Removes the record's file unless it holds another record.
+    void removeRecord(std::string_view folder, std::string_view owner, std::string_view key);
+    // Reads, changes and writes one record as one step under the file lock.
+    // `change` gets the current value (nothing when there is none) and answers
+    // false to leave the file alone.
+    bool updateRecord(std::string_view folder, std::string_view owner, std::string_view key,
+                      const std::function<bool(core::Value&)>& change);
+    // Removes a folder (and everything below it) under the file lock.
+    void removeFolder(const std::string& path);
+
+    Options options;
+
+private:
+    bool writeRecordLocked(const std::string& dir, std::string_view owner, std::string_view key,
+                           const core::Value& payload);
+};
