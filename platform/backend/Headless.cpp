@@ -1,0 +1,185 @@
+#include "backend/Headless.h"
+
+#include <cmath>
+
+#include "core/Files.h"
+#include "core/MainQueue.h"
+#include "ui/Device.h"
+
+namespace backend {
+
+HeadlessScreen::HeadlessScreen(const HeadlessOptions& options)
+    : clock_(std::make_shared<core::ManualClock>(options.startTime)) {
+    core::MainQueue::shared().setClock(clock_);
+    ui::Device::configure(options.device, options.scale);
+    window_ = std::make_shared<ui::Window>(options.device, options.scale);
+    window_->setHost(this);
+    ui::Application::shared().setStatusBarHidden(options.statusBarHidden);
+    window_->makeKeyAndVisible();
+}
+
+HeadlessScreen::~HeadlessScreen() {
+    window_->cancelAllTouches();
+    window_->setHost(nullptr);
+    ui::Application::shared().resetForTesting();
+    window_.reset();
+    core::MainQueue::shared().setClock(nullptr);
+}
+
+double HeadlessScreen::now() const { return clock_->now(); }
+
+void HeadlessScreen::runTurn() { core::MainQueue::shared().runOnce(); }
+
+void HeadlessScreen::advance(double seconds) {
+    clock_->advance(seconds);
+    runTurn();
+}
+
+gfx::Image HeadlessScreen::snapshot() {
+    runTurn();
+    return window_->picture();
+}
+
+core::Status HeadlessScreen::writePNG(const std::string& path) {
+    gfx::Image img = snapshot();
+    auto png = img.encodePNG();
+    if (!png.ok()) return png.error();
+    auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        auto made = core::createDirectories(path.substr(0, slash), core::Access::Shared);
+        if (!made.ok()) return made.error();
+    }
+    const core::Bytes& bytes = png.value();
+    return core::writeFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 core::Access::Shared);
+}
+
+void HeadlessScreen::tap(gfx::Point p, int taps) {
+    for (int i = 0; i < taps; ++i) {
+        if (i > 0) advance(0.1);
+        touchDown(p);
+        advance(0.05);
+        touchUp(p);
+    }
+    runTurn();
+}
+
+void HeadlessScreen::touchDown(gfx::Point p, uint64_t id) {
+    window_->handleTouchDown(id, p, now());
+    runTurn();
+}
+
+void HeadlessScreen::touchMove(gfx::Point p, uint64_t id) {
+    window_->handleTouchMove(id, p, now());
+    runTurn();
+}
+
+void HeadlessScreen::touchUp(gfx::Point p, uint64_t id) {
+    window_->handleTouchUp(id, p, now());
+    runTurn();
+}
+
+void HeadlessScreen::drag(const std::vector<gfx::Point>& path, double duration, uint64_t id) {
+    if (path.empty()) return;
+    touchDown(path.front(), id);
+    double step = path.size() > 1 ? duration / double(path.size() - 1) : 0;
+    for (size_t i = 1; i < path.size(); ++i) {
+        advance(step);
+        touchMove(path[i], id);
+    }
+    touchUp(path.back(), id);
+}
+
+void HeadlessScreen::longPress(gfx::Point p, double seconds) {
+    touchDown(p);
+    advance(seconds);
+    touchUp(p);
+}
+
+void HeadlessScreen::pinch(gfx::Point c, double from, double to, int steps) {
+    if (steps < 1) steps = 1;
+    const uint64_t a = 1001, b = 1002;
+    touchDown(gfx::Point(c.x - from / 2, c.y), a);
+    touchDown(gfx::Point(c.x + from / 2, c.y), b);
+    for (int i = 1; i <= steps; ++i) {
+        double d = from + (to - from) * i / steps;
+        advance(0.02);
+        touchMove(gfx::Point(c.x - d / 2, c.y), a);
+        touchMove(gfx::Point(c.x + d / 2, c.y), b);
+    }
+    touchUp(gfx::Point(c.x - to / 2, c.y), a);
+    touchUp(gfx::Point(c.x + to / 2, c.y), b);
+}
+
+void HeadlessScreen::trackpadPinch(gfx::Point p, double scale, int steps) {
+    if (steps < 1) steps = 1;
+    window_->handlePinch(ui::PinchEvent{ui::PinchPhase::Began, p, 1.0, now()});
+    for (int i = 1; i <= steps; ++i) {
+        advance(0.02);
+        window_->handlePinch(ui::PinchEvent{ui::PinchPhase::Changed, p, 1.0 + (scale - 1.0) * i / steps, now()});
+    }
+    window_->handlePinch(ui::PinchEvent{ui::PinchPhase::Ended, p, scale, now()});
+    runTurn();
+}
+
+bool HeadlessScreen::rightClick(gfx::Point p) {
+    bool taken = window_->handleSecondaryClick(p);
+    runTurn();
+    return taken;
+}
+
+bool HeadlessScreen::key(int32_t k, unsigned modifiers) {
+    ui::KeyEvent e;
+    e.key = k;
+    e.modifiers = modifiers;
+    e.timestamp = now();
+    bool taken = window_->handleKey(e);
+    e.down = false;
+    window_->handleKey(e);
+    runTurn();
+    return taken;
+}
+
+bool HeadlessScreen::text(const std::string& t) {
+    bool taken = window_->handleText(t);
+    runTurn();
+    return taken;
+}
+
+bool HeadlessScreen::wheel(gfx::Point p, double dx, double dy, unsigned modifiers) {
+    ui::ScrollEvent e;
+    e.windowLocation = p;
+    e.dx = dx;
+    e.dy = dy;
+    e.lines = dy / 40.0;
+    e.modifiers = modifiers;
+    e.timestamp = now();
+    bool taken = window_->handleScroll(e);
+    runTurn();
+    return taken;
+}
+
+void HeadlessScreen::shake() {
+    window_->shake();
+    runTurn();
+}
+
+bool HeadlessScreen::rotate(int orientation) {
+    bool ok = window_->setOrientation(orientation);
+    runTurn();
+    return ok;
+}
+
+void HeadlessScreen::launch(std::shared_ptr<ui::ApplicationDelegate> delegate, const core::Value& options) {
+    auto& app = ui::Application::shared();
+    app.setDelegate(std::move(delegate));
+    app.launch(options);
+    app.becomeActive();
+    runTurn();
+}
+
+void HeadlessScreen::present(ui::Window&, const gfx::Image&) { ++presents_; }
+
+void HeadlessScreen::setTextInputActive(bool active, const gfx::Rect&, ui::TextInputKind) { textInput_ = active; }
+
+}  // namespace backend

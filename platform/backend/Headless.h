@@ -1,0 +1,100 @@
+// The headless screen: the same window without SDL. It renders the tree into
+// an image, takes scripted touches, keys and text, moves time with a manual
+// clock (timers and animations run without sleeping) and writes PNG files.
+// Every UI test uses it.
+//
+// Creating one installs a manual clock on the main queue and makes its window
+// the key window; destroying it restores the real clock and resets the
+// application (delegate, state, status strip settings). One at a time, on the
+// main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/Value.h"
+#include "ui/Application.h"
+#include "ui/Window.h"
+
+namespace backend {
+
+struct HeadlessOptions {
+    ui::DeviceKind device = ui::DeviceKind::Phone;
+    double scale = 1.0;
+    // The manual clock's start time (seconds on the queue's monotonic scale).
+    double startTime = 1000.0;
+    bool statusBarHidden = false;
+};
+
+class HeadlessScreen : public ui::WindowHost {
+public:
+    explicit HeadlessScreen(const HeadlessOptions& options = {});
+    ~HeadlessScreen() override;
+    HeadlessScreen(const HeadlessScreen&) = delete;
+    HeadlessScreen& operator=(const HeadlessScreen&) = delete;
+
+    ui::Window& window() { return *window_; }
+    std::shared_ptr<ui::Window> windowPtr() { return window_; }
+    core::ManualClock& clock() { return *clock_; }
+    double now() const;
+
+    // ---- time ----
+    // One turn of the main queue (posted closures, due timers, layout, drawing).
+    void runTurn();
+    // Moves the clock, running every timer and animation step on the way, then one more turn.
+    void advance(double seconds);
+
+    // ---- pictures ----
+    // The window as drawn now (lays out and composites first).
+    gfx::Image snapshot();
+    // Writes snapshot() as a PNG file (folders created as needed).
+    core::Status writePNG(const std::string& path);
+    // How many pictures the window presented.
+    uint64_t presentCount() const { return presents_; }
+
+    // ---- touches (window coordinates) ----
+    // Finger down and up 0.05 s later; more taps follow 0.1 s apart.
+    void tap(gfx::Point p, int taps = 1);
+    void touchDown(gfx::Point p, uint64_t id = 0);
+    void touchMove(gfx::Point p, uint64_t id = 0);
+    void touchUp(gfx::Point p, uint64_t id = 0);
+    // Down at the first point, through the others spread over `duration`, up at the last.
+    void drag(const std::vector<gfx::Point>& path, double duration = 0.3, uint64_t id = 0);
+    // Down, held for `seconds` (the clock moves), up.
+    void longPress(gfx::Point p, double seconds = 0.6);
+    // Two fingers about `centre`, from `fromDistance` apart to `toDistance`, in steps.
+    void pinch(gfx::Point centre, double fromDistance, double toDistance, int steps = 5);
+    // A trackpad pinch from scale 1 to `scale`.
+    void trackpadPinch(gfx::Point p, double scale, int steps = 5);
+    bool rightClick(gfx::Point p);
+
+    // ---- keys, text, wheel ----
+    // A press and release; answers whether the press was taken.
+    bool key(int32_t key, unsigned modifiers = ui::ModNone);
+    bool text(const std::string& text);
+    bool wheel(gfx::Point p, double dx, double dy, unsigned modifiers = ui::ModNone);
+    void shake();
+    bool rotate(int orientation);
+
+    // ---- application life ----
+    // Sets the delegate, launches with the options and becomes active.
+    void launch(std::shared_ptr<ui::ApplicationDelegate> delegate, const core::Value& options = {});
+
+    // What the window asked of text input.
+    bool textInputActive() const { return textInput_; }
+
+    // WindowHost
+    void present(ui::Window& window, const gfx::Image& picture) override;
+    void setTextInputActive(bool active, const gfx::Rect& windowRect, ui::TextInputKind kind) override;
+
+private:
+    std::shared_ptr<core::ManualClock> clock_;
+    std::shared_ptr<ui::Window> window_;
+    uint64_t presents_ = 0;
+    bool textInput_ = false;
+};
+
+}  // namespace backend

@@ -1,0 +1,427 @@
+#include "backend/SdlScreen.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/MainQueue.h"
+#include "ui/Device.h"
+
+namespace backend {
+
+namespace {
+
+int32_t mapKey(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_RETURN: return ui::key::Return;
+        case SDLK_KP_ENTER: return ui::key::KeypadEnter;
+        case SDLK_ESCAPE: return ui::key::Escape;
+        case SDLK_BACKSPACE: return ui::key::Backspace;
+        case SDLK_TAB: return ui::key::Tab;
+        case SDLK_SPACE: return ui::key::Space;
+        case SDLK_DELETE: return ui::key::Delete;
+        case SDLK_LEFT: return ui::key::Left;
+        case SDLK_RIGHT: return ui::key::Right;
+        case SDLK_UP: return ui::key::Up;
+        case SDLK_DOWN: return ui::key::Down;
+        case SDLK_HOME: return ui::key::Home;
+        case SDLK_END: return ui::key::End;
+        case SDLK_PAGEUP: return ui::key::PageUp;
+        case SDLK_PAGEDOWN: return ui::key::PageDown;
+        case SDLK_INSERT: return ui::key::Insert;
+        default: break;
+    }
+    if (k >= SDLK_F1 && k <= SDLK_F12) return ui::key::F1 + (k - SDLK_F1);
+    if (k > 0 && k < 0x110000 && !(k & SDLK_SCANCODE_MASK)) return int32_t(k);
+    return ui::key::Unknown;
+}
+
+unsigned mapModifiers(Uint16 mod) {
+    unsigned m = ui::ModNone;
+    if (mod & KMOD_SHIFT) m |= ui::ModShift;
+    if (mod & KMOD_CTRL) m |= ui::ModCtrl;
+    if (mod & KMOD_ALT) m |= ui::ModAlt;
+    if (mod & KMOD_GUI) m |= ui::ModMeta;
+    return m;
+}
+
+double chooseScale(double asked, gfx::Size points) {
+    if (asked >= 1) return asked >= 2 ? 2.0 : 1.0;
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) != 0 || hdpi < 144) return 1.0;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1.0;
+    double longest = std::max(points.width, points.height);
+    return usable.h >= longest * 2 + 40 ? 2.0 : 1.0;
+}
+
+}  // namespace
+
+struct SdlScreen::Impl {
+    SDL_Window* sdl = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texW = 0, texH = 0;
+    std::shared_ptr<ui::Window> window;
+    double scale = 1;
+    Uint32 wakeEvent = 0;
+    bool mouseDown = false;
+    bool pinching = false;
+    double pinchScale = 1;
+    gfx::Point pinchPoint;
+    core::ScopedTimer pinchEnd;
+    bool textInput = false;
+
+    gfx::Point toPoints(int x, int y) const { return gfx::Point(x / scale, y / scale); }
+    double now() const { return core::MainQueue::shared().now(); }
+
+    void dispatch(const SDL_Event& e) {
+        ui::Window& w = *window;
+        ui::Application& app = ui::Application::shared();
+        switch (e.type) {
+            case SDL_QUIT:
+                app.terminate();
+                core::MainQueue::shared().stop();
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        if (app.state() == ui::ApplicationState::Background) app.enterForeground();
+                        app.becomeActive();
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        app.resignActive();
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN:
+                        app.enterBackground();
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                        if (app.state() == ui::ApplicationState::Background) {
+                            app.enterForeground();
+                            app.becomeActive();
+                        }
+                        w.setNeedsComposite();
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        w.setNeedsComposite();
+                        break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        app.terminate();
+                        core::MainQueue::shared().stop();
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    mouseDown = true;
+                    w.handleTouchDown(0, toPoints(e.button.x, e.button.y), now());
+                } else if (e.button.button == SDL_BUTTON_RIGHT) {
+                    w.handleSecondaryClick(toPoints(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (mouseDown) w.handleTouchMove(0, toPoints(e.motion.x, e.motion.y), now());
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
+                    mouseDown = false;
+                    w.handleTouchUp(0, toPoints(e.button.x, e.button.y), now());
+                }
+                break;
+            case SDL_MOUSEWHEEL: {
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+                ui::ScrollEvent s;
+                s.windowLocation = toPoints(mx, my);
+                s.lines = -e.wheel.preciseY * flip;
+                s.dy = s.lines * 40;
+                s.dx = -e.wheel.preciseX * flip * 40;
+                s.modifiers = mapModifiers(Uint16(SDL_GetModState()));
+                s.timestamp = now();
+                w.handleScroll(s);
+                break;
+            }
+            case SDL_MULTIGESTURE: {
+                if (e.mgesture.numFingers != 2 || e.mgesture.dDist == 0) break;
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                if (!pinching) {
+                    pinching = true;
+                    pinchScale = 1;
+                    pinchPoint = toPoints(mx, my);
+                    w.handlePinch(ui::PinchEvent{ui::PinchPhase::Began, pinchPoint, 1.0, now()});
+                }
+                pinchScale *= 1 + 2.5 * e.mgesture.dDist;
+                if (pinchScale < 0.05) pinchScale = 0.05;
+                w.handlePinch(ui::PinchEvent{ui::PinchPhase::Changed, pinchPoint, pinchScale, now()});
+                pinchEnd = core::MainQueue::shared().after(0.25, [this] {
+                    pinching = false;
+                    window->handlePinch(ui::PinchEvent{ui::PinchPhase::Ended, pinchPoint, pinchScale, now()});
+                });
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                ui::KeyEvent k;
+                k.key = mapKey(e.key.keysym.sym);
+                k.modifiers = mapModifiers(e.key.keysym.mod);
+                k.down = e.type == SDL_KEYDOWN;
+                k.repeat = e.key.repeat != 0;
+                k.timestamp = now();
+                if (k.key != ui::key::Unknown) w.handleKey(k);
+                break;
+            }
+            case SDL_TEXTINPUT:
+                w.handleText(e.text.text);
+                break;
+            case SDL_TEXTEDITING:
+                w.handleMarkedText(e.edit.text, e.edit.start);
+                break;
+            default:
+                break;
+        }
+    }
+};
+
+namespace {
+
+class SdlWaiter final : public core::Waiter {
+public:
+    explicit SdlWaiter(SdlScreen::Impl* impl) : impl_(impl) {}
+    void wait(double timeoutSeconds) override {
+        SDL_Event e;
+        int got;
+        if (timeoutSeconds < 0) {
+            got = SDL_WaitEvent(&e);
+        } else {
+            got = SDL_WaitEventTimeout(&e, int(std::ceil(timeoutSeconds * 1000)));
+        }
+        if (!got) return;
+        handle(e);
+        while (SDL_PollEvent(&e)) handle(e);
+    }
+    void wake() override {
+        SDL_Event e{};
+        e.type = impl_->wakeEvent;
+        SDL_PushEvent(&e);
+    }
+
+private:
+    void handle(const SDL_Event& e) {
+        if (e.type == impl_->wakeEvent) return;
+        impl_->dispatch(e);
+    }
+    SdlScreen::Impl* impl_;
+};
+
+}  // namespace
+
+SdlScreen::SdlScreen() : d_(std::make_unique<Impl>()) {}
+
+core::Result<std::shared_ptr<SdlScreen>> SdlScreen::open(const SdlOptions& options) {
+    // The picture is drawn on the CPU; SDL's software renderer only copies it
+    // (the SDL_RENDER_DRIVER environment variable still chooses another).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        return core::Error("backend.sdl", 1, std::string("SDL could not start: ") + SDL_GetError());
+    }
+    std::shared_ptr<SdlScreen> screen(new SdlScreen());
+    Impl& d = *screen->d_;
+    gfx::Size points = ui::deviceScreenSize(options.device);
+    d.scale = chooseScale(options.scale, points);
+    ui::Device::configure(options.device, d.scale);
+    d.window = std::make_shared<ui::Window>(options.device, d.scale);
+    if (options.orientation != 1) d.window->setOrientation(options.orientation);
+    gfx::Size size = d.window->bounds().size;
+    d.sdl = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             int(size.width * d.scale), int(size.height * d.scale), SDL_WINDOW_SHOWN);
+    if (!d.sdl) {
+        return core::Error("backend.sdl", 2, std::string("SDL could not open a window: ") + SDL_GetError());
+    }
+    d.renderer = SDL_CreateRenderer(d.sdl, -1, 0);
+    if (!d.renderer) d.renderer = SDL_CreateRenderer(d.sdl, -1, SDL_RENDERER_SOFTWARE);
+    if (!d.renderer) {
+        return core::Error("backend.sdl", 3, std::string("SDL could not draw: ") + SDL_GetError());
+    }
+    d.wakeEvent = SDL_RegisterEvents(1);
+    SDL_StopTextInput();
+    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+    d.window->setHost(screen.get());
+    d.window->makeKeyAndVisible();
+    return screen;
+}
+
+SdlScreen::~SdlScreen() {
+    if (d_->window) {
+        d_->window->cancelAllTouches();
+        d_->window->setHost(nullptr);
+    }
+    d_->pinchEnd.cancel();
+    if (d_->texture) SDL_DestroyTexture(d_->texture);
+    if (d_->renderer) SDL_DestroyRenderer(d_->renderer);
+    if (d_->sdl) SDL_DestroyWindow(d_->sdl);
+    // SDL's video subsystem stays up until the process ends: shutting it down
+    // unloads the display libraries, which keep allocations of their own.
+}
+
+ui::Window& SdlScreen::window() { return *d_->window; }
+std::shared_ptr<ui::Window> SdlScreen::windowPtr() { return d_->window; }
+
+void SdlScreen::pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type != d_->wakeEvent) d_->dispatch(e);
+    }
+}
+
+gfx::Image SdlScreen::screenshot() {
+    Impl& d = *d_;
+    if (!d.renderer) return gfx::Image();
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(d.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return gfx::Image();
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    if (SDL_RenderReadPixels(d.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) != 0) {
+        return gfx::Image();
+    }
+    return gfx::Image::fromARGB32(w, h, pixels.data(), w * 4, d.scale);
+}
+
+void SdlScreen::run() {
+    auto& queue = core::MainQueue::shared();
+    queue.setWaiter(std::make_shared<SdlWaiter>(d_.get()));
+    // While the queue stays busy it never waits; input collected at the end of
+    // each turn is then handled in the next one.
+    core::TurnObserver poll = queue.addTurnObserver([this, &queue] {
+        std::vector<SDL_Event> got;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type != d_->wakeEvent) got.push_back(e);
+        }
+        if (!got.empty()) {
+            queue.post([this, got] {
+                for (const auto& ev : got) d_->dispatch(ev);
+            });
+        }
+    });
+    pumpEvents();
+    queue.run();
+    poll.remove();
+    queue.setWaiter(nullptr);
+}
+
+void SdlScreen::present(ui::Window&, const gfx::Image& picture) {
+    Impl& d = *d_;
+    if (picture.isNull() || !d.renderer) return;
+    int w = picture.pixelWidth(), h = picture.pixelHeight();
+    if (!d.texture || d.texW != w || d.texH != h) {
+        if (d.texture) SDL_DestroyTexture(d.texture);
+        d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        d.texW = w;
+        d.texH = h;
+        if (!d.texture) return;
+    }
+    SDL_UpdateTexture(d.texture, nullptr, picture.data(), picture.stride());
+    SDL_RenderClear(d.renderer);
+    SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+    SDL_RenderPresent(d.renderer);
+}
+
+void SdlScreen::windowSizeChanged(ui::Window&, gfx::Size points) {
+    if (d_->sdl) SDL_SetWindowSize(d_->sdl, int(points.width * d_->scale), int(points.height * d_->scale));
+}
+
+void SdlScreen::setTextInputActive(bool active, const gfx::Rect& r, ui::TextInputKind) {
+    if (active) {
+        SDL_Rect rect{int(r.x() * d_->scale), int(r.y() * d_->scale), int(r.width() * d_->scale),
+                      int(r.height() * d_->scale)};
+        SDL_SetTextInputRect(&rect);
+        if (!d_->textInput) SDL_StartTextInput();
+    } else if (d_->textInput) {
+        SDL_StopTextInput();
+    }
+    d_->textInput = active;
+}
+
+void SdlScreen::setTitle(const std::string& title) {
+    if (d_->sdl) SDL_SetWindowTitle(d_->sdl, title.c_str());
+}
+
+// ---------------------------------------------------------------- start-up
+
+core::Result<StartOptions> parseStartOptions(const std::vector<std::string>& args) {
+    StartOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (a.rfind("--", 0) == 0) {
+            auto eq = a.find('=');
+            if (eq != std::string::npos) {
+                value = a.substr(eq + 1);
+                a = a.substr(0, eq);
+                hasValue = true;
+            }
+        }
+        auto take = [&]() -> core::Result<std::string> {
+            if (hasValue) return value;
+            if (i + 1 >= args.size()) return core::Error("backend.options", 1, a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--phone") {
+            o.device = ui::DeviceKind::Phone;
+        } else if (a == "--tall-phone") {
+            o.device = ui::DeviceKind::TallPhone;
+        } else if (a == "--tablet") {
+            o.device = ui::DeviceKind::Tablet;
+        } else if (a == "--landscape") {
+            o.orientation = 3;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--scale") {
+            auto v = take();
+            if (!v.ok()) return v.error();
+            if (*v == "1") {
+                o.scale = 1;
+            } else if (*v == "2") {
+                o.scale = 2;
+            } else {
+                return core::Error("backend.options", 2, "--scale takes 1 or 2, not \"" + *v + "\"");
+            }
+        } else if (a == "--out") {
+            auto v = take();
+            if (!v.ok()) return v.error();
+            if (v->empty()) return core::Error("backend.options", 3, "--out needs a folder");
+            o.outDir = *v;
+        } else {
+            o.rest.push_back(args[i]);
+        }
+    }
+    return o;
+}
+
+int runApplication(std::shared_ptr<ui::ApplicationDelegate> delegate, const SdlOptions& options,
+                   const core::Value& launchOptions) {
+    auto opened = SdlScreen::open(options);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+        return 1;
+    }
+    std::shared_ptr<SdlScreen> screen = opened.value();
+    ui::Application& app = ui::Application::shared();
+    app.setDelegate(std::move(delegate));
+    app.launch(launchOptions);
+    app.becomeActive();
+    screen->run();
+    if (app.state() != ui::ApplicationState::NotRunning) app.terminate();
+    return 0;
+}
+
+}  // namespace backend

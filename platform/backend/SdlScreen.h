@@ -1,0 +1,78 @@
+// The real window on SDL2: the ui::Window shown through an SDL renderer and a
+// streaming texture fed from the window's picture, SDL input turned into
+// touches, keys, text, wheel and pinches, window events into application life
+// (focus → active, minimised → background, close → terminate). The main queue
+// waits for SDL events through its Waiter, so timers keep firing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/Value.h"
+#include "ui/Application.h"
+#include "ui/Window.h"
+
+namespace backend {
+
+struct SdlOptions {
+    ui::DeviceKind device = ui::DeviceKind::Phone;
+    // Pixels per point: 1 or 2; 0 chooses from the display's DPI.
+    double scale = 0;
+    int orientation = 1;
+    std::string title = "Zubrik";
+};
+
+class SdlScreen : public ui::WindowHost {
+public:
+    // Opens the window (an error when SDL has no display).
+    static core::Result<std::shared_ptr<SdlScreen>> open(const SdlOptions& options);
+    ~SdlScreen() override;
+    SdlScreen(const SdlScreen&) = delete;
+    SdlScreen& operator=(const SdlScreen&) = delete;
+
+    ui::Window& window();
+    std::shared_ptr<ui::Window> windowPtr();
+
+    // Runs the main queue's loop with SDL as its waiter until the application
+    // terminates (window closed) or the loop is stopped.
+    void run();
+    // Handles the SDL events waiting now (tests, nested loops).
+    void pumpEvents();
+    // What the SDL renderer shows now, read back (tests; null when it cannot).
+    gfx::Image screenshot();
+
+    // WindowHost
+    void present(ui::Window& window, const gfx::Image& picture) override;
+    void windowSizeChanged(ui::Window& window, gfx::Size points) override;
+    void setTextInputActive(bool active, const gfx::Rect& windowRect, ui::TextInputKind kind) override;
+    void setTitle(const std::string& title) override;
+
+    struct Impl;
+
+private:
+    SdlScreen();
+    std::unique_ptr<Impl> d_;
+};
+
+// Start-up options read from the command line.
+struct StartOptions {
+    ui::DeviceKind device = ui::DeviceKind::Phone;
+    double scale = 0;          // 0: from the display
+    int orientation = 1;
+    bool headless = false;
+    std::string outDir;        // where a headless run writes its pictures
+    std::vector<std::string> rest;  // arguments not recognised here, in order
+};
+
+// Reads --phone, --tall-phone, --tablet, --scale N, --landscape, --headless,
+// --out DIR (also in the --name=value form). Bad values are errors.
+core::Result<StartOptions> parseStartOptions(const std::vector<std::string>& args);
+
+// The program's main loop: opens the window, launches the delegate with the
+// options, makes it active and runs until the window closes. Answers the exit code.
+int runApplication(std::shared_ptr<ui::ApplicationDelegate> delegate, const SdlOptions& options,
+                   const core::Value& launchOptions = {});
+
+}  // namespace backend

@@ -1,0 +1,4 @@
+// Touches live with the other input events.
+#pragma once
+
+#include "ui/Event.h"

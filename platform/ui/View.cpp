@@ -1,0 +1,808 @@
+#include "ui/View.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/Context.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/ViewInternal.h"
+#include "ui/Window.h"
+
+namespace ui {
+
+namespace {
+
+// Drawings larger than this many pixels are not kept (drawn at each pass).
+constexpr double kMaxCachePixels = 16.0 * 1024 * 1024;
+constexpr double kMaxCacheSide = 8192;
+
+bool isSingular(const AffineTransform& t) { return std::fabs(t.a * t.d - t.b * t.c) < 1e-12; }
+
+AffineTransform toSuperview(Point center, const Rect& bounds, const AffineTransform& t) {
+    double bcx = bounds.origin.x + bounds.size.width / 2;
+    double bcy = bounds.origin.y + bounds.size.height / 2;
+    return AffineTransform::translation(-bcx, -bcy).concat(t).concat(AffineTransform::translation(center.x, center.y));
+}
+
+// The transform from v's coordinates to the root of its tree (a window's
+// coordinates when the root is a window).
+AffineTransform toRoot(const View* v) {
+    AffineTransform t;
+    while (v && v->superview()) {
+        t = t.concat(v->transformToSuperview());
+        v = v->superview();
+    }
+    return t;
+}
+
+
+// Grows one axis of a subview's frame by the superview's change, spread over
+// the flexible parts in proportion to their sizes.
+void resizeAxis(double& pos, double& len, double oldSuper, double newSuper, bool flexLow, bool flexLen,
+                bool flexHigh) {
+    double delta = newSuper - oldSuper;
+    if (delta == 0 || !(flexLow || flexLen || flexHigh)) return;
+    double low = pos;
+    double high = oldSuper - pos - len;
+    double parts[3] = {flexLow ? std::max(0.0, low) : 0, flexLen ? std::max(0.0, len) : 0,
+                       flexHigh ? std::max(0.0, high) : 0};
+    double total = parts[0] + parts[1] + parts[2];
+    int count = int(flexLow) + int(flexLen) + int(flexHigh);
+    auto share = [&](int i, bool flex) {
+        if (!flex) return 0.0;
+        return total > 0 ? delta * parts[i] / total : delta / count;
+    };
+    pos += share(0, flexLow);
+    len += share(1, flexLen);
+    if (len < 0) len = 0;
+}
+
+bool imageHasInk(const gfx::Image& img) {
+    if (img.isNull()) return false;
+    const uint8_t* data = img.data();
+    int stride = img.stride();
+    for (int y = 0; y < img.pixelHeight(); ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < img.pixelWidth(); ++x) {
+            if (row[x] >> 24) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- life
+
+View::View(const Rect& frame) {
+    Rect f = frame.standardized();
+    bounds_ = Rect(0, 0, f.width(), f.height());
+    center_ = Point(f.midX(), f.midY());
+}
+
+View::~View() {
+    anim::viewDestroyed(*this);
+    for (auto& r : recognizers_) r->view_ = nullptr;
+    for (auto& s : subviews_) {
+        s->superview_ = nullptr;
+        if (s->window_) View::Internals::setWindowTree(*s, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- geometry
+
+Rect View::frame() const {
+    if (transform_.isIdentity()) {
+        return Rect(center_.x - bounds_.size.width / 2, center_.y - bounds_.size.height / 2, bounds_.size.width,
+                    bounds_.size.height);
+    }
+    return transformToSuperview().applyToRect(bounds_);
+}
+
+AffineTransform View::transformToSuperview() const { return toSuperview(center_, bounds_, transform_); }
+
+void View::applyGeometry(Point center, Rect bounds, bool, bool) {
+    bounds.size.width = std::max(0.0, bounds.size.width);
+    bounds.size.height = std::max(0.0, bounds.size.height);
+    bool centerChanged = center != center_;
+    bool boundsChanged = bounds != bounds_;
+    if (!centerChanged && !boundsChanged) return;
+    if (anim::recording()) {
+        if (centerChanged) anim::record(*this, AnimProp::Center, presentationCenter(), center);
+        if (boundsChanged) anim::record(*this, AnimProp::Bounds, presentationBounds(), bounds);
+    }
+    Rect old = bounds_;
+    center_ = center;
+    bounds_ = bounds;
+    if (boundsChanged) {
+        if (old.size != bounds.size) {
+            if (autoresizesSubviews_) resizeSubviews(old.size);
+            setNeedsLayout();
+            if (contentState_ == ContentState::Cached && contentMode_ == ContentMode::Redraw) setNeedsDisplay();
+        }
+        if (old.origin != bounds.origin && contentState_ == ContentState::Cached) setNeedsDisplay();
+    }
+    setNeedsComposite();
+}
+
+void View::setFrame(const Rect& frame) {
+    Rect f = frame.standardized();
+    if (std::isnan(f.x()) || std::isnan(f.y()) || std::isnan(f.width()) || std::isnan(f.height())) return;
+    Rect b = bounds_;
+    b.size = f.size;
+    applyGeometry(Point(f.midX(), f.midY()), b, true, true);
+}
+
+void View::setBounds(const Rect& bounds) {
+    Rect b = bounds.standardized();
+    if (std::isnan(b.x()) || std::isnan(b.y()) || std::isnan(b.width()) || std::isnan(b.height())) return;
+    applyGeometry(center_, b, false, true);
+}
+
+void View::setCenter(Point center) {
+    if (std::isnan(center.x) || std::isnan(center.y)) return;
+    applyGeometry(center, bounds_, true, false);
+}
+
+void View::setTransform(const AffineTransform& t) {
+    if (t == transform_) return;
+    if (anim::recording()) anim::record(*this, AnimProp::Transform, presentationTransform(), t);
+    transform_ = t;
+    setNeedsComposite();
+}
+
+void View::setLeft(double x) {
+    Rect f = frame();
+    f.origin.x = x;
+    setFrame(f);
+}
+void View::setTop(double y) {
+    Rect f = frame();
+    f.origin.y = y;
+    setFrame(f);
+}
+void View::setRight(double x) {
+    Rect f = frame();
+    f.origin.x = x - f.width();
+    setFrame(f);
+}
+void View::setBottom(double y) {
+    Rect f = frame();
+    f.origin.y = y - f.height();
+    setFrame(f);
+}
+void View::setWidth(double w) {
+    Rect f = frame();
+    f.size.width = w;
+    setFrame(f);
+}
+void View::setHeight(double h) {
+    Rect f = frame();
+    f.size.height = h;
+    setFrame(f);
+}
+void View::setOrigin(Point p) {
+    Rect f = frame();
+    f.origin = p;
+    setFrame(f);
+}
+void View::setSize(Size s) {
+    Rect f = frame();
+    f.size = s;
+    setFrame(f);
+}
+
+void View::resizeSubviews(Size oldSize) {
+    if (oldSize == bounds_.size) return;
+    auto list = subviews_;
+    for (auto& s : list) {
+        unsigned m = s->autoresizingMask_;
+        if (m == AutoresizeNone) continue;
+        // The untransformed frame: centre and bounds size (a turned view keeps its turn).
+        double w = s->bounds_.size.width, h = s->bounds_.size.height;
+        double x = s->center_.x - w / 2, y = s->center_.y - h / 2;
+        resizeAxis(x, w, oldSize.width, bounds_.size.width, m & FlexibleLeftMargin, m & FlexibleWidth,
+                   m & FlexibleRightMargin);
+        resizeAxis(y, h, oldSize.height, bounds_.size.height, m & FlexibleTopMargin, m & FlexibleHeight,
+                   m & FlexibleBottomMargin);
+        s->applyGeometry(Point(x + w / 2, y + h / 2), Rect(s->bounds_.origin, Size(w, h)), true, true);
+    }
+}
+
+// ---------------------------------------------------------------- appearance
+
+void View::setAlpha(double alpha) {
+    if (std::isnan(alpha)) return;
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (alpha == alpha_) return;
+    if (anim::recording()) anim::record(*this, AnimProp::Alpha, presentationAlpha(), alpha);
+    alpha_ = alpha;
+    setNeedsComposite();
+}
+
+void View::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    setNeedsComposite();
+}
+
+void View::setClipsToBounds(bool clips) {
+    if (clips == clips_) return;
+    clips_ = clips;
+    setNeedsComposite();
+}
+
+void View::setBackgroundColor(std::optional<Color> color) {
+    if (color == background_) return;
+    if (anim::recording() && color) {
+        Color from = background_ ? *background_ : color->withAlpha(0);
+        auto shown = anim::presented(*this, AnimProp::Background, from);
+        anim::record(*this, AnimProp::Background, shown, *color);
+    }
+    background_ = color;
+    setNeedsComposite();
+}
+
+void View::setCornerRadius(double radius) {
+    radius = std::max(0.0, radius);
+    if (radius == cornerRadius_) return;
+    cornerRadius_ = radius;
+    setNeedsComposite();
+}
+
+void View::setBorderWidth(double width) {
+    width = std::max(0.0, width);
+    if (width == borderWidth_) return;
+    borderWidth_ = width;
+    setNeedsComposite();
+}
+
+void View::setBorderColor(Color color) {
+    if (color == borderColor_) return;
+    borderColor_ = color;
+    setNeedsComposite();
+}
+
+void View::setContentMode(ContentMode mode) {
+    if (mode == contentMode_) return;
+    contentMode_ = mode;
+    setNeedsComposite();
+}
+
+void View::setLayerContents(const gfx::Image& image) {
+    if (image.sameData(layerContents_) && image.scale() == layerContents_.scale()) return;
+    layerContents_ = image;
+    setNeedsComposite();
+}
+
+void View::setNeedsComposite() {
+    if (window_) window_->needsComposite_ = true;
+}
+
+// ---------------------------------------------------------------- tags
+
+View* View::viewWithTag(int tag) const {
+    if (tag_ == tag) return const_cast<View*>(this);
+    for (const auto& s : subviews_) {
+        if (View* v = s->viewWithTag(tag)) return v;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<View> View::viewPtrWithTag(int tag) const {
+    View* v = viewWithTag(tag);
+    return v ? v->sharedPtr() : nullptr;
+}
+
+// ---------------------------------------------------------------- tree
+
+Window* View::window() const { return window_; }
+
+bool View::isDescendantOf(const View* ancestor) const {
+    for (const View* v = this; v; v = v->superview_) {
+        if (v == ancestor) return true;
+    }
+    return false;
+}
+
+void View::Internals::setWindowTree(View& v, Window* w) {
+    if (v.window_ == w) return;
+    Window* old = v.window_;
+    v.willMoveToWindow(w);
+    if (old) {
+        // The first responder leaves with its view.
+        if (old->firstResponder_ == &v) {
+            if (!v.resignFirstResponder()) old->setFirstResponderRaw(nullptr);
+        }
+        old->needsComposite_ = true;
+    }
+    v.window_ = w;
+    if (w) {
+        w->needsComposite_ = true;
+        if (v.needsLayout_) w->layoutPending_ = true;
+    }
+    auto list = v.subviews_;
+    for (auto& s : list) setWindowTree(*s, w);
+    v.didMoveToWindow();
+}
+
+void View::attachSubview(ViewPtr view, size_t index) {
+    if (!view || view.get() == this || isDescendantOf(view.get())) return;
+    if (view->superview_ == this) {
+        auto it = std::find(subviews_.begin(), subviews_.end(), view);
+        size_t from = size_t(it - subviews_.begin());
+        subviews_.erase(it);
+        if (index > from) --index;
+        index = std::min(index, subviews_.size());
+        subviews_.insert(subviews_.begin() + long(index), view);
+        setNeedsComposite();
+        return;
+    }
+    view->willMoveToSuperview(this);
+    if (View* old = view->superview_) {
+        old->willRemoveSubview(view.get());
+        auto& list = old->subviews_;
+        list.erase(std::remove(list.begin(), list.end(), view), list.end());
+        view->superview_ = nullptr;
+        old->setNeedsComposite();
+    }
+    index = std::min(index, subviews_.size());
+    subviews_.insert(subviews_.begin() + long(index), view);
+    view->superview_ = this;
+    View::Internals::setWindowTree(*view, window_);
+    view->didMoveToSuperview();
+    didAddSubview(view.get());
+    setNeedsComposite();
+}
+
+void View::addSubview(ViewPtr view) { attachSubview(std::move(view), subviews_.size()); }
+
+void View::insertSubview(ViewPtr view, size_t index) { attachSubview(std::move(view), index); }
+
+void View::insertSubviewAbove(ViewPtr view, const View* sibling) {
+    for (size_t i = 0; i < subviews_.size(); ++i) {
+        if (subviews_[i].get() == sibling) {
+            attachSubview(std::move(view), i + 1);
+            return;
+        }
+    }
+    addSubview(std::move(view));
+}
+
+void View::insertSubviewBelow(ViewPtr view, const View* sibling) {
+    for (size_t i = 0; i < subviews_.size(); ++i) {
+        if (subviews_[i].get() == sibling) {
+            attachSubview(std::move(view), i);
+            return;
+        }
+    }
+    attachSubview(std::move(view), 0);
+}
+
+void View::bringSubviewToFront(const View* view) {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& p) { return p.get() == view; });
+    if (it == subviews_.end()) return;
+    ViewPtr keep = *it;
+    subviews_.erase(it);
+    subviews_.push_back(keep);
+    setNeedsComposite();
+}
+
+void View::sendSubviewToBack(const View* view) {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& p) { return p.get() == view; });
+    if (it == subviews_.end()) return;
+    ViewPtr keep = *it;
+    subviews_.erase(it);
+    subviews_.insert(subviews_.begin(), keep);
+    setNeedsComposite();
+}
+
+void View::exchangeSubviews(size_t i, size_t j) {
+    if (i >= subviews_.size() || j >= subviews_.size() || i == j) return;
+    std::swap(subviews_[i], subviews_[j]);
+    setNeedsComposite();
+}
+
+void View::detachFromSuperview(bool) {
+    View* sup = superview_;
+    if (!sup) return;
+    ViewPtr keep = sharedPtr();
+    willMoveToSuperview(nullptr);
+    sup->willRemoveSubview(this);
+    auto& list = sup->subviews_;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const ViewPtr& p) { return p.get() == this; }),
+               list.end());
+    superview_ = nullptr;
+    sup->setNeedsComposite();
+    View::Internals::setWindowTree(*this, nullptr);
+    didMoveToSuperview();
+}
+
+void View::removeFromSuperview() { detachFromSuperview(true); }
+
+void View::removeAllSubviews() {
+    while (!subviews_.empty()) {
+        ViewPtr last = subviews_.back();
+        last->removeFromSuperview();
+        if (!subviews_.empty() && subviews_.back() == last) subviews_.pop_back();  // a hook put it back
+    }
+}
+
+// ---------------------------------------------------------------- layout
+
+void View::Internals::markLayoutPending(View& v) {
+    if (v.window_) v.window_->layoutPending_ = true;
+}
+
+void View::setNeedsLayout() {
+    needsLayout_ = true;
+    View::Internals::markLayoutPending(*this);
+}
+
+void View::layoutIfNeeded() {
+    if (needsLayout_) {
+        needsLayout_ = false;
+        ++layoutCount_;
+        layoutSubviews();
+        setNeedsComposite();
+    }
+    auto list = subviews_;
+    for (auto& s : list) {
+        if (s->superview_ == this) s->layoutIfNeeded();
+    }
+}
+
+void View::Internals::layoutTree(View& v) { v.layoutIfNeeded(); }
+
+Size View::sizeThatFits(Size) const { return bounds_.size; }
+
+void View::sizeToFit() {
+    Size s = sizeThatFits(bounds_.size);
+    Rect f = frame();
+    setFrame(Rect(f.origin, s));
+}
+
+// ---------------------------------------------------------------- drawing
+
+void View::drawRect(gfx::Context&, const Rect&) { baseDrawRan_ = true; }
+
+void View::setNeedsDisplay() {
+    if (contentState_ == ContentState::None) contentState_ = ContentState::Unknown;
+    dirty_ = bounds_;
+    if (dirty_.isEmpty()) dirty_ = Rect(bounds_.origin, Size(1, 1));
+    setNeedsComposite();
+}
+
+void View::setNeedsDisplayInRect(const Rect& rect) {
+    Rect r = rect.standardized();
+    if (r.isEmpty()) return;
+    if (contentState_ == ContentState::None) contentState_ = ContentState::Unknown;
+    dirty_ = dirty_.isEmpty() ? r : dirty_.united(r);
+    setNeedsComposite();
+}
+
+void View::setCachesDrawing(bool on) {
+    if (on == cachesDrawing_) return;
+    cachesDrawing_ = on;
+    resetContentCache();
+    setNeedsDisplay();
+}
+
+void View::resetContentCache() {
+    cache_ = gfx::Image();
+    cacheSize_ = Size();
+    cacheScale_ = 0;
+}
+
+namespace {
+
+// Brings the view's cached drawing up to date. Answers false when the view
+// must be drawn directly at this pass (no cache kept).
+bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, double& cacheScale, Rect& dirty,
+                    bool& baseRan, uint64_t& drawCount, bool cachesDrawing, int& state) {
+    // state: 0 unknown, 1 none, 2 cached, 3 uncached (View::ContentState order)
+    Rect b = v.bounds();
+    if (state == 1) return true;
+    if (b.isEmpty()) {
+        cache = gfx::Image();
+        cacheSize = Size();
+        dirty = Rect();
+        return true;
+    }
+    double pw = std::ceil(b.width() * scale), ph = std::ceil(b.height() * scale);
+    if (!cachesDrawing || pw * ph > kMaxCachePixels || pw > kMaxCacheSide || ph > kMaxCacheSide) {
+        if (state == 0) state = 3;
+        if (state == 3) {
+            cache = gfx::Image();
+            dirty = Rect();
+            return false;
+        }
+        // A view that drew before and now grew too large is drawn directly.
+        cache = gfx::Image();
+        dirty = Rect();
+        return false;
+    }
+    if (state == 3) state = 2;
+    bool sizeChanged = cacheSize != b.size;
+    bool full = state == 0 || cache.isNull() || cacheScale != scale;
+    if (!full && dirty.isEmpty()) return true;  // kept (and stretched by the content mode)
+    if (sizeChanged) full = true;
+    gfx::Context ctx = gfx::Context::bitmap(b.size, scale);
+    ctx.translate(-b.x(), -b.y());
+    baseRan = false;
+    if (full) {
+        v.drawRect(ctx, b);
+    } else {
+        Rect r = dirty.intersection(b);
+        ctx.drawImage(cache, Rect(b.origin, cache.size()));
+        if (!r.isEmpty()) {
+            ctx.save();
+            ctx.clipToRect(r);
+            ctx.clearRect(r);
+            v.drawRect(ctx, r);
+            ctx.restore();
+        }
+    }
+    gfx::Image img = ctx.makeImage();
+    if (state == 0 && baseRan && !imageHasInk(img)) {
+        // Nothing but the base drawing ran: the view has no content.
+        state = 1;
+        cache = gfx::Image();
+        cacheSize = Size();
+        dirty = Rect();
+        return true;
+    }
+    ++drawCount;
+    state = 2;
+    cache = std::move(img);
+    cacheSize = b.size;
+    cacheScale = scale;
+    dirty = Rect();
+    return true;
+}
+
+void addShape(gfx::Context& ctx, const Rect& r, double radius) {
+    ctx.beginPath();
+    if (radius > 0) {
+        ctx.addRoundedRect(r, radius);
+    } else {
+        ctx.addRect(r);
+    }
+}
+
+}  // namespace
+
+void View::Internals::render(gfx::Context& ctx, View& v, double scale) {
+    if (v.hidden_) return;
+    double now = anim::now();
+    double alpha = v.presentationAlpha() * explicitOpacity(v, now);
+    if (alpha <= 0.002) return;
+    Rect b = v.presentationBounds();
+    gfx::ContextSaver saver(ctx);
+    bool layer = alpha < 0.999;
+    if (layer) ctx.beginTransparencyLayer(alpha);
+
+    double radius = std::min(v.cornerRadius_, std::min(b.width(), b.height()) / 2);
+    if (v.background_) {
+        Color bg = *v.background_;
+        if (hasPresentation(v)) bg = std::get<Color>(anim::presented(v, AnimProp::Background, bg));
+        if (bg.a > 0) {
+            ctx.setFillColor(bg);
+            addShape(ctx, b, radius);
+            ctx.fillPath();
+        }
+    }
+    if (v.clips_) {
+        addShape(ctx, b, radius);
+        ctx.clip();
+    }
+
+    if (!v.layerContents_.isNull()) {
+        ctx.drawImage(v.layerContents_, b, v.contentMode_, false);
+    } else {
+        int state = int(v.contentState_);
+        bool cached = prepareContent(v, scale, v.cache_, v.cacheSize_, v.cacheScale_, v.dirty_, v.baseDrawRan_,
+                                     v.drawCount_, v.cachesDrawing_, state);
+        v.contentState_ = ContentState(state);
+        if (cached) {
+            if (!v.cache_.isNull()) {
+                if (v.cacheSize_ == b.size) {
+                    ctx.drawImage(v.cache_, Rect(b.origin, v.cache_.size()));
+                } else {
+                    Rect place = gfx::contentModeRect(v.cacheSize_, b, v.contentMode_);
+                    double sx = place.width() / v.cacheSize_.width, sy = place.height() / v.cacheSize_.height;
+                    Size img = v.cache_.size();
+                    ctx.drawImage(v.cache_, Rect(place.origin, Size(img.width * sx, img.height * sy)));
+                }
+            }
+        } else {
+            gfx::ContextSaver inner(ctx);
+            Rect visible = ctx.clipBoundingBox().intersection(b);
+            if (!visible.isEmpty()) {
+                ctx.clipToRect(visible);
+                v.baseDrawRan_ = false;
+                v.drawRect(ctx, visible);
+                ++v.drawCount_;
+            }
+        }
+    }
+
+    auto subs = v.subviews_;
+    for (auto& s : subs) {
+        if (s->hidden_) continue;
+        AffineTransform t = presentationToSuperview(*s);
+        if (isSingular(t)) continue;
+        gfx::ContextSaver sub(ctx);
+        ctx.concat(t);
+        render(ctx, *s, scale);
+    }
+
+    if (v.borderWidth_ > 0 && v.borderColor_.a > 0) {
+        double bw = v.borderWidth_;
+        ctx.setStrokeColor(v.borderColor_);
+        ctx.setLineWidth(bw);
+        addShape(ctx, b.insetBy(bw / 2, bw / 2), std::max(0.0, radius - bw / 2));
+        ctx.strokePath();
+    }
+    if (layer) ctx.endTransparencyLayer();
+}
+
+void View::renderInContext(gfx::Context& ctx) {
+    double scale = ctx.scale() > 0 ? ctx.scale() : 1.0;
+    View::Internals::render(ctx, *this, scale);
+}
+
+gfx::Image View::snapshot(double scale) {
+    if (scale <= 0) scale = 1;
+    Rect b = presentationBounds();
+    if (b.isEmpty()) return gfx::Image();
+    gfx::Context ctx = gfx::Context::bitmap(b.size, scale);
+    ctx.translate(-b.x(), -b.y());
+    View::Internals::render(ctx, *this, scale);
+    return ctx.makeImage();
+}
+
+// ---------------------------------------------------------------- coordinates
+
+Point View::convertPointTo(Point point, const View* view) const {
+    if (view == this) return point;
+    Point inRoot = toRoot(this).apply(point);
+    if (!view) return inRoot;
+    return toRoot(view).inverted().apply(inRoot);
+}
+
+Point View::convertPointFrom(Point point, const View* view) const {
+    if (view == this) return point;
+    Point inRoot = view ? toRoot(view).apply(point) : point;
+    return toRoot(this).inverted().apply(inRoot);
+}
+
+Rect View::convertRectTo(const Rect& rect, const View* view) const {
+    if (view == this) return rect;
+    AffineTransform t = toRoot(this);
+    if (view) t = t.concat(toRoot(view).inverted());
+    return t.applyToRect(rect);
+}
+
+Rect View::convertRectFrom(const Rect& rect, const View* view) const {
+    if (view == this) return rect;
+    AffineTransform t = view ? toRoot(view) : AffineTransform();
+    t = t.concat(toRoot(this).inverted());
+    return t.applyToRect(rect);
+}
+
+// ---------------------------------------------------------------- hit-testing
+
+bool View::pointInside(Point point, const Event*) const { return bounds_.contains(point); }
+
+View* View::hitTest(Point point, const Event* event) {
+    if (hidden_ || !interaction_ || alpha_ < 0.01) return nullptr;
+    if (!pointInside(point, event)) return nullptr;
+    auto subs = subviews_;
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        View* s = it->get();
+        AffineTransform t = s->transformToSuperview();
+        if (isSingular(t)) continue;
+        Point p = t.inverted().apply(point);
+        if (View* hit = s->hitTest(p, event)) return hit;
+    }
+    return this;
+}
+
+// ---------------------------------------------------------------- recognisers
+
+void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {
+    if (!recognizer) return;
+    if (recognizer->view_ == this) return;
+    if (View* old = recognizer->view_) old->removeGestureRecognizer(recognizer.get());
+    recognizer->view_ = this;
+    recognizers_.push_back(std::move(recognizer));
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
+    auto it = std::find_if(recognizers_.begin(), recognizers_.end(),
+                           [&](const std::shared_ptr<GestureRecognizer>& r) { return r.get() == recognizer; });
+    if (it == recognizers_.end()) return;
+    auto keep = *it;
+    recognizers_.erase(it);
+    if (keep->state() == GestureState::Began || keep->state() == GestureState::Changed) {
+        keep->setState(GestureState::Cancelled);
+    }
+    keep->reset();
+    keep->view_ = nullptr;
+}
+
+// ---------------------------------------------------------------- responder
+
+Responder* View::nextResponder() const {
+    if (controller_) return controller_;
+    return superview_;
+}
+
+// ---------------------------------------------------------------- animations
+
+void View::animate(double duration, const std::function<void()>& changes, AnimationCompletion completion) {
+    animate(duration, AnimationOptions{}, changes, std::move(completion));
+}
+
+void View::animate(double duration, double delay, AnimationCurve curve, const std::function<void()>& changes,
+                   AnimationCompletion completion) {
+    AnimationOptions o;
+    o.delay = delay;
+    o.curve = curve;
+    animate(duration, o, changes, std::move(completion));
+}
+
+void View::addAnimation(const std::string& key, BasicAnimation animation) {
+    anim::addExplicit(*this, key, std::move(animation));
+    setNeedsComposite();
+}
+
+void View::removeAnimation(const std::string& key) {
+    anim::removeExplicit(*this, key);
+    setNeedsComposite();
+}
+
+void View::removeAllAnimations() {
+    anim::removeAll(*this);
+    setNeedsComposite();
+}
+
+bool View::isAnimating() const { return View::Internals::hasPresentation(*this); }
+
+Point View::presentationCenter() const {
+    if (!View::Internals::hasPresentation(*this)) return center_;
+    return std::get<Point>(anim::presented(*this, AnimProp::Center, center_));
+}
+
+Rect View::presentationBounds() const {
+    if (!View::Internals::hasPresentation(*this)) return bounds_;
+    return std::get<Rect>(anim::presented(*this, AnimProp::Bounds, bounds_));
+}
+
+double View::presentationAlpha() const {
+    if (!View::Internals::hasPresentation(*this)) return alpha_;
+    return std::get<double>(anim::presented(*this, AnimProp::Alpha, alpha_));
+}
+
+AffineTransform View::presentationTransform() const {
+    if (!View::Internals::hasPresentation(*this)) return transform_;
+    return std::get<AffineTransform>(anim::presented(*this, AnimProp::Transform, transform_));
+}
+
+Rect View::presentationFrame() const {
+    if (!View::Internals::hasPresentation(*this)) return frame();
+    Rect b = presentationBounds();
+    return View::Internals::presentationToSuperview(*this).applyToRect(b);
+}
+
+View::Presentation& View::Internals::presentation(View& v) {
+    if (!v.presentation_) v.presentation_ = std::make_unique<View::Presentation>();
+    return *v.presentation_;
+}
+
+void View::Internals::clearPresentationIfEmpty(View& v) {
+    if (v.presentation_ && v.presentation_->empty()) v.presentation_.reset();
+}
+
+}  // namespace ui

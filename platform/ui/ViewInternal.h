@@ -1,0 +1,103 @@
+// Private to platform/ui: the animation state kept beside a view and the
+// engine's entry points used by the view, the window and the turn driver.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ui/Animation.h"
+#include "ui/View.h"
+#include "ui/Window.h"
+
+namespace gfx {
+class Context;
+}
+
+namespace ui {
+
+enum class AnimProp { Center = 0, Bounds = 1, Alpha = 2, Transform = 3, Background = 4 };
+
+using AnimValue = std::variant<double, Point, Rect, AffineTransform, Color>;
+
+struct AnimGroup {
+    AnimationCompletion completion;
+    std::function<void(const std::string&, bool)> didStop;
+    std::string name;
+    int pending = 0;
+    bool finished = true;
+    bool fired = false;
+};
+
+struct PropAnim {
+    AnimProp prop;
+    AnimValue from;
+    AnimValue to;
+    double start = 0;  // after the delay
+    double duration = 0;
+    AnimationCurve curve = AnimationCurve::EaseInOut;
+    bool allowInteraction = false;
+    std::shared_ptr<AnimGroup> group;
+};
+
+struct ExplicitAnim {
+    std::string key;
+    BasicAnimation anim;
+    double start = 0;  // after the delay
+};
+
+struct View::Presentation {
+    std::vector<PropAnim> props;
+    std::vector<ExplicitAnim> explicits;
+    bool empty() const { return props.empty() && explicits.empty(); }
+};
+
+struct View::Internals {
+    // Draws `v` and its subviews into ctx, whose user space is v's bounds
+    // coordinates; `scale` is the pixels per point of the target.
+    static void render(gfx::Context& ctx, View& v, double scale);
+    static void layoutTree(View& v);
+    static void setWindowTree(View& v, Window* w);
+    static View::Presentation& presentation(View& v);
+    static bool hasPresentation(const View& v) { return v.presentation_ && !v.presentation_->empty(); }
+    static void clearPresentationIfEmpty(View& v);
+    static AffineTransform presentationToSuperview(const View& v);
+    static double explicitOpacity(const View& v, double now);
+    static void markLayoutPending(View& v);
+};
+
+struct Window::Internals {
+    // A recogniser began or recognised: the hit views of its touches get
+    // touchesCancelled (when it cancels touches) and the other recognisers of
+    // those touches fail or are cancelled, unless they may run together.
+    static void recognizerBegan(Window& w, GestureRecognizer& r);
+};
+
+namespace anim {
+// Whether a change made now should animate.
+bool recording();
+// Records the change of a property of `v` from `from` (what the screen showed)
+// to `to` (the new model value).
+void record(View& v, AnimProp prop, const AnimValue& from, const AnimValue& to);
+// The value of the property as the screen shows it now (model if not animating).
+AnimValue presented(const View& v, AnimProp prop, const AnimValue& model);
+// Advances the engine: finishes animations that reached their end, fires
+// completions. Called at the end of every turn, before layout and drawing.
+void tick();
+void viewDestroyed(View& v);
+// Stops v's animations; block animations jump to their ends (finished = false).
+void removeAll(View& v);
+void addExplicit(View& v, const std::string& key, BasicAnimation a);
+void removeExplicit(View& v, const std::string& key);
+double now();
+// Whether a running block animation of `v` keeps touches away from it.
+bool blocksInteraction(const View& v);
+}  // namespace anim
+
+// The per-turn driver: lays out and redraws every window at the end of each turn.
+namespace driver {
+void ensure();
+}
+
+}  // namespace ui

@@ -1,0 +1,733 @@
+#include "ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "core/Notifications.h"
+#include "graphics/Context.h"
+#include "graphics/Font.h"
+#include "graphics/Text.h"
+#include "ui/Application.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/ViewInternal.h"
+
+namespace ui {
+
+namespace {
+
+constexpr double kMultiTapInterval = 0.35;
+constexpr double kMultiTapDistance = 20;
+constexpr double kRotationDuration = 0.3;
+
+std::vector<Window*>& windowList() {
+    static std::vector<Window*>* list = new std::vector<Window*>();
+    return *list;
+}
+
+bool terminal(GestureState s) {
+    return s == GestureState::Ended || s == GestureState::Cancelled || s == GestureState::Failed;
+}
+
+core::Value rectValue(const Rect& r) {
+    core::Value v = core::Value::array();
+    v.push(r.x());
+    v.push(r.y());
+    v.push(r.width());
+    v.push(r.height());
+    return v;
+}
+
+core::Value orientationInfo(int now, int previous) {
+    core::Value info = core::Value::dict();
+    info.set("orientation", int64_t(now));
+    info.set("previous", int64_t(previous));
+    return info;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- driver
+
+namespace driver {
+
+void ensure() {
+    static core::TurnObserver* observer = new core::TurnObserver(core::MainQueue::shared().addTurnObserver([] {
+        anim::tick();
+        auto list = windowList();
+        for (Window* w : list) {
+            auto& live = windowList();
+            if (std::find(live.begin(), live.end(), w) == live.end()) continue;
+            w->updateIfNeeded();
+        }
+    }));
+    (void)observer;
+}
+
+}  // namespace driver
+
+Size deviceScreenSize(DeviceKind kind) {
+    switch (kind) {
+        case DeviceKind::TallPhone:
+            return Size(320, 568);
+        case DeviceKind::Tablet:
+            return Size(768, 1024);
+        case DeviceKind::Phone:
+        default:
+            return Size(320, 480);
+    }
+}
+
+bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
+
+RotationDelegate::~RotationDelegate() = default;
+WindowHost::~WindowHost() = default;
+
+// ---------------------------------------------------------------- state
+
+struct Window::State {
+    std::unique_ptr<gfx::Context> surface;
+    Size surfaceSize;
+    double surfaceScale = 0;
+    gfx::Image picture;
+
+    struct TouchRecord {
+        std::shared_ptr<Touch> touch;
+        std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+        bool viewCancelled = false;
+        bool deliverToView = true;
+    };
+    std::vector<TouchRecord> touches;
+    double lastTapTime = -1;
+    Point lastTapPoint;
+    int lastTapCount = 0;
+
+    bool textInputActive = false;
+    Rect textRect;
+    TextInputKind textKind = TextInputKind::Default;
+
+    std::vector<std::weak_ptr<GestureRecognizer>> pinchTargets;
+    bool wheelPinching = false;
+    double wheelPinchScale = 1;
+    Point wheelPinchPoint;
+    core::ScopedTimer wheelPinchEnd;
+
+    TouchRecord* find(uint64_t id) {
+        for (auto& r : touches) {
+            if (r.touch->identifier() == id) return &r;
+        }
+        return nullptr;
+    }
+    TouchList all() const {
+        TouchList out;
+        for (const auto& r : touches) out.push_back(r.touch);
+        return out;
+    }
+};
+
+// ---------------------------------------------------------------- life
+
+Window::Window(DeviceKind kind, double scale) : Window(deviceScreenSize(kind), scale) { kind_ = kind; }
+
+Window::Window(Size size, double scale)
+    : View(Rect(0, 0, size.width, size.height)),
+      kind_(DeviceKind::Phone),
+      scale_(scale > 0 ? scale : 1.0),
+      portraitSize_(size),
+      st_(std::make_unique<State>()) {
+    window_ = this;
+    statusBar_ = std::make_shared<StatusBar>(this);
+    statusBar_->window_ = this;
+    windowList().push_back(this);
+    driver::ensure();
+}
+
+Window::~Window() {
+    auto& list = windowList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    Application& app = Application::shared();
+    if (app.keyWindow_ == this) app.keyWindow_ = nullptr;
+    st_->wheelPinchEnd.cancel();
+    st_->touches.clear();
+    // Subviews leave the window while it is still whole.
+    for (auto& s : subviews_) View::Internals::setWindowTree(*s, nullptr);
+    if (firstResponder_) {
+        firstResponder_->firstResponderOf_ = nullptr;
+        firstResponder_ = nullptr;
+    }
+    statusBar_->window_ = nullptr;
+    window_ = nullptr;
+}
+
+std::vector<Window*> Window::allWindows() { return windowList(); }
+
+void Window::setScale(double scale) {
+    if (scale <= 0 || scale == scale_) return;
+    scale_ = scale;
+    needsComposite_ = true;
+}
+
+void Window::setHost(WindowHost* host) {
+    host_ = host;
+    needsComposite_ = true;
+    st_->textInputActive = false;
+    updateTextInput();
+}
+
+void Window::makeKeyAndVisible() {
+    Application::shared().setKeyWindow(this);
+    setHidden(false);
+    needsComposite_ = true;
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
+
+size_t Window::activeTouchCount() const { return st_->touches.size(); }
+
+// ---------------------------------------------------------------- orientation
+
+void Window::setSizeForOrientation() {
+    Size s = portraitSize_;
+    if (isLandscape(orientation_)) std::swap(s.width, s.height);
+    performWithoutAnimation([&] { setFrame(Rect(0, 0, s.width, s.height)); });
+    statusBar_->relayout();
+    if (host_) host_->windowSizeChanged(*this, s);
+}
+
+bool Window::setOrientation(int orientation) {
+    if (orientation < 1 || orientation > 4) return false;
+    if (orientation == orientation_) return true;
+    if (rotationDelegate_ && !rotationDelegate_->shouldRotateTo(orientation)) return false;
+    int old = orientation_;
+    Rect oldStrip = statusBar_->stripFrame();
+    if (rotationDelegate_) rotationDelegate_->willRotateTo(orientation, kRotationDuration);
+    auto& nc = core::NotificationCenter::shared();
+    bool sizeChanges = isLandscape(old) != isLandscape(orientation);
+    if (sizeChanges) {
+        core::Value info = core::Value::dict();
+        info.set("frame", rectValue(oldStrip));
+        nc.post(kStatusBarWillChangeFrameNotification, this, info);
+    }
+    orientation_ = orientation;
+    setSizeForOrientation();
+    layoutPending_ = true;
+    if (rotationDelegate_) rotationDelegate_->didRotateFrom(old);
+    nc.post(kDeviceOrientationDidChangeNotification, this, orientationInfo(orientation, old));
+    nc.post(kApplicationDidChangeStatusBarOrientationNotification, &Application::shared(),
+            orientationInfo(orientation, old));
+    if (sizeChanges) {
+        core::Value info = core::Value::dict();
+        info.set("frame", rectValue(statusBar_->stripFrame()));
+        nc.post(kStatusBarDidChangeFrameNotification, this, info);
+    }
+    return true;
+}
+
+bool Window::rotateClockwise() {
+    static const int next[5] = {1, 4, 3, 1, 2};
+    return setOrientation(next[orientation_]);
+}
+
+bool Window::rotateCounterClockwise() {
+    static const int next[5] = {1, 3, 4, 2, 1};
+    return setOrientation(next[orientation_]);
+}
+
+Rect Window::applicationFrame() const {
+    Rect b = bounds();
+    Rect strip = statusBar_->stripFrame();
+    double h = strip.height();
+    return Rect(0, h, b.width(), std::max(0.0, b.height() - h));
+}
+
+// ---------------------------------------------------------------- first responder
+
+void Window::setFirstResponderRaw(Responder* r) {
+    if (firstResponder_ == r) return;
+    if (firstResponder_) firstResponder_->firstResponderOf_ = nullptr;
+    firstResponder_ = r;
+    if (r) {
+        if (r->firstResponderOf_ && r->firstResponderOf_ != this) r->firstResponderOf_->setFirstResponderRaw(nullptr);
+        r->firstResponderOf_ = this;
+    }
+    updateTextInput();
+}
+
+void Window::responderGone(Responder* r) {
+    if (firstResponder_ != r) return;
+    firstResponder_ = nullptr;
+    updateTextInput();
+}
+
+View* Window::firstResponderView() const { return dynamic_cast<View*>(firstResponder_); }
+
+void Window::updateTextInput() {
+    Responder* fr = firstResponder_;
+    bool want = fr && fr->wantsTextInput();
+    Rect r = want ? fr->textInputRect() : Rect();
+    TextInputKind kind = want ? fr->textInputKind() : TextInputKind::Default;
+    if (want == st_->textInputActive && r == st_->textRect && kind == st_->textKind) return;
+    st_->textInputActive = want;
+    st_->textRect = r;
+    st_->textKind = kind;
+    if (host_) host_->setTextInputActive(want, r, kind);
+}
+
+// ---------------------------------------------------------------- rendering
+
+void Window::updateIfNeeded() {
+    for (int pass = 0; layoutPending_ && pass < 10; ++pass) {
+        layoutPending_ = false;
+        layoutIfNeeded();
+    }
+    statusBar_->layoutIfNeeded();
+    if (firstResponder_) updateTextInput();
+    if (!needsComposite_) return;
+    composite();
+    if (host_) host_->present(*this, st_->picture);
+}
+
+void Window::composite() {
+    needsComposite_ = false;
+    ++compositeCount_;
+    Size size = bounds().size;
+    if (!st_->surface || st_->surfaceSize != size || st_->surfaceScale != scale_) {
+        st_->surface = std::make_unique<gfx::Context>(gfx::Context::bitmap(size, scale_));
+        st_->surfaceSize = size;
+        st_->surfaceScale = scale_;
+    }
+    gfx::Context& ctx = *st_->surface;
+    {
+        gfx::ContextSaver saver(ctx);
+        ctx.setFillColor(Color::black());
+        ctx.setBlendMode(gfx::BlendMode::Copy);
+        ctx.fillRect(Rect(0, 0, size.width, size.height));
+    }
+    View::Internals::render(ctx, *this, scale_);
+    if (!statusBar_->isHidden()) {
+        gfx::ContextSaver saver(ctx);
+        ctx.concat(View::Internals::presentationToSuperview(*statusBar_));
+        View::Internals::render(ctx, *statusBar_, scale_);
+    }
+    st_->picture = ctx.makeImage();
+}
+
+gfx::Image Window::picture() {
+    if (needsComposite_ || st_->picture.isNull()) {
+        for (int pass = 0; layoutPending_ && pass < 10; ++pass) {
+            layoutPending_ = false;
+            layoutIfNeeded();
+        }
+        composite();
+    }
+    return st_->picture;
+}
+
+// ---------------------------------------------------------------- hit-testing
+
+View* Window::hitTest(Point point, const Event* event) {
+    if (!statusBar_->isHidden() && statusBar_->stripFrame().contains(point)) {
+        Point p = statusBar_->convertPointFrom(point, nullptr);
+        if (View* v = statusBar_->hitTest(p, event)) return v;
+    }
+    return View::hitTest(point, event);
+}
+
+Responder* Window::nextResponder() const {
+    if (controller_) return controller_;
+    return &Application::shared();
+}
+
+// ---------------------------------------------------------------- touches
+
+void Window::Internals::recognizerBegan(Window& w, GestureRecognizer& r) {
+    for (auto& rec : w.st_->touches) {
+        bool mine = std::any_of(rec.recognizers.begin(), rec.recognizers.end(),
+                                [&](const auto& p) { return p.get() == &r; });
+        if (!mine) continue;
+        if (r.cancelsTouchesInView() && !rec.viewCancelled) {
+            rec.viewCancelled = true;
+            if (rec.deliverToView) {
+                if (auto v = rec.touch->view()) {
+                    TouchPhase phase = rec.touch->phase();
+                    rec.touch->setPhase(TouchPhase::Cancelled);
+                    Event ev(EventType::Touches, rec.touch->timestamp(), w.st_->all());
+                    v->touchesCancelled({rec.touch}, ev);
+                    rec.touch->setPhase(phase);
+                }
+            }
+        }
+        auto others = rec.recognizers;
+        for (auto& o : others) {
+            if (o.get() == &r) continue;
+            bool together = (r.shouldRecognizeSimultaneously && r.shouldRecognizeSimultaneously(r, *o)) ||
+                            (o->shouldRecognizeSimultaneously && o->shouldRecognizeSimultaneously(*o, r));
+            if (together) continue;
+            // One that waits for `r` to fail learns of it through its dependency.
+            bool waits = std::any_of(o->requires_.begin(), o->requires_.end(),
+                                     [&](const auto& wp) { return wp.lock().get() == &r; });
+            if (waits) continue;
+            if (o->state() == GestureState::Possible) {
+                o->pending_ = GestureState::Possible;
+                o->setState(GestureState::Failed);
+            } else if (o->state() == GestureState::Began || o->state() == GestureState::Changed) {
+                o->setState(GestureState::Cancelled);
+            }
+        }
+    }
+}
+
+void Window::handleTouchDown(uint64_t id, Point location, double timestamp) {
+    if (Application::shared().isIgnoringInteractionEvents()) return;
+    if (st_->find(id)) handleTouchUp(id, location, timestamp);
+    View* hit = hitTest(location, nullptr);
+    if (!hit) hit = this;
+    // A view moving in a block animation takes no touches (unless the block allowed them).
+    for (View* v = hit; v; v = v->superview()) {
+        if (anim::blocksInteraction(*v)) return;
+    }
+    ViewPtr hitPtr = hit->sharedPtr();
+
+    int taps = 1;
+    if (st_->lastTapTime >= 0 && timestamp - st_->lastTapTime <= kMultiTapInterval &&
+        std::hypot(location.x - st_->lastTapPoint.x, location.y - st_->lastTapPoint.y) <= kMultiTapDistance) {
+        taps = st_->lastTapCount + 1;
+    }
+    auto touch = std::make_shared<Touch>(id, hitPtr, this, location, timestamp, taps);
+
+    State::TouchRecord rec;
+    rec.touch = touch;
+    for (View* v = hit; v; v = v->superview()) {
+        for (auto& r : v->gestureRecognizers()) {
+            if (!r->isEnabled() || terminal(r->state())) continue;
+            if (r->shouldReceiveTouch && !r->shouldReceiveTouch(*r, *touch)) continue;
+            rec.recognizers.push_back(r);
+        }
+    }
+    touch->setRecognizers(rec.recognizers);
+    if (!hit->isMultipleTouchEnabled()) {
+        for (auto& other : st_->touches) {
+            if (other.touch->view().get() == hit && other.deliverToView) rec.deliverToView = false;
+        }
+    }
+    st_->touches.push_back(rec);
+
+    Event ev(EventType::Touches, timestamp, st_->all());
+    auto recognizers = rec.recognizers;
+    for (auto& r : recognizers) {
+        if (terminal(r->state())) continue;
+        r->touches_.push_back(touch);
+        r->touchesBegan({touch}, ev);
+    }
+    State::TouchRecord* now = st_->find(id);
+    if (now && now->deliverToView && !now->viewCancelled && hitPtr) hitPtr->touchesBegan({touch}, ev);
+}
+
+void Window::handleTouchMove(uint64_t id, Point location, double timestamp) {
+    State::TouchRecord* rec = st_->find(id);
+    if (!rec) return;
+    auto touch = rec->touch;
+    touch->update(TouchPhase::Moved, location, timestamp);
+    Event ev(EventType::Touches, timestamp, st_->all());
+    auto recognizers = rec->recognizers;
+    for (auto& r : recognizers) {
+        if (terminal(r->state()) || !r->isEnabled()) continue;
+        if (std::find(r->touches_.begin(), r->touches_.end(), touch) == r->touches_.end()) continue;
+        r->touchesMoved({touch}, ev);
+    }
+    rec = st_->find(id);
+    if (!rec || !rec->deliverToView || rec->viewCancelled) return;
+    if (auto v = touch->view()) v->touchesMoved({touch}, ev);
+}
+
+void Window::handleTouchUp(uint64_t id, Point location, double timestamp) {
+    State::TouchRecord* found = st_->find(id);
+    if (!found) return;
+    State::TouchRecord rec = *found;
+    auto touch = rec.touch;
+    touch->update(TouchPhase::Ended, location, timestamp);
+    Event ev(EventType::Touches, timestamp, st_->all());
+    for (auto& r : rec.recognizers) {
+        if (terminal(r->state()) || !r->isEnabled()) continue;
+        if (std::find(r->touches_.begin(), r->touches_.end(), touch) == r->touches_.end()) continue;
+        r->touchesEnded({touch}, ev);
+    }
+    found = st_->find(id);
+    if (found && found->deliverToView && !found->viewCancelled) {
+        if (auto v = touch->view()) v->touchesEnded({touch}, ev);
+    }
+    auto& list = st_->touches;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& r) { return r.touch == touch; }), list.end());
+    for (auto& r : rec.recognizers) {
+        r->touches_.erase(std::remove(r->touches_.begin(), r->touches_.end(), touch), r->touches_.end());
+        if (r->touches_.empty() && terminal(r->state())) r->reset();
+    }
+    st_->lastTapTime = timestamp;
+    st_->lastTapPoint = location;
+    st_->lastTapCount = touch->tapCount();
+}
+
+void Window::cancelAllTouches() {
+    auto records = std::move(st_->touches);
+    st_->touches.clear();
+    TouchList all;
+    for (auto& rec : records) all.push_back(rec.touch);
+    Event ev(EventType::Touches, core::MainQueue::shared().now(), all);
+    for (auto& rec : records) {
+        rec.touch->setPhase(TouchPhase::Cancelled);
+        for (auto& r : rec.recognizers) {
+            if (std::find(r->touches_.begin(), r->touches_.end(), rec.touch) == r->touches_.end()) continue;
+            if (!terminal(r->state())) r->touchesCancelled({rec.touch}, ev);
+            r->touches_.erase(std::remove(r->touches_.begin(), r->touches_.end(), rec.touch), r->touches_.end());
+            if (r->touches_.empty() && terminal(r->state())) r->reset();
+        }
+        if (rec.deliverToView && !rec.viewCancelled) {
+            if (auto v = rec.touch->view()) v->touchesCancelled({rec.touch}, ev);
+        }
+    }
+    st_->lastTapTime = -1;
+}
+
+// ---------------------------------------------------------------- keys, text, wheel
+
+bool Window::handleKey(const KeyEvent& event) {
+    if (event.down && event.has(ModCtrl) && !(event.modifiers & (ModAlt | ModMeta))) {
+        bool shift = event.has(ModShift);
+        if (event.key == 'r') {
+            if (shift) {
+                rotateCounterClockwise();
+            } else {
+                rotateClockwise();
+            }
+            return true;
+        }
+        if (shift && event.key == 's') {
+            shake();
+            return true;
+        }
+        if (shift && event.key == 'm') {
+            Application::shared().receiveMemoryWarning();
+            return true;
+        }
+    }
+    Responder* target = firstResponder_ ? firstResponder_ : static_cast<Responder*>(this);
+    return event.down ? target->keyDown(event) : target->keyUp(event);
+}
+
+bool Window::handleText(const std::string& text) {
+    if (text.empty() || !firstResponder_) return false;
+    return firstResponder_->insertText(text);
+}
+
+bool Window::handleMarkedText(const std::string& text, int cursor) {
+    if (!firstResponder_) return false;
+    return firstResponder_->setMarkedText(text, cursor);
+}
+
+bool Window::handleScroll(const ScrollEvent& event) {
+    if (event.modifiers & ModCtrl) {
+        // Ctrl + wheel pinches about the pointer.
+        double steps = event.lines != 0 ? event.lines : event.dy / 40.0;
+        if (steps == 0) return false;
+        if (!st_->wheelPinching) {
+            st_->wheelPinching = true;
+            st_->wheelPinchScale = 1;
+            st_->wheelPinchPoint = event.windowLocation;
+            handlePinch(PinchEvent{PinchPhase::Began, event.windowLocation, 1.0, event.timestamp});
+        }
+        st_->wheelPinchScale *= std::pow(1.1, steps);
+        handlePinch(PinchEvent{PinchPhase::Changed, st_->wheelPinchPoint, st_->wheelPinchScale, event.timestamp});
+        st_->wheelPinchEnd = core::MainQueue::shared().after(0.3, [this] {
+            st_->wheelPinching = false;
+            handlePinch(PinchEvent{PinchPhase::Ended, st_->wheelPinchPoint, st_->wheelPinchScale,
+                                   core::MainQueue::shared().now()});
+        });
+        return true;
+    }
+    View* hit = hitTest(event.windowLocation, nullptr);
+    if (!hit) hit = this;
+    return hit->scrollWheel(event);
+}
+
+void Window::handlePinch(const PinchEvent& event) {
+    if (event.phase == PinchPhase::Began) {
+        st_->pinchTargets.clear();
+        View* hit = hitTest(event.windowLocation, nullptr);
+        for (View* v = hit; v; v = v->superview()) {
+            for (auto& r : v->gestureRecognizers()) {
+                if (r->isEnabled() && dynamic_cast<PinchGestureRecognizer*>(r.get())) st_->pinchTargets.push_back(r);
+            }
+        }
+    }
+    auto targets = st_->pinchTargets;
+    for (auto& wp : targets) {
+        if (auto r = wp.lock()) r->pinchEvent(event);
+    }
+    if (event.phase == PinchPhase::Ended) st_->pinchTargets.clear();
+}
+
+bool Window::handleSecondaryClick(Point location) {
+    if (Application::shared().isIgnoringInteractionEvents()) return false;
+    View* hit = hitTest(location, nullptr);
+    if (!hit) hit = this;
+    return hit->secondaryClick(location);
+}
+
+void Window::shake() {
+    Responder* target = firstResponder_ ? firstResponder_ : static_cast<Responder*>(this);
+    Event ev(EventType::Motion, core::MainQueue::shared().now(), {}, Motion::Shake);
+    target->motionBegan(Motion::Shake, ev);
+    Responder* after = firstResponder_ ? firstResponder_ : static_cast<Responder*>(this);
+    after->motionEnded(Motion::Shake, ev);
+}
+
+// ---------------------------------------------------------------- status strip
+
+StatusBar::StatusBar(Window* window) : View(Rect(0, 0, window->bounds().width(), kHeight)), owner_(window) {
+    setBackgroundColor(Color::grey(0.82));
+    tick_ = core::MainQueue::shared().every(30, [this] { setNeedsDisplay(); });
+}
+
+void StatusBar::relayout() {
+    Rect f = frame();
+    performWithoutAnimation([&] { setFrame(Rect(f.x(), f.y(), owner_->bounds().width(), kHeight)); });
+}
+
+Rect StatusBar::stripFrame() const {
+    if (stripHidden_) return Rect(0, 0, owner_->bounds().width(), 0);
+    return Rect(0, 0, owner_->bounds().width(), kHeight);
+}
+
+void StatusBar::setStyle(StatusBarStyle style, bool animated) {
+    if (style == style_) return;
+    style_ = style;
+    std::optional<Color> bg;
+    switch (style) {
+        case StatusBarStyle::Default:
+            bg = Color::grey(0.82);
+            break;
+        case StatusBarStyle::BlackOpaque:
+            bg = Color::black();
+            break;
+        case StatusBarStyle::BlackTranslucent:
+            bg = Color(0, 0, 0, 0.5);
+            break;
+    }
+    if (animated) {
+        View::animate(0.25, [&] { setBackgroundColor(bg); });
+    } else {
+        setBackgroundColor(bg);
+    }
+    setNeedsDisplay();
+}
+
+void StatusBar::setStripHidden(bool hidden, bool animated) {
+    if (hidden == stripHidden_) return;
+    auto& nc = core::NotificationCenter::shared();
+    core::Value before = core::Value::dict();
+    before.set("frame", rectValue(stripFrame()));
+    nc.post(kStatusBarWillChangeFrameNotification, owner_, before);
+    stripHidden_ = hidden;
+    double w = owner_->bounds().width();
+    if (hidden) {
+        if (animated) {
+            View::animate(0.25, [&] { setFrame(Rect(0, -kHeight, w, kHeight)); }, [this](bool) {
+                if (stripHidden_) setHidden(true);
+            });
+        } else {
+            setHidden(true);
+            performWithoutAnimation([&] { setFrame(Rect(0, -kHeight, w, kHeight)); });
+        }
+    } else {
+        setHidden(false);
+        if (animated) {
+            View::animate(0.25, [&] { setFrame(Rect(0, 0, w, kHeight)); });
+        } else {
+            performWithoutAnimation([&] { setFrame(Rect(0, 0, w, kHeight)); });
+        }
+    }
+    owner_->setNeedsComposite();
+    core::Value after = core::Value::dict();
+    after.set("frame", rectValue(stripFrame()));
+    nc.post(kStatusBarDidChangeFrameNotification, owner_, after);
+}
+
+void StatusBar::setNetworkActivityIndicatorVisible(bool visible) {
+    if (visible == activity_) return;
+    activity_ = visible;
+    spinner_ = core::ScopedTimer();
+    if (visible) {
+        spinner_ = core::MainQueue::shared().every(0.1, [this] {
+            spinnerStep_ = (spinnerStep_ + 1) % 12;
+            setNeedsDisplay();
+        });
+    }
+    setNeedsDisplay();
+}
+
+void StatusBar::setTitleText(std::string text) {
+    if (text == title_) return;
+    title_ = std::move(text);
+    setNeedsDisplay();
+}
+
+void StatusBar::drawRect(gfx::Context& ctx, const Rect&) {
+    bool dark = style_ != StatusBarStyle::Default;
+    Color ink = dark ? Color::white() : Color::grey(0.15);
+    Rect b = bounds();
+    if (!dark) {
+        gfx::Gradient g({Color::grey(0.9), Color::grey(0.72)});
+        ctx.save();
+        ctx.clipToRect(b);
+        ctx.drawLinearGradient(g, Point(0, 0), Point(0, b.height()));
+        ctx.restore();
+    }
+    gfx::Font font = gfx::Font::boldSystem(12);
+    gfx::TextStyle style;
+    style.color = ink;
+    double textY = (b.height() - font.lineHeight()) / 2;
+    gfx::drawText(ctx, "Zubrik", Point(6, textY), font, style);
+    double left = 6 + font.widthOf("Zubrik") + 8;
+    if (activity_) {
+        // A small spinner: twelve spokes, the current one darkest.
+        Point c(left + 6, b.height() / 2);
+        ctx.save();
+        ctx.setLineWidth(1.5);
+        ctx.setLineCap(gfx::LineCap::Round);
+        for (int i = 0; i < 12; ++i) {
+            double a = (i * 30.0 - 90.0) * M_PI / 180.0;
+            int age = (spinnerStep_ - i + 12) % 12;
+            ctx.setStrokeColor(ink.withAlpha(1.0 - age / 13.0));
+            ctx.beginPath();
+            ctx.moveTo(c.x + 2.5 * std::cos(a), c.y + 2.5 * std::sin(a));
+            ctx.lineTo(c.x + 5.5 * std::cos(a), c.y + 5.5 * std::sin(a));
+            ctx.strokePath();
+        }
+        ctx.restore();
+    }
+    std::string mid = title_;
+    if (mid.empty()) {
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char buf[16];
+        std::strftime(buf, sizeof buf, "%H:%M", &tm);
+        mid = buf;
+    }
+    double w = font.widthOf(mid);
+    gfx::drawText(ctx, mid, Point((b.width() - w) / 2, textY), font, style);
+    // A battery at the right edge.
+    Rect batt(b.width() - 32, (b.height() - 9) / 2, 22, 9);
+    ctx.setStrokeColor(ink);
+    ctx.setLineWidth(1);
+    ctx.strokeRect(batt.insetBy(0.5, 0.5));
+    ctx.setFillColor(ink);
+    ctx.fillRect(Rect(batt.maxX(), batt.y() + 2.5, 2, 4));
+    ctx.fillRect(batt.insetBy(2, 2));
+}
+
+void StatusBar::touchesEnded(const TouchList&, const Event&) {
+    core::NotificationCenter::shared().post(kStatusBarTappedNotification, owner_);
+}
+
+}  // namespace ui

@@ -1,0 +1,218 @@
+// The window: the root of a view tree, phone or tablet sized, turned by
+// orientation, with a 20-point status strip drawn over its top edge.
+//
+// The window lays out and redraws its tree once per turn of the main queue
+// (at the end of the turn) and hands the picture to its host, a backend (the
+// SDL window or the headless screen). Backends feed it input through the
+// handle… entry points; the window turns mouse buttons and fingers into
+// touches, hit-tests them, runs gesture recognisers, sends keys and text to
+// the first responder, the wheel to the view under the pointer, and answers
+// the debug shortcuts: Ctrl+R turns the window clockwise (Ctrl+Shift+R the
+// other way), Ctrl+Shift+S shakes, Ctrl+Shift+M sends a memory warning.
+//
+// Orientation numbers: 1 portrait, 2 portrait upside down, 3 landscape left,
+// 4 landscape right. In 3 and 4 the window's width and height are swapped;
+// 2 shows the same way as 1.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/MainQueue.h"
+#include "graphics/Image.h"
+#include "ui/View.h"
+
+namespace ui {
+
+class Window;
+
+// Notification names posted by the window (object: the window).
+// userInfo {"orientation": new, "previous": old}.
+inline constexpr const char* kDeviceOrientationDidChangeNotification = "ui.DeviceOrientationDidChange";
+// Posted by the status strip (object: the window); userInfo {"frame": [x, y, w, h]}.
+inline constexpr const char* kStatusBarWillChangeFrameNotification = "ui.StatusBarWillChangeFrame";
+inline constexpr const char* kStatusBarDidChangeFrameNotification = "ui.StatusBarDidChangeFrame";
+// A tap on the status strip (scroll views scroll to the top).
+inline constexpr const char* kStatusBarTappedNotification = "ui.StatusBarTapped";
+
+enum class DeviceKind { Phone = 0, TallPhone = 1, Tablet = 2 };
+
+// The portrait size of a device kind: 320 × 480, 320 × 568 or 768 × 1024.
+Size deviceScreenSize(DeviceKind kind);
+bool isLandscape(int orientation);
+
+enum class StatusBarStyle { Default = 0, BlackOpaque = 1, BlackTranslucent = 2 };
+
+// The strip at the top of the window: style, hidden, the network activity
+// spinner. Not one of the window's subviews; drawn over them.
+class StatusBar : public View {
+public:
+    static constexpr double kHeight = 20;
+
+    explicit StatusBar(Window* window);
+    StatusBarStyle style() const { return style_; }
+    void setStyle(StatusBarStyle style, bool animated = false);
+    bool isStripHidden() const { return stripHidden_; }
+    // Hides or shows the strip (posting the frame-change notices).
+    void setStripHidden(bool hidden, bool animated = false);
+    // The strip's frame in window coordinates (zero height while hidden).
+    Rect stripFrame() const;
+    bool isNetworkActivityIndicatorVisible() const { return activity_; }
+    void setNetworkActivityIndicatorVisible(bool visible);
+    // The text in the middle (the time by default); empty for the time.
+    void setTitleText(std::string text);
+
+    void drawRect(gfx::Context& ctx, const Rect& dirty) override;
+    void touchesEnded(const TouchList& touches, const Event& event) override;
+
+private:
+    friend class Window;
+    void relayout();
+    Window* owner_;
+    StatusBarStyle style_ = StatusBarStyle::Default;
+    bool stripHidden_ = false;
+    bool activity_ = false;
+    int spinnerStep_ = 0;
+    std::string title_;
+    core::ScopedTimer tick_;
+    core::ScopedTimer spinner_;
+};
+
+// Told by the window about its root view controller's wishes on rotation
+// (the view-controller layer implements it). Defaults: every orientation.
+class RotationDelegate {
+public:
+    virtual ~RotationDelegate();
+    virtual bool shouldRotateTo(int orientation) { return true; }
+    // Before the size changes, and after (with the old orientation).
+    virtual void willRotateTo(int orientation, double duration) {}
+    virtual void didRotateFrom(int orientation) {}
+};
+
+// What a backend gives the window.
+class WindowHost {
+public:
+    virtual ~WindowHost();
+    // A new picture of the whole window (pixels: points × scale).
+    virtual void present(Window& window, const gfx::Image& picture) = 0;
+    // The window's size in points changed (rotation); the picture follows.
+    virtual void windowSizeChanged(Window& window, Size points) {}
+    // Start or stop collecting text input (the first responder changed).
+    virtual void setTextInputActive(bool active, const Rect& windowRect, TextInputKind kind) {}
+    virtual void setTitle(const std::string& title) {}
+};
+
+class Window : public View {
+public:
+    // A window for the device kind in portrait, `scale` pixels per point.
+    explicit Window(DeviceKind kind = DeviceKind::Phone, double scale = 1.0);
+    // A window of any size (tests).
+    Window(Size size, double scale);
+    ~Window() override;
+
+    DeviceKind deviceKind() const { return kind_; }
+    double scale() const { return scale_; }
+    void setScale(double scale);
+
+    // ---- the host ----
+    void setHost(WindowHost* host);
+    WindowHost* host() const { return host_; }
+
+    // ---- key window ----
+    // Makes this the application's key window and shows it.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+
+    // ---- orientation ----
+    int orientation() const { return orientation_; }
+    // Turns the window (1-4): swaps the size for landscape, lays out the tree,
+    // tells the rotation delegate and posts the orientation notices. Refused
+    // (false) when the rotation delegate says no. Unknown numbers are refused.
+    bool setOrientation(int orientation);
+    // Clockwise: 1 → 4 → 2 → 3 → 1; the other way back.
+    bool rotateClockwise();
+    bool rotateCounterClockwise();
+    void setRotationDelegate(RotationDelegate* delegate) { rotationDelegate_ = delegate; }
+    RotationDelegate* rotationDelegate() const { return rotationDelegate_; }
+
+    // ---- status strip ----
+    StatusBar& statusBar() { return *statusBar_; }
+    const StatusBar& statusBar() const { return *statusBar_; }
+    // The window's bounds less the visible status strip.
+    Rect applicationFrame() const;
+
+    // ---- first responder ----
+    Responder* firstResponder() const { return firstResponder_; }
+    // The first responder when it is a view; null otherwise.
+    View* firstResponderView() const;
+
+    // ---- rendering ----
+    // Lays out marked views and, when something changed, composites the tree
+    // and presents it. Runs by itself at the end of every main-queue turn.
+    void updateIfNeeded();
+    // Forces the next update to composite and present.
+    void setNeedsComposite() { needsComposite_ = true; }
+    bool needsComposite() const { return needsComposite_; }
+    // The latest composited picture (composites first when needed).
+    gfx::Image picture();
+    // How many times the window composited (tests).
+    uint64_t compositeCount() const { return compositeCount_; }
+
+    // ---- input from the backend (window coordinates in points) ----
+    // A finger (or the left mouse button, id 0) went down, moved or lifted.
+    void handleTouchDown(uint64_t id, Point location, double timestamp);
+    void handleTouchMove(uint64_t id, Point location, double timestamp);
+    void handleTouchUp(uint64_t id, Point location, double timestamp);
+    // Every touch stops (focus lost, application resigned).
+    void cancelAllTouches();
+    // A key; answers whether someone took it.
+    bool handleKey(const KeyEvent& event);
+    bool handleText(const std::string& text);
+    bool handleMarkedText(const std::string& text, int cursor);
+    bool handleScroll(const ScrollEvent& event);
+    void handlePinch(const PinchEvent& event);
+    bool handleSecondaryClick(Point location);
+    // A shake (Ctrl+Shift+S): motion began and ended at the first responder (or the window).
+    void shake();
+    // The number of touches on the screen now.
+    size_t activeTouchCount() const;
+
+    // Windows that exist now (oldest first).
+    static std::vector<Window*> allWindows();
+
+    // ---- View ----
+    Responder* nextResponder() const override;
+    Window* responderWindow() const override { return const_cast<Window*>(this); }
+    View* hitTest(Point point, const Event* event = nullptr) override;
+
+    struct Internals;
+    struct State;
+
+private:
+    friend class Responder;
+    friend class View;
+    friend class GestureRecognizer;
+    friend struct Internals;
+    void setFirstResponderRaw(Responder* r);
+    void responderGone(Responder* r);
+    void updateTextInput();
+    void composite();
+    void setSizeForOrientation();
+
+    DeviceKind kind_;
+    double scale_;
+    Size portraitSize_;
+    int orientation_ = 1;
+    WindowHost* host_ = nullptr;
+    RotationDelegate* rotationDelegate_ = nullptr;
+    std::shared_ptr<StatusBar> statusBar_;
+    Responder* firstResponder_ = nullptr;
+    bool needsComposite_ = true;
+    bool layoutPending_ = true;
+    uint64_t compositeCount_ = 0;
+    std::unique_ptr<State> st_;
+};
+
+}  // namespace ui

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "UiTestUtil.h"
+#include "backend/Headless.h"
+#include "backend/SdlScreen.h"
+#include "core/Notifications.h"
+#include "support/TestSupport.h"
+#include "ui/Application.h"
+#include "ui/Device.h"
+#include "ui/Window.h"
+
+using namespace ui;
+using backend::HeadlessOptions;
+using backend::HeadlessScreen;
+using uitest::near;
+
+namespace {
+
+struct Collector {
+    std::vector<std::string> names;
+    std::vector<core::Value> infos;
+    std::vector<core::Observation> obs;
+    void watch(const char* name) {
+        obs.push_back(core::NotificationCenter::shared().addObserver(name, nullptr, [this](const core::Notification& n) {
+            names.push_back(n.name);
+            infos.push_back(n.userInfo);
+        }));
+    }
+};
+
+struct LifeDelegate : ApplicationDelegate {
+    std::vector<std::string> calls;
+    core::Value options;
+    bool didFinishLaunching(Application&, const core::Value& o) override {
+        calls.push_back("launch");
+        options = o;
+        return true;
+    }
+    void didBecomeActive(Application&) override { calls.push_back("active"); }
+    void willResignActive(Application&) override { calls.push_back("resign"); }
+    void didEnterBackground(Application&) override { calls.push_back("background"); }
+    void willEnterForeground(Application&) override { calls.push_back("foreground"); }
+    void willTerminate(Application&) override { calls.push_back("terminate"); }
+    void didReceiveMemoryWarning(Application&) override { calls.push_back("memory"); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- sizes and rotation
+
+struct DeviceCase {
+    DeviceKind kind;
+    double width, height;
+    const char* model;
+};
+
+class WindowDeviceTest : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(WindowDeviceTest, SizeAndDeviceFactsFollowTheKind) {
+    HeadlessOptions o;
+    o.device = GetParam().kind;
+    o.scale = 2;
+    HeadlessScreen screen(o);
+    EXPECT_EQ(screen.window().bounds().size, Size(GetParam().width, GetParam().height));
+    EXPECT_EQ(Device::model(), GetParam().model);
+    EXPECT_EQ(Device::screenSize(), Size(GetParam().width, GetParam().height));
+    EXPECT_EQ(Device::screenScale(), 2);
+    EXPECT_EQ(Device::systemVersion(), "6.1");
+    EXPECT_FALSE(Device::machine().empty());
+    gfx::Image img = screen.snapshot();
+    EXPECT_EQ(img.pixelWidth(), int(GetParam().width * 2));
+    EXPECT_EQ(img.pixelHeight(), int(GetParam().height * 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WindowDeviceTest,
+                         ::testing::Values(DeviceCase{DeviceKind::Phone, 320, 480, "iPhone"},
+                                           DeviceCase{DeviceKind::TallPhone, 320, 568, "iPhone"},
+                                           DeviceCase{DeviceKind::Tablet, 768, 1024, "iPad"}));
+
+TEST(WindowRotation, LandscapeSwapsSizeAutoresizesAndNotifies) {
+    HeadlessScreen screen;
+    Window& w = screen.window();
+    auto content = std::make_shared<View>(w.applicationFrame());
+    content->setAutoresizingMask(FlexibleSize);
+    auto corner = std::make_shared<View>(Rect(270, 410, 50, 50));
+    corner->setAutoresizingMask(FlexibleLeftMargin | FlexibleTopMargin);
+    content->addSubview(corner);
+    w.addSubview(content);
+    EXPECT_EQ(content->frame(), Rect(0, 20, 320, 460));
+
+    Collector c;
+    c.watch(kDeviceOrientationDidChangeNotification);
+    c.watch(kStatusBarDidChangeFrameNotification);
+    c.watch(kApplicationDidChangeStatusBarOrientationNotification);
+
+    EXPECT_TRUE(screen.rotate(3));
+    EXPECT_EQ(w.orientation(), 3);
+    EXPECT_EQ(w.bounds().size, Size(480, 320));
+    EXPECT_EQ(content->frame(), Rect(0, 20, 480, 300));
+    EXPECT_EQ(corner->frame(), Rect(430, 250, 50, 50));
+    EXPECT_EQ(w.statusBar().stripFrame(), Rect(0, 0, 480, 20));
+    EXPECT_EQ(Application::shared().statusBarOrientation(), 3);
+    EXPECT_EQ(screen.snapshot().pixelWidth(), 480);
+    ASSERT_EQ(c.names.size(), 3u);
+    EXPECT_EQ(c.infos[0]["orientation"].integerValue(), 3);
+    EXPECT_EQ(c.infos[0]["previous"].integerValue(), 1);
+
+    // Landscape to landscape: the size stays; upside down is the portrait size.
+    EXPECT_TRUE(screen.rotate(4));
+    EXPECT_EQ(w.bounds().size, Size(480, 320));
+    EXPECT_TRUE(screen.rotate(2));
+    EXPECT_EQ(w.bounds().size, Size(320, 480));
+    EXPECT_EQ(content->frame(), Rect(0, 20, 320, 460));
+    EXPECT_FALSE(screen.rotate(5));
+    EXPECT_FALSE(screen.rotate(0));
+    EXPECT_EQ(w.orientation(), 2);
+}
+
+TEST(WindowRotation, ShortcutsAndTheRotationDelegate) {
+    HeadlessScreen screen;
+    Window& w = screen.window();
+    EXPECT_TRUE(screen.key('r', ModCtrl));
+    EXPECT_EQ(w.orientation(), 4);
+    EXPECT_TRUE(screen.key('r', ModCtrl | ModShift));
+    EXPECT_EQ(w.orientation(), 1);
+
+    struct OnlyPortrait : RotationDelegate {
+        std::vector<std::string> log;
+        bool shouldRotateTo(int o) override { return o == 1 || o == 2; }
+        void willRotateTo(int o, double) override { log.push_back("will" + std::to_string(o)); }
+        void didRotateFrom(int o) override { log.push_back("did" + std::to_string(o)); }
+    } delegate;
+    w.setRotationDelegate(&delegate);
+    EXPECT_FALSE(screen.rotate(3));
+    EXPECT_EQ(w.orientation(), 1);
+    EXPECT_TRUE(screen.rotate(2));
+    EXPECT_EQ(delegate.log, (std::vector<std::string>{"will2", "did1"}));
+    w.setRotationDelegate(nullptr);
+}
+
+// ---------------------------------------------------------------- status strip
+
+TEST(WindowStatusBar, HiddenStyleFrameAndActivity) {
+    HeadlessScreen screen;
+    Window& w = screen.window();
+    Application& app = Application::shared();
+    EXPECT_EQ(app.statusBarFrame(), Rect(0, 0, 320, 20));
+    EXPECT_EQ(w.applicationFrame(), Rect(0, 20, 320, 460));
+
+    Collector c;
+    c.watch(kStatusBarWillChangeFrameNotification);
+    c.watch(kStatusBarDidChangeFrameNotification);
+    app.setStatusBarHidden(true);
+    EXPECT_TRUE(app.isStatusBarHidden());
+    EXPECT_EQ(app.statusBarFrame().height(), 0);
+    EXPECT_EQ(w.applicationFrame(), Rect(0, 0, 320, 480));
+    EXPECT_EQ(c.names, (std::vector<std::string>{kStatusBarWillChangeFrameNotification,
+                                                 kStatusBarDidChangeFrameNotification}));
+    EXPECT_EQ(c.infos[1]["frame"][3].doubleValue(), 0);
+    app.setStatusBarHidden(true);  // no change, no notice
+    EXPECT_EQ(c.names.size(), 2u);
+
+    // Views under a hidden strip show; a shown strip covers them.
+    auto red = std::make_shared<View>(Rect(0, 0, 320, 480));
+    red->setBackgroundColor(Color(1, 0, 0));
+    w.addSubview(red);
+    EXPECT_TRUE(near(screen.snapshot().pixelARGB(300, 10), 0xff0000));
+    app.setStatusBarHidden(false, true);
+    screen.advance(0.5);
+    app.setStatusBarStyle(StatusBarStyle::BlackOpaque);
+    EXPECT_EQ(w.statusBar().style(), StatusBarStyle::BlackOpaque);
+    EXPECT_TRUE(near(screen.snapshot().pixelARGB(60, 2), 0x000000));
+    EXPECT_TRUE(near(screen.snapshot().pixelARGB(60, 30), 0xff0000));
+
+    app.setNetworkActivityIndicatorVisible(true);
+    EXPECT_TRUE(w.statusBar().isNetworkActivityIndicatorVisible());
+    app.setNetworkActivityIndicatorVisible(false);
+    EXPECT_FALSE(app.isNetworkActivityIndicatorVisible());
+}
+
+TEST(WindowStatusBar, TapPostsNoticeAndDoesNotReachViewsBelow) {
+    HeadlessScreen screen;
+    struct Counter : View {
+        using View::View;
+        int touches = 0;
+        void touchesBegan(const TouchList&, const Event&) override { ++touches; }
+    };
+    auto v = std::make_shared<Counter>(Rect(0, 0, 320, 480));
+    screen.window().addSubview(v);
+    Collector c;
+    c.watch(kStatusBarTappedNotification);
+    screen.tap(Point(100, 10));
+    EXPECT_EQ(v->touches, 0);
+    EXPECT_EQ(c.names.size(), 1u);
+    screen.tap(Point(100, 30));
+    EXPECT_EQ(v->touches, 1);
+}
+
+// ---------------------------------------------------------------- redraw per turn
+
+TEST(WindowRedraw, CompositesOncePerTurnOnlyWhenSomethingChanged) {
+    HeadlessOptions o;
+    o.statusBarHidden = true;
+    HeadlessScreen screen(o);
+    auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+    screen.window().addSubview(v);
+    screen.runTurn();
+    uint64_t presents = screen.presentCount();
+    uint64_t composites = screen.window().compositeCount();
+    screen.runTurn();
+    screen.runTurn();
+    EXPECT_EQ(screen.presentCount(), presents);
+    v->setBackgroundColor(Color(1, 0, 0));
+    v->setAlpha(0.5);
+    v->setCenter(Point(50, 50));
+    screen.runTurn();
+    EXPECT_EQ(screen.presentCount(), presents + 1);
+    EXPECT_EQ(screen.window().compositeCount(), composites + 1);
+    // A view outside any window costs the window nothing.
+    auto loose = std::make_shared<View>(Rect(0, 0, 10, 10));
+    loose->setBackgroundColor(Color(0, 1, 0));
+    screen.runTurn();
+    EXPECT_EQ(screen.presentCount(), presents + 1);
+}
+
+TEST(WindowRedraw, WritesAPng) {
+    testsupport::TempDir dir;
+    HeadlessScreen screen;
+    auto v = std::make_shared<View>(Rect(10, 30, 100, 100));
+    v->setBackgroundColor(Color(0, 0, 1));
+    screen.window().addSubview(v);
+    std::string path = dir.file("shots/window.png");
+    ASSERT_TRUE(screen.writePNG(path).ok());
+    auto loaded = gfx::Image::load(path);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded->pixelWidth(), 320);
+    EXPECT_TRUE(near(loaded->pixelARGB(50, 60), 0x0000ff));
+}
+
+// ---------------------------------------------------------------- application life
+
+TEST(ApplicationLife, CallbacksAndNotificationsInOrder) {
+    HeadlessScreen screen;
+    auto delegate = std::make_shared<LifeDelegate>();
+    Collector c;
+    for (const char* n : {kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
+                          kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification,
+                          kApplicationWillEnterForegroundNotification, kApplicationWillTerminateNotification,
+                          kApplicationDidReceiveMemoryWarningNotification}) {
+        c.watch(n);
+    }
+    core::Value options = core::Value::dict();
+    options.set(kLaunchOptionsURLKey, "zubrik://forum");
+    screen.launch(delegate, options);
+    Application& app = Application::shared();
+    EXPECT_EQ(app.state(), ApplicationState::Active);
+    EXPECT_EQ(delegate->options[kLaunchOptionsURLKey].stringValue(), "zubrik://forum");
+    EXPECT_EQ(app.launchOptions(), options);
+
+    app.launch();  // only once
+    app.becomeActive();  // already active: nothing
+    app.enterBackground();  // resigns first
+    EXPECT_EQ(app.state(), ApplicationState::Background);
+    app.becomeActive();  // comes back through the foreground
+    EXPECT_TRUE(screen.key('m', ModCtrl | ModShift));  // memory warning shortcut
+    app.terminate();
+    EXPECT_EQ(app.state(), ApplicationState::NotRunning);
+
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "resign", "background", "foreground",
+                                                         "active", "memory", "resign", "terminate"}));
+    EXPECT_EQ(c.names, (std::vector<std::string>{
+                           kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
+                           kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification,
+                           kApplicationWillEnterForegroundNotification, kApplicationDidBecomeActiveNotification,
+                           kApplicationDidReceiveMemoryWarningNotification, kApplicationWillResignActiveNotification,
+                           kApplicationWillTerminateNotification}));
+}
+
+TEST(ApplicationLife, KeyWindowAndItsStatusSettings) {
+    HeadlessScreen screen;
+    Application& app = Application::shared();
+    EXPECT_EQ(app.keyWindow(), &screen.window());
+    EXPECT_TRUE(screen.window().isKeyWindow());
+    app.setStatusBarStyle(StatusBarStyle::BlackTranslucent);
+    {
+        auto other = std::make_shared<Window>(DeviceKind::Phone, 1.0);
+        other->makeKeyAndVisible();
+        EXPECT_EQ(other->statusBar().style(), StatusBarStyle::BlackTranslucent);
+        EXPECT_FALSE(screen.window().isKeyWindow());
+    }
+    EXPECT_EQ(app.keyWindow(), nullptr);  // the key window died
+}
+
+// ---------------------------------------------------------------- start options
+
+TEST(StartOptions, ParsesKnownAndKeepsTheRest) {
+    auto o = backend::parseStartOptions({"--tablet", "--scale", "2", "--landscape", "--url=x", "--out=/tmp/a"});
+    ASSERT_TRUE(o.ok());
+    EXPECT_EQ(o->device, DeviceKind::Tablet);
+    EXPECT_EQ(o->scale, 2);
+    EXPECT_EQ(o->orientation, 3);
+    EXPECT_EQ(o->outDir, "/tmp/a");
+    EXPECT_EQ(o->rest, (std::vector<std::string>{"--url=x"}));
+    EXPECT_FALSE(backend::parseStartOptions({"--scale", "3"}).ok());
+    EXPECT_FALSE(backend::parseStartOptions({"--out"}).ok());
+    auto t = backend::parseStartOptions({"--tall-phone", "--headless"});
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(t->device, DeviceKind::TallPhone);
+    EXPECT_TRUE(t->headless);
+}
+
+// ---------------------------------------------------------------- the SDL window
+
+TEST(SdlWindow, OpensUnderTheDummyDriverAndPresents) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    backend::SdlOptions o;
+    o.scale = 1;
+    auto opened = backend::SdlScreen::open(o);
+    if (!opened.ok()) GTEST_SKIP() << opened.error().message;
+    auto screen = opened.value();
+    auto v = std::make_shared<View>(Rect(0, 0, 50, 50));
+    v->setBackgroundColor(Color(1, 0, 0));
+    screen->window().addSubview(v);
+    core::MainQueue::shared().runOnce();
+    screen->pumpEvents();
+    EXPECT_GE(screen->window().compositeCount(), 1u);
+    EXPECT_EQ(Application::shared().keyWindow(), &screen->window());
+    gfx::Image shown = screen->screenshot();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelWidth(), 320);
+    EXPECT_TRUE(near(shown.pixelARGB(25, 40), 0xff0000));
+    screen.reset();
+    Application::shared().resetForTesting();
+}
