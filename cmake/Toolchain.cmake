@@ -40,5 +40,5 @@ function(zb_test name)
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.cpp)
   target_link_libraries(${name} PRIVATE ${T_DEPS} zb_testsupport GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZB_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZB_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "ZB_SOURCE_DIR=${PROJECT_SOURCE_DIR}\\;ZB_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

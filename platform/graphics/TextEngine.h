@@ -54,7 +54,9 @@ struct TextEngine {
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
     PangoLayout* scratch = nullptr;  // for single-line measuring
-    std::string systemFamily = "DejaVu Sans, Noto Sans, Noto Sans CJK SC, Noto Color Emoji";
+    // Emoji come from fontconfig's fallback: naming the emoji font here would make
+    // Pango take digits and other characters it covers from it.
+    std::string systemFamily = "DejaVu Sans, Noto Sans, Noto Sans CJK SC";
     MeasureCache words{8192};
     std::unordered_map<std::string, std::shared_ptr<const Font::Impl>> fonts;
 

@@ -58,7 +58,23 @@ size_t leadingJunk(std::string_view t) {
 
 bool needsSanitizing(std::string_view t) {
     if (leadingJunk(t) != 0) return true;
-    return std::any_of(t.begin(), t.end(), [](char c) { return isDroppedControl(static_cast<unsigned char>(c)); });
+    // Whole blocks are tested without an early exit so that the compiler can
+    // vectorise the test (answers of several MB pass here).
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    const size_t n = t.size();
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        uint8_t found = 0;
+        for (size_t j = 0; j < 64; ++j) {
+            const uint8_t c = p[i + j];
+            found |= static_cast<uint8_t>(static_cast<uint8_t>(c < 0x20) & static_cast<uint8_t>(c != '\t') &
+                                          static_cast<uint8_t>(c != '\n') & static_cast<uint8_t>(c != '\r'));
+        }
+        if (found) return true;
+    }
+    for (; i < n; ++i)
+        if (isDroppedControl(p[i])) return true;
+    return false;
 }
 
 // Whether libexpat was built with DTD support (and so with the amplification limit).
@@ -194,10 +210,18 @@ struct Parser::Impl {
     }
 
     void feed(std::string_view doc) {
-        constexpr size_t kPiece = 1u << 20;
+        // Expat copies what it is given into a buffer of its own, and keeps line
+        // and column counts over the bytes of every call but the final one (a third
+        // of its time on long texts). So the first half of a long document goes in
+        // pieces and the second half in the final call: the counting covers half of
+        // the document, and the buffer (less than twice what one call brings)
+        // stays below the document's size.
+        constexpr size_t kPiece = 1u << 16;
+        const size_t tail = doc.size() <= 2 * kPiece ? doc.size() : doc.size() - doc.size() / 2;
+        const size_t head = doc.size() - tail;
         size_t pos = 0;
         do {
-            const size_t n = std::min(kPiece, doc.size() - pos);
+            const size_t n = pos < head ? std::min(kPiece, head - pos) : doc.size() - pos;
             const bool last = pos + n == doc.size();
             if (XML_Parse(xp, doc.data() + pos, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) !=
                 XML_STATUS_OK) {

@@ -103,8 +103,13 @@ std::string FakeServer::baseUrl(const std::string& scheme, const std::string& ho
 bool FakeServer::start(const std::string& script, const std::vector<std::string>& args, double timeoutSeconds) {
     stop();
     error_.clear();
+    // The distribution's interpreter first: version-manager shims on PATH can
+    // take seconds to start each server.
     const char* py = std::getenv("ZB_PYTHON");
-    std::string python = findInPath(py && *py ? py : "python3");
+    std::string python;
+    if (py && *py) python = findInPath(py);
+    else if (access("/usr/bin/python3", X_OK) == 0) python = "/usr/bin/python3";
+    else python = findInPath("python3");
     if (python.empty()) {
         error_ = "python3 not found";
         return false;
@@ -177,6 +182,18 @@ bool FakeServer::start(const std::string& script, const std::vector<std::string>
         std::string line = first.substr(0, nl);
         if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
         if (port_ <= 0 || port_ > 65535) error_ = "unexpected first line: " + line;
+        // Further ports of a server with several listeners.
+        for (const char* p = line.c_str() + (line.size() >= 5 ? 5 : line.size()); error_.empty() && *p;) {
+            char* end = nullptr;
+            long n = std::strtol(p, &end, 10);
+            if (end == p) break;
+            if (n <= 0 || n > 65535) {
+                error_ = "unexpected first line: " + line;
+                break;
+            }
+            ports_.push_back(static_cast<int>(n));
+            p = end;
+        }
     }
     if (!error_.empty()) {
         output_ = out;
@@ -213,6 +230,7 @@ void FakeServer::stop(double graceSeconds) {
         pid_ = -1;
     }
     port_ = 0;
+    ports_.clear();
     output_.reset();  // joins the reader
 }
 

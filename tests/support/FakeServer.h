@@ -1,7 +1,8 @@
 // Runs one of the Python fake servers (tests/fakes/) as a child process.
 //
 // The script must listen on a free loopback port and print "PORT <n>" as its
-// first line on standard output. Later output lines are collected (see lines()).
+// first line on standard output (a server with several listeners prints
+// "PORT <n1> <n2> ...": port() is the first, ports() all of them). Later output lines are collected (see lines()).
 // The process is stopped with SIGTERM, then SIGKILL, when the object dies; it
 // also gets SIGTERM when the thread that started it ends, so start servers from
 // the test's own thread.
@@ -34,6 +35,8 @@ public:
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     int port() const { return port_; }
+    // Every port of the PORT line, in order (port() first).
+    const std::vector<int>& ports() const { return ports_; }
     // "http://127.0.0.1:<port>" (or the given scheme and host).
     std::string baseUrl(const std::string& scheme = "http", const std::string& host = "127.0.0.1") const;
     const std::string& error() const { return error_; }
@@ -51,6 +54,7 @@ public:
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+    std::vector<int> ports_;
     std::string error_;
     std::shared_ptr<Output> output_;
 };

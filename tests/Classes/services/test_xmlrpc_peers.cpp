@@ -1,0 +1,187 @@
+// Answers written by an independent peer (Python's xmlrpc module, see
+// fixtures/xmlrpc/make_fixtures.py) and the zubrik-rpc tool.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "json/Json.h"
+#include "services/XMLRPCJson.h"
+#include "services/XMLRPCResponse.h"
+#include "support/TestSupport.h"
+#include "test_xmlrpc_support.h"
+
+namespace {
+
+using core::Value;
+
+std::string fixture(const std::string& name) {
+    return testsupport::sourceDir() + "/tests/Classes/services/fixtures/xmlrpc/" + name;
+}
+
+// What zubrik-rpc decode prints, as a value.
+Value describe(const XMLRPCResponse& r) {
+    Value out = Value::dict();
+    out.set("fault", r.isFault());
+    out.set("parseError", r.isParseError());
+    out.set("value", XMLRPCJson::toJsonValue(r.object()));
+    return out;
+}
+
+class PythonAnswers : public testing::TestWithParam<const char*> {};
+
+TEST_P(PythonAnswers, DecodeToTheSameValues) {
+    const std::string name = GetParam();
+    const std::string doc = testsupport::readFile(fixture(name + ".xml"));
+    ASSERT_FALSE(doc.empty()) << "missing fixture " << name << ".xml";
+    core::Result<Value> expected = json::parse(testsupport::readFile(fixture(name + ".json")));
+    ASSERT_TRUE(expected.ok()) << expected.error().describe();
+
+    XMLRPCResponse r(doc);
+    ASSERT_FALSE(r.isParseError()) << r.parseError().describe();
+    EXPECT_EQ(xmlrpctest::difference(describe(r), *expected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PythonAnswers,
+                         testing::Values("py_ints", "py_doubles", "py_booleans", "py_strings", "py_nested",
+                                         "py_base64", "py_dates", "py_fault"));
+
+TEST(PythonAnswersFault, CodeAndText) {
+    XMLRPCResponse r(testsupport::readFile(fixture("py_fault.xml")));
+    ASSERT_TRUE(r.isFault());
+    EXPECT_EQ(xmlrpctest::difference(r.code(), Value(20)), "");
+    EXPECT_EQ(xmlrpctest::difference(r.fault(), Value("Login & <session> lost")), "");
+}
+
+// ---- the zubrik-rpc tool -------------------------------------------------------------
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// The build folder: ZB_BUILD_DIR, else the one this test program was built in
+// (BUILD/tests/Classes/services/test_services).
+std::string buildDir() {
+    if (const char* b = std::getenv("ZB_BUILD_DIR")) return b;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return self.parent_path().parent_path().parent_path().parent_path().string();
+}
+
+// Runs zubrik-rpc with the arguments, `input` on standard input.
+ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "") {
+    const std::string exe = buildDir() + "/tools/rpc/zubrik-rpc";
+    EXPECT_TRUE(std::filesystem::exists(exe)) << exe << " is not built";
+    testsupport::TempDir dir;
+    {
+        std::ofstream(dir.file("in"), std::ios::binary) << input;
+    }
+    std::string cmd = quoted(exe);
+    for (const std::string& a : args) cmd += " " + quoted(a);
+    cmd += " <" + quoted(dir.file("in")) + " >" + quoted(dir.file("out")) + " 2>" + quoted(dir.file("err"));
+    ToolRun run;
+    const int rc = std::system(cmd.c_str());
+    run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    run.out = testsupport::readFile(dir.file("out"));
+    run.err = testsupport::readFile(dir.file("err"));
+    return run;
+}
+
+const std::string kHead = "<?xml version=\"1.0\"?><methodCall><methodName>";
+
+TEST(ZubrikRpcTool, EncodeWithoutParams) {
+    ToolRun r = runTool({"encode", "logout_user"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kHead + "logout_user</methodName></methodCall>\n");
+    r = runTool({"encode", "logout_user", "[]"});
+    EXPECT_EQ(r.out, kHead + "logout_user</methodName><params></params></methodCall>\n");
+}
+
+TEST(ZubrikRpcTool, EncodeMapsJsonKinds) {
+    xmlrpctest::ScopedTimeZone tz("UTC-3");  // inherited by the tool
+    ToolRun r = runTool({"encode", "m",
+                     R"(["a<b", 7, 1.5, true, [1], {"k": false}, {"$date": "2013-03-05T09:04:07"}, {"$base64": "aGk="}, null])"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kHead +
+                         "m</methodName><params>"
+                         "<param><value><string>a&lt;b</string></value></param>"
+                         "<param><value><i4>7</i4></value></param>"
+                         "<param><value><i4>1.5</i4></value></param>"
+                         "<param><value><boolean>true</boolean></value></param>"
+                         "<param><value><array><data><value><i4>1</i4></value></data></array></value></param>"
+                         "<param><value><struct><member><name>k</name><value><boolean>false</boolean></value>"
+                         "</member></struct></value></param>"
+                         "<param><value><dateTime.iso8601>20130305T09:04:07</dateTime.iso8601></value></param>"
+                         "<param><value><base64>aGk=</base64></value></param>"
+                         "<param><value><string></string></value></param>"
+                         "</params></methodCall>\n");
+}
+
+TEST(ZubrikRpcTool, EncodeRejectsBadParams) {
+    for (const char* bad : {"{\"a\":1}", "[1,", "[{\"$date\":\"yesterday\"}]", "[{\"$base64\":\"*\"}]"}) {
+        ToolRun r = runTool({"encode", "m", bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.out, "") << bad;
+        EXPECT_NE(r.err, "") << bad;
+    }
+    EXPECT_EQ(runTool({}).status, 2);
+    EXPECT_EQ(runTool({"frobnicate"}).status, 2);
+}
+
+TEST(ZubrikRpcTool, DecodeValue) {
+    xmlrpctest::ScopedTimeZone tz("UTC-3");
+    ToolRun r = runTool({"decode"},
+                    "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
+                    "<member><name>n</name><value><i4>5</i4></value></member>"
+                    "<member><name>d</name><value><double>0.5</double></value></member>"
+                    "<member><name>b</name><value><boolean>1</boolean></value></member>"
+                    "<member><name>s</name><value><string>x &amp;amp; y</string></value></member>"
+                    "<member><name>t</name><value><dateTime.iso8601>20130305T09:04:07+00:00</dateTime.iso8601>"
+                    "</value></member>"
+                    "<member><name>raw</name><value><base64>aGk=</base64></value></member>"
+                    "<member><name>a</name><value><array><data></data></array></value></member>"
+                    "</struct></value></param></params></methodResponse>");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              R"({"fault":false,"parseError":false,"value":{"n":5,"d":0.5,"b":true,"s":"x & y",)"
+              R"("t":{"$date":"2013-03-05T09:04:07"},"raw":{"$base64":"aGk="},"a":[]}})"
+              "\n");
+}
+
+TEST(ZubrikRpcTool, DecodeFaultAndParseError) {
+    ToolRun r = runTool({"decode"}, testsupport::readFile(fixture("py_fault.xml")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              R"({"fault":true,"parseError":false,"value":{"faultCode":20,"faultString":"Login & <session> lost"}})"
+              "\n");
+
+    r = runTool({"decode"}, "<html><body>oops</body></html>");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              R"({"fault":false,"parseError":true,"error":{"code":-1,"message":"Parse Error. Please check input values."}})"
+              "\n");
+
+    r = runTool({"decode"}, "<html><p>oops</html>");
+    EXPECT_EQ(r.status, 0) << r.err;
+    core::Result<Value> v = json::parse(r.out);
+    ASSERT_TRUE(v.ok()) << r.out;
+    EXPECT_EQ((*v)["parseError"], Value(true));
+    EXPECT_EQ((*v)["error"]["code"].integerValue(), 7);  // mismatched tag
+    EXPECT_FALSE(v->has("value"));
+}
+
+}  // namespace
