@@ -289,20 +289,7 @@ std::string ZBdisplayInEnglish(std::string_view english) { return core::localize
 
 std::string encodeXMLCharactersIn(const core::Value& value) {
     if (!value.isString()) return {};
-    const std::string& s = value.str();
-    std::string out;
-    out.reserve(s.size() + s.size() / 8);
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
+    return core::text::encodeXmlEntities(value.str());
 }
 
 std::string decodeXMLCharactersIn(const core::Value& value) {

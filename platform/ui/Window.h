@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,11 @@ public:
     void shake();
     // The number of touches on the screen now.
     size_t activeTouchCount() const;
+    // Scripted input (tests, tools): answers the front-most alert or action
+    // sheet as a tap on button `index` would, after putting `text` in the
+    // alert's first text field when given. False when none is up or the
+    // index is out of range. (Defined with the alerts, in AlertView.cpp.)
+    bool answerTopAlert(int index, const std::optional<std::string>& text = std::nullopt);
 
     // Windows that exist now (oldest first).
     static std::vector<Window*> allWindows();

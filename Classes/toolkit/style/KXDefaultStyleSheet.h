@@ -1,0 +1,205 @@
+// The toolkit's built-in style sheet: the sheet that
+// KXStyleSheet::globalStyleSheet() makes when nothing else is installed, and
+// the base of the application's own sheet.
+//
+// It answers the named styles that toolkit views ask for ("tabStrip",
+// "blackBezel", "linkText:" …), each built anew by a member function of the
+// same name and registered under that name, and a fixed set of colours and
+// fonts. Nine of the colours (and the "tableHeader" gradient) follow the
+// user's colour theme: with the setting `enableCustomColor` on they come from
+// theme colour entries of the settings store (dictionaries of Red, Green and
+// Blue fractions; a missing number reads as 0). Everything is read when asked
+// for; the sheet keeps no state beyond the registry's cache, so a theme change
+// shows in styles built after it (the settings screens install a new sheet).
+//
+// Styles read the colours through the virtual properties of the sheet that
+// builds them, so a subclass that overrides a colour changes every style
+// built from it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graphics/Color.h"
+#include "graphics/Font.h"
+#include "toolkit/style/KXStyleSheet.h"
+
+namespace core {
+class Settings;
+}
+
+class KXDefaultStyleSheet : public KXStyleSheet {
+public:
+    // Settings keys of the theme.
+    static constexpr const char* kEnableCustomColorKey = "enableCustomColor";
+    static constexpr const char* kTableSectionHeaderColorKey = "KXTableSectionHeaderColor";
+    static constexpr const char* kTabSelectedTextColorKey = "KXTabSelectedTextColor";
+    static constexpr const char* kTabUnselectTextColorKey = "KXTabUnselectTextColor";
+    static constexpr const char* kTabSelectedColorKey = "KXTabSelectedColor";
+    static constexpr const char* kTabStripColorKey = "KXTabStripColor";
+    static constexpr const char* kTabPageStripColorKey = "KXTabPageStripColor";
+
+    // Reads the theme from `settings` (not owned; null: the program's shared store).
+    explicit KXDefaultStyleSheet(core::Settings* settings = nullptr);
+    ~KXDefaultStyleSheet() override;
+
+    // ---- theme ----
+    core::Settings& settings() const;
+    // The setting `enableCustomColor` (absent: off).
+    virtual bool customColorEnabled() const;
+    // The opaque colour of a theme colour entry (missing numbers read as 0).
+    virtual gfx::Color themeColor(const std::string& key) const;
+
+    // ---- colours ----
+    virtual gfx::Color textColor() const;
+    virtual gfx::Color tabSelectTextColor() const;
+    virtual gfx::Color tabUnselectTextColor() const;
+    virtual gfx::Color tabUnselectShadowColor() const;
+    virtual gfx::Color highlightedTextColor() const;
+    virtual gfx::Color placeholderTextColor() const;
+    virtual gfx::Color timestampTextColor() const;
+    virtual gfx::Color linkTextColor() const;
+    virtual gfx::Color moreLinkTextColor() const;
+    virtual gfx::Color selectedTextColor() const;
+    virtual gfx::Color photoCaptionTextColor() const;
+    virtual gfx::Color navigationBarTintColor() const;
+    virtual gfx::Color toolbarTintColor() const;
+    virtual gfx::Color searchBarTintColor() const;
+    virtual gfx::Color screenBackgroundColor() const;
+    virtual gfx::Color backgroundColor() const;
+    virtual gfx::Color tableActivityTextColor() const;
+    virtual gfx::Color tableErrorTextColor() const;
+    virtual gfx::Color tableSubTextColor() const;
+    virtual gfx::Color tableTitleTextColor() const;
+    // None: the platform's colour.
+    virtual std::optional<gfx::Color> tableHeaderTextColor() const;
+    // None: no shadow.
+    virtual std::optional<gfx::Color> tableHeaderShadowColor() const;
+    // None: the platform's section header.
+    virtual std::optional<gfx::Color> tableHeaderTintColor() const;
+    virtual gfx::Color tableSeparatorColor() const;
+    // None: the table keeps its background.
+    virtual std::optional<gfx::Color> tablePlainBackgroundColor() const;
+    virtual gfx::Color tableGroupedBackgroundColor() const;
+    virtual gfx::Color searchTableBackgroundColor() const;
+    virtual gfx::Color searchTableSeparatorColor() const;
+    virtual gfx::Color tabTintColor() const;
+    virtual gfx::Color tabBarSelectedColor() const;
+    virtual gfx::Color tabBarTintSelectColor() const;
+    virtual gfx::Color tabBarTintColor() const;
+    virtual gfx::Color tabBarTextColor() const;
+    virtual gfx::Color tabBarPageTextColor() const;
+    virtual gfx::Color tabBarTintColorNew() const;
+    virtual gfx::Color messageFieldTextColor() const;
+    virtual gfx::Color messageFieldSeparatorColor() const;
+    virtual gfx::Color thumbnailBackgroundColor() const;
+    virtual gfx::Color postButtonColor() const;
+    virtual gfx::Color testColor() const;
+    // The two colours of the "tableHeader" gradient (top, bottom).
+    virtual std::pair<gfx::Color, gfx::Color> tableHeaderGradientColors() const;
+
+    // ---- fonts ----
+    virtual gfx::Font font() const;
+    virtual gfx::Font buttonFont() const;
+    virtual gfx::Font tableFont() const;
+    virtual gfx::Font tableSmallFont() const;
+    virtual gfx::Font tableTitleFont() const;
+    virtual gfx::Font tableTimestampFont() const;
+    virtual gfx::Font tableButtonFont() const;
+    virtual gfx::Font tableSummaryFont() const;
+    virtual gfx::Font tableHeaderPlainFont() const;
+    virtual gfx::Font tableHeaderGroupedFont() const;
+    virtual gfx::Font photoCaptionFont() const;
+    virtual gfx::Font messageFont() const;
+    virtual gfx::Font messageContentFont() const;
+    virtual gfx::Font errorTitleFont() const;
+    virtual gfx::Font errorSubtitleFont() const;
+    virtual gfx::Font activityLabelFont() const;
+    virtual gfx::Font activityBannerFont() const;
+    // The platform's cell selection style: 1, blue.
+    virtual int tableSelectionStyle() const;
+
+    // ---- builders shared with subclasses ----
+    // The toolbar button chain for a state, shape, tint and font (none: the
+    // text style's default font).
+    KXStylePtr toolbarButtonForState(unsigned state, KXShapePtr shape, gfx::Color tintColor,
+                                     std::optional<gfx::Font> font) const;
+    gfx::Color toolbarButtonColorWithTintColor(gfx::Color tintColor, unsigned state) const;
+    gfx::Color toolbarButtonTextColorForState(unsigned state) const;
+    // A blue selection gradient in front of `next`.
+    KXStylePtr selectionFillStyle(KXStylePtr next) const;
+    KXStylePtr pageDotWithColor(gfx::Color color) const;
+    KXStylePtr badgeWithFontSize(double fontSize) const;
+    // Corner 1 top-left, 2 top-right, 3 bottom-right, 4 bottom-left, 5 left,
+    // 6 right, anything else a plain rectangle.
+    KXStylePtr tabGridTab(unsigned state, int corner) const;
+
+    // ---- named styles (each registered under its name; ":" takes the state) ----
+    KXStylePtr linkText(unsigned state) const;
+    KXStylePtr linkHighlighted() const;
+    KXStylePtr thumbView(unsigned state) const;
+    KXStylePtr toolbarButton(unsigned state) const;
+    KXStylePtr toolbarBackButton(unsigned state) const;
+    KXStylePtr toolbarForwardButton(unsigned state) const;
+    KXStylePtr toolbarRoundButton(unsigned state) const;
+    KXStylePtr blackToolbarButton(unsigned state) const;
+    KXStylePtr grayToolbarButton(unsigned state) const;
+    KXStylePtr blackToolbarForwardButton(unsigned state) const;
+    KXStylePtr blackToolbarRoundButton(unsigned state) const;
+    KXStylePtr searchTextField() const;
+    KXStylePtr searchBar() const;
+    KXStylePtr blackSearchBar() const;
+    KXStylePtr tableHeader() const;
+    KXStylePtr pickerCell(unsigned state) const;
+    KXStylePtr searchTableShadow() const;
+    KXStylePtr blackBezel() const;
+    KXStylePtr whiteBezel() const;
+    KXStylePtr blackBanner() const;
+    KXStylePtr onlineBadge() const;
+    KXStylePtr newPostBadge() const;
+    KXStylePtr miniBadge() const;
+    KXStylePtr badge() const;
+    KXStylePtr largeBadge() const;
+    KXStylePtr tabBar() const;
+    KXStylePtr tabBarNew() const;
+    KXStylePtr tabStrip() const;
+    KXStylePtr tabGrid() const;
+    KXStylePtr tabGridTabImage(unsigned state) const;
+    KXStylePtr tabGridTabTopLeft(unsigned state) const;
+    KXStylePtr tabGridTabTopRight(unsigned state) const;
+    KXStylePtr tabGridTabBottomRight(unsigned state) const;
+    KXStylePtr tabGridTabBottomLeft(unsigned state) const;
+    KXStylePtr tabGridTabLeft(unsigned state) const;
+    KXStylePtr tabGridTabRight(unsigned state) const;
+    KXStylePtr tabGridTabCenter(unsigned state) const;
+    KXStylePtr tab(unsigned state) const;
+    KXStylePtr tabForModeration(unsigned state) const;
+    KXStylePtr tabRound(unsigned state) const;
+    KXStylePtr tabRoundNew(unsigned state) const;
+    KXStylePtr tabOverflowLeft() const;
+    KXStylePtr tabOverflowRight() const;
+    KXStylePtr rounded() const;
+    KXStylePtr postTextEditor() const;
+    KXStylePtr photoCaption() const;
+    KXStylePtr photoStatusLabel() const;
+    KXStylePtr pageDot(unsigned state) const;
+    KXStylePtr launcherButton(unsigned state) const;
+    KXStylePtr launcherButtonImage(unsigned state) const;
+    KXStylePtr launcherCloseButtonImage(unsigned state) const;
+    KXStylePtr launcherCloseButton(unsigned state) const;
+    KXStylePtr launcherPageDot(unsigned state) const;
+    KXStylePtr textBar() const;
+    KXStylePtr textBarFooter() const;
+    KXStylePtr textBarTextField() const;
+    KXStylePtr textBarPostButton(unsigned state) const;
+
+    // Every name this sheet registers, in the sheet's order (names ending in
+    // ":" take a control state).
+    static const std::vector<std::string>& styleNames();
+
+private:
+    KXStylePtr tabChain(unsigned state, bool moderation) const;
+    core::Settings* settings_;
+};

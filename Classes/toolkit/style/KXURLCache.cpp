@@ -1,0 +1,135 @@
+#include "toolkit/style/KXURLCache.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "core/DateFormat.h"
+#include "core/Files.h"
+#include "core/Notifications.h"
+#include "crypto/Crypto.h"
+#include "toolkit/style/KXGlobal.h"
+#include "ui/Application.h"
+
+namespace {
+
+// Images of this many pixels or more are not kept in memory.
+constexpr double kLargeImagePixels = 240000;
+constexpr double kDefaultInvalidationAge = 24 * 60 * 60;
+
+}  // namespace
+
+struct KXURLCache::Impl {
+    std::string name;
+    std::string cachePath;
+    mutable std::mutex mutex;
+    std::map<std::string, gfx::Image, std::less<>> images;
+    double invalidationAge = kDefaultInvalidationAge;
+    core::Observation memoryWarning;
+};
+
+KXURLCache& KXURLCache::sharedCache() {
+    // Never destroyed: views may still ask for icons while the program exits.
+    static KXURLCache* shared = new KXURLCache("KXKit");
+    return *shared;
+}
+
+KXURLCache::KXURLCache(std::string name) : d_(std::make_unique<Impl>()) {
+    d_->name = std::move(name);
+    d_->cachePath = cachePathWithName(d_->name);
+    d_->memoryWarning = core::NotificationCenter::shared().addObserver(
+        ui::kApplicationDidReceiveMemoryWarningNotification, nullptr,
+        [impl = d_.get()](const core::Notification&) {
+            std::lock_guard lock(impl->mutex);
+            impl->images.clear();
+        });
+}
+
+KXURLCache::~KXURLCache() = default;
+
+std::string KXURLCache::cachePathWithName(std::string_view name) {
+    core::Result<std::string> path = core::safeJoin(core::Paths::cache(), name);
+    if (!path) {
+        std::fprintf(stderr, "KXURLCache: refused cache name: %s\n", path.error().message.c_str());
+        return core::Paths::cache() + "/KXKit";
+    }
+    core::Status made = core::createDirectories(*path, core::Access::Private);
+    if (!made) std::fprintf(stderr, "createDirectoryAtPath error: %s\n", made.error().message.c_str());
+    return *path;
+}
+
+const std::string& KXURLCache::name() const { return d_->name; }
+
+const std::string& KXURLCache::cachePath() const { return d_->cachePath; }
+
+std::string KXURLCache::keyForURL(std::string_view url) { return crypto::md5Hex(url); }
+
+core::Result<std::string> KXURLCache::cachePathForKey(std::string_view key) const {
+    return core::safeJoin(d_->cachePath, key);
+}
+
+gfx::Image KXURLCache::imageForURL(std::string_view url, bool fromDisk) {
+    {
+        std::lock_guard lock(d_->mutex);
+        auto it = d_->images.find(url);
+        if (it != d_->images.end()) return it->second;
+    }
+    if (!fromDisk) return gfx::Image();
+
+    core::Result<std::string> path = core::Error();
+    if (KXIsBundleURL(url))
+        path = KXPathForBundleResource(url.substr(9));
+    else if (KXIsDocumentsURL(url))
+        path = KXPathForDocumentsResource(url.substr(12));
+    else
+        return gfx::Image();
+    if (!path || !core::fileExists(*path) || core::isDirectory(*path)) return gfx::Image();
+
+    core::Result<gfx::Image> image = gfx::Image::load(*path);
+    if (!image) return gfx::Image();
+    storeImage(*image, url);
+    return *image;
+}
+
+void KXURLCache::storeImage(const gfx::Image& image, std::string_view url) {
+    if (image.isNull()) return;
+    const gfx::Size size = image.size();
+    if (static_cast<double>(static_cast<int64_t>(size.width * size.height)) >= kLargeImagePixels) return;
+    std::lock_guard lock(d_->mutex);
+    d_->images.insert_or_assign(std::string(url), image);
+}
+
+void KXURLCache::removeAllImages() {
+    std::lock_guard lock(d_->mutex);
+    d_->images.clear();
+}
+
+bool KXURLCache::hasImageForURL(std::string_view url) const {
+    std::lock_guard lock(d_->mutex);
+    return d_->images.find(url) != d_->images.end();
+}
+
+double KXURLCache::invalidationAge() const {
+    std::lock_guard lock(d_->mutex);
+    return d_->invalidationAge;
+}
+
+void KXURLCache::setInvalidationAge(double seconds) {
+    std::lock_guard lock(d_->mutex);
+    d_->invalidationAge = seconds;
+}
+
+core::Status KXURLCache::removeKey(std::string_view key) {
+    core::Result<std::string> path = cachePathForKey(key);
+    if (!path) return path.error();
+    return core::removeFile(*path);
+}
+
+core::Status KXURLCache::invalidateKey(std::string_view key) {
+    core::Result<std::string> path = cachePathForKey(key);
+    if (!path) return path.error();
+    if (!core::fileExists(*path))
+        return core::Error(core::kFilesErrorDomain, ENOENT, "no cached file for the key");
+    return core::setModificationDate(*path, core::date::now() - invalidationAge());
+}

@@ -1,0 +1,176 @@
+#include "ui/Label.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/Context.h"
+#include "ui/Style.h"
+
+namespace ui {
+
+Label::Label(const Rect& frame) : View(frame), font_(gfx::Font::system(17)) {
+    setUserInteractionEnabled(false);
+    setContentMode(ContentMode::Redraw);
+}
+
+Label::Label(std::string text, const Rect& frame) : Label(frame) { text_ = std::move(text); }
+
+Label::~Label() = default;
+
+void Label::changed() {
+    setNeedsDisplay();
+}
+
+void Label::setText(std::string text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    changed();
+}
+
+void Label::setFont(const gfx::Font& font) {
+    if (font == font_) return;
+    font_ = font;
+    changed();
+}
+
+void Label::setTextColor(Color color) {
+    if (color == textColor_) return;
+    textColor_ = color;
+    changed();
+}
+
+void Label::setHighlightedTextColor(std::optional<Color> color) {
+    highlightedColor_ = color;
+    if (highlighted_) changed();
+}
+
+void Label::setHighlighted(bool highlighted) {
+    if (highlighted == highlighted_) return;
+    highlighted_ = highlighted;
+    if (highlightedColor_) changed();
+}
+
+void Label::setEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    changed();
+}
+
+void Label::setShadowColor(std::optional<Color> color) {
+    shadowColor_ = color;
+    changed();
+}
+
+void Label::setShadowOffset(Size offset) {
+    if (offset == shadowOffset_) return;
+    shadowOffset_ = offset;
+    changed();
+}
+
+void Label::setTextAlignment(TextAlign align) {
+    if (align == align_) return;
+    align_ = align;
+    changed();
+}
+
+void Label::setNumberOfLines(int lines) {
+    lines = std::max(0, lines);
+    if (lines == lines_) return;
+    lines_ = lines;
+    changed();
+}
+
+void Label::setLineBreakMode(LineBreak mode) {
+    if (mode == lineBreak_) return;
+    lineBreak_ = mode;
+    changed();
+}
+
+void Label::setAdjustsFontSizeToFitWidth(bool on) {
+    if (on == adjusts_) return;
+    adjusts_ = on;
+    changed();
+}
+
+void Label::setMinimumFontSize(double size) {
+    size = std::max(0.0, size);
+    if (size == minimumFontSize_) return;
+    minimumFontSize_ = size;
+    changed();
+}
+
+void Label::setMinimumScaleFactor(double factor) {
+    setMinimumFontSize(font_.pointSize() * std::clamp(factor, 0.0, 1.0));
+}
+
+gfx::Font Label::fittingFont(double width) const {
+    if (!adjusts_ || lines_ != 1 || text_.empty() || width <= 0) return font_;
+    double minimum = minimumFontSize_ > 0 ? minimumFontSize_ : std::min(font_.pointSize(), 8.0);
+    double size = gfx::fittingFontSize(text_, font_, width, minimum);
+    return size < font_.pointSize() ? font_.withSize(size) : font_;
+}
+
+double Label::drawnFontSize() const { return fittingFont(bounds().width()).pointSize(); }
+
+gfx::TextStyle Label::textStyle() const {
+    gfx::TextStyle st;
+    Color ink = textColor_;
+    if (highlighted_ && highlightedColor_) ink = *highlightedColor_;
+    if (!enabled_) ink = style::disabledInk();
+    st.color = ink;
+    if (shadowColor_ && !highlighted_) {
+        st.hasShadow = true;
+        st.shadowColor = *shadowColor_;
+        st.shadowOffset = shadowOffset_;
+        st.shadowBlur = 0;
+    }
+    return st;
+}
+
+Rect Label::textRectForBounds(const Rect& b, int lines) const {
+    if (text_.empty() || b.isEmpty()) return Rect(b.x(), b.midY(), 0, 0);
+    gfx::Font f = fittingFont(b.width());
+    gfx::TextOptions o;
+    o.width = b.width();
+    o.maxLines = lines;
+    o.maxHeight = lines == 1 ? 0 : b.height();
+    o.lineBreak = lineBreak_;
+    o.align = align_;
+    gfx::TextLayout layout(text_, f, o);
+    Size s = layout.size();
+    double y = b.y() + std::max(0.0, (b.height() - s.height) / 2);
+    return Rect(b.x(), y, std::min(s.width, b.width()), s.height);
+}
+
+void Label::drawTextInRect(gfx::Context& ctx, const Rect& rect) {
+    if (text_.empty() || rect.isEmpty()) return;
+    gfx::Font f = fittingFont(rect.width());
+    gfx::TextOptions o;
+    o.width = rect.width();
+    o.maxLines = lines_;
+    o.maxHeight = lines_ == 1 ? 0 : rect.height();
+    o.lineBreak = lineBreak_;
+    o.align = align_;
+    gfx::TextLayout layout(text_, f, o);
+    Size s = layout.size();
+    double y = rect.y() + std::max(0.0, (rect.height() - s.height) / 2);
+    layout.draw(ctx, Point(rect.x(), std::round(y)), textStyle());
+}
+
+void Label::drawRect(gfx::Context& ctx, const Rect&) { drawTextInRect(ctx, bounds()); }
+
+Size Label::sizeThatFits(Size size) const {
+    if (text_.empty()) return Size(0, 0);
+    if (lines_ == 1) return gfx::measureLine(text_, font_);
+    double width = size.width > 0 ? size.width : 0;
+    return gfx::measureText(text_, font_, width, lines_, lineBreak_);
+}
+
+std::string Label::accessibilityLabel() const {
+    std::string own = View::accessibilityLabel();
+    return own.empty() ? text_ : own;
+}
+
+uint64_t Label::accessibilityTraits() const { return View::accessibilityTraits() | TraitStaticText; }
+
+}  // namespace ui
