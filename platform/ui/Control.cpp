@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/Event.h"
+#include "ui/GestureRecognizer.h"
 
 namespace ui {
 
@@ -196,6 +197,13 @@ void Control::touchesCancelled(const TouchList& touches, const Event&) {
         if (enabled_) sendActions(TouchCancel);
         return;
     }
+}
+
+// ---------------------------------------------------------------- gestures
+
+bool Control::ownsGesture(const GestureRecognizer& recognizer) const {
+    auto* tap = dynamic_cast<const TapGestureRecognizer*>(&recognizer);
+    return tap && tap->numberOfTapsRequired() == 1;
 }
 
 uint64_t Control::accessibilityTraits() const {

@@ -12,6 +12,11 @@
 // once. They run in the order they were added; one removed while the actions
 // of an event are being sent is not called after its removal.
 //
+// A control owns the gestures that are its default action (a single tap by
+// default; subclasses add theirs): while a touch is on an enabled control, a
+// gesture recogniser on one of its superviews does not begin such a gesture,
+// so the control keeps the touch. A disabled control owns nothing.
+//
 // Every control can carry a typed payload (`userData`) for its owner: the row
 // a button belongs to, a spoiler's content, never hidden in titles or tags.
 #pragma once
@@ -118,6 +123,13 @@ public:
     // Whether a point still counts as inside while tracking (70 points around
     // the bounds by default).
     virtual bool isInsideForTracking(Point location) const;
+
+    // ---- gestures ----
+    // Whether the gesture `recognizer` is making is this control's own default
+    // action, so that a recogniser on one of its superviews must not begin it
+    // while the touch is on the control (asked only while enabled, when the
+    // recogniser is about to begin). By default: a single one-finger tap.
+    virtual bool ownsGesture(const GestureRecognizer& recognizer) const;
 
     // ---- View / Responder ----
     void touchesBegan(const TouchList& touches, const Event& event) override;

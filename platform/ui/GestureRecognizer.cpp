@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/MainQueue.h"
+#include "ui/Control.h"
 #include "ui/View.h"
 #include "ui/ViewInternal.h"
 #include "ui/Window.h"
@@ -125,6 +126,20 @@ void GestureRecognizer::dependencyChanged() {
     setState(next);
 }
 
+bool GestureRecognizer::yieldsToControl() const {
+    if (!view_) return false;
+    for (const auto& touch : touches_) {
+        ViewPtr hit = touch->view();
+        // Only the views between the hit view and ours count: a control with
+        // the recogniser on itself (or inside it) keeps its recognisers.
+        for (View* v = hit.get(); v && v != view_; v = v->superview()) {
+            auto* control = dynamic_cast<Control*>(v);
+            if (control && control->isEnabled() && control->ownsGesture(*this)) return true;
+        }
+    }
+    return false;
+}
+
 void GestureRecognizer::setState(GestureState s) {
     auto keep = weak_from_this().lock();
     bool fromPossible = state_ == GestureState::Possible;
@@ -141,7 +156,7 @@ void GestureRecognizer::setState(GestureState s) {
                 blocked = true;
             }
         }
-        if (blocked || (shouldBegin && !shouldBegin(*this))) {
+        if (blocked || yieldsToControl() || (shouldBegin && !shouldBegin(*this))) {
             s = GestureState::Failed;
             beginning = false;
         } else if (waitingForOthers()) {

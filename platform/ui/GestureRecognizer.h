@@ -8,6 +8,15 @@
 // recognises and cancelsTouchesInView is on (the default), the hit view gets
 // touchesCancelled and no more of those touches.
 //
+// A control's own default action wins over recognisers on its superviews:
+// while the touch is on an enabled control that owns the gesture (a single
+// tap on a button, switch or segmented control, a sideways drag on a slider;
+// see Control::ownsGesture), a recogniser attached to one of the control's
+// superviews does not begin (it fails), so the control keeps its touch and
+// sends its actions. Recognisers attached to the control itself, and gestures
+// the control does not own (a long press, a double tap, a pan on a button),
+// are not held back.
+//
 // requireToFail(other): this one waits until `other` failed before it may
 // recognise (a single tap waiting for a double tap to fail). A tap recogniser
 // fails when the next tap does not begin within 0.35 s, when the finger moves
@@ -75,7 +84,8 @@ public:
     // Back to Possible after a gesture ended, failed or was cancelled.
     virtual void reset();
     // Moves to a new state, running actions and telling waiting recognisers;
-    // Began is refused (→ Failed) when shouldBegin answers no.
+    // Began (or Recognized) is refused (→ Failed) when a control under the
+    // touch owns the gesture or when shouldBegin answers no.
     void setState(GestureState state);
     // Whether recognisers that require this one to fail may go ahead.
     bool hasFailed() const { return state_ == GestureState::Failed; }
@@ -100,6 +110,9 @@ private:
     friend class Window;
     friend struct Internals;
     void runActions();
+    // Whether one of its touches is on an enabled control between the hit
+    // view and this recogniser's view (the latter excluded) that owns the gesture.
+    bool yieldsToControl() const;
 
     View* view_ = nullptr;
     bool enabled_ = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/Context.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/Style.h"
 
 namespace ui {
@@ -129,6 +130,14 @@ void Slider::endTracking(Point location, const Touch&) {
     moveTo(location.x - grabOffset_);
     if (!continuous_ && value_ != startValue_) sendActions(ValueChanged);
     setNeedsDisplay();
+}
+
+bool Slider::ownsGesture(const GestureRecognizer& recognizer) const {
+    if (Control::ownsGesture(recognizer)) return true;
+    auto* pan = dynamic_cast<const PanGestureRecognizer*>(&recognizer);
+    if (!pan) return false;
+    Point t = pan->translationInView(this);
+    return std::fabs(t.x) >= std::fabs(t.y);
 }
 
 }  // namespace ui

@@ -43,6 +43,8 @@ public:
     bool continueTracking(Point location, const Touch& touch) override;
     void endTracking(Point location, const Touch& touch) override;
     bool isInsideForTracking(Point) const override { return true; }
+    // Taps, and drags mostly along the track (a vertical drag is left to the superviews).
+    bool ownsGesture(const GestureRecognizer& recognizer) const override;
     bool isAccessibilityElement() const override { return true; }
 
 private:

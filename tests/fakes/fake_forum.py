@@ -5,12 +5,16 @@ Standard library only. Python's xmlrpc module reads the client's requests and
 writes the answers, so the client is checked against an independent peer.
 
     fake_forum.py --data FILE [--base /forum/] [--folder plexo] [--ext php]
+                  [--tls CERT KEY]
 
 Listens on 127.0.0.1, port 0 by default, prints "PORT <n>" as its first line on
-standard output and serves until SIGTERM or SIGINT.
+standard output and serves until SIGTERM or SIGINT. With --tls it speaks HTTPS
+with the given certificate and key (tests make them with tls/make-ca.sh).
 
 The connector answers at <base><folder>/plexo.<ext> ("plexo" alone when the
-extension is "none"). Beside it, for tests:
+extension is "none"), and the upload script beside it at
+<base><folder>/upload.<ext> (multipart form posts of upload_attach and
+upload_avatar, answered with a methodResponse). Beside them, for tests:
 
     POST /__control   JSON: queue behaviours for coming calls, drop sessions,
                       change settings, clear the log (see README.md)
@@ -27,6 +31,8 @@ line in FIELD_TYPES.
 import argparse
 import base64
 import datetime
+import email.parser
+import email.policy
 import gzip
 import hashlib
 import http.server
@@ -36,6 +42,7 @@ import re
 import secrets
 import signal
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -300,6 +307,9 @@ class Fault(Exception):
         self.text = text
 
 
+DEFAULT_SETTINGS = {"gzip_when_offered": False, "picky": None}
+
+
 class Forum:
     """Data, sessions, scripted behaviours and the call log, under one lock."""
 
@@ -313,10 +323,15 @@ class Forum:
         self.queue = []     # scripted behaviours, in order
         self.log = []
         self.seq = 0
-        self.settings = {"gzip_when_offered": False}
+        self.settings = dict(DEFAULT_SETTINGS)
+        self.original_config = json.loads(json.dumps(data.get("config", {})))
+        self.mod_tokens = set()  # sessions whose moderator login was accepted
         self.cookie_name = data.get("session_cookie", "zbsid")
         script = "plexo" if ext.lower() == "none" else "plexo." + ext
         self.connector_path = base + folder + "/" + script
+        self.upload_path = base + folder + "/" + ("upload" if ext.lower() == "none" else "upload." + ext)
+        self.push = {}  # user name -> the last update_push_status options
+        self.next_attachment = 1000
 
     # Users and sessions
 
@@ -328,7 +343,7 @@ class Forum:
 
     def password_matches(self, user, sent):
         stored = str(user.get("password", ""))
-        if truthy(self.data.get("config", {}).get("support_md5")):
+        if truthy(self.config().get("support_md5")):
             return sent.lower() == hashlib.md5(stored.encode("utf-8")).hexdigest()
         return sent == stored
 
@@ -353,11 +368,16 @@ class Forum:
                 if username is not None and user.get("username", "").lower() != username.lower():
                     continue
                 del self.sessions[key]
+                self.mod_tokens.discard(key)
+
+    def config(self):
+        with self.lock:
+            return dict(self.data.get("config", {}))
 
     def members_only(self):
         if "members_only" in self.data:
             return truthy(self.data["members_only"])
-        return not truthy(self.data.get("config", {}).get("guest_okay", 1))
+        return not truthy(self.config().get("guest_okay", 1))
 
     # Scripted behaviours
 
@@ -393,6 +413,18 @@ class Forum:
         elif action == "settings":
             with self.lock:
                 self.settings.update({k: v for k, v in command.items() if k != "action"})
+        elif action == "config":
+            # Change what get_config answers: "replace" (a whole new config),
+            # then "set" (keys to set) and "remove" (keys to drop).
+            with self.lock:
+                config = dict(self.data.get("config", {}))
+                if isinstance(command.get("replace"), dict):
+                    config = dict(command["replace"])
+                for key, value in (command.get("set") or {}).items():
+                    config[key] = value
+                for key in command.get("remove") or []:
+                    config.pop(key, None)
+                self.data["config"] = config
         elif action == "clear_log":
             with self.lock:
                 self.log = []
@@ -404,7 +436,11 @@ class Forum:
                 self.queue = []
                 self.log = []
                 self.sessions = {}
-                self.settings = {"gzip_when_offered": False}
+                self.mod_tokens = set()
+                self.push = {}
+                self.next_attachment = 1000
+                self.settings = dict(DEFAULT_SETTINGS)
+                self.data["config"] = json.loads(json.dumps(self.original_config))
         else:
             raise ValueError("unknown action %r" % action)
 
@@ -455,26 +491,22 @@ class Call:
 
 @method("get_config")
 def get_config(call):
-    return call.encoder.plain(call.forum.data.get("config", {}))
+    return call.encoder.plain(call.forum.config())
 
 
-@method("login")
-def login(call):
+def open_login(call, user):
+    """Starts a session for `user`: the answer's Set-Cookie and the call's user."""
     forum = call.forum
-    name = text_of(call.param(0))
-    password = text_of(call.param(1))
-    user = forum.user_named(name) if name else None
-    if user is None or not forum.password_matches(user, password):
-        return call.encoder.record("login", {
-            "result": False,
-            "result_text": forum.data.get("login_refused_text", "Invalid user name or password."),
-        })
     token = forum.open_session(user)
     call.user = user
     call.token = token
     call.set_cookies.append("%s=%s; path=%s; HttpOnly" % (forum.cookie_name, token, forum.base))
+
+
+def login_answer(call, user, result_key):
+    forum = call.forum
     answer = {
-        "result": True,
+        result_key: True,
         "user_id": user.get("user_id"),
         "username": user.get("username"),
         "display_name": user.get("display_name", user.get("username")),
@@ -483,7 +515,101 @@ def login(call):
     }
     answer.update(forum.data.get("login_defaults", {}))
     answer.update(user.get("login", {}))
+    if result_key != "result":
+        answer.pop("result", None)
     return call.encoder.record("login", answer)
+
+
+def refused_login(call, result_key):
+    text = call.forum.data.get("login_refused_text", "Invalid user name or password.")
+    answer = {result_key: False}
+    if text:
+        answer["result_text"] = text
+    return call.encoder.record("login", answer)
+
+
+@method("login")
+def login(call):
+    """API level 3 and later: [user name b64, password b64, [false, "1"/"0"]]."""
+    forum = call.forum
+    name = text_of(call.param(0))
+    password = text_of(call.param(1))
+    user = forum.user_named(name) if name else None
+    if user is None or not forum.password_matches(user, password):
+        return refused_login(call, "result")
+    open_login(call, user)
+    return login_answer(call, user, "result")
+
+
+@method("authorize_user")
+def authorize_user(call):
+    """API levels below 3: [user name b64, password str]."""
+    forum = call.forum
+    name = text_of(call.param(0))
+    password = text_of(call.param(1))
+    user = forum.user_named(name) if name else None
+    if user is None or not forum.password_matches(user, password):
+        return refused_login(call, "authorize_result")
+    open_login(call, user)
+    return login_answer(call, user, "authorize_result")
+
+
+@method("login_mod")
+def login_mod(call):
+    """[user name b64, password b64]: accepted for a logged-in moderator whose
+    password matches; later moderation calls of that session succeed."""
+    forum = call.forum
+    name = text_of(call.param(0))
+    password = text_of(call.param(1))
+    user = forum.user_named(name) if name else None
+    ok = (user is not None and call.user is not None and user is call.user
+          and forum.password_matches(user, password) and truthy(user.get("moderator")))
+    if not ok:
+        return {"result": False, "result_text": b"Moderator login failed."}
+    with forum.lock:
+        forum.mod_tokens.add(call.token)
+    return {"result": True}
+
+
+def find_forum(nodes, forum_id):
+    for node in nodes:
+        if str(node.get("forum_id")) == str(forum_id):
+            return node
+        found = find_forum(node.get("child", []), forum_id)
+        if found is not None:
+            return found
+    return None
+
+
+@method("login_forum")
+def login_forum(call):
+    """[forum_id, password b64]: unlocks a sub-forum that has a "password"."""
+    node = find_forum(call.forum.data.get("forums", []), text_of(call.param(0)))
+    if node is None:
+        raise Fault(4, "The forum does not exist.")
+    if text_of(call.param(1)) == str(node.get("password", "")):
+        return {"result": True}
+    return {"result": False, "result_text": b"The password is not correct."}
+
+
+@method("get_inbox_stat")
+def get_inbox_stat(call):
+    call.require_member()
+    user = call.user
+    return {"inbox_unread_count": int(user.get("unread_pm", 0)),
+            "subscribed_topic_unread_count": int(user.get("unread_subscribed", 0))}
+
+
+@method("m_stick_topic")
+def m_stick_topic(call):
+    """A moderation action: asks for the moderator login (is_login_mod false)
+    until login_mod was accepted in this session."""
+    call.require_member()
+    with call.forum.lock:
+        is_mod = call.token in call.forum.mod_tokens
+    if not is_mod:
+        return {"result": False, "is_login_mod": False}
+    return {"result": True, "is_login_mod": True}
 
 
 @method("logout_user")
@@ -492,6 +618,106 @@ def logout_user(call):
         call.forum.drop_sessions(token=call.token)
     call.user = None
     return {"result": True}
+
+
+@method("update_push_status")
+def update_push_status(call):
+    """[options struct, [user name b64, [password b64]]]: keeps the options of
+    a known user whose password matches (when one is sent)."""
+    forum = call.forum
+    options = call.param(0)
+    if not isinstance(options, dict):
+        raise Fault(-32602, "update_push_status expects an option struct first")
+    name = text_of(call.param(1))
+    user = forum.user_named(name) if name else None
+    password = call.param(2)
+    if user is None or (password is not None and not forum.password_matches(user, text_of(password))):
+        return {"result": False}
+    with forum.lock:
+        forum.push[user.get("username")] = loggable(options)
+    return {"result": True}
+
+
+# Uploads: call.param(0) is the parsed form {"fields": {name: text},
+# "files": [{"field", "filename", "content_type", "data", ...}]}.
+
+def uploaded_file(call, names, magic, what):
+    form = call.param(0)
+    for item in form["files"]:
+        if item["field"] in names:
+            if not item["data"].startswith(magic):
+                raise Fault(10, "The image format is invalid (expected %s)." % what)
+            return item
+    raise Fault(10, "No file was uploaded in the field %s." % " or ".join(names))
+
+
+def is_pb_forum(call):
+    return str(call.forum.config().get("version", "")).startswith("pb")
+
+
+@method("upload_attach")
+def upload_attach(call):
+    call.require_member()
+    field = "fileupload" if is_pb_forum(call) else "attachment[]"
+    item = uploaded_file(call, (field,), b"\xff\xd8\xff", "JPEG")
+    fields = call.param(0)["fields"]
+    forum = call.forum
+    with forum.lock:
+        forum.next_attachment += 1
+        attachment_id = forum.next_attachment
+    group = fields.get("group_id") or str(attachment_id + 5000)
+    return {"result": True, "attachment_id": str(attachment_id), "group_id": group,
+            "filename": item["filename"].encode("utf-8"), "filesize": len(item["data"])}
+
+
+@method("upload_avatar")
+def upload_avatar(call):
+    call.require_member()
+    field = "uploadfile" if is_pb_forum(call) else "upload"
+    uploaded_file(call, (field,), b"\x89PNG\r\n\x1a\n", "PNG")
+    return {"result": True}
+
+
+def parse_upload(content_type, body):
+    """A multipart/form-data body -> (form, boundary, defects). Text fields
+    are decoded as UTF-8; a file part marked "Content-Encoding: gzip" is
+    decompressed (its raw bytes are kept too)."""
+    if not content_type or not content_type.lower().startswith("multipart/form-data"):
+        raise ValueError("not multipart/form-data: %r" % content_type)
+    head = b"Content-Type: " + content_type.encode("latin-1") + b"\r\nMIME-Version: 1.0\r\n\r\n"
+    message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(head + body)
+    if not message.is_multipart():
+        raise ValueError("the body holds no parts")
+    defects = [type(d).__name__ for d in message.defects]
+    fields = {}
+    files = []
+    for part in message.iter_parts():
+        defects += [type(d).__name__ for d in part.defects]
+        disposition = part.get("Content-Disposition", "")
+        name = part.get_param("name", header="content-disposition")
+        filename = part.get_param("filename", header="content-disposition")
+        data = part.get_payload(decode=True) or b""
+        if filename is None:
+            fields[name] = data.decode("utf-8", "replace")
+            continue
+        item = {"field": name, "filename": filename, "disposition": str(disposition),
+                "content_type": str(part.get("Content-Type", "")) or None,
+                "content_encoding": str(part.get("Content-Encoding", "")) or None,
+                "raw": data, "data": data}
+        if "gzip" in (item["content_encoding"] or "").lower():
+            item["data"] = zlib.decompressobj(16 + zlib.MAX_WBITS).decompress(data, MAX_BODY)
+        files.append(item)
+    return {"fields": fields, "files": files}, message.get_param("boundary"), defects
+
+
+def loggable_upload(form):
+    files = []
+    for item in form["files"]:
+        entry = {k: v for k, v in item.items() if k not in ("raw", "data")}
+        entry.update(size=len(item["data"]), data_b64=base64.b64encode(item["data"]).decode("ascii"),
+                     raw_gzip=item["raw"][:2] == b"\x1f\x8b")
+        files.append(entry)
+    return {"fields": dict(form["fields"]), "files": files}
 
 
 def forum_tree(nodes, parent_id, guest):
@@ -547,6 +773,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     forum = None  # set on the class by main()
     verbose = False
+    tls_context = None  # set by main() with --tls
+
+    def setup(self):
+        if self.tls_context is not None:
+            self.request.settimeout(10)
+            try:
+                self.request = self.tls_context.wrap_socket(self.request, server_side=True)
+            except (ssl.SSLError, OSError):
+                # The client refused our certificate, or went away.
+                self.request.close()
+                raise
+        super().setup()
+
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
 
     def version_string(self):
         return "Apache"
@@ -609,6 +853,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.control(body)
         elif path == self.forum.connector_path:
             self.connector(body)
+        elif path == self.forum.upload_path:
+            self.upload(body)
         else:
             self.not_found()
 
@@ -651,7 +897,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
         entry.update(method=name, params=loggable(params),
                      behaviour={k: v for k, v in behaviour.items() if k not in ("times", "after")})
         forum.record_call(entry)
+        self.answer_call(name, params, behaviour, raw)
 
+    def upload(self, raw):
+        """The upload script: a multipart form whose method_name field names
+        the method; answered like a connector call (scripted behaviours,
+        login state, sessions)."""
+        forum = self.forum
+        headers = {name: self.headers.get(name) for name in LOGGED_HEADERS}
+        entry = {"time": time.time(), "path": self.path, "headers": headers, "kind": "upload",
+                 "body_b64": base64.b64encode(raw).decode("ascii")}
+        try:
+            form, boundary, defects = parse_upload(self.headers.get("Content-Type"), raw)
+        except (ValueError, TypeError, LookupError, zlib.error) as e:
+            entry.update(method=None, params=None, error="upload: %s" % e)
+            forum.record_call(entry)
+            self.reply(200, dump_fault(-32700, "upload: %s" % e))
+            return
+        name = form["fields"].get("method_name")
+        entry.update(boundary=boundary, defects=defects, upload=loggable_upload(form))
+        if name not in ("upload_attach", "upload_avatar"):
+            entry.update(method=name, params=None, error="upload: no upload method")
+            forum.record_call(entry)
+            self.reply(200, dump_fault(-32601, "upload: unknown method %r" % name))
+            return
+        behaviour = forum.take_behaviour(name)
+        entry.update(method=name, params=None,
+                     behaviour={k: v for k, v in behaviour.items() if k not in ("times", "after")})
+        forum.record_call(entry)
+        self.answer_call(name, (form,), behaviour, raw)
+
+    def answer_call(self, name, params, behaviour, raw):
+        forum = self.forum
         delay = float(behaviour.get("delay", 0) or 0)
         if delay > 0 and STOP.wait(delay):
             return
@@ -672,8 +949,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             return
 
+        if behaviour.get("redirect"):
+            status = int(behaviour.get("status", 302))
+            self.reply(status, b"", "text/html", [("Location", str(behaviour["redirect"]))]
+                       + [(k, str(v)) for k, v in (behaviour.get("headers") or {}).items() if v is not None])
+            return
+
         if "raw" in behaviour:
             answer = str(behaviour["raw"]).encode("utf-8")
+        elif "raw_b64" in behaviour:
+            answer = base64.b64decode(behaviour["raw_b64"])
+        elif "pad" in behaviour:
+            # A valid answer holding one string of `pad` bytes.
+            answer = (b'<?xml version="1.0"?><methodResponse><params><param><value><string>'
+                      + b"A" * int(behaviour["pad"]) + b"</string></value></param></params></methodResponse>")
+        elif "answer" in behaviour:
+            answer = dump_response(call.encoder.plain(behaviour["answer"]))
+        elif name == "get_config" and not self.satisfies_picky(raw):
+            answer = MALFORMED["html"]
         elif malformed == "truncated":
             full = self.answer_for(call, behaviour)
             answer = full[: max(1, len(full) // 2)]
@@ -704,6 +997,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         content_type = "text/html" if malformed == "html" else "text/xml"
         self.reply(int(behaviour.get("status", 200)), answer, content_type, out_headers)
+
+    def satisfies_picky(self, raw):
+        """The "picky" setting: get_config answers an error page unless the
+        request uses the browser user agent ("user_agent"), asks for no
+        compression ("accept_text") or sends a gzip body ("gzip_body")."""
+        with self.forum.lock:
+            picky = self.forum.settings.get("picky")
+        if not picky:
+            return True
+        if picky == "user_agent":
+            return "Mozilla/5.0 (iPhone;" in (self.headers.get("User-Agent") or "")
+        if picky == "accept_text":
+            return (self.headers.get("Accept-Encoding") or "").strip().lower() == "text"
+        if picky == "gzip_body":
+            return raw[:2] == b"\x1f\x8b"
+        return False
 
     def answer_for(self, call, behaviour):
         if "fault" in behaviour:
@@ -752,6 +1061,7 @@ def main(argv=None):
     ap.add_argument("--base", help="forum base path, e.g. /forum/ (default from the data file, else /)")
     ap.add_argument("--folder", help="connector folder (default plexo)")
     ap.add_argument("--ext", help="connector script extension: php, php5, none (default php)")
+    ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="speak HTTPS with this certificate and key")
     ap.add_argument("--verbose", action="store_true", help="log requests on standard error")
     args = ap.parse_args(argv)
 
@@ -766,6 +1076,10 @@ def main(argv=None):
 
     Handler.forum = Forum(data, base, folder, ext)
     Handler.verbose = args.verbose
+    if args.tls:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(args.tls[0], args.tls[1])
+        Handler.tls_context = ctx
     server = Server((args.host, args.port), Handler)
 
     def stop(signum, frame):

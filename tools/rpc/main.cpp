@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CallCommand.h"
 #include "DirCommand.h"
 #include "json/Json.h"
 #include "services/XMLRPCEncoder.h"
@@ -90,6 +91,7 @@ const Command kCommands[] = {
     {"decode", "decode                   read a methodResponse on standard input and print it as JSON",
      runDecode},
     {"dir", kDirCommandSynopsis, runDirCommand},
+    {"call", kCallCommandSynopsis, runCallCommand},
     {"help", "help                     show this text", runHelp},
 };
 

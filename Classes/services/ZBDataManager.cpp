@@ -1,0 +1,286 @@
+#include "services/ZBDataManager.h"
+
+#include <mutex>
+#include <utility>
+
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "services/ForumCallError.h"
+#include "services/NSStringZubrik.h"
+#include "services/ZBAlertPresenter.h"
+#include "services/ZBCacheManager.h"
+
+using core::Value;
+using NSStringZubrik::ZBdisplayInEnglish;
+
+namespace {
+
+struct PageViews {
+    std::mutex mutex;
+    std::function<void(const std::string&)> recorder;
+};
+
+PageViews& pageViews() {
+    static auto* p = new PageViews();
+    return *p;
+}
+
+bool isUpload(std::string_view method) { return method == "upload_avatar" || method == "upload_attach"; }
+
+// "plexo.php", "plexo" or "plexo.<ext>" (with `base` in place of "plexo").
+std::string scriptName(std::string_view base, const std::string& ext) {
+    if (ext.empty()) return std::string(base) + ".php";
+    if (core::text::containsIgnoringCase(ext, "none")) return std::string(base);
+    return std::string(base) + "." + ext;
+}
+
+std::optional<std::string> scriptURL(const core::Settings& settings, std::string_view forumURL,
+                                     std::string_view base) {
+    if (forumURL.empty()) return std::nullopt;
+    std::string folder = settings.stringForKey(ZBKey(kZBHasPlexoDirKey, forumURL));
+    if (folder.empty()) folder = "plexo";
+    const std::string ext = settings.stringForKey(ZBKey(kZBHasExtKey, forumURL));
+    return std::string(forumURL) + folder + "/" + scriptName(base, ext);
+}
+
+// True when a dictionary's key is present (and not nothing) and false.
+bool presentAndFalse(const Value& dict, std::string_view key) {
+    return dict.isDict() && dict.has(key) && !dict[key].isNull() && !dict[key].boolValue();
+}
+
+}  // namespace
+
+// ---- instance --------------------------------------------------------------------------
+
+std::shared_ptr<ZBDataManager> ZBDataManager::sharedInstance() {
+    static std::mutex mutex;
+    // Never destroyed: workers may still hold it while the program exits.
+    static auto* instance = new std::shared_ptr<ZBDataManager>();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!*instance) {
+        if (ShellState::currentForumURL().empty()) return nullptr;
+        *instance = std::make_shared<ZBDataManager>();
+    }
+    return *instance;
+}
+
+ZBDataManager::ZBDataManager(Options options) : ctx_(std::move(options.context)) {}
+
+ZBDataManager::~ZBDataManager() = default;
+
+// ---- addresses -------------------------------------------------------------------------
+
+std::optional<std::string> ZBDataManager::connectorURLFor(const core::Settings& settings, std::string_view forumURL) {
+    return scriptURL(settings, forumURL, "plexo");
+}
+
+std::optional<std::string> ZBDataManager::uploadURLFor(const core::Settings& settings, std::string_view forumURL) {
+    return scriptURL(settings, forumURL, "upload");
+}
+
+std::optional<std::string> ZBDataManager::requestURL() const {
+    return connectorURLFor(ctx_.settingsStore(), ShellState::currentForumURL());
+}
+
+std::optional<std::string> ZBDataManager::uploadURL() const {
+    return uploadURLFor(ctx_.settingsStore(), ShellState::currentForumURL());
+}
+
+std::optional<XMLRPCRequest> ZBDataManager::makeRequest(std::string method, XMLRPCParams paras) const {
+    const std::string forumURL = ShellState::currentForumURL();
+    auto url = connectorURLFor(ctx_.settingsStore(), forumURL);
+    if (!url) return std::nullopt;
+    auto request = XMLRPCRequest::initWithHost(*url, ctx_);
+    if (!request) return std::nullopt;
+    request->setForumURL(forumURL);
+    request->setMethodWithObjects(std::move(method), std::move(paras));
+    return request;
+}
+
+// ---- one attempt -----------------------------------------------------------------------
+
+core::Result<Value> ZBDataManager::executeGeneralMethodWithParas(std::string_view method, XMLRPCParams paras) {
+    if (isUpload(method)) return executeUploadRequestAndPara(method, paras);
+    auto request = makeRequest(std::string(method), std::move(paras));
+    if (!request) return defaultError();
+    return executeXMLRPCRequestByHandlingError(*request, true);
+}
+
+core::Result<Value> ZBDataManager::executeXMLRPCRequestByHandlingError(XMLRPCRequest& request, bool handle) {
+    if (!ShellState::checkNetworkStatus()) {
+        netErrorAlert();
+        return networkError();
+    }
+    networkAlertShown_.store(false);
+    const std::string forumURL = request.forumURL();
+    if (!forumURL.empty() && ctx_.settingsStore().boolForKey(ZBKey(kZBNeedNoGzipResponseKey, forumURL)))
+        request.setAcceptEncoding("text");
+    XMLRPCOutcome outcome = XMLRPCConnection::sendSynchronousXMLRPCRequest(request);
+    return errorWithResponseShouldHandle(outcome, handle, forumURL);
+}
+
+core::Result<Value> ZBDataManager::errorWithResponseShouldHandle(const XMLRPCOutcome& outcome, bool handle,
+                                                                 std::string_view forumURL) const {
+    bool guestNotOk = false;
+    // Only an undecodable answer needs the forum's configuration.
+    if (outcome.response && outcome.response->isParseError() && !forumURL.empty())
+        guestNotOk = ForumCallError::guestNotOkay(ctx_.cacheStore().LoadForumConfig(forumURL));
+    return ForumCallError::errorWithResponseShouldHandle(outcome, handle, guestNotOk);
+}
+
+// ---- the call road ---------------------------------------------------------------------
+
+core::Result<Value> ZBDataManager::callMethodWithParas(std::string_view method, XMLRPCParams paras) {
+    const std::string forumURL = ShellState::currentForumURL();
+    core::Result<Value> result = executeGeneralMethodWithParas(method, paras);
+    if (!result.ok()) {
+        const core::Error error = result.error();
+        if (ForumCallError::isLoginLost(error)) {
+            const std::string account = XMLRPCConnection::currentAccount(ctx_, forumURL);
+            const auto stored = XMLRPCConnection::storedCredentials(ctx_, forumURL, account);
+            if (stored.complete()) {
+                removeCookieBeforeLogin();
+                if (authorizeWithUserNameAndPassword(*stored.userName, *stored.password) == 2)
+                    result = executeGeneralMethodWithParas(method, paras);
+                else
+                    result = ForumCallError::reloginFailedError();
+            }
+        } else if (method == "get_config" && !forumURL.empty()) {
+            result = getConfigFallbacks(method, paras, forumURL, std::move(result));
+        }
+    }
+    showSystemMessageIfAny(result);
+    recordPageView(method);
+    return result;
+}
+
+core::Result<Value> ZBDataManager::getConfigFallbacks(std::string_view method, const XMLRPCParams& paras,
+                                                      const std::string& forumURL, core::Result<Value> result) {
+    core::Settings& settings = ctx_.settingsStore();
+    const std::string userAgentKey = ZBKey(kZBNeedChangeUserAgentKey, forumURL);
+    const std::string noGzipKey = ZBKey(kZBNeedNoGzipResponseKey, forumURL);
+    const std::string gzipKey = ZBKey(kZBNeedGzipRequestKey, forumURL);
+
+    settings.set(userAgentKey, true);
+    result = executeGeneralMethodWithParas(method, paras);
+    if (result.ok()) return result;
+
+    settings.set(userAgentKey, false);
+    settings.set(noGzipKey, true);
+    result = executeGeneralMethodWithParas(method, paras);
+    if (result.ok()) return result;
+
+    settings.set(noGzipKey, false);
+    settings.set(gzipKey, true);
+    result = executeGeneralMethodWithParas(method, paras);
+    if (!result.ok()) settings.set(gzipKey, false);
+    return result;
+}
+
+void ZBDataManager::showSystemMessageIfAny(const core::Result<Value>& result) {
+    if (!result.ok() || !result->isDict()) return;
+    const Value& answer = *result;
+    if (presentAndFalse(answer, "is_login_mod")) return;
+    auto text = ShellState::getStrFromData(answer["result_text"]);
+    if (text && !text->empty()) handleErrorWithTextResult(*text, false);
+}
+
+core::Result<Value> ZBDataManager::callModerationMethodWithParas(std::string_view method, XMLRPCParams paras) {
+    core::Result<Value> result = callMethodWithParas(method, paras);
+    if (!result.ok() || !presentAndFalse(*result, "is_login_mod")) return result;
+
+    const std::string forumURL = ShellState::currentForumURL();
+    const std::string account = XMLRPCConnection::currentAccount(ctx_, forumURL);
+    const std::string userName =
+        XMLRPCConnection::storedCredentials(ctx_, forumURL, account).userName.value_or(std::string());
+    std::optional<std::string> password = requestModerationPassword();
+    if (password && !password->empty()) {
+        if (loginModerationWithUsernameAndPassword(userName, *password)) result = callMethodWithParas(method, paras);
+    }
+    // The typed password is not kept.
+    if (password) {
+        std::fill(password->begin(), password->end(), '\0');
+        password.reset();
+    }
+    return result;
+}
+
+std::optional<std::string> ZBDataManager::requestModerationPassword() {
+    return ShellState::passwordForQuestionPrompt(ZBdisplayInEnglish("Please enter your password to proceed"),
+                                                 ZBdisplayInEnglish("Password"));
+}
+
+bool ZBDataManager::checkLoginStatus() const {
+    const std::string forumURL = ShellState::currentForumURL();
+    return XMLRPCConnection::hasStoredCredentials(ctx_, forumURL, XMLRPCConnection::currentAccount(ctx_, forumURL));
+}
+
+void ZBDataManager::exitForum() {}
+
+// ---- alerts ----------------------------------------------------------------------------
+
+core::Error ZBDataManager::networkError() { return ForumCallError::networkError(); }
+
+core::Error ZBDataManager::defaultError() { return ForumCallError::defaultError(); }
+
+void ZBDataManager::netErrorAlert() {
+    ZBAlerts::onMain(
+        [this] {
+            if (networkAlertShown_.exchange(true)) return;
+            if (auto presenter = ZBAlertPresenter::shared())
+                presenter->showAlert("", ZBdisplayInEnglish(kZBNetworkAlertText), {ZBdisplayInEnglish(kZBOKButton)},
+                                     0);
+        },
+        true);
+}
+
+void ZBDataManager::resetNetworkErrorAlertFlag() { networkAlertShown_.store(false); }
+
+void ZBDataManager::handleErrorAlertErrErrTitleOperation(const ShellState::Screen& target, const core::Error& error,
+                                                         std::string_view title, int64_t operation) {
+    if (error.code == kForumCallReloginFailed) {
+        presentLoginController(target);
+        return;
+    }
+    auto alert = ForumCallError::alertForError(error, title, operation);
+    if (!alert) return;
+    ZBAlerts::showAlert(alert->title, alert->message, {ZBdisplayInEnglish(kZBOKButton)}, alert->tag, true);
+}
+
+void ZBDataManager::showOKErrorAlertWithTargetErrTitleErrContentAndTag(const ShellState::Screen&,
+                                                                       std::string_view title,
+                                                                       std::string_view content, int64_t tag) {
+    ZBAlerts::showAlert(std::string(title), std::string(content), {ZBdisplayInEnglish(kZBOKButton)}, tag, true);
+}
+
+void ZBDataManager::handleErrorWithTextResult(std::string_view text, bool wait) {
+    ZBAlerts::showAlert(ZBdisplayInEnglish(kZBSystemMessageTitle), std::string(text),
+                        {ZBdisplayInEnglish(kZBOKButton)}, 0, wait);
+}
+
+void ZBDataManager::presentLoginController(const ShellState::Screen& target) {
+    ZBAlerts::presentLoginController(target, true);
+}
+
+void ZBDataManager::showForumCloseAlertOnMain() {
+    ZBAlerts::showAlert(ZBdisplayInEnglish(kZBForumClosedTitle),
+                        ForumCallError::fillAppName(ZBdisplayInEnglish(kZBForumClosedText)),
+                        {ZBdisplayInEnglish(kZBOKButton)}, 0, true);
+}
+
+// ---- usage analytics -------------------------------------------------------------------
+
+void ZBDataManager::setPageViewRecorder(std::function<void(const std::string&)> recorder) {
+    std::lock_guard<std::mutex> lock(pageViews().mutex);
+    pageViews().recorder = std::move(recorder);
+}
+
+void ZBDataManager::recordPageView(std::string_view method) {
+    if (!ShellState::usageAnalyticsEnabled()) return;
+    std::function<void(const std::string&)> recorder;
+    {
+        std::lock_guard<std::mutex> lock(pageViews().mutex);
+        recorder = pageViews().recorder;
+    }
+    if (recorder) recorder("rpc/" + std::string(method));
+}

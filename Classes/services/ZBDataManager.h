@@ -1,0 +1,315 @@
+// ZBDataManager: the one object through which screens call the connector of the
+// forum the user is in.
+//
+//   auto dm = ZBDataManager::sharedInstance();       // nullptr outside a forum
+//   core::Result<core::Value> r = dm->callMethodWithParas("get_thread", params);
+//   if (!r.ok()) ZBDataManager::handleErrorAlertErrErrTitleOperation(screen, r.error(), "", 0);
+//
+// A call (callMethodWithParas) checks the network, builds the connector
+// request, sends it (XMLRPCConnection), and maps the outcome to the answer or
+// an error value (ForumCallError). When the forum reports the login lost
+// (2222, faults 20 and 21) and a user name and password are stored, it logs in
+// again once and repeats the call once; a failed re-login gives 2202 in the
+// domain "/". A failing get_config is tried again with the browser user agent,
+// then asking for uncompressed answers, then with a compressed body; the first
+// setting that works stays on for the forum. An answer dictionary with a
+// non-empty result_text (and is_login_mod absent or true) shows the "System
+// Message" alert. Each call records the page view "rpc/<method>" when usage
+// analytics are on.
+//
+// Threads: calls block for the whole exchange (up to the time-out, longer with
+// a re-login or the fallbacks) and are meant for worker threads. Alerts are
+// shown on the main thread through ZBAlertPresenter; a call made on the main
+// thread shows them at once instead of waiting for a later turn. Every call
+// builds its own request and address: calls on different threads share no
+// transport state. The instance holds only the network alert's flag.
+//
+// Names follow the selectors of the original design with later keywords
+// capitalised (callMethod:withParas: becomes callMethodWithParas).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Error.h"
+#include "core/Value.h"
+#include "net/Http.h"
+#include "services/ShellState.h"
+#include "services/XMLRPCConnection.h"
+#include "services/XMLRPCRequest.h"
+
+namespace gfx {
+class Image;
+}
+
+// Per-forum settings keys ("%@": the forum URL, ending with "/").
+inline constexpr const char* kZBHasPlexoDirKey = "VTRS_hasPlexoDir:%@";
+inline constexpr const char* kZBHasExtKey = "VTRS_hasExt:%@";
+inline constexpr const char* kZBForumConfigKey = "VTRL_forumConfig:%@";
+inline constexpr const char* kZBForumsPushNotificationKey = "plugin_forumsPushNotification:%@";
+inline constexpr const char* kZBForumNotificationKey = "forumNotification:%@:%@";  // forum URL, user name
+inline constexpr const char* kZBMaxAttachmentsKey = "VTRS_maxAttachments:%@";
+inline constexpr const char* kZBMaxJPGFileSizeKey = "VTRS_maxJPGFileSize:%@";
+inline constexpr const char* kZBAccountStrKey = "accountStr:%@:%@";  // forum URL, account name
+inline constexpr const char* kZBAPILevelTooOldAlertShownKey = "APILevelTooOldAlertShown:%@";
+inline constexpr const char* kZBHaveShownPluginNoticeKey = "plugin_haveShownPluginNotice";
+inline constexpr const char* kZBHasShownRateAppKey = "HasShownRateApp";
+
+// Forum configuration keys written here.
+inline constexpr const char* kZBPluginIsOpenKey = "plugin_isOpen";
+inline constexpr const char* kZBPluginAPILevelKey = "plugin_APILevelKey";
+inline constexpr const char* kZBPluginMD5SupportKey = "plugin_MD5Support";
+inline constexpr const char* kZBPluginGuestOKKey = "plugin_guestOK";
+inline constexpr const char* kZBPluginUnknownForumKey = "plugin_forumIsUnkownForum";
+inline constexpr const char* kZBPluginIsPBForumKey = "plugin_isPBForum";
+
+// The long-term cache record of the current forum's tree (the get_forum
+// answer), kept under the forum id "-1".
+inline constexpr const char* kZBForumTreeCacheKey = "connection_forumArray";
+
+// The multipart boundary an upload proposes; a body that contains it gets a
+// longer one.
+inline constexpr const char* kZBUploadBoundary = "----0xKhTmLbOuNdArY";
+// Seconds an upload may take (uploads carry a picture, so they get longer
+// than a connector call).
+inline constexpr double kZBUploadTimeoutSeconds = 60;
+
+// The fields of one upload to the forum's upload script.
+struct ZBUploadForm {
+    std::string method;       // "upload_avatar" or "upload_attach"
+    std::string fieldName;    // the file field: upload / uploadfile, attachment[] / fileupload
+    std::string fileName;     // as given; CR, LF and '"' are dropped when it is written
+    std::string contentType;  // "image/png" or "image/jpeg"
+    core::Bytes fileBytes;    // the encoded picture, before any compression
+    // upload_attach only: the forum id (always sent, "" when not given) and
+    // the group id (sent only when given).
+    std::optional<std::string> forumID;
+    std::optional<std::string> groupID;
+};
+
+// A multipart body and the boundary it uses.
+struct ZBUploadBody {
+    std::string boundary;
+    core::Bytes bytes;
+    std::string contentType() const { return "multipart/form-data; boundary=" + boundary; }
+};
+
+// Sort functions for lists of connector records, in the platform's ordering
+// result: negative when `a` goes first, 0 when they rank the same, positive
+// when `b` goes first (for std::sort: `ZBCompare...(a, b) < 0`).
+//  - post_time (Dates, or date texts of the form 20130305T09:04:07), newest
+//    first; records without one go last.
+int ZBComparePostTimeDescending(const core::Value& a, const core::Value& b);
+//  - forum_name given as Data (read as UTF-8), ascending, ignoring letter case.
+int ZBCompareForumNameData(const core::Value& a, const core::Value& b);
+//  - forum_name given as text, ascending, ignoring letter case.
+int ZBCompareForumName(const core::Value& a, const core::Value& b);
+
+class ZBDataManager {
+public:
+    struct Options {
+        // The stores and limits of every call; empty members are the program's
+        // shared instances.
+        XMLRPCContext context;
+    };
+
+    // The process's instance, made on the first call made while a forum is
+    // current (nullptr before that: every call then has no answer). Thread-safe.
+    static std::shared_ptr<ZBDataManager> sharedInstance();
+
+    // An instance over the given stores (tests and tools; the program uses
+    // sharedInstance()). It calls the current forum like the shared one.
+    explicit ZBDataManager(Options options = {});
+    ~ZBDataManager();
+    ZBDataManager(const ZBDataManager&) = delete;             // "Attempted to copy the singleton."
+    ZBDataManager& operator=(const ZBDataManager&) = delete;
+
+    const XMLRPCContext& context() const { return ctx_; }
+
+    // ------------------------------------------------------------ addresses
+
+    // The connector address of the forum URL: F + folder + "/" + script, the
+    // folder being VTRS_hasPlexoDir:%@ (else "plexo"), the script "plexo.php"
+    // (no VTRS_hasExt:%@), "plexo" (an extension containing "none" in any
+    // letter case) or "plexo." + extension. Nothing for an empty URL.
+    static std::optional<std::string> connectorURLFor(const core::Settings& settings, std::string_view forumURL);
+    // The upload script beside it: "upload.php", "upload" or "upload." + extension.
+    static std::optional<std::string> uploadURLFor(const core::Settings& settings, std::string_view forumURL);
+    // Both for the current forum (built anew at every use).
+    std::optional<std::string> requestURL() const;
+    std::optional<std::string> uploadURL() const;
+    // A request of the method for the current forum's connector, or nothing
+    // outside a forum.
+    std::optional<XMLRPCRequest> makeRequest(std::string method, XMLRPCParams paras) const;
+
+    // ---------------------------------------------------------------- calls
+
+    // The call road described above. The answer's value, an empty Array for
+    // the connector's "no posts" fault, or an error value.
+    core::Result<core::Value> callMethodWithParas(std::string_view method, XMLRPCParams paras = std::nullopt);
+    // As callMethodWithParas; when the answer is a dictionary whose
+    // is_login_mod is present and false, asks for the moderator password
+    // (ShellState::passwordForQuestionPrompt), logs the moderator in with the
+    // stored user name and repeats the call once when that succeeds. The typed
+    // password lives only for this call.
+    core::Result<core::Value> callModerationMethodWithParas(std::string_view method, XMLRPCParams paras = std::nullopt);
+    // One attempt: no re-login, no fallbacks, no System Message. Uploads go to
+    // executeUploadRequestAndPara.
+    core::Result<core::Value> executeGeneralMethodWithParas(std::string_view method, XMLRPCParams paras);
+    // Network check, sending and error mapping for a prepared request.
+    core::Result<core::Value> executeXMLRPCRequestByHandlingError(XMLRPCRequest& request, bool handle);
+    // ---------------------------------------------------------------- uploads
+    //
+    // upload_avatar and upload_attach go to the forum's upload script as a
+    // multipart form; callMethodWithParas routes them here, so they get the
+    // same re-login, System Message and page view as any call. Parameters:
+    //   upload_avatar  [picture]
+    //   upload_attach  [picture, file name, forum id, group id] (the list ends
+    //                  at the first missing value)
+    // The picture is Data holding an encoded picture (PNG, JPEG, GIF or WebP;
+    // uploadPictureValue makes one from an image); the avatar is sent as PNG,
+    // the attachment as JPEG at quality 0.7. Callers scale pictures first.
+
+    // The network check (an alert at every offline attempt), one send, and
+    // one more send asking for an uncompressed answer when the first answer
+    // could not be decoded. The answer's value or an error value; an empty
+    // parameter list gives defaultError without sending anything, a picture
+    // that does not decode gives the image decoder's error.
+    core::Result<core::Value> executeUploadRequestAndPara(std::string_view method, const XMLRPCParams& paras);
+
+    // The picture of an upload call as a parameter value: the upright image
+    // as PNG data (nothing for a null image).
+    static core::Value uploadPictureValue(const gfx::Image& picture);
+    // The form of an upload call for the current forum (its plugin_isPBForum
+    // names the file field). Fails for an unknown method, a missing picture
+    // or one that does not decode.
+    core::Result<ZBUploadForm> uploadFormFor(std::string_view method, const XMLRPCParams& paras) const;
+    // The multipart body of a form: method_name, then (attachments) forum_id
+    // and group_id, then the file part, with the file compressed to gzip and
+    // marked "Content-Encoding: gzip" when `gzipFile`. The boundary is
+    // kZBUploadBoundary unless the form's texts or bytes contain it.
+    static ZBUploadBody uploadBodyFor(const ZBUploadForm& form, bool gzipFile);
+    // A POST request for the current forum's upload script with the
+    // User-Agent of the forum (no body, no connector ids), or nothing outside
+    // a forum.
+    std::optional<net::Request> makeUploadRequest() const;
+    // Builds the body (gzip of the file while VTRL_needGzipRequest:%@ is on)
+    // and sends it with the forum's stored cookies. With credentials stored
+    // for the account in use, an answer reporting the login lost gives 2222;
+    // the answer's cookies are not stored. A transport failure gives nothing,
+    // except an answer that did not decompress (net -1015, mapped to 2203).
+    XMLRPCOutcome sendUploadRequestAndPara(net::Request& request, const ZBUploadForm& form);
+
+    // The mapping of one outcome for the forum (its plugin_guestOK decides
+    // what an undecodable answer means).
+    core::Result<core::Value> errorWithResponseShouldHandle(const XMLRPCOutcome& outcome, bool handle,
+                                                            std::string_view forumURL) const;
+
+    // True when a non-empty user name and password are stored for the current
+    // forum and its account in use.
+    bool checkLoginStatus() const;
+    // Nothing is kept between calls, so there is no address to forget; kept
+    // for the callers that leave a forum.
+    void exitForum();
+
+    // ------------------------------------------------------- login and config
+
+    // 2: logged in; 1: refused and the forum's message shown; 0: failed
+    // (refused without a message, an error, or no answer). Only a success
+    // changes the account in use and writes its rights and limits.
+    int authorizeWithUserNameAndPassword(std::string_view userName, std::string_view password);
+    // True when the forum accepted the moderator login.
+    bool loginModerationWithUsernameAndPassword(std::string_view userName, std::string_view password);
+    // Logs out of the current forum and forgets the account's cookies.
+    void logout();
+    // Empties the forum's connection_forumCurrentCookie.
+    void removeCookieBeforeLogin();
+    // Unlocks a password-protected sub-forum: 2 unlocked; 1 refused with the
+    // forum's message shown; 0 refused, or an error (shown as an alert over
+    // the screen).
+    int loginForumWithPasswordAndForumIDTarget(std::string_view password, const core::Value& forumID,
+                                               const ShellState::Screen& target);
+    // A fresh get_config says the forum is open. The answer is kept for
+    // parseForumConfig (VTRL_forumConfig:%@); a closed or unreachable forum
+    // shows "Cannot connect to forum".
+    bool isForumOpen();
+    // The kept get_config answer turned into the forum's configuration flags.
+    void parseForumConfig();
+    // The modal moderator password prompt (nothing for "Cancel").
+    std::optional<std::string> requestModerationPassword();
+
+    // What the last parseForumConfig found, process-wide: the forum system is
+    // unknown; the topic and forum subscription modes offered (a text of
+    // digits, or nothing: all modes).
+    static bool forumIsUnknownSystem();
+    static core::Value topicSubscriptionModes();
+    static core::Value forumSubscriptionModes();
+
+    // --------------------------------------------------- links and the tree
+
+    // True when the address's host is the current forum's host, or one below
+    // it (a dot-suffix match, never a mere substring), after both hosts are
+    // lower-cased and lose a leading "www.", then "forums.", then "forum."
+    // (only where a dotted name remains). Ports and paths do not count;
+    // addresses without a host or other than http(s) are outside.
+    bool isURLInCurrentForumDomain(std::string_view url) const;
+    static bool isURLInForumDomain(std::string_view url, std::string_view forumURL);
+    // The sub-forum id that a web address of the current forum names (query
+    // parameters f, fid and board, and the path forms of the common forum
+    // systems, read after the forum address is removed), or 0: no id, or an
+    // absolute address of another site.
+    int64_t getSubForumIdWithForumUrl(std::string_view url) const;
+    static int64_t subForumIdInURL(std::string_view url, std::string_view forumURL);
+    // The node of that id in the current forum's cached tree
+    // (kZBForumTreeCacheKey), or nothing.
+    core::Value getSubforumInfoWithForumID(int64_t forumID) const;
+    // The first node whose forum_id has that integer value, depth first: a
+    // node before its child nodes, the children before the later siblings.
+    static core::Value getForumInfoDictForumID(const core::Value& nodes, int64_t forumID);
+
+    // --------------------------------------------------------------- alerts
+
+    // The once-only network alert ("Network is currently not available. Please
+    // try again later"), shown on the main thread; later calls show nothing
+    // until the flag is re-armed.
+    void netErrorAlert();
+    void resetNetworkErrorAlertFlag();
+    bool hasShownNetworkErrorAlert() const { return networkAlertShown_.load(); }
+
+    static core::Error networkError();
+    static core::Error defaultError();
+
+    // The alert table: shows the error's alert and returns once it is on
+    // screen; 2202 presents the forum login form over the target screen (when
+    // there is one) without waiting; other codes show nothing.
+    static void handleErrorAlertErrErrTitleOperation(const ShellState::Screen& target, const core::Error& error,
+                                                     std::string_view title, int64_t operation);
+    // An alert with the title, the message and "OK"; returns once it is shown.
+    static void showOKErrorAlertWithTargetErrTitleErrContentAndTag(const ShellState::Screen& target,
+                                                                   std::string_view title, std::string_view content,
+                                                                   int64_t tag);
+    // The "System Message" alert with the text; with `wait` returns once shown.
+    static void handleErrorWithTextResult(std::string_view text, bool wait = true);
+    // The forum login form over the screen (showLabel on), without waiting.
+    static void presentLoginController(const ShellState::Screen& target);
+    // "Cannot connect to forum"; returns once shown.
+    static void showForumCloseAlertOnMain();
+
+    // The page-view recorder of usage analytics ("rpc/<method>"), process-wide;
+    // called only while ShellState::usageAnalyticsEnabled().
+    static void setPageViewRecorder(std::function<void(const std::string& page)> recorder);
+    static void recordPageView(std::string_view method);
+
+private:
+    core::Result<core::Value> getConfigFallbacks(std::string_view method, const XMLRPCParams& paras,
+                                                 const std::string& forumURL, core::Result<core::Value> first);
+    void showSystemMessageIfAny(const core::Result<core::Value>& result);
+
+    XMLRPCContext ctx_;
+    std::atomic<bool> networkAlertShown_{false};
+};
