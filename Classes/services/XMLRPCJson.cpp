@@ -43,9 +43,8 @@ core::Result<core::Value> fromJsonValue(const core::Value& value) {
         std::vector<core::Value> items;
         items.reserve(value.size());
         for (const core::Value& v : value.items()) {
-            core::Result<core::Value> r = fromJsonValue(v);
-            if (!r.ok()) return r.error();
-            items.push_back(std::move(r).value());
+            ZB_TRY(core::Value item, fromJsonValue(v));
+            items.push_back(std::move(item));
         }
         return core::Value::array(std::move(items));
     }
@@ -63,17 +62,15 @@ core::Result<core::Value> fromJsonValue(const core::Value& value) {
     }
     core::Value d = core::Value::dict();
     for (const auto& [k, v] : value.entries()) {
-        core::Result<core::Value> r = fromJsonValue(v);
-        if (!r.ok()) return r.error();
-        d.set(k, std::move(r).value());
+        ZB_TRY(core::Value item, fromJsonValue(v));
+        d.set(k, std::move(item));
     }
     return d;
 }
 
 core::Result<core::Value> parse(std::string_view text) {
-    core::Result<core::Value> v = json::parse(text);
-    if (!v.ok()) return v.error();
-    return fromJsonValue(*v);
+    ZB_TRY(const core::Value v, json::parse(text));
+    return fromJsonValue(v);
 }
 
 }  // namespace XMLRPCJson

@@ -384,14 +384,13 @@ void ZBDirManager::getAndStoreThreadADsInanotherThread() {
     (void)zbdir::startLogThread([self]() mutable { self.getAndStoreThreadADs(); }, "ZBDirBanners");
 }
 
-int ZBDirManager::checkAppVersion() {
+ZBAppVersionCheck ZBDirManager::checkAppVersion() {
     const DirectoryConfig c = ctx_->config();
     const std::string url = zbdir::makeURL(ctx_->backupFlag() ? c.backupHost : c.primaryHost, "/check_app_version.php",
                                            {{"app_id", c.appID}, {"app_key", c.appKey}, {"version", c.appVersion}});
     const auto body = zbdir::fetch(c, url);
-    if (!body || body->empty()) return 0;
-    if (!core::text::isValidUtf8(*body)) return 0;
-    return core::parseLeadingInteger(*body) == -1 ? -1 : 0;
+    if (!body || body->empty() || !core::text::isValidUtf8(*body)) return ZBAppVersionCheck::UpToDate;
+    return core::parseLeadingInteger(*body) == -1 ? ZBAppVersionCheck::NewerAvailable : ZBAppVersionCheck::UpToDate;
 }
 
 std::string ZBDirManager::getURLFromForumConfig(const Value& forumRecord) {

@@ -386,20 +386,18 @@ core::Result<StartOptions> parseStartOptions(const std::vector<std::string>& arg
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--scale") {
-            auto v = take();
-            if (!v.ok()) return v.error();
-            if (*v == "1") {
+            ZB_TRY(const std::string v, take());
+            if (v == "1") {
                 o.scale = 1;
-            } else if (*v == "2") {
+            } else if (v == "2") {
                 o.scale = 2;
             } else {
-                return core::Error("backend.options", 2, "--scale takes 1 or 2, not \"" + *v + "\"");
+                return core::Error("backend.options", 2, "--scale takes 1 or 2, not \"" + v + "\"");
             }
         } else if (a == "--out") {
-            auto v = take();
-            if (!v.ok()) return v.error();
-            if (v->empty()) return core::Error("backend.options", 3, "--out needs a folder");
-            o.outDir = *v;
+            ZB_TRY(std::string v, take());
+            if (v.empty()) return core::Error("backend.options", 3, "--out needs a folder");
+            o.outDir = std::move(v);
         } else {
             o.rest.push_back(args[i]);
         }

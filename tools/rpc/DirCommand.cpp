@@ -133,7 +133,9 @@ const std::vector<Call>& calls() {
         {"check_app_version",
          Host::Directory,
          {"version"},
-         [](ZBDirManager& d, const Params&) -> core::Result<Value> { return Value(d.checkAppVersion()); }},
+         [](ZBDirManager& d, const Params&) -> core::Result<Value> {
+             return Value(static_cast<int64_t>(d.checkAppVersion()));
+         }},
         // ---- identity
         {"au_sign_up",
          Host::Directory,
