@@ -93,9 +93,11 @@ public:
     struct Options {
         // Nothing: DirectoryConfig::current() at each call.
         std::optional<DirectoryConfig> config;
-        // Nothing: core::Settings::shared(). Must outlive the log threads.
-        core::Settings* settings = nullptr;
-        // Nothing: PasswordKeeper::sharedInstance().
+        // Nothing: core::Settings::shared(). Shared with the client's copies
+        // and its log threads, which may outlive every client.
+        std::shared_ptr<core::Settings> settings;
+        // Nothing: PasswordKeeper::sharedInstance(). Used by the identity
+        // calls only, on the caller's thread; never by a detached thread.
         PasswordKeeper* passwordKeeper = nullptr;
         // The device identifier whose MD5 the logs carry; nothing:
         // DirectoryConfig::deviceIdentifier().

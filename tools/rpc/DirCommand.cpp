@@ -357,8 +357,8 @@ int runDirCommand(const std::vector<std::string>& args) {
     // A store that never reaches a file: every key the client writes is kept for this run only.
     core::Settings::Options so;
     so.memoryOnlyPrefixes = {kZBNeedChangeToBackupServerKey, "VTRL_", "forumId:"};
-    core::Settings settings("/nonexistent/zubrik-rpc/settings.plist", so);
-    settings.set(kZBNeedChangeToBackupServerKey, startOnBackup);
+    auto settings = std::make_shared<core::Settings>("/nonexistent/zubrik-rpc/settings.plist", so);
+    settings->set(kZBNeedChangeToBackupServerKey, startOnBackup);
 
     keychain::Keychain keychain(keychain::makeMemoryBackend());
     PasswordKeeper keeper(keychain);
@@ -369,7 +369,7 @@ int runDirCommand(const std::vector<std::string>& args) {
 
     ZBDirManager::Options o;
     o.config = config;
-    o.settings = &settings;
+    o.settings = settings;
     o.passwordKeeper = &keeper;
     ZBDirManager dir(o);
 
@@ -382,10 +382,10 @@ int runDirCommand(const std::vector<std::string>& args) {
     if (name == "new_login") {
         const std::string mark =
             ZBDirManager::loginLogMarkKey(str(params, "fid"), NSStringZubrik::URLencodeText(str(params, "username")));
-        out = Value{{"result", settings.boolForKey(mark)}};
+        out = Value{{"result", settings->boolForKey(mark)}};
     }
     std::cout << json::toJson(out) << "\n";
-    if (settings.boolForKey(kZBNeedChangeToBackupServerKey) != startOnBackup)
+    if (settings->boolForKey(kZBNeedChangeToBackupServerKey) != startOnBackup)
         std::cerr << "zubrik-rpc dir: the answer was not of the expected kind; the next directory call would go to the "
                   << (startOnBackup ? "primary" : "backup") << " host\n";
     return std::cout.good() ? 0 : 1;
