@@ -5,6 +5,7 @@
 #include "core/DateFormat.h"
 #include "crypto/Crypto.h"
 #include "json/Json.h"
+#include "json/JsonWriter.h"
 
 namespace XMLRPCJson {
 
@@ -36,7 +37,39 @@ core::Value toJsonValue(const core::Value& value) {
     }
 }
 
-std::string toJson(const core::Value& value) { return json::toJson(toJsonValue(value)); }
+void write(json::Writer& out, const core::Value& value) {
+    using T = core::Value::Type;
+    switch (value.type()) {
+    case T::Date:
+        out.beginObject();
+        out.key("$date");
+        out.string(localDateText(value.dateValue()));
+        return out.endObject();
+    case T::Data:
+        out.beginObject();
+        out.key("$base64");
+        out.base64(value.bytes());
+        return out.endObject();
+    case T::Array:
+        out.beginArray();
+        for (const core::Value& v : value.items()) write(out, v);
+        return out.endArray();
+    case T::Dict:
+        out.beginObject();
+        for (const auto& [k, v] : value.entries()) {
+            out.key(k);
+            write(out, v);
+        }
+        return out.endObject();
+    default: return out.value(value);
+    }
+}
+
+std::string toJson(const core::Value& value) {
+    json::Writer out;
+    write(out, value);
+    return out.take();
+}
 
 core::Result<core::Value> fromJsonValue(const core::Value& value) {
     if (value.isArray()) {

@@ -40,12 +40,6 @@
 
 using core::Value;
 
-const char* const kCallCommandSynopsis =
-    "call --forum URL [--user NAME --password PW] [--profile DIR] METHOD [PARAMS]\n"
-    "                           run one connector call as the program would and print\n"
-    "                           {\"value\":V} or {\"error\":{...}}; alerts go to standard error\n"
-    "                           (--password - reads the password from standard input)";
-
 namespace {
 
 int usage(const std::string& message) {

@@ -34,11 +34,6 @@
 
 using core::Value;
 
-const char* const kDirCommandSynopsis =
-    "dir PATH-NAME [key=value ...] [--backup]\n"
-    "                           run one directory-service call and print its JSON answer\n"
-    "                           (run 'zubrik-rpc dir' for the names and their keys)";
-
 namespace {
 
 using Params = std::map<std::string, std::string>;
