@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <new>
 
 #include "graphics/Context.h"
 #include "graphics/ImageInternal.h"
@@ -24,13 +23,23 @@ std::shared_ptr<Image::Bitmap> Image::Bitmap::make(int width, int height) {
     size_t total = stride * size_t(height);
     if (total / stride != size_t(height)) return nullptr;
     auto bmp = std::make_shared<Bitmap>();
-    bmp->pixels.reset(new (std::nothrow) uint8_t[total]);
+    bmp->pixels.reset(static_cast<uint8_t*>(std::calloc(total, 1)));
     if (!bmp->pixels) return nullptr;
-    std::memset(bmp->pixels.get(), 0, total);
     bmp->width = width;
     bmp->height = height;
     bmp->stride = int(stride);
     return bmp;
+}
+
+std::shared_ptr<Image::Bitmap> DecodeBudget::bitmap(int width, int height) {
+    if (width <= 0 || height <= 0 || !take(bitmapBytes(width, height))) return nullptr;
+    auto bmp = Image::Bitmap::make(width, height);
+    if (!bmp) give(bitmapBytes(width, height));
+    return bmp;
+}
+
+core::Error overBudget(const char* format) {
+    return imageError(imageerr::TooLarge, std::string(format) + ": the picture needs more memory than a decode may use");
 }
 
 void Image::Bitmap::detectAlpha() {
@@ -234,12 +243,11 @@ core::Result<Size> Image::peekSize(std::string_view bytes) {
 }
 
 core::Result<Image> Image::load(const std::string& path, const DecodeOptions& options) {
-    constexpr std::streamoff kMaxFile = 64LL * 1024 * 1024;
     std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f) return imageError(imageerr::NotFound, "cannot open " + path);
     std::streamoff size = f.tellg();
     if (size < 0) return imageError(imageerr::ReadFailed, "cannot read " + path);
-    if (size > kMaxFile) return imageError(imageerr::TooLarge, "file too large: " + path);
+    if (size > kMaxImageFileBytes) return imageError(imageerr::TooLarge, "file too large: " + path);
     std::string bytes(size_t(size), '\0');
     f.seekg(0);
     if (!f.read(bytes.data(), size)) return imageError(imageerr::ReadFailed, "cannot read " + path);

@@ -22,8 +22,8 @@ inline constexpr const char* kDomain = "gfx.image";
 enum : int64_t {
     UnknownFormat = 1,       // not PNG, JPEG, GIF or WebP (judged by the bytes)
     Corrupt = 2,             // malformed or truncated data
-    TooLarge = 3,            // pixel or frame-memory cap exceeded
-    FrameOutsideScreen = 4,  // an animation frame reaches outside the canvas
+    TooLarge = 3,            // a decode cap (pixels, memory, frames, work) exceeded
+    FrameOutsideScreen = 4,  // no longer given: GIF frames are clipped to their screen
     NotFound = 5,            // no such file or named image
     ReadFailed = 6,          // the file could not be read
     EncodeFailed = 7,        // the image could not be encoded
@@ -73,12 +73,28 @@ enum class ContentMode : int {
 // fill scale uniformly and centre; the others keep the image's size and align it.
 Rect contentModeRect(Size imageSize, const Rect& bounds, ContentMode mode);
 
-// Limits applied before and while decoding, against hostile input.
+// Limits applied before and while decoding, against hostile input. Going over
+// one ends the decode with a TooLarge error.
 struct DecodeLimits {
-    int64_t maxPixels = 32LL * 1024 * 1024;           // per picture (canvas for animations)
-    int64_t maxTotalBytes = 256LL * 1024 * 1024;      // decoded bytes of all frames together
+    int64_t maxPixels = 32LL * 1024 * 1024;  // per picture (canvas for animations)
+    // The memory one decode may hold at once, counted before each allocation:
+    // the pixels of every frame, working canvases and copies, and the codec
+    // libraries' whole-picture buffers (JPEG coefficients, WebP canvases).
+    int64_t maxTotalBytes = 256LL * 1024 * 1024;
     int maxFrames = 4096;
+    // Decoding work, which small files can make huge. JPEG: the scans, and
+    // the 8×8 blocks they read together (each scan reads every block of its
+    // components again): the picture's blocks `maxScanPasses` times over, or
+    // `maxScanBlocks`, whichever is more. GIF: frame pixels read (frames may
+    // reach far outside their screen; what lies outside is decoded, then dropped).
+    int maxScans = 1000;
+    int maxScanPasses = 12;
+    int64_t maxScanBlocks = 1024 * 1024;
+    int64_t maxFramePixelsRead = 128LL * 1024 * 1024;
 };
+
+// The largest picture file Image::load reads.
+inline constexpr int64_t kMaxImageFileBytes = 64LL * 1024 * 1024;
 
 struct DecodeOptions {
     DecodeLimits limits;
@@ -144,7 +160,7 @@ public:
 
     // Decodes PNG, JPEG, GIF or WebP from bytes (format from the bytes).
     static core::Result<Image> decode(std::string_view bytes, const DecodeOptions& options = {});
-    // Reads and decodes a file (at most 64 MiB are read).
+    // Reads and decodes a file (at most kMaxImageFileBytes are read).
     static core::Result<Image> load(const std::string& path, const DecodeOptions& options = {});
     // The width and height in pixels from the header alone (no pixels decoded).
     static core::Result<Size> peekSize(std::string_view bytes);

@@ -2,6 +2,7 @@
 // (libwebp). Every decoder reads the size first and refuses pictures above the
 // pixel cap before it allocates pixel memory; damaged data ends in an error
 // value, never in a crash.
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -59,10 +60,11 @@ core::Result<Image> decodePNG(std::string_view bytes, const DecodeOptions& o) {
         png_image_free(&img);
         return tooLarge(img.width, img.height);
     }
-    auto bmp = Image::Bitmap::make(int(img.width), int(img.height));
+    DecodeBudget budget(o.limits);
+    auto bmp = budget.bitmap(int(img.width), int(img.height));
     if (!bmp) {
         png_image_free(&img);
-        return imageError(imageerr::TooLarge, "PNG: out of memory");
+        return overBudget("PNG");
     }
     img.format = PNG_FORMAT_BGRA;
     // BGRA bytes are ARGB32 on little-endian machines; premultiplied below.
@@ -88,6 +90,7 @@ struct JpegErrors {
     jpeg_error_mgr pub;
     jmp_buf jump;
     bool truncated = false;
+    int64_t code = imageerr::Corrupt;
     char message[JMSG_LENGTH_MAX] = {};
 };
 
@@ -103,6 +106,54 @@ void jpegEmitMessage(j_common_ptr cinfo, int level) {
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) e->truncated = true;
 }
 
+// Ends the decode from inside libjpeg because a cap was reached. Nothing with
+// a destructor may be alive on the way (longjmp skips destructors).
+[[noreturn]] void jpegStopForCap(j_common_ptr cinfo, const char* what, long long cap) {
+    auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
+    e->code = imageerr::TooLarge;
+    std::snprintf(e->message, sizeof e->message, what, cap);
+    longjmp(e->jump, 1);
+}
+
+// Counts the scans and the 8×8 blocks they read. A progressive file can hold
+// any number of tiny scans, each of which makes the decoder walk every block of
+// its components again: thousands of them keep it busy for minutes.
+struct JpegProgress {
+    jpeg_progress_mgr pub;
+    int maxScans = 0;
+    int64_t maxBlocks = 0;
+    int scan = 0;
+    int64_t blocks = 0;
+};
+
+// libjpeg calls this before each step of reading; a new scan number means the
+// header of the next scan has just been read.
+void jpegProgress(j_common_ptr cinfo) {
+    auto* p = reinterpret_cast<JpegProgress*>(cinfo->progress);
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (!cinfo->is_decompressor || d->input_scan_number == p->scan) return;
+    p->scan = d->input_scan_number;
+    if (p->scan > p->maxScans) jpegStopForCap(cinfo, "more than %lld scans", p->maxScans);
+    for (int i = 0; i < d->comps_in_scan; ++i)
+        p->blocks += int64_t(d->cur_comp_info[i]->width_in_blocks) * d->cur_comp_info[i]->height_in_blocks;
+    if (p->blocks > p->maxBlocks) jpegStopForCap(cinfo, "the scans read more than %lld blocks", p->maxBlocks);
+}
+
+int64_t roundUp(int64_t v, int64_t step) { return step > 0 ? (v + step - 1) / step * step : v; }
+
+// Bytes of the coefficient buffer libjpeg keeps for the whole picture when it
+// arrives in several scans (progressive, or components scanned apart).
+int64_t jpegCoefficientBytes(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
+    int64_t bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        bytes += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor) *
+                 int64_t(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
 struct JpegOut {
     std::shared_ptr<Image::Bitmap> bmp;
     std::unique_ptr<uint8_t[]> cmykRow;
@@ -110,19 +161,26 @@ struct JpegOut {
 };
 
 // Kept free of C++ objects with destructors between setjmp and longjmp.
-bool runJpeg(std::string_view bytes, const DecodeLimits& lim, bool headerOnly, JpegOut& out, Size& size,
-             JpegErrors& err, int64_t& errCode) {
+// Decoding takes the bitmap from the budget (it stays taken) and the library's
+// buffers (given back before returning).
+bool runJpeg(std::string_view bytes, const DecodeLimits& lim, DecodeBudget* budget, JpegOut& out, Size& size,
+             JpegErrors& err) {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = jpegErrorExit;
     err.pub.emit_message = jpegEmitMessage;
-    errCode = imageerr::Corrupt;
+    JpegProgress progress;
+    progress.pub.progress_monitor = jpegProgress;
+    progress.maxScans = lim.maxScans;
+    progress.maxBlocks = lim.maxScanBlocks;  // until the picture's size is known
+    err.code = imageerr::Corrupt;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress.pub;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), (unsigned long)bytes.size());
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&cinfo, TRUE);
@@ -136,33 +194,45 @@ bool runJpeg(std::string_view bytes, const DecodeLimits& lim, bool headerOnly, J
             }
         }
     }
-    if (headerOnly) {
+    if (!budget) {  // the header was all that was asked for
         jpeg_destroy_decompress(&cinfo);
         return true;
     }
-    if (cinfo.image_width == 0 || cinfo.image_height == 0) {
-        std::snprintf(err.message, sizeof err.message, "empty picture");
+    auto fail = [&](int64_t code, const char* message) {
+        err.code = code;
+        std::snprintf(err.message, sizeof err.message, "%s", message);
         jpeg_destroy_decompress(&cinfo);
         return false;
-    }
+    };
+    if (cinfo.image_width == 0 || cinfo.image_height == 0) return fail(imageerr::Corrupt, "empty picture");
     if (overPixelCap(cinfo.image_width, cinfo.image_height, lim)) {
-        errCode = imageerr::TooLarge;
-        std::snprintf(err.message, sizeof err.message, "picture of %u x %u pixels is too large",
-                      cinfo.image_width, cinfo.image_height);
-        jpeg_destroy_decompress(&cinfo);
-        return false;
+        char message[80];
+        std::snprintf(message, sizeof message, "picture of %u x %u pixels is too large", cinfo.image_width,
+                      cinfo.image_height);
+        return fail(imageerr::TooLarge, message);
     }
+    int64_t passBlocks = 0;  // every block of every component once
+    for (int i = 0; i < cinfo.num_components; ++i)
+        passBlocks += int64_t(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks;
+    progress.maxBlocks = std::max(passBlocks * lim.maxScanPasses, lim.maxScanBlocks);
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    const int64_t coefBytes = jpegCoefficientBytes(cinfo);
+    const int64_t rowBytes = cmyk ? int64_t(cinfo.image_width) * 4 : 0;
+    const int64_t pixelBytes = bitmapBytes(cinfo.image_width, cinfo.image_height);
+    if (!budget->take(coefBytes + rowBytes + pixelBytes))
+        return fail(imageerr::TooLarge, "the picture needs more memory than a decode may use");
+    // Should the estimate above fall short, libjpeg refuses to go beyond what
+    // is left (plus room for its small tables) rather than grow unchecked.
+    cinfo.mem->max_memory_to_use = long(std::min<int64_t>(coefBytes + budget->left() + (1 << 20), LONG_MAX));
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     cinfo.dct_method = JDCT_ISLOW;
+    // Reads every scan of a progressive picture; the bitmap comes after, so
+    // that a picture broken in its scans costs no pixel memory.
     jpeg_start_decompress(&cinfo);
+    if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
+        return fail(imageerr::Corrupt, "unexpected output size");
     out.bmp = Image::Bitmap::make(int(cinfo.output_width), int(cinfo.output_height));
-    if (!out.bmp) {
-        errCode = imageerr::TooLarge;
-        std::snprintf(err.message, sizeof err.message, "out of memory");
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
+    if (!out.bmp) return fail(imageerr::TooLarge, "out of memory");
     if (cmyk) out.cmykRow.reset(new uint8_t[size_t(cinfo.output_width) * 4]);
     while (cinfo.output_scanline < cinfo.output_height) {
         int y = int(cinfo.output_scanline);
@@ -180,6 +250,8 @@ bool runJpeg(std::string_view bytes, const DecodeLimits& lim, bool headerOnly, J
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    out.cmykRow.reset();
+    budget->give(coefBytes + rowBytes);
     if (err.truncated) {
         std::snprintf(err.message, sizeof err.message, "data ends before the picture does");
         out.bmp.reset();
@@ -195,9 +267,7 @@ core::Result<Size> peekJPEG(std::string_view bytes) {
     JpegErrors err;
     JpegOut out;
     Size size;
-    int64_t code;
-    if (!runJpeg(bytes, {}, true, out, size, err, code))
-        return imageError(code, std::string("JPEG: ") + err.message);
+    if (!runJpeg(bytes, {}, nullptr, out, size, err)) return imageError(err.code, std::string("JPEG: ") + err.message);
     return size;
 }
 
@@ -205,12 +275,15 @@ core::Result<Image> decodeJPEG(std::string_view bytes, const DecodeOptions& o) {
     JpegErrors err;
     JpegOut out;
     Size size;
-    int64_t code;
-    if (!runJpeg(bytes, o.limits, false, out, size, err, code))
-        return imageError(code, std::string("JPEG: ") + err.message);
+    DecodeBudget budget(o.limits);
+    if (!runJpeg(bytes, o.limits, &budget, out, size, err))
+        return imageError(err.code, std::string("JPEG: ") + err.message);
+    const int w = out.bmp->width, h = out.bmp->height;
     Image img = ImageAccess::make(std::move(out.bmp), o.scale, orientationFromExif(out.exif));
-    if (o.applyOrientation && img.orientation() != Orientation::Up) return img.upright();
-    return img;
+    if (!o.applyOrientation || img.orientation() == Orientation::Up) return img;
+    // Turning the picture upright makes a second bitmap.
+    if (!budget.take(bitmapBytes(w, h))) return overBudget("JPEG");
+    return img.upright();
 }
 
 // EXIF: "Exif\0\0", then a TIFF header (II/MM, 42, offset of IFD0) and IFD0's
@@ -303,26 +376,43 @@ core::Result<Size> peekGIF(std::string_view bytes) {
     return Size(gif->SWidth, gif->SHeight);
 }
 
+namespace {
+
+// A rectangle of the screen, clipped to it.
+struct GifRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
+};
+
+void copyPixels(Image::Bitmap& to, const Image::Bitmap& from) {
+    std::memcpy(to.pixels.get(), from.pixels.get(), size_t(from.stride) * size_t(from.height));
+}
+
+}  // namespace
+
+// Each frame starts as a copy of what the previous one left on the screen
+// (after its disposal) and is drawn over it; the frames are the pictures.
+// Frames reaching outside the screen are clipped to it, as browsers do.
 core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
     GifSource src{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
     int err;
     GifPtr gif = openGif(src, err);
     if (!gif) return gifError(err, "unreadable header");
-    const int64_t W = gif->SWidth, H = gif->SHeight;
+    const int W = gif->SWidth, H = gif->SHeight;
     if (W <= 0 || H <= 0) return imageError(imageerr::Corrupt, "GIF: empty screen");
     if (overPixelCap(W, H, o.limits)) return tooLarge(W, H);
-    const int64_t frameBytes = W * H * 4;
 
+    DecodeBudget budget(o.limits);
     auto frames = std::make_shared<Image::Frames>();
-    std::vector<uint32_t> canvas(size_t(W * H), 0);
-    std::vector<uint32_t> saved;  // for "restore to previous"
+    std::shared_ptr<const Image::Bitmap> prev;  // the last frame
+    std::shared_ptr<Image::Bitmap> under;       // the screen under the last frame, for "restore to previous"
     std::vector<GifByteType> line;
+    int64_t pixelsRead = 0;
 
     // Graphic control of the next image.
     int disposal = 0, transparent = -1, delay = 0;
     // What the previous frame asked to be done before the next one.
     int prevDisposal = 0;
-    int prevX = 0, prevY = 0, prevW = 0, prevH = 0;
+    GifRect prevRect;
     bool stopped = false;  // the data ended or broke after at least one frame
     std::string failure;
 
@@ -373,23 +463,42 @@ core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
             break;
         }
         const GifImageDesc& d = gif->Image;
-        if (d.Left < 0 || d.Top < 0 || d.Width < 0 || d.Height < 0 || int64_t(d.Left) + d.Width > W ||
-            int64_t(d.Top) + d.Height > H)
-            return imageError(imageerr::FrameOutsideScreen, "GIF: frame " + std::to_string(frames->bitmaps.size()) +
-                                                                " reaches outside the screen");
-        if (int64_t(frames->bitmaps.size()) + 1 > o.limits.maxFrames ||
-            int64_t(frames->bitmaps.size() + 1) * frameBytes > o.limits.maxTotalBytes)
-            return imageError(imageerr::TooLarge, "GIF: too many frames for the memory cap");
+        if (d.Left < 0 || d.Top < 0 || d.Width < 0 || d.Height < 0) {
+            failure = "bad image descriptor";
+            stopped = true;
+            break;
+        }
+        if (int64_t(frames->bitmaps.size()) + 1 > o.limits.maxFrames)
+            return imageError(imageerr::TooLarge, "GIF: more than " + std::to_string(o.limits.maxFrames) + " frames");
+        // Every pixel of the frame is decoded, the clipped ones too.
+        pixelsRead += int64_t(d.Width) * d.Height;
+        if (pixelsRead > o.limits.maxFramePixelsRead)
+            return imageError(imageerr::TooLarge, "GIF: the frames hold more than " +
+                                                      std::to_string(o.limits.maxFramePixelsRead) + " pixels");
+        const GifRect clip{std::min(d.Left, W), std::min(d.Top, H), int(std::min<int64_t>(int64_t(d.Left) + d.Width, W)),
+                           int(std::min<int64_t>(int64_t(d.Top) + d.Height, H))};
         const ColorMapObject* cmap = d.ColorMap ? d.ColorMap : gif->SColorMap;
 
-        // Dispose of the previous frame.
-        if (prevDisposal == 2) {
-            for (int y = prevY; y < prevY + prevH; ++y)
-                std::fill_n(canvas.begin() + size_t(y * W + prevX), size_t(prevW), 0u);
-        } else if (prevDisposal == 3 && !saved.empty()) {
-            canvas = saved;
+        // Start from what the previous frame leaves behind.
+        auto bmp = budget.bitmap(W, H);
+        if (!bmp) return overBudget("GIF");
+        if (prevDisposal == 3) {
+            if (under) copyPixels(*bmp, *under);
+        } else if (prev) {
+            copyPixels(*bmp, *prev);
+            if (prevDisposal == 2)
+                for (int y = prevRect.y0; y < prevRect.y1; ++y)
+                    std::fill(bmp->row(y) + prevRect.x0, bmp->row(y) + prevRect.x1, 0u);
         }
-        if (disposal == 3) saved = canvas;
+        if (under) {
+            budget.give(bitmapBytes(W, H));
+            under.reset();
+        }
+        if (disposal == 3 && !o.firstFrameOnly) {  // keep the screen as it is now for the next frame
+            under = budget.bitmap(W, H);
+            if (!under) return overBudget("GIF");
+            copyPixels(*under, *bmp);
+        }
 
         // Read the frame's rows (interlaced images arrive in four passes).
         bool broken = false;
@@ -408,9 +517,10 @@ core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
                 broken = true;
                 break;
             }
-            uint32_t* out = canvas.data() + size_t((d.Top + y) * W + d.Left);
-            for (int x = 0; x < d.Width; ++x) {
-                int idx = line[size_t(x)];
+            if (d.Top + y >= H) continue;
+            uint32_t* out = bmp->row(d.Top + y);
+            for (int x = clip.x0; x < clip.x1; ++x) {
+                int idx = line[size_t(x - d.Left)];
                 if (idx == transparent) continue;
                 if (!cmap || idx >= cmap->ColorCount) {
                     out[x] = 0;  // no colour for this index
@@ -426,16 +536,13 @@ core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
             break;
         }
 
-        auto bmp = Image::Bitmap::make(int(W), int(H));
-        if (!bmp) return imageError(imageerr::TooLarge, "GIF: out of memory");
-        for (int64_t y = 0; y < H; ++y)
-            std::memcpy(bmp->row(int(y)), canvas.data() + size_t(y * W), size_t(W) * 4);
         bmp->detectAlpha();
+        prev = bmp;
         frames->bitmaps.push_back(std::move(bmp));
         frames->delays.push_back(gifDelaySeconds(delay));
 
         prevDisposal = disposal;
-        prevX = d.Left, prevY = d.Top, prevW = d.Width, prevH = d.Height;
+        prevRect = clip;
         disposal = 0, transparent = -1, delay = 0;
         if (o.firstFrameOnly) break;
     }
@@ -455,6 +562,42 @@ core::Result<Size> peekWebP(std::string_view bytes) {
     return Size(f.width, f.height);
 }
 
+namespace {
+
+// Bytes libwebp allocates while it decodes one width × height picture into a
+// buffer of ours: lossless data is decoded into a whole ARGB picture of its own
+// (plus cache rows); an alpha plane, and the lossless decoder's plane for it,
+// take a byte per pixel each. Lossy colour works row by row. Unreadable
+// features count as the most it can be.
+int64_t webpScratchBytes(const uint8_t* data, size_t size, int64_t width, int64_t height) {
+    WebPBitstreamFeatures f;
+    if (WebPGetFeatures(data, size, &f) != VP8_STATUS_OK) return bitmapBytes(width, height + 32) + 2 * width * height;
+    if (f.format == 2) return bitmapBytes(width, height + 32);
+    return f.has_alpha ? 2 * width * height : 0;
+}
+
+// The number of frames (ANMF chunks) in the file, read from the chunk headers
+// alone, so that the frame cap is applied before the demuxer indexes them all.
+int64_t countWebPFrames(std::string_view bytes) {
+    int64_t frames = 0;
+    size_t pos = 12;  // "RIFF" size "WEBP"
+    while (pos + 8 <= bytes.size()) {
+        const auto* h = reinterpret_cast<const uint8_t*>(bytes.data() + pos);
+        const size_t size = size_t(h[4]) | size_t(h[5]) << 8 | size_t(h[6]) << 16 | size_t(h[7]) << 24;
+        if (std::memcmp(h, "ANMF", 4) == 0) ++frames;
+        if (size > bytes.size() - pos - 8) break;
+        pos += 8 + size + (size & 1);
+    }
+    return frames;
+}
+
+// What the demuxer keeps for each frame, at most.
+constexpr int64_t kWebPDemuxBytesPerFrame = 128;
+
+using AnimDecoderPtr = std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)>;
+
+}  // namespace
+
 core::Result<Image> decodeWebP(std::string_view bytes, const DecodeOptions& o) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     WebPBitstreamFeatures f;
@@ -462,10 +605,13 @@ core::Result<Image> decodeWebP(std::string_view bytes, const DecodeOptions& o) {
         return imageError(imageerr::Corrupt, "WebP: unreadable header");
     if (f.width <= 0 || f.height <= 0) return imageError(imageerr::Corrupt, "WebP: empty picture");
     if (overPixelCap(f.width, f.height, o.limits)) return tooLarge(f.width, f.height);
+    DecodeBudget budget(o.limits);
 
     if (!f.has_animation) {
-        auto bmp = Image::Bitmap::make(f.width, f.height);
-        if (!bmp) return imageError(imageerr::TooLarge, "WebP: out of memory");
+        const int64_t scratch = webpScratchBytes(data, bytes.size(), f.width, f.height);
+        if (!budget.take(scratch)) return overBudget("WebP");
+        auto bmp = budget.bitmap(f.width, f.height);
+        if (!bmp) return overBudget("WebP");
         WebPDecoderConfig cfg;
         if (!WebPInitDecoderConfig(&cfg)) return imageError(imageerr::Corrupt, "WebP: decoder unavailable");
         cfg.output.colorspace = MODE_bgrA;  // premultiplied B,G,R,A bytes = ARGB32 little-endian
@@ -480,30 +626,46 @@ core::Result<Image> decodeWebP(std::string_view bytes, const DecodeOptions& o) {
         return ImageAccess::make(std::move(bmp), o.scale);
     }
 
+    // The animation decoder indexes every frame and holds two canvases of its
+    // own (the one it draws on and the previous one, for disposal).
+    const int64_t W = f.width, H = f.height;  // the canvas
+    const int64_t fileFrames = countWebPFrames(bytes);
+    if (fileFrames > o.limits.maxFrames)
+        return imageError(imageerr::TooLarge, "WebP: more than " + std::to_string(o.limits.maxFrames) + " frames");
+    if (!budget.take(fileFrames * kWebPDemuxBytesPerFrame + 2 * bitmapBytes(W, H))) return overBudget("WebP");
+    // Our frames come on top (taken one by one below); refuse early when they cannot fit.
+    if (budget.left() < (o.firstFrameOnly ? std::min<int64_t>(fileFrames, 1) : fileFrames) * bitmapBytes(W, H))
+        return overBudget("WebP");
     WebPData wd{data, bytes.size()};
     WebPAnimDecoderOptions opts;
     if (!WebPAnimDecoderOptionsInit(&opts)) return imageError(imageerr::Corrupt, "WebP: decoder unavailable");
     opts.color_mode = MODE_bgrA;
     opts.use_threads = 0;
-    std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> dec(WebPAnimDecoderNew(&wd, &opts),
-                                                                     WebPAnimDecoderDelete);
+    AnimDecoderPtr dec(WebPAnimDecoderNew(&wd, &opts), WebPAnimDecoderDelete);
     if (!dec) return imageError(imageerr::Corrupt, "WebP: damaged animation");
     WebPAnimInfo info;
     if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return imageError(imageerr::Corrupt, "WebP: damaged animation");
-    const int64_t W = info.canvas_width, H = info.canvas_height;
-    if (overPixelCap(W, H, o.limits)) return tooLarge(W, H);
-    int64_t count = o.firstFrameOnly ? 1 : int64_t(info.frame_count);
-    if (count > o.limits.maxFrames || count * W * H * 4 > o.limits.maxTotalBytes)
-        return imageError(imageerr::TooLarge, "WebP: too many frames for the memory cap");
+    if (info.canvas_width != W || info.canvas_height != H)
+        return imageError(imageerr::Corrupt, "WebP: damaged animation");
+    const WebPDemuxer* demux = WebPAnimDecoderGetDemuxer(dec.get());
+    const int64_t count = o.firstFrameOnly ? 1 : int64_t(info.frame_count);
     auto frames = std::make_shared<Image::Frames>();
     frames->loopCount = int(info.loop_count);
     int prevTs = 0;
     while (WebPAnimDecoderHasMoreFrames(dec.get()) && int64_t(frames->bitmaps.size()) < count) {
+        // The library's buffers for this frame, while it is decoded.
+        int64_t scratch = webpScratchBytes(nullptr, 0, W, H);  // the most it can be
+        WebPIterator it;
+        if (WebPDemuxGetFrame(demux, int(frames->bitmaps.size()) + 1, &it)) {
+            scratch = webpScratchBytes(it.fragment.bytes, it.fragment.size, it.width, it.height);
+            WebPDemuxReleaseIterator(&it);
+        }
+        auto bmp = budget.bitmap(int(W), int(H));
+        if (!bmp || !budget.take(scratch)) return overBudget("WebP");
         uint8_t* buf = nullptr;
         int ts = 0;
         if (!WebPAnimDecoderGetNext(dec.get(), &buf, &ts)) break;
-        auto bmp = Image::Bitmap::make(int(W), int(H));
-        if (!bmp) return imageError(imageerr::TooLarge, "WebP: out of memory");
+        budget.give(scratch);
         for (int64_t y = 0; y < H; ++y) std::memcpy(bmp->row(int(y)), buf + size_t(y * W * 4), size_t(W) * 4);
         bmp->detectAlpha();
         frames->bitmaps.push_back(std::move(bmp));

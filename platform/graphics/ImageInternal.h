@@ -2,7 +2,9 @@
 // helpers that decoders and the drawing context share.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,17 +16,21 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace gfx {
 
 struct Image::Bitmap {
+    struct FreePixels {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     int width = 0;
     int height = 0;
     int stride = 0;
     bool hasAlpha = true;
-    std::unique_ptr<uint8_t[]> pixels;  // premultiplied ARGB32, native endian
+    std::unique_ptr<uint8_t[], FreePixels> pixels;  // premultiplied ARGB32, native endian
 
     uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(pixels.get() + size_t(y) * size_t(stride)); }
     const uint32_t* row(int y) const {
         return reinterpret_cast<const uint32_t*>(pixels.get() + size_t(y) * size_t(stride));
     }
     // A zeroed bitmap, or null when the size is invalid or memory is short.
+    // Large ones come as fresh zero pages that cost nothing until written.
     static std::shared_ptr<Bitmap> make(int width, int height);
     // Sets hasAlpha from the pixels.
     void detectAlpha();
@@ -46,6 +52,36 @@ struct ImageAccess {
     // outlive the surface). Null for the null image.
     static cairo_surface_t* surface(const Image& img);
 };
+
+// The memory one decode may hold at once (DecodeLimits::maxTotalBytes). Every
+// buffer of the size of a picture that the decode allocates, itself or inside a
+// codec library, is taken from it first; buffers the decode frees again are
+// given back. Small per-row scratch is not counted.
+class DecodeBudget {
+public:
+    explicit DecodeBudget(const DecodeLimits& limits) : limit_(limits.maxTotalBytes) {}
+    // Takes `bytes`; false, with nothing taken, when they do not fit.
+    [[nodiscard]] bool take(int64_t bytes) {
+        if (bytes < 0 || bytes > limit_ - used_) return false;
+        used_ += bytes;
+        return true;
+    }
+    void give(int64_t bytes) { used_ -= std::min(bytes, used_); }
+    int64_t left() const { return limit_ - used_; }
+    // A zeroed width × height bitmap taken from the budget; null when it does
+    // not fit or memory is short (nothing stays taken then).
+    std::shared_ptr<Image::Bitmap> bitmap(int width, int height);
+
+private:
+    int64_t limit_;
+    int64_t used_ = 0;
+};
+
+// Bytes of a width × height ARGB32 bitmap.
+inline int64_t bitmapBytes(int64_t width, int64_t height) { return width * height * 4; }
+
+// "FORMAT: the picture needs more memory than a decode may use" (TooLarge).
+core::Error overBudget(const char* format);
 
 // Decoders. Each reads the size first and applies the limits before it
 // allocates any pixel memory.

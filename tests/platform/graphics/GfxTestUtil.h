@@ -1,10 +1,16 @@
 // Fixtures for the graphics tests, made in code: GIFs written with giflib,
-// JPEGs with an EXIF orientation spliced in, ink boxes of rendered pictures.
+// JPEGs with an EXIF orientation spliced in, progressive JPEGs with many scans,
+// animated WebPs assembled frame by frame, ink boxes of rendered pictures.
 #pragma once
 
+#include <cstdio>  // before jpeglib.h, which uses FILE
 #include <gif_lib.h>
+#include <jpeglib.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +20,14 @@
 #include "graphics/Text.h"
 
 namespace gfxtest {
+
+// The colours the fixtures draw with (`using namespace gfxtest::colours;`).
+namespace colours {
+inline const gfx::Color kRed(1, 0, 0, 1);
+inline const gfx::Color kGreen(0, 1, 0, 1);
+inline const gfx::Color kBlue(0, 0, 1, 1);
+inline const gfx::Color kClear(0, 0, 0, 0);
+}  // namespace colours
 
 inline constexpr const char* kTestFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -130,6 +144,94 @@ inline std::string withExifOrientation(const std::string& jpeg, int orientation,
     seg += char(len >> 8), seg += char(len & 0xff);
     seg += payload;
     return jpeg.substr(0, 2) + seg + jpeg.substr(2);
+}
+
+// A progressive JPEG of `width` × `height` pixels of one grey (0x60) made of
+// `scans` scans, at least 2: the DC scan, one scan of a single AC coefficient
+// band (a few bytes: the band is zero), and copies of that scan. libjpeg writes each band only
+// once per bit position, so the further scans are copies of the last one;
+// decoders read them all (with a warning), which is what makes such files slow.
+// With `progressive` false the picture is one baseline scan.
+inline std::string progressiveJpeg(int width, int height, int scans, bool progressive = true) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_scan_info script[2] = {};
+    script[0].comps_in_scan = 1;  // DC, all of it
+    script[1].comps_in_scan = 1;  // AC coefficient 1 alone
+    script[1].Ss = 1, script[1].Se = 1;
+    if (progressive) {
+        c.scan_info = script;
+        c.num_scans = 2;
+    }
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(size_t(width), 0x60);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    if (!progressive) return bytes;
+    // The last scan runs from its SOS marker to the EOI marker at the end.
+    const size_t sos = bytes.rfind("\xff\xda"), eoi = bytes.size() - 2;
+    const std::string last = bytes.substr(sos, eoi - sos);
+    std::string out = bytes.substr(0, eoi);
+    out.reserve(out.size() + last.size() * size_t(scans - 2) + 2);
+    for (int i = 2; i < scans; ++i) out += last;
+    return out + bytes.substr(eoi);
+}
+
+// A solid-colour picture encoded as WebP (lossless or lossy).
+inline std::string webpPicture(int width, int height, uint32_t argb, bool lossless = true) {
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = uint8_t(argb >> 16), rgba[i + 1] = uint8_t(argb >> 8), rgba[i + 2] = uint8_t(argb);
+        rgba[i + 3] = uint8_t(argb >> 24);
+    }
+    uint8_t* out = nullptr;
+    size_t n = lossless ? WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &out)
+                        : WebPEncodeRGBA(rgba.data(), width, height, width * 4, 90, &out);
+    std::string bytes(reinterpret_cast<const char*>(out), n);
+    WebPFree(out);
+    return bytes;
+}
+
+// An animated WebP: a canvas of its own size and `frames` frames, each the
+// small picture `frame` at the top-left corner, 100 ms apiece.
+inline std::string webpAnimation(int canvasWidth, int canvasHeight, const std::string& frame, int frames) {
+    WebPMux* mux = WebPMuxNew();
+    WebPMuxAnimParams params = {0xffffffffu, 0};
+    WebPMuxSetAnimationParams(mux, &params);
+    WebPMuxSetCanvasSize(mux, canvasWidth, canvasHeight);
+    for (int i = 0; i < frames; ++i) {
+        WebPMuxFrameInfo info = {};
+        info.bitstream.bytes = reinterpret_cast<const uint8_t*>(frame.data());
+        info.bitstream.size = frame.size();
+        info.id = WEBP_CHUNK_ANMF;
+        info.duration = 100;
+        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = WEBP_MUX_NO_BLEND;
+        WebPMuxPushFrame(mux, &info, 1);
+    }
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    WebPMuxAssemble(mux, &assembled);
+    std::string bytes(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    return bytes;
 }
 
 struct Box {

@@ -12,11 +12,9 @@ using gfx::Point;
 using gfx::Rect;
 using gfxtest::near;
 
-namespace {
+using namespace gfxtest::colours;
 
-const Color kRed(1, 0, 0, 1);
-const Color kBlue(0, 0, 1, 1);
-const Color kClear(0, 0, 0, 0);
+namespace {
 
 Image render(int w, int h, const std::function<void(Context&)>& draw, double scale = 1.0) {
     Context c = Context::bitmap(w, h, scale);

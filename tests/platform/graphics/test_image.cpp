@@ -18,12 +18,9 @@ using gfxtest::makeGif;
 using gfxtest::near;
 using gfxtest::solidFrame;
 
-namespace {
+using namespace gfxtest::colours;
 
-const Color kRed(1, 0, 0, 1);
-const Color kGreen(0, 1, 0, 1);
-const Color kBlue(0, 0, 1, 1);
-const Color kClear(0, 0, 0, 0);
+namespace {
 
 // A picture with four coloured quadrants: red, green / blue, white.
 Image quadrants(int w, int h) {
@@ -172,13 +169,6 @@ TEST(Image, HugeGifScreenIsRefusedWithoutAllocating) {
     auto r = Image::decode(gif);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().code, gfx::imageerr::TooLarge);
-}
-
-TEST(Image, GifFrameOutsideItsScreenIsAnError) {
-    std::string gif = makeGif(10, 10, {solidFrame(0, 0, 10, 10, 1), solidFrame(8, 8, 4, 4, 2)});
-    auto r = Image::decode(gif);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().code, gfx::imageerr::FrameOutsideScreen);
 }
 
 TEST(Image, GifFramesAreCompositedByDisposal) {
