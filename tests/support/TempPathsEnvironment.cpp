@@ -1,5 +1,6 @@
 // Points the program's folders (settings, caches, documents) into a temporary
 // folder for the whole test program, before anything opens the settings store.
+// A test program that wants this lists the file among its sources.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +11,7 @@
 
 namespace {
 
-class ToolkitStyleEnvironment : public ::testing::Environment {
+class TempPathsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         dir_ = std::make_unique<testsupport::TempDir>();
@@ -29,6 +30,6 @@ private:
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ToolkitStyleEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TempPathsEnvironment);
 
 }  // namespace
