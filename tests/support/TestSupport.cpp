@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include "core/Files.h"
+#include "core/Settings.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,35 @@ std::string readFile(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
+        had_ = true;
+    }
+    ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) {
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
+}
+
+void TempFoldersEnvironment::SetUp() {
+    dir_ = std::make_unique<TempDir>();
+    core::Paths::setRoot(dir_->path());
+}
+
+void TempFoldersEnvironment::TearDown() {
+    // Written now, so that the exit handler finds nothing left to write into
+    // the folder that is removed below.
+    core::Settings::shared().synchronize();
+    core::Paths::setRoot("");
+    dir_.reset();
 }
 
 }  // namespace testsupport

@@ -1,6 +1,9 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -17,6 +20,34 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets an environment variable for the life of the object, then puts back
+// what was there (or removes it).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// A test program's environment that points the program's folders (settings,
+// caches, documents) into a temporary folder, before anything opens the
+// settings store, and removes it at the end. Register one per program:
+//   ::testing::AddGlobalTestEnvironment(new testsupport::TempFoldersEnvironment);
+class TempFoldersEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::unique_ptr<TempDir> dir_;
 };
 
 // The source tree's root (tests read fixtures from it).
