@@ -55,11 +55,11 @@ struct SpawnSetup {
 
 ProgramLauncher::~ProgramLauncher() = default;
 
-ProgramLauncher& ProgramLauncher::shared() {
+std::shared_ptr<ProgramLauncher> ProgramLauncher::shared() {
     std::lock_guard<std::mutex> lock(sharedMutex());
     auto& slot = sharedSlot();
     if (!slot) slot = std::make_shared<SystemLauncher>();
-    return *slot;
+    return slot;
 }
 
 void ProgramLauncher::setShared(std::shared_ptr<ProgramLauncher> launcher) {

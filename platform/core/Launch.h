@@ -40,7 +40,7 @@ public:
     virtual Status launch(const std::vector<std::string>& argv) = 0;
 
     // The launcher in use: the system's unless a test installed another.
-    static ProgramLauncher& shared();
+    static std::shared_ptr<ProgramLauncher> shared();
     // Installs a launcher for the whole process (null: the system's again).
     static void setShared(std::shared_ptr<ProgramLauncher> launcher);
 };

@@ -62,7 +62,7 @@ bool isExternalURLAllowed(std::string_view url) {
 }
 
 bool canOpenExternalURL(std::string_view url) {
-    return isExternalURLAllowed(url) && !core::ProgramLauncher::shared().find(kOpener).empty();
+    return isExternalURLAllowed(url) && !core::ProgramLauncher::shared()->find(kOpener).empty();
 }
 
 core::Status openExternalURL(std::string_view url) {
@@ -72,14 +72,14 @@ core::Status openExternalURL(std::string_view url) {
     if (!isExternalURLAllowed(url)) {
         return desktopError(desktoperr::SchemeNotAllowed, "only http, https and mailto addresses are opened");
     }
-    core::ProgramLauncher& launcher = core::ProgramLauncher::shared();
-    if (launcher.find(kOpener).empty()) return desktopError(desktoperr::NoHandler, "no program opens links here");
-    return launcher.launch({kOpener, std::string(url)});
+    auto launcher = core::ProgramLauncher::shared();
+    if (launcher->find(kOpener).empty()) return desktopError(desktoperr::NoHandler, "no program opens links here");
+    return launcher->launch({kOpener, std::string(url)});
 }
 
 // ---------------------------------------------------------------- mail
 
-bool MailComposer::canSendMail() { return !core::ProgramLauncher::shared().find(kMailer).empty(); }
+bool MailComposer::canSendMail() { return !core::ProgramLauncher::shared()->find(kMailer).empty(); }
 
 std::string MailComposer::mailtoURL(const MailMessage& mail) {
     std::string url = "mailto:" + encodeAddresses(mail.to);
@@ -97,8 +97,8 @@ std::string MailComposer::mailtoURL(const MailMessage& mail) {
 }
 
 core::Status MailComposer::compose(const MailMessage& mail) {
-    core::ProgramLauncher& launcher = core::ProgramLauncher::shared();
-    if (launcher.find(kMailer).empty()) return desktopError(desktoperr::NoHandler, "no mail program here");
+    auto launcher = core::ProgramLauncher::shared();
+    if (launcher->find(kMailer).empty()) return desktopError(desktoperr::NoHandler, "no mail program here");
     std::vector<std::string> argv{kMailer, "--utf8"};
     for (const std::string& file : mail.attachments) {
         if (file.empty() || hasControlCharacters(file)) continue;
@@ -106,7 +106,7 @@ core::Status MailComposer::compose(const MailMessage& mail) {
         argv.push_back(file);
     }
     argv.push_back(mailtoURL(mail));
-    return launcher.launch(argv);
+    return launcher->launch(argv);
 }
 
 // ---------------------------------------------------------------- pictures

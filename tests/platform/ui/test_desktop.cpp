@@ -154,7 +154,7 @@ TEST(Launcher, AFakeOpenerOnPathGetsTheAddressAsOneArgument) {
     ScopedEnv path("PATH", dir.path() + ":/usr/bin:/bin");
     core::ProgramLauncher::setShared(nullptr);
 
-    EXPECT_EQ(core::ProgramLauncher::shared().find("xdg-open"), dir.file("xdg-open"));
+    EXPECT_EQ(core::ProgramLauncher::shared()->find("xdg-open"), dir.file("xdg-open"));
     const std::string url = "http://example.org/a b?q=\"x\";rm -rf ~;$(touch pwned)`id`'y'";
     ASSERT_TRUE(canOpenExternalURL(url));
     ASSERT_TRUE(openExternalURL(url).ok());
@@ -357,7 +357,9 @@ TEST_F(HUDTest, NoCompletionWhenTheOverlayOrItsHostIsGone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_FALSE(completed);
-        if (hud) EXPECT_FALSE(hud->isRunningTask());
+        if (hud) {
+            EXPECT_FALSE(hud->isRunningTask());
+        }
     }
 }
 
