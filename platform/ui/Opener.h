@@ -1,44 +1,89 @@
-// Handing an address to the desktop: the browser for web addresses, the mail
-// program for mail addresses. Only "http", "https" and "mailto" addresses
-// ever leave the program (the scheme compared without regard to case); every
-// other scheme is refused. The address goes to `xdg-open` as one argument of
-// an argument vector (posix_spawn, never a shell), and is refused when it
-// holds control characters or spaces, or is not a well-formed address of its
-// scheme (a web address needs a host, a mail address something after
-// "mailto:").
+// Desktop services: opening a link in the desktop's programs, composing a
+// mail, saving a picture to the user's pictures folder.
 //
-// Main thread or any thread: nothing here touches views.
+// Outside programs (xdg-open, xdg-email) are started through
+// core::ProgramLauncher: found on PATH, given an argument vector (never a
+// shell), reaped when they end. Tests install a core::RecordingLauncher
+// (ProgramLauncher::setShared) to see what would have been started.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Error.h"
 
+namespace gfx {
+class Image;
+}
+
 namespace ui {
 
-// Error domain of refused or failed openings.
-inline constexpr const char* kOpenerErrorDomain = "ui.Opener";
-inline constexpr int kOpenerRefusedScheme = 1;  // not http, https or mailto
-inline constexpr int kOpenerMalformed = 2;      // control characters, spaces, no host, empty mail address
-inline constexpr int kOpenerNoHandler = 3;      // no xdg-open on the PATH
-inline constexpr int kOpenerSpawnFailed = 4;
+// Error codes of the domain "ui.desktop".
+namespace desktoperr {
+inline constexpr const char* kDomain = "ui.desktop";
+enum : int64_t {
+    SchemeNotAllowed = 1,  // not an http, https or mailto address
+    BadAddress = 2,        // empty, or control characters inside
+    NoHandler = 3,         // the desktop has no program for it
+    NoPicture = 4,         // an empty image was given
+    SaveFailed = 5,        // the picture could not be encoded or written
+};
+}  // namespace desktoperr
 
-// True for "http", "https" and "mailto" in any case.
+// ---- links ----
+// True for "http", "https" and "mailto" in any case (ASCII letters only, so no
+// look-alike letter passes for an allowed scheme).
 bool isExternallyOpenableScheme(std::string_view scheme);
-
-// Whether openExternalURL would take the address: an allowed, well-formed
-// address and a handler to give it to (xdg-open on the PATH, or the test hook).
+// Whether the address is one the desktop may be asked to open: http, https or
+// mailto (any case), with no control characters, and well formed for its
+// scheme (a web address needs a host, a mail address something after
+// "mailto:").
+bool isExternalURLAllowed(std::string_view url);
+// An allowed address and the opener (xdg-open) on PATH.
 bool canOpenExternalURL(std::string_view url);
-
-// Checks the address as above and starts `xdg-open <url>`; the child is
-// reaped in the background. Answers an error of kOpenerErrorDomain when the
-// address is refused or nothing could be started.
+// Hands the address to xdg-open as one argument.
 core::Status openExternalURL(std::string_view url);
-
-// Tests: while set, checked addresses go to `hook` instead of a new process
-// (and a handler counts as present). An empty function restores spawning.
+// Tests: while set, allowed addresses go to `hook` instead of a new process
+// (and a handler counts as present). An empty function restores launching.
 void setExternalOpenerHookForTesting(std::function<core::Status(const std::string& url)> hook);
+
+// ---- mail ----
+struct MailMessage {
+    std::vector<std::string> to;
+    std::vector<std::string> cc;
+    std::vector<std::string> bcc;
+    std::string subject;
+    std::string body;  // plain text
+    // Files to attach (absolute paths).
+    std::vector<std::string> attachments;
+};
+
+class MailComposer {
+public:
+    // Whether the desktop's mail composer (xdg-email) is on PATH.
+    static bool canSendMail();
+    // The mailto: address of the message: recipients, then subject, body, cc
+    // and bcc as percent-encoded query fields (attachments cannot be said there).
+    static std::string mailtoURL(const MailMessage& mail);
+    // Opens the desktop's composer filled in with the message, attachments
+    // given to it as files.
+    static core::Status compose(const MailMessage& mail);
+};
+
+// ---- pictures ----
+class PictureSaver {
+public:
+    enum class Format { PNG, JPEG };
+    // The user's pictures folder: XDG_PICTURES_DIR from user-dirs.dirs (in
+    // XDG_CONFIG_HOME or ~/.config), else ~/Pictures.
+    static std::string picturesFolder();
+    // Writes the picture into the pictures folder (created when missing) under
+    // a new name made from the date and time ("Zubrik 2026-01-31 at
+    // 14.05.09.png", " 2", " 3" … added when taken), never from an address;
+    // atomically (no half-written file). Answers the file's path, or why not.
+    static core::Result<std::string> save(const gfx::Image& image, Format format = Format::PNG);
+};
 
 }  // namespace ui

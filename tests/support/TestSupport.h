@@ -55,4 +55,11 @@ std::string sourceDir();
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
+// Compares text with an expected file, `path` relative to the source tree
+// (e.g. "tests/platform/ui/expected/alert.txt"); on a difference the failure
+// shows the first lines that differ. With ZB_REBASELINE=1 in the environment
+// the file is (re)written with `actual` instead and the check passes.
+//     EXPECT_TRUE(testsupport::matchesExpectedFile(dump, "tests/…/x.txt"));
+::testing::AssertionResult matchesExpectedFile(const std::string& actual, const std::string& path);
+
 }  // namespace testsupport

@@ -24,21 +24,21 @@ TEST(Opener, OnlyWebAndMailAddressesLeave) {
         {"https://user@example.com:8443/x", 0},
         {"mailto:someone@example.com?subject=Hi", 0},
         {"MailTo:someone@example.com", 0},
-        {"ftp://example.com/f", ui::kOpenerRefusedScheme},
-        {"file:///etc/passwd", ui::kOpenerRefusedScheme},
-        {"javascript:alert(1)", ui::kOpenerRefusedScheme},
-        {"tel:+1234", ui::kOpenerRefusedScheme},
-        {"zb://screen", ui::kOpenerRefusedScheme},
-        {"example.com", ui::kOpenerRefusedScheme},
-        {"", ui::kOpenerRefusedScheme},
-        {"http:example.com", ui::kOpenerMalformed},
-        {"http:///path", ui::kOpenerMalformed},
-        {"https://:80/", ui::kOpenerMalformed},
-        {"https://user@/", ui::kOpenerMalformed},
-        {"mailto:", ui::kOpenerMalformed},
-        {"http://exa mple.com/", ui::kOpenerMalformed},
-        {"http://example.com/\n--help", ui::kOpenerMalformed},
-        {"http://example.com/\x7f", ui::kOpenerMalformed},
+        {"ftp://example.com/f", ui::desktoperr::SchemeNotAllowed},
+        {"file:///etc/passwd", ui::desktoperr::SchemeNotAllowed},
+        {"javascript:alert(1)", ui::desktoperr::SchemeNotAllowed},
+        {"tel:+1234", ui::desktoperr::SchemeNotAllowed},
+        {"zb://screen", ui::desktoperr::SchemeNotAllowed},
+        {"example.com", ui::desktoperr::SchemeNotAllowed},
+        {"", ui::desktoperr::BadAddress},
+        {"http:example.com", ui::desktoperr::BadAddress},
+        {"http:///path", ui::desktoperr::BadAddress},
+        {"https://:80/", ui::desktoperr::BadAddress},
+        {"https://user@/", ui::desktoperr::BadAddress},
+        {"mailto:", ui::desktoperr::BadAddress},
+        {"http://exa mple.com/", ui::desktoperr::BadAddress},
+        {"http://example.com/\n--help", ui::desktoperr::BadAddress},
+        {"http://example.com/\x7f", ui::desktoperr::BadAddress},
     };
     size_t expectedOpened = 0;
     for (const auto& c : cases) {
@@ -51,7 +51,7 @@ TEST(Opener, OnlyWebAndMailAddressesLeave) {
             EXPECT_EQ(recorder.opened.back(), c.url);
         } else {
             ASSERT_FALSE(status.ok()) << c.url;
-            EXPECT_EQ(status.error().domain, ui::kOpenerErrorDomain);
+            EXPECT_EQ(status.error().domain, ui::desktoperr::kDomain);
             EXPECT_EQ(status.error().code, c.code) << c.url;
         }
     }
@@ -64,32 +64,5 @@ TEST(Opener, WithoutAHandlerNothingOpens) {
     EXPECT_FALSE(ui::canOpenExternalURL("https://example.com/"));
     core::Status status = ui::openExternalURL("https://example.com/");
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().code, ui::kOpenerNoHandler);
-}
-
-TEST(Opener, TheAddressIsOneArgumentOfTheHandler) {
-    testsupport::TempDir dir;
-    const std::string out = dir.file("args.txt");
-    const std::string marker = dir.file("shell-ran");
-    {
-        std::ofstream script(dir.file("xdg-open"));
-        // Writes each argument on a line of its own.
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << out << "'; done\n";
-    }
-    ASSERT_EQ(::chmod(dir.file("xdg-open").c_str(), 0700), 0);
-    testsupport::ScopedEnv path("PATH", dir.path());
-    ASSERT_TRUE(ui::canOpenExternalURL("https://example.com/"));
-
-    // A shell would run the substitution and split at the semicolon.
-    const std::string url = "https://example.com/$(touch${IFS}" + marker + ");x=`id`&y='1'";
-    core::Status status = ui::openExternalURL(url);
-    ASSERT_TRUE(status.ok()) << status.error().describe();
-    std::string written;
-    for (int i = 0; i < 200 && written.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        written = testsupport::readFile(out);
-    }
-    EXPECT_EQ(written, url + "\n");
-    struct stat st;
-    EXPECT_NE(::stat(marker.c_str(), &st), 0);
+    EXPECT_EQ(status.error().code, ui::desktoperr::NoHandler);
 }
