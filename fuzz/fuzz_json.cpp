@@ -1,9 +1,12 @@
 // Fuzzes the JSON reader and writer: whatever parses must write back to text that
-// parses to the same value, kinds included.
+// parses to the same value, kinds included; and the input taken as one string (any
+// bytes, invalid UTF-8 too) must be written as nlohmann-json writes it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "json/Json.h"
@@ -40,6 +43,8 @@ bool sameTree(const core::Value& a, const core::Value& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    check(json::toJson(core::Value(std::string(text))) ==
+          nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     json::ParseOptions options;
     options.maxDepth = 64;
     auto r = json::parse(text, options);

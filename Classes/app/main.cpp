@@ -25,9 +25,8 @@ core::Result<core::Value> call(const std::string& connector, const std::string& 
     request.headers.add("Plexo_id", "2");
     request.headers.add("plexoid", "2");
     request.body = encoder.source();
-    auto answer = net::perform(request);
-    if (!answer.ok()) return answer.error();
-    XMLRPCResponse response(answer->body);
+    ZB_TRY(net::Response answer, net::perform(request));
+    XMLRPCResponse response(std::move(answer.body));
     if (response.isParseError()) return core::Error("zubrik", 2203, "The forum's answer could not be read.");
     if (response.isFault())
         return core::Error("zubrik", response.code().integerValue(), response.fault().stringValue());

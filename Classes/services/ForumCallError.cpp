@@ -28,8 +28,11 @@ core::Error faultError(const core::Value& code, const core::Value& text) {
 }
 
 bool isLoginLost(const core::Error& error) {
-    return error.code == kForumCallLoginLost || error.code == 20 || error.code == 21;
+    if (error.domain != kForumCallErrorDomain) return false;
+    return error.code == kForumCallLoginLost || error.code == kFaultLoginRequired || error.code == kFaultLoginOnly;
 }
+
+bool isReloginFailed(const core::Error& error) { return error.is(kForumReloginErrorDomain, kForumCallReloginFailed); }
 
 bool isNoPostsError(const core::Error& error) {
     const std::string needle = ZBdisplayInEnglish(kZBNoPostsText);
@@ -44,16 +47,16 @@ bool guestNotOkay(const core::Value& forumConfig) {
 core::Result<core::Value> errorWithResponseShouldHandle(const XMLRPCOutcome& outcome, bool handle,
                                                         bool guestNotOk) {
     std::optional<core::Error> error;
-    if (outcome.error) {
-        error = outcome.error->code == net::kErrorCannotDecode ? undecodableError() : *outcome.error;
-    } else if (!outcome.response) {
+    if (!outcome.ok()) {
+        error = outcome.error().is(net::kErrorDomain, net::kErrorCannotDecode) ? undecodableError() : outcome.error();
+    } else if (!*outcome) {
         error = defaultError();
-    } else if (outcome.response->isParseError()) {
+    } else if ((*outcome)->isParseError()) {
         error = guestNotOk ? loginLostError() : undecodableError();
-    } else if (outcome.response->isFault()) {
-        error = faultError(outcome.response->code(), outcome.response->fault());
+    } else if ((*outcome)->isFault()) {
+        error = faultError((*outcome)->code(), (*outcome)->fault());
     }
-    if (!error) return outcome.response->object();
+    if (!error) return (*outcome)->object();
     if (handle && isNoPostsError(*error)) return core::Value::array();
     return *error;
 }
@@ -105,7 +108,11 @@ constexpr int64_t kCallerTitleTagOffset = 0xF000;
 }  // namespace
 
 std::optional<Alert> alertForError(const core::Error& error, std::string_view callerTitle, int64_t operation) {
-    if (error.code == 18) return Alert{std::string(callerTitle), error.message, operation + kCallerTitleTagOffset};
+    // The table's codes are the connector's fault codes: an error of any other
+    // domain may carry the same numbers and means something else.
+    if (error.domain != kForumCallErrorDomain) return std::nullopt;
+    if (error.code == kFaultCallerTitle)
+        return Alert{std::string(callerTitle), error.message, operation + kCallerTitleTagOffset};
     for (const Row& row : kRows) {
         if (row.code != error.code) continue;
         return Alert{fillAppName(ZBdisplayInEnglish(row.title)), fillAppName(ZBdisplayInEnglish(row.message)),

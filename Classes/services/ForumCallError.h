@@ -22,8 +22,7 @@
 
 #include "core/Error.h"
 #include "core/Value.h"
-
-struct XMLRPCOutcome;
+#include "services/XMLRPCResponse.h"
 
 inline constexpr const char* kForumCallErrorDomain = "zubrik";
 inline constexpr const char* kForumReloginErrorDomain = "/";
@@ -33,6 +32,13 @@ enum ForumCallErrorCode : int64_t {
     kForumCallReloginFailed = 2202,  // domain "/"
     kForumCallUndecodable = 2203,
     kForumCallLoginLost = 2222,
+};
+
+// Connector fault codes (domain "zubrik") the program treats apart.
+enum ForumFaultCode : int64_t {
+    kFaultCallerTitle = 18,    // shown with the caller's title and the fault text
+    kFaultLoginRequired = 20,  // not logged in (no privilege as a guest)
+    kFaultLoginOnly = 21,      // only for logged-in users
 };
 
 // Texts the alerts show (translated with ZBdisplayInEnglish before use).
@@ -63,8 +69,11 @@ core::Error reloginFailedError();
 // and the fault text.
 core::Error faultError(const core::Value& code, const core::Value& text);
 
-// Codes that mean "log in again": 2222, and the connector's faults 20 and 21.
+// Errors that mean "log in again": 2222, and the connector's faults 20 and
+// 21, all in the domain "zubrik".
 bool isLoginLost(const core::Error& error);
+// 2202 in the domain "/": the silent re-login failed.
+bool isReloginFailed(const core::Error& error);
 // The error's description contains the (translated) "Either there are no
 // posts, or something went wrong." text.
 bool isNoPostsError(const core::Error& error);
@@ -73,9 +82,10 @@ bool isNoPostsError(const core::Error& error);
 bool guestNotOkay(const core::Value& forumConfig);
 
 // The error of a transport outcome, or its value:
-//   nothing                       -> defaultError
-//   a platform error              -> the same error, but -1015 (undecodable
-//                                    content encoding) becomes 2203
+//   no answer (a null response)   -> defaultError
+//   a platform error              -> the same error, but the net domain's
+//                                    -1015 (undecodable content encoding)
+//                                    becomes 2203
 //   a parse error                 -> 2203, or 2222 when guestNotOkay
 //   a fault (and no parse error)  -> faultError(code, text)
 //   a usable answer               -> its value
@@ -95,11 +105,13 @@ struct Alert {
 // The application's display name put in every "%@" of the text.
 std::string fillAppName(std::string_view text);
 
-// The alert the error code shows, or nothing (codes outside the table, 2202,
-// -1, 2222, 2203, 20, platform errors). Title and message are translated and
-// then filled with the display name; code 18 takes the caller's title and the
-// error's description as they are. The tag is operation + the row's offset.
-// Only the code is looked at, never the domain.
+// The alert a forum call error shows, or nothing. The table's rows are codes
+// of the domain "zubrik" (the connector's faults); an error of any other
+// domain shows nothing here whatever its code (a picture that does not decode,
+// a platform error, 2202 of "/"), and neither do -1, 2222, 2203, 20 and codes
+// outside the table. Title and message are translated and then filled with
+// the display name; code 18 takes the caller's title and the error's
+// description as they are. The tag is operation + the row's offset.
 std::optional<Alert> alertForError(const core::Error& error, std::string_view callerTitle, int64_t operation);
 
 }  // namespace ForumCallError

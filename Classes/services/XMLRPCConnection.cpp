@@ -218,22 +218,15 @@ XMLRPCOutcome sendSynchronousXMLRPCRequest(XMLRPCRequest& request) {
     std::vector<net::Cookie> cookies;
     core::Result<net::Response> answer = perform(request.request(), forumHost, &cookies);
 
-    XMLRPCOutcome out;
     if (answer.ok()) {
         if (checksLoginState(method) && reportsLoginLost(answer->headers) &&
-            hasStoredCredentials(ctx, forumURL, account)) {
-            out.error = ForumCallError::loginLostError();
-            return out;
-        }
+            hasStoredCredentials(ctx, forumURL, account))
+            return ForumCallError::loginLostError();
         mergeCookies(ctx, forumURL, account, cookies);
     }
     if (method == "logout_user") clearCookies(ctx, forumURL, account);
-    if (!answer.ok()) {
-        out.error = answer.error();
-        return out;
-    }
-    out.response = std::make_shared<XMLRPCResponse>(answerText(answer->body));
-    return out;
+    ZB_TRY(net::Response response, std::move(answer));
+    return std::make_shared<XMLRPCResponse>(answerText(response.body));
 }
 
 }  // namespace XMLRPCConnection

@@ -3,9 +3,9 @@
 // answer bytes.
 //
 //   XMLRPCOutcome out = XMLRPCConnection::sendSynchronousXMLRPCRequest(request);
-//   out.error     a transport failure (net domain, unchanged) or the lost login
+//   out.error()   a transport failure (net domain, unchanged) or the lost login
 //                 (2222 in the domain "zubrik")
-//   out.response  the decoded answer (XMLRPCResponse: value, fault or parse error)
+//   *out          the decoded answer (XMLRPCResponse: value, fault or parse error)
 //
 // The road of one call (sendSynchronousXMLRPCRequest):
 //  1. The account: the request's own (XMLRPCRequest::setAccount), else the
@@ -53,14 +53,6 @@
 #include "net/Http.h"
 #include "services/XMLRPCRequest.h"
 #include "services/XMLRPCResponse.h"
-
-// What a synchronous call gave: a response, an error, or (neither) nothing.
-struct XMLRPCOutcome {
-    std::shared_ptr<XMLRPCResponse> response;
-    std::optional<core::Error> error;
-
-    bool isNothing() const { return !response && !error; }
-};
 
 namespace XMLRPCConnection {
 

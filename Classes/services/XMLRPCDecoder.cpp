@@ -361,7 +361,7 @@ core::Result<core::Value> XMLRPCDecoder::decode() {
     core::Status st = parser_.parse(data_);
     parser_.setHandler(nullptr);
     if (tooDeep_) return *tooDeep_;
-    if (!st.ok()) return st.error();
+    ZB_TRY_STATUS(std::move(st));
     return decodedValue_;
 }
 

@@ -5,6 +5,7 @@
 #include "core/DateFormat.h"
 #include "crypto/Crypto.h"
 #include "json/Json.h"
+#include "json/JsonWriter.h"
 
 namespace XMLRPCJson {
 
@@ -36,16 +37,47 @@ core::Value toJsonValue(const core::Value& value) {
     }
 }
 
-std::string toJson(const core::Value& value) { return json::toJson(toJsonValue(value)); }
+void write(json::Writer& out, const core::Value& value) {
+    using T = core::Value::Type;
+    switch (value.type()) {
+    case T::Date:
+        out.beginObject();
+        out.key("$date");
+        out.string(localDateText(value.dateValue()));
+        return out.endObject();
+    case T::Data:
+        out.beginObject();
+        out.key("$base64");
+        out.base64(value.bytes());
+        return out.endObject();
+    case T::Array:
+        out.beginArray();
+        for (const core::Value& v : value.items()) write(out, v);
+        return out.endArray();
+    case T::Dict:
+        out.beginObject();
+        for (const auto& [k, v] : value.entries()) {
+            out.key(k);
+            write(out, v);
+        }
+        return out.endObject();
+    default: return out.value(value);
+    }
+}
+
+std::string toJson(const core::Value& value) {
+    json::Writer out;
+    write(out, value);
+    return out.take();
+}
 
 core::Result<core::Value> fromJsonValue(const core::Value& value) {
     if (value.isArray()) {
         std::vector<core::Value> items;
         items.reserve(value.size());
         for (const core::Value& v : value.items()) {
-            core::Result<core::Value> r = fromJsonValue(v);
-            if (!r.ok()) return r.error();
-            items.push_back(std::move(r).value());
+            ZB_TRY(core::Value item, fromJsonValue(v));
+            items.push_back(std::move(item));
         }
         return core::Value::array(std::move(items));
     }
@@ -63,17 +95,15 @@ core::Result<core::Value> fromJsonValue(const core::Value& value) {
     }
     core::Value d = core::Value::dict();
     for (const auto& [k, v] : value.entries()) {
-        core::Result<core::Value> r = fromJsonValue(v);
-        if (!r.ok()) return r.error();
-        d.set(k, std::move(r).value());
+        ZB_TRY(core::Value item, fromJsonValue(v));
+        d.set(k, std::move(item));
     }
     return d;
 }
 
 core::Result<core::Value> parse(std::string_view text) {
-    core::Result<core::Value> v = json::parse(text);
-    if (!v.ok()) return v.error();
-    return fromJsonValue(*v);
+    ZB_TRY(const core::Value v, json::parse(text));
+    return fromJsonValue(v);
 }
 
 }  // namespace XMLRPCJson

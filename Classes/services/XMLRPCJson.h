@@ -13,6 +13,10 @@
 #include "core/Error.h"
 #include "core/Value.h"
 
+namespace json {
+class Writer;
+}
+
 namespace XMLRPCJson {
 
 inline constexpr const char* kErrorDomain = "XMLRPCJson";
@@ -25,6 +29,9 @@ enum ErrorCode : int64_t {
 core::Value toJsonValue(const core::Value& value);
 // Compact JSON text of the value in the mapping above.
 std::string toJson(const core::Value& value);
+// Writes the value in the mapping above: the text json::toJson gives for
+// toJsonValue(value), without building that value.
+void write(json::Writer& out, const core::Value& value);
 
 // A value read from JSON with the marker objects turned into dates and data. A
 // "$date" text is ISO 8601 ("2013-03-05T09:04:07" or "20130305T09:04:07"), local

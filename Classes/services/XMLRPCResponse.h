@@ -57,3 +57,8 @@ private:
     bool isFault_ = false;
     bool isParseError_ = false;
 };
+
+// What sending one call gave: an answer (never null; decoded, a fault or a
+// parse error), or an error: a transport failure, a lost login, or no answer
+// at all.
+using XMLRPCOutcome = core::Result<std::shared_ptr<XMLRPCResponse>>;

@@ -49,7 +49,7 @@ void onMain(std::function<void()> fn, bool wait) {
     if (wait)
         queue.postAndWait(std::move(fn));
     else
-        queue.post(std::move(fn));
+        queue.postUnowned(std::move(fn));
 }
 
 void showAlert(std::string title, std::string message, std::vector<std::string> buttons, int64_t tag, bool wait) {

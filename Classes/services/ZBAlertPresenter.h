@@ -39,7 +39,9 @@ public:
 namespace ZBAlerts {
 
 // Runs `fn` on the main thread: at once when called there; otherwise posted to
-// the main queue, and with `wait` the caller blocks until it has run.
+// the main queue, and with `wait` the caller blocks until it has run. Without
+// `wait` the closure may run after the caller is gone: it must hold values and
+// shared_ptrs only (it reaches the presenter through ZBAlertPresenter::shared()).
 void onMain(std::function<void()> fn, bool wait);
 
 // An alert through the shared presenter, on the main thread (see onMain).

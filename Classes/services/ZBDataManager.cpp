@@ -123,7 +123,7 @@ core::Result<Value> ZBDataManager::errorWithResponseShouldHandle(const XMLRPCOut
                                                                  std::string_view forumURL) const {
     bool guestNotOk = false;
     // Only an undecodable answer needs the forum's configuration.
-    if (outcome.response && outcome.response->isParseError() && !forumURL.empty())
+    if (outcome.ok() && *outcome && (*outcome)->isParseError() && !forumURL.empty())
         guestNotOk = ForumCallError::guestNotOkay(ctx_.cacheStore().LoadForumConfig(forumURL));
     return ForumCallError::errorWithResponseShouldHandle(outcome, handle, guestNotOk);
 }
@@ -140,7 +140,8 @@ core::Result<Value> ZBDataManager::callMethodWithParas(std::string_view method, 
             const auto stored = XMLRPCConnection::storedCredentials(ctx_, forumURL, account);
             if (stored.complete()) {
                 removeCookieBeforeLogin();
-                if (authorizeWithUserNameAndPassword(*stored.userName, *stored.password) == 2)
+                if (authorizeWithUserNameAndPassword(*stored.userName, *stored.password) ==
+                    ZBLoginResult::Succeeded)
                     result = executeGeneralMethodWithParas(method, paras);
                 else
                     result = ForumCallError::reloginFailedError();
@@ -238,7 +239,7 @@ void ZBDataManager::resetNetworkErrorAlertFlag() { networkAlertShown_.store(fals
 
 void ZBDataManager::handleErrorAlertErrErrTitleOperation(const ShellState::Screen& target, const core::Error& error,
                                                          std::string_view title, int64_t operation) {
-    if (error.code == kForumCallReloginFailed) {
+    if (ForumCallError::isReloginFailed(error)) {
         presentLoginController(target);
         return;
     }

@@ -110,6 +110,18 @@ int ZBCompareForumNameData(const core::Value& a, const core::Value& b);
 //  - forum_name given as text, ascending, ignoring letter case.
 int ZBCompareForumName(const core::Value& a, const core::Value& b);
 
+// The outcome of a forum login or of unlocking a protected sub-forum. The
+// values are those the design gives them (callers of the original interface
+// compare against 0, 1 and 2).
+enum class ZBLoginResult : int {
+    // Refused without a message from the forum, an error, or no answer.
+    Failed = 0,
+    // Refused, and the forum's message (result_text) was shown.
+    RefusedWithMessage = 1,
+    // Logged in (unlocked).
+    Succeeded = 2,
+};
+
 class ZBDataManager {
 public:
     struct Options {
@@ -201,8 +213,9 @@ public:
     // Builds the body (gzip of the file while VTRL_needGzipRequest:%@ is on)
     // and sends it with the forum's stored cookies. With credentials stored
     // for the account in use, an answer reporting the login lost gives 2222;
-    // the answer's cookies are not stored. A transport failure gives nothing,
-    // except an answer that did not decompress (net -1015, mapped to 2203).
+    // the answer's cookies are not stored. A transport failure gives
+    // defaultError (no answer), except an answer that did not decompress: that
+    // net -1015 is given as it is (the mapping makes it 2203).
     XMLRPCOutcome sendUploadRequestAndPara(net::Request& request, const ZBUploadForm& form);
 
     // The mapping of one outcome for the forum (its plugin_guestOK decides
@@ -219,21 +232,21 @@ public:
 
     // ------------------------------------------------------- login and config
 
-    // 2: logged in; 1: refused and the forum's message shown; 0: failed
+    // Succeeded, RefusedWithMessage (the forum's message shown) or Failed
     // (refused without a message, an error, or no answer). Only a success
     // changes the account in use and writes its rights and limits.
-    int authorizeWithUserNameAndPassword(std::string_view userName, std::string_view password);
+    ZBLoginResult authorizeWithUserNameAndPassword(std::string_view userName, std::string_view password);
     // True when the forum accepted the moderator login.
     bool loginModerationWithUsernameAndPassword(std::string_view userName, std::string_view password);
     // Logs out of the current forum and forgets the account's cookies.
     void logout();
     // Empties the forum's connection_forumCurrentCookie.
     void removeCookieBeforeLogin();
-    // Unlocks a password-protected sub-forum: 2 unlocked; 1 refused with the
-    // forum's message shown; 0 refused, or an error (shown as an alert over
-    // the screen).
-    int loginForumWithPasswordAndForumIDTarget(std::string_view password, const core::Value& forumID,
-                                               const ShellState::Screen& target);
+    // Unlocks a password-protected sub-forum: Succeeded (unlocked);
+    // RefusedWithMessage (the forum's message shown); Failed (refused, or an
+    // error, shown as an alert over the screen).
+    ZBLoginResult loginForumWithPasswordAndForumIDTarget(std::string_view password, const core::Value& forumID,
+                                                         const ShellState::Screen& target);
     // A fresh get_config says the forum is open. The answer is kept for
     // parseForumConfig (VTRL_forumConfig:%@); a closed or unreachable forum
     // shows "Cannot connect to forum".
@@ -285,8 +298,10 @@ public:
     static core::Error defaultError();
 
     // The alert table: shows the error's alert and returns once it is on
-    // screen; 2202 presents the forum login form over the target screen (when
-    // there is one) without waiting; other codes show nothing.
+    // screen; 2202 of the domain "/" presents the forum login form over the
+    // target screen (when there is one) without waiting; other errors, and
+    // every error outside the forum call domains, show nothing (see
+    // ForumCallError::alertForError).
     static void handleErrorAlertErrErrTitleOperation(const ShellState::Screen& target, const core::Error& error,
                                                      std::string_view title, int64_t operation);
     // An alert with the title, the message and "OK"; returns once it is shown.

@@ -109,7 +109,7 @@ void ZBDataManager::removeCookieBeforeLogin() {
     ctx_.cacheStore().SaveForumConfigStringKeyForumURL(Value(""), kZBCurrentCookieKey, forumURL);
 }
 
-int ZBDataManager::authorizeWithUserNameAndPassword(std::string_view userName, std::string_view password) {
+ZBLoginResult ZBDataManager::authorizeWithUserNameAndPassword(std::string_view userName, std::string_view password) {
     const std::string forumURL = ShellState::currentForumURL();
     ZBCacheManager& cache = ctx_.cacheStore();
     core::Settings& settings = ctx_.settingsStore();
@@ -138,7 +138,7 @@ int ZBDataManager::authorizeWithUserNameAndPassword(std::string_view userName, s
     core::Result<Value> result = request ? executeXMLRPCRequestByHandlingError(*request, true)
                                          : core::Result<Value>(defaultError());
     recordPageView(method);
-    if (!result.ok()) return 0;
+    if (!result.ok()) return ZBLoginResult::Failed;
 
     const Value& answer = *result;
     const std::string resultKey = oldLogin ? "authorize_result" : "result";
@@ -146,7 +146,7 @@ int ZBDataManager::authorizeWithUserNameAndPassword(std::string_view userName, s
     const auto text = textOf(answer["result_text"]);
     const bool hasText = text && !text->empty();
     if (hasText) handleErrorWithTextResult(*text, false);
-    if (!success) return hasText ? 1 : 0;
+    if (!success) return hasText ? ZBLoginResult::RefusedWithMessage : ZBLoginResult::Failed;
 
     // Only an accepted login changes the account in use and its rights.
     const std::string account(userName);
@@ -176,7 +176,7 @@ int ZBDataManager::authorizeWithUserNameAndPassword(std::string_view userName, s
     settings.set(ZBKey(kZBMaxJPGFileSizeKey, forumURL), Value(maxJpg));
 
     right("account_canModerate", oldLogin ? "0" : presentAndTrue(answer, "can_moderate"));
-    return 2;
+    return ZBLoginResult::Succeeded;
 }
 
 bool ZBDataManager::loginModerationWithUsernameAndPassword(std::string_view userName, std::string_view password) {
@@ -199,19 +199,21 @@ bool ZBDataManager::loginModerationWithUsernameAndPassword(std::string_view user
 
 void ZBDataManager::logout() {
     const std::string forumURL = ShellState::currentForumURL();
-    if (auto request = makeRequest("logout_user", std::nullopt)) executeXMLRPCRequestByHandlingError(*request, true);
+    // The session is dropped here whatever the forum answers.
+    if (auto request = makeRequest("logout_user", std::nullopt))
+        (void)executeXMLRPCRequestByHandlingError(*request, true);
     removeCookieBeforeLogin();
     XMLRPCConnection::clearCookies(ctx_, forumURL, XMLRPCConnection::currentAccount(ctx_, forumURL));
     recordPageView("logout_user");
 }
 
-int ZBDataManager::loginForumWithPasswordAndForumIDTarget(std::string_view password, const Value& forumID,
-                                                          const ShellState::Screen& target) {
+ZBLoginResult ZBDataManager::loginForumWithPasswordAndForumIDTarget(std::string_view password, const Value& forumID,
+                                                                    const ShellState::Screen& target) {
     core::Result<Value> result =
         callMethodWithParas("login_forum", std::vector<Value>{forumID, Value::data(std::string(password))});
     if (!result.ok()) {
         handleErrorAlertErrErrTitleOperation(target, result.error(), "", 1);
-        return 0;
+        return ZBLoginResult::Failed;
     }
     const Value& answer = *result;
     bool success = false;
@@ -222,8 +224,8 @@ int ZBDataManager::loginForumWithPasswordAndForumIDTarget(std::string_view passw
     // The call road has already shown a non-empty result_text as the System
     // Message; it is not shown a second time.
     const auto text = textOf(answer["result_text"]);
-    if (success) return 2;
-    return text && !text->empty() ? 1 : 0;
+    if (success) return ZBLoginResult::Succeeded;
+    return text && !text->empty() ? ZBLoginResult::RefusedWithMessage : ZBLoginResult::Failed;
 }
 
 // ---- configuration ---------------------------------------------------------------------

@@ -59,17 +59,15 @@ core::Result<ZBUploadForm> ZBDataManager::uploadFormFor(std::string_view method,
 
     gfx::DecodeOptions options;
     options.firstFrameOnly = true;
-    auto picture = gfx::Image::decode((*paras)[0].bytes(), options);
-    if (!picture.ok()) return picture.error();
-    auto encoded = avatar ? picture->encodePNG() : picture->encodeJPEG(kAttachmentJPEGQuality);
-    if (!encoded.ok()) return encoded.error();
+    ZB_TRY(gfx::Image picture, gfx::Image::decode((*paras)[0].bytes(), options));
+    ZB_TRY(core::Bytes encoded, avatar ? picture.encodePNG() : picture.encodeJPEG(kAttachmentJPEGQuality));
 
     const std::string forumURL = ShellState::currentForumURL();
     const bool pb = ctx_.cacheStore().LoadForumConfigValueForumURL(kZBPluginIsPBForumKey, forumURL).boolValue();
 
     ZBUploadForm form;
     form.method = std::string(method);
-    form.fileBytes = std::move(encoded).value();
+    form.fileBytes = std::move(encoded);
     if (avatar) {
         form.fieldName = pb ? "uploadfile" : "upload";
         form.fileName = std::string("AvatarUploadedBy") + kZBAppDisplayName + ".png";
@@ -154,20 +152,16 @@ XMLRPCOutcome ZBDataManager::sendUploadRequestAndPara(net::Request& request, con
     // The answer's cookies are not kept: no list is handed to collect them.
     core::Result<net::Response> answer = XMLRPCConnection::perform(request, forumHost, nullptr);
 
-    XMLRPCOutcome out;
     if (!answer.ok()) {
         // An answer that did not decompress is an undecodable answer; any
         // other failure is no answer at all.
-        if (answer.error().code == net::kErrorCannotDecode) out.error = answer.error();
-        return out;
+        if (answer.error().is(net::kErrorDomain, net::kErrorCannotDecode)) return std::move(answer).error();
+        return defaultError();
     }
     if (XMLRPCConnection::reportsLoginLost(answer->headers) &&
-        XMLRPCConnection::hasStoredCredentials(ctx_, forumURL, account)) {
-        out.error = ForumCallError::loginLostError();
-        return out;
-    }
-    out.response = std::make_shared<XMLRPCResponse>(std::move(answer->body));
-    return out;
+        XMLRPCConnection::hasStoredCredentials(ctx_, forumURL, account))
+        return ForumCallError::loginLostError();
+    return std::make_shared<XMLRPCResponse>(std::move(answer->body));
 }
 
 core::Result<Value> ZBDataManager::executeUploadRequestAndPara(std::string_view method, const XMLRPCParams& paras) {
@@ -178,8 +172,7 @@ core::Result<Value> ZBDataManager::executeUploadRequestAndPara(std::string_view 
     }
     if (!paras || paras->empty()) return defaultError();
 
-    core::Result<ZBUploadForm> form = uploadFormFor(method, paras);
-    if (!form.ok()) return form.error();
+    ZB_TRY(ZBUploadForm form, uploadFormFor(method, paras));
     auto request = makeUploadRequest();
     if (!request) return defaultError();
 
@@ -188,13 +181,12 @@ core::Result<Value> ZBDataManager::executeUploadRequestAndPara(std::string_view 
     if (noGzipResponse) request->acceptEncoding = "text";
 
     core::Result<Value> result =
-        errorWithResponseShouldHandle(sendUploadRequestAndPara(*request, *form), true, forumURL);
-    if (!result.ok() && result.error().domain == kForumCallErrorDomain &&
-        result.error().code == kForumCallUndecodable && !noGzipResponse) {
+        errorWithResponseShouldHandle(sendUploadRequestAndPara(*request, form), true, forumURL);
+    if (!result.ok() && result.error().is(kForumCallErrorDomain, kForumCallUndecodable) && !noGzipResponse) {
         // Once more asking for an uncompressed answer; the forum's setting
         // stays as it is.
         request->acceptEncoding = "text";
-        result = errorWithResponseShouldHandle(sendUploadRequestAndPara(*request, *form), true, forumURL);
+        result = errorWithResponseShouldHandle(sendUploadRequestAndPara(*request, form), true, forumURL);
     }
     return result;
 }

@@ -154,12 +154,16 @@ bool startLogThread(std::function<void()> fn, std::string_view name) {
         if (--q.running == 0) q.idle.notify_all();
     };
     auto status = core::detach(
-        [fn = std::move(fn), done] {
+        [fn = std::move(fn), done]() mutable {
             struct Guard {
                 decltype(done) d;
                 ~Guard() { d(); }
             } guard{done};
-            fn();
+            // What the job holds (the client's context, the settings store)
+            // is let go before the thread counts as finished.
+            auto job = std::move(fn);
+            fn = nullptr;
+            job();
         },
         name);
     if (!status.ok()) {
@@ -197,7 +201,9 @@ namespace {
 std::shared_ptr<const ZBDirManager::Context> makeContext(ZBDirManager::Options o) {
     auto c = std::make_shared<ZBDirManager::Context>();
     c->fixedConfig = std::move(o.config);
-    c->settings = o.settings ? o.settings : &core::Settings::shared();
+    // The program's store is never destroyed: shared without an owner.
+    c->settings = o.settings ? std::move(o.settings)
+                             : std::shared_ptr<core::Settings>(std::shared_ptr<void>(), &core::Settings::shared());
     c->keeper = o.passwordKeeper ? o.passwordKeeper : &PasswordKeeper::sharedInstance();
     c->deviceIdentifier = std::move(o.deviceIdentifier);
     c->now = std::move(o.now);
@@ -380,18 +386,17 @@ void ZBDirManager::getAndStoreThreadADs() {
 }
 
 void ZBDirManager::getAndStoreThreadADsInanotherThread() {
-    ZBDirManager self = *this;
-    (void)zbdir::startLogThread([self]() mutable { self.getAndStoreThreadADs(); }, "ZBDirBanners");
+    // The thread has its own copy of the client (see detachWorker).
+    (void)zbdir::startLogThread([client = *this]() mutable { client.getAndStoreThreadADs(); }, "ZBDirBanners");
 }
 
-int ZBDirManager::checkAppVersion() {
+ZBAppVersionCheck ZBDirManager::checkAppVersion() {
     const DirectoryConfig c = ctx_->config();
     const std::string url = zbdir::makeURL(ctx_->backupFlag() ? c.backupHost : c.primaryHost, "/check_app_version.php",
                                            {{"app_id", c.appID}, {"app_key", c.appKey}, {"version", c.appVersion}});
     const auto body = zbdir::fetch(c, url);
-    if (!body || body->empty()) return 0;
-    if (!core::text::isValidUtf8(*body)) return 0;
-    return core::parseLeadingInteger(*body) == -1 ? -1 : 0;
+    if (!body || body->empty() || !core::text::isValidUtf8(*body)) return ZBAppVersionCheck::UpToDate;
+    return core::parseLeadingInteger(*body) == -1 ? ZBAppVersionCheck::NewerAvailable : ZBAppVersionCheck::UpToDate;
 }
 
 std::string ZBDirManager::getURLFromForumConfig(const Value& forumRecord) {

@@ -79,14 +79,25 @@ enum ZBDirErrorCode : int64_t {
     kZBDirErrorNotConfigured = 2,  // the host the call needs is not configured
 };
 
+// What the version check found. The values are the design's (-1 when a newer
+// version exists, else 0).
+enum class ZBAppVersionCheck : int {
+    // The service knows no newer version, or the check failed.
+    UpToDate = 0,
+    // The service knows a newer version: the shell offers the update.
+    NewerAvailable = -1,
+};
+
 class ZBDirManager {
 public:
     struct Options {
         // Nothing: DirectoryConfig::current() at each call.
         std::optional<DirectoryConfig> config;
-        // Nothing: core::Settings::shared(). Must outlive the log threads.
-        core::Settings* settings = nullptr;
-        // Nothing: PasswordKeeper::sharedInstance().
+        // Nothing: core::Settings::shared(). Shared with the client's copies
+        // and its log threads, which may outlive every client.
+        std::shared_ptr<core::Settings> settings;
+        // Nothing: PasswordKeeper::sharedInstance(). Used by the identity
+        // calls only, on the caller's thread; never by a detached thread.
         PasswordKeeper* passwordKeeper = nullptr;
         // The device identifier whose MD5 the logs carry; nothing:
         // DirectoryConfig::deviceIdentifier().
@@ -154,8 +165,9 @@ public:
     void getAndStoreThreadADs();
     // The same on a detached thread.
     void getAndStoreThreadADsInanotherThread();
-    // -1 when the service knows a newer version than DirectoryConfig::appVersion, else 0.
-    int checkAppVersion();
+    // NewerAvailable when the service knows a newer version than
+    // DirectoryConfig::appVersion; UpToDate otherwise, also on any failure.
+    ZBAppVersionCheck checkAppVersion();
     // The connector base address of a directory record: "http://" when the
     // address has no scheme, "/" at the end.
     static std::string getURLFromForumConfig(const core::Value& forumRecord);

@@ -12,9 +12,11 @@
 #include "services/DirectoryConfig.h"
 #include "services/ZBDirManager.h"
 
+// What a client was made with. Copies of a client, and the threads it
+// detaches, share it (and through it the settings store).
 struct ZBDirManager::Context {
     std::optional<DirectoryConfig> fixedConfig;
-    core::Settings* settings = nullptr;
+    std::shared_ptr<core::Settings> settings;
     PasswordKeeper* keeper = nullptr;
     std::optional<std::string> deviceIdentifier;
     std::function<double()> now;
@@ -62,8 +64,9 @@ std::string joinTexts(const core::Value& array);
 // Records "network/<name>" when usage analytics are on.
 void recordPageView(std::string_view name);
 
-// Runs `fn` on a detached thread counted as a pending log; false (and `fn` is
-// dropped) when no thread could be started.
+// Runs `fn` on a detached thread counted as a pending log until `fn` and what
+// it holds are gone; false (and `fn` is dropped) when no thread could be
+// started. `fn` must hold what it uses (values, shared_ptrs).
 bool startLogThread(std::function<void()> fn, std::string_view name);
 
 }  // namespace zbdir

@@ -160,11 +160,14 @@ void ZBDirManager::logConvWithObjectsInAnotherThread(const Value& objects) {
 
 namespace {
 
-// Runs one worker of `self` on a thread of its own.
-void detachWorker(const ZBDirManager& self, void (ZBDirManager::*worker)(const Value&), Value objects) {
-    ZBDirManager copy = self;
-    zbdir::startLogThread([copy, worker, objects = std::move(objects)]() mutable { (copy.*worker)(objects); },
-                          "ZBDirLog");
+// Runs one worker on a thread of its own. The thread takes everything by
+// value: its own copy of the client (which shares the context and through it
+// the settings store) and the record. The caller's client may be gone long
+// before the answer comes.
+void detachWorker(ZBDirManager client, void (ZBDirManager::*worker)(const Value&), Value objects) {
+    zbdir::startLogThread(
+        [client = std::move(client), worker, objects = std::move(objects)]() mutable { (client.*worker)(objects); },
+        "ZBDirLog");
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ bool hasValue(const Value& v) { return zbdir::isNonEmptyText(v) || (v.isNumber()
 }  // namespace
 
 ZBDirectoryManager& ZBDirectoryManager::sharedInstance() {
-    static ZBDirectoryManager instance;
-    return instance;
+    // Never destroyed: detached log threads may still use it while the program exits.
+    static ZBDirectoryManager* instance = new ZBDirectoryManager();
+    return *instance;
 }
 
 // ---- directory reads -----------------------------------------------------------------------

@@ -45,16 +45,16 @@ void ZBXMLGeneralManager::handleError(const core::Error&) {}
 
 core::Result<Value> ZBXMLGeneralManager::errorWithResponseShouldHandle(const XMLRPCOutcome& outcome, bool handle) {
     std::optional<core::Error> error;
-    if (outcome.error) {
-        error = *outcome.error;
-    } else if (!outcome.response) {
+    if (!outcome.ok()) {
+        error = outcome.error();
+    } else if (!*outcome) {
         error = defaultError();
-    } else if (outcome.response->isParseError()) {
-        error = outcome.response->parseError();
-    } else if (outcome.response->isFault()) {
-        error = ForumCallError::faultError(outcome.response->code(), outcome.response->fault());
+    } else if ((*outcome)->isParseError()) {
+        error = (*outcome)->parseError();
+    } else if ((*outcome)->isFault()) {
+        error = ForumCallError::faultError((*outcome)->code(), (*outcome)->fault());
     }
-    if (!error) return outcome.response->object();
+    if (!error) return (*outcome)->object();
     if (handle && ForumCallError::isNoPostsError(*error)) return Value::array();
     return *error;
 }
@@ -74,9 +74,12 @@ core::Result<Value> ZBXMLGeneralManager::call(std::string_view method, XMLRPCPar
 
 // ---- push status -----------------------------------------------------------------------------
 
-std::optional<core::Result<Value>> ZBXMLGeneralManager::updatePushStatusWithNameForumURLOption(
-    std::string_view name, std::string_view forumURL, const Value& options) {
-    if (name.empty() || forumURL.empty() || !options.isDict()) return std::nullopt;
+core::Result<Value> ZBXMLGeneralManager::updatePushStatusWithNameForumURLOption(std::string_view name,
+                                                                               std::string_view forumURL,
+                                                                               const Value& options) {
+    if (name.empty() || forumURL.empty() || !options.isDict())
+        return core::Error(kZBGeneralErrorDomain, kZBGeneralNotSent,
+                           "update_push_status needs an account name, a forum address and an option map");
 
     const std::string key = PasswordKeeper::credentialKey(forumURL, name);
     PasswordKeeper& keeper = ctx_.credentials();
@@ -90,7 +93,7 @@ std::optional<core::Result<Value>> ZBXMLGeneralManager::updatePushStatusWithName
     }
 
     XMLRPCRequest* request = prepare(forumURL, "update_push_status", std::move(paras));
-    if (!request) return core::Result<Value>(defaultError());
+    if (!request) return defaultError();
     return executeXMLRPCRequestByHandlingError(*request, true);
 }
 
@@ -114,7 +117,8 @@ core::Result<Value> ZBXMLGeneralManager::callWithLogin(std::string_view method, 
 
     core::Result<Value> result = call(method, paras);
     auto lostLogin = [](const core::Result<Value>& r) {
-        return !r.ok() && (r.error().code == kForumCallLoginLost || r.error().code == 20);
+        return !r.ok() && (r.error().is(kForumCallErrorDomain, kForumCallLoginLost) ||
+                           r.error().is(kForumCallErrorDomain, kFaultLoginRequired));
     };
     if (!lostLogin(result) || !credentials) return result;
 
@@ -139,6 +143,7 @@ core::Result<Value> ZBXMLGeneralManager::getUnreadMessagePasswordWithParasNeedRe
 }
 
 void ZBXMLGeneralManager::logout() {
-    call("logout_user", std::nullopt);
+    // The request is dropped whatever the forum answers.
+    (void)call("logout_user", std::nullopt);
     request_.reset();
 }

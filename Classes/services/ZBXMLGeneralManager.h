@@ -5,7 +5,7 @@
 //   ZBXMLGeneralManager client;
 //   client.setForumURL(forumURL);
 //   auto r = client.updatePushStatusWithNameForumURLOption(name, forumURL, options);
-//   if (r) log(r->ok() ? r->value().dump() : r->error().describe());
+//   log(r.ok() ? r->dump() : r.error().describe());
 //
 // Every request goes to that forum's own connector (its folder and extension
 // settings, VTRS_hasPlexoDir:%@ and VTRS_hasExt:%@) with that forum's user
@@ -27,6 +27,12 @@
 #include "services/XMLRPCConnection.h"
 #include "services/XMLRPCRequest.h"
 
+// Error values of the client itself (domain kZBGeneralErrorDomain).
+inline constexpr const char* kZBGeneralErrorDomain = "zubrik.general";
+enum ZBGeneralErrorCode : int64_t {
+    kZBGeneralNotSent = 1,  // an input rule failed: nothing was sent
+};
+
 class ZBXMLGeneralManager {
 public:
     // A client over the given stores (empty members: the shared ones).
@@ -47,19 +53,18 @@ public:
     // update_push_status to the forum's connector with [options, stored user
     // name as data, stored password as data] (the list ends at the first
     // value not stored), the credentials read for the forum URL followed by
-    // the account name. Nothing, without a call, when the name or the URL is
-    // empty or the options are not a dictionary; otherwise the decoded answer
-    // or an error value. The request carries no Cookie header and its answer
-    // is not checked for a lost login.
-    std::optional<core::Result<core::Value>> updatePushStatusWithNameForumURLOption(std::string_view name,
-                                                                                     std::string_view forumURL,
-                                                                                     const core::Value& options);
+    // the account name. kZBGeneralNotSent, without a call, when the name or
+    // the URL is empty or the options are not a dictionary; otherwise the
+    // decoded answer or an error value. The request carries no Cookie header
+    // and its answer is not checked for a lost login.
+    core::Result<core::Value> updatePushStatusWithNameForumURLOption(std::string_view name, std::string_view forumURL,
+                                                                     const core::Value& options);
 
     // Sends the request and maps the outcome (errorWithResponseShouldHandle).
     core::Result<core::Value> executeXMLRPCRequestByHandlingError(XMLRPCRequest& request, bool handle);
 
     // The outcome of a call as this client reports it:
-    //   nothing                    -> defaultError (-1 "Failed to request the server.")
+    //   no answer (null response)  -> defaultError (-1 "Failed to request the server.")
     //   a transport error          -> the same error (an undecompressable answer too)
     //   a lost login (2222)        -> the same error
     //   an undecodable answer      -> the decoder's own parse error
@@ -81,8 +86,9 @@ public:
     // get_user_info / get_inbox_stat with the given parameters. With
     // `needRetryLogin` and both credentials the client logs in first (a
     // refusal gives 2202 in the domain "/"); with both credentials a lost
-    // login (2222 or fault 20) logs in again and repeats once, and a repeat
-    // that loses the login again gives that code in the domain "/".
+    // login (2222 or fault 20 of the domain "zubrik") logs in again and
+    // repeats once, and a repeat that loses the login again gives that code
+    // in the domain "/".
     core::Result<core::Value> getUserInfoPasswordWithParasNeedRetryLogin(std::string_view userName,
                                                                          std::string_view password,
                                                                          XMLRPCParams paras, bool needRetryLogin);

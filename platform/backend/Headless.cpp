@@ -45,14 +45,10 @@ gfx::Image HeadlessScreen::snapshot() {
 
 core::Status HeadlessScreen::writePNG(const std::string& path) {
     gfx::Image img = snapshot();
-    auto png = img.encodePNG();
-    if (!png.ok()) return png.error();
+    ZB_TRY(const core::Bytes bytes, img.encodePNG());
     auto slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        auto made = core::createDirectories(path.substr(0, slash), core::Access::Shared);
-        if (!made.ok()) return made.error();
-    }
-    const core::Bytes& bytes = png.value();
+    if (slash != std::string::npos && slash > 0)
+        ZB_TRY_STATUS(core::createDirectories(path.substr(0, slash), core::Access::Shared));
     return core::writeFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                  core::Access::Shared);
 }

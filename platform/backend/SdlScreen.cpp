@@ -59,7 +59,7 @@ double chooseScale(double asked, gfx::Size points) {
 
 }  // namespace
 
-struct SdlScreen::Impl {
+struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
     SDL_Window* sdl = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -162,10 +162,13 @@ struct SdlScreen::Impl {
                 pinchScale *= 1 + 2.5 * e.mgesture.dDist;
                 if (pinchScale < 0.05) pinchScale = 0.05;
                 w.handlePinch(ui::PinchEvent{ui::PinchPhase::Changed, pinchPoint, pinchScale, now()});
-                pinchEnd = core::MainQueue::shared().after(0.25, [this] {
-                    pinching = false;
-                    window->handlePinch(ui::PinchEvent{ui::PinchPhase::Ended, pinchPoint, pinchScale, now()});
-                });
+                pinchEnd = core::MainQueue::shared().after(
+                    0.25,
+                    [this] {
+                        pinching = false;
+                        window->handlePinch(ui::PinchEvent{ui::PinchPhase::Ended, pinchPoint, pinchScale, now()});
+                    },
+                    weak_from_this());
                 break;
             }
             case SDL_KEYDOWN:
@@ -224,7 +227,7 @@ private:
 
 }  // namespace
 
-SdlScreen::SdlScreen() : d_(std::make_unique<Impl>()) {}
+SdlScreen::SdlScreen() : d_(std::make_shared<Impl>()) {}
 
 core::Result<std::shared_ptr<SdlScreen>> SdlScreen::open(const SdlOptions& options) {
     // The picture is drawn on the CPU; SDL's software renderer only copies it
@@ -306,9 +309,12 @@ void SdlScreen::run() {
             if (e.type != d_->wakeEvent) got.push_back(e);
         }
         if (!got.empty()) {
-            queue.post([this, got] {
-                for (const auto& ev : got) d_->dispatch(ev);
-            });
+            std::weak_ptr<Impl> owner = d_;
+            queue.post(
+                [d = d_.get(), got] {
+                    for (const auto& ev : got) d->dispatch(ev);
+                },
+                owner);
         }
     });
     pumpEvents();
@@ -397,20 +403,18 @@ core::Result<StartOptions> parseStartOptions(const std::vector<std::string>& arg
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--scale") {
-            auto v = take();
-            if (!v.ok()) return v.error();
-            if (*v == "1") {
+            ZB_TRY(const std::string v, take());
+            if (v == "1") {
                 o.scale = 1;
-            } else if (*v == "2") {
+            } else if (v == "2") {
                 o.scale = 2;
             } else {
-                return core::Error("backend.options", 2, "--scale takes 1 or 2, not \"" + *v + "\"");
+                return core::Error("backend.options", 2, "--scale takes 1 or 2, not \"" + v + "\"");
             }
         } else if (a == "--out") {
-            auto v = take();
-            if (!v.ok()) return v.error();
-            if (v->empty()) return core::Error("backend.options", 3, "--out needs a folder");
-            o.outDir = *v;
+            ZB_TRY(std::string v, take());
+            if (v.empty()) return core::Error("backend.options", 3, "--out needs a folder");
+            o.outDir = std::move(v);
         } else {
             o.rest.push_back(args[i]);
         }

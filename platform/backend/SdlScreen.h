@@ -53,7 +53,8 @@ public:
 
 private:
     SdlScreen();
-    std::unique_ptr<Impl> d_;
+    // Shared so that posted input and timers can name it as their owner.
+    std::shared_ptr<Impl> d_;
 };
 
 // Start-up options read from the command line.

@@ -133,9 +133,8 @@ Result<std::string> toUtf8(std::string_view bytes, std::string_view charset) {
     if (name.empty()) return Error(kEncodingErrorDomain, 1, "no charset given");
     if (isUtf8Name(name)) return text::sanitizeUtf8(bytes);
     if (isWindows1252Name(name)) return fromWindows1252(bytes);
-    auto r = convert(bytes, name, false);
-    if (!r.ok()) return r.error();
-    return std::move(**r);
+    ZB_TRY(std::optional<std::string> converted, convert(bytes, name, false));
+    return std::move(*converted);
 }
 
 }  // namespace core::encoding

@@ -114,10 +114,9 @@ Result<std::vector<std::string>> namesAt(int fd, const std::string& path) {
 // never follows a link, so a link swapped in meanwhile cannot lead elsewhere.
 Status removeContents(int fd, const std::string& path, int depth) {
     if (depth > kMaxTreeDepth) return errnoError(ELOOP, "remove (too deep)", path);
-    auto names = namesAt(fd, path);
-    if (!names) return names.error();
+    ZB_TRY(const auto names, namesAt(fd, path));
     Status result = okStatus();
-    for (const auto& name : *names) {
+    for (const auto& name : names) {
         std::string childPath = path + "/" + name;
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

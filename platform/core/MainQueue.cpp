@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -374,7 +376,29 @@ bool MainQueue::isMainThread() { return std::this_thread::get_id() == gMainThrea
 
 void MainQueue::adoptCurrentThreadAsMain() { gMainThread.store(std::this_thread::get_id()); }
 
-bool MainQueue::post(std::function<void()> fn) {
+void mainThreadViolation(const char* function, const char* file, int line) {
+    std::fprintf(stderr,
+                 "zubrik: %s called off the main thread (%s:%d); views, controllers and windows belong to the "
+                 "main thread: hand the work over with MainQueue::post\n",
+                 function, file, line);
+    std::fflush(stderr);
+    std::abort();
+}
+
+bool MainQueue::post(std::function<void()> fn, std::weak_ptr<const void> owner) {
+    if (!fn) return false;
+    if (owner.expired()) {
+        // Refused; what the closure holds still dies on the main thread.
+        if (!isMainThread()) postUnowned([dropped = std::move(fn)] {});
+        return false;
+    }
+    return postUnowned([fn = std::move(fn), owner = std::move(owner)] {
+        // The owner stays alive while the closure runs; a dead one drops it.
+        if (auto keep = owner.lock()) fn();
+    });
+}
+
+bool MainQueue::postUnowned(std::function<void()> fn) {
     if (!fn) return false;
     {
         std::lock_guard<std::mutex> lock(impl_->m);
@@ -419,7 +443,7 @@ bool MainQueue::postAndWait(std::function<void()> fn) {
     {
         auto release = std::make_shared<WaitRelease>();
         release->s = signal;
-        bool posted = post([fn = std::move(fn), release] {
+        bool posted = postUnowned([fn = std::move(fn), release] {
             runGuarded(fn, "main queue");
             std::lock_guard<std::mutex> lock(release->s->m);
             release->s->ran = true;

@@ -131,22 +131,37 @@ public:
     static void adoptCurrentThreadAsMain();
 
     // Any thread: runs `fn` on the main thread in a later turn, in posting
-    // order. False (and `fn` dropped) once the queue is shut down.
-    bool post(std::function<void()> fn);
+    // order, as long as `owner` lives: once the owner has died the closure is
+    // dropped unrun, and the owner is kept alive while it runs, so `fn` may
+    // use the owner's `this`. Pass weak_from_this() (or any weak_ptr whose
+    // object must outlive what `fn` touches). False when the owner is already
+    // gone (`fn` is then dropped on the main thread) or the queue is shut down.
+    bool post(std::function<void()> fn, std::weak_ptr<const void> owner);
+    // The same without an owner, for closures that hold nothing that can die
+    // before they run: values and shared_ptrs only, never a raw `this`, a
+    // reference or a plain pointer. There is deliberately no one-argument
+    // post(): choosing this form is a statement about the captures.
+    bool postUnowned(std::function<void()> fn);
     // Runs `fn` on the main thread and returns when it has run: inline on the
     // main thread, otherwise blocking until a turn (a nested loop's too) ran it.
-    // False when the queue was shut down before `fn` could run.
+    // False when the queue was shut down before `fn` could run. The caller
+    // waits, so `fn` may use what the caller's frame holds; it never runs
+    // after this returns.
     bool postAndWait(std::function<void()> fn);
 
-    // Runs `fn` once after `seconds` (0: the next turn). `owner` groups calls
-    // for cancelAll; with a weak owner, the call is skipped when the owner has
-    // died by then (and the owner is kept alive while the call runs).
-    Timer after(double seconds, std::function<void()> fn, const void* owner = nullptr);
+    // Runs `fn` once after `seconds` (0: the next turn). With a weak owner,
+    // the call is skipped when the owner has died by then (and the owner is
+    // kept alive while the call runs): the form to use whenever `fn` touches
+    // an object. A plain `owner` only groups calls for cancelAll; that form
+    // is for value-only closures, or for a Timer kept in a ScopedTimer by the
+    // very object `fn` uses (its calls then die with it).
     Timer after(double seconds, std::function<void()> fn, std::weak_ptr<const void> owner);
-    // Runs `fn` every `interval` seconds (at least 5 ms) until cancelled. Late
-    // turns do not make it fire in bursts.
-    Timer every(double interval, std::function<void()> fn, const void* owner = nullptr);
+    Timer after(double seconds, std::function<void()> fn, const void* owner = nullptr);
+    // Runs `fn` every `interval` seconds (at least 5 ms) until cancelled (or,
+    // with a weak owner, until the owner has died). Late turns do not make it
+    // fire in bursts.
     Timer every(double interval, std::function<void()> fn, std::weak_ptr<const void> owner);
+    Timer every(double interval, std::function<void()> fn, const void* owner = nullptr);
     // Cancels every delayed call and timer of `owner`.
     void cancelAll(const void* owner);
     // Number of scheduled delayed calls and timers (diagnostics, tests).
@@ -193,4 +208,19 @@ private:
     StopFlag topStop_;
 };
 
+// Aborts the program with a message that names the function that was called
+// off the main thread. Used through ZB_ASSERT_MAIN_THREAD().
+[[noreturn]] void mainThreadViolation(const char* function, const char* file, int line);
+
 }  // namespace core
+
+// Views, controllers and windows belong to the main thread. Their entry points
+// check it in debug and test builds (the program stops with a message naming
+// the function); release builds compile the check out.
+#ifdef NDEBUG
+#define ZB_ASSERT_MAIN_THREAD() ((void)0)
+#else
+#define ZB_ASSERT_MAIN_THREAD()                                                                     \
+    (::core::MainQueue::isMainThread() ? (void)0                                                    \
+                                       : ::core::mainThreadViolation(__func__, __FILE__, __LINE__))
+#endif

@@ -190,9 +190,8 @@ Result<Value> toValue(plist_t node, int depth) {
         std::vector<Value> items;
         items.reserve(n);
         for (uint32_t k = 0; k < n; ++k) {
-            auto item = toValue(plist_array_get_item(node, k), depth + 1);
-            if (!item) return item.error();
-            items.push_back(std::move(item).value());
+            ZB_TRY(Value item, toValue(plist_array_get_item(node, k), depth + 1));
+            items.push_back(std::move(item));
         }
         return Value::array(std::move(items));
     }
@@ -305,11 +304,10 @@ Result<Value> parse(std::string_view bytes, size_t maxBytes) {
 }
 
 Result<Bytes> toXml(const Value& value) {
-    auto root = toRoot(value);
-    if (!root) return root.error();
+    ZB_TRY(Node root, toRoot(value));
     char* out = nullptr;
     uint32_t length = 0;
-    plist_to_xml(root->get(), &out, &length);
+    plist_to_xml(root.get(), &out, &length);
     if (!out) return makeError(kTooLarge, "cannot write the property list");
     Bytes bytes(out, length);
     plist_to_xml_free(out);
@@ -317,11 +315,10 @@ Result<Bytes> toXml(const Value& value) {
 }
 
 Result<Bytes> toBinary(const Value& value) {
-    auto root = toRoot(value);
-    if (!root) return root.error();
+    ZB_TRY(Node root, toRoot(value));
     char* out = nullptr;
     uint32_t length = 0;
-    plist_to_bin(root->get(), &out, &length);
+    plist_to_bin(root.get(), &out, &length);
     if (!out) return makeError(kTooLarge, "cannot write the property list");
     Bytes bytes(out, length);
     plist_to_bin_free(out);

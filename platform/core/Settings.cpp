@@ -71,7 +71,7 @@ struct Settings::Impl {
         removeLeftoverTemporaries(path);
         auto bytes = readFile(path, options.maxFileBytes);
         if (!bytes) {
-            if (bytes.error().code == ENOENT) return;
+            if (bytes.error().is(kFilesErrorDomain, ENOENT)) return;
             setAside(bytes.error().message);
             return;
         }
@@ -141,7 +141,8 @@ struct Settings::Impl {
             cv.wait_for(lock, std::chrono::duration<double>(options.flushDelay), [&] { return stopping; });
             if (stopping) return;
             lock.unlock();
-            flush();
+            // A failed write is logged by flush and tried again with the next change.
+            (void)flush();
             lock.lock();
         }
     }
@@ -152,7 +153,8 @@ Settings& Settings::shared() {
     // last changes are written by an exit handler.
     static Settings* settings = [] {
         auto* s = new Settings(Paths::config() + "/settings.plist");
-        std::atexit([] { Settings::shared().synchronize(); });
+        // A failure is logged; at exit nothing more can be done about it.
+        std::atexit([] { (void)Settings::shared().synchronize(); });
         return s;
     }();
     return *settings;
@@ -175,7 +177,8 @@ Settings::~Settings() {
     }
     impl_->cv.notify_all();
     impl_->writer.join();
-    impl_->flush();
+    // The last chance to write: a failure is logged, and there is no caller to tell.
+    (void)impl_->flush();
 }
 
 Value Settings::valueForKey(std::string_view key) const { return impl_->read(key); }

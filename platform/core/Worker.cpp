@@ -46,7 +46,7 @@ void releaseOnMain(std::shared_ptr<const void> object) {
         return;
     }
     // When the queue no longer takes closures, the closure (and the object) dies here.
-    MainQueue::shared().post([object = std::move(object)]() mutable { object.reset(); });
+    MainQueue::shared().postUnowned([object = std::move(object)]() mutable { object.reset(); });
 }
 
 void logEdgeFailure(std::string_view where, std::string_view what) {

@@ -17,9 +17,15 @@ struct DecodeTable {
 
 }  // namespace
 
+void base64EncodeAppend(std::string& out, std::string_view bytes) {
+    const size_t at = out.size();
+    out.resize(at + BASE64_ENCODE_RAW_LENGTH(bytes.size()));
+    base64_encode_raw(out.data() + at, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+}
+
 std::string base64Encode(std::string_view bytes, size_t lineLength, LineEnding ending) {
-    std::string raw(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
-    base64_encode_raw(raw.data(), bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    std::string raw;
+    base64EncodeAppend(raw, bytes);
     if (lineLength == 0 || raw.size() <= lineLength) return raw;
     const std::string_view eol = ending == LineEnding::CRLF ? "\r\n" : "\n";
     std::string out;

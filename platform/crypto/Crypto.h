@@ -50,6 +50,8 @@ enum class LineEnding { LF, CRLF };
 // characters with the given line ending (none after the last line).
 std::string base64Encode(std::string_view bytes, size_t lineLength = 0,
                          LineEnding ending = LineEnding::LF);
+// Appends the text of the bytes (no line breaks) to `out`.
+void base64EncodeAppend(std::string& out, std::string_view bytes);
 
 // Strict decoding: the alphabet, correct '=' padding and nothing after it.
 // ASCII white space (space, TAB, CR, LF, FF, VT) is skipped anywhere, so text

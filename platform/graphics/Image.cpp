@@ -290,12 +290,11 @@ core::Result<Image> Image::named(const std::string& name) {
     }
     core::Error lastError = imageError(imageerr::NotFound, "no image named " + name);
     for (auto& [file, scale] : candidates) {
-        auto path = Resources::resolveInside(root, file);
-        if (!path) return path.error();
-        if (!std::ifstream(*path)) continue;
+        ZB_TRY(const std::string path, Resources::resolveInside(root, file));
+        if (!std::ifstream(path)) continue;
         DecodeOptions opts;
         opts.scale = scale;
-        auto img = load(*path, opts);
+        auto img = load(path, opts);
         if (!img) {
             lastError = img.error();
             continue;

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "crypto/Crypto.h"
+#include "json/JsonWriter.h"
 
 namespace json {
 namespace {
@@ -96,38 +96,6 @@ private:
     std::string syntaxMessage_;
 };
 
-nlohmann::ordered_json toNj(const core::Value& v) {
-    using T = core::Value::Type;
-    switch (v.type()) {
-    case T::Null: return nullptr;
-    case T::Bool: return v.boolValue();
-    case T::Int: return v.integerValue();
-    case T::Double: {
-        const double d = v.doubleValue();
-        if (!std::isfinite(d)) return nullptr;
-        return d;
-    }
-    case T::String: return v.str();
-    case T::Date: {
-        std::string text = isoDate(v.dateValue());
-        if (text.empty()) return nullptr;
-        return text;
-    }
-    case T::Data: return crypto::base64Encode(v.bytes());
-    case T::Array: {
-        auto a = nlohmann::ordered_json::array();
-        for (const auto& item : v.items()) a.push_back(toNj(item));
-        return a;
-    }
-    case T::Dict: {
-        auto o = nlohmann::ordered_json::object();
-        for (const auto& [k, item] : v.entries()) o[k] = toNj(item);
-        return o;
-    }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 core::Result<core::Value> parse(std::string_view text, const ParseOptions& options) {
@@ -154,11 +122,9 @@ core::Result<core::Value> parse(std::string_view text, const ParseOptions& optio
 }
 
 std::string toJson(const core::Value& value, bool pretty) {
-    try {
-        return toNj(value).dump(pretty ? 2 : -1, ' ', /*ensure_ascii=*/false, Nj::error_handler_t::replace);
-    } catch (const std::exception&) {
-        return "null";  // dump with the replace handler has nothing left to throw for
-    }
+    Writer w(pretty);
+    w.value(value);
+    return w.take();
 }
 
 std::string isoDate(double secondsSince1970) {

@@ -1,4 +1,4 @@
-// JSON text <-> core::Value (nlohmann-json underneath).
+// JSON text <-> core::Value (nlohmann-json reads; json::Writer in JsonWriter.h writes).
 //
 // Reading (parse):
 // - The text is UTF-8 (a leading byte-order mark is skipped). Any JSON value may stand

@@ -149,12 +149,12 @@ void Keychain::replaceBackend(std::unique_ptr<Backend> backend) {
 }
 
 core::Result<core::Bytes> Keychain::get(const std::string& service, const std::string& account) {
-    if (auto ok = checkNames(service, account); !ok) return ok.error();
+    ZB_TRY_STATUS(checkNames(service, account));
     return backend()->find(service, account);
 }
 
 core::Status Keychain::add(const std::string& service, const std::string& account, const core::Bytes& secret) {
-    if (auto ok = checkNames(service, account); !ok) return ok;
+    ZB_TRY_STATUS(checkNames(service, account));
     auto b = backend();
     std::lock_guard<std::mutex> lock(writeMutex_);
     auto existing = b->find(service, account);
@@ -162,14 +162,15 @@ core::Status Keychain::add(const std::string& service, const std::string& accoun
         wipe(existing.value());
         return error(Duplicate, "a keychain item for this service and account exists already");
     }
-    if (existing.error().code != NotFound) return existing.error();
+    if (!existing.error().is(kErrorDomain, NotFound)) return existing.error();
     return b->store(service, account, secret);
 }
 
 core::Status Keychain::update(const std::string& service, const std::string& account, const core::Bytes& secret) {
-    if (auto ok = checkNames(service, account); !ok) return ok;
+    ZB_TRY_STATUS(checkNames(service, account));
     auto b = backend();
     std::lock_guard<std::mutex> lock(writeMutex_);
+    // Not ZB_TRY: moving the secret out would leave a copy behind unwiped.
     auto existing = b->find(service, account);
     if (!existing.ok()) return existing.error();
     wipe(existing.value());
@@ -177,14 +178,14 @@ core::Status Keychain::update(const std::string& service, const std::string& acc
 }
 
 core::Status Keychain::set(const std::string& service, const std::string& account, const core::Bytes& secret) {
-    if (auto ok = checkNames(service, account); !ok) return ok;
+    ZB_TRY_STATUS(checkNames(service, account));
     auto b = backend();
     std::lock_guard<std::mutex> lock(writeMutex_);
     return b->store(service, account, secret);
 }
 
 core::Status Keychain::remove(const std::string& service, const std::string& account) {
-    if (auto ok = checkNames(service, account); !ok) return ok;
+    ZB_TRY_STATUS(checkNames(service, account));
     auto b = backend();
     std::lock_guard<std::mutex> lock(writeMutex_);
     return b->erase(service, account);

@@ -41,7 +41,7 @@ struct AsyncTask::State : std::enable_shared_from_this<AsyncTask::State> {
     // Any thread: the handlers go on the main thread (a cancelled task).
     void releaseHandlersOnMain() {
         auto self = shared_from_this();
-        queue->post([self] { self->handlers = AsyncHandlers(); });
+        queue->postUnowned([self] { self->handlers = AsyncHandlers(); });
     }
 
     // Any thread: queues an event and makes sure one drain is on its way.
@@ -58,7 +58,7 @@ struct AsyncTask::State : std::enable_shared_from_this<AsyncTask::State> {
         }
         if (post) {
             auto self = shared_from_this();
-            queue->post([self] { self->drain(); });
+            queue->postUnowned([self] { self->drain(); });
         }
     }
 

@@ -349,11 +349,11 @@ core::Error CurlTransfer::errorFor(CURLcode code) const {
 core::Result<Response> perform(const Request& request) {
     Response response;
     detail::CurlTransfer transfer;
-    auto ready = transfer.setup(request, 30.0, [&](const char* data, size_t size) {
+    auto sink = [&](const char* data, size_t size) {
         response.body.append(data, size);
         return true;
-    });
-    if (!ready) return ready.error();
+    };
+    ZB_TRY_STATUS(transfer.setup(request, 30.0, sink));
     if (request.cancel.isCancelled()) return makeError(kErrorCancelled, "the request was cancelled");
 
     ActivityScope counted;

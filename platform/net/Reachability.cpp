@@ -48,7 +48,7 @@ bool usableAddress(const sockaddr* addr) {
 }
 
 void postChange(bool reachable) {
-    core::MainQueue::shared().post([reachable] {
+    core::MainQueue::shared().postUnowned([reachable] {
         core::NotificationCenter::shared().post(kNetworkReachabilityChangedNotification, nullptr,
                                                 core::Value{{"reachable", reachable}});
     });

@@ -282,11 +282,9 @@ void ActionSheet::present(View& anchorView, std::function<Rect(View&)> anchor, b
     overlay::install(*host, self);
     layoutIfNeeded();
     becomeFirstResponder();
-    std::weak_ptr<View> weak = self;
-    auto presented = [weak](bool) {
-        auto s = std::dynamic_pointer_cast<ActionSheet>(weak.lock());
-        if (!s || !s->visible_) return;
-        if (auto d = s->delegate_.lock()) d->didPresentActionSheet(*s);
+    auto presented = [this](bool) {
+        if (!visible_) return;
+        if (auto d = delegate_.lock()) d->didPresentActionSheet(*this);
     };
     if (!animated) {
         presented(true);
@@ -296,7 +294,7 @@ void ActionSheet::present(View& anchorView, std::function<Rect(View&)> anchor, b
     o.allowUserInteraction = true;
     if (popover_ || centred_) {
         performWithoutAnimation([&] { setAlpha(0); });
-        View::animate(kDuration, o, [&] { setAlpha(1); }, presented);
+        View::animate(kDuration, o, [&] { setAlpha(1); }, weak_from_this(), presented);
         return;
     }
     double drop = bounds().maxY() - group_->frame().minY();
@@ -310,7 +308,7 @@ void ActionSheet::present(View& anchorView, std::function<Rect(View&)> anchor, b
         setAlpha(1);
         group_->setCenter(g);
         cancelBlock_->setCenter(c);
-    }, presented);
+    }, weak_from_this(), presented);
 }
 
 void ActionSheet::clickButton(int index) {
@@ -340,7 +338,6 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
         finishDismiss();
         return;
     }
-    std::weak_ptr<View> weak = keep;
     View::animate(0.2, [&] {
         setAlpha(0);
         if (!popover_ && !centred_) {
@@ -348,9 +345,7 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
             group_->setCenter(Point(group_->center().x, group_->center().y + drop));
             cancelBlock_->setCenter(Point(cancelBlock_->center().x, cancelBlock_->center().y + drop));
         }
-    }, [weak](bool) {
-        if (auto s = std::dynamic_pointer_cast<ActionSheet>(weak.lock())) s->finishDismiss();
-    });
+    }, weak_from_this(), [this](bool) { finishDismiss(); });
 }
 
 void ActionSheet::finishDismiss() {

@@ -63,10 +63,13 @@ void ActivityIndicatorView::updateTimer() {
     // The spokes only turn while someone can see them.
     if (animating_ && window()) {
         if (!timer_.isActive()) {
-            timer_ = core::MainQueue::shared().every(1.0 / 12.0, [this] {
-                step_ = (step_ + 1) % 12;
-                setNeedsDisplay();
-            });
+            timer_ = core::MainQueue::shared().every(
+                1.0 / 12.0,
+                [this] {
+                    step_ = (step_ + 1) % 12;
+                    setNeedsDisplay();
+                },
+                weak_from_this());
         }
     } else {
         timer_.cancel();

@@ -114,10 +114,13 @@ void AlertTextField::restartBlink() {
     caretOn_ = true;
     setNeedsDisplay();
     if (!isFirstResponder()) return;
-    blink_ = core::MainQueue::shared().every(0.5, [this] {
-        caretOn_ = !caretOn_;
-        setNeedsDisplay();
-    });
+    blink_ = core::MainQueue::shared().every(
+        0.5,
+        [this] {
+            caretOn_ = !caretOn_;
+            setNeedsDisplay();
+        },
+        weak_from_this());
 }
 
 // ---------------------------------------------------------------- editing

@@ -246,14 +246,12 @@ void AlertView::showInView(View& view) {
         setAlpha(0);
         panel_->setTransform(AffineTransform::scaling(1.15, 1.15));
     });
-    std::weak_ptr<View> weak = self;
     View::animate(kFadeDuration, o, [&] {
         setAlpha(1);
         panel_->setTransform(AffineTransform());
-    }, [weak](bool) {
-        auto v = std::dynamic_pointer_cast<AlertView>(weak.lock());
-        if (!v || !v->visible_) return;
-        if (auto d = v->delegate_.lock()) d->didPresentAlertView(*v);
+    }, weak_from_this(), [this](bool) {
+        if (!visible_) return;
+        if (auto d = delegate_.lock()) d->didPresentAlertView(*this);
     });
 }
 
@@ -287,10 +285,7 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
         finishDismiss();
         return;
     }
-    std::weak_ptr<View> weak = keep;
-    View::animate(kFadeDuration, [&] { setAlpha(0); }, [weak](bool) {
-        if (auto v = std::dynamic_pointer_cast<AlertView>(weak.lock())) v->finishDismiss();
-    });
+    View::animate(kFadeDuration, [&] { setAlpha(0); }, weak_from_this(), [this](bool) { finishDismiss(); });
 }
 
 void AlertView::finishDismiss() {

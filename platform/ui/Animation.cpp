@@ -134,12 +134,36 @@ void fire(const std::shared_ptr<AnimGroup>& g) {
     auto didStop = std::move(g->didStop);
     g->completion = nullptr;
     g->didStop = nullptr;
+    if (!completion && !didStop) return;
+    // An owner that has died takes its completion with it; a live one stays
+    // alive until the completion returns.
+    std::shared_ptr<const void> keep = g->owner.lock();
+    if (!keep) return;
     if (completion) completion(g->finished);
     if (didStop) didStop(g->name, g->finished);
 }
 
 void fireLater(const std::shared_ptr<AnimGroup>& g) {
-    core::MainQueue::shared().post([g] { fire(g); });
+    // The group holds only values; fire() asks its owner.
+    core::MainQueue::shared().postUnowned([g] { fire(g); });
+}
+
+// An explicit animation's completion, which belongs to its view.
+struct ExplicitCompletion {
+    AnimationCompletion fn;
+    bool finished;
+    std::weak_ptr<View> view;
+};
+
+void callExplicit(const ExplicitCompletion& c) {
+    if (auto keep = c.view.lock()) c.fn(c.finished);
+}
+
+// A removed explicit animation tells its completion in the next turn, as long
+// as the view lives.
+void postExplicit(View& v, AnimationCompletion fn) {
+    if (!fn) return;
+    core::MainQueue::shared().post([fn = std::move(fn)] { fn(false); }, v.weak_from_this());
 }
 
 // Value of an explicit animation now; nullopt-like through `active`.
@@ -244,7 +268,7 @@ void tick() {
     if (e.animating.empty()) return;
     double t = now();
     std::vector<std::shared_ptr<AnimGroup>> done;
-    std::vector<std::pair<AnimationCompletion, bool>> explicitDone;
+    std::vector<ExplicitCompletion> explicitDone;
     auto views = e.animating;
     for (View* v : views) {
         if (!View::Internals::hasPresentation(*v)) {
@@ -266,11 +290,12 @@ void tick() {
             bool active = false, ended = false;
             explicitValue(*it, t, active, ended);
             if (ended && !it->anim.holdAtEnd) {
-                if (it->anim.completion) explicitDone.emplace_back(std::move(it->anim.completion), true);
+                if (it->anim.completion)
+                    explicitDone.push_back({std::move(it->anim.completion), true, v->weak_from_this()});
                 it = pres.explicits.erase(it);
             } else {
                 if (ended && it->anim.completion) {
-                    explicitDone.emplace_back(std::move(it->anim.completion), true);
+                    explicitDone.push_back({std::move(it->anim.completion), true, v->weak_from_this()});
                     it->anim.completion = nullptr;
                 }
                 ++it;
@@ -284,7 +309,7 @@ void tick() {
     }
     e.stopFramesIfIdle();
     for (auto& g : done) fire(g);
-    for (auto& [fn, finished] : explicitDone) fn(finished);
+    for (auto& c : explicitDone) callExplicit(c);
 }
 
 bool blocksInteraction(const View& v) {
@@ -305,12 +330,7 @@ void viewDestroyed(View& v) {
     for (auto& p : pres.props) {
         if (p.group && memberDone(*p.group, false)) fireLater(p.group);
     }
-    for (auto& x : pres.explicits) {
-        if (x.anim.completion) {
-            auto fn = std::move(x.anim.completion);
-            core::MainQueue::shared().post([fn] { fn(false); });
-        }
-    }
+    // The view's own completions die with it, unrun.
     pres.props.clear();
     pres.explicits.clear();
     e.stopFramesIfIdle();
@@ -330,12 +350,7 @@ void removeAll(View& v) {
     for (auto& p : props) {
         if (p.group && memberDone(*p.group, false)) fireLater(p.group);
     }
-    for (auto& x : explicits) {
-        if (x.anim.completion) {
-            auto fn = std::move(x.anim.completion);
-            core::MainQueue::shared().post([fn] { fn(false); });
-        }
-    }
+    for (auto& x : explicits) postExplicit(v, std::move(x.anim.completion));
 }
 
 void addExplicit(View& v, const std::string& key, BasicAnimation a) {
@@ -343,10 +358,7 @@ void addExplicit(View& v, const std::string& key, BasicAnimation a) {
     auto& pres = View::Internals::presentation(v);
     for (auto it = pres.explicits.begin(); it != pres.explicits.end(); ++it) {
         if (it->key == key) {
-            if (it->anim.completion) {
-                auto fn = std::move(it->anim.completion);
-                core::MainQueue::shared().post([fn] { fn(false); });
-            }
+            postExplicit(v, std::move(it->anim.completion));
             pres.explicits.erase(it);
             break;
         }
@@ -365,10 +377,7 @@ void removeExplicit(View& v, const std::string& key) {
     auto& pres = View::Internals::presentation(v);
     for (auto it = pres.explicits.begin(); it != pres.explicits.end(); ++it) {
         if (it->key == key) {
-            if (it->anim.completion) {
-                auto fn = std::move(it->anim.completion);
-                core::MainQueue::shared().post([fn] { fn(false); });
-            }
+            postExplicit(v, std::move(it->anim.completion));
             pres.explicits.erase(it);
             break;
         }
@@ -431,12 +440,14 @@ AffineTransform View::Internals::presentationToSuperview(const View& v) {
 // ---------------------------------------------------------------- public API
 
 void View::animate(double duration, const AnimationOptions& options, const std::function<void()>& changes,
-                   AnimationCompletion completion) {
+                   AnimationOwner owner, AnimationCompletion completion) {
+    ZB_ASSERT_MAIN_THREAD();
     Engine& e = Engine::get();
     OpenGroup g;
     g.duration = std::isnan(duration) ? 0 : duration;
     g.options = options;
     g.group = std::make_shared<AnimGroup>();
+    g.group->owner = std::move(owner);
     g.group->completion = std::move(completion);
     e.open.push_back(g);
     if (changes) changes();
@@ -446,6 +457,7 @@ void View::animate(double duration, const AnimationOptions& options, const std::
 }
 
 void beginAnimations(const std::string& name) {
+    ZB_ASSERT_MAIN_THREAD();
     Engine& e = Engine::get();
     OpenGroup g;
     g.named = true;
@@ -474,9 +486,11 @@ void setAnimationBeginsFromCurrentState(bool on) {
     if (!e.open.empty()) e.open.back().options.beginFromCurrentState = on;
 }
 
-void setAnimationDidStopHandler(std::function<void(const std::string&, bool)> handler) {
+void setAnimationDidStopHandler(AnimationOwner owner, std::function<void(const std::string&, bool)> handler) {
     Engine& e = Engine::get();
-    if (!e.open.empty()) e.open.back().group->didStop = std::move(handler);
+    if (e.open.empty()) return;
+    e.open.back().group->owner = std::move(owner);
+    e.open.back().group->didStop = std::move(handler);
 }
 
 void commitAnimations() {

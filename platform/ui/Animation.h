@@ -5,11 +5,14 @@
 // transform or background colour takes its new value immediately (what the
 // program reads and what hit-testing uses), while the screen shows the value
 // moving from the old one over the duration, after the delay, along the curve.
-// The completion runs exactly once, in a turn of the main queue, when every
+// The completion runs at most once, in a turn of the main queue, when every
 // change of the block has reached its end (finished = true), or earlier when
 // a later animation of the same property of the same view replaced one of
-// them (finished = false). With a zero duration, or animations switched off,
-// the changes apply at once and the completion runs in the next turn.
+// them, or an animated view died (finished = false). With a zero duration, or
+// animations switched off, the changes apply at once and the completion runs
+// in the next turn. A completion always has an owner (the view or controller
+// whose work it finishes, given as a weak_ptr): once the owner has died the
+// completion is dropped unrun, and while it runs the owner is kept alive.
 //
 // The older style opens a named group with beginAnimations(), sets duration,
 // delay, curve and a did-stop handler, makes the changes and commits; groups
@@ -24,6 +27,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ui {
@@ -45,6 +49,8 @@ struct AnimationOptions {
 };
 
 using AnimationCompletion = std::function<void(bool finished)>;
+// Who a completion belongs to; an owner that is empty or gone never hears it.
+using AnimationOwner = std::weak_ptr<const void>;
 
 // ---- the older, group style ----
 void beginAnimations(const std::string& name = {});
@@ -52,8 +58,10 @@ void setAnimationDuration(double seconds);  // default 0.2
 void setAnimationDelay(double seconds);
 void setAnimationCurve(AnimationCurve curve);
 void setAnimationBeginsFromCurrentState(bool on);
-// Called once when the group has stopped, with its name and whether it finished.
-void setAnimationDidStopHandler(std::function<void(const std::string& name, bool finished)> handler);
+// Called once when the group has stopped, with its name and whether it
+// finished, as long as `owner` lives (see the completions above).
+void setAnimationDidStopHandler(AnimationOwner owner,
+                                std::function<void(const std::string& name, bool finished)> handler);
 void commitAnimations();
 
 // Switches animations off (changes then apply at once) or on again.
@@ -88,7 +96,9 @@ struct BasicAnimation {
     // Keep showing `to` after the end until the animation is removed (otherwise
     // the value drops back to the view's own).
     bool holdAtEnd = false;
-    // Called once when the animation ended (true) or was removed early (false).
+    // Called once when the animation ended (true) or was removed early
+    // (false). It belongs to the view the animation is added to: once the
+    // view has died it never runs.
     AnimationCompletion completion;
 };
 

@@ -133,6 +133,12 @@ void Application::endIgnoringInteractionEvents() {
     if (ignoring_ > 0) --ignoring_;
 }
 
+std::shared_ptr<const void> Application::ignoreInteractionEventsWhileHeld() {
+    beginIgnoringInteractionEvents();
+    // The application is never destroyed.
+    return std::shared_ptr<const void>(this, [](Application* app) { app->endIgnoringInteractionEvents(); });
+}
+
 void Application::resetForTesting() {
     delegate_.reset();
     state_ = ApplicationState::NotRunning;

@@ -105,6 +105,10 @@ public:
     void beginIgnoringInteractionEvents();
     void endIgnoringInteractionEvents();
     bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
+    // Begins ignoring and answers a token that ends it when its last copy is
+    // dropped. A transition keeps it in its completion: a completion dropped
+    // unrun (its owner died) then does not leave the touches switched off.
+    std::shared_ptr<const void> ignoreInteractionEventsWhileHeld();
 
     // Back to a fresh, not-running application without delegate (tests).
     void resetForTesting();

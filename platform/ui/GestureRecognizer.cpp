@@ -221,11 +221,12 @@ void TapGestureRecognizer::touchesEnded(const TouchList& touches, const Event&) 
         setState(GestureState::Ended);
         return;
     }
-    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    timer_ = std::make_unique<core::Timer>(core::MainQueue::shared().after(kTapInterval, [weak] {
-        auto self = weak.lock();
-        if (self && self->state() == GestureState::Possible) self->setState(GestureState::Failed);
-    }));
+    timer_ = std::make_unique<core::Timer>(core::MainQueue::shared().after(
+        kTapInterval,
+        [this] {
+            if (state() == GestureState::Possible) setState(GestureState::Failed);
+        },
+        weak_from_this()));
 }
 
 void TapGestureRecognizer::reset() {
@@ -248,14 +249,13 @@ void LongPressGestureRecognizer::touchesBegan(const TouchList& touches, const Ev
         return;
     }
     start_ = last_ = touches.front()->windowLocation();
-    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
     if (timer_) timer_->cancel();
-    timer_ = std::make_unique<core::Timer>(core::MainQueue::shared().after(duration_, [weak] {
-        auto self = weak.lock();
-        if (self && self->state() == GestureState::Possible && self->numberOfTouches() > 0) {
-            self->setState(GestureState::Began);
-        }
-    }));
+    timer_ = std::make_unique<core::Timer>(core::MainQueue::shared().after(
+        duration_,
+        [this] {
+            if (state() == GestureState::Possible && numberOfTouches() > 0) setState(GestureState::Began);
+        },
+        weak_from_this()));
 }
 
 void LongPressGestureRecognizer::touchesMoved(const TouchList& touches, const Event&) {

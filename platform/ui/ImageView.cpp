@@ -57,7 +57,7 @@ void ImageView::startAnimating() {
     double total = duration_ > 0 ? duration_ : double(frames_.size()) / 30.0;
     double interval = std::max(0.005, total / double(frames_.size()));
     refresh();
-    timer_ = core::MainQueue::shared().every(interval, [this] { step(); });
+    timer_ = core::MainQueue::shared().every(interval, [this] { step(); }, weak_from_this());
 }
 
 void ImageView::step() {

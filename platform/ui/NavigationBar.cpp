@@ -121,7 +121,8 @@ NavigationBar::~NavigationBar() {
 void NavigationBar::pushNavigationItem(NavigationItemPtr item, bool animated) {
     if (!item) return;
     if (std::find(items_.begin(), items_.end(), item) != items_.end()) return;
-    if (delegate_ && !delegate_->shouldPushItem(*this, *item)) return;
+    auto d = delegate_.lock();
+    if (d && !d->shouldPushItem(*this, *item)) return;
     if (item->bar_ && item->bar_ != this) {
         NavigationBar* other = item->bar_;
         auto& list = other->items_;
@@ -132,7 +133,7 @@ void NavigationBar::pushNavigationItem(NavigationItemPtr item, bool animated) {
     items_.push_back(item);
     setNeedsLayout();
     if (animated) fadeIn();
-    if (delegate_) delegate_->didPushItem(*this, *item);
+    if (d) d->didPushItem(*this, *item);
 }
 
 NavigationItemPtr NavigationBar::popNavigationItem(bool animated) {
@@ -142,7 +143,7 @@ NavigationItemPtr NavigationBar::popNavigationItem(bool animated) {
     if (item->bar_ == this) item->bar_ = nullptr;
     setNeedsLayout();
     if (animated) fadeIn();
-    if (delegate_) delegate_->didPopItem(*this, *item);
+    if (auto d = delegate_.lock()) d->didPopItem(*this, *item);
     return item;
 }
 
@@ -216,7 +217,7 @@ bool NavigationBar::tapBackButton() {
     }
     NavigationItem* top = topItem();
     if (!top) return false;
-    if (delegate_ && !delegate_->shouldPopItem(*this, *top)) return true;
+    if (auto d = delegate_.lock(); d && !d->shouldPopItem(*this, *top)) return true;
     popNavigationItem(true);
     return true;
 }

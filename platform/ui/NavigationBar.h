@@ -124,8 +124,9 @@ public:
     Color itemInk() const;
     Color titleInk() const;
 
-    NavigationBarDelegate* delegate() const { return delegate_; }
-    void setDelegate(NavigationBarDelegate* delegate) { delegate_ = delegate; }
+    // Held weakly: a delegate that has died is simply not asked.
+    std::shared_ptr<NavigationBarDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<NavigationBarDelegate> delegate) { delegate_ = std::move(delegate); }
     // What a tap on the back button does (a navigation controller pops its
     // screen); by default the bar pops its top item when the delegate agrees.
     void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
@@ -159,7 +160,7 @@ private:
     BarStyle style_ = BarStyle::Default;
     std::optional<Color> tint_;
     bool translucent_ = false;
-    NavigationBarDelegate* delegate_ = nullptr;
+    std::weak_ptr<NavigationBarDelegate> delegate_;
     std::function<void()> backAction_;
     std::unique_ptr<BarButtons> buttons_;
     std::shared_ptr<BarItemButton> back_;

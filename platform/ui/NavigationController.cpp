@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/MainQueue.h"
 #include "ui/Application.h"
 #include "ui/NavigationBar.h"
 #include "ui/Style.h"
@@ -148,6 +149,7 @@ std::vector<ViewController*> NavigationController::appearanceChildren() const {
 // ---------------------------------------------------------------- bars
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
+    ZB_ASSERT_MAIN_THREAD();
     if (hidden == barHidden_) return;
     barHidden_ = hidden;
     if (!isViewLoaded()) return;
@@ -156,7 +158,7 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
         if (barHidden_ == hidden) bar_->setHidden(hidden);
     };
     if (animated && view()->window()) {
-        View::animate(kBarDuration, [this] { layoutContainer(); }, done);
+        View::animate(kBarDuration, [this] { layoutContainer(); }, weak_from_this(), done);
     } else {
         performWithoutAnimation([this] { layoutContainer(); });
         done(true);
@@ -164,6 +166,7 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool animated) {
+    ZB_ASSERT_MAIN_THREAD();
     if (hidden == toolbarHidden_) return;
     toolbarHidden_ = hidden;
     if (!isViewLoaded()) return;
@@ -172,7 +175,7 @@ void NavigationController::setToolbarHidden(bool hidden, bool animated) {
         if (toolbarHidden_ == hidden) toolbar_->setHidden(hidden);
     };
     if (animated && view()->window()) {
-        View::animate(kBarDuration, [this] { layoutContainer(); }, done);
+        View::animate(kBarDuration, [this] { layoutContainer(); }, weak_from_this(), done);
     } else {
         performWithoutAnimation([this] { layoutContainer(); });
         done(true);
@@ -235,6 +238,7 @@ void NavigationController::pushViewController(ViewControllerPtr controller, bool
 
 void NavigationController::pushViewController(ViewControllerPtr controller, NavigationTransition kind,
                                               double duration) {
+    ZB_ASSERT_MAIN_THREAD();
     if (!controller) return;
     if (std::find(stack_.begin(), stack_.end(), controller) != stack_.end() ||
         (controller->parentViewController() && controller->parentViewController() != this) ||
@@ -269,6 +273,7 @@ ViewControllerPtr NavigationController::popViewController(bool animated) {
 }
 
 ViewControllerPtr NavigationController::popViewController(NavigationTransition kind, double duration) {
+    ZB_ASSERT_MAIN_THREAD();
     finishPending();
     if (stack_.size() < 2) return nullptr;
     ViewControllerPtr from = stack_.back();
@@ -285,6 +290,7 @@ std::vector<ViewControllerPtr> NavigationController::popToRootViewController(boo
 }
 
 std::vector<ViewControllerPtr> NavigationController::popToViewController(ViewController* controller, bool animated) {
+    ZB_ASSERT_MAIN_THREAD();
     finishPending();
     auto it = std::find_if(stack_.begin(), stack_.end(), [&](const auto& c) { return c.get() == controller; });
     if (it == stack_.end() || it + 1 == stack_.end()) return {};
@@ -299,6 +305,7 @@ std::vector<ViewControllerPtr> NavigationController::popToViewController(ViewCon
 }
 
 void NavigationController::setViewControllers(std::vector<ViewControllerPtr> controllers, bool animated) {
+    ZB_ASSERT_MAIN_THREAD();
     finishPending();
     std::vector<ViewControllerPtr> list;
     for (auto& c : controllers) {
@@ -469,7 +476,7 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
         toView->setCenter(mid);
         fromView->setCenter(fromEnd);
         if (fade) toView->setAlpha(1);
-    }, [pending](bool) {
+    }, weak_from_this(), [pending](bool) {
         if (!pending->done && pending->finish) pending->finish();
         pending->finish = nullptr;
         pending->views.clear();

@@ -342,10 +342,9 @@ void PopoverController::present(std::function<Rect(View& host)> anchor, unsigned
     AnimationOptions o;
     o.allowUserInteraction = true;
     performWithoutAnimation([&] { overlay->setAlpha(0); });
-    std::weak_ptr<ViewController> weakContent = content_;
-    View::animate(0.2, o, [&] { overlay->setAlpha(1); }, [weakContent](bool) {
-        if (auto c = weakContent.lock()) c->endAppearanceTransition();
-    });
+    ViewController* content = content_.get();
+    View::animate(0.2, o, [&] { overlay->setAlpha(1); }, content_->weak_from_this(),
+                  [content](bool) { content->endAppearanceTransition(); });
 }
 
 void PopoverController::place() {
@@ -382,19 +381,20 @@ void PopoverController::dismiss(bool animated) {
     overlay->setUserInteractionEnabled(false);
     ViewControllerPtr content = content_;
     if (content) content->beginAppearanceTransition(false, animated);
-    auto finish = [overlay, content](bool) {
-        if (content && content->isViewLoaded() && content->view()->superview() == &overlay->panel->contentView()) {
+    // The fade's end belongs to the overlay: it goes when the overlay goes.
+    auto finish = [ov = overlay.get(), content](bool) {
+        if (content && content->isViewLoaded() && content->view()->superview() == &ov->panel->contentView()) {
             content->view()->removeFromSuperview();
         }
-        overlay->removeFromSuperview();
+        ov->removeFromSuperview();
         if (content) content->endAppearanceTransition();
-        overlay->owner.reset();
+        ov->owner.reset();
     };
     if (!animated || !overlay->window()) {
         finish(true);
         return;
     }
-    View::animate(0.2, [&] { overlay->setAlpha(0); }, finish);
+    View::animate(0.2, [&] { overlay->setAlpha(0); }, overlay->weak_from_this(), finish);
 }
 
 void PopoverController::dismissByUser() {

@@ -198,7 +198,7 @@ void TabBar::touchesEnded(const TouchList& touches, const Event&) {
     ViewPtr keep = sharedPtr();
     if (onTap && !onTap(*item)) return;
     setSelectedItem(item.get());
-    if (delegate_) delegate_->didSelectItem(*this, *item);
+    if (auto d = delegate_.lock()) d->didSelectItem(*this, *item);
 }
 
 void TabBar::touchesCancelled(const TouchList&, const Event&) {

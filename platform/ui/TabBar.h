@@ -81,9 +81,10 @@ public:
     std::optional<Color> selectedImageTintColor() const { return tint_; }
     void setSelectedImageTintColor(std::optional<Color> c);
 
-    // Told when the user selects an item (a raw pointer the delegate clears).
-    TabBarDelegate* delegate() const { return delegate_; }
-    void setDelegate(TabBarDelegate* delegate) { delegate_ = delegate; }
+    // Told when the user selects an item; held weakly (a delegate that has
+    // died is not told).
+    std::shared_ptr<TabBarDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<TabBarDelegate> delegate) { delegate_ = std::move(delegate); }
     // Called on every tap on an enabled item, before the selection changes;
     // answering false keeps the selection (used by the tab bar controller).
     std::function<bool(TabBarItem&)> onTap;
@@ -108,7 +109,7 @@ private:
     std::vector<TabBarItemPtr> items_;
     TabBarItemPtr selected_;
     std::optional<Color> tint_;
-    TabBarDelegate* delegate_ = nullptr;
+    std::weak_ptr<TabBarDelegate> delegate_;
     int pressed_ = -1;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/MainQueue.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/Style.h"
@@ -55,6 +56,7 @@ ViewController* TabBarController::selectedViewController() const {
 }
 
 void TabBarController::setViewControllers(std::vector<ViewControllerPtr> controllers, bool animated) {
+    ZB_ASSERT_MAIN_THREAD();
     std::vector<ViewControllerPtr> list;
     for (auto& c : controllers) {
         if (!c || c.get() == this || std::find(list.begin(), list.end(), c) != list.end()) continue;
@@ -109,6 +111,7 @@ void TabBarController::setSelectedViewController(ViewController* controller) {
 }
 
 void TabBarController::select(int index) {
+    ZB_ASSERT_MAIN_THREAD();
     if (index == selected_) return;
     ViewControllerPtr from = selectedViewController() ? tabs_[size_t(selected_)] : nullptr;
     ViewControllerPtr to = tabs_[size_t(index)];
@@ -136,6 +139,7 @@ void TabBarController::select(int index) {
 }
 
 void TabBarController::tapTab(int index) {
+    ZB_ASSERT_MAIN_THREAD();
     if (index < 0 || size_t(index) >= tabs_.size()) return;
     ViewControllerPtr target = tabs_[size_t(index)];
     if (!target->tabBarItem().isEnabled()) return;
@@ -161,6 +165,7 @@ bool TabBarController::wantsBarHidden() const {
 }
 
 void TabBarController::updateTabBarVisibility(bool animated) {
+    ZB_ASSERT_MAIN_THREAD();
     bool hidden = wantsBarHidden();
     if (hidden == barHidden_) return;
     barHidden_ = hidden;
@@ -170,7 +175,7 @@ void TabBarController::updateTabBarVisibility(bool animated) {
         if (barHidden_ == hidden) bar_->setHidden(hidden);
     };
     if (animated && view()->window()) {
-        View::animate(kBarDuration, [this] { layoutContainer(); }, done);
+        View::animate(kBarDuration, [this] { layoutContainer(); }, weak_from_this(), done);
     } else {
         performWithoutAnimation([this] { layoutContainer(); });
         done(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/MainQueue.h"
 #include "graphics/Context.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ViewInternal.h"
@@ -102,6 +103,7 @@ Rect View::frame() const {
 AffineTransform View::transformToSuperview() const { return toSuperview(center_, bounds_, transform_); }
 
 void View::applyGeometry(Point center, Rect bounds, bool, bool) {
+    ZB_ASSERT_MAIN_THREAD();
     bounds.size.width = std::max(0.0, bounds.size.width);
     bounds.size.height = std::max(0.0, bounds.size.height);
     bool centerChanged = center != center_;
@@ -146,6 +148,7 @@ void View::setCenter(Point center) {
 }
 
 void View::setTransform(const AffineTransform& t) {
+    ZB_ASSERT_MAIN_THREAD();
     if (t == transform_) return;
     if (anim::recording()) anim::record(*this, AnimProp::Transform, presentationTransform(), t);
     setNeedsComposite();
@@ -214,6 +217,7 @@ void View::resizeSubviews(Size oldSize) {
 // ---------------------------------------------------------------- appearance
 
 void View::setAlpha(double alpha) {
+    ZB_ASSERT_MAIN_THREAD();
     if (std::isnan(alpha)) return;
     alpha = std::clamp(alpha, 0.0, 1.0);
     if (alpha == alpha_) return;
@@ -223,18 +227,21 @@ void View::setAlpha(double alpha) {
 }
 
 void View::setHidden(bool hidden) {
+    ZB_ASSERT_MAIN_THREAD();
     if (hidden == hidden_) return;
     hidden_ = hidden;
     setNeedsComposite();
 }
 
 void View::setClipsToBounds(bool clips) {
+    ZB_ASSERT_MAIN_THREAD();
     if (clips == clips_) return;
     clips_ = clips;
     setNeedsComposite();
 }
 
 void View::setBackgroundColor(std::optional<Color> color) {
+    ZB_ASSERT_MAIN_THREAD();
     if (color == background_) return;
     if (anim::recording() && color) {
         Color from = background_ ? *background_ : color->withAlpha(0);
@@ -246,6 +253,7 @@ void View::setBackgroundColor(std::optional<Color> color) {
 }
 
 void View::setCornerRadius(double radius) {
+    ZB_ASSERT_MAIN_THREAD();
     radius = std::max(0.0, radius);
     if (radius == cornerRadius_) return;
     cornerRadius_ = radius;
@@ -253,6 +261,7 @@ void View::setCornerRadius(double radius) {
 }
 
 void View::setBorderWidth(double width) {
+    ZB_ASSERT_MAIN_THREAD();
     width = std::max(0.0, width);
     if (width == borderWidth_) return;
     borderWidth_ = width;
@@ -260,18 +269,21 @@ void View::setBorderWidth(double width) {
 }
 
 void View::setBorderColor(Color color) {
+    ZB_ASSERT_MAIN_THREAD();
     if (color == borderColor_) return;
     borderColor_ = color;
     setNeedsComposite();
 }
 
 void View::setContentMode(ContentMode mode) {
+    ZB_ASSERT_MAIN_THREAD();
     if (mode == contentMode_) return;
     contentMode_ = mode;
     setNeedsComposite();
 }
 
 void View::setLayerContents(const gfx::Image& image) {
+    ZB_ASSERT_MAIN_THREAD();
     if (image.sameData(layerContents_) && image.scale() == layerContents_.scale()) return;
     layerContents_ = image;
     setNeedsComposite();
@@ -362,6 +374,7 @@ void View::Internals::setWindowTree(View& v, Window* w) {
 }
 
 void View::attachSubview(ViewPtr view, size_t index) {
+    ZB_ASSERT_MAIN_THREAD();
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
     if (view->superview_ == this) {
         auto it = std::find(subviews_.begin(), subviews_.end(), view);
@@ -415,6 +428,7 @@ void View::insertSubviewBelow(ViewPtr view, const View* sibling) {
 }
 
 void View::bringSubviewToFront(const View* view) {
+    ZB_ASSERT_MAIN_THREAD();
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& p) { return p.get() == view; });
     if (it == subviews_.end()) return;
     ViewPtr keep = *it;
@@ -424,6 +438,7 @@ void View::bringSubviewToFront(const View* view) {
 }
 
 void View::sendSubviewToBack(const View* view) {
+    ZB_ASSERT_MAIN_THREAD();
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& p) { return p.get() == view; });
     if (it == subviews_.end()) return;
     ViewPtr keep = *it;
@@ -433,6 +448,7 @@ void View::sendSubviewToBack(const View* view) {
 }
 
 void View::exchangeSubviews(size_t i, size_t j) {
+    ZB_ASSERT_MAIN_THREAD();
     if (i >= subviews_.size() || j >= subviews_.size() || i == j) return;
     std::swap(subviews_[i], subviews_[j]);
     subviews_[i]->setNeedsComposite();
@@ -440,6 +456,7 @@ void View::exchangeSubviews(size_t i, size_t j) {
 }
 
 void View::detachFromSuperview(bool) {
+    ZB_ASSERT_MAIN_THREAD();
     View* sup = superview_;
     if (!sup) return;
     ViewPtr keep = sharedPtr();
@@ -457,6 +474,7 @@ void View::detachFromSuperview(bool) {
 void View::removeFromSuperview() { detachFromSuperview(true); }
 
 void View::removeAllSubviews() {
+    ZB_ASSERT_MAIN_THREAD();
     while (!subviews_.empty()) {
         ViewPtr last = subviews_.back();
         last->removeFromSuperview();
@@ -471,11 +489,13 @@ void View::Internals::markLayoutPending(View& v) {
 }
 
 void View::setNeedsLayout() {
+    ZB_ASSERT_MAIN_THREAD();
     needsLayout_ = true;
     View::Internals::markLayoutPending(*this);
 }
 
 void View::layoutIfNeeded() {
+    ZB_ASSERT_MAIN_THREAD();
     if (needsLayout_) {
         needsLayout_ = false;
         ++layoutCount_;
@@ -502,6 +522,7 @@ void View::sizeToFit() {
 void View::drawRect(gfx::Context&, const Rect&) { baseDrawRan_ = true; }
 
 void View::setNeedsDisplay() {
+    ZB_ASSERT_MAIN_THREAD();
     if (contentState_ == ContentState::None) contentState_ = ContentState::Unknown;
     dirty_ = bounds_;
     if (dirty_.isEmpty()) dirty_ = Rect(bounds_.origin, Size(1, 1));
@@ -523,6 +544,7 @@ void View::damageContent(const Rect& rect) {
 }
 
 void View::setNeedsDisplayInRect(const Rect& rect) {
+    ZB_ASSERT_MAIN_THREAD();
     Rect r = rect.standardized();
     if (r.isEmpty()) return;
     if (contentState_ == ContentState::None) contentState_ = ContentState::Unknown;
@@ -531,6 +553,7 @@ void View::setNeedsDisplayInRect(const Rect& rect) {
 }
 
 void View::setCachesDrawing(bool on) {
+    ZB_ASSERT_MAIN_THREAD();
     if (on == cachesDrawing_) return;
     cachesDrawing_ = on;
     resetContentCache();
@@ -764,6 +787,7 @@ View* View::hitTest(Point point, const Event* event) {
 // ---------------------------------------------------------------- recognisers
 
 void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {
+    ZB_ASSERT_MAIN_THREAD();
     if (!recognizer) return;
     if (recognizer->view_ == this) return;
     if (View* old = recognizer->view_) old->removeGestureRecognizer(recognizer.get());
@@ -772,6 +796,7 @@ void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
+    ZB_ASSERT_MAIN_THREAD();
     auto it = std::find_if(recognizers_.begin(), recognizers_.end(),
                            [&](const std::shared_ptr<GestureRecognizer>& r) { return r.get() == recognizer; });
     if (it == recognizers_.end()) return;
@@ -793,29 +818,45 @@ Responder* View::nextResponder() const {
 
 // ---------------------------------------------------------------- animations
 
-void View::animate(double duration, const std::function<void()>& changes, AnimationCompletion completion) {
-    animate(duration, AnimationOptions{}, changes, std::move(completion));
+void View::animate(double duration, const std::function<void()>& changes) {
+    animate(duration, AnimationOptions{}, changes, {}, {});
+}
+
+void View::animate(double duration, double delay, AnimationCurve curve, const std::function<void()>& changes) {
+    animate(duration, delay, curve, changes, {}, {});
+}
+
+void View::animate(double duration, const AnimationOptions& options, const std::function<void()>& changes) {
+    animate(duration, options, changes, {}, {});
+}
+
+void View::animate(double duration, const std::function<void()>& changes, AnimationOwner owner,
+                   AnimationCompletion completion) {
+    animate(duration, AnimationOptions{}, changes, std::move(owner), std::move(completion));
 }
 
 void View::animate(double duration, double delay, AnimationCurve curve, const std::function<void()>& changes,
-                   AnimationCompletion completion) {
+                   AnimationOwner owner, AnimationCompletion completion) {
     AnimationOptions o;
     o.delay = delay;
     o.curve = curve;
-    animate(duration, o, changes, std::move(completion));
+    animate(duration, o, changes, std::move(owner), std::move(completion));
 }
 
 void View::addAnimation(const std::string& key, BasicAnimation animation) {
+    ZB_ASSERT_MAIN_THREAD();
     anim::addExplicit(*this, key, std::move(animation));
     setNeedsComposite();
 }
 
 void View::removeAnimation(const std::string& key) {
+    ZB_ASSERT_MAIN_THREAD();
     anim::removeExplicit(*this, key);
     setNeedsComposite();
 }
 
 void View::removeAllAnimations() {
+    ZB_ASSERT_MAIN_THREAD();
     anim::removeAll(*this);
     setNeedsComposite();
 }

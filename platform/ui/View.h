@@ -19,7 +19,8 @@
 // alpha, transforms, corner radii and clipping once per turn of the main queue,
 // after a layout pass over the views marked with setNeedsLayout.
 //
-// Everything here runs on the main thread.
+// Everything here runs on the main thread; debug builds stop the program when
+// a mutator is called from another one (ZB_ASSERT_MAIN_THREAD).
 #pragma once
 
 #include <cstdint>
@@ -278,12 +279,23 @@ public:
     void setAccessibilityTraits(uint64_t traits) { accessibilityTraits_ = traits; }
 
     // ---- animations (see Animation.h) ----
-    static void animate(double duration, const std::function<void()>& changes, AnimationCompletion completion = {});
+    // Animates what `changes` changes; nothing of the call outlives it.
+    static void animate(double duration, const std::function<void()>& changes);
+    static void animate(double duration, double delay, AnimationCurve curve, const std::function<void()>& changes);
+    static void animate(double duration, const AnimationOptions& options, const std::function<void()>& changes);
+    // The same with a completion that belongs to `owner` (weak_from_this() of
+    // the view or controller whose work it finishes): it runs only while the
+    // owner lives, which is kept alive meanwhile, and is dropped unrun once the
+    // owner has died. The completion may therefore use the owner's `this`.
+    static void animate(double duration, const std::function<void()>& changes, AnimationOwner owner,
+                        AnimationCompletion completion);
     static void animate(double duration, double delay, AnimationCurve curve, const std::function<void()>& changes,
-                        AnimationCompletion completion = {});
+                        AnimationOwner owner, AnimationCompletion completion);
     static void animate(double duration, const AnimationOptions& options, const std::function<void()>& changes,
-                        AnimationCompletion completion = {});
-    // A presentation-only animation under `key`; one with the same key is replaced.
+                        AnimationOwner owner, AnimationCompletion completion);
+    // A presentation-only animation under `key`; one with the same key is
+    // replaced. Its completion belongs to this view: it never runs once the
+    // view has died.
     void addAnimation(const std::string& key, BasicAnimation animation);
     void removeAnimation(const std::string& key);
     // Stops every animation of this view (block ones jump to their ends).

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/Localization.h"
+#include "core/MainQueue.h"
 #include "core/Notifications.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
@@ -15,6 +16,7 @@
 #include "ui/Style.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
+#include "ui/ViewInternal.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -70,6 +72,7 @@ ViewController::~ViewController() {
 View* ViewController::view() { return viewPtr().get(); }
 
 ViewPtr ViewController::viewPtr() {
+    ZB_ASSERT_MAIN_THREAD();
     if (!view_ && !loadingView_) {
         loadingView_ = true;
         loadView();
@@ -81,6 +84,7 @@ ViewPtr ViewController::viewPtr() {
 }
 
 void ViewController::setView(ViewPtr view) {
+    ZB_ASSERT_MAIN_THREAD();
     if (view == view_) return;
     if (view_ && view_->owningController() == this) view_->setOwningController(nullptr);
     view_ = std::move(view);
@@ -126,6 +130,7 @@ std::vector<ViewController*> ViewController::appearanceChildren() const {
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+    ZB_ASSERT_MAIN_THREAD();
     ViewControllerPtr keep = weak_from_this().lock();
     if (appearing) {
         if (appearance_ == AppearanceState::Appearing || appearance_ == AppearanceState::Appeared) return;
@@ -143,6 +148,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
 }
 
 void ViewController::endAppearanceTransition() {
+    ZB_ASSERT_MAIN_THREAD();
     ViewControllerPtr keep = weak_from_this().lock();
     bool animated = appearanceAnimated_;
     if (appearance_ == AppearanceState::Appearing) {
@@ -225,6 +231,7 @@ std::shared_ptr<BarButtonItem> ViewController::editButtonItem() {
 // ---------------------------------------------------------------- family
 
 void ViewController::addChildViewController(Ptr child) {
+    ZB_ASSERT_MAIN_THREAD();
     if (!child || child.get() == this) return;
     if (child->parentViewController() == this) return;
     if (ViewController* old = child->parentViewController()) {
@@ -238,6 +245,7 @@ void ViewController::addChildViewController(Ptr child) {
 }
 
 void ViewController::removeFromParentViewController() {
+    ZB_ASSERT_MAIN_THREAD();
     ViewController* parent = parent_;
     if (!parent) return;
     Ptr keep = weak_from_this().lock();
@@ -320,6 +328,7 @@ ViewController* familyTop(ViewController* c) {
 }  // namespace
 
 void ViewController::presentViewController(Ptr controller, bool animated, std::function<void()> completion) {
+    ZB_ASSERT_MAIN_THREAD();
     if (!controller || controller.get() == this) return;
     if (controller->parentViewController() || controller->presentingViewController()) {
         note("presentViewController: the controller already has a parent or a presenter");
@@ -410,25 +419,28 @@ void ViewController::presentFrom(Ptr vc, bool animated, std::function<void()> co
     vc->beginAppearanceTransition(true, animated);
     if (covered) covered->beginAppearanceTransition(false, animated);
 
-    auto finish = [vc, covered, completion = std::move(completion)] {
+    // The covered controller may be this one: held weakly, so that the
+    // presenter can die while the presentation runs (its end is then dropped).
+    std::weak_ptr<ViewController> weakCovered = covered;
+    auto finish = [vc, weakCovered, completion = std::move(completion)] {
         vc->beingPresented_ = false;
         vc->endAppearanceTransition();
-        if (covered) covered->endAppearanceTransition();
+        if (auto c = weakCovered.lock()) c->endAppearanceTransition();
         if (completion) completion();
     };
     if (!animated) {
         finish();
         return;
     }
-    Application::shared().beginIgnoringInteractionEvents();
-    auto done = [finish](bool) {
-        Application::shared().endIgnoringInteractionEvents();
+    auto deaf = Application::shared().ignoreInteractionEventsWhileHeld();
+    auto done = [finish, deaf](bool) mutable {
+        deaf.reset();
         finish();
     };
     bool fade = vc->transitionStyle_ != ModalTransitionStyle::CoverVertical;
     if (fade) {
         host->setAlpha(0);
-        View::animate(kPresentDuration, [&] { host->setAlpha(1); }, done);
+        View::animate(kPresentDuration, [&] { host->setAlpha(1); }, weak_from_this(), done);
     } else {
         Point end = moving->center();
         performWithoutAnimation([&] { moving->setCenter(Point(end.x, end.y + host->bounds().height())); });
@@ -436,11 +448,12 @@ void ViewController::presentFrom(Ptr vc, bool animated, std::function<void()> co
         View::animate(kPresentDuration, [&] {
             moving->setCenter(end);
             if (sheet) host->setAlpha(1);
-        }, done);
+        }, weak_from_this(), done);
     }
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
+    ZB_ASSERT_MAIN_THREAD();
     if (presented_) {
         dismissPresented(animated, std::move(completion));
         return;
@@ -459,7 +472,7 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         return;
     }
     if (vc->beingDismissed_) return;
-    Ptr self = shared_from_this();
+    Ptr self = shared_from_this();  // alive through the call
     // What the presented controller presents goes first, at once.
     if (vc->presented_) vc->dismissPresented(false, {});
     vc->beingDismissed_ = true;
@@ -468,39 +481,42 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
     View* moving = vc->presentationContent_;
     vc->beginAppearanceTransition(false, animated);
     if (covered) covered->beginAppearanceTransition(true, animated);
-    auto finish = [self, vc, covered, host, completion = std::move(completion)] {
+    // Runs while this controller lives (the animation's owner keeps it alive
+    // then); the covered one may be this one, so it is held weakly.
+    std::weak_ptr<ViewController> weakCovered = covered;
+    auto finish = [this, vc, weakCovered, host, completion = std::move(completion)] {
         if (host) host->removeFromSuperview();
         if (vc->view_ && vc->view_->superview()) vc->view_->removeFromSuperview();
         vc->presentationHost_.reset();
         vc->presentationContent_ = nullptr;
-        if (self->presented_ == vc) self->presented_.reset();
+        if (presented_ == vc) presented_.reset();
         vc->presenting_.reset();
         vc->covered_.reset();
         vc->beingDismissed_ = false;
         vc->endAppearanceTransition();
-        if (covered) covered->endAppearanceTransition();
+        if (auto c = weakCovered.lock()) c->endAppearanceTransition();
         if (completion) completion();
     };
     if (!animated || !host || !host->window()) {
         finish();
         return;
     }
-    Application::shared().beginIgnoringInteractionEvents();
-    auto done = [finish](bool) {
-        Application::shared().endIgnoringInteractionEvents();
+    auto deaf = Application::shared().ignoreInteractionEventsWhileHeld();
+    auto done = [finish, deaf](bool) mutable {
+        deaf.reset();
         finish();
     };
     bool fade = vc->transitionStyle_ != ModalTransitionStyle::CoverVertical;
     bool sheet = vc->shownStyle_ == ModalPresentationStyle::FormSheet ||
                  vc->shownStyle_ == ModalPresentationStyle::PageSheet;
     if (fade || !moving) {
-        View::animate(kPresentDuration, [&] { host->setAlpha(0); }, done);
+        View::animate(kPresentDuration, [&] { host->setAlpha(0); }, weak_from_this(), done);
     } else {
         View::animate(kPresentDuration, [&] {
             Point c = moving->center();
             moving->setCenter(Point(c.x, c.y + host->bounds().height()));
             if (sheet) host->setAlpha(0);
-        }, done);
+        }, weak_from_this(), done);
     }
 }
 
@@ -586,42 +602,22 @@ public:
     }
 };
 
-std::vector<std::unique_ptr<RootRecord>>& roots() {
-    static auto* list = new std::vector<std::unique_ptr<RootRecord>>();
-    return *list;
-}
-
-// Drops the records of windows that are gone (or whose rotation delegate
-// someone else took), keeping their controllers from living on.
-void pruneRoots() {
-    auto live = Window::allWindows();
-    auto& list = roots();
-    std::vector<std::unique_ptr<RootRecord>> dead;
-    for (auto it = list.begin(); it != list.end();) {
-        RootRecord* r = it->get();
-        bool alive = std::find(live.begin(), live.end(), r->window) != live.end() &&
-                     r->window->rotationDelegate() == r;
-        if (alive) {
-            ++it;
-        } else {
-            dead.push_back(std::move(*it));
-            it = list.erase(it);
-        }
-    }
-    dead.clear();
-}
-
+// The window keeps its record (and so its root controller): both go with it.
+// A record whose rotation role someone else took is dropped.
 RootRecord* recordFor(const Window& w) {
-    pruneRoots();
-    for (auto& r : roots()) {
-        if (r->window == &w) return r.get();
+    auto& slot = Window::Internals::rootRecord(const_cast<Window&>(w));
+    auto* r = static_cast<RootRecord*>(slot.get());
+    if (r && w.rotationDelegate() != r) {
+        auto dead = std::move(slot);
+        return nullptr;
     }
-    return nullptr;
+    return r;
 }
 
 }  // namespace
 
 void setRootViewController(Window& window, ViewControllerPtr controller) {
+    ZB_ASSERT_MAIN_THREAD();
     RootRecord* rec = recordFor(window);
     if (rec && rec->root == controller) return;
     ViewControllerPtr old = rec ? rec->root : nullptr;
@@ -634,17 +630,15 @@ void setRootViewController(Window& window, ViewControllerPtr controller) {
     if (!controller) {
         if (rec) {
             if (window.rotationDelegate() == rec) window.setRotationDelegate(nullptr);
-            auto& list = roots();
-            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& r) { return r.get() == rec; }),
-                       list.end());
+            auto dead = std::move(Window::Internals::rootRecord(window));
         }
         return;
     }
     if (!rec) {
-        auto made = std::make_unique<RootRecord>();
+        auto made = std::make_shared<RootRecord>();
         made->window = &window;
         rec = made.get();
-        roots().push_back(std::move(made));
+        Window::Internals::rootRecord(window) = std::move(made);
         RootRecord* raw = rec;
         rec->statusObservation = core::NotificationCenter::shared().addObserver(
             kStatusBarDidChangeFrameNotification, &window, [raw](const core::Notification&) { raw->fitToStatusBar(); });

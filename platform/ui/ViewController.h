@@ -14,7 +14,9 @@
 // Ownership. Controllers are std::shared_ptr (make them with std::make_shared);
 // parents own their children, a presenter owns the controller it presents, a
 // window owns its root controller; the way back (parent, presenting
-// controller) is weak (the parent clears its children's link when it goes). Main thread only.
+// controller) is weak (the parent clears its children's link when it goes).
+// Completions of animated changes belong to the controller that started them
+// and are dropped once it has died. Main thread only (checked in debug builds).
 //
 // Orientation masks: bit (1 << orientation); 26 means portrait and both
 // landscapes (orientations 1, 3 and 4), 30 all four.
@@ -223,7 +225,8 @@ using ViewControllerPtr = std::shared_ptr<ViewController>;
 
 // The window's root controller: its view fills the application frame (and
 // follows the status strip), it answers the window's rotation questions and
-// appears at once when the window shows. Null removes the root.
+// appears at once when the window shows. The window keeps it (and what it
+// presents) until it is replaced or the window dies. Null removes the root.
 void setRootViewController(Window& window, ViewControllerPtr controller);
 ViewController* rootViewController(const Window& window);
 // The controller whose view is on top: the front-most presented controller,

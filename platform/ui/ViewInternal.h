@@ -24,6 +24,8 @@ using AnimValue = std::variant<double, Point, Rect, AffineTransform, Color>;
 struct AnimGroup {
     AnimationCompletion completion;
     std::function<void(const std::string&, bool)> didStop;
+    // Whom the completion and the did-stop handler belong to.
+    AnimationOwner owner;
     std::string name;
     int pending = 0;
     bool finished = true;
@@ -78,6 +80,9 @@ struct Window::Internals {
     // touchesCancelled (when it cancels touches) and the other recognisers of
     // those touches fail or are cancelled, unless they may run together.
     static void recognizerBegan(Window& w, GestureRecognizer& r);
+    // The record of the window's root view controller (kept by the
+    // view-controller layer; it dies with the window).
+    static std::shared_ptr<void>& rootRecord(Window& w) { return w.rootRecord_; }
 };
 
 namespace anim {

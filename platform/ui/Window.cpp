@@ -142,17 +142,23 @@ Window::Window(Size size, double scale)
     window_ = this;
     statusBar_ = std::make_shared<StatusBar>(this);
     statusBar_->window_ = this;
+    statusBar_->startClock();
     windowList().push_back(this);
     driver::ensure();
 }
 
 Window::~Window() {
+    // The root controller (and what it presents) goes while the window is whole.
+    rotationDelegate_ = nullptr;
+    { auto record = std::move(rootRecord_); }
     auto& list = windowList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     Application& app = Application::shared();
     if (app.keyWindow_ == this) app.keyWindow_ = nullptr;
     st_->wheelPinchEnd.cancel();
-    st_->touches.clear();
+    // Fingers still down are cancelled: their recognisers let go of them
+    // (a touch, its view and its recognisers would otherwise keep each other).
+    cancelAllTouches();
     // Subviews leave the window while it is still whole.
     for (auto& s : subviews_) View::Internals::setWindowTree(*s, nullptr);
     if (firstResponder_) {
@@ -172,6 +178,7 @@ void Window::setScale(double scale) {
 }
 
 void Window::setHost(WindowHost* host) {
+    ZB_ASSERT_MAIN_THREAD();
     host_ = host;
     setNeedsComposite();
     st_->textInputActive = false;
@@ -179,6 +186,7 @@ void Window::setHost(WindowHost* host) {
 }
 
 void Window::makeKeyAndVisible() {
+    ZB_ASSERT_MAIN_THREAD();
     Application::shared().setKeyWindow(this);
     setHidden(false);
     setNeedsComposite();
@@ -199,6 +207,7 @@ void Window::setSizeForOrientation() {
 }
 
 bool Window::setOrientation(int orientation) {
+    ZB_ASSERT_MAIN_THREAD();
     if (orientation < 1 || orientation > 4) return false;
     if (orientation == orientation_) return true;
     if (rotationDelegate_ && !rotationDelegate_->shouldRotateTo(orientation)) return false;
@@ -280,6 +289,7 @@ void Window::updateTextInput() {
 // ---------------------------------------------------------------- rendering
 
 void Window::updateIfNeeded() {
+    ZB_ASSERT_MAIN_THREAD();
     for (int pass = 0; layoutPending_ && pass < 10; ++pass) {
         layoutPending_ = false;
         layoutIfNeeded();
@@ -487,6 +497,7 @@ void Window::Internals::recognizerBegan(Window& w, GestureRecognizer& r) {
 }
 
 void Window::handleTouchDown(uint64_t id, Point location, double timestamp) {
+    ZB_ASSERT_MAIN_THREAD();
     if (Application::shared().isIgnoringInteractionEvents()) return;
     if (st_->find(id)) handleTouchUp(id, location, timestamp);
     View* hit = hitTest(location, nullptr);
@@ -533,6 +544,7 @@ void Window::handleTouchDown(uint64_t id, Point location, double timestamp) {
 }
 
 void Window::handleTouchMove(uint64_t id, Point location, double timestamp) {
+    ZB_ASSERT_MAIN_THREAD();
     State::TouchRecord* rec = st_->find(id);
     if (!rec) return;
     auto touch = rec->touch;
@@ -550,6 +562,7 @@ void Window::handleTouchMove(uint64_t id, Point location, double timestamp) {
 }
 
 void Window::handleTouchUp(uint64_t id, Point location, double timestamp) {
+    ZB_ASSERT_MAIN_THREAD();
     State::TouchRecord* found = st_->find(id);
     if (!found) return;
     State::TouchRecord rec = *found;
@@ -577,6 +590,7 @@ void Window::handleTouchUp(uint64_t id, Point location, double timestamp) {
 }
 
 void Window::cancelAllTouches() {
+    ZB_ASSERT_MAIN_THREAD();
     auto records = std::move(st_->touches);
     st_->touches.clear();
     TouchList all;
@@ -600,6 +614,7 @@ void Window::cancelAllTouches() {
 // ---------------------------------------------------------------- keys, text, wheel
 
 bool Window::handleKey(const KeyEvent& event) {
+    ZB_ASSERT_MAIN_THREAD();
     if (event.down && event.has(ModCtrl) && !(event.modifiers & (ModAlt | ModMeta))) {
         bool shift = event.has(ModShift);
         if (event.key == 'r') {
@@ -624,16 +639,19 @@ bool Window::handleKey(const KeyEvent& event) {
 }
 
 bool Window::handleText(const std::string& text) {
+    ZB_ASSERT_MAIN_THREAD();
     if (text.empty() || !firstResponder_) return false;
     return firstResponder_->insertText(text);
 }
 
 bool Window::handleMarkedText(const std::string& text, int cursor) {
+    ZB_ASSERT_MAIN_THREAD();
     if (!firstResponder_) return false;
     return firstResponder_->setMarkedText(text, cursor);
 }
 
 bool Window::handleScroll(const ScrollEvent& event) {
+    ZB_ASSERT_MAIN_THREAD();
     if (event.modifiers & ModCtrl) {
         // Ctrl + wheel pinches about the pointer.
         double steps = event.lines != 0 ? event.lines : event.dy / 40.0;
@@ -646,11 +664,14 @@ bool Window::handleScroll(const ScrollEvent& event) {
         }
         st_->wheelPinchScale *= std::pow(1.1, steps);
         handlePinch(PinchEvent{PinchPhase::Changed, st_->wheelPinchPoint, st_->wheelPinchScale, event.timestamp});
-        st_->wheelPinchEnd = core::MainQueue::shared().after(0.3, [this] {
-            st_->wheelPinching = false;
-            handlePinch(PinchEvent{PinchPhase::Ended, st_->wheelPinchPoint, st_->wheelPinchScale,
-                                   core::MainQueue::shared().now()});
-        });
+        st_->wheelPinchEnd = core::MainQueue::shared().after(
+            0.3,
+            [this] {
+                st_->wheelPinching = false;
+                handlePinch(PinchEvent{PinchPhase::Ended, st_->wheelPinchPoint, st_->wheelPinchScale,
+                                       core::MainQueue::shared().now()});
+            },
+            weak_from_this());
         return true;
     }
     View* hit = hitTest(event.windowLocation, nullptr);
@@ -659,6 +680,7 @@ bool Window::handleScroll(const ScrollEvent& event) {
 }
 
 void Window::handlePinch(const PinchEvent& event) {
+    ZB_ASSERT_MAIN_THREAD();
     if (event.phase == PinchPhase::Began) {
         st_->pinchTargets.clear();
         View* hit = hitTest(event.windowLocation, nullptr);
@@ -676,6 +698,7 @@ void Window::handlePinch(const PinchEvent& event) {
 }
 
 bool Window::handleSecondaryClick(Point location) {
+    ZB_ASSERT_MAIN_THREAD();
     if (Application::shared().isIgnoringInteractionEvents()) return false;
     View* hit = hitTest(location, nullptr);
     if (!hit) hit = this;
@@ -683,6 +706,7 @@ bool Window::handleSecondaryClick(Point location) {
 }
 
 void Window::shake() {
+    ZB_ASSERT_MAIN_THREAD();
     Responder* target = firstResponder_ ? firstResponder_ : static_cast<Responder*>(this);
     Event ev(EventType::Motion, core::MainQueue::shared().now(), {}, Motion::Shake);
     target->motionBegan(Motion::Shake, ev);
@@ -694,7 +718,11 @@ void Window::shake() {
 
 StatusBar::StatusBar(Window* window) : View(Rect(0, 0, window->bounds().width(), kHeight)), owner_(window) {
     setBackgroundColor(Color::grey(0.82));
-    tick_ = core::MainQueue::shared().every(30, [this] { setNeedsDisplay(); });
+}
+
+void StatusBar::startClock() {
+    // The time in the middle is redrawn now and then.
+    tick_ = core::MainQueue::shared().every(30, [this] { setNeedsDisplay(); }, weak_from_this());
 }
 
 void StatusBar::relayout() {
@@ -740,7 +768,7 @@ void StatusBar::setStripHidden(bool hidden, bool animated) {
     double w = owner_->bounds().width();
     if (hidden) {
         if (animated) {
-            View::animate(0.25, [&] { setFrame(Rect(0, -kHeight, w, kHeight)); }, [this](bool) {
+            View::animate(0.25, [&] { setFrame(Rect(0, -kHeight, w, kHeight)); }, weak_from_this(), [this](bool) {
                 if (stripHidden_) setHidden(true);
             });
         } else {
@@ -766,10 +794,13 @@ void StatusBar::setNetworkActivityIndicatorVisible(bool visible) {
     activity_ = visible;
     spinner_ = core::ScopedTimer();
     if (visible) {
-        spinner_ = core::MainQueue::shared().every(0.1, [this] {
-            spinnerStep_ = (spinnerStep_ + 1) % 12;
-            setNeedsDisplay();
-        });
+        spinner_ = core::MainQueue::shared().every(
+            0.1,
+            [this] {
+                spinnerStep_ = (spinnerStep_ + 1) % 12;
+                setNeedsDisplay();
+            },
+            weak_from_this());
     }
     setNeedsDisplay();
 }

@@ -72,6 +72,7 @@ public:
 private:
     friend class Window;
     void relayout();
+    void startClock();
     Window* owner_;
     StatusBarStyle style_ = StatusBarStyle::Default;
     bool stripHidden_ = false;
@@ -257,6 +258,9 @@ private:
     bool layoutPending_ = true;
     uint64_t compositeCount_ = 0;
     std::unique_ptr<State> st_;
+    // The root view controller's record (see ViewController.h); released
+    // first when the window dies, while the window is still whole.
+    std::shared_ptr<void> rootRecord_;
 };
 
 }  // namespace ui

@@ -101,7 +101,7 @@ void TempFoldersEnvironment::SetUp() {
 void TempFoldersEnvironment::TearDown() {
     // Written now, so that the exit handler finds nothing left to write into
     // the folder that is removed below.
-    core::Settings::shared().synchronize();
+    EXPECT_TRUE(core::Settings::shared().synchronize().ok());
     core::Paths::setRoot("");
     dir_.reset();
 }

@@ -40,12 +40,6 @@
 
 using core::Value;
 
-const char* const kCallCommandSynopsis =
-    "call --forum URL [--user NAME --password PW] [--profile DIR] METHOD [PARAMS]\n"
-    "                           run one connector call as the program would and print\n"
-    "                           {\"value\":V} or {\"error\":{...}}; alerts go to standard error\n"
-    "                           (--password - reads the password from standard input)";
-
 namespace {
 
 int usage(const std::string& message) {
@@ -178,7 +172,7 @@ int run(const Arguments& a) {
             keeper.setObjectForKey(*a.password, PasswordKeeper::passwordFieldKey(key));
             cache->SaveForumConfigStringKeyForumURL(Value(*a.user), kZBCurrentAccountKey, forumURL);
             dm.removeCookieBeforeLogin();
-            if (dm.authorizeWithUserNameAndPassword(*a.user, *a.password) != 2) {
+            if (dm.authorizeWithUserNameAndPassword(*a.user, *a.password) != ZBLoginResult::Succeeded) {
                 printError(core::Error(kForumReloginErrorDomain, kForumCallReloginFailed, "the login was refused"));
                 status = 1;
                 break;
@@ -195,7 +189,8 @@ int run(const Arguments& a) {
     } while (false);
 
     ZBAlertPresenter::setShared(nullptr);
-    settings.synchronize();
+    // A failed write is logged on standard error; the call's own status stands.
+    (void)settings.synchronize();
     return std::cout.good() ? status : 1;
 }
 

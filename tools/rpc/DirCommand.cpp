@@ -34,11 +34,6 @@
 
 using core::Value;
 
-const char* const kDirCommandSynopsis =
-    "dir PATH-NAME [key=value ...] [--backup]\n"
-    "                           run one directory-service call and print its JSON answer\n"
-    "                           (run 'zubrik-rpc dir' for the names and their keys)";
-
 namespace {
 
 using Params = std::map<std::string, std::string>;
@@ -133,7 +128,9 @@ const std::vector<Call>& calls() {
         {"check_app_version",
          Host::Directory,
          {"version"},
-         [](ZBDirManager& d, const Params&) -> core::Result<Value> { return Value(d.checkAppVersion()); }},
+         [](ZBDirManager& d, const Params&) -> core::Result<Value> {
+             return Value(static_cast<int64_t>(d.checkAppVersion()));
+         }},
         // ---- identity
         {"au_sign_up",
          Host::Directory,
@@ -355,8 +352,8 @@ int runDirCommand(const std::vector<std::string>& args) {
     // A store that never reaches a file: every key the client writes is kept for this run only.
     core::Settings::Options so;
     so.memoryOnlyPrefixes = {kZBNeedChangeToBackupServerKey, "VTRL_", "forumId:"};
-    core::Settings settings("/nonexistent/zubrik-rpc/settings.plist", so);
-    settings.set(kZBNeedChangeToBackupServerKey, startOnBackup);
+    auto settings = std::make_shared<core::Settings>("/nonexistent/zubrik-rpc/settings.plist", so);
+    settings->set(kZBNeedChangeToBackupServerKey, startOnBackup);
 
     keychain::Keychain keychain(keychain::makeMemoryBackend());
     PasswordKeeper keeper(keychain);
@@ -367,7 +364,7 @@ int runDirCommand(const std::vector<std::string>& args) {
 
     ZBDirManager::Options o;
     o.config = config;
-    o.settings = &settings;
+    o.settings = settings;
     o.passwordKeeper = &keeper;
     ZBDirManager dir(o);
 
@@ -380,10 +377,10 @@ int runDirCommand(const std::vector<std::string>& args) {
     if (name == "new_login") {
         const std::string mark =
             ZBDirManager::loginLogMarkKey(str(params, "fid"), NSStringZubrik::URLencodeText(str(params, "username")));
-        out = Value{{"result", settings.boolForKey(mark)}};
+        out = Value{{"result", settings->boolForKey(mark)}};
     }
     std::cout << json::toJson(out) << "\n";
-    if (settings.boolForKey(kZBNeedChangeToBackupServerKey) != startOnBackup)
+    if (settings->boolForKey(kZBNeedChangeToBackupServerKey) != startOnBackup)
         std::cerr << "zubrik-rpc dir: the answer was not of the expected kind; the next directory call would go to the "
                   << (startOnBackup ? "primary" : "backup") << " host\n";
     return std::cout.good() ? 0 : 1;

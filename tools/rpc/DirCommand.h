@@ -5,7 +5,10 @@
 #include <vector>
 
 // The line `zubrik-rpc help` shows for the subcommand.
-extern const char* const kDirCommandSynopsis;
+inline constexpr const char* kDirCommandSynopsis =
+    "dir PATH-NAME [key=value ...] [--backup]\n"
+    "                           run one directory-service call and print its JSON answer\n"
+    "                           (run 'zubrik-rpc dir' for the names and their keys)";
 
 // Runs `dir PATH-NAME [key=value ...]` (args without the word "dir").
 // Exit status: 0 when the call was made (whatever the service answered),

@@ -6,11 +6,27 @@
 //                                       print {"fault":B,"parseError":B,"value":V}
 //                                       (or "error":{"code":N,"message":"..."})
 //
-// Exit status: 0 on success (decode: whenever the input was read), 1 when the input
-// could not be read, 2 for a usage error or bad arguments.
+//   zubrik-rpc call ... | dir ...       run by zubrik-rpc-net from this program's folder
+//
+// Exit status: 0 on success (decode: whenever the input was read and the answer
+// written), 1 when the input could not be read or the output not written, 2 for a
+// usage error or bad arguments.
+//
+// This program reads and writes the wire format only and links nothing else; the
+// call and dir commands need the service clients (network, keychain, caches with
+// their image decoding) and live in zubrik-rpc-net, which takes over the process.
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +34,7 @@
 
 #include "CallCommand.h"
 #include "DirCommand.h"
-#include "json/Json.h"
+#include "json/JsonWriter.h"
 #include "services/XMLRPCEncoder.h"
 #include "services/XMLRPCJson.h"
 #include "services/XMLRPCResponse.h"
@@ -47,32 +63,115 @@ int runEncode(const Args& args) {
     return std::cout.good() ? 0 : 1;
 }
 
-core::Value describeResponse(const XMLRPCResponse& r) {
-    core::Value out = core::Value::dict();
-    out.set("fault", r.isFault());
-    out.set("parseError", r.isParseError());
-    if (r.isParseError()) {
-        core::Value err = core::Value::dict();
-        err.set("code", r.parseError().code);
-        err.set("message", r.parseError().message);
-        out.set("error", std::move(err));
-    } else {
-        out.set("value", XMLRPCJson::toJsonValue(r.object()));
+// Decoding takes about twice the answer's size in fresh memory, and a cold run on
+// a large answer spends much of its time in page faults on it, one per 4 KB, where
+// faults are dear (virtual machines: half the run on an 8 MB answer). So the heap
+// grows by 64 MB at once (address space: pages are taken as they are touched),
+// blocks up to 32 MB come from it (the answer's bytes, expat's buffer), and the
+// kernel is asked to back it with 2 MB pages. Hints only: a refusal changes
+// nothing but the time.
+void heapOnHugePages() {
+    constexpr uintptr_t kHuge = 2u << 20;
+    constexpr int kHeap = 64 << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest
+    mallopt(M_TRIM_THRESHOLD, 2 * kHeap);
+    mallopt(M_TOP_PAD, kHeap);
+    const uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
+    void* volatile grow = malloc(1 << 20);  // more than the heap has left: it grows now
+    free(grow);
+    const uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t begin = (before + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = after & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Standard input, read in large blocks (a file's size is known up front).
+std::optional<std::string> readStandardInput() {
+    constexpr size_t kBlock = 64 * 1024;
+    std::string input;
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        input.reserve(static_cast<size_t>(st.st_size) + kBlock);  // the last block's room too
+    for (;;) {
+        const size_t had = input.size();
+        input.resize(had + kBlock);
+        const size_t got = std::fread(input.data() + had, 1, kBlock, stdin);
+        input.resize(had + got);
+        if (got < kBlock) break;
     }
-    return out;
+    if (std::ferror(stdin)) return std::nullopt;
+    return input;
+}
+
+// {"fault":B,"parseError":B,"value":V} or {"fault":B,"parseError":true,"error":{...}}.
+void writeResponse(json::Writer& out, const XMLRPCResponse& r) {
+    out.beginObject();
+    out.key("fault");
+    out.boolean(r.isFault());
+    out.key("parseError");
+    out.boolean(r.isParseError());
+    if (r.isParseError()) {
+        out.key("error");
+        out.beginObject();
+        out.key("code");
+        out.integer(r.parseError().code);
+        out.key("message");
+        out.string(r.parseError().message);
+        out.endObject();
+    } else {
+        out.key("value");
+        XMLRPCJson::write(out, r.object());
+    }
+    out.endObject();
+    out.raw("\n");
 }
 
 int runDecode(const Args& args) {
     if (!args.empty()) return usageError("decode takes no arguments (the answer comes on standard input)");
-    std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) {
+    heapOnHugePages();
+    std::optional<std::string> input = readStandardInput();
+    if (!input) {
         std::cerr << "zubrik-rpc: cannot read standard input\n";
         return 1;
     }
-    XMLRPCResponse response(std::move(input));
-    std::cout << json::toJson(describeResponse(response)) << "\n";
+    XMLRPCResponse response(std::move(*input));
+    std::cout.flush();
+    json::Writer out(stdout);
+    writeResponse(out, response);
+    if (!out.flush()) {
+        std::cerr << "zubrik-rpc: cannot write standard output\n";
+        return 1;
+    }
     return 0;
 }
+
+// The folder this program was started from.
+std::string ownFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string p(path, static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+}
+
+// Replaces this process with zubrik-rpc-net COMMAND ARGS (same input, output and
+// environment); returns only when that cannot be started.
+int runInNetTool(const char* command, const Args& args) {
+    std::string exe = ownFolder() + "/zubrik-rpc-net";
+    std::vector<std::string> words{exe, command};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::cout.flush();
+    execv(exe.c_str(), argv.data());
+    std::cerr << "zubrik-rpc: cannot run " << exe << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
+
+int runCall(const Args& args) { return runInNetTool("call", args); }
+int runDir(const Args& args) { return runInNetTool("dir", args); }
 
 int runHelp(const Args&);
 
@@ -90,8 +189,8 @@ const Command kCommands[] = {
      runEncode},
     {"decode", "decode                   read a methodResponse on standard input and print it as JSON",
      runDecode},
-    {"dir", kDirCommandSynopsis, runDirCommand},
-    {"call", kCallCommandSynopsis, runCallCommand},
+    {"dir", kDirCommandSynopsis, runDir},
+    {"call", kCallCommandSynopsis, runCall},
     {"help", "help                     show this text", runHelp},
 };
 

@@ -136,15 +136,12 @@ void KXURLCache::setInvalidationAge(double seconds) {
 }
 
 core::Status KXURLCache::removeKey(std::string_view key) {
-    core::Result<std::string> path = cachePathForKey(key);
-    if (!path) return path.error();
-    return core::removeFile(*path);
+    ZB_TRY(const std::string path, cachePathForKey(key));
+    return core::removeFile(path);
 }
 
 core::Status KXURLCache::invalidateKey(std::string_view key) {
-    core::Result<std::string> path = cachePathForKey(key);
-    if (!path) return path.error();
-    if (!core::fileExists(*path))
-        return core::Error(core::kFilesErrorDomain, ENOENT, "no cached file for the key");
-    return core::setModificationDate(*path, core::date::now() - invalidationAge());
+    ZB_TRY(const std::string path, cachePathForKey(key));
+    if (!core::fileExists(path)) return core::Error(core::kFilesErrorDomain, ENOENT, "no cached file for the key");
+    return core::setModificationDate(path, core::date::now() - invalidationAge());
 }

@@ -171,12 +171,10 @@ void presentAsKeyboardInView(const ui::ViewPtr& view, View& container) {
     if (!view) return;
     setTop(*view, container.height());
     container.addSubview(view);
-    std::weak_ptr<View> weak = view;
+    View* v = view.get();
     View::animate(
-        0.3, [&] { setTop(*view, top(*view) - height(*view)); },
-        [weak](bool) {
-            if (ui::ViewPtr v = weak.lock()) presentAsKeyboardAnimationDidStop(*v);
-        });
+        0.3, [&] { setTop(*view, top(*view) - height(*view)); }, view,
+        [v](bool) { presentAsKeyboardAnimationDidStop(*v); });
 }
 
 void dismissAsKeyboard(const ui::ViewPtr& view, bool animated) {
@@ -185,12 +183,10 @@ void dismissAsKeyboard(const ui::ViewPtr& view, bool animated) {
     core::NotificationCenter::shared().post(kKeyboardWillHideNotification, keep.get(),
                                             keyboardUserInfo(*keep, false));
     if (animated) {
-        std::weak_ptr<View> weak = keep;
+        View* v = keep.get();
         View::animate(
-            0.3, [&] { setTop(*keep, top(*keep) + height(*keep)); },
-            [weak](bool) {
-                if (ui::ViewPtr v = weak.lock()) dismissAsKeyboardAnimationDidStop(*v);
-            });
+            0.3, [&] { setTop(*keep, top(*keep) + height(*keep)); }, keep,
+            [v](bool) { dismissAsKeyboardAnimationDidStop(*v); });
     } else {
         setTop(*keep, top(*keep) + height(*keep));
         dismissAsKeyboardAnimationDidStop(*keep);

@@ -477,7 +477,7 @@ TEST_F(CacheManagerTest, EachClearingOperationRemovesExactlyItsFamilies) {
         cache->ClearLongTermCache();
         cache->ClearCookie();
         cache->ClearForumConnections();
-        core::removeTree(folderPath("TempImage"));
+        ASSERT_TRUE(core::removeTree(folderPath("TempImage")).ok());
 
         // Fill every family.
         enter(kURL, Value("bob"));

@@ -254,16 +254,18 @@ TEST_F(DirTest, VersionCheck) {
     struct Case {
         const char* name;
         Value behaviour;  // nothing: the fake's own answer
-        int expected;
+        ZBAppVersionCheck expected;
     };
+    constexpr auto kNewer = ZBAppVersionCheck::NewerAvailable;
+    constexpr auto kUpToDate = ZBAppVersionCheck::UpToDate;
     const std::vector<Case> cases = {
-        {"newer version exists", Value(), -1},
-        {"-1 with a line break", Value{{"raw", "-1\n"}}, -1},
-        {"0", Value{{"raw", "0"}}, 0},
-        {"1", Value{{"raw", "1"}}, 0},
-        {"empty body", Value{{"fail", "empty"}}, 0},
-        {"no answer", Value{{"fail", "drop"}}, 0},
-        {"error page", Value{{"fail", "html"}}, 0},
+        {"newer version exists", Value(), kNewer},
+        {"-1 with a line break", Value{{"raw", "-1\n"}}, kNewer},
+        {"0", Value{{"raw", "0"}}, kUpToDate},
+        {"1", Value{{"raw", "1"}}, kUpToDate},
+        {"empty body", Value{{"fail", "empty"}}, kUpToDate},
+        {"no answer", Value{{"fail", "drop"}}, kUpToDate},
+        {"error page", Value{{"fail", "html"}}, kUpToDate},
     };
     for (const Case& c : cases) {
         if (!c.behaviour.isNull()) fake.script("*", "/check_app_version.php", c.behaviour);
@@ -273,11 +275,11 @@ TEST_F(DirTest, VersionCheck) {
     // The same version as the service's latest.
     DirectoryConfig current = fake.config();
     current.appVersion = "2.0";
-    EXPECT_EQ(client(current).checkAppVersion(), 0);
+    EXPECT_EQ(client(current).checkAppVersion(), kUpToDate);
     // The flag picks the host but is never changed by the check.
     settings->set(kZBNeedChangeToBackupServerKey, true);
     fake.script("backup", "/check_app_version.php", Value{{"fail", "html"}});
-    EXPECT_EQ(dir.checkAppVersion(), 0);
+    EXPECT_EQ(dir.checkAppVersion(), kUpToDate);
     EXPECT_EQ(lastHost(), "backup");
     EXPECT_TRUE(backupFlag());
 }

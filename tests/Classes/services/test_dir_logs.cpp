@@ -235,3 +235,25 @@ TEST_F(LogTest, RecordOutlivesItsClient) {
     fake.release("late");
     EXPECT_EQ(sent().size(), 1u);
 }
+
+// The login record writes its mark into the settings store after the answer
+// comes. The client and every other owner of the store may be gone by then:
+// the thread holds the store itself, and the mark still reaches the file.
+TEST_F(LogTest, LoginRecordOutlivesItsClientAndTheStoresOtherOwners) {
+    fake.script("log", "/new_login.php", Value{{"hold", "slow"}});
+    const std::string mark = ZBDirManager::loginLogMarkKey("1", "demo");
+    std::weak_ptr<core::Settings> store = settings;
+    {
+        ZBDirManager dir = client();
+        dir.logLoginInAnotherThreadWithForumIDUserIDUsername("1", "2", "demo");
+    }
+    ASSERT_TRUE(fake.waitFor([](const Value& all) { return all.size() == 1; }));
+    settings.reset();
+    EXPECT_FALSE(store.expired());  // the running thread keeps it
+
+    fake.release("slow");
+    ASSERT_TRUE(ZBDirManager::waitForPendingLogs(20));
+    EXPECT_TRUE(store.expired());
+    core::Settings reopened(tmp.file("settings.plist"));
+    EXPECT_TRUE(reopened.boolForKey(mark));
+}

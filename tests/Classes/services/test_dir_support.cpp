@@ -200,7 +200,7 @@ void DirTest::SetUp() {
     ShellState::resetForTesting();
     core::Settings::Options o;
     o.flushDelay = 0;
-    settings = std::make_unique<core::Settings>(tmp.file("settings.plist"), o);
+    settings = std::make_shared<core::Settings>(tmp.file("settings.plist"), o);
     ASSERT_TRUE(fake.start());
 }
 
@@ -219,7 +219,7 @@ ZBDirManager DirTest::client() const { return client(fake.config()); }
 ZBDirManager DirTest::client(const DirectoryConfig& config) const {
     ZBDirManager::Options o;
     o.config = config;
-    o.settings = settings.get();
+    o.settings = settings;
     o.passwordKeeper = const_cast<PasswordKeeper*>(&keeper);
     o.deviceIdentifier = kDeviceIdentifier;
     o.now = [this] { return now; };

@@ -87,7 +87,7 @@ protected:
     static constexpr const char* kDeviceIdentifier = "1B4E28BA-2FA1-41D2-883F-0016D3CCA427";
 
     testsupport::TempDir tmp;
-    std::unique_ptr<core::Settings> settings;
+    std::shared_ptr<core::Settings> settings;
     keychain::Keychain keychain{keychain::makeMemoryBackend()};
     PasswordKeeper keeper{keychain};
     FakeDirectory fake;

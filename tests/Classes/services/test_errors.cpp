@@ -8,11 +8,14 @@
 #include <thread>
 
 #include "core/MainQueue.h"
+#include "graphics/Image.h"
 #include "net/Http.h"
 #include "services/ForumCallError.h"
+#include "services/XMLRPCResponse.h"
 #include "services/ShellState.h"
 #include "test_facade_support.h"
 #include "ui/ViewController.h"
+#include "xml/XmlParser.h"
 
 using core::Value;
 
@@ -177,11 +180,104 @@ TEST(ForumCallErrorAlerts, EveryRowOfTheTable) {
     EXPECT_EQ(a18->title, "Reply failed");
     EXPECT_EQ(a18->message, "Posting too fast");
     EXPECT_EQ(a18->tag, 2 + 0xF000);
-    // Codes outside the table, whatever the domain.
-    for (int64_t code : {-1, 0, 12, 13, 17, 20, 30, 2202, 2203, 2222, -1001, -1202})
-        EXPECT_FALSE(ForumCallError::alertForError(core::Error("any", code, "x"), "t", 0)) << code;
-    // The domain is not looked at.
-    EXPECT_TRUE(ForumCallError::alertForError(core::Error("net", 25, ""), "", 0));
+}
+
+// The table's rows are the connector's fault codes: only errors of the forum
+// call domain show them. Other domains reuse the same small numbers for other
+// things (a corrupt picture is gfx.image 2, not "temporarily unavailable").
+TEST(ForumCallErrorAlerts, MatchedByDomainAndCode) {
+    struct Case {
+        const char* domain;
+        int64_t code;
+        const char* title;  // nullptr: no alert
+    };
+    const Case cases[] = {
+        {kForumCallErrorDomain, 1, "Service Error"},
+        {kForumCallErrorDomain, 2, "Service Error"},
+        {kForumCallErrorDomain, 18, "Caller"},
+        {kForumCallErrorDomain, 25, "Topic Error"},
+        {kForumCallErrorDomain, 29, "Message Error"},
+        // Codes of the forum call domain outside the table.
+        {kForumCallErrorDomain, -1, nullptr},
+        {kForumCallErrorDomain, 0, nullptr},
+        {kForumCallErrorDomain, 12, nullptr},
+        {kForumCallErrorDomain, 17, nullptr},
+        {kForumCallErrorDomain, 20, nullptr},
+        {kForumCallErrorDomain, 30, nullptr},
+        {kForumCallErrorDomain, 2202, nullptr},
+        {kForumCallErrorDomain, 2203, nullptr},
+        {kForumCallErrorDomain, 2222, nullptr},
+        // The same numbers in other domains.
+        {gfx::imageerr::kDomain, gfx::imageerr::Corrupt, nullptr},
+        {gfx::imageerr::kDomain, gfx::imageerr::UnknownFormat, nullptr},
+        {net::kErrorDomain, 25, nullptr},
+        {net::kErrorDomain, net::kErrorTimedOut, nullptr},
+        {net::kErrorDomain, net::kErrorUntrustedCertificate, nullptr},
+        {xml::kErrorDomain, 3, nullptr},
+        {XMLRPCResponse::kParseErrorDomain, 4, nullptr},
+        {"zubrik.upload", 2, nullptr},
+        {kForumReloginErrorDomain, 18, nullptr},
+        {kForumReloginErrorDomain, 2202, nullptr},
+        {"", 7, nullptr},
+        {"ZUBRIK", 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto a = ForumCallError::alertForError(core::Error(c.domain, c.code, "x"), "Caller", 0);
+        if (!c.title) {
+            EXPECT_FALSE(a) << c.domain << " " << c.code;
+            continue;
+        }
+        ASSERT_TRUE(a) << c.domain << " " << c.code;
+        EXPECT_EQ(a->title, c.title) << c.domain << " " << c.code;
+    }
+}
+
+// What counts as a lost login (a silent re-login) and as a failed re-login
+// (the login form) is a code of one domain, never the number alone.
+TEST(ForumCallErrorKinds, LostLoginAndFailedReloginByDomainAndCode) {
+    struct Case {
+        const char* domain;
+        int64_t code;
+        bool loginLost;
+        bool reloginFailed;
+    };
+    const Case cases[] = {
+        {kForumCallErrorDomain, 2222, true, false},
+        {kForumCallErrorDomain, 20, true, false},
+        {kForumCallErrorDomain, 21, true, false},
+        {kForumCallErrorDomain, 2202, false, false},
+        {kForumCallErrorDomain, 2203, false, false},
+        {kForumReloginErrorDomain, 2202, false, true},
+        {kForumReloginErrorDomain, 2222, false, false},
+        {xml::kErrorDomain, 20, false, false},
+        {XMLRPCResponse::kParseErrorDomain, 21, false, false},
+        {net::kErrorDomain, 2222, false, false},
+        {net::kErrorDomain, 2202, false, false},
+    };
+    for (const Case& c : cases) {
+        const core::Error e(c.domain, c.code);
+        EXPECT_EQ(ForumCallError::isLoginLost(e), c.loginLost) << c.domain << " " << c.code;
+        EXPECT_EQ(ForumCallError::isReloginFailed(e), c.reloginFailed) << c.domain << " " << c.code;
+    }
+}
+
+// Only the net layer's -1015 is an undecodable answer; the same number of
+// another domain passes unchanged.
+TEST(ForumCallErrorKinds, OnlyTheNetLayersUndecodableContentBecomes2203) {
+    const auto mapped = ForumCallError::errorWithResponseShouldHandle(
+        XMLRPCOutcome(core::Error(net::kErrorDomain, net::kErrorCannotDecode, "gzip")), true, false);
+    ASSERT_FALSE(mapped.ok());
+    EXPECT_TRUE(mapped.error().is(kForumCallErrorDomain, kForumCallUndecodable)) << mapped.error().describe();
+
+    const auto kept = ForumCallError::errorWithResponseShouldHandle(
+        XMLRPCOutcome(core::Error("core.files", net::kErrorCannotDecode, "x")), true, false);
+    ASSERT_FALSE(kept.ok());
+    EXPECT_TRUE(kept.error().is("core.files", net::kErrorCannotDecode)) << kept.error().describe();
+
+    const auto none = ForumCallError::errorWithResponseShouldHandle(XMLRPCOutcome(nullptr), true, false);
+    ASSERT_FALSE(none.ok());
+    EXPECT_TRUE(none.error().is(kForumCallErrorDomain, kForumCallNoAnswer));
+    EXPECT_EQ(none.error().message, "Failed to request the server.");
 }
 
 TEST_F(ErrorsTest, HandleErrorAlertShowsTheRowOrTheLoginForm) {
@@ -210,6 +306,12 @@ TEST_F(ErrorsTest, HandleErrorAlertShowsTheRowOrTheLoginForm) {
     ZBDataManager::handleErrorAlertErrErrTitleOperation(screen, core::Error("zubrik", 20, "x"), "", 0);
     ZBDataManager::handleErrorAlertErrErrTitleOperation(screen, ForumCallError::undecodableError(), "", 0);
     ZBDataManager::handleErrorAlertErrErrTitleOperation(screen, ForumCallError::networkError(), "", 0);
+    // 2202 of another domain is no failed re-login, and a table code of
+    // another domain is no fault: neither the login form nor an alert.
+    ZBDataManager::handleErrorAlertErrErrTitleOperation(screen, core::Error("zubrik", 2202), "", 0);
+    ZBDataManager::handleErrorAlertErrErrTitleOperation(screen, core::Error(net::kErrorDomain, 2202), "", 0);
+    ZBDataManager::handleErrorAlertErrErrTitleOperation(
+        screen, core::Error(gfx::imageerr::kDomain, gfx::imageerr::Corrupt, "truncated"), "", 0);
     EXPECT_TRUE(this->shown().empty());
 }
 

@@ -70,7 +70,7 @@ protected:
     // Logs alice in (credentials stored) and clears the fake's log.
     void loginAlice() {
         storeCredentials("alice", "secret");
-        ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), 2);
+        ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), ZBLoginResult::Succeeded);
         fake().control(Value{{"action", "clear_log"}});
         presenter->clear();
     }
@@ -87,7 +87,7 @@ TEST_F(FacadeTest, MainRoadAnswersAndRecordsAPageView) {
     EXPECT_EQ(pageViews, std::vector<std::string>{"rpc/get_forum"});
 
     ShellState::setUsageAnalyticsEnabled(false);
-    dm->callMethodWithParas("get_forum");
+    EXPECT_TRUE(dm->callMethodWithParas("get_forum").ok());
     EXPECT_EQ(pageViews.size(), 1u);
     EXPECT_TRUE(alertTitles().empty());
 }
@@ -290,11 +290,11 @@ TEST_F(FacadeTest, OfflineCallsShowOneNetworkAlert) {
     net::Reachability::setOverride(true);
     EXPECT_TRUE(dm->callMethodWithParas("get_forum").ok());
     net::Reachability::setOverride(false);
-    dm->callMethodWithParas("get_forum");
+    EXPECT_FALSE(dm->callMethodWithParas("get_forum").ok());
     EXPECT_EQ(shown().size(), 2u);
     // So does the shell's refresh.
     dm->resetNetworkErrorAlertFlag();
-    dm->callMethodWithParas("get_forum");
+    EXPECT_FALSE(dm->callMethodWithParas("get_forum").ok());
     EXPECT_EQ(shown().size(), 3u);
 }
 
@@ -316,7 +316,7 @@ TEST_F(FacadeTest, ModeratorPromptLogsInAndRepeatsOnce) {
         SCOPED_TRACE(c.name);
         fake().reset();
         storeCredentials("mod", "modpw");
-        ASSERT_EQ(dm->authorizeWithUserNameAndPassword("mod", "modpw"), 2);
+        ASSERT_EQ(dm->authorizeWithUserNameAndPassword("mod", "modpw"), ZBLoginResult::Succeeded);
         fake().control(Value{{"action", "clear_log"}});
         presenter->clear();
         std::vector<std::string> asked;
@@ -363,7 +363,7 @@ TEST_F(FacadeTest, CallsFromWorkersPostTheirAlertsToTheMainThread) {
     done = false;
     size_t seenByWorker = 0;
     std::thread offline([&] {
-        dm->callMethodWithParas("get_forum");
+        EXPECT_FALSE(dm->callMethodWithParas("get_forum").ok());
         seenByWorker = presenter->shown().size();
         done = true;
     });
@@ -395,18 +395,18 @@ TEST_F(FacadeTest, CookiesArePerForumAndAccount) {
     loginAlice();
     const std::string alice = cookies("alice");
     ASSERT_FALSE(alice.empty());
-    dm->callMethodWithParas("get_forum");
+    EXPECT_TRUE(dm->callMethodWithParas("get_forum").ok());
     EXPECT_EQ(header(fake().log()[0], "Cookie"), Value(alice));
 
     // Another account of the same forum has its own (empty) list.
     useAccount("bob");
-    dm->callMethodWithParas("get_forum");
+    EXPECT_TRUE(dm->callMethodWithParas("get_forum").ok());
     EXPECT_TRUE(header(fake().log()[1], "Cookie").isNull());
 
     // The same server under another forum address is another forum.
     ShellState::setCurrentForum(fake().forumURL("http", "localhost"), "Other", 43);
     cache->SaveForumConfigStringKeyForumURL(Value("alice"), kZBCurrentAccountKey, ShellState::currentForumURL());
-    dm->callMethodWithParas("get_forum");
+    EXPECT_TRUE(dm->callMethodWithParas("get_forum").ok());
     EXPECT_TRUE(header(fake().log()[2], "Cookie").isNull());
     EXPECT_TRUE(cache->LoadForumCookieAccount(ShellState::currentForumURL(), "alice").isNull() ||
                 cache->LoadForumCookieAccount(ShellState::currentForumURL(), "alice").empty());

@@ -47,7 +47,7 @@ protected:
         client.setForumURL(F);
     }
 
-    std::optional<core::Result<Value>> push(const std::string& name, const Value& options) {
+    core::Result<Value> push(const std::string& name, const Value& options) {
         return client.updatePushStatusWithNameForumURLOption(name, F, options);
     }
 
@@ -95,9 +95,8 @@ TEST_F(GeneralManagerTest, PushStatusGoesToThatForumWithTheStoredAccount) {
     ShellState::setUserAgent("TestAgent/3");
 
     auto r = push("alice", kOptions);
-    ASSERT_TRUE(r);
-    ASSERT_TRUE(r->ok()) << r->error().describe();
-    EXPECT_TRUE((**r)["result"].boolValue());
+    ASSERT_TRUE(r.ok()) << r.error().describe();
+    EXPECT_TRUE((*r)["result"].boolValue());
 
     Value log = fake().log();
     ASSERT_EQ(log.size(), 1u);
@@ -120,11 +119,11 @@ TEST_F(GeneralManagerTest, ParameterListEndsAtTheFirstValueNotStored) {
     const std::string key = PasswordKeeper::credentialKey(F, "bob");
     // A name without a password: options and name.
     keeper.setObjectForKey("bob", PasswordKeeper::nameFieldKey(key));
-    ASSERT_TRUE(push("bob", kOptions));
+    ASSERT_TRUE(push("bob", kOptions).ok());
     // A password without a name: options only.
     keeper.removeObjectForKey(PasswordKeeper::nameFieldKey(key));
     keeper.setObjectForKey("pw", PasswordKeeper::passwordFieldKey(key));
-    ASSERT_TRUE(push("bob", Value{{"all", "0"}}));
+    ASSERT_TRUE(push("bob", Value{{"all", "0"}}).ok());
 
     Value log = fake().log();
     ASSERT_EQ(log.size(), 2u);
@@ -133,21 +132,35 @@ TEST_F(GeneralManagerTest, ParameterListEndsAtTheFirstValueNotStored) {
 }
 
 TEST_F(GeneralManagerTest, MissingArgumentsMakeNoCall) {
-    EXPECT_FALSE(client.updatePushStatusWithNameForumURLOption("", F, kOptions));
-    EXPECT_FALSE(client.updatePushStatusWithNameForumURLOption("alice", "", kOptions));
-    EXPECT_FALSE(client.updatePushStatusWithNameForumURLOption("alice", F, Value()));
-    EXPECT_FALSE(client.updatePushStatusWithNameForumURLOption("alice", F, Value("all")));
+    struct Case {
+        const char* name;
+        const char* account;
+        std::string forumURL;
+        Value options;
+    };
+    const Case cases[] = {
+        {"no account name", "", F, kOptions},
+        {"no forum address", "alice", "", kOptions},
+        {"no options", "alice", F, Value()},
+        {"options not a map", "alice", F, Value("all")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = client.updatePushStatusWithNameForumURLOption(c.account, c.forumURL, c.options);
+        ASSERT_FALSE(r.ok());
+        EXPECT_TRUE(r.error().is(kZBGeneralErrorDomain, kZBGeneralNotSent)) << r.error().describe();
+    }
     EXPECT_TRUE(fake().log().empty());
 }
 
 TEST_F(GeneralManagerTest, ThatForumsTransportSettingsNotTheCurrentOnes) {
     ShellState::setUserAgent("TestAgent/3");
     settings->set(ZBKey(kZBNeedChangeUserAgentKey, other), true);
-    ASSERT_TRUE(push("alice", kOptions));
+    ASSERT_TRUE(push("alice", kOptions).ok());
     settings->set(ZBKey(kZBNeedChangeUserAgentKey, F), true);
-    ASSERT_TRUE(push("alice", kOptions));
+    ASSERT_TRUE(push("alice", kOptions).ok());
     settings->set(ZBKey(kZBNeedGzipRequestKey, F), true);
-    ASSERT_TRUE(push("alice", kOptions));
+    ASSERT_TRUE(push("alice", kOptions).ok());
 
     Value log = fake().log();
     ASSERT_EQ(log.size(), 3u);
@@ -162,8 +175,7 @@ TEST_F(GeneralManagerTest, NoNetworkCheckNoLoginCheckNoAlerts) {
     net::Reachability::setOverride(false);
     fake().queue("update_push_status", Value{{"login_header", "false"}});
     auto r = push("alice", kOptions);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->ok()) << r->error().describe();
+    EXPECT_TRUE(r.ok()) << r.error().describe();
     EXPECT_EQ(fake().methods(), Methods{"update_push_status"});
     EXPECT_TRUE(alertTitles().empty());
 }
@@ -191,27 +203,26 @@ TEST_F(GeneralManagerTest, AnswersAreMappedWithoutAlerts) {
         SCOPED_TRACE(c.name);
         fake().queue("update_push_status", c.behaviour);
         auto r = push("alice", kOptions);
-        ASSERT_TRUE(r);
-        ASSERT_FALSE(r->ok());
-        EXPECT_EQ(r->error().domain, c.domain);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().domain, c.domain);
         if (c.code != 0) {
-            EXPECT_EQ(r->error().code, c.code);
+            EXPECT_EQ(r.error().code, c.code);
         }
-        EXPECT_NE(r->error().code, 2203);
+        EXPECT_NE(r.error().code, 2203);
         if (c.message) {
-            EXPECT_EQ(r->error().message, c.message);
+            EXPECT_EQ(r.error().message, c.message);
         }
     }
     // The "no posts" fault is an empty list.
     fake().queue("update_push_status",
                  Value{{"fault", Value{{"code", 3}, {"string", std::string(kZBNoPostsText) + " (none)"}}}});
     auto empty = push("alice", kOptions);
-    ASSERT_TRUE(empty && empty->ok());
-    EXPECT_EQ(**empty, Value::array());
+    ASSERT_TRUE(empty.ok()) << empty.error().describe();
+    EXPECT_EQ(*empty, Value::array());
     EXPECT_TRUE(alertTitles().empty());
 
-    // Nothing at all is the default error.
-    auto none = ZBXMLGeneralManager::errorWithResponseShouldHandle(XMLRPCOutcome{}, true);
+    // No answer at all is the default error.
+    auto none = ZBXMLGeneralManager::errorWithResponseShouldHandle(XMLRPCOutcome(nullptr), true);
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().code, -1);
     EXPECT_EQ(none.error().message, "Failed to request the server.");
@@ -245,6 +256,18 @@ TEST_F(GeneralManagerTest, LogsInFirstWhenAskedAndRepeatsOnceAfterALostLogin) {
     EXPECT_EQ(r.error().code, 20);
     EXPECT_EQ(fake().methods(), (Methods{"get_inbox_stat", "authorize_user", "get_inbox_stat"}));
     EXPECT_TRUE(alertTitles().empty());
+}
+
+// This client passes the decoder's own parse error on; its code is the XML
+// parser's (20: an unclosed CDATA section), which is no lost login.
+TEST_F(GeneralManagerTest, AParseErrorWithTheNumberOfALostLoginIsNoLostLogin) {
+    fake().queue("get_inbox_stat",
+                 Value{{"raw", "<?xml version=\"1.0\"?><methodResponse><params><param><value><string><![CDATA[x"}});
+    auto r = client.getUnreadMessagePasswordWithParasNeedRetryLogin("alice", "secret", std::nullopt, false);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().domain, kForumCallErrorDomain) << r.error().describe();
+    EXPECT_EQ(r.error().code, 20) << r.error().describe();
+    EXPECT_EQ(fake().methods(), Methods{"get_inbox_stat"});
 }
 
 TEST_F(GeneralManagerTest, RefusedLoginIs2202AndWithoutCredentialsNoLogin) {

@@ -59,7 +59,7 @@ TEST_F(LoginTest, MethodAndPasswordFormByApiLevel) {
         SCOPED_TRACE(std::to_string(c.apiLevel) + (c.md5 ? " md5" : ""));
         fake().reset();
         configureWith(Value{{"api_level", c.apiLevel}, {"support_md5", c.md5 ? 1 : 0}});
-        EXPECT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), 2);
+        EXPECT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), ZBLoginResult::Succeeded);
         Value log = fake().log();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0]["method"], Value(c.method));
@@ -81,7 +81,7 @@ TEST_F(LoginTest, PushParametersOnForumsWithPush) {
     EXPECT_TRUE(settings->boolForKey(ZBKey(kZBForumsPushNotificationKey, forum())));
     const std::string notify = ZBKey(kZBForumNotificationKey, forum(), "alice");
     EXPECT_FALSE(settings->exists(notify));
-    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), 2);
+    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), ZBLoginResult::Succeeded);
     Value entry = fake().log()[0];
     ASSERT_EQ(entry["params"].size(), 4u);
     EXPECT_EQ(param(entry, 2), Value(false));
@@ -89,7 +89,7 @@ TEST_F(LoginTest, PushParametersOnForumsWithPush) {
     EXPECT_TRUE(settings->boolForKey(notify));
 
     settings->set(notify, false);
-    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), 2);
+    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), ZBLoginResult::Succeeded);
     EXPECT_EQ(param(fake().log()[1], 3), Value("0"));
 }
 
@@ -138,7 +138,7 @@ TEST_F(LoginTest, RightsAndLimitsFromTheAnswer) {
         fake().reset();
         configureWith(Value{{"api_level", c.apiLevel}});
         fake().queue(c.apiLevel < 3 ? "authorize_user" : "login", Value{{"answer", c.answer}});
-        ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), 2);
+        ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), ZBLoginResult::Succeeded);
         EXPECT_EQ(right("account_canWhosOnLine"), c.canWhosOnLine);
         EXPECT_EQ(right("account_canSerach"), c.canSearch);
         EXPECT_EQ(right("account_canPM"), c.canPM);
@@ -159,16 +159,18 @@ TEST_F(LoginTest, OutcomesAndTheForumsMessage) {
     struct Case {
         const char* name;
         Value answer;
-        int result;
+        ZBLoginResult result;
         const char* alert;  // nullptr: none
     };
     const Case cases[] = {
-        {"success, empty text", Value{{"result", true}, {"result_text", ""}}, 2, nullptr},
-        {"success with a text", Value{{"result", true}, {"result_text", "Welcome back"}}, 2, "Welcome back"},
-        {"refused with a text", Value{{"result", false}, {"result_text", Value{{"$b64", "Banned"}}}}, 1, "Banned"},
-        {"refused without a text", Value{{"result", false}}, 0, nullptr},
-        {"not a dictionary", Value(std::vector<Value>{Value(1)}), 0, nullptr},
-        {"fault", Value(), 0, nullptr},
+        {"success, empty text", Value{{"result", true}, {"result_text", ""}}, ZBLoginResult::Succeeded, nullptr},
+        {"success with a text", Value{{"result", true}, {"result_text", "Welcome back"}}, ZBLoginResult::Succeeded,
+         "Welcome back"},
+        {"refused with a text", Value{{"result", false}, {"result_text", Value{{"$b64", "Banned"}}}},
+         ZBLoginResult::RefusedWithMessage, "Banned"},
+        {"refused without a text", Value{{"result", false}}, ZBLoginResult::Failed, nullptr},
+        {"not a dictionary", Value(std::vector<Value>{Value(1)}), ZBLoginResult::Failed, nullptr},
+        {"fault", Value(), ZBLoginResult::Failed, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +192,7 @@ TEST_F(LoginTest, OutcomesAndTheForumsMessage) {
 }
 
 TEST_F(LoginTest, ARefusedLoginChangesNeitherTheAccountNorRights) {
-    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), 2);
+    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), ZBLoginResult::Succeeded);
     const Value aliceRights = cache->LoadAccountConfigAccount(forum(), Value("alice"));
     ASSERT_TRUE(aliceRights.isDict());
 
@@ -199,7 +201,7 @@ TEST_F(LoginTest, ARefusedLoginChangesNeitherTheAccountNorRights) {
                                                  {"user_id", "99"},
                                                  {"can_moderate", true},
                                                  {"max_attachment", 50}}}});
-    EXPECT_EQ(dm->authorizeWithUserNameAndPassword("mallory", "guess"), 1);
+    EXPECT_EQ(dm->authorizeWithUserNameAndPassword("mallory", "guess"), ZBLoginResult::RefusedWithMessage);
     EXPECT_EQ(config(kZBCurrentAccountKey), Value("alice"));
     EXPECT_EQ(cache->LoadAccountConfigAccount(forum(), Value("alice")), aliceRights);
     EXPECT_TRUE(cache->LoadAccountConfigAccount(forum(), Value("mallory")).isNull());
@@ -218,9 +220,9 @@ TEST_F(LoginTest, ReloginOnAnOldConnectorUsesAuthorizeUser) {
 TEST_F(LoginTest, LogoutSendsTheCookiesThenForgetsThem) {
     ShellState::setUsageAnalyticsEnabled(true);
     storeCredentials("alice", "secret");
-    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), 2);
+    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), ZBLoginResult::Succeeded);
     const std::string session = cookies("alice");
-    dm->callMethodWithParas("get_forum");  // records the cookie text
+    EXPECT_TRUE(dm->callMethodWithParas("get_forum").ok());  // records the cookie text
     EXPECT_EQ(config(kZBCurrentCookieKey), Value(session));
 
     dm->logout();
@@ -237,7 +239,7 @@ TEST_F(LoginTest, LogoutSendsTheCookiesThenForgetsThem) {
     // The next call goes without a cookie (and, the password being stored,
     // logs in again on the lost session).
     const size_t next = log.size();
-    dm->callMethodWithParas("get_forum");
+    EXPECT_TRUE(dm->callMethodWithParas("get_forum").ok());
     log = fake().log();
     ASSERT_GT(log.size(), next);
     EXPECT_EQ(log[next]["method"], Value("get_forum"));
@@ -247,7 +249,7 @@ TEST_F(LoginTest, LogoutSendsTheCookiesThenForgetsThem) {
 TEST_F(LoginTest, ModeratorLoginSendsDataAndMd5) {
     configureWith(Value{{"support_md5", 1}});
     storeCredentials("mod", "modpw");
-    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("mod", "modpw"), 2);
+    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("mod", "modpw"), ZBLoginResult::Succeeded);
     EXPECT_TRUE(dm->loginModerationWithUsernameAndPassword("mod", "modpw"));
     Value entry = fake().log()[1];
     EXPECT_EQ(entry["method"], Value("login_mod"));
@@ -258,7 +260,7 @@ TEST_F(LoginTest, ModeratorLoginSendsDataAndMd5) {
 
 TEST_F(LoginTest, ProtectedSubForum) {
     auto screen = std::make_shared<ui::ViewController>();
-    EXPECT_EQ(dm->loginForumWithPasswordAndForumIDTarget("opensesame", Value("3"), screen), 2);
+    EXPECT_EQ(dm->loginForumWithPasswordAndForumIDTarget("opensesame", Value("3"), screen), ZBLoginResult::Succeeded);
     Value entry = fake().log()[0];
     EXPECT_EQ(entry["method"], Value("login_forum"));
     EXPECT_EQ(param(entry, 0), Value("3"));
@@ -266,19 +268,20 @@ TEST_F(LoginTest, ProtectedSubForum) {
     EXPECT_TRUE(alertTitles().empty());
 
     // Refused with the forum's message: shown once.
-    EXPECT_EQ(dm->loginForumWithPasswordAndForumIDTarget("nope", Value("3"), screen), 1);
+    EXPECT_EQ(dm->loginForumWithPasswordAndForumIDTarget("nope", Value("3"), screen),
+              ZBLoginResult::RefusedWithMessage);
     EXPECT_EQ(alertTitles(), std::vector<std::string>{"System Message"});
     presenter->clear();
 
     // Refused without a message; authorize_result as the fallback key.
     fake().queue("login_forum", Value{{"answer", Value{{"authorize_result", false}}}});
-    EXPECT_EQ(dm->loginForumWithPasswordAndForumIDTarget("x", Value("3"), screen), 0);
+    EXPECT_EQ(dm->loginForumWithPasswordAndForumIDTarget("x", Value("3"), screen), ZBLoginResult::Failed);
     fake().queue("login_forum", Value{{"answer", Value{{"authorize_result", true}}}});
-    EXPECT_EQ(dm->loginForumWithPasswordAndForumIDTarget("x", Value("3"), screen), 2);
+    EXPECT_EQ(dm->loginForumWithPasswordAndForumIDTarget("x", Value("3"), screen), ZBLoginResult::Succeeded);
     EXPECT_TRUE(alertTitles().empty());
 
     // An error: the table's alert with operation 1.
-    EXPECT_EQ(dm->loginForumWithPasswordAndForumIDTarget("x", Value("404"), screen), 0);
+    EXPECT_EQ(dm->loginForumWithPasswordAndForumIDTarget("x", Value("404"), screen), ZBLoginResult::Failed);
     auto s = shown();
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].title, "Forum Error");

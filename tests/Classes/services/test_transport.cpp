@@ -47,14 +47,14 @@ TEST_F(TransportTest, SendsTheStoredCookiesInOrderAndRecordsTheHeader) {
     useAccount("alice");
     storeCookies("alice", {{"sid", "1"}, {"lang", "en"}});
     XMLRPCOutcome out = send("get_forum");
-    ASSERT_TRUE(out.response) << (out.error ? out.error->describe() : "nothing");
+    ASSERT_TRUE(out.ok()) << out.error().describe();
     Value entry = lastEntry();
     EXPECT_EQ(header(entry, "Cookie"), Value("sid=1; lang=en"));
     EXPECT_EQ(cache->LoadForumConfigStringForumURL(kZBCurrentCookieKey, forum()), Value("sid=1; lang=en"));
 
     // Another account's list is not this one's; an empty list sends nothing.
     useAccount("bob");
-    send("get_forum");
+    EXPECT_TRUE(send("get_forum").ok());
     EXPECT_TRUE(header(lastEntry(), "Cookie").isNull());
 }
 
@@ -71,7 +71,7 @@ TEST_F(TransportTest, MethodsThatNeverCarryCookies) {
     useAccount("alice");
     for (const Case& c : cases) {
         storeCookies("alice", {{"sid", "1"}});
-        send(c.method);
+        EXPECT_TRUE(send(c.method).ok());
         Value entry = lastEntry();
         ASSERT_EQ(entry["method"], Value(c.method));
         EXPECT_EQ(!header(entry, "Cookie").isNull(), c.cookie) << c.method;
@@ -82,15 +82,15 @@ TEST_F(TransportTest, MergesSetCookieByNameKeepingOrderAndLogoutRemovesTheList) 
     useAccount("alice");
     storeCookies("alice", {{"sid", "1"}, {"lang", "en"}});
     fake().queue("get_forum", Value{{"headers", Value{{"Set-Cookie", "sid=2; Path=/; HttpOnly"}}}});
-    send("get_forum");
+    EXPECT_TRUE(send("get_forum").ok());
     EXPECT_EQ(cookies("alice"), "sid=2; lang=en");
 
     fake().queue("get_forum", Value{{"headers", Value{{"Set-Cookie", "theme=dark; Max-Age=10"}}}});
-    send("get_forum");
+    EXPECT_TRUE(send("get_forum").ok());
     EXPECT_EQ(cookies("alice"), "sid=2; lang=en; theme=dark");
 
     // logout_user carries the cookies, then the list is gone.
-    send("logout_user");
+    EXPECT_TRUE(send("logout_user").ok());
     EXPECT_EQ(header(lastEntry(), "Cookie"), Value("sid=2; lang=en; theme=dark"));
     EXPECT_EQ(cookies("alice"), "");
 }
@@ -98,7 +98,7 @@ TEST_F(TransportTest, MergesSetCookieByNameKeepingOrderAndLogoutRemovesTheList) 
 TEST_F(TransportTest, ConnectorIdFollowsTheDeviceKind) {
     for (bool tablet : {false, true}) {
         settings->set(kZBIsOniPadKey, tablet);
-        send("get_config");
+        EXPECT_TRUE(send("get_config").ok());
         Value entry = lastEntry();
         const char* id = tablet ? "10" : "2";
         EXPECT_EQ(header(entry, "Plexo_id"), Value(id));
@@ -142,15 +142,13 @@ TEST_F(TransportTest, LoginStateOfTheAnswer) {
         fake().queue(c.method, Value{{"headers", h}});
         XMLRPCOutcome out = send(c.method);
         if (c.lost) {
-            ASSERT_TRUE(out.error);
-            EXPECT_EQ(out.error->domain, "zubrik");
-            EXPECT_EQ(out.error->code, 2222);
-            EXPECT_FALSE(out.response);
+            ASSERT_FALSE(out.ok());
+            EXPECT_EQ(out.error().domain, "zubrik");
+            EXPECT_EQ(out.error().code, 2222);
             // A lost login's cookies are not kept.
             EXPECT_EQ(cookies("alice"), "sid=1");
         } else {
-            EXPECT_FALSE(out.error) << out.error->describe();
-            EXPECT_TRUE(out.response);
+            EXPECT_TRUE(out.ok()) << out.error().describe();
             if (std::string(c.method) != "logout_user") {
                 EXPECT_EQ(cookies("alice"), "sid=new");
             }
@@ -161,8 +159,8 @@ TEST_F(TransportTest, LoginStateOfTheAnswer) {
 TEST_F(TransportTest, CompressesTheBodyWhenTheForumAsks) {
     settings->set(ZBKey(kZBNeedGzipRequestKey, forum()), true);
     XMLRPCOutcome out = send("get_config");
-    ASSERT_TRUE(out.response);
-    EXPECT_FALSE(out.response->isParseError());
+    ASSERT_TRUE(out.ok());
+    EXPECT_FALSE((*out)->isParseError());
     Value entry = lastEntry();
     EXPECT_TRUE(entry["gzip_body"].boolValue());
     EXPECT_EQ(header(entry, "Content-Encoding"), Value("gzip"));
@@ -170,7 +168,7 @@ TEST_F(TransportTest, CompressesTheBodyWhenTheForumAsks) {
     EXPECT_EQ(header(entry, "Content-Type"), Value("text/xml"));
 
     settings->set(ZBKey(kZBNeedGzipRequestKey, forum()), false);
-    send("get_config");
+    EXPECT_TRUE(send("get_config").ok());
     EXPECT_FALSE(lastEntry()["gzip_body"].boolValue());
     EXPECT_TRUE(header(lastEntry(), "Content-Encoding").isNull());
 }
@@ -178,8 +176,8 @@ TEST_F(TransportTest, CompressesTheBodyWhenTheForumAsks) {
 TEST_F(TransportTest, CompressedAnswersAreDecodedAndTextAsksForPlainOnes) {
     fake().settings(Value{{"gzip_when_offered", true}});
     XMLRPCOutcome out = send("get_config");
-    ASSERT_TRUE(out.response);
-    EXPECT_TRUE(out.response->object()["is_open"].boolValue());
+    ASSERT_TRUE(out.ok());
+    EXPECT_TRUE((*out)->object()["is_open"].boolValue());
     EXPECT_NE(header(lastEntry(), "Accept-Encoding").str().find("gzip"), std::string::npos);
 
     // Through the facade, the forum's no-compression setting sends "text".
@@ -192,10 +190,10 @@ TEST_F(TransportTest, CompressedAnswersAreDecodedAndTextAsksForPlainOnes) {
 
 TEST_F(TransportTest, UserAgentFromTheShellOrTheBrowserText) {
     ShellState::setUserAgent("TestAgent/7");
-    send("get_config");
+    EXPECT_TRUE(send("get_config").ok());
     EXPECT_EQ(header(lastEntry(), "User-Agent"), Value("TestAgent/7"));
     settings->set(ZBKey(kZBNeedChangeUserAgentKey, forum()), true);
-    send("get_config");
+    EXPECT_TRUE(send("get_config").ok());
     EXPECT_EQ(header(lastEntry(), "User-Agent"),
               Value("Mozilla/5.0 (iPhone; CPU iPhone OS 5_0 like Mac OS X) AppleWebKit/534.46 (KHTML, like Gecko) "
                     "Version/5.1 Mobile/9A334 Safari/7534.48.3 Zubrik/1.0"));
@@ -207,19 +205,19 @@ TEST_F(TransportTest, SingleByteAnswersAreConverted) {
                             "\xe9 cr\xe8me</string></value></param></params></methodResponse>";
     fake().queue("get_config", Value{{"raw_b64", crypto::base64Encode(doc)}});
     XMLRPCOutcome out = send("get_config");
-    ASSERT_TRUE(out.response);
-    ASSERT_FALSE(out.response->isParseError());
-    EXPECT_EQ(out.response->object(), Value("Caf\u00e9 cr\u00e8me"));
+    ASSERT_TRUE(out.ok());
+    ASSERT_FALSE((*out)->isParseError());
+    EXPECT_EQ((*out)->object(), Value("Caf\u00e9 cr\u00e8me"));
 }
 
 TEST_F(TransportTest, ParamsAreTheEncodersDocument) {
-    send("get_topic", std::vector<Value>{Value("2"), Value(0), Value(19), Value::data("TOP")});
+    EXPECT_TRUE(send("get_topic", std::vector<Value>{Value("2"), Value(0), Value(19), Value::data("TOP")}).ok());
     Value entry = lastEntry();
     EXPECT_EQ(param(entry, 0), Value("2"));
     EXPECT_EQ(param(entry, 2), Value(19));
     EXPECT_EQ(param(entry, 3)["base64"], Value("TOP"));
     // No parameter list: no params element.
-    send("get_config");
+    EXPECT_TRUE(send("get_config").ok());
     EXPECT_EQ(lastEntry()["body"].str().find("<params>"), std::string::npos);
 }
 
@@ -231,7 +229,7 @@ TEST_F(TransportTest, RedirectsKeepCookiesOnTheForumsHostOnly) {
     // Same host: the cookie goes along.
     fake().queue("get_forum", Value{{"redirect", fake().forumURL() + path}, {"status", 307}});
     XMLRPCOutcome out = send("get_forum");
-    ASSERT_TRUE(out.response) << (out.error ? out.error->describe() : "");
+    ASSERT_TRUE(out.ok()) << out.error().describe();
     Value log = fake().log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(header(log[1], "Cookie"), Value("sid=1"));
@@ -242,7 +240,7 @@ TEST_F(TransportTest, RedirectsKeepCookiesOnTheForumsHostOnly) {
     fake().queue("get_forum", Value{{"redirect", fake().forumURL("http", "localhost") + path}, {"status", 307}});
     fake().queue("get_forum", Value{{"headers", Value{{"Set-Cookie", "sid=evil"}}}});
     out = send("get_forum");
-    ASSERT_TRUE(out.response) << (out.error ? out.error->describe() : "");
+    ASSERT_TRUE(out.ok()) << out.error().describe();
     log = fake().log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(header(log[0], "Cookie"), Value("sid=1"));
@@ -253,8 +251,8 @@ TEST_F(TransportTest, RedirectsKeepCookiesOnTheForumsHostOnly) {
     fake().reset();
     fake().queue("get_forum", Value{{"redirect", fake().forumURL() + path}, {"status", 302}, {"times", 0}});
     out = send("get_forum");
-    ASSERT_TRUE(out.error);
-    EXPECT_EQ(out.error->code, net::kErrorTooManyRedirects);
+    ASSERT_FALSE(out.ok());
+    EXPECT_TRUE(out.error().is(net::kErrorDomain, net::kErrorTooManyRedirects)) << out.error().describe();
 }
 
 TEST_F(TransportTest, OversizedAnswersFailAsErrorValues) {
@@ -290,7 +288,7 @@ TEST_F(TransportTest, ConcurrentCookieMergesOfOneForumAreAllKept) {
         threads.emplace_back([&] {
             XMLRPCRequest r = request("get_forum");
             XMLRPCOutcome out = XMLRPCConnection::sendSynchronousXMLRPCRequest(r);
-            if (out.response) ++ok;
+            if (out.ok()) ++ok;
         });
     }
     for (auto& t : threads) t.join();

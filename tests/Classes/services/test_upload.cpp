@@ -70,7 +70,7 @@ protected:
     }
     void loginAlice() {
         storeCredentials("alice", "secret");
-        ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), 2);
+        ASSERT_EQ(dm->authorizeWithUserNameAndPassword("alice", "secret"), ZBLoginResult::Succeeded);
         fake().control(Value{{"action", "clear_log"}});
         presenter->clear();
     }
@@ -243,8 +243,8 @@ TEST_F(UploadTest, BoundaryInTheFileBytesIsReplaced) {
     auto request = dm->makeUploadRequest();
     ASSERT_TRUE(request);
     XMLRPCOutcome out = dm->sendUploadRequestAndPara(*request, form);
-    ASSERT_TRUE(out.response) << (out.error ? out.error->describe() : "no answer");
-    EXPECT_TRUE(out.response->object()["result"].boolValue());
+    ASSERT_TRUE(out.ok()) << out.error().describe();
+    EXPECT_TRUE((*out)->object()["result"].boolValue());
 
     const Value e = fake().log()[0];
     const std::string used = e["boundary"].str();
@@ -398,7 +398,19 @@ TEST_F(UploadTest, BadParametersSendNothing) {
     auto text = upload("upload_avatar", {Value("a picture given as text")});
     ASSERT_FALSE(text.ok());
     EXPECT_NE(text.error().domain, "zubrik");
+
+    // A truncated picture: the decoder's "corrupt" code, the same number as the
+    // connector's fault 2 ("temporarily unavailable").
+    auto truncated = upload("upload_avatar", {Value::data(picture().bytes().substr(0, 60))});
+    ASSERT_FALSE(truncated.ok());
+    EXPECT_TRUE(truncated.error().is(gfx::imageerr::kDomain, gfx::imageerr::Corrupt)) << truncated.error().describe();
     EXPECT_TRUE(fake().log().empty());
+
+    // None of them is a forum's answer: the alert table shows nothing for them
+    // (the screen that uploads says what went wrong with the picture).
+    for (const auto* r : {&junk, &text, &truncated})
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(nullptr, r->error(), "Upload", 0);
+    EXPECT_TRUE(shown().empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "crypto/Crypto.h"
 #include "json/Json.h"
 #include "services/XMLRPCJson.h"
 #include "services/XMLRPCResponse.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using core::Value;
+using namespace std::string_literals;
 
 std::string fixture(const std::string& name) {
     return testsupport::sourceDir() + "/tests/Classes/services/fixtures/xmlrpc/" + name;
@@ -82,9 +84,11 @@ std::string buildDir() {
     return self.parent_path().parent_path().parent_path().parent_path().string();
 }
 
-// Runs zubrik-rpc with the arguments, `input` on standard input.
-ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "") {
-    const std::string exe = buildDir() + "/tools/rpc/zubrik-rpc";
+std::string toolPath() { return buildDir() + "/tools/rpc/zubrik-rpc"; }
+
+// Runs zubrik-rpc (or the program `exe`) with the arguments, `input` on standard input.
+ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "", const std::string& program = "") {
+    const std::string exe = program.empty() ? toolPath() : program;
     EXPECT_TRUE(std::filesystem::exists(exe)) << exe << " is not built";
     testsupport::TempDir dir;
     {
@@ -184,4 +188,65 @@ TEST(ZubrikRpcTool, DecodeFaultAndParseError) {
     EXPECT_FALSE(v->has("value"));
 }
 
+// Longer than the tool's read and write blocks (64 KiB): multi-byte text, escapes
+// and data on both sides of every block edge.
+TEST(ZubrikRpcTool, DecodeLargeAnswer) {
+    std::string doc = "<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data>";
+    for (int i = 0; i < 400; ++i) {
+        doc += "<value><struct><member><name>text</name><value><string>line " + std::to_string(i) +
+               " caf\xC3\xA9 &quot;q&quot;\t\\ " + std::string(i, 'x') +
+               "</string></value></member><member><name>raw</name><value><base64>" +
+               crypto::base64Encode(std::string(300 + i, static_cast<char>(i))) +
+               "</base64></value></member></struct></value>";
+    }
+    doc += "</data></array></value></param></params></methodResponse>";
+    ASSERT_GT(doc.size(), 2u * 64 * 1024);
+
+    const XMLRPCResponse expected(doc);
+    ASSERT_FALSE(expected.isParseError());
+    ToolRun r = runTool({"decode"}, doc);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, json::toJson(describe(expected)) + "\n");
+}
+
+TEST(ZubrikRpcTool, DecodeReportsAnOutputThatCannotBeWritten) {
+    const std::string cmd = quoted(toolPath()) + " decode </dev/null >/dev/full 2>/dev/null";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+}
+
+// call and dir run zubrik-rpc-net from the tool's own folder.
+TEST(ZubrikRpcTool, CallAndDirNeedTheNetToolBesideIt) {
+    ToolRun help = runTool({"help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("call --forum URL"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("dir PATH-NAME"), std::string::npos) << help.out;
+
+    testsupport::TempDir dir;
+    const std::string lonely = dir.file("zubrik-rpc");
+    std::filesystem::copy_file(toolPath(), lonely);
+    for (const char* command : {"call", "dir"}) {
+        ToolRun r = runTool({command, "x"}, "", lonely);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_NE(r.err.find("cannot run " + dir.file("zubrik-rpc-net")), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
+
+// The writer's text of a value is the text of its mapped value.
+TEST(XMLRPCJsonText, SameAsTheMappedValue) {
+    xmlrpctest::ScopedTimeZone tz("UTC-3");
+    const Value v{{"when", Value::date(1362474247)},
+                  {"raw", Value::data("\0\xff"s)},
+                  {"list", Value(std::vector<Value>{Value::date(0), Value::data(""), Value{{"x", Value::data("hi")}}})},
+                  {"s", "bad \xC3("},
+                  {"d", 2.5},
+                  {"n", Value()}};
+    EXPECT_EQ(XMLRPCJson::toJson(v),
+              R"({"when":{"$date":"2013-03-05T12:04:07"},"raw":{"$base64":"AP8="},)"
+              R"("list":[{"$date":"1970-01-01T03:00:00"},{"$base64":""},{"x":{"$base64":"aGk="}}],)"
+              "\"s\":\"bad \xEF\xBF\xBD(\",\"d\":2.5,\"n\":null}");
+    EXPECT_EQ(XMLRPCJson::toJson(v), json::toJson(XMLRPCJson::toJsonValue(v)));
+}

@@ -40,7 +40,7 @@ TEST(MainQueue, PostRunsInOrderOnTheMainThread) {
     std::atomic<bool> offMain{false};
     std::thread worker([&] {
         offMain = !MainQueue::isMainThread();
-        for (int i = 0; i < 5; ++i) q.post([&order, i] { order.push_back(i); });
+        for (int i = 0; i < 5; ++i) q.postUnowned([&order, i] { order.push_back(i); });
     });
     worker.join();
     EXPECT_TRUE(offMain);
@@ -89,7 +89,7 @@ TEST(MainQueue, NestedLoopStillFiresTimersAndWorkersPostAndWait) {
         if (timerFired && workerGotAnswer && notified) prompt.stop();
     };
     // The prompt: a closure that blocks in a nested loop until its flag stops.
-    q.post([&] {
+    q.postUnowned([&] {
         q.after(0.02, [&] {
             timerFired = true;
             depthInside = q.loopDepth();
@@ -97,7 +97,7 @@ TEST(MainQueue, NestedLoopStillFiresTimersAndWorkersPostAndWait) {
         });
         worker = std::thread([&] {
             bool ok = q.postAndWait([&] { center.post("Ping"); });
-            q.post([&, ok] {
+            q.postUnowned([&, ok] {
                 workerGotAnswer = ok;
                 maybeStop();
             });
@@ -122,8 +122,8 @@ TEST(MainQueue, EachNestedLevelHasItsOwnStopFlag) {
     MainQueue q;
     StopFlag outer, inner;
     std::vector<std::string> log;
-    q.post([&] {
-        q.post([&] {
+    q.postUnowned([&] {
+        q.postUnowned([&] {
             q.after(0.01, [&] {
                 log.push_back("stop inner");
                 inner.stop();
@@ -199,7 +199,7 @@ TEST(MainQueue, NothingFiresBeforeItsTime) {
 TEST(MainQueue, ZeroDelayRunsOnTheNextTurnAndRepeatsAreAtLeastFiveMilliseconds) {
     ManualQueue m;
     std::vector<std::string> log;
-    m.queue.post([&] {
+    m.queue.postUnowned([&] {
         m.queue.after(0, [&] { log.push_back("delayed"); });
         log.push_back("posted");
     });
@@ -320,8 +320,8 @@ TEST(MainQueue, TurnObserversRunOncePerTurn) {
     int turns = 0;
     {
         core::TurnObserver o = m.queue.addTurnObserver([&] { ++turns; });
-        m.queue.post([] {});
-        m.queue.post([] {});
+        m.queue.postUnowned([] {});
+        m.queue.postUnowned([] {});
         m.queue.runOnce();
         EXPECT_EQ(turns, 1);  // two closures, one turn
         m.queue.runOnce();
@@ -367,7 +367,7 @@ TEST(MainQueue, APluggedWaiterIsUsedAndWoken) {
     std::atomic<bool> done{false};
     std::thread t([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        q.post([&] { done = true; });
+        q.postUnowned([&] { done = true; });
     });
     EXPECT_TRUE(q.runUntil([&] { return done.load(); }, kPatience));
     t.join();
@@ -379,8 +379,8 @@ TEST(MainQueue, APluggedWaiterIsUsedAndWoken) {
 TEST(MainQueue, ExceptionsAreCaughtAtTheLoopsEdge) {
     MainQueue q;
     bool after = false;
-    q.post([] { throw std::runtime_error("boom"); });
-    q.post([&] { after = true; });
+    q.postUnowned([] { throw std::runtime_error("boom"); });
+    q.postUnowned([&] { after = true; });
     EXPECT_TRUE(q.runUntil([&] { return after; }, kPatience));
 }
 
@@ -398,7 +398,7 @@ TEST(MainQueue, ShutdownReleasesWaitingWorkers) {
     q->shutdown();
     worker.join();
     EXPECT_EQ(result.load(), 0);
-    EXPECT_FALSE(q->post([] {}));
+    EXPECT_FALSE(q->postUnowned([] {}));
     EXPECT_FALSE(q->after(0, [] {}));
 }
 

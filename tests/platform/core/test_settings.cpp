@@ -259,7 +259,7 @@ TEST_F(SettingsTest, DamagedFileIsSetAside) {
         "",
     };
     for (const auto& content : damaged) {
-        core::removeTree(folder);
+        ASSERT_TRUE(core::removeTree(folder).ok());
         ASSERT_TRUE(core::createDirectories(folder).ok());
         { std::ofstream(path, std::ios::binary) << content; }
         {

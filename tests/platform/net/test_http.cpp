@@ -393,8 +393,8 @@ TEST(Activity, CountsRunningRequestsAndNeverGoesNegative) {
         while (n > m && !maxSeen.compare_exchange_weak(m, n)) {
         }
     });
-    std::thread a([] { net::perform(get(httpUrl("/delay/0.3"))); });
-    std::thread b([] { net::perform(get(httpUrl("/delay/0.3"))); });
+    std::thread a([] { EXPECT_TRUE(net::perform(get(httpUrl("/delay/0.3"))).ok()); });
+    std::thread b([] { EXPECT_TRUE(net::perform(get(httpUrl("/delay/0.3"))).ok()); });
     a.join();
     b.join();
     EXPECT_EQ(net::activityCount(), 0);
@@ -402,7 +402,7 @@ TEST(Activity, CountsRunningRequestsAndNeverGoesNegative) {
     EXPECT_GE(calls.load(), 2);
 
     // Failed requests are counted out too.
-    net::perform(get("http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/"));
+    EXPECT_FALSE(net::perform(get("http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/")).ok());
     EXPECT_EQ(net::activityCount(), 0);
 
     // Unmatched ends are ignored, without a notice.

@@ -30,7 +30,7 @@ TEST_F(ScreenTest, FrameAnimationReachesItsEndAndCompletesOnce) {
     bool finishedFlag = false;
     View::animate(
         0.3, 0, AnimationCurve::Linear, [&] { v->setFrame(Rect(100, 0, 100, 100)); },
-        [&](bool finished) {
+        root, [&](bool finished) {
             ++completions;
             finishedFlag = finished;
         });
@@ -91,7 +91,7 @@ TEST_F(ScreenTest, DelayHoldsTheStartValue) {
     root->addSubview(v);
     bool done = false;
     View::animate(
-        0.2, 0.3, AnimationCurve::Linear, [&] { v->setAlpha(0); }, [&](bool) { done = true; });
+        0.2, 0.3, AnimationCurve::Linear, [&] { v->setAlpha(0); }, root, [&](bool) { done = true; });
     screen->advance(0.25);
     EXPECT_EQ(v->presentationAlpha(), 1);
     screen->advance(0.15);  // 0.1 into the animation
@@ -106,10 +106,10 @@ TEST_F(ScreenTest, ReplacedAnimationCompletesUnfinishedFromCurrentValue) {
     root->addSubview(v);
     std::vector<bool> first, second;
     View::animate(
-        1.0, 0, AnimationCurve::Linear, [&] { v->setCenter(Point(105, 5)); }, [&](bool f) { first.push_back(f); });
+        1.0, 0, AnimationCurve::Linear, [&] { v->setCenter(Point(105, 5)); }, root, [&](bool f) { first.push_back(f); });
     screen->advance(0.5);
     View::animate(
-        1.0, 0, AnimationCurve::Linear, [&] { v->setCenter(Point(5, 5)); }, [&](bool f) { second.push_back(f); });
+        1.0, 0, AnimationCurve::Linear, [&] { v->setCenter(Point(5, 5)); }, root, [&](bool f) { second.push_back(f); });
     EXPECT_NEAR(v->presentationCenter().x, 55, 1e-9);  // starts where the screen was
     screen->runTurn();
     EXPECT_EQ(first, (std::vector<bool>{false}));
@@ -124,18 +124,18 @@ TEST_F(ScreenTest, NoChangeOrZeroDurationCompletesNextTurn) {
     auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
     root->addSubview(v);
     int calls = 0;
-    View::animate(0.5, [] {}, [&](bool f) {
+    View::animate(0.5, [] {}, root, [&](bool f) {
         EXPECT_TRUE(f);
         ++calls;
     });
-    View::animate(0, [&] { v->setAlpha(0.3); }, [&](bool) { ++calls; });
+    View::animate(0, [&] { v->setAlpha(0.3); }, root, [&](bool) { ++calls; });
     EXPECT_EQ(v->presentationAlpha(), 0.3);
     EXPECT_EQ(calls, 0);
     screen->runTurn();
     EXPECT_EQ(calls, 2);
 
     setAnimationsEnabled(false);
-    View::animate(0.5, [&] { v->setAlpha(1); }, [&](bool) { ++calls; });
+    View::animate(0.5, [&] { v->setAlpha(1); }, root, [&](bool) { ++calls; });
     setAnimationsEnabled(true);
     EXPECT_FALSE(v->isAnimating());
     screen->runTurn();
@@ -166,7 +166,7 @@ TEST_F(ScreenTest, GroupStyleWithDidStopHandler) {
     beginAnimations("slide");
     setAnimationDuration(0.3);
     setAnimationCurve(AnimationCurve::Linear);
-    setAnimationDidStopHandler([&](const std::string& name, bool finished) {
+    setAnimationDidStopHandler(root, [&](const std::string& name, bool finished) {
         stops.push_back(name + (finished ? ":done" : ":cut"));
     });
     v->setCenter(Point(35, 5));
@@ -181,7 +181,7 @@ TEST_F(ScreenTest, RemoveAllAnimationsJumpsToTheEnd) {
     auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
     root->addSubview(v);
     std::vector<bool> results;
-    View::animate(1, [&] { v->setAlpha(0); }, [&](bool f) { results.push_back(f); });
+    View::animate(1, [&] { v->setAlpha(0); }, root, [&](bool f) { results.push_back(f); });
     screen->advance(0.5);
     v->removeAllAnimations();
     EXPECT_EQ(v->presentationAlpha(), 0);
@@ -191,15 +191,27 @@ TEST_F(ScreenTest, RemoveAllAnimationsJumpsToTheEnd) {
     EXPECT_EQ(results.size(), 1u);
 }
 
-TEST_F(ScreenTest, DestroyedViewStillCompletesItsAnimation) {
+TEST_F(ScreenTest, DestroyedViewCompletesItsAnimationOnlyForALiveOwner) {
+    // Owned by a view that lives on: told that the animation was cut short.
     auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
     root->addSubview(v);
     std::vector<bool> results;
-    View::animate(1, [&] { v->setAlpha(0); }, [&](bool f) { results.push_back(f); });
+    View::animate(1, [&] { v->setAlpha(0); }, root, [&](bool f) { results.push_back(f); });
     v->removeFromSuperview();
     v.reset();
     screen->advance(2);
     EXPECT_EQ(results, (std::vector<bool>{false}));
+    EXPECT_EQ(runningAnimationCount(), 0u);
+
+    // Owned by the dying view itself: never run.
+    auto w = std::make_shared<View>(Rect(0, 0, 10, 10));
+    root->addSubview(w);
+    int ran = 0;
+    View::animate(1, [&] { w->setAlpha(0); }, w, [&ran](bool) { ++ran; });
+    w->removeFromSuperview();
+    w.reset();
+    screen->advance(2);
+    EXPECT_EQ(ran, 0);
     EXPECT_EQ(runningAnimationCount(), 0u);
 }
 

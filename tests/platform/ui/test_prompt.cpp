@@ -23,7 +23,7 @@ protected:
             ASSERT_NE(a, nullptr);
             if (!typed.empty()) w->handleText(typed);
             answerTopAlert(*w, index, text);
-        });
+        }, screen->windowPtr());
     }
 };
 
@@ -59,7 +59,7 @@ TEST_F(PromptTest, PasswordFieldIsSecureAndStartsEmpty) {
         secure = a->textFieldAtIndex(0)->isSecureTextEntry();
         start = a->textFieldAtIndex(0)->text();
         answerTopAlert(*w, 1, std::string("s3cret"));
-    });
+    }, screen->windowPtr());
     auto answer = askPassword("Protected Forum", "Password");
     EXPECT_TRUE(secure);
     EXPECT_EQ(start, "");
@@ -74,7 +74,7 @@ TEST_F(PromptTest, TimersKeepFiringWhileThePromptWaits) {
         screen->advance(2.0);
         EXPECT_EQ(fired, 1);
         answerTopAlert(window(), 1, std::string("later"));
-    });
+    }, screen->windowPtr());
     auto answer = askText("Wait");
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(answer, std::optional<std::string>("later"));
@@ -105,6 +105,6 @@ TEST_F(PromptTest, AlertTakenAwayEndsThePrompt) {
         AlertView* a = topAlertView(window());
         ASSERT_NE(a, nullptr);
         a->removeFromSuperview();
-    });
+    }, screen->windowPtr());
     EXPECT_FALSE(askText("Gone").has_value());
 }
