@@ -1,6 +1,7 @@
 #include "backend/Headless.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/Files.h"
 #include "core/MainQueue.h"
@@ -37,7 +38,9 @@ void HeadlessScreen::advance(double seconds) {
 
 gfx::Image HeadlessScreen::snapshot() {
     runTurn();
-    return window_->picture();
+    window_->updateIfNeeded();
+    if (pixels_.empty()) return window_->picture();
+    return gfx::Image::fromARGB32(pixelWidth_, pixelHeight_, pixels_.data(), pixelWidth_ * 4, scale_);
 }
 
 core::Status HeadlessScreen::writePNG(const std::string& path) {
@@ -174,7 +177,29 @@ void HeadlessScreen::launch(std::shared_ptr<ui::ApplicationDelegate> delegate, c
     runTurn();
 }
 
-void HeadlessScreen::present(ui::Window&, const gfx::Image&) { ++presents_; }
+void HeadlessScreen::present(ui::Window&, const ui::Frame& frame) {
+    ++presents_;
+    if (!frame.data || frame.pixelWidth <= 0 || frame.pixelHeight <= 0) return;
+    size_t row = size_t(frame.pixelWidth) * 4;
+    bool full = frame.full || frame.pixelWidth != pixelWidth_ || frame.pixelHeight != pixelHeight_;
+    if (full) {
+        pixelWidth_ = frame.pixelWidth;
+        pixelHeight_ = frame.pixelHeight;
+        pixels_.assign(row * size_t(pixelHeight_), 0);
+    }
+    scale_ = frame.scale;
+    auto copy = [&](const ui::PixelRect& r) {
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            const uint8_t* from = frame.data + size_t(y) * size_t(frame.stride) + size_t(r.x) * 4;
+            std::memcpy(pixels_.data() + size_t(y) * row + size_t(r.x) * 4, from, size_t(r.width) * 4);
+        }
+    };
+    if (full) {
+        copy(ui::PixelRect{0, 0, pixelWidth_, pixelHeight_});
+    } else {
+        for (const ui::PixelRect& r : frame.damage) copy(r);
+    }
+}
 
 void HeadlessScreen::setTextInputActive(bool active, const gfx::Rect&, ui::TextInputKind) { textInput_ = active; }
 

@@ -48,7 +48,8 @@ public:
     void advance(double seconds);
 
     // ---- pictures ----
-    // The window as drawn now (lays out and composites first).
+    // The screen as it shows now (lays out and composites first): the frames
+    // the window presented, each copied in by its changed parts only.
     gfx::Image snapshot();
     // Writes snapshot() as a PNG file (folders created as needed).
     core::Status writePNG(const std::string& path);
@@ -87,13 +88,18 @@ public:
     bool textInputActive() const { return textInput_; }
 
     // WindowHost
-    void present(ui::Window& window, const gfx::Image& picture) override;
+    void present(ui::Window& window, const ui::Frame& frame) override;
     void setTextInputActive(bool active, const gfx::Rect& windowRect, ui::TextInputKind kind) override;
 
 private:
     std::shared_ptr<core::ManualClock> clock_;
     std::shared_ptr<ui::Window> window_;
     uint64_t presents_ = 0;
+    // The screen's pixels, kept up to date from the presented frames.
+    std::vector<uint8_t> pixels_;
+    int pixelWidth_ = 0;
+    int pixelHeight_ = 0;
+    double scale_ = 1;
     bool textInput_ = false;
 };
 

@@ -323,18 +323,29 @@ void SdlScreen::run() {
     queue.setWaiter(nullptr);
 }
 
-void SdlScreen::present(ui::Window&, const gfx::Image& picture) {
+void SdlScreen::present(ui::Window&, const ui::Frame& frame) {
     Impl& d = *d_;
-    if (picture.isNull() || !d.renderer) return;
-    int w = picture.pixelWidth(), h = picture.pixelHeight();
+    if (!frame.data || !d.renderer) return;
+    int w = frame.pixelWidth, h = frame.pixelHeight;
+    bool full = frame.full;
     if (!d.texture || d.texW != w || d.texH != h) {
         if (d.texture) SDL_DestroyTexture(d.texture);
         d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
         d.texW = w;
         d.texH = h;
+        full = true;
         if (!d.texture) return;
     }
-    SDL_UpdateTexture(d.texture, nullptr, picture.data(), picture.stride());
+    // Only the changed parts travel to the texture.
+    if (full) {
+        SDL_UpdateTexture(d.texture, nullptr, frame.data, frame.stride);
+    } else {
+        for (const ui::PixelRect& r : frame.damage) {
+            SDL_Rect rect{r.x, r.y, r.width, r.height};
+            const uint8_t* from = frame.data + size_t(r.y) * size_t(frame.stride) + size_t(r.x) * 4;
+            SDL_UpdateTexture(d.texture, &rect, from, frame.stride);
+        }
+    }
     SDL_RenderClear(d.renderer);
     SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
     SDL_RenderPresent(d.renderer);

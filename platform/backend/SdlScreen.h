@@ -44,7 +44,7 @@ public:
     gfx::Image screenshot();
 
     // WindowHost
-    void present(ui::Window& window, const gfx::Image& picture) override;
+    void present(ui::Window& window, const ui::Frame& frame) override;
     void windowSizeChanged(ui::Window& window, gfx::Size points) override;
     void setTextInputActive(bool active, const gfx::Rect& windowRect, ui::TextInputKind kind) override;
     void setTitle(const std::string& title) override;

@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -28,6 +29,7 @@ struct Settings::Impl {
     ValueMap memory;    // memory-only keys
     ValueMap defaults;  // registered defaults
     uint64_t version = 0;
+    std::atomic<uint64_t> generation{0};  // every change of what reads answer
     uint64_t savedVersion = 0;
     uint64_t failedVersion = 0;
     bool stopping = false;
@@ -235,6 +237,7 @@ void Settings::set(std::string_view key, Value value) {
     }
     Value old;  // released after the lock
     std::lock_guard<std::mutex> lock(impl_->m);
+    impl_->generation.fetch_add(1, std::memory_order_release);
     if (impl_->memoryOnly(key)) {
         auto it = impl_->memory.find(key);
         if (it != impl_->memory.end()) {
@@ -258,6 +261,7 @@ void Settings::set(std::string_view key, Value value) {
 void Settings::remove(std::string_view key) {
     Value old;
     std::lock_guard<std::mutex> lock(impl_->m);
+    impl_->generation.fetch_add(1, std::memory_order_release);
     if (auto it = impl_->memory.find(key); it != impl_->memory.end()) {
         old = std::move(it->second);
         impl_->memory.erase(it);
@@ -292,6 +296,7 @@ void collectPrefix(const ValueMap& map, std::string_view prefix, std::vector<std
 void Settings::removeKeysWithPrefix(std::string_view prefix) {
     std::vector<Value> dropped;
     std::lock_guard<std::mutex> lock(impl_->m);
+    impl_->generation.fetch_add(1, std::memory_order_release);
     erasePrefix(impl_->memory, prefix, dropped);
     if (erasePrefix(impl_->stored, prefix, dropped) > 0) impl_->changed();
 }
@@ -301,6 +306,7 @@ void Settings::eraseAll() { removeKeysWithPrefix(""); }
 void Settings::registerDefaults(const Value& dict) {
     if (!dict.isDict()) return;
     std::lock_guard<std::mutex> lock(impl_->m);
+    impl_->generation.fetch_add(1, std::memory_order_release);
     for (const auto& [key, value] : dict.entries()) {
         if (value.isNull()) impl_->defaults.erase(key);
         else impl_->defaults[key] = value;
@@ -323,6 +329,7 @@ std::vector<std::string> Settings::allKeys() const { return keysWithPrefix(""); 
 
 void Settings::setMemoryOnlyPrefixes(std::vector<std::string> prefixes) {
     std::lock_guard<std::mutex> lock(impl_->m);
+    impl_->generation.fetch_add(1, std::memory_order_release);
     impl_->options.memoryOnlyPrefixes = std::move(prefixes);
     bool moved = false;
     for (auto it = impl_->stored.begin(); it != impl_->stored.end();) {
@@ -349,5 +356,7 @@ void Settings::setMemoryOnlyPrefixes(std::vector<std::string> prefixes) {
 Status Settings::synchronize() { return impl_->flush(); }
 
 const std::string& Settings::filePath() const { return impl_->path; }
+
+uint64_t Settings::changeCount() const { return impl_->generation.load(std::memory_order_acquire); }
 
 }  // namespace core

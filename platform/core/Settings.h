@@ -86,6 +86,11 @@ public:
 
     const std::string& filePath() const;
 
+    // A number that grows with every change of what the reads answer (writes,
+    // removals, registered defaults): values derived from the store can be
+    // kept until it moves.
+    uint64_t changeCount() const;
+
     struct Impl;
 
 private:

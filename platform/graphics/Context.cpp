@@ -356,6 +356,17 @@ Image Context::makeImage() const {
     return Image::fromARGB32(d_->pixelWidth, d_->pixelHeight, data, stride, d_->scale);
 }
 
+Context::Pixels Context::pixels() const {
+    if (!valid() || !d_->surface) return {};
+    cairo_surface_flush(d_->surface);
+    Pixels px;
+    px.data = cairo_image_surface_get_data(d_->surface);
+    px.stride = cairo_image_surface_get_stride(d_->surface);
+    px.width = d_->pixelWidth;
+    px.height = d_->pixelHeight;
+    return px;
+}
+
 // ---- state
 
 void Context::save() {

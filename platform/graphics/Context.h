@@ -7,6 +7,7 @@
 // save/restore of everything, clipping and masks included.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,16 @@ public:
     // A copy of the bitmap's pixels (bitmap contexts only; call with every
     // layer and mask closed).
     Image makeImage() const;
+    // The bitmap's own pixels, read in place (premultiplied ARGB32 rows, Cairo's
+    // layout) after pending drawing is flushed: no copy. Null data for a
+    // context that is not a bitmap. Valid until the next drawing call.
+    struct Pixels {
+        const uint8_t* data = nullptr;
+        int stride = 0;
+        int width = 0;
+        int height = 0;
+    };
+    Pixels pixels() const;
 
     // ---- state ----
     void save();

@@ -146,6 +146,11 @@ int Image::loopCount() const noexcept { return frames_ ? frames_->loopCount : -1
 
 bool Image::sameData(const Image& other) const noexcept { return bitmap() == other.bitmap(); }
 
+const std::string& Image::name() const noexcept {
+    static const std::string none;
+    return name_ ? *name_ : none;
+}
+
 // ---------------------------------------------------------------- making
 
 Image Image::fromARGB32(int width, int height, const uint8_t* data, int stride, double scale) {
@@ -302,9 +307,11 @@ core::Result<Image> Image::named(const std::string& name) {
             lastError = img.error();
             continue;
         }
+        Image named = *img;
+        named.name_ = std::make_shared<const std::string>(name);
         std::lock_guard<std::mutex> lock(namedMutex());
-        namedCache()[key] = *img;
-        return img;
+        namedCache()[key] = named;
+        return named;
     }
     return lastError;
 }

@@ -201,6 +201,10 @@ public:
     // True when both share the same pixels, or both are null.
     bool sameData(const Image& other) const noexcept;
 
+    // The name a named image was loaded by (empty for other images, and for
+    // new images made from a named one).
+    const std::string& name() const noexcept;
+
     struct Bitmap;
     struct Frames;
 
@@ -214,6 +218,7 @@ private:
     size_t index_ = 0;
     double scale_ = 1.0;
     Orientation orientation_ = Orientation::Up;
+    std::shared_ptr<const std::string> name_;
 };
 
 }  // namespace gfx

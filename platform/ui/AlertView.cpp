@@ -386,4 +386,12 @@ bool answerTopAlert(Window& window, int index, const std::optional<std::string>&
     return false;
 }
 
+std::string AlertView::describe() const {
+    std::string out = View::describe() + " " + describeQuoted(title_);
+    if (!message_.empty()) out += " message=" + describeQuoted(message_);
+    std::string list;
+    for (const std::string& b : buttons_) list += (list.empty() ? "" : ",") + describeQuoted(b);
+    return out + " buttons=[" + list + "]";
+}
+
 }  // namespace ui

@@ -107,6 +107,8 @@ public:
 
     // ---- View / Responder ----
     void layoutSubviews() override;
+    // The title, message and button titles.
+    std::string describe() const override;
     bool canBecomeFirstResponder() const override { return visible_; }
     bool keyDown(const KeyEvent& event) override;
     void didMoveToWindow() override;

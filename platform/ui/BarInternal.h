@@ -31,6 +31,9 @@ public:
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
     bool isAccessibilityElement() const override { return true; }
     std::string accessibilityLabel() const override { return shownTitle(); }
+    std::string describe() const override {
+        return View::describe() + " " + describeQuoted(shownTitle()) + describeStates();
+    }
     uint64_t accessibilityTraits() const override { return Control::accessibilityTraits() | TraitButton; }
 
 private:

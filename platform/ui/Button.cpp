@@ -364,4 +364,17 @@ std::string Button::accessibilityLabel() const {
 
 uint64_t Button::accessibilityTraits() const { return Control::accessibilityTraits() | TraitButton; }
 
+std::string Button::describe() const {
+    std::string out = View::describe() + " " + describeQuoted(currentTitle());
+    const gfx::Image shown = image(state());
+    if (!shown.name().empty()) out += " image=" + describeQuoted(shown.name());
+    return out + describeStates();
+}
+
+void Button::describeSubviews(std::vector<const View*>& out) const {
+    for (const auto& s : subviews()) {
+        if (s.get() != titleLabel_.get() && s.get() != imageView_.get()) out.push_back(s.get());
+    }
+}
+
 }  // namespace ui

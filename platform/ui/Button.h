@@ -105,6 +105,10 @@ public:
     bool isAccessibilityElement() const override { return true; }
     std::string accessibilityLabel() const override;
     uint64_t accessibilityTraits() const override;
+    // The current title and image name, the state; the title label and image
+    // view are not walked.
+    std::string describe() const override;
+    void describeSubviews(std::vector<const View*>& out) const override;
 
 protected:
     void stateDidChange() override;

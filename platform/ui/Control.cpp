@@ -213,4 +213,14 @@ uint64_t Control::accessibilityTraits() const {
     return t;
 }
 
+std::string Control::describeStates() const {
+    std::string out;
+    if (isSelected()) out += " selected";
+    if (isHighlighted()) out += " highlighted";
+    if (!isEnabled()) out += " disabled";
+    return out;
+}
+
+std::string Control::describe() const { return View::describe() + describeStates(); }
+
 }  // namespace ui

@@ -137,8 +137,11 @@ public:
     void touchesEnded(const TouchList& touches, const Event& event) override;
     void touchesCancelled(const TouchList& touches, const Event& event) override;
     uint64_t accessibilityTraits() const override;
+    std::string describe() const override;
 
 protected:
+    // The state words of describe(): " selected", " highlighted", " disabled".
+    std::string describeStates() const;
     // Called after a state bit changed; redraws by default.
     virtual void stateDidChange();
 

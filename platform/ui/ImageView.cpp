@@ -88,4 +88,11 @@ Size ImageView::sizeThatFits(Size) const {
     return Size(0, 0);
 }
 
+std::string ImageView::describe() const {
+    std::string out = View::describe();
+    if (!image_.name().empty()) out += " image=" + describeQuoted(image_.name());
+    if (isHighlighted()) out += " highlighted";
+    return out;
+}
+
 }  // namespace ui

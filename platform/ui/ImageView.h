@@ -51,6 +51,7 @@ public:
     // ---- View ----
     // The size of the image (of the first frame without one); zero without any.
     Size sizeThatFits(Size size) const override;
+    std::string describe() const override;
     uint64_t accessibilityTraits() const override { return View::accessibilityTraits() | TraitImage; }
 
 private:

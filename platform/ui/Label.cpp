@@ -17,7 +17,8 @@ Label::Label(std::string text, const Rect& frame) : Label(frame) { text_ = std::
 
 Label::~Label() = default;
 
-void Label::changed() {
+void Label::changed(bool relayout) {
+    if (relayout) cache_ = LayoutCache();
     setNeedsDisplay();
 }
 
@@ -36,35 +37,35 @@ void Label::setFont(const gfx::Font& font) {
 void Label::setTextColor(Color color) {
     if (color == textColor_) return;
     textColor_ = color;
-    changed();
+    changed(false);
 }
 
 void Label::setHighlightedTextColor(std::optional<Color> color) {
     highlightedColor_ = color;
-    if (highlighted_) changed();
+    if (highlighted_) changed(false);
 }
 
 void Label::setHighlighted(bool highlighted) {
     if (highlighted == highlighted_) return;
     highlighted_ = highlighted;
-    if (highlightedColor_) changed();
+    if (highlightedColor_) changed(false);
 }
 
 void Label::setEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
-    changed();
+    changed(false);
 }
 
 void Label::setShadowColor(std::optional<Color> color) {
     shadowColor_ = color;
-    changed();
+    changed(false);
 }
 
 void Label::setShadowOffset(Size offset) {
     if (offset == shadowOffset_) return;
     shadowOffset_ = offset;
-    changed();
+    changed(false);
 }
 
 void Label::setTextAlignment(TextAlign align) {
@@ -105,9 +106,32 @@ void Label::setMinimumScaleFactor(double factor) {
 
 gfx::Font Label::fittingFont(double width) const {
     if (!adjusts_ || lines_ != 1 || text_.empty() || width <= 0) return font_;
-    double minimum = minimumFontSize_ > 0 ? minimumFontSize_ : std::min(font_.pointSize(), 8.0);
-    double size = gfx::fittingFontSize(text_, font_, width, minimum);
+    if (cache_.fitWidth != width) {
+        double minimum = minimumFontSize_ > 0 ? minimumFontSize_ : std::min(font_.pointSize(), 8.0);
+        cache_.fitSize = gfx::fittingFontSize(text_, font_, width, minimum);
+        cache_.fitWidth = width;
+    }
+    double size = cache_.fitSize;
     return size < font_.pointSize() ? font_.withSize(size) : font_;
+}
+
+const gfx::TextLayout& Label::layoutFor(double width, double height, int lines) const {
+    double maxHeight = lines == 1 ? 0 : height;
+    LayoutCache& c = cache_;
+    if (!c.layout || c.width != width || c.maxHeight != maxHeight || c.lines != lines) {
+        gfx::TextOptions o;
+        o.width = width;
+        o.maxLines = lines;
+        o.maxHeight = maxHeight;
+        o.lineBreak = lineBreak_;
+        o.align = align_;
+        c.layout.emplace(text_, fittingFont(width), o);
+        c.width = width;
+        c.maxHeight = maxHeight;
+        c.lines = lines;
+        ++layoutCount_;
+    }
+    return *c.layout;
 }
 
 double Label::drawnFontSize() const { return fittingFont(bounds().width()).pointSize(); }
@@ -129,29 +153,14 @@ gfx::TextStyle Label::textStyle() const {
 
 Rect Label::textRectForBounds(const Rect& b, int lines) const {
     if (text_.empty() || b.isEmpty()) return Rect(b.x(), b.midY(), 0, 0);
-    gfx::Font f = fittingFont(b.width());
-    gfx::TextOptions o;
-    o.width = b.width();
-    o.maxLines = lines;
-    o.maxHeight = lines == 1 ? 0 : b.height();
-    o.lineBreak = lineBreak_;
-    o.align = align_;
-    gfx::TextLayout layout(text_, f, o);
-    Size s = layout.size();
+    Size s = layoutFor(b.width(), b.height(), lines).size();
     double y = b.y() + std::max(0.0, (b.height() - s.height) / 2);
     return Rect(b.x(), y, std::min(s.width, b.width()), s.height);
 }
 
 void Label::drawTextInRect(gfx::Context& ctx, const Rect& rect) {
     if (text_.empty() || rect.isEmpty()) return;
-    gfx::Font f = fittingFont(rect.width());
-    gfx::TextOptions o;
-    o.width = rect.width();
-    o.maxLines = lines_;
-    o.maxHeight = lines_ == 1 ? 0 : rect.height();
-    o.lineBreak = lineBreak_;
-    o.align = align_;
-    gfx::TextLayout layout(text_, f, o);
+    const gfx::TextLayout& layout = layoutFor(rect.width(), rect.height(), lines_);
     Size s = layout.size();
     double y = rect.y() + std::max(0.0, (rect.height() - s.height) / 2);
     layout.draw(ctx, Point(rect.x(), std::round(y)), textStyle());
@@ -163,7 +172,12 @@ Size Label::sizeThatFits(Size size) const {
     if (text_.empty()) return Size(0, 0);
     if (lines_ == 1) return gfx::measureLine(text_, font_);
     double width = size.width > 0 ? size.width : 0;
-    return gfx::measureText(text_, font_, width, lines_, lineBreak_);
+    if (cache_.measureWidth != width) {
+        cache_.measured = gfx::measureText(text_, font_, width, lines_, lineBreak_);
+        cache_.measureWidth = width;
+        ++layoutCount_;
+    }
+    return cache_.measured;
 }
 
 std::string Label::accessibilityLabel() const {
@@ -172,5 +186,12 @@ std::string Label::accessibilityLabel() const {
 }
 
 uint64_t Label::accessibilityTraits() const { return View::accessibilityTraits() | TraitStaticText; }
+
+std::string Label::describe() const {
+    std::string out = View::describe() + " " + describeQuoted(text_);
+    if (highlighted_) out += " highlighted";
+    if (!enabled_) out += " disabled";
+    return out;
+}
 
 }  // namespace ui

@@ -67,6 +67,9 @@ public:
     // Where the text is drawn within `bounds` for at most `lines` lines
     // (0: any): its width and height, centred vertically.
     virtual Rect textRectForBounds(const Rect& bounds, int lines) const;
+    // How many times this label laid its text out (tests, diagnostics): the
+    // layout is kept until the text, font, attributes or box change.
+    uint64_t textLayoutCount() const { return layoutCount_; }
 
     // ---- View ----
     // One line: the text's size. More lines: wrapped within the width asked
@@ -76,6 +79,7 @@ public:
     bool isAccessibilityElement() const override { return true; }
     std::string accessibilityLabel() const override;
     uint64_t accessibilityTraits() const override;
+    std::string describe() const override;
 
 protected:
     // Draws the text in `rect` (subclasses may inset it).
@@ -84,7 +88,26 @@ protected:
 private:
     gfx::Font fittingFont(double width) const;
     gfx::TextStyle textStyle() const;
-    void changed();
+    // Redraws; `relayout` when the change moves the text (not only its colour).
+    void changed(bool relayout = true);
+    // The text laid out for a box `width` wide and `height` high with at most
+    // `lines` lines, kept for the next call with the same box.
+    const gfx::TextLayout& layoutFor(double width, double height, int lines) const;
+
+    struct LayoutCache {
+        std::optional<gfx::TextLayout> layout;
+        double width = -1;
+        double maxHeight = -1;
+        int lines = -1;
+        // The shrink-to-fit size for `fitWidth`.
+        double fitWidth = -1;
+        double fitSize = 0;
+        // sizeThatFits for a width.
+        double measureWidth = -1;
+        Size measured;
+    };
+    mutable LayoutCache cache_;
+    mutable uint64_t layoutCount_ = 0;
 
     std::string text_;
     gfx::Font font_;

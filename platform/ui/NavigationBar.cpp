@@ -347,4 +347,10 @@ void NavigationBar::drawRect(gfx::Context& ctx, const Rect&) {
     ctx.fillRect(Rect(b.x(), b.maxY() - 0.5, b.width(), 0.5));
 }
 
+std::string NavigationBar::describe() const {
+    std::string out = View::describe();
+    if (NavigationItem* top = topItem()) out += " " + describeQuoted(top->title());
+    return out;
+}
+
 }  // namespace ui

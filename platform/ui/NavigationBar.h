@@ -146,6 +146,7 @@ public:
     // ---- View ----
     Size sizeThatFits(Size size) const override;
     void layoutSubviews() override;
+    std::string describe() const override;
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
 
     // Used by NavigationItem when it changes.

@@ -255,7 +255,20 @@ void NavigationController::pushViewController(ViewControllerPtr controller, Navi
     transition(from, controller, kind, duration, true, {});
 }
 
+namespace {
+NavigationController::PopHook& popHook() {
+    static NavigationController::PopHook hook;
+    return hook;
+}
+}  // namespace
+
+void NavigationController::setPopHook(PopHook hook) { popHook() = std::move(hook); }
+
 ViewControllerPtr NavigationController::popViewController(bool animated) {
+    if (PopHook hook = popHook()) {
+        ViewControllerPtr popped;
+        if (hook(*this, animated, popped)) return popped;
+    }
     return popViewController(animated ? NavigationTransition::Push : NavigationTransition::None, kPushDuration);
 }
 

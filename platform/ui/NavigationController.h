@@ -70,8 +70,15 @@ public:
     void pushViewController(ViewControllerPtr controller, NavigationTransition transition,
                             double duration = kPushDuration);
     // Pops the top controller (never the root); answers it, or null. The back
-    // button calls this with animated = true.
+    // button calls this with animated = true. The pop hook, when set, is
+    // asked first.
     virtual ViewControllerPtr popViewController(bool animated);
+    // A process-wide step that may take over popViewController(bool) of every
+    // navigation controller (the toolkit's inverse transitions): it answers
+    // true when it popped, with the popped controller in `popped`. An empty
+    // function removes it.
+    using PopHook = std::function<bool(NavigationController& nav, bool animated, ViewControllerPtr& popped)>;
+    static void setPopHook(PopHook hook);
     ViewControllerPtr popViewController(NavigationTransition transition, double duration = kPushDuration);
     // Answer the popped controllers, bottom first.
     std::vector<ViewControllerPtr> popToRootViewController(bool animated);

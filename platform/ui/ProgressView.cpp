@@ -61,4 +61,6 @@ void ProgressView::place(bool animated) {
 
 void ProgressView::layoutSubviews() { place(false); }
 
+std::string ProgressView::describe() const { return View::describe() + " value=" + describeNumber(progress_); }
+
 }  // namespace ui

@@ -29,6 +29,7 @@ public:
 
     // ---- View ----
     Size sizeThatFits(Size size) const override;
+    std::string describe() const override;
     void layoutSubviews() override;
 
 private:

@@ -258,4 +258,8 @@ void SegmentedControl::cancelTracking() {
     setNeedsDisplay();
 }
 
+std::string SegmentedControl::describe() const {
+    return View::describe() + " selected=" + std::to_string(selected_) + describeStates();
+}
+
 }  // namespace ui

@@ -140,4 +140,6 @@ bool Slider::ownsGesture(const GestureRecognizer& recognizer) const {
     return std::fabs(t.x) >= std::fabs(t.y);
 }
 
+std::string Slider::describe() const { return View::describe() + " value=" + describeNumber(value_) + describeStates(); }
+
 }  // namespace ui

@@ -38,6 +38,7 @@ public:
 
     // ---- View / Control ----
     Size sizeThatFits(Size size) const override;
+    std::string describe() const override;
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
     bool beginTracking(Point location, const Touch& touch) override;
     bool continueTracking(Point location, const Touch& touch) override;

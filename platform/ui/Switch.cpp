@@ -106,4 +106,6 @@ void Switch::endTracking(Point location, const Touch&) {
 
 void Switch::cancelTracking() { applyLook(true, on_ ? 1 : 0); }
 
+std::string Switch::describe() const { return View::describe() + (on_ ? " on" : " off") + describeStates(); }
+
 }  // namespace ui

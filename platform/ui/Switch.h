@@ -29,6 +29,7 @@ public:
     void setFrame(const Rect& frame) override;
     Size sizeThatFits(Size size) const override { return Size(kWidth, kHeight); }
     void layoutSubviews() override;
+    std::string describe() const override;
     bool beginTracking(Point location, const Touch& touch) override;
     bool continueTracking(Point location, const Touch& touch) override;
     void endTracking(Point location, const Touch& touch) override;

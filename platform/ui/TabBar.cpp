@@ -206,4 +206,16 @@ void TabBar::touchesCancelled(const TouchList&, const Event&) {
     setNeedsDisplay();
 }
 
+std::string TabBar::describe() const {
+    std::string out = View::describe();
+    if (TabBarItem* item = selectedItem()) out += " selected=" + describeQuoted(item->title());
+    std::string badges;
+    for (const auto& item : items()) {
+        if (!item->badgeValue()) continue;
+        badges += (badges.empty() ? "" : ",") + describeQuoted(item->title()) + ":" + describeQuoted(*item->badgeValue());
+    }
+    if (!badges.empty()) out += " badges={" + badges + "}";
+    return out;
+}
+
 }  // namespace ui

@@ -96,6 +96,8 @@ public:
 
     // ---- View ----
     Size sizeThatFits(Size size) const override;
+    // The selected item's title and the badges by item title.
+    std::string describe() const override;
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
     void touchesBegan(const TouchList& touches, const Event& event) override;
     void touchesEnded(const TouchList& touches, const Event& event) override;

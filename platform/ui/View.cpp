@@ -113,6 +113,7 @@ void View::applyGeometry(Point center, Rect bounds, bool, bool) {
         if (centerChanged) anim::record(*this, AnimProp::Center, presentationCenter(), center);
         if (boundsChanged) anim::record(*this, AnimProp::Bounds, presentationBounds(), bounds);
     }
+    setNeedsComposite();  // where it was
     Rect old = bounds_;
     center_ = center;
     bounds_ = bounds;
@@ -150,6 +151,7 @@ void View::setTransform(const AffineTransform& t) {
     ZB_ASSERT_MAIN_THREAD();
     if (t == transform_) return;
     if (anim::recording()) anim::record(*this, AnimProp::Transform, presentationTransform(), t);
+    setNeedsComposite();
     transform_ = t;
     setNeedsComposite();
 }
@@ -288,7 +290,44 @@ void View::setLayerContents(const gfx::Image& image) {
 }
 
 void View::setNeedsComposite() {
-    if (window_) window_->needsComposite_ = true;
+    if (window_) window_->damageView(*this);
+}
+
+Rect View::Internals::ownExtent(const View& v) {
+    Rect b = v.presentationBounds();
+    if (v.clips_) return b;
+    // Content placed by the content mode may reach past the bounds.
+    Rect r = b;
+    if (!v.layerContents_.isNull()) {
+        r = r.united(gfx::contentModeRect(v.layerContents_.size(), b, v.contentMode_));
+    } else if (!v.cache_.isNull() && v.cacheSize_ != b.size && !v.cacheSize_.isEmpty()) {
+        r = r.united(gfx::contentModeRect(v.cacheSize_, b, v.contentMode_));
+    }
+    return r;
+}
+
+namespace {
+
+// The box v and its visible subviews cover, in v's bounds coordinates.
+Rect subtreeExtent(const View& v) {
+    Rect r = View::Internals::ownExtent(v);
+    if (v.clipsToBounds()) return r;
+    for (const auto& s : v.subviews()) {
+        if (s->isHidden()) continue;
+        Rect e = View::Internals::presentationToSuperview(*s).applyToRect(subtreeExtent(*s));
+        if (e.isEmpty()) continue;
+        r = r.isEmpty() ? e : r.united(e);
+    }
+    return r;
+}
+
+}  // namespace
+
+Rect View::Internals::windowExtent(const View& v) {
+    Rect r = subtreeExtent(v);
+    Window* w = v.window_;
+    for (const View* p = &v; p && p != w; p = p->superview_) r = presentationToSuperview(*p).applyToRect(r);
+    return r;
 }
 
 // ---------------------------------------------------------------- tags
@@ -326,13 +365,9 @@ void View::Internals::setWindowTree(View& v, Window* w) {
         if (old->firstResponder_ == &v) {
             if (!v.resignFirstResponder()) old->setFirstResponderRaw(nullptr);
         }
-        old->needsComposite_ = true;
     }
     v.window_ = w;
-    if (w) {
-        w->needsComposite_ = true;
-        if (v.needsLayout_) w->layoutPending_ = true;
-    }
+    if (w && v.needsLayout_) w->layoutPending_ = true;
     auto list = v.subviews_;
     for (auto& s : list) setWindowTree(*s, w);
     v.didMoveToWindow();
@@ -348,16 +383,16 @@ void View::attachSubview(ViewPtr view, size_t index) {
         if (index > from) --index;
         index = std::min(index, subviews_.size());
         subviews_.insert(subviews_.begin() + long(index), view);
-        setNeedsComposite();
+        view->setNeedsComposite();
         return;
     }
     view->willMoveToSuperview(this);
     if (View* old = view->superview_) {
         old->willRemoveSubview(view.get());
+        view->setNeedsComposite();  // where it was
         auto& list = old->subviews_;
         list.erase(std::remove(list.begin(), list.end(), view), list.end());
         view->superview_ = nullptr;
-        old->setNeedsComposite();
     }
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + long(index), view);
@@ -365,7 +400,7 @@ void View::attachSubview(ViewPtr view, size_t index) {
     View::Internals::setWindowTree(*view, window_);
     view->didMoveToSuperview();
     didAddSubview(view.get());
-    setNeedsComposite();
+    if (view->superview_ == this) view->setNeedsComposite();
 }
 
 void View::addSubview(ViewPtr view) { attachSubview(std::move(view), subviews_.size()); }
@@ -399,7 +434,7 @@ void View::bringSubviewToFront(const View* view) {
     ViewPtr keep = *it;
     subviews_.erase(it);
     subviews_.push_back(keep);
-    setNeedsComposite();
+    keep->setNeedsComposite();
 }
 
 void View::sendSubviewToBack(const View* view) {
@@ -409,14 +444,15 @@ void View::sendSubviewToBack(const View* view) {
     ViewPtr keep = *it;
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), keep);
-    setNeedsComposite();
+    keep->setNeedsComposite();
 }
 
 void View::exchangeSubviews(size_t i, size_t j) {
     ZB_ASSERT_MAIN_THREAD();
     if (i >= subviews_.size() || j >= subviews_.size() || i == j) return;
     std::swap(subviews_[i], subviews_[j]);
-    setNeedsComposite();
+    subviews_[i]->setNeedsComposite();
+    subviews_[j]->setNeedsComposite();
 }
 
 void View::detachFromSuperview(bool) {
@@ -426,11 +462,11 @@ void View::detachFromSuperview(bool) {
     ViewPtr keep = sharedPtr();
     willMoveToSuperview(nullptr);
     sup->willRemoveSubview(this);
+    setNeedsComposite();  // where it was
     auto& list = sup->subviews_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const ViewPtr& p) { return p.get() == this; }),
                list.end());
     superview_ = nullptr;
-    sup->setNeedsComposite();
     View::Internals::setWindowTree(*this, nullptr);
     didMoveToSuperview();
 }
@@ -464,7 +500,6 @@ void View::layoutIfNeeded() {
         needsLayout_ = false;
         ++layoutCount_;
         layoutSubviews();
-        setNeedsComposite();
     }
     auto list = subviews_;
     for (auto& s : list) {
@@ -491,7 +526,21 @@ void View::setNeedsDisplay() {
     if (contentState_ == ContentState::None) contentState_ = ContentState::Unknown;
     dirty_ = bounds_;
     if (dirty_.isEmpty()) dirty_ = Rect(bounds_.origin, Size(1, 1));
-    setNeedsComposite();
+    damageContent(bounds_);
+}
+
+void View::damageContent(const Rect& rect) {
+    if (!window_) return;
+    if (contentState_ == ContentState::Cached && cacheSize_ == bounds_.size && layerContents_.isNull()) {
+        // Only that part of the view's own picture changes (subviews stay).
+        Rect inWindow = rect.intersection(bounds_);
+        for (const View* p = this; p && p != window_; p = p->superview_) {
+            inWindow = View::Internals::presentationToSuperview(*p).applyToRect(inWindow);
+        }
+        window_->setNeedsCompositeInRect(inWindow);
+    } else {
+        setNeedsComposite();
+    }
 }
 
 void View::setNeedsDisplayInRect(const Rect& rect) {
@@ -500,7 +549,7 @@ void View::setNeedsDisplayInRect(const Rect& rect) {
     if (r.isEmpty()) return;
     if (contentState_ == ContentState::None) contentState_ = ContentState::Unknown;
     dirty_ = dirty_.isEmpty() ? r : dirty_.united(r);
-    setNeedsComposite();
+    damageContent(r);
 }
 
 void View::setCachesDrawing(bool on) {
@@ -601,6 +650,9 @@ void View::Internals::render(gfx::Context& ctx, View& v, double scale) {
     double alpha = v.presentationAlpha() * explicitOpacity(v, now);
     if (alpha <= 0.002) return;
     Rect b = v.presentationBounds();
+    // Nothing to draw where the target is clipped away (a composite of a few
+    // damaged rectangles skips the rest of the tree).
+    if ((v.clips_ || v.subviews_.empty()) && !ctx.clipBoundingBox().intersects(ownExtent(v))) return;
     gfx::ContextSaver saver(ctx);
     bool layer = alpha < 0.999;
     if (layer) ctx.beginTransparencyLayer(alpha);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graphics/Color.h"
@@ -307,6 +308,15 @@ public:
     double presentationAlpha() const;
     AffineTransform presentationTransform() const;
 
+    // ---- diagnostics ----
+    // One line about the view: the class name, the frame "(x,y,w,h)", "hidden"
+    // when hidden, "alpha=0.5" when below 1, "first-responder"; subclasses add
+    // their text (quoted, escaped, cut to 80 characters), image name and state
+    // words (selected, highlighted, disabled, editing …).
+    virtual std::string describe() const;
+    // The subviews a dump walks, in order (default: all of them).
+    virtual void describeSubviews(std::vector<const View*>& out) const;
+
     // ---- used by the window and the animation engine ----
     struct Presentation;
     struct Internals;
@@ -325,6 +335,8 @@ private:
     void applyGeometry(Point center, Rect bounds, bool animateCenter, bool animateBounds);
     void noteAnimatable(int property);
     void resetContentCache();
+    // Marks the part of the window where this rectangle of the content shows.
+    void damageContent(const Rect& rect);
 
     friend struct Internals;
     friend class Window;
@@ -372,5 +384,15 @@ private:
 
     std::unique_ptr<Presentation> presentation_;
 };
+
+// The tree below `root` as text: one describe() line per view, two spaces of
+// indent per level, following describeSubviews.
+std::string dumpViewTree(const View& root);
+// For describe() overrides: the text in double quotes with C-style escapes
+// (\n, \t, \", \\, \xNN for other control bytes), cut after 80
+// characters with "…".
+std::string describeQuoted(std::string_view text);
+// For describe() overrides: a number with at most two decimals, no trailing zeros.
+std::string describeNumber(double value);
 
 }  // namespace ui

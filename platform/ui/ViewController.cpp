@@ -50,7 +50,17 @@ ViewController::ViewController() {
         });
 }
 
+namespace {
+ViewController::DestructionHook& destructionHook() {
+    static ViewController::DestructionHook hook;
+    return hook;
+}
+}  // namespace
+
+void ViewController::setDestructionHook(DestructionHook hook) { destructionHook() = std::move(hook); }
+
 ViewController::~ViewController() {
+    if (const auto& hook = destructionHook()) hook(this);
     memoryWarning_.remove();
     for (auto& c : children_) {
         if (c->parent_ == this) c->parent_ = nullptr;

@@ -63,6 +63,13 @@ public:
     ViewController();
     ~ViewController() override;
 
+    // A process-wide step that runs first in every controller's destructor,
+    // with the controller's identity (only its address may be used: the
+    // subclass parts are gone by then). The toolkit forgets there what it
+    // kept about the controller. An empty function removes it.
+    using DestructionHook = std::function<void(const ViewController* controller)>;
+    static void setDestructionHook(DestructionHook hook);
+
     // ---- the view ----
     // The view, made (loadView, viewDidLoad) when there is none yet.
     View* view();

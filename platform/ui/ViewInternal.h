@@ -67,6 +67,12 @@ struct View::Internals {
     static AffineTransform presentationToSuperview(const View& v);
     static double explicitOpacity(const View& v, double now);
     static void markLayoutPending(View& v);
+    // The box v and its visible subviews cover on the screen, in the
+    // coordinates of its window (the root's outside a window), as shown now.
+    static Rect windowExtent(const View& v);
+    // What v itself draws over, in its bounds coordinates (its bounds, and its
+    // content where the content mode places it past them).
+    static Rect ownExtent(const View& v);
 };
 
 struct Window::Internals {

@@ -89,7 +89,11 @@ struct Window::State {
     std::unique_ptr<gfx::Context> surface;
     Size surfaceSize;
     double surfaceScale = 0;
-    gfx::Image picture;
+    gfx::Image picture;  // made from the surface when asked for, until the next composite
+    // What the next composite redraws: everything, or these window rectangles.
+    bool fullDamage = true;
+    std::vector<Rect> damage;
+    Frame frame;
 
     struct TouchRecord {
         std::shared_ptr<Touch> touch;
@@ -170,13 +174,13 @@ std::vector<Window*> Window::allWindows() { return windowList(); }
 void Window::setScale(double scale) {
     if (scale <= 0 || scale == scale_) return;
     scale_ = scale;
-    needsComposite_ = true;
+    setNeedsComposite();
 }
 
 void Window::setHost(WindowHost* host) {
     ZB_ASSERT_MAIN_THREAD();
     host_ = host;
-    needsComposite_ = true;
+    setNeedsComposite();
     st_->textInputActive = false;
     updateTextInput();
 }
@@ -185,7 +189,7 @@ void Window::makeKeyAndVisible() {
     ZB_ASSERT_MAIN_THREAD();
     Application::shared().setKeyWindow(this);
     setHidden(false);
-    needsComposite_ = true;
+    setNeedsComposite();
 }
 
 bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
@@ -294,42 +298,147 @@ void Window::updateIfNeeded() {
     if (firstResponder_) updateTextInput();
     if (!needsComposite_) return;
     composite();
-    if (host_) host_->present(*this, st_->picture);
+    presentFrame();
+}
+
+// ---- damage
+
+namespace {
+
+// Beyond this many separate rectangles they are merged into their union.
+constexpr size_t kMaxDamageRects = 12;
+// Damage covering more than this share of the window redraws all of it.
+constexpr double kFullDamageShare = 0.6;
+
+double area(const Rect& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
+
+}  // namespace
+
+void Window::setNeedsComposite() {
+    needsComposite_ = true;
+    st_->fullDamage = true;
+    st_->damage.clear();
+}
+
+void Window::setNeedsCompositeInRect(const Rect& rect) {
+    needsComposite_ = true;
+    if (st_->fullDamage) return;
+    Rect r = rect.standardized().intersection(bounds());
+    if (r.isEmpty()) return;
+    auto& list = st_->damage;
+    // Fold overlapping rectangles together (a union can reach others: repeat).
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->intersects(r)) {
+                r = r.united(*it);
+                list.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    list.push_back(r);
+    if (list.size() > kMaxDamageRects) {
+        Rect all = list.front();
+        for (const Rect& d : list) all = all.united(d);
+        list.assign(1, all);
+    }
+    double covered = 0;
+    for (const Rect& d : list) covered += area(d);
+    if (covered > kFullDamageShare * area(bounds())) setNeedsComposite();
+}
+
+void Window::damageView(const View& view) {
+    needsComposite_ = true;
+    if (st_->fullDamage) return;
+    setNeedsCompositeInRect(View::Internals::windowExtent(view));
+}
+
+std::vector<Rect> Window::pendingDamage() const {
+    if (st_->fullDamage) return {};
+    return st_->damage;
 }
 
 void Window::composite() {
     needsComposite_ = false;
     ++compositeCount_;
     Size size = bounds().size;
+    bool full = st_->fullDamage;
     if (!st_->surface || st_->surfaceSize != size || st_->surfaceScale != scale_) {
         st_->surface = std::make_unique<gfx::Context>(gfx::Context::bitmap(size, scale_));
         st_->surfaceSize = size;
         st_->surfaceScale = scale_;
+        full = true;
     }
     gfx::Context& ctx = *st_->surface;
+    gfx::Context::Pixels px = ctx.pixels();
+    Frame& frame = st_->frame;
+    frame.full = full;
+    frame.damage.clear();
+    if (!full) {
+        // Whole pixels around each damaged rectangle: inside them the picture
+        // is drawn afresh, exactly as a full composite draws it.
+        for (const Rect& r : st_->damage) {
+            int x0 = std::max(0, int(std::floor(r.minX() * scale_ + 1e-6)));
+            int y0 = std::max(0, int(std::floor(r.minY() * scale_ + 1e-6)));
+            int x1 = std::min(px.width, int(std::ceil(r.maxX() * scale_ - 1e-6)));
+            int y1 = std::min(px.height, int(std::ceil(r.maxY() * scale_ - 1e-6)));
+            if (x1 > x0 && y1 > y0) frame.damage.push_back(PixelRect{x0, y0, x1 - x0, y1 - y0});
+        }
+    }
+    st_->fullDamage = false;
+    st_->damage.clear();
+    st_->picture = gfx::Image();
+    if (!full && frame.damage.empty()) return;
     {
         gfx::ContextSaver saver(ctx);
-        ctx.setFillColor(Color::black());
-        ctx.setBlendMode(gfx::BlendMode::Copy);
-        ctx.fillRect(Rect(0, 0, size.width, size.height));
+        if (!full) {
+            ctx.beginPath();
+            for (const PixelRect& d : frame.damage) {
+                ctx.addRect(Rect(d.x / scale_, d.y / scale_, d.width / scale_, d.height / scale_));
+            }
+            ctx.clip();
+        }
+        {
+            gfx::ContextSaver clear(ctx);
+            ctx.setFillColor(Color::black());
+            ctx.setBlendMode(gfx::BlendMode::Copy);
+            ctx.fillRect(Rect(0, 0, size.width, size.height));
+        }
+        View::Internals::render(ctx, *this, scale_);
+        if (!statusBar_->isHidden()) {
+            gfx::ContextSaver bar(ctx);
+            ctx.concat(View::Internals::presentationToSuperview(*statusBar_));
+            View::Internals::render(ctx, *statusBar_, scale_);
+        }
     }
-    View::Internals::render(ctx, *this, scale_);
-    if (!statusBar_->isHidden()) {
-        gfx::ContextSaver saver(ctx);
-        ctx.concat(View::Internals::presentationToSuperview(*statusBar_));
-        View::Internals::render(ctx, *statusBar_, scale_);
-    }
-    st_->picture = ctx.makeImage();
+}
+
+void Window::presentFrame() {
+    if (!host_ || !st_->surface) return;
+    Frame& frame = st_->frame;
+    if (!frame.full && frame.damage.empty()) return;
+    gfx::Context::Pixels px = st_->surface->pixels();
+    if (!px.data) return;
+    frame.data = px.data;
+    frame.stride = px.stride;
+    frame.pixelWidth = px.width;
+    frame.pixelHeight = px.height;
+    frame.scale = scale_;
+    host_->present(*this, frame);
 }
 
 gfx::Image Window::picture() {
-    if (needsComposite_ || st_->picture.isNull()) {
+    if (needsComposite_ || !st_->surface) {
         for (int pass = 0; layoutPending_ && pass < 10; ++pass) {
             layoutPending_ = false;
             layoutIfNeeded();
         }
         composite();
+        presentFrame();
     }
+    if (st_->picture.isNull() && st_->surface) st_->picture = st_->surface->makeImage();
     return st_->picture;
 }
 
@@ -674,7 +783,7 @@ void StatusBar::setStripHidden(bool hidden, bool animated) {
             performWithoutAnimation([&] { setFrame(Rect(0, 0, w, kHeight)); });
         }
     }
-    owner_->setNeedsComposite();
+    owner_->setNeedsCompositeInRect(Rect(0, 0, w, kHeight));
     core::Value after = core::Value::dict();
     after.set("frame", rectValue(stripFrame()));
     nc.post(kStatusBarDidChangeFrameNotification, owner_, after);

@@ -15,6 +15,7 @@
 // 2 shows the same way as 1.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,12 +94,37 @@ public:
     virtual void didRotateFrom(int orientation) {}
 };
 
+// A rectangle of pixels.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// A picture of the window handed to its host: the window's own pixels, lent
+// for the call (no copy is made), and the parts that changed since the
+// previous frame. Pixels: points × scale.
+struct Frame {
+    const uint8_t* data = nullptr;  // premultiplied ARGB32 rows (Cairo's layout)
+    int stride = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    double scale = 1;
+    // True when every pixel may have changed; otherwise only the pixels inside
+    // `damage` did (rectangles within the frame).
+    bool full = true;
+    std::vector<PixelRect> damage;
+};
+
 // What a backend gives the window.
 class WindowHost {
 public:
     virtual ~WindowHost();
-    // A new picture of the whole window (pixels: points × scale).
-    virtual void present(Window& window, const gfx::Image& picture) = 0;
+    // A new picture. The host copies what it needs (the changed parts) during
+    // the call: the pixels belong to the window and change with the next frame.
+    virtual void present(Window& window, const Frame& frame) = 0;
     // The window's size in points changed (rotation); the picture follows.
     virtual void windowSizeChanged(Window& window, Size points) {}
     // Start or stop collecting text input (the first responder changed).
@@ -154,13 +180,22 @@ public:
     // Lays out marked views and, when something changed, composites the tree
     // and presents it. Runs by itself at the end of every main-queue turn.
     void updateIfNeeded();
-    // Forces the next update to composite and present.
-    void setNeedsComposite() { needsComposite_ = true; }
+    // Forces the next update to composite the whole window and present it.
+    // (Views mark only what they cover: see View::setNeedsDisplay.)
+    void setNeedsComposite();
     bool needsComposite() const { return needsComposite_; }
-    // The latest composited picture (composites first when needed).
+    // The latest composited picture, a copy (composites and presents first when needed).
     gfx::Image picture();
     // How many times the window composited (tests).
     uint64_t compositeCount() const { return compositeCount_; }
+    // The parts the next composite redraws, in window points (empty: the whole window).
+    std::vector<Rect> pendingDamage() const;
+    // Marks a rectangle (window points) for the next composite.
+    void setNeedsCompositeInRect(const Rect& rect);
+
+    // ---- diagnostics ----
+    // The view tree as text (see dumpViewTree), the status strip last.
+    std::string dumpTree() const;
 
     // ---- input from the backend (window coordinates in points) ----
     // A finger (or the left mouse button, id 0) went down, moved or lifted.
@@ -206,7 +241,10 @@ private:
     void responderGone(Responder* r);
     void updateTextInput();
     void composite();
+    void presentFrame();
     void setSizeForOrientation();
+    // Marks the part of the window a view covers (with its subviews).
+    void damageView(const View& view);
 
     DeviceKind kind_;
     double scale_;

@@ -18,7 +18,11 @@ HTTPS. Routes (any method):
   /redirect?to=URL   302 (or ?code=N) to URL
   /announce-big      announces a huge Content-Length, sends a little, closes
   /drop              announces 100000 bytes, sends 1000, closes the connection
-  /stats             JSON: requests seen, in flight now, most in flight at once
+  /image/W/H         a W x H PNG of one colour; ?color=RRGGBB, ?delay=S waits S
+                     seconds first, ?chunked=1 sends it chunked without a length
+  /bigchunked/N      N bytes, chunked encoding, no Content-Length
+  /stats             JSON: requests seen, in flight now, most in flight at once,
+                     and "paths": requests per path and query (/stats excluded)
   /stats/reset       clears those counters
 """
 
@@ -28,13 +32,26 @@ import gzip
 import json
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 GZIP_TEXT = b"This answer was compressed with gzip. " * 20
+
+
+def png_bytes(width, height, rgb):
+    """A PNG of one colour (8-bit RGB, no interlace)."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    row = b"\x00" + bytes(rgb) * width
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
 
 
 class Stats:
@@ -43,10 +60,13 @@ class Stats:
         self.requests = 0
         self.inflight = 0
         self.max_inflight = 0
+        self.paths = {}
 
-    def enter(self):
+    def enter(self, path):
         with self.lock:
             self.requests += 1
+            if not path.startswith("/stats"):
+                self.paths[path] = self.paths.get(path, 0) + 1
             self.inflight += 1
             self.max_inflight = max(self.max_inflight, self.inflight)
 
@@ -57,12 +77,13 @@ class Stats:
     def snapshot(self):
         with self.lock:
             return {"requests": self.requests, "inflight": self.inflight,
-                    "max_inflight": self.max_inflight}
+                    "max_inflight": self.max_inflight, "paths": dict(self.paths)}
 
     def reset(self):
         with self.lock:
             self.requests = 0
             self.max_inflight = self.inflight
+            self.paths = {}
 
 
 STATS = Stats()
@@ -111,7 +132,7 @@ class Handler(BaseHTTPRequestHandler):
     # -- dispatch ------------------------------------------------------------
 
     def handle_any(self):
-        STATS.enter()
+        STATS.enter(self.path)
         try:
             self.route()
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
@@ -185,6 +206,19 @@ class Handler(BaseHTTPRequestHandler):
                 self.connection.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
+        elif head == "image" and len(parts) > 2:
+            colour = (query.get("color") or ["ff0000"])[0]
+            rgb = bytes.fromhex(colour) if len(colour) == 6 else b"\xff\x00\x00"
+            delay = float((query.get("delay") or ["0"])[0])
+            if delay > 0:
+                time.sleep(delay)
+            data = png_bytes(int(parts[1]), int(parts[2]), rgb)
+            if (query.get("chunked") or ["0"])[0] == "1":
+                self.send_chunked(data, "image/png")
+            else:
+                self.send(200, data, content_type="image/png")
+        elif head == "bigchunked" and len(parts) > 1:
+            self.send_chunked_stream(int(parts[1]))
         elif head == "stats":
             if len(parts) > 1 and parts[1] == "reset":
                 STATS.reset()
@@ -203,6 +237,31 @@ class Handler(BaseHTTPRequestHandler):
             piece = block[:min(left, len(block))]
             self.wfile.write(piece)
             left -= len(piece)
+
+    def send_chunked(self, data, content_type):
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        half = len(data) // 2
+        for piece in (data[:half], data[half:]):
+            if piece:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.flush()
+        self.wfile.write(b"0\r\n\r\n")
+
+    def send_chunked_stream(self, n):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        block = bytes(range(256)) * 64  # 16 KiB
+        left = n
+        while left > 0:
+            piece = block[:min(left, len(block))]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            left -= len(piece)
+        self.wfile.write(b"0\r\n\r\n")
 
     def send_chunks(self, count, pause):
         self.send_response(200)

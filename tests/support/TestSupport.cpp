@@ -1,12 +1,15 @@
 #include "support/TestSupport.h"
 
 #include <sys/wait.h>
+#include "core/Files.h"
+#include "core/Settings.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace testsupport {
 
@@ -24,6 +27,48 @@ TempDir::~TempDir() {
 std::string sourceDir() {
     const char* s = std::getenv("ZB_SOURCE_DIR");
     return s ? s : ZB_SOURCE_DIR_DEFAULT;
+}
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+::testing::AssertionResult matchesExpectedFile(const std::string& actual, const std::string& path) {
+    std::string full = sourceDir() + "/" + path;
+    const char* rebaseline = std::getenv("ZB_REBASELINE");
+    if (rebaseline && std::string(rebaseline) == "1") {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(full).parent_path(), ec);
+        std::ofstream out(full, std::ios::binary | std::ios::trunc);
+        out << actual;
+        out.close();
+        if (!out) return ::testing::AssertionFailure() << "could not write " << full;
+        return ::testing::AssertionSuccess() << "rewrote " << path;
+    }
+    if (!std::filesystem::exists(full)) {
+        return ::testing::AssertionFailure() << "no expected file " << path
+                                             << " (run with ZB_REBASELINE=1 to write it); the text was:\n"
+                                             << actual;
+    }
+    std::string expected = readFile(full);
+    if (expected == actual) return ::testing::AssertionSuccess();
+    auto want = splitLines(expected), got = splitLines(actual);
+    size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+    auto failure = ::testing::AssertionFailure();
+    failure << path << " differs from line " << (i + 1) << " (ZB_REBASELINE=1 rewrites it):\n";
+    for (size_t k = i; k < want.size() && k < i + 6; ++k) failure << "- " << want[k] << "\n";
+    for (size_t k = i; k < got.size() && k < i + 6; ++k) failure << "+ " << got[k] << "\n";
+    if (want.size() == got.size() && i == want.size()) failure << "(the line ends differ)\n";
+    return failure;
 }
 
 std::string readFile(const std::string& path) {
@@ -70,6 +115,35 @@ ProgramRun runProgram(const std::string& exe, const std::vector<std::string>& ar
     run.out = readFile(dir.file("out"));
     run.err = readFile(dir.file("err"));
     return run;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
+        had_ = true;
+    }
+    ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) {
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
+}
+
+void TempFoldersEnvironment::SetUp() {
+    dir_ = std::make_unique<TempDir>();
+    core::Paths::setRoot(dir_->path());
+}
+
+void TempFoldersEnvironment::TearDown() {
+    // Written now, so that the exit handler finds nothing left to write into
+    // the folder that is removed below.
+    EXPECT_TRUE(core::Settings::shared().synchronize().ok());
+    core::Paths::setRoot("");
+    dir_.reset();
 }
 
 }  // namespace testsupport

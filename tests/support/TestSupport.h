@@ -1,6 +1,9 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,34 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets an environment variable for the life of the object, then puts back
+// what was there (or removes it).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// A test program's environment that points the program's folders (settings,
+// caches, documents) into a temporary folder, before anything opens the
+// settings store, and removes it at the end. Register one per program:
+//   ::testing::AddGlobalTestEnvironment(new testsupport::TempFoldersEnvironment);
+class TempFoldersEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::unique_ptr<TempDir> dir_;
 };
 
 // The source tree's root (tests read fixtures from it).
@@ -39,5 +70,12 @@ struct ProgramRun {
 // Runs `exe` with the arguments, each passed as it is, and `input` on its
 // standard input.
 ProgramRun runProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& input = "");
+
+// Compares text with an expected file, `path` relative to the source tree
+// (e.g. "tests/platform/ui/expected/alert.txt"); on a difference the failure
+// shows the first lines that differ. With ZB_REBASELINE=1 in the environment
+// the file is (re)written with `actual` instead and the check passes.
+//     EXPECT_TRUE(testsupport::matchesExpectedFile(dump, "tests/…/x.txt"));
+::testing::AssertionResult matchesExpectedFile(const std::string& actual, const std::string& path);
 
 }  // namespace testsupport

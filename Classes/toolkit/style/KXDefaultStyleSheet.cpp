@@ -2,10 +2,10 @@
 // every helper below takes the link behind it as its last argument.
 #include "toolkit/style/KXDefaultStyleSheet.h"
 
+#include "toolkit/loading/KXURLCache.h"
 #include "toolkit/style/KXShape.h"
 #include "toolkit/style/KXStyleFills.h"
 #include "toolkit/style/KXStyleText.h"
-#include "toolkit/style/KXURLCache.h"
 #include "toolkit/style/UIColorCategory.h"
 
 using gfx::Color;

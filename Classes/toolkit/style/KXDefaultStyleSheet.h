@@ -8,9 +8,12 @@
 // fonts. Nine of the colours (and the "tableHeader" gradient) follow the
 // user's colour theme: with the setting `enableCustomColor` on they come from
 // theme colour entries of the settings store (dictionaries of Red, Green and
-// Blue fractions; a missing number reads as 0). Everything is read when asked
-// for; the sheet keeps no state beyond the registry's cache, so a theme change
-// shows in styles built after it (the settings screens install a new sheet).
+// Blue fractions; a missing number reads as 0). The theme (the flag and the
+// six entries) is read from the store once and kept until the store changes
+// (its change count moves) or reloadPalette() is called, so every colour asked
+// for reflects the store as it is, without a store read per colour; a theme
+// change shows in styles built after it (the settings screens install a new
+// sheet, which empties the registry's cache).
 //
 // Styles read the colours through the virtual properties of the sheet that
 // builds them, so a subclass that overrides a colour changes every style
@@ -51,6 +54,10 @@ public:
     virtual bool customColorEnabled() const;
     // The opaque colour of a theme colour entry (missing numbers read as 0).
     virtual gfx::Color themeColor(const std::string& key) const;
+    // Reads the theme from the settings store again at the next colour.
+    void reloadPalette() const;
+    // How many times the theme was read from the store (tests, diagnostics).
+    uint64_t paletteLoadCount() const { return palette_.loads; }
 
     // ---- colours ----
     virtual gfx::Color textColor() const;
@@ -201,5 +208,18 @@ public:
 
 private:
     KXStylePtr tabChain(unsigned state, bool moderation) const;
+
+    // The theme as last read from the store.
+    struct Palette {
+        static constexpr size_t kEntries = 6;
+        bool loaded = false;
+        uint64_t storeChange = 0;  // the store's change count when read
+        bool custom = false;
+        gfx::Color entries[kEntries];
+        uint64_t loads = 0;
+    };
+    const Palette& palette() const;
+
     core::Settings* settings_;
+    mutable Palette palette_;
 };

@@ -1,4 +1,6 @@
 // The default sheet's colours, fonts and colour theme.
+#include <iterator>
+
 #include "core/Settings.h"
 #include "toolkit/style/KXDefaultStyleSheet.h"
 #include "toolkit/style/UIColorCategory.h"
@@ -16,13 +18,47 @@ constexpr Color rgb(int r, int g, int b) { return Color::rgb255(r, g, b); }
 
 core::Settings& KXDefaultStyleSheet::settings() const { return settings_ ? *settings_ : core::Settings::shared(); }
 
-bool KXDefaultStyleSheet::customColorEnabled() const { return settings().boolForKey(kEnableCustomColorKey, false); }
+namespace {
 
-Color KXDefaultStyleSheet::themeColor(const std::string& key) const {
-    const core::Value entry = settings().dictForKey(key);
+// The theme entries kept in the palette, in its order.
+constexpr const char* kPaletteKeys[] = {
+    KXDefaultStyleSheet::kTableSectionHeaderColorKey, KXDefaultStyleSheet::kTabSelectedTextColorKey,
+    KXDefaultStyleSheet::kTabUnselectTextColorKey,    KXDefaultStyleSheet::kTabSelectedColorKey,
+    KXDefaultStyleSheet::kTabStripColorKey,           KXDefaultStyleSheet::kTabPageStripColorKey,
+};
+static_assert(std::size(kPaletteKeys) == 6);
+
+Color readThemeColor(const core::Settings& settings, const std::string& key) {
+    const core::Value entry = settings.dictForKey(key);
     // Each fraction is read as a float, as the theme screens store them.
     auto component = [&](const char* name) { return double(float(entry[name].doubleValue())); };
     return Color(component("Red"), component("Green"), component("Blue"), 1);
+}
+
+}  // namespace
+
+const KXDefaultStyleSheet::Palette& KXDefaultStyleSheet::palette() const {
+    core::Settings& store = settings();
+    uint64_t change = store.changeCount();
+    if (!palette_.loaded || palette_.storeChange != change) {
+        palette_.custom = store.boolForKey(kEnableCustomColorKey, false);
+        for (size_t i = 0; i < Palette::kEntries; ++i) palette_.entries[i] = readThemeColor(store, kPaletteKeys[i]);
+        palette_.storeChange = change;
+        palette_.loaded = true;
+        ++palette_.loads;
+    }
+    return palette_;
+}
+
+void KXDefaultStyleSheet::reloadPalette() const { palette_.loaded = false; }
+
+bool KXDefaultStyleSheet::customColorEnabled() const { return palette().custom; }
+
+Color KXDefaultStyleSheet::themeColor(const std::string& key) const {
+    for (size_t i = 0; i < Palette::kEntries; ++i) {
+        if (key == kPaletteKeys[i]) return palette().entries[i];
+    }
+    return readThemeColor(settings(), key);
 }
 
 // ---------------------------------------------------------------- colours

@@ -8,7 +8,6 @@
 #include "core/Localization.h"
 #include "core/NumberFormat.h"
 #include "core/Settings.h"
-#include "graphics/Resources.h"
 #include "net/Http.h"
 #include "toolkit/style/UIViewKXCategory.h"
 #include "ui/Application.h"
@@ -26,8 +25,6 @@ std::function<int()>& orientationFallback() {
     return fallback;
 }
 
-// The running network requests; main thread only, like its callers.
-int gNetworkActivityCount = 0;
 
 }  // namespace
 
@@ -137,21 +134,6 @@ double KXKeyboardHeightIn(int orientation) {
     return tablet ? 352 : 160;
 }
 
-// ---------------------------------------------------------------- network activity
-
-void KXNetworkActivityBegan() {
-    if (gNetworkActivityCount == 0) ui::Application::shared().setNetworkActivityIndicatorVisible(true);
-    ++gNetworkActivityCount;
-}
-
-void KXNetworkActivityEnded() {
-    if (gNetworkActivityCount <= 0) return;  // an end without a begin
-    if (gNetworkActivityCount == 1) ui::Application::shared().setNetworkActivityIndicatorVisible(false);
-    --gNetworkActivityCount;
-}
-
-int KXNetworkActivityCount() { return gNetworkActivityCount; }
-
 // --------------------------------------------------------------------------- texts
 
 std::string KXToolkitLocalizedString(std::string_view key) { return core::toolkitText(key); }
@@ -178,18 +160,4 @@ std::string KXErrorDescription(const core::Error& error) {
         return KXToolkitLocalizedString("Connection Error");
     }
     return KXToolkitLocalizedString("Error");
-}
-
-// ----------------------------------------------------------- bundle:// documents://
-
-bool KXIsBundleURL(std::string_view url) { return url.size() >= 9 && url.substr(0, 9) == "bundle://"; }
-
-bool KXIsDocumentsURL(std::string_view url) { return url.size() >= 12 && url.substr(0, 12) == "documents://"; }
-
-core::Result<std::string> KXPathForBundleResource(std::string_view relativePath) {
-    return gfx::Resources::resolveInside(gfx::Resources::root(), relativePath);
-}
-
-core::Result<std::string> KXPathForDocumentsResource(std::string_view relativePath) {
-    return gfx::Resources::resolveInside(gfx::Resources::documentsFolder(), relativePath);
 }

@@ -1,8 +1,9 @@
 // The toolkit's free functions: collections that do not own their members,
 // orientation and screen-frame arithmetic for a phone or tablet held either
-// way, keyboard detection and heights, the network activity count behind the
-// status strip's spinner, the toolkit's own localised texts, short error
-// descriptions, and the "bundle://" and "documents://" addresses.
+// way, keyboard detection and heights, the toolkit's own localised texts and
+// short error descriptions. The network activity count and the "bundle://"
+// and "documents://" addresses belong to the loading layer and come with this
+// header (toolkit/loading/KXNetworkActivity.h, KXResourceURL.h).
 //
 // Orientation numbers are the platform's: 0 unknown, 1 portrait, 2 portrait
 // upside down, 3 and 4 the two landscapes (5 and 6, face up and down, only as
@@ -29,6 +30,8 @@
 
 #include "core/Error.h"
 #include "graphics/Geometry.h"
+#include "toolkit/loading/KXNetworkActivity.h"
+#include "toolkit/loading/KXResourceURL.h"
 
 namespace core::date {
 class Locale;
@@ -107,17 +110,6 @@ double KXCurrentKeyboardHeight();
 // A tablet when the setting "IsOniPad" is on.
 double KXKeyboardHeightIn(int orientation);
 
-// ---- network activity -----------------------------------------------------------
-//
-// Nested requests share one spinner: it shows on the step from 0 to 1 and
-// hides on the step from 1 to 0. The count never goes below zero: an end
-// without a matching begin is ignored.
-
-void KXNetworkActivityBegan();
-void KXNetworkActivityEnded();
-// The running count (0 or more).
-int KXNetworkActivityCount();
-
 // ---- texts ----------------------------------------------------------------------
 
 // The toolkit table's translation of the key; the key itself when there is none.
@@ -134,16 +126,3 @@ std::string KXFormatIntegerWithGrouping(int64_t value);
 // "Connection Timed Out", −1009 → "No Internet Connection", any other code →
 // "Connection Error"; any other domain → "Error".
 std::string KXErrorDescription(const core::Error& error);
-
-// ---- bundle:// and documents:// -------------------------------------------------
-
-// At least 9 characters whose first 9 are "bundle://" exactly (case-sensitive).
-bool KXIsBundleURL(std::string_view url);
-// At least 12 characters beginning with "documents://".
-bool KXIsDocumentsURL(std::string_view url);
-// The file of a relative path inside the application's resource folder. Paths
-// that would lead outside it ("..", an absolute path, a link pointing out) and
-// empty paths are refused with an error.
-core::Result<std::string> KXPathForBundleResource(std::string_view relativePath);
-// The same inside the documents folder.
-core::Result<std::string> KXPathForDocumentsResource(std::string_view relativePath);

@@ -5,8 +5,8 @@
 
 #include "graphics/Context.h"
 #include "graphics/Text.h"
+#include "toolkit/loading/KXURLCache.h"
 #include "toolkit/style/KXShape.h"
-#include "toolkit/style/KXURLCache.h"
 #include "toolkit/style/UIImageKXCategory.h"
 
 namespace {

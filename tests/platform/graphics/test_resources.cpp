@@ -115,6 +115,13 @@ TEST_F(ResourceFolders, NamedImagesPickTheScaleAndAreCached) {
     ASSERT_TRUE(again.ok());
     EXPECT_TRUE(again->sameData(*two));
 
+    // They remember the name they were loaded by; images made from them do not.
+    EXPECT_EQ(one->name(), "icon");
+    EXPECT_EQ(again->name(), "icon");
+    EXPECT_EQ(jpg->name(), "images/pic.jpg");
+    EXPECT_EQ(one->scaledTo(5, 4).name(), "");
+    EXPECT_EQ(Image::filled(2, 2, gfx::Color(0, 0, 0)).name(), "");
+
     EXPECT_EQ(Image::named("missing").error().code, gfx::imageerr::NotFound);
     EXPECT_FALSE(Image::named("../icon").ok());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "CtlTestUtil.h"
 #include "graphics/Text.h"
@@ -172,4 +173,67 @@ TEST(LabelBasics, DefaultsAndAccessibility) {
     EXPECT_TRUE(l.isAccessibilityElement());
     EXPECT_EQ(l.accessibilityLabel(), "Read me");
     EXPECT_TRUE(l.accessibilityTraits() & TraitStaticText);
+}
+
+TEST_F(LabelTest, TheLayoutIsKeptUntilTextFontAttributesOrWidthChange) {
+    auto l = addLabel("Kept between draws", Rect(10, 10, 200, 40));
+    l->setNumberOfLines(0);
+    screen->runTurn();
+    uint64_t base = l->textLayoutCount();
+    EXPECT_GE(base, 1u);
+    // Measuring and drawing again, and changes of colour, reuse it.
+    l->textRectForBounds(l->bounds(), 0);
+    l->setTextColor(Color::hex(0x0000ff));
+    l->setHighlighted(true);
+    l->setShadowColor(Color::black());
+    screen->runTurn();
+    l->setNeedsDisplay();
+    screen->runTurn();
+    EXPECT_EQ(l->textLayoutCount(), base);
+    EXPECT_GE(l->drawCount(), 3u);
+
+    // Each of these lays it out once more.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"text", [&] { l->setText("Another text"); }},
+        {"font", [&] { l->setFont(gfx::Font::boldSystem(15)); }},
+        {"alignment", [&] { l->setTextAlignment(TextAlign::Center); }},
+        {"line break", [&] { l->setLineBreakMode(LineBreak::TruncateMiddle); }},
+        {"lines", [&] { l->setNumberOfLines(2); }},
+        {"width", [&] { l->setFrame(Rect(10, 10, 150, 40)); }},
+        {"height", [&] { l->setFrame(Rect(10, 10, 150, 60)); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        uint64_t before = l->textLayoutCount();
+        change();
+        screen->runTurn();
+        EXPECT_EQ(l->textLayoutCount(), before + 1);
+    }
+    // The pixels are those of a label made afresh with the same settings.
+    auto fresh = addLabel("Another text", Rect(10, 100, 150, 60));
+    fresh->setFont(gfx::Font::boldSystem(15));
+    fresh->setTextAlignment(TextAlign::Center);
+    fresh->setLineBreakMode(LineBreak::TruncateMiddle);
+    fresh->setNumberOfLines(2);
+    fresh->setTextColor(Color::hex(0x0000ff));
+    fresh->setHighlighted(true);
+    fresh->setShadowColor(Color::black());
+    gfx::Image a = l->snapshot(1), b = fresh->snapshot(1);
+    ASSERT_EQ(a.pixelWidth(), b.pixelWidth());
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        for (int x = 0; x < a.pixelWidth(); ++x) ASSERT_EQ(a.pixelARGB(x, y), b.pixelARGB(x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(LabelTest, MeasuringWrappedTextAgainReusesTheMeasurement) {
+    auto l = addLabel("A label with text that wraps over several lines", Rect(0, 0, 100, 100));
+    l->setNumberOfLines(0);
+    Size first = l->sizeThatFits(Size(100, 0));
+    uint64_t count = l->textLayoutCount();
+    EXPECT_EQ(l->sizeThatFits(Size(100, 0)), first);
+    EXPECT_EQ(l->textLayoutCount(), count);
+    Size narrower = l->sizeThatFits(Size(60, 0));
+    EXPECT_GT(narrower.height, first.height);
+    l->setText("Short");
+    EXPECT_LT(l->sizeThatFits(Size(100, 0)).height, first.height);
 }

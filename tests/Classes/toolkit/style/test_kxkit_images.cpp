@@ -18,7 +18,7 @@
 #include "graphics/Image.h"
 #include "graphics/Resources.h"
 #include "support/TestSupport.h"
-#include "toolkit/style/KXURLCache.h"
+#include "toolkit/loading/KXURLCache.h"
 
 using gfx::Color;
 using gfx::Context;

@@ -602,3 +602,34 @@ TEST_F(DefaultSheetTest, TabStripAndBarsFollowTheTheme) {
     EXPECT_TRUE(colorNear(strip.pixel(30, 0), mul(tint, 1, 1, 1.2), 0.03));
     EXPECT_TRUE(colorNear(strip.pixel(30, 37), tint, 0.04));
 }
+
+TEST_F(DefaultSheetTest, ThePaletteIsReadOnceUntilTheStoreChanges) {
+    setTheme();
+    const KXDefaultStyleSheet& s = *sheet_;
+    const Color strip(0.1f, 0.2f, 0.25f);
+    EXPECT_TRUE(sameColor(s.tabBarTintColor(), strip));
+    uint64_t loads = s.paletteLoadCount();
+    for (int i = 0; i < 50; ++i) {
+        s.tabBarTintColor();
+        s.tabTintColor();
+        s.tableHeaderGradientColors();
+        s.customColorEnabled();
+    }
+    EXPECT_EQ(s.paletteLoadCount(), loads);
+    // Any write to the store is seen at the next colour, once.
+    settings_->set("KXTabStripColor", entry(0.6, 0.4, 0.2));
+    EXPECT_TRUE(sameColor(s.tabBarTintColor(), Color(0.6f, 0.4f, 0.2f)));
+    EXPECT_TRUE(sameColor(s.tabBarTextColor(), mul(Color(0.6f, 0.4f, 0.2f), 1, 1, 0.4)));
+    EXPECT_EQ(s.paletteLoadCount(), loads + 1);
+    // A memory-only key counts as a change too (it may shadow a stored one).
+    settings_->set("VTRS_unrelated", 1);
+    s.tabBarTintColor();
+    EXPECT_EQ(s.paletteLoadCount(), loads + 2);
+    // Asked for explicitly.
+    sheet_->reloadPalette();
+    s.tabBarTintColor();
+    EXPECT_EQ(s.paletteLoadCount(), loads + 3);
+    // Entries outside the palette are still read from the store.
+    settings_->set("GlobalNavBarColor", entry(0.5, 0.5, 0.5));
+    EXPECT_TRUE(sameColor(s.themeColor("GlobalNavBarColor"), Color(0.5f, 0.5f, 0.5f)));
+}

@@ -5,10 +5,10 @@
 
 #include "StyleTestSupport.h"
 #include "graphics/Text.h"
+#include "toolkit/loading/KXURLCache.h"
 #include "toolkit/style/KXShape.h"
 #include "toolkit/style/KXStyleFills.h"
 #include "toolkit/style/KXStyleText.h"
-#include "toolkit/style/KXURLCache.h"
 
 using gfx::Color;
 using gfx::Font;

@@ -10,7 +10,7 @@
 #include "graphics/Image.h"
 #include "graphics/Resources.h"
 #include "support/TestSupport.h"
-#include "toolkit/style/KXURLCache.h"
+#include "toolkit/loading/KXURLCache.h"
 #include "ui/Application.h"
 
 namespace {
@@ -150,6 +150,38 @@ TEST_F(URLCacheTest, KeysAndTheirFiles) {
         EXPECT_FALSE(cache.cachePathForKey(bad).ok()) << bad;
         EXPECT_FALSE(cache.removeKey(bad).ok()) << bad;
     }
+}
+
+TEST_F(URLCacheTest, DataFilesByKey) {
+    const std::string key = KXURLCache::keyForURL("http://example.com/data");
+    EXPECT_FALSE(cache.dataForKey(key, 0));
+    ASSERT_TRUE(cache.storeData(core::Bytes("first\0bytes", 11), key).ok());
+    ASSERT_TRUE(cache.storeData(core::Bytes("second", 6), key).ok());  // replaces
+
+    double stamp = 0;
+    auto data = cache.dataForKey(key, 0, &stamp);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(*data, "second");
+    EXPECT_NEAR(stamp, core::date::now(), 5);
+
+    // A file older than the age limit counts as missing and stays.
+    auto path = cache.cachePathForKey(key);
+    ASSERT_TRUE(path.ok());
+    ASSERT_TRUE(core::setModificationDate(*path, core::date::now() - 100).ok());
+    EXPECT_FALSE(cache.dataForKey(key, 60));
+    EXPECT_TRUE(core::fileExists(*path));
+    EXPECT_TRUE(cache.dataForKey(key, 0));    // no limit
+    EXPECT_TRUE(cache.dataForKey(key, 600));  // within the limit
+
+    // Another cache over the same folder (the next run) finds the file.
+    KXURLCache again("KXKitTest");
+    auto reread = again.dataForKey(key, 0);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(*reread, "second");
+
+    // Keys that are no plain file name are refused.
+    EXPECT_FALSE(cache.storeData("x", "../escape").ok());
+    EXPECT_FALSE(cache.dataForKey("../escape", 0));
 }
 
 TEST(URLCacheShared, OneInstanceNamedKXKit) {

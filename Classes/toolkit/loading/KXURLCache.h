@@ -9,12 +9,17 @@
 // Images of 240,000 pixels or more are not kept in memory. A memory warning
 // empties the memory table; the files stay.
 //
+// A data file holds the bytes exactly as the server sent them; its
+// modification date is the age of the entry. Nothing here deletes data files
+// on its own.
+//
 // The shared cache lives for the whole process. Its tables are guarded by a
 // lock, so lookups may come from any thread (the toolkit calls it on the main
 // thread).
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +57,14 @@ public:
     // Forgets every image in memory.
     void removeAllImages();
     bool hasImageForURL(std::string_view url) const;
+
+    // Writes the data file of the key, replacing an older one (atomically).
+    core::Status storeData(std::string_view data, std::string_view key);
+    // The bytes of the key's data file; nothing when there is no file or, with
+    // a non-zero `maxAge`, when the file was modified more than `maxAge`
+    // seconds ago (the file then stays). The file's modification date (seconds
+    // since 1970) goes to `timestamp` when one is given.
+    std::optional<core::Bytes> dataForKey(std::string_view key, double maxAge, double* timestamp = nullptr) const;
 
     // Seconds after which a data file counts as outdated (one day unless set).
     double invalidationAge() const;

@@ -1,4 +1,4 @@
-#include "toolkit/style/KXURLCache.h"
+#include "toolkit/loading/KXURLCache.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "core/Files.h"
 #include "core/Notifications.h"
 #include "crypto/Crypto.h"
-#include "toolkit/style/KXGlobal.h"
+#include "toolkit/loading/KXResourceURL.h"
 #include "ui/Application.h"
 
 namespace {
@@ -17,6 +17,8 @@ namespace {
 // Images of this many pixels or more are not kept in memory.
 constexpr double kLargeImagePixels = 240000;
 constexpr double kDefaultInvalidationAge = 24 * 60 * 60;
+// The largest data file read back; the request queue stores far less.
+constexpr size_t kMaxDataFileBytes = 64u * 1024 * 1024;
 
 }  // namespace
 
@@ -77,13 +79,8 @@ gfx::Image KXURLCache::imageForURL(std::string_view url, bool fromDisk) {
     }
     if (!fromDisk) return gfx::Image();
 
-    core::Result<std::string> path = core::Error();
-    if (KXIsBundleURL(url))
-        path = KXPathForBundleResource(url.substr(9));
-    else if (KXIsDocumentsURL(url))
-        path = KXPathForDocumentsResource(url.substr(12));
-    else
-        return gfx::Image();
+    if (!KXIsBundleURL(url) && !KXIsDocumentsURL(url)) return gfx::Image();
+    core::Result<std::string> path = KXPathForResourceURL(url);
     if (!path || !core::fileExists(*path) || core::isDirectory(*path)) return gfx::Image();
 
     core::Result<gfx::Image> image = gfx::Image::load(*path);
@@ -108,6 +105,24 @@ void KXURLCache::removeAllImages() {
 bool KXURLCache::hasImageForURL(std::string_view url) const {
     std::lock_guard lock(d_->mutex);
     return d_->images.find(url) != d_->images.end();
+}
+
+core::Status KXURLCache::storeData(std::string_view data, std::string_view key) {
+    core::Result<std::string> path = cachePathForKey(key);
+    if (!path) return path.error();
+    return core::writeFileAtomic(*path, data);
+}
+
+std::optional<core::Bytes> KXURLCache::dataForKey(std::string_view key, double maxAge, double* timestamp) const {
+    core::Result<std::string> path = cachePathForKey(key);
+    if (!path || !core::fileExists(*path)) return std::nullopt;
+    core::Result<double> modified = core::modificationDate(*path);
+    if (!modified) return std::nullopt;
+    if (maxAge != 0 && core::date::now() - *modified > maxAge) return std::nullopt;
+    core::Result<std::string> bytes = core::readFile(*path, kMaxDataFileBytes);
+    if (!bytes) return std::nullopt;
+    if (timestamp) *timestamp = *modified;
+    return std::move(*bytes);
 }
 
 double KXURLCache::invalidationAge() const {

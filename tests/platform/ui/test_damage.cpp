@@ -1,0 +1,196 @@
+// Redrawing only what changed: the damaged rectangles, the frames handed to
+// the host, and pixels equal to a full redraw.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "CtlTestUtil.h"
+#include "UiTestUtil.h"
+#include "ui/Label.h"
+#include "ui/Window.h"
+
+using namespace ui;
+
+namespace {
+
+// A host that keeps what it was given.
+class RecordingHost : public WindowHost {
+public:
+    void present(Window&, const Frame& frame) override {
+        frames.push_back(frame);
+        frames.back().data = nullptr;  // lent for the call only
+    }
+    std::vector<Frame> frames;
+};
+
+// How many pixels differ between two pictures of one size (-1: sizes differ).
+long differingPixels(const gfx::Image& a, const gfx::Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
+    long n = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        auto rowA = reinterpret_cast<const uint32_t*>(a.data() + size_t(y) * size_t(a.stride()));
+        auto rowB = reinterpret_cast<const uint32_t*>(b.data() + size_t(y) * size_t(b.stride()));
+        if (std::memcmp(rowA, rowB, size_t(a.pixelWidth()) * 4) == 0) continue;
+        for (int x = 0; x < a.pixelWidth(); ++x) n += rowA[x] != rowB[x];
+    }
+    return n;
+}
+
+// A scene with most of what the compositor draws: backgrounds, corner radii,
+// borders, alpha, a turned view, clipping, overflowing subviews, labels and
+// drawn content, on a tablet at scale 2 with the status strip showing.
+class DamageTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ctltest::useTestFont();
+        backend::HeadlessOptions o;
+        o.device = DeviceKind::Phone;
+        o.scale = 2;
+        screen = std::make_unique<backend::HeadlessScreen>(o);
+        root = std::make_shared<View>(Rect(0, 20, 320, 460));
+        root->setBackgroundColor(Color::grey(0.95));
+        screen->window().addSubview(root);
+        for (int i = 0; i < 8; ++i) {
+            auto row = std::make_shared<View>(Rect(0, 10 + i * 44.5, 320, 44));
+            row->setBackgroundColor(i % 2 ? Color::white() : Color(0.9, 0.95, 1));
+            auto label = std::make_shared<Label>("Row " + std::to_string(i), Rect(12.25, 6, 200, 30));
+            row->addSubview(label);
+            labels.push_back(label);
+            root->addSubview(row);
+            rows.push_back(row);
+        }
+        card = std::make_shared<View>(Rect(200, 60, 100, 80));
+        card->setBackgroundColor(Color(0.2, 0.5, 0.8));
+        card->setCornerRadius(12);
+        card->setBorderWidth(3);
+        card->setBorderColor(Color(0.1, 0.1, 0.1));
+        card->setAlpha(0.8);
+        root->addSubview(card);
+        overflow = std::make_shared<uitest::SolidView>(Rect(60, 50, 50, 50), Color(1, 0.5, 0));
+        card->addSubview(overflow);  // reaches past the card, which does not clip
+        clipper = std::make_shared<View>(Rect(30, 300, 120, 60));
+        clipper->setClipsToBounds(true);
+        clipper->setBackgroundColor(Color(0.8, 1, 0.8));
+        auto inner = std::make_shared<uitest::SolidView>(Rect(-20, 20, 200, 20), Color(0.5, 0, 0.5));
+        clipper->addSubview(inner);
+        root->addSubview(clipper);
+        turned = std::make_shared<View>(Rect(180, 320, 80, 40));
+        turned->setBackgroundColor(Color(0.9, 0.2, 0.2));
+        turned->setTransform(AffineTransform::rotation(0.4));
+        root->addSubview(turned);
+        screen->runTurn();
+    }
+    void TearDown() override {
+        rows.clear();
+        labels.clear();
+        root.reset();
+        screen.reset();
+    }
+
+    // The screen as the host has it equals a composite of everything from scratch.
+    void expectSameAsFullRedraw() {
+        gfx::Image shown = screen->snapshot();
+        Window& w = screen->window();
+        w.setNeedsComposite();
+        gfx::Image full = w.picture();
+        EXPECT_EQ(differingPixels(shown, full), 0);
+    }
+
+    std::unique_ptr<backend::HeadlessScreen> screen;
+    std::shared_ptr<View> root, card, clipper, turned;
+    std::shared_ptr<uitest::SolidView> overflow;
+    std::vector<std::shared_ptr<View>> rows;
+    std::vector<std::shared_ptr<Label>> labels;
+};
+
+}  // namespace
+
+TEST_F(DamageTest, OneLabelChangeMarksOnlyItsRectangle) {
+    Window& w = screen->window();
+    ASSERT_FALSE(w.needsComposite());
+    labels[3]->setText("Row three, changed");
+    ASSERT_TRUE(w.needsComposite());
+    std::vector<Rect> damage = w.pendingDamage();
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0], labels[3]->convertRectTo(labels[3]->bounds(), nullptr));
+    uint64_t otherDraws = overflow->draws;
+    screen->runTurn();
+    EXPECT_EQ(overflow->draws, otherDraws);  // outside the damage: not drawn again
+    EXPECT_EQ(labels[3]->drawCount(), 2u);
+    expectSameAsFullRedraw();
+}
+
+TEST_F(DamageTest, TheHostGetsTheDamagedPixelsOnly) {
+    RecordingHost host;
+    Window& w = screen->window();
+    w.setHost(&host);
+    screen->runTurn();
+    ASSERT_EQ(host.frames.size(), 1u);
+    EXPECT_TRUE(host.frames[0].full);  // a new host gets everything
+    EXPECT_EQ(host.frames[0].pixelWidth, 640);
+    EXPECT_EQ(host.frames[0].pixelHeight, 960);
+    // Row 1's label: (12.25, 20 + 10 + 44.5 + 6) = window (12.25, 80.5), 200 × 30; at
+    // scale 2 whole pixels around it.
+    labels[1]->setText("Changed");
+    screen->runTurn();
+    ASSERT_EQ(host.frames.size(), 2u);
+    EXPECT_FALSE(host.frames[1].full);
+    ASSERT_EQ(host.frames[1].damage.size(), 1u);
+    EXPECT_EQ(host.frames[1].damage[0], (PixelRect{24, 161, 401, 60}));
+    // Nothing changed: nothing presented.
+    screen->runTurn();
+    EXPECT_EQ(host.frames.size(), 2u);
+    w.setHost(screen.get());
+}
+
+TEST_F(DamageTest, ManyChangesBecomeAFullRedraw) {
+    for (auto& row : rows) row->setBackgroundColor(Color(1, 1, 0.8));
+    EXPECT_TRUE(screen->window().pendingDamage().empty());  // empty: the whole window
+    EXPECT_TRUE(screen->window().needsComposite());
+    expectSameAsFullRedraw();
+}
+
+TEST_F(DamageTest, EveryKindOfChangeDrawsWhatAFullRedrawDraws) {
+    struct Case {
+        const char* name;
+        std::function<void(DamageTest&)> change;
+    };
+    const Case cases[] = {
+        {"text", [](DamageTest& t) { t.labels[2]->setText("A much longer text than before, cut at the end"); }},
+        {"text colour", [](DamageTest& t) { t.labels[0]->setTextColor(Color(0.8, 0, 0)); }},
+        {"move", [](DamageTest& t) { t.card->setFrame(Rect(150, 180, 100, 80)); }},
+        {"resize", [](DamageTest& t) { t.rows[5]->setFrame(Rect(20, 230, 250, 30)); }},
+        {"hide", [](DamageTest& t) { t.card->setHidden(true); }},
+        {"alpha", [](DamageTest& t) { t.rows[4]->setAlpha(0.3); }},
+        {"background", [](DamageTest& t) { t.clipper->setBackgroundColor(Color(0.3, 0.3, 0.3)); }},
+        {"turn", [](DamageTest& t) { t.turned->setTransform(AffineTransform::rotation(-0.9)); }},
+        {"remove", [](DamageTest& t) { t.overflow->removeFromSuperview(); }},
+        {"add", [](DamageTest& t) {
+             auto v = std::make_shared<View>(Rect(5.3, 5.7, 33.3, 21.1));
+             v->setBackgroundColor(Color(0, 0.6, 0));
+             t.rows[6]->addSubview(v);
+         }},
+        {"to front", [](DamageTest& t) { t.root->sendSubviewToBack(t.card.get()); }},
+        {"part redraw", [](DamageTest& t) {
+             t.overflow->color = Color(0, 0, 1);
+             t.overflow->setNeedsDisplayInRect(Rect(10, 10, 20, 20));
+         }},
+        {"clipped content", [](DamageTest& t) { t.clipper->subviews()[0]->setCenter(Point(40, 30)); }},
+        {"border", [](DamageTest& t) { t.card->setBorderWidth(7); }},
+        {"status strip", [](DamageTest& t) { t.screen->window().statusBar().setTitleText("12:34"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        screen->snapshot();
+        c.change(*this);
+        EXPECT_FALSE(screen->window().pendingDamage().empty());  // a partial composite
+        expectSameAsFullRedraw();
+        // And a second change on top of the first.
+        labels[7]->setText("Last row again");
+        expectSameAsFullRedraw();
+    }
+}
