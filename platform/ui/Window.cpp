@@ -271,6 +271,7 @@ void Window::responderGone(Responder* r) {
 View* Window::firstResponderView() const { return dynamic_cast<View*>(firstResponder_); }
 
 void Window::updateTextInput() {
+    if (handover_ > 0) return;
     Responder* fr = firstResponder_;
     bool want = fr && fr->wantsTextInput();
     Rect r = want ? fr->textInputRect() : Rect();
@@ -286,6 +287,7 @@ void Window::updateTextInput() {
 
 void Window::updateIfNeeded() {
     ZB_ASSERT_MAIN_THREAD();
+    updateKeyboard();
     for (int pass = 0; layoutPending_ && pass < 10; ++pass) {
         layoutPending_ = false;
         layoutIfNeeded();
