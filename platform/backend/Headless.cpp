@@ -5,7 +5,9 @@
 
 #include "core/Files.h"
 #include "core/MainQueue.h"
+#include "ui/Clipboard.h"
 #include "ui/Device.h"
+#include "ui/MenuController.h"
 
 namespace backend {
 
@@ -13,6 +15,7 @@ HeadlessScreen::HeadlessScreen(const HeadlessOptions& options)
     : clock_(std::make_shared<core::ManualClock>(options.startTime)) {
     core::MainQueue::shared().setClock(clock_);
     ui::Device::configure(options.device, options.scale);
+    ui::Clipboard::setGeneral(std::make_shared<ui::MemoryClipboard>());
     window_ = std::make_shared<ui::Window>(options.device, options.scale);
     window_->setHost(this);
     ui::Application::shared().setStatusBarHidden(options.statusBarHidden);
@@ -22,6 +25,8 @@ HeadlessScreen::HeadlessScreen(const HeadlessOptions& options)
 HeadlessScreen::~HeadlessScreen() {
     window_->cancelAllTouches();
     window_->setHost(nullptr);
+    ui::MenuController::shared().reset();
+    ui::Clipboard::setGeneral(nullptr);
     ui::Application::shared().resetForTesting();
     window_.reset();
     core::MainQueue::shared().setClock(nullptr);
@@ -145,6 +150,12 @@ bool HeadlessScreen::text(const std::string& t) {
     return taken;
 }
 
+bool HeadlessScreen::marked(const std::string& t, int cursor) {
+    bool taken = window_->handleMarkedText(t, cursor);
+    runTurn();
+    return taken;
+}
+
 bool HeadlessScreen::wheel(gfx::Point p, double dx, double dy, unsigned modifiers) {
     ui::ScrollEvent e;
     e.windowLocation = p;
@@ -201,6 +212,11 @@ void HeadlessScreen::present(ui::Window&, const ui::Frame& frame) {
     }
 }
 
-void HeadlessScreen::setTextInputActive(bool active, const gfx::Rect&, ui::TextInputKind) { textInput_ = active; }
+void HeadlessScreen::setTextInputActive(bool active, const gfx::Rect& windowRect, ui::TextInputKind kind) {
+    if (active != textInput_) ++textInputSwitches_;
+    textInput_ = active;
+    textInputRect_ = windowRect;
+    textInputKind_ = kind;
+}
 
 }  // namespace backend

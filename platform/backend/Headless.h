@@ -5,8 +5,9 @@
 //
 // Creating one installs a manual clock on the main queue and makes its window
 // the key window; destroying it restores the real clock and resets the
-// application (delegate, state, status strip settings). One at a time, on the
-// main thread.
+// application (delegate, state, status strip settings). It installs an
+// in-memory clipboard of its own and, when destroyed, clears the clipboard
+// and the edit menu. One at a time, on the main thread.
 #pragma once
 
 #include <memory>
@@ -76,6 +77,9 @@ public:
     // A press and release; answers whether the press was taken.
     bool key(int32_t key, unsigned modifiers = ui::ModNone);
     bool text(const std::string& text);
+    // An input method's composition (empty text ends it); `cursor` counts
+    // its characters (negative: at its end).
+    bool marked(const std::string& text, int cursor = -1);
     bool wheel(gfx::Point p, double dx, double dy, unsigned modifiers = ui::ModNone);
     void shake();
     bool rotate(int orientation);
@@ -84,8 +88,12 @@ public:
     // Sets the delegate, launches with the options and becomes active.
     void launch(std::shared_ptr<ui::ApplicationDelegate> delegate, const core::Value& options = {});
 
-    // What the window asked of text input.
+    // What the window asked of text input: whether it runs, the rectangle
+    // (window coordinates), the kind, and how often it was started or stopped.
     bool textInputActive() const { return textInput_; }
+    gfx::Rect textInputRect() const { return textInputRect_; }
+    ui::TextInputKind textInputKind() const { return textInputKind_; }
+    int textInputSwitches() const { return textInputSwitches_; }
 
     // WindowHost
     void present(ui::Window& window, const ui::Frame& frame) override;
@@ -101,6 +109,9 @@ private:
     int pixelHeight_ = 0;
     double scale_ = 1;
     bool textInput_ = false;
+    gfx::Rect textInputRect_;
+    ui::TextInputKind textInputKind_ = ui::TextInputKind::Default;
+    int textInputSwitches_ = 0;
 };
 
 }  // namespace backend

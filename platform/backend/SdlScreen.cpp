@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/MainQueue.h"
+#include "ui/Clipboard.h"
 #include "ui/Device.h"
 
 namespace backend {
@@ -57,6 +58,20 @@ double chooseScale(double asked, gfx::Size points) {
     return usable.h >= longest * 2 + 40 ? 2.0 : 1.0;
 }
 
+// The desktop's clipboard through SDL.
+class SdlClipboard final : public ui::Clipboard {
+public:
+    std::string text() const override {
+        char* got = SDL_GetClipboardText();
+        if (!got) return {};
+        std::string out(got);
+        SDL_free(got);
+        return out;
+    }
+    void setText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+    bool hasText() const override { return SDL_HasClipboardText() == SDL_TRUE; }
+};
+
 }  // namespace
 
 struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
@@ -73,6 +88,7 @@ struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
     gfx::Point pinchPoint;
     core::ScopedTimer pinchEnd;
     bool textInput = false;
+    bool ownsClipboard = false;
 
     gfx::Point toPoints(int x, int y) const { return gfx::Point(x / scale, y / scale); }
     double now() const { return core::MainQueue::shared().now(); }
@@ -188,6 +204,11 @@ struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
             case SDL_TEXTEDITING:
                 w.handleMarkedText(e.edit.text, e.edit.start);
                 break;
+            case SDL_TEXTEDITING_EXT:
+                // A composition too long for the plain event; SDL allocated the text.
+                w.handleMarkedText(e.editExt.text ? e.editExt.text : "", e.editExt.start);
+                SDL_free(e.editExt.text);
+                break;
             default:
                 break;
         }
@@ -233,6 +254,8 @@ core::Result<std::shared_ptr<SdlScreen>> SdlScreen::open(const SdlOptions& optio
     // The picture is drawn on the CPU; SDL's software renderer only copies it
     // (the SDL_RENDER_DRIVER environment variable still chooses another).
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // Input methods may compose texts of any length.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         return core::Error("backend.sdl", 1, std::string("SDL could not start: ") + SDL_GetError());
     }
@@ -259,6 +282,8 @@ core::Result<std::shared_ptr<SdlScreen>> SdlScreen::open(const SdlOptions& optio
     SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
     d.window->setHost(screen.get());
     d.window->makeKeyAndVisible();
+    ui::Clipboard::setGeneral(std::make_shared<SdlClipboard>());
+    d.ownsClipboard = true;
     return screen;
 }
 
@@ -268,6 +293,7 @@ SdlScreen::~SdlScreen() {
         d_->window->setHost(nullptr);
     }
     d_->pinchEnd.cancel();
+    if (d_->ownsClipboard) ui::Clipboard::setGeneral(nullptr);
     if (d_->texture) SDL_DestroyTexture(d_->texture);
     if (d_->renderer) SDL_DestroyRenderer(d_->renderer);
     if (d_->sdl) SDL_DestroyWindow(d_->sdl);

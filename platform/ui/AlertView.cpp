@@ -11,6 +11,7 @@
 #include "ui/ControlsInternal.h"
 #include "ui/Label.h"
 #include "ui/Style.h"
+#include "ui/TextInput.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -316,13 +317,8 @@ void AlertView::didMoveToWindow() {
 }
 
 void AlertView::focusNextField(bool backwards) {
-    if (fields_.size() < 2) return;
-    size_t at = 0;
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        if (fields_[i]->isFirstResponder()) at = i;
-    }
-    size_t next = backwards ? (at + fields_.size() - 1) % fields_.size() : (at + 1) % fields_.size();
-    fields_[next]->becomeFirstResponder();
+    Window* w = window();
+    if (w) focusNextTextInput(*panel_, w->firstResponder(), backwards);
 }
 
 bool AlertView::keyDown(const KeyEvent& e) {

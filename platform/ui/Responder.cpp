@@ -16,9 +16,15 @@ bool Responder::becomeFirstResponder() {
     Window* w = responderWindow();
     if (!w) return false;
     if (Responder* current = w->firstResponder()) {
-        if (!current->resignFirstResponder()) return false;
+        // The host's text input stays as it is while the focus moves on.
+        ++w->handover_;
+        bool resigned = current->resignFirstResponder();
+        --w->handover_;
         // The old responder's hook may have handed the role elsewhere.
-        if (w->firstResponder() && w->firstResponder() != this) return false;
+        if (!resigned || (w->firstResponder() && w->firstResponder() != this)) {
+            w->updateTextInput();
+            return false;
+        }
     }
     w->setFirstResponderRaw(this);
     return true;

@@ -275,6 +275,7 @@ void Window::responderGone(Responder* r) {
 View* Window::firstResponderView() const { return dynamic_cast<View*>(firstResponder_); }
 
 void Window::updateTextInput() {
+    if (handover_ > 0) return;
     Responder* fr = firstResponder_;
     bool want = fr && fr->wantsTextInput();
     Rect r = want ? fr->textInputRect() : Rect();
@@ -290,6 +291,7 @@ void Window::updateTextInput() {
 
 void Window::updateIfNeeded() {
     ZB_ASSERT_MAIN_THREAD();
+    updateKeyboard();
     for (int pass = 0; layoutPending_ && pass < 10; ++pass) {
         layoutPending_ = false;
         layoutIfNeeded();

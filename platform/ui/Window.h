@@ -176,6 +176,20 @@ public:
     // The first responder when it is a view; null otherwise.
     View* firstResponderView() const;
 
+    // ---- the on-screen keyboard (Keyboard.h) ----
+    // Off by default: the desktop's keyboard covers nothing and no keyboard
+    // notices are posted. On (tests of screens that lay out around a
+    // keyboard), a text input taking the focus brings up a notional keyboard
+    // along the window's bottom edge (nothing is drawn) and losing the focus
+    // takes it away; at the end of the turn the window posts will-show then
+    // did-show (or will-hide then did-hide). Focus moving from one input to
+    // another posts nothing.
+    void setOnScreenKeyboardEnabled(bool on);
+    bool isOnScreenKeyboardEnabled() const { return keyboardEnabled_; }
+    bool isKeyboardVisible() const { return keyboardShown_; }
+    // The keyboard's frame in window coordinates (empty while none shows).
+    Rect keyboardFrame() const;
+
     // ---- rendering ----
     // Lays out marked views and, when something changed, composites the tree
     // and presents it. Runs by itself at the end of every main-queue turn.
@@ -240,6 +254,7 @@ private:
     void setFirstResponderRaw(Responder* r);
     void responderGone(Responder* r);
     void updateTextInput();
+    void updateKeyboard();
     void composite();
     void presentFrame();
     void setSizeForOrientation();
@@ -257,6 +272,11 @@ private:
     bool needsComposite_ = true;
     bool layoutPending_ = true;
     uint64_t compositeCount_ = 0;
+    // While the focus moves from one responder to the next, the host's text
+    // input is left as it is.
+    int handover_ = 0;
+    bool keyboardEnabled_ = false;
+    bool keyboardShown_ = false;
     std::unique_ptr<State> st_;
     // The root view controller's record (see ViewController.h); released
     // first when the window dies, while the window is still whole.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "graphics/Geometry.h"
+#include "ui/Keyboard.h"
 #include "ui/View.h"
 
 namespace ui {
@@ -36,11 +37,12 @@ namespace UIViewKXCategory {
 // object and a user info of three entries: the keyboard bounds [x, y, w, h],
 // the begin centre [x, y] and the end centre [x, y]. The toolkit's view
 // controller reads them as it would the keyboard's own.
-inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
-inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
-inline constexpr const char* kKeyboardBoundsUserInfoKey = "UIKeyboardBoundsUserInfoKey";
-inline constexpr const char* kKeyboardCenterBeginUserInfoKey = "UIKeyboardCenterBeginUserInfoKey";
-inline constexpr const char* kKeyboardCenterEndUserInfoKey = "UIKeyboardCenterEndUserInfoKey";
+// The platform's names (ui/Keyboard.h).
+using ui::kKeyboardBoundsUserInfoKey;
+using ui::kKeyboardCenterBeginUserInfoKey;
+using ui::kKeyboardCenterEndUserInfoKey;
+using ui::kKeyboardWillHideNotification;
+using ui::kKeyboardWillShowNotification;
 
 // ---- accessors (reads use the current frame or centre; writes keep the rest) -------
 

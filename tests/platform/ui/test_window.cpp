@@ -10,6 +10,7 @@
 #include "core/Notifications.h"
 #include "support/TestSupport.h"
 #include "ui/Application.h"
+#include "ui/Clipboard.h"
 #include "ui/Device.h"
 #include "ui/Window.h"
 
@@ -333,6 +334,9 @@ TEST(SdlWindow, OpensUnderTheDummyDriverAndPresents) {
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.pixelWidth(), 320);
     EXPECT_TRUE(near(shown.pixelARGB(25, 40), 0xff0000));
+    // The clipboard is SDL's while the window is open.
+    Clipboard::general().setText("through SDL");
+    EXPECT_EQ(Clipboard::general().text(), "through SDL");
     screen.reset();
     Application::shared().resetForTesting();
 }
