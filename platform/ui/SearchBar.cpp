@@ -156,8 +156,8 @@ void SearchBar::drawRect(gfx::Context& ctx, const Rect&) {
 }
 
 std::string SearchBar::describe() const {
-    std::string out = View::describe() + ' ' + textedit::quoted(text());
-    if (!placeholder().empty()) out += " placeholder=" + textedit::quoted(placeholder());
+    std::string out = View::describe() + ' ' + describeQuoted(text());
+    if (!placeholder().empty()) out += " placeholder=" + describeQuoted(placeholder());
     if (isEditing()) out += " editing";
     if (showsCancel_) out += " cancel";
     return out;

@@ -534,29 +534,6 @@ bool showEditMenu(Editor& editor, View& view, const gfx::EditLayout& layout, Poi
     return menu.isMenuVisible();
 }
 
-std::string quoted(std::string_view text) {
-    std::string cut = core::text::cut(text, 80);
-    std::string out = "\"";
-    for (unsigned char c : cut) {
-        switch (c) {
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                    out += buf;
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    if (cut.size() < text.size()) out += "\u2026";
-    out += '"';
-    return out;
-}
 
 }  // namespace textedit
 }  // namespace ui

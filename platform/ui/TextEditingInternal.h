@@ -195,8 +195,6 @@ private:
 // when no command applies.
 bool showEditMenu(Editor& editor, View& view, const gfx::EditLayout& layout, Point origin);
 
-// For describe(): the text quoted, escaped and cut to 80 characters.
-std::string quoted(std::string_view text);
 
 }  // namespace textedit
 }  // namespace ui

@@ -191,8 +191,8 @@ std::string TextField::accessibilityLabel() const {
 
 std::string TextField::describe() const {
     std::string out = Control::describe();
-    out += ' ' + textedit::quoted(isSecureTextEntry() ? displayText() : text());
-    if (!placeholder_.empty()) out += " placeholder=" + textedit::quoted(placeholder_);
+    out += ' ' + describeQuoted(isSecureTextEntry() ? displayText() : text());
+    if (!placeholder_.empty()) out += " placeholder=" + describeQuoted(placeholder_);
     if (isSecureTextEntry()) out += " secure";
     if (editing_) out += " editing";
     if (!isEnabled()) out += " disabled";

@@ -117,7 +117,7 @@ std::string TextView::accessibilityLabel() const {
 
 std::string TextView::describe() const {
     std::string out = View::describe();
-    out += ' ' + textedit::quoted(isSecureTextEntry() ? displayText() : text());
+    out += ' ' + describeQuoted(isSecureTextEntry() ? displayText() : text());
     if (editing_) out += " editing";
     if (!editable_) out += " read-only";
     return out;
@@ -421,7 +421,7 @@ void PlaceholderTextView::setPlaceholderColor(std::optional<Color> color) {
 
 std::string PlaceholderTextView::describe() const {
     std::string out = TextView::describe();
-    if (!placeholder_.empty()) out += " placeholder=" + textedit::quoted(placeholder_);
+    if (!placeholder_.empty()) out += " placeholder=" + describeQuoted(placeholder_);
     return out;
 }
 

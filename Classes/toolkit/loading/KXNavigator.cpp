@@ -462,7 +462,7 @@ void KXNavigator::persistViewControllers() {
     settings.set(kHistoryKey, path);
     settings.set(kHistoryTimeKey, core::Value::date(secondsSince1970()));
     settings.set(kHistoryImportantKey, important ? 1 : 0);
-    settings.synchronize();
+    (void)settings.synchronize();  // a failed write is logged by the store
 }
 
 void KXNavigator::resetDefaults() {
@@ -470,7 +470,7 @@ void KXNavigator::resetDefaults() {
     settings.remove(kHistoryKey);
     settings.remove(kHistoryTimeKey);
     settings.remove(kHistoryImportantKey);
-    settings.synchronize();
+    (void)settings.synchronize();  // a failed write is logged by the store
 }
 
 ui::ViewControllerPtr KXNavigator::restoreViewControllers() {
