@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -286,7 +287,95 @@ Result<Node> toRoot(const Value& v) {
     return root;
 }
 
+// ---------------------------------------------------------------- measuring
+
+// Bytes of a text inside an element once escaped ('&' as "&amp;", '<' and '>'
+// as "&lt;" and "&gt;").
+size_t escapedBytes(std::string_view text) {
+    size_t n = text.size();
+    for (char c : text) {
+        if (c == '&') n += 4;
+        else if (c == '<' || c == '>') n += 3;
+    }
+    return n;
+}
+
+// Bytes of one element written at `level` (tabs before it, a line break after
+// it), its children not included. An empty container is one element; a full
+// one counts its opening and closing lines here.
+size_t elementBytes(const Value& v, size_t level) {
+    const size_t line = level + 1;  // the tabs and the line break
+    switch (v.type()) {
+    case Value::Type::Null: return 0;
+    case Value::Type::Bool: return line + 8;                 // <false/>
+    case Value::Type::Int: return line + 19 + 20;            // <integer>-9223372036854775808</integer>
+    case Value::Type::Double: return line + 13 + 32;         // <real>-1.7976931348623157e+308</real>
+    case Value::Type::Date: return line + 13 + 24;           // <date>2069-01-19T03:14:07Z</date>
+    case Value::Type::String: return line + 17 + escapedBytes(v.str());
+    case Value::Type::Data: {
+        // Base64 in lines of 76 - 8 t characters, each after t tabs (t: the
+        // level, at most 8), between an opening and a closing line.
+        const size_t b64 = (v.bytes().size() + 2) / 3 * 4;
+        const size_t tabs = std::min<size_t>(level, 8);
+        const size_t width = 76 - 8 * tabs;
+        const size_t lines = (b64 + width - 1) / width;
+        return 2 * line + 13 + b64 + lines * (tabs + 1);
+    }
+    case Value::Type::Array: return v.empty() ? line + 8 : 2 * line + 15;  // <array/> or <array> </array>
+    case Value::Type::Dict: return v.empty() ? line + 7 : 2 * line + 13;   // <dict/> or <dict> </dict>
+    }
+    return 0;
+}
+
 }  // namespace
+
+Extent measure(const Value& value, const ExtentLimits& limits, size_t level) {
+    Extent e;
+    if (level == 0) e.xmlBytes = kXmlDocumentBytes;
+    // Containers still being walked: the container, the next child, its level.
+    struct Frame {
+        const Value* container;
+        size_t next;
+        size_t level;
+    };
+    std::vector<Frame> stack;
+    auto visit = [&](const Value& v, size_t at, size_t depth) {
+        if (v.isNull()) return;
+        e.xmlBytes += elementBytes(v, at);
+        ++e.elements;
+        if ((v.isArray() || v.isDict()) && !v.empty()) {
+            e.depth = std::max(e.depth, depth);
+            stack.push_back(Frame{&v, 0, at});
+        } else if (v.isArray() || v.isDict()) {
+            e.depth = std::max(e.depth, depth);
+        }
+    };
+    auto over = [&] {
+        return e.xmlBytes > limits.maxXmlBytes || e.depth > limits.maxDepth || e.elements > limits.maxElements;
+    };
+    visit(value, level, 1);
+    while (!stack.empty() && !over()) {
+        Frame& f = stack.back();
+        const Value& c = *f.container;
+        if (f.next >= c.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const size_t childLevel = f.level + 1;
+        const size_t depth = stack.size() + 1;
+        if (c.isArray()) {
+            const Value& child = c.items()[f.next++];
+            visit(child, childLevel, depth);
+        } else {
+            const auto& [key, child] = c.entries()[f.next++];
+            // A nothing in a dictionary is left out with its key.
+            if (!child.isNull()) e.xmlBytes += childLevel + 1 + 11 + escapedBytes(key);  // <key></key>
+            visit(child, childLevel, depth);
+        }
+    }
+    e.stopped = over();
+    return e;
+}
 
 Result<Value> parse(std::string_view bytes, size_t maxBytes) {
     if (bytes.size() > maxBytes || bytes.size() > std::numeric_limits<uint32_t>::max())

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
 #include "core/Plist.h"
+#include "core/Text.h"
 
 using core::Value;
 namespace plist = core::plist;
@@ -271,4 +273,97 @@ TEST(Plist, LargeDataRoundTrips) {
     auto back = plist::parse(*plist::toXml(v));
     ASSERT_TRUE(back.ok());
     EXPECT_TRUE((*back)["blob"].bytes() == bytes);
+}
+
+namespace {
+
+// A tree of every kind, `levels` containers deep, shaped by a seed.
+Value grown(uint32_t seed, int levels) {
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::function<Value(int)> make = [&](int level) -> Value {
+        const uint32_t kind = level >= levels ? next() % 7 : next() % 9;
+        switch (kind) {
+        case 0: return Value(next() % 2 == 0);
+        case 1: return Value(static_cast<int64_t>(next()) * (next() % 2 ? -1 : 1) * 1000003);
+        case 2: return Value(static_cast<double>(next()) / 7.0);
+        case 3: {
+            std::string s;
+            const uint32_t n = next() % 40;
+            for (uint32_t i = 0; i < n; ++i) s += "ab<&>\t \xc3\xa9"[next() % 9];
+            return Value(core::text::sanitizeUtf8(s));
+        }
+        case 4: return Value::date(static_cast<double>(next()) * 3);
+        case 5: return Value::data(std::string(next() % 300, 'd'));
+        case 6: return Value();
+        case 7: {
+            Value a = Value::array();
+            const uint32_t n = next() % 5;
+            for (uint32_t i = 0; i < n; ++i) a.push(make(level + 1));
+            return a;
+        }
+        default: {
+            Value d = Value::dict();
+            const uint32_t n = next() % 5;
+            for (uint32_t i = 0; i < n; ++i) d.set("k<" + std::to_string(next() % 100) + "&", make(level + 1));
+            return d;
+        }
+        }
+    };
+    Value top = Value::dict();
+    for (int i = 0; i < 4; ++i) top.set("top" + std::to_string(i), make(1));
+    return top;
+}
+
+}  // namespace
+
+TEST(PlistExtent, NeverBelowWhatIsWritten) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        for (int levels : {1, 3, 12}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " levels " + std::to_string(levels));
+            const Value v = grown(seed, levels);
+            auto xml = plist::toXml(v);
+            ASSERT_TRUE(xml.ok());
+            const plist::Extent e = plist::measure(v);
+            EXPECT_GE(e.xmlBytes, xml->size());
+            EXPECT_LE(e.xmlBytes, 2 * xml->size() + 256);
+            EXPECT_FALSE(e.stopped);
+        }
+    }
+    // Data deep down, where the lines of base64 are short and indented most.
+    Value deep = Value::data(std::string(5000, 'x'));
+    for (int i = 0; i < 20; ++i) deep = Value::array({deep});
+    const plist::Extent e = plist::measure(deep);
+    EXPECT_GE(e.xmlBytes, plist::toXml(deep)->size());
+    EXPECT_EQ(e.depth, 20u);
+    EXPECT_EQ(e.elements, 21u);
+}
+
+TEST(PlistExtent, DepthElementsAndLimits) {
+    EXPECT_EQ(plist::measure(Value(1)).depth, 0u);
+    EXPECT_EQ(plist::measure(Value::array()).depth, 1u);
+    const Value v{{"a", Value::array({Value(1), Value::dict(), Value()})}, {"b", "x"}};
+    const plist::Extent e = plist::measure(v);
+    EXPECT_EQ(e.depth, 3u);
+    EXPECT_EQ(e.elements, 5u);  // the dictionary, the array, 1, {} and "x"
+
+    // A tree far past a limit stops early, with the figures above the limit.
+    Value wide = Value::array();
+    for (int i = 0; i < 100000; ++i) wide.push(Value(i));
+    plist::ExtentLimits limits;
+    limits.maxElements = 1000;
+    const plist::Extent stopped = plist::measure(wide, limits);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_GT(stopped.elements, 1000u);
+    EXPECT_LT(stopped.elements, 2000u);
+    limits = {};
+    limits.maxDepth = 4;
+    Value nested = Value(1);
+    for (int i = 0; i < 300; ++i) nested = Value::array({nested});
+    EXPECT_TRUE(plist::measure(nested, limits).stopped);
+    limits = {};
+    limits.maxXmlBytes = 10000;
+    EXPECT_TRUE(plist::measure(Value::data(std::string(100000, 'x')), limits).stopped);
 }
