@@ -66,7 +66,9 @@ inline constexpr size_t kXmlDocumentBytes = 200;
 Result<Value> parse(std::string_view bytes, size_t maxBytes = kDefaultMaxBytes);
 // Writes an XML property list (UTF-8, with the usual header).
 Result<Bytes> toXml(const Value& value);
-// Writes a binary property list ("bplist00").
+// Writes a binary property list ("bplist00"). Text that is not UTF-8 (strings
+// and keys) is written with U+FFFD for its broken bytes: a binary list cannot
+// hold it.
 Result<Bytes> toBinary(const Value& value);
 
 }  // namespace core::plist

@@ -367,3 +367,55 @@ TEST(PlistExtent, DepthElementsAndLimits) {
     limits.maxXmlBytes = 10000;
     EXPECT_TRUE(plist::measure(Value::data(std::string(100000, 'x')), limits).stopped);
 }
+
+TEST(Plist, BinaryListsOfTextThatIsNotUtf8StillRead) {
+    const Value v{{"name\xff", "ab\x93\x9e" "cd"}, {"ok", "caf\xc3\xa9"}};
+    auto binary = plist::toBinary(v);
+    ASSERT_TRUE(binary.ok());
+    auto back = plist::parse(*binary);
+    ASSERT_TRUE(back.ok()) << back.error().describe();
+    EXPECT_EQ((*back)["name\xef\xbf\xbd"], Value("ab\xef\xbf\xbd\xef\xbf\xbd" "cd"));
+    EXPECT_EQ((*back)["ok"], Value("caf\xc3\xa9"));
+    // XML keeps the bytes as they are.
+    EXPECT_EQ(*plist::parse(*plist::toXml(v)), v);
+}
+
+// libplist stops the program on a dictionary key holding NUL or a key that is
+// no string: such lists are damaged, not a crash.
+TEST(Plist, BinaryDictionaryKeysMustBeStringsWithoutNul) {
+    // {"a": 1} as bplist00: objects dict, key, value; one-byte offsets and refs.
+    auto list = [](const std::string& keyObject) {
+        std::string b = "bplist00";
+        const size_t dictAt = b.size();
+        b += "\xD1\x01\x02";  // a dictionary of one pair: key ref 1, value ref 2
+        const size_t keyAt = b.size();
+        b += keyObject;
+        const size_t valueAt = b.size();
+        b += "\x10\x01";  // the integer 1
+        const size_t table = b.size();
+        b += static_cast<char>(dictAt);
+        b += static_cast<char>(keyAt);
+        b += static_cast<char>(valueAt);
+        std::string trailer(32, '\0');
+        trailer[6] = 1;   // offset size
+        trailer[7] = 1;   // ref size
+        trailer[15] = 3;  // objects
+        trailer[23] = 0;  // top
+        trailer[31] = static_cast<char>(table);
+        return b + trailer;
+    };
+    auto good = plist::parse(list("\x51" "a"));
+    ASSERT_TRUE(good.ok()) << good.error().describe();
+    EXPECT_EQ((*good)["a"], Value(1));
+    const std::string bad[] = {
+        std::string("\x53" "a\0b", 4),                  // ASCII with NUL
+        std::string("\x62\0a\0\0", 5),                  // UTF-16 with a NUL unit
+        "\x10\x05",                                      // an integer key
+        "\x5F\x10\x40" "abc",                            // a length past the end
+    };
+    for (const std::string& key : bad) {
+        auto r = plist::parse(list(key));
+        ASSERT_FALSE(r.ok()) << testing::PrintToString(key);
+        EXPECT_EQ(r.error().code, plist::kDamaged);
+    }
+}
