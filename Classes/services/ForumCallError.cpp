@@ -32,6 +32,10 @@ bool isLoginLost(const core::Error& error) {
     return error.code == kForumCallLoginLost || error.code == kFaultLoginRequired || error.code == kFaultLoginOnly;
 }
 
+bool isUnreadableAnswer(const core::Error& error) {
+    return error.is(kForumCallErrorDomain, kForumCallUndecodable) || error.is(kForumCallErrorDomain, kForumCallLoginLost);
+}
+
 bool isReloginFailed(const core::Error& error) { return error.is(kForumReloginErrorDomain, kForumCallReloginFailed); }
 
 bool isNoPostsError(const core::Error& error) {

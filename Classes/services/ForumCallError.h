@@ -74,6 +74,12 @@ core::Error faultError(const core::Value& code, const core::Value& text);
 bool isLoginLost(const core::Error& error);
 // 2202 in the domain "/": the silent re-login failed.
 bool isReloginFailed(const core::Error& error);
+// True when the error is an answer the forum sent that could not be read
+// (2203, or 2222 for a forum that admits no guests): another user agent or
+// encoding may get a readable one. A time-out, a refused connection, a name
+// that does not resolve, a fault answer or an untrusted certificate are not:
+// asking again the same way only waits longer.
+bool isUnreadableAnswer(const core::Error& error);
 // The error's description contains the (translated) "Either there are no
 // posts, or something went wrong." text.
 bool isNoPostsError(const core::Error& error);

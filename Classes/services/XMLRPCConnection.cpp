@@ -108,11 +108,17 @@ bool checksLoginState(std::string_view method) {
                     {"push_notify", "get_config", "authorize_user", "logout_user", "login", "update_push_status"});
 }
 
-std::string cookieHost(std::string_view forumURL) {
-    if (forumURL.empty()) return {};
-    auto url = net::Url::parse(forumURL);
-    if (!url || (!url->isHttp() && !url->isHttps())) return {};
-    return url->host;
+bool isSamePlace(const net::Url& from, const net::Url& to) {
+    if (from.host.empty() || from.host != to.host) return false;
+    if (from.scheme == to.scheme && from.effectivePort() == to.effectivePort()) return true;
+    return from.isHttp() && from.effectivePort() == 80 && to.isHttps() && to.effectivePort() == 443;
+}
+
+bool isForumPlace(std::string_view forumURL, const net::Url& target) {
+    if (forumURL.empty()) return false;
+    auto forum = net::Url::parse(forumURL);
+    if (!forum || (!forum->isHttp() && !forum->isHttps())) return false;
+    return isSamePlace(*forum, target);
 }
 
 std::vector<net::CookiePair> loadCookies(const XMLRPCContext& ctx, std::string_view forumURL,
@@ -122,7 +128,11 @@ std::vector<net::CookiePair> loadCookies(const XMLRPCContext& ctx, std::string_v
     const core::Value list = ctx.cacheStore().LoadForumCookieAccount(forumURL, account);
     for (const core::Value& item : list.items()) {
         if (!item.isDict() || !item["name"].isString()) continue;
-        out.push_back({item["name"].str(), item["value"].stringValue()});
+        net::CookiePair pair{item["name"].str(), item["value"].stringValue()};
+        // A pair an earlier version stored with a line break or another control
+        // character would make every request of the forum fail: it is left out
+        // (and gone from the file with the next merge).
+        if (net::isUsablePair(pair)) out.push_back(std::move(pair));
     }
     return out;
 }
@@ -160,18 +170,18 @@ bool reportsLoginLost(const net::Headers& headers) {
 
 // ---- sending -----------------------------------------------------------------------
 
-core::Result<net::Response> perform(net::Request request, std::string_view forumHost,
+core::Result<net::Response> perform(net::Request request, std::string_view forumURL,
                                     std::vector<net::Cookie>* forumCookies) {
     request.maxRedirects = 0;
-    if (forumHost.empty()) request.headers.remove("Cookie");
     for (int hop = 0;; ++hop) {
         auto target = net::Url::parse(request.url);
         if (!target) return net::makeError(net::kErrorBadRequest, "the address is not valid");
-        if (target->host != forumHost) request.headers.remove("Cookie");
+        const bool forumPlace = isForumPlace(forumURL, *target);
+        if (!forumPlace) request.headers.remove("Cookie");
 
         core::Result<net::Response> answer = net::perform(request);
         if (!answer.ok()) return answer;
-        if (forumCookies && !forumHost.empty() && target->host == forumHost) {
+        if (forumCookies && forumPlace) {
             std::vector<net::Cookie> parsed = net::parseSetCookies(answer->headers, *target);
             forumCookies->insert(forumCookies->end(), parsed.begin(), parsed.end());
         }
@@ -188,6 +198,10 @@ core::Result<net::Response> perform(net::Request request, std::string_view forum
             request.body.clear();
             request.headers.remove("Content-Type");
             request.headers.remove("Content-Encoding");
+        } else if (!request.body.empty() && !isSamePlace(*target, *next)) {
+            // The body may hold a user name and password: it goes to no other server.
+            return net::makeError(net::kErrorUnsupportedUrl,
+                                  "the server redirected the call to another host or port (" + next->host + ")");
         }
         request.url = next->toString();
     }
@@ -203,11 +217,9 @@ XMLRPCOutcome sendSynchronousXMLRPCRequest(XMLRPCRequest& request) {
     const std::string forumURL = request.forumURL();
     const std::string account = request.account() ? *request.account() : currentAccount(ctx, forumURL);
     const std::string method = request.method();
-    const std::string forumHost = cookieHost(forumURL);
-
-    if (sendsCookies(method) && !forumHost.empty()) {
+    if (sendsCookies(method)) {
         auto target = net::Url::parse(request.host());
-        if (target && target->host == forumHost) {
+        if (target && isForumPlace(forumURL, *target)) {
             const std::string header = cookieHeaderFor(ctx, forumURL, account);
             if (!header.empty()) request.setCookie(header);
         }
@@ -216,7 +228,7 @@ XMLRPCOutcome sendSynchronousXMLRPCRequest(XMLRPCRequest& request) {
     request.encryptBody();
 
     std::vector<net::Cookie> cookies;
-    core::Result<net::Response> answer = perform(request.request(), forumHost, &cookies);
+    core::Result<net::Response> answer = perform(request.request(), forumURL, &cookies);
 
     if (answer.ok()) {
         if (checksLoginState(method) && reportsLoginLost(answer->headers) &&

@@ -14,19 +14,23 @@
 //     update_push_status, or begins with log_, the forum's cookie list for that
 //     account is joined as "name=value; name=value" and sent as Cookie (and
 //     recorded as connection_forumCurrentCookie). Cookies go only to the
-//     forum's own host: a request for another host carries none.
+//     forum's own place (its host and port, see isForumPlace): a request for
+//     another host or port carries none.
 //  3. Plexo_id and plexoid: "10" on a tablet (IsOniPad), "2" otherwise.
 //  4. The body is prepared and the request sent on the calling thread. A
 //     redirect is followed (at most kMaxRedirects times) by this layer: never
 //     from https to http, and the Cookie header is dropped for good as soon as
-//     the target's host is not the forum's host. 303 turns the call into a GET;
-//     the other redirect codes repeat the POST.
+//     the target is not the forum's place. 303 turns the call into a GET; the
+//     other redirect codes repeat the POST, but only to the same host and port
+//     (or from http to https on the same host): the body (a login's name and
+//     password, say) never goes to another server, and such a redirect ends
+//     the call with net::kErrorUnsupportedUrl.
 //  5. With a stored user name and password for the account, and unless the
 //     method is push_notify, get_config, authorize_user, logout_user, login or
 //     update_push_status: the answer header Plexo_is_login (plexologin when that
 //     is missing or empty) holding a non-empty value other than "true" ends the
 //     call with 2222; the answer's cookies are not merged and it is not decoded.
-//  6. The Set-Cookie fields of every answer that came from the forum's host are
+//  6. The Set-Cookie fields of every answer that came from the forum's place are
 //     merged into the forum's cookie list for the account (name and value only;
 //     the first pair of the same name is replaced, else the pair is appended).
 //     Merges of one forum are serialised by a lock of that forum.
@@ -81,8 +85,15 @@ bool sendsCookies(std::string_view method);
 // Whether the answer to the method is checked for a lost login.
 bool checksLoginState(std::string_view method);
 
-// The host cookies of the forum may go to (lower-case; "" for no forum).
-std::string cookieHost(std::string_view forumURL);
+// True when `target` is the forum's own place, where its cookies may go: the
+// host and port of the forum address, or the same host over https on its
+// default port when the forum address is http on its default port (a forum
+// that moved to https). False for no forum.
+bool isForumPlace(std::string_view forumURL, const net::Url& target);
+// True when a request (and its body) may follow a redirect from `from` to `to`:
+// the same host and port, or the same host moving from http on its default
+// port to https on its default port.
+bool isSamePlace(const net::Url& from, const net::Url& to);
 // The forum's stored pairs for the account, in order.
 std::vector<net::CookiePair> loadCookies(const XMLRPCContext& ctx, std::string_view forumURL,
                                          std::string_view account);
@@ -103,9 +114,9 @@ std::optional<std::string> loginState(const net::Headers& answerHeaders);
 bool reportsLoginLost(const net::Headers& answerHeaders);
 
 // Sends the request, following redirects as in step 4 above. The Set-Cookie
-// records of answers from `forumHost` are appended to `forumCookies` (when
-// given). An empty forumHost sends no Cookie header at all.
-core::Result<net::Response> perform(net::Request request, std::string_view forumHost,
+// records of answers from the forum's place are appended to `forumCookies`
+// (when given). An empty forumURL sends no Cookie header at all.
+core::Result<net::Response> perform(net::Request request, std::string_view forumURL,
                                     std::vector<net::Cookie>* forumCookies);
 
 // The answer bytes as UTF-8: unchanged when valid, else read as Windows-1252.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/MainQueue.h"
+#include "core/Text.h"
 
 namespace {
 
@@ -52,7 +53,14 @@ void onMain(std::function<void()> fn, bool wait) {
         queue.postUnowned(std::move(fn));
 }
 
+std::string readableText(std::string text) {
+    if (core::text::byteOffset(text, kMaxTextChars) >= text.size()) return text;
+    return core::text::cutClusters(text, kMaxTextChars - 1) + "\u2026";
+}
+
 void showAlert(std::string title, std::string message, std::vector<std::string> buttons, int64_t tag, bool wait) {
+    title = readableText(std::move(title));
+    message = readableText(std::move(message));
     onMain(
         [title = std::move(title), message = std::move(message), buttons = std::move(buttons), tag] {
             if (auto presenter = ZBAlertPresenter::shared()) presenter->showAlert(title, message, buttons, tag);

@@ -44,7 +44,16 @@ namespace ZBAlerts {
 // shared_ptrs only (it reaches the presenter through ZBAlertPresenter::shared()).
 void onMain(std::function<void()> fn, bool wait);
 
-// An alert through the shared presenter, on the main thread (see onMain).
+// The most characters an alert's title or message shows: a forum's text
+// (result_text, a fault string) may be megabytes long.
+inline constexpr size_t kMaxTextChars = 1000;
+
+// The text cut to at most kMaxTextChars characters, ending with "…" when it
+// was longer; never cut inside a character (or a letter and its marks).
+std::string readableText(std::string text);
+
+// An alert through the shared presenter, on the main thread (see onMain). The
+// title and the message are cut with readableText.
 void showAlert(std::string title, std::string message, std::vector<std::string> buttons, int64_t tag, bool wait);
 
 // The forum login form through the shared presenter, on the main thread,

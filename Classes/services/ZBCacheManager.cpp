@@ -91,6 +91,8 @@ bool ZBCacheManager::Impl::writeRecordLocked(const std::string& dir, std::string
     auto xml = core::plist::toXml(envelope);
     if (!xml.ok()) return false;
     if (!core::createDirectories(dir, core::Access::Private).ok()) return false;
+    // No write of ours runs in the folder now (the caller holds the file lock).
+    if (openedFolders.insert(dir).second) (void)core::removeLeftoverTemporariesIn(dir);
     return core::writeFileAtomic(dir + "/" + core::stringHashSigned(key), *xml, core::Access::Private).ok();
 }
 

@@ -20,7 +20,9 @@
 // data). A read whose stored keys differ from the asked ones (two keys with the
 // same 32-bit hash) is a miss, never the other record. Files are replaced
 // atomically (a temporary file renamed over the old one), so a failed write
-// leaves the previous record readable. Folders are 0700 and files 0600.
+// leaves the previous record readable; the temporary files a crash leaves
+// behind are removed by the first write into their folder in the next run.
+// Folders are 0700 and files 0600.
 //
 // Threads: every operation may be called from any thread. Each in-memory table
 // has its own lock and one lock serialises file writes, removals and folder

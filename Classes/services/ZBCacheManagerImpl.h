@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ struct ZBCacheManager::Impl {
     // ---- files ----
     // Serialises every write, removal and folder clearing.
     std::mutex fileWriteLock;
+    // Owner folders written in this run (under fileWriteLock): the first write
+    // into one removes the temporary files that a crash left there.
+    std::set<std::string> openedFolders;
 
     // "<caches>/<folder>/<hash(owner)>", or nothing when the folder name is not
     // one plain path component.

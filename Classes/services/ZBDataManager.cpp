@@ -146,7 +146,7 @@ core::Result<Value> ZBDataManager::callMethodWithParas(std::string_view method, 
                 else
                     result = ForumCallError::reloginFailedError();
             }
-        } else if (method == "get_config" && !forumURL.empty()) {
+        } else if (method == "get_config" && !forumURL.empty() && ForumCallError::isUnreadableAnswer(error)) {
             result = getConfigFallbacks(method, paras, forumURL, std::move(result));
         }
     }
@@ -158,23 +158,21 @@ core::Result<Value> ZBDataManager::callMethodWithParas(std::string_view method, 
 core::Result<Value> ZBDataManager::getConfigFallbacks(std::string_view method, const XMLRPCParams& paras,
                                                       const std::string& forumURL, core::Result<Value> result) {
     core::Settings& settings = ctx_.settingsStore();
-    const std::string userAgentKey = ZBKey(kZBNeedChangeUserAgentKey, forumURL);
-    const std::string noGzipKey = ZBKey(kZBNeedNoGzipResponseKey, forumURL);
-    const std::string gzipKey = ZBKey(kZBNeedGzipRequestKey, forumURL);
-
-    settings.set(userAgentKey, true);
-    result = executeGeneralMethodWithParas(method, paras);
-    if (result.ok()) return result;
-
-    settings.set(userAgentKey, false);
-    settings.set(noGzipKey, true);
-    result = executeGeneralMethodWithParas(method, paras);
-    if (result.ok()) return result;
-
-    settings.set(noGzipKey, false);
-    settings.set(gzipKey, true);
-    result = executeGeneralMethodWithParas(method, paras);
-    if (!result.ok()) settings.set(gzipKey, false);
+    // Tried in this order, each alone; the one that gets a readable answer stays on.
+    const std::string keys[] = {
+        ZBKey(kZBNeedChangeUserAgentKey, forumURL),
+        ZBKey(kZBNeedNoGzipResponseKey, forumURL),
+        ZBKey(kZBNeedGzipRequestKey, forumURL),
+    };
+    for (const std::string& key : keys) {
+        settings.set(key, true);
+        result = executeGeneralMethodWithParas(method, paras);
+        if (result.ok()) return result;
+        settings.set(key, false);
+        // A forum that does not answer at all (a time-out, a refused
+        // connection) is not asked again: each try would only wait as long.
+        if (!ForumCallError::isUnreadableAnswer(result.error())) return result;
+    }
     return result;
 }
 

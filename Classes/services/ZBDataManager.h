@@ -10,9 +10,12 @@
 // an error value (ForumCallError). When the forum reports the login lost
 // (2222, faults 20 and 21) and a user name and password are stored, it logs in
 // again once and repeats the call once; a failed re-login gives 2202 in the
-// domain "/". A failing get_config is tried again with the browser user agent,
-// then asking for uncompressed answers, then with a compressed body; the first
-// setting that works stays on for the forum. An answer dictionary with a
+// domain "/". A get_config whose answer could not be read (an error page, a
+// broken compression) is tried again with the browser user agent, then asking
+// for uncompressed answers, then with a compressed body; the first setting
+// that works stays on for the forum. A forum that does not answer at all (a
+// time-out, a refused connection, a name that does not resolve) is not asked
+// again: each try would only wait as long. An answer dictionary with a
 // non-empty result_text (and is_login_mod absent or true) shows the "System
 // Message" alert. Each call records the page view "rpc/<method>" when usage
 // analytics are on.
@@ -46,6 +49,17 @@
 namespace gfx {
 class Image;
 }
+
+// What a forum's get_config answer may take when it is kept in the settings:
+// its size as a property list, how deep its containers nest and how many
+// values it holds. A real answer is a flat dictionary of some dozens of keys.
+inline constexpr size_t kZBMaxForumConfigBytes = 256 * 1024;
+inline constexpr size_t kZBMaxForumConfigDepth = 8;
+inline constexpr size_t kZBMaxForumConfigElements = 4096;
+inline constexpr const char* kZBForumConfigErrorDomain = "ZBDataManager.config";
+enum ZBForumConfigErrorCode : int64_t {
+    kZBForumConfigTooLarge = 1,
+};
 
 // Per-forum settings keys ("%@": the forum URL, ending with "/").
 inline constexpr const char* kZBHasPlexoDirKey = "VTRS_hasPlexoDir:%@";
@@ -249,8 +263,15 @@ public:
                                                          const ShellState::Screen& target);
     // A fresh get_config says the forum is open. The answer is kept for
     // parseForumConfig (VTRL_forumConfig:%@); a closed or unreachable forum
-    // shows "Cannot connect to forum".
+    // shows "Cannot connect to forum". An answer storeForumConfigAnswer
+    // refuses counts as no answer, and the configuration kept before stays.
     bool isForumOpen();
+    // Keeps a get_config answer as the forum's VTRL_forumConfig:%@, unless it
+    // is larger than a forum's configuration has any need to be (see the
+    // kZBMaxForumConfig limits: an error of kZBForumConfigErrorDomain) or the
+    // settings store refuses it; the value stored before then stays.
+    static core::Status storeForumConfigAnswer(core::Settings& settings, std::string_view forumURL,
+                                               const core::Value& answer);
     // The kept get_config answer turned into the forum's configuration flags.
     void parseForumConfig();
     // The modal moderator password prompt (nothing for "Cancel").

@@ -7,6 +7,7 @@
 #include "core/DateFormat.h"
 #include "core/Regex.h"
 #include "core/Text.h"
+#include "net/PublicSuffix.h"
 #include "net/Url.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -17,30 +18,40 @@ namespace {
 
 // ---- hosts -----------------------------------------------------------------------------------
 
-// Drops `prefix` from the front of the host when a dotted name remains
-// ("forum.com" keeps its name: stripping it would leave the bare "com").
-void dropPrefix(std::string& host, std::string_view prefix) {
+// Drops `prefix` from the front of the host when what remains is still the
+// registrable domain or a name below it: "forum.example.com" becomes
+// "example.com", but "forum.co.uk" keeps its name, since "co.uk" is shared by
+// every site under it.
+void dropPrefix(std::string& host, std::string_view prefix, const std::string& registrable) {
     if (host.size() <= prefix.size() || host.compare(0, prefix.size(), prefix) != 0) return;
     const std::string rest = host.substr(prefix.size());
-    if (rest.find('.') == std::string::npos) return;
-    host = rest;
+    if (net::hostMatches(rest, registrable)) host = rest;
 }
 
 // The host an address names, as the domain test compares it: lower-case,
 // without a trailing dot, and without a leading "www.", then "forums.", then
-// "forum.". Nothing for an address that is not absolute http(s) or has no host.
-std::optional<std::string> comparableHost(std::string_view address) {
+// "forum." as long as the registrable domain stays whole. Nothing for an
+// address that is not absolute http(s) or has no host.
+struct ComparableHost {
+    std::string name;
+    // An IP address, or a name that is itself a public suffix: only the same
+    // host counts as inside, never a name below it.
+    bool exactOnly = false;
+};
+
+std::optional<ComparableHost> comparableHost(std::string_view address) {
     auto url = net::Url::parse(core::text::trim(address));
     if (!url || (!url->isHttp() && !url->isHttps()) || url->host.empty()) return std::nullopt;
     std::string host = core::text::lowercase(url->host);
     if (!host.empty() && host.back() == '.') host.pop_back();
-    // IP literals are compared exactly as they are.
-    if (host.find(':') != std::string::npos) return host;
-    dropPrefix(host, "www.");
-    dropPrefix(host, "forums.");
-    dropPrefix(host, "forum.");
     if (host.empty()) return std::nullopt;
-    return host;
+    if (net::isIpLiteral(host)) return ComparableHost{host, true};
+    const std::optional<std::string> registrable = net::registrableDomain(host);
+    if (!registrable) return ComparableHost{host, true};
+    dropPrefix(host, "www.", *registrable);
+    dropPrefix(host, "forums.", *registrable);
+    dropPrefix(host, "forum.", *registrable);
+    return ComparableHost{host, false};
 }
 
 // ---- sub-forum ids ---------------------------------------------------------------------------
@@ -148,9 +159,10 @@ bool ZBDataManager::isURLInForumDomain(std::string_view url, std::string_view fo
     auto forumHost = comparableHost(forumURL);
     auto linkHost = comparableHost(url);
     if (!forumHost || !linkHost) return false;
+    if (forumHost->exactOnly || linkHost->exactOnly) return linkHost->name == forumHost->name;
     // The link's host is the forum's host or a name below it: "x.com" takes
     // "a.x.com" but never "evilx.com" or "x.com.evil.net".
-    return net::hostMatches(*linkHost, *forumHost);
+    return net::hostMatches(linkHost->name, forumHost->name);
 }
 
 bool ZBDataManager::isURLInCurrentForumDomain(std::string_view url) const {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Plist.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
 #include "services/ZBAlertPresenter.h"
@@ -230,16 +232,39 @@ ZBLoginResult ZBDataManager::loginForumWithPasswordAndForumIDTarget(std::string_
 
 // ---- configuration ---------------------------------------------------------------------
 
+core::Status ZBDataManager::storeForumConfigAnswer(core::Settings& settings, std::string_view forumURL,
+                                                   const Value& answer) {
+    core::plist::ExtentLimits limits;
+    limits.maxXmlBytes = kZBMaxForumConfigBytes;
+    limits.maxDepth = kZBMaxForumConfigDepth;
+    limits.maxElements = kZBMaxForumConfigElements;
+    const core::plist::Extent extent = core::plist::measure(answer, limits, 1);
+    if (extent.stopped)
+        return core::Error(kZBForumConfigErrorDomain, kZBForumConfigTooLarge,
+                           "the forum's configuration is larger than a configuration can be (more than " +
+                               std::to_string(kZBMaxForumConfigBytes) + " bytes, " +
+                               std::to_string(kZBMaxForumConfigDepth) + " levels or " +
+                               std::to_string(kZBMaxForumConfigElements) + " values)");
+    return settings.trySet(ZBKey(kZBForumConfigKey, forumURL), answer);
+}
+
 bool ZBDataManager::isForumOpen() {
     const std::string forumURL = ShellState::currentForumURL();
     if (forumURL.empty()) return false;
     core::Settings& settings = ctx_.settingsStore();
     const std::string key = ZBKey(kZBForumConfigKey, forumURL);
+    const Value previous = settings.valueForKey(key);
     settings.remove(key);
     core::Result<Value> result = callMethodWithParas("get_config", std::nullopt);
     if (result.ok() && result->isDict()) {
-        settings.set(key, *result);
-        if ((*result)["is_open"].integerValue() != 0) return true;
+        core::Status stored = storeForumConfigAnswer(settings, forumURL, *result);
+        if (stored.ok()) {
+            if ((*result)["is_open"].integerValue() != 0) return true;
+        } else {
+            // The forum's answer cannot be kept: the configuration it had stays.
+            core::logEdgeFailure("forum configuration", stored.error().message);
+            if (!previous.isNull()) settings.set(key, previous);
+        }
     }
     showForumCloseAlertOnMain();
     return false;

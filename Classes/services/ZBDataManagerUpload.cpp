@@ -121,7 +121,7 @@ std::optional<net::Request> ZBDataManager::makeUploadRequest() const {
     request.maxBodyBytes = ctx_.maxBodyBytes;
     request.extraCaFile = ctx_.extraCaFile;
     // Redirects are followed by XMLRPCConnection::perform, which keeps the
-    // cookies on the forum's host.
+    // cookies and the body on the forum's host.
     request.maxRedirects = 0;
     request.headers.set("User-Agent", XMLRPCRequest::userAgentFor(ctx_, forumURL));
     return request;
@@ -130,7 +130,6 @@ std::optional<net::Request> ZBDataManager::makeUploadRequest() const {
 XMLRPCOutcome ZBDataManager::sendUploadRequestAndPara(net::Request& request, const ZBUploadForm& form) {
     const std::string forumURL = ShellState::currentForumURL();
     const std::string account = XMLRPCConnection::currentAccount(ctx_, forumURL);
-    const std::string forumHost = XMLRPCConnection::cookieHost(forumURL);
     core::Settings& settings = ctx_.settingsStore();
 
     const std::string cookie = XMLRPCConnection::cookieHeaderFor(ctx_, forumURL, account);
@@ -150,7 +149,7 @@ XMLRPCOutcome ZBDataManager::sendUploadRequestAndPara(net::Request& request, con
     request.body = std::move(body.bytes);
 
     // The answer's cookies are not kept: no list is handed to collect them.
-    core::Result<net::Response> answer = XMLRPCConnection::perform(request, forumHost, nullptr);
+    core::Result<net::Response> answer = XMLRPCConnection::perform(request, forumURL, nullptr);
 
     if (!answer.ok()) {
         // An answer that did not decompress is an undecodable answer; any

@@ -88,6 +88,8 @@ std::optional<std::string> fetch(const DirectoryConfig& config, const std::strin
     request.maxBodyBytes = kMaxAnswerBytes;
     auto response = net::perform(request);
     if (!response.ok()) return std::nullopt;
+    // An error page, even one that holds JSON, is no answer of the service.
+    if (response->status < 200 || response->status > 299) return std::nullopt;
     return std::move(response->body);
 }
 

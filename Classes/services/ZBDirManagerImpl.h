@@ -43,8 +43,9 @@ std::string directoryURL(const ZBDirManager::Context& ctx, std::string_view path
 // "<log host><path>?app_id=..[&app_key=..]" followed by the pairs.
 std::string logURL(const ZBDirManager::Context& ctx, std::string_view path, const Pairs& pairs, bool withKey = true);
 
-// Sends a GET; the body (whatever the HTTP status), or nothing when the
-// request failed or the address has no http(s) host. Nothing is logged.
+// Sends a GET; the body of a 2xx answer, or nothing when the request failed,
+// the answer has another status (an error page, even one holding JSON) or the
+// address has no http(s) host. Nothing is logged.
 std::optional<std::string> fetch(const DirectoryConfig& config, const std::string& url);
 
 // The JSON value of a body read as UTF-8 text; nothing for no body, bytes that

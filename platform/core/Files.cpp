@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace core {
@@ -353,22 +354,48 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes, Access a
     return okStatus();
 }
 
+namespace {
+
+// Removes the regular files of `dir` whose names `isTemporary` picks.
+size_t removeTemporariesAt(const std::string& dir, const std::function<bool(const std::string&)>& isTemporary) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    size_t removed = 0;
+    if (auto names = namesAt(fd, dir)) {
+        for (const auto& n : *names) {
+            if (!isTemporary(n)) continue;
+            struct stat st {};
+            if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                ::unlinkat(fd, n.c_str(), 0) == 0)
+                ++removed;
+        }
+    }
+    ::close(fd);
+    return removed;
+}
+
+// The name writeFileAtomic gives its temporary file: "." + name + ".tmp-" and
+// six characters of mkostemp.
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr size_t kTempSuffix = 6;
+
+bool isTemporaryName(const std::string& n) {
+    if (n.size() < 1 + 1 + kTempMark.size() + kTempSuffix || n[0] != '.') return false;
+    return n.compare(n.size() - kTempSuffix - kTempMark.size(), kTempMark.size(), kTempMark) == 0;
+}
+
+}  // namespace
+
 void removeLeftoverTemporaries(const std::string& path) {
     std::string target = trimmed(path);
     auto [dir, name] = splitPath(target);
     if (!isSafeComponent(name)) return;
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    std::string prefix = "." + name + ".tmp-";
-    if (auto names = namesAt(fd, dir)) {
-        for (const auto& n : *names) {
-            if (n.compare(0, prefix.size(), prefix) != 0) continue;
-            struct stat st {};
-            if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                ::unlinkat(fd, n.c_str(), 0);
-        }
-    }
-    ::close(fd);
+    const std::string prefix = "." + name + std::string(kTempMark);
+    (void)removeTemporariesAt(dir, [&](const std::string& n) { return n.compare(0, prefix.size(), prefix) == 0; });
+}
+
+size_t removeLeftoverTemporariesIn(const std::string& folder) {
+    return removeTemporariesAt(trimmed(folder), isTemporaryName);
 }
 
 Status removeFile(const std::string& path) {

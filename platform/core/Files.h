@@ -62,6 +62,10 @@ Result<std::string> readFile(const std::string& path, size_t maxBytes);
 Status writeFileAtomic(const std::string& path, std::string_view bytes, Access access = Access::Private);
 // Removes the temporary files a crashed atomic write of `path` left beside it.
 void removeLeftoverTemporaries(const std::string& path);
+// Removes the temporary files crashed atomic writes of any file left in the
+// folder (not below it); answers how many went. Only for a folder that no
+// other writer uses at the same moment.
+size_t removeLeftoverTemporariesIn(const std::string& folder);
 // Removes a file or a link (never what a link points to). Succeeds when there
 // is nothing to remove; refuses folders.
 Status removeFile(const std::string& path);

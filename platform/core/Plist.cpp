@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/Text.h"
 
 namespace core::plist {
 
@@ -95,6 +98,39 @@ uint64_t readBigEndian(const unsigned char* p, unsigned size) {
     return v;
 }
 
+// The marker of the object at `off` (below `table`): its type (high nibble),
+// its count (the low nibble, or the integer that follows) and where its
+// content starts. False when the header runs past the table.
+bool objectHeader(const unsigned char* d, uint64_t off, uint64_t table, unsigned& type, uint64_t& count,
+                  uint64_t& content) {
+    type = d[off] >> 4;
+    count = d[off] & 0xF;
+    content = off + 1;
+    if (count != 0xF) return true;
+    if (content >= table || (d[content] >> 4) != 0x1) return false;
+    const unsigned size = 1u << (d[content] & 0xF);
+    if (size > 8 || table - (content + 1) < size) return false;
+    count = readBigEndian(d + content + 1, size);
+    content += 1 + size;
+    return true;
+}
+
+// A dictionary key must be a string without NUL characters: libplist stops
+// the program (an assertion) on any other key.
+bool usableKey(const unsigned char* d, uint64_t off, uint64_t table) {
+    unsigned type = 0;
+    uint64_t count = 0, content = 0;
+    if (!objectHeader(d, off, table, type, count, content)) return false;
+    const uint64_t unit = type == 0x6 ? 2 : 1;  // ASCII and UTF-8 bytes, UTF-16 units
+    if ((type != 0x5 && type != 0x6 && type != 0x7) || content > table || count > (table - content) / unit)
+        return false;
+    for (uint64_t k = 0; k < count; ++k) {
+        const unsigned char* c = d + content + k * unit;
+        if (c[0] == 0 && (unit == 1 || c[1] == 0)) return false;
+    }
+    return true;
+}
+
 std::optional<Error> checkBinary(std::string_view s) {
     const auto* d = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
@@ -120,15 +156,9 @@ std::optional<Error> checkBinary(std::string_view s) {
         if (off < 8 || off >= table) return damaged();
         unsigned type = d[off] >> 4;
         if (type != 0xA && type != 0xC && type != 0xD) continue;
-        uint64_t items = d[off] & 0xF;
-        uint64_t p = off + 1;
-        if (items == 0xF) {
-            if (p >= table || (d[p] >> 4) != 0x1) return damaged();
-            unsigned size = 1u << (d[p] & 0xF);
-            if (size > 8 || table - (p + 1) < size) return damaged();
-            items = readBigEndian(d + p + 1, size);
-            p += 1 + size;
-        }
+        uint64_t items = 0, p = 0;
+        if (!objectHeader(d, off, table, type, items, p)) return damaged();
+        const uint64_t keys = type == 0xD ? items : 0;
         if (type == 0xD) {
             if (items > std::numeric_limits<uint64_t>::max() / 2) return damaged();
             items *= 2;
@@ -137,6 +167,10 @@ std::optional<Error> checkBinary(std::string_view s) {
         for (uint64_t k = 0; k < items; ++k) {
             uint64_t ref = readBigEndian(d + p + k * refSize, refSize);
             if (ref >= count) return damaged();
+            if (k < keys) {
+                const uint64_t keyOff = readBigEndian(d + table + ref * offSize, offSize);
+                if (keyOff < 8 || keyOff >= table || !usableKey(d, keyOff, table)) return damaged();
+            }
             if (++pushed > kMaxElements) return makeError(kTooLarge, "property list has too many elements");
             stack.emplace_back(ref, depth + 1);
         }
@@ -234,8 +268,15 @@ plist_t newDate(double since1970) {
     return plist_new_date(static_cast<int32_t>(t), 0);
 }
 
+// Text as a binary list can hold it: valid UTF-8 stays as it is, anything else
+// gets U+FFFD for its broken bytes (a binary list keeps text as UTF-16 or
+// ASCII, and libplist writes bytes that are not UTF-8 as a list it cannot read).
+std::string textFor(const std::string& text, bool binary) {
+    return binary && !text::isValidUtf8(text) ? text::sanitizeUtf8(text) : text;
+}
+
 // Null for a nothing (left out by the caller); sets `error` when nesting is too deep.
-plist_t toNode(const Value& v, int depth, std::optional<Error>& error) {
+plist_t toNode(const Value& v, int depth, bool binary, std::optional<Error>& error) {
     if (depth > kMaxDepth) {
         error = makeError(kTooDeep, "value nested too deeply for a property list");
         return nullptr;
@@ -250,7 +291,7 @@ plist_t toNode(const Value& v, int depth, std::optional<Error>& error) {
     case Value::Type::Double:
         return plist_new_real(v.doubleValue());
     case Value::Type::String:
-        return plist_new_string(v.str().c_str());
+        return plist_new_string(textFor(v.str(), binary).c_str());
     case Value::Type::Date:
         return newDate(v.dateValue());
     case Value::Type::Data:
@@ -258,7 +299,7 @@ plist_t toNode(const Value& v, int depth, std::optional<Error>& error) {
     case Value::Type::Array: {
         Node array(plist_new_array());
         for (const Value& item : v.items()) {
-            plist_t child = toNode(item, depth + 1, error);
+            plist_t child = toNode(item, depth + 1, binary, error);
             if (error) return nullptr;
             if (child) plist_array_append_item(array.get(), child);
         }
@@ -267,9 +308,9 @@ plist_t toNode(const Value& v, int depth, std::optional<Error>& error) {
     case Value::Type::Dict: {
         Node dict(plist_new_dict());
         for (const auto& [key, value] : v.entries()) {
-            plist_t child = toNode(value, depth + 1, error);
+            plist_t child = toNode(value, depth + 1, binary, error);
             if (error) return nullptr;
-            if (child) plist_dict_set_item(dict.get(), key.c_str(), child);
+            if (child) plist_dict_set_item(dict.get(), textFor(key, binary).c_str(), child);
         }
         return dict.release();
     }
@@ -277,16 +318,104 @@ plist_t toNode(const Value& v, int depth, std::optional<Error>& error) {
     return nullptr;
 }
 
-Result<Node> toRoot(const Value& v) {
+Result<Node> toRoot(const Value& v, bool binary) {
     if (v.isNull()) return makeError(kNothing, "nothing has no property list form");
     std::optional<Error> error;
-    Node root(toNode(v, 1, error));
+    Node root(toNode(v, 1, binary, error));
     if (error) return *error;
     if (!root) return makeError(kNothing, "nothing has no property list form");
     return root;
 }
 
+// ---------------------------------------------------------------- measuring
+
+// Bytes of a text inside an element once escaped ('&' as "&amp;", '<' and '>'
+// as "&lt;" and "&gt;").
+size_t escapedBytes(std::string_view text) {
+    size_t n = text.size();
+    for (char c : text) {
+        if (c == '&') n += 4;
+        else if (c == '<' || c == '>') n += 3;
+    }
+    return n;
+}
+
+// Bytes of one element written at `level` (tabs before it, a line break after
+// it), its children not included. An empty container is one element; a full
+// one counts its opening and closing lines here.
+size_t elementBytes(const Value& v, size_t level) {
+    const size_t line = level + 1;  // the tabs and the line break
+    switch (v.type()) {
+    case Value::Type::Null: return 0;
+    case Value::Type::Bool: return line + 8;                 // <false/>
+    case Value::Type::Int: return line + 19 + 20;            // <integer>-9223372036854775808</integer>
+    case Value::Type::Double: return line + 13 + 32;         // <real>-1.7976931348623157e+308</real>
+    case Value::Type::Date: return line + 13 + 24;           // <date>2069-01-19T03:14:07Z</date>
+    case Value::Type::String: return line + 17 + escapedBytes(v.str());
+    case Value::Type::Data: {
+        // Base64 in lines of 76 - 8 t characters, each after t tabs (t: the
+        // level, at most 8), between an opening and a closing line.
+        const size_t b64 = (v.bytes().size() + 2) / 3 * 4;
+        const size_t tabs = std::min<size_t>(level, 8);
+        const size_t width = 76 - 8 * tabs;
+        const size_t lines = (b64 + width - 1) / width;
+        return 2 * line + 13 + b64 + lines * (tabs + 1);
+    }
+    case Value::Type::Array: return v.empty() ? line + 8 : 2 * line + 15;  // <array/> or <array> </array>
+    case Value::Type::Dict: return v.empty() ? line + 7 : 2 * line + 13;   // <dict/> or <dict> </dict>
+    }
+    return 0;
+}
+
 }  // namespace
+
+Extent measure(const Value& value, const ExtentLimits& limits, size_t level) {
+    Extent e;
+    if (level == 0) e.xmlBytes = kXmlDocumentBytes;
+    // Containers still being walked: the container, the next child, its level.
+    struct Frame {
+        const Value* container;
+        size_t next;
+        size_t level;
+    };
+    std::vector<Frame> stack;
+    auto visit = [&](const Value& v, size_t at, size_t depth) {
+        if (v.isNull()) return;
+        e.xmlBytes += elementBytes(v, at);
+        ++e.elements;
+        if ((v.isArray() || v.isDict()) && !v.empty()) {
+            e.depth = std::max(e.depth, depth);
+            stack.push_back(Frame{&v, 0, at});
+        } else if (v.isArray() || v.isDict()) {
+            e.depth = std::max(e.depth, depth);
+        }
+    };
+    auto over = [&] {
+        return e.xmlBytes > limits.maxXmlBytes || e.depth > limits.maxDepth || e.elements > limits.maxElements;
+    };
+    visit(value, level, 1);
+    while (!stack.empty() && !over()) {
+        Frame& f = stack.back();
+        const Value& c = *f.container;
+        if (f.next >= c.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const size_t childLevel = f.level + 1;
+        const size_t depth = stack.size() + 1;
+        if (c.isArray()) {
+            const Value& child = c.items()[f.next++];
+            visit(child, childLevel, depth);
+        } else {
+            const auto& [key, child] = c.entries()[f.next++];
+            // A nothing in a dictionary is left out with its key.
+            if (!child.isNull()) e.xmlBytes += childLevel + 1 + 11 + escapedBytes(key);  // <key></key>
+            visit(child, childLevel, depth);
+        }
+    }
+    e.stopped = over();
+    return e;
+}
 
 Result<Value> parse(std::string_view bytes, size_t maxBytes) {
     if (bytes.size() > maxBytes || bytes.size() > std::numeric_limits<uint32_t>::max())
@@ -304,7 +433,7 @@ Result<Value> parse(std::string_view bytes, size_t maxBytes) {
 }
 
 Result<Bytes> toXml(const Value& value) {
-    ZB_TRY(Node root, toRoot(value));
+    ZB_TRY(Node root, toRoot(value, false));
     char* out = nullptr;
     uint32_t length = 0;
     plist_to_xml(root.get(), &out, &length);
@@ -315,7 +444,7 @@ Result<Bytes> toXml(const Value& value) {
 }
 
 Result<Bytes> toBinary(const Value& value) {
-    ZB_TRY(Node root, toRoot(value));
+    ZB_TRY(Node root, toRoot(value, true));
     char* out = nullptr;
     uint32_t length = 0;
     plist_to_bin(root.get(), &out, &length);

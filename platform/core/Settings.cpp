@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/Clock.h"
@@ -26,6 +27,10 @@ struct Settings::Impl {
 
     mutable std::mutex m;
     ValueMap stored;    // written to the file
+    // What each stored entry adds to the file (at least), and the sum over
+    // every entry and the document around them.
+    std::map<std::string, size_t, std::less<>> entryBytes;
+    size_t fileBytes = kEmptyFileBytes;
     ValueMap memory;    // memory-only keys
     ValueMap defaults;  // registered defaults
     uint64_t version = 0;
@@ -37,6 +42,38 @@ struct Settings::Impl {
     std::thread writer;
 
     std::mutex writeMutex;  // one file write at a time
+
+    // The document header and the top dictionary's two lines.
+    static constexpr size_t kEmptyFileBytes = plist::kXmlDocumentBytes + 16;
+
+    // What one entry adds to the file: its key line and its value one level
+    // down. Measuring stops once `limit` is passed.
+    static size_t measureEntry(std::string_view key, const Value& value, size_t limit) {
+        plist::ExtentLimits limits;
+        limits.maxXmlBytes = limit;
+        const plist::Extent e = plist::measure(value, limits, 1);
+        size_t keyLine = 2 + 11 + key.size();
+        for (char c : key) keyLine += c == '&' ? 4 : (c == '<' || c == '>') ? 3 : 0;
+        return e.stopped ? SIZE_MAX / 2 : e.xmlBytes + keyLine;
+    }
+
+    // Caller holds `m`. Keeps entryBytes and fileBytes in step with `stored`.
+    void storedChanged(const std::string& key, std::optional<size_t> bytes) {
+        auto it = entryBytes.find(key);
+        if (it != entryBytes.end()) {
+            fileBytes -= it->second;
+            entryBytes.erase(it);
+        }
+        if (bytes) {
+            entryBytes.emplace(key, *bytes);
+            fileBytes += *bytes;
+        }
+    }
+    void recountStored() {
+        entryBytes.clear();
+        fileBytes = kEmptyFileBytes;
+        for (const auto& [key, v] : stored) storedChanged(key, measureEntry(key, v, SIZE_MAX));
+    }
 
     bool memoryOnly(std::string_view key) const {
         for (const auto& p : options.memoryOnlyPrefixes) {
@@ -88,6 +125,7 @@ struct Settings::Impl {
             // Values for one run that an earlier version may have written are dropped.
             if (!memoryOnly(key) && !v.isNull()) stored[key] = v;
         }
+        recountStored();
     }
 
     void setAside(const std::string& why) {
@@ -116,6 +154,12 @@ struct Settings::Impl {
         auto xml = plist::toXml(dict);
         if (!xml) {
             result = xml.error();
+        } else if (xml->size() > options.maxFileBytes) {
+            // Never reached while the entries are measured as they are set; a
+            // file this large would be set aside at the next start, so the old
+            // one stays.
+            result = Error(kSettingsErrorDomain, kSettingsTooLarge,
+                           "the settings file would be larger than " + std::to_string(options.maxFileBytes) + " bytes");
         } else {
             auto slash = path.rfind('/');
             if (slash != std::string::npos && slash > 0) result = createDirectories(path.substr(0, slash), Access::Private);
@@ -230,12 +274,15 @@ bool Settings::exists(std::string_view key) const {
     return impl_->lookup(key) != nullptr;
 }
 
-void Settings::set(std::string_view key, Value value) {
+Status Settings::trySet(std::string_view key, Value value) {
     if (value.isNull()) {
         remove(key);
-        return;
+        return okStatus();
     }
     Value old;  // released after the lock
+    // Measured before taking the lock (the value may be large); what the
+    // file may still take is checked again under it.
+    const size_t bytes = Impl::measureEntry(key, value, impl_->options.maxFileBytes);
     std::lock_guard<std::mutex> lock(impl_->m);
     impl_->generation.fetch_add(1, std::memory_order_release);
     if (impl_->memoryOnly(key)) {
@@ -246,16 +293,30 @@ void Settings::set(std::string_view key, Value value) {
         } else {
             impl_->memory.emplace(std::string(key), std::move(value));
         }
-        return;
+        return okStatus();
     }
+    const std::string name(key);
+    auto sized = impl_->entryBytes.find(key);
+    const size_t others = impl_->fileBytes - (sized == impl_->entryBytes.end() ? 0 : sized->second);
+    if (bytes > impl_->options.maxFileBytes || others + bytes > impl_->options.maxFileBytes)
+        return Error(kSettingsErrorDomain, kSettingsTooLarge,
+                     "the value of \"" + name + "\" would take the settings file past its limit of " +
+                         std::to_string(impl_->options.maxFileBytes) + " bytes");
     auto it = impl_->stored.find(key);
     if (it != impl_->stored.end()) {
         old = std::move(it->second);
         it->second = std::move(value);
     } else {
-        impl_->stored.emplace(std::string(key), std::move(value));
+        impl_->stored.emplace(name, std::move(value));
     }
+    impl_->storedChanged(name, bytes);
     impl_->changed();
+    return okStatus();
+}
+
+void Settings::set(std::string_view key, Value value) {
+    Status status = trySet(key, std::move(value));
+    if (!status.ok()) logEdgeFailure("settings", status.error().message);
 }
 
 void Settings::remove(std::string_view key) {
@@ -268,6 +329,7 @@ void Settings::remove(std::string_view key) {
     }
     if (auto it = impl_->stored.find(key); it != impl_->stored.end()) {
         old = std::move(it->second);
+        impl_->storedChanged(it->first, std::nullopt);
         impl_->stored.erase(it);
         impl_->changed();
     }
@@ -286,7 +348,8 @@ size_t erasePrefix(ValueMap& map, std::string_view prefix, std::vector<Value>& d
     return n;
 }
 
-void collectPrefix(const ValueMap& map, std::string_view prefix, std::vector<std::string>& out) {
+template <class Map>
+void collectPrefix(const Map& map, std::string_view prefix, std::vector<std::string>& out) {
     for (auto it = map.lower_bound(prefix); it != map.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
         out.push_back(it->first);
 }
@@ -298,7 +361,12 @@ void Settings::removeKeysWithPrefix(std::string_view prefix) {
     std::lock_guard<std::mutex> lock(impl_->m);
     impl_->generation.fetch_add(1, std::memory_order_release);
     erasePrefix(impl_->memory, prefix, dropped);
-    if (erasePrefix(impl_->stored, prefix, dropped) > 0) impl_->changed();
+    if (erasePrefix(impl_->stored, prefix, dropped) > 0) {
+        std::vector<std::string> gone;
+        collectPrefix(impl_->entryBytes, prefix, gone);
+        for (const std::string& key : gone) impl_->storedChanged(key, std::nullopt);
+        impl_->changed();
+    }
 }
 
 void Settings::eraseAll() { removeKeysWithPrefix(""); }
@@ -350,7 +418,10 @@ void Settings::setMemoryOnlyPrefixes(std::vector<std::string> prefixes) {
             ++it;
         }
     }
-    if (moved) impl_->changed();
+    if (moved) {
+        impl_->recountStored();
+        impl_->changed();
+    }
 }
 
 Status Settings::synchronize() { return impl_->flush(); }

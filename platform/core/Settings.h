@@ -11,7 +11,10 @@
 // one run) are kept in memory and never written.
 //
 // A file that cannot be read as a dictionary is set aside, renamed
-// "<file>.damaged-<seconds since 1970>", and the store starts empty.
+// "<file>.damaged-<seconds since 1970>", and the store starts empty. So that
+// the store never writes such a file itself, a value that would take the file
+// past `maxFileBytes` is refused (trySet answers kTooLarge, set logs it): the
+// value stored before stays, in memory and on disk.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +28,19 @@
 
 namespace core {
 
+inline constexpr const char* kSettingsErrorDomain = "core.settings";
+enum SettingsErrorCode : int64_t {
+    kSettingsTooLarge = 1,  // the value would take the settings file past its limit
+};
+
 class Settings {
 public:
     struct Options {
         std::vector<std::string> memoryOnlyPrefixes{"VTRS_"};
         // Seconds between a change and the write that carries it.
         double flushDelay = 0.5;
-        // A larger settings file counts as damaged.
+        // A larger settings file counts as damaged; no change may take the
+        // file past it.
         size_t maxFileBytes = 256u << 20;
     };
 
@@ -63,7 +72,10 @@ public:
     // True when a value is stored under the key (registered defaults do not count).
     bool exists(std::string_view key) const;
 
-    // Writes. Setting nothing removes the key.
+    // Writes. Setting nothing removes the key. A value that would take the
+    // file past its limit is refused: trySet answers kSettingsTooLarge and
+    // keeps what the key held, set does the same and logs it.
+    Status trySet(std::string_view key, Value value);
     void set(std::string_view key, Value value);
     void remove(std::string_view key);
     void removeKeysWithPrefix(std::string_view prefix);

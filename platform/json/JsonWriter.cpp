@@ -16,11 +16,16 @@ enum ByteClass : uint8_t { kPlain, kEscape, kMultiByte };
 
 struct ByteClasses {
     uint8_t c[256];
-    constexpr ByteClasses() : c{} {
-        for (int i = 0; i < 256; ++i) c[i] = i < 0x20 || i == '"' || i == '\\' ? kEscape : i >= 0x80 ? kMultiByte : kPlain;
+    constexpr explicit ByteClasses(bool terminal) : c{} {
+        for (int i = 0; i < 256; ++i)
+            c[i] = i < 0x20 || i == '"' || i == '\\' || (terminal && i == 0x7f) ? kEscape
+                   : i >= 0x80                                              ? kMultiByte
+                                                                            : kPlain;
     }
 };
-constexpr ByteClasses kClasses;
+constexpr ByteClasses kClasses(false);
+// For a terminal: DEL too.
+constexpr ByteClasses kTerminalClasses(true);
 
 // The length of the well-formed UTF-8 sequence at p (n bytes, p[0] >= 0x80), or 0
 // with `skip` set to the bytes that make one invalid piece: a byte that cannot
@@ -225,22 +230,27 @@ void Writer::newline(size_t depth) {
 void Writer::quoted(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
+    const ByteClasses& classes = terminal_ ? kTerminalClasses : kClasses;
     out_.reserve(out_.size() + n + 2);
     out_ += '"';
     size_t i = 0;
     while (i < n) {
         const size_t start = i;
-        while (i < n && kClasses.c[p[i]] == kPlain) ++i;
+        while (i < n && classes.c[p[i]] == kPlain) ++i;
         out_.append(text.data() + start, i - start);
         if (i == n) break;
-        if (kClasses.c[p[i]] == kEscape) {
+        if (classes.c[p[i]] == kEscape) {
             escape(out_, p[i]);
             ++i;
             continue;
         }
         size_t skip = 0;
         if (const size_t len = utf8Sequence(p + i, n - i, skip)) {
-            out_.append(text.data() + i, len);
+            if (terminal_ && len == 2 && p[i] == 0xC2 && p[i + 1] <= 0x9F) {
+                escape(out_, p[i + 1]);  // a C1 control, U+0080 to U+009F
+            } else {
+                out_.append(text.data() + i, len);
+            }
             i += len;
         } else {
             out_ += kReplacement;

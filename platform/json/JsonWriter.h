@@ -42,6 +42,13 @@ public:
 
     static constexpr size_t kChunk = 64 * 1024;
 
+    // Text for a terminal: DEL and the C1 controls (U+0080 to U+009F) are
+    // written as \u escapes too, besides the C0 controls and ESC that are
+    // always escaped, so that no string can move the cursor, set the window
+    // title or clear the screen when the text is shown. Still valid JSON that
+    // reads back the same.
+    void setEscapeTerminalControls(bool on) { terminal_ = on; }
+
     void null();
     void boolean(bool b);
     void integer(int64_t i);
@@ -84,6 +91,7 @@ private:
     std::vector<size_t> counts_;
     bool pretty_ = false;
     bool afterKey_ = false;
+    bool terminal_ = false;
     bool ok_ = true;
 };
 

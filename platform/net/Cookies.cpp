@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "net/Http.h"
+#include "net/PublicSuffix.h"
 
 namespace net {
 namespace {
@@ -37,6 +38,16 @@ std::string defaultPath(const Url& url) {
     return p.substr(0, last);
 }
 
+// A control character that no cookie may carry: every C0 byte but the
+// horizontal tab (white space around the parts), and DEL.
+bool hasForbiddenControl(std::string_view s) {
+    for (char ch : s) {
+        const auto u = static_cast<unsigned char>(ch);
+        if ((u < 0x20 && u != '\t') || u == 0x7f) return true;
+    }
+    return false;
+}
+
 bool pathMatches(std::string_view requestPath, std::string_view cookiePath) {
     if (requestPath.empty()) requestPath = "/";
     if (requestPath == cookiePath) return true;
@@ -55,6 +66,9 @@ std::optional<double> parseHttpDate(std::string_view text) {
 }
 
 std::optional<Cookie> parseSetCookie(std::string_view fieldValue, const Url& requestUrl) {
+    // A cookie holding CR, LF or another control character would end up in the
+    // Cookie field of every later request, which the transport refuses to send.
+    if (hasForbiddenControl(fieldValue)) return std::nullopt;
     size_t semi = fieldValue.find(';');
     std::string_view pair = fieldValue.substr(0, semi);
     std::string_view attributes = semi == std::string_view::npos ? std::string_view() : fieldValue.substr(semi + 1);
@@ -63,7 +77,8 @@ std::optional<Cookie> parseSetCookie(std::string_view fieldValue, const Url& req
     Cookie c;
     c.name = std::string(trim(pair.substr(0, eq)));
     c.value = std::string(trim(pair.substr(eq + 1)));
-    if (c.name.empty()) return std::nullopt;
+    if (c.name.empty() || c.name.find('\t') != std::string::npos || c.value.find('\t') != std::string::npos)
+        return std::nullopt;
 
     std::optional<double> expires;
     std::optional<double> maxAge;
@@ -108,8 +123,9 @@ std::optional<Cookie> parseSetCookie(std::string_view fieldValue, const Url& req
         c.hostOnly = domain.empty();
     } else {
         // A server may only set cookies for itself or a parent domain, and not
-        // for a bare top-level name.
-        if (!hostMatches(requestUrl.host, domain) || domain.find('.') == std::string::npos) return std::nullopt;
+        // for a public suffix ("com", "co.uk") that other sites share.
+        if (!hostMatches(requestUrl.host, domain) || domain.find('.') == std::string::npos || isPublicSuffix(domain))
+            return std::nullopt;
         c.domain = domain;
         c.hostOnly = false;
     }
@@ -162,8 +178,18 @@ std::string cookieHeader(const std::vector<CookiePair>& pairs) {
     return out;
 }
 
-void mergeCookies(std::vector<CookiePair>& list, const std::vector<Cookie>& records) {
+bool isUsablePair(const CookiePair& pair) {
+    return !pair.name.empty() && !hasForbiddenControl(pair.name) && !hasForbiddenControl(pair.value) &&
+           pair.name.find_first_of("=;\t") == std::string::npos && pair.value.find_first_of(";\t") == std::string::npos;
+}
+
+void mergeCookies(std::vector<CookiePair>& list, const std::vector<Cookie>& records, double now) {
     for (const auto& r : records) {
+        if (r.isExpired(now)) {
+            // The server deleted the cookie: it is not sent again.
+            std::erase_if(list, [&](const CookiePair& p) { return p.name == r.name; });
+            continue;
+        }
         bool replaced = false;
         for (auto& p : list) {
             if (p.name == r.name) {
@@ -174,6 +200,10 @@ void mergeCookies(std::vector<CookiePair>& list, const std::vector<Cookie>& reco
         }
         if (!replaced) list.push_back(CookiePair{r.name, r.value});
     }
+}
+
+void mergeCookies(std::vector<CookiePair>& list, const std::vector<Cookie>& records) {
+    mergeCookies(list, records, nowSeconds());
 }
 
 }  // namespace net

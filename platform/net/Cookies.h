@@ -28,8 +28,10 @@ struct Cookie {
 };
 
 // Parses one Set-Cookie field value received from `requestUrl`. Nothing when it
-// has no name=value pair, or when its Domain attribute does not cover the host
-// (a server may not set cookies for another site). Max-Age wins over Expires.
+// has no name=value pair, when it holds a control character (CR, LF, NUL, DEL
+// and the like; a tab only as white space between the parts), or when its
+// Domain attribute does not cover the host or is a public suffix (a server may
+// not set cookies for another site). Max-Age wins over Expires.
 std::optional<Cookie> parseSetCookie(std::string_view fieldValue, const Url& requestUrl);
 // Every Set-Cookie field of an answer, in order; the unusable ones are skipped.
 std::vector<Cookie> parseSetCookies(const Headers& answerHeaders, const Url& requestUrl);
@@ -51,9 +53,17 @@ struct CookiePair {
 std::string cookieHeader(const std::vector<CookiePair>& pairs);
 
 // For each record in order: replaces the value of the first pair with exactly
-// the same name (case counts), or appends a new pair. Expiry, domain, path and
+// the same name (case counts), or appends a new pair. A record that has
+// expired at `now` (the server deleting its cookie: a past date, Max-Age 0 or
+// less) removes every pair of that name instead. Expiry, domain, path and
 // flags are not kept.
+void mergeCookies(std::vector<CookiePair>& list, const std::vector<Cookie>& records, double now);
+// The same at the current time.
 void mergeCookies(std::vector<CookiePair>& list, const std::vector<Cookie>& records);
+
+// True when a stored pair can go into a Cookie field: a name without "=", ";"
+// or control characters, a value without ";" or control characters.
+bool isUsablePair(const CookiePair& pair);
 
 // Seconds since 1970 of an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT" and the
 // older forms); nothing when it cannot be read.

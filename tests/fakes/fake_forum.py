@@ -982,8 +982,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             out_headers.append(("Set-Cookie", cookie))
         for header_name, value in (behaviour.get("headers") or {}).items():
             out_headers = [h for h in out_headers if h[0].lower() != header_name.lower()]
-            if value is not None:
-                out_headers.append((header_name, str(value)))
+            # A list sends the field once per element (several Set-Cookie fields).
+            for one in (value if isinstance(value, list) else [value]):
+                if one is not None:
+                    out_headers.append((header_name, str(one)))
 
         offered = "gzip" in (self.headers.get("Accept-Encoding") or "").lower()
         with forum.lock:

@@ -33,6 +33,7 @@
 #include "services/NSStringZubrik.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
+#include "Terminal.h"
 #include "services/XMLRPCJson.h"
 #include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
@@ -43,7 +44,7 @@ using core::Value;
 namespace {
 
 int usage(const std::string& message) {
-    if (!message.empty()) std::cerr << "zubrik-rpc call: " << message << "\n";
+    if (!message.empty()) std::cerr << "zubrik-rpc call: " << rpctool::terminalText(message) << "\n";
     std::cerr << "usage: zubrik-rpc call --forum URL [--user NAME --password PW] [--profile DIR] METHOD [PARAMS]\n"
                  "  PARAMS is a JSON array (see 'zubrik-rpc help' for dates and data)\n";
     return 2;
@@ -55,7 +56,7 @@ public:
     void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>&,
                    int64_t) override {
         Value alert{{"title", title}, {"message", message}};
-        std::cerr << json::toJson(Value{{"alert", alert}}) << "\n" << std::flush;
+        std::cerr << rpctool::terminalJson(Value{{"alert", alert}}) << "\n" << std::flush;
     }
     void presentLoginController(const ShellState::Screen&, bool) override {}
 };
@@ -81,7 +82,7 @@ private:
 
 void printError(const core::Error& error) {
     Value e{{"domain", error.domain}, {"code", error.code}, {"message", error.message}};
-    std::cout << json::toJson(Value{{"error", e}}) << "\n";
+    std::cout << rpctool::terminalJson(Value{{"error", e}}) << "\n";
 }
 
 struct Arguments {
@@ -138,7 +139,7 @@ int run(const Arguments& a) {
     co.settings = &settings;
     auto made = ZBCacheManager::create(co);
     if (!made.ok()) {
-        std::cerr << "zubrik-rpc call: " << made.error().message << "\n";
+        std::cerr << "zubrik-rpc call: " << rpctool::terminalText(made.error().message) << "\n";
         return 1;
     }
     std::unique_ptr<ZBCacheManager> cache = std::move(made).value();
@@ -180,7 +181,7 @@ int run(const Arguments& a) {
         }
         core::Result<Value> result = dm.callMethodWithParas(a.method, a.params);
         if (result.ok()) {
-            std::cout << json::toJson(Value{{"value", XMLRPCJson::toJsonValue(*result)}}) << "\n";
+            std::cout << rpctool::terminalJson(Value{{"value", XMLRPCJson::toJsonValue(*result)}}) << "\n";
         } else {
             ZBDataManager::handleErrorAlertErrErrTitleOperation(nullptr, result.error(), "", 0);
             printError(result.error());
@@ -216,7 +217,8 @@ int runCallCommand(const std::vector<std::string>& args) {
         }
         profile = temp->path();
     } else if (auto made = core::createDirectories(profile); !made.ok()) {
-        std::cerr << "zubrik-rpc call: cannot use the profile folder: " << made.error().message << "\n";
+        std::cerr << "zubrik-rpc call: cannot use the profile folder: " << rpctool::terminalText(made.error().message)
+                  << "\n";
         return 1;
     }
     core::Paths::setRoot(profile);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Terminal.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "json/Json.h"
@@ -281,7 +282,7 @@ const std::vector<Call>& calls() {
 }
 
 int usage(const std::string& message) {
-    if (!message.empty()) std::cerr << "zubrik-rpc dir: " << message << "\n";
+    if (!message.empty()) std::cerr << "zubrik-rpc dir: " << rpctool::terminalText(message) << "\n";
     std::cerr << "usage: zubrik-rpc dir PATH-NAME [key=value ...] [--backup]\n\n"
                  "  --backup   start on the backup directory host\n\n"
                  "names and keys:\n";
@@ -370,7 +371,7 @@ int runDirCommand(const std::vector<std::string>& args) {
 
     core::Result<Value> answer = call->run(dir, params);
     if (!answer.ok()) {
-        std::cerr << "zubrik-rpc dir: " << answer.error().message << "\n";
+        std::cerr << "zubrik-rpc dir: " << rpctool::terminalText(answer.error().message) << "\n";
         return 1;
     }
     Value out = *answer;
@@ -379,7 +380,7 @@ int runDirCommand(const std::vector<std::string>& args) {
             ZBDirManager::loginLogMarkKey(str(params, "fid"), NSStringZubrik::URLencodeText(str(params, "username")));
         out = Value{{"result", settings->boolForKey(mark)}};
     }
-    std::cout << json::toJson(out) << "\n";
+    std::cout << rpctool::terminalJson(out) << "\n";
     if (settings->boolForKey(kZBNeedChangeToBackupServerKey) != startOnBackup)
         std::cerr << "zubrik-rpc dir: the answer was not of the expected kind; the next directory call would go to the "
                   << (startOnBackup ? "primary" : "backup") << " host\n";

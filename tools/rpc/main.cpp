@@ -34,6 +34,7 @@
 
 #include "CallCommand.h"
 #include "DirCommand.h"
+#include "Terminal.h"
 #include "json/JsonWriter.h"
 #include "services/XMLRPCEncoder.h"
 #include "services/XMLRPCJson.h"
@@ -44,7 +45,7 @@ namespace {
 using Args = std::vector<std::string>;
 
 int usageError(const std::string& message) {
-    std::cerr << "zubrik-rpc: " << message << "\n(run 'zubrik-rpc help' for usage)\n";
+    std::cerr << "zubrik-rpc: " << rpctool::terminalText(message) << "\n(run 'zubrik-rpc help' for usage)\n";
     return 2;
 }
 
@@ -137,6 +138,7 @@ int runDecode(const Args& args) {
     XMLRPCResponse response(std::move(*input));
     std::cout.flush();
     json::Writer out(stdout);
+    out.setEscapeTerminalControls(true);
     writeResponse(out, response);
     if (!out.flush()) {
         std::cerr << "zubrik-rpc: cannot write standard output\n";

@@ -2,6 +2,7 @@
 // collisions, atomic rewrites, file modes, lifetimes and clearing.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <thread>
@@ -366,6 +367,41 @@ TEST_F(CacheManagerTest, AFailedRewriteLeavesThePreviousRecordReadable) {
     // And a later good write replaces it.
     ASSERT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(v2, kURL, Value(1), Value(1)));
     EXPECT_EQ(cache->LoadTopicPageTopicIDPageNum(kURL, Value(1), Value(1)), v2);
+}
+
+// Temporary files of writes that a crash cut short are removed by the next
+// run's first write into their folder; other files stay.
+TEST_F(CacheManagerTest, TemporaryFilesOfCrashedWritesGoWithTheNextRunsFirstWrite) {
+    const Value record{{"n", 1}};
+    const std::string a = ownerPath(kZBCacheFolderLong, "owner a");
+    const std::string b = ownerPath(kZBCacheFolderLong, "owner b");
+    ASSERT_TRUE(cache->SaveDictToFileFileNameDirNameForumURL(record, "r", kZBCacheFolderLong, "owner a"));
+    ASSERT_TRUE(cache->SaveDictToFileFileNameDirNameForumURL(record, "r", kZBCacheFolderLong, "owner b"));
+    core::setWriteFaultForTesting(core::WriteFault::CrashAfterPartialWrite);
+    for (const char* key : {"r", "s", "t"}) {
+        EXPECT_FALSE(cache->SaveDictToFileFileNameDirNameForumURL(record, key, kZBCacheFolderLong, "owner a"));
+        EXPECT_FALSE(cache->SaveDictToFileFileNameDirNameForumURL(record, key, kZBCacheFolderLong, "owner b"));
+    }
+    core::setWriteFaultForTesting(core::WriteFault::None);
+    ASSERT_EQ(core::listDirectory(a).valueOr({}).size(), 4u);  // the record and three temporary files
+    // Names that only look alike are not the store's temporary files.
+    ASSERT_TRUE(core::writeFileAtomic(a + "/keep.tmp-abcdef", "x").ok());
+    ASSERT_TRUE(core::createDirectories(a + "/.dir.tmp-abcdef").ok());
+
+    restart();
+    EXPECT_EQ(core::listDirectory(a).valueOr({}).size(), 6u);  // nothing written yet
+    ASSERT_TRUE(cache->SaveDictToFileFileNameDirNameForumURL(record, "u", kZBCacheFolderLong, "owner a"));
+    const std::vector<std::string> left = core::listDirectory(a).valueOr({});
+    const std::vector<std::string> expected = {".dir.tmp-abcdef", core::stringHashSigned("r"),
+                                               core::stringHashSigned("u"), "keep.tmp-abcdef"};
+    std::vector<std::string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(left, sorted);
+    EXPECT_EQ(cache->LoadDictFromFileDirNameForumURL("r", kZBCacheFolderLong, "owner a"), record);
+    // The other owner's folder is cleaned by its own first write.
+    EXPECT_EQ(core::listDirectory(b).valueOr({}).size(), 4u);
+    ASSERT_TRUE(cache->SaveDictToFileFileNameDirNameForumURL(record, "r", kZBCacheFolderLong, "owner b"));
+    EXPECT_EQ(core::listDirectory(b).valueOr({}), std::vector<std::string>{core::stringHashSigned("r")});
 }
 
 // ------------------------------------------------------------- animated avatars

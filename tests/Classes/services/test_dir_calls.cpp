@@ -221,6 +221,24 @@ TEST_F(DirTest, EveryFailureFlipsTheFlag) {
     EXPECT_TRUE(backupFlag());
 }
 
+// An answer with an error status is no answer, even when its body is JSON of
+// the expected kind.
+TEST_F(DirTest, AnErrorStatusIsNoAnswer) {
+    ZBDirManager dir = client();
+    const char* list = "[{\"id\": \"1\", \"name\": \"From an error page\"}]";
+    for (int status : {404, 500, 302}) {
+        SCOPED_TRACE(status);
+        settings->set(kZBNeedChangeToBackupServerKey, false);
+        fake.script("primary", "/get_forums.php", Value{{"raw", list}, {"status", status}});
+        EXPECT_TRUE(dir.getForumsByID(ids({"1"})).isNull());
+        EXPECT_TRUE(backupFlag());
+    }
+    settings->set(kZBNeedChangeToBackupServerKey, false);
+    fake.script("primary", "/get_forums.php", Value{{"raw", list}, {"status", 200}});
+    EXPECT_EQ(dir.getForumsByID(ids({"1"}))[0]["name"], Value("From an error page"));
+    EXPECT_FALSE(backupFlag());
+}
+
 // The other kind of JSON value flips the flag and is handed back as it came.
 TEST_F(DirTest, WrongKindIsHandedBackAndFlipsTheFlag) {
     ZBDirManager dir = client();

@@ -122,6 +122,14 @@ TEST_F(SecondClientTest, NoBackupHostAndNoAnswerCheck) {
     EXPECT_FALSE(settings->exists(kZBNeedChangeToBackupServerKey));
 }
 
+TEST_F(SecondClientTest, AnErrorStatusIsNoAnswer) {
+    fake.script("primary", "/get_nested_category.json", Value{{"raw", "[{\"id\": 1}]"}, {"status", 503}});
+    EXPECT_TRUE(dir.getNestedCategory().isNull());
+    fake.script("primary", "/check_app_version.php", Value{{"raw", "-1"}, {"status", 500}});
+    EXPECT_EQ(dir.checkAppVersion("1.0"), 0);
+    EXPECT_EQ(dir.checkAppVersion("1.0"), -1);
+}
+
 TEST_F(SecondClientTest, VersionCheckWithoutNetwork) {
     DirectoryConfig c = fake.config();
     c.primaryHost = "https://127.0.0.1:1";

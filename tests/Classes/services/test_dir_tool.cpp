@@ -97,6 +97,18 @@ TEST_F(DirToolTest, IdentityCallsTakeTheirSessionFromTheArguments) {
     EXPECT_TRUE(fake.entries().empty());
 }
 
+// A forum name from the directory that would set the terminal's title and
+// clear the screen is printed as escapes.
+TEST_F(DirToolTest, PrintsNoTerminalControls) {
+    fake.script("primary", "/get_forums.php",
+                Value{{"raw", R"([{"id": "1", "name": "\u001b]0;owned\u0007\u001b[2J\u009b31m\u007f"}])"}});
+    ToolResult r = run({"/get_forums.php", "id=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (unsigned char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << r.out;
+    EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_EQ(parsed(r)[0]["name"], Value("\x1b]0;owned\x07\x1b[2J\xC2\x9B" "31m\x7f"));
+}
+
 TEST_F(DirToolTest, FailuresAndUsage) {
     // A failed typed answer: null, and a note about the backup host.
     fake.script("primary", "/get_nested_category.json", Value{{"fail", "html"}});

@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "core/MainQueue.h"
+#include "core/Text.h"
 #include "graphics/Image.h"
 #include "net/Http.h"
 #include "services/ForumCallError.h"
 #include "services/XMLRPCResponse.h"
 #include "services/ShellState.h"
+#include "services/ZBAlertPresenter.h"
 #include "test_facade_support.h"
 #include "ui/ViewController.h"
 #include "xml/XmlParser.h"
@@ -313,6 +315,45 @@ TEST_F(ErrorsTest, HandleErrorAlertShowsTheRowOrTheLoginForm) {
     ZBDataManager::handleErrorAlertErrErrTitleOperation(
         screen, core::Error(gfx::imageerr::kDomain, gfx::imageerr::Corrupt, "truncated"), "", 0);
     EXPECT_TRUE(this->shown().empty());
+}
+
+TEST(ZBAlertsText, LongTextsAreCutAtACharacterWithAnEllipsis) {
+    const std::string shortText = "Thanks for your post.";
+    EXPECT_EQ(ZBAlerts::readableText(shortText), shortText);
+    const std::string exact(ZBAlerts::kMaxTextChars, 'a');
+    EXPECT_EQ(ZBAlerts::readableText(exact), exact);
+
+    // 1000 characters of two bytes each, then one more: cut to 999 and "…".
+    std::string text;
+    for (size_t i = 0; i <= ZBAlerts::kMaxTextChars; ++i) text += "\u00e9";
+    std::string cut = ZBAlerts::readableText(text);
+    EXPECT_EQ(core::text::length(cut), ZBAlerts::kMaxTextChars);
+    EXPECT_EQ(cut, text.substr(0, 2 * (ZBAlerts::kMaxTextChars - 1)) + "\u2026");
+    EXPECT_TRUE(core::text::isValidUtf8(cut));
+
+    // A letter with its combining mark at the cut goes whole.
+    std::string marks(ZBAlerts::kMaxTextChars - 2, 'b');
+    marks += "e\u0301e\u0301e\u0301";
+    cut = ZBAlerts::readableText(marks);
+    EXPECT_EQ(cut, std::string(ZBAlerts::kMaxTextChars - 2, 'b') + "\u2026");
+}
+
+// A forum's texts shown in alerts (the fault text of code 18, result_text) are
+// cut to a readable length.
+TEST_F(ErrorsTest, ServerTextsInAlertsAreCut) {
+    const std::string huge(200000, 'x');
+    ZBDataManager::handleErrorAlertErrErrTitleOperation(nullptr, core::Error("zubrik", 18, huge), "Title", 0);
+    fake().queue("get_forum", Value{{"answer", Value{{"result", false}, {"result_text", huge}}}});
+    auto r = dm->callMethodWithParas("get_forum");
+    ASSERT_TRUE(r.ok()) << r.error().describe();
+    const auto shown = this->shown();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& s : shown) {
+        EXPECT_EQ(core::text::length(s.message), ZBAlerts::kMaxTextChars);
+        EXPECT_EQ(s.message, std::string(ZBAlerts::kMaxTextChars - 1, 'x') + "\u2026");
+    }
+    EXPECT_EQ(shown[0].title, "Title");
+    EXPECT_EQ(shown[1].title, "System Message");
 }
 
 TEST_F(ErrorsTest, AlertsFromAWorkerAreShownOnTheMainThreadAndWaitedFor) {

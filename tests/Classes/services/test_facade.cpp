@@ -238,6 +238,46 @@ TEST_F(FacadeTest, FallbacksAreForGetConfigOnlyAndNotForALostLogin) {
     EXPECT_FALSE(settings->boolForKey(ZBKey(kZBNeedChangeUserAgentKey, forum())));
 }
 
+// The fallbacks are for forums whose answer could not be read; a forum that
+// does not answer at all is asked once, not four times.
+TEST_F(FacadeTest, GetConfigFallbacksOnlyAfterAnUnreadableAnswer) {
+    struct Case {
+        const char* name;
+        std::vector<Value> behaviours;  // queued for get_config in this order
+        size_t attempts;
+    };
+    const Value html{{"method", "get_config"}, {"malformed", "html"}};
+    const Value silent{{"method", "get_config"}, {"delay", 3}};
+    const Value dropped{{"method", "get_config"}, {"malformed", "drop_connection"}};
+    const Value fault{{"method", "get_config"}, {"fault", std::vector<Value>{Value(5), Value("closed")}}};
+    const Case cases[] = {
+        {"an error page each time", {Value{{"method", "get_config"}, {"malformed", "html"}, {"times", 0}}}, 4},
+        {"a time-out", {silent}, 1},
+        {"a dropped connection", {dropped}, 1},
+        {"a fault answer", {fault}, 1},
+        {"an error page, then silence", {html, silent}, 2},
+        {"two error pages, then a fault", {html, html, fault}, 3},
+    };
+    auto quick = makeManager(0.5);
+    const std::string keys[] = {ZBKey(kZBNeedChangeUserAgentKey, forum()), ZBKey(kZBNeedNoGzipResponseKey, forum()),
+                                ZBKey(kZBNeedGzipRequestKey, forum())};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake().reset();
+        fake().control(Value(c.behaviours));
+        auto r = quick->callMethodWithParas("get_config");
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(fake().log().size(), c.attempts);
+        for (const std::string& k : keys) EXPECT_FALSE(settings->boolForKey(k)) << k;
+    }
+    // The time-out is the platform's own error, as it was.
+    fake().reset();
+    fake().queue("get_config", Value{{"delay", 3}});
+    auto r = quick->callMethodWithParas("get_config");
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().is(net::kErrorDomain, net::kErrorTimedOut)) << r.error().describe();
+}
+
 TEST_F(FacadeTest, SystemMessageForAnswersWithAText) {
     struct Case {
         const char* name;

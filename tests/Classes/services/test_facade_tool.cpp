@@ -71,6 +71,25 @@ protected:
     }
 };
 
+// A forum's texts in the answer and in the alert lines are printed with their
+// control characters escaped.
+TEST_F(CallToolTest, PrintsNoTerminalControls) {
+    const std::string hostile = "a\xC2\x9B" "2Jb\x7f\xC2\x9D" "0;t\xC2\x9C";
+    fake().queue("get_forum",
+                 Value{{"answer", Value{{"result", false}, {"result_text", Value{{"$str", hostile}}},
+                                        {"name", Value{{"$str", hostile}}}}}});
+    ToolRun r = run({"--forum", fake().forumURL(), "get_forum"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string* text : {&r.out, &r.err}) {
+        for (unsigned char c : *text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << *text;
+        EXPECT_EQ(text->find("\xC2\x9B"), std::string::npos) << *text;
+    }
+    EXPECT_EQ(json(r.out)["value"]["name"], Value(hostile));
+    const std::vector<Value> shown = alerts(r);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["message"], Value(hostile));
+}
+
 TEST_F(CallToolTest, GuestCallAsksForTheConfigurationFirst) {
     ToolRun r = run({"--forum", fake().forumURL(), "get_forum"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -75,6 +75,62 @@ TEST(ForumLinkDomain, HostMatchesExactlyOrAsADotSuffix) {
     }
 }
 
+// A forum's host is never cut down to a name that everybody can register under:
+// its session cookie may only go where the forum's owner rules.
+TEST(ForumLinkDomain, PublicSuffixesAreNeverTheForumsDomain) {
+    struct Case {
+        const char* forum;
+        const char* link;
+        bool inside;
+    };
+    const Case cases[] = {
+        // "forum." is not dropped when only the public suffix would remain.
+        {"http://forum.co.uk/", "http://evil.co.uk/", false},
+        {"http://forum.co.uk/", "http://co.uk/", false},
+        {"http://forum.co.uk/", "http://forum.co.uk/viewtopic.php", true},
+        {"http://forum.co.uk/", "http://www.forum.co.uk/", true},
+        {"http://forum.co.uk/", "http://m.forum.co.uk/", true},
+        {"http://www.forum.co.uk/", "http://forum.co.uk/", true},
+        {"http://www.forum.co.uk/", "http://other.co.uk/", false},
+        {"http://forums.co.uk/", "http://evil.co.uk/", false},
+        // Below the registrable domain the prefixes go as before.
+        {"http://forums.example.com.au/", "http://example.com.au/", true},
+        {"http://forums.example.com.au/", "http://www.example.com.au/x", true},
+        {"http://forums.example.com.au/", "http://shop.example.com.au/", true},
+        {"http://forums.example.com.au/", "http://other.com.au/", false},
+        {"http://forums.example.com.au/", "http://com.au/", false},
+        {"http://forum.www.example.com/", "http://example.com/", false},
+        // blogspot.com is a suffix of its own: each name below it is a site.
+        {"http://www.blogspot.com/", "http://foo.blogspot.com/", false},
+        {"http://www.blogspot.com/", "http://www.blogspot.com/x", true},
+        {"http://foo.blogspot.com/", "http://foo.blogspot.com/p", true},
+        {"http://foo.blogspot.com/", "http://www.foo.blogspot.com/", true},
+        {"http://foo.blogspot.com/", "http://bar.blogspot.com/", false},
+        {"http://foo.blogspot.com/", "http://blogspot.com/", false},
+        {"http://forum.blogspot.com/", "http://evil.blogspot.com/", false},
+        // A forum that sits on a public suffix itself matches only itself.
+        {"http://co.uk/", "http://evil.co.uk/", false},
+        {"http://co.uk/", "http://co.uk/x", true},
+        // Plain names, in any letter case.
+        {"http://example.com/", "http://www.example.com/", true},
+        {"http://example.com/", "http://com/", false},
+        {"http://FORUM.CO.UK/", "http://Evil.Co.Uk/", false},
+        {"http://FORUM.CO.UK/", "http://WWW.forum.co.uk/", true},
+        {"http://Forums.Example.COM.AU/", "http://EXAMPLE.com.au/", true},
+        // Addresses by number match only exactly, v4 and v6.
+        {"http://192.0.2.7/", "http://192.0.2.7:8080/x", true},
+        {"http://192.0.2.7/", "http://www.192.0.2.7/", false},
+        {"http://192.0.2.7/", "http://2.7/", false},
+        {"http://[2001:db8::1]/", "http://[2001:DB8::1]/x", true},
+        {"http://[2001:db8::1]/", "http://[2001:db8::2]/", false},
+        {"http://[::1]:8080/", "http://[::1]/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.forum) + " <- " + c.link);
+        EXPECT_EQ(ZBDataManager::isURLInForumDomain(c.link, c.forum), c.inside);
+    }
+}
+
 // ---- sub-forum ids ---------------------------------------------------------------------
 
 TEST(ForumLinkSubForumId, PatternsInOrder) {

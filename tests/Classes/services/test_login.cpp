@@ -337,6 +337,63 @@ TEST_F(LoginTest, OpenCheck) {
     EXPECT_TRUE(alertTitles().empty());
 }
 
+// A forum's configuration answer is kept in the settings: one that is far
+// larger than any configuration is refused, and the one kept before stays.
+TEST_F(LoginTest, AnOversizedConfigurationIsRefusedAndTheOldOneKept) {
+    ASSERT_TRUE(dm->isForumOpen());
+    const std::string key = ZBKey(kZBForumConfigKey, forum());
+    const Value before = settings->dictForKey(key);
+    ASSERT_EQ(before["version"], Value("xf-test"));
+
+    Value deep = Value(1);
+    for (int i = 0; i < 12; ++i) deep = Value{{"level", deep}};
+    Value many = Value::dict();
+    for (int i = 0; i < 5000; ++i) many.set("k" + std::to_string(i), i);
+    Value longList = Value::array();
+    for (int i = 0; i < 5000; ++i) longList.push(Value("m"));
+    struct Case {
+        const char* name;
+        Value answer;
+    };
+    const Case cases[] = {
+        {"a 300 KB text", Value{{"is_open", 1}, {"version", "xf-big"}, {"x", std::string(300 * 1024, 'x')}}},
+        {"nested 13 deep", Value{{"is_open", 1}, {"version", "xf-deep"}, {"x", deep}}},
+        {"5000 members", [&] {
+             Value v = many;
+             v.set("is_open", 1);
+             return v;
+         }()},
+        {"a list of 5000", Value{{"is_open", 1}, {"x", longList}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->clear();
+        fake().queue("get_config", Value{{"answer", c.answer}});
+        EXPECT_FALSE(dm->isForumOpen());
+        EXPECT_EQ(alertTitles(), std::vector<std::string>{"Cannot connect to forum"});
+        EXPECT_EQ(settings->dictForKey(key), before);
+    }
+
+    // A configuration with every key the screens read (and then some) is kept.
+    Value full{{"is_open", 1},         {"version", "vb40_4.2.0"}, {"api_level", "4"},      {"guest_okay", 1},
+               {"support_md5", 0},     {"goto_unread", 1},        {"goto_post", 1},        {"report_pm", 1},
+               {"report_post", 1},     {"mark_forum", 1},         {"get_latest_topic", 1}, {"mod_approve", 1},
+               {"mod_delete", 1},      {"mod_report", 1},         {"delete_reason", 1},    {"subscribe_forum", 1},
+               {"soft_delete", 1},     {"conversation", 0},       {"post_thanks", 1},      {"can_unread", 1},
+               {"announcement", 1},    {"pm_load", 1},            {"subscribe_load", 1},   {"advanced_online_users", 1},
+               {"advanced_delete", 1}, {"advanced_search", 1},    {"searchid", 1},         {"mark_topic_read", 1},
+               {"announce", 1},        {"mass_subscribe", 1},     {"avatar", 1},           {"push", 1},
+               {"subscribe_topic_mode", "0123"}, {"subscribe_forum_mode", "012"}, {"disable_bbcode", 0},
+               {"reg_url", "register.php?do=signup"}, {"sys_version", std::string(2000, 'v')}};
+    for (int i = 0; i < 200; ++i) full.set("extra_" + std::to_string(i), std::string(100, 'e'));
+    fake().queue("get_config", Value{{"answer", full}});
+    presenter->clear();
+    EXPECT_TRUE(dm->isForumOpen());
+    EXPECT_TRUE(alertTitles().empty());
+    EXPECT_EQ(settings->dictForKey(key)["version"], Value("vb40_4.2.0"));
+    EXPECT_EQ(settings->dictForKey(key).size(), full.size());
+}
+
 TEST_F(LoginTest, ForumSystemFlags) {
     const char* flags[] = {"plugin_isDZForum",           "plugin_isIPForum",          "plugin_isSMFForum",
                            "plugin_isPBForum",           "plugin_isVBForum",          "plugin_isOldSMFForum",

@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "crypto/Crypto.h"
 #include "net/Http.h"
+#include "net/Url.h"
 #include "services/ForumCallError.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCConnection.h"
@@ -234,17 +235,17 @@ TEST_F(TransportTest, RedirectsKeepCookiesOnTheForumsHostOnly) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(header(log[1], "Cookie"), Value("sid=1"));
 
-    // Another host name (the same server as "localhost"): no cookie, and its
-    // Set-Cookie is not kept for the forum.
+    // Another host name (the same server as "localhost"): the call and its body
+    // do not follow, and the forum's cookie list stays as it was.
     fake().reset();
     fake().queue("get_forum", Value{{"redirect", fake().forumURL("http", "localhost") + path}, {"status", 307}});
     fake().queue("get_forum", Value{{"headers", Value{{"Set-Cookie", "sid=evil"}}}});
     out = send("get_forum");
-    ASSERT_TRUE(out.ok()) << out.error().describe();
+    ASSERT_FALSE(out.ok());
+    EXPECT_TRUE(out.error().is(net::kErrorDomain, net::kErrorUnsupportedUrl)) << out.error().describe();
     log = fake().log();
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(header(log[0], "Cookie"), Value("sid=1"));
-    EXPECT_TRUE(header(log[1], "Cookie").isNull());
     EXPECT_EQ(cookies("alice"), "sid=1");
 
     // A redirect loop ends.
@@ -253,6 +254,82 @@ TEST_F(TransportTest, RedirectsKeepCookiesOnTheForumsHostOnly) {
     out = send("get_forum");
     ASSERT_FALSE(out.ok());
     EXPECT_TRUE(out.error().is(net::kErrorDomain, net::kErrorTooManyRedirects)) << out.error().describe();
+}
+
+// The forum deletes cookies by expiring them; a cookie with a control
+// character is never stored, and one stored by an earlier version is not sent.
+TEST_F(TransportTest, DeletedCookiesGoAndControlCharactersNeverGetIn) {
+    useAccount("alice");
+    storeCookies("alice", {{"sid", "1"}, {"lang", "en"}, {"theme", "dark"}, {"old", "x\r\nX-Injected: 1"}});
+    fake().queue("get_forum", Value{{"headers", Value{{"Set-Cookie", std::vector<Value>{
+                                                           Value("lang=gone; Max-Age=0"),
+                                                           Value("theme=; Expires=Thu, 01 Jan 1970 00:00:00 GMT"),
+                                                           Value("evil=a\rb; Path=/"),
+                                                           Value("bell=x\x07y"),
+                                                           Value("flag=1; Path=/\x1b[2J"),
+                                                           Value("sid=2"),
+                                                           Value("kept=-1; Max-Age=-3"),
+                                                       }}}}});
+    XMLRPCOutcome out = send("get_forum");
+    ASSERT_TRUE(out.ok()) << out.error().describe();
+    // The pair stored with CR LF was left out of the request.
+    EXPECT_EQ(header(lastEntry(), "Cookie"), Value("sid=1; lang=en; theme=dark"));
+    EXPECT_EQ(cookies("alice"), "sid=2");
+
+    out = send("get_forum");
+    ASSERT_TRUE(out.ok()) << out.error().describe();
+    EXPECT_EQ(header(lastEntry(), "Cookie"), Value("sid=2"));
+}
+
+// A login redirected to another server: the user name and password never reach it.
+TEST_F(TransportTest, ALoginIsNotRedirectedToAnotherPort) {
+    facadetest::FakeForum other;
+    ASSERT_TRUE(other.start());
+    const std::string elsewhere = other.forumURL() + "plexo/plexo.php";
+    for (int status : {301, 302, 307, 308}) {
+        SCOPED_TRACE(status);
+        fake().reset();
+        other.control(Value{{"action", "clear_log"}});
+        fake().queue("login", Value{{"redirect", elsewhere}, {"status", status}});
+        XMLRPCOutcome out = send("login", std::vector<Value>{Value::data("alice"), Value::data("secret")});
+        ASSERT_FALSE(out.ok());
+        EXPECT_TRUE(out.error().is(net::kErrorDomain, net::kErrorUnsupportedUrl)) << out.error().describe();
+        EXPECT_EQ(fake().methods(), std::vector<std::string>{"login"});
+        EXPECT_TRUE(other.log().empty());
+    }
+    other.stop();
+}
+
+TEST(TransportPlaces, HostAndPortDecideWhereCookiesAndBodiesGo) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool same;
+    };
+    const Case cases[] = {
+        {"http://x.com/", "http://x.com/a", true},
+        {"http://x.com/", "http://X.COM:80/a", true},
+        {"http://x.com:8080/", "http://x.com:8080/a", true},
+        {"http://x.com:8080/", "http://x.com:9090/a", false},
+        {"http://x.com:8080/", "http://x.com/a", false},
+        {"http://x.com/", "https://x.com/a", true},  // the forum moved to https
+        {"http://x.com/", "https://x.com:8443/a", false},
+        {"http://x.com:8080/", "https://x.com/a", false},
+        {"https://x.com/", "https://x.com/a", true},
+        {"https://x.com/", "http://x.com/a", false},
+        {"http://x.com/", "http://www.x.com/a", false},
+        {"http://x.com/", "http://evil.net/a", false},
+        {"http://127.0.0.1:5000/", "http://localhost:5000/a", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        auto from = net::Url::parse(c.from);
+        auto to = net::Url::parse(c.to);
+        ASSERT_TRUE(from && to);
+        EXPECT_EQ(XMLRPCConnection::isSamePlace(*from, *to), c.same);
+        EXPECT_EQ(XMLRPCConnection::isForumPlace(c.from, *to), c.same);
+    }
+    EXPECT_FALSE(XMLRPCConnection::isForumPlace("", *net::Url::parse("http://x.com/")));
 }
 
 TEST_F(TransportTest, OversizedAnswersFailAsErrorValues) {

@@ -166,6 +166,20 @@ TEST(ZubrikRpcTool, DecodeValue) {
               "\n");
 }
 
+// A forum's text may hold DEL and C1 controls (XML allows them): printed as
+// escapes, they cannot drive the terminal.
+TEST(ZubrikRpcTool, DecodePrintsNoTerminalControls) {
+    ToolRun r = runTool({"decode"},
+                        "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
+                        "<member><name>forum\xC2\x9B" "2J</name><value><string>a\xC2\x9B" "31mb\x7f\xC2\x9D"
+                        "0;title\xC2\x9C</string></value></member>"
+                        "</struct></value></param></params></methodResponse>");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              R"({"fault":false,"parseError":false,"value":{"forum\u009b2J":"a\u009b31mb\u007f\u009d0;title\u009c"}})"
+              "\n");
+}
+
 TEST(ZubrikRpcTool, DecodeFaultAndParseError) {
     ToolRun r = runTool({"decode"}, testsupport::readFile(fixture("py_fault.xml")));
     EXPECT_EQ(r.status, 0) << r.err;

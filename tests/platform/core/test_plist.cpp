@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
 #include "core/Plist.h"
+#include "core/Text.h"
 
 using core::Value;
 namespace plist = core::plist;
@@ -271,4 +273,149 @@ TEST(Plist, LargeDataRoundTrips) {
     auto back = plist::parse(*plist::toXml(v));
     ASSERT_TRUE(back.ok());
     EXPECT_TRUE((*back)["blob"].bytes() == bytes);
+}
+
+namespace {
+
+// A tree of every kind, `levels` containers deep, shaped by a seed.
+Value grown(uint32_t seed, int levels) {
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::function<Value(int)> make = [&](int level) -> Value {
+        const uint32_t kind = level >= levels ? next() % 7 : next() % 9;
+        switch (kind) {
+        case 0: return Value(next() % 2 == 0);
+        case 1: return Value(static_cast<int64_t>(next()) * (next() % 2 ? -1 : 1) * 1000003);
+        case 2: return Value(static_cast<double>(next()) / 7.0);
+        case 3: {
+            std::string s;
+            const uint32_t n = next() % 40;
+            for (uint32_t i = 0; i < n; ++i) s += "ab<&>\t \xc3\xa9"[next() % 9];
+            return Value(core::text::sanitizeUtf8(s));
+        }
+        case 4: return Value::date(static_cast<double>(next()) * 3);
+        case 5: return Value::data(std::string(next() % 300, 'd'));
+        case 6: return Value();
+        case 7: {
+            Value a = Value::array();
+            const uint32_t n = next() % 5;
+            for (uint32_t i = 0; i < n; ++i) a.push(make(level + 1));
+            return a;
+        }
+        default: {
+            Value d = Value::dict();
+            const uint32_t n = next() % 5;
+            for (uint32_t i = 0; i < n; ++i) d.set("k<" + std::to_string(next() % 100) + "&", make(level + 1));
+            return d;
+        }
+        }
+    };
+    Value top = Value::dict();
+    for (int i = 0; i < 4; ++i) top.set("top" + std::to_string(i), make(1));
+    return top;
+}
+
+}  // namespace
+
+TEST(PlistExtent, NeverBelowWhatIsWritten) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        for (int levels : {1, 3, 12}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " levels " + std::to_string(levels));
+            const Value v = grown(seed, levels);
+            auto xml = plist::toXml(v);
+            ASSERT_TRUE(xml.ok());
+            const plist::Extent e = plist::measure(v);
+            EXPECT_GE(e.xmlBytes, xml->size());
+            EXPECT_LE(e.xmlBytes, 2 * xml->size() + 256);
+            EXPECT_FALSE(e.stopped);
+        }
+    }
+    // Data deep down, where the lines of base64 are short and indented most.
+    Value deep = Value::data(std::string(5000, 'x'));
+    for (int i = 0; i < 20; ++i) deep = Value::array({deep});
+    const plist::Extent e = plist::measure(deep);
+    EXPECT_GE(e.xmlBytes, plist::toXml(deep)->size());
+    EXPECT_EQ(e.depth, 20u);
+    EXPECT_EQ(e.elements, 21u);
+}
+
+TEST(PlistExtent, DepthElementsAndLimits) {
+    EXPECT_EQ(plist::measure(Value(1)).depth, 0u);
+    EXPECT_EQ(plist::measure(Value::array()).depth, 1u);
+    const Value v{{"a", Value::array({Value(1), Value::dict(), Value()})}, {"b", "x"}};
+    const plist::Extent e = plist::measure(v);
+    EXPECT_EQ(e.depth, 3u);
+    EXPECT_EQ(e.elements, 5u);  // the dictionary, the array, 1, {} and "x"
+
+    // A tree far past a limit stops early, with the figures above the limit.
+    Value wide = Value::array();
+    for (int i = 0; i < 100000; ++i) wide.push(Value(i));
+    plist::ExtentLimits limits;
+    limits.maxElements = 1000;
+    const plist::Extent stopped = plist::measure(wide, limits);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_GT(stopped.elements, 1000u);
+    EXPECT_LT(stopped.elements, 2000u);
+    limits = {};
+    limits.maxDepth = 4;
+    Value nested = Value(1);
+    for (int i = 0; i < 300; ++i) nested = Value::array({nested});
+    EXPECT_TRUE(plist::measure(nested, limits).stopped);
+    limits = {};
+    limits.maxXmlBytes = 10000;
+    EXPECT_TRUE(plist::measure(Value::data(std::string(100000, 'x')), limits).stopped);
+}
+
+TEST(Plist, BinaryListsOfTextThatIsNotUtf8StillRead) {
+    const Value v{{"name\xff", "ab\x93\x9e" "cd"}, {"ok", "caf\xc3\xa9"}};
+    auto binary = plist::toBinary(v);
+    ASSERT_TRUE(binary.ok());
+    auto back = plist::parse(*binary);
+    ASSERT_TRUE(back.ok()) << back.error().describe();
+    EXPECT_EQ((*back)["name\xef\xbf\xbd"], Value("ab\xef\xbf\xbd\xef\xbf\xbd" "cd"));
+    EXPECT_EQ((*back)["ok"], Value("caf\xc3\xa9"));
+    // XML keeps the bytes as they are.
+    EXPECT_EQ(*plist::parse(*plist::toXml(v)), v);
+}
+
+// libplist stops the program on a dictionary key holding NUL or a key that is
+// no string: such lists are damaged, not a crash.
+TEST(Plist, BinaryDictionaryKeysMustBeStringsWithoutNul) {
+    // {"a": 1} as bplist00: objects dict, key, value; one-byte offsets and refs.
+    auto list = [](const std::string& keyObject) {
+        std::string b = "bplist00";
+        const size_t dictAt = b.size();
+        b += "\xD1\x01\x02";  // a dictionary of one pair: key ref 1, value ref 2
+        const size_t keyAt = b.size();
+        b += keyObject;
+        const size_t valueAt = b.size();
+        b += "\x10\x01";  // the integer 1
+        const size_t table = b.size();
+        b += static_cast<char>(dictAt);
+        b += static_cast<char>(keyAt);
+        b += static_cast<char>(valueAt);
+        std::string trailer(32, '\0');
+        trailer[6] = 1;   // offset size
+        trailer[7] = 1;   // ref size
+        trailer[15] = 3;  // objects
+        trailer[23] = 0;  // top
+        trailer[31] = static_cast<char>(table);
+        return b + trailer;
+    };
+    auto good = plist::parse(list("\x51" "a"));
+    ASSERT_TRUE(good.ok()) << good.error().describe();
+    EXPECT_EQ((*good)["a"], Value(1));
+    const std::string bad[] = {
+        std::string("\x53" "a\0b", 4),                  // ASCII with NUL
+        std::string("\x62\0a\0\0", 5),                  // UTF-16 with a NUL unit
+        "\x10\x05",                                      // an integer key
+        "\x5F\x10\x40" "abc",                            // a length past the end
+    };
+    for (const std::string& key : bad) {
+        auto r = plist::parse(list(key));
+        ASSERT_FALSE(r.ok()) << testing::PrintToString(key);
+        EXPECT_EQ(r.error().code, plist::kDamaged);
+    }
 }

@@ -252,6 +252,59 @@ TEST_F(SettingsTest, InterruptedWriteKeepsTheOldFile) {
     EXPECT_EQ(open()->stringForKey("value"), "newer");
 }
 
+// No value can take the file past the size at which the next start would set
+// it aside: such a write is refused and everything stored before stays.
+TEST_F(SettingsTest, AWriteThatWouldPassTheLimitIsRefused) {
+    Settings::Options small;
+    small.maxFileBytes = 64 * 1024;
+    small.flushDelay = 3600;
+    {
+        auto s = open(small);
+        s->set("keep", "me");
+        s->set("config", Value{{"is_open", true}});
+        ASSERT_TRUE(s->synchronize().ok());
+
+        // Too large at once, too deep to be small on disk, and too large only
+        // together with what is stored already.
+        Value deep = Value("x");
+        for (int i = 0; i < 250; ++i) deep = Value{{"k", deep}, {"pad", std::string(40, 'p')}};
+        Value many = Value::array();
+        for (int i = 0; i < 20000; ++i) many.push(i);
+        const Value refused[] = {Value::data(std::string(100 * 1024, 'x')), deep, many};
+        for (const Value& v : refused) {
+            core::Status st = s->trySet("config", v);
+            ASSERT_FALSE(st.ok());
+            EXPECT_TRUE(st.error().is(core::kSettingsErrorDomain, core::kSettingsTooLarge)) << st.error().describe();
+            EXPECT_EQ(s->valueForKey("config"), (Value{{"is_open", true}}));
+        }
+        s->set("config", Value::data(std::string(100 * 1024, 'x')));  // set refuses it the same way
+        EXPECT_EQ(s->valueForKey("config"), (Value{{"is_open", true}}));
+
+        // Each half fits; both together do not.
+        ASSERT_TRUE(s->trySet("half1", Value::data(std::string(20 * 1024, 'a'))).ok());
+        ASSERT_TRUE(s->trySet("half2", Value::data(std::string(20 * 1024, 'b'))).ok());
+        EXPECT_FALSE(s->trySet("half3", Value::data(std::string(20 * 1024, 'c'))).ok());
+        // Replacing a value counts what it frees.
+        EXPECT_TRUE(s->trySet("half2", Value::data(std::string(21 * 1024, 'b'))).ok());
+        // Removing one makes room again.
+        s->remove("half1");
+        EXPECT_TRUE(s->trySet("half3", Value::data(std::string(20 * 1024, 'c'))).ok());
+        s->removeKeysWithPrefix("half");
+        EXPECT_TRUE(s->trySet("big", Value::data(std::string(40 * 1024, 'd'))).ok());
+
+        // Values for one run are not written, so they are not limited.
+        EXPECT_TRUE(s->trySet("VTRS_big", Value::data(std::string(100 * 1024, 'x'))).ok());
+        ASSERT_TRUE(s->synchronize().ok());
+        EXPECT_LE(core::fileSize(path).valueOr(0), small.maxFileBytes);
+    }
+    auto s = open(small);
+    EXPECT_EQ(s->stringForKey("keep"), "me");
+    EXPECT_EQ(s->valueForKey("config"), (Value{{"is_open", true}}));
+    EXPECT_EQ(s->dataForKey("big").bytes().size(), 40u * 1024);
+    // The file that was read counts too.
+    EXPECT_FALSE(s->trySet("more", Value::data(std::string(30 * 1024, 'e'))).ok());
+}
+
 TEST_F(SettingsTest, DamagedFileIsSetAside) {
     const std::string damaged[] = {
         "this is not a property list",

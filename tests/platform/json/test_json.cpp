@@ -170,6 +170,22 @@ TEST(Json, Writing) {
     EXPECT_EQ(json::toJson(Value("bad \xC3\x28 utf8")), "\"bad \xEF\xBF\xBD( utf8\"");
 }
 
+// A dictionary of many members is written member by member in its order (no
+// search for each key); the time it takes is a figure of bench/json.
+TEST(Json, ManyMembersConvertInOrder) {
+    constexpr int kMembers = 200000;
+    Value v = Value::dict();
+    std::string expected = "{";
+    for (int i = 0; i < kMembers; ++i) {
+        const std::string key = "m" + std::to_string(kMembers - i);  // not sorted
+        v.set(key, i);
+        if (i) expected += ',';
+        expected += '"' + key + "\":" + std::to_string(i);
+    }
+    expected += '}';
+    EXPECT_EQ(json::toJson(v), expected);
+}
+
 TEST(Json, DatesAndDataAsText) {
     EXPECT_EQ(json::toJson(Value::date(0)), "\"1970-01-01T00:00:00Z\"");
     EXPECT_EQ(json::toJson(Value::date(1362474247)), "\"2013-03-05T09:04:07Z\"");

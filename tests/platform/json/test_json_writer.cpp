@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "core/Text.h"
 #include "crypto/Crypto.h"
 #include "json/Json.h"
 #include "json/JsonWriter.h"
@@ -109,6 +110,37 @@ TEST(JsonWriter, StringEscapesAndInvalidUtf8) {
         EXPECT_EQ(written(c.in), c.out) << testing::PrintToString(c.in);
         EXPECT_EQ(written(c.in), njDump(c.in)) << testing::PrintToString(c.in);
     }
+}
+
+// For a terminal nothing that a terminal reads as a command stays raw: ESC
+// and the other C0 controls (always), DEL and the C1 controls U+0080-U+009F.
+TEST(JsonWriter, TerminalTextEscapesEveryControl) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"\x1b]0;title\x07\x1b[2J", R"("\u001b]0;title\u0007\u001b[2J")"},
+        {"del\x7f", R"("del\u007f")"},
+        {"csi\xC2\x9B" "31m nel\xC2\x85 first\xC2\x80 last\xC2\x9F", R"("csi\u009b31m nel\u0085 first\u0080 last\u009f")"},
+        // Neighbours of the C1 block stay as they are.
+        {"nbsp\xC2\xA0 e\xC3\xA9 \xE2\x80\x8F", "\"nbsp\xC2\xA0 e\xC3\xA9 \xE2\x80\x8F\""},
+        {"bad \xC2", "\"bad \xEF\xBF\xBD\""},
+    };
+    for (const auto& c : cases) {
+        json::Writer w;
+        w.setEscapeTerminalControls(true);
+        w.string(c.in);
+        const std::string out = w.take();
+        EXPECT_EQ(out, c.out) << testing::PrintToString(c.in);
+        for (unsigned char ch : out) EXPECT_TRUE(ch >= 0x20 && ch != 0x7f) << testing::PrintToString(out);
+        auto back = json::parse(out);
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(back->str(), core::text::sanitizeUtf8(c.in));
+    }
+    // Keys too.
+    json::Writer w;
+    w.setEscapeTerminalControls(true);
+    w.value(core::Value{{"\xC2\x9B\x1b", 1}});
+    EXPECT_EQ(w.take(), R"({"\u009b\u001b":1})");
 }
 
 TEST(JsonWriter, RandomBytesAsNlohmannWroteThem) {

@@ -159,3 +159,57 @@ TEST(Cookies, MergeReplacesTheFirstSameNameOrAppends) {
     EXPECT_EQ(list, expected);
     EXPECT_EQ(net::cookieHeader(list), "sid=2; lang=en; sid=old; SID=3; theme=dark");
 }
+
+TEST(Cookies, ControlCharactersAreRefused) {
+    const Url from = url("http://forum.x.com/");
+    const char* refused[] = {
+        "sid=a\rb",        "sid=a\nb",           "sid=a\x01" "b",     "sid=a\x7f",
+        "s\x1bid=1",       "sid=1; Path=/\r\n",  "sid=1; Domain=x.com\x02",
+        "sid=a\tb",        "s\tid=1",            "sid=1; Path=/\x1b[2J",
+    };
+    for (const char* field : refused) {
+        SCOPED_TRACE(field);
+        EXPECT_FALSE(net::parseSetCookie(field, from));
+    }
+    // Tabs as white space around the parts are fine.
+    auto c = net::parseSetCookie("\tsid=1\t;\tPath=/f\t", from);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->value, "1");
+    EXPECT_EQ(c->path, "/f");
+    EXPECT_EQ(net::parseSetCookie(std::string("sid=a\0b", 7), from), std::nullopt);
+}
+
+TEST(Cookies, PublicSuffixDomainsAreRefused) {
+    EXPECT_FALSE(net::parseSetCookie("a=1; Domain=co.uk", url("http://forum.co.uk/")));
+    EXPECT_FALSE(net::parseSetCookie("a=1; Domain=blogspot.com", url("http://foo.blogspot.com/")));
+    EXPECT_TRUE(net::parseSetCookie("a=1; Domain=forum.co.uk", url("http://www.forum.co.uk/")));
+    EXPECT_TRUE(net::parseSetCookie("a=1; Domain=foo.blogspot.com", url("http://www.foo.blogspot.com/")));
+}
+
+TEST(Cookies, AnExpiredRecordRemovesThePairs) {
+    const double t = 1.0e9;
+    std::vector<CookiePair> list{{"sid", "1"}, {"lang", "en"}, {"sid", "old"}, {"theme", "dark"}};
+    std::vector<Cookie> incoming(4);
+    incoming[0].name = "sid";
+    incoming[0].expires = t - 1;  // deleted: every pair of the name goes
+    incoming[1].name = "theme";
+    incoming[1].value = "light";
+    incoming[1].expires = t + 100;  // still valid: replaced
+    incoming[2].name = "gone";
+    incoming[2].expires = t;  // expiring now: nothing to add
+    incoming[3].name = "lang";
+    incoming[3].value = "fr";  // a session cookie: replaced
+    net::mergeCookies(list, incoming, t);
+    std::vector<CookiePair> expected{{"lang", "fr"}, {"theme", "light"}};
+    EXPECT_EQ(list, expected);
+}
+
+TEST(Cookies, StoredPairsFitForACookieField) {
+    EXPECT_TRUE(net::isUsablePair({"sid", "abc"}));
+    EXPECT_TRUE(net::isUsablePair({"sid", ""}));
+    EXPECT_FALSE(net::isUsablePair({"", "1"}));
+    EXPECT_FALSE(net::isUsablePair({"sid", "a\r\nX-Injected: 1"}));
+    EXPECT_FALSE(net::isUsablePair({"s=id", "1"}));
+    EXPECT_FALSE(net::isUsablePair({"sid", "1; other=2"}));
+    EXPECT_FALSE(net::isUsablePair({"sid", std::string("a\0b", 3)}));
+}

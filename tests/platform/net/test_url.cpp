@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "net/PublicSuffix.h"
 #include "net/Url.h"
 
 using net::Url;
@@ -159,4 +160,48 @@ TEST(IsLoopbackHost, Table) {
         {"127.0.0.1.x.com", false}, {"1270.0.0.1", false}, {"", false},   {"x.com", false},
     };
     for (const auto& [host, loop] : cases) EXPECT_EQ(net::isLoopbackHost(host), loop) << host;
+}
+
+TEST(PublicSuffix, RegistrableDomains) {
+    struct Case {
+        const char* host;
+        const char* registrable;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"example.com", "example.com"},
+        {"www.example.com", "example.com"},
+        {"a.b.c.example.com", "example.com"},
+        {"forum.co.uk", "forum.co.uk"},
+        {"www.forum.co.uk", "forum.co.uk"},
+        {"forums.example.com.au", "example.com.au"},
+        {"foo.blogspot.com", "foo.blogspot.com"},
+        {"www.foo.blogspot.com", "foo.blogspot.com"},
+        {"Forum.Example.CO.UK.", "example.co.uk"},
+        {"co.uk", nullptr},
+        {"com", nullptr},
+        {"blogspot.com", nullptr},
+        {"", nullptr},
+        {"127.0.0.1", nullptr},
+        {"192.0.2.7.", nullptr},
+        {"::1", nullptr},
+        {"[2001:db8::1]", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        auto got = net::registrableDomain(c.host);
+        if (c.registrable) {
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(*got, c.registrable);
+        } else {
+            EXPECT_FALSE(got.has_value()) << *got;
+        }
+    }
+    EXPECT_TRUE(net::isPublicSuffix("co.uk"));
+    EXPECT_TRUE(net::isPublicSuffix("BLOGSPOT.COM"));
+    EXPECT_FALSE(net::isPublicSuffix("example.co.uk"));
+    EXPECT_FALSE(net::isPublicSuffix("10.0.0.1"));
+    EXPECT_TRUE(net::isIpLiteral("10.0.0.1"));
+    EXPECT_TRUE(net::isIpLiteral("fe80::1"));
+    EXPECT_FALSE(net::isIpLiteral("1.2.3"));
+    EXPECT_FALSE(net::isIpLiteral("example.com"));
 }
