@@ -12,7 +12,7 @@ namespace ui {
 
 namespace {
 
-constexpr double kBarDuration = 0.25;
+constexpr double kTabBarDuration = 0.25;
 
 class TabView : public View {
 public:
@@ -170,7 +170,7 @@ void TabBarController::updateTabBarVisibility(bool animated) {
         if (barHidden_ == hidden) bar_->setHidden(hidden);
     };
     if (animated && view()->window()) {
-        View::animate(kBarDuration, [this] { layoutContainer(); }, done);
+        View::animate(kTabBarDuration, [this] { layoutContainer(); }, done);
     } else {
         performWithoutAnimation([this] { layoutContainer(); });
         done(true);

@@ -31,4 +31,15 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+std::string shellQuoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
 }  // namespace testsupport

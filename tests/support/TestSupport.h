@@ -23,5 +23,7 @@ private:
 std::string sourceDir();
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
+// The text as one word for the shell, in single quotes.
+std::string shellQuoted(const std::string& s);
 
 }  // namespace testsupport

@@ -15,6 +15,10 @@
 
 namespace gfxtest {
 
+inline const gfx::Color kRed(1, 0, 0, 1);
+inline const gfx::Color kBlue(0, 0, 1, 1);
+inline const gfx::Color kClear(0, 0, 0, 0);
+
 inline constexpr const char* kTestFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // One fixed font everywhere, so sizes agree on every machine.

@@ -14,9 +14,9 @@ using gfxtest::near;
 
 namespace {
 
-const Color kRed(1, 0, 0, 1);
-const Color kBlue(0, 0, 1, 1);
-const Color kClear(0, 0, 0, 0);
+using gfxtest::kBlue;
+using gfxtest::kClear;
+using gfxtest::kRed;
 
 Image render(int w, int h, const std::function<void(Context&)>& draw, double scale = 1.0) {
     Context c = Context::bitmap(w, h, scale);

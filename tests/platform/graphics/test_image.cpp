@@ -20,10 +20,10 @@ using gfxtest::solidFrame;
 
 namespace {
 
-const Color kRed(1, 0, 0, 1);
+using gfxtest::kBlue;
+using gfxtest::kClear;
+using gfxtest::kRed;
 const Color kGreen(0, 1, 0, 1);
-const Color kBlue(0, 0, 1, 1);
-const Color kClear(0, 0, 0, 0);
 
 // A picture with four coloured quadrants: red, green / blue, white.
 Image quadrants(int w, int h) {
