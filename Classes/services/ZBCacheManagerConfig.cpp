@@ -11,14 +11,14 @@ namespace {
 
 using core::Value;
 
-constexpr const char* kGuest = "guest";
+constexpr const char* kGuestAccount = "guest";
 constexpr const char* kUsersDictRecordKey = "forum_usersDict";
 
-std::string str(std::string_view s) { return std::string(s); }
+std::string ownedString(std::string_view s) { return std::string(s); }
 
 // The account name of an entry: nothing means "guest".
 std::string accountName(const Value& account) {
-    return account.isNull() ? std::string(kGuest) : account.description();
+    return account.isNull() ? std::string(kGuestAccount) : account.description();
 }
 
 bool textEquals(const Value& v, std::string_view s) { return v.isString() && v.str() == s; }
@@ -96,7 +96,7 @@ bool setForumKey(ZBCacheManager::Impl& impl, const Value& value, std::string_vie
         impl.forums.push_back(std::move(entry));
         it = impl.forums.end() - 1;
     }
-    it->set(str(key), value);
+    it->set(ownedString(key), value);
     return true;
 }
 
@@ -146,7 +146,7 @@ Value ZBCacheManager::LoadForumConfigDictForumURL(std::string_view key, std::str
 Value ZBCacheManager::LoadForumConfigDictUsers(std::string_view url) {
     if (url.empty()) return {};
     Value users = LoadDictFromFileDirNameForumURL(kUsersDictRecordKey, kZBCacheFolderShort,
-                                                  str(url) + "/" + kZBUsersDictKey);
+                                                  ownedString(url) + "/" + kZBUsersDictKey);
     if (!users.isDict()) return {};
     SaveForumConfigDictKeyForumURL(users, kZBUsersDictKey, url);
     return users;
@@ -157,7 +157,7 @@ bool ZBCacheManager::SaveForumConfigDictUsers(std::string_view url) {
     Value users = LoadForumConfigDictForumURL(kZBUsersDictKey, url);
     if (!users.isDict()) return false;
     return SaveDictToFileFileNameDirNameForumURL(users, kUsersDictRecordKey, kZBCacheFolderShort,
-                                                 str(url) + "/" + kZBUsersDictKey);
+                                                 ownedString(url) + "/" + kZBUsersDictKey);
 }
 
 Value ZBCacheManager::LoadForumConfigStringUserForumURL(std::string_view loginName, std::string_view url) {
@@ -178,7 +178,7 @@ bool ZBCacheManager::SaveForumConfigStringUserKeyForumURL(const Value& shownName
     }
     Value users = (*it)[kZBUsersDictKey];
     if (!users.isDict()) users = Value::dict();
-    users.set(str(loginName), shownName);
+    users.set(ownedString(loginName), shownName);
     it->set(kZBUsersDictKey, std::move(users));
     return true;
 }
@@ -240,7 +240,7 @@ bool setAccountKey(ZBCacheManager& manager, ZBCacheManager::Impl& impl, const Va
         impl.accounts.push_back(std::move(entry));
         it = impl.accounts.end() - 1;
     }
-    it->set(str(key), value);
+    it->set(ownedString(key), value);
     return true;
 }
 

@@ -22,7 +22,7 @@ struct Grouping {
 
 // The locale name without codeset and modifier; empty (English) for anything
 // but letters, digits and '_' (a name is never a path).
-std::string baseName(std::string_view name) {
+std::string numberLocaleBase(std::string_view name) {
     std::string s(name);
     const size_t cut = s.find_first_of(".@");
     if (cut != std::string::npos) s.resize(cut);
@@ -34,7 +34,7 @@ std::string baseName(std::string_view name) {
 }
 
 Grouping groupingFor(std::string_view name) {
-    const std::string base = baseName(name);
+    const std::string base = numberLocaleBase(name);
     if (base.empty() || base == "C" || base == "POSIX" || base == "en" || base == "en_US") return {};
     static std::mutex mutex;
     static std::map<std::string, Grouping> cache;

@@ -5,7 +5,7 @@
 namespace crypto {
 namespace {
 
-core::Error error(int64_t code, std::string message) {
+core::Error desError(int64_t code, std::string message) {
     return core::Error(kErrorDomain, code, std::move(message));
 }
 
@@ -21,7 +21,7 @@ bool makeContext(std::string_view key, des_ctx& ctx) {
 
 core::Result<core::Bytes> desEcbEncrypt(std::string_view plain, std::string_view key) {
     des_ctx ctx;
-    if (!makeContext(key, ctx)) return error(kBadKey, "DES key must be 8 bytes");
+    if (!makeContext(key, ctx)) return desError(kBadKey, "DES key must be 8 bytes");
     const size_t pad = DES_BLOCK_SIZE - plain.size() % DES_BLOCK_SIZE;
     core::Bytes buffer(plain);
     buffer.append(pad, static_cast<char>(pad));
@@ -33,9 +33,9 @@ core::Result<core::Bytes> desEcbEncrypt(std::string_view plain, std::string_view
 
 core::Result<core::Bytes> desEcbDecrypt(std::string_view cipher, std::string_view key) {
     des_ctx ctx;
-    if (!makeContext(key, ctx)) return error(kBadKey, "DES key must be 8 bytes");
+    if (!makeContext(key, ctx)) return desError(kBadKey, "DES key must be 8 bytes");
     if (cipher.empty() || cipher.size() % DES_BLOCK_SIZE != 0)
-        return error(kBadCipherText, "DES cipher text must be a non-empty multiple of 8 bytes");
+        return desError(kBadCipherText, "DES cipher text must be a non-empty multiple of 8 bytes");
     core::Bytes buffer(cipher);
     auto* p = reinterpret_cast<uint8_t*>(buffer.data());
     des_decrypt(&ctx, buffer.size(), p, p);
@@ -43,7 +43,7 @@ core::Result<core::Bytes> desEcbDecrypt(std::string_view cipher, std::string_vie
     bool good = pad >= 1 && pad <= DES_BLOCK_SIZE;
     for (size_t i = 0; good && i < pad; ++i)
         good = static_cast<unsigned char>(buffer[buffer.size() - 1 - i]) == pad;
-    if (!good) return error(kBadPadding, "DES padding is wrong (bad key or damaged data)");
+    if (!good) return desError(kBadPadding, "DES padding is wrong (bad key or damaged data)");
     buffer.resize(buffer.size() - pad);
     return buffer;
 }

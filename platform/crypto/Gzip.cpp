@@ -12,7 +12,7 @@ constexpr size_t kChunk = 64 * 1024;
 // zlib counts in uInt; feed it at most this much at a time.
 constexpr size_t kMaxFeed = 1u << 30;
 
-core::Error error(int64_t code, std::string message) {
+core::Error gzipError(int64_t code, std::string message) {
     return core::Error(kErrorDomain, code, std::move(message));
 }
 
@@ -44,7 +44,7 @@ core::Result<core::Bytes> gzipCompress(std::string_view bytes, int level) {
     z_stream zs{};
     // 15 window bits + 16: write the gzip wrapper rather than the zlib one.
     if (deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return error(kCompressFailed, "gzip: cannot start the compressor");
+        return gzipError(kCompressFailed, "gzip: cannot start the compressor");
     core::Bytes out;
     out.resize(deflateBound(&zs, static_cast<uLong>(bytes.size())));
     size_t used = 0;
@@ -65,7 +65,7 @@ core::Result<core::Bytes> gzipCompress(std::string_view bytes, int level) {
         used += room - zs.avail_out;
     } while (rc == Z_OK || rc == Z_BUF_ERROR);
     deflateEnd(&zs);
-    if (rc != Z_STREAM_END) return error(kCompressFailed, "gzip: compression failed");
+    if (rc != Z_STREAM_END) return gzipError(kCompressFailed, "gzip: compression failed");
     out.resize(used);
     return out;
 }
@@ -75,7 +75,7 @@ core::Result<core::Bytes> gzipDecompress(std::string_view bytes, size_t maxSize)
     const bool gzip = isGzip(bytes);
     const bool raw = !gzip && !looksZlib(bytes);
     Inflater inf(raw ? -15 : 15 + 32);
-    if (!inf.ready) return error(kCorruptCompressed, "gzip: cannot start the decompressor");
+    if (!inf.ready) return gzipError(kCorruptCompressed, "gzip: cannot start the decompressor");
     z_stream& zs = inf.zs;
 
     core::Bytes out;
@@ -93,7 +93,7 @@ core::Result<core::Bytes> gzipDecompress(std::string_view bytes, size_t maxSize)
         if (used == out.size()) {
             const size_t limit = maxSize == SIZE_MAX ? SIZE_MAX : maxSize + 1;
             const size_t grow = std::min(std::max(kChunk, out.size()), limit - out.size());
-            if (grow == 0) return error(kTooLarge, "gzip: decompressed data is larger than the limit");
+            if (grow == 0) return gzipError(kTooLarge, "gzip: decompressed data is larger than the limit");
             out.resize(out.size() + grow);
         }
         const size_t room = std::min(out.size() - used, kMaxFeed);
@@ -101,24 +101,24 @@ core::Result<core::Bytes> gzipDecompress(std::string_view bytes, size_t maxSize)
         zs.avail_out = static_cast<uInt>(room);
         const int rc = inflate(&zs, Z_NO_FLUSH);
         used += room - zs.avail_out;
-        if (used > maxSize) return error(kTooLarge, "gzip: decompressed data is larger than the limit");
+        if (used > maxSize) return gzipError(kTooLarge, "gzip: decompressed data is larger than the limit");
         if (rc == Z_STREAM_END) {
             const size_t rest = zs.avail_in + (bytes.size() - fed);
             if (rest == 0) break;
             // Another gzip member follows: join it. Anything else is trailing junk.
             const std::string_view tail = bytes.substr(bytes.size() - rest);
             if (!gzip || !isGzip(tail))
-                return error(kCorruptCompressed, "gzip: unexpected data after the compressed stream");
-            if (inflateReset(&zs) != Z_OK) return error(kCorruptCompressed, "gzip: cannot restart");
+                return gzipError(kCorruptCompressed, "gzip: unexpected data after the compressed stream");
+            if (inflateReset(&zs) != Z_OK) return gzipError(kCorruptCompressed, "gzip: cannot restart");
             continue;
         }
         if (rc == Z_OK) continue;
         if (rc == Z_BUF_ERROR) {
             if (zs.avail_in == 0 && fed == bytes.size())
-                return error(kCorruptCompressed, "gzip: compressed data is truncated");
+                return gzipError(kCorruptCompressed, "gzip: compressed data is truncated");
             if (zs.avail_out == 0 || zs.avail_in == 0) continue;  // grow, or feed more
         }
-        return error(kCorruptCompressed,
+        return gzipError(kCorruptCompressed,
                      std::string("gzip: damaged compressed data") + (zs.msg ? std::string(": ") + zs.msg : ""));
     }
     out.resize(used);

@@ -43,7 +43,7 @@ struct TextStyle {
     std::optional<Color> color;  // none: the context's fill colour
     bool underline = false;
     bool hasShadow = false;
-    Size shadowOffset;            // points, y down
+    Size shadowOffset{};          // points, y down
     double shadowBlur = 0;
     Color shadowColor = Color(0, 0, 0, 1.0 / 3);
 };

@@ -71,22 +71,22 @@ private:
     std::thread thread_;
 };
 
-core::Error error(Code code, std::string message) {
+core::Error secretError(Code code, std::string message) {
     return core::Error(kErrorDomain, code, std::move(message));
 }
 
-// Turns a GError (consumed) into our error value. Messages of libsecret and
+// Turns a GError (consumed) into our secretError value. Messages of libsecret and
 // GDBus name objects and buses, never secrets.
 core::Error translate(GError* err, const Watchdog& watchdog, std::chrono::milliseconds timeout,
                       const char* what) {
     std::string text = std::string(what) + ": ";
     if (watchdog.fired()) {
         if (err) g_error_free(err);
-        return error(TimedOut, text + "the keyring service did not answer within " +
+        return secretError(TimedOut, text + "the keyring service did not answer within " +
                                    std::to_string(timeout.count()) + " ms");
     }
-    if (!err) return error(Failed, text + "the keyring service refused without a reason");
-    text += err->message ? err->message : "unknown error";
+    if (!err) return secretError(Failed, text + "the keyring service refused without a reason");
+    text += err->message ? err->message : "unknown secretError";
     Code code = Failed;
     if (err->domain == SECRET_ERROR && err->code == SECRET_ERROR_IS_LOCKED)
         code = InteractionNotAllowed;
@@ -96,7 +96,7 @@ core::Error translate(GError* err, const Watchdog& watchdog, std::chrono::millis
              (err->domain == SECRET_ERROR && err->code == SECRET_ERROR_NO_SUCH_OBJECT))
         code = Unavailable;
     g_error_free(err);
-    return error(code, std::move(text));
+    return secretError(code, std::move(text));
 }
 
 // True when the environment names a session bus: its address, or the usual
@@ -153,7 +153,7 @@ public:
             secret_service_lookup_sync(service_, &kSchema, attrs.table, watchdog.cancellable(), &err);
         if (!value) {
             if (!err)
-                return error(NotFound, "no keychain item for this service and account");
+                return secretError(NotFound, "no keychain item for this service and account");
             return translate(err, watchdog, timeout_, "reading a keychain item");
         }
         gsize length = 0;
@@ -186,7 +186,7 @@ public:
         gboolean removed = secret_service_clear_sync(service_, &kSchema, attrs.table, watchdog.cancellable(), &err);
         if (!removed) {
             if (!err)
-                return error(NotFound, "no keychain item for this service and account");
+                return secretError(NotFound, "no keychain item for this service and account");
             return translate(err, watchdog, timeout_, "deleting a keychain item");
         }
         return core::okStatus();
@@ -202,7 +202,7 @@ private:
 }  // namespace
 
 core::Result<std::unique_ptr<Backend>> openSecretService(const SecretServiceOptions& options) {
-    if (!sessionBusKnown()) return error(Unavailable, "no session bus to reach a keyring service on");
+    if (!sessionBusKnown()) return secretError(Unavailable, "no session bus to reach a keyring service on");
 
     GError* err = nullptr;
     GDBusConnection* bus = nullptr;
@@ -238,7 +238,7 @@ core::Result<std::unique_ptr<Backend>> openSecretService(const SecretServiceOpti
     }
     if (!collection) {
         if (!options.createDefaultCollection)
-            return giveUp(error(Unavailable, "the keyring service has no default collection"));
+            return giveUp(secretError(Unavailable, "the keyring service has no default collection"));
         Watchdog watchdog(options.callTimeout);
         collection = secret_collection_create_sync(service, "Login", SECRET_COLLECTION_DEFAULT,
                                                    SECRET_COLLECTION_CREATE_NONE, watchdog.cancellable(), &err);

@@ -31,7 +31,7 @@ struct ReachState {
     std::optional<bool> lastSeen;
 };
 
-ReachState& state() {
+ReachState& reachState() {
     static ReachState* s = new ReachState;  // used by the poller thread until exit
     return *s;
 }
@@ -56,7 +56,7 @@ void postChange(bool reachable) {
 
 // Records `now` as the last answer seen; posts the change notice when it differs.
 void noteAnswer(bool now) {
-    ReachState& s = state();
+    ReachState& s = reachState();
     bool changed;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -67,7 +67,7 @@ void noteAnswer(bool now) {
 }
 
 void pollLoop() {
-    ReachState& s = state();
+    ReachState& s = reachState();
     std::unique_lock<std::mutex> lock(s.mutex);
     while (!s.stopPolling) {
         lock.unlock();
@@ -84,7 +84,7 @@ void pollLoop() {
 bool Reachability::hasNetworkInterface() {
     std::function<bool()> check;
     {
-        ReachState& s = state();
+        ReachState& s = reachState();
         std::lock_guard<std::mutex> lock(s.mutex);
         check = s.interfaceCheck;
     }
@@ -108,7 +108,7 @@ bool Reachability::isReachable(std::string_view host) {
 }
 
 void Reachability::setOverride(std::optional<bool> reachable) {
-    ReachState& s = state();
+    ReachState& s = reachState();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.forced = reachable;
@@ -125,19 +125,19 @@ void Reachability::setOverride(std::optional<bool> reachable) {
 }
 
 void Reachability::setInterfaceCheck(std::function<bool()> check) {
-    ReachState& s = state();
+    ReachState& s = reachState();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.interfaceCheck = std::move(check);
 }
 
 std::optional<bool> Reachability::override() {
-    ReachState& s = state();
+    ReachState& s = reachState();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.forced;
 }
 
 void Reachability::startMonitoring(double intervalSeconds) {
-    ReachState& s = state();
+    ReachState& s = reachState();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.interval = intervalSeconds > 0.05 ? intervalSeconds : 0.05;
     if (s.polling) {
@@ -151,7 +151,7 @@ void Reachability::startMonitoring(double intervalSeconds) {
 }
 
 void Reachability::stopMonitoring() {
-    ReachState& s = state();
+    ReachState& s = reachState();
     std::thread t;
     {
         std::lock_guard<std::mutex> lock(s.mutex);

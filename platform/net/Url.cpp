@@ -7,7 +7,7 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lowered(std::string_view s) {
+std::string lowercased(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = lower(c);
     return out;
@@ -92,7 +92,7 @@ std::optional<Url> Url::parse(std::string_view text) {
     if (!validScheme(scheme)) return std::nullopt;
 
     Url url;
-    url.scheme = lowered(scheme);
+    url.scheme = lowercased(scheme);
     std::string_view rest = text.substr(colon + 1);
 
     if (rest.substr(0, 2) == "//") {
@@ -143,7 +143,7 @@ std::optional<Url> Url::parse(std::string_view text) {
             if (port > 65535) return std::nullopt;
             url.port = port;
         }
-        url.host = lowered(hostPart);
+        url.host = lowercased(hostPart);
     }
 
     if ((url.scheme == "http" || url.scheme == "https") && url.host.empty()) return std::nullopt;
@@ -206,10 +206,10 @@ int Url::effectivePort() const {
 }
 
 bool hostMatches(std::string_view host, std::string_view domain) {
-    std::string h = lowered(stripOneTrailingDot(host));
+    std::string h = lowercased(stripOneTrailingDot(host));
     std::string_view d0 = stripOneTrailingDot(domain);
     if (!d0.empty() && d0[0] == '.') d0.remove_prefix(1);
-    std::string d = lowered(d0);
+    std::string d = lowercased(d0);
     if (h.empty() || d.empty()) return false;
     if (h == d) return true;
     // Addresses are not names: no suffix matching on them.
@@ -221,7 +221,7 @@ bool hostMatches(std::string_view host, std::string_view domain) {
 }
 
 bool isLoopbackHost(std::string_view host) {
-    std::string h = lowered(host);
+    std::string h = lowercased(host);
     std::string_view v = h;
     if (v.size() >= 2 && v.front() == '[' && v.back() == ']') v = v.substr(1, v.size() - 2);
     if (stripOneTrailingDot(v) == "localhost") return true;

@@ -15,7 +15,7 @@ namespace ui {
 
 namespace {
 
-constexpr double kGlyphSide = 22;
+constexpr double kButtonGlyphSide = 22;
 
 template <class Map>
 const typename Map::mapped_type* lookup(const Map& map, unsigned state) {
@@ -49,7 +49,7 @@ Button::Button(ButtonType type, const Rect& frame) : Control(frame), type_(type)
     imageView_->setHidden(true);
     addSubview(imageView_);
     addSubview(titleLabel_);
-    if (isGlyphType(type) && frame.isEmpty()) setFrame(Rect(frame.origin, Size(kGlyphSide, kGlyphSide)));
+    if (isGlyphType(type) && frame.isEmpty()) setFrame(Rect(frame.origin, Size(kButtonGlyphSide, kButtonGlyphSide)));
 }
 
 Button::~Button() = default;
@@ -164,7 +164,7 @@ gfx::Image Button::currentImage() const {
         if (isHighlighted()) c = c.withAlpha(c.a * 0.35);
         if (glyph_.isNull() || glyphColor_ != c) {
             glyph::Kind kind = type_ == ButtonType::ContactAdd ? glyph::Kind::ContactAdd : glyph::Kind::Info;
-            glyph_ = glyph::image(kind, Size(kGlyphSide, kGlyphSide), c, gfx::screenScale());
+            glyph_ = glyph::image(kind, Size(kButtonGlyphSide, kButtonGlyphSide), c, gfx::screenScale());
             glyphColor_ = c;
         }
         return glyph_;
@@ -292,7 +292,7 @@ Size Button::sizeThatFits(Size) const {
         w += 24;
         h = std::max(h + 12, 30.0);
     }
-    if (isGlyphType(type_) && titles_.empty() && images_.empty()) return Size(kGlyphSide, kGlyphSide);
+    if (isGlyphType(type_) && titles_.empty() && images_.empty()) return Size(kButtonGlyphSide, kButtonGlyphSide);
     return Size(std::ceil(w), std::ceil(h));
 }
 

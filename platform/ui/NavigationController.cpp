@@ -389,9 +389,8 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
     // The closure lives in `pending`: it refers to it by a plain pointer.
     Pending* raw = pending.get();
     pending->finish = [weak, raw, from, to, fromView, toView, removed, visible, animated, ignoring] {
-        Pending* pending = raw;
-        if (pending->done) return;
-        pending->done = true;
+        if (raw->done) return;
+        raw->done = true;
         auto nav = weak.lock();
         if (ignoring) Application::shared().endIgnoringInteractionEvents();
         if (!nav) return;

@@ -13,7 +13,7 @@ namespace ui {
 
 namespace {
 
-constexpr double kBarDuration = 0.25;
+constexpr double kTabBarDuration = 0.25;
 
 class TabView : public View {
 public:
@@ -175,7 +175,7 @@ void TabBarController::updateTabBarVisibility(bool animated) {
         if (barHidden_ == hidden) bar_->setHidden(hidden);
     };
     if (animated && view()->window()) {
-        View::animate(kBarDuration, [this] { layoutContainer(); }, weak_from_this(), done);
+        View::animate(kTabBarDuration, [this] { layoutContainer(); }, weak_from_this(), done);
     } else {
         performWithoutAnimation([this] { layoutContainer(); });
         done(true);

@@ -9,7 +9,7 @@
 namespace ui {
 
 namespace {
-constexpr double kEdge = 6;
+constexpr double kToolbarEdge = 6;
 }
 
 Color barColor(BarStyle style, const std::optional<Color>& tint) {
@@ -97,7 +97,7 @@ Size Toolbar::sizeThatFits(Size size) const {
 
 void Toolbar::layoutSubviews() {
     Rect b = bounds();
-    layoutBarItems(*this, *buttons_, items_, Rect(b.x() + kEdge, b.y(), std::max(0.0, b.width() - 2 * kEdge),
+    layoutBarItems(*this, *buttons_, items_, Rect(b.x() + kToolbarEdge, b.y(), std::max(0.0, b.width() - 2 * kToolbarEdge),
                                                   b.height()),
                    itemInk());
 }

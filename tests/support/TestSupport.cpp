@@ -93,14 +93,11 @@ std::string buildDir() {
     return {};
 }
 
-namespace {
-// One word for the shell, whatever it holds.
 std::string shellQuoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
-}  // namespace
 
 ProgramRun runProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& input) {
     TempDir dir;

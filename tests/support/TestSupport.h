@@ -77,5 +77,7 @@ ProgramRun runProgram(const std::string& exe, const std::vector<std::string>& ar
 // the file is (re)written with `actual` instead and the check passes.
 //     EXPECT_TRUE(testsupport::matchesExpectedFile(dump, "tests/…/x.txt"));
 ::testing::AssertionResult matchesExpectedFile(const std::string& actual, const std::string& path);
+// The text as one word for the shell, in single quotes.
+std::string shellQuoted(const std::string& s);
 
 }  // namespace testsupport

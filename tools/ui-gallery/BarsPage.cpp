@@ -96,6 +96,6 @@ std::shared_ptr<View> buildBarsPage(Size size) {
     return page;
 }
 
-const bool registered = gallery::addPage("bars", 20, buildBarsPage);
+const bool barsPageRegistered = gallery::addPage("bars", 20, buildBarsPage);
 
 }  // namespace

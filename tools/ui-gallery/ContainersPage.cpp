@@ -50,6 +50,6 @@ std::shared_ptr<View> buildContainersPage(Size size) {
     return page;
 }
 
-const bool registered = gallery::addPage("containers", 30, buildContainersPage);
+const bool containersPageRegistered = gallery::addPage("containers", 30, buildContainersPage);
 
 }  // namespace

@@ -108,6 +108,6 @@ std::shared_ptr<View> buildControlsPage(Size size) {
     return page;
 }
 
-const bool registered = gallery::addPage("controls", 10, buildControlsPage);
+const bool controlsPageRegistered = gallery::addPage("controls", 10, buildControlsPage);
 
 }  // namespace

@@ -88,6 +88,6 @@ std::shared_ptr<View> buildLabelsPage(Size size) {
     return page;
 }
 
-const bool registered = gallery::addPage("labels", 11, buildLabelsPage);
+const bool labelsPageRegistered = gallery::addPage("labels", 11, buildLabelsPage);
 
 }  // namespace

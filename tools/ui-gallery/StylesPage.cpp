@@ -307,7 +307,7 @@ std::shared_ptr<View> buildThemePage(Size size) {
     return buildRows(size, "Default style sheet with a colour theme", rows, true);
 }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool stylesPageRegistered = [] {
     const int pages = int((KXDefaultStyleSheet::styleNames().size() + kRowsPerPage - 1) / kRowsPerPage);
     for (int i = 0; i < pages; ++i) {
         gallery::addPage("styles-" + std::to_string(i + 1), 20 + i, [i](Size s) { return buildStylesPage(i, s); });

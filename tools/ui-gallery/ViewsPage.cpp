@@ -92,6 +92,6 @@ std::shared_ptr<View> buildViewsPage(ui::Size size) {
     return page;
 }
 
-const bool registered = gallery::addPage("views", 0, buildViewsPage);
+const bool viewsPageRegistered = gallery::addPage("views", 0, buildViewsPage);
 
 }  // namespace

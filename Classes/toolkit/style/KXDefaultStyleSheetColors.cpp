@@ -10,7 +10,7 @@ using gfx::Font;
 
 namespace {
 
-constexpr Color rgb(int r, int g, int b) { return Color::rgb255(r, g, b); }
+constexpr Color themeRgb(int r, int g, int b) { return Color::rgb255(r, g, b); }
 
 }  // namespace
 
@@ -79,35 +79,35 @@ Color KXDefaultStyleSheet::tabUnselectShadowColor() const {
 
 Color KXDefaultStyleSheet::highlightedTextColor() const { return Color::white(); }
 
-Color KXDefaultStyleSheet::placeholderTextColor() const { return rgb(180, 180, 180); }
+Color KXDefaultStyleSheet::placeholderTextColor() const { return themeRgb(180, 180, 180); }
 
-Color KXDefaultStyleSheet::timestampTextColor() const { return rgb(36, 112, 216); }
+Color KXDefaultStyleSheet::timestampTextColor() const { return themeRgb(36, 112, 216); }
 
-Color KXDefaultStyleSheet::linkTextColor() const { return rgb(87, 107, 149); }
+Color KXDefaultStyleSheet::linkTextColor() const { return themeRgb(87, 107, 149); }
 
-Color KXDefaultStyleSheet::moreLinkTextColor() const { return rgb(36, 112, 216); }
+Color KXDefaultStyleSheet::moreLinkTextColor() const { return themeRgb(36, 112, 216); }
 
 Color KXDefaultStyleSheet::selectedTextColor() const { return Color::white(); }
 
 Color KXDefaultStyleSheet::photoCaptionTextColor() const { return Color::white(); }
 
-Color KXDefaultStyleSheet::navigationBarTintColor() const { return rgb(119, 140, 168); }
+Color KXDefaultStyleSheet::navigationBarTintColor() const { return themeRgb(119, 140, 168); }
 
-Color KXDefaultStyleSheet::toolbarTintColor() const { return rgb(109, 132, 162); }
+Color KXDefaultStyleSheet::toolbarTintColor() const { return themeRgb(109, 132, 162); }
 
-Color KXDefaultStyleSheet::searchBarTintColor() const { return rgb(200, 200, 200); }
+Color KXDefaultStyleSheet::searchBarTintColor() const { return themeRgb(200, 200, 200); }
 
 Color KXDefaultStyleSheet::screenBackgroundColor() const { return Color(0, 0, 0, 0.8); }
 
 Color KXDefaultStyleSheet::backgroundColor() const { return Color::white(); }
 
-Color KXDefaultStyleSheet::tableActivityTextColor() const { return rgb(99, 109, 125); }
+Color KXDefaultStyleSheet::tableActivityTextColor() const { return themeRgb(99, 109, 125); }
 
-Color KXDefaultStyleSheet::tableErrorTextColor() const { return rgb(96, 103, 111); }
+Color KXDefaultStyleSheet::tableErrorTextColor() const { return themeRgb(96, 103, 111); }
 
-Color KXDefaultStyleSheet::tableSubTextColor() const { return rgb(79, 89, 105); }
+Color KXDefaultStyleSheet::tableSubTextColor() const { return themeRgb(79, 89, 105); }
 
-Color KXDefaultStyleSheet::tableTitleTextColor() const { return rgb(99, 109, 125); }
+Color KXDefaultStyleSheet::tableTitleTextColor() const { return themeRgb(99, 109, 125); }
 
 std::optional<Color> KXDefaultStyleSheet::tableHeaderTextColor() const { return std::nullopt; }
 
@@ -120,28 +120,28 @@ Color KXDefaultStyleSheet::tableSeparatorColor() const { return Color::grey(0.9)
 std::optional<Color> KXDefaultStyleSheet::tablePlainBackgroundColor() const { return std::nullopt; }
 
 // The platform's grouped-table background: a cool light grey.
-Color KXDefaultStyleSheet::tableGroupedBackgroundColor() const { return rgb(197, 204, 212); }
+Color KXDefaultStyleSheet::tableGroupedBackgroundColor() const { return themeRgb(197, 204, 212); }
 
-Color KXDefaultStyleSheet::searchTableBackgroundColor() const { return rgb(235, 235, 235); }
+Color KXDefaultStyleSheet::searchTableBackgroundColor() const { return themeRgb(235, 235, 235); }
 
 Color KXDefaultStyleSheet::searchTableSeparatorColor() const { return Color::grey(0.85); }
 
 Color KXDefaultStyleSheet::tabTintColor() const {
     return customColorEnabled() ? UIColorCategory::multiplyHue(themeColor(kTabPageStripColorKey), 1, 1, 1.5)
-                                : rgb(228, 230, 235);
+                                : themeRgb(228, 230, 235);
 }
 
 Color KXDefaultStyleSheet::tabBarSelectedColor() const {
-    return customColorEnabled() ? themeColor(kTabSelectedColorKey) : rgb(231, 233, 235);
+    return customColorEnabled() ? themeColor(kTabSelectedColorKey) : themeRgb(231, 233, 235);
 }
 
 Color KXDefaultStyleSheet::tabBarTintSelectColor() const {
     return customColorEnabled() ? UIColorCategory::multiplyHue(themeColor(kTabStripColorKey), 1, 1, 3.5)
-                                : rgb(228, 230, 235);
+                                : themeRgb(228, 230, 235);
 }
 
 Color KXDefaultStyleSheet::tabBarTintColor() const {
-    return customColorEnabled() ? themeColor(kTabStripColorKey) : rgb(119, 140, 168);
+    return customColorEnabled() ? themeColor(kTabStripColorKey) : themeRgb(119, 140, 168);
 }
 
 Color KXDefaultStyleSheet::tabBarTextColor() const {
@@ -162,7 +162,7 @@ Color KXDefaultStyleSheet::messageFieldSeparatorColor() const { return Color::gr
 
 Color KXDefaultStyleSheet::thumbnailBackgroundColor() const { return Color::grey(0.95); }
 
-Color KXDefaultStyleSheet::postButtonColor() const { return rgb(117, 144, 181); }
+Color KXDefaultStyleSheet::postButtonColor() const { return themeRgb(117, 144, 181); }
 
 Color KXDefaultStyleSheet::testColor() const { return UIColorCategory::multiplyHue(Color(1, 1, 1), 1, 1, 1); }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-double rnd(double v) { return gfx::roundHalfAway(v); }
+double globalRound(double v) { return gfx::roundHalfAway(v); }
 
 bool isPortrait(int orientation) { return orientation == 1 || orientation == 2; }
 
@@ -92,7 +92,7 @@ namespace {
 gfx::Rect frameLessBars(double portraitBars, double landscapeBars) {
     gfx::Rect app = KXApplicationFrame();
     double bar = isPortrait(KXCurrentInterfaceOrientation()) ? portraitBars : landscapeBars;
-    return gfx::Rect(0, 0, rnd(app.width()), rnd(app.height() - bar));
+    return gfx::Rect(0, 0, globalRound(app.width()), globalRound(app.height() - bar));
 }
 }  // namespace
 
@@ -105,13 +105,13 @@ gfx::Rect KXFrameAboveKeyboard() {
 }
 
 gfx::Rect KXShrinkRect(const gfx::Rect& rect, double dx, double dy) {
-    return gfx::Rect(rnd(rect.x()), rnd(rect.y()), rnd(rect.width() - dx), rnd(rect.height() - dy));
+    return gfx::Rect(globalRound(rect.x()), globalRound(rect.y()), globalRound(rect.width() - dx), globalRound(rect.height() - dy));
 }
 
 gfx::Rect KXInsetRect(const gfx::Rect& rect, const gfx::EdgeInsets& insets) {
-    return gfx::Rect(rnd(rect.x() + insets.left), rnd(rect.y() + insets.top),
-                     rnd(rect.width() - (insets.left + insets.right)),
-                     rnd(rect.height() - (insets.top + insets.bottom)));
+    return gfx::Rect(globalRound(rect.x() + insets.left), globalRound(rect.y() + insets.top),
+                     globalRound(rect.width() - (insets.left + insets.right)),
+                     globalRound(rect.height() - (insets.top + insets.bottom)));
 }
 
 // --------------------------------------------------------------------- bar heights

@@ -12,12 +12,12 @@ using gfx::Rect;
 
 namespace {
 
-double rnd(double v) { return gfx::roundHalfAway(v); }
+double shapeRound(double v) { return gfx::roundHalfAway(v); }
 double flr(double v) { return std::floor(v); }
 
 // The outer rectangle of every inverse path.
 void addOuterRect(Context& ctx, const Rect& rect) {
-    ctx.addRect(Rect(-5, -5, rnd(rect.width() + 10), rnd(rect.height() + 10)));
+    ctx.addRect(Rect(-5, -5, shapeRound(rect.width() + 10), shapeRound(rect.height() + 10)));
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void KXShape::addLeftEdgeToPath(Context&, const Rect&, int) const {}
 void KXShape::addToPath(Context&, const Rect&) const {}
 void KXShape::addInverseToPath(Context&, const Rect&) const {}
 
-double KXShape::resolveRadius(double r, double height) { return r == -1 ? rnd(height * 0.5) : r; }
+double KXShape::resolveRadius(double r, double height) { return r == -1 ? shapeRound(height * 0.5) : r; }
 
 // --------------------------------------------------------------- KXRectangleShape
 
@@ -57,7 +57,7 @@ const std::shared_ptr<KXRectangleShape>& KXRectangleShape::shape() {
 }
 
 void KXRectangleShape::addToPath(Context& ctx, const Rect& rect) const {
-    const double w = rnd(rect.width()), h = rnd(rect.height());
+    const double w = shapeRound(rect.width()), h = shapeRound(rect.height());
     openPath(ctx, rect);
     ctx.moveTo(0, 0);
     ctx.lineTo(w, 0);
@@ -194,7 +194,7 @@ ArrowMetrics arrowMetrics(const Rect& rect, double radius) {
 
 // The room an arrow's point keeps free of content.
 double arrowInset(double radius, double height) {
-    return radius == -1 ? flr(rnd(height / 3 * 0.5)) : flr(radius);
+    return radius == -1 ? flr(shapeRound(height / 3 * 0.5)) : flr(radius);
 }
 
 }  // namespace
@@ -354,7 +354,7 @@ Rect KXSpeechBubbleShape::subtractPointFromRect(const Rect& rect) const {
     }
     if ((loc >= 135 && loc < 225) && (ang >= 90 && ang < 270)) w -= pointSize_.width;
     if ((loc >= 225 && loc <= 315) && (ang >= 180 && ang < 360)) h -= pointSize_.height;
-    return Rect(rnd(x), rnd(y), rnd(w), rnd(h));
+    return Rect(shapeRound(x), shapeRound(y), shapeRound(w), shapeRound(h));
 }
 
 void KXSpeechBubbleShape::addTopEdge(gfx::Size size, int lightSource, gfx::Path& path, bool reset) const {
@@ -431,7 +431,7 @@ void KXSpeechBubbleShape::addInverseToPath(Context& ctx, const Rect& rect) const
     openPath(ctx, rect);
     const Rect body = subtractPointFromRect(rect);
     gfx::Path path;
-    path.addRect(Rect(-5, -5, rnd(body.width() + 10), rnd(body.height() + 10)));
+    path.addRect(Rect(-5, -5, shapeRound(body.width() + 10), shapeRound(body.height() + 10)));
     addToPath(body.size, path);
     drawPath(ctx, path, body);
     closePath(ctx, rect);

@@ -12,10 +12,10 @@ namespace UIImageKXCategory {
 namespace {
 
 double rnd(double v) { return gfx::roundHalfAway(v); }
-double flr(double v) { return std::floor(v); }
+double imageFloor(double v) { return std::floor(v); }
 
 // The origin of an extent centred in another: round(origin + floor(extent/2 − inner/2)).
-double centred(double origin, double extent, double inner) { return rnd(origin + flr(extent / 2 - inner / 2)); }
+double centred(double origin, double extent, double inner) { return rnd(origin + imageFloor(extent / 2 - inner / 2)); }
 
 }  // namespace
 
@@ -31,10 +31,10 @@ Rect convertRect(gfx::Size imageSize, const Rect& rect, ContentMode mode) {
         double nw, nh;
         if (fitWidth) {
             nw = w;
-            nh = iw != 0 ? flr(w * ih / iw) : 0;
+            nh = iw != 0 ? imageFloor(w * ih / iw) : 0;
         } else {
             nh = h;
-            nw = ih != 0 ? flr(h * iw / ih) : 0;
+            nw = ih != 0 ? imageFloor(h * iw / ih) : 0;
         }
         return Rect(centred(x, w, nw), centred(y, h, nh), rnd(nw), rnd(nh));
     }
@@ -43,12 +43,12 @@ Rect convertRect(gfx::Size imageSize, const Rect& rect, ContentMode mode) {
     switch (mode) {
         case ContentMode::Center: return Rect(centred(x, w, iw), centred(y, h, ih), sw, sh);
         case ContentMode::Top: return Rect(centred(x, w, iw), rnd(y), sw, sh);
-        case ContentMode::Bottom: return Rect(centred(x, w, iw), rnd(y + flr(h - ih)), sw, sh);
+        case ContentMode::Bottom: return Rect(centred(x, w, iw), rnd(y + imageFloor(h - ih)), sw, sh);
         case ContentMode::Left: return Rect(rnd(x), centred(y, h, ih), sw, sh);
         case ContentMode::Right: return Rect(rnd(x + (w - iw)), centred(y, h, ih), sw, sh);
         case ContentMode::TopLeft: return Rect(rnd(x), rnd(y), sw, sh);
         case ContentMode::TopRight: return Rect(rnd(x + (w - iw)), rnd(y), sw, sh);
-        case ContentMode::BottomLeft: return Rect(rnd(x), rnd(y + flr(h - ih)), sw, sh);
+        case ContentMode::BottomLeft: return Rect(rnd(x), rnd(y + imageFloor(h - ih)), sw, sh);
         case ContentMode::BottomRight: return Rect(rnd(x + (w - iw)), rnd(y + (h - ih)), sw, sh);
         default: return rect;  // scale to fill, redraw
     }

@@ -14,7 +14,7 @@ namespace UIViewKXCategory {
 
 namespace {
 
-double rnd(double v) { return gfx::roundHalfAway(v); }
+double viewRound(double v) { return gfx::roundHalfAway(v); }
 
 core::Value pointValue(double x, double y) { return core::Value(std::vector<core::Value>{x, y}); }
 
@@ -27,7 +27,7 @@ core::Value keyboardUserInfo(const View& view, bool showing) {
     const double below = screen.height() + std::floor(h / 2);
     const double above = screen.height() - std::floor(h / 2);
     core::Value info = core::Value::dict();
-    info.set(kKeyboardBoundsUserInfoKey, core::Value(std::vector<core::Value>{0.0, 0.0, rnd(screen.width()), rnd(h)}));
+    info.set(kKeyboardBoundsUserInfoKey, core::Value(std::vector<core::Value>{0.0, 0.0, viewRound(screen.width()), viewRound(h)}));
     info.set(kKeyboardCenterBeginUserInfoKey, pointValue(x, showing ? below : above));
     info.set(kKeyboardCenterEndUserInfoKey, pointValue(x, showing ? above : below));
     return info;
@@ -117,7 +117,7 @@ double screenViewY(const View& view) {
 }
 
 gfx::Rect screenFrame(const View& view) {
-    return gfx::Rect(rnd(screenViewX(view)), rnd(screenViewY(view)), rnd(width(view)), rnd(height(view)));
+    return gfx::Rect(viewRound(screenViewX(view)), viewRound(screenViewY(view)), viewRound(width(view)), viewRound(height(view)));
 }
 
 gfx::Point offsetFromView(const View& view, const View* ancestor) {

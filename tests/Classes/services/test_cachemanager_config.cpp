@@ -6,9 +6,6 @@ namespace {
 
 using core::Value;
 
-const std::string kURL = "http://forum.example.com/plexo/";
-const std::string kOtherURL = "http://other.example.org/";
-
 }  // namespace
 
 // ----------------------------------------------------------- forum configuration

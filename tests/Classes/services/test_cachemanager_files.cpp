@@ -13,9 +13,6 @@ namespace {
 
 using core::Value;
 
-const std::string kURL = "http://forum.example.com/plexo/";
-const std::string kOtherURL = "http://other.example.org/";
-
 gfx::Image frameOf(int shade) { return gfx::Image::filled(4, 3, gfx::Color::rgb255(shade, 10, 20)); }
 
 // One record kind: where its file must lie and how to write and read it back.

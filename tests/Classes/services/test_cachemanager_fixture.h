@@ -13,6 +13,10 @@
 #include "services/ZBCacheManager.h"
 #include "support/TestSupport.h"
 
+// Forum addresses the tests store records under.
+inline const std::string kURL = "http://forum.example.com/plexo/";
+inline const std::string kOtherURL = "http://other.example.org/";
+
 class CacheManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {

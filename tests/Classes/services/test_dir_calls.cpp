@@ -13,11 +13,10 @@
 
 using core::Value;
 using dirtest::DirTest;
+using dirtest::kHead;
 using dirtest::kTestAppKey;
 
 namespace {
-
-const std::string kHead = std::string("app_id=2&app_key=") + kTestAppKey;
 
 Value ids(std::vector<Value> v) { return Value(std::move(v)); }
 

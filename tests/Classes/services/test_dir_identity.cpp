@@ -14,11 +14,10 @@
 
 using core::Value;
 using dirtest::DirTest;
+using dirtest::kHead;
 using dirtest::kTestAppKey;
 
 namespace {
-
-const std::string kHead = std::string("app_id=2&app_key=") + kTestAppKey;
 
 class IdentityTest : public DirTest {
 protected:

@@ -12,14 +12,12 @@
 #include "test_dir_support.h"
 
 using core::Value;
+using dirtest::arr;
 using dirtest::DirTest;
+using dirtest::kHead;
 using dirtest::kTestAppKey;
 
 namespace {
-
-const std::string kHead = std::string("app_id=2&app_key=") + kTestAppKey;
-
-Value arr(std::vector<Value> v) { return Value(std::move(v)); }
 
 class LogTest : public DirTest {
 protected:

@@ -10,6 +10,7 @@
 #include "test_dir_support.h"
 
 using core::Value;
+using dirtest::arr;
 using dirtest::DirTest;
 using dirtest::kTestAppKey;
 
@@ -29,8 +30,6 @@ protected:
     }
     ZBDirectoryManager& dir = ZBDirectoryManager::sharedInstance();
 };
-
-Value arr(std::vector<Value> v) { return Value(std::move(v)); }
 
 }  // namespace
 

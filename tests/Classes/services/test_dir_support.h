@@ -23,6 +23,10 @@ namespace dirtest {
 
 // The application key the fake expects (16 letters and digits).
 inline constexpr const char* kTestAppKey = "TESTKEY012345678";
+// How every directory call's query begins.
+inline const std::string kHead = std::string("app_id=2&app_key=") + kTestAppKey;
+
+inline core::Value arr(std::vector<core::Value> v) { return core::Value(std::move(v)); }
 
 // The test CA (made once per test program, or shared by the programs of one
 // build for a day).

@@ -11,19 +11,9 @@
 #include "test_dir_support.h"
 
 using core::Value;
+using testsupport::shellQuoted;
 
 namespace {
-
-std::string shellQuoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
 
 std::string toolPath() { return dirtest::buildDir() + "/tools/rpc/zubrik-rpc"; }
 

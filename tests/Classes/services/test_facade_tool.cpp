@@ -13,14 +13,9 @@
 
 using core::Value;
 using facadetest::param;
+using testsupport::shellQuoted;
 
 namespace {
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 struct ToolRun {
     int status = -1;
@@ -32,18 +27,18 @@ protected:
     ToolRun run(const std::vector<std::string>& args, const std::string& input = "") {
         const std::string exe = dirtest::buildDir() + "/tools/rpc/zubrik-rpc";
         EXPECT_TRUE(std::filesystem::exists(exe)) << exe << " is not built";
-        std::string cmd = quoted(exe) + " call";
-        for (const auto& a : args) cmd += " " + quoted(a);
+        std::string cmd = shellQuoted(exe) + " call";
+        for (const auto& a : args) cmd += " " + shellQuoted(a);
         std::filesystem::remove(tmp.file("in"));
         if (!input.empty()) {
             FILE* f = std::fopen(tmp.file("in").c_str(), "w");
             std::fputs(input.c_str(), f);
             std::fclose(f);
-            cmd += " <" + quoted(tmp.file("in"));
+            cmd += " <" + shellQuoted(tmp.file("in"));
         } else {
             cmd += " </dev/null";
         }
-        cmd += " >" + quoted(tmp.file("out")) + " 2>" + quoted(tmp.file("err"));
+        cmd += " >" + shellQuoted(tmp.file("out")) + " 2>" + shellQuoted(tmp.file("err"));
         ToolRun r;
         const int rc = std::system(cmd.c_str());
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

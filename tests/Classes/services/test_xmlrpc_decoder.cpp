@@ -19,6 +19,7 @@
 namespace {
 
 using core::Value;
+using xmlrpctest::localMoment;
 
 std::string answer(const std::string& value) {
     return "<?xml version=\"1.0\"?><methodResponse><params><param>" + value + "</param></params></methodResponse>";
@@ -26,12 +27,6 @@ std::string answer(const std::string& value) {
 
 std::string faultAnswer(const std::string& value) {
     return "<?xml version=\"1.0\"?><methodResponse><fault>" + value + "</fault></methodResponse>";
-}
-
-double localMoment(int y, int mo, int d, int h, int mi, int s) {
-    core::date::Components c;
-    c.year = y, c.month = mo, c.day = d, c.hour = h, c.minute = mi, c.second = s;
-    return core::date::fromLocalComponents(c);
 }
 
 Value list(std::vector<Value> items) { return Value::array(std::move(items)); }

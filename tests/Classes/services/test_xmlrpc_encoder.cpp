@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string kHead = "<?xml version=\"1.0\"?><methodCall><methodName>";
+using xmlrpctest::kCallHead;
+using xmlrpctest::localMoment;
 
 std::string encodeValue(const core::Value& v) {
     std::string out;
@@ -20,16 +21,10 @@ std::string encodeValue(const core::Value& v) {
     return out;
 }
 
-double localMoment(int y, int mo, int d, int h, int mi, int s) {
-    core::date::Components c;
-    c.year = y, c.month = mo, c.day = d, c.hour = h, c.minute = mi, c.second = s;
-    return core::date::fromLocalComponents(c);
-}
-
 TEST(XMLRPCEncoder, AbsentParameterListWritesNoParams) {
     XMLRPCEncoder enc;
     enc.setMethodWithObjects("logout_user", std::nullopt);
-    EXPECT_EQ(enc.source(), kHead + "logout_user</methodName></methodCall>");
+    EXPECT_EQ(enc.source(), kCallHead + "logout_user</methodName></methodCall>");
     EXPECT_EQ(enc.encode(), enc.source());
     EXPECT_FALSE(enc.objects().has_value());
     EXPECT_EQ(enc.method(), "logout_user");
@@ -38,19 +33,19 @@ TEST(XMLRPCEncoder, AbsentParameterListWritesNoParams) {
 TEST(XMLRPCEncoder, EmptyParameterListWritesEmptyParams) {
     XMLRPCEncoder enc;
     enc.setMethodWithObjects("logout_user", std::vector<core::Value>{});
-    EXPECT_EQ(enc.source(), kHead + "logout_user</methodName><params></params></methodCall>");
+    EXPECT_EQ(enc.source(), kCallHead + "logout_user</methodName><params></params></methodCall>");
 }
 
 TEST(XMLRPCEncoder, FreshEncoderHasEmptyMethodAndSource) {
     XMLRPCEncoder enc;
     EXPECT_EQ(enc.method(), "");
-    EXPECT_EQ(enc.encode(), kHead + "</methodName></methodCall>");
+    EXPECT_EQ(enc.encode(), kCallHead + "</methodName></methodCall>");
 }
 
 TEST(XMLRPCEncoder, WholeCallInOrderWithoutLineBreaks) {
     XMLRPCEncoder enc;
     enc.setMethodWithObjects("get_thread", std::vector<core::Value>{core::Value("12"), 0, 19, true});
-    EXPECT_EQ(enc.source(), kHead +
+    EXPECT_EQ(enc.source(), kCallHead +
                                 "get_thread</methodName><params>"
                                 "<param><value><string>12</string></value></param>"
                                 "<param><value><i4>0</i4></value></param>"
@@ -59,7 +54,7 @@ TEST(XMLRPCEncoder, WholeCallInOrderWithoutLineBreaks) {
                                 "</params></methodCall>");
     // Replacing the call replaces both parts.
     enc.setMethodWithObjects("logout_user", std::nullopt);
-    EXPECT_EQ(enc.source(), kHead + "logout_user</methodName></methodCall>");
+    EXPECT_EQ(enc.source(), kCallHead + "logout_user</methodName></methodCall>");
 }
 
 TEST(XMLRPCEncoder, NamesWithMarkupCannotBreakTheDocument) {
@@ -69,7 +64,7 @@ TEST(XMLRPCEncoder, NamesWithMarkupCannotBreakTheDocument) {
     s.set("x</name><name>y", 2);
     s.set("user_name", 3);
     enc.setMethodWithObjects("m<x>", std::vector<core::Value>{s});
-    EXPECT_EQ(enc.source(), kHead +
+    EXPECT_EQ(enc.source(), kCallHead +
                                 "m&lt;x&gt;</methodName><params><param><value><struct>"
                                 "<member><name>a&amp;b</name><value><i4>1</i4></value></member>"
                                 "<member><name>x&lt;/name&gt;&lt;name&gt;y</name><value><i4>2</i4></value></member>"

@@ -2,8 +2,10 @@
 // fixtures/xmlrpc/make_fixtures.py) and the zubrik-rpc tool.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +22,7 @@ namespace {
 
 using core::Value;
 using namespace std::string_literals;
+using testsupport::shellQuoted;
 
 std::string fixture(const std::string& name) {
     return testsupport::sourceDir() + "/tests/Classes/services/fixtures/xmlrpc/" + name;
@@ -48,9 +51,27 @@ TEST_P(PythonAnswers, DecodeToTheSameValues) {
     EXPECT_EQ(xmlrpctest::difference(describe(r), *expected), "");
 }
 
+// Named after the fixture: "py_nested" runs as Fixtures/PythonAnswers.DecodeToTheSameValues/Nested.
+std::string fixtureTestName(const testing::TestParamInfo<const char*>& info) {
+    std::string name;
+    bool upper = true;
+    const char* c = info.param;
+    if (std::strncmp(c, "py_", 3) == 0) c += 3;
+    for (; *c; ++c) {
+        if (*c == '_') {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        upper = false;
+    }
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, PythonAnswers,
                          testing::Values("py_ints", "py_doubles", "py_booleans", "py_strings", "py_nested",
-                                         "py_base64", "py_dates", "py_fault"));
+                                         "py_base64", "py_dates", "py_fault"),
+                         fixtureTestName);
 
 TEST(PythonAnswersFault, CodeAndText) {
     XMLRPCResponse r(testsupport::readFile(fixture("py_fault.xml")));
@@ -61,43 +82,25 @@ TEST(PythonAnswersFault, CodeAndText) {
 
 // ---- the zubrik-rpc tool -------------------------------------------------------------
 
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-struct ToolRun {
+struct RpcToolRun {
     int status = -1;
     std::string out, err;
 };
 
-// The build folder: ZB_BUILD_DIR, else the one this test program was built in
-// (BUILD/tests/Classes/services/test_services).
-std::string buildDir() {
-    if (const char* b = std::getenv("ZB_BUILD_DIR")) return b;
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return self.parent_path().parent_path().parent_path().parent_path().string();
-}
-
-std::string toolPath() { return buildDir() + "/tools/rpc/zubrik-rpc"; }
+std::string toolPath() { return testsupport::buildDir() + "/tools/rpc/zubrik-rpc"; }
 
 // Runs zubrik-rpc (or the program `exe`) with the arguments, `input` on standard input.
-ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "", const std::string& program = "") {
+RpcToolRun runTool(const std::vector<std::string>& args, const std::string& input = "", const std::string& program = "") {
     const std::string exe = program.empty() ? toolPath() : program;
     EXPECT_TRUE(std::filesystem::exists(exe)) << exe << " is not built";
     testsupport::TempDir dir;
     {
         std::ofstream(dir.file("in"), std::ios::binary) << input;
     }
-    std::string cmd = quoted(exe);
-    for (const std::string& a : args) cmd += " " + quoted(a);
-    cmd += " <" + quoted(dir.file("in")) + " >" + quoted(dir.file("out")) + " 2>" + quoted(dir.file("err"));
-    ToolRun run;
+    std::string cmd = shellQuoted(exe);
+    for (const std::string& a : args) cmd += " " + shellQuoted(a);
+    cmd += " <" + shellQuoted(dir.file("in")) + " >" + shellQuoted(dir.file("out")) + " 2>" + shellQuoted(dir.file("err"));
+    RpcToolRun run;
     const int rc = std::system(cmd.c_str());
     run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     run.out = testsupport::readFile(dir.file("out"));
@@ -105,22 +108,22 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input =
     return run;
 }
 
-const std::string kHead = "<?xml version=\"1.0\"?><methodCall><methodName>";
+using xmlrpctest::kCallHead;
 
 TEST(ZubrikRpcTool, EncodeWithoutParams) {
-    ToolRun r = runTool({"encode", "logout_user"});
+    RpcToolRun r = runTool({"encode", "logout_user"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kHead + "logout_user</methodName></methodCall>\n");
+    EXPECT_EQ(r.out, kCallHead + "logout_user</methodName></methodCall>\n");
     r = runTool({"encode", "logout_user", "[]"});
-    EXPECT_EQ(r.out, kHead + "logout_user</methodName><params></params></methodCall>\n");
+    EXPECT_EQ(r.out, kCallHead + "logout_user</methodName><params></params></methodCall>\n");
 }
 
 TEST(ZubrikRpcTool, EncodeMapsJsonKinds) {
     xmlrpctest::ScopedTimeZone tz("UTC-3");  // inherited by the tool
-    ToolRun r = runTool({"encode", "m",
+    RpcToolRun r = runTool({"encode", "m",
                      R"(["a<b", 7, 1.5, true, [1], {"k": false}, {"$date": "2013-03-05T09:04:07"}, {"$base64": "aGk="}, null])"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kHead +
+    EXPECT_EQ(r.out, kCallHead +
                          "m</methodName><params>"
                          "<param><value><string>a&lt;b</string></value></param>"
                          "<param><value><i4>7</i4></value></param>"
@@ -137,7 +140,7 @@ TEST(ZubrikRpcTool, EncodeMapsJsonKinds) {
 
 TEST(ZubrikRpcTool, EncodeRejectsBadParams) {
     for (const char* bad : {"{\"a\":1}", "[1,", "[{\"$date\":\"yesterday\"}]", "[{\"$base64\":\"*\"}]"}) {
-        ToolRun r = runTool({"encode", "m", bad});
+        RpcToolRun r = runTool({"encode", "m", bad});
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.out, "") << bad;
         EXPECT_NE(r.err, "") << bad;
@@ -148,7 +151,7 @@ TEST(ZubrikRpcTool, EncodeRejectsBadParams) {
 
 TEST(ZubrikRpcTool, DecodeValue) {
     xmlrpctest::ScopedTimeZone tz("UTC-3");
-    ToolRun r = runTool({"decode"},
+    RpcToolRun r = runTool({"decode"},
                     "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
                     "<member><name>n</name><value><i4>5</i4></value></member>"
                     "<member><name>d</name><value><double>0.5</double></value></member>"
@@ -169,7 +172,7 @@ TEST(ZubrikRpcTool, DecodeValue) {
 // A forum's text may hold DEL and C1 controls (XML allows them): printed as
 // escapes, they cannot drive the terminal.
 TEST(ZubrikRpcTool, DecodePrintsNoTerminalControls) {
-    ToolRun r = runTool({"decode"},
+    RpcToolRun r = runTool({"decode"},
                         "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
                         "<member><name>forum\xC2\x9B" "2J</name><value><string>a\xC2\x9B" "31mb\x7f\xC2\x9D"
                         "0;title\xC2\x9C</string></value></member>"
@@ -181,7 +184,7 @@ TEST(ZubrikRpcTool, DecodePrintsNoTerminalControls) {
 }
 
 TEST(ZubrikRpcTool, DecodeFaultAndParseError) {
-    ToolRun r = runTool({"decode"}, testsupport::readFile(fixture("py_fault.xml")));
+    RpcToolRun r = runTool({"decode"}, testsupport::readFile(fixture("py_fault.xml")));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               R"({"fault":true,"parseError":false,"value":{"faultCode":20,"faultString":"Login & <session> lost"}})"
@@ -218,20 +221,20 @@ TEST(ZubrikRpcTool, DecodeLargeAnswer) {
 
     const XMLRPCResponse expected(doc);
     ASSERT_FALSE(expected.isParseError());
-    ToolRun r = runTool({"decode"}, doc);
+    RpcToolRun r = runTool({"decode"}, doc);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, json::toJson(describe(expected)) + "\n");
 }
 
 TEST(ZubrikRpcTool, DecodeReportsAnOutputThatCannotBeWritten) {
-    const std::string cmd = quoted(toolPath()) + " decode </dev/null >/dev/full 2>/dev/null";
+    const std::string cmd = shellQuoted(toolPath()) + " decode </dev/null >/dev/full 2>/dev/null";
     const int rc = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
 }
 
 // call and dir run zubrik-rpc-net from the tool's own folder.
 TEST(ZubrikRpcTool, CallAndDirNeedTheNetToolBesideIt) {
-    ToolRun help = runTool({"help"});
+    RpcToolRun help = runTool({"help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("call --forum URL"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("dir PATH-NAME"), std::string::npos) << help.out;
@@ -240,7 +243,7 @@ TEST(ZubrikRpcTool, CallAndDirNeedTheNetToolBesideIt) {
     const std::string lonely = dir.file("zubrik-rpc");
     std::filesystem::copy_file(toolPath(), lonely);
     for (const char* command : {"call", "dir"}) {
-        ToolRun r = runTool({command, "x"}, "", lonely);
+        RpcToolRun r = runTool({command, "x"}, "", lonely);
         EXPECT_EQ(r.status, 1) << command;
         EXPECT_EQ(r.out, "") << command;
         EXPECT_NE(r.err.find("cannot run " + dir.file("zubrik-rpc-net")), std::string::npos) << r.err;

@@ -7,10 +7,21 @@
 #include <optional>
 #include <string>
 
+#include "core/DateFormat.h"
 #include "core/Value.h"
 #include "json/Json.h"
 
 namespace xmlrpctest {
+
+// How every encoded call document begins.
+inline const std::string kCallHead = "<?xml version=\"1.0\"?><methodCall><methodName>";
+
+// Seconds since 1970 of a moment in the local time zone.
+inline double localMoment(int y, int mo, int d, int h, int mi, int s) {
+    core::date::Components c;
+    c.year = y, c.month = mo, c.day = d, c.hour = h, c.minute = mi, c.second = s;
+    return core::date::fromLocalComponents(c);
+}
 
 // Sets TZ for the life of the object (POSIX zone texts need no zone database).
 class ScopedTimeZone {

@@ -41,7 +41,7 @@ protected:
     }
 };
 
-mode_t modeOf(const std::string& p) {
+mode_t settingsFileMode(const std::string& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
@@ -68,8 +68,8 @@ TEST_F(SettingsTest, EveryKindSurvivesAReload) {
         s->set("dict", dict);
         EXPECT_TRUE(s->synchronize().ok());
     }
-    EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(settingsFileMode(folder), 0700u);
+    EXPECT_EQ(settingsFileMode(path), 0600u);
 
     auto s = open();
     EXPECT_TRUE(s->boolForKey("bool"));

@@ -29,8 +29,8 @@ protected:
 const char* kLong =
     "The quick brown fox jumps over the lazy dog while the forum keeps loading more posts about "
     "nothing in particular, and the reader keeps scrolling down the page.";
-const char* kArabic = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85";  // مرحبا بالعالم
-const char* kHebrew = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d";  // שלום עולם
+const char* kArabicLine = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85";  // مرحبا بالعالم
+const char* kHebrewLine = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d";  // שלום עולם
 
 Image renderText(int w, int h, const std::function<void(Context&)>& draw, double scale = 1) {
     Context c = Context::bitmap(gfx::Size(w, h), scale);
@@ -257,7 +257,7 @@ TEST_F(Text, AlignmentPlacesLines) {
 
 TEST_F(Text, RightToLeftTextMeasuresAndRightAligns) {
     Font f = Font::system(16);
-    for (const char* t : {kArabic, kHebrew}) {
+    for (const char* t : {kArabicLine, kHebrewLine}) {
         gfx::Size s = gfx::measureLine(t, f);
         EXPECT_GT(s.width, 20) << t;
         EXPECT_EQ(s.height, std::ceil(f.lineHeight() - 1e-6));
@@ -275,7 +275,7 @@ TEST_F(Text, RightToLeftTextMeasuresAndRightAligns) {
         EXPECT_GT(b.x0, 150);
     }
     // Mixed text shapes into one line with both scripts.
-    std::string mixed = std::string("abc ") + kHebrew + " def";
+    std::string mixed = std::string("abc ") + kHebrewLine + " def";
     EXPECT_GT(gfx::lineWidth(mixed, f), gfx::lineWidth("abc  def", f) + 20);
     TextLayout m(mixed, f);
     EXPECT_FALSE(m.lines()[0].rightToLeft);
@@ -301,8 +301,8 @@ TEST_F(Text, CaretOffsetsAndHitTests) {
     EXPECT_NEAR(gfx::caretOffset(u, f, 2), gfx::lineWidth("h\xc3\xa9", f), 1e-6);
     EXPECT_EQ(gfx::caretIndexAt(u, f, gfx::caretOffset(u, f, 2) + 0.5), 2u);
     // Right to left: the caret before the first character stands at the right end.
-    EXPECT_NEAR(gfx::caretOffset(kHebrew, f, 0), gfx::lineWidth(kHebrew, f), 0.01);
-    EXPECT_EQ(gfx::caretIndexAt(kHebrew, f, gfx::lineWidth(kHebrew, f) - 0.5), 0u);
+    EXPECT_NEAR(gfx::caretOffset(kHebrewLine, f, 0), gfx::lineWidth(kHebrewLine, f), 0.01);
+    EXPECT_EQ(gfx::caretIndexAt(kHebrewLine, f, gfx::lineWidth(kHebrewLine, f) - 0.5), 0u);
 }
 
 TEST_F(Text, ShrinkToFitFindsTheLargestSize) {

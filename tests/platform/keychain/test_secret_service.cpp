@@ -28,7 +28,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 std::string findProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -99,8 +99,8 @@ public:
     void stop() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
-        auto deadline = Clock::now() + 5s;
-        while (Clock::now() < deadline) {
+        auto deadline = SteadyClock::now() + 5s;
+        while (SteadyClock::now() < deadline) {
             if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 return;
@@ -119,9 +119,9 @@ private:
 // Reads one line from fd, giving up after the time-out.
 std::string readLine(int fd, std::chrono::milliseconds timeout) {
     std::string line;
-    auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    auto deadline = SteadyClock::now() + timeout;
+    while (SteadyClock::now() < deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
         char c;
@@ -252,9 +252,9 @@ protected:
         options.probeTimeout = 2s;
         options.callTimeout = callTimeout;
         options.createDefaultCollection = false;
-        auto deadline = Clock::now() + 20s;
+        auto deadline = SteadyClock::now() + 20s;
         core::Error last;
-        while (Clock::now() < deadline) {
+        while (SteadyClock::now() < deadline) {
             auto r = keychain::openSecretService(options);
             if (r.ok()) return std::move(r.value());
             last = r.error();
@@ -266,7 +266,7 @@ protected:
     }
 };
 
-std::string secretOf(const core::Result<core::Bytes>& r) { return r.ok() ? r.value() : "<" + r.error().describe() + ">"; }
+std::string secretOrError(const core::Result<core::Bytes>& r) { return r.ok() ? r.value() : "<" + r.error().describe() + ">"; }
 
 }  // namespace
 
@@ -287,19 +287,19 @@ TEST_F(SecretServiceDaemons, ItemsLiveInTheKeyring) {
         EXPECT_EQ(kc.remove(service, account).error().code, keychain::NotFound);
 
         ASSERT_TRUE(kc.add(service, account, "first").ok());
-        EXPECT_EQ(secretOf(kc.get(service, account)), "first");
+        EXPECT_EQ(secretOrError(kc.get(service, account)), "first");
         EXPECT_EQ(kc.add(service, account, "second").error().code, keychain::Duplicate);
-        EXPECT_EQ(secretOf(kc.get(service, account)), "first");
+        EXPECT_EQ(secretOrError(kc.get(service, account)), "first");
 
         ASSERT_TRUE(kc.update(service, account, blob).ok());
-        EXPECT_EQ(secretOf(kc.get(service, account)), blob);
+        EXPECT_EQ(secretOrError(kc.get(service, account)), blob);
 
         // Same account under another service (and under none) is another item.
         ASSERT_TRUE(kc.add("", account, "no service").ok());
         ASSERT_TRUE(kc.add("other", account, "other service").ok());
-        EXPECT_EQ(secretOf(kc.get("", account)), "no service");
-        EXPECT_EQ(secretOf(kc.get("other", account)), "other service");
-        EXPECT_EQ(secretOf(kc.get(service, account)), blob);
+        EXPECT_EQ(secretOrError(kc.get("", account)), "no service");
+        EXPECT_EQ(secretOrError(kc.get("other", account)), "other service");
+        EXPECT_EQ(secretOrError(kc.get(service, account)), blob);
 
         // An empty secret is an item, not an absence.
         ASSERT_TRUE(kc.set(service, "empty", "").ok());
@@ -315,8 +315,8 @@ TEST_F(SecretServiceDaemons, ItemsLiveInTheKeyring) {
     auto again = open();
     ASSERT_TRUE(again);
     keychain::Keychain kc(std::move(again));
-    EXPECT_EQ(secretOf(kc.get(service, account)), blob);
-    EXPECT_EQ(secretOf(kc.get("", account)), "no service");
+    EXPECT_EQ(secretOrError(kc.get(service, account)), blob);
+    EXPECT_EQ(secretOrError(kc.get("", account)), "no service");
     ASSERT_TRUE(kc.remove(service, account).ok());
     EXPECT_EQ(kc.get(service, account).error().code, keychain::NotFound);
 }
@@ -342,7 +342,7 @@ TEST_F(SecretServiceDaemons, ConcurrentWritersAllLand) {
     for (int t = 0; t < kThreads; ++t)
         for (int i = 0; i < kItems; ++i) {
             std::string account = "t" + std::to_string(t) + "-" + std::to_string(i);
-            EXPECT_EQ(secretOf(kc.get(service, account)), "v1-" + account);
+            EXPECT_EQ(secretOrError(kc.get(service, account)), "v1-" + account);
         }
 }
 
@@ -353,11 +353,11 @@ TEST_F(SecretServiceDaemons, KeyringThatStopsAnsweringFailsInsteadOfHanging) {
     const std::string service = "stopping-" + randomHex(4);
     ASSERT_TRUE(kc.set(service, "gone", "pw").ok());
     keyring().stop();
-    auto start = Clock::now();
+    auto start = SteadyClock::now();
     auto r = kc.get(service, "gone");
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error().code, keychain::NotFound) << r.error().describe();
-    EXPECT_LT(Clock::now() - start, 15s);
+    EXPECT_LT(SteadyClock::now() - start, 15s);
     EXPECT_FALSE(kc.set(service, "gone", "pw2").ok());
 }
 
@@ -369,15 +369,15 @@ TEST_F(SecretServiceDaemons, KeyringThatHangsIsCutOffByTheTimeOut) {
     ASSERT_TRUE(kc.set(service, "me", "pw").ok());
     // A stopped daemon keeps its bus name but never answers.
     keyring().signal(SIGSTOP);
-    auto start = Clock::now();
+    auto start = SteadyClock::now();
     auto r = kc.get(service, "me");
-    auto took = Clock::now() - start;
+    auto took = SteadyClock::now() - start;
     keyring().signal(SIGCONT);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().code, keychain::TimedOut) << r.error().describe();
     EXPECT_LT(took, 8s);
     // Once it answers again, so do we.
-    EXPECT_EQ(secretOf(kc.get(service, "me")), "pw");
+    EXPECT_EQ(secretOrError(kc.get(service, "me")), "pw");
 }
 
 TEST_F(SecretServiceDaemons, SharedKeychainPicksTheKeyringWhenOneAnswers) {
@@ -392,7 +392,7 @@ TEST_F(SecretServiceDaemons, SharedKeychainPicksTheKeyringWhenOneAnswers) {
             keychain::Keychain& kc = keychain::Keychain::shared();
             bool keyring = kc.backendName() == "secret-service" && kc.isPersistent();
             std::string service = "shared-" + randomHex(4);
-            bool works = kc.set(service, "me", "pw").ok() && secretOf(kc.get(service, "me")) == "pw" &&
+            bool works = kc.set(service, "me", "pw").ok() && secretOrError(kc.get(service, "me")) == "pw" &&
                          kc.remove(service, "me").ok();
             bool quiet = testing::internal::GetCapturedStderr().find("will not be kept") == std::string::npos;
             std::exit(keyring && works && quiet ? 0 : 1);

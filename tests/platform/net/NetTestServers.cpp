@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "json/Json.h"
+
 namespace nettest {
 namespace {
 
@@ -65,7 +67,16 @@ const std::string& testCaFile() {
 std::string httpUrl(const std::string& path) { return httpServer().baseUrl() + path; }
 std::string httpsUrl(const std::string& path) { return tlsServer().baseUrl("https") + path; }
 
-nlohmann::json getJson(const std::string& url) {
+core::Value parseJson(const std::string& body) {
+    auto v = json::parse(body);
+    if (!v) {
+        ADD_FAILURE() << v.error().describe();
+        return {};
+    }
+    return *v;
+}
+
+core::Value getJson(const std::string& url) {
     net::Request r;
     r.url = url;
     auto res = net::perform(r);
@@ -73,10 +84,10 @@ nlohmann::json getJson(const std::string& url) {
         ADD_FAILURE() << res.error().describe();
         return {};
     }
-    return nlohmann::json::parse(res->body, nullptr, false);
+    return parseJson(res->body);
 }
 
-nlohmann::json stats() { return getJson(httpUrl("/stats")); }
+core::Value stats() { return getJson(httpUrl("/stats")); }
 
 int closedPort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/Value.h"
 #include "net/Http.h"
 #include "support/FakeServer.h"
 #include "support/TestSupport.h"
@@ -24,10 +24,12 @@ const std::string& testCaFile();
 std::string httpUrl(const std::string& path);
 std::string httpsUrl(const std::string& path);
 
+// An answer's body parsed as JSON (nothing, and a test failure, when it is not JSON).
+core::Value parseJson(const std::string& body);
 // A GET of the path on the plain server; the body parsed as JSON.
-nlohmann::json getJson(const std::string& url);
+core::Value getJson(const std::string& url);
 // The plain server's counters (/stats).
-nlohmann::json stats();
+core::Value stats();
 
 // A loopback port on which nothing listens.
 int closedPort();

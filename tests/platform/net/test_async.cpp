@@ -60,7 +60,7 @@ struct Record {
     }
 };
 
-net::Request get(const std::string& url) {
+net::Request asyncGet(const std::string& url) {
     net::Request r;
     r.url = url;
     return r;
@@ -77,7 +77,7 @@ protected:
 TEST_F(AsyncHttp, CallbacksArriveOnMainInOrder) {
     net::AsyncClient client(5, &queue);
     Record rec;
-    auto task = client.start(get(httpUrl("/big/300000")), rec.handlers());
+    auto task = client.start(asyncGet(httpUrl("/big/300000")), rec.handlers());
     ASSERT_TRUE(queue.runUntil([&] { return rec.done(); }, 20));
     EXPECT_FALSE(rec.offMain);
     EXPECT_EQ(rec.order, "RDF");
@@ -92,7 +92,7 @@ TEST_F(AsyncHttp, CallbacksArriveOnMainInOrder) {
 TEST_F(AsyncHttp, ChunksAsTheyCome) {
     net::AsyncClient client(5, &queue);
     Record rec;
-    client.start(get(httpUrl("/chunks/4/0.05")), rec.handlers());
+    client.start(asyncGet(httpUrl("/chunks/4/0.05")), rec.handlers());
     ASSERT_TRUE(queue.runUntil([&] { return rec.done(); }, 20));
     EXPECT_EQ(rec.finishes, 1);
     EXPECT_EQ(rec.head.expectedLength, -1);  // chunked: no length announced
@@ -103,7 +103,7 @@ TEST_F(AsyncHttp, ChunksAsTheyCome) {
 TEST_F(AsyncHttp, EmptyBodyStillGetsAResponse) {
     net::AsyncClient client(5, &queue);
     Record rec;
-    auto r = get(httpUrl("/status/204"));
+    auto r = asyncGet(httpUrl("/status/204"));
     client.start(r, rec.handlers());
     ASSERT_TRUE(queue.runUntil([&] { return rec.done(); }, 20));
     EXPECT_EQ(rec.order, "RF");
@@ -113,13 +113,13 @@ TEST_F(AsyncHttp, EmptyBodyStillGetsAResponse) {
 TEST_F(AsyncHttp, FailuresAreReportedOnMain) {
     net::AsyncClient client(5, &queue);
     Record refused, bad, tooBig;
-    client.start(get("http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/"), refused.handlers());
-    auto evil = get(httpUrl("/echo"));
+    client.start(asyncGet("http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/"), refused.handlers());
+    auto evil = asyncGet(httpUrl("/echo"));
     evil.headers.add("X", "a\r\nb");
     client.start(evil, bad.handlers());
     // Nothing is delivered before the loop runs, even for a request refused at once.
     EXPECT_FALSE(bad.done());
-    auto big = get(httpUrl("/big/52428800"));
+    auto big = asyncGet(httpUrl("/big/52428800"));
     big.maxBodyBytes = 1024 * 1024;
     client.start(big, tooBig.handlers());
 
@@ -138,7 +138,7 @@ TEST_F(AsyncHttp, ConcurrencyBoundIsHonoured) {
     nettest::getJson(httpUrl("/stats/reset"));
     std::vector<Record> recs(6);
     int maxRunning = 0;
-    for (auto& rec : recs) client.start(get(httpUrl("/delay/0.3")), rec.handlers());
+    for (auto& rec : recs) client.start(asyncGet(httpUrl("/delay/0.3")), rec.handlers());
     ASSERT_TRUE(queue.runUntil(
         [&] {
             maxRunning = std::max(maxRunning, client.runningCount());
@@ -150,8 +150,8 @@ TEST_F(AsyncHttp, ConcurrencyBoundIsHonoured) {
     for (auto& r : recs) EXPECT_EQ(r.finishes, 1);
     EXPECT_LE(maxRunning, 2);
     auto s = nettest::stats();
-    EXPECT_EQ(s["max_inflight"].get<int>(), 2);  // the bound, and reached
-    EXPECT_EQ(s["requests"].get<int>(), 7);
+    EXPECT_EQ(s["max_inflight"].integerValue(), 2);  // the bound, and reached
+    EXPECT_EQ(s["requests"].integerValue(), 7);
     EXPECT_EQ(client.runningCount(), 0);
 }
 
@@ -165,7 +165,7 @@ TEST_F(AsyncHttp, CancelFromAHandlerStopsEverythingAfter) {
         onData(chunk);
         task->cancel();
     };
-    task = client.start(get(httpUrl("/chunks/20/0.05")), h);
+    task = client.start(asyncGet(httpUrl("/chunks/20/0.05")), h);
     ASSERT_TRUE(queue.runUntil([&] { return rec.dataCalls > 0; }, 20));
     EXPECT_TRUE(task->isCancelled());
     queue.runUntil([] { return false; }, 0.4);
@@ -177,7 +177,7 @@ TEST_F(AsyncHttp, CancelFromAHandlerStopsEverythingAfter) {
 TEST_F(AsyncHttp, CancelBeforeAnythingArrivedMeansNoCallbacks) {
     net::AsyncClient client(5, &queue);
     Record rec;
-    auto task = client.start(get(httpUrl("/big/100000")), rec.handlers());
+    auto task = client.start(asyncGet(httpUrl("/big/100000")), rec.handlers());
     // Let the network thread work and queue its results, then cancel on main
     // before the loop delivers them.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -189,7 +189,7 @@ TEST_F(AsyncHttp, CancelBeforeAnythingArrivedMeansNoCallbacks) {
 TEST_F(AsyncHttp, CancelThroughTheRequestToken) {
     net::AsyncClient client(5, &queue);
     Record rec;
-    auto r = get(httpUrl("/delay/10"));
+    auto r = asyncGet(httpUrl("/delay/10"));
     net::CancelToken token = r.cancel;
     auto task = client.start(r, rec.handlers());
     std::thread([token] {
@@ -209,10 +209,10 @@ TEST_F(AsyncHttp, HandlersAreReleasedWhenTheTaskIsOver) {
     {
         net::AsyncHandlers h;
         h.onFinish = [finished] { ++*finished; };
-        client.start(get(httpUrl("/echo")), h);
+        client.start(asyncGet(httpUrl("/echo")), h);
         net::AsyncHandlers c;
         c.onFinish = [cancelled] { ++*cancelled; };
-        client.start(get(httpUrl("/delay/10")), c)->cancel();
+        client.start(asyncGet(httpUrl("/delay/10")), c)->cancel();
     }
     ASSERT_TRUE(queue.runUntil([&] { return *finished == 1; }, 20));
     EXPECT_TRUE(queue.runUntil([&] { return finished.use_count() == 1 && cancelled.use_count() == 1; }, 5));
@@ -225,7 +225,7 @@ TEST_F(AsyncHttp, ActivityCountFollowsTransfers) {
     {
         net::AsyncClient client(5, &queue);
         std::vector<Record> recs(3);
-        for (auto& rec : recs) client.start(get(httpUrl("/delay/0.2")), rec.handlers());
+        for (auto& rec : recs) client.start(asyncGet(httpUrl("/delay/0.2")), rec.handlers());
         ASSERT_TRUE(queue.runUntil(
             [&] {
                 maxCount = std::max(maxCount, net::activityCount());
@@ -235,7 +235,7 @@ TEST_F(AsyncHttp, ActivityCountFollowsTransfers) {
         EXPECT_TRUE(queue.runUntil([] { return net::activityCount() == 0; }, 5));
         // A client that goes away with work in flight counts it out too.
         Record pending;
-        client.start(get(httpUrl("/delay/10")), pending.handlers());
+        client.start(asyncGet(httpUrl("/delay/10")), pending.handlers());
         queue.runUntil([] { return net::activityCount() > 0; }, 5);
     }
     EXPECT_EQ(net::activityCount(), 0);

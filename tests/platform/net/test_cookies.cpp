@@ -13,7 +13,7 @@ namespace {
 
 Url url(const char* text) { return *Url::parse(text); }
 
-double now() {
+double wallNow() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
@@ -51,16 +51,16 @@ TEST(Cookies, DefaultsComeFromTheRequest) {
 }
 
 TEST(Cookies, MaxAgeWinsOverExpires) {
-    double before = now();
+    double before = wallNow();
     auto c = net::parseSetCookie("a=1; Max-Age=100; Expires=Wed, 09 Jun 2100 10:18:14 GMT", url("http://x.com/"));
     ASSERT_TRUE(c && c->expires);
     EXPECT_NEAR(*c->expires, before + 100, 5);
 
     auto gone = net::parseSetCookie("a=1; Max-Age=0", url("http://x.com/"));
     ASSERT_TRUE(gone);
-    EXPECT_TRUE(gone->isExpired(now()));
+    EXPECT_TRUE(gone->isExpired(wallNow()));
     auto neg = net::parseSetCookie("a=1; max-age=-5", url("http://x.com/"));
-    EXPECT_TRUE(neg->isExpired(now()));
+    EXPECT_TRUE(neg->isExpired(wallNow()));
     // A malformed Max-Age is ignored.
     EXPECT_FALSE(net::parseSetCookie("a=1; Max-Age=12x", url("http://x.com/"))->expires);
 }
@@ -107,7 +107,7 @@ TEST(Cookies, OnlyMatchingHostsPathsAndSchemesGetACookie) {
     Cookie domain = *net::parseSetCookie("b=2; Domain=x.com; Path=/forum", url("http://forum.x.com/"));
     Cookie secure = *net::parseSetCookie("c=3; Secure", url("https://x.com/"));
     Cookie expired = *net::parseSetCookie("d=4; Max-Age=0", url("http://x.com/"));
-    double t = now();
+    double t = wallNow();
 
     struct Case {
         const Cookie* cookie;

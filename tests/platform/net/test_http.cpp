@@ -24,9 +24,9 @@ net::Request get(const std::string& url) {
     return r;
 }
 
-std::string headerOf(const nlohmann::json& echo, const std::string& name) {
-    for (const auto& pair : echo["headers"])
-        if (net::equalsIgnoringCase(pair[0].get<std::string>(), name)) return pair[1].get<std::string>();
+std::string headerOf(const core::Value& echo, const std::string& name) {
+    for (const core::Value& pair : echo["headers"].items())
+        if (net::equalsIgnoringCase(pair[0].str(), name)) return pair[1].str();
     return "<absent>";
 }
 
@@ -71,15 +71,15 @@ TEST(Http, GetRoundTripKeepsHeaderOrder) {
     EXPECT_EQ(res->headers.value("content-type"), "application/json");
     EXPECT_EQ(res->expectedLength, static_cast<int64_t>(res->body.size()));
 
-    auto echo = nlohmann::json::parse(res->body);
-    EXPECT_EQ(echo["method"], "GET");
-    EXPECT_EQ(echo["query"], "a=1&b=%25");
+    auto echo = nettest::parseJson(res->body);
+    EXPECT_EQ(echo["method"].str(), "GET");
+    EXPECT_EQ(echo["query"].str(), "a=1&b=%25");
     EXPECT_EQ(headerOf(echo, "User-Agent"), "ZubrikTest/1.0");
     EXPECT_EQ(headerOf(echo, "X-Second"), "two words");
     EXPECT_EQ(headerOf(echo, "Cookie"), "<absent>");
     // Our fields arrive in the order given.
     std::vector<std::string> names;
-    for (const auto& p : echo["headers"]) names.push_back(p[0]);
+    for (const core::Value& p : echo["headers"].items()) names.push_back(p[0].str());
     auto pos = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
     EXPECT_LT(pos("User-Agent"), pos("X-First"));
     EXPECT_LT(pos("X-First"), pos("X-Second"));
@@ -94,12 +94,12 @@ TEST(Http, PostSendsTheBodyByteForByte) {
     r.headers.add("Content-Length", "999");  // the real length is always sent
     auto res = net::perform(r);
     ASSERT_TRUE(res.ok()) << res.error().describe();
-    auto echo = nlohmann::json::parse(res->body);
-    EXPECT_EQ(echo["method"], "POST");
+    auto echo = nettest::parseJson(res->body);
+    EXPECT_EQ(echo["method"].str(), "POST");
     EXPECT_EQ(headerOf(echo, "Content-Type"), "text/xml");
     EXPECT_EQ(headerOf(echo, "Content-Length"), "24");
     EXPECT_EQ(headerOf(echo, "Expect"), "<absent>");
-    EXPECT_EQ(echo["body_b64"], "PD94bWwgdmVyc2lvbj0iMS4wIj8+AAH/");
+    EXPECT_EQ(echo["body_b64"].str(), "PD94bWwgdmVyc2lvbj0iMS4wIj8+AAH/");
 }
 
 TEST(Http, OtherMethodsAndLargeBodies) {
@@ -108,9 +108,9 @@ TEST(Http, OtherMethodsAndLargeBodies) {
     r.body = std::string(3 * 1024 * 1024, 'z');
     auto res = net::perform(r);
     ASSERT_TRUE(res.ok()) << res.error().describe();
-    auto echo = nlohmann::json::parse(res->body);
-    EXPECT_EQ(echo["method"], "PUT");
-    EXPECT_EQ(echo["body"].get<std::string>().size(), r.body.size());
+    auto echo = nettest::parseJson(res->body);
+    EXPECT_EQ(echo["method"].str(), "PUT");
+    EXPECT_EQ(echo["body"].str().size(), r.body.size());
 }
 
 TEST(Http, StatusIsNotAnError) {
@@ -124,7 +124,7 @@ TEST(Http, StatusIsNotAnError) {
 
 TEST(Http, LineBreaksInHeadersAreRefusedAndNothingIsSent) {
     nettest::httpServer();
-    auto before = nettest::stats()["requests"].get<int>();
+    auto before = nettest::stats()["requests"].integerValue();
     struct Case {
         std::string name, value;
     } cases[] = {
@@ -149,7 +149,7 @@ TEST(Http, LineBreaksInHeadersAreRefusedAndNothingIsSent) {
     method.method = "GET /x HTTP/1.0\r\n";
     expectError(net::perform(method), net::kErrorBadRequest);
     // Only the two /stats requests reached the server.
-    EXPECT_EQ(nettest::stats()["requests"].get<int>(), before + 1);
+    EXPECT_EQ(nettest::stats()["requests"].integerValue(), before + 1);
 }
 
 TEST(Http, BadAddresses) {
@@ -232,14 +232,14 @@ TEST(Http, AcceptEncodingTextIsSentPlainAndNotDecoded) {
     r.acceptEncoding = "text";
     auto res = net::perform(r);
     ASSERT_TRUE(res.ok());
-    EXPECT_EQ(headerOf(nlohmann::json::parse(res->body), "Accept-Encoding"), "text");
+    EXPECT_EQ(headerOf(nettest::parseJson(res->body), "Accept-Encoding"), "text");
 
     // The same through a header field.
     auto h = get(httpUrl("/echo"));
     h.headers.add("Accept-Encoding", "text");
     auto hres = net::perform(h);
     ASSERT_TRUE(hres.ok());
-    EXPECT_EQ(headerOf(nlohmann::json::parse(hres->body), "Accept-Encoding"), "text");
+    EXPECT_EQ(headerOf(nettest::parseJson(hres->body), "Accept-Encoding"), "text");
 
     auto g = get(httpUrl("/gzip"));
     g.acceptEncoding = "text";
@@ -295,13 +295,13 @@ TEST(Http, CookieHeaderDoesNotFollowARedirectToAnotherHost) {
     auto res = net::perform(away);
     ASSERT_TRUE(res.ok()) << res.error().describe();
     EXPECT_EQ(res->url, otherHost);
-    EXPECT_EQ(headerOf(nlohmann::json::parse(res->body), "Cookie"), "<absent>");
+    EXPECT_EQ(headerOf(nettest::parseJson(res->body), "Cookie"), "<absent>");
 
     auto same = get(httpUrl("/redirect?to=/echo"));
     same.headers.add("Cookie", "sid=secret");
     auto kept = net::perform(same);
     ASSERT_TRUE(kept.ok());
-    EXPECT_EQ(headerOf(nlohmann::json::parse(kept->body), "Cookie"), "sid=secret");
+    EXPECT_EQ(headerOf(nettest::parseJson(kept->body), "Cookie"), "sid=secret");
 }
 
 TEST(Http, CancelStopsARunningRequest) {
@@ -365,11 +365,11 @@ TEST(Https, HostNameIsChecked) {
 
 TEST(Https, NoRedirectFromHttpsToHttp) {
     nettest::httpServer();
-    int before = nettest::stats()["requests"].get<int>();
+    int before = nettest::stats()["requests"].integerValue();
     auto r = get(httpsUrl("/redirect?to=" + httpUrl("/echo")));
     r.extraCaFile = nettest::testCaFile();
     expectError(net::perform(r), net::kErrorUnsupportedUrl);
-    EXPECT_EQ(nettest::stats()["requests"].get<int>(), before + 1);  // only the /stats call
+    EXPECT_EQ(nettest::stats()["requests"].integerValue(), before + 1);  // only the /stats call
 
     // Upward is fine.
     auto up = get(httpUrl("/redirect?to=" + httpsUrl("/echo")));

@@ -244,7 +244,7 @@ TEST_F(ScreenTest, ExplicitRotationRepeatsUntilRemoved) {
     fade.duration = 0.5;
     fade.autoreverses = true;
     int done = 0;
-    fade.completion = [&](bool f) { done += f ? 1 : 100; };
+    fade.completion = [&](bool finished) { done += finished ? 1 : 100; };
     v->setBackgroundColor(Color(0, 0, 0));
     v->addAnimation("blink", fade);
     screen->advance(0.5);

@@ -20,7 +20,7 @@ protected:
     }
 };
 
-gfx::Image solid(uint32_t rgb, int w, int h) { return gfx::Image::filled(w, h, Color::hex(rgb)); }
+gfx::Image solidImage(uint32_t rgb, int w, int h) { return gfx::Image::filled(w, h, Color::hex(rgb)); }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ TEST_F(ButtonTest, TitleColoursByTypeAndState) {
 
 TEST_F(ButtonTest, ImageSitsLeftOfTitleCentredAndInsetsMoveThem) {
     auto b = addButton(ButtonType::Custom, Rect(0, 0, 200, 40));
-    b->setImage(solid(0xff0000, 20, 20));
+    b->setImage(solidImage(0xff0000, 20, 20));
     b->setTitle("Go");
     b->layoutIfNeeded();
     Rect img = b->imageView()->frame(), title = b->titleLabel()->frame();
@@ -88,7 +88,7 @@ TEST_F(ButtonTest, ImageSitsLeftOfTitleCentredAndInsetsMoveThem) {
 TEST_F(ButtonTest, SizeThatFitsCoversContentAndInsets) {
     auto b = addButton(ButtonType::Custom, Rect(0, 0, 1, 1));
     b->setTitle("Title");
-    b->setImage(solid(0, 16, 24));
+    b->setImage(solidImage(0, 16, 24));
     b->setContentEdgeInsets(EdgeInsets(2, 3, 4, 5));
     Size ts = gfx::measureLine("Title", b->titleLabel()->font());
     Size s = b->sizeThatFits(Size());
@@ -156,11 +156,11 @@ TEST_F(ButtonTest, InfoAndContactAddDrawTheirGlyphsInTheTint) {
 
 TEST_F(ButtonTest, HighlightedImageDarkensUnlessOneIsGiven) {
     auto b = addButton(ButtonType::Custom, Rect(10, 10, 40, 40));
-    b->setImage(solid(0xffffff, 40, 40));
+    b->setImage(solidImage(0xffffff, 40, 40));
     screen->touchDown(Point(30, 30));
     EXPECT_FALSE(uitest::near(pixel(30, 30), 0xffffff, 20));
     screen->touchUp(Point(30, 30));
-    b->setImage(solid(0x00ff00, 40, 40), StateHighlighted);
+    b->setImage(solidImage(0x00ff00, 40, 40), StateHighlighted);
     screen->touchDown(Point(30, 30));
     EXPECT_TRUE(uitest::near(pixel(30, 30), 0x00ff00));
     screen->touchUp(Point(30, 30));

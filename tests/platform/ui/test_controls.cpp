@@ -146,7 +146,7 @@ TEST_F(ControlTest, ActionMayRemoveItsControlFromTheTree) {
         ran = true;
         raw->removeFromSuperview();
     });
-    c->addAction(TouchUpInside, [&ran, raw] { EXPECT_EQ(raw->superview(), nullptr); });
+    c->addAction(TouchUpInside, [raw] { EXPECT_EQ(raw->superview(), nullptr); });
     c.reset();  // only the tree owns it now
     screen->tap(Point(100, 70));
     EXPECT_TRUE(ran);

@@ -26,7 +26,7 @@ namespace {
 using Events = std::vector<std::string>;
 
 // Records the touch events a control sends, by name.
-struct EventLog {
+struct GestureEventLog {
     Events events;
     void attach(Control& c) {
         c.addAction(AllTouchEvents | ValueChanged, [this](Control&, ControlEvent e) { events.push_back(name(e)); });
@@ -71,7 +71,7 @@ protected:
     std::shared_ptr<View> card;
     std::shared_ptr<Button> button;
     std::shared_ptr<TapGestureRecognizer> cardTap;
-    EventLog log;
+    GestureEventLog log;
     int cardTaps = 0;
 };
 
@@ -156,7 +156,7 @@ TEST_F(GestureControlTest, EveryKindOfControlKeepsItsOwnTap) {
         SCOPED_TRACE(k.name);
         auto c = k.make();
         card->addSubview(c);
-        EventLog events;
+        GestureEventLog events;
         events.attach(*c);
         screen->runTurn();
         Point p = k.where ? c->convertPointTo(k.where(*c), nullptr) : centreOf(*c);
@@ -175,7 +175,7 @@ TEST_F(GestureControlTest, TouchOnAControlsChildStillCountsAsOnTheControl) {
     auto child = std::make_shared<View>(Rect(10, 10, 80, 40));
     c->addSubview(child);
     card->addSubview(c);
-    EventLog events;
+    GestureEventLog events;
     events.attach(*c);
     screen->tap(centreOf(*child));
     EXPECT_EQ(cardTaps, 0);
@@ -293,7 +293,7 @@ TEST_F(GestureControlTest, SingleTapWaitingForDoubleStaysQuietOverTheButton) {
 TEST_F(GestureControlTest, SliderKeepsSidewaysDragsButNotVerticalOnes) {
     auto s = std::make_shared<Slider>(Rect(10, 150, 228, 31));
     card->addSubview(s);
-    EventLog events;
+    GestureEventLog events;
     events.attach(*s);
     std::vector<GestureState> states;
     auto pan = std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& g) { states.push_back(g.state()); });

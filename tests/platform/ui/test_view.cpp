@@ -185,6 +185,7 @@ TEST_F(ScreenTest, MovingIntoAndOutOfTheWindowCallsHooks) {
 // ---------------------------------------------------------------- autoresizing
 
 struct ResizeCase {
+    const char* name;  // the test's name
     unsigned mask;
     Rect expected;  // child frame after the parent goes from 100×100 to 200×150
 };
@@ -203,15 +204,18 @@ TEST_P(AutoresizeTest, ChildFollowsParentResize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, AutoresizeTest,
-    ::testing::Values(ResizeCase{AutoresizeNone, Rect(10, 20, 30, 40)},
-                      ResizeCase{FlexibleWidth | FlexibleHeight, Rect(10, 20, 130, 90)},
-                      ResizeCase{FlexibleLeftMargin | FlexibleTopMargin, Rect(110, 70, 30, 40)},
-                      ResizeCase{FlexibleRightMargin | FlexibleBottomMargin, Rect(10, 20, 30, 40)},
+    ::testing::Values(ResizeCase{"Fixed", AutoresizeNone, Rect(10, 20, 30, 40)},
+                      ResizeCase{"FlexibleSize", FlexibleWidth | FlexibleHeight, Rect(10, 20, 130, 90)},
+                      ResizeCase{"LeftAndTopMargins", FlexibleLeftMargin | FlexibleTopMargin, Rect(110, 70, 30, 40)},
+                      ResizeCase{"RightAndBottomMargins", FlexibleRightMargin | FlexibleBottomMargin,
+                                 Rect(10, 20, 30, 40)},
                       // both margins: the delta is shared in proportion (10 : 60, 20 : 40)
-                      ResizeCase{FlexibleLeftMargin | FlexibleRightMargin | FlexibleTopMargin | FlexibleBottomMargin,
+                      ResizeCase{"AllMargins",
+                                 FlexibleLeftMargin | FlexibleRightMargin | FlexibleTopMargin | FlexibleBottomMargin,
                                  Rect(10 + 100.0 * 10 / 70, 20 + 50.0 * 20 / 60, 30, 40)},
                       // margin and width: 10 : 30
-                      ResizeCase{FlexibleLeftMargin | FlexibleWidth, Rect(35, 20, 105, 40)}));
+                      ResizeCase{"LeftMarginAndWidth", FlexibleLeftMargin | FlexibleWidth, Rect(35, 20, 105, 40)}),
+    [](const ::testing::TestParamInfo<ResizeCase>& c) { return c.param.name; });
 
 TEST(ViewLayout, AutoresizingCanBeSwitchedOff) {
     auto parent = makeView(Rect(0, 0, 100, 100));

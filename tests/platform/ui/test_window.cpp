@@ -54,6 +54,7 @@ struct LifeDelegate : ApplicationDelegate {
 // ---------------------------------------------------------------- sizes and rotation
 
 struct DeviceCase {
+    const char* name;  // the test's name
     DeviceKind kind;
     double width, height;
     const char* model;
@@ -78,9 +79,10 @@ TEST_P(WindowDeviceTest, SizeAndDeviceFactsFollowTheKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WindowDeviceTest,
-                         ::testing::Values(DeviceCase{DeviceKind::Phone, 320, 480, "iPhone"},
-                                           DeviceCase{DeviceKind::TallPhone, 320, 568, "iPhone"},
-                                           DeviceCase{DeviceKind::Tablet, 768, 1024, "iPad"}));
+                         ::testing::Values(DeviceCase{"Phone", DeviceKind::Phone, 320, 480, "iPhone"},
+                                           DeviceCase{"TallPhone", DeviceKind::TallPhone, 320, 568, "iPhone"},
+                                           DeviceCase{"Tablet", DeviceKind::Tablet, 768, 1024, "iPad"}),
+                         [](const ::testing::TestParamInfo<DeviceCase>& c) { return c.param.name; });
 
 TEST(WindowRotation, LandscapeSwapsSizeAutoresizesAndNotifies) {
     HeadlessScreen screen;

@@ -93,10 +93,14 @@ TEST(StyleChain, GradientSpreadsColoursWithoutStops) {
 }
 
 TEST(StyleChain, LongChainsReleaseWithoutDeepRecursion) {
-    KXStylePtr head;
+    auto tail = std::make_shared<KXStyle>();
+    std::weak_ptr<KXStyle> lastLink = tail;
+    KXStylePtr head = std::move(tail);
     for (int i = 0; i < 200000; ++i) head = std::make_shared<KXStyle>(std::move(head));
+    std::weak_ptr<KXStyle> firstLink = head;
     head.reset();  // must not overflow the stack
-    SUCCEED();
+    EXPECT_TRUE(firstLink.expired());
+    EXPECT_TRUE(lastLink.expired());  // the whole chain went, down to its end
 }
 
 TEST(ContentStyle, LetsTheDelegateDrawAndMarksTheContent) {

@@ -142,12 +142,22 @@ TEST_F(StyleSheetTest, MemoryWarningEmptiesTheCache) {
 }
 
 TEST_F(StyleSheetTest, AGoneSheetNoLongerObservesMemoryWarnings) {
+    core::NotificationCenter& center = core::NotificationCenter::shared();
+    const size_t before = center.observerCount();
     {
         CountingSheet sheet;
         sheet.styleWithSelector("plain");
+        EXPECT_EQ(center.observerCount(), before + 1);
     }
+    EXPECT_EQ(center.observerCount(), before);
     ui::Application::shared().receiveMemoryWarning();  // must not reach the destroyed sheet
-    SUCCEED();
+
+    // A sheet made afterwards still hears the warning.
+    CountingSheet later;
+    later.styleWithSelector("plain");
+    ASSERT_EQ(later.cachedStyleCount(), 1u);
+    ui::Application::shared().receiveMemoryWarning();
+    EXPECT_EQ(later.cachedStyleCount(), 0u);
 }
 
 TEST_F(StyleSheetTest, GlobalSheetIsMadeOnDemandAndReplaceable) {
