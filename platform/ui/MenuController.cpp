@@ -20,7 +20,7 @@ constexpr double kArrowHeight = 9;
 constexpr double kArrowHalfWidth = 9;
 constexpr double kRadius = 7;
 constexpr double kItemPadding = 12;
-constexpr double kMargin = 4;  // from the window's edges
+constexpr double kMenuMargin = 4;  // from the window's edges
 const Color kBarColor = Color(0.08, 0.08, 0.08, 0.92);
 const Color kHighlight = Color(1, 1, 1, 0.22);
 const Color kSeparator = Color(1, 1, 1, 0.25);
@@ -231,7 +231,7 @@ void MenuController::place() {
         widths.push_back(width);
         total += width;
     }
-    Rect area = w->bounds().insetBy(kMargin, kMargin);
+    Rect area = w->bounds().insetBy(kMenuMargin, kMenuMargin);
     area = Rect(area.x(), std::max(area.y(), w->applicationFrame().y()), area.width(),
                 area.maxY() - std::max(area.y(), w->applicationFrame().y()));
     double scale = total > area.width() ? area.width() / total : 1.0;

@@ -12,7 +12,7 @@ namespace ui {
 
 namespace {
 
-constexpr double kMargin = 20;
+constexpr double kHudMargin = 20;
 constexpr double kGap = 8;
 constexpr double kMinBoxSide = 100;
 constexpr double kMaxLabelWidth = 240;
@@ -54,8 +54,8 @@ void ProgressHUD::layoutSubviews() {
     Size spin = spinning ? spinner_->sizeThatFits(Size()) : Size();
     double inner = std::max(spin.width, text.width);
     double height = spin.height + text.height + (spinning && text.height > 0 ? kGap : 0);
-    double w = std::max(kMinBoxSide, inner + 2 * kMargin);
-    double h = spinning ? std::max(kMinBoxSide, height + 2 * kMargin) : height + 2 * kMargin;
+    double w = std::max(kMinBoxSide, inner + 2 * kHudMargin);
+    double h = spinning ? std::max(kMinBoxSide, height + 2 * kHudMargin) : height + 2 * kHudMargin;
     Rect box(std::round((b.width() - w) / 2), std::round((b.height() - h) / 2), w, h);
     box_->setFrame(box);
     double y = std::round((h - height) / 2);

@@ -17,7 +17,7 @@ namespace ui {
 namespace {
 
 constexpr double kFieldHeight = 28;
-constexpr double kMargin = 8;
+constexpr double kSearchMargin = 8;
 
 // The magnifier at the field's left end.
 class MagnifierView : public View {
@@ -137,13 +137,13 @@ Size SearchBar::sizeThatFits(Size size) const { return Size(size.width > 0 ? siz
 
 void SearchBar::layoutSubviews() {
     Rect b = bounds();
-    double right = b.width() - kMargin;
+    double right = b.width() - kSearchMargin;
     if (showsCancel_) {
         double w = std::ceil(cancel_->sizeThatFits(Size(0, 0)).width) + 4;
-        cancel_->setFrame(Rect(b.width() - kMargin - w, std::round((b.height() - 30) / 2), w, 30));
-        right = b.width() - kMargin - w - 6;
+        cancel_->setFrame(Rect(b.width() - kSearchMargin - w, std::round((b.height() - 30) / 2), w, 30));
+        right = b.width() - kSearchMargin - w - 6;
     }
-    field_->setFrame(Rect(kMargin, std::round((b.height() - kFieldHeight) / 2), std::max(0.0, right - kMargin),
+    field_->setFrame(Rect(kSearchMargin, std::round((b.height() - kFieldHeight) / 2), std::max(0.0, right - kSearchMargin),
                           kFieldHeight));
 }
 

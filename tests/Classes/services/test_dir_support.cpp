@@ -29,14 +29,7 @@ struct Tls {
 
 }  // namespace
 
-std::string buildDir() {
-    if (const char* b = std::getenv("ZB_BUILD_DIR"); b && *b) return b;
-    // BUILD/tests/Classes/services/test_services
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return self.parent_path().parent_path().parent_path().parent_path().string();
-}
+std::string buildDir() { return testsupport::buildDir(); }
 
 namespace {
 

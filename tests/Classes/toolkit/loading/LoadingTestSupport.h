@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,8 @@ inline std::string serverURL(const std::string& path) {
 inline int hits(const std::string& url) {
     const std::string base = nettest::httpServer().baseUrl();
     const std::string path = url.rfind(base, 0) == 0 ? url.substr(base.size()) : url;
-    nlohmann::json s = nettest::stats();
-    if (!s.contains("paths") || !s["paths"].contains(path)) return 0;
-    return s["paths"][path].get<int>();
+    const core::Value s = nettest::stats();
+    return static_cast<int>(s["paths"][path].integerValue());
 }
 
 // Runs the main queue until `done` holds (at most `seconds` of real time).

@@ -312,7 +312,7 @@ TEST_F(RequestQueueTest, SendGoesThroughTheMainQueue) {
 
 TEST_F(RequestQueueTest, TheSixthRequestWaitsForAFreeSlot) {
     // Requests the server still serves from earlier tests (and this reset).
-    const int before = nettest::getJson(nettest::httpUrl("/stats/reset"))["inflight"].get<int>();
+    const auto before = nettest::getJson(nettest::httpUrl("/stats/reset"))["inflight"].integerValue();
     std::vector<std::unique_ptr<Recorder>> recorders;
     std::vector<std::shared_ptr<KXURLRequest>> requests;
     for (int i = 0; i < 6; ++i) {
@@ -345,7 +345,7 @@ TEST_F(RequestQueueTest, TheSixthRequestWaitsForAFreeSlot) {
     }));
     for (auto& r : recorders) EXPECT_EQ(r->events, "SF");
     EXPECT_EQ(queue->totalLoading(), 0);
-    EXPECT_LE(nettest::stats()["max_inflight"].get<int>(), before + 5);
+    EXPECT_LE(nettest::stats()["max_inflight"].integerValue(), before + 5);
 }
 
 TEST_F(RequestQueueTest, RequestsForOneAddressShareOneLoad) {
