@@ -106,14 +106,16 @@ bool ProgressHUD::showWhileExecuting(View& host, std::function<void()> task, std
         [work, done, weakSelf, weakHost, id]() mutable {
             if (*work) (*work)();
             core::releaseOnMain(std::move(work));
-            core::MainQueue::shared().post([done = std::move(done), weakSelf, weakHost, id] {
-                auto hud = weakSelf.lock();
-                if (!hud || hud->task_ != id) return;
-                hud->running_ = false;
-                hud->hide();
-                if (weakHost.expired() || !*done) return;
-                (*done)();
-            });
+            core::MainQueue::shared().post(
+                [done = std::move(done), weakSelf, weakHost, id] {
+                    auto hud = weakSelf.lock();
+                    if (!hud || hud->task_ != id) return;
+                    hud->running_ = false;
+                    hud->hide();
+                    if (weakHost.expired() || !*done) return;
+                    (*done)();
+                },
+                weakSelf);
         },
         "progress");
     if (!started.ok()) {

@@ -899,17 +899,4 @@ void View::Internals::clearPresentationIfEmpty(View& v) {
     if (v.presentation_ && v.presentation_->empty()) v.presentation_.reset();
 }
 
-// ---------------------------------------------------------------- dump
-
-std::string View::describe() const {
-    Rect f = frame();
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "View (%g,%g,%g,%g)", f.x(), f.y(), f.width(), f.height());
-    return buf;
-}
-
-void View::describeSubviews(std::vector<const View*>& out) const {
-    for (const auto& s : subviews_) out.push_back(s.get());
-}
-
 }  // namespace ui

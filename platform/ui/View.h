@@ -268,12 +268,6 @@ public:
     Responder* nextResponder() const override;
     Window* responderWindow() const override { return window(); }
 
-    // ---- the view dump ----
-    // One line about the view: class name, frame, state words, text.
-    virtual std::string describe() const;
-    // The subviews the dump walks (default: all subviews in order).
-    virtual void describeSubviews(std::vector<const View*>& out) const;
-
     // ---- accessibility (data only) ----
     virtual bool isAccessibilityElement() const { return accessibilityElement_; }
     void setIsAccessibilityElement(bool on) { accessibilityElement_ = on; }

@@ -18,5 +18,5 @@ void KXPopupView::willRemoveSubview(ui::View* subview) {
     // later turn, when nothing runs on it any more.
     ui::ViewPtr self = sharedPtr();
     removeFromSuperview();
-    if (self) (void)core::MainQueue::shared().post([keep = std::move(self)] {});
+    if (self) (void)core::MainQueue::shared().postUnowned([keep = std::move(self)] {});
 }
