@@ -63,7 +63,12 @@ struct Rect {
     bool operator!=(const Rect& o) const { return !(*this == o); }
 
     // The rectangle with non-negative width and height covering the same area.
-    Rect standardized() const { return {minX(), minY(), maxX() - minX(), maxY() - minY()}; }
+    // A rectangle with no negative size is already standard and comes back
+    // unchanged (recomputing max − min would round the size at large origins).
+    Rect standardized() const {
+        if (size.width >= 0 && size.height >= 0) return *this;
+        return {minX(), minY(), maxX() - minX(), maxY() - minY()};
+    }
     bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
     bool intersects(const Rect& o) const;
     // The overlap of two rectangles; an empty rectangle at the origin when they do not overlap.

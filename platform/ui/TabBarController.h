@@ -5,6 +5,17 @@
 // pops a navigation controller there back to its root. Selecting from the
 // program tells nobody.
 //
+// More tabs than the bar holds (more than 4 on a phone, 7 on a tablet): the
+// bar shows the first 4 (7) and a "More" item, whose navigation controller
+// (moreNavigationController) lists the others. A tab chosen there shows
+// inside that navigation controller: a tab that is itself a navigation
+// controller lends its screens to it while chosen and gets them back when the
+// user goes back to the list or chooses another tab. While the list itself
+// shows, selectedIndex is kMoreListIndex and selectedViewController the More
+// navigation controller. The list's Edit button opens a screen where the
+// user reorders the tabs; the delegate hears when it opens and closes (and
+// whether the order changed).
+//
 // The bar hides while the selected tab is a navigation controller whose stack
 // holds a pushed controller (any above the root) that hides the bottom bar
 // when pushed; the content then takes the bar's room. Its view covers the
@@ -26,11 +37,26 @@ public:
     virtual ~TabBarControllerDelegate();
     virtual bool shouldSelectViewController(TabBarController& tabs, ViewController& controller) { return true; }
     virtual void didSelectViewController(TabBarController& tabs, ViewController& controller) {}
+    // The Edit screen of the More list opens, is about to close and closed.
+    virtual void willBeginCustomizingViewControllers(TabBarController& tabs,
+                                                     const std::vector<std::shared_ptr<ViewController>>& controllers) {}
+    virtual void willEndCustomizingViewControllers(TabBarController& tabs,
+                                                   const std::vector<std::shared_ptr<ViewController>>& controllers,
+                                                   bool changed) {}
+    virtual void didEndCustomizingViewControllers(TabBarController& tabs,
+                                                  const std::vector<std::shared_ptr<ViewController>>& controllers,
+                                                  bool changed) {}
 };
+
+class NavigationController;
+class MoreListController;
+class TabCustomizeController;
 
 class TabBarController : public ViewController {
 public:
     static constexpr int kNone = -1;
+    // The selected index while the More list itself shows.
+    static constexpr int kMoreListIndex = 0x7fffffff;
 
     TabBarController();
     ~TabBarController() override;
@@ -38,12 +64,32 @@ public:
     const std::vector<ViewControllerPtr>& viewControllers() const { return tabs_; }
     // Keeps the selected controller when it is in the new list, else selects the first.
     void setViewControllers(std::vector<ViewControllerPtr> controllers, bool animated = false);
-    // kNone without controllers.
+    // kNone without controllers, kMoreListIndex while the More list shows.
     int selectedIndex() const { return selected_; }
-    // Out-of-range indices are ignored.
+    // Out-of-range indices are ignored; kMoreListIndex shows the More list.
     void setSelectedIndex(int index);
     ViewController* selectedViewController() const;
     void setSelectedViewController(ViewController* controller);
+
+    // ---- the More list ----
+    // How many tabs the bar shows when they do not all fit (4 on a phone,
+    // 7 on a tablet; the More item takes the next place).
+    int maximumVisibleTabs() const;
+    // Whether there are more tabs than the bar holds.
+    bool hasMoreList() const;
+    // Its root is the More list; tinted, given bar items and titles like any other.
+    NavigationController& moreNavigationController();
+    // The tabs the user may move in the Edit screen (all, after setViewControllers).
+    const std::vector<ViewControllerPtr>& customizableViewControllers() const { return customizable_; }
+    void setCustomizableViewControllers(std::vector<ViewControllerPtr> controllers);
+    // Opens the Edit screen (the More list's Edit button).
+    void beginCustomizingTabBar();
+    bool isCustomizing() const;
+    // The Edit screen while it is open.
+    TabCustomizeController* customizeController() const { return customize_.get(); }
+    // Shows a tab that is in the More list, as a tap on its row does (the
+    // delegate is asked and told).
+    void chooseFromMoreList(int index, bool animated);
 
     TabBar& tabBar();
     // Whether the bar is hidden because a pushed screen asked for it.
@@ -71,9 +117,26 @@ public:
 
     void layoutContainer();
 
+    struct MoreNavWatcher;
+
 private:
+    friend class TabCustomizeController;
     void select(int index);
     bool wantsBarHidden() const;
+    // The controller whose view the tab bar controller shows: the selected
+    // tab, or the More navigation controller for a tab in the More list.
+    ViewController* shownController() const;
+    bool isInMoreList(int index) const;
+    void ensureMore();
+    void updateBarItems(bool animated);
+    // Lends the tab's screens to the More navigation controller, or gives them back.
+    void lendToMore(int index, bool animated);
+    void takeBackFromMore();
+    void moreListShown();
+    void tapMore();
+    void finishCustomizing(const std::vector<ViewControllerPtr>& order);
+    // Takes the shown controller's view out of the container.
+    void hideShown();
 
     std::vector<ViewControllerPtr> tabs_;
     int selected_ = kNone;
@@ -81,6 +144,14 @@ private:
     ViewPtr container_;
     bool barHidden_ = false;
     std::weak_ptr<TabBarControllerDelegate> delegate_;
+    std::shared_ptr<NavigationController> moreNav_;
+    std::shared_ptr<MoreListController> moreList_;
+    std::shared_ptr<MoreNavWatcher> moreWatcher_;
+    int lent_ = kNone;               // the tab whose screens the More navigation shows
+    ViewControllerPtr lentRoot_;     // the root of a lent navigation controller
+    std::vector<ViewControllerPtr> customizable_;
+    std::shared_ptr<TabCustomizeController> customize_;
+    std::weak_ptr<ViewController> shown_;  // whose view is in the container
 };
 
 }  // namespace ui
