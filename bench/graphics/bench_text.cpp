@@ -7,19 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchFont.h"
 #include "graphics/Font.h"
 #include "graphics/Text.h"
 
 namespace {
-
-void useBenchFont() {
-    static bool done = [] {
-        gfx::Font::addFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        gfx::Font::setSystemFamily("DejaVu Sans");
-        return true;
-    }();
-    (void)done;
-}
 
 // Words of 100 posts, each with its trailing white space, as the layout cuts them.
 const std::vector<std::string>& postWords() {
@@ -51,7 +43,7 @@ const std::vector<std::string>& postWords() {
 
 // Steady state: a page laid out again (rotation, a reload): the word cache is warm.
 void BM_MeasurePostWordsWarm(benchmark::State& state) {
-    useBenchFont();
+    bench::useBenchFont();
     gfx::Font font = gfx::Font::system(14);
     const auto& words = postWords();
     for (const auto& w : words) gfx::measureLine(w, font);
@@ -66,7 +58,7 @@ BENCHMARK(BM_MeasurePostWordsWarm)->Unit(benchmark::kMillisecond);
 
 // First layout of a page: every distinct word is shaped once.
 void BM_MeasurePostWordsCold(benchmark::State& state) {
-    useBenchFont();
+    bench::useBenchFont();
     gfx::Font font = gfx::Font::system(14);
     const auto& words = postWords();
     for (auto _ : state) {
@@ -84,7 +76,7 @@ BENCHMARK(BM_MeasurePostWordsCold)->Unit(benchmark::kMillisecond);
 
 // Whole posts wrapped at a phone's width (the single-node fast path).
 void BM_MeasureWrappedPosts(benchmark::State& state) {
-    useBenchFont();
+    bench::useBenchFont();
     gfx::Font font = gfx::Font::system(14);
     std::vector<std::string> posts;
     std::string cur;

@@ -16,21 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchFont.h"
 #include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/Window.h"
 
 namespace {
-
-void useBenchFont() {
-    static bool done = [] {
-        gfx::Font::addFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        gfx::Font::addFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-        gfx::Font::setSystemFamily("DejaVu Sans");
-        return true;
-    }();
-    (void)done;
-}
 
 // Keeps a screen image from the frames, copying what changed.
 class ScreenHost : public ui::WindowHost {
@@ -59,7 +50,7 @@ struct ListScene {
     std::vector<std::shared_ptr<ui::Label>> titles;
 
     ListScene() {
-        useBenchFont();
+        bench::useBenchFont();
         window = std::make_shared<ui::Window>(ui::DeviceKind::Tablet, 2.0);
         window->setHost(&host);
         auto list = std::make_shared<ui::View>(ui::Rect(0, 64, 768, 960));

@@ -12,22 +12,13 @@
 
 #include "backend/Headless.h"
 #include "graphics/Context.h"
+#include "BenchFont.h"
 #include "graphics/Font.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/TableView.h"
 
 namespace {
-
-void useBenchFont() {
-    static bool done = [] {
-        gfx::Font::addFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        gfx::Font::addFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-        gfx::Font::setSystemFamily("DejaVu Sans");
-        return true;
-    }();
-    (void)done;
-}
 
 class Topics : public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
@@ -65,7 +56,7 @@ private:
 // A tablet window with the table filling it, loaded and drawn once.
 struct Scene {
     Scene() {
-        useBenchFont();
+        bench::useBenchFont();
         backend::HeadlessOptions o;
         o.device = ui::DeviceKind::Tablet;
         o.statusBarHidden = true;
