@@ -56,6 +56,8 @@ int KXCurrentInterfaceOrientation() {
 
 void KXSetInterfaceOrientationFallback(std::function<int()> fallback) { orientationFallback() = std::move(fallback); }
 
+bool KXHasInterfaceOrientationFallback() { return static_cast<bool>(orientationFallback()); }
+
 bool KXOrientationIsSupported(int orientation) { return orientation == 1 || orientation == 3 || orientation == 4; }
 
 gfx::AffineTransform KXRotationForOrientation(int orientation) {

@@ -74,6 +74,8 @@ int KXCurrentInterfaceOrientation();
 // The navigator installs the fallback of KXCurrentInterfaceOrientation: the
 // orientation of its visible view controller. An empty function removes it.
 void KXSetInterfaceOrientationFallback(std::function<int()> fallback);
+// Whether a fallback is installed.
+bool KXHasInterfaceOrientationFallback();
 // Yes for 1, 3 and 4; no for 0, 2 and every value above 4.
 bool KXOrientationIsSupported(int orientation);
 // 2 → −π; 3 → π/2; 4 → 3π/2; any other value → identity.
