@@ -20,6 +20,8 @@ HTTPS. Routes (any method):
   /drop              announces 100000 bytes, sends 1000, closes the connection
   /image/W/H         a W x H PNG of one colour; ?color=RRGGBB, ?delay=S waits S
                      seconds first, ?chunked=1 sends it chunked without a length
+  /page              an HTML page; ?title=T (put in its <title> as given),
+                     ?delay=S waits S seconds first
   /bigchunked/N      N bytes, chunked encoding, no Content-Length
   /stats             JSON: requests seen, in flight now, most in flight at once,
                      and "paths": requests per path and query (/stats excluded)
@@ -217,6 +219,13 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_chunked(data, "image/png")
             else:
                 self.send(200, data, content_type="image/png")
+        elif head == "page":
+            title = (query.get("title") or [""])[0]
+            delay = float((query.get("delay") or ["0"])[0])
+            if delay > 0:
+                time.sleep(delay)
+            body = "<html><head><title>%s</title></head><body>page</body></html>" % title
+            self.send(200, body.encode("utf-8"), content_type="text/html")
         elif head == "bigchunked" and len(parts) > 1:
             self.send_chunked_stream(int(parts[1]))
         elif head == "stats":

@@ -147,8 +147,9 @@ void KXActivityLabel::setProgress(float progress) {
 
 void KXActivityLabel::smoothTick() {
     if (progressView_ && progressView_->progress() < progress_) {
+        // Never past the value asked for (float steps would overshoot it).
         progressView_->setProgress(
-            std::min<double>(1.0, progressView_->progress() + kKXActivityLabelSmoothStep));
+            std::min<double>(progress_, progressView_->progress() + kKXActivityLabelSmoothStep));
     } else {
         smoothTimer_.cancel();
     }
