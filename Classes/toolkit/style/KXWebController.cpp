@@ -12,11 +12,13 @@
 #include "ui/ActionSheet.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/Opener.h"
 #include "ui/Toolbar.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -376,7 +378,14 @@ void KXWebController::viewWillAppear(bool animated) {
     updateToolbarWithOrientation(interfaceOrientation());
 }
 
-void KXWebController::viewWillDisappear(bool animated) { KXViewController::viewWillDisappear(animated); }
+void KXWebController::viewWillDisappear(bool animated) {
+    // Whatever the page area held, the screen's own window takes the keys again.
+    if (isViewLoaded()) {
+        ui::Window* window = view()->window();
+        if (window && ui::Application::shared().keyWindow() != window) window->makeKeyAndVisible();
+    }
+    KXViewController::viewWillDisappear(animated);
+}
 
 void KXWebController::updateToolbarWithOrientation(int /*orientation*/) {
     if (!toolbar_ || !webView_) return;
