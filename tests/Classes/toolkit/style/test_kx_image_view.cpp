@@ -37,12 +37,21 @@ public:
     }
 };
 
+// An address of the fake server for this test, with nothing of it in the
+// URL cache (so a repeated run loads it from the network again).
+std::string freshURL(const std::string& path) {
+    const std::string url = serverURL(path);
+    (void)KXURLCache::sharedCache().removeKey(KXURLCache::keyForURL(url));
+    return url;
+}
+
 gfx::Image imageViewTestImage(int w, int h) { return gfx::Image::filled(w, h, gfx::Color::rgba(0, 0, 1)); }
 
 class ImageViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KXURLRequestQueue::mainQueue().setSuspended(false);
+        KXURLCache::sharedCache().removeAllImages();  // a repeated run starts from the network again
         view = std::make_shared<KXImageView>(Rect(0, 0, 100, 0));
         recorder = std::make_shared<ImageRecorder>();
         view->setDelegate(recorder);
@@ -55,7 +64,8 @@ protected:
 };
 
 TEST_F(ImageViewTest, LoadsFromTheNetworkShowingTheDefaultMeanwhile) {
-    const std::string url = serverURL("/image/200/50");
+    const std::string url = freshURL("/image/200/50");
+    const int before = loadingtest::hits(url);
     view->setURL(url);
     EXPECT_TRUE(view->isLoading());
     EXPECT_TRUE(view->image().sameData(placeholder));
@@ -69,7 +79,7 @@ TEST_F(ImageViewTest, LoadsFromTheNetworkShowingTheDefaultMeanwhile) {
     EXPECT_TRUE(recorder->loadingWhenLoaded.at(0));  // told before the request is given up
     // The square default image made the 100 × 0 view square; the loaded image keeps that.
     EXPECT_EQ(view->frame(), Rect(0, 0, 100, 100));
-    EXPECT_EQ(loadingtest::hits(url), 1);
+    EXPECT_EQ(loadingtest::hits(url), before + 1);
 
     // The same address again while an image is shown: nothing happens.
     view->setURL(url);
@@ -82,7 +92,7 @@ TEST_F(ImageViewTest, LoadsFromTheNetworkShowingTheDefaultMeanwhile) {
     EXPECT_FALSE(second->isLoading());
     EXPECT_EQ(second->image().size(), gfx::Size(200, 50));
     EXPECT_EQ(second->frame(), Rect(0, 0, 200, 50));
-    EXPECT_EQ(loadingtest::hits(url), 1);
+    EXPECT_EQ(loadingtest::hits(url), before + 1);
 }
 
 TEST_F(ImageViewTest, AFailedLoadKeepsTheDefaultImageAndTellsTheDelegate) {
@@ -94,7 +104,7 @@ TEST_F(ImageViewTest, AFailedLoadKeepsTheDefaultImageAndTellsTheDelegate) {
         SCOPED_TRACE(c.path);
         recorder->events.clear();
         recorder->errorCodes.clear();
-        view->setURL(serverURL(c.path));
+        view->setURL(freshURL(c.path));
         ASSERT_TRUE(runUntil([&] { return !view->isLoading(); }));
         EXPECT_EQ(recorder->events, "SE");
         ASSERT_EQ(recorder->errorCodes.size(), 1u);
@@ -109,7 +119,7 @@ TEST_F(ImageViewTest, AFailedLoadKeepsTheDefaultImageAndTellsTheDelegate) {
 TEST_F(ImageViewTest, AMissingAddressCancelsTheLoadAndShowsTheDefault) {
     view->setImage(imageViewTestImage(10, 10));
     recorder->events.clear();
-    view->setURL(serverURL("/image/30/30?delay=2"));
+    view->setURL(freshURL("/image/30/30?delay=2"));
     ASSERT_TRUE(view->isLoading());
     view->setURL("");
     EXPECT_FALSE(view->isLoading());
@@ -117,12 +127,12 @@ TEST_F(ImageViewTest, AMissingAddressCancelsTheLoadAndShowsTheDefault) {
     EXPECT_TRUE(view->image().sameData(placeholder));
 
     // Stopping and destroying cancel too; a destroyed view tells nobody.
-    view->setURL(serverURL("/image/31/31?delay=2"));
+    view->setURL(freshURL("/image/31/31?delay=2"));
     ASSERT_TRUE(view->isLoading());
     view->stopLoading();
     EXPECT_FALSE(view->isLoading());
     EXPECT_EQ(recorder->events, "SCSC");
-    view->setURL(serverURL("/image/32/32?delay=2"));
+    view->setURL(freshURL("/image/32/32?delay=2"));
     view.reset();
     EXPECT_EQ(recorder->events, "SCSCS");
 }
@@ -130,7 +140,7 @@ TEST_F(ImageViewTest, AMissingAddressCancelsTheLoadAndShowsTheDefault) {
 TEST_F(ImageViewTest, TheStoredAddressReloadsWhenNoImageIsShown) {
     auto bare = std::make_shared<KXImageView>();
     bare->setDelegate(recorder);
-    const std::string url = serverURL("/image/12/12?delay=1");
+    const std::string url = freshURL("/image/12/12?delay=1");
     bare->setURL(url);
     ASSERT_TRUE(bare->isLoading());
     bare->setURL(url);  // no image shown: cancels and loads again
