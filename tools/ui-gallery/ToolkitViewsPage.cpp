@@ -17,6 +17,7 @@
 #include "toolkit/style/KXStyleFills.h"
 #include "toolkit/style/KXWebController.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 
 namespace {
@@ -128,6 +129,8 @@ std::shared_ptr<View> buildBrowserPage(Size size) {
     auto web = std::make_shared<KXWebController>();
     auto nav = std::make_shared<ui::NavigationController>(web);
     nav->view()->setFrame(page->bounds());
+    // The bar's look that the screen puts on when it appears.
+    nav->navigationBar().setTintColor(web->navigationBarTintColor());
     page->addSubview(nav->viewPtr());
     web->openURL("https://forum.example.com/index.php?topic=42");
     page->keep.push_back(nav);

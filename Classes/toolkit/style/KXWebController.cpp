@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/Text.h"
 #include "toolkit/loading/KXURLCache.h"
 #include "toolkit/loading/KXURLRequestQueue.h"
 #include "toolkit/loading/KXURLResponse.h"
@@ -47,9 +48,12 @@ bool webIsPageScheme(const std::string& url) {
     return scheme == "http" || scheme == "https";
 }
 
-// The text of the document's first <title> element, entities decoded and
-// white space folded; empty when there is none.
-std::string webDocumentTitle(std::string_view html) {
+}  // namespace
+
+// The text of the document's first <title> element, entities decoded, white
+// space folded, malformed bytes replaced and cut after a few hundred
+// characters; empty when there is none.
+std::string KXWebPageView::documentTitle(std::string_view html) {
     const std::string lower = webLower(html.substr(0, std::min<size_t>(html.size(), 256 * 1024)));
     size_t open = lower.find("<title");
     if (open == std::string::npos) return {};
@@ -57,7 +61,7 @@ std::string webDocumentTitle(std::string_view html) {
     if (open == std::string::npos) return {};
     const size_t close = lower.find("</title", open);
     if (close == std::string::npos) return {};
-    std::string raw(html.substr(open + 1, close - open - 1));
+    std::string raw = core::text::sanitizeUtf8(html.substr(open + 1, close - open - 1));
     static const std::pair<const char*, const char*> kEntities[] = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
     for (const auto& [entity, text] : kEntities) {
@@ -67,20 +71,20 @@ std::string webDocumentTitle(std::string_view html) {
     }
     std::string folded;
     bool space = false;
-    for (unsigned char c : raw) {
-        if (std::isspace(c) || c < 0x20) {
+    size_t characters = 0;
+    for (size_t i = 0; i < raw.size() && characters < kKXWebPageTitleLimit;) {
+        const char32_t c = core::text::decodeAt(raw, i);
+        if (c < 0x20 || c == ' ' || c == 0x7F) {
             space = !folded.empty();
             continue;
         }
-        if (space) folded += ' ';
+        if (space) folded += ' ', ++characters;
         space = false;
-        folded += char(c);
-        if (folded.size() >= kKXWebPageTitleLimit) break;
+        core::text::appendUtf8(folded, c);
+        ++characters;
     }
     return folded;
 }
-
-}  // namespace
 
 KXWebPageViewDelegate::~KXWebPageViewDelegate() = default;
 KXWebControllerDelegate::~KXWebControllerDelegate() = default;
@@ -180,7 +184,7 @@ void KXWebPageView::requestDidFinishLoad(KXURLRequest& request) {
     request_.reset();
     if (auto* response = dynamic_cast<KXURLDataResponse*>(request.response().get())) {
         const core::Bytes& data = response->data();
-        title_ = webDocumentTitle(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        title_ = documentTitle(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     }
     titleLabel_->setText(title_);
     showState({});

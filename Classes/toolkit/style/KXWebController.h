@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Error.h"
@@ -78,6 +79,8 @@ public:
     // What shows the page's title and address and its open button.
     ui::View& documentView() const { return *document_; }
     ui::Button& openButton() const { return *openButton_; }
+    // The text of an HTML document's <title>, as the page shows it.
+    static std::string documentTitle(std::string_view html);
     // Hands the current address to the desktop browser (http and https only).
     core::Status openInDesktopBrowser() const;
 

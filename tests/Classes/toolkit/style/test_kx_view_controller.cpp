@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "../loading/LoadingTestSupport.h"
 #include "backend/Headless.h"
 #include "core/Notifications.h"
 #include "graphics/Context.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "toolkit/loading/KXURLRequestQueue.h"
+#include "toolkit/loading/KXURLResponse.h"
 #include "toolkit/loading/UIViewControllerKXCategory.h"
 #include "toolkit/style/KXGlobal.h"
 #include "toolkit/style/KXGlobalSheet.h"
@@ -128,6 +130,24 @@ TEST_F(KXViewControllerTest, APushedScreenHoldsTheQueueUntilThePushEnds) {
     EXPECT_EQ(pushed->appearanceState(), ui::AppearanceState::Appeared);
     EXPECT_FALSE(queue().suspended());
     ui::setRootViewController(screen->window(), nullptr);
+}
+
+TEST_F(KXViewControllerTest, AScreenThatGoesCancelsItsRequests) {
+    auto c = std::make_shared<VCScreen>();
+    auto other = std::make_shared<loadingtest::Recorder>();
+    const std::string url = loadingtest::serverURL("/delay/2");
+    auto mine = KXURLRequest::requestWithURL(url, c.get());
+    mine->setResponse(std::make_shared<KXURLDataResponse>());
+    EXPECT_FALSE(mine->send());
+    auto theirs = KXURLRequest::requestWithURL(loadingtest::serverURL("/delay/2?other=1"), other.get());
+    theirs->setResponse(std::make_shared<KXURLDataResponse>());
+    EXPECT_FALSE(theirs->send());
+    ASSERT_EQ(queue().loaderCount(), 2u);
+    c.reset();
+    EXPECT_FALSE(mine->isLoading());
+    EXPECT_EQ(queue().loaderCount(), 1u);  // only the screen's own went
+    theirs->cancel();
+    EXPECT_EQ(other->events, "SC");
 }
 
 // ---- looks put on when the screen appears

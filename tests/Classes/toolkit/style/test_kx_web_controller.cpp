@@ -5,6 +5,7 @@
 
 #include "../loading/LoadingTestSupport.h"
 #include "backend/Headless.h"
+#include "core/Text.h"
 #include "platform/ui/OpenerRecorder.h"
 #include "toolkit/loading/KXURLRequestQueue.h"
 #include "toolkit/style/KXGlobal.h"
@@ -213,6 +214,28 @@ TEST_F(WebControllerTest, ChromeAddressesKeepAllButTheScheme) {
         {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(KXWebController::chromeURLFor(c.url), c.chrome) << c.url;
+}
+
+TEST(KXWebPageViewTitle, TheDocumentTitleIsReadSafely) {
+    struct Case {
+        std::string html;
+        std::string title;
+    } cases[] = {
+        {"<html><head><title>Board Index</title></head></html>", "Board Index"},
+        {"<HTML><TITLE lang=en>\n  Tom &amp; Jerry &lt;3\t&quot;fans&quot; </TITLE>", "Tom & Jerry <3 \"fans\""},
+        {"<title>Caf\xC3\xA9 \xFF news</title>", "Caf\xC3\xA9 \xEF\xBF\xBD news"},  // a stray byte becomes U+FFFD
+        {"<title>never closed", ""},
+        {"<p>no title at all</p>", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KXWebPageView::documentTitle(c.html), c.title) << c.html;
+
+    // A very long title is cut between characters, never inside one.
+    std::string longTitle;
+    for (int i = 0; i < 400; ++i) longTitle += "\xC3\xA9";
+    const std::string cut = KXWebPageView::documentTitle("<title>" + longTitle + "</title>");
+    EXPECT_EQ(cut.size(), 600u);  // 300 two-byte characters
+    EXPECT_TRUE(core::text::isValidUtf8(cut));
 }
 
 TEST_F(WebControllerTest, TheAddressSurvivesSavingAndRestoring) {
