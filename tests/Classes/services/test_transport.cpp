@@ -334,7 +334,11 @@ TEST(TransportPlaces, HostAndPortDecideWhereCookiesAndBodiesGo) {
 
 TEST_F(TransportTest, OversizedAnswersFailAsErrorValues) {
     fake().queue("get_forum", Value{{"pad", static_cast<int64_t>(64) * 1024 * 1024 + 1024}});
-    auto r = dm->callMethodWithParas("get_forum");
+    // 64 MB cross the socket before the cap is reached: on a loaded machine
+    // that takes longer than the fixture's ten seconds, which would end the
+    // call as a time-out instead.
+    auto patient = makeManager(120);
+    auto r = patient->callMethodWithParas("get_forum");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().domain, net::kErrorDomain);
     EXPECT_EQ(r.error().code, net::kErrorTooLarge);
