@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "ControlsGallery.h"
+#include "Gallery.h"
 #include "toolkit/style/KXLabel.h"
 #include "toolkit/style/KXLayout.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXTButton.h"
 #include "toolkit/style/KXTabBar.h"
+#include "ui/ScrollView.h"
 
 namespace {
 

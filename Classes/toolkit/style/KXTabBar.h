@@ -18,6 +18,10 @@
 #include "toolkit/style/KXTButton.h"
 #include "toolkit/style/KXView.h"
 
+namespace ui {
+class ScrollView;
+}
+
 class KXLabel;
 class KXTab;
 class KXTabBar;
@@ -142,39 +146,14 @@ private:
     int type_ = 0;
 };
 
-// The strip's sideways scroller: the content offset is the bounds' origin; a
-// drag or the wheel moves it within the content.
-class KXTabStripScrollView : public ui::View {
-public:
-    explicit KXTabStripScrollView(const ui::Rect& frame = {});
-    ~KXTabStripScrollView() override;
-
-    ui::Point contentOffset() const { return bounds().origin; }
-    // Moves the content at once; the strip updates its arrows.
-    void setContentOffset(ui::Point offset);
-    ui::Size contentSize() const { return contentSize_; }
-    void setContentSize(ui::Size size) { contentSize_ = size; }
-    // The largest offset along x (0 when the content fits).
-    double maximumOffsetX() const;
-    bool isScrollEnabled() const { return scrollEnabled_; }
-    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
-    bool scrollsToTop() const { return false; }
-
-    bool scrollWheel(const ui::ScrollEvent& event) override;
-
-private:
-    ui::Size contentSize_;
-    bool scrollEnabled_ = true;
-    double dragStartX_ = 0;
-};
-
 class KXTabStrip : public KXTabBar {
 public:
-    // Style "tabStrip", tab style "tabRound:", tabs in a sideways scroller.
+    // Style "tabStrip", tab style "tabRound:", tabs in a scroll view (no
+    // scroll-to-top, no indicators) whose every move updates the arrows.
     explicit KXTabStrip(const ui::Rect& frame = {});
     ~KXTabStrip() override;
 
-    const std::shared_ptr<KXTabStripScrollView>& scrollView() const { return scrollView_; }
+    const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
     // The arrows, null until first needed.
     const std::shared_ptr<KXView>& overflowLeft() const { return overflowLeft_; }
     const std::shared_ptr<KXView>& overflowRight() const { return overflowRight_; }
@@ -193,7 +172,7 @@ public:
 private:
     std::shared_ptr<KXView> makeArrow(const char* styleName);
 
-    std::shared_ptr<KXTabStripScrollView> scrollView_;
+    std::shared_ptr<ui::ScrollView> scrollView_;
     std::shared_ptr<KXView> overflowLeft_;
     std::shared_ptr<KXView> overflowRight_;
 };

@@ -2,41 +2,22 @@
 
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXTabBar.h"
-#include "ui/GestureRecognizer.h"
+#include "ui/ScrollView.h"
 
-// ---- KXTabStripScrollView ----------------------------------------------------------------
+namespace {
 
-KXTabStripScrollView::KXTabStripScrollView(const ui::Rect& frame) : View(frame) {
-    setClipsToBounds(true);
-    auto pan = std::make_shared<ui::PanGestureRecognizer>([this](ui::GestureRecognizer& g) {
-        if (!scrollEnabled_) return;
-        auto& recognizer = static_cast<ui::PanGestureRecognizer&>(g);
-        if (g.state() == ui::GestureState::Began) dragStartX_ = contentOffset().x;
-        if (g.state() == ui::GestureState::Began || g.state() == ui::GestureState::Changed) {
-            const double x = dragStartX_ - recognizer.translationInView(this).x;
-            setContentOffset(ui::Point(std::clamp(x, 0.0, maximumOffsetX()), 0));
-        }
-    });
-    addGestureRecognizer(pan);
-}
+// Tells the strip that holds it about every move of its content.
+class KXTabStripScrollView : public ui::ScrollView {
+public:
+    using ScrollView::ScrollView;
 
-KXTabStripScrollView::~KXTabStripScrollView() = default;
+protected:
+    void contentOffsetDidChange() override {
+        if (auto* strip = dynamic_cast<KXTabStrip*>(superview())) strip->updateOverflow();
+    }
+};
 
-double KXTabStripScrollView::maximumOffsetX() const { return std::max(0.0, contentSize_.width - bounds().width()); }
-
-void KXTabStripScrollView::setContentOffset(ui::Point offset) {
-    if (offset == contentOffset()) return;
-    setBounds(ui::Rect(offset, bounds().size));
-    if (auto* strip = dynamic_cast<KXTabStrip*>(superview())) strip->updateOverflow();
-}
-
-bool KXTabStripScrollView::scrollWheel(const ui::ScrollEvent& event) {
-    const double delta = event.dx != 0 ? event.dx : event.dy;
-    if (!scrollEnabled_ || delta == 0 || maximumOffsetX() <= 0) return View::scrollWheel(event);
-    const double x = std::clamp(contentOffset().x + delta, 0.0, maximumOffsetX());
-    setContentOffset(ui::Point(x, contentOffset().y));
-    return true;
-}
+}  // namespace
 
 // ---- KXTabStrip --------------------------------------------------------------------------
 
@@ -44,6 +25,10 @@ KXTabStrip::KXTabStrip(const ui::Rect& frame) : KXTabBar(frame) {
     setStyle(KXStyleSheet::globalStyleSheet()->styleWithSelector("tabStrip"));
     setTabStyle("tabRound:");
     scrollView_ = std::make_shared<KXTabStripScrollView>(bounds());
+    scrollView_->setScrollEnabled(true);
+    scrollView_->setScrollsToTop(false);
+    scrollView_->setShowsHorizontalScrollIndicator(false);
+    scrollView_->setShowsVerticalScrollIndicator(false);
     addSubview(scrollView_);
 }
 

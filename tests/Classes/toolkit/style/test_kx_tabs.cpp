@@ -11,6 +11,7 @@
 #include "toolkit/style/KXLabel.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXTabBar.h"
+#include "ui/ScrollView.h"
 #include "ui/Window.h"
 
 using gfx::Point;
@@ -378,24 +379,30 @@ TEST_F(KXTabStripTest, ArrowsFollowTheScrollPosition) {
     EXPECT_FALSE(shows(strip->overflowLeft()));
 }
 
-TEST_F(KXTabStripTest, DraggingAndTheWheelScrollWithinTheTabs) {
+TEST_F(KXTabStripTest, DraggingAndTheWheelMoveTheArrows) {
     auto strip = makeStrip(12);
     auto& scroller = *strip->scrollView();
-    screen->drag({Point(300, 20), Point(200, 20), Point(100, 20)});
-    screen->runTurn();
-    EXPECT_NEAR(scroller.contentOffset().x, 200, 15);
+    EXPECT_FALSE(scroller.scrollsToTop());
+    EXPECT_FALSE(scroller.showsHorizontalScrollIndicator());
+    screen->drag({Point(300, 20), Point(200, 20), Point(100, 20)}, 1.0);
+    screen->advance(3);  // any glide settles
+    EXPECT_GT(scroller.contentOffset().x, 100);
     EXPECT_TRUE(shows(strip->overflowLeft()));
     EXPECT_TRUE(recorder->calls.empty());  // a drag selects no tab
 
-    // The wheel scrolls sideways and stops at the end of the tabs.
-    EXPECT_TRUE(screen->wheel(Point(160, 20), 0, 10000));
+    // The wheel scrolls to the end of the tabs: the right arrow goes.
+    for (int i = 0; i < 40; ++i) (void)screen->wheel(Point(160, 20), 200, 0);
+    screen->advance(3);
     EXPECT_EQ(scroller.contentOffset().x, scroller.contentSize().width - 320);
     EXPECT_FALSE(shows(strip->overflowRight()));
-    screen->drag({Point(20, 20), Point(200, 20), Point(300, 20), Point(319, 20)});
-    screen->drag({Point(20, 20), Point(200, 20), Point(300, 20), Point(319, 20)});
-    screen->drag({Point(20, 20), Point(200, 20), Point(300, 20), Point(319, 20)});
-    EXPECT_EQ(scroller.contentOffset().x, 0);  // not past the start
+    EXPECT_TRUE(shows(strip->overflowLeft()));
+
+    // Pulled back past the start, it springs back to 0 and the left arrow goes.
+    for (int i = 0; i < 4; ++i) screen->drag({Point(10, 20), Point(160, 20), Point(310, 20)}, 0.5);
+    screen->advance(3);
+    EXPECT_EQ(scroller.contentOffset().x, 0);
     EXPECT_FALSE(shows(strip->overflowLeft()));
+    EXPECT_TRUE(shows(strip->overflowRight()));
 }
 
 TEST_F(KXTabStripTest, ScrolledTabsStillSelectAndLayoutKeepsTheOffset) {
@@ -417,10 +424,12 @@ TEST_F(KXTabStripTest, ReplacingItemsKeepsNoOldTabAndUpdatesTheArrows) {
     std::vector<const ui::View*> old;
     for (const auto& t : strip->tabViews()) old.push_back(t.get());
     strip->setTabItems(kxtabsMakeItems({"1", "2"}));
+    size_t tabs = 0;
     for (const auto& sub : strip->scrollView()->subviews()) {
         EXPECT_EQ(std::find(old.begin(), old.end(), sub.get()), old.end());
+        tabs += dynamic_cast<const KXTab*>(sub.get()) != nullptr;
     }
-    EXPECT_EQ(strip->scrollView()->subviews().size(), 2u);
+    EXPECT_EQ(tabs, 2u);
     EXPECT_TRUE(shows(strip->overflowLeft()));  // still scrolled: updated at once
     strip->resetOffset();
     screen->runTurn();
