@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-KXLayout::~KXLayout() = default;
-
-ui::Size KXLayout::layoutSubviewsForView(const std::vector<ui::ViewPtr>&, ui::View&) { return {}; }
-
-ui::Size KXFlowLayout::layoutSubviewsForView(const std::vector<ui::ViewPtr>& subviews, ui::View& view) {
+ui::Size KXFlowLayout::layoutSubviews(const std::vector<ui::View*>& subviews, ui::View& view) {
     const double p = padding_, s = spacing_;
     const double limit = view.width() - 2 * p;
     double x = p, y = p, maxRight = 0, lastHeight = 0;
-    for (const ui::ViewPtr& sub : subviews) {
+    for (ui::View* sub : subviews) {
         const double w = sub->width(), h = sub->height();
         if (x + w > limit) {
             x = p;
@@ -25,7 +21,7 @@ ui::Size KXFlowLayout::layoutSubviewsForView(const std::vector<ui::ViewPtr>& sub
     return ui::Size(maxRight + p, y + lastHeight + p);
 }
 
-ui::Size KXGridLayout::layoutSubviewsForView(const std::vector<ui::ViewPtr>& subviews, ui::View& view) {
+ui::Size KXGridLayout::layoutSubviews(const std::vector<ui::View*>& subviews, ui::View& view) {
     const double p = padding_, s = spacing_;
     const size_t n = static_cast<size_t>(columnCount_);
     const double cellWidth = std::ceil((view.width() - 2 * p) / static_cast<double>(n));

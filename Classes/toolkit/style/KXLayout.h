@@ -1,19 +1,11 @@
-// Layout objects for KXView: set one as a view's `layout` and it places the
-// view's subviews on every layout pass. Callers that size the container
-// themselves use the size a layout answers.
+// Layouts for KXView (the KXLayout base is in KXView.h): set one as a view's
+// `layout` and it places the view's subviews on every layout pass. Callers
+// that size the container themselves use the size a layout answers.
 #pragma once
 
 #include <vector>
 
-#include "ui/View.h"
-
-class KXLayout {
-public:
-    virtual ~KXLayout();
-    // Places `subviews` (in order) inside `view` and answers the size they
-    // need. The base places nothing and answers a zero size.
-    virtual ui::Size layoutSubviewsForView(const std::vector<ui::ViewPtr>& subviews, ui::View& view);
-};
+#include "toolkit/style/KXView.h"
 
 // Left to right in rows: a subview that would reach past the width less twice
 // the padding starts a new row. Subviews keep their sizes.
@@ -24,7 +16,7 @@ public:
     double spacing() const { return spacing_; }
     void setSpacing(double spacing) { spacing_ = spacing; }
 
-    ui::Size layoutSubviewsForView(const std::vector<ui::ViewPtr>& subviews, ui::View& view) override;
+    ui::Size layoutSubviews(const std::vector<ui::View*>& subviews, ui::View& view) override;
 
 private:
     double padding_ = 0;
@@ -43,7 +35,7 @@ public:
     double spacing() const { return spacing_; }
     void setSpacing(double spacing) { spacing_ = spacing; }
 
-    ui::Size layoutSubviewsForView(const std::vector<ui::ViewPtr>& subviews, ui::View& view) override;
+    ui::Size layoutSubviews(const std::vector<ui::View*>& subviews, ui::View& view) override;
 
 private:
     int columnCount_ = 1;

@@ -47,8 +47,9 @@ ui::Size KXTabGrid::layoutTabs() {
     KXGridLayout layout;
     layout.setPadding(1);
     layout.setColumnCount(columnCount_);
-    const std::vector<ui::ViewPtr> views(tabViews().begin(), tabViews().end());
-    return layout.layoutSubviewsForView(views, *this);
+    std::vector<ui::View*> views;
+    for (const auto& tab : tabViews()) views.push_back(tab.get());
+    return layout.layoutSubviews(views, *this);
 }
 
 ui::Size KXTabGrid::sizeThatFits(ui::Size size) const {

@@ -1,8 +1,11 @@
 #include "toolkit/style/KXView.h"
 
-#include "toolkit/style/KXLayout.h"
+#include "graphics/Context.h"
+#include "toolkit/style/KXStyle.h"
 
-KXView::KXView(const ui::Rect& frame) : View(frame) { setContentMode(ui::ContentMode::Redraw); }
+KXLayout::~KXLayout() = default;
+
+KXView::KXView(const gfx::Rect& frame) : ui::View(frame) { setContentMode(gfx::ContentMode::Redraw); }
 
 KXView::~KXView() = default;
 
@@ -12,7 +15,11 @@ void KXView::setStyle(KXStylePtr style) {
     setNeedsDisplay();
 }
 
-void KXView::drawRect(gfx::Context& ctx, const ui::Rect&) {
+void KXView::drawContent(gfx::Context& /*ctx*/, const gfx::Rect& /*rect*/) {}
+
+void KXView::drawRect(gfx::Context& ctx, const gfx::Rect& /*dirty*/) { drawStyle(ctx); }
+
+void KXView::drawStyle(gfx::Context& ctx) {
     if (!style_) {
         drawContent(ctx, bounds());
         return;
@@ -27,16 +34,15 @@ void KXView::drawRect(gfx::Context& ctx, const ui::Rect&) {
 
 void KXView::layoutSubviews() {
     if (!layout_) return;
-    // The layout may move subviews around; it works on a copy of the list.
-    const std::vector<ui::ViewPtr> views = subviews();
-    (void)layout_->layoutSubviewsForView(views, *this);
+    std::vector<ui::View*> views;
+    views.reserve(subviews().size());
+    for (const ui::ViewPtr& v : subviews()) views.push_back(v.get());
+    (void)layout_->layoutSubviews(views, *this);
 }
 
-ui::Size KXView::sizeThatFits(ui::Size) const {
-    if (!style_) return {};
+gfx::Size KXView::sizeThatFits(gfx::Size /*size*/) const {
+    if (!style_) return gfx::Size();
     KXStyleContext context;
     context.setDelegate(const_cast<KXView*>(this));
-    return style_->addToSize(ui::Size(), context);
+    return style_->addToSize(gfx::Size(), context);
 }
-
-void KXView::drawContent(gfx::Context&, const ui::Rect&) {}

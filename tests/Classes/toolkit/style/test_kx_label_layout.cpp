@@ -182,6 +182,13 @@ TEST_F(KXLabelTest, ViewRunsItsLayoutAndSizesByItsStyle) {
     EXPECT_EQ(view->drawCount(), draws);
 }
 
+// Runs the layout over the views, in order.
+Size kxlayoutRun(KXLayout& layout, const std::vector<ui::ViewPtr>& views, ui::View& container) {
+    std::vector<ui::View*> raw;
+    for (const auto& v : views) raw.push_back(v.get());
+    return layout.layoutSubviews(raw, container);
+}
+
 struct FlowCase {
     const char* name;
     double width, padding, spacing;
@@ -206,20 +213,12 @@ TEST(KXFlowLayoutTest, PlacesSubviewsInRows) {
         KXFlowLayout layout;
         layout.setPadding(c.padding);
         layout.setSpacing(c.spacing);
-        EXPECT_EQ(layout.layoutSubviewsForView(views, container), c.answer);
+        EXPECT_EQ(kxlayoutRun(layout, views, container), c.answer);
         for (size_t i = 0; i < views.size(); ++i) {
             EXPECT_EQ(views[i]->frame().origin, c.origins[i]) << i;
             EXPECT_EQ(views[i]->frame().size, c.sizes[i]) << i;  // sizes are kept
         }
     }
-}
-
-TEST(KXFlowLayoutTest, BaseLayoutPlacesNothing) {
-    ui::View container(Rect(0, 0, 100, 100));
-    auto v = std::make_shared<ui::View>(Rect(3, 4, 5, 6));
-    KXLayout layout;
-    EXPECT_EQ(layout.layoutSubviewsForView({v}, container), Size());
-    EXPECT_EQ(v->frame(), Rect(3, 4, 5, 6));
 }
 
 TEST(KXGridLayoutTest, TwoColumnsWithPaddingAndSpacing) {
@@ -234,7 +233,7 @@ TEST(KXGridLayoutTest, TwoColumnsWithPaddingAndSpacing) {
     grid.setColumnCount(2);
     grid.setPadding(10);
     grid.setSpacing(5);
-    EXPECT_EQ(grid.layoutSubviewsForView(list, container), Size(110, 90));
+    EXPECT_EQ(kxlayoutRun(grid, list, container), Size(110, 90));
     const std::vector<Rect> expected = {{10, 15, 40, 30}, {55, 15, 40, 30}, {10, 50, 40, 30}, {55, 50, 40, 30}};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(views[i]->frame(), expected[i]) << i;
@@ -252,7 +251,7 @@ TEST(KXGridLayoutTest, OneColumnStacksAndRowsStepByTheLastFittedHeight) {
     grid.setPadding(3);
     grid.setSpacing(4);
     // Cell width ceil(51 - 6) = 45; rows start at 3 + 4, then 7 + 20 + 4, then 31 + 35 + 4.
-    const Size answer = grid.layoutSubviewsForView(list, container);
+    const Size answer = kxlayoutRun(grid, list, container);
     EXPECT_EQ(list[0]->frame(), Rect(3, 7, 45, 20));
     EXPECT_EQ(list[1]->frame(), Rect(3, 31, 45, 35));
     EXPECT_EQ(list[2]->frame(), Rect(3, 70, 45, 10));
@@ -260,7 +259,7 @@ TEST(KXGridLayoutTest, OneColumnStacksAndRowsStepByTheLastFittedHeight) {
 
     KXGridLayout empty;
     empty.setPadding(3);
-    EXPECT_EQ(empty.layoutSubviewsForView({}, container), Size(3, 6));
+    EXPECT_EQ(kxlayoutRun(empty, {}, container), Size(3, 6));
 }
 
 TEST(KXGridLayoutTest, CellWidthRoundsUpAndFramesAreRounded) {
@@ -271,7 +270,7 @@ TEST(KXGridLayoutTest, CellWidthRoundsUpAndFramesAreRounded) {
     KXGridLayout grid;
     grid.setColumnCount(3);
     // ceil(100 / 3) = 34 per cell.
-    (void)grid.layoutSubviewsForView(list, container);
+    (void)kxlayoutRun(grid, list, container);
     EXPECT_EQ(list[0]->frame(), Rect(0, 0, 34, 10));
     EXPECT_EQ(list[1]->frame(), Rect(34, 0, 34, 11));
     EXPECT_EQ(list[2]->frame(), Rect(68, 0, 34, 10));
