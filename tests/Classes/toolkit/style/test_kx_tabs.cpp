@@ -118,6 +118,15 @@ TEST_F(KXTabsTest, SettingItemsSelectsTheFirstWithoutTellingTheDelegate) {
     EXPECT_TRUE(bar->tabViews()[0]->isSelected());
 }
 
+TEST_F(KXTabsTest, TreeDumpShowsTitlesBadgesAndTheSelection) {
+    auto bar = makeBar({"Inbox", "Sent Items"});
+    bar->tabItems()[1]->setBadgeNumber(3);
+    const std::string dump = ui::dumpViewTree(*bar);
+    EXPECT_NE(dump.find("\"Inbox\" selected"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"Sent Items\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"3\""), std::string::npos) << dump;
+}
+
 TEST_F(KXTabsTest, MorePagesTabActsOnEveryTouch) {
     auto bar = makeBar({" . . . ", "2"});
     bar->setSelectedTabIndex(0);

@@ -103,6 +103,21 @@ TEST_F(KXTButtonTest, DrawsTheStyleOfEachStateFromTheSheet) {
     EXPECT_EQ(pixelAt(5, 5), 0xffffffu);  // nothing outside the button
 }
 
+TEST_F(KXTButtonTest, AFingerOnTheButtonDrawsTheHighlightedStyle) {
+    auto button = KXTButton::buttonWithStyle("probe:", "Send");
+    button->setFrame(Rect(10, 10, 60, 30));
+    int taps = 0;
+    button->addAction(ui::TouchUpInside, [&taps] { ++taps; });
+    root->addSubview(button);
+    screen->runTurn();
+    screen->touchDown(gfx::Point(40, 25));
+    EXPECT_EQ(pixelAt(40, 25), 0xff0000u);
+    screen->touchUp(gfx::Point(40, 25));
+    EXPECT_EQ(pixelAt(40, 25), 0x00ff00u);
+    EXPECT_EQ(taps, 1);
+    EXPECT_NE(button->describe().find("\"Send\""), std::string::npos);
+}
+
 TEST_F(KXTButtonTest, TabStylesFollowTheSelection) {
     KXStyleSheet::setGlobalStyleSheet(nullptr);
     auto global = KXStyleSheet::globalStyleSheet();
