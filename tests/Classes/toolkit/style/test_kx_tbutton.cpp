@@ -238,6 +238,12 @@ TEST_F(KXTButtonTest, ImagePartSitsLeftOfTheCentredTitle) {
     EXPECT_EQ(picture.pixelARGB(ix, iy) & 0xffffff, 0xff0000u) << ix << "," << iy;
     EXPECT_EQ(picture.pixelARGB(ix, iy) >> 24, 0xffu);
     EXPECT_EQ(picture.pixelARGB(int(title.x() + 14 + title.width() + 4), iy) >> 24, 0u);  // right of the title
+
+    // Vertical: the image's rectangle starts at the margins' corner of the bounds.
+    button->setIsVertical(true);
+    EXPECT_EQ(button->rectForImage(), Rect(3, 5, 120, 30));
+    button->setImageForState("", ui::StateNormal);
+    EXPECT_EQ(button->rectForImage(), Rect());  // no current image
     KXURLCache::sharedCache().removeAllImages();
 }
 
