@@ -504,6 +504,12 @@ void KXScrollView::stopDragging(bool willDecelerate) {
     if (auto d = delegate()) d->scrollViewDidEndDragging(*this, willDecelerate);
 }
 
+void KXScrollView::setPageEdges(const KXPageEdges& edges) {
+    pageEdges_ = edges;
+    updateZooming(edges);
+    setNeedsLayout();
+}
+
 // ---- release targets ----
 
 bool KXScrollView::flicked() const {

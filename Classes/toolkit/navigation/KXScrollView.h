@@ -111,6 +111,9 @@ public:
     bool isDragging() const { return dragging_; }
     bool isAnimating() const { return animationTimer_.isActive(); }
     const KXPageEdges& pageEdges() const { return pageEdges_; }
+    // Puts the centre page at these edges at once, as a gesture would leave
+    // it (pictures of a state without touches).
+    void setPageEdges(const KXPageEdges& edges);
     double zoomFactor() const;
     // Asked of the data source every time.
     int numberOfPages() const;
