@@ -61,9 +61,10 @@ void KXPhotoView::layoutSubviews() {
         captionLabel_->setFrame({});
         return;
     }
-    // At the bottom of the screen area, above the toolbar.
-    const ui::Rect screen = KXOrientedScreenBounds();
-    const double sw = screen.width(), sh = screen.height();
+    // At the bottom of the area the page is shown in (the scroller, else the
+    // screen), above the toolbar; the page sits centred in that area.
+    const ui::Rect area = superview() ? superview()->bounds() : KXOrientedScreenBounds();
+    const double sw = area.width(), sh = area.height();
     const ui::Size fit = captionLabel_->sizeThatFits(ui::Size(sw, 0));
     const double cx = bounds().midX(), cy = bounds().midY();
     captionLabel_->setFrame(ui::Rect(std::round(cx - sw / 2),
