@@ -306,4 +306,25 @@ TEST_F(KXScrollViewTest, DeviceRotationIsFollowedOnlyWhenEnabled) {
     EXPECT_EQ(scroller->orientation(), 2);
 }
 
+TEST_F(KXScrollViewTest, RemovalStopsASettlingFlickAtTheNewPage) {
+    dragBy(-100, 1);
+    screen->touchUp({60, 240});
+    screen->advance(0.1);
+    ASSERT_TRUE(scroller->isAnimating());
+    scroller->removeFromSuperview();
+    EXPECT_FALSE(scroller->isAnimating());
+    EXPECT_EQ(scroller->centerPageIndex(), 1);
+    EXPECT_TRUE(scroller->pageEdges().isZero());
+}
+
+TEST_F(KXScrollViewTest, LandscapePagesRunDownTheView) {
+    scroller->setOrientation(3, false);
+    screen->runTurn();
+    EXPECT_EQ(scroller->orientation(), 3);
+    // The page area is turned: the next page lies below the centre one.
+    EXPECT_GT(scroller->pageAtIndex(1)->frame().minY(), scroller->pageAtIndex(0)->frame().minY());
+    scroller->setOrientation(7, false);
+    EXPECT_EQ(scroller->orientation(), 3) << "only 1 to 4";
+}
+
 }  // namespace
