@@ -19,6 +19,7 @@
 #include "ui/ImagePickerController.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
+#include "ui/Popover.h"
 
 using namespace ui;
 
@@ -249,6 +250,43 @@ TEST_F(PickerTest, FolderListsPicturesByTheirBytesAndStaysInsideTheRoot) {
     EXPECT_FALSE(up.ok());
 }
 
+TEST_F(PickerTest, LoadingRefusesWhatItCannotOpen) {
+    writeBytes(root + "/cut.png", bandedPNG(60, 40).substr(0, 60));
+    std::string here = PictureFolder::resolveFolder(root);
+    struct Case {
+        std::string path;
+        int64_t cap;
+        int64_t code;
+        std::string says;
+    } cases[] = {
+        {here + "/banded.png", gfx::kMaxImageFileBytes, 0, ""},
+        {here + "/banded.png", 100, pictureerr::TooLarge, "at most 100 bytes"},
+        {here + "/huge.png", gfx::kMaxImageFileBytes, pictureerr::TooLarge, "100000 × 100000 pixels"},
+        {here + "/notes.png", gfx::kMaxImageFileBytes, pictureerr::NotAPicture, "Not a PNG"},
+        {here + "/cut.png", gfx::kMaxImageFileBytes, pictureerr::Damaged, "damaged"},
+        {here + "/sub", gfx::kMaxImageFileBytes, pictureerr::Unreadable, "not a regular file"},
+        {here + "/missing.png", gfx::kMaxImageFileBytes, pictureerr::Unreadable, "Cannot be read"},
+        // The link itself is not followed: only resolved paths are opened.
+        {here + "/link-in.png", gfx::kMaxImageFileBytes, pictureerr::Unreadable, "Cannot be read"},
+    };
+    for (const auto& c : cases) {
+        auto r = PictureFolder::loadPicture(c.path, c.cap, gfx::DecodeLimits());
+        if (c.code == 0) {
+            EXPECT_TRUE(r.ok()) << c.path;
+            continue;
+        }
+        ASSERT_FALSE(r.ok()) << c.path;
+        EXPECT_TRUE(r.error().is(pictureerr::kDomain, c.code)) << c.path << ": " << r.error().describe();
+        EXPECT_NE(PictureFolder::refusalMessage(r.error()).find(c.says), std::string::npos) << r.error().message;
+    }
+    // The decoder's own pixel cap counts too.
+    gfx::DecodeLimits small;
+    small.maxPixels = 100;
+    auto r = PictureFolder::loadPicture(here + "/banded.png", gfx::kMaxImageFileBytes, small);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().is(pictureerr::kDomain, pictureerr::TooLarge));
+}
+
 TEST_F(PickerTest, ListShowsRowsWithThumbnailsAndRefusals) {
     open();
     EXPECT_EQ(top().title(), "pics");
@@ -454,6 +492,33 @@ TEST_F(PickerTest, GoingAwayWhileAPickDecodesAnswersNothing) {
     picker.reset();
     (void)core::MainQueue::shared().runUntil([] { return false; }, 0.5);
     EXPECT_TRUE(log->picks.empty());
+}
+
+class TabletPickerTest : public PickerTest {
+protected:
+    DeviceKind device() const override { return DeviceKind::Tablet; }
+};
+
+TEST_F(TabletPickerTest, WorksInsideAPopover) {
+    auto base = std::make_shared<ViewController>();
+    setRootViewController(window(), base);
+    picker = std::make_shared<ImagePickerController>();
+    picker->setRootFolder(root);
+    picker->setAllowsEditing(true);
+    picker->setImagePickerDelegate(log);
+    auto popover = std::make_shared<PopoverController>(picker);
+    popover->presentFromRect(Rect(384, 200, 1, 1), *base->view(), ArrowUp, false);
+    waitIdle();
+    ASSERT_TRUE(popover->isPopoverVisible());
+    EXPECT_EQ(popover->popoverContentSize(), Size(320, 480));
+    tapRow("banded.png");
+    waitIdle();
+    ASSERT_EQ(log->picks.size(), 1u);
+    EXPECT_EQ(log->picks[0].editedImage.pixelWidth(), 40);
+    popover->dismiss(false);
+    settle();
+    setRootViewController(window(), nullptr);
+    picker.reset();
 }
 
 }  // namespace
