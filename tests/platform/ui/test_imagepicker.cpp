@@ -15,6 +15,7 @@
 #include "core/MainQueue.h"
 #include "graphics/Image.h"
 #include "support/TestSupport.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/AlertView.h"
 #include "ui/ImagePickerController.h"
 #include "ui/Label.h"
@@ -488,6 +489,13 @@ TEST_F(PickerTest, GoingAwayWhileAPickDecodesAnswersNothing) {
     open();
     picker->pickFile(root + "/big.png");
     EXPECT_TRUE(picker->isPicking());
+    // The row shows that it works.
+    screen->runTurn();
+    auto cell = top().tableView().cellForRowAtIndexPath(IndexPath(0, rowOf("big.png")));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ActivityIndicatorView>(cell->accessoryView()));
+    // Another tap meanwhile starts nothing.
+    picker->pickFile(root + "/banded.png");
     setRootViewController(window(), nullptr);
     picker.reset();
     (void)core::MainQueue::shared().runUntil([] { return false; }, 0.5);
