@@ -64,16 +64,10 @@ void KXPhotoViewController::setPhotoSource(std::shared_ptr<KXPhotoSource> source
 
 void KXPhotoViewController::loadView() {
     const ui::Size screen = ui::Device::screenSize();
-    auto view = std::make_shared<ui::View>(ui::Rect(0, 0, screen.width, screen.height));
-    view->setAutoresizingMask(ui::FlexibleSize);
-    innerView_ = std::make_shared<ui::View>(ui::Rect(0, 0, std::round(screen.width), std::round(screen.height)));
-    innerView_->setAutoresizingMask(ui::FlexibleSize);
-    view->addSubview(innerView_);
-    scrollView_ = ui::View::make<KXScrollView>(ui::Rect(0, 0, screen.width, screen.height));
-    scrollView_->setBackgroundColor(ui::Color::black());
-    scrollView_->setAutoresizingMask(ui::FlexibleSize);
-    innerView_->addSubview(scrollView_);
-    setView(view);
+    KXPhotoScreenViews views = KXMakePhotoScreenViews();
+    innerView_ = views.innerView;
+    scrollView_ = views.scrollView;
+    setView(views.view);
 
     auto self = shared_from_this();
     auto imageButton = [&](const char* url, const char* fallback, void (KXPhotoViewController::*member)()) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "toolkit/style/KXGlobal.h"
+#include "ui/Device.h"
 #include "ui/Touch.h"
 #include "ui/Window.h"
 
@@ -641,4 +642,19 @@ std::string KXScrollView::describe() const {
     s += " page=" + std::to_string(centerPageIndex_);
     if (zoomed()) s += " zoomed";
     return s;
+}
+
+KXPhotoScreenViews KXMakePhotoScreenViews() {
+    const ui::Size screen = ui::Device::screenSize();
+    KXPhotoScreenViews v;
+    v.view = std::make_shared<ui::View>(ui::Rect(0, 0, screen.width, screen.height));
+    v.view->setAutoresizingMask(ui::FlexibleSize);
+    v.innerView = std::make_shared<ui::View>(ui::Rect(0, 0, std::round(screen.width), std::round(screen.height)));
+    v.innerView->setAutoresizingMask(ui::FlexibleSize);
+    v.view->addSubview(v.innerView);
+    v.scrollView = ui::View::make<KXScrollView>(ui::Rect(0, 0, screen.width, screen.height));
+    v.scrollView->setBackgroundColor(ui::Color::black());
+    v.scrollView->setAutoresizingMask(ui::FlexibleSize);
+    v.innerView->addSubview(v.scrollView);
+    return v;
 }

@@ -211,3 +211,13 @@ private:
     bool holding_ = false;
     core::Observation orientationObservation_;
 };
+
+// The views of a full-screen photo screen: the screen's view, an inner view of
+// whole points and, filling it, a black paged scroller. All follow the
+// screen's size.
+struct KXPhotoScreenViews {
+    std::shared_ptr<ui::View> view;
+    std::shared_ptr<ui::View> innerView;
+    std::shared_ptr<KXScrollView> scrollView;
+};
+KXPhotoScreenViews KXMakePhotoScreenViews();
