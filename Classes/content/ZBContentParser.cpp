@@ -294,7 +294,7 @@ struct LinkKind {
     std::string_view close;       // "[/URL]" / "[/EMAIL]"
     std::string_view element;     // "<a href=" / "<em email="
     std::string_view endElement;  // "</a>" / "</em>"
-    bool isLink;                  // video tests, the bracket test, scheme checks
+    bool isLink;                  // video tests and the bracket test
 };
 
 constexpr LinkKind kLinkKind{"[URL=", "[URL]", "[/URL]", "<a href=", "</a>", true};
@@ -374,7 +374,7 @@ std::string translateLinks(const ZBContentParser& parser, std::string_view input
                 }
                 const std::string trimmed = zbcontent::trimQuotes(address);
                 const std::string target = core::text::replaceAll(trimmed, " ", "%20");
-                if (kind.isLink && zbmarkup::hasForbiddenScheme(zbcontent::testForm(address))) {
+                if (zbmarkup::hasForbiddenScheme(zbcontent::testForm(address))) {
                     // Not a web or mail address: the text stays, without a link.
                     edits.push_back({L, H + 1, ""});
                     if (Z != npos) edits.push_back({Z, Z + closeLen, ""});
@@ -454,7 +454,7 @@ std::string translateLinks(const ZBContentParser& parser, std::string_view input
                     const size_t at = shown.find(O);
                     if (at != std::string::npos) shown.replace(at, O.size(), P);
                 }
-                if (kind.isLink && zbmarkup::hasForbiddenScheme(zbcontent::testForm(content))) {
+                if (zbmarkup::hasForbiddenScheme(zbcontent::testForm(content))) {
                     edits.push_back({T, Z + closeLen, content});
                 } else {
                     edits.push_back({T, Z, std::string(kind.element) + "\"" + zbmarkup::escapeAttribute(P) + "\">" + shown});

@@ -260,7 +260,9 @@ std::string ZBContentParser::videoID(std::string_view w) const {
     const size_t v = std::min(v1, v2);
     if (v != std::string_view::npos) {
         id = std::string(w.substr(v + 2));
-        const size_t amp = id.find("&amp;");
+        // A video id holds no "&": the id ends before "&amp;" and before a
+        // bare "&" of a decoded address alike.
+        const size_t amp = id.find('&');
         if (amp != std::string::npos) id.resize(amp);
         const size_t question = id.find('?');
         if (question != std::string::npos) id.resize(question);
