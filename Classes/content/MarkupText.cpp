@@ -283,35 +283,47 @@ std::vector<std::pair<size_t, size_t>> addressSpans(std::string_view text) {
 
 namespace {
 
-// The attribute values of the tag [at, end): each value's [begin, end) without
-// its quotes.
-std::vector<std::pair<size_t, size_t>> attributeValues(std::string_view text, size_t at, size_t end) {
-    std::vector<std::pair<size_t, size_t>> values;
+// The attributes of the tag [at, end) that have a value: each as the range
+// of the whole attribute (name to value) and of its value without quotes.
+struct TagAttribute {
+    size_t begin, end, valueBegin, valueEnd;
+};
+
+bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::vector<TagAttribute> tagAttributes(std::string_view text, size_t at, size_t end) {
+    std::vector<TagAttribute> attributes;
     size_t i = at + 1;
-    while (i < end && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r' && text[i] != '>') ++i;
+    while (i < end && !isTagSpace(text[i]) && text[i] != '>') ++i;
+    size_t nameBegin = i;
     while (i < end) {
+        if (isTagSpace(text[i]) || text[i] == '/') {
+            ++i;
+            nameBegin = i;
+            continue;
+        }
         if (text[i] != '=') {
             ++i;
             continue;
         }
         ++i;
-        while (i < end && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+        while (i < end && isTagSpace(text[i])) ++i;
         if (i >= end) break;
         if (text[i] == '"' || text[i] == '\'') {
             const char q = text[i];
             const size_t b = i + 1;
             size_t e = b;
             while (e < end && text[e] != q) ++e;
-            values.emplace_back(b, std::min(e, end));
+            attributes.push_back({nameBegin, std::min(e + 1, end), b, std::min(e, end)});
             i = e + 1;
         } else {
             const size_t b = i;
-            while (i < end && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r' && text[i] != '>')
-                ++i;
-            values.emplace_back(b, i);
+            while (i < end && !isTagSpace(text[i]) && text[i] != '>') ++i;
+            attributes.push_back({nameBegin, i, b, i});
         }
+        nameBegin = i;
     }
-    return values;
+    return attributes;
 }
 
 }  // namespace
@@ -325,11 +337,11 @@ std::string neutralizeTagAddresses(std::string_view html) {
             continue;
         }
         const size_t end = markupTagEnd(html, i);
-        for (const auto& v : attributeValues(html, i, end)) {
-            if (!hasForbiddenScheme(html.substr(v.first, v.second - v.first))) continue;
+        for (const auto& a : tagAttributes(html, i, end)) {
+            if (!hasForbiddenScheme(html.substr(a.valueBegin, a.valueEnd - a.valueBegin))) continue;
             if (out.empty() && copied == 0) out.reserve(html.size());
-            out.append(html.substr(copied, v.first - copied));
-            copied = v.second;
+            out.append(html.substr(copied, a.begin - copied));
+            copied = a.end;
         }
         i = end;
     }

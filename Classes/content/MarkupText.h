@@ -76,9 +76,9 @@ private:
 // [EMAIL=...] tags (from the opening bracket to the "]").
 std::vector<std::pair<size_t, size_t>> addressSpans(std::string_view text);
 
-// Removes, inside every tag of a forum's HTML, the value of an attribute
-// whose address has a forbidden scheme (see hasForbiddenScheme): `<img
-// src="bundle://x">` becomes `<img src="">`. Text content is not touched.
+// Removes, inside every tag of a forum's HTML, each attribute whose address
+// has a forbidden scheme (see hasForbiddenScheme): `<img src="bundle://x"/>`
+// becomes `<img />`. Text content is not touched.
 std::string neutralizeTagAddresses(std::string_view html);
 
 // Every "&quot;" in text content (outside tags) replaced by a double quote.

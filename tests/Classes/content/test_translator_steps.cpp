@@ -42,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"MentionClosingTagFirst", "[/mention] [mention]x", "[/mention] [mention]x"},
         StepCase{"MentionNameCannotLeaveAttribute", "[mention]a\"><b>[/mention]",
                  "<a href=\"http://www.zubrik.com/userinfo/a%22%3E%3Cb%3E\">a\"><b></a>"},
-        StepCase{"ForumImageOfBundleLosesAddress", "<img src=\"bundle://VB_smile.gif\"/>", "<img src=\"\"/>"},
-        StepCase{"ForumImageOfDocumentsLosesAddress", "<IMG SRC='documents://x.png'>", "<IMG SRC=''>"},
-        StepCase{"EncodedSchemeIsSeen", "<img src=\"bundle&#58;//x\">", "<img src=\"\">"},
-        StepCase{"ScriptLinkLosesAddress", "<a href=\"javascript:alert(1)\">x</a>", "<a href=\"\">x</a>"},
+        StepCase{"ForumImageOfBundleLosesAddress", "<img src=\"bundle://VB_smile.gif\"/>", "<img />"},
+        StepCase{"ForumImageOfDocumentsLosesAddress", "<IMG SRC='documents://x.png'>", "<IMG >"},
+        StepCase{"EncodedSchemeIsSeen", "<img alt=\"a\" src=\"bundle&#58;//x\">", "<img alt=\"a\" >"},
+        StepCase{"ScriptLinkLosesAddress", "<a href=\"javascript:alert(1)\">x</a>", "<a >x</a>"},
         StepCase{"WebImageStays", "<img src=\"http://x/a.png\">", "<img src=\"http://x/a.png\">"}));
 
 class PlainBodyTest : public ::testing::TestWithParam<StepCase> {};
