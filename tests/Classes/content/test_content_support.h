@@ -2,12 +2,22 @@
 // written form of content parts.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "content/ZBContentParser.h"
 #include "core/Value.h"
 
 namespace contenttest {
+
+// One row of a table of cases: a text and what it becomes.
+struct TextCase {
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+inline void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 // The translator with a current forum of the given system at
 // "http://forum.example/".

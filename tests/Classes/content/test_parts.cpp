@@ -12,13 +12,7 @@ namespace {
 using contenttest::describe;
 using contenttest::parserFor;
 
-struct PartsCase {
-    const char* name;
-    const char* input;
-    const char* expected;
-};
-
-void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
+using PartsCase = contenttest::TextCase;
 
 class PartsTest : public ::testing::TestWithParam<PartsCase> {};
 

@@ -8,13 +8,7 @@ namespace {
 
 using contenttest::parserFor;
 
-struct StepCase {
-    const char* name;
-    const char* input;
-    const char* expected;
-};
-
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+using StepCase = contenttest::TextCase;
 
 class RichBodyTest : public ::testing::TestWithParam<StepCase> {};
 
