@@ -231,35 +231,6 @@ bool TextRegions::editable(size_t begin, size_t end) const {
     return !inside(begin) && !inside(end);
 }
 
-void TextRegions::replaced(const std::vector<std::pair<size_t, size_t>>& ranges, const std::vector<size_t>& newLengths) {
-    auto remap = [&](std::vector<std::pair<size_t, size_t>>& spans, bool addNew) {
-        std::vector<std::pair<size_t, size_t>> out;
-        out.reserve(spans.size() + (addNew ? ranges.size() : 0));
-        size_t r = 0;
-        long long delta = 0;
-        for (const auto& s : spans) {
-            while (r < ranges.size() && ranges[r].second <= s.first) {
-                const size_t newBegin = static_cast<size_t>(static_cast<long long>(ranges[r].first) + delta);
-                if (addNew) out.emplace_back(newBegin, newBegin + newLengths[r]);
-                delta += static_cast<long long>(newLengths[r]) - static_cast<long long>(ranges[r].second - ranges[r].first);
-                ++r;
-            }
-            // A span inside a replaced range is gone with it.
-            if (r < ranges.size() && ranges[r].first <= s.first && s.second <= ranges[r].second) continue;
-            out.emplace_back(static_cast<size_t>(static_cast<long long>(s.first) + delta),
-                             static_cast<size_t>(static_cast<long long>(s.second) + delta));
-        }
-        for (; r < ranges.size(); ++r) {
-            const size_t newBegin = static_cast<size_t>(static_cast<long long>(ranges[r].first) + delta);
-            if (addNew) out.emplace_back(newBegin, newBegin + newLengths[r]);
-            delta += static_cast<long long>(newLengths[r]) - static_cast<long long>(ranges[r].second - ranges[r].first);
-        }
-        spans = std::move(out);
-    };
-    remap(blocks_, true);
-    remap(entities_, false);
-}
-
 std::vector<std::pair<size_t, size_t>> addressSpans(std::string_view text) {
     std::vector<std::pair<size_t, size_t>> spans;
     struct Pair {

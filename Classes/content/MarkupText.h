@@ -61,10 +61,6 @@ public:
     explicit TextRegions(std::string_view text, std::vector<std::pair<size_t, size_t>> blocks = {});
     // True when [begin, end) is text content that may be rewritten.
     bool editable(size_t begin, size_t end) const;
-    // The same regions after the text was changed by replacing the given
-    // sorted, non-overlapping ranges (each [begin, end) of the old text) with
-    // new texts of the given lengths that are each one tag.
-    void replaced(const std::vector<std::pair<size_t, size_t>>& ranges, const std::vector<size_t>& newLengths);
 
 private:
     std::vector<std::pair<size_t, size_t>> blocks_;    // sorted, disjoint

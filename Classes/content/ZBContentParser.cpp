@@ -105,6 +105,14 @@ std::shared_ptr<const VideoMatchers> videoMatchers() {
     return s.matchers;
 }
 
+bool mayBeVideoAddress(std::string_view raw) {
+    if (raw.size() > kMaxVideoAddress) return false;
+    const auto m = videoMatchers();
+    return std::any_of(m->needles.begin(), m->needles.end(), [&](const std::string& n) {
+        return !n.empty() && raw.find(n) != std::string_view::npos;
+    });
+}
+
 std::string testForm(std::string_view address) {
     std::string a = NSStringZubrik::trimStringTrimed(core::Value(std::string(address)), "\"");
     a = NSStringZubrik::trimStringTrimed(core::Value(std::move(a)), "'");
@@ -134,9 +142,7 @@ std::string applyEdits(std::string_view text, std::vector<Edit>& edits) {
 
 }  // namespace zbcontent
 
-struct ZBContentParser::Impl {};
-
-ZBContentParser::ZBContentParser() : impl_(nullptr) {
+ZBContentParser::ZBContentParser() {
     // The smiley tables are built once, here, and read-only afterwards.
     for (int s = 0; s <= static_cast<int>(ZBForumSystem::MyBB); ++s)
         (void)ZBSmileyTables::tableForSystem(static_cast<ZBForumSystem>(s));
@@ -351,7 +357,7 @@ std::string translateLinks(const ZBContentParser& parser, std::string_view input
                     continue;
                 }
                 const std::string_view address = std::string_view(text).substr(L + openLen, H - L - openLen);
-                if (kind.isLink && address.size() <= zbcontent::kMaxVideoAddress &&
+                if (kind.isLink && zbcontent::mayBeVideoAddress(address) &&
                     parser.isVideoAddress(zbcontent::testForm(address), true)) {
                     s = L + openLen;
                     continue;
@@ -428,6 +434,7 @@ std::string translateLinks(const ZBContentParser& parser, std::string_view input
                 }
                 const size_t Z = closes[zi];
                 if (kind.isLink && Z - T - openLen <= zbcontent::kMaxVideoAddress &&
+                    zbcontent::mayBeVideoAddress(std::string_view(text).substr(T + openLen, Z - T - openLen)) &&
                     parser.isVideoAddress(zbcontent::testForm(liveText(T + openLen, Z)), false)) {
                     s = Z + closeLen;
                     continue;

@@ -111,6 +111,4 @@ public:
 private:
     ZBContentParser();
     ~ZBContentParser();
-    struct Impl;
-    Impl* impl_;
 };

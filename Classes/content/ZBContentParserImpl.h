@@ -23,6 +23,11 @@ struct VideoMatchers {
 
 std::shared_ptr<const VideoMatchers> videoMatchers();
 
+// False when the raw address of a tag cannot be a video address once it is in
+// its test form: too long, or without any of the service's names (decoding
+// the entities a tag may hold never makes a letter or a dot).
+bool mayBeVideoAddress(std::string_view raw);
+
 // The test form of a tag's address: quotes, then apostrophes trimmed at both
 // ends, entities decoded, blanks as "%20".
 std::string testForm(std::string_view address);

@@ -73,6 +73,8 @@ private:
     }
     // The text of [a, b) without the "[YOUTUBE]" tags taken out of it.
     std::string slice(size_t a, size_t b) const {
+        if (removed_.empty() || removed_.lower_bound(a) == removed_.end() || *removed_.lower_bound(a) >= b)
+            return std::string(text_.substr(a, b - a));
         std::string out;
         size_t copied = a;
         for (auto it = removed_.lower_bound(a); it != removed_.end() && *it < b; ++it) {

@@ -203,42 +203,87 @@ const char* systemName(ZBForumSystem system) {
     return "vbulletin";
 }
 
-std::string substitute(std::string_view markup, const ZBSmileyTable& table) {
-    std::string text(markup);
+std::string substitute(std::string_view text, const ZBSmileyTable& table) {
+    // Replacing a code turns its text into a tag, and codes are never matched
+    // across or inside tags; so the rows can all be matched against the
+    // original text, each row skipping what earlier rows took, and the
+    // replacements made in one go at the end. Inserted image elements hold
+    // no "<a" or "</a>", so the last link stays where it is.
+    auto bigram = [](char a, char b) {
+        return static_cast<size_t>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
+    };
+    // Where each two-byte start of a code stands in the text.
+    std::vector<size_t> starts;  // the distinct two-byte starts, sorted
+    std::array<bool, 256> firstBytes{};
+    for (const auto& row : table) {
+        if (row.Key.size() < 2) continue;
+        starts.push_back(bigram(row.Key[0], row.Key[1]));
+        firstBytes[static_cast<unsigned char>(row.Key[0])] = true;
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    auto slotOf = [&starts](size_t b) -> long {
+        auto it = std::lower_bound(starts.begin(), starts.end(), b);
+        return (it != starts.end() && *it == b) ? it - starts.begin() : -1;
+    };
+    std::vector<std::vector<size_t>> positions(starts.size());
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (!firstBytes[static_cast<unsigned char>(text[i])]) continue;
+        const long s = slotOf(bigram(text[i], text[i + 1]));
+        if (s >= 0) positions[static_cast<size_t>(s)].push_back(i);
+    }
     std::optional<zbmarkup::TextRegions> regions;
+    const size_t lastOpen = zbmarkup::ciFindLast(text, "<a");
+    const size_t lastClose = zbmarkup::ciFindLast(text, "</a>");
+    // Bytes already taken by the codes of earlier rows, and the replacements.
+    std::vector<bool> takenBytes;
+    struct Taken {
+        size_t begin, end;
+        const std::string* img;
+    };
+    std::vector<Taken> taken;
+    auto overlapsTaken = [&takenBytes](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i)
+            if (takenBytes[i]) return true;
+        return false;
+    };
     for (const auto& row : table) {
         const std::string& code = row.Key;
-        size_t at = text.find(code);
-        if (at == std::string::npos) continue;
-        if (!regions) regions.emplace(text, zbmarkup::addressSpans(text));
-        // An occurrence is in the last link's text when "</a>" follows it and
-        // "<a" does not.
-        const size_t lastOpen = zbmarkup::ciFindLast(text, "<a");
-        const size_t lastClose = zbmarkup::ciFindLast(text, "</a>");
-        std::vector<std::pair<size_t, size_t>> hits;
-        for (; at != std::string::npos; at = text.find(code, at + 1)) {
+        if (code.size() < 2) continue;
+        const auto& candidates = positions[static_cast<size_t>(slotOf(bigram(code[0], code[1])))];
+        size_t rowEnd = 0;  // occurrences of one row do not overlap
+        for (size_t at : candidates) {
+            if (at < rowEnd || text.compare(at, code.size(), code) != 0) continue;
             const size_t end = at + code.size();
-            if (!regions->editable(at, end)) continue;
+            if (!regions) {
+                regions.emplace(text, zbmarkup::addressSpans(text));
+                takenBytes.assign(text.size(), false);
+            }
+            if (!regions->editable(at, end) || overlapsTaken(at, end)) continue;
+            // An occurrence in the last link's text: "</a>" follows it and "<a"
+            // does not. It and the later ones of this code stay.
             const bool closeBehind = lastClose != zbmarkup::npos && lastClose >= end;
             const bool openBehind = lastOpen != zbmarkup::npos && lastOpen >= end;
             if (closeBehind && !openBehind) break;
-            hits.emplace_back(at, end);
-            at = end - 1;
+            taken.push_back({at, end, &row.img});
+            std::fill(takenBytes.begin() + static_cast<long>(at), takenBytes.begin() + static_cast<long>(end), true);
+            rowEnd = end;
         }
-        if (hits.empty()) continue;
-        std::string out;
-        out.reserve(text.size() + hits.size() * row.img.size());
-        size_t copied = 0;
-        for (const auto& h : hits) {
-            out.append(text, copied, h.first - copied);
-            out.append(row.img);
-            copied = h.second;
-        }
-        out.append(text, copied, std::string::npos);
-        text = std::move(out);
-        regions->replaced(hits, std::vector<size_t>(hits.size(), row.img.size()));
     }
-    return text;
+    if (taken.empty()) return std::string(text);
+    std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) { return a.begin < b.begin; });
+    size_t grown = 0;
+    for (const auto& t : taken) grown += t.img->size();
+    std::string out;
+    out.reserve(text.size() + grown);
+    size_t copied = 0;
+    for (const auto& t : taken) {
+        out.append(text, copied, t.begin - copied);
+        out.append(*t.img);
+        copied = t.end;
+    }
+    out.append(text, copied, std::string_view::npos);
+    return out;
 }
 
 }  // namespace ZBSmileyTables
