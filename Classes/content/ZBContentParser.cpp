@@ -346,6 +346,7 @@ std::string translateLinks(const ZBContentParser& parser, std::string_view input
             std::vector<size_t> brackets;
             for (size_t i = text.find(']'); i != std::string::npos; i = text.find(']', i + 1)) brackets.push_back(i);
             std::vector<Edit> edits;
+            edits.reserve(opens.size() * 2);
             size_t s = 0;
             while (true) {
                 const size_t L = firstAtOrAfter(opens, s);
@@ -403,6 +404,7 @@ std::string translateLinks(const ZBContentParser& parser, std::string_view input
             const auto tags = openingTagPositions(text);
             std::vector<bool> dead(closes.size(), false);
             std::vector<Edit> edits;
+            edits.reserve(opens.size() * 2);
             // The first closing tag at or after a position that was not removed.
             auto liveClose = [&](size_t from) -> size_t {
                 for (auto it = std::lower_bound(closes.begin(), closes.end(), from); it != closes.end(); ++it)

@@ -84,8 +84,14 @@ private:
         if (copied < b) out.append(text_.substr(copied, b - copied));
         return out;
     }
+    // One part of a single key (made without copying the value).
+    static core::Value part(const char* key, core::Value value) {
+        core::Value p = core::Value::dict();
+        p.set(key, std::move(value));
+        return p;
+    }
     static void appendText(core::Value& parts, std::string text) {
-        if (!text.empty()) parts.push(core::Value{{"str", core::Value(std::move(text))}});
+        if (!text.empty()) parts.push(part("str", core::Value(std::move(text))));
     }
     core::Value youtubePart(const std::string& thumbnail, const std::string& address) const {
         return core::Value{{"youtube", core::Value{{"youtube", core::Value(thumbnail)}, {"youtube_url", core::Value(address)}}}};
@@ -141,7 +147,7 @@ bool PartsCutter::handle(int k, size_t P, size_t to, int depth, core::Value& par
             B = c + endLength(k);
         }
         core::Value inner = cut(S, end, depth + 1);
-        parts.push(core::Value{{k == TagQuote ? "quote" : "spoil", std::move(inner)}});
+        parts.push(part(k == TagQuote ? "quote" : "spoil", std::move(inner)));
         next = end + endLength(k);
         return true;
     }

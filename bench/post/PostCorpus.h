@@ -97,4 +97,19 @@ inline std::string mixedHostile() {
     return out;
 }
 
+// The hostile post of 60 000 characters: 5 000 unclosed opening tags (nested,
+// as nothing closes them), 10 000 smiley codes and a link every seventh tag
+// (the three cannot all reach 10 000 in 60 000 characters; links() and
+// mixedHostile() have 10 000 links).
+inline std::string hostile60000() {
+    static const char* const kTags[] = {"[QUOTE]", "[SPOILER]", "[URL=x", "[IMG]", "[HIDE]", "[URL]", "[EMAIL="};
+    std::string out;
+    for (int i = 0; i < 5000; ++i) {
+        out += kTags[i % 7];
+        out += (i % 2) ? ":):D" : ";):p";
+        if (i % 7 == 3) out += "[URL]u[/URL]";
+    }
+    return out;
+}
+
 }  // namespace postcorpus

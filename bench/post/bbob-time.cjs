@@ -26,5 +26,5 @@ function time(label, bodies, runs) {
 }
 
 time('typical x100', typical, 30);
-for (const name of ['unclosed-60000.txt', 'smilies-20000.txt', 'links-130000.txt', 'mixed.txt'])
+for (const name of ['hostile-60000.txt', 'unclosed-60000.txt', 'smilies-20000.txt', 'links-130000.txt', 'mixed.txt'])
   time(name, [read(name)], 10);

@@ -45,6 +45,9 @@ BENCHMARK(BM_SmileyCodes)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kM
 void BM_Links(benchmark::State& state) { translate(state, {postcorpus::links(static_cast<size_t>(state.range(0)))}); }
 BENCHMARK(BM_Links)->Arg(30000)->Arg(60000)->Arg(130000)->Unit(benchmark::kMillisecond);
 
+void BM_Hostile60000(benchmark::State& state) { translate(state, {postcorpus::hostile60000()}); }
+BENCHMARK(BM_Hostile60000)->Unit(benchmark::kMillisecond);
+
 void BM_MixedHostile(benchmark::State& state) { translate(state, {postcorpus::mixedHostile()}); }
 BENCHMARK(BM_MixedHostile)->Unit(benchmark::kMillisecond);
 

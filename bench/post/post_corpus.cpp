@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
     write("smilies-20000.txt", postcorpus::smileyCodes(20000));
     write("links-130000.txt", postcorpus::links(130000));
     write("mixed.txt", postcorpus::mixedHostile());
+    write("hostile-60000.txt", postcorpus::hostile60000());
     return 0;
 }
