@@ -1,0 +1,240 @@
+#include "content/TextTestStyleSheet.h"
+
+#include <mutex>
+#include <utility>
+
+#include "graphics/Font.h"
+#include "toolkit/style/KXShape.h"
+#include "toolkit/style/KXStyle.h"
+#include "toolkit/style/KXStyleFills.h"
+#include "toolkit/style/KXStyleText.h"
+
+namespace {
+
+struct NamedPostColor {
+    const char* lower;
+    const char* capitalised;
+    gfx::Color color;
+};
+
+const NamedPostColor kPostColors[] = {
+    {"black", "Black", {0, 0, 0}},
+    {"sienna", "Sienna", {0.619608, 0.321961, 0.175686}},
+    {"darkolivegreen", "DarkOliveGreen", {0.332941, 0.42, 0.183922}},
+    {"darkgreen", "DarkGreen", {0, 0.392157, 0}},
+    {"darkslateblue", "DarkSlateBlue", {0.281961, 0.238824, 0.545098}},
+    {"navy", "Navy", {0, 0, 0.501961}},
+    {"indigo", "Indigo", {0.294118, 0, 0.509804}},
+    {"darkslategray", "DarkSlateGray", {0.183922, 0.183922, 0.309804}},
+    {"darkred", "DarkRed", {0.545098, 0, 0}},
+    {"darkorange", "DarkOrange", {1, 0.54902, 0}},
+    {"olive", "Olive", {0.501961, 0.501961, 0}},
+    {"green", "Green", {0, 1, 0}},
+    {"teal", "Teal", {0, 0.501961, 0.501961}},
+    {"blue", "Blue", {0, 0, 1}},
+    {"slategray", "SlateGray", {0.442745, 0.501961, 0.564706}},
+    {"dimgray", "DimGray", {0.411765, 0.411765, 0.411765}},
+    {"red", "Red", {1, 0, 0}},
+    {"sandbrown", "SandBrown", {0.956863, 0.643137, 0.376078}},
+    {"yellowgreen", "YellowGreen", {0.603922, 0.803922, 0.196078}},
+    {"seagreen", "SeaGreen", {0.18, 0.545098, 0.183922}},
+    {"mediumturquoise", "MediumTurquoise", {0.281961, 0.82, 0.8}},
+    {"royalblue", "RoyalBlue", {0.254902, 0.411765, 0.881961}},
+    {"purple", "Purple", {0.5, 0, 0.5}},
+    {"gray", "Gray", {0.5, 0.5, 0.5}},
+    {"magenta", "Magenta", {1, 0, 1}},
+    {"orange", "Orange", {1, 0.5, 0}},
+    {"yellow", "Yellow", {1, 1, 0}},
+    {"lime", "Lime", {0, 1, 0}},
+    {"cyan", "Cyan", {0, 1, 1}},
+    {"deepskyblue", "DeepSkyBlue", {0, 0.74902, 1}},
+    {"darkorchid", "DarkOrchid", {0.6, 0.196078, 0.8}},
+    {"silver", "Silver", {0.752941, 0.752941, 0.752941}},
+    {"pink", "Pink", {1, 0.752941, 0.796078}},
+    {"wheat", "Wheat", {0.960784, 0.870588, 0.701961}},
+    {"lemonchiffon", "LemonChiffon", {1, 0.980392, 0.8}},
+    {"palegreen", "PaleGreen", {0.596078, 0.983922, 0.596078}},
+    {"paleturquoise", "PaleTurquoise", {0.685882, 0.932941, 0.932941}},
+    {"lightblue", "LightBlue", {0.678039, 0.847059, 0.9}},
+    {"plum", "Plum", {0.866667, 0.627059, 0.866667}},
+    {"white", "White", {1, 1, 1}},
+};
+
+constexpr gfx::Color kPostFrameGrey{0.631373, 0.654902, 0.698039};
+constexpr gfx::Color kPostRed{1, 0, 0};
+
+std::mutex& postThemeLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+TextTestStyleSheet::PostTheme& postThemeValue() {
+    static TextTestStyleSheet::PostTheme theme;
+    return theme;
+}
+
+gfx::EdgeInsets postInsets(double top, double left, double bottom, double right) { return {top, left, bottom, right}; }
+
+}  // namespace
+
+TextTestStyleSheet::PostTheme TextTestStyleSheet::postTheme() {
+    std::lock_guard<std::mutex> guard(postThemeLock());
+    return postThemeValue();
+}
+
+void TextTestStyleSheet::setPostTheme(const PostTheme& theme) {
+    std::lock_guard<std::mutex> guard(postThemeLock());
+    postThemeValue() = theme;
+}
+
+double TextTestStyleSheet::fontSizeForSetting(int value) {
+    static constexpr double kSizes[] = {12, 14, 16, 18, 20};
+    return (value >= 0 && value <= 4) ? kSizes[value] : 14;
+}
+
+gfx::Color TextTestStyleSheet::darkenedThreadBackground() {
+    return postTheme().threadBackground.multiplyHSV(1, 1, 0.7);
+}
+
+std::optional<gfx::Color> TextTestStyleSheet::colorForName(const std::string& name) {
+    for (const auto& c : kPostColors)
+        if (name == c.lower || name == c.capitalised) return c.color;
+    return std::nullopt;
+}
+
+TextTestStyleSheet::TextTestStyleSheet(core::Settings* settings) : KXDefaultStyleSheet(settings) {
+    for (const auto& c : kPostColors) {
+        const gfx::Color color = c.color;
+        auto build = [color](unsigned) -> KXStylePtr { return KXTextStyle::styleWithColor(color, nullptr); };
+        setBuilder(c.lower, build);
+        setBuilder(c.capitalised, build);
+    }
+    using Plain = KXStylePtr (TextTestStyleSheet::*)() const;
+    using Stated = KXStylePtr (TextTestStyleSheet::*)(unsigned) const;
+    const std::pair<const char*, Plain> plain[] = {
+        {"highLightText", &TextTestStyleSheet::highLightText},
+        {"highLightBoldText", &TextTestStyleSheet::highLightText},
+        {"highLightItalicText", &TextTestStyleSheet::highLightItalicText},
+        {"redText", &TextTestStyleSheet::redText},
+        {"redBoldText", &TextTestStyleSheet::redBoldText},
+        {"redItalicText", &TextTestStyleSheet::redItalicText},
+        {"largeText", &TextTestStyleSheet::largeText},
+        {"smallText", &TextTestStyleSheet::smallText},
+        {"floated", &TextTestStyleSheet::floated},
+        {"blueBox", &TextTestStyleSheet::blueBox},
+        {"inlineBox", &TextTestStyleSheet::inlineBox},
+        {"inlineBox2", &TextTestStyleSheet::inlineBox2},
+    };
+    for (const auto& [name, m] : plain) setBuilder(name, [this, m](unsigned) { return (this->*m)(); });
+    const std::pair<const char*, Stated> stated[] = {
+        {"spoilerButton:", &TextTestStyleSheet::spoilerButton},
+        {"embossedButton:", &TextTestStyleSheet::embossedButton},
+        {"toolbarButton:", &TextTestStyleSheet::postToolbarButton},
+        {"redToolbarButton:", &TextTestStyleSheet::redToolbarButton},
+        {"blueToolbarButton:", &TextTestStyleSheet::blueToolbarButton},
+    };
+    for (const auto& [name, m] : stated) setBuilder(name, [this, m](unsigned state) { return (this->*m)(state); });
+}
+
+TextTestStyleSheet::~TextTestStyleSheet() = default;
+
+namespace {
+
+KXStylePtr highlightChain(const gfx::Font& font) {
+    return KXShapeStyle::styleWithShape(
+        KXRoundedRectangleShape::shapeWithRadius(2),
+        KXInsetStyle::styleWithInset(
+            postInsets(0, -2, 0, -2),
+            KXSolidFillStyle::styleWithColor(gfx::Color(1, 1, 0), KXTextStyle::styleWithFont(font, kPostRed, nullptr))));
+}
+
+}  // namespace
+
+KXStylePtr TextTestStyleSheet::highLightText() const {
+    return highlightChain(gfx::Font::boldSystem(postTheme().fontSize));
+}
+
+KXStylePtr TextTestStyleSheet::highLightItalicText() const {
+    return highlightChain(gfx::Font::italicSystem(postTheme().fontSize));
+}
+
+KXStylePtr TextTestStyleSheet::redText() const { return KXTextStyle::styleWithColor(kPostRed, nullptr); }
+
+KXStylePtr TextTestStyleSheet::redBoldText() const {
+    return KXTextStyle::styleWithFont(gfx::Font::boldSystem(postTheme().fontSize), kPostRed, nullptr);
+}
+
+KXStylePtr TextTestStyleSheet::redItalicText() const {
+    return KXTextStyle::styleWithFont(gfx::Font::italicSystem(postTheme().fontSize), kPostRed, nullptr);
+}
+
+KXStylePtr TextTestStyleSheet::largeText() const { return KXTextStyle::styleWithFont(gfx::Font::system(32), nullptr); }
+
+KXStylePtr TextTestStyleSheet::smallText() const { return KXTextStyle::styleWithFont(gfx::Font::system(12), nullptr); }
+
+KXStylePtr TextTestStyleSheet::floated() const {
+    return KXBoxStyle::styleWithMargin(postInsets(0, 0, 5, 5), postInsets(0, 0, 0, 0), gfx::Size{0, 0},
+                                       KXBoxStyle::FloatLeft, nullptr);
+}
+
+KXStylePtr TextTestStyleSheet::blueBox() const {
+    const gfx::Color gray(0.5, 0.5, 0.5);
+    return KXShapeStyle::styleWithShape(
+        KXRoundedRectangleShape::shapeWithRadius(6),
+        KXInsetStyle::styleWithInset(
+            postInsets(0, -5, -4, -6),
+            KXShadowStyle::styleWithColor(
+                gray, 2, gfx::Size{1, 1},
+                KXSolidFillStyle::styleWithColor(gfx::Color(0, 1, 1), KXSolidBorderStyle::styleWithColor(gray, 1, nullptr)))));
+}
+
+KXStylePtr TextTestStyleSheet::inlineBox() const {
+    return KXSolidFillStyle::styleWithColor(
+        gfx::Color(0, 0, 1),
+        KXBoxStyle::styleWithPadding(postInsets(5, 13, 5, 13), KXSolidBorderStyle::styleWithColor(gfx::Color::black(), 1, nullptr)));
+}
+
+KXStylePtr TextTestStyleSheet::inlineBox2() const {
+    return KXSolidFillStyle::styleWithColor(
+        gfx::Color(0, 1, 1), KXBoxStyle::styleWithMargin(postInsets(5, 50, 0, 50), postInsets(0, 13, 0, 13), nullptr));
+}
+
+KXStylePtr TextTestStyleSheet::postButton(unsigned state, double fontSize) const {
+    const bool pressed = state == KXControlStateHighlighted || state == KXControlStateDisabled;
+    if (state != KXControlStateNormal && !pressed) return nullptr;
+    const gfx::Color labelShadow = gfx::Color::grey(1, 0.4);
+    const gfx::Font font = gfx::Font::boldSystem(fontSize);
+    KXStylePtr text = pressed ? KXTextStyle::styleWithFont(font, gfx::Color::white(), labelShadow, gfx::Size{0, -1}, nullptr)
+                              : KXTextStyle::styleWithFont(font, postTheme().titleColor, labelShadow, gfx::Size{0, -1}, nullptr);
+    KXStylePtr box = KXBoxStyle::styleWithPadding(postInsets(10, 12, 9, 12), std::move(text));
+    KXStylePtr border = KXSolidBorderStyle::styleWithColor(kPostFrameGrey, 1, std::move(box));
+    KXStylePtr gradient = pressed ? KXLinearGradientFillStyle::styleWithColor1(gfx::Color(0.882353, 0.882353, 0.882353),
+                                                                            gfx::Color(0.768627, 0.788235, 0.866667),
+                                                                            std::move(border))
+                                  : KXLinearGradientFillStyle::styleWithColor1(gfx::Color::white(),
+                                                                            darkenedThreadBackground(), std::move(border));
+    KXStylePtr shadow = KXShadowStyle::styleWithColor(gfx::Color::grey(1, pressed ? 0.9 : 0), 1, gfx::Size{0, 1},
+                                                      std::move(gradient));
+    return KXShapeStyle::styleWithShape(KXRoundedRectangleShape::shapeWithRadius(8),
+                                        KXInsetStyle::styleWithInset(postInsets(0, 0, 1, 0), std::move(shadow)));
+}
+
+KXStylePtr TextTestStyleSheet::spoilerButton(unsigned state) const { return postButton(state, 12); }
+
+KXStylePtr TextTestStyleSheet::embossedButton(unsigned state) const { return postButton(state, 16); }
+
+KXStylePtr TextTestStyleSheet::postToolbarButton(unsigned state) const {
+    auto global = KXStyleSheet::globalStyleSheet();
+    const auto* sheet = dynamic_cast<const KXDefaultStyleSheet*>(global.get());
+    const gfx::Color tint = sheet ? sheet->navigationBarTintColor() : navigationBarTintColor();
+    return toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), tint, std::nullopt);
+}
+
+KXStylePtr TextTestStyleSheet::redToolbarButton(unsigned state) const {
+    return toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), kPostRed, std::nullopt);
+}
+
+KXStylePtr TextTestStyleSheet::blueToolbarButton(unsigned state) const {
+    return toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), gfx::Color(0.117647, 0.431373, 1),
+                                 std::nullopt);
+}
