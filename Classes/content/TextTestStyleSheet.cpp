@@ -125,7 +125,7 @@ TextTestStyleSheet::TextTestStyleSheet(core::Settings* settings) : KXDefaultStyl
         {"inlineBox", &TextTestStyleSheet::inlineBox},
         {"inlineBox2", &TextTestStyleSheet::inlineBox2},
     };
-    for (const auto& [name, m] : plain) setBuilder(name, [this, m](unsigned) { return (this->*m)(); });
+    for (const auto& [name, m] : plain) setBuilder(name, [this, method = m](unsigned) { return (this->*method)(); });
     const std::pair<const char*, Stated> stated[] = {
         {"spoilerButton:", &TextTestStyleSheet::spoilerButton},
         {"embossedButton:", &TextTestStyleSheet::embossedButton},
@@ -133,7 +133,7 @@ TextTestStyleSheet::TextTestStyleSheet(core::Settings* settings) : KXDefaultStyl
         {"redToolbarButton:", &TextTestStyleSheet::redToolbarButton},
         {"blueToolbarButton:", &TextTestStyleSheet::blueToolbarButton},
     };
-    for (const auto& [name, m] : stated) setBuilder(name, [this, m](unsigned state) { return (this->*m)(state); });
+    for (const auto& [name, m] : stated) setBuilder(name, [this, method = m](unsigned state) { return (this->*method)(state); });
 }
 
 TextTestStyleSheet::~TextTestStyleSheet() = default;
