@@ -1471,7 +1471,7 @@ void TableView::applyUpdates(Updates& u) {
     for (auto& [cell, from] : moving) {
         Rect target = cell->frame();
         if (animate && from != target) {
-            performWithoutAnimation([&] { cell->setFrame(from); });
+            performWithoutAnimation([&c = cell, &f = from] { c->setFrame(f); });  // clang 14: no binding captures
             arriving.emplace_back(cell, target);
             anyAnimation = true;
         }
@@ -1481,7 +1481,7 @@ void TableView::applyUpdates(Updates& u) {
         if (view->superview() != this) continue;
         Rect target = view->frame();
         if (animate && from != target) {
-            performWithoutAnimation([&] { view->setFrame(from); });
+            performWithoutAnimation([&v = view, &f = from] { v->setFrame(f); });
             headerMoves.emplace_back(view, target);
             anyAnimation = true;
         }
