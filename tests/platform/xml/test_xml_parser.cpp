@@ -516,6 +516,8 @@ TEST(XmlParser, CallerNamedEntitiesStandForPlainCharacters) {
         p.setHandler(&r);
         const bool ok = p.parse(c.doc).ok();
         EXPECT_EQ(ok, *c.trace != 0) << c.doc;
-        if (ok) EXPECT_EQ(r.trace(), c.trace) << c.doc;
+        if (ok) {
+            EXPECT_EQ(r.trace(), c.trace) << c.doc;
+        }
     }
 }
