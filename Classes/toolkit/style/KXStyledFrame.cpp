@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "graphics/Context.h"
@@ -56,6 +57,12 @@ std::string kxFrameQuoted(std::string_view s) {
 KXStyledFrame::KXStyledFrame(KXStyledElement* element) : element_(element) {}
 
 KXStyledFrame::~KXStyledFrame() {
+    // Most chains are plain runs: free them in a loop without a list.
+    while (next_ && next_.use_count() == 1 && !next_->firstChild_) {
+        KXStyledFramePtr rest = std::move(next_->next_);
+        next_ = std::move(rest);
+    }
+    if (!next_ && !firstChild_) return;
     std::vector<KXStyledFramePtr> pending;
     if (next_) pending.push_back(std::move(next_));
     if (firstChild_) pending.push_back(std::move(firstChild_));
@@ -69,14 +76,21 @@ KXStyledFrame::~KXStyledFrame() {
     }
 }
 
-std::optional<gfx::Font> KXStyledFrame::font() const { return std::nullopt; }
+const gfx::Font* KXStyledFrame::font() const { return nullptr; }
+
+const gfx::Font* KXStyledFontFor(const gfx::Font& font) {
+    static std::unordered_map<std::string, std::unique_ptr<gfx::Font>> fonts;
+    auto it = fonts.find(font.key());
+    if (it == fonts.end()) it = fonts.emplace(font.key(), std::make_unique<gfx::Font>(font)).first;
+    return it->second.get();
+}
 
 void KXStyledFrame::drawInRect(gfx::Context&, const gfx::Rect&) {}
 
 KXStyledBoxFrame* KXStyledFrame::hitTest(gfx::Point p) {
     for (KXStyledFrame* f = this; f; f = f->next_.get()) {
-        auto* box = dynamic_cast<KXStyledBoxFrame*>(f);
-        if (!box || !box->bounds_.contains(p)) continue;
+        if (!f->isBox() || !f->bounds_.contains(p)) continue;
+        auto* box = static_cast<KXStyledBoxFrame*>(f);
         if (box->firstChild_)
             if (KXStyledBoxFrame* inner = box->firstChild_->hitTest(p)) return inner;
         return box;
@@ -88,9 +102,7 @@ std::string KXStyledFrame::describe() const { return "frame " + kxFrameRect(boun
 
 // ---------------------------------------------------------------- boxes
 
-std::optional<gfx::Font> KXStyledBoxFrame::font() const {
-    return firstChild_ ? firstChild_->font() : std::nullopt;
-}
+const gfx::Font* KXStyledBoxFrame::font() const { return firstChild_ ? firstChild_->font() : nullptr; }
 
 void KXStyledBoxFrame::drawSubframes(gfx::Context& ctx) {
     for (KXStyledFrame* f = firstChild_.get(); f; f = f->nextFrame().get()) f->drawInRect(ctx, f->bounds());
@@ -133,7 +145,8 @@ std::string KXStyledBoxFrame::describe() const {
 }
 
 KXStyledInlineFrame* KXStyledInlineFrame::inlineParentFrame() const {
-    return dynamic_cast<KXStyledInlineFrame*>(parentFrame());
+    KXStyledBoxFrame* parent = parentFrame();
+    return parent && parent->kind() == Kind::Inline ? static_cast<KXStyledInlineFrame*>(parent) : nullptr;
 }
 
 // ---------------------------------------------------------------- text
@@ -144,7 +157,9 @@ KXStyledTextFrame::KXStyledTextFrame(KXStyledElement* element, KXStyledTextNode*
       node_(node),
       offset_(static_cast<uint32_t>(offset)),
       length_(static_cast<uint32_t>(length)),
-      wraps_(wraps) {}
+      wraps_(wraps) {
+    kind_ = Kind::Text;
+}
 
 std::string_view KXStyledTextFrame::text() const {
     if (!node_) return {};
@@ -183,7 +198,9 @@ std::string KXStyledTextFrame::describe() const {
 // ---------------------------------------------------------------- images
 
 KXStyledImageFrame::KXStyledImageFrame(KXStyledElement* element, KXStyledImageNode* node)
-    : KXStyledFrame(element), node_(node) {}
+    : KXStyledFrame(element), node_(node) {
+    kind_ = Kind::Image;
+}
 
 namespace {
 const gfx::Image& kxFrameImageOf(const KXStyledImageNode* node) {

@@ -13,6 +13,7 @@
 // point, earlier frames first. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,11 @@ using KXStyledFramePtr = std::shared_ptr<KXStyledFrame>;
 
 class KXStyledFrame : public std::enable_shared_from_this<KXStyledFrame> {
 public:
+    enum class Kind : uint8_t { Plain, Box, Inline, Text, Image };
+
     explicit KXStyledFrame(KXStyledElement* element);
+    Kind kind() const { return kind_; }
+    bool isBox() const { return kind_ == Kind::Box || kind_ == Kind::Inline; }
     virtual ~KXStyledFrame();
     KXStyledFrame(const KXStyledFrame&) = delete;
     KXStyledFrame& operator=(const KXStyledFrame&) = delete;
@@ -59,8 +64,9 @@ public:
     void setHeight(double v) { bounds_.size.height = v; }
 
     // The font the frame draws text with: none for a plain frame; a box frame
-    // answers its first child's.
-    virtual std::optional<gfx::Font> font() const;
+    // answers its first child's. Fonts of frames live for the process
+    // (KXStyledFontFor), so frames hold no reference count.
+    virtual const gfx::Font* font() const;
     // Draws the frame (the plain frame draws nothing).
     virtual void drawInRect(gfx::Context& ctx, const gfx::Rect& rect);
     // The innermost box frame containing the point, searching this frame and
@@ -75,6 +81,7 @@ public:
 protected:
     friend class KXStyledBoxFrame;
     KXStyledElement* element_ = nullptr;
+    Kind kind_ = Kind::Plain;
     KXStyledFramePtr next_;
     // The first frame inside a box (null for other frames); kept here so
     // that the base destructor frees the whole tree without recursion.
@@ -85,7 +92,7 @@ protected:
 // The box of a styled element; the frames inside it are its children.
 class KXStyledBoxFrame : public KXStyledFrame, public KXStyleDelegate {
 public:
-    using KXStyledFrame::KXStyledFrame;
+    explicit KXStyledBoxFrame(KXStyledElement* element) : KXStyledFrame(element) { kind_ = Kind::Box; }
 
     KXStyledBoxFrame* parentFrame() const { return parent_; }
     void setParentFrame(KXStyledBoxFrame* parent) { parent_ = parent; }
@@ -97,14 +104,14 @@ public:
     // Draws every frame of the child chain in its own bounds.
     void drawSubframes(gfx::Context& ctx);
 
-    std::optional<gfx::Font> font() const override;
+    const gfx::Font* font() const override;
     // With a style and non-empty bounds the style draws (and calls back for
     // the content); otherwise the subframes are drawn as they are.
     void drawInRect(gfx::Context& ctx, const gfx::Rect& rect) override;
     bool drawLayerWithStyle(KXStyleContext& context, const KXStyle& style) override;
     std::string describe() const override;
 
-    virtual bool isInline() const { return false; }
+    bool isInline() const { return kind_ == Kind::Inline; }
 
 private:
     friend class KXStyledFrame;
@@ -117,7 +124,7 @@ private:
 // are linked in line order.
 class KXStyledInlineFrame : public KXStyledBoxFrame {
 public:
-    using KXStyledBoxFrame::KXStyledBoxFrame;
+    explicit KXStyledInlineFrame(KXStyledElement* element) : KXStyledBoxFrame(element) { kind_ = Kind::Inline; }
 
     // The parent frame when it is an inline frame, else null.
     KXStyledInlineFrame* inlineParentFrame() const;
@@ -125,8 +132,6 @@ public:
     void setInlinePreviousFrame(KXStyledInlineFrame* f) { previous_ = f; }
     KXStyledInlineFrame* inlineNextFrame() const { return nextPart_; }
     void setInlineNextFrame(KXStyledInlineFrame* f) { nextPart_ = f; }
-    bool isInline() const override { return true; }
-
 private:
     KXStyledInlineFrame* previous_ = nullptr;
     KXStyledInlineFrame* nextPart_ = nullptr;
@@ -142,8 +147,9 @@ public:
     KXStyledTextNode* node() const { return node_; }
     // The characters the frame draws (a view of the node's text).
     std::string_view text() const;
-    std::optional<gfx::Font> font() const override { return font_; }
-    void setFont(std::optional<gfx::Font> font) { font_ = std::move(font); }
+    const gfx::Font* font() const override { return font_; }
+    // A font from KXStyledFontFor (or null).
+    void setFont(const gfx::Font* font) { font_ = font; }
     bool wraps() const { return wraps_; }
 
     void drawInRect(gfx::Context& ctx, const gfx::Rect& rect) override;
@@ -155,7 +161,7 @@ private:
     uint32_t offset_;
     uint32_t length_;
     bool wraps_;
-    std::optional<gfx::Font> font_;
+    const gfx::Font* font_ = nullptr;
 };
 
 // A picture in the text.
@@ -177,6 +183,10 @@ private:
     KXStyledImageNode* node_;
     KXStylePtr style_;
 };
+
+// The one copy of a font that frames refer to, kept for the process (the
+// fonts of styled text are few: the sheet's sizes, bold and italic).
+const gfx::Font* KXStyledFontFor(const gfx::Font& font);
 
 // The frame tree as text, one frame a line, children indented by two spaces.
 std::string KXStyledFrameDump(const KXStyledFrame* first);

@@ -85,25 +85,41 @@ gfx::Font KXStyledLayout::italicVersionOfFont(const gfx::Font& font) {
 const gfx::Font& KXStyledLayout::font() {
     if (!font_) {
         auto sheet = std::dynamic_pointer_cast<KXDefaultStyleSheet>(KXStyleSheet::globalStyleSheet());
-        font_ = sheet ? sheet->font() : gfx::Font::system(14);
+        font_ = KXStyledFontFor(sheet ? sheet->font() : gfx::Font::system(14));
     }
     return *font_;
 }
 
-void KXStyledLayout::setFont(std::optional<gfx::Font> f) {
+void KXStyledLayout::setFont(std::optional<gfx::Font> f) { setFont(f ? KXStyledFontFor(*f) : nullptr); }
+
+void KXStyledLayout::setFont(const gfx::Font* f) {
     if (f == font_) return;
-    font_ = std::move(f);
-    boldFont_.reset();
-    italicFont_.reset();
+    font_ = f;
+    boldFont_ = italicFont_ = nullptr;
 }
 
+namespace {
+// The bold or italic version of a font, made once per font.
+const gfx::Font* kxLayoutVariant(const gfx::Font& font, bool bold) {
+    static std::unordered_map<const gfx::Font*, const gfx::Font*> bolds, italics;
+    auto& map = bold ? bolds : italics;
+    const gfx::Font* key = KXStyledFontFor(font);
+    auto it = map.find(key);
+    if (it != map.end()) return it->second;
+    const gfx::Font* v = KXStyledFontFor(bold ? KXStyledLayout::boldVersionOfFont(font)
+                                              : KXStyledLayout::italicVersionOfFont(font));
+    map.emplace(key, v);
+    return v;
+}
+}  // namespace
+
 const gfx::Font& KXStyledLayout::boldFont() {
-    if (!boldFont_) boldFont_ = boldVersionOfFont(font());
+    if (!boldFont_) boldFont_ = kxLayoutVariant(font(), true);
     return *boldFont_;
 }
 
 const gfx::Font& KXStyledLayout::italicFont() {
-    if (!italicFont_) italicFont_ = italicVersionOfFont(font());
+    if (!italicFont_) italicFont_ = kxLayoutVariant(font(), false);
     return *italicFont_;
 }
 
@@ -115,9 +131,8 @@ const KXStylePtr& KXStyledLayout::linkStyle() {
 KXStyledNode* KXStyledLayout::findLastNode(KXStyledNode* node) {
     KXStyledNode* n = KXStyledNode::findLastSibling(node);
     while (n) {
-        auto* e = dynamic_cast<KXStyledElement*>(n);
-        if (!e) return n;
-        n = KXStyledNode::findLastSibling(e->firstChild().get());
+        if (!n->hasTrait(KXStyledTraitElement)) return n;
+        n = KXStyledNode::findLastSibling(static_cast<KXStyledElement*>(n)->firstChild().get());
     }
     return nullptr;
 }
@@ -133,8 +148,10 @@ void KXStyledLayout::growInlineFrame(KXStyledFrame* frame, double w) const {
 
 void KXStyledLayout::offsetFrame(KXStyledFrame* frame, double dy) {
     frame->setY(frame->y() + dy);
-    if (auto* in = dynamic_cast<KXStyledInlineFrame*>(frame))
-        for (KXStyledFrame* f = in->firstChildFrame().get(); f; f = f->nextFrame().get()) offsetFrame(f, dy);
+    if (frame->kind() == KXStyledFrame::Kind::Inline)
+        for (KXStyledFrame* f = static_cast<KXStyledInlineFrame*>(frame)->firstChildFrame().get(); f;
+             f = f->nextFrame().get())
+            offsetFrame(f, dy);
 }
 
 void KXStyledLayout::expandLineWidth(double w) {
@@ -229,14 +246,15 @@ void KXStyledLayout::checkFloats() {
 }
 
 double KXStyledLayout::baselineOf(KXStyledFrame* f) {
-    if (auto* text = dynamic_cast<KXStyledTextFrame*>(f)) {
-        const auto ff = text->font();
+    if (f->kind() == KXStyledFrame::Kind::Text) {
+        const gfx::Font* ff = f->font();
         return f->y() + (ff ? ff->ascender() : font().ascender());
     }
-    if (auto* box = dynamic_cast<KXStyledBoxFrame*>(f)) {
+    if (f->isBox()) {
         // The baseline of the first piece inside the box that has one.
-        for (KXStyledFrame* c = box->firstChildFrame().get(); c; c = c->nextFrame().get())
-            if (dynamic_cast<KXStyledTextFrame*>(c) || dynamic_cast<KXStyledBoxFrame*>(c)) return baselineOf(c);
+        for (KXStyledFrame* c = static_cast<KXStyledBoxFrame*>(f)->firstChildFrame().get(); c;
+             c = c->nextFrame().get())
+            if (c->kind() == KXStyledFrame::Kind::Text || c->isBox()) return baselineOf(c);
     }
     return f->y() + f->height();
 }
@@ -273,7 +291,7 @@ void KXStyledLayout::breakLine() {
     x_ = rightToLeft_ ? xPos_ : minX_;
     lineFirstFrame_ = nullptr;
     if (inlineFrame_) {
-        while (dynamic_cast<KXStyledInlineFrame*>(topFrame_)) popFrame();
+        while (topFrame_ && topFrame_->kind() == KXStyledFrame::Kind::Inline) popFrame();
         inlineFrame_ = cloneInlineFrame(inlineFrame_);
     }
 }
@@ -281,7 +299,7 @@ void KXStyledLayout::breakLine() {
 void KXStyledLayout::addFrameForText(KXStyledTextNode* node, KXStyledElement* element, size_t from, size_t to,
                                      double w, double h, bool wraps) {
     auto frame = std::make_shared<KXStyledTextFrame>(element, node, from, to - from, wraps);
-    frame->setFont(font());
+    frame->setFont(&font());
     addContentFrame(frame, w, h);
 }
 
@@ -294,12 +312,13 @@ void KXStyledLayout::layout(KXStyledNode* node) {
 
 void KXStyledLayout::layoutContainer(KXStyledNode* node, KXStyledElement* container) {
     for (KXStyledNode* n = node; n; n = n->nextSibling().get()) {
-        if (auto* image = dynamic_cast<KXStyledImageNode*>(n))
-            layoutImage(image, container);
-        else if (auto* element = dynamic_cast<KXStyledElement*>(n))
-            layoutElement(element);
-        else if (auto* text = dynamic_cast<KXStyledTextNode*>(n))
-            layoutText(text, container);
+        const unsigned t = n->traits();
+        if (t & KXStyledTraitImage)
+            layoutImage(static_cast<KXStyledImageNode*>(n), container);
+        else if (t & KXStyledTraitElement)
+            layoutElement(static_cast<KXStyledElement*>(n));
+        else if (t & KXStyledTraitText)
+            layoutText(static_cast<KXStyledTextNode*>(n), container);
     }
 }
 
@@ -311,21 +330,22 @@ void KXStyledLayout::layoutElement(KXStyledElement* e) {
         ~Depth() { --d; }
     } depthGuard(depth_);
 
-    const bool isLink = dynamic_cast<KXStyledLinkNode*>(e) != nullptr;
+    const unsigned traits = e->traits();
+    const bool isLink = (traits & KXStyledTraitLink) != 0;
     KXStylePtr style;
     if (!e->className().empty()) style = KXStyleSheet::globalStyleSheet()->styleWithSelector(e->className());
     if (!style && isLink) style = linkStyle();
 
-    const std::optional<gfx::Font> lastFont = font_;
+    const gfx::Font* lastFont = font_;
     const auto textStyle = style ? style->firstStyleOfClass<KXTextStyle>() : nullptr;
     if (textStyle && textStyle->font())
-        setFont(*textStyle->font());
-    else if (isLink || dynamic_cast<KXStyledBoldNode*>(e))
-        setFont(boldFont());
-    else if (dynamic_cast<KXStyledItalicNode*>(e))
-        setFont(italicFont());
+        setFont(KXStyledFontFor(*textStyle->font()));
+    else if (isLink || (traits & KXStyledTraitBold))
+        setFont(&boldFont());
+    else if (traits & KXStyledTraitItalic)
+        setFont(&italicFont());
     else
-        setFont(font());
+        setFont(&font());
 
     const auto box = style ? style->firstStyleOfClass<KXBoxStyle>() : nullptr;
     const gfx::EdgeInsets margin = box ? box->margin() : gfx::EdgeInsets();
@@ -338,7 +358,7 @@ void KXStyledLayout::layoutElement(KXStyledElement* e) {
         double nestedWidth = 0, fh = 0;
         if (e->firstChild()) {
             auto nested = makeNestedLayout(minX_, 0, height_);
-            nested->setFont(font());
+            nested->setFont(&font());
             nested->setInvalidImages(invalidImages_);
             nested->layout(e->firstChild().get());
             if (!invalidImages_ && nested->invalidImages()) invalidImages_ = nested->invalidImages();
@@ -371,7 +391,7 @@ void KXStyledLayout::layoutElement(KXStyledElement* e) {
 
     const double savedMinX = minX_, savedWidth = width_, savedLeft = floatLeftWidth_, savedRight = floatRightWidth_,
                  savedFloatHeight = floatHeight_;
-    const bool isBlock = dynamic_cast<KXStyledBlock*>(e) != nullptr;
+    const bool isBlock = (traits & KXStyledTraitBlock) != 0;
     KXStyledBoxFrame* blockFrame = nullptr;
     KXStyledInlineFrame* openedInline = nullptr;
 
@@ -383,7 +403,7 @@ void KXStyledLayout::layoutElement(KXStyledElement* e) {
             height_ += margin.top;
         }
         if (lastFrame_) {
-            if (lineHeight_ == 0 && dynamic_cast<KXStyledLineBreakNode*>(e)) lineHeight_ = font().lineHeight();
+            if (lineHeight_ == 0 && (traits & KXStyledTraitLineBreak)) lineHeight_ = font().lineHeight();
             breakLine();
         }
         if (style) blockFrame = addBlockFrame(style, e, width_, height_);

@@ -56,6 +56,7 @@ public:
     // The current font; the global style sheet's font when none was set.
     const gfx::Font& font();
     void setFont(std::optional<gfx::Font> font);
+    void setFont(const gfx::Font* font);
 
     // Lays out the chain starting at `node` and closes the last line.
     void layout(KXStyledNode* node);
@@ -126,9 +127,10 @@ private:
     KXStyledBoxFrame* topFrame_ = nullptr;
     KXStyledFrame* lastFrame_ = nullptr;
 
-    std::optional<gfx::Font> font_;
-    std::optional<gfx::Font> boldFont_;
-    std::optional<gfx::Font> italicFont_;
+    // Fonts are held as their process-wide copies (KXStyledFontFor).
+    const gfx::Font* font_ = nullptr;
+    const gfx::Font* boldFont_ = nullptr;
+    const gfx::Font* italicFont_ = nullptr;
     std::optional<KXStylePtr> linkStyle_;
     KXStyledNode* rootNode_ = nullptr;
     std::shared_ptr<KXStyledImageList> invalidImages_;

@@ -12,6 +12,11 @@ KXStyledNode::KXStyledNode(KXStyledNodePtr next) { setNextSibling(std::move(next
 KXStyledNode::~KXStyledNode() {
     // Free what this node owns without recursing: every node that would die
     // with its owner is emptied first, and its own links are freed the same way.
+    while (next_ && next_.use_count() == 1 && !next_->firstChild_) {
+        KXStyledNodePtr rest = std::move(next_->next_);
+        next_ = std::move(rest);
+    }
+    if (!next_ && !firstChild_) return;
     std::vector<KXStyledNodePtr> pending;
     if (next_) pending.push_back(std::move(next_));
     if (firstChild_) pending.push_back(std::move(firstChild_));

@@ -24,8 +24,25 @@ class KXStyledNode;
 class KXStyledElement;
 using KXStyledNodePtr = std::shared_ptr<KXStyledNode>;
 
+// What a node is, as bits (answered without a dynamic cast, for the layout's
+// inner loops).
+enum KXStyledNodeTrait : unsigned {
+    KXStyledTraitText = 1u << 0,
+    KXStyledTraitElement = 1u << 1,
+    KXStyledTraitBlock = 1u << 2,
+    KXStyledTraitLineBreak = 1u << 3,
+    KXStyledTraitLink = 1u << 4,
+    KXStyledTraitBold = 1u << 5,
+    KXStyledTraitItalic = 1u << 6,
+    KXStyledTraitImage = 1u << 7,
+};
+
 class KXStyledNode : public std::enable_shared_from_this<KXStyledNode> {
 public:
+    // KXStyledNodeTrait bits of the node's class.
+    virtual unsigned traits() const { return 0; }
+    bool hasTrait(unsigned t) const { return (traits() & t) != 0; }
+
     KXStyledNode();
     // A node followed by `next`.
     explicit KXStyledNode(KXStyledNodePtr next);
@@ -80,6 +97,7 @@ protected:
 
 class KXStyledTextNode : public KXStyledNode {
 public:
+    unsigned traits() const override { return KXStyledTraitText; }
     KXStyledTextNode() = default;
     explicit KXStyledTextNode(std::string text, KXStyledNodePtr next = nullptr);
 
@@ -113,6 +131,7 @@ private:
 
 class KXStyledElement : public KXStyledNode {
 public:
+    unsigned traits() const override { return KXStyledTraitElement; }
     KXStyledElement() = default;
     // An element with one text child holding `text`, followed by `next`.
     explicit KXStyledElement(const std::string& text, KXStyledNodePtr next = nullptr);
@@ -147,12 +166,14 @@ private:
 // div and p: starts and ends a line.
 class KXStyledBlock : public KXStyledElement {
 public:
+    unsigned traits() const override { return KXStyledElement::traits() | KXStyledTraitBlock; }
     using KXStyledElement::KXStyledElement;
 };
 
 // br, and the newlines of plain text.
 class KXStyledLineBreakNode : public KXStyledBlock {
 public:
+    unsigned traits() const override { return KXStyledBlock::traits() | KXStyledTraitLineBreak; }
     using KXStyledBlock::KXStyledBlock;
 };
 
@@ -164,12 +185,14 @@ public:
 
 class KXStyledBoldNode : public KXStyledInline {
 public:
+    unsigned traits() const override { return KXStyledInline::traits() | KXStyledTraitBold; }
     using KXStyledInline::KXStyledInline;
     std::string description() const override;
 };
 
 class KXStyledItalicNode : public KXStyledInline {
 public:
+    unsigned traits() const override { return KXStyledInline::traits() | KXStyledTraitItalic; }
     using KXStyledInline::KXStyledInline;
     std::string description() const override;
 };
@@ -177,6 +200,7 @@ public:
 // a, and the bare addresses of plain text: a tap opens URL through the navigator.
 class KXStyledLinkNode : public KXStyledInline {
 public:
+    unsigned traits() const override { return KXStyledInline::traits() | KXStyledTraitLink; }
     KXStyledLinkNode() = default;
     explicit KXStyledLinkNode(std::string url, KXStyledNodePtr next = nullptr);
     KXStyledLinkNode(const std::string& text, std::string url, KXStyledNodePtr next);
@@ -249,6 +273,7 @@ private:
 // img: a picture in the text.
 class KXStyledImageNode : public KXStyledElement {
 public:
+    unsigned traits() const override { return KXStyledElement::traits() | KXStyledTraitImage; }
     KXStyledImageNode() = default;
     explicit KXStyledImageNode(std::string url);
 
