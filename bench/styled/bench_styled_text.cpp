@@ -7,6 +7,8 @@
 // - BM_StyledFirstLayout: fresh node trees (parsed outside the timing) laid
 //   out; measured word widths come from the shared measuring cache, warm as it
 //   is on a page after the first.
+// - BM_StyledFirstLayoutCold: the same with the measuring cache emptied first
+//   (a page of words never seen).
 // - BM_StyledRelayout: the same trees laid out again at the other width (a
 //   rotation): words are not measured again.
 // - BM_Pango: pango_layout_set_text + set_width + get_size per post.
@@ -138,6 +140,28 @@ void BM_StyledFirstLayout(benchmark::State& state) {
     state.counters["page_bytes"] = double(heapInUse() - before);
 }
 
+// The first layout of a page whose words no cache holds (the measuring cache
+// is emptied before each page).
+void BM_StyledFirstLayoutCold(benchmark::State& state) {
+    useBenchFont();
+    const double width = double(state.range(0));
+    double height = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = parsePage();
+        gfx::clearTextCaches();
+        state.ResumeTiming();
+        for (auto& t : page) {
+            t->setWidth(width);
+            height += t->height();
+        }
+        state.PauseTiming();
+        page.clear();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(height);
+}
+
 void BM_StyledRelayout(benchmark::State& state) {
     useBenchFont();
     const double width = double(state.range(0));
@@ -185,6 +209,7 @@ void BM_Pango(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StyledFirstLayout)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StyledFirstLayoutCold)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StyledRelayout)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pango)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
 

@@ -41,6 +41,14 @@ constexpr size_t kKXLayoutLongWord = 256;
 
 double kxLayoutRound(double v) { return std::round(v); }
 
+// The first link of a chain of class T, without touching reference counts.
+template <class T>
+const T* kxLayoutFirstOf(const KXStyle* style) {
+    for (const KXStyle* s = style; s; s = s->next().get())
+        if (const auto* t = dynamic_cast<const T*>(s)) return t;
+    return nullptr;
+}
+
 }  // namespace
 
 KXStyledLayout::KXStyledLayout() = default;
@@ -173,6 +181,7 @@ void KXStyledLayout::addFrame(const KXStyledFramePtr& frame) {
     else if (lastFrame_)
         lastFrame_->setNextFrame(frame);
     lastFrame_ = frame.get();
+    ++*frameCount_;
 }
 
 void KXStyledLayout::pushFrame(const std::shared_ptr<KXStyledBoxFrame>& frame) {
@@ -262,7 +271,7 @@ double KXStyledLayout::baselineOf(KXStyledFrame* f) {
 void KXStyledLayout::breakLine() {
     // Padding of the open inline boxes above and below the line.
     for (KXStyledInlineFrame* f = inlineFrame_; f; f = f->inlineParentFrame()) {
-        const auto box = f->style() ? f->style()->firstStyleOfClass<KXBoxStyle>() : nullptr;
+        const KXBoxStyle* box = kxLayoutFirstOf<KXBoxStyle>(f->style().get());
         if (!box) continue;
         const gfx::EdgeInsets& p = box->padding();
         for (KXStyledInlineFrame* g = f; g; g = g->inlineParentFrame()) {
@@ -311,7 +320,7 @@ void KXStyledLayout::layout(KXStyledNode* node) {
 }
 
 void KXStyledLayout::layoutContainer(KXStyledNode* node, KXStyledElement* container) {
-    for (KXStyledNode* n = node; n; n = n->nextSibling().get()) {
+    for (KXStyledNode* n = node; n && !full(); n = n->nextSibling().get()) {
         const unsigned t = n->traits();
         if (t & KXStyledTraitImage)
             layoutImage(static_cast<KXStyledImageNode*>(n), container);
@@ -337,7 +346,7 @@ void KXStyledLayout::layoutElement(KXStyledElement* e) {
     if (!style && isLink) style = linkStyle();
 
     const gfx::Font* lastFont = font_;
-    const auto textStyle = style ? style->firstStyleOfClass<KXTextStyle>() : nullptr;
+    const KXTextStyle* textStyle = kxLayoutFirstOf<KXTextStyle>(style.get());
     if (textStyle && textStyle->font())
         setFont(KXStyledFontFor(*textStyle->font()));
     else if (isLink || (traits & KXStyledTraitBold))
@@ -347,7 +356,7 @@ void KXStyledLayout::layoutElement(KXStyledElement* e) {
     else
         setFont(&font());
 
-    const auto box = style ? style->firstStyleOfClass<KXBoxStyle>() : nullptr;
+    const KXBoxStyle* box = kxLayoutFirstOf<KXBoxStyle>(style.get());
     const gfx::EdgeInsets margin = box ? box->margin() : gfx::EdgeInsets();
     const gfx::EdgeInsets padding = box ? box->padding() : gfx::EdgeInsets();
 
@@ -358,6 +367,7 @@ void KXStyledLayout::layoutElement(KXStyledElement* e) {
         double nestedWidth = 0, fh = 0;
         if (e->firstChild()) {
             auto nested = makeNestedLayout(minX_, 0, height_);
+            nested->frameCount_ = frameCount_;
             nested->setFont(&font());
             nested->setInvalidImages(invalidImages_);
             nested->layout(e->firstChild().get());
@@ -474,7 +484,7 @@ void KXStyledLayout::layoutImage(KXStyledImageNode* n, KXStyledElement* containe
     }
     KXStylePtr style;
     if (!n->className().empty()) style = KXStyleSheet::globalStyleSheet()->styleWithSelector(n->className());
-    const auto box = style ? style->firstStyleOfClass<KXBoxStyle>() : nullptr;
+    const KXBoxStyle* box = kxLayoutFirstOf<KXBoxStyle>(style.get());
     const int position = box ? box->position() : KXBoxStyle::InFlow;
     const gfx::EdgeInsets margin = box ? box->margin() : gfx::EdgeInsets();
 
@@ -534,8 +544,8 @@ void KXStyledLayout::layoutImage(KXStyledImageNode* n, KXStyledElement* containe
 const std::vector<KXStyledTextNode::Word>& KXStyledLayout::wordsOf(KXStyledTextNode* t) {
     KXStyledTextNode::Measure& m = t->measure();
     const gfx::Font& f = font();
-    if (m.fontKey == f.key() && (!m.words.empty() || t->text().empty())) return m.words;
-    m.fontKey = f.key();
+    if (m.font == &f && (!m.words.empty() || t->text().empty())) return m.words;
+    m.font = &f;
     m.words.clear();
     const std::string_view s = t->text();
     size_t start = 0, i = 0;
@@ -590,10 +600,11 @@ void KXStyledLayout::layoutText(KXStyledTextNode* t, KXStyledElement* c) {
     size_t i = 0, s = 0;
     double f = 0;
     for (const auto& word : words) {
+        if (full()) return;
         const double ww = word.width, wh = word.height;
         const size_t end = word.end;
         if (ww > width_) {
-            for (size_t p = i; p < end;) {
+            for (size_t p = i; p < end && !full();) {
                 const size_t n = kxLayoutCharLength(text, p);
                 const double cw = charSize(std::string_view(text).substr(p, n)).width;
                 if (lineWidth_ + cw > width_) {

@@ -40,6 +40,11 @@ public:
     // A lone text node longer than this is laid out word by word rather than
     // measured as one wrapped block.
     static constexpr size_t kWholeTextLimit = 8192;
+    // A layout (with its nested layouts) makes at most this many frames; the
+    // content after that is not laid out. A megabyte of text at phone width
+    // makes about 30 000 frames; the limit keeps hostile markup (a long word
+    // in deeply nested links at a tiny width) from taking gigabytes.
+    static constexpr size_t kMaxFrames = 200000;
 
     KXStyledLayout();
     explicit KXStyledLayout(KXStyledNode* rootNode);
@@ -120,6 +125,9 @@ private:
     bool rightToLeft_ = false;
     double xPos_ = 0;
     int depth_ = 0;
+    size_t ownFrameCount_ = 0;
+    size_t* frameCount_ = &ownFrameCount_;  // shared with nested layouts
+    bool full() const { return *frameCount_ >= kMaxFrames; }
 
     KXStyledFramePtr rootFrame_;
     KXStyledFrame* lineFirstFrame_ = nullptr;

@@ -116,7 +116,7 @@ public:
         float height = 0;
     };
     struct Measure {
-        std::string fontKey;
+        const void* font = nullptr;  // the process-wide copy of the font measured with
         std::vector<Word> words;
     };
     Measure& measure() const { return measure_; }

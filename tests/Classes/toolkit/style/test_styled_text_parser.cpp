@@ -122,7 +122,30 @@ TEST_F(StyledParserTest, DeepNestingAndHugeWordsEndQuickly) {
     ASSERT_TRUE(word);
     word->setWidth(320);
     EXPECT_GT(word->height(), 1000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+
+    // A long word in links nested to the limit, at width 0 (one character a
+    // line, every line re-opening every link): the frames are capped.
+    std::string hostile;
+    for (size_t i = 0; i < KXStyledTextParser::kMaxDepth; ++i) hostile += "<a href=\"u\">";
+    hostile += std::string(20000, 'm');
+    for (size_t i = 0; i < KXStyledTextParser::kMaxDepth; ++i) hostile += "</a>";
+    auto capped = KXStyledText::textFromXHTML(hostile);
+    ASSERT_TRUE(capped);
+    capped->setWidth(0);
+    EXPECT_GT(capped->height(), 0);
+    size_t frames = 0;
+    std::vector<const KXStyledFrame*> pending{capped->rootFrame().get()};
+    while (!pending.empty()) {
+        const KXStyledFrame* f = pending.back();
+        pending.pop_back();
+        for (; f; f = f->nextFrame().get()) {
+            ++frames;
+            if (const auto* box = dynamic_cast<const KXStyledBoxFrame*>(f))
+                if (box->firstChildFrame()) pending.push_back(box->firstChildFrame().get());
+        }
+    }
+    EXPECT_LE(frames, KXStyledLayout::kMaxFrames + KXStyledTextParser::kMaxDepth);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }
 
 TEST_F(StyledParserTest, LongChainsAreFreedWithoutRecursion) {
