@@ -48,6 +48,10 @@ void checkFrames(KXStyledFrame* first) {
 
 }  // namespace
 
+// fontconfig keeps its font patterns behind offset-encoded pointers that the
+// leak checker cannot follow; its allocations are not ours to judge.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setUpOnce();
     if (size < 1) return 0;
