@@ -1,5 +1,6 @@
 #include "toolkit/style/KXStyledFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -248,6 +249,34 @@ bool KXStyledImageFrame::drawLayerWithStyle(KXStyleContext& context, const KXSty
 std::string KXStyledImageFrame::describe() const {
     return "image " + kxFrameRect(bounds_) + " " + (node_ ? node_->URL() : std::string()) +
            (kxFrameImageOf(node_).isNull() ? " (no picture)" : "");
+}
+
+// ---------------------------------------------------------------- arena
+
+void* KXStyledFrameArena::allocate(size_t bytes, size_t align) {
+    // Small texts take one small block; long ones grow to 64 KB blocks.
+    const size_t kBlock = std::min<size_t>(size_t(2048) << blocks_.size(), 64 * 1024);
+    auto aligned = [&](unsigned char* p) {
+        const auto v = reinterpret_cast<uintptr_t>(p);
+        return reinterpret_cast<unsigned char*>((v + align - 1) & ~(uintptr_t(align) - 1));
+    };
+    if (next_) {
+        unsigned char* p = aligned(next_);
+        const size_t waste = static_cast<size_t>(p - next_);
+        if (waste + bytes <= left_) {
+            left_ -= waste + bytes;
+            next_ = p + bytes;
+            return p;
+        }
+    }
+    const size_t size = std::max(kBlock, bytes + align);
+    blocks_.push_back(std::make_unique<unsigned char[]>(size));
+    reserved_ += size;
+    unsigned char* start = blocks_.back().get();
+    unsigned char* p = aligned(start);
+    next_ = p + bytes;
+    left_ = size - static_cast<size_t>(next_ - start);
+    return p;
 }
 
 // ---------------------------------------------------------------- dump

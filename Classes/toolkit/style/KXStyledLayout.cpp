@@ -58,7 +58,7 @@ KXStyledLayout::KXStyledLayout(KXStyledNode* rootNode) : rootNode_(rootNode) {}
 KXStyledLayout::KXStyledLayout(double x, double width, double height)
     : x_(x), width_(width), height_(height), minX_(x) {}
 
-KXStyledLayout::~KXStyledLayout() = default;
+KXStyledLayout::~KXStyledLayout() { arena_->release(); }
 
 void KXStyledLayout::setRightToLeft(double xPos) {
     rightToLeft_ = true;
@@ -221,7 +221,7 @@ void KXStyledLayout::addAbsoluteFrame(const KXStyledFramePtr& frame, double w, d
 
 KXStyledInlineFrame* KXStyledLayout::addInlineFrame(const KXStylePtr& style, KXStyledElement* element, double w,
                                                     double h) {
-    auto frame = std::make_shared<KXStyledInlineFrame>(element);
+    auto frame = makeFrame<KXStyledInlineFrame>(element);
     frame->setStyle(style);
     frame->setBounds(placedBounds(w, h));
     pushFrame(frame);
@@ -239,7 +239,7 @@ KXStyledInlineFrame* KXStyledLayout::cloneInlineFrame(KXStyledInlineFrame* frame
 
 KXStyledBoxFrame* KXStyledLayout::addBlockFrame(const KXStylePtr& style, KXStyledElement* element, double w,
                                                 double h) {
-    auto frame = std::make_shared<KXStyledBoxFrame>(element);
+    auto frame = makeFrame<KXStyledBoxFrame>(element);
     frame->setStyle(style);
     frame->setBounds(placedBounds(w, h));
     pushFrame(frame);
@@ -307,7 +307,7 @@ void KXStyledLayout::breakLine() {
 
 void KXStyledLayout::addFrameForText(KXStyledTextNode* node, KXStyledElement* element, size_t from, size_t to,
                                      double w, double h, bool wraps) {
-    auto frame = std::make_shared<KXStyledTextFrame>(element, node, from, to - from, wraps);
+    auto frame = makeFrame<KXStyledTextFrame>(element, node, from, to - from, wraps);
     frame->setFont(&font());
     addContentFrame(frame, w, h);
 }
@@ -503,7 +503,7 @@ void KXStyledLayout::layoutImage(KXStyledImageNode* n, KXStyledElement* containe
         else
             width_ = cw;
     }
-    auto frame = std::make_shared<KXStyledImageFrame>(container, n);
+    auto frame = makeFrame<KXStyledImageFrame>(container, n);
     frame->setStyle(style);
     switch (position) {
     case KXBoxStyle::InFlow:

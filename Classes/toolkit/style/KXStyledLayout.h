@@ -143,6 +143,13 @@ private:
     KXStyledNode* rootNode_ = nullptr;
     std::shared_ptr<KXStyledImageList> invalidImages_;
 
+    // Where this layout's frames are made.
+    KXStyledFrameArena* arena_ = KXStyledFrameArena::create();
+    template <class T, class... Args>
+    std::shared_ptr<T> makeFrame(Args&&... args) {
+        return std::allocate_shared<T>(KXStyledFrameAllocator<T>(arena_), std::forward<Args>(args)...);
+    }
+
     std::string charCacheFont_;
     std::unordered_map<std::string, gfx::Size> charCache_;
 };
