@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFont.h"
 #include "core/Files.h"
 #include "graphics/Font.h"
 #include "graphics/Text.h"
@@ -34,14 +35,12 @@
 
 namespace {
 
-void useBenchFont() {
+void setUpStyledBench() {
     static bool done = [] {
         // The layout reads the settings store: keep it out of the user's folders.
         char dir[] = "/tmp/zb-bench-styled-XXXXXX";
         if (mkdtemp(dir)) core::Paths::setRoot(dir);
-        gfx::Font::addFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        gfx::Font::addFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-        gfx::Font::setSystemFamily("DejaVu Sans");
+        bench::useBenchFont();
         auto sheet = KXStyleSheet::globalStyleSheet();
         sheet->setBuilder("quote", [](unsigned) -> KXStylePtr {
             return KXBoxStyle::styleWithMargin(gfx::EdgeInsets(4, 6, 4, 6), gfx::EdgeInsets(6, 8, 6, 8), nullptr);
@@ -111,7 +110,7 @@ std::vector<std::shared_ptr<KXStyledText>> parsePage() {
 size_t heapInUse() { return mallinfo2().uordblks; }
 
 void BM_StyledFirstLayout(benchmark::State& state) {
-    useBenchFont();
+    setUpStyledBench();
     const double width = double(state.range(0));
     { // warm the shared word cache as a page after the first finds it
         auto page = parsePage();
@@ -143,7 +142,7 @@ void BM_StyledFirstLayout(benchmark::State& state) {
 // The first layout of a page whose words no cache holds (the measuring cache
 // is emptied before each page).
 void BM_StyledFirstLayoutCold(benchmark::State& state) {
-    useBenchFont();
+    setUpStyledBench();
     const double width = double(state.range(0));
     double height = 0;
     for (auto _ : state) {
@@ -163,7 +162,7 @@ void BM_StyledFirstLayoutCold(benchmark::State& state) {
 }
 
 void BM_StyledRelayout(benchmark::State& state) {
-    useBenchFont();
+    setUpStyledBench();
     const double width = double(state.range(0));
     const double other = width == 320 ? 768 : 320;
     auto page = parsePage();
@@ -181,7 +180,7 @@ void BM_StyledRelayout(benchmark::State& state) {
 }
 
 void BM_Pango(benchmark::State& state) {
-    useBenchFont();
+    setUpStyledBench();
     const double width = double(state.range(0));
     std::vector<std::string> texts;
     for (const auto& t : parsePage()) texts.push_back(t->plainText());
