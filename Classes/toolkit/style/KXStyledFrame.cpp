@@ -255,7 +255,7 @@ std::string KXStyledImageFrame::describe() const {
 
 void* KXStyledFrameArena::allocate(size_t bytes, size_t align) {
     // Small texts take one small block; long ones grow to 64 KB blocks.
-    const size_t kBlock = std::min<size_t>(size_t(2048) << blocks_.size(), 64 * 1024);
+    const size_t kBlock = size_t(2048) << std::min<size_t>(blocks_.size(), 5);
     auto aligned = [&](unsigned char* p) {
         const auto v = reinterpret_cast<uintptr_t>(p);
         return reinterpret_cast<unsigned char*>((v + align - 1) & ~(uintptr_t(align) - 1));

@@ -215,10 +215,12 @@ gfx::Size KXStyledTextLabel::sizeThatFits(gfx::Size) const {
                      text_->height() + contentInset_.top + contentInset_.bottom);
 }
 
-void KXStyledTextLabel::drawRect(gfx::Context& ctx, const gfx::Rect& dirty) {
+void KXStyledTextLabel::drawRect(gfx::Context& ctx, const gfx::Rect&) {
     if (!text_) return;
     ctx.setFillColor(highlighted_ ? highlightedTextColor() : textColor());
-    text_->drawAtPoint(ctx, gfx::Point(dirty.x() + contentInset_.left, dirty.y() + contentInset_.top), highlighted_);
+    // The text's origin is the bounds' corner, whatever part is redrawn.
+    text_->drawAtPoint(ctx, gfx::Point(bounds().x() + contentInset_.left, bounds().y() + contentInset_.top),
+                       highlighted_);
 }
 
 void KXStyledTextLabel::styledTextNeedsDisplay(KXStyledText&) { setNeedsDisplay(); }

@@ -181,3 +181,26 @@ TEST_F(StyledLabelTest, AccessibilityDescribesLinksAndLinesOfText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StyledLabelTest, ARedrawOfPartOfTheLabelKeepsTheTextInPlace) {
+    show("some <b>bold</b> words");
+    auto render = [&](const gfx::Rect& dirty) {
+        gfx::Context ctx = gfx::Context::bitmap(300, 40);
+        label->drawRect(ctx, dirty);
+        return ctx.makeImage();
+    };
+    const gfx::Image whole = render(label->bounds());
+    const gfx::Image part = render(gfx::Rect(100, 10, 50, 20));
+    int differing = 0, inked = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 300; ++x) {
+            if (whole.pixelARGB(x, y) != part.pixelARGB(x, y)) ++differing;
+            if (whole.pixelARGB(x, y) >> 24) ++inked;
+        }
+    EXPECT_GT(inked, 0);
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
