@@ -11,6 +11,7 @@ static_assert(XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERS
               "expat 2.4 or newer is needed for the entity amplification limit");
 
 #include <algorithm>
+#include <cctype>
 
 namespace xml {
 
@@ -95,6 +96,94 @@ std::string sanitizeInput(std::string_view text) {
     out.reserve(text.size());
     for (char c : text)
         if (!isDroppedControl(static_cast<unsigned char>(c))) out.push_back(c);
+    return out;
+}
+
+namespace {
+
+bool isEntityNameChar(unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':' || c >= 0x80;
+}
+
+// The numeric character references of `text`, one per UTF-8 sequence
+// (invalid bytes become U+FFFD).
+void appendCharacterReferences(std::string& out, std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t cp = 0xFFFD;
+        size_t n = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu), n = 2;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
+            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(text[i + 2]) & 0x3Fu),
+            n = 3;
+        } else if ((c & 0xF8) == 0xF0 && i + 3 < text.size()) {
+            cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 12) |
+                 ((static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(text[i + 3]) & 0x3Fu),
+            n = 4;
+        }
+        // Characters XML cannot carry become the replacement character.
+        const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                             (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+        out += "&#";
+        out += std::to_string(allowed ? cp : 0xFFFDu);
+        out += ';';
+        i += n;
+    }
+}
+
+}  // namespace
+
+std::string replaceNamedEntities(std::string_view text,
+                                 const std::vector<std::pair<std::string, std::string>>& entities) {
+    if (entities.empty() || text.find('&') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    size_t i = 0;
+    auto copyThrough = [&](std::string_view close) {
+        const size_t end = text.find(close, i);
+        const size_t stop = end == std::string_view::npos ? text.size() : end + close.size();
+        out.append(text.substr(i, stop - i));
+        i = stop;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '<') {
+            const std::string_view rest = text.substr(i);
+            if (rest.starts_with("<!--")) {
+                copyThrough("-->");
+                continue;
+            }
+            if (rest.starts_with("<![CDATA[")) {
+                copyThrough("]]>");
+                continue;
+            }
+            if (rest.starts_with("<?")) {
+                copyThrough("?>");
+                continue;
+            }
+        } else if (c == '&') {
+            size_t j = i + 1;
+            while (j < text.size() && j - i <= 64 && isEntityNameChar(static_cast<unsigned char>(text[j]))) ++j;
+            if (j < text.size() && text[j] == ';' && j > i + 1) {
+                const std::string_view name = text.substr(i + 1, j - i - 1);
+                const auto it = std::find_if(entities.begin(), entities.end(),
+                                             [&](const auto& e) { return e.first == name; });
+                if (it != entities.end()) {
+                    appendCharacterReferences(out, it->second);
+                    i = j + 1;
+                    continue;
+                }
+            }
+        }
+        out.push_back(c);
+        ++i;
+    }
     return out;
 }
 
@@ -279,6 +368,11 @@ core::Status Parser::parse(std::string_view document) {
         if (d.options.sanitize && needsSanitizing(document)) {
             cleaned = sanitizeInput(document);
             document = cleaned;
+        }
+        std::string replaced;
+        if (!d.options.namedEntities.empty() && document.find('&') != std::string_view::npos) {
+            replaced = replaceNamedEntities(document, d.options.namedEntities);
+            document = replaced;
         }
         d.feed(document);
     }

@@ -107,6 +107,14 @@ struct Options {
     // maxAmplification times the input.
     float maxAmplification = 100.0f;
     uint64_t amplificationThreshold = 1024 * 1024;
+    // Named entities the caller defines, name to replacement text, for markup
+    // that uses a few HTML names ("nbsp") without a document type declaration.
+    // A reference "&name;" to one of them, in text or in an attribute value,
+    // stands for its replacement as plain characters (never as markup);
+    // references in comments, CDATA sections and processing instructions are
+    // left alone. Any other undeclared name still fails the parse. Positions of
+    // errors count the document after these references were replaced.
+    std::vector<std::pair<std::string, std::string>> namedEntities;
 };
 
 class Parser {
@@ -143,6 +151,12 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// Replaces each reference "&name;" to one of `entities` (outside comments,
+// CDATA sections and processing instructions) by numeric character
+// references of its replacement text. Other text is copied unchanged.
+std::string replaceNamedEntities(std::string_view text,
+                                 const std::vector<std::pair<std::string, std::string>>& entities);
 
 // Makes outside text palatable to the parser: drops leading white space and UTF-8
 // byte-order marks (in any mix), and drops every C0 control character except TAB,

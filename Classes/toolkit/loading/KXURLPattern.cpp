@@ -39,7 +39,8 @@ std::vector<std::string> splitPath(std::string_view path) {
 std::vector<std::pair<std::string, std::string>> queryPairs(std::string_view query) {
     std::vector<std::pair<std::string, std::string>> out;
     for (auto& [key, value] : core::text::parseQuery(query)) {
-        auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == key; });
+        // (clang 14 cannot capture a structured binding)
+        auto it = std::find_if(out.begin(), out.end(), [&k = key](const auto& p) { return p.first == k; });
         if (it != out.end()) {
             it->second = value;
         } else {
@@ -365,7 +366,7 @@ KXURLArguments KXURLNavigatorPattern::arguments(const std::string& url, const KX
     KXURLQuery rest;
     if (parts.query) {
         for (auto& [key, value] : queryPairs(*parts.query)) {
-            auto named = std::find_if(query_.begin(), query_.end(), [&](const auto& e) { return e.first == key; });
+            auto named = std::find_if(query_.begin(), query_.end(), [&k = key](const auto& e) { return e.first == k; });
             if (named != query_.end()) {
                 fill(named->second.get(), value);
             } else {

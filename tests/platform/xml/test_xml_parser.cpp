@@ -492,3 +492,32 @@ TEST(XmlParser, PositionAndDepthDuringCallbacks) {
     ASSERT_TRUE(p.parse("<a>\n  <b/>\n</a>").ok());
     EXPECT_EQ(w.seen, (std::vector<std::string>{"a@1:1 d1", "b@2:3 d2"}));
 }
+
+TEST(XmlParser, CallerNamedEntitiesStandForPlainCharacters) {
+    xml::Options o;
+    o.namedEntities = {{"nbsp", " "}, {"copy", "\xC2\xA9"}, {"tag", "<b>&amp;"}};
+    struct Case {
+        const char* doc;
+        const char* trace;  // empty: the parse fails
+    } cases[] = {
+        {"<a>x&nbsp;y&copy;</a>", "<a>|x y\xC2\xA9|</a>|"},
+        {"<a t=\"1&nbsp;2\"/>", "<a t=1 2>|</a>|"},
+        // The replacement is text, never markup.
+        {"<a>&tag;</a>", "<a>|<b>&amp;|</a>|"},
+        // The predefined names keep working; unknown ones still fail.
+        {"<a>&lt;&amp;</a>", "<a>|<&|</a>|"},
+        {"<a>&bogus;</a>", ""},
+        // Comments and CDATA sections are left as they are.
+        {"<a><![CDATA[&nbsp;]]><!-- &nbsp; --></a>", "<a>|&nbsp;|</a>|"},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        xml::Parser p(o);
+        p.setHandler(&r);
+        const bool ok = p.parse(c.doc).ok();
+        EXPECT_EQ(ok, *c.trace != 0) << c.doc;
+        if (ok) {
+            EXPECT_EQ(r.trace(), c.trace) << c.doc;
+        }
+    }
+}

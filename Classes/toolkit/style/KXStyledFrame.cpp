@@ -1,0 +1,300 @@
+#include "toolkit/style/KXStyledFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "graphics/Context.h"
+#include "graphics/Text.h"
+#include "toolkit/style/KXStyleText.h"
+#include "toolkit/style/KXStyledNode.h"
+#include "toolkit/style/UIImageKXCategory.h"
+
+namespace {
+
+std::string kxFrameRect(const gfx::Rect& r) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%g,%g,%g,%g)", r.origin.x, r.origin.y, r.size.width, r.size.height);
+    return buf;
+}
+
+std::string kxFrameElementName(const KXStyledElement* e) {
+    if (!e) return "-";
+    std::string kind = dynamic_cast<const KXStyledDashboardNode*>(e) ? "ref"
+                       : dynamic_cast<const KXStyledEmailNode*>(e)   ? "em"
+                       : dynamic_cast<const KXStyledLinkNode*>(e)    ? "a"
+                       : dynamic_cast<const KXStyledBoldNode*>(e)    ? "b"
+                       : dynamic_cast<const KXStyledItalicNode*>(e)  ? "i"
+                       : dynamic_cast<const KXStyledLineBreakNode*>(e) ? "br"
+                       : dynamic_cast<const KXStyledBlock*>(e)       ? "div"
+                       : dynamic_cast<const KXStyledButtonNode*>(e)  ? "button"
+                       : dynamic_cast<const KXStyledImageNode*>(e)   ? "img"
+                                                                     : "span";
+    if (!e->className().empty()) kind += "." + e->className();
+    return kind;
+}
+
+std::string kxFrameQuoted(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\', out += c;
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- KXStyledFrame
+
+KXStyledFrame::KXStyledFrame(KXStyledElement* element) : element_(element) {}
+
+KXStyledFrame::~KXStyledFrame() {
+    // Most chains are plain runs: free them in a loop without a list.
+    while (next_ && next_.use_count() == 1 && !next_->firstChild_) {
+        KXStyledFramePtr rest = std::move(next_->next_);
+        next_ = std::move(rest);
+    }
+    if (!next_ && !firstChild_) return;
+    std::vector<KXStyledFramePtr> pending;
+    if (next_) pending.push_back(std::move(next_));
+    if (firstChild_) pending.push_back(std::move(firstChild_));
+    while (!pending.empty()) {
+        KXStyledFramePtr f = std::move(pending.back());
+        pending.pop_back();
+        if (f.use_count() == 1) {
+            if (f->next_) pending.push_back(std::move(f->next_));
+            if (f->firstChild_) pending.push_back(std::move(f->firstChild_));
+        }
+    }
+}
+
+const gfx::Font* KXStyledFrame::font() const { return nullptr; }
+
+const gfx::Font* KXStyledFontFor(const gfx::Font& font) {
+    static std::unordered_map<std::string, std::unique_ptr<gfx::Font>> fonts;
+    auto it = fonts.find(font.key());
+    if (it == fonts.end()) it = fonts.emplace(font.key(), std::make_unique<gfx::Font>(font)).first;
+    return it->second.get();
+}
+
+void KXStyledFrame::drawInRect(gfx::Context&, const gfx::Rect&) {}
+
+KXStyledBoxFrame* KXStyledFrame::hitTest(gfx::Point p) {
+    for (KXStyledFrame* f = this; f; f = f->next_.get()) {
+        if (!f->isBox() || !f->bounds_.contains(p)) continue;
+        auto* box = static_cast<KXStyledBoxFrame*>(f);
+        if (box->firstChild_)
+            if (KXStyledBoxFrame* inner = box->firstChild_->hitTest(p)) return inner;
+        return box;
+    }
+    return nullptr;
+}
+
+std::string KXStyledFrame::describe() const { return "frame " + kxFrameRect(bounds_); }
+
+// ---------------------------------------------------------------- boxes
+
+const gfx::Font* KXStyledBoxFrame::font() const { return firstChild_ ? firstChild_->font() : nullptr; }
+
+void KXStyledBoxFrame::drawSubframes(gfx::Context& ctx) {
+    for (KXStyledFrame* f = firstChild_.get(); f; f = f->nextFrame().get()) f->drawInRect(ctx, f->bounds());
+}
+
+void KXStyledBoxFrame::drawInRect(gfx::Context& ctx, const gfx::Rect& rect) {
+    if (style_ && bounds_.size.width != 0 && bounds_.size.height != 0) {
+        KXStyleContext context(&ctx);
+        context.setDelegate(this);
+        context.setFrame(rect);
+        context.setContentFrame(rect);
+        style_->draw(context);
+        if (context.didDrawContent()) return;
+    }
+    drawSubframes(ctx);
+}
+
+bool KXStyledBoxFrame::drawLayerWithStyle(KXStyleContext& context, const KXStyle& style) {
+    gfx::Context* ctx = context.graphicsContext();
+    if (!ctx) return true;
+    if (const auto* text = dynamic_cast<const KXTextStyle*>(&style)) {
+        const std::optional<gfx::Font> saved = context.font();
+        context.setFont(text->font());
+        if (text->color()) {
+            gfx::ContextSaver keep(*ctx);
+            ctx->setFillColor(*text->color());
+            drawSubframes(*ctx);
+        } else {
+            drawSubframes(*ctx);
+        }
+        context.setFont(saved);
+    } else {
+        drawSubframes(*ctx);
+    }
+    return true;
+}
+
+std::string KXStyledBoxFrame::describe() const {
+    return std::string(isInline() ? "inline " : "box ") + kxFrameElementName(element_) + " " + kxFrameRect(bounds_);
+}
+
+KXStyledInlineFrame* KXStyledInlineFrame::inlineParentFrame() const {
+    KXStyledBoxFrame* parent = parentFrame();
+    return parent && parent->kind() == Kind::Inline ? static_cast<KXStyledInlineFrame*>(parent) : nullptr;
+}
+
+// ---------------------------------------------------------------- text
+
+KXStyledTextFrame::KXStyledTextFrame(KXStyledElement* element, KXStyledTextNode* node, size_t offset,
+                                     size_t length, bool wraps)
+    : KXStyledFrame(element),
+      node_(node),
+      offset_(static_cast<uint32_t>(offset)),
+      length_(static_cast<uint32_t>(length)),
+      wraps_(wraps) {
+    kind_ = Kind::Text;
+}
+
+std::string_view KXStyledTextFrame::text() const {
+    if (!node_) return {};
+    const std::string& all = node_->text();
+    if (offset_ >= all.size()) return {};
+    return std::string_view(all).substr(offset_, length_);
+}
+
+void KXStyledTextFrame::drawInRect(gfx::Context& ctx, const gfx::Rect& rect) {
+    const std::string_view t = text();
+    if (t.empty()) return;
+    const gfx::Font f = font_ ? *font_ : gfx::Font::system(12);
+    if (wraps_) {
+        (void)gfx::drawText(ctx, t, rect, f, gfx::LineBreak::WordWrap);
+        return;
+    }
+    // A run is one line: a newline inside it (plain text without line
+    // splitting) is drawn as the blank it was measured as.
+    if (t.find_first_of("\r\n") != std::string_view::npos) {
+        std::string flat(t);
+        for (char& c : flat)
+            if (c == '\n' || c == '\r') c = ' ';
+        (void)gfx::drawText(ctx, flat, rect.origin, f);
+        return;
+    }
+    (void)gfx::drawText(ctx, t, rect.origin, f);
+}
+
+std::string KXStyledTextFrame::describe() const {
+    std::string s = "text " + kxFrameRect(bounds_) + " " + kxFrameQuoted(text());
+    if (font_ && (font_->isBold() || font_->isItalic()))
+        s += font_->isBold() ? " bold" : " italic";
+    return s;
+}
+
+// ---------------------------------------------------------------- images
+
+KXStyledImageFrame::KXStyledImageFrame(KXStyledElement* element, KXStyledImageNode* node)
+    : KXStyledFrame(element), node_(node) {
+    kind_ = Kind::Image;
+}
+
+namespace {
+const gfx::Image& kxFrameImageOf(const KXStyledImageNode* node) {
+    static const gfx::Image none;
+    if (!node) return none;
+    return !node->image().isNull() ? node->image() : node->defaultImage();
+}
+}  // namespace
+
+void KXStyledImageFrame::drawImage(gfx::Context& ctx, const gfx::Rect& rect) {
+    const gfx::Image& image = kxFrameImageOf(node_);
+    if (image.isNull()) return;
+    gfx::ContextSaver keep(ctx);
+    ctx.clipToRect(rect);
+    UIImageKXCategory::drawInRect(ctx, image, rect, gfx::ContentMode::AspectFit);
+}
+
+void KXStyledImageFrame::drawInRect(gfx::Context& ctx, const gfx::Rect& rect) {
+    if (style_) {
+        KXStyleContext context(&ctx);
+        context.setDelegate(this);
+        context.setFrame(rect);
+        context.setContentFrame(rect);
+        style_->draw(context);
+        if (context.didDrawContent()) return;
+    }
+    drawImage(ctx, rect);
+}
+
+bool KXStyledImageFrame::drawLayerWithStyle(KXStyleContext& context, const KXStyle& style) {
+    gfx::Context* ctx = context.graphicsContext();
+    const gfx::Image& image = kxFrameImageOf(node_);
+    if (!ctx || image.isNull()) return true;
+    gfx::ContextSaver keep(*ctx);
+    ctx->beginPath();
+    context.shape()->addToPath(*ctx, context.frame());
+    ctx->clip();
+    gfx::ContentMode mode = gfx::ContentMode::AspectFit;
+    if (typeid(style) == typeid(KXImageStyle))
+        mode = static_cast<gfx::ContentMode>(static_cast<const KXImageStyle&>(style).contentMode());
+    UIImageKXCategory::drawInRect(*ctx, image, context.contentFrame(), mode);
+    return true;
+}
+
+std::string KXStyledImageFrame::describe() const {
+    return "image " + kxFrameRect(bounds_) + " " + (node_ ? node_->URL() : std::string()) +
+           (kxFrameImageOf(node_).isNull() ? " (no picture)" : "");
+}
+
+// ---------------------------------------------------------------- arena
+
+void* KXStyledFrameArena::allocate(size_t bytes, size_t align) {
+    // Small texts take one small block; long ones grow to 64 KB blocks.
+    const size_t kBlock = size_t(2048) << std::min<size_t>(blocks_.size(), 5);
+    auto aligned = [&](unsigned char* p) {
+        const auto v = reinterpret_cast<uintptr_t>(p);
+        return reinterpret_cast<unsigned char*>((v + align - 1) & ~(uintptr_t(align) - 1));
+    };
+    if (next_) {
+        unsigned char* p = aligned(next_);
+        const size_t waste = static_cast<size_t>(p - next_);
+        if (waste + bytes <= left_) {
+            left_ -= waste + bytes;
+            next_ = p + bytes;
+            return p;
+        }
+    }
+    const size_t size = std::max(kBlock, bytes + align);
+    blocks_.push_back(std::make_unique<unsigned char[]>(size));
+    reserved_ += size;
+    unsigned char* start = blocks_.back().get();
+    unsigned char* p = aligned(start);
+    next_ = p + bytes;
+    left_ = size - static_cast<size_t>(next_ - start);
+    return p;
+}
+
+// ---------------------------------------------------------------- dump
+
+std::string KXStyledFrameDump(const KXStyledFrame* first) {
+    std::string out;
+    // (frame, depth) pairs, walked in drawing order without recursion.
+    std::vector<std::pair<const KXStyledFrame*, int>> pending;
+    if (first) pending.emplace_back(first, 0);
+    while (!pending.empty()) {
+        auto [f, depth] = pending.back();
+        pending.pop_back();
+        out.append(static_cast<size_t>(depth) * 2, ' ');
+        out += f->describe();
+        out += '\n';
+        if (f->nextFrame()) pending.emplace_back(f->nextFrame().get(), depth);
+        if (const auto* box = dynamic_cast<const KXStyledBoxFrame*>(f))
+            if (box->firstChildFrame()) pending.emplace_back(box->firstChildFrame().get(), depth + 1);
+    }
+    return out;
+}

@@ -1,0 +1,167 @@
+// Lays a styled node tree out into frames (KXStyledFrame.h) for a width:
+// text is broken into lines word by word (a word wider than the line is
+// split between characters), styled elements get their boxes with margins,
+// padding and minimum sizes from the global style sheet, pictures sit in the
+// flow, as absolute boxes or as left and right floats, and the pieces of each
+// line are aligned on a common baseline. Every frame's bounds are rounded to
+// whole points when the frame is made.
+//
+// Words are measured once per text node and font (KXStyledTextNode::measure),
+// so laying the same tree out again at another width measures nothing.
+//
+// KXStyledLayoutArabic places from right to left: lines start at a right edge
+// and content runs leftwards; inline boxes (the touch areas of links) grow
+// leftwards over their text.
+//
+// One layout serves one pass: make it, set width and font, call layout(),
+// read rootFrame, height and invalidImages. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "graphics/Font.h"
+#include "graphics/Geometry.h"
+#include "toolkit/style/KXStyle.h"
+#include "toolkit/style/KXStyledFrame.h"
+#include "toolkit/style/KXStyledNode.h"
+
+// Image nodes whose pictures are missing (not owned).
+using KXStyledImageList = std::vector<KXStyledImageNode*>;
+
+class KXStyledLayout {
+public:
+    // Elements nested deeper than this are not laid out (the parser never
+    // makes such trees; this bounds the recursion for trees built by hand).
+    static constexpr int kMaxDepth = 1024;
+    // A lone text node longer than this is laid out word by word rather than
+    // measured as one wrapped block.
+    static constexpr size_t kWholeTextLimit = 8192;
+    // A layout (with its nested layouts) makes at most this many frames; the
+    // content after that is not laid out. A megabyte of text at phone width
+    // makes about 30 000 frames; the limit keeps hostile markup (a long word
+    // in deeply nested links at a tiny width) from taking gigabytes.
+    static constexpr size_t kMaxFrames = 200000;
+
+    KXStyledLayout();
+    explicit KXStyledLayout(KXStyledNode* rootNode);
+    // A nested layout starting at x (the left edge of its lines).
+    KXStyledLayout(double x, double width, double height);
+    virtual ~KXStyledLayout();
+    KXStyledLayout(const KXStyledLayout&) = delete;
+    KXStyledLayout& operator=(const KXStyledLayout&) = delete;
+
+    double width() const { return width_; }
+    void setWidth(double w) { width_ = w; }
+    double height() const { return height_; }
+    void setHeight(double h) { height_ = h; }
+    // The current font; the global style sheet's font when none was set.
+    const gfx::Font& font();
+    void setFont(std::optional<gfx::Font> font);
+    void setFont(const gfx::Font* font);
+
+    // Lays out the chain starting at `node` and closes the last line.
+    void layout(KXStyledNode* node);
+    // Lays out the chain starting at `node` as the children of `container`.
+    void layoutContainer(KXStyledNode* node, KXStyledElement* container);
+
+    const KXStyledFramePtr& rootFrame() const { return rootFrame_; }
+    const std::shared_ptr<KXStyledImageList>& invalidImages() const { return invalidImages_; }
+    void setInvalidImages(std::shared_ptr<KXStyledImageList> list) { invalidImages_ = std::move(list); }
+
+    // The bold and italic system fonts at the current font's size.
+    static gfx::Font boldVersionOfFont(const gfx::Font& font);
+    static gfx::Font italicVersionOfFont(const gfx::Font& font);
+    // The last node in document order that is not an element (null when the
+    // chain ends with an empty element).
+    static KXStyledNode* findLastNode(KXStyledNode* node);
+
+protected:
+    // Right-to-left placement: lines start at `xPos` and run leftwards.
+    void setRightToLeft(double xPos);
+    virtual std::unique_ptr<KXStyledLayout> makeNestedLayout(double x, double width, double height) const;
+
+private:
+    const gfx::Font& boldFont();
+    const gfx::Font& italicFont();
+    const KXStylePtr& linkStyle();
+    void offsetFrame(KXStyledFrame* frame, double dy);
+    void expandLineWidth(double w);
+    void inflateLineHeight(double h);
+    void growInlineFrame(KXStyledFrame* frame, double w) const;
+    void addFrame(const KXStyledFramePtr& frame);
+    void pushFrame(const std::shared_ptr<KXStyledBoxFrame>& frame);
+    void popFrame();
+    gfx::Rect placedBounds(double w, double h) const;
+    void addContentFrame(const KXStyledFramePtr& frame, double w);
+    void addContentFrame(const KXStyledFramePtr& frame, double w, double h);
+    void addAbsoluteFrame(const KXStyledFramePtr& frame, double w, double h);
+    KXStyledInlineFrame* addInlineFrame(const KXStylePtr& style, KXStyledElement* element, double w, double h);
+    KXStyledInlineFrame* cloneInlineFrame(KXStyledInlineFrame* frame);
+    KXStyledBoxFrame* addBlockFrame(const KXStylePtr& style, KXStyledElement* element, double w, double h);
+    double baselineOf(KXStyledFrame* frame);
+    void checkFloats();
+    void breakLine();
+    void addFrameForText(KXStyledTextNode* node, KXStyledElement* element, size_t from, size_t to, double w,
+                         double h, bool wraps = false);
+    void layoutElement(KXStyledElement* element);
+    void layoutImage(KXStyledImageNode* image, KXStyledElement* container);
+    void layoutText(KXStyledTextNode* text, KXStyledElement* container);
+    const std::vector<KXStyledTextNode::Word>& wordsOf(KXStyledTextNode* text);
+    gfx::Size charSize(std::string_view ch);
+
+    double x_ = 0;
+    double width_ = 0;
+    double height_ = 0;
+    double lineWidth_ = 0;
+    double lineHeight_ = 0;
+    double minX_ = 0;
+    double floatLeftWidth_ = 0;
+    double floatRightWidth_ = 0;
+    double floatHeight_ = 0;
+    bool rightToLeft_ = false;
+    double xPos_ = 0;
+    int depth_ = 0;
+    size_t ownFrameCount_ = 0;
+    size_t* frameCount_ = &ownFrameCount_;  // shared with nested layouts
+    bool full() const { return *frameCount_ >= kMaxFrames; }
+
+    KXStyledFramePtr rootFrame_;
+    KXStyledFrame* lineFirstFrame_ = nullptr;
+    KXStyledInlineFrame* inlineFrame_ = nullptr;
+    KXStyledBoxFrame* topFrame_ = nullptr;
+    KXStyledFrame* lastFrame_ = nullptr;
+
+    // Fonts are held as their process-wide copies (KXStyledFontFor).
+    const gfx::Font* font_ = nullptr;
+    const gfx::Font* boldFont_ = nullptr;
+    const gfx::Font* italicFont_ = nullptr;
+    std::optional<KXStylePtr> linkStyle_;
+    KXStyledNode* rootNode_ = nullptr;
+    std::shared_ptr<KXStyledImageList> invalidImages_;
+
+    // Where this layout's frames are made.
+    KXStyledFrameArena* arena_ = KXStyledFrameArena::create();
+    template <class T, class... Args>
+    std::shared_ptr<T> makeFrame(Args&&... args) {
+        return std::allocate_shared<T>(KXStyledFrameAllocator<T>(arena_), std::forward<Args>(args)...);
+    }
+
+    std::string charCacheFont_;
+    std::unordered_map<std::string, gfx::Size> charCache_;
+};
+
+// The same layout with the x axis mirrored.
+class KXStyledLayoutArabic : public KXStyledLayout {
+public:
+    // Lines start at `xPos` (the document passes its width).
+    KXStyledLayoutArabic(KXStyledNode* rootNode, double xPos);
+    // A nested layout: it starts at 0 (the x argument is not used).
+    KXStyledLayoutArabic(double x, double width, double height);
+
+protected:
+    std::unique_ptr<KXStyledLayout> makeNestedLayout(double x, double width, double height) const override;
+};

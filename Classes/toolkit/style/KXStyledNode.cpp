@@ -1,0 +1,242 @@
+#include "toolkit/style/KXStyledNode.h"
+
+#include "toolkit/loading/KXNavigator.h"
+#include "toolkit/loading/KXURLCache.h"
+
+// ---------------------------------------------------------------- KXStyledNode
+
+KXStyledNode::KXStyledNode() = default;
+
+KXStyledNode::KXStyledNode(KXStyledNodePtr next) { setNextSibling(std::move(next)); }
+
+KXStyledNode::~KXStyledNode() {
+    // Free what this node owns without recursing: every node that would die
+    // with its owner is emptied first, and its own links are freed the same way.
+    while (next_ && next_.use_count() == 1 && !next_->firstChild_) {
+        KXStyledNodePtr rest = std::move(next_->next_);
+        next_ = std::move(rest);
+    }
+    if (!next_ && !firstChild_) return;
+    std::vector<KXStyledNodePtr> pending;
+    if (next_) pending.push_back(std::move(next_));
+    if (firstChild_) pending.push_back(std::move(firstChild_));
+    while (!pending.empty()) {
+        KXStyledNodePtr node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1) {
+            if (node->next_) pending.push_back(std::move(node->next_));
+            if (node->firstChild_) pending.push_back(std::move(node->firstChild_));
+        }
+    }
+}
+
+KXStyledNode* KXStyledNode::findLastSibling(KXStyledNode* node) {
+    if (!node) return nullptr;
+    while (node->next_) node = node->next_.get();
+    return node;
+}
+
+void KXStyledNode::setNextSibling(KXStyledNodePtr node) {
+    if (node == next_) return;
+    next_ = std::move(node);
+    if (next_) next_->parent_ = parent_;
+}
+
+KXStyledNode* KXStyledNode::parentNodeAsNode() const { return parent_; }
+
+std::string KXStyledNode::outerText() const { return {}; }
+
+std::string KXStyledNode::outerHTML() const {
+    std::string out;
+    for (const KXStyledNode* n = this; n; n = n->next_.get()) n->appendOwnHTML(out);
+    return out;
+}
+
+void KXStyledNode::appendOwnHTML(std::string&) const {}
+
+std::string KXStyledNode::description() const { return {}; }
+
+void KXStyledNode::performDefaultAction() {}
+void KXStyledNode::performLongPressAction() {}
+
+// ---------------------------------------------------------------- text
+
+KXStyledTextNode::KXStyledTextNode(std::string text, KXStyledNodePtr next)
+    : KXStyledNode(std::move(next)), text_(std::move(text)) {}
+
+void KXStyledTextNode::setText(std::string text) {
+    text_ = std::move(text);
+    measure_ = {};
+}
+
+void KXStyledTextNode::appendOwnHTML(std::string& out) const { out += text_; }
+
+// ---------------------------------------------------------------- elements
+
+KXStyledElement::KXStyledElement(const std::string& text, KXStyledNodePtr next) : KXStyledNode(std::move(next)) {
+    addText(text);
+}
+
+void KXStyledElement::addChild(KXStyledNodePtr node) {
+    if (!node) return;
+    KXStyledNode* added = node.get();
+    if (!firstChild_) {
+        firstChild_ = std::move(node);
+    } else {
+        lastChild_->setNextSibling(std::move(node));
+    }
+    for (KXStyledNode* n = added; n; n = n->next_.get()) n->parent_ = this;
+    lastChild_ = findLastSibling(added);
+}
+
+void KXStyledElement::addText(std::string text) { addChild(std::make_shared<KXStyledTextNode>(std::move(text))); }
+
+void KXStyledElement::replaceChildWithChild(KXStyledNode* child, KXStyledNodePtr replacement) {
+    KXStyledNode* previous = nullptr;
+    KXStyledNode* n = firstChild_.get();
+    while (n && n != child) {
+        previous = n;
+        n = n->next_.get();
+    }
+    if (!n) return;
+    KXStyledNodePtr old = previous ? previous->next_ : firstChild_;
+    KXStyledNodePtr rest = std::move(old->next_);
+    old->parent_ = nullptr;
+    KXStyledNodePtr& slot = previous ? previous->next_ : firstChild_;
+    if (replacement) {
+        KXStyledNode* r = replacement.get();
+        r->parent_ = this;
+        slot = std::move(replacement);
+        r->next_ = std::move(rest);
+        if (!r->next_) lastChild_ = r;
+    } else {
+        slot = std::move(rest);
+        if (!slot) lastChild_ = previous;
+    }
+}
+
+namespace {
+
+// Calls fn(node) for every node below `root` in document order (an element
+// before its children), walking the tree through its links without recursion.
+template <class F>
+void kxStyledNodeWalkBelow(const KXStyledElement* root, F&& fn) {
+    const KXStyledNode* n = root->firstChild().get();
+    while (n) {
+        if (fn(n)) return;
+        const auto* e = dynamic_cast<const KXStyledElement*>(n);
+        if (e && e->firstChild()) {
+            n = e->firstChild().get();
+            continue;
+        }
+        while (n && !n->nextSibling()) {
+            const KXStyledElement* up = n->parentNode();
+            n = (up == root || !up) ? nullptr : up;
+        }
+        if (n) n = n->nextSibling().get();
+    }
+}
+
+}  // namespace
+
+KXStyledElement* KXStyledElement::getElementByClassName(const std::string& name) const {
+    const KXStyledElement* found = nullptr;
+    kxStyledNodeWalkBelow(this, [&](const KXStyledNode* n) {
+        const auto* e = dynamic_cast<const KXStyledElement*>(n);
+        if (e && e->className_ == name) found = e;
+        return found != nullptr;
+    });
+    return const_cast<KXStyledElement*>(found);
+}
+
+std::string KXStyledElement::outerText() const {
+    std::string out;
+    kxStyledNodeWalkBelow(this, [&](const KXStyledNode* n) {
+        if (const auto* t = dynamic_cast<const KXStyledTextNode*>(n)) out += t->text();
+        return false;
+    });
+    return out;
+}
+
+std::string KXStyledElement::firstChildDescription() const {
+    return firstChild_ ? firstChild_->description() : std::string();
+}
+
+std::string KXStyledElement::description() const { return firstChildDescription(); }
+
+void KXStyledElement::appendOwnHTML(std::string& out) const {
+    if (!firstChild_) {
+        out += "<div/>";
+        return;
+    }
+    out += "<div>";
+    out += firstChild_->outerHTML();
+    out += "</div>";
+}
+
+std::string KXStyledBoldNode::description() const { return "*" + firstChildDescription() + "*"; }
+std::string KXStyledItalicNode::description() const { return "/" + firstChildDescription() + "/"; }
+
+// ---------------------------------------------------------------- links
+
+KXStyledLinkNode::KXStyledLinkNode(std::string url, KXStyledNodePtr next)
+    : KXStyledInline(), url_(std::move(url)) {
+    setNextSibling(std::move(next));
+}
+
+KXStyledLinkNode::KXStyledLinkNode(const std::string& text, std::string url, KXStyledNodePtr next)
+    : KXStyledInline(text, std::move(next)), url_(std::move(url)) {}
+
+std::string KXStyledLinkNode::description() const { return "<" + firstChildDescription() + ">"; }
+
+void KXStyledLinkNode::performDefaultAction() {
+    if (hasURL()) (void)KXNavigatorOpenURL(URL());
+}
+
+void KXStyledLinkNode::performLongPressAction() {
+    if (hasURL()) KXNavigatorOpenLongPressURL(URL());
+}
+
+void KXStyledDashboardNode::performDefaultAction() {
+    if (URL() == kUserNameMarker)
+        KXNavigatorOpenUserInfo(outerText());
+    else if (URL() == kPostMarker)
+        KXNavigatorOpenPost(theID());
+    else if (URL() == kTopicMarker)
+        KXNavigatorOpenTopic(theID());
+}
+
+void KXStyledEmailNode::performDefaultAction() {
+    if (hasURL()) KXNavigatorOpenEmail(URL());
+}
+
+KXStyledButtonNode::KXStyledButtonNode(std::string url, KXStyledNodePtr next) : url_(std::move(url)) {
+    setNextSibling(std::move(next));
+}
+
+KXStyledButtonNode::KXStyledButtonNode(const std::string& text, std::string url, KXStyledNodePtr next)
+    : KXStyledInlineBlock(text, std::move(next)), url_(std::move(url)) {}
+
+std::string KXStyledButtonNode::description() const { return "<" + firstChildDescription() + ">"; }
+
+void KXStyledButtonNode::performDefaultAction() {
+    if (!url_.empty()) (void)KXNavigatorOpenURL(url_);
+}
+
+// ---------------------------------------------------------------- images
+
+KXStyledImageNode::KXStyledImageNode(std::string url) { setURL(std::move(url)); }
+
+void KXStyledImageNode::setURL(std::string url) {
+    if (!url_.empty() && url_ == url) return;
+    url_ = std::move(url);
+    image_ = url_.empty() ? gfx::Image() : KXURLCache::sharedCache().imageForURL(url_);
+}
+
+std::string KXStyledImageNode::description() const { return "(" + url_ + ")"; }
+
+void KXStyledImageNode::appendOwnHTML(std::string& out) const {
+    out += "<img src=\"";
+    out += url_;
+    out += "\"/>";
+}

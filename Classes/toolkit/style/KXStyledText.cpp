@@ -1,0 +1,244 @@
+#include "toolkit/style/KXStyledText.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Settings.h"
+#include "graphics/Context.h"
+#include "toolkit/loading/KXURLCache.h"
+#include "toolkit/loading/KXURLResponse.h"
+#include "toolkit/style/KXStyledTextParser.h"
+
+KXStyledTextDelegate::~KXStyledTextDelegate() = default;
+
+std::shared_ptr<KXStyledText> KXStyledText::textFromXHTML(std::string_view markup) {
+    return textFromXHTML(markup, false, true);
+}
+
+std::shared_ptr<KXStyledText> KXStyledText::textFromXHTML(std::string_view markup, bool lineBreaks, bool URLs) {
+    KXStyledTextParser parser;
+    parser.setParseLineBreaks(lineBreaks);
+    parser.setParseURLs(URLs);
+    parser.parseXHTML(markup);
+    if (!parser.rootNode()) return nullptr;
+    return std::make_shared<KXStyledText>(parser.rootNode());
+}
+
+std::shared_ptr<KXStyledText> KXStyledText::textWithURLs(std::string_view text, bool lineBreaks) {
+    KXStyledTextParser parser;
+    parser.setParseLineBreaks(lineBreaks);
+    parser.setParseURLs(true);
+    parser.parseText(text);
+    if (!parser.rootNode()) return nullptr;
+    return std::make_shared<KXStyledText>(parser.rootNode());
+}
+
+KXStyledText::KXStyledText() = default;
+
+KXStyledText::KXStyledText(KXStyledNodePtr rootNode) : rootNode_(std::move(rootNode)) {}
+
+KXStyledText::~KXStyledText() {
+    stopLoadingImages();
+    // Frames refer to the nodes: let them go first.
+    rootFrame_.reset();
+}
+
+void KXStyledText::setDelegate(KXStyledTextDelegate* delegate) {
+    if (delegate == delegate_) return;
+    delegate_ = delegate;
+    loadImages();
+}
+
+void KXStyledText::setRootNode(KXStyledNodePtr node) {
+    if (node == rootNode_) return;
+    stopLoadingImages();
+    invalidImages_.reset();
+    rootFrame_.reset();
+    height_ = 0;
+    rootNode_ = std::move(node);
+}
+
+void KXStyledText::setFont(std::optional<gfx::Font> font) {
+    if (font == font_) return;
+    font_ = std::move(font);
+    setNeedsLayout();
+}
+
+void KXStyledText::setWidth(double width) {
+    if (width == width_) return;
+    width_ = width;
+    setNeedsLayout();
+}
+
+void KXStyledText::setNeedsLayout() {
+    rootFrame_.reset();
+    height_ = 0;
+}
+
+double KXStyledText::height() {
+    layoutIfNeeded();
+    return height_;
+}
+
+const KXStyledFramePtr& KXStyledText::rootFrame() {
+    layoutIfNeeded();
+    return rootFrame_;
+}
+
+void KXStyledText::layoutIfNeeded() {
+    if (!rootFrame_) layoutFrames();
+}
+
+void KXStyledText::layoutFrames() {
+    const bool rightToLeft = core::Settings::shared().boolForKey(kRightToLeftKey);
+    std::unique_ptr<KXStyledLayout> layout;
+    if (rightToLeft)
+        layout = std::make_unique<KXStyledLayoutArabic>(rootNode_.get(), width_);
+    else
+        layout = std::make_unique<KXStyledLayout>(rootNode_.get());
+    layout->setWidth(width_);
+    layout->setFont(font_);
+    layout->layout(rootNode_.get());
+    rootFrame_ = layout->rootFrame();
+    height_ = std::ceil(layout->height());
+    // Nodes already being fetched stay with their requests.
+    invalidImages_ = layout->invalidImages();
+    loadImages();
+}
+
+void KXStyledText::drawAtPoint(gfx::Context& ctx, gfx::Point point, bool) {
+    layoutIfNeeded();
+    gfx::ContextSaver keep(ctx);
+    ctx.translate(point.x, point.y);
+    for (KXStyledFrame* f = rootFrame_.get(); f; f = f->nextFrame().get()) f->drawInRect(ctx, f->bounds());
+}
+
+KXStyledBoxFrame* KXStyledText::hitTest(gfx::Point point) {
+    layoutIfNeeded();
+    return rootFrame_ ? rootFrame_->hitTest(point) : nullptr;
+}
+
+KXStyledFrame* KXStyledText::getFrameForNode(const KXStyledNode* node) const {
+    return getFrameForNode(node, rootFrame_.get());
+}
+
+KXStyledFrame* KXStyledText::getFrameForNode(const KXStyledNode* node, KXStyledFrame* first) {
+    for (KXStyledFrame* f = first; f; f = f->nextFrame().get()) {
+        if (auto* box = dynamic_cast<KXStyledBoxFrame*>(f)) {
+            if (box->element() == node) return box;
+            if (KXStyledFrame* inner = getFrameForNode(node, box->firstChildFrame().get())) return inner;
+        } else if (auto* text = dynamic_cast<KXStyledTextFrame*>(f)) {
+            if (text->node() == node) return text;
+        } else if (auto* image = dynamic_cast<KXStyledImageFrame*>(f)) {
+            if (image->imageNode() == node) return image;
+        }
+    }
+    return nullptr;
+}
+
+std::string KXStyledText::description() const { return rootNode_ ? rootNode_->outerText() : std::string(); }
+
+std::string KXStyledText::plainText() const {
+    std::string out;
+    for (const KXStyledNode* n = rootNode_.get(); n; n = n->nextSibling().get()) out += n->outerText();
+    return out;
+}
+
+void KXStyledText::addChild(KXStyledNodePtr node) {
+    if (!node) return;
+    if (!rootNode_)
+        rootNode_ = std::move(node);
+    else
+        KXStyledNode::findLastSibling(rootNode_.get())->setNextSibling(std::move(node));
+}
+
+void KXStyledText::addText(std::string text) { addChild(std::make_shared<KXStyledTextNode>(std::move(text))); }
+
+void KXStyledText::insertChildAtIndex(KXStyledNodePtr node, size_t index) {
+    if (!node) return;
+    if (index == 0 || !rootNode_) {
+        KXStyledNode* last = KXStyledNode::findLastSibling(node.get());
+        last->setNextSibling(std::move(rootNode_));
+        rootNode_ = std::move(node);
+        return;
+    }
+    KXStyledNode* before = rootNode_.get();
+    for (size_t i = 1; i < index && before->nextSibling(); ++i) before = before->nextSibling().get();
+    KXStyledNodePtr rest = before->nextSibling();
+    KXStyledNode* last = KXStyledNode::findLastSibling(node.get());
+    last->setNextSibling(std::move(rest));
+    before->setNextSibling(std::move(node));
+}
+
+KXStyledElement* KXStyledText::getElementByClassName(const std::string& name) const {
+    for (KXStyledNode* n = rootNode_.get(); n; n = n->nextSibling().get()) {
+        if (auto* e = dynamic_cast<KXStyledElement*>(n)) {
+            if (e->className() == name) return e;
+            if (KXStyledElement* found = e->getElementByClassName(name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- pictures
+
+void KXStyledText::stopLoadingImages() {
+    if (imageRequests_.empty()) return;
+    std::vector<std::shared_ptr<KXURLRequest>> requests;
+    requests.swap(imageRequests_);
+    if (!invalidImages_) invalidImages_ = std::make_shared<KXStyledImageList>();
+    for (const auto& r : requests) {
+        if (auto* const* node = std::any_cast<KXStyledImageNode*>(&r->userInfo()))
+            if (std::find(invalidImages_->begin(), invalidImages_->end(), *node) == invalidImages_->end())
+                invalidImages_->push_back(*node);
+        r->cancel();
+    }
+}
+
+void KXStyledText::loadImages() {
+    stopLoadingImages();
+    if (!delegate_ || !invalidImages_) return;
+    const std::shared_ptr<KXStyledImageList> list = std::move(invalidImages_);
+    invalidImages_.reset();
+    bool appeared = false;
+    for (KXStyledImageNode* node : *list) {
+        if (node->URL().empty()) continue;
+        gfx::Image cached = KXURLCache::sharedCache().imageForURL(node->URL());
+        if (!cached.isNull()) {
+            node->setImage(std::move(cached));
+            appeared = true;
+            continue;
+        }
+        auto request = KXURLRequest::requestWithURL(node->URL(), this);
+        request->setUserInfo(node);
+        request->setResponse(std::make_shared<KXURLImageResponse>());
+        (void)request->send();
+    }
+    if (appeared && delegate_) delegate_->styledTextNeedsDisplay(*this);
+}
+
+void KXStyledText::requestDidStartLoad(KXURLRequest& request) {
+    imageRequests_.push_back(request.shared_from_this());
+}
+
+void KXStyledText::forgetRequest(KXURLRequest& request) {
+    imageRequests_.erase(std::remove_if(imageRequests_.begin(), imageRequests_.end(),
+                                        [&](const auto& r) { return r.get() == &request; }),
+                         imageRequests_.end());
+}
+
+void KXStyledText::requestDidFinishLoad(KXURLRequest& request) {
+    auto* const* node = std::any_cast<KXStyledImageNode*>(&request.userInfo());
+    auto response = std::dynamic_pointer_cast<KXURLImageResponse>(request.response());
+    if (node && response) (*node)->setImage(response->image());
+    forgetRequest(request);
+    if (delegate_) delegate_->styledTextNeedsDisplay(*this);
+}
+
+void KXStyledText::requestDidFailLoadWithError(KXURLRequest& request, const core::Error&) {
+    forgetRequest(request);
+}
+
+void KXStyledText::requestDidCancelLoad(KXURLRequest& request) { forgetRequest(request); }
+
+std::string KXStyledText::dumpFrames() { return KXStyledFrameDump(rootFrame().get()); }

@@ -1,0 +1,261 @@
+// The markup reader and the node tree: which nodes markup makes, plain text
+// and markup renderings, tree editing, and the actions nodes hand to the
+// navigator.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "StyledTextTestSupport.h"
+#include "core/Settings.h"
+
+using styledtest::parse;
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    std::string markup;
+    bool lineBreaks;
+    bool urls;
+    const char* tree;
+};
+
+class StyledParserTest : public styledtest::StyledTextTest {};
+
+TEST_F(StyledParserTest, MarkupMakesTheNodesOfItsTags) {
+    const ParseCase cases[] = {
+        {"text around bold", "Hello <b>world</b>!", false, false, "'Hello '\nb\n  'world'\n'!'\n"},
+        {"span with a line break", "<span class=\"quote\">a<br/>b</span>", false, false,
+         "span class=quote\n  'a'\n  br\n  'b'\n"},
+        {"entities", "a&nbsp;&amp;&nbsp;b", false, false, "'a & b'\n"},
+        {"quote, lt, gt and numbers", "&quot;&lt;&gt;&#65;&#x42;", false, false, "'\"<>AB'\n"},
+        {"unknown tags make no node", "<b>x <u>y</u> z</b> w", false, false, "b\n  'x '\n  'y'\n  ' z'\n' w'\n"},
+        {"upper-case tags", "a<BR/>b<DIV class=\"k\">c</DIV>", false, false, "'a'\nbr\n'b'\ndiv class=k\n  'c'\n"},
+        {"p and i", "<p><i>x</i></p>", false, false, "div\n  i\n    'x'\n"},
+        {"image", "<img src=\"bundle://s.gif\"/>", false, false, "img src=bundle://s.gif 0x0\n"},
+        {"image sizes read as leading numbers", "<img class=\"c\" src=\"u\" width=\" 120px\" height=\"x\"/>", false,
+         false, "img class=c src=u 120x0\n"},
+        {"link and button", "<a href=\"http://x\">l</a><button href=\"http://y\">b</button>", false, false,
+         "a url=http://x\n  'l'\nbutton url=http://y\n  'b'\n"},
+        {"link without href", "<a>l</a>", false, false, "a url=\n  'l'\n"},
+        {"references", "<username>bob</username><post id=\"42\">see post</post><topic id=\"7\">t</topic>", false, false,
+         "ref url=xxxxxxxxxxusername id=\n  'bob'\nref url=xxxxxxxxxxpost id=42\n  'see post'\n"
+         "ref url=xxxxxxxxxxtopic id=7\n  't'\n"},
+        {"e-mail", "<em email=\"a@b.c\">mail</em>", false, false, "em url=a@b.c\n  'mail'\n"},
+        {"bare address", "see http://x/y, then", false, true, "'see '\na url=http://x/y,\n  'http://x/y,'\n' then'\n"},
+        {"upper-case scheme", "HTTP://X", false, true, "a url=HTTP://X\n  'HTTP://X'\n"},
+        {"secure address is linked too", "go https://x.org/a now", false, true,
+         "'go '\na url=https://x.org/a\n  'https://x.org/a'\n' now'\n"},
+        {"addresses only when asked", "see http://x", false, false, "'see http://x'\n"},
+        {"a tab does not end an address", "http://a\tb c", false, true, "a url=http://a\tb\n  'http://a\tb'\n' c'\n"},
+        {"unicode line separators", "a\u2028b\u0085c", true, false, "'a'\nbr\n'b'\nbr\n'c'\n"},
+        {"newlines kept without line breaks", "a\nb", false, false, "'a\nb'\n"},
+        {"line breaks and addresses", "x\nhttp://y z", true, true, "'x'\nbr\na url=http://y\n  'http://y'\n' z'\n"},
+        {"comments and CDATA", "a<!-- c --><![CDATA[<b>]]>", false, false, "'a<b>'\n"},
+        // With no span that has a class, every span end tag goes; the open
+        // span then fails the parse, which shows the text.
+        {"stray span end tags are dropped", "a</span> b <span>c</span>", false, false, "'a b c'\n"},
+        {"span end tags kept after a classed span", "<span class=\"k\">a</span>", false, false,
+         "span class=k\n  'a'\n"},
+        {"empty", "", false, false, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse(c.markup, c.lineBreaks, c.urls), c.tree) << c.name;
+}
+
+TEST_F(StyledParserTest, PlainTextSplitsEveryNewlineCharacter) {
+    // The markup reader sees line ends as XML normalises them; plain text
+    // keeps a carriage return and a line feed as two breaks.
+    KXStyledTextParser p;
+    p.setParseLineBreaks(true);
+    p.parseText("a\r\nb");
+    std::string out;
+    styledtest::dumpNodes(p.rootNode().get(), 0, out);
+    EXPECT_EQ(out, "'a'\nbr\nbr\n'b'\n");
+}
+
+TEST_F(StyledParserTest, MarkupThatIsNotWellFormedShowsItsTextWithoutTags) {
+    const ParseCase cases[] = {
+        {"bare ampersand", "a & b", false, false, "'a & b'\n"},
+        {"unclosed bold keeps the text", "x <b>bold", false, false, "'x bold'\n"},
+        // The stray end tag goes, the span stays open and fails the parse.
+        {"stray end tag before a span", "x</span> <span class=\"a\">y</span>", false, false, "'x y'\n"},
+        {"unknown entity", "a&copy;b <i>c</i>", false, false, "'a&copy;b c'\n"},
+        {"entities still decoded", "<b>x&nbsp;&lt;y</i>", false, false, "'x <y'\n"},
+        {"a line break tag still breaks", "a<br>b", true, false, "'a'\nbr\n'b'\n"},
+        {"addresses still linked", "<b>http://x</i>", false, true, "a url=http://x\n  'http://x'\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse(c.markup, c.lineBreaks, c.urls), c.tree) << c.name;
+
+    KXStyledTextParser p;
+    p.parseXHTML("a & b");
+    EXPECT_TRUE(p.usedPlainTextFallback());
+    ASSERT_TRUE(KXStyledText::textFromXHTML("<i>never closed"));
+    EXPECT_EQ(KXStyledText::textFromXHTML("<i>never closed")->description(), "never closed");
+}
+
+TEST_F(StyledParserTest, DeepNestingAndHugeWordsEndQuickly) {
+    // 10 000 levels fall back to plain text: the tree stays flat.
+    std::string deep;
+    for (int i = 0; i < 10000; ++i) deep += "<span>";
+    deep += "core";
+    for (int i = 0; i < 10000; ++i) deep += "</span>";
+    const auto start = std::chrono::steady_clock::now();
+    auto text = KXStyledText::textFromXHTML(deep);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->plainText(), "core");
+    text->setWidth(300);
+    EXPECT_GT(text->height(), 0);
+
+    // Nesting up to the limit is kept as a tree, and laid out.
+    std::string limit;
+    for (size_t i = 0; i < KXStyledTextParser::kMaxDepth; ++i) limit += "<b>";
+    limit += "x";
+    for (size_t i = 0; i < KXStyledTextParser::kMaxDepth; ++i) limit += "</b>";
+    auto nested = KXStyledText::textFromXHTML(limit);
+    ASSERT_TRUE(nested);
+    EXPECT_TRUE(dynamic_cast<KXStyledBoldNode*>(nested->rootNode().get()));
+    nested->setWidth(300);
+    EXPECT_GT(nested->height(), 0);
+
+    // A one-megabyte word is split between characters over many lines.
+    auto word = KXStyledText::textFromXHTML("<b>x</b>" + std::string(1 << 20, 'w'));
+    ASSERT_TRUE(word);
+    word->setWidth(320);
+    EXPECT_GT(word->height(), 1000);
+
+    // A long word in links nested to the limit, at width 0 (one character a
+    // line, every line re-opening every link): the frames are capped.
+    std::string hostile;
+    for (size_t i = 0; i < KXStyledTextParser::kMaxDepth; ++i) hostile += "<a href=\"u\">";
+    hostile += std::string(20000, 'm');
+    for (size_t i = 0; i < KXStyledTextParser::kMaxDepth; ++i) hostile += "</a>";
+    auto capped = KXStyledText::textFromXHTML(hostile);
+    ASSERT_TRUE(capped);
+    capped->setWidth(0);
+    EXPECT_GT(capped->height(), 0);
+    size_t frames = 0;
+    std::vector<const KXStyledFrame*> pending{capped->rootFrame().get()};
+    while (!pending.empty()) {
+        const KXStyledFrame* f = pending.back();
+        pending.pop_back();
+        for (; f; f = f->nextFrame().get()) {
+            ++frames;
+            if (const auto* box = dynamic_cast<const KXStyledBoxFrame*>(f))
+                if (box->firstChildFrame()) pending.push_back(box->firstChildFrame().get());
+        }
+    }
+    EXPECT_LE(frames, KXStyledLayout::kMaxFrames + KXStyledTextParser::kMaxDepth);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+}
+
+TEST_F(StyledParserTest, LongChainsAreFreedWithoutRecursion) {
+    // A million siblings (a text of newlines) and a million-deep hand-built tree.
+    KXStyledTextParser p;
+    p.setParseLineBreaks(true);
+    p.parseText(std::string(1000000, '\n'));
+    ASSERT_TRUE(p.rootNode());
+    p.setRootNode(nullptr);
+
+    auto top = std::make_shared<KXStyledInline>();
+    KXStyledElement* e = top.get();
+    for (int i = 0; i < 1000000; ++i) {
+        auto child = std::make_shared<KXStyledInline>();
+        KXStyledElement* next = child.get();
+        e->addChild(std::move(child));
+        e = next;
+    }
+    e->addText("bottom");
+    EXPECT_EQ(top->getElementByClassName("none"), nullptr);
+    EXPECT_EQ(top->outerText(), "bottom");
+    top.reset();
+}
+
+// ---------------------------------------------------------------- nodes
+
+TEST_F(StyledParserTest, PlainTextAndMarkupRenderings) {
+    auto e = std::make_shared<KXStyledInline>();
+    e->addText("a");
+    e->addChild(std::make_shared<KXStyledLineBreakNode>());
+    e->addChild(std::make_shared<KXStyledBoldNode>("b"));
+    EXPECT_EQ(e->outerText(), "ab");
+    EXPECT_EQ(e->description(), "a");
+    EXPECT_EQ(e->outerHTML(), "<div>a<div/><div>b</div></div>");
+
+    auto x = std::make_shared<KXStyledTextNode>("x", std::make_shared<KXStyledImageNode>("u"));
+    EXPECT_EQ(x->outerText(), "x");
+    EXPECT_EQ(x->outerHTML(), "x<img src=\"u\"/>");
+
+    EXPECT_EQ(KXStyledBoldNode("b").description(), "*b*");
+    EXPECT_EQ(KXStyledItalicNode("i").description(), "/i/");
+    EXPECT_EQ(KXStyledLinkNode("l", "u", nullptr).description(), "<l>");
+    EXPECT_EQ(KXStyledImageNode("u").description(), "(u)");
+
+    auto text = KXStyledText::textFromXHTML("a<b>b</b>");
+    EXPECT_EQ(text->description(), "a");
+    EXPECT_EQ(text->plainText(), "ab");
+}
+
+TEST_F(StyledParserTest, TreeEditingKeepsChildrenAndParentsInStep) {
+    auto e = std::make_shared<KXStyledBlock>();
+    auto first = std::make_shared<KXStyledTextNode>("1");
+    e->addChild(first);
+    EXPECT_EQ(e->firstChild(), first);
+    EXPECT_EQ(e->lastChild(), first.get());
+    EXPECT_EQ(first->parentNode(), e.get());
+
+    // A chain added at once: every node gets the parent, lastChild its end.
+    auto two = std::make_shared<KXStyledTextNode>("2", std::make_shared<KXStyledTextNode>("3"));
+    e->addChild(two);
+    EXPECT_EQ(e->lastChild()->outerText(), "3");
+    EXPECT_EQ(e->lastChild()->parentNode(), e.get());
+
+    auto span = std::make_shared<KXStyledInline>("s");
+    span->setClassName("k");
+    e->replaceChildWithChild(two.get(), span);
+    EXPECT_EQ(e->outerText(), "1s3");
+    EXPECT_EQ(two->nextSibling(), nullptr);
+    EXPECT_EQ(e->getElementByClassName("k"), span.get());
+    EXPECT_EQ(span->ancestorOrSelfWithClass<KXStyledBlock>(), e.get());
+
+    e->replaceChildWithChild(e->lastChild(), nullptr);
+    EXPECT_EQ(e->lastChild(), span.get());
+    e->replaceChildWithChild(first.get(), nullptr);
+    e->replaceChildWithChild(span.get(), nullptr);
+    EXPECT_EQ(e->firstChild(), nullptr);
+    EXPECT_EQ(e->lastChild(), nullptr);
+
+    KXStyledText doc;
+    doc.addText("b");
+    doc.insertChildAtIndex(std::make_shared<KXStyledTextNode>("a"), 0);
+    doc.insertChildAtIndex(std::make_shared<KXStyledTextNode>("z"), 9);
+    doc.insertChildAtIndex(std::make_shared<KXStyledTextNode>("c"), 2);
+    EXPECT_EQ(doc.plainText(), "abcz");
+}
+
+TEST_F(StyledParserTest, ImageNodesTakeKnownPicturesAndIgnoreTheSameAddress) {
+    KXStyledImageNode n;
+    n.setURL("bundle://none-such.png");
+    EXPECT_TRUE(n.image().isNull());
+    n.setImage(gfx::Image::filled(4, 4, gfx::Color(1, 0, 0, 1)));
+    n.setURL("bundle://none-such.png");  // the same address: the picture stays
+    EXPECT_FALSE(n.image().isNull());
+    n.setURL("");
+    EXPECT_TRUE(n.image().isNull());
+}
+
+TEST_F(StyledParserTest, NodesHandTheirTargetsToTheNavigator) {
+    auto text = KXStyledText::textFromXHTML(
+        "<a href=\"http://x/\">l</a><a>none</a><username><b>bob</b></username><post>p</post><topic id=\"9\">t</topic>"
+        "<em email=\"a@b.c\">m</em><button href=\"http://btn/\">b</button>");
+    ASSERT_TRUE(text);
+    for (KXStyledNode* n = text->rootNode().get(); n; n = n->nextSibling().get()) {
+        n->performDefaultAction();
+        n->performLongPressAction();
+    }
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{
+                                   "open http://x/", "long http://x/", "user bob", "long xxxxxxxxxxusername", "post ",
+                                   "long xxxxxxxxxxpost", "topic 9", "long xxxxxxxxxxtopic", "email a@b.c",
+                                   "long a@b.c", "open http://btn/"}));
+}
+
+}  // namespace
