@@ -89,7 +89,7 @@ void KXModelViewController::refresh() {
         m->load(KXModelLoadPolicy::Default, true);
     } else {
         set(kModelDidLoadInvalid);
-        if (appearing_) updateView();
+        if (isViewAppearing()) updateView();
     }
 }
 
@@ -102,7 +102,7 @@ void KXModelViewController::endUpdates() {
 
 void KXModelViewController::invalidateView() {
     set(kViewInvalid);
-    if (appearing_) updateView();
+    if (isViewAppearing()) updateView();
 }
 
 void KXModelViewController::updateView() {
@@ -249,18 +249,12 @@ void KXModelViewController::modelDidEndUpdates(KXModel& model) {
 // ---- appearance ----
 
 void KXModelViewController::viewWillAppear(bool animated) {
-    appearing_ = true;
     updateView();
     KXViewController::viewWillAppear(animated);
 }
 
-void KXModelViewController::viewWillDisappear(bool animated) {
-    appearing_ = false;
-    KXViewController::viewWillDisappear(animated);
-}
-
 void KXModelViewController::didReceiveMemoryWarning() {
-    bool refreshAfter = hasViewAppeared() && !appearing_;
+    bool refreshAfter = hasViewAppeared() && !isViewAppearing();
     KXViewController::didReceiveMemoryWarning();
     if (refreshAfter) refresh();
 }

@@ -93,7 +93,6 @@ public:
 
     // ---- ViewController ----
     void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
     void didReceiveMemoryWarning() override;
 
 private:
@@ -118,5 +117,4 @@ private:
     KXModelPtr model_;
     std::optional<core::Error> modelError_;
     uint32_t flags_ = kViewInvalid;
-    bool appearing_ = false;  // from viewWillAppear until viewWillDisappear
 };

@@ -11,16 +11,21 @@ KXTableView::~KXTableView() = default;
 
 void KXTableView::setHighlightedLabel(KXStyledTextLabel* label) {
     if (label == highlightedLabel_.get()) return;
-    // Hand the old label over first: dropping its node may call back here
-    // with none, which must find the slot already moved on.
-    std::shared_ptr<KXStyledTextLabel> old = std::move(highlightedLabel_);
+    // The label being dropped reports that it let go: already handled.
+    if (droppingLabel_) return;
+    if (std::shared_ptr<KXStyledTextLabel> old = highlightedLabel_) {
+        droppingLabel_ = true;
+        old->setHighlightedNode(nullptr);
+        droppingLabel_ = false;
+    }
     highlightedLabel_ = label ? std::static_pointer_cast<KXStyledTextLabel>(label->shared_from_this()) : nullptr;
-    if (old) old->setHighlightedNode(nullptr);
 }
 
 void KXTableView::reloadData() {
-    ui::TableView::reloadData();
+    // The highlight ends with the rows it was in: drop it while the label
+    // still shows the element.
     if (highlightedLabel_) setHighlightedLabel(nullptr);
+    ui::TableView::reloadData();
 }
 
 void KXTableView::selectRowAtIndexPath(const ui::IndexPath& path, bool animated,
@@ -32,6 +37,15 @@ void KXTableView::selectRowAtIndexPath(const ui::IndexPath& path, bool animated,
 void KXTableView::setContentOffset(gfx::Point offset) {
     if (!isScrollEnabled()) return;
     ui::TableView::setContentOffset(offset);
+}
+
+void KXTableView::touchesBegan(const ui::TouchList& touches, const ui::Event& event) {
+    // A touch on a pressed link (the label registered before the touch
+    // reached the table) selects no row: the link fires instead.
+    const bool holdSelection = highlightedLabel_ && allowsSelection();
+    if (holdSelection) setAllowsSelection(false);
+    ui::TableView::touchesBegan(touches, event);
+    if (holdSelection) setAllowsSelection(true);
 }
 
 void KXTableView::touchesEnded(const ui::TouchList& touches, const ui::Event& event) {

@@ -43,11 +43,14 @@ public:
     void selectRowAtIndexPath(const ui::IndexPath& path, bool animated, ui::TableViewScrollPosition position) override;
     // Ignored while scrolling is turned off.
     void setContentOffset(gfx::Point offset) override;
+    // While a label is highlighted a touch selects no row.
+    void touchesBegan(const ui::TouchList& touches, const ui::Event& event) override;
     void touchesEnded(const ui::TouchList& touches, const ui::Event& event) override;
     void touchesCancelled(const ui::TouchList& touches, const ui::Event& event) override;
 
 private:
     std::shared_ptr<KXStyledTextLabel> highlightedLabel_;
+    bool droppingLabel_ = false;
 };
 
 class KXTableViewCell;

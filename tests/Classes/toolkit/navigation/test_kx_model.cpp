@@ -214,12 +214,21 @@ TEST(KXURLRequestModelTest, ALoadThatAppendsKeepsTheLoadedTimeAndKey) {
 
 class KXModelViewControllerTest : public ::testing::Test {
 protected:
+    void appear() {
+        screen->beginAppearanceTransition(true, false);
+        screen->endAppearanceTransition();
+    }
+    void disappear() {
+        screen->beginAppearanceTransition(false, false);
+        screen->endAppearanceTransition();
+    }
+
     std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>();
     std::shared_ptr<ScriptedModel> model = std::make_shared<ScriptedModel>();
 };
 
 TEST_F(KXModelViewControllerTest, APlainModelShowsContentAtOnceOnTheFirstAppearance) {
-    screen->viewWillAppear(false);
+    appear();
     EXPECT_EQ(screen->take(), (Calls{"refresh", "didLoad", "+model", "didShow(first)"}));
     EXPECT_EQ(screen->states(), "M");
     ASSERT_TRUE(screen->isModelCreated());
@@ -228,14 +237,14 @@ TEST_F(KXModelViewControllerTest, APlainModelShowsContentAtOnceOnTheFirstAppeara
 
 TEST_F(KXModelViewControllerTest, APlainModelThatCannotBeShownShowsEmpty) {
     screen->showsModel = false;
-    screen->viewWillAppear(false);
+    appear();
     EXPECT_EQ(screen->take(), (Calls{"refresh", "didLoad", "+empty"}));
     EXPECT_EQ(screen->states(), "E");
 }
 
 TEST_F(KXModelViewControllerTest, AnUnloadedModelLoadsThenGoesThroughLoadingToContent) {
     screen->modelToCreate = model;
-    screen->viewWillAppear(false);
+    appear();
     ASSERT_EQ(model->loads.size(), 1u);
     EXPECT_EQ(model->loads[0], std::make_pair(int32_t(7), false)) << "first load allows every cache";
     EXPECT_EQ(screen->take(), (Calls{"refresh", "+empty"}));
@@ -258,7 +267,7 @@ TEST_F(KXModelViewControllerTest, AnUnloadedModelLoadsThenGoesThroughLoadingToCo
 
 TEST_F(KXModelViewControllerTest, AFailedLoadShowsTheErrorUntilALoadFinishesAndStartsNoReload) {
     screen->modelToCreate = model;
-    screen->viewWillAppear(false);
+    appear();
     model->start();
     screen->take();
     model->outdated = true;  // an error must not start reload loops
@@ -280,7 +289,7 @@ TEST_F(KXModelViewControllerTest, AnOutdatedLoadedModelReloadsFromTheNetwork) {
     model->loaded = true;
     model->outdated = true;
     screen->modelToCreate = model;
-    screen->viewWillAppear(false);
+    appear();
     ASSERT_FALSE(model->loads.empty());
     EXPECT_EQ(model->loads[0], std::make_pair(int32_t(4), false));
 }
@@ -292,20 +301,21 @@ TEST_F(KXModelViewControllerTest, NoticesWhileHiddenWaitForTheNextAppearance) {
     model->finish();
     EXPECT_TRUE(screen->take().empty());
     EXPECT_TRUE(screen->isViewInvalid());
-    screen->viewWillAppear(false);
+    appear();
     EXPECT_EQ(screen->take(), (Calls{"refresh", "willLoad", "didLoad(first)", "+model", "didShow(first)"}));
 }
 
 TEST_F(KXModelViewControllerTest, ARefreshDuringALoadIsKeptForTheNextUpdate) {
     screen->modelToCreate = model;
-    screen->viewWillAppear(false);
+    appear();
     model->start();
     screen->take();
     size_t loads = model->loads.size();
+    disappear();
     screen->refresh();
     EXPECT_EQ(model->loads.size(), loads) << "no second load while one runs";
     EXPECT_TRUE(screen->take().empty());
-    model->finish();
+    appear();
     Calls calls = screen->take();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "refresh");
@@ -317,7 +327,7 @@ TEST_F(KXModelViewControllerTest, UpdatesInsideAHookOrABatchWait) {
         screen->invalidateView();  // ignored: the view is being updated
     };
     model->loaded = true;
-    screen->viewWillAppear(false);
+    appear();
     EXPECT_EQ(screen->states(), "M");
     screen->take();
 
@@ -335,7 +345,7 @@ TEST_F(KXModelViewControllerTest, ANewModelDetachesTheOldOneAndReportsOfOthersAr
     screen->setModel(other);
     EXPECT_FALSE(model->delegates()->contains(*screen));
     EXPECT_TRUE(other->delegates()->contains(*screen));
-    screen->viewWillAppear(false);
+    appear();
     screen->take();
     model->start();  // no longer watched
     EXPECT_TRUE(screen->take().empty());
@@ -343,7 +353,7 @@ TEST_F(KXModelViewControllerTest, ANewModelDetachesTheOldOneAndReportsOfOthersAr
 
 TEST_F(KXModelViewControllerTest, InvalidatingTheModelMakesTheNextOneAtOnce) {
     screen->modelToCreate = model;
-    screen->viewWillAppear(false);
+    appear();
     screen->take();
     auto next = std::make_shared<ScriptedModel>();
     screen->modelToCreate = next;
@@ -355,17 +365,17 @@ TEST_F(KXModelViewControllerTest, InvalidatingTheModelMakesTheNextOneAtOnce) {
 TEST_F(KXModelViewControllerTest, AMemoryWarningRefreshesOnlyAScreenThatIsNotVisible) {
     screen->modelToCreate = model;
     model->loaded = true;
-    screen->viewWillAppear(false);
+    appear();
     screen->take();
     screen->didReceiveMemoryWarning();
     EXPECT_TRUE(screen->take().empty()) << "a visible screen is left alone";
 
     EXPECT_FALSE(screen->isViewInvalid());
 
-    screen->viewWillDisappear(false);
+    disappear();
     screen->didReceiveMemoryWarning();
     EXPECT_TRUE(screen->isViewInvalid()) << "a hidden screen is refreshed at its next appearance";
-    screen->viewWillAppear(false);
+    appear();
     Calls calls = screen->take();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "refresh");

@@ -63,7 +63,7 @@ protected:
     }
 
     // A point on the link's text, in window coordinates.
-    gfx::Point onLink() const { return gfx::Point(12, 22); }
+    gfx::Point onLink() const { return gfx::Point(12, 8); }
 
     std::unique_ptr<backend::HeadlessScreen> screen;
     std::shared_ptr<KXTableView> table;
@@ -84,6 +84,7 @@ TEST_F(KXTableViewTest, ALinkPressedInARowFiresWhenTheTouchEnds) {
     EXPECT_EQ(link->fired, 1);
     EXPECT_EQ(log->touchesBegan, 1);
     EXPECT_EQ(log->touchesEnded, 1);
+    EXPECT_EQ(log->selected, 0) << "the link fired instead of the row";
 
     // The label stays highlighted: selection requests are ignored until a reload.
     EXPECT_TRUE(table->highlightedLabel());
@@ -117,9 +118,9 @@ TEST_F(KXTableViewTest, ACancelledTouchClearsTheHighlightedLabel) {
 }
 
 TEST_F(KXTableViewTest, AnotherLabelTakesTheHighlightFromTheFirst) {
-    auto node = std::make_shared<CountingLink>("x");
-    cell->label().setHighlightedNode(node);
-    table->setHighlightedLabel(&cell->label());
+    screen->touchDown(onLink());
+    ASSERT_EQ(table->highlightedLabel().get(), &cell->label());
+    ASSERT_TRUE(cell->label().highlightedNode());
     auto second = std::make_shared<KXStyledTextLabel>();
     table->setHighlightedLabel(second.get());
     EXPECT_EQ(table->highlightedLabel(), second);
