@@ -80,7 +80,12 @@ double KXTableTextItemCell::rowHeightForObject(ui::TableView& tableView, const K
 
 void KXTableTextItemCell::layoutSubviews() {
     KXTableLinkedItemCell::layoutSubviews();
-    textLabel().setFrame(contentView().bounds().insetBy(kItemCellMargin, kItemCellMargin));
+    // The row is as tall as the text plus 10 above and below; the content
+    // view stops above the separator line, so the label takes its height
+    // from the row itself, or its last line would not fit.
+    gfx::Rect frame = contentView().bounds().insetBy(kItemCellMargin, kItemCellMargin);
+    frame.size.height = std::max(frame.size.height, bounds().size.height - 2 * kItemCellMargin);
+    textLabel().setFrame(frame);
 }
 
 void KXTableTextItemCell::setObject(const KXObject& object) {
@@ -153,7 +158,8 @@ void KXTableCaptionItemCell::layoutSubviews() {
     KXTableLinkedItemCell::layoutSubviews();
     gfx::Size content = contentView().bounds().size;
     textLabel().setFrame(kxRoundRect(10, 10, 75, kxLineHeight(textLabel())));
-    detailTextLabel()->setFrame(kxRoundRect(97, 10, content.width - 107, content.height - 20));
+    // The text's height from the row, as in the text cell.
+    detailTextLabel()->setFrame(kxRoundRect(97, 10, content.width - 107, bounds().size.height - 20));
 }
 
 void KXTableCaptionItemCell::setObject(const KXObject& object) {

@@ -11,6 +11,7 @@
 #include "toolkit/loading/KXNavigator.h"
 #include "toolkit/navigation/KXTableContentCell.h"
 #include "toolkit/navigation/KXTableItemCell.h"
+#include "toolkit/navigation/KXTableViewDataSource.h"
 #include "toolkit/style/KXGlobalSheet.h"
 #include "toolkit/style/KXImageView.h"
 #include "toolkit/style/KXStyleText.h"
@@ -205,7 +206,7 @@ TEST_F(KXTableCellsTest, TextKindsChooseFontColourAndAlignment) {
     EXPECT_EQ(summary->textLabel().font(), s->tableFont());
     EXPECT_EQ(summary->textLabel().textAlignment(), gfx::TextAlign::Left);
     summary->layoutIfNeeded();
-    EXPECT_EQ(summary->textLabel().frame(), summary->contentView().bounds().insetBy(10, 10));
+    EXPECT_EQ(summary->textLabel().frame(), gfx::Rect(10, 10, summary->contentView().bounds().size.width - 20, 24));
 }
 
 TEST_F(KXTableCellsTest, CaptionCellsPlaceCaptionAndText) {
@@ -216,7 +217,7 @@ TEST_F(KXTableCellsTest, CaptionCellsPlaceCaptionAndText) {
     EXPECT_EQ(cell->captionLabel().frame().size.width, 75);
     gfx::Rect text = cell->detailTextLabel()->frame();
     EXPECT_EQ(text.origin, gfx::Point(97, 10));
-    EXPECT_EQ(text.size.height, cell->contentView().bounds().size.height - 20);
+    EXPECT_EQ(text.size.height, 60 - 20) << "the text's height comes from the row";
 }
 
 TEST_F(KXTableCellsTest, ASubtitleItemWithoutSubtitleSpansTheRow) {
@@ -346,4 +347,21 @@ TEST_F(KXTableCellsTest, TheHeaderTitleStarts12PointsIn) {
     EXPECT_EQ(header.label().frame(), gfx::Rect(12, 0, 320, 22));
     EXPECT_EQ(header.label().font(), sheet()->tableHeaderPlainFont());
     EXPECT_TRUE(header.style());
+}
+
+TEST_F(KXTableCellsTest, ATextRowShowsEveryLineOfItsText) {
+    auto item = KXTableTextItem::itemWithText<KXTableLongTextItem>(
+        "Long text item: a paragraph long enough to need a second and a third line at this width.");
+    auto source = KXListDataSource::dataSourceWithItems({item});
+    KXTableView table(gfx::Rect(0, 0, 320, 480));
+    table.setRowHeight(KXTableTextItemCell::rowHeightForObject(table, item));
+    table.setDataSource(source);
+    table.reloadData();
+    table.layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<KXTableTextItemCell>(table.cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+    ASSERT_TRUE(cell);
+    cell->layoutIfNeeded();
+    const ui::Label& label = cell->textLabel();
+    gfx::Size needed = gfx::measureText(*item->text(), label.font(), label.frame().size.width);
+    EXPECT_GE(label.frame().size.height, needed.height) << "a row sized for the text fits all of it";
 }
