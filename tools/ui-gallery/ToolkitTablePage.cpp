@@ -113,16 +113,23 @@ std::shared_ptr<ui::View> buildToolkitTablePage(Size size) {
     return page;
 }
 
-std::shared_ptr<ui::View> buildToolkitTableTailPage(Size size) {
+// The table scrolled to `section`'s header (or to its end when there is none).
+std::shared_ptr<ui::View> toolkitTableScrolledTo(Size size, int section) {
     auto page = buildToolkitTablePage(size);
     if (auto* table = dynamic_cast<KXTableView*>(page->subviews().front().get())) {
         table->layoutIfNeeded();
-        table->setContentOffset(gfx::Point(0, std::max(0.0, table->contentSize().height - size.height)));
+        double end = std::max(0.0, table->contentSize().height - size.height);
+        double y = section < table->numberOfSections() ? table->rectForHeaderInSection(section).origin.y : end;
+        table->setContentOffset(gfx::Point(0, std::min(y, end)));
     }
     return page;
 }
 
+std::shared_ptr<ui::View> buildToolkitTableImagesPage(Size size) { return toolkitTableScrolledTo(size, 2); }
+std::shared_ptr<ui::View> buildToolkitTableTailPage(Size size) { return toolkitTableScrolledTo(size, 99); }
+
 const bool toolkitTableRegistered = gallery::addPage("kx-table", 93, buildToolkitTablePage);
-const bool toolkitTableTailRegistered = gallery::addPage("kx-table-end", 94, buildToolkitTableTailPage);
+const bool toolkitTableImagesRegistered = gallery::addPage("kx-table-images", 94, buildToolkitTableImagesPage);
+const bool toolkitTableTailRegistered = gallery::addPage("kx-table-end", 95, buildToolkitTableTailPage);
 
 }  // namespace

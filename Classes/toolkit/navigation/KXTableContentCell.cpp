@@ -34,6 +34,27 @@ double kxStyledTextHeight(KXStyledText& text, double width) {
     return text.height();
 }
 
+// The control and view cells: a bare view, or an item of kind Item with its
+// view, replaces the view shown (removed from the content view) unless it is
+// the one shown. False when nothing changed.
+template <class Item>
+bool kxTakeCellView(const KXObject& object, std::shared_ptr<Item>& item, std::shared_ptr<ui::View>& view,
+                    const std::shared_ptr<ui::View>& (Item::*viewOf)() const, ui::View& content) {
+    if (object.view() && object.view() == view) return false;
+    if (object.item() && object.item() == item) return false;
+    if (view) view->removeFromSuperview();
+    view.reset();
+    item.reset();
+    if (auto newItem = object.itemAs<Item>()) {
+        item = newItem;
+        view = ((*newItem).*viewOf)();
+    } else if (object.view()) {
+        view = object.view();
+    }
+    if (view) content.addSubview(view);
+    return true;
+}
+
 }  // namespace
 
 // ---- activity ----
@@ -183,22 +204,9 @@ KXObject KXTableControlCell::object() const {
 }
 
 void KXTableControlCell::setObject(const KXObject& object) {
-    if (object.view() && object.view() == control_) return;
-    if (object.item() && object.item() == item_) return;
-    if (control_) control_->removeFromSuperview();
-    control_.reset();
-    item_.reset();
-    if (auto item = object.itemAs<KXTableControlItem>()) {
-        item_ = item;
-        control_ = item->control();
-    } else if (object.view()) {
-        control_ = object.view();
-    }
+    if (!kxTakeCellView(object, item_, control_, &KXTableControlItem::control, contentView())) return;
     textLabel().setText(item_ && item_->caption() ? *item_->caption() : std::string());
-    if (control_) {
-        control_->setBackgroundColor(gfx::Color::clear());
-        contentView().addSubview(control_);
-    }
+    if (control_) control_->setBackgroundColor(gfx::Color::clear());
     setNeedsLayout();
 }
 
@@ -243,18 +251,7 @@ KXObject KXTableFlushViewCell::object() const {
 }
 
 void KXTableFlushViewCell::setObject(const KXObject& object) {
-    if (object.view() && object.view() == view_) return;
-    if (object.item() && object.item() == item_) return;
-    if (view_) view_->removeFromSuperview();
-    view_.reset();
-    item_.reset();
-    if (auto item = object.itemAs<KXTableViewItem>()) {
-        item_ = item;
-        view_ = item->view();
-    } else if (object.view()) {
-        view_ = object.view();
-    }
-    if (view_) contentView().addSubview(view_);
+    if (!kxTakeCellView(object, item_, view_, &KXTableViewItem::view, contentView())) return;
     setNeedsLayout();
 }
 

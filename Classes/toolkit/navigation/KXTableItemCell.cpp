@@ -124,6 +124,17 @@ void KXTableTextItemCell::setObject(const KXObject& object) {
     }
 }
 
+namespace {
+
+// The caption kinds: the caption in the text label, the text in the detail label.
+void kxShowCaptionItem(ui::TableViewCell& cell, const KXObject& object) {
+    auto item = object.itemAs<KXTableCaptionItem>();
+    cell.textLabel().setText(item ? kxItemCellText(item->caption()) : std::string());
+    cell.detailTextLabel()->setText(item ? kxItemCellText(item->text()) : std::string());
+}
+
+}  // namespace
+
 // ---- caption ----
 
 KXTableCaptionItemCell::KXTableCaptionItemCell(ui::TableViewCellStyle, std::string reuseIdentifier)
@@ -165,9 +176,7 @@ void KXTableCaptionItemCell::layoutSubviews() {
 void KXTableCaptionItemCell::setObject(const KXObject& object) {
     if (isShowing(object) && object.item()) return;
     KXTableLinkedItemCell::setObject(object);
-    auto item = object.itemAs<KXTableCaptionItem>();
-    textLabel().setText(item ? kxItemCellText(item->caption()) : std::string());
-    detailTextLabel()->setText(item ? kxItemCellText(item->text()) : std::string());
+    kxShowCaptionItem(*this, object);
 }
 
 // ---- subtext ----
@@ -226,9 +235,7 @@ void KXTableSubtextItemCell::layoutSubviews() {
 void KXTableSubtextItemCell::setObject(const KXObject& object) {
     if (isShowing(object) && object.item()) return;
     KXTableLinkedItemCell::setObject(object);
-    auto item = object.itemAs<KXTableCaptionItem>();
-    textLabel().setText(item ? kxItemCellText(item->caption()) : std::string());
-    detailTextLabel()->setText(item ? kxItemCellText(item->text()) : std::string());
+    kxShowCaptionItem(*this, object);
 }
 
 // ---- right caption ----
@@ -245,9 +252,7 @@ KXTableRightCaptionItemCell::KXTableRightCaptionItemCell(ui::TableViewCellStyle,
 void KXTableRightCaptionItemCell::setObject(const KXObject& object) {
     if (isShowing(object) && object.item()) return;
     KXTableLinkedItemCell::setObject(object);
-    auto item = object.itemAs<KXTableCaptionItem>();
-    textLabel().setText(item ? kxItemCellText(item->caption()) : std::string());
-    detailTextLabel()->setText(item ? kxItemCellText(item->text()) : std::string());
+    kxShowCaptionItem(*this, object);
 }
 
 // ---- subtitle ----
