@@ -82,8 +82,11 @@ Label& TableViewCell::textLabel() {
         case TableViewCellStyle::Value1:
             return makeLabel(text_, *content_, gfx::Font::boldSystem(17), Color::black());
         case TableViewCellStyle::Value2: {
+            // The style's alignment is set when the label is made only: an
+            // alignment chosen later stays.
+            const bool made = text_ != nullptr;
             Label& l = makeLabel(text_, *content_, gfx::Font::boldSystem(12), Color(0.32, 0.4, 0.57));
-            l.setTextAlignment(TextAlign::Right);
+            if (!made) l.setTextAlignment(TextAlign::Right);
             return l;
         }
         case TableViewCellStyle::Subtitle:
@@ -97,8 +100,9 @@ Label& TableViewCell::textLabel() {
 Label* TableViewCell::detailTextLabel() {
     switch (style_) {
         case TableViewCellStyle::Value1: {
+            const bool made = detail_ != nullptr;
             Label& l = makeLabel(detail_, *content_, gfx::Font::system(17), accentInk());
-            l.setTextAlignment(TextAlign::Right);
+            if (!made) l.setTextAlignment(TextAlign::Right);
             return &l;
         }
         case TableViewCellStyle::Value2:

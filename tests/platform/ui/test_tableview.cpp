@@ -855,3 +855,15 @@ TEST_F(TableTest, DelegateAndDataSourceAreHeldWeakly) {
     EXPECT_EQ(table->numberOfSections(), 0);
     screen->snapshot();
 }
+
+TEST(TableViewCellLabels, AnAlignmentChosenForAStyledLabelStays) {
+    for (TableViewCellStyle style : {TableViewCellStyle::Value1, TableViewCellStyle::Value2}) {
+        TableViewCell cell(style);
+        cell.textLabel().setTextAlignment(TextAlign::Center);
+        cell.detailTextLabel()->setTextAlignment(TextAlign::Center);
+        EXPECT_EQ(cell.textLabel().textAlignment(), TextAlign::Center) << int(style);
+        EXPECT_EQ(cell.detailTextLabel()->textAlignment(), TextAlign::Center) << int(style);
+    }
+    EXPECT_EQ(TableViewCell(TableViewCellStyle::Value2).textLabel().textAlignment(), TextAlign::Right);
+    EXPECT_EQ(TableViewCell(TableViewCellStyle::Value1).detailTextLabel()->textAlignment(), TextAlign::Right);
+}
