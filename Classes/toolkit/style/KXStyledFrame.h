@@ -117,7 +117,6 @@ public:
 private:
     friend class KXStyledFrame;
     KXStyledBoxFrame* parent_ = nullptr;
-    KXStyleContext* drawing_ = nullptr;
     KXStylePtr style_;
 };
 
