@@ -22,6 +22,7 @@
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
+#include "ui/Overlay.h"
 #include "ui/TabBarController.h"
 #include "ui/Window.h"
 
@@ -40,6 +41,9 @@ double secondsSinceReferenceDate() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count() - 978307200.0;
 }
+
+// Alerts and sheets live on the window above the screens.
+bool isOverlay(const ui::View& v) { return dynamic_cast<const ui::OverlayView*>(&v) != nullptr; }
 
 void logLine(const std::string& text) { std::fprintf(stderr, "zubrik: %s\n", text.c_str()); }
 
@@ -273,7 +277,8 @@ bool AppDelegate::networkChecking() {
         recheckTimer_ = core::MainQueue::shared().after(
             options_.recheckDelay,
             [this] {
-                (void)networkChecking();
+                // Finding the network here builds the tab bar at once.
+                if (networkChecking()) entrance();
             },
             owner);
         setLaunchBackground();
@@ -282,7 +287,7 @@ bool AppDelegate::networkChecking() {
     bool hadRetry = false;
     std::vector<ui::ViewPtr> subs = w->subviews();
     for (const auto& v : subs) {
-        if (v->tag() == kSpinnerTag) continue;
+        if (v->tag() == kSpinnerTag || appdetail::isOverlay(*v)) continue;
         if (v->tag() == kRetryButtonTag) {
             hadRetry = true;
             continue;
@@ -389,8 +394,11 @@ void AppDelegate::entrance() {
     if (last >= 1 && last <= 4) selected = int(last - 1);
     tabs->setSelectedIndex(selected);
 
+    // Alerts and sheets that are up (the crash report offer) stay.
     std::vector<ui::ViewPtr> subs = w->subviews();
-    for (const auto& v : subs) v->removeFromSuperview();
+    for (const auto& v : subs) {
+        if (!appdetail::isOverlay(*v)) v->removeFromSuperview();
+    }
     reachabilityObservation_.reset();
     tabBarController_ = tabs;
     ui::setRootViewController(*w, tabs);
