@@ -6,11 +6,18 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "services/PasswordKeeper.h"
+#include "services/ZBAlertPresenter.h"
+#include "ui/AlertView.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/CrashCapture.h"
+#include "shell/ModalAlert.h"
+#include "shell/Screens.h"
+#include "services/NSStringZubrik.h"
+#include "ui/Label.h"
+#include <cmath>
 #include "shell/TabSet.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
@@ -32,6 +39,22 @@ std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+// "Connecting to forum..." across the screen, a little above its middle.
+void showConnectingLabel(ui::ViewController& screen) {
+    ui::View* host = screen.view();
+    if (host->viewWithTag(kSpinnerTag)) return;
+    const double width = ShellState::screenWidth();
+    auto label = std::make_shared<ui::Label>(NSStringZubrik::ZBdisplayInEnglish("Connecting to forum..."));
+    label->setTag(kSpinnerTag);
+    label->setTextAlignment(gfx::TextAlign::Center);
+    label->setTextColor(ui::Color::white());
+    label->setBackgroundColor(ui::Color::grey(0, 0.7));
+    const double height = std::round(label->sizeThatFits(ui::Size(width, 1000)).height + 20);
+    label->setFrame(ui::Rect(0, std::round(ShellState::screenHeight() / 2 - 90), width, height));
+    label->setAutoresizingMask(ui::FlexibleWidth);
+    host->addSubview(label);
 }
 
 void leaveCommon() {
@@ -165,7 +188,25 @@ void AppDelegate::addAccountForumIDAccountPassword(std::string_view forumURL, in
     settings.set("VTRL_accountsArray", accounts);
 }
 
+namespace forumdetail {
+
+// The services' alerts, shown as the platform's alerts.
+class ShellAlertPresenter : public ZBAlertPresenter {
+public:
+    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                   int64_t tag) override {
+        std::vector<std::string> others(buttons.size() > 1 ? buttons.begin() + 1 : buttons.end(), buttons.end());
+        auto alert = std::make_shared<ui::AlertView>(title, message, buttons.empty() ? std::string() : buttons.front(),
+                                                     others);
+        alert->setTag(int(tag));
+        alert->show();
+    }
+};
+
+}  // namespace forumdetail
+
 void AppDelegate::installShellHooks() {
+    ZBAlertPresenter::setShared(std::make_shared<forumdetail::ShellAlertPresenter>());
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     ShellState::editHooks([weak](ShellState::Hooks& h) {
         h.pushTabBarViewController = [](const ShellState::Screen& screen) {
@@ -177,6 +218,27 @@ void AppDelegate::installShellHooks() {
             AppDelegate::addAccountForumIDAccountPassword(url, id, account, password);
         };
         h.removeImageFiles = [] { AppDelegate::removeImageFiles(); };
+        h.passwordForQuestionPrompt = [](const std::string& question, const std::string& placeholder) {
+            return ModalAlert::passwordForQuestion(question, placeholder);
+        };
+        h.showActiveLabel = [](const ShellState::Screen& screen) {
+            if (screen) forumdetail::showConnectingLabel(*screen);
+        };
+        h.hideActiveLabel = [](const ShellState::Screen& screen) {
+            if (!screen || !screen->isViewLoaded()) return;
+            if (ui::View* label = screen->view()->viewWithTag(kSpinnerTag)) label->removeFromSuperview();
+        };
+        h.pushGuestViewController = [](const ShellState::Screen& screen) {
+            ui::NavigationController* nav = screen ? screen->navigationController() : nullptr;
+            if (!nav) return;
+            auto guest = std::make_shared<ZBGuestViewController>();
+            guest->setHidesBottomBarWhenPushed(true);
+            nav->pushViewController(guest, true);
+        };
+        h.presentLoginController = [](const ShellState::Screen& screen, bool) {
+            if (!screen) return;
+            screen->presentViewController(navigationFor(std::make_shared<ZBLoginController>()), true);
+        };
         h.updateUnreadBadges = [weak](int64_t messages, int64_t subscribed) {
             auto self = weak.lock();
             ui::NavigationController* nav = self ? self->selectedNavigation() : nullptr;

@@ -58,6 +58,7 @@ ZB_SHELL_SCREEN(ZBOnlieController, "People");
 ZB_SHELL_SCREEN(ZBUserInfoController, "Profile");
 // Screens a forum opens.
 ZB_SHELL_SCREEN(ZBGuestViewController, "Guest");
+ZB_SHELL_SCREEN(ZBLoginController, "Login");
 
 #undef ZB_SHELL_SCREEN
 

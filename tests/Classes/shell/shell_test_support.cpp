@@ -5,6 +5,7 @@
 #include "net/Reachability.h"
 #include "services/DirectoryConfig.h"
 #include "services/ShellState.h"
+#include "services/ZBAlertPresenter.h"
 #include "shell/CrashCapture.h"
 #include "ui/Application.h"
 
@@ -27,6 +28,7 @@ void AppFixture::TearDown() {
     DirectoryConfig::reload();
     ShellState::resetForTesting();
     shell::CrashCapture::uninstall();
+    ZBAlertPresenter::setShared(nullptr);
     core::Settings::shared().eraseAll();
 }
 
