@@ -128,6 +128,8 @@ void AppDelegate::firstActivation() {
     CrashCapture::setCurrentForum("");
     setDeviceLayoutMetrics(device_);
     ShellState::setUsageAnalyticsEnabled(true);
+    // The tracker's id is the maker's setting; nothing is built in.
+    trackingID_ = settings.stringForKey(kAnalyticsTrackingIDKey);
     applySettingsDefaults(settings, device_);
     installShellHooks();
 

@@ -75,6 +75,8 @@ public:
     bool isFromLaunching() const { return fromLaunching_; }
     bool isFirstCheckingNetwork() const { return firstCheckingNetwork_; }
     const DeviceInfo& device() const { return device_; }
+    // The analytics tracking id read at the first activation.
+    const std::string& trackingID() const { return trackingID_; }
     ui::Window* window() const;
     void clearKeychain();
     void upgradeVersion();
@@ -130,6 +132,7 @@ private:
 
     Options options_;
     DeviceInfo device_;
+    std::string trackingID_;
     bool fromLaunching_ = false;
     bool firstCheckingNetwork_ = false;
     std::shared_ptr<ui::TabBarController> tabBarController_;

@@ -13,6 +13,8 @@
 #include "shell/Screens.h"
 #include "ui/ActionSheet.h"
 #include "ui/NavigationController.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
 #include "ui/TabBar.h"
 
 namespace shell {
@@ -133,6 +135,23 @@ void ZBTabBarController::didSelectViewController(ui::TabBarController& tabs, ui:
     }
 }
 
+void ZBTabBarController::setUpMoreList() {
+    ui::NavigationController& more = moreNavigationController();
+    if (more.viewControllers().empty()) return;
+    ui::ViewController& list = *more.viewControllers().front();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    list.navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withTitle(
+        NSStringZubrik::ZBdisplayInEnglish("Log Off"), ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem&) {
+            if (auto self = std::dynamic_pointer_cast<ZBTabBarController>(weak.lock())) self->logOutForum();
+        }));
+    list.setTitle(NSStringZubrik::ZBdisplayInEnglish("More"));
+}
+
+void ZBTabBarController::didEndCustomizingViewControllers(
+    ui::TabBarController&, const std::vector<std::shared_ptr<ui::ViewController>>&, bool changed) {
+    if (changed) storeTabOrder();
+}
+
 void ZBTabBarController::storeTabOrder() {
     core::Value titles = core::Value::array();
     for (const auto& c : viewControllers()) titles.push(c->tabBarItem().title());
@@ -140,12 +159,26 @@ void ZBTabBarController::storeTabOrder() {
 }
 
 void ZBTabBarController::logOutForum() {
+    // The More list's buttons stay off while the question is up.
+    ui::NavigationItem* item = nullptr;
+    if (!moreNavigationController().viewControllers().empty())
+        item = &moreNavigationController().viewControllers().front()->navigationItem();
+    auto enableButtons = [](ui::NavigationItem* i, bool on) {
+        if (!i) return;
+        if (auto left = i->leftBarButtonItem()) left->setEnabled(on);
+        if (auto right = i->rightBarButtonItem()) right->setEnabled(on);
+    };
+    enableButtons(item, false);
     auto sheet = std::make_shared<ui::ActionSheet>(NSStringZubrik::ZBdisplayInEnglish("Are you sure you want to logoff?"),
-                                                   NSStringZubrik::ZBdisplayInEnglish("No"), NSStringZubrik::ZBdisplayInEnglish("Yes"));
+                                                   NSStringZubrik::ZBdisplayInEnglish("No"),
+                                                   NSStringZubrik::ZBdisplayInEnglish("Yes"));
     std::weak_ptr<ViewController> weak = weak_from_this();
-    sheet->setClickedHandler([weak](ui::ActionSheet&, int index) {
+    sheet->setClickedHandler([weak, enableButtons](ui::ActionSheet&, int index) {
         auto self = std::dynamic_pointer_cast<ZBTabBarController>(weak.lock());
-        if (self && index == 0) self->logoffAndBackToDir();
+        if (!self) return;
+        if (!self->moreNavigationController().viewControllers().empty())
+            enableButtons(&self->moreNavigationController().viewControllers().front()->navigationItem(), true);
+        if (index == 0) self->logoffAndBackToDir();
     });
     sheet->showInView(*view());
 }
@@ -216,6 +249,7 @@ void pushTabBarViewController(ui::NavigationController& nav) {
     core::Settings& settings = core::Settings::shared();
     settings.set("directory_footprintSupport:" + ShellState::currentForumURL(), false);
     tabs->setViewControllers(prepareControllersArray());
+    tabs->setUpMoreList();
     tabs->setHidesBottomBarWhenPushed(true);
     nav.setNavigationBarHidden(true, false);
     const int64_t last = settings.integerForKey("VTRL_lastLoginViewTabIndex");

@@ -55,7 +55,12 @@ ForumTabOrder orderForumTabs(const ForumRights& rights, const core::Value& store
 class ZBTabBarController : public ui::TabBarController, public ui::TabBarControllerDelegate {
 public:
     ZBTabBarController();
+    // The More list's log-off button and title (after the controller is shared).
+    void setUpMoreList();
     void didSelectViewController(ui::TabBarController& tabs, ui::ViewController& controller) override;
+    void didEndCustomizingViewControllers(ui::TabBarController& tabs,
+                                          const std::vector<std::shared_ptr<ui::ViewController>>& controllers,
+                                          bool changed) override;
     // Stores the titles of the tabs in their present order.
     void storeTabOrder();
     // Asks "Are you sure you want to logoff?"; Yes logs off and leaves.

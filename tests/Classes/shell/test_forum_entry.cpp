@@ -239,7 +239,11 @@ TEST_F(ForumEntryTest, LogOffLogsOutOfTheRightForumAndLeaves) {
     enter();
     ASSERT_TRUE(waitUntil([this] { return tabSet() != nullptr; }));
     waitUntil([] { return false; }, 0.5);
-    tabSet()->logoffAndBackToDir();
+    // Through the More list: its log-off button and the question.
+    shell::ScriptPlayer player(*screen, dir.path());
+    auto played = player.play(json::parse(R"([{"tap": "More"}, {"tap": "Log Off"}, {"snap": "question"},
+                                              {"answer": "Yes"}])").value());
+    ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
     ASSERT_TRUE(waitUntil([this] { return tabSet() == nullptr && !nav()->isNavigationBarHidden(); }));
     const auto methods = loggedMethods();
     EXPECT_NE(std::find(methods.begin(), methods.end(), "logout_user"), methods.end());
