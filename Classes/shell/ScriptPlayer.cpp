@@ -9,6 +9,7 @@
 #include "core/Files.h"
 #include "json/Json.h"
 #include "ui/ActionSheet.h"
+#include "ui/Application.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
@@ -212,6 +213,8 @@ core::Result<gfx::Point> ScriptPlayer::target(const core::Value& where) const {
 core::Status ScriptPlayer::run(const core::Value& step) {
     if (!step.isDict() || step.size() == 0) return core::Error("script", 1, "a step is an object naming an action");
     screen_.runTurn();
+    // A transition still running drops touches: let it end first (two seconds at most).
+    for (int i = 0; i < 40 && ui::Application::shared().isIgnoringInteractionEvents(); ++i) screen_.advance(0.05);
     if (step.has("tap")) {
         ZB_TRY(gfx::Point p, target(step["tap"]));
         int count = step.has("count") ? int(step["count"].integerValue()) : 1;

@@ -238,7 +238,7 @@ TEST_F(ForumEntryTest, LogOffLogsOutOfTheRightForumAndLeaves) {
     storeLogin("demo", "demo");
     enter();
     ASSERT_TRUE(waitUntil([this] { return tabSet() != nullptr; }));
-    waitUntil([] { return false; }, 0.5);
+    screen->advance(1.0);  // the push's slide ends
     // Through the More list: its log-off button and the question.
     shell::ScriptPlayer player(*screen, dir.path());
     auto played = player.play(json::parse(R"([{"tap": "More"}, {"tap": "Log Off"}, {"snap": "question"},
