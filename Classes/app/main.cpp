@@ -1,79 +1,98 @@
 // zubrik: the forum reader.
 //
-// Until the screens exist, the program connects to the forum it is given (the
-// demo forum by default, through scripts/run), asks its connector for the
-// configuration and the forum tree, and prints what it answered.
+//   zubrik [--device phone|tall-phone|tablet] [--scale 1|2] [--landscape]
+//   zubrik --headless --script FILE --out DIR [device options]
+//
+// In a window the program runs until the window closes. Headless, it runs on
+// the headless screen with a manual clock, plays the script's steps and writes
+// the snapshots the script asks for; a failed step ends it with status 1 and
+// names the step.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "core/Value.h"
-#include "net/Http.h"
-#include "services/ShellState.h"
-#include "services/XMLRPCEncoder.h"
-#include "services/XMLRPCResponse.h"
+#include "backend/Headless.h"
+#include "backend/SdlScreen.h"
+#include "shell/AppDelegate.h"
+#include "shell/ScriptPlayer.h"
+#include "ui/Application.h"
 
 namespace {
 
-core::Result<core::Value> call(const std::string& connector, const std::string& method) {
-    XMLRPCEncoder encoder;
-    encoder.setMethodWithObjects(method, std::nullopt);
-    net::Request request;
-    request.method = "POST";
-    request.url = connector;
-    request.headers.add("Content-Type", "text/xml");
-    request.headers.add("Plexo_id", "2");
-    request.headers.add("plexoid", "2");
-    request.body = encoder.source();
-    ZB_TRY(net::Response answer, net::perform(request));
-    XMLRPCResponse response(std::move(answer.body));
-    if (response.isParseError()) return core::Error("zubrik", 2203, "The forum's answer could not be read.");
-    if (response.isFault())
-        return core::Error("zubrik", response.code().integerValue(), response.fault().stringValue());
-    return response.object();
+int usage(const char* problem) {
+    std::fprintf(stderr, "zubrik: %s\n", problem);
+    std::fprintf(stderr,
+                 "usage: zubrik [--device phone|tall-phone|tablet] [--scale 1|2] [--landscape]\n"
+                 "       zubrik --headless --script FILE --out DIR [device options]\n");
+    return 2;
 }
 
-std::string text(const core::Value& v) {
-    auto s = ShellState::getStrFromData(v);
-    return s ? *s : std::string();
-}
-
-void printForums(const core::Value& nodes, int depth) {
-    for (const auto& node : nodes.items()) {
-        std::printf("%*s- %s\n", depth * 2, "", text(node["forum_name"]).c_str());
-        printForums(node["child"], depth + 1);
+int runHeadless(const backend::StartOptions& o, const std::string& scriptPath) {
+    auto script = shell::ScriptPlayer::load(scriptPath);
+    if (!script.ok()) {
+        std::fprintf(stderr, "zubrik: %s\n", script.error().message.c_str());
+        return 2;
     }
+    backend::HeadlessOptions ho;
+    ho.device = o.device;
+    ho.scale = o.scale > 0 ? o.scale : 1;
+    int status = 0;
+    {
+        backend::HeadlessScreen screen(ho);
+        if (o.orientation != 1) screen.rotate(o.orientation);
+        screen.launch(std::make_shared<shell::AppDelegate>());
+        shell::ScriptPlayer player(screen, o.outDir);
+        player.setNoteSink([](const std::string& note) { std::fprintf(stderr, "zubrik: %s\n", note.c_str()); });
+        core::Status played = player.play(*script);
+        for (const auto& path : player.written()) std::printf("%s\n", path.c_str());
+        if (!played.ok()) {
+            std::fprintf(stderr, "zubrik: %s\n", played.error().message.c_str());
+            status = 1;
+        }
+        ui::Application::shared().terminate();
+        screen.runTurn();
+    }
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string forum;
+    std::vector<std::string> args;
+    std::string script;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--forum") == 0 && i + 1 < argc) forum = argv[++i];
+        std::string a = argv[i];
+        if (a == "--device" && i + 1 < argc) {
+            std::string d = argv[++i];
+            if (d != "phone" && d != "tall-phone" && d != "tablet") return usage("--device is phone, tall-phone or tablet");
+            args.push_back("--" + d);
+        } else if (a.rfind("--device=", 0) == 0) {
+            std::string d = a.substr(9);
+            if (d != "phone" && d != "tall-phone" && d != "tablet") return usage("--device is phone, tall-phone or tablet");
+            args.push_back("--" + d);
+        } else if (a == "--script" && i + 1 < argc) {
+            script = argv[++i];
+        } else if (a.rfind("--script=", 0) == 0) {
+            script = a.substr(9);
+        } else {
+            args.push_back(a);
+        }
     }
-    if (forum.empty()) {
-        std::fprintf(stderr, "usage: zubrik --forum URL\n");
-        return 2;
+    auto parsed = backend::parseStartOptions(args);
+    if (!parsed.ok()) return usage(parsed.error().message.c_str());
+    const backend::StartOptions& o = parsed.value();
+    if (!o.rest.empty()) return usage(("unknown option " + o.rest.front()).c_str());
+    if (o.headless) {
+        if (script.empty() || o.outDir.empty()) return usage("--headless needs --script FILE and --out DIR");
+        return runHeadless(o, script);
     }
-    if (forum.back() != '/') forum += '/';
-    const std::string connector = forum + "plexo/plexo.php";
-
-    auto config = call(connector, "get_config");
-    if (!config.ok()) {
-        std::fprintf(stderr, "Cannot connect to forum: %s\n", config.error().message.c_str());
-        return 1;
-    }
-    std::printf("Connected to %s\n", forum.c_str());
-    std::printf("  system %s, API level %lld, open: %s\n", text((*config)["version"]).c_str(),
-                static_cast<long long>((*config)["api_level"].integerValue()),
-                (*config)["is_open"].boolValue() ? "yes" : "no");
-    auto tree = call(connector, "get_forum");
-    if (!tree.ok()) {
-        std::fprintf(stderr, "get_forum failed: %s\n", tree.error().message.c_str());
-        return 1;
-    }
-    std::printf("Forums:\n");
-    printForums(*tree, 1);
-    return 0;
+    if (!script.empty()) return usage("--script plays only with --headless");
+    backend::SdlOptions so;
+    so.device = o.device;
+    so.scale = o.scale;
+    so.orientation = o.orientation;
+    so.title = "Zubrik";
+    return backend::runApplication(std::make_shared<shell::AppDelegate>(), so);
 }

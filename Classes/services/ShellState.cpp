@@ -213,6 +213,16 @@ void updateUnreadBadges(int64_t unreadMessages, int64_t unreadSubscribed) {
     if (fn) fn(unreadMessages, unreadSubscribed);
 }
 
+void showActiveLabel(const Screen& screen) {
+    auto fn = withState([](State& s) { return s.hooks.showActiveLabel; });
+    if (fn) fn(screen);
+}
+
+void hideActiveLabel(const Screen& screen) {
+    auto fn = withState([](State& s) { return s.hooks.hideActiveLabel; });
+    if (fn) fn(screen);
+}
+
 void resetForTesting() {
     Hooks old;
     withState([&](State& s) {

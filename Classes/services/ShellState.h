@@ -130,6 +130,10 @@ struct Hooks {
     // The unread message and subscription counts shown as badges on the forum's
     // tab set ("Messages"/"Convos" and "Favorites"). Main thread.
     std::function<void(int64_t unreadMessages, int64_t unreadSubscribed)> updateUnreadBadges;
+    // The "Connecting to forum..." overlay over the screen while a forum is
+    // entered, and its removal. Main thread.
+    std::function<void(const Screen& screen)> showActiveLabel;
+    std::function<void(const Screen& screen)> hideActiveLabel;
 };
 
 // A copy of the installed hooks (empty ones do nothing).
@@ -148,6 +152,8 @@ void addAccountForumIDAccountPassword(std::string_view forumURL, int64_t forumID
                                       std::string_view password);
 void removeImageFiles();
 void updateUnreadBadges(int64_t unreadMessages, int64_t unreadSubscribed);
+void showActiveLabel(const Screen& screen);
+void hideActiveLabel(const Screen& screen);
 
 // Back to the state of a fresh process (tests).
 void resetForTesting();

@@ -254,13 +254,25 @@ public:
     bool loginModerationWithUsernameAndPassword(std::string_view userName, std::string_view password);
     // Logs out of the current forum and forgets the account's cookies.
     void logout();
+    // ---- per-identifier items of the credential store ----
+    // One item per identifier (a protected sub-forum's password), kept apart
+    // from the credential map. The stored text's bytes, or nothing.
+    static std::optional<std::string> searchKeychainCopyMatching(std::string_view identifier);
+    // Stores the text, replacing the item's text when one exists; true on success.
+    static bool createKeychainValueForIdentifier(std::string_view text, std::string_view identifier);
+    // Replaces the text of an existing item; false when there is none.
+    static bool updateKeychainValueForIdentifier(std::string_view text, std::string_view identifier);
+    // Deletes the item (nothing when there is none).
+    static void deleteKeychainValue(std::string_view identifier);
+
     // Empties the forum's connection_forumCurrentCookie.
     void removeCookieBeforeLogin();
     // Unlocks a password-protected sub-forum: Succeeded (unlocked);
     // RefusedWithMessage (the forum's message shown); Failed (refused, or an
-    // error, shown as an alert over the screen).
+    // error, shown as an alert over the screen). `answered`, when given, tells
+    // whether the forum answered at all (false for a network error).
     ZBLoginResult loginForumWithPasswordAndForumIDTarget(std::string_view password, const core::Value& forumID,
-                                                         const ShellState::Screen& target);
+                                                         const ShellState::Screen& target, bool* answered = nullptr);
     // A fresh get_config says the forum is open. The answer is kept for
     // parseForumConfig (VTRL_forumConfig:%@); a closed or unreachable forum
     // shows "Cannot connect to forum". An answer storeForumConfigAnswer

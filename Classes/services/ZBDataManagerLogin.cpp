@@ -210,9 +210,11 @@ void ZBDataManager::logout() {
 }
 
 ZBLoginResult ZBDataManager::loginForumWithPasswordAndForumIDTarget(std::string_view password, const Value& forumID,
-                                                                    const ShellState::Screen& target) {
+                                                                    const ShellState::Screen& target,
+                                                                    bool* answered) {
     core::Result<Value> result =
         callMethodWithParas("login_forum", std::vector<Value>{forumID, Value::data(std::string(password))});
+    if (answered) *answered = result.ok();
     if (!result.ok()) {
         handleErrorAlertErrErrTitleOperation(target, result.error(), "", 1);
         return ZBLoginResult::Failed;

@@ -59,6 +59,7 @@
 #include "core/Error.h"
 #include "core/Value.h"
 #include "services/DirectoryConfig.h"
+#include "services/ShellState.h"
 
 namespace core {
 class Settings;
@@ -111,6 +112,24 @@ public:
     ~ZBDirManager();
     ZBDirManager(const ZBDirManager&) = default;
     ZBDirManager& operator=(const ZBDirManager&) = default;
+
+    // ---------------------------------------------------------- forum entry
+    // Entering the current forum from screen S, on the caller's worker
+    // thread. With a stored name and password: configuration, banners,
+    // session record, login (or the rights known from an earlier login in
+    // this run), the unread counts, then the forum's tab set pushed on S's
+    // navigation stack; a refused login presents the login form instead.
+    // Without a stored password the account way or the guest way is taken.
+    static void startViewForumView(const ShellState::Screen& screen);
+    // An account name without a stored password: the guest screen, which
+    // opens the login form for that account.
+    static void startViewForumWithAccountView(const ShellState::Screen& screen);
+    // A guest: the current account and the guest cookies are forgotten.
+    static void startViewForumAsGuestView(const ShellState::Screen& screen);
+    // Refreshes the unread counts of the current forum and account.
+    static void getUnreadNumber();
+    // On a worker of its own: the counts, then the badges of the tab set.
+    static void updateUnreadPMNumberInAnotherThread(const ShellState::Screen& screen);
 
     // ---------------------------------------------------------------- shared
 

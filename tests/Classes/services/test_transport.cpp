@@ -420,6 +420,22 @@ TEST_F(TransportTlsTest, TheTestCaIsAcceptedAndAnUntrustedCertificateRefused) {
     EXPECT_EQ(fake().methods(), std::vector<std::string>{"get_config"});
 }
 
+TEST_F(TransportTlsTest, AnUntrustedCertificateIsNotRetriedThroughTheFallbacks) {
+    XMLRPCContext c = context();
+    c.extraCaFile.clear();
+    ZBDataManager::Options o;
+    o.context = c;
+    ZBDataManager strict(o);
+    const std::string keys[] = {ZBKey(kZBNeedChangeUserAgentKey, forum()), ZBKey(kZBNeedNoGzipResponseKey, forum()),
+                                ZBKey(kZBNeedGzipRequestKey, forum())};
+    for (const std::string& k : keys) settings->remove(k);
+    auto refused = strict.callMethodWithParas("get_config");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, net::kErrorUntrustedCertificate);
+    // No fallback was switched on and off: none was tried.
+    for (const std::string& k : keys) EXPECT_FALSE(settings->exists(k)) << k;
+}
+
 TEST_F(TransportTlsTest, NeverRedirectedFromHttpsToHttp) {
     fake().queue("get_forum", Value{{"redirect", "http://127.0.0.1:" + std::to_string(fake().port()) +
                                                      "/plexo/plexo.php"},

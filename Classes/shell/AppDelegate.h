@@ -1,0 +1,150 @@
+// The application delegate: the life of the process (launch, first
+// activation, later activations, termination), the network check with its
+// retry screen, the top-level tab bar, the forum's tab set, leaving a forum,
+// and the shared housekeeping of settings families, forum history and saved
+// accounts.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/MainQueue.h"
+#include "core/Notifications.h"
+#include "core/Value.h"
+#include "shell/AppSettings.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+
+namespace core {
+class Settings;
+}
+namespace ui {
+class Button;
+class NavigationController;
+class TabBarController;
+class ViewController;
+class Window;
+}  // namespace ui
+
+namespace shell {
+
+inline constexpr int kRetryScreenTag = 9987;
+inline constexpr int kRetryButtonTag = 9988;
+inline constexpr int kSpinnerTag = 9995;
+inline constexpr int kCrashReportAlertTag = 4096;
+
+// Settings holding what the maker supplies (no built-in value).
+inline constexpr const char* kCrashReportAddressKey = "ZBCrashReportAddress";
+inline constexpr const char* kAnalyticsTrackingIDKey = "ZBAnalyticsTrackingID";
+
+class AppDelegate : public ui::ApplicationDelegate,
+                    public ui::AlertViewDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
+public:
+    struct Options {
+        // Where crash texts are written; empty: CrashCapture::defaultPath().
+        std::string crashFile;
+        // Off in tests that must not replace the process's handlers.
+        bool installCrashHandlers = true;
+        // Seconds before the first failed check looks again, and a Retry's wait.
+        double recheckDelay = 3;
+        double retrySpinnerTime = 10;
+    };
+
+    AppDelegate();
+    explicit AppDelegate(Options options);
+    ~AppDelegate() override;
+
+    // The delegate of the running application (null before one is set).
+    static AppDelegate* shared();
+
+    // ---- ui::ApplicationDelegate ----
+    bool didFinishLaunching(ui::Application& app, const core::Value& options) override;
+    void didBecomeActive(ui::Application& app) override;
+    void willResignActive(ui::Application& app) override;
+    void willTerminate(ui::Application& app) override;
+    bool openURL(ui::Application& app, const std::string& url) override;
+
+    // ---- ui::AlertViewDelegate: the dispatcher by tag ----
+    void alertViewClickedButton(ui::AlertView& alert, int index) override;
+
+    // ---- start-up ----
+    bool isFromLaunching() const { return fromLaunching_; }
+    bool isFirstCheckingNetwork() const { return firstCheckingNetwork_; }
+    const DeviceInfo& device() const { return device_; }
+    // The analytics tracking id read at the first activation.
+    const std::string& trackingID() const { return trackingID_; }
+    ui::Window* window() const;
+    void clearKeychain();
+    void upgradeVersion();
+
+    // ---- network check and the top-level tab bar ----
+    bool networkChecking();
+    void addNetworkRetryView();
+    void recheckingNetwork();
+    void stopActivityIndicator();
+    void reachabilityChanged();
+    void entrance();
+    ui::TabBarController* tabBarController() const { return tabBarController_.get(); }
+    std::shared_ptr<ui::TabBarController> tabBarControllerPtr() const { return tabBarController_; }
+    // The navigation controller of the selected top-level tab.
+    ui::NavigationController* selectedNavigation() const;
+
+    // ---- leaving a forum ----
+    // The shell's own way out ("flash quit forum"): back to the top level.
+    void backToForumDir();
+    static void backToForumDir(ui::ViewController& from);
+    static void logOutUser();
+    static void logOutGuest();
+
+    // ---- settings families, history and accounts ----
+    static void removeSessionCache();
+    static void removeForceRefreshCache();
+    static void removeCategoryAndDirectoryCache();
+    static void removeTopicAndThreadCache();
+    static void removeImageFiles();
+    static void removeLogoFiles();
+    static void addForumHistory(const core::Value& record);
+    static void addAccountForumIDAccountPassword(std::string_view forumURL, int64_t forumID, std::string_view account,
+                                                 std::string_view password);
+    // "http://" in front when there is no scheme, "/" at the end.
+    static std::string normalizedForumAddress(std::string_view url);
+
+    // The clear-on-exit flag (set by the auto refresh, read when a forum is left).
+    static bool clearOnExit();
+    static void setClearOnExit(bool on);
+
+    // Test hooks: what the guarded start-up clean-up runs, by name, in order.
+    using CleanupStep = std::pair<std::string, std::function<core::Status()>>;
+    std::vector<CleanupStep> startupCleanupSteps();
+    void setStartupCleanupStepsForTesting(std::vector<CleanupStep> steps) { cleanupOverride_ = std::move(steps); }
+
+private:
+    void firstActivation();
+    void runStartupCleanup();
+    void offerCrashReport();
+    void sendCrashReport();
+    void setLaunchBackground();
+    void installShellHooks();
+
+    Options options_;
+    DeviceInfo device_;
+    std::string trackingID_;
+    bool fromLaunching_ = false;
+    bool firstCheckingNetwork_ = false;
+    std::shared_ptr<ui::TabBarController> tabBarController_;
+    std::shared_ptr<ui::AlertView> crashAlert_;
+    std::weak_ptr<ui::Button> retryButton_;
+    core::ScopedTimer recheckTimer_;
+    core::ScopedTimer spinnerTimer_;
+    std::vector<core::Observation> observations_;
+    std::optional<core::Observation> reachabilityObservation_;
+    std::optional<std::vector<CleanupStep>> cleanupOverride_;
+    // Owns the delayed calls and posted work of this delegate.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+}  // namespace shell

@@ -1,0 +1,356 @@
+#include "shell/ScriptPlayer.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "backend/Headless.h"
+#include "core/Files.h"
+#include "json/Json.h"
+#include "ui/ActionSheet.h"
+#include "ui/Application.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+namespace shell {
+
+namespace scriptdetail {
+
+constexpr size_t kMaxScriptBytes = 4 << 20;
+constexpr double kDefaultWaitSeconds = 10;
+
+bool showsOnScreen(const ui::View& v) { return !v.isHidden() && v.alpha() > 0.01; }
+
+// Depth first, front-most first: later subviews lie over earlier ones.
+std::optional<gfx::Rect> find(const ui::View& v, const ui::Window& window, std::string_view text,
+                              const std::string& quoted) {
+    if (!showsOnScreen(v)) return std::nullopt;
+    const auto& subs = v.subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (*it) {
+            if (auto r = find(**it, window, text, quoted)) return r;
+        }
+    }
+    if (&v == &window) return std::nullopt;
+    const gfx::Rect onWindow = v.convertRectTo(v.bounds(), &window);
+    if (!onWindow.intersects(window.bounds())) return std::nullopt;
+    if (const auto* bar = dynamic_cast<const ui::TabBar*>(&v)) {
+        for (size_t i = 0; i < bar->items().size(); ++i) {
+            if (bar->items()[i]->title() == text) return v.convertRectTo(bar->rectForItem(i), &window);
+        }
+        return std::nullopt;
+    }
+    if (v.describe().find(quoted) != std::string::npos) return onWindow.intersection(window.bounds());
+    return std::nullopt;
+}
+
+int32_t keyCode(std::string_view name) {
+    struct Named {
+        const char* name;
+        int32_t code;
+    };
+    static const Named table[] = {
+        {"return", ui::key::Return},   {"enter", ui::key::Return},     {"escape", ui::key::Escape},
+        {"esc", ui::key::Escape},      {"backspace", ui::key::Backspace}, {"tab", ui::key::Tab},
+        {"space", ui::key::Space},     {"delete", ui::key::Delete},    {"left", ui::key::Left},
+        {"right", ui::key::Right},     {"up", ui::key::Up},            {"down", ui::key::Down},
+        {"home", ui::key::Home},       {"end", ui::key::End},          {"pageup", ui::key::PageUp},
+        {"pagedown", ui::key::PageDown},
+    };
+    std::string lower;
+    for (char c : name) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& n : table) {
+        if (lower == n.name) return n.code;
+    }
+    if (lower.size() >= 2 && lower[0] == 'f') {
+        int n = 0;
+        for (size_t i = 1; i < lower.size(); ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(lower[i]))) return ui::key::Unknown;
+            n = n * 10 + (lower[i] - '0');
+        }
+        if (n >= 1 && n <= 12) return ui::key::F1 + (n - 1);
+        return ui::key::Unknown;
+    }
+    if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 0x20) {
+        return std::tolower(static_cast<unsigned char>(name[0]));
+    }
+    return ui::key::Unknown;
+}
+
+// "ctrl+shift+r" → key and modifiers.
+core::Result<std::pair<int32_t, unsigned>> parseKey(std::string_view spec) {
+    unsigned mods = ui::ModNone;
+    std::string_view rest = spec;
+    while (true) {
+        size_t plus = rest.find('+');
+        if (plus == std::string_view::npos || plus + 1 == rest.size()) break;
+        std::string mod;
+        for (char c : rest.substr(0, plus)) mod += char(std::tolower(static_cast<unsigned char>(c)));
+        if (mod == "ctrl" || mod == "control") mods |= ui::ModCtrl;
+        else if (mod == "shift") mods |= ui::ModShift;
+        else if (mod == "alt") mods |= ui::ModAlt;
+        else if (mod == "meta" || mod == "super" || mod == "cmd") mods |= ui::ModMeta;
+        else return core::Error("script", 1, "unknown modifier \"" + mod + "\"");
+        rest = rest.substr(plus + 1);
+    }
+    int32_t code = keyCode(rest);
+    if (code == ui::key::Unknown) return core::Error("script", 1, "unknown key \"" + std::string(rest) + "\"");
+    return std::make_pair(code, mods);
+}
+
+core::Result<gfx::Point> pointOf(const core::Value& v) {
+    if (v.isArray() && v.size() == 2 && v[0].isNumber() && v[1].isNumber()) {
+        return gfx::Point{v[0].doubleValue(), v[1].doubleValue()};
+    }
+    return core::Error("script", 1, "a point is a list of two numbers");
+}
+
+// The front-most navigation stack: through presented screens, selected tabs
+// and the tops of navigation stacks.
+ui::NavigationController* frontNavigation(ui::ViewController* c) {
+    ui::NavigationController* found = nullptr;
+    while (c) {
+        if (c->presentedViewController()) {
+            c = c->presentedViewController();
+            continue;
+        }
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(c)) {
+            found = nav;
+            c = nav->topViewController();
+            continue;
+        }
+        if (auto* tabs = dynamic_cast<ui::TabBarController*>(c)) {
+            c = tabs->selectedViewController();
+            continue;
+        }
+        break;
+    }
+    return found;
+}
+
+// The front-most alert or sheet that is up.
+const ui::View* frontOverlay(const ui::View& v, int& buttons) {
+    const auto& subs = v.subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (!*it) continue;
+        if (const ui::View* inner = frontOverlay(**it, buttons)) return inner;
+    }
+    if (const auto* alert = dynamic_cast<const ui::AlertView*>(&v); alert && alert->isVisible()) {
+        buttons = alert->numberOfButtons();
+        return &v;
+    }
+    if (const auto* sheet = dynamic_cast<const ui::ActionSheet*>(&v); sheet && !sheet->isHidden()) {
+        buttons = sheet->numberOfButtons();
+        return &v;
+    }
+    return nullptr;
+}
+
+std::string buttonTitle(const ui::View& overlay, int index) {
+    if (const auto* alert = dynamic_cast<const ui::AlertView*>(&overlay)) return alert->buttonTitleAtIndex(index);
+    if (const auto* sheet = dynamic_cast<const ui::ActionSheet*>(&overlay)) return sheet->buttonTitleAtIndex(index);
+    return {};
+}
+
+}  // namespace scriptdetail
+
+std::optional<gfx::Rect> findTextOnScreen(const ui::Window& window, std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    return scriptdetail::find(window, window, text, ui::describeQuoted(text));
+}
+
+ScriptPlayer::ScriptPlayer(backend::HeadlessScreen& screen, std::string outDir)
+    : screen_(screen), outDir_(std::move(outDir)) {}
+
+core::Result<core::Value> ScriptPlayer::load(const std::string& path) {
+    ZB_TRY(std::string text, core::readFile(path, scriptdetail::kMaxScriptBytes));
+    auto parsed = json::parse(text);
+    if (!parsed.ok()) return core::Error("script", 1, path + ": " + parsed.error().message);
+    if (!parsed.value().isArray()) return core::Error("script", 1, path + ": a script is a JSON list of steps");
+    return parsed;
+}
+
+std::string ScriptPlayer::describeStep(const core::Value& step) {
+    if (!step.isDict() || step.size() == 0) return "?";
+    const std::string key = step.keys().front();
+    const core::Value& arg = step[key];
+    if (arg.isString()) return key + " " + ui::describeQuoted(arg.stringValue());
+    if (arg.isBool()) return key;
+    return key + " " + json::toJson(arg);
+}
+
+core::Status ScriptPlayer::play(const core::Value& steps) {
+    if (!steps.isArray()) return core::Error("script", 1, "a script is a JSON list of steps");
+    for (size_t i = 0; i < steps.size(); ++i) {
+        ZB_TRY_STATUS(playStep(steps[i], i + 1));
+    }
+    return core::okStatus();
+}
+
+core::Status ScriptPlayer::playStep(const core::Value& step, size_t number) {
+    core::Status done = run(step);
+    if (done.ok()) return done;
+    return core::Error("script", 1,
+                       "step " + std::to_string(number) + " (" + describeStep(step) + "): " + done.error().message);
+}
+
+void ScriptPlayer::settle() { screen_.advance(settle_); }
+
+core::Result<gfx::Point> ScriptPlayer::target(const core::Value& where) const {
+    if (where.isString()) {
+        auto r = findTextOnScreen(screen_.window(), where.stringValue());
+        if (!r) return core::Error("script", 1, "no visible view shows " + ui::describeQuoted(where.stringValue()));
+        return gfx::Point{r->midX(), r->midY()};
+    }
+    return scriptdetail::pointOf(where);
+}
+
+core::Status ScriptPlayer::run(const core::Value& step) {
+    if (!step.isDict() || step.size() == 0) return core::Error("script", 1, "a step is an object naming an action");
+    screen_.runTurn();
+    // A transition still running drops touches: let it end first (two seconds at most).
+    for (int i = 0; i < 40 && ui::Application::shared().isIgnoringInteractionEvents(); ++i) screen_.advance(0.05);
+    if (step.has("tap")) {
+        ZB_TRY(gfx::Point p, target(step["tap"]));
+        int count = step.has("count") ? int(step["count"].integerValue()) : 1;
+        if (count < 1 || count > 3) return core::Error("script", 1, "count is 1, 2 or 3");
+        screen_.tap(p, count);
+        settle();
+        return core::okStatus();
+    }
+    if (step.has("long_press")) {
+        ZB_TRY(gfx::Point p, target(step["long_press"]));
+        double seconds = step.has("seconds") ? step["seconds"].doubleValue() : 0.8;
+        screen_.longPress(p, seconds);
+        settle();
+        return core::okStatus();
+    }
+    if (step.has("drag")) {
+        const core::Value& path = step["drag"];
+        if (!path.isArray() || path.size() < 2) return core::Error("script", 1, "drag takes a list of two or more points");
+        std::vector<gfx::Point> points;
+        for (const auto& p : path.items()) {
+            ZB_TRY(gfx::Point q, scriptdetail::pointOf(p));
+            points.push_back(q);
+        }
+        double duration = step.has("duration") ? step["duration"].doubleValue() : 0.3;
+        if (!(duration > 0)) return core::Error("script", 1, "duration must be positive");
+        screen_.drag(points, duration);
+        settle();
+        return core::okStatus();
+    }
+    if (step.has("wheel")) {
+        ZB_TRY(gfx::Point p, target(step["wheel"]));
+        screen_.wheel(p, step["dx"].doubleValue(), step["dy"].doubleValue());
+        settle();
+        return core::okStatus();
+    }
+    if (step.has("type")) {
+        if (!step["type"].isString()) return core::Error("script", 1, "type takes a text");
+        if (!screen_.window().firstResponderView()) return core::Error("script", 1, "no text field has the focus");
+        if (!screen_.text(step["type"].stringValue())) return core::Error("script", 1, "the focused view took no text");
+        settle();
+        return core::okStatus();
+    }
+    if (step.has("key")) {
+        if (!step["key"].isString()) return core::Error("script", 1, "key takes a key name");
+        ZB_TRY(auto k, scriptdetail::parseKey(step["key"].stringValue()));
+        screen_.key(k.first, k.second);
+        settle();
+        return core::okStatus();
+    }
+    if (step.has("answer")) {
+        int buttons = 0;
+        const ui::View* overlay = scriptdetail::frontOverlay(screen_.window(), buttons);
+        if (!overlay) return core::Error("script", 1, "no alert or sheet is up");
+        const core::Value& which = step["answer"];
+        int index = -1;
+        if (which.isString()) {
+            for (int i = 0; i < buttons; ++i) {
+                if (scriptdetail::buttonTitle(*overlay, i) == which.stringValue()) index = i;
+            }
+            if (index < 0) return core::Error("script", 1, "the alert has no button " + ui::describeQuoted(which.stringValue()));
+        } else if (which.isNumber()) {
+            index = int(which.integerValue());
+        } else {
+            return core::Error("script", 1, "answer takes a button index or title");
+        }
+        std::optional<std::string> text;
+        if (step.has("text")) text = step["text"].stringValue();
+        if (!screen_.window().answerTopAlert(index, text)) {
+            return core::Error("script", 1, "the alert has no button " + std::to_string(index));
+        }
+        settle();
+        return core::okStatus();
+    }
+    if (step.has("back")) {
+        ui::NavigationController* nav = scriptdetail::frontNavigation(ui::rootViewController(screen_.window()));
+        if (!nav || nav->viewControllers().size() < 2) return core::Error("script", 1, "there is no screen to go back from");
+        nav->popViewController(true);
+        settle();
+        return core::okStatus();
+    }
+    if (step.has("wait") || step.has("wait_gone")) {
+        const bool gone = step.has("wait_gone");
+        const core::Value& text = gone ? step["wait_gone"] : step["wait"];
+        if (!text.isString() || text.stringValue().empty()) return core::Error("script", 1, "wait takes a text");
+        double timeout = step.has("timeout") ? step["timeout"].doubleValue() : scriptdetail::kDefaultWaitSeconds;
+        return waitFor(text.stringValue(), gone, timeout);
+    }
+    if (step.has("advance")) {
+        double seconds = step["advance"].doubleValue();
+        if (!(seconds >= 0)) return core::Error("script", 1, "advance takes seconds");
+        screen_.advance(seconds);
+        return core::okStatus();
+    }
+    if (step.has("deliver")) {
+        if (note_) note_("deliver: push payloads are not available yet; the step changes nothing");
+        return core::okStatus();
+    }
+    if (step.has("snap")) {
+        if (!step["snap"].isString()) return core::Error("script", 1, "snap takes a name");
+        return snap(step["snap"].stringValue());
+    }
+    if (step.has("comment")) return core::okStatus();
+    return core::Error("script", 1, "unknown action \"" + step.keys().front() + "\"");
+}
+
+core::Status ScriptPlayer::waitFor(std::string_view text, bool gone, double timeout) {
+    // Workers answer in real time, screens animate on the manual clock: both move.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    while (true) {
+        screen_.runTurn();
+        const bool shown = findTextOnScreen(screen_.window(), text).has_value();
+        if (shown != gone) {
+            settle();
+            return core::okStatus();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        screen_.advance(0.05);
+    }
+    return core::Error("script", 1,
+                       std::string(gone ? "still shown" : "not shown") + " after " + ui::describeNumber(timeout) + " s");
+}
+
+core::Status ScriptPlayer::snap(const std::string& name) {
+    if (!core::isSafeComponent(name) || name.find('.') == 0) return core::Error("script", 1, "a snapshot name is a plain file name");
+    if (outDir_.empty()) return core::Error("script", 1, "no output folder (--out DIR)");
+    ZB_TRY_STATUS(core::createDirectories(outDir_, core::Access::Shared));
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%02d-", ++snaps_);
+    const std::string base = outDir_ + "/" + prefix + name;
+    screen_.runTurn();
+    ZB_TRY_STATUS(screen_.writePNG(base + ".png"));
+    ZB_TRY_STATUS(core::writeFileAtomic(base + ".txt", screen_.window().dumpTree(), core::Access::Shared));
+    written_.push_back(base + ".png");
+    written_.push_back(base + ".txt");
+    return core::okStatus();
+}
+
+}  // namespace shell

@@ -1,0 +1,91 @@
+// Plays a script of user actions on a headless screen: the program's scripted
+// mode (`zubrik --headless --script FILE --out DIR`) and the screen tests use
+// the same steps.
+//
+// A script is a JSON list of steps; each step is an object naming one action:
+//
+//   {"tap": "Forums"}                 the front-most visible view showing the text
+//   {"tap": [160, 240], "count": 2}   a point (window points); count taps
+//   {"long_press": "Title", "seconds": 0.8}
+//   {"drag": [[160, 400], [160, 100]], "duration": 0.3}
+//   {"wheel": [160, 240], "dy": -3, "dx": 0}
+//   {"type": "hello"}                 text into the focused field
+//   {"key": "Return"}                 a key; "ctrl+r", "shift+Tab", "a"
+//   {"answer": 1, "text": "secret"}   the top alert or sheet: button index or title
+//   {"back": true}                    pops the front-most navigation stack
+//   {"wait": "Latest", "timeout": 10} until the text shows (real seconds)
+//   {"wait_gone": "Connecting to forum..."}
+//   {"advance": 3.5}                  moves the manual clock
+//   {"deliver": {...}}                a push payload (not available yet)
+//   {"snap": "forums"}                DIR/NN-forums.png and DIR/NN-forums.txt
+//   {"comment": "..."}                nothing
+//
+// Input steps let the screen settle afterwards (half a second of the manual
+// clock), so that transitions end before the next step looks.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/Value.h"
+#include "graphics/Geometry.h"
+
+namespace backend {
+class HeadlessScreen;
+}
+namespace ui {
+class View;
+class Window;
+}  // namespace ui
+
+namespace shell {
+
+// Where a visible view shows `text`, in window points: the front-most such view
+// (later siblings and subviews first), or a tab bar item with that title.
+// Hidden, transparent and off-window views do not count.
+std::optional<gfx::Rect> findTextOnScreen(const ui::Window& window, std::string_view text);
+
+class ScriptPlayer {
+public:
+    // `outDir` receives the snapshots (made when the first one is written).
+    ScriptPlayer(backend::HeadlessScreen& screen, std::string outDir);
+
+    // Reads a script file (a JSON list of step objects).
+    static core::Result<core::Value> load(const std::string& path);
+
+    // Plays every step in order; the first failure stops the script and its
+    // error names the step ("step 3 (tap \"Forums\"): ...").
+    core::Status play(const core::Value& steps);
+    // One step; `number` counts from 1 and only names the step in errors.
+    core::Status playStep(const core::Value& step, size_t number);
+
+    // Written files, in order (pictures and dumps).
+    const std::vector<std::string>& written() const { return written_; }
+    // Messages for the user (steps accepted without effect).
+    void setNoteSink(std::function<void(const std::string&)> sink) { note_ = std::move(sink); }
+    // Settling time after each input step (manual clock seconds).
+    void setSettleTime(double seconds) { settle_ = seconds; }
+
+    // A short text naming a step ("tap \"Forums\"").
+    static std::string describeStep(const core::Value& step);
+
+private:
+    core::Status run(const core::Value& step);
+    core::Result<gfx::Point> target(const core::Value& where) const;
+    core::Status waitFor(std::string_view text, bool gone, double timeout);
+    core::Status snap(const std::string& name);
+    void settle();
+
+    backend::HeadlessScreen& screen_;
+    std::string outDir_;
+    int snaps_ = 0;
+    double settle_ = 0.5;
+    std::vector<std::string> written_;
+    std::function<void(const std::string&)> note_;
+};
+
+}  // namespace shell

@@ -1,0 +1,53 @@
+#include "shell_test_support.h"
+
+#include "core/Settings.h"
+#include "keychain/Keychain.h"
+#include "net/Reachability.h"
+#include "services/DirectoryConfig.h"
+#include "services/ShellState.h"
+#include "services/ZBAlertPresenter.h"
+#include "shell/CrashCapture.h"
+#include "ui/Application.h"
+
+namespace shelltest {
+
+void AppFixture::SetUp() {
+    keychain::Keychain::useInMemory();
+    core::Settings::shared().eraseAll();
+    ShellState::resetForTesting();
+    screen = std::make_unique<backend::HeadlessScreen>();
+}
+
+void AppFixture::TearDown() {
+    if (app) ui::Application::shared().terminate();
+    screen.reset();
+    app.reset();
+    net::Reachability::stopMonitoring();
+    net::Reachability::setOverride(std::nullopt);
+    net::Reachability::setInterfaceCheck(nullptr);
+    DirectoryConfig::reload();
+    ShellState::resetForTesting();
+    shell::CrashCapture::uninstall();
+    ZBAlertPresenter::setShared(nullptr);
+    core::Settings::shared().eraseAll();
+}
+
+void AppFixture::launch(std::optional<bool> online, shell::AppDelegate::Options options) {
+    if (online) net::Reachability::setOverride(*online);
+    if (options.crashFile.empty()) options.crashFile = dir.file("crash.txt");
+    options.installCrashHandlers = false;
+    app = std::make_shared<shell::AppDelegate>(options);
+    screen->launch(app);
+    screen->advance(0.5);
+}
+
+void AppFixture::useInterfaceCheck(const std::shared_ptr<bool>& up) {
+    DirectoryConfig config = DirectoryConfig::current();
+    config.primaryHost = "https://directory.invalid";
+    DirectoryConfig::setCurrent(config);
+    net::Reachability::setOverride(std::nullopt);
+    net::Reachability::setInterfaceCheck([up] { return *up; });
+    screen->runTurn();  // the notice of the override's end goes by before anyone listens
+}
+
+}  // namespace shelltest

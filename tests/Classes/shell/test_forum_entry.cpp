@@ -1,0 +1,264 @@
+// Entering a forum against the fake forum: as a member (tab set by rights
+// and stored order, badges from the unread counts) and as a guest; the
+// protected sub-forum prompt; log-off and leaving.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "json/Json.h"
+#include "net/Http.h"
+#include "services/PasswordKeeper.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
+#include "shell/ForumPush.h"
+#include "shell/ScriptPlayer.h"
+#include "shell/TabSet.h"
+#include "shell_test_support.h"
+#include "support/FakeServer.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/Window.h"
+
+namespace {
+
+class ForumEntryTest : public shelltest::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
+                               {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
+            << fake.error();
+        forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
+        launch(true);
+        ASSERT_NE(app->tabBarController(), nullptr);
+        ShellState::setCurrentForum(forum, "Shell test forum", 1);
+        core::Value record{{"id", "1"}, {"name", "Shell test forum"}, {"url", forum}};
+        core::Settings::shared().set("VTRL_forumsArray", core::Value(std::vector<core::Value>{record}));
+    }
+    void TearDown() override {
+        // Workers still talking to the forum finish before it goes.
+        waitUntil([] { return false; }, 0.3);
+        fake.stop();
+        AppFixture::TearDown();
+    }
+
+    // Moves the queue and the clock until the condition holds (real seconds).
+    bool waitUntil(const std::function<bool()>& condition, double seconds = 15) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            screen->runTurn();
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            screen->advance(0.05);
+        }
+        return condition();
+    }
+
+    void storeLogin(const std::string& user, const std::string& password) {
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(user),
+                                                                                "connection_forumCurrentAccount", forum);
+        PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+        keeper.setObjectForKey(user, PasswordKeeper::nameFieldKey(forum + user));
+        keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(forum + user));
+    }
+
+    ui::NavigationController* nav() { return app->selectedNavigation(); }
+
+    // Runs the entry from the selected top-level screen on a worker.
+    void enter() {
+        std::weak_ptr<ui::ViewController> weak = nav()->viewControllers().front();
+        ASSERT_TRUE(core::detach([weak] {
+                        if (auto s = weak.lock()) {
+                            ZBDirManager::startViewForumView(s);
+                            core::releaseOnMain(std::move(s));
+                        }
+                    }).ok());
+    }
+
+    shell::ZBTabBarController* tabSet() {
+        return nav() ? dynamic_cast<shell::ZBTabBarController*>(nav()->topViewController()) : nullptr;
+    }
+
+    std::string tabs() {
+        std::string out;
+        for (const auto& c : tabSet()->viewControllers()) {
+            const auto& item = c->tabBarItem();
+            out += (out.empty() ? "" : ",") + item.title();
+            if (item.badgeValue()) out += "(" + *item.badgeValue() + ")";
+        }
+        return out;
+    }
+
+    std::vector<std::string> loggedMethods() {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+        r.timeout = 10;
+        auto res = net::perform(r);
+        std::vector<std::string> out;
+        if (!res.ok()) return out;
+        auto log = json::parse(res->body);
+        if (!log.ok()) return out;
+        for (const auto& e : log->items()) out.push_back(e["method"].stringValue());
+        return out;
+    }
+
+    ui::AlertView* topAlert() {
+        const auto& subs = screen->window().subviews();
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+            if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) return a;
+        }
+        return nullptr;
+    }
+
+    testsupport::FakeServer fake;
+    std::string forum;
+};
+
+TEST_F(ForumEntryTest, AMemberGetsTheTabSetByRightsWithUnreadBadges) {
+    storeLogin("demo", "demo");
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return tabSet() != nullptr; })) << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([this] { return tabs().find("(3)") != std::string::npos; })) << tabs();
+    EXPECT_EQ(tabs(), "Latest,Forum,Search,Messages(3),Favorites(2),People");
+    EXPECT_TRUE(nav()->isNavigationBarHidden());
+    EXPECT_FALSE(core::Settings::shared().boolForKey("directory_footprintSupport:" + forum, true));
+    // The account joined the saved accounts; the overlay is gone.
+    const core::Value accounts = core::Settings::shared().arrayForKey("VTRL_accountsArray");
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0]["MultiAccount"].stringValue(), "demo");
+    EXPECT_FALSE(shell::findTextOnScreen(screen->window(), "Connecting to forum...").has_value());
+    const auto methods = loggedMethods();
+    EXPECT_NE(std::find(methods.begin(), methods.end(), "login"), methods.end());
+    EXPECT_NE(std::find(methods.begin(), methods.end(), "get_inbox_stat"), methods.end());
+}
+
+TEST_F(ForumEntryTest, TheStoredOrderIsKeptAndMissingTabsAreAppended) {
+    core::Value order = core::Value::array();
+    for (const char* t : {"People", "Favorites", "Forum"}) order.push(t);
+    core::Settings::shared().set("VTRL_tabBarOrder", order);
+    core::Settings::shared().set("VTRL_lastLoginViewTabIndex", int64_t(2));
+    storeLogin("demo", "demo");
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return tabSet() != nullptr && tabs().find("(2)") != std::string::npos; }));
+    EXPECT_EQ(tabs().substr(0, 34), "People,Favorites(2),Forum,Latest,S");
+    EXPECT_EQ(tabSet()->selectedIndex(), 2);
+    const core::Value stored = core::Settings::shared().arrayForKey("VTRL_tabBarOrder");
+    ASSERT_EQ(stored.size(), 6u);
+    EXPECT_EQ(stored[3].stringValue(), "Latest");
+}
+
+TEST_F(ForumEntryTest, AGuestGetsTheGuestScreen) {
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return nav()->viewControllers().size() == 2; }));
+    const std::string tree = screen->window().dumpTree();
+    EXPECT_NE(tree.find("screen=ZBGuestViewController"), std::string::npos) << tree;
+    EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", forum).stringValue(), "");
+}
+
+TEST_F(ForumEntryTest, ARefusedLoginPresentsTheLoginForm) {
+    storeLogin("demo", "wrong");
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return nav()->viewControllers().front()->presentedViewController() != nullptr; }));
+    EXPECT_EQ(tabSet(), nullptr);
+}
+
+TEST_F(ForumEntryTest, TheProtectedSubForumAsksOnceAndRemembersThePassword) {
+    storeLogin("demo", "demo");
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return tabSet() != nullptr; }));
+    tabSet()->setSelectedIndex(1);  // Forum
+    auto* forumNav = dynamic_cast<ui::NavigationController*>(tabSet()->selectedViewController());
+    ASSERT_NE(forumNav, nullptr);
+    ui::ViewController& root = *forumNav->viewControllers().front();
+    const core::Value node{{"forum_id", "9"}, {"forum_name", "Staff Room"}, {"is_protected", true}};
+    const std::string key = shell::protectedForumKey(forum, core::Value("9"), "demo");
+    EXPECT_EQ(key, forum + ":9:demo");
+
+    shell::pushForumViewControllerWithDict(root, node);
+    ASSERT_TRUE(waitUntil([this] { return topAlert() != nullptr; }));
+    EXPECT_EQ(topAlert()->title(), "Protected Forum");
+    ASSERT_TRUE(screen->window().answerTopAlert(1, std::string("secret")));
+    ASSERT_TRUE(waitUntil([&] { return forumNav->viewControllers().size() == 2; }));
+    EXPECT_EQ(forumNav->topViewController()->title(), "Staff Room");
+    EXPECT_EQ(ZBDataManager::searchKeychainCopyMatching(key).value_or(""), "secret");
+    ASSERT_TRUE(waitUntil([this] { return topAlert() == nullptr; }));
+
+    forumNav->popViewController(false);
+    shell::pushForumViewControllerWithDict(root, node);  // the stored password: no prompt
+    ASSERT_TRUE(waitUntil([&] { return forumNav->viewControllers().size() == 2; }));
+    EXPECT_EQ(topAlert(), nullptr) << topAlert()->title();
+}
+
+TEST_F(ForumEntryTest, AStoredPasswordGoesOnlyWhenTheForumRefusesIt) {
+    storeLogin("demo", "demo");
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return tabSet() != nullptr; }));
+    auto* forumNav = dynamic_cast<ui::NavigationController*>(tabSet()->viewControllers()[1].get());
+    ui::ViewController& root = *forumNav->viewControllers().front();
+    const core::Value node{{"forum_id", "9"}, {"forum_name", "Staff Room"}, {"is_protected", true}};
+    const std::string key = shell::protectedForumKey(forum, core::Value("9"), "demo");
+
+    // An empty stored password counts as none: the prompt comes.
+    ASSERT_TRUE(ZBDataManager::createKeychainValueForIdentifier("", key));
+    shell::pushForumViewControllerWithDict(root, node);
+    ASSERT_TRUE(waitUntil([this] { return topAlert() != nullptr; }));
+    ASSERT_TRUE(screen->window().answerTopAlert(0));  // Cancel
+    screen->advance(0.5);
+
+    // A stale password, refused, then a wrong typed one: it is deleted.
+    ASSERT_TRUE(ZBDataManager::createKeychainValueForIdentifier("stale", key));
+    shell::pushForumViewControllerWithDict(root, node);
+    ASSERT_TRUE(waitUntil([this] { return topAlert() && topAlert()->title() == "Protected Forum"; }));
+    ASSERT_TRUE(screen->window().answerTopAlert(1, std::string("wrong")));
+    ASSERT_TRUE(waitUntil([&] { return !ZBDataManager::searchKeychainCopyMatching(key).has_value(); }));
+    // The forum's own words say why (shown by the facade).
+    ASSERT_TRUE(waitUntil([this] { return topAlert() && topAlert()->message() == "The password is not correct."; }))
+        << (topAlert() ? topAlert()->title() + "/" + topAlert()->message() : std::string("no alert"));
+    ASSERT_TRUE(screen->window().answerTopAlert(0));
+    screen->advance(0.5);
+    EXPECT_EQ(forumNav->viewControllers().size(), 1u);
+
+    // The forum cannot be reached: the stored password stays.
+    ASSERT_TRUE(ZBDataManager::createKeychainValueForIdentifier("secret", key));
+    fake.stop();
+    shell::pushForumViewControllerWithDict(root, node);
+    waitUntil([] { return false; }, 2.0);
+    EXPECT_EQ(ZBDataManager::searchKeychainCopyMatching(key).value_or(""), "secret");
+    EXPECT_EQ(forumNav->viewControllers().size(), 1u);
+}
+
+TEST_F(ForumEntryTest, LogOffLogsOutOfTheRightForumAndLeaves) {
+    storeLogin("demo", "demo");
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return tabSet() != nullptr; }));
+    screen->advance(1.0);  // the push's slide ends
+    // Through the More list: its log-off button and the question.
+    shell::ScriptPlayer player(*screen, dir.path());
+    auto played = player.play(json::parse(R"([{"tap": "More"}, {"tap": "Log Off"}, {"snap": "question"},
+                                              {"answer": "Yes"}])").value());
+    ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([this] { return tabSet() == nullptr && !nav()->isNavigationBarHidden(); }));
+    const auto methods = loggedMethods();
+    EXPECT_NE(std::find(methods.begin(), methods.end(), "logout_user"), methods.end());
+    EXPECT_TRUE(core::Settings::shared().boolForKey("VTRS_needPopToForumDir"));
+    EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", forum).stringValue(), "");
+}
+
+TEST_F(ForumEntryTest, TheTitleDoubleTapNoticeLeavesTheForum) {
+    storeLogin("demo", "demo");
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return tabSet() != nullptr; }));
+    core::NotificationCenter::shared().post("flash quit forum");
+    ASSERT_TRUE(waitUntil([this] { return tabSet() == nullptr; }));
+    EXPECT_EQ(ShellState::currentForumURL(), "");
+    EXPECT_FALSE(nav()->isNavigationBarHidden());
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The step player of the scripted headless mode, on a small screen of its own.
+#include <gtest/gtest.h>
+
+#include "backend/Headless.h"
+#include "core/Value.h"
+#include "json/Json.h"
+#include "shell/ScriptPlayer.h"
+#include "support/TestSupport.h"
+#include "ui/AlertView.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
+#include "ui/TextField.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+namespace {
+
+core::Value steps(const char* text) {
+    auto parsed = json::parse(text);
+    EXPECT_TRUE(parsed.ok()) << text;
+    return parsed.ok() ? *parsed : core::Value();
+}
+
+class PlayerScreen : public ui::ViewController {
+public:
+    void viewDidLoad() override {
+        auto button = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect(20, 60, 120, 40));
+        button->setTitle("Press me");
+        button->addAction(ui::TouchUpInside, [this] { ++presses; }, this);
+        view()->addSubview(button);
+        auto hidden = std::make_shared<ui::Label>("Hidden words", ui::Rect(20, 120, 200, 30));
+        hidden->setHidden(true);
+        view()->addSubview(hidden);
+        field = std::make_shared<ui::TextField>(ui::Rect(20, 160, 200, 30));
+        view()->addSubview(field);
+        auto later = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect(20, 200, 120, 40));
+        later->setTitle("Push");
+        later->addAction(ui::TouchUpInside, [this] {
+            auto next = std::make_shared<ui::ViewController>();
+            next->setTitle("Second");
+            navigationController()->pushViewController(next, true);
+        }, this);
+        view()->addSubview(later);
+    }
+    int presses = 0;
+    std::shared_ptr<ui::TextField> field;
+};
+
+class ScriptPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screen = std::make_unique<backend::HeadlessScreen>();
+        page = std::make_shared<PlayerScreen>();
+        page->setTitle("First");
+        page->tabBarItem().setTitle("One");
+        auto nav = std::make_shared<ui::NavigationController>(page);
+        nav->setTabBarItem(page->tabBarItemPtr());
+        auto other = std::make_shared<ui::ViewController>();
+        other->setTitle("Other page");
+        other->tabBarItem().setTitle("Two");
+        tabs = std::make_shared<ui::TabBarController>();
+        tabs->setViewControllers({nav, other});
+        ui::setRootViewController(screen->window(), tabs);
+        screen->advance(0.1);
+        player = std::make_unique<shell::ScriptPlayer>(*screen, out.path() + "/snaps");
+    }
+    void TearDown() override {
+        player.reset();
+        tabs.reset();
+        page.reset();
+        screen.reset();
+    }
+
+    testsupport::TempDir out;
+    std::unique_ptr<backend::HeadlessScreen> screen;
+    std::shared_ptr<PlayerScreen> page;
+    std::shared_ptr<ui::TabBarController> tabs;
+    std::unique_ptr<shell::ScriptPlayer> player;
+};
+
+TEST_F(ScriptPlayerTest, TapsTheViewShowingATextAndTabItemsByTitle) {
+    ASSERT_TRUE(player->play(steps(R"([{"tap": "Press me"}, {"tap": "Press me", "count": 2}])")).ok());
+    EXPECT_EQ(page->presses, 3);  // each tap of a double tap is a touch-up inside
+    ASSERT_TRUE(player->play(steps(R"([{"tap": "Two"}])")).ok());
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+}
+
+TEST_F(ScriptPlayerTest, HiddenTextsAndMissingTextsFailNamingTheStep) {
+    auto played = player->play(steps(R"([{"comment": "x"}, {"tap": "Hidden words"}])"));
+    ASSERT_FALSE(played.ok());
+    EXPECT_EQ(played.error().message, "step 2 (tap \"Hidden words\"): no visible view shows \"Hidden words\"");
+    EXPECT_FALSE(shell::findTextOnScreen(screen->window(), "Nowhere").has_value());
+}
+
+TEST_F(ScriptPlayerTest, TypesIntoTheFocusedFieldAndPressesKeys) {
+    auto noFocus = player->play(steps(R"([{"type": "abc"}])"));
+    EXPECT_FALSE(noFocus.ok());
+    ASSERT_TRUE(page->field->becomeFirstResponder());
+    ASSERT_TRUE(player->play(steps(R"([{"type": "hello"}, {"key": "Backspace"}, {"key": "ctrl+a"},
+                                       {"type": "new"}])")).ok());
+    EXPECT_EQ(page->field->text(), "new");  // Ctrl+A selected "hell", typing replaced it
+}
+
+TEST_F(ScriptPlayerTest, BadStepsAreRefusedWithAReason) {
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {R"([{"fly": 1}])", "step 1 (fly 1): unknown action \"fly\""},
+        {R"([{"key": "ctrl+nokey"}])", "step 1 (key \"ctrl+nokey\"): unknown key \"nokey\""},
+        {R"([{"key": "hyper+a"}])", "step 1 (key \"hyper+a\"): unknown modifier \"hyper\""},
+        {R"([{"tap": [1]}])", "step 1 (tap [1]): a point is a list of two numbers"},
+        {R"([{"drag": [[1, 2]]}])", "step 1 (drag [[1,2]]): drag takes a list of two or more points"},
+        {R"([{"snap": "../up"}])", "step 1 (snap \"../up\"): a snapshot name is a plain file name"},
+        {R"([{"answer": 0}])", "step 1 (answer 0): no alert or sheet is up"},
+        {R"([42])", "step 1 (?): a step is an object naming an action"},
+    };
+    for (const auto& c : cases) {
+        auto played = player->play(steps(c.script));
+        ASSERT_FALSE(played.ok()) << c.script;
+        EXPECT_EQ(played.error().message, c.message);
+    }
+    EXPECT_FALSE(player->play(core::Value("not a list")).ok());
+}
+
+TEST_F(ScriptPlayerTest, AnswersTheTopAlertByTitleAndGoesBack) {
+    int answered = -1;
+    auto alert = std::make_shared<ui::AlertView>("Question", "Really?", "No", std::vector<std::string>{"Yes"});
+    alert->setClickedHandler([&answered](ui::AlertView&, int index) { answered = index; });
+    alert->show();
+    screen->advance(0.5);
+    auto wrong = player->play(steps(R"([{"answer": "Maybe"}])"));
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error().message, "step 1 (answer \"Maybe\"): the alert has no button \"Maybe\"");
+    ASSERT_TRUE(player->play(steps(R"([{"answer": "Yes"}])")).ok());
+    EXPECT_EQ(answered, 1);
+
+    auto noBack = player->play(steps(R"([{"back": true}])"));
+    EXPECT_FALSE(noBack.ok());
+    ASSERT_TRUE(player->play(steps(R"([{"tap": "Push"}, {"wait": "Second", "timeout": 2}, {"back": true},
+                                       {"wait_gone": "Second", "timeout": 2}])"))
+                    .ok());
+}
+
+TEST_F(ScriptPlayerTest, WaitingEndsWhenTheTextShowsOrTimesOut) {
+    auto label = std::make_shared<ui::Label>("Arrived", ui::Rect(20, 300, 200, 30));
+    label->setHidden(true);
+    page->view()->addSubview(label);
+    std::weak_ptr<ui::Label> weak = label;
+    auto timer = core::MainQueue::shared().after(
+        1.0, [weak] {
+            if (auto l = weak.lock()) l->setHidden(false);
+        },
+        label.get());
+    ASSERT_TRUE(player->play(steps(R"([{"wait": "Arrived", "timeout": 5}])")).ok());
+    auto timedOut = player->play(steps(R"([{"wait": "Never", "timeout": 0.2}])"));
+    ASSERT_FALSE(timedOut.ok());
+    EXPECT_EQ(timedOut.error().message, "step 1 (wait \"Never\"): not shown after 0.2 s");
+}
+
+TEST_F(ScriptPlayerTest, SnapshotsAreNumberedPicturesAndViewTrees) {
+    std::vector<std::string> notes;
+    player->setNoteSink([&notes](const std::string& n) { notes.push_back(n); });
+    ASSERT_TRUE(player->play(steps(R"([{"snap": "first"}, {"deliver": {"aps": {}}}, {"tap": "Two"}, {"snap": "second"}])")).ok());
+    const std::string dir = out.path() + "/snaps/";
+    ASSERT_EQ(player->written().size(), 4u);
+    EXPECT_EQ(player->written()[0], dir + "01-first.png");
+    EXPECT_EQ(player->written()[3], dir + "02-second.txt");
+    EXPECT_EQ(testsupport::readFile(dir + "01-first.png").substr(1, 3), "PNG");
+    const std::string tree = testsupport::readFile(dir + "02-second.txt");
+    EXPECT_NE(tree.find("TabBar (0,411,320,49) selected=\"Two\""), std::string::npos) << tree;
+    EXPECT_EQ(tree.rfind("Window (0,0,320,480)", 0), 0u) << tree;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("not available yet"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The forum's tab set: which tabs, in which order.
+#include <gtest/gtest.h>
+
+#include "core/Value.h"
+#include "shell/TabSet.h"
+
+namespace {
+
+using shell::ForumRights;
+using shell::ForumTab;
+
+std::string names(const std::vector<ForumTab>& tabs, const ForumRights& r) {
+    std::string out;
+    for (ForumTab t : tabs) out += (out.empty() ? "" : ",") + shell::forumTabTitle(t, r);
+    return out;
+}
+
+core::Value titles(std::initializer_list<const char*> list) {
+    core::Value v = core::Value::array();
+    for (const char* t : list) v.push(t);
+    return v;
+}
+
+ForumRights member() {
+    ForumRights r;
+    r.canSearch = true;
+    r.canPM = true;
+    return r;
+}
+
+TEST(ForumTabSet, PresentTabsFollowRightsAndCapabilities) {
+    ForumRights none;
+    EXPECT_EQ(names(shell::orderForumTabs(none, {}).tabs, none), "Forum,Favorites,People");
+    ForumRights all = member();
+    all.xenForo = true;
+    all.conversation = true;
+    all.canModerate = true;
+    all.modReport = true;
+    EXPECT_EQ(names(shell::orderForumTabs(all, {}).tabs, all),
+              "Dashboard,Latest,Forum,Search,Convos,Favorites,Moderation,People");
+    all.modReport = false;  // moderators without a queue get no moderation tab
+    EXPECT_EQ(names(shell::orderForumTabs(all, {}).tabs, all), "Dashboard,Latest,Forum,Search,Convos,Favorites,People");
+}
+
+TEST(ForumTabSet, StoredOrders) {
+    struct Case {
+        core::Value stored;
+        const char* tabs;
+        const char* storedAfter;  // nullptr: unchanged
+    } cases[] = {
+        // The user's order, with the profile title honoured and skipped.
+        {titles({"People", "Profile", "Favorites", "Messages", "Forum", "Search", "Latest"}),
+         "People,Favorites,Messages,Forum,Search,Latest", nullptr},
+        // Saved without search rights: Latest and Search come back at the end.
+        {titles({"Forum", "Messages", "Favorites", "People"}), "Forum,Messages,Favorites,People,Latest,Search",
+         "Forum,Messages,Favorites,People,Latest,Search"},
+        // A title of another language: the default order, missing titles still recorded.
+        {titles({"Foren", "Favorites"}), "Latest,Forum,Search,Messages,Favorites,People",
+         "Foren,Favorites,Latest,Forum,Search,Messages,People"},
+        // "Convos" places the messages tab of a forum without conversations.
+        {titles({"Convos", "Latest", "Forum", "Search", "Favorites", "People"}),
+         "Messages,Latest,Forum,Search,Favorites,People", nullptr},
+        // An empty stored order.
+        {core::Value::array(), "Latest,Forum,Search,Messages,Favorites,People",
+         "Latest,Forum,Search,Messages,Favorites,People"},
+    };
+    const ForumRights r = member();
+    for (const auto& c : cases) {
+        auto order = shell::orderForumTabs(r, c.stored);
+        EXPECT_EQ(names(order.tabs, r), c.tabs) << c.stored.dump();
+        std::string after;
+        for (const auto& t : order.storedOrder.items()) after += (after.empty() ? "" : ",") + t.stringValue();
+        if (c.storedAfter) {
+            EXPECT_TRUE(order.storedOrderChanged);
+            EXPECT_EQ(after, c.storedAfter);
+        } else {
+            EXPECT_FALSE(order.storedOrderChanged) << after;
+        }
+    }
+}
+
+}  // namespace
