@@ -109,17 +109,14 @@ std::vector<std::shared_ptr<KXStyledText>> parsePage() {
 
 size_t heapInUse() { return mallinfo2().uordblks; }
 
-void BM_StyledFirstLayout(benchmark::State& state) {
-    setUpStyledBench();
-    const double width = double(state.range(0));
-    { // warm the shared word cache as a page after the first finds it
-        auto page = parsePage();
-        for (auto& t : page) t->setWidth(width), (void)t->height();
-    }
+// Times the first layout of fresh pages at `width` (parsing and freeing them
+// untimed); with `emptyCaches` the measuring caches are emptied before each.
+void timeFirstLayouts(benchmark::State& state, double width, bool emptyCaches) {
     double height = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto page = parsePage();
+        if (emptyCaches) gfx::clearTextCaches();
         state.ResumeTiming();
         for (auto& t : page) {
             t->setWidth(width);
@@ -130,6 +127,16 @@ void BM_StyledFirstLayout(benchmark::State& state) {
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(height);
+}
+
+void BM_StyledFirstLayout(benchmark::State& state) {
+    setUpStyledBench();
+    const double width = double(state.range(0));
+    { // warm the shared word cache as a page after the first finds it
+        auto page = parsePage();
+        for (auto& t : page) t->setWidth(width), (void)t->height();
+    }
+    timeFirstLayouts(state, width, false);
     // Memory of one laid-out page.
     const size_t before = heapInUse();
     auto page = parsePage();
@@ -144,21 +151,7 @@ void BM_StyledFirstLayout(benchmark::State& state) {
 void BM_StyledFirstLayoutCold(benchmark::State& state) {
     setUpStyledBench();
     const double width = double(state.range(0));
-    double height = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto page = parsePage();
-        gfx::clearTextCaches();
-        state.ResumeTiming();
-        for (auto& t : page) {
-            t->setWidth(width);
-            height += t->height();
-        }
-        state.PauseTiming();
-        page.clear();
-        state.ResumeTiming();
-    }
-    benchmark::DoNotOptimize(height);
+    timeFirstLayouts(state, width, true);
 }
 
 void BM_StyledRelayout(benchmark::State& state) {

@@ -22,16 +22,7 @@ std::string kxFrameRect(const gfx::Rect& r) {
 
 std::string kxFrameElementName(const KXStyledElement* e) {
     if (!e) return "-";
-    std::string kind = dynamic_cast<const KXStyledDashboardNode*>(e) ? "ref"
-                       : dynamic_cast<const KXStyledEmailNode*>(e)   ? "em"
-                       : dynamic_cast<const KXStyledLinkNode*>(e)    ? "a"
-                       : dynamic_cast<const KXStyledBoldNode*>(e)    ? "b"
-                       : dynamic_cast<const KXStyledItalicNode*>(e)  ? "i"
-                       : dynamic_cast<const KXStyledLineBreakNode*>(e) ? "br"
-                       : dynamic_cast<const KXStyledBlock*>(e)       ? "div"
-                       : dynamic_cast<const KXStyledButtonNode*>(e)  ? "button"
-                       : dynamic_cast<const KXStyledImageNode*>(e)   ? "img"
-                                                                     : "span";
+    std::string kind = KXStyledElementKindName(*e);
     if (!e->className().empty()) kind += "." + e->className();
     return kind;
 }

@@ -240,3 +240,17 @@ void KXStyledImageNode::appendOwnHTML(std::string& out) const {
     out += url_;
     out += "\"/>";
 }
+
+std::string KXStyledElementKindName(const KXStyledElement& e) {
+    const KXStyledElement* p = &e;
+    return dynamic_cast<const KXStyledDashboardNode*>(p)   ? "ref"
+           : dynamic_cast<const KXStyledEmailNode*>(p)     ? "em"
+           : dynamic_cast<const KXStyledLinkNode*>(p)      ? "a"
+           : dynamic_cast<const KXStyledBoldNode*>(p)      ? "b"
+           : dynamic_cast<const KXStyledItalicNode*>(p)    ? "i"
+           : dynamic_cast<const KXStyledLineBreakNode*>(p) ? "br"
+           : dynamic_cast<const KXStyledBlock*>(p)         ? "div"
+           : dynamic_cast<const KXStyledButtonNode*>(p)    ? "button"
+           : dynamic_cast<const KXStyledImageNode*>(p)     ? "img"
+                                                           : "span";
+}

@@ -304,3 +304,7 @@ private:
     double width_ = 0;
     double height_ = 0;
 };
+
+// The markup tag an element stands for in dumps ("a", "b", "div", "img",
+// "ref" for a user reference, "span" for a plain span...).
+std::string KXStyledElementKindName(const KXStyledElement& element);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/Text.h"
 #include "xml/XmlParser.h"
 
 namespace {
@@ -66,24 +67,6 @@ size_t kxParserFindAddress(std::string_view s, size_t from) {
     return std::string_view::npos;
 }
 
-void kxParserAppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The length of a reference at `i` ("&...;") decoded into `out`; 0 when it is
 // not one this reader knows (the "&" is then kept).
 size_t kxParserDecodeReference(std::string_view s, size_t i, std::string& out) {
@@ -97,7 +80,7 @@ size_t kxParserDecodeReference(std::string_view s, size_t i, std::string& out) {
         const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
         if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return 0;
         if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
-        kxParserAppendUtf8(out, cp);
+        core::text::appendUtf8(out, cp);
         return semi - i + 1;
     }
     for (const auto& [n, v] : KXStyledTextParser::namedEntities()) {

@@ -31,16 +31,7 @@ inline void dumpNodes(const KXStyledNode* n, int depth, std::string& out) {
             out += "node\n";
             continue;
         }
-        std::string kind = dynamic_cast<const KXStyledDashboardNode*>(e) ? "ref"
-                           : dynamic_cast<const KXStyledEmailNode*>(e)   ? "em"
-                           : dynamic_cast<const KXStyledLinkNode*>(e)    ? "a"
-                           : dynamic_cast<const KXStyledBoldNode*>(e)    ? "b"
-                           : dynamic_cast<const KXStyledItalicNode*>(e)  ? "i"
-                           : dynamic_cast<const KXStyledLineBreakNode*>(e) ? "br"
-                           : dynamic_cast<const KXStyledBlock*>(e)       ? "div"
-                           : dynamic_cast<const KXStyledButtonNode*>(e)  ? "button"
-                           : dynamic_cast<const KXStyledImageNode*>(e)   ? "img"
-                                                                         : "span";
+        std::string kind = KXStyledElementKindName(*e);
         if (!e->className().empty()) kind += " class=" + e->className();
         if (const auto* l = dynamic_cast<const KXStyledLinkNode*>(e)) kind += " url=" + l->URL();
         if (const auto* d = dynamic_cast<const KXStyledDashboardNode*>(e)) kind += " id=" + d->theID();
