@@ -45,8 +45,12 @@ void AppFixture::useInterfaceCheck(const std::shared_ptr<bool>& up) {
     DirectoryConfig config = DirectoryConfig::current();
     config.primaryHost = "https://directory.invalid";
     DirectoryConfig::setCurrent(config);
-    net::Reachability::setOverride(std::nullopt);
+    // The check first: ending the override records the answer it gives, so the
+    // poller that the launch starts finds nothing changed (the machine's real
+    // interfaces would otherwise be the last answer seen, and the poller's
+    // first turn would post a change while the test looks at the first check).
     net::Reachability::setInterfaceCheck([up] { return *up; });
+    net::Reachability::setOverride(std::nullopt);
     screen->runTurn();  // the notice of the override's end goes by before anyone listens
 }
 
