@@ -384,10 +384,10 @@ void AppDelegate::entrance() {
 
     auto tabs = std::make_shared<ui::TabBarController>();
     tabs->setViewControllers({
-        navigationFor(std::make_shared<ZBNetworkController>()),
-        navigationFor(std::make_shared<ZBSearchForumController>()),
-        navigationFor(std::make_shared<ZBAccountsViewController>()),
-        navigationFor(std::make_shared<ZBSettingsController>()),
+        navigationFor(makeScreen("ZBNetworkController")),
+        navigationFor(makeScreen("ZBSearchForumController")),
+        navigationFor(makeScreen("ZBAccountsViewController")),
+        navigationFor(makeScreen("ZBSettingsController")),
     });
     core::Settings& settings = core::Settings::shared();
     const core::Value favorites = settings.valueForKey("VTRL_favoritesArray");

@@ -231,13 +231,13 @@ void AppDelegate::installShellHooks() {
         h.pushGuestViewController = [](const ShellState::Screen& screen) {
             ui::NavigationController* nav = screen ? screen->navigationController() : nullptr;
             if (!nav) return;
-            auto guest = std::make_shared<ZBGuestViewController>();
+            auto guest = makeScreen("ZBGuestViewController");
             guest->setHidesBottomBarWhenPushed(true);
             nav->pushViewController(guest, true);
         };
         h.presentLoginController = [](const ShellState::Screen& screen, bool) {
             if (!screen) return;
-            screen->presentViewController(navigationFor(std::make_shared<ZBLoginController>()), true);
+            screen->presentViewController(navigationFor(makeScreen("ZBLoginController")), true);
         };
         h.updateUnreadBadges = [weak](int64_t messages, int64_t subscribed) {
             auto self = weak.lock();

@@ -82,9 +82,11 @@ std::shared_ptr<ui::ViewController> screenForForumNode(const ui::ViewController&
     const int64_t id = dict["forum_id"].integerValue();
     const bool hasChildren = dict["child"].isArray() && !dict["child"].empty();
     (void)asking;
-    if (hasChildren && dict["sub_only"].boolValue()) return std::make_shared<ZBForumNodeScreen>("ZBForumsController", name, id);
-    if (hasChildren) return std::make_shared<ZBForumNodeScreen>("ZBSubForumsController", name, id);
-    return std::make_shared<ZBForumNodeScreen>("ZBTopicsController", name, id);
+    core::Value args = dict;
+    args.set("forum_id", id);
+    if (hasChildren && dict["sub_only"].boolValue()) return makeScreen("ZBForumsController", args, name);
+    if (hasChildren) return makeScreen("ZBSubForumsController", args, name);
+    return makeScreen("ZBTopicsController", args, name);
 }
 
 void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Value& dictIn) {

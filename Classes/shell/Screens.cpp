@@ -1,5 +1,7 @@
 #include "shell/Screens.h"
 
+#include <map>
+
 #include "services/NSStringZubrik.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -23,6 +25,58 @@ void NamedScreen::loadView() {
     v->setAutoresizingMask(ui::FlexibleSize);
     v->setBackgroundColor(ui::Color::white());
     setView(v);
+}
+
+namespace {
+
+std::map<std::string, ScreenMaker>& screenMakers() {
+    static std::map<std::string, ScreenMaker> makers;
+    return makers;
+}
+
+}  // namespace
+
+void registerScreen(const std::string& className, ScreenMaker maker) {
+    ZB_ASSERT_MAIN_THREAD();
+    if (maker)
+        screenMakers()[className] = std::move(maker);
+    else
+        screenMakers().erase(className);
+}
+
+void clearRegisteredScreens() {
+    ZB_ASSERT_MAIN_THREAD();
+    screenMakers().clear();
+}
+
+std::string placeholderTitle(const std::string& className) {
+    static const std::map<std::string, std::string> titles = {
+        {"ZBNetworkController", "Directory"},     {"ZBSearchForumController", "Search"},
+        {"ZBAccountsViewController", "Accounts"}, {"ZBSettingsController", "Settings"},
+        {"ZBDashboardController", "Dashboard"},   {"ZBLatestController", "Latest"},
+        {"ZBCategoriesController", "Forum"},      {"ZBNewSearchController", "Search"},
+        {"ZBConversationListController", "Convos"}, {"ZBPMsController", "Messages"},
+        {"ZBSubscribedController", "Favorites"},  {"ZBModerationController", "Moderation"},
+        {"ZBOnlieController", "People"},          {"ZBUserInfoController", "Profile"},
+        {"ZBGuestViewController", "Guest"},       {"ZBLoginController", "Login"},
+    };
+    auto it = titles.find(className);
+    return it == titles.end() ? std::string() : it->second;
+}
+
+bool hasRegisteredScreen(const std::string& className) { return screenMakers().count(className) != 0; }
+
+std::shared_ptr<ui::ViewController> makeScreen(const std::string& className, const core::Value& args,
+                                               const std::string& title) {
+    ZB_ASSERT_MAIN_THREAD();
+    auto it = screenMakers().find(className);
+    if (it != screenMakers().end()) {
+        if (auto screen = it->second(args)) return screen;
+    }
+    const std::string shown = title.empty() ? placeholderTitle(className) : title;
+    if (args.has("forum_id"))
+        return std::make_shared<ZBForumNodeScreen>(className, shown, args["forum_id"].integerValue());
+    return std::make_shared<NamedScreen>(className, shown);
 }
 
 std::shared_ptr<ui::NavigationController> navigationFor(std::shared_ptr<ui::ViewController> root) {

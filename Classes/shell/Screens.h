@@ -3,8 +3,11 @@
 // whose view names it in view-tree dumps.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "core/Value.h"
 
 #include "ui/View.h"
 #include "ui/ViewController.h"
@@ -34,33 +37,18 @@ private:
     std::string className_;
 };
 
-#define ZB_SHELL_SCREEN(Name, Title)                              \
-    class Name : public NamedScreen {                             \
-    public:                                                       \
-        Name() : NamedScreen(#Name, Title) {}                     \
-    }
-
-// Top-level tabs.
-ZB_SHELL_SCREEN(ZBNetworkController, "Directory");
-ZB_SHELL_SCREEN(ZBSearchForumController, "Search");
-ZB_SHELL_SCREEN(ZBAccountsViewController, "Accounts");
-ZB_SHELL_SCREEN(ZBSettingsController, "Settings");
-// A forum's tabs.
-ZB_SHELL_SCREEN(ZBDashboardController, "Dashboard");
-ZB_SHELL_SCREEN(ZBLatestController, "Latest");
-ZB_SHELL_SCREEN(ZBCategoriesController, "Forum");
-ZB_SHELL_SCREEN(ZBNewSearchController, "Search");
-ZB_SHELL_SCREEN(ZBConversationListController, "Convos");
-ZB_SHELL_SCREEN(ZBPMsController, "Messages");
-ZB_SHELL_SCREEN(ZBSubscribedController, "Favorites");
-ZB_SHELL_SCREEN(ZBModerationController, "Moderation");
-ZB_SHELL_SCREEN(ZBOnlieController, "People");
-ZB_SHELL_SCREEN(ZBUserInfoController, "Profile");
-// Screens a forum opens.
-ZB_SHELL_SCREEN(ZBGuestViewController, "Guest");
-ZB_SHELL_SCREEN(ZBLoginController, "Login");
-
-#undef ZB_SHELL_SCREEN
+// Screens of other parts of the program, by class name, with the title their
+// placeholder shows until the real screen is registered: the top-level tabs
+// (ZBNetworkController "Directory", ZBSearchForumController "Search",
+// ZBAccountsViewController "Accounts", ZBSettingsController "Settings"), a
+// forum's tabs (ZBDashboardController, ZBLatestController,
+// ZBCategoriesController "Forum", ZBNewSearchController,
+// ZBConversationListController "Convos", ZBPMsController "Messages",
+// ZBSubscribedController "Favorites", ZBModerationController, ZBOnlieController
+// "People", ZBUserInfoController "Profile") and the screens a forum opens
+// (ZBGuestViewController "Guest", ZBLoginController "Login",
+// ZBForumsController, ZBSubForumsController, ZBTopicsController).
+std::string placeholderTitle(const std::string& className);
 
 // A sub-forum list, sub-forum page or topic list opened from a forum node.
 class ZBForumNodeScreen : public NamedScreen {
@@ -72,6 +60,20 @@ public:
 private:
     int64_t forumID_;
 };
+
+// Screens built by other parts of the program are registered here by class
+// name at start (main thread); the shell makes every screen through
+// makeScreen, which falls back to the titled placeholder above when nothing is
+// registered for the name. `args` carries what the screen is opened with
+// (a forum node's dictionary, a thread's ids…).
+using ScreenMaker = std::function<std::shared_ptr<ui::ViewController>(const core::Value& args)>;
+void registerScreen(const std::string& className, ScreenMaker maker);
+// Removes every registration (tests).
+void clearRegisteredScreens();
+bool hasRegisteredScreen(const std::string& className);
+// `title` is the placeholder's title when nothing is registered.
+std::shared_ptr<ui::ViewController> makeScreen(const std::string& className, const core::Value& args = {},
+                                               const std::string& title = {});
 
 // A navigation controller around a root screen; its tab item is the root's.
 std::shared_ptr<ui::NavigationController> navigationFor(std::shared_ptr<ui::ViewController> root);

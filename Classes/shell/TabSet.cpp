@@ -220,16 +220,15 @@ std::vector<std::shared_ptr<ui::ViewController>> prepareControllersArray() {
         return navigationFor(std::move(root));
     };
     std::map<ForumTab, std::shared_ptr<ui::ViewController>> roots;
-    roots[ForumTab::Dashboard] = std::make_shared<ZBDashboardController>();
-    roots[ForumTab::Latest] = std::make_shared<ZBLatestController>();
-    roots[ForumTab::Forums] = std::make_shared<ZBCategoriesController>();
-    roots[ForumTab::Search] = std::make_shared<ZBNewSearchController>();
-    roots[ForumTab::Messages] = rights.conversation ? std::shared_ptr<ui::ViewController>(
-                                                         std::make_shared<ZBConversationListController>())
-                                                   : std::make_shared<ZBPMsController>();
-    roots[ForumTab::Favorites] = std::make_shared<ZBSubscribedController>();
-    roots[ForumTab::Moderation] = std::make_shared<ZBModerationController>();
-    roots[ForumTab::Online] = std::make_shared<ZBOnlieController>();
+    roots[ForumTab::Dashboard] = makeScreen("ZBDashboardController");
+    roots[ForumTab::Latest] = makeScreen("ZBLatestController");
+    roots[ForumTab::Forums] = makeScreen("ZBCategoriesController");
+    roots[ForumTab::Search] = makeScreen("ZBNewSearchController");
+    roots[ForumTab::Messages] = rights.conversation ? makeScreen("ZBConversationListController")
+                                                   : makeScreen("ZBPMsController");
+    roots[ForumTab::Favorites] = makeScreen("ZBSubscribedController");
+    roots[ForumTab::Moderation] = makeScreen("ZBModerationController");
+    roots[ForumTab::Online] = makeScreen("ZBOnlieController");
 
     const int64_t subscribed = cache.LoadForumInfoKeyKeyForumID(url, "connection_forumUnreadSubscribedNum", {}).integerValue();
     const int64_t messages = cache.LoadForumInfoKeyKeyForumID(url, "connection_forumUnreadPMNum", {}).integerValue();

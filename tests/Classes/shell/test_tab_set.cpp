@@ -80,3 +80,43 @@ TEST(ForumTabSet, StoredOrders) {
 }
 
 }  // namespace
+
+// Screens of other parts are made through the registry; unregistered names
+// get a titled placeholder that names its class in dumps.
+#include "shell/Screens.h"
+
+namespace {
+
+TEST(ScreenRegistry, RegisteredMakerWinsAndPlaceholderFallsBack) {
+    shell::clearRegisteredScreens();
+    auto placeholder = shell::makeScreen("ZBCategoriesController");
+    auto* named = dynamic_cast<shell::NamedScreen*>(placeholder.get());
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->className(), "ZBCategoriesController");
+    EXPECT_EQ(placeholder->title(), "Forum");
+
+    core::Value node = core::Value::dict();
+    node.set("forum_id", 12);
+    auto nodeScreen = shell::makeScreen("ZBTopicsController", node, "News");
+    auto* forumNode = dynamic_cast<shell::ZBForumNodeScreen*>(nodeScreen.get());
+    ASSERT_NE(forumNode, nullptr);
+    EXPECT_EQ(forumNode->forumID(), 12);
+    EXPECT_EQ(nodeScreen->title(), "News");
+
+    core::Value seen;
+    auto real = std::make_shared<ui::ViewController>();
+    shell::registerScreen("ZBTopicsController", [&](const core::Value& args) {
+        seen = args;
+        return real;
+    });
+    EXPECT_TRUE(shell::hasRegisteredScreen("ZBTopicsController"));
+    EXPECT_EQ(shell::makeScreen("ZBTopicsController", node), real);
+    EXPECT_EQ(seen["forum_id"].integerValue(), 12);
+    // A maker that gives nothing leaves the placeholder in place.
+    shell::registerScreen("ZBLoginController", [](const core::Value&) { return std::shared_ptr<ui::ViewController>(); });
+    EXPECT_NE(dynamic_cast<shell::NamedScreen*>(shell::makeScreen("ZBLoginController").get()), nullptr);
+    shell::clearRegisteredScreens();
+    EXPECT_FALSE(shell::hasRegisteredScreen("ZBTopicsController"));
+}
+
+}  // namespace
