@@ -51,6 +51,8 @@ const KXMessageTypeInfo* messageTypeInfo(int type) {
 
 bool messageIsBlank(const std::string& text) { return core::text::trim(text).empty(); }
 
+ZBCacheManager* gMessageDraftCache = nullptr;
+
 }  // namespace
 
 KXMessageControllerDelegate::~KXMessageControllerDelegate() = default;
@@ -58,7 +60,7 @@ KXMessageControllerDelegate::~KXMessageControllerDelegate() = default;
 // ---------------------------------------------------------------- creation
 
 KXMessageController::KXMessageController(std::optional<int> type)
-    : draft_(ShellState::currentForumURL()), type_(type.value_or(0)), barType_(type.value_or(kMessageDefaultType)) {
+    : draft_(ShellState::currentForumURL(), gMessageDraftCache), type_(type.value_or(0)), barType_(type.value_or(kMessageDefaultType)) {
     const KXMessageTypeInfo* info = messageTypeInfo(barType_);
     if (info) {
         if (info->to) fields_.push_back(std::make_shared<KXMessageRecipientField>("To:", true));
@@ -68,6 +70,8 @@ KXMessageController::KXMessageController(std::optional<int> type)
     if (auto* button = sendButton()) button->setEnabled(false);
     keyboardHeightSupper_ = type ? KXCurrentKeyboardHeight() : 0;
 }
+
+void KXMessageController::setDraftCache(ZBCacheManager* cache) { gMessageDraftCache = cache; }
 
 KXMessageController::~KXMessageController() {
     if (alert_) alert_->setDelegate({});
@@ -87,7 +91,9 @@ ui::BarButtonItem* KXMessageController::sendButton() { return navigationItem().r
 
 void KXMessageController::setTitleAndBottons(bool advancedOptions) {
     ui::NavigationItem& item = navigationItem();
-    std::weak_ptr<ui::ViewController> owner = weak_from_this();
+    // Made in the constructor too, before any shared owner exists: the
+    // buttons hold the composer's life token instead.
+    std::weak_ptr<const bool> owner = alive_;
     auto guarded = [owner, this](void (KXMessageController::*action)()) {
         return [owner, this, action](ui::BarButtonItem&) {
             if (owner.lock()) (this->*action)();

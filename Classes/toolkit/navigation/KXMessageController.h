@@ -160,6 +160,10 @@ public:
     // The body's minimum lines for an orientation (tablet 15 / 11, phone 6 / 2).
     static int minimumBodyLines(int orientation, bool tablet);
 
+    // The cache store that keeps drafts (not owned; null, the default: the
+    // program's). Tests point it at a store of their own.
+    static void setDraftCache(ZBCacheManager* cache);
+
     // ---- draft offer ----
     // Shows the offer when a draft is waiting.
     void offerDraft();
@@ -202,6 +206,8 @@ private:
     bool takeTypedRecipient();
     KXMessageDraftContent draftContent();
 
+    // Lives as long as the composer; the bar buttons' actions check it.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::weak_ptr<KXMessageControllerDelegate> delegate_;
     std::shared_ptr<KXTableViewDataSource> dataSource_;
     std::vector<KXMessageFieldPtr> fields_;

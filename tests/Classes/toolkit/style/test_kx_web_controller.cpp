@@ -9,6 +9,7 @@
 #include "platform/ui/OpenerRecorder.h"
 #include "toolkit/loading/KXURLRequestQueue.h"
 #include "toolkit/style/KXGlobal.h"
+#include "toolkit/style/KXGlobalSheet.h"
 #include "toolkit/style/KXWebController.h"
 #include "ui/ActionSheet.h"
 #include "ui/BarButtonItem.h"
