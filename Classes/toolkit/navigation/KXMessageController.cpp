@@ -124,8 +124,11 @@ void KXMessageController::setTitleAndBottons(bool advancedOptions) {
 void KXMessageController::setDataSource(std::shared_ptr<KXTableViewDataSource> dataSource) {
     if (dataSource == dataSource_) return;
     dataSource_ = std::move(dataSource);
-    for (const auto& view : fieldViews_) {
-        if (auto* picker = dynamic_cast<KXPickerTextField*>(view.get())) picker->setDataSource(dataSource_);
+    // Only recipient rows search: a subject row given a data source would
+    // turn its text into tokens.
+    for (size_t i = 0; i < fieldViews_.size(); ++i) {
+        if (!dynamic_cast<KXMessageRecipientField*>(rowFields_[i].get())) continue;
+        if (auto* picker = dynamic_cast<KXPickerTextField*>(fieldViews_[i].get())) picker->setDataSource(dataSource_);
     }
 }
 
@@ -141,8 +144,8 @@ void KXMessageController::setFields(std::vector<KXMessageFieldPtr> fields) {
 
 KXPickerTextField* KXMessageController::subjectField() {
     (void)view();
-    for (size_t i = 0; i < fields_.size() && i < fieldViews_.size(); ++i) {
-        if (dynamic_cast<KXMessageSubjectField*>(fields_[i].get())) {
+    for (size_t i = 0; i < fieldViews_.size(); ++i) {
+        if (dynamic_cast<KXMessageSubjectField*>(rowFields_[i].get())) {
             return dynamic_cast<KXPickerTextField*>(fieldViews_[i].get());
         }
     }
@@ -209,8 +212,16 @@ bool KXMessageController::fieldHasValueAtIndex(int index) {
     if (!field) return false;
     if (!messageIsBlank(field->text()) && field->text() != KXPickerTextField::kSelectionMarker) return true;
     auto* picker = dynamic_cast<KXPickerTextField*>(field);
-    return picker && size_t(index) < fields_.size() &&
-           dynamic_cast<KXMessageRecipientField*>(fields_[size_t(index)].get()) && !picker->cellViews().empty();
+    return picker && dynamic_cast<KXMessageRecipientField*>(rowFields_[size_t(index)].get()) &&
+           !picker->cellViews().empty();
+}
+
+ui::View* KXMessageController::rowOfField(size_t fieldIndex) const {
+    if (fieldIndex >= fields_.size()) return nullptr;
+    for (size_t i = 0; i < rowFields_.size(); ++i) {
+        if (rowFields_[i] == fields_[fieldIndex]) return fieldViews_[i].get();
+    }
+    return nullptr;
 }
 
 ui::View* KXMessageController::viewForFieldAtIndex(int index) {
@@ -253,11 +264,11 @@ void KXMessageController::setFieldIndexOfFirstResponder(int index) {
 // ---------------------------------------------------------------- rules
 
 bool KXMessageController::hasEnteredText() {
-    for (size_t i = 0; i < fields_.size() && i < fieldViews_.size(); ++i) {
-        if (!fields_[i]->required()) continue;
+    for (size_t i = 0; i < fieldViews_.size(); ++i) {
+        if (!rowFields_[i]->required()) continue;
         auto* picker = dynamic_cast<KXPickerTextField*>(fieldViews_[i].get());
         if (!picker) continue;
-        if (dynamic_cast<KXMessageRecipientField*>(fields_[i].get())) {
+        if (dynamic_cast<KXMessageRecipientField*>(rowFields_[i].get())) {
             if (!picker->cellViews().empty()) return true;
         } else if (!messageIsBlank(picker->text())) {
             return true;
@@ -268,11 +279,11 @@ bool KXMessageController::hasEnteredText() {
 
 bool KXMessageController::hasRequiredText() {
     bool complete = true;
-    for (size_t i = 0; i < fields_.size() && i < fieldViews_.size(); ++i) {
-        if (!fields_[i]->required()) continue;
+    for (size_t i = 0; i < fieldViews_.size(); ++i) {
+        if (!rowFields_[i]->required()) continue;
         auto* picker = dynamic_cast<KXPickerTextField*>(fieldViews_[i].get());
         if (!picker) continue;
-        if (dynamic_cast<KXMessageRecipientField*>(fields_[i].get())) {
+        if (dynamic_cast<KXMessageRecipientField*>(rowFields_[i].get())) {
             complete = complete && !picker->cellViews().empty();
         } else {
             complete = complete && !messageIsBlank(picker->text());
@@ -335,6 +346,7 @@ void KXMessageController::loadView() {
 void KXMessageController::viewDidUnload() {
     KXViewController::viewDidUnload();
     fieldViews_.clear();
+    rowFields_.clear();
     scrollView_.reset();
     textEditor_.reset();
     activityView_.reset();
@@ -348,6 +360,7 @@ void KXMessageController::createFieldViews() {
         for (const auto& v : old) v->removeFromSuperview();
     }
     fieldViews_.clear();
+    rowFields_.clear();
     if (!scrollView_) return;
     auto sheet = KXGlobalDefaultSheet();
     std::weak_ptr<ui::TextFieldDelegate> delegate = std::weak_ptr<KXPickerTextFieldDelegate>(self());
@@ -380,6 +393,7 @@ void KXMessageController::createFieldViews() {
         row->setFrame(f);
         scrollView_->addSubview(row);
         fieldViews_.push_back(row);
+        rowFields_.push_back(field);
 
         auto line = ui::View::make<ui::View>(gfx::Rect(0, 0, scrollView_->width(), 1));
         line->setBackgroundColor(sheet->messageFieldSeparatorColor());
@@ -474,7 +488,7 @@ bool KXMessageController::persistView(core::Value& state) {
     core::Value saved = core::Value::array();
     for (size_t i = 0; i < fields_.size(); ++i) {
         core::Value entry;
-        if (i < fieldViews_.size()) entry = fields_[i]->persistField(*fieldViews_[i]);
+        if (ui::View* row = rowOfField(i)) entry = fields_[i]->persistField(*row);
         saved.push(entry.isNull() ? core::Value(std::string()) : std::move(entry));
     }
     state.set("fields", std::move(saved));
@@ -491,9 +505,10 @@ void KXMessageController::restoreView(const core::Value& state) {
     const core::Value& saved = state["fields"];
     if (saved.isArray()) {
         const auto& entries = saved.items();
-        for (size_t i = 0; i < fields_.size() && i < entries.size() && i < fieldViews_.size(); ++i) {
-            if (entries[i].isNull()) continue;
-            fields_[i]->restoreField(*fieldViews_[i], entries[i]);
+        for (size_t i = 0; i < fields_.size() && i < entries.size(); ++i) {
+            ui::View* row = rowOfField(i);
+            if (!row || entries[i].isNull()) continue;
+            fields_[i]->restoreField(*row, entries[i]);
         }
     }
     if (state["body"].isString()) setBody(state["body"].stringValue());
@@ -583,11 +598,11 @@ std::optional<bool> KXMessageController::textEditorShouldChangeTextInRange(KXTex
 void KXMessageController::send() {
     discardDraft_ = true;
     std::vector<KXMessageFieldPtr> sent = fields_;
-    for (size_t i = 0; i < sent.size() && i < fieldViews_.size(); ++i) {
+    for (size_t i = 0; i < fieldViews_.size(); ++i) {
         auto* picker = dynamic_cast<KXPickerTextField*>(fieldViews_[i].get());
-        if (auto* recipients = dynamic_cast<KXMessageRecipientField*>(sent[i].get())) {
+        if (auto* recipients = dynamic_cast<KXMessageRecipientField*>(rowFields_[i].get())) {
             if (picker) recipients->setRecipients(picker->cells());
-        } else if (auto* text = dynamic_cast<KXMessageTextField*>(sent[i].get())) {
+        } else if (auto* text = dynamic_cast<KXMessageTextField*>(rowFields_[i].get())) {
             if (auto* field = dynamic_cast<ui::TextField*>(fieldViews_[i].get())) text->setText(field->text());
         }
     }
@@ -640,15 +655,15 @@ void KXMessageController::switchOptions() {
 KXMessageDraftContent KXMessageController::draftContent() {
     KXMessageDraftContent content;
     content.body = body();
-    for (size_t i = 0; i < fields_.size() && i < fieldViews_.size(); ++i) {
+    for (size_t i = 0; i < fieldViews_.size(); ++i) {
         auto* picker = dynamic_cast<KXPickerTextField*>(fieldViews_[i].get());
         if (!picker) continue;
-        if (auto* recipients = dynamic_cast<KXMessageRecipientField*>(fields_[i].get())) {
+        if (auto* recipients = dynamic_cast<KXMessageRecipientField*>(rowFields_[i].get())) {
             recipients->setRecipients(picker->cells());
             std::vector<std::string> names;
             for (const auto& cell : picker->cellViews()) names.push_back(cell->label());
             content.receivers = std::move(names);
-        } else if (dynamic_cast<KXMessageSubjectField*>(fields_[i].get())) {
+        } else if (dynamic_cast<KXMessageSubjectField*>(rowFields_[i].get())) {
             content.subject = picker->text();
         }
     }

@@ -205,6 +205,8 @@ private:
     // Adds the typed text of the first field as a recipient; true when it did.
     bool takeTypedRecipient();
     KXMessageDraftContent draftContent();
+    // The row view of fields()[fieldIndex]; null when it has none.
+    ui::View* rowOfField(size_t fieldIndex) const;
 
     // Lives as long as the composer; the bar buttons' actions check it.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
@@ -212,6 +214,8 @@ private:
     std::shared_ptr<KXTableViewDataSource> dataSource_;
     std::vector<KXMessageFieldPtr> fields_;
     std::vector<std::shared_ptr<ui::View>> fieldViews_;
+    // The field of each row (a field without a view has no row).
+    std::vector<KXMessageFieldPtr> rowFields_;
     std::shared_ptr<ui::ScrollView> scrollView_;
     std::shared_ptr<KXTextEditor> textEditor_;
     std::shared_ptr<KXActivityLabel> activityView_;

@@ -422,6 +422,77 @@ TEST_F(KXMessageControllerTest, SavedViewStateComesBack) {
     EXPECT_TRUE(to->isFirstResponder());
 }
 
+TEST_F(KXMessageControllerTest, RecipientPickerButtonAndAdvancedOptionsReachTheDelegate) {
+    auto composer = make(4);
+    composer->setShowsRecipientPicker(true);
+    present(composer);
+    auto* to = dynamic_cast<KXPickerTextField*>(composer->viewForFieldAtIndex(0));
+    ASSERT_TRUE(to && to->rightView());
+    EXPECT_FALSE(composer->subjectField()->rightView()) << "only recipient rows get the button";
+    ui::Rect button = to->rightView()->frame();
+    EXPECT_EQ(button, ui::Rect(to->width() - 38, to->height() - 38, 38, 38));
+    screen->tap(to->convertPointTo(ui::Point(button.midX(), button.midY()), nullptr));
+    screen->advance(0.3);
+    EXPECT_EQ(log->pickers, 1);
+
+    composer->setTitleAndBottons(true);
+    EXPECT_EQ(composer->title(), "Advanced Options");
+    EXPECT_EQ(composer->navigationItem().leftBarButtonItem(), nullptr);
+    sendButton(*composer).trigger();  // now "Close"
+    EXPECT_EQ(log->options, 1);
+    EXPECT_TRUE(log->sent.empty());
+    composer->setTitleAndBottons(false);
+    EXPECT_EQ(composer->title(), "New Message");
+    EXPECT_EQ(sendButton(*composer).title(), "Send");
+}
+
+TEST_F(KXMessageControllerTest, InitialRecipientsArriveOnceWhenTheScreenAppears) {
+    auto composer = KXMessageController::createWithRecipients(
+        {KXObject(KXTableTextItem::itemWithText("lee")), KXObject(KXTableTextItem::itemWithText("lee")),
+         KXObject(KXTableTextItem::itemWithText("max"))});
+    composer->setDataSource(names);
+    present(composer);
+    EXPECT_EQ(composerTokens(*composer, 0), (std::vector<std::string>{"lee", "max"}));
+    EXPECT_TRUE(composer->subjectField()->isFirstResponder()) << "the first row without a value takes the focus";
+}
+
+TEST_F(KXMessageControllerTest, TypedTextBecomesATokenWhenTheRecipientRowIsEnteredAgain) {
+    auto composer = make(4);
+    present(composer);
+    type("nora");
+    composer->subjectField()->becomeFirstResponder();
+    screen->runTurn();
+    EXPECT_TRUE(composerTokens(*composer, 0).empty());
+    composer->viewForFieldAtIndex(0)->becomeFirstResponder();
+    screen->runTurn();
+    EXPECT_EQ(composerTokens(*composer, 0), (std::vector<std::string>{"nora"}));
+    EXPECT_FALSE(dynamic_cast<KXPickerTextField*>(composer->viewForFieldAtIndex(0))->hasTypedText());
+}
+
+TEST_F(KXMessageControllerTest, AFieldWithoutAViewHasNoRowButKeepsItsPlaceInTheSavedState) {
+    auto composer = make(4);
+    composer->setFields({std::make_shared<KXMessageField>("Note:", false),
+                         std::make_shared<KXMessageRecipientField>("To:", true),
+                         std::make_shared<KXMessageSubjectField>("Subject:", false)});
+    present(composer);
+    ASSERT_EQ(composer->fieldViews().size(), 2u);
+    composer->addRecipientForFieldAtIndex(KXObject(KXTableTextItem::itemWithText("olga")), 0);
+    composer->setSubject("About");
+    composer->setBody("Text");
+    core::Value state = core::Value::dict();
+    (void)composer->persistView(state);
+    ASSERT_EQ(state["fields"].items().size(), 3u);
+    EXPECT_EQ(state["fields"].items()[0].stringValue(), "");
+    EXPECT_EQ(state["fields"].items()[2].stringValue(), "About");
+
+    composer->send();
+    ASSERT_EQ(log->sent.size(), 1u);
+    auto* to = dynamic_cast<KXMessageRecipientField*>(log->sent[0][1].get());
+    ASSERT_TRUE(to);
+    EXPECT_EQ(to->recipients().size(), 1u);
+    EXPECT_EQ(dynamic_cast<KXMessageTextField*>(log->sent[0][2].get())->text(), "About");
+}
+
 TEST(KXMessageFieldTest, RecipientRowsSaveArchivableTokensInOrder) {
     backend::HeadlessOptions o;
     o.statusBarHidden = true;
