@@ -376,9 +376,10 @@ void KXMessageController::createFieldViews() {
             title->setFont(sheet->messageFont());
             title->setTextColor(sheet->messageFieldTextColor());
             title->setBackgroundColor(ui::Color::clear());
+            title->setTextAlignment(gfx::TextAlign::Center);
             title->sizeToFit();
             gfx::Rect f = title->frame();
-            f.size.width += 4;
+            f.size.width += 4;  // 2 points on each side
             title->setFrame(f);
             text->setLeftView(title);
             text->setLeftViewMode(ui::TextFieldViewMode::Always);

@@ -108,8 +108,14 @@ KXPickerTextField::KXPickerTextField(const gfx::Rect& frame) : ui::TextField(fra
     addAction(ui::EditingDidEnd, [this] { editingDidEnd(); }, this);
 }
 
-KXPickerTextField::~KXPickerTextField() {
-    if (resultsTable_) resultsTable_->removeFromSuperview();
+// A results table still shown stays behind in its host, harmless: it holds
+// its delegate and data source weakly. It is taken away when the field leaves
+// its window (didMoveToWindow), while the host is surely alive.
+KXPickerTextField::~KXPickerTextField() = default;
+
+void KXPickerTextField::didMoveToWindow() {
+    ui::TextField::didMoveToWindow();
+    if (!window() && resultsTable_) resultsTable_->removeFromSuperview();
 }
 
 std::shared_ptr<KXPickerTextFieldDelegate> KXPickerTextField::pickerDelegate() const {

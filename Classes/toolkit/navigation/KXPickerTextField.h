@@ -155,6 +155,7 @@ public:
     gfx::Rect rightViewRectForBounds(const gfx::Rect& bounds) const override;
     gfx::Size sizeThatFits(gfx::Size size) const override;
     void layoutSubviews() override;
+    void didMoveToWindow() override;
     std::string describe() const override;
 
 private:

@@ -261,6 +261,18 @@ TEST_F(KXPickerTextFieldTest, ChoosingASearchResultAddsItsObjectAsAToken) {
     EXPECT_FALSE(field->isShowingSearchResults()) << "no match, no table";
 }
 
+TEST_F(KXPickerTextFieldTest, ResultsLeaveWithTheField) {
+    focus();
+    type("bo");
+    ASSERT_TRUE(field->isShowingSearchResults());
+    std::weak_ptr<ui::View> table = field->resultsTable().sharedPtr();
+    field->removeFromSuperview();
+    screen->runTurn();
+    EXPECT_EQ(table.lock()->superview(), nullptr) << "no table is left behind over the host";
+    field.reset();
+    EXPECT_TRUE(table.expired());
+}
+
 TEST(KXPickerTextFieldPlain, WithoutADataSourceItIsAOneLineField) {
     backend::HeadlessOptions o;
     o.statusBarHidden = true;
