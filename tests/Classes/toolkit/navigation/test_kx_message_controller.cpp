@@ -493,6 +493,36 @@ TEST_F(KXMessageControllerTest, AFieldWithoutAViewHasNoRowButKeepsItsPlaceInTheS
     EXPECT_EQ(dynamic_cast<KXMessageTextField*>(log->sent[0][2].get())->text(), "About");
 }
 
+TEST_F(KXMessageControllerTest, ARecipientRowGrowingPushesTheRowsBelowDown) {
+    auto composer = make(4);
+    present(composer);
+    auto* to = dynamic_cast<KXPickerTextField*>(composer->viewForFieldAtIndex(0));
+    ui::View* subject = composer->viewForFieldAtIndex(1);
+    const double oneLine = to->height();
+    EXPECT_DOUBLE_EQ(subject->top(), to->bottom() + 1) << "the separator lies between the rows";
+    int n = 0;
+    auto wrapped = [&] { return !to->cellViews().empty() && to->cellViews().back()->top() > to->cellViews()[0]->top(); };
+    while (!wrapped() && n < 30) {
+        type("person" + std::to_string(n++));
+        pressReturn();
+    }
+    ASSERT_TRUE(wrapped());
+    EXPECT_GE(to->lineCount(), 2);
+    EXPECT_DOUBLE_EQ(to->height(), std::round(to->heightWithLines(to->lineCount())));
+    EXPECT_GT(to->height(), oneLine);
+    EXPECT_DOUBLE_EQ(subject->top(), to->bottom() + 1) << "the rows below move down by the growth";
+    EXPECT_GE(to->cellViews().front()->left(), to->leftView()->width() + 12) << "tokens start after the title";
+
+    while (!to->cellViews().empty()) {
+        screen->key(ui::key::Backspace);
+        screen->runTurn();
+    }
+    EXPECT_EQ(to->lineCount(), 1);
+    EXPECT_DOUBLE_EQ(to->height(), oneLine) << "the row shrinks back with its tokens gone";
+    EXPECT_DOUBLE_EQ(subject->top(), to->bottom() + 1);
+    EXPECT_EQ(to->text(), "");
+}
+
 TEST(KXMessageFieldTest, RecipientRowsSaveArchivableTokensInOrder) {
     backend::HeadlessOptions o;
     o.statusBarHidden = true;
