@@ -1,11 +1,14 @@
 #include "content/ZBContentDrawer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/Format.h"
 #include "graphics/Text.h"
 #include "services/NSStringZubrik.h"
 #include "services/UIImageZubrik.h"
+#include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXStyledText.h"
 #include "toolkit/style/KXStyledTextLabel.h"
 #include "toolkit/style/KXTButton.h"
@@ -95,6 +98,22 @@ std::shared_ptr<KXStyledText> styledText(const std::string& markup) {
     return KXStyledText::textFromXHTML(markup, true, false);
 }
 
+// The upper-case extension of the address's last path part (at most four
+// letters or digits), or "".
+std::string fileType(const std::string& address) {
+    std::string path = address.substr(0, address.find_first_of("?#"));
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) path = path.substr(slash + 1);
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot + 1 >= path.size() || path.size() - dot - 1 > 4) return {};
+    std::string ext;
+    for (char ch : path.substr(dot + 1)) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) return {};
+        ext += char(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    return ext;
+}
+
 gfx::Image resourceImage(const char* name) {
     return UIImageZubrik::getImageWithFileNameAndExtention(name, "png");
 }
@@ -156,12 +175,8 @@ double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuo
             case Kind::Str: {
                 const std::string markup = zbdrawer::textOf(part["str"]);
                 if (markup.empty()) break;
-                if (auto text = zbdrawer::styledText(markup)) {
-                    // What the drawing's label measures: its text laid out
-                    // within the label's width less the insets.
-                    text->setFont(font);
-                    text->setWidth(width);
-                    h += text->height() + 2 * kTextInset;
+                if (auto height = textPartHeight(markup, font, width)) {
+                    h += *height;
                 } else {
                     h += zbdrawer::plainTextHeight(markup, font, width, maxHeight);
                 }
@@ -187,6 +202,32 @@ double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuo
         if (kind != Kind::Other) previous = kind;
     }
     return h + kMargin;
+}
+
+std::optional<double> ZBContentDrawer::textPartHeight(const std::string& markup, const gfx::Font& font,
+                                                    double width) const {
+    const std::shared_ptr<const void> sheet = KXStyleSheet::globalStyleSheet();
+    if (textHeightsSheet_.owner_before(sheet) || sheet.owner_before(textHeightsSheet_) || textHeightsSheet_.expired()) {
+        textHeights_.clear();
+        textHeightsSheet_ = sheet;
+    }
+    std::string key = font.key();
+    key += '\x1f';
+    key += std::to_string(width);
+    key += '\x1f';
+    key += markup;
+    if (auto it = textHeights_.find(key); it != textHeights_.end()) return it->second;
+    std::optional<double> height;
+    if (auto text = zbdrawer::styledText(markup)) {
+        // What the drawing's label measures: its text laid out within the
+        // label's width less the insets, plus the insets.
+        text->setFont(font);
+        text->setWidth(width);
+        height = text->height() + 2 * kTextInset;
+    }
+    if (textHeights_.size() >= kMaxCachedTextHeights) textHeights_.clear();
+    textHeights_.emplace(std::move(key), height);
+    return height;
 }
 
 void ZBContentDrawer::CountHiddenSpoiler(const core::Value& parts, ZBPostDrawingState& state) const {
@@ -271,6 +312,18 @@ struct ZBContentDrawer::DrawContext {
         if (video) {
             auto badge = ui::View::make<ui::ImageView>(ui::Rect(25, 25, 30, 30));
             badge->setImage(zbdrawer::resourceImage("PlayVideo"));
+            if (badge->image().isNull()) {
+                // Without the badge picture: a dark disc with a play sign.
+                badge->setBackgroundColor(gfx::Color(0, 0, 0, 0.55));
+                badge->setCornerRadius(15);
+                auto sign = ui::View::make<ui::Label>(ui::Rect(0, 0, 30, 30));
+                sign->setText("\u25B6");
+                sign->setFont(gfx::Font::system(14));
+                sign->setTextColor(gfx::Color::white());
+                sign->setBackgroundColor(std::nullopt);
+                sign->setTextAlignment(gfx::TextAlign::Center);
+                badge->addSubview(sign);
+            }
             box->addSubview(badge);
         }
         button->addSubview(box);
@@ -355,7 +408,9 @@ double ZBContentDrawer::drawParts(DrawContext& c, double x, double width, double
                 auto button = KXTButton::buttonWithStyle(
                     "spoilerButton:", NSStringZubrik::ZBdisplayInEnglish(open ? "Hide Spoiler" : "Show Spoiler"));
                 button->setFont(gfx::Font::boldSystem(18));
-                button->setFrame(ui::Rect(x, y, kSpoilerWidth, kSpoilerHeight));
+                // As wide as its title needs when that passes the usual width.
+                const double fitted = std::ceil(button->sizeThatFits(ui::Size(kSpoilerWidth, kSpoilerHeight)).width);
+                button->setFrame(ui::Rect(x, y, std::min(width, std::max(kSpoilerWidth, fitted)), kSpoilerHeight));
                 button->setEnabled(true);
                 c.wire(*button, {ZBContentAction::Kind::Spoiler, c.row, index, {}}, ui::TouchUpInside);
                 c.view.addSubview(button);
@@ -509,8 +564,16 @@ double ZBContentDrawer::drawAttachments(DrawContext& c, double x, double width, 
         auto icon = ui::View::make<ui::ImageView>(ui::Rect(0, 0, kFileSize, kFileSize));
         icon->setImage(zbdrawer::resourceImage("ic_attachment_default"));
         if (icon->image().isNull()) {
+            // Without the icon picture: a framed square naming the file's type.
             icon->setBorderWidth(1);
             icon->setBorderColor(gfx::Color(0.75, 0.75, 0.75));
+            auto type = ui::View::make<ui::Label>(ui::Rect(0, 0, kFileSize, kFileSize));
+            type->setText(zbdrawer::fileType(zbdrawer::textOf(item["url"])));
+            type->setFont(gfx::Font::boldSystem(10));
+            type->setTextColor(gfx::Color(0.45, 0.45, 0.45));
+            type->setBackgroundColor(std::nullopt);
+            type->setTextAlignment(gfx::TextAlign::Center);
+            icon->addSubview(type);
         }
         icon->setUserInteractionEnabled(false);
         button->addSubview(icon);

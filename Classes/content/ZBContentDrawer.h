@@ -19,8 +19,10 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Value.h"
@@ -134,8 +136,22 @@ public:
     // at any depth (for the content of a closed spoiler).
     void CountHiddenSpoiler(const core::Value& parts, ZBPostDrawingState& state = ZBPostDrawingState::shared()) const;
 
+    // Text heights kept from earlier measuring (diagnostics, tests).
+    size_t cachedTextHeights() const { return textHeights_.size(); }
+    static constexpr size_t kMaxCachedTextHeights = 4096;
+
 private:
     ZBContentDrawer() = default;
+    // The height of a text part's label: its markup laid out at `width` in
+    // `font`, plus the insets; nothing when the markup makes no text.
+    std::optional<double> textPartHeight(const std::string& markup, const gfx::Font& font, double width) const;
+
+    // Measuring the same text at the same width and font again (a host
+    // measures a post before it draws it, and again when a spoiler flips)
+    // takes the height kept here. Emptied when full or when another global
+    // style sheet is installed.
+    mutable std::unordered_map<std::string, std::optional<double>> textHeights_;
+    mutable std::weak_ptr<const void> textHeightsSheet_;
     struct DrawContext;
     double drawParts(DrawContext& c, double x, double width, double y, const core::Value& parts, bool isQuote) const;
     double drawAttachments(DrawContext& c, double x, double width, double y, const core::Value& items) const;

@@ -160,7 +160,7 @@ void ZBPhotoFullScreenController::observeLoader() {
 
     // Only the gallery's own loader is heard: other screens' loaders post the
     // same names with positions of their own lists.
-    const void* source = static_cast<const ZBGalleryImageSource*>(loader_.get());
+    const void* source = loader_->notificationSender();
     auto observe = [&](const char* name, void (ZBPhotoFullScreenController::*handler)(const gfx::Image&, int64_t)) {
         return core::NotificationCenter::shared().addObserver(
             name, source, [weak, handler](const core::Notification& n) {
@@ -196,14 +196,28 @@ void ZBPhotoFullScreenController::loadView() {
     toolbar_->setBarStyle(ui::BarStyle::BlackTranslucent);
     toolbar_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
     views.innerView->addSubview(toolbar_);
+    std::weak_ptr<ui::ViewController> weakSelf = weak_from_this();
+    auto step = [weakSelf](int delta) {
+        return [weakSelf, delta](ui::BarButtonItem&) {
+            auto c = std::dynamic_pointer_cast<ZBPhotoFullScreenController>(weakSelf.lock());
+            if (!c || !c->albumView_) return;
+            const int next = c->albumView_->centerPageIndex() + delta;
+            if (next >= 0 && next < int(c->fullSizeURLs_.size())) c->albumView_->setCenterPageIndex(next);
+        };
+    };
+    toolbar_->setItems({ui::BarButtonItem::flexibleSpace(),
+                        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Rewind, step(-1)),
+                        ui::BarButtonItem::flexibleSpace(),
+                        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FastForward, step(1)),
+                        ui::BarButtonItem::flexibleSpace()});
 
     scrubber_ = ui::View::make<ZBPhotoThumbnailScrubber>(
         ui::Rect(0, toolbar_->top() - ZBPhotoThumbnailScrubber::kHeight, width, ZBPhotoThumbnailScrubber::kHeight));
     scrubber_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
     views.innerView->addSubview(scrubber_);
 
-    captionLabel_ = ui::View::make<ui::Label>(ui::Rect(10, scrubber_->top() - 44, width - 20, 40));
-    captionLabel_->setBackgroundColor(std::nullopt);
+    captionLabel_ = ui::View::make<ui::Label>(ui::Rect(0, scrubber_->top() - 44, width, 44));
+    captionLabel_->setBackgroundColor(gfx::Color(0, 0, 0, 0.5));
     captionLabel_->setTextColor(ui::Color::white());
     captionLabel_->setNumberOfLines(2);
     captionLabel_->setTextAlignment(gfx::TextAlign::Center);

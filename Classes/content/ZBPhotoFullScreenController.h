@@ -29,9 +29,9 @@
 #include "ui/ViewController.h"
 
 // What the gallery asks of its loader. A picture that is not cached yet is
-// answered null and arrives later as a notification posted with the source
-// itself (this interface's address) as its sender, userInfo {"index": n} and
-// the picture as its payload (a gfx::Image).
+// answered null and arrives later as a notification posted with
+// notificationSender() as its sender, userInfo {"index": n} and the picture
+// as its payload (a gfx::Image).
 class ZBGalleryImageSource {
 public:
     static constexpr const char* kFullSizeImageSucceed = "LOAD_FULL_SIZE_IMAGE_SUCCEED";
@@ -46,6 +46,9 @@ public:
     // downloads.
     virtual gfx::Image getOriginalSizeImageFromCache(const std::string& url) = 0;
     virtual void ThreadCancel() = 0;
+    // The sender of the loader's notifications (this source by default; an
+    // adapter answers the loader it forwards to).
+    virtual const void* notificationSender() const { return this; }
 };
 
 // The strip of thumbnails under the pictures: one slot per picture, shrunk

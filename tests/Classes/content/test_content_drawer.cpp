@@ -3,14 +3,18 @@
 // element carries and sends, and that measuring agrees with drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "backend/Headless.h"
+#include "content/TextTestStyleSheet.h"
 #include "content/ZBContentDrawer.h"
 #include "graphics/Font.h"
+#include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXStyledText.h"
 #include "toolkit/style/KXStyledTextLabel.h"
 #include "toolkit/style/KXTButton.h"
@@ -66,6 +70,7 @@ class ContentDrawerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gfx::Font::setSystemFamily("DejaVu Sans");
+        KXStyleSheet::setGlobalStyleSheet(std::make_shared<TextTestStyleSheet>());
         screen = std::make_unique<backend::HeadlessScreen>();
         host = std::make_shared<RecordingHost>();
         canvas = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 6000));
@@ -73,6 +78,7 @@ protected:
     void TearDown() override {
         canvas.reset();
         screen.reset();
+        KXStyleSheet::setGlobalStyleSheet(nullptr);
     }
 
     double measure(const Value& parts, double width = 300, const Value& flags = {}, bool isQuote = false) {
@@ -232,7 +238,9 @@ TEST_F(ContentDrawerTest, SpoilerButtonsIndexesAndClosedContent) {
     } want[] = {{0, "Hide Spoiler", x0}, {1, "Show Spoiler", x0 + 20}, {2, "Show Spoiler", x0}, {4, "Hide Spoiler", x0}};
     for (size_t i = 0; i < buttons.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(buttons[i]->frame().size, ui::Size(110, 30));
+        // 110 by 30, wider only when the title needs it.
+        EXPECT_EQ(buttons[i]->height(), 30);
+        EXPECT_EQ(buttons[i]->width(), std::max(110.0, std::ceil(buttons[i]->sizeThatFits(ui::Size(110, 30)).width)));
         EXPECT_EQ(buttons[i]->left(), want[i].x);
         EXPECT_EQ(buttons[i]->titleForState(ui::StateNormal).value_or(""), want[i].title);
         EXPECT_EQ(actionOf(*buttons[i]), (ZBContentAction{ZBContentAction::Kind::Spoiler, row, want[i].index, ""}));
@@ -475,6 +483,33 @@ TEST_F(ContentDrawerTest, MeasuringAgreesWithDrawing) {
         SCOPED_TRACE(name);
         EXPECT_EQ(draw(parts, 300, 5000, flags) - y0, measure(parts, 300, flags));
     }
+}
+
+TEST_F(ContentDrawerTest, KeptTextHeightsFollowWidthFontAndStyleSheet) {
+    const Value parts(std::vector<Value>{str("A line of text long enough to wrap at the narrower of the widths here.")});
+    auto at = [&](double width, double size) {
+        state.beginPost(row);
+        return drawer().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(parts, width, 5000, row,
+                                                                                             size, false, {}, state);
+    };
+    const struct {
+        double width;
+        double size;
+    } cases[] = {{300, 14}, {120, 14}, {300, 20}, {120, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "/" + std::to_string(c.size));
+        const double first = at(c.width, c.size);
+        EXPECT_EQ(at(c.width, c.size), first);
+        // Each is the height of its own layout.
+        EXPECT_EQ(first, 10 + textHeight(parts[0]["str"].str().c_str(), c.width, c.size) + 10 + 10);
+    }
+    EXPECT_GT(at(120, 14), at(300, 14));
+    EXPECT_GT(at(300, 20), at(300, 14));
+    EXPECT_GT(drawer().cachedTextHeights(), 0u);
+    // A new style sheet drops what was kept.
+    KXStyleSheet::setGlobalStyleSheet(std::make_shared<KXStyleSheet>());
+    at(300, 14);
+    EXPECT_EQ(drawer().cachedTextHeights(), 1u);
 }
 
 }  // namespace

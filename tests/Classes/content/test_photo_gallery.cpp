@@ -51,7 +51,7 @@ struct FakeGalleryLoader : ZBGalleryImageSource {
     void deliver(const char* name, int64_t index, const gfx::Image& image) {
         core::Notification n;
         n.name = name;
-        n.object = static_cast<const ZBGalleryImageSource*>(this);
+        n.object = notificationSender();
         n.userInfo = Value{{"index", index}};
         n.payload = image;
         core::NotificationCenter::shared().post(n);
