@@ -84,7 +84,8 @@ struct ZBPostDrawingState {
     std::map<int, std::vector<std::string>> postImages;
     // Images inside quotes and spoilers are neither measured nor drawn.
     bool hideQuoteImages = false;
-    // The tallest post drawn (1960 on phones, 4960 on tablets).
+    // The tallest post a host draws (1960 on phones, 4960 on tablets): the
+    // maximum y it passes for a whole post.
     double maxDrawnHeight = 1960;
     gfx::Color textColor = gfx::Color::black();
     gfx::Color titleColor = gfx::Color(0.5, 0.5, 0.5);

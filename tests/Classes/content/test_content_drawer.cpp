@@ -219,6 +219,31 @@ TEST_F(ContentDrawerTest, QuotesIndentTwentyPerLevelWithOneSmallerFontAndABar) {
     EXPECT_LT(inner->bottom(), outer->bottom());
 }
 
+TEST_F(ContentDrawerTest, QuotedAndDeletedTextTakeTheTitleColour) {
+    state.textColor = gfx::Color(0.1, 0.1, 0.1);
+    state.titleColor = gfx::Color(0.6, 0.6, 0.6);
+    const Value parts({str("reply"), quote({str("quoted")})});
+    const struct {
+        bool deleted;
+        gfx::Color reply;
+        bool italic;
+    } cases[] = {{false, state.textColor, false}, {true, state.titleColor, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        state.beginPost(row);
+        canvas->removeAllSubviews();
+        drawer()
+            .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
+                *canvas, host, x0, 300, y0, 5000, row, parts, false, 14, &loader, c.deleted, {}, {}, state);
+        auto labels = viewsOf<KXStyledTextLabel>();
+        ASSERT_EQ(labels.size(), 2u);
+        EXPECT_EQ(labels[0]->textColor(), c.reply);
+        EXPECT_EQ(labels[1]->textColor(), state.titleColor);
+        EXPECT_EQ(labels[0]->font()->isItalic(), c.italic);
+        EXPECT_EQ(labels[1]->font()->isItalic(), c.italic);
+    }
+}
+
 TEST_F(ContentDrawerTest, SpoilerButtonsIndexesAndClosedContent) {
     // Spoiler 0 open holding spoiler 1 (closed); spoiler 2 closed holding a
     // quote with spoiler 3; spoiler 4 open.
