@@ -1,0 +1,586 @@
+#include "content/ZBContentDrawer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "core/Format.h"
+#include "graphics/Text.h"
+#include "services/NSStringZubrik.h"
+#include "services/UIImageZubrik.h"
+#include "toolkit/style/KXStyleSheet.h"
+#include "toolkit/style/KXStyledText.h"
+#include "toolkit/style/KXStyledTextLabel.h"
+#include "toolkit/style/KXTButton.h"
+#include "ui/ActivityIndicatorView.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+
+ZBContentHost::~ZBContentHost() = default;
+ZBContentImageSource::~ZBContentImageSource() = default;
+
+void ZBPostDrawingState::beginPost(int row) {
+    spoilerCounter = 0;
+    postImages[row].clear();
+}
+
+ZBPostDrawingState& ZBPostDrawingState::shared() {
+    static ZBPostDrawingState state;
+    return state;
+}
+
+ZBContentDrawer& ZBContentDrawer::sharedInstance() {
+    static ZBContentDrawer drawer;
+    return drawer;
+}
+
+namespace zbdrawer {
+
+enum class Kind { Str, Quote, Spoil, Img, Url, AdvancedUrl, Youtube, Attach, Other };
+
+Kind kindOf(const core::Value& part) {
+    if (!part.isDict()) return Kind::Other;
+    if (part.has("str")) return Kind::Str;
+    if (part.has("quote")) return Kind::Quote;
+    if (part.has("spoil")) return Kind::Spoil;
+    if (part.has("img")) return Kind::Img;
+    if (part.has("url")) return Kind::Url;
+    if (part.has("advancedUrl")) return Kind::AdvancedUrl;
+    if (part.has("youtube")) return Kind::Youtube;
+    if (part.has("attach")) return Kind::Attach;
+    return Kind::Other;
+}
+
+// A value's text: strings as they are, numbers written out, nothing else.
+std::string textOf(const core::Value& v) {
+    if (v.isString()) return v.str();
+    if (v.isNumber()) return v.stringValue();
+    return {};
+}
+
+bool isImageItem(const core::Value& item) {
+    return textOf(item["content_type"]) == "image" || textOf(item["type"]) == "image";
+}
+
+// Whether spoiler `index` is open in the host's states.
+bool spoilerOpen(const core::Value& flags, int index) {
+    const core::Value& v = flags[core::format("%d", {index})];
+    return v.boolValue();
+}
+
+// Whether the count-th thumbnail of an attachment row (slots of `slot`
+// points, pictures of `size`) must start a new row: past the width less 20,
+// or when the thumbnail itself would pass the width.
+bool attachmentWraps(int count, double width, double size, double slot) {
+    if (count <= 1) return false;
+    return count * size > width - 20 || (count - 1) * slot + size > width;
+}
+
+int attachmentRows(int items, double width, double size, double slot) {
+    int rows = 0, count = 0;
+    for (int i = 0; i < items; ++i) {
+        ++count;
+        if (rows == 0 || attachmentWraps(count, width, size, slot)) {
+            ++rows;
+            count = 1;
+        }
+    }
+    return rows;
+}
+
+double plainTextHeight(const std::string& text, const gfx::Font& font, double width, double maxHeight) {
+    return gfx::measureText(text, font, width, 0, gfx::LineBreak::WordWrap, maxHeight).height;
+}
+
+// The parsed text of a text part; null when the markup makes no node.
+std::shared_ptr<KXStyledText> styledText(const std::string& markup) {
+    return KXStyledText::textFromXHTML(markup, true, false);
+}
+
+// The upper-case extension of the address's last path part (at most four
+// letters or digits), or "".
+std::string fileType(const std::string& address) {
+    std::string path = address.substr(0, address.find_first_of("?#"));
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) path = path.substr(slash + 1);
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot + 1 >= path.size() || path.size() - dot - 1 > 4) return {};
+    std::string ext;
+    for (char ch : path.substr(dot + 1)) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) return {};
+        ext += char(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    return ext;
+}
+
+gfx::Image resourceImage(const char* name) {
+    return UIImageZubrik::getImageWithFileNameAndExtention(name, "png");
+}
+
+}  // namespace zbdrawer
+
+// ---------------------------------------------------------------- measuring
+
+double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
+    const core::Value& parts, double width, double maxHeight, int row, double fontSize, bool isQuote,
+    const core::Value& spoilerFlag, ZBPostDrawingState& state) const {
+    using zbdrawer::Kind;
+    if (width < kMinWidth) return 0;
+    const bool images = !(isQuote && state.hideQuoteImages);
+    if (!parts.isArray() || parts.empty()) return 20;
+    const gfx::Font font = gfx::Font::system(isQuote ? fontSize - 1 : fontSize);
+    const gfx::Font linkFont = gfx::Font::system(fontSize);
+    const bool hasFlags = spoilerFlag.isDict();
+    auto nested = [&](const core::Value& inner) {
+        return HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
+            inner, width - kQuoteIndent, maxHeight, row, fontSize, true, spoilerFlag, state);
+    };
+    double h = kMargin;
+    Kind previous = Kind::Str;
+    int rowCount = 0;
+    for (const core::Value& part : parts.items()) {
+        const Kind kind = zbdrawer::kindOf(part);
+        switch (kind) {
+            case Kind::Img:
+                if (!images) break;
+                if (previous == Kind::Img && (rowCount + 1) * kThumbSlot <= width) {
+                    ++rowCount;
+                } else {
+                    h += kThumbSlot;
+                    rowCount = 1;
+                }
+                break;
+            case Kind::Url: {
+                const std::string text = zbdrawer::textOf(part["url"]);
+                if (!text.empty()) h += zbdrawer::plainTextHeight(text, linkFont, width, maxHeight);
+                break;
+            }
+            case Kind::AdvancedUrl: {
+                const std::string text = zbdrawer::textOf(part["advancedUrl"][0]);
+                if (!text.empty()) h += zbdrawer::plainTextHeight(text, linkFont, width, maxHeight);
+                break;
+            }
+            case Kind::Attach: {
+                h += kAttachHeaderRow;
+                if (!images) break;
+                int imageItems = 0, fileItems = 0;
+                for (const core::Value& item : part["attach"].items()) {
+                    (zbdrawer::isImageItem(item) ? imageItems : fileItems)++;
+                }
+                h += kThumbSlot * zbdrawer::attachmentRows(imageItems, width, kThumbSize, kThumbSlot);
+                h += kFileSlot * zbdrawer::attachmentRows(fileItems, width, kFileSize, kFileSlot);
+                break;
+            }
+            case Kind::Str: {
+                const std::string markup = zbdrawer::textOf(part["str"]);
+                if (markup.empty()) break;
+                if (auto height = textPartHeight(markup, font, width)) {
+                    h += *height;
+                } else {
+                    h += zbdrawer::plainTextHeight(markup, font, width, maxHeight);
+                }
+                break;
+            }
+            case Kind::Quote: h += nested(part["quote"]); break;
+            case Kind::Youtube: h += kThumbSlot; break;
+            case Kind::Spoil:
+                if (hasFlags) {
+                    const int index = state.spoilerCounter++;
+                    h += kSpoilerHeight;
+                    if (zbdrawer::spoilerOpen(spoilerFlag, index)) {
+                        h += nested(part["spoil"]);
+                    } else {
+                        CountHiddenSpoiler(part["spoil"], state);
+                    }
+                } else {
+                    h += nested(part["spoil"]);
+                }
+                break;
+            case Kind::Other: break;
+        }
+        if (kind != Kind::Other) previous = kind;
+    }
+    return h + kMargin;
+}
+
+std::optional<double> ZBContentDrawer::textPartHeight(const std::string& markup, const gfx::Font& font,
+                                                    double width) const {
+    const std::shared_ptr<const void> sheet = KXStyleSheet::globalStyleSheet();
+    if (textHeightsSheet_.owner_before(sheet) || sheet.owner_before(textHeightsSheet_) || textHeightsSheet_.expired()) {
+        textHeights_.clear();
+        textHeightsSheet_ = sheet;
+    }
+    std::string key = font.key();
+    key += '\x1f';
+    key += std::to_string(width);
+    key += '\x1f';
+    key += markup;
+    if (auto it = textHeights_.find(key); it != textHeights_.end()) return it->second;
+    std::optional<double> height;
+    if (auto text = zbdrawer::styledText(markup)) {
+        // What the drawing's label measures: its text laid out within the
+        // label's width less the insets, plus the insets.
+        text->setFont(font);
+        text->setWidth(width);
+        height = text->height() + 2 * kTextInset;
+    }
+    if (textHeights_.size() >= kMaxCachedTextHeights) textHeights_.clear();
+    textHeights_.emplace(std::move(key), height);
+    return height;
+}
+
+void ZBContentDrawer::CountHiddenSpoiler(const core::Value& parts, ZBPostDrawingState& state) const {
+    if (!parts.isArray()) return;
+    for (const core::Value& part : parts.items()) {
+        switch (zbdrawer::kindOf(part)) {
+            case zbdrawer::Kind::Spoil:
+                ++state.spoilerCounter;
+                CountHiddenSpoiler(part["spoil"], state);
+                break;
+            case zbdrawer::Kind::Quote: CountHiddenSpoiler(part["quote"], state); break;
+            default: break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- drawing
+
+struct ZBContentDrawer::DrawContext {
+    ui::View& view;
+    std::weak_ptr<ZBContentHost> host;
+    double maxY;
+    int row;
+    double fontSize;
+    ZBContentImageSource* loader;
+    bool isDeleted;
+    const core::Value& flags;
+    const core::Value& postInfo;
+    ZBPostDrawingState& state;
+
+    gfx::Font font(bool quoted) const {
+        const double size = quoted ? fontSize - 1 : fontSize;
+        return isDeleted ? gfx::Font::italicSystem(size) : gfx::Font::system(size);
+    }
+    gfx::Color textColor(bool quoted) const { return quoted || isDeleted ? state.titleColor : state.textColor; }
+
+    // Makes the control send `action` to the host on `events`.
+    void wire(ui::Control& control, ZBContentAction action, unsigned events) const {
+        control.setUserData(action);
+        std::weak_ptr<ZBContentHost> weakHost = host;
+        control.addAction(events, [weakHost](ui::Control& sender, ui::ControlEvent) {
+            auto h = weakHost.lock();
+            const auto* a = sender.userDataAs<ZBContentAction>();
+            if (!h || !a) return;
+            switch (a->kind) {
+                case ZBContentAction::Kind::Gallery: h->fullScreenShowTime(*a); break;
+                case ZBContentAction::Kind::EmbeddedLink: h->gotoEmbedURL(*a); break;
+                case ZBContentAction::Kind::Video: h->gotoYoutube(*a); break;
+                case ZBContentAction::Kind::Link:
+                case ZBContentAction::Kind::File: h->gotoURL(*a); break;
+                case ZBContentAction::Kind::Spoiler: h->spoilerShowTime(*a); break;
+            }
+        });
+    }
+
+    // A 79-point thumbnail button at (x, y): a busy indicator under the frame
+    // picture, the 73-point picture that the loader fills, and the play badge
+    // of a video. The loader is asked for `url`.
+    std::shared_ptr<ui::Button> thumbnail(double x, double y, const std::string& url, bool video) const {
+        using D = ZBContentDrawer;
+        auto button = ui::View::make<ui::Button>(ui::ButtonType::Custom, ui::Rect(x, y, D::kThumbSize, D::kThumbSize));
+        auto box = ui::View::make<ui::View>(ui::Rect(0, 0, D::kThumbSize, D::kThumbSize));
+        box->setContentMode(ui::ContentMode::AspectFill);
+        box->setClipsToBounds(true);
+        box->setUserInteractionEnabled(false);
+        auto busy = ui::View::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::Gray);
+        busy->setCenter(ui::Point(40, 40));
+        busy->startAnimating();
+        box->addSubview(busy);
+        auto frame = ui::View::make<ui::ImageView>(ui::Rect(0, 0, D::kThumbSize, D::kThumbSize));
+        frame->setImage(zbdrawer::resourceImage("frame79x79"));
+        if (frame->image().isNull()) {
+            frame->setBorderWidth(1);
+            frame->setBorderColor(gfx::Color(0.75, 0.75, 0.75));
+        }
+        box->addSubview(frame);
+        auto picture = ui::View::make<ui::ImageView>(
+            ui::Rect(D::kThumbImageInset, D::kThumbImageInset, D::kThumbImageSize, D::kThumbImageSize));
+        picture->setContentMode(ui::ContentMode::AspectFill);
+        picture->setClipsToBounds(true);
+        box->addSubview(picture);
+        if (video) {
+            auto badge = ui::View::make<ui::ImageView>(ui::Rect(25, 25, 30, 30));
+            badge->setImage(zbdrawer::resourceImage("PlayVideo"));
+            if (badge->image().isNull()) {
+                // Without the badge picture: a dark disc with a play sign.
+                badge->setBackgroundColor(gfx::Color(0, 0, 0, 0.55));
+                badge->setCornerRadius(15);
+                auto sign = ui::View::make<ui::Label>(ui::Rect(0, 0, 30, 30));
+                sign->setText("\u25B6");
+                sign->setFont(gfx::Font::system(14));
+                sign->setTextColor(gfx::Color::white());
+                sign->setBackgroundColor(std::nullopt);
+                sign->setTextAlignment(gfx::TextAlign::Center);
+                badge->addSubview(sign);
+            }
+            box->addSubview(badge);
+        }
+        button->addSubview(box);
+        if (loader && !url.empty()) loader->getImageFromURLImageViewPostInfo(url, picture, postInfo);
+        return button;
+    }
+
+    // Gives the row's next gallery number to `address`.
+    int numberImage(const std::string& address) const {
+        auto& list = state.postImages[row];
+        list.push_back(address);
+        return int(list.size()) - 1;
+    }
+};
+
+double ZBContentDrawer::
+    DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
+        ui::View& view, std::weak_ptr<ZBContentHost> host, double x, double width, double y, double maxY, int row,
+        const core::Value& parts, bool isQuote, double fontSize, ZBContentImageSource* loader, bool isDeleted,
+        const core::Value& spoilFlag, const core::Value& postInfo, ZBPostDrawingState& state) const {
+    if (width < kMinWidth) return y;
+    DrawContext c{view, std::move(host), maxY, row, fontSize, loader, isDeleted, spoilFlag, postInfo, state};
+    return drawParts(c, x, width, y, parts, isQuote);
+}
+
+double ZBContentDrawer::drawParts(DrawContext& c, double x, double width, double y0, const core::Value& parts,
+                                  bool isQuote) const {
+    using zbdrawer::Kind;
+    if (width < kMinWidth) return y0;
+    const bool images = !(isQuote && c.state.hideQuoteImages);
+    const double M = c.maxY;
+    const gfx::Font font = c.font(isQuote);
+    const gfx::Color color = c.textColor(isQuote);
+    double y = y0 + kMargin;
+    Kind previous = Kind::Str;
+    int rowCount = 0;
+
+    // A quote (or an open spoiler) of `inner` from y: indented, with its bar.
+    auto drawQuote = [&](const core::Value& inner) {
+        const double yq = std::floor(y);
+        auto bar = ui::View::make<ui::ImageView>();
+        bar->setImage(zbdrawer::resourceImage("SingleLine"));
+        if (bar->image().isNull()) bar->setBackgroundColor(gfx::Color(0.8, 0.8, 0.8));
+        bar->setContentMode(ui::ContentMode::AspectFill);
+        bar->setClipsToBounds(true);
+        const double below = drawParts(c, x + kQuoteIndent, width - kQuoteIndent, y, inner, true);
+        bar->setFrame(ui::Rect(x + 10, yq + 10, 4, std::max(0.0, below - yq - 20)));
+        c.view.addSubview(bar);
+        y = below;
+    };
+    // A link of `text` opening `address`; false when cut off.
+    auto drawLink = [&](const std::string& text, const std::string& address) {
+        double h = zbdrawer::plainTextHeight(text, font, width, M);
+        if (y + h > M) h = M - y;
+        if (h < c.fontSize) return;
+        auto button = ui::View::make<ui::Button>(ui::ButtonType::Custom, ui::Rect(x, y, width, h));
+        auto label = ui::View::make<ui::Label>(ui::Rect(0, 0, width, h));
+        label->setFont(font);
+        label->setNumberOfLines(0);
+        label->setText(text);
+        label->setBackgroundColor(std::nullopt);
+        label->setTextColor(gfx::Color(0, 0, 1));
+        label->setUserInteractionEnabled(false);
+        button->addSubview(label);
+        c.wire(*button, {ZBContentAction::Kind::Link, c.row, -1, address}, ui::TouchDown);
+        c.view.addSubview(button);
+        y += h;
+    };
+
+    static const std::vector<core::Value> kNoParts;
+    for (const core::Value& part : parts.isArray() ? parts.items() : kNoParts) {
+        const Kind kind = zbdrawer::kindOf(part);
+        switch (kind) {
+            case Kind::Quote: drawQuote(part["quote"]); break;
+            case Kind::Spoil: {
+                if (!c.flags.isDict()) {
+                    drawQuote(part["spoil"]);
+                    break;
+                }
+                const int index = c.state.spoilerCounter++;
+                const bool open = zbdrawer::spoilerOpen(c.flags, index);
+                auto button = KXTButton::buttonWithStyle(
+                    "spoilerButton:", NSStringZubrik::ZBdisplayInEnglish(open ? "Hide Spoiler" : "Show Spoiler"));
+                button->setFont(gfx::Font::boldSystem(18));
+                // As wide as its title needs when that passes the usual width.
+                const double fitted = std::ceil(button->sizeThatFits(ui::Size(kSpoilerWidth, kSpoilerHeight)).width);
+                button->setFrame(ui::Rect(x, y, std::min(width, std::max(kSpoilerWidth, fitted)), kSpoilerHeight));
+                button->setEnabled(true);
+                c.wire(*button, {ZBContentAction::Kind::Spoiler, c.row, index, {}}, ui::TouchUpInside);
+                c.view.addSubview(button);
+                y += kSpoilerHeight;
+                if (open) {
+                    drawQuote(part["spoil"]);
+                } else {
+                    CountHiddenSpoiler(part["spoil"], c.state);
+                }
+                break;
+            }
+            case Kind::Youtube: {
+                if (y + kThumbSize + 8 >= M) return M;
+                const core::Value& video = part["youtube"];
+                auto button = c.thumbnail(x, y, zbdrawer::textOf(video["youtube"]), true);
+                c.wire(*button, {ZBContentAction::Kind::Video, c.row, -1, zbdrawer::textOf(video["youtube_url"])},
+                       ui::TouchUpInside);
+                c.view.addSubview(button);
+                y += kThumbSlot;
+                break;
+            }
+            case Kind::Img: {
+                if (!images) break;
+                if (y + kThumbSize + 8 >= M) return M;
+                if (previous != Kind::Img) {
+                    rowCount = 1;
+                } else if (++rowCount * kThumbSlot <= width) {
+                    y -= kThumbSlot;
+                } else {
+                    rowCount = 1;
+                }
+                const std::string address = zbdrawer::textOf(part["img"]);
+                auto button = c.thumbnail(x + (rowCount - 1) * kThumbSlot, y, address, false);
+                if (part.has("embed_url")) {
+                    c.wire(*button, {ZBContentAction::Kind::EmbeddedLink, c.row, -1, zbdrawer::textOf(part["embed_url"])},
+                           ui::TouchUpInside);
+                } else {
+                    const int n = c.numberImage(address);
+                    c.wire(*button, {ZBContentAction::Kind::Gallery, c.row, n, address}, ui::TouchUpInside);
+                }
+                c.view.addSubview(button);
+                y += kThumbSlot;
+                break;
+            }
+            case Kind::Url: {
+                const std::string text = zbdrawer::textOf(part["url"]);
+                if (!text.empty()) drawLink(text, text);
+                break;
+            }
+            case Kind::AdvancedUrl: {
+                const std::string text = zbdrawer::textOf(part["advancedUrl"][0]);
+                if (!text.empty()) drawLink(text, zbdrawer::textOf(part["advancedUrl"][1]));
+                break;
+            }
+            case Kind::Str: {
+                const std::string markup = zbdrawer::textOf(part["str"]);
+                if (markup.empty()) break;
+                if (auto text = zbdrawer::styledText(markup)) {
+                    auto label = ui::View::make<KXStyledTextLabel>(
+                        ui::Rect(x - kTextInset, y, width + 2 * kTextInset, M));
+                    label->setBackgroundColor(std::nullopt);
+                    label->setFont(font);
+                    label->setTextColor(color);
+                    label->setText(std::move(text));
+                    label->setContentInset(gfx::EdgeInsets(kTextInset, kTextInset, kTextInset, kTextInset));
+                    // Sized to its text, then cut at the bottom of the drawing.
+                    label->sizeToFit();
+                    ui::Rect frame = label->frame();
+                    frame = ui::Rect(x - kTextInset, y, width + 2 * kTextInset, std::min(frame.height(), M - y));
+                    label->setFrame(frame);
+                    c.view.addSubview(label);
+                    y += frame.height();
+                } else {
+                    double h = zbdrawer::plainTextHeight(markup, font, width, M);
+                    if (y + h > M) h = M - y;
+                    if (h < c.fontSize) break;
+                    auto label = ui::View::make<ui::Label>(ui::Rect(x, y, width, h));
+                    label->setBackgroundColor(std::nullopt);
+                    label->setFont(font);
+                    label->setTextColor(color);
+                    label->setNumberOfLines(0);
+                    label->setText(markup);
+                    c.view.addSubview(label);
+                    y += h;
+                }
+                break;
+            }
+            case Kind::Attach:
+            case Kind::Other: break;
+        }
+        if (kind != Kind::Other) previous = kind;
+        if (y >= M) return M;
+    }
+
+    if (images && parts.isArray()) {
+        for (const core::Value& part : parts.items()) {
+            if (zbdrawer::kindOf(part) != Kind::Attach) continue;
+            y = drawAttachments(c, x, width, y, part["attach"]);
+            if (y >= M) return M;
+        }
+    }
+    return y + kMargin;
+}
+
+double ZBContentDrawer::drawAttachments(DrawContext& c, double x, double width, double y,
+                                        const core::Value& items) const {
+    const double M = c.maxY;
+    if (y + 16 + 3 >= M) return M;
+    auto header = ui::View::make<ui::ImageView>(ui::Rect(x, y, 17, 16));
+    header->setImage(zbdrawer::resourceImage("attachmentIcon"));
+    c.view.addSubview(header);
+    y += kAttachHeaderRow;
+
+    int count = 0;
+    bool any = false;
+    for (const core::Value& item : items.items()) {
+        if (!zbdrawer::isImageItem(item)) continue;
+        ++count;
+        if (zbdrawer::attachmentWraps(count, width, kThumbSize, kThumbSlot)) {
+            y += kThumbSlot;
+            count = 1;
+        }
+        if (y + kThumbSize + 8 >= M) return M;
+        const std::string address = zbdrawer::textOf(item["url"]);
+        std::string thumb = zbdrawer::textOf(item["thumbnail_url"]);
+        if (thumb.empty()) thumb = address;
+        auto button = c.thumbnail(x + (count - 1) * kThumbSlot, y, thumb, false);
+        if (address.empty()) {
+            button->setEnabled(false);
+        } else {
+            const int n = c.numberImage(address);
+            c.wire(*button, {ZBContentAction::Kind::Gallery, c.row, n, address}, ui::TouchUpInside);
+        }
+        c.view.addSubview(button);
+        any = true;
+    }
+    if (any) y += kThumbSlot;
+
+    count = 0;
+    any = false;
+    for (const core::Value& item : items.items()) {
+        if (zbdrawer::isImageItem(item)) continue;
+        ++count;
+        if (zbdrawer::attachmentWraps(count, width, kFileSize, kFileSlot)) {
+            y += kFileSlot;
+            count = 1;
+        }
+        if (y + kFileSize + 8 >= M) return M;
+        auto button = ui::View::make<ui::Button>(ui::ButtonType::Custom,
+                                                 ui::Rect(x + (count - 1) * kFileSlot, y, kFileSize, kFileSize));
+        auto icon = ui::View::make<ui::ImageView>(ui::Rect(0, 0, kFileSize, kFileSize));
+        icon->setImage(zbdrawer::resourceImage("ic_attachment_default"));
+        if (icon->image().isNull()) {
+            // Without the icon picture: a framed square naming the file's type.
+            icon->setBorderWidth(1);
+            icon->setBorderColor(gfx::Color(0.75, 0.75, 0.75));
+            auto type = ui::View::make<ui::Label>(ui::Rect(0, 0, kFileSize, kFileSize));
+            type->setText(zbdrawer::fileType(zbdrawer::textOf(item["url"])));
+            type->setFont(gfx::Font::boldSystem(10));
+            type->setTextColor(gfx::Color(0.45, 0.45, 0.45));
+            type->setBackgroundColor(std::nullopt);
+            type->setTextAlignment(gfx::TextAlign::Center);
+            icon->addSubview(type);
+        }
+        icon->setUserInteractionEnabled(false);
+        button->addSubview(icon);
+        c.wire(*button, {ZBContentAction::Kind::File, c.row, -1, zbdrawer::textOf(item["url"])}, ui::TouchUpInside);
+        c.view.addSubview(button);
+        any = true;
+    }
+    if (any) y += kFileSlot;
+    return y;
+}

@@ -1,0 +1,159 @@
+// ZBContentDrawer: turns the content parts of one translated post into views
+// and measures how tall they will be. Text parts become styled-text labels,
+// quotes and spoilers indented blocks with a bar on their left, images and
+// videos 79-point thumbnails (up to as many per row as fit), links tappable
+// text, and a post's attachments rows of thumbnails and file icons.
+//
+// Every tappable element carries a ZBContentAction as its control payload
+// (kind, row, index, address) and sends it to the drawing's host, which must
+// outlive nothing: the drawer holds the host weakly, and a tap after the host
+// is gone does nothing. Pictures are asked for through a ZBContentImageSource
+// (the post image loader), which fills the thumbnails later.
+//
+// What one post's drawing shares with its host (the spoiler counter, the
+// gallery images of each row, the reading choices) lives in a
+// ZBPostDrawingState; the process has one (shared()), and a host may keep its
+// own. The host calls beginPost(row) before it measures or draws a post.
+//
+// Main thread only.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Value.h"
+#include "graphics/Color.h"
+#include "graphics/Font.h"
+#include "ui/View.h"
+
+namespace ui {
+class ImageView;
+}
+
+// What a tapped element of a drawn post asks its host to do.
+struct ZBContentAction {
+    enum class Kind {
+        Gallery,      // open the gallery at `index`, this post's image number
+        EmbeddedLink, // a linked image: open `address`
+        Video,        // open the video at `address`
+        Link,         // open `address` (a link part)
+        File,         // open `address` (a file attachment)
+        Spoiler,      // flip spoiler `index` of row `row`
+    };
+    Kind kind = Kind::Link;
+    int row = 0;
+    // The image number within the post (Gallery), the spoiler index (Spoiler);
+    // -1 otherwise.
+    int index = -1;
+    // The address to open; for an image attachment its full-size address.
+    std::string address;
+
+    bool operator==(const ZBContentAction&) const = default;
+};
+
+// The actions of a screen that draws posts.
+class ZBContentHost {
+public:
+    virtual ~ZBContentHost();
+    virtual void fullScreenShowTime(const ZBContentAction& action) = 0;
+    virtual void gotoEmbedURL(const ZBContentAction& action) = 0;
+    virtual void gotoYoutube(const ZBContentAction& action) = 0;
+    virtual void gotoURL(const ZBContentAction& action) = 0;
+    virtual void spoilerShowTime(const ZBContentAction& action) = 0;
+};
+
+// Where the drawer asks for a thumbnail: the picture at `url` is put into
+// `view` later (or at once when cached). The post info only travels with the
+// request.
+class ZBContentImageSource {
+public:
+    virtual ~ZBContentImageSource();
+    virtual void getImageFromURLImageViewPostInfo(const std::string& url, const std::shared_ptr<ui::ImageView>& view,
+                                                  const core::Value& postInfo) = 0;
+};
+
+struct ZBPostDrawingState {
+    // Every spoiler met takes this value as its index and advances it.
+    int spoilerCounter = 0;
+    // Row → the full-size addresses of the post's gallery images, in the
+    // order of their numbers.
+    std::map<int, std::vector<std::string>> postImages;
+    // Images inside quotes and spoilers are neither measured nor drawn.
+    bool hideQuoteImages = false;
+    // The tallest post a host draws (1960 on phones, 4960 on tablets): the
+    // maximum y it passes for a whole post.
+    double maxDrawnHeight = 1960;
+    gfx::Color textColor = gfx::Color::black();
+    gfx::Color titleColor = gfx::Color(0.5, 0.5, 0.5);
+
+    // Before a post is measured or drawn: spoilers count from 0 and the row's
+    // image list is empty.
+    void beginPost(int row);
+    static ZBPostDrawingState& shared();
+};
+
+class ZBContentDrawer {
+public:
+    // Geometry (points).
+    static constexpr double kMinWidth = 99;
+    static constexpr double kMargin = 10;
+    static constexpr double kThumbSize = 79;
+    static constexpr double kThumbSlot = 87;
+    static constexpr double kThumbImageInset = 3;
+    static constexpr double kThumbImageSize = 73;
+    static constexpr double kFileSize = 39;
+    static constexpr double kFileSlot = 47;
+    static constexpr double kAttachHeaderRow = 19;
+    static constexpr double kSpoilerWidth = 110;
+    static constexpr double kSpoilerHeight = 30;
+    static constexpr double kQuoteIndent = 20;
+    static constexpr double kTextInset = 5;
+
+    static ZBContentDrawer& sharedInstance();
+    ZBContentDrawer(const ZBContentDrawer&) = delete;  // one drawer for the process
+    ZBContentDrawer& operator=(const ZBContentDrawer&) = delete;
+
+    // The height the parts take at `width`, creating no views and decoding
+    // no pictures. Advances the spoiler counter exactly as drawing does.
+    // `spoilerFlag`: "%d" index → "1" open / "0" closed; anything but a
+    // dictionary lays spoilers out open and without buttons.
+    double HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
+        const core::Value& parts, double width, double maxHeight, int row, double fontSize, bool isQuote,
+        const core::Value& spoilerFlag, ZBPostDrawingState& state = ZBPostDrawingState::shared()) const;
+
+    // Draws the parts into `view` from (x, y) at `width`, no further down than
+    // `maxY`; answers the y below the drawing (`maxY` when cut).
+    double DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
+        ui::View& view, std::weak_ptr<ZBContentHost> host, double x, double width, double y, double maxY, int row,
+        const core::Value& parts, bool isQuote, double fontSize, ZBContentImageSource* loader, bool isDeleted,
+        const core::Value& spoilFlag, const core::Value& postInfo,
+        ZBPostDrawingState& state = ZBPostDrawingState::shared()) const;
+
+    // Advances the spoiler counter once for every spoiler inside the parts,
+    // at any depth (for the content of a closed spoiler).
+    void CountHiddenSpoiler(const core::Value& parts, ZBPostDrawingState& state = ZBPostDrawingState::shared()) const;
+
+    // Text heights kept from earlier measuring (diagnostics, tests).
+    size_t cachedTextHeights() const { return textHeights_.size(); }
+    static constexpr size_t kMaxCachedTextHeights = 4096;
+
+private:
+    ZBContentDrawer() = default;
+    // The height of a text part's label: its markup laid out at `width` in
+    // `font`, plus the insets; nothing when the markup makes no text.
+    std::optional<double> textPartHeight(const std::string& markup, const gfx::Font& font, double width) const;
+
+    // Measuring the same text at the same width and font again (a host
+    // measures a post before it draws it, and again when a spoiler flips)
+    // takes the height kept here. Emptied when full or when another global
+    // style sheet is installed.
+    mutable std::unordered_map<std::string, std::optional<double>> textHeights_;
+    mutable std::weak_ptr<const void> textHeightsSheet_;
+    struct DrawContext;
+    double drawParts(DrawContext& c, double x, double width, double y, const core::Value& parts, bool isQuote) const;
+    double drawAttachments(DrawContext& c, double x, double width, double y, const core::Value& items) const;
+};
