@@ -308,6 +308,18 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         screen_.advance(seconds);
         return core::okStatus();
     }
+    if (step.has("background")) {
+        // The window minimised for that long, then restored.
+        double seconds = step["background"].doubleValue();
+        if (!(seconds >= 0)) return core::Error("script", 1, "background takes seconds");
+        ui::Application& app = ui::Application::shared();
+        app.enterBackground();
+        screen_.advance(seconds);
+        app.enterForeground();
+        app.becomeActive();
+        settle();
+        return core::okStatus();
+    }
     if (step.has("deliver")) {
         if (note_) note_("deliver: push payloads are not available yet; the step changes nothing");
         return core::okStatus();
