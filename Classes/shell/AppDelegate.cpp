@@ -428,6 +428,7 @@ ui::NavigationController* AppDelegate::selectedNavigation() const {
 // ---- termination ---------------------------------------------------------------------------
 
 void AppDelegate::willTerminate(ui::Application&) {
+    core::NotificationCenter::shared().post("Stop PM Polling", this);
     removeCategoryAndDirectoryCache();
     removeImageFiles();
     removeSessionCache();

@@ -310,13 +310,11 @@ core::Status ScriptPlayer::run(const core::Value& step) {
     }
     if (step.has("background")) {
         // The window minimised for that long, then restored.
-        double seconds = step["background"].doubleValue();
+        double seconds = step["background"].isNumber() ? step["background"].doubleValue() : -1;
         if (!(seconds >= 0)) return core::Error("script", 1, "background takes seconds");
-        ui::Application& app = ui::Application::shared();
-        app.enterBackground();
+        screen_.minimize();
         screen_.advance(seconds);
-        app.enterForeground();
-        app.becomeActive();
+        screen_.restore();
         settle();
         return core::okStatus();
     }

@@ -122,8 +122,8 @@ TEST_F(AppLockTest, WrongPINsAreRefusedAndTheRightOneUnlocks) {
     EXPECT_FALSE(errorShown());
     EXPECT_EQ(places(), "*___");
     // An activation while the lock shows brings no second PIN screen.
-    ui::Application::shared().resignActive();
-    ui::Application::shared().becomeActive();
+    screen->setFocused(false);
+    screen->setFocused(true);
     screen->advance(1);
     EXPECT_EQ(presentedPINScreens(), 1);
 

@@ -117,11 +117,9 @@ protected:
 
     // Minimised for `seconds` of the manual clock, then restored.
     void goAway(double seconds) {
-        ui::Application& a = ui::Application::shared();
-        a.enterBackground();
+        screen->minimize();
         screen->advance(seconds);
-        a.enterForeground();
-        a.becomeActive();
+        screen->restore();
     }
 
     ui::AlertView* topAlert() {

@@ -133,13 +133,19 @@ TEST_F(UnreadTest, LeavingTheForumStopsThePoller) {
     waitUntil([] { return false; }, 1.5);
     EXPECT_EQ(inboxCalls(), before);
 
-    // A restart after the stop runs one loop again; a restart while polling only moves the time.
+    // A restart after the stop runs the loop again; a restart while polling only moves the time.
+    core::Settings& s = core::Settings::shared();
+    const std::string key = shell::ZBPollingManager::refreshTimeKey("");  // outside any forum now
     poller.RestartPollingMessage();
     EXPECT_TRUE(poller.isPolling());
-    core::Settings::shared().set(shell::ZBPollingManager::refreshTimeKey(""), 0.0);
+    s.set(key, 0.0);
     poller.RestartPollingMessage();
-    EXPECT_DOUBLE_EQ(core::Settings::shared().doubleForKey(shell::ZBPollingManager::refreshTimeKey("")),
-                     shell::resumeClockNow());
+    EXPECT_DOUBLE_EQ(s.doubleForKey(key), shell::resumeClockNow());
+    // Not logged in: a due poll is skipped but still stamped.
+    nextMinute();
+    const double due = shell::resumeClockNow();
+    ASSERT_TRUE(waitUntil([&] { return s.doubleForKey(key) >= due; }, 5));
+    EXPECT_EQ(inboxCalls(), before);
 }
 
 TEST_F(UnreadTest, BadgesAreSetOnTheMainThreadAndOnlyOnTheTabSetOnScreen) {
