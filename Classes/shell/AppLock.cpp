@@ -41,6 +41,24 @@ bool turnOffWithoutPin(const StoredAppLockPin& stored) {
     return true;
 }
 
+// The modal screen over what the user sees (the selected top-level tab, the
+// screens it shows, the forum's tab set inside it), else the top-level tab bar.
+ui::ViewController* presenterFor(ui::TabBarController& topLevel) {
+    ui::ViewController* c = topLevel.selectedViewController();
+    while (c) {
+        if (ui::ViewController* modal = c->presentedViewController()) return modal;
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(c)) {
+            c = nav->topViewController();
+        } else if (auto* tabs = dynamic_cast<ui::TabBarController*>(c)) {
+            c = tabs->selectedViewController();
+        } else {
+            break;
+        }
+    }
+    if (ui::ViewController* modal = topLevel.presentedViewController()) return modal;
+    return &topLevel;
+}
+
 }  // namespace applockdetail
 
 StoredAppLockPin readAppLockPin() {
@@ -97,10 +115,7 @@ void AppDelegate::appLock() {
     if (auto shown = appLockView_.lock(); shown && shown->presentingViewController()) return;  // already locked
     if (applockdetail::turnOffWithoutPin(readAppLockPin())) return;
 
-    ui::ViewController* presenter = tabBarController_.get();
-    if (ui::ViewController* tab = tabBarController_->selectedViewController()) {
-        if (ui::ViewController* modal = tab->presentedViewController()) presenter = modal;
-    }
+    ui::ViewController* presenter = applockdetail::presenterFor(*tabBarController_);
     if (presenter == appLockView_.lock().get()) return;
 
     using NSStringZubrik::ZBdisplayInEnglish;
@@ -116,6 +131,10 @@ void AppDelegate::appLock() {
 bool AppDelegate::pinViewValidateCode(GCPINViewController& pinView, const std::string& code) {
     const StoredAppLockPin stored = readAppLockPin();
     const bool missing = applockdetail::turnOffWithoutPin(stored);
+    if (stored.state == StoredAppLockPin::State::Unavailable) {
+        // A locked keyring opens again; until then no code can be checked.
+        std::fprintf(stderr, "zubrik: the credential store could not be read; the app lock stays\n");
+    }
     if (!missing && !(stored.state == StoredAppLockPin::State::Found && stored.pin == code)) return false;
     appLockView_.reset();
     if (ui::NavigationController* nav = pinView.navigationController()) {

@@ -183,6 +183,26 @@ TEST_F(AppLockTest, AMissingPINTurnsTheLockOffInsteadOfLockingOut) {
     EXPECT_FALSE(core::Settings::shared().boolForKey("appLock"));
 }
 
+TEST_F(AppLockTest, ThePINScreenComesOverAModalScreen) {
+    launch(true);
+    ui::NavigationController* directory = app->selectedNavigation();
+    ASSERT_NE(directory, nullptr);
+    // A form presented from the tab's own screen, as the login form is.
+    auto form = shell::navigationFor(shell::makeScreen("ZBLoginController"));
+    directory->topViewController()->presentViewController(form, false);
+    screen->advance(0.5);
+    turnOn(0);
+    goAway(5);
+    screen->advance(1);
+    ASSERT_NE(pinScreen(), nullptr);
+    EXPECT_EQ(form->presentedViewController(), app->appLockView());
+    EXPECT_TRUE(shell::findTextOnScreen(screen->window(), "Unlock Your Zubrik").has_value());
+    ASSERT_TRUE(screen->text("4321"));
+    screen->advance(1);
+    EXPECT_EQ(form->presentedViewController(), nullptr);
+    EXPECT_NE(form->presentingViewController(), nullptr);  // the form stays
+}
+
 TEST_F(AppLockTest, APushOpenedScreenLoadsFirstThenTheLockShows) {
     launch(true);
     turnOn(0);
