@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -14,6 +15,7 @@
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/AutoRefresh.h"
 #include "shell/CrashCapture.h"
 #include "shell/Screens.h"
 #include "shell/TabSet.h"
@@ -31,7 +33,8 @@ namespace shell {
 namespace appdetail {
 
 AppDelegate* g_shared = nullptr;
-bool g_clearOnExit = false;
+// Set by the auto-refresh worker, read on the main thread.
+std::atomic<bool> g_clearOnExit{false};
 
 // Stands in for the launch picture while nothing else is on the window.
 constexpr gfx::Color kLaunchBackground = gfx::Color::rgb255(38, 52, 74);
@@ -106,7 +109,10 @@ void AppDelegate::didBecomeActive(ui::Application& app) {
     core::Settings& settings = core::Settings::shared();
     settings.set("isDismissingModalViewKey", false);
     settings.set("enableSelectCurrentTabbar", false);
-    if (!fromLaunching_) return;  // later activations only ask the app lock
+    if (!fromLaunching_) {  // later activations only ask the app lock
+        checkAppLock();
+        return;
+    }
     // One first activation per process.
     if (tabBarController_ || !observations_.empty()) return;
     firstActivation();
@@ -120,6 +126,7 @@ void AppDelegate::firstActivation() {
         if (auto self = weak.lock()) self->backToForumDir();
     }));
 
+    observeResumeNotices();
     setClearOnExit(false);
     runStartupCleanup();
     offerCrashReport();
@@ -254,6 +261,11 @@ void AppDelegate::sendCrashReport() {
 }
 
 void AppDelegate::alertViewClickedButton(ui::AlertView& alert, int index) {
+    if (alert.tag() == kUpdateAppAlertTag) {
+        answerUpdateOffer(alert, index);
+        updateAlert_.reset();
+        return;
+    }
     if (alert.tag() != kCrashReportAlertTag) return;
     if (index == 1) {
         sendCrashReport();
@@ -404,6 +416,8 @@ void AppDelegate::entrance() {
     reachabilityObservation_.reset();
     tabBarController_ = tabs;
     ui::setRootViewController(*w, tabs);
+    // With the lock on, the PIN screen comes at once, without timing.
+    if (settings.boolForKey("appLock")) appLock();
 }
 
 ui::NavigationController* AppDelegate::selectedNavigation() const {
@@ -414,6 +428,7 @@ ui::NavigationController* AppDelegate::selectedNavigation() const {
 // ---- termination ---------------------------------------------------------------------------
 
 void AppDelegate::willTerminate(ui::Application&) {
+    core::NotificationCenter::shared().post("Stop PM Polling", this);
     removeCategoryAndDirectoryCache();
     removeImageFiles();
     removeSessionCache();

@@ -31,10 +31,16 @@ class Window;
 
 namespace shell {
 
+class GCPINViewController;
+class GCPINViewControllerDelegate;
+
 inline constexpr int kRetryScreenTag = 9987;
 inline constexpr int kRetryButtonTag = 9988;
 inline constexpr int kSpinnerTag = 9995;
 inline constexpr int kCrashReportAlertTag = 4096;
+inline constexpr int kUpdateAppAlertTag = 103;
+// The setting holding the application's page for the update offer (no built-in value).
+inline constexpr const char* kAppStorePageKey = "ZBAppStorePageAddress";
 
 // Settings holding what the maker supplies (no built-in value).
 inline constexpr const char* kCrashReportAddressKey = "ZBCrashReportAddress";
@@ -122,8 +128,46 @@ public:
     std::vector<CleanupStep> startupCleanupSteps();
     void setStartupCleanupStepsForTesting(std::vector<CleanupStep> steps) { cleanupOverride_ = std::move(steps); }
 
+    // ---- resume, auto refresh and prompts ----
+    void didEnterBackground(ui::Application& app) override;
+    void willEnterForeground(ui::Application& app) override;
+    // The body of the auto-refresh worker (runs on a worker thread).
+    void AutoRefreshThread();
+    // The body of the version-check worker (runs on a worker thread).
+    void checkAppVersionInAnotherThread();
+    void showUpdateAppOnMain();
+    void showPrompt();
+    // The window changed its size: the portrait flag follows, "STATUS_FRAME_CHANGED" is posted.
+    void didChangeStatusBarFrame();
+    // The screen the user sees (main thread).
+    ui::ViewController* visibleScreen() const;
+    // Resume workers still running (tests wait for none).
+    static int pendingResumeWorkers();
+
+    // ---- unread counts ----
+    // Fetches and stores the current forum's two unread counts (worker thread).
+    static void getUnreadNumber();
+    // On a worker: the counts, then the badges.
+    void updateUnreadPMNumberInAnotherThread();
+    // The body of one poll (worker thread): counts, badges, the announcement.
+    void pollUnreadPMInAnotherThread();
+    // The announcement on the current forum screen (main thread).
+    void showPM(const std::string& text);
+    // The badges of the forum's tab set; tabs listed only in the More list keep theirs (main thread).
+    void refreshUnreadBadges(int64_t messages, int64_t subscribed);
+
+    // ---- app lock ----
+    void checkAppLock();
+    void appLock();
+    // A screen opened from a push notice has appeared (any thread).
+    void notificationDone();
+    bool pinViewValidateCode(GCPINViewController& pinView, const std::string& code);
+    // The navigation controller of the PIN screen while the lock shows.
+    ui::NavigationController* appLockView() const;
+
 private:
     void firstActivation();
+    void observeResumeNotices();
     void runStartupCleanup();
     void offerCrashReport();
     void sendCrashReport();
@@ -145,6 +189,12 @@ private:
     std::optional<std::vector<CleanupStep>> cleanupOverride_;
     // Owns the delayed calls and posted work of this delegate.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    // Resume, unread counts and the app lock.
+    std::weak_ptr<ui::NavigationController> appLockView_;
+    std::shared_ptr<GCPINViewControllerDelegate> pinDelegate_;
+    core::ScopedTimer appLockRetry_;
+    std::vector<core::Observation> resumeObservations_;
+    std::shared_ptr<ui::AlertView> updateAlert_;
 };
 
 }  // namespace shell

@@ -211,7 +211,11 @@ void AppDelegate::installShellHooks() {
     ShellState::editHooks([weak](ShellState::Hooks& h) {
         h.pushTabBarViewController = [](const ShellState::Screen& screen) {
             if (!screen) return;
-            if (ui::NavigationController* nav = screen->navigationController()) pushTabBarViewController(*nav);
+            if (ui::NavigationController* nav = screen->navigationController()) {
+                pushTabBarViewController(*nav);
+                // Inside the forum the unread poller runs until the forum is left.
+                core::NotificationCenter::shared().post("Restart PM Polling");
+            }
         };
         h.addAccountForumIDAccountPassword = [](const std::string& url, int64_t id, const std::string& account,
                                                 const std::string& password) {

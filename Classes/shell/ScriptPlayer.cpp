@@ -308,6 +308,16 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         screen_.advance(seconds);
         return core::okStatus();
     }
+    if (step.has("background")) {
+        // The window minimised for that long, then restored.
+        double seconds = step["background"].isNumber() ? step["background"].doubleValue() : -1;
+        if (!(seconds >= 0)) return core::Error("script", 1, "background takes seconds");
+        screen_.minimize();
+        screen_.advance(seconds);
+        screen_.restore();
+        settle();
+        return core::okStatus();
+    }
     if (step.has("deliver")) {
         if (note_) note_("deliver: push payloads are not available yet; the step changes nothing");
         return core::okStatus();

@@ -16,6 +16,7 @@
 //   {"wait": "Latest", "timeout": 10} until the text shows (real seconds)
 //   {"wait_gone": "Connecting to forum..."}
 //   {"advance": 3.5}                  moves the manual clock
+//   {"background": 960}              minimised for that long (manual clock), then restored
 //   {"deliver": {...}}                a push payload (not available yet)
 //   {"snap": "forums"}                DIR/NN-forums.png and DIR/NN-forums.txt
 //   {"comment": "..."}                nothing

@@ -188,6 +188,31 @@ void HeadlessScreen::launch(std::shared_ptr<ui::ApplicationDelegate> delegate, c
     runTurn();
 }
 
+void HeadlessScreen::minimize() {
+    ui::Application::shared().enterBackground();
+    runTurn();
+}
+
+void HeadlessScreen::restore() {
+    auto& app = ui::Application::shared();
+    if (app.state() == ui::ApplicationState::Background) {
+        app.enterForeground();
+        app.becomeActive();
+    }
+    runTurn();
+}
+
+void HeadlessScreen::setFocused(bool focused) {
+    auto& app = ui::Application::shared();
+    if (focused) {
+        if (app.state() == ui::ApplicationState::Background) app.enterForeground();
+        app.becomeActive();
+    } else {
+        app.resignActive();
+    }
+    runTurn();
+}
+
 void HeadlessScreen::present(ui::Window&, const ui::Frame& frame) {
     ++presents_;
     if (!frame.data || frame.pixelWidth <= 0 || frame.pixelHeight <= 0) return;

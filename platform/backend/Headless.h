@@ -87,6 +87,12 @@ public:
     // ---- application life ----
     // Sets the delegate, launches with the options and becomes active.
     void launch(std::shared_ptr<ui::ApplicationDelegate> delegate, const core::Value& options = {});
+    // The desktop window's life events, as the SDL screen maps them:
+    // minimised (resigns active, enters the background), restored (back to the
+    // foreground and active), focus lost or gained (resigns or becomes active).
+    void minimize();
+    void restore();
+    void setFocused(bool focused);
 
     // What the window asked of text input: whether it runs, the rectangle
     // (window coordinates), the kind, and how often it was started or stopped.

@@ -1,0 +1,187 @@
+// Unread counts: fetching them for the current forum, the badges of the
+// forum's tab set, the new-message announcement and the poller.
+#include "shell/UnreadPoller.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "core/Format.h"
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
+#include "shell/AppDelegate.h"
+#include "shell/AutoRefresh.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
+
+namespace shell {
+
+namespace unreaddetail {
+
+constexpr double kPollPeriod = 60;
+
+struct Counts {
+    int64_t messages = 0;
+    int64_t subscribed = 0;
+};
+
+Counts storedCounts() {
+    const std::string url = ShellState::currentForumURL();
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    return {cache.LoadForumInfoKeyKeyForumID(url, "connection_forumUnreadPMNum", core::Value()).integerValue(),
+            cache.LoadForumInfoKeyKeyForumID(url, "connection_forumUnreadSubscribedNum", core::Value()).integerValue()};
+}
+
+// Hands the counts to the delegate's badges on the main thread.
+void postBadges(const std::weak_ptr<AppDelegate>& weak, Counts counts) {
+    core::MainQueue::shared().post(
+        [weak, counts] {
+            if (auto self = weak.lock()) self->refreshUnreadBadges(counts.messages, counts.subscribed);
+        },
+        weak);
+}
+
+}  // namespace unreaddetail
+
+// ---- the delegate's side -----------------------------------------------------------------
+
+void AppDelegate::getUnreadNumber() { ZBDirManager::getUnreadNumber(); }
+
+void AppDelegate::updateUnreadPMNumberInAnotherThread() {
+    getUnreadNumber();
+    unreaddetail::postBadges(weak_from_this(), unreaddetail::storedCounts());
+}
+
+void AppDelegate::pollUnreadPMInAnotherThread() {
+    const int64_t old = unreaddetail::storedCounts().messages;
+    getUnreadNumber();
+    const unreaddetail::Counts now = unreaddetail::storedCounts();
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    unreaddetail::postBadges(weak, now);
+    if (now.messages <= old) return;
+    const int64_t added = now.messages - old;
+    const std::string text =
+        added == 1 ? NSStringZubrik::ZBdisplayInEnglish("You have a new message.")
+                   : core::format(NSStringZubrik::ZBdisplayInEnglish("You have %d new messages."), {core::Value(added)});
+    core::MainQueue::shared().post(
+        [weak, text] {
+            if (auto self = weak.lock()) self->showPM(text);
+        },
+        weak);
+    const std::string forum = ShellState::currentForumURL();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("VTRR_hasForceRefreshed:forceRefreshedInbox:" + forum, false);
+    settings.set("VTRR_hasForceRefreshed:VTRS_conversationList:" + forum, false);
+}
+
+void AppDelegate::refreshUnreadBadges(int64_t messages, int64_t subscribed) {
+    ui::TabBarController* tabs = forumTabSetOf(selectedNavigation());
+    if (!tabs) return;
+    using NSStringZubrik::ZBdisplayInEnglish;
+    const auto& controllers = tabs->viewControllers();
+    // Tabs the bar lists only inside its More list keep their badge.
+    size_t shown = controllers.size();
+    if (tabs->hasMoreList()) shown = std::min(shown, size_t(std::max(0, tabs->maximumVisibleTabs())));
+    auto badge = [](int64_t count) {
+        return count >= 1 ? std::optional<std::string>(core::format("%d", {core::Value(count)})) : std::nullopt;
+    };
+    for (size_t i = 0; i < shown; ++i) {
+        ui::TabBarItem& item = controllers[i]->tabBarItem();
+        const std::string& title = item.title();
+        if (title == ZBdisplayInEnglish("Messages") || title == ZBdisplayInEnglish("Convos")) {
+            item.setBadgeValue(badge(messages));
+        } else if (title == ZBdisplayInEnglish("Favorites")) {
+            item.setBadgeValue(badge(subscribed));
+        }
+    }
+}
+
+void AppDelegate::showPM(const std::string& text) {
+    if (!forumTabSetOf(selectedNavigation())) return;
+    auto* screen = dynamic_cast<PromptingScreen*>(visibleScreen());
+    if (!screen) return;
+    screen->setPMNotification(text);
+    screen->showPMPrompt();
+}
+
+// ---- the poller ------------------------------------------------------------------------------
+
+ZBPollingManager& ZBPollingManager::sharedInstance() {
+    // Never destroyed: its loop thread may still be asleep when the program ends.
+    static ZBPollingManager* instance = new ZBPollingManager();
+    return *instance;
+}
+
+ZBPollingManager::ZBPollingManager() {
+    auto& center = core::NotificationCenter::shared();
+    observations_.push_back(
+        center.addObserver("Restart PM Polling", nullptr, [this](const core::Notification&) { RestartPollingMessage(); }));
+    observations_.push_back(
+        center.addObserver("Stop PM Polling", nullptr, [this](const core::Notification&) { StopPollingMessage(); }));
+}
+
+std::string ZBPollingManager::refreshTimeKey(const std::string& forumURL) { return "VTRL_PMRefreshTime:" + forumURL; }
+
+void ZBPollingManager::setPollHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void ZBPollingManager::RestartPollingMessage() {
+    core::Settings::shared().set(refreshTimeKey(ShellState::currentForumURL()), resumeClockNow());
+    bool expected = false;
+    if (!isPolling_.compare_exchange_strong(expected, true)) return;  // polling: only the time moved
+    const uint64_t generation = generation_.fetch_add(1) + 1;
+    loops_.fetch_add(1);
+    core::Status started = core::detach([this, generation] { PollingCurrentMessage(generation); }, "ZBPolling");
+    if (!started.ok()) {
+        loops_.fetch_sub(1);
+        isPolling_.store(false);
+        std::fprintf(stderr, "zubrik: the unread poller could not start: %s\n", started.error().message.c_str());
+    }
+}
+
+void ZBPollingManager::StopPollingMessage() {
+    isPolling_.store(false);
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_.notify_all();
+}
+
+bool ZBPollingManager::keepPolling(uint64_t generation) const {
+    return isPolling_.load() && generation_.load() == generation;
+}
+
+void ZBPollingManager::PollingCurrentMessage(uint64_t generation) {
+    struct Done {
+        std::atomic<int>& loops;
+        ~Done() { loops.fetch_sub(1); }
+    } done{loops_};
+    core::Settings& settings = core::Settings::shared();
+    while (keepPolling(generation)) {
+        const std::string key = refreshTimeKey(ShellState::currentForumURL());
+        const double now = resumeClockNow();
+        if (settings.doubleForKey(key) + unreaddetail::kPollPeriod < now) {
+            std::shared_ptr<ZBDataManager> data = ZBDataManager::sharedInstance();
+            if (data && data->checkLoginStatus()) {
+                std::function<void()> handler;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    handler = handler_;
+                }
+                if (handler) handler();
+            }
+            settings.set(key, now);
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, std::chrono::seconds(1), [&] { return !keepPolling(generation); });
+    }
+}
+
+}  // namespace shell
