@@ -1,5 +1,7 @@
 #include "shell/ScriptPlayer.h"
 
+#include "shell/AppDelegate.h"
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -309,7 +311,16 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         return core::okStatus();
     }
     if (step.has("deliver")) {
-        if (note_) note_("deliver: push payloads are not available yet; the step changes nothing");
+        const core::Value& payload = step["deliver"];
+        if (!payload.isDict()) return core::Error("script", 1, "deliver takes a payload dictionary");
+        AppDelegate* app = AppDelegate::shared();
+        if (!app) {
+            if (note_) note_("deliver: the program's delegate is not running; the payload changes nothing");
+            return core::okStatus();
+        }
+        // A tapped push opens; with "active" it arrives while the program is in front.
+        app->didReceiveRemoteNotification(payload, step["active"].boolValue());
+        settle();
         return core::okStatus();
     }
     if (step.has("snap")) {

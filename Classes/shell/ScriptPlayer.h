@@ -16,7 +16,8 @@
 //   {"wait": "Latest", "timeout": 10} until the text shows (real seconds)
 //   {"wait_gone": "Connecting to forum..."}
 //   {"advance": 3.5}                  moves the manual clock
-//   {"deliver": {...}}                a push payload (not available yet)
+//   {"deliver": {...}}                a push payload the user tapped (opens it);
+//                                     "active": true: arrives while in front
 //   {"snap": "forums"}                DIR/NN-forums.png and DIR/NN-forums.txt
 //   {"comment": "..."}                nothing
 //

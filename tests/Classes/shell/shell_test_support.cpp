@@ -7,6 +7,7 @@
 #include "services/ShellState.h"
 #include "services/ZBAlertPresenter.h"
 #include "shell/CrashCapture.h"
+#include "shell/Screens.h"
 #include "ui/Application.h"
 
 namespace shelltest {
@@ -52,6 +53,26 @@ void AppFixture::useInterfaceCheck(const std::shared_ptr<bool>& up) {
     net::Reachability::setInterfaceCheck([up] { return *up; });
     net::Reachability::setOverride(std::nullopt);
     screen->runTurn();  // the notice of the override's end goes by before anyone listens
+}
+
+ScreenRecorder::ScreenRecorder(const std::vector<std::string>& classNames) {
+    std::weak_ptr<std::vector<Made>> weak = made_;
+    for (const auto& name : classNames) {
+        shell::registerScreen(name, [weak, name](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
+            auto screen = std::make_shared<shell::NamedScreen>(name, name);
+            if (auto made = weak.lock()) made->push_back({name, args, screen});
+            return screen;
+        });
+    }
+}
+
+ScreenRecorder::~ScreenRecorder() { shell::clearRegisteredScreens(); }
+
+core::Value ScreenRecorder::lastArgs(const std::string& className) const {
+    for (auto it = made_->rbegin(); it != made_->rend(); ++it) {
+        if (it->className == className) return it->args;
+    }
+    return {};
 }
 
 }  // namespace shelltest
