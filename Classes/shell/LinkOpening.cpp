@@ -42,19 +42,6 @@ std::weak_ptr<ui::ActionSheet>& lastSheet() {
 
 void logLine(const std::string& text) { std::fprintf(stderr, "zubrik: %s\n", text.c_str()); }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool hasWebScheme(std::string_view link) {
-    const std::string l = lower(link.substr(0, 8));
-    return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
-}
-
 // A host name with an optional port: nothing that could change the address's
 // path, query or user part.
 bool isPlainHost(std::string_view host) {
@@ -103,7 +90,7 @@ void choiceSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, i
         settings.set("openLinkOption", int64_t(1));
     } else if (title == NSStringZubrik::ZBdisplayInEnglish("View in Chrome")) {
         const size_t colon = link.find(':');
-        const std::string scheme = lower(link.substr(0, colon == std::string::npos ? 0 : colon));
+        const std::string scheme = core::text::lowercase(link.substr(0, colon == std::string::npos ? 0 : colon));
         if (scheme == "http") {
             openOutside("googlechrome" + link.substr(colon));
         } else if (scheme == "https") {
@@ -197,20 +184,25 @@ std::string redirectedLink(std::string_view linkIn) {
     const bool loggedIn = data && data->checkLoginStatus();
     const std::string forum = ShellState::currentForumURL();
     const bool tracking = loggedIn ? core::Settings::shared().boolForKey("VTRS_viglinkSupport:" + forum) : true;
-    if (!linkdetail::hasWebScheme(link)) link = "http://" + link;
+    if (!hasWebScheme(link)) link = "http://" + link;
     if (!tracking) return link;
     if (data && data->isURLInCurrentForumDomain(link)) return link;
-    const std::string affiliate = linkdetail::lower(core::Settings::shared().stringForKey(shell::kAffiliateLinkDomainKey));
-    if (!affiliate.empty() && linkdetail::lower(link).find(affiliate) != std::string::npos) return link;
+    const std::string affiliate = core::text::lowercase(core::Settings::shared().stringForKey(shell::kAffiliateLinkDomainKey));
+    if (!affiliate.empty() && core::text::lowercase(link).find(affiliate) != std::string::npos) return link;
     const std::string redirect = clickRedirectAddress(link);
     return redirect.empty() ? link : redirect;
 }
 
+bool hasWebScheme(std::string_view link) {
+    const std::string l = core::text::lowercase(link.substr(0, 8));
+    return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
+}
+
 bool isMapLink(std::string_view link) {
-    const std::string l = linkdetail::lower(link);
+    const std::string l = core::text::lowercase(link);
     core::Settings& settings = core::Settings::shared();
     for (const char* key : {shell::kProductMapPagePrefixKey, shell::kPublicMapPagePrefixKey}) {
-        const std::string prefix = linkdetail::lower(settings.stringForKey(key));
+        const std::string prefix = core::text::lowercase(settings.stringForKey(key));
         if (!prefix.empty() && l.find(prefix) != std::string::npos) return true;
     }
     return false;

@@ -70,6 +70,8 @@ std::string redirectedLink(std::string_view link);
 // The click-redirect service's address for a link ("" when the service's host
 // or key is not configured, or the host is not a plain host name).
 std::string clickRedirectAddress(std::string_view link);
+// Whether the link starts with "http://" or "https://" (any case).
+bool hasWebScheme(std::string_view link);
 // Whether the link points at the product's or the public map page.
 bool isMapLink(std::string_view link);
 

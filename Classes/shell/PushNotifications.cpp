@@ -17,6 +17,7 @@
 #include "services/ZBDirManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/ForumPush.h"
+#include "shell/LinkOpening.h"
 #include "shell/Screens.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
@@ -28,18 +29,6 @@ namespace shell {
 namespace pushnotedetail {
 
 void logLine(const std::string& text) { std::fprintf(stderr, "zubrik: %s\n", text.c_str()); }
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && lowerAscii(s.substr(0, prefix.size())) == prefix;
-}
 
 // The alert text of a payload ("" when it is not a text).
 std::string alertText(const core::Value& payload) {
@@ -116,7 +105,7 @@ std::shared_ptr<ui::ViewController> screenForPayload(const core::Value& payload)
         const std::string url = payload["url"].stringValue();
         if (!url.empty()) {
             // Only web addresses leave the program.
-            if (startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://")) {
+            if (UINavigationControllerZubrik::hasWebScheme(url)) {
                 core::Status opened = ui::openExternalURL(url);
                 if (!opened.ok()) logLine("the broadcast's address could not be opened: " + opened.error().message);
             } else {
@@ -168,7 +157,7 @@ void registerForRemoteNotifications() {
 std::string quotedTitle(std::string_view alert, std::string_view type) {
     bool marked = false;
     if (type == "pm" || type == "conv") {
-        marked = pushnotedetail::lowerAscii(alert).find("a message \"") != std::string::npos;
+        marked = core::text::lowercase(alert).find("a message \"") != std::string::npos;
     } else if (type == "sub") {
         marked = alert.find("replied to \"") != std::string_view::npos;
     }

@@ -4,7 +4,10 @@
 // account, broadcasts and pushes in front behave as users expect.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/Format.h"
@@ -429,3 +432,48 @@ TEST_F(PushLaunchTest, ARegisteredTokenIsStoredButNeverPrinted) {
 }
 
 }  // namespace
+
+#ifdef ZB_PROGRAM_PATH
+namespace {
+
+// Runs the program headless with its output folders under `dir`; answers the
+// exit status and what it wrote to its error stream.
+std::pair<int, std::string> runProgram(const testsupport::TempDir& dir, const std::string& options) {
+    const std::string command = "env XDG_CONFIG_HOME='" + dir.file("config") + "' XDG_CACHE_HOME='" +
+                                dir.file("cache") + "' XDG_DATA_HOME='" + dir.file("data") +
+                                "' ZB_DIRECTORY_PRIMARY=http://127.0.0.1:1 '" ZB_PROGRAM_PATH "' --headless --script '" +
+                                dir.file("script.json") + "' --out '" + dir.file("out") + "' " + options + " 2>'" +
+                                dir.file("err.txt") + "' >/dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::readFile(dir.file("err.txt"))};
+}
+
+TEST(ProgramOptions, OpenPayloadStartsAsIfThePushWasTapped) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("script.json"), R"([{"wait": "Directory", "timeout": 20}, {"snap": "start"}])");
+    testsupport::writeFile(dir.file("push.json"),
+                           R"({"aps": {"alert": "x"}, "type": "pm", "fid": 424242, "uid": 1, "did": "5"})");
+    auto [status, err] = runProgram(dir, "--open-payload '" + dir.file("push.json") + "'");
+    ASSERT_EQ(status, 0) << err;
+    // This first run has no account for the forum: the program asks.
+    const std::string tree = testsupport::readFile(dir.file("out") + "/01-start.txt");
+    EXPECT_NE(tree.find("There is no account associated with this forum."), std::string::npos) << tree;
+
+    struct Bad {
+        const char* content;
+        const char* message;
+    };
+    const Bad bad[] = {{"[1, 2]", "does not hold a dictionary"}, {"{not json", "--open-payload"}};
+    for (const auto& b : bad) {
+        testsupport::writeFile(dir.file("push.json"), b.content);
+        auto [badStatus, badErr] = runProgram(dir, "--open-payload '" + dir.file("push.json") + "'");
+        EXPECT_EQ(badStatus, 2) << b.content;
+        EXPECT_NE(badErr.find(b.message), std::string::npos) << badErr;
+    }
+    auto [missingStatus, missingErr] = runProgram(dir, "--open-payload '" + dir.file("missing.json") + "'");
+    EXPECT_EQ(missingStatus, 2);
+    EXPECT_NE(missingErr.find("--open-payload"), std::string::npos) << missingErr;
+}
+
+}  // namespace
+#endif
