@@ -1,6 +1,8 @@
 #include "shell_test_support.h"
 
 #include "core/Settings.h"
+#include "json/Json.h"
+#include "net/Http.h"
 #include "keychain/Keychain.h"
 #include "net/Reachability.h"
 #include "services/DirectoryConfig.h"
@@ -53,6 +55,19 @@ void AppFixture::useInterfaceCheck(const std::shared_ptr<bool>& up) {
     net::Reachability::setInterfaceCheck([up] { return *up; });
     net::Reachability::setOverride(std::nullopt);
     screen->runTurn();  // the notice of the override's end goes by before anyone listens
+}
+
+std::vector<std::string> fakeForumLoggedMethods(int port) {
+    net::Request r;
+    r.url = "http://127.0.0.1:" + std::to_string(port) + "/__log";
+    r.timeout = 10;
+    auto res = net::perform(r);
+    std::vector<std::string> out;
+    if (!res.ok()) return out;
+    auto log = json::parse(res->body);
+    if (!log.ok()) return out;
+    for (const auto& e : log->items()) out.push_back(e["method"].stringValue());
+    return out;
 }
 
 ScreenRecorder::ScreenRecorder(const std::vector<std::string>& classNames) {

@@ -33,6 +33,9 @@ protected:
     std::shared_ptr<shell::AppDelegate> app;
 };
 
+// The methods the fake forum on `port` received, in order (its /__log).
+std::vector<std::string> fakeForumLoggedMethods(int port);
+
 // Registers recording makers for screen classes: each made screen is a
 // titled placeholder of its class, and what it was opened with is kept.
 // The registrations go when the recorder does.

@@ -15,6 +15,7 @@
 #include "shell_test_support.h"
 #include "toolkit/style/KXWebController.h"
 #include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
 
@@ -342,6 +343,62 @@ TEST_F(LinkTest, TheLandingSheetsFirstAnswerBecomesTheSetting) {
     EXPECT_EQ(recorder->lastArgs("ZBPageController")["landingBehavior"].integerValue(), 1);
     EXPECT_EQ(recorder->lastArgs("ZBPageController")["pType"].integerValue(), 0);
     EXPECT_EQ(settings.integerForKey("newLandingBehavior"), 3);
+}
+
+}  // namespace
+
+#include "support/FakeServer.h"
+
+namespace {
+
+
+// A topic open dict without a reply count asks the forum for the topic: its
+// answer gives the count, title and forum while the dict keeps its ids; a
+// forum that cannot answer still gets the page, at the start, with the dict's
+// own fields.
+TEST_F(LinkTest, AThreadWithoutReplyCountIsDescribedByTheForum) {
+    testsupport::FakeServer fake;
+    ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
+                           {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
+        << fake.error();
+    const std::string forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
+    ShellState::setCurrentForum(forum, "Fake", 1);
+    struct Case {
+        const char* topic;
+        int64_t number;
+        const char* title;
+        const char* forumID;
+        const char* forumName;
+    };
+    const Case cases[] = {
+        {"104", 2, "How do I attach a photo to a reply?", "6", "Help & Support"},
+        {"101", 1, "Welcome to the Zubrik Demo Forum", "3", "Announcements"},
+        {"999", 0, "Asked", "0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.topic);
+        nz::setThreadDict(
+            core::Value{{"topic_id", c.topic}, {"post_id", "1001"}, {"topic_title", core::Value::data("Asked")}});
+        nz::setPType(0);
+        nz::openThread(nav());  // a guest: the oldest post
+        screen->advance(0.5);
+        const core::Value args = recorder->lastArgs("ZBPageController");
+        ASSERT_TRUE(args.isDict());
+        EXPECT_EQ(args["number"].integerValue(), c.number);
+        EXPECT_EQ(args["landingBehavior"].integerValue(), 1);
+        EXPECT_EQ(args["topicID"].stringValue(), c.topic);
+        EXPECT_EQ(args["postIDForByPost"].stringValue(), "1001");
+        EXPECT_EQ(args["topicTitle"].stringValue(), c.title);
+        EXPECT_EQ(args["forumID"].stringValue(), c.forumID);
+        EXPECT_EQ(args["forumName"].stringValue(), c.forumName);
+        if (auto* alert = ui::topAlertView(*app->window())) {
+            alert->clickButton(alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0);
+            screen->advance(0.5);
+        }
+        popToRoot();
+    }
+    EXPECT_EQ(shelltest::fakeForumLoggedMethods(fake.port()), (std::vector<std::string>{"get_thread", "get_thread", "get_thread"}));
+    fake.stop();
 }
 
 }  // namespace
