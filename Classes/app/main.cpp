@@ -41,7 +41,9 @@ core::Result<core::Value> payloadLaunchOptions(const std::string& path) {
     if (!text.ok()) return core::Error("zubrik", 2, "--open-payload: " + text.error().message);
     auto payload = json::parse(text.value());
     if (!payload.ok()) return core::Error("zubrik", 2, "--open-payload: " + payload.error().message);
-    if (!payload.value().isDict()) return core::Error("zubrik", 2, "--open-payload: the file does not hold a dictionary");
+    if (!payload.value().isDict()) {
+        return core::Error("zubrik", 2, "--open-payload: the file does not hold a dictionary");
+    }
     core::Value options = core::Value::dict();
     options.set(ui::kLaunchOptionsRemoteNotificationKey, payload.value());
     return options;

@@ -214,8 +214,8 @@ void pushThreadViewControllerWithDict(ui::NavigationController& nav, const core:
         int64_t count = 0;
         if (auto data = ZBDataManager::sharedInstance()) {
             std::vector<core::Value> params{dict["topic_id"], core::Value(int64_t(0)), core::Value(int64_t(0))};
-            const core::Value config =
-                core::Settings::shared().dictForKey(core::format(kZBForumConfigKey, {core::Value(ShellState::currentForumURL())}));
+            const std::string configKey = core::format(kZBForumConfigKey, {core::Value(ShellState::currentForumURL())});
+            const core::Value config = core::Settings::shared().dictForKey(configKey);
             if (config.has("disable_bbcode") && !config["disable_bbcode"].boolValue()) {
                 params.emplace_back(core::Settings::shared().boolForKey("enableBBcode", true));
             }

@@ -115,7 +115,9 @@ void landingSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, 
 void showChoiceSheet(ui::NavigationController& nav) {
     std::vector<std::string> buttons{NSStringZubrik::ZBdisplayInEnglish("View in Safari"),
                                      NSStringZubrik::ZBdisplayInEnglish("View in App")};
-    if (ui::canOpenExternalURL("googlechrome://")) buttons.push_back(NSStringZubrik::ZBdisplayInEnglish("View in Chrome"));
+    if (ui::canOpenExternalURL("googlechrome://")) {
+        buttons.push_back(NSStringZubrik::ZBdisplayInEnglish("View in Chrome"));
+    }
     auto sheet = std::make_shared<ui::ActionSheet>(values().link, NSStringZubrik::ZBdisplayInEnglish("Cancel"), "",
                                                    std::move(buttons));
     sheet->setTag(shell::kLinkChoiceSheetTag);
@@ -187,7 +189,8 @@ std::string redirectedLink(std::string_view linkIn) {
     if (!hasWebScheme(link)) link = "http://" + link;
     if (!tracking) return link;
     if (data && data->isURLInCurrentForumDomain(link)) return link;
-    const std::string affiliate = core::text::lowercase(core::Settings::shared().stringForKey(shell::kAffiliateLinkDomainKey));
+    const std::string affiliate =
+        core::text::lowercase(core::Settings::shared().stringForKey(shell::kAffiliateLinkDomainKey));
     if (!affiliate.empty() && core::text::lowercase(link).find(affiliate) != std::string::npos) return link;
     const std::string redirect = clickRedirectAddress(link);
     return redirect.empty() ? link : redirect;

@@ -1,7 +1,5 @@
 #include "shell/ScriptPlayer.h"
 
-#include "shell/AppDelegate.h"
-
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "backend/Headless.h"
 #include "core/Files.h"
 #include "json/Json.h"
+#include "shell/AppDelegate.h"
 #include "ui/ActionSheet.h"
 #include "ui/Application.h"
 #include "ui/AlertView.h"
