@@ -4,6 +4,7 @@
 #include "core/Notifications.h"
 #include "core/Settings.h"
 #include "services/ShellState.h"
+#include "shell/AppSettings.h"
 #include "shell/ImagePicker.h"
 #include "shell/PageJump.h"
 #include "shell_test_support.h"
@@ -124,6 +125,43 @@ TEST_F(PageJumpTest, CancelLeavesWithoutAnAnswer) {
     screen->advance(0.6);
     EXPECT_EQ(app->tabBarController()->presentedViewController(), nullptr);
     EXPECT_FALSE(core::Settings::shared().exists("VTRS_hasInputNum"));
+}
+
+TEST_F(PageJumpTest, TheDialogTurnsOnlyWhenLandscapeIsAllowedAndLaysOutAgain) {
+    auto dialog = present();
+    shell::displayGlobals().landscape = false;
+    EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(1));
+    EXPECT_FALSE(dialog->shouldAutorotateToInterfaceOrientation(3));
+    shell::displayGlobals().landscape = true;
+    EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(3));
+    EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(4));
+    EXPECT_FALSE(dialog->shouldAutorotateToInterfaceOrientation(2));  // upside down: tablets only
+    dialog->willAnimateRotationToInterfaceOrientation(3, 0);
+    EXPECT_EQ(dialog->label()->frame(), ui::Rect(10, -5, 460, 77));
+    EXPECT_EQ(dialog->field()->frame(), ui::Rect(100, 55, 280, 50));
+    EXPECT_FALSE(ShellState::isPortrait());
+    dialog->willAnimateRotationToInterfaceOrientation(1, 0);
+    EXPECT_EQ(dialog->label()->frame(), ui::Rect(10, 20, 300, 77));
+    EXPECT_EQ(dialog->field()->frame(), ui::Rect(100, 100, 120, 50));
+    EXPECT_TRUE(ShellState::isPortrait());
+    shell::displayGlobals().landscape = false;
+}
+
+TEST_F(PageJumpTest, OnATabletTheChosenPageIsAnnouncedAtOnce) {
+    core::Settings::shared().set("IsOniPad", true);
+    auto dialog = present();
+    EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(1));
+    dialog->willAnimateRotationToInterfaceOrientation(3, 0);
+    EXPECT_EQ(dialog->field()->frame(), ui::Rect(100, 55, 340, 50));  // the form sheet is 540 wide
+    dialog->willAnimateRotationToInterfaceOrientation(1, 0);
+    int selected = 0;
+    auto observation = core::NotificationCenter::shared().addObserver(
+        "SelectedPage", nullptr, [&selected](const core::Notification&) { ++selected; });
+    dialog->field()->setText("2");
+    dialog->dismissController();
+    screen->advance(0.6);
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(core::Settings::shared().integerForKey("VTRS_inputNum"), 2);
 }
 
 class ImagePickerTest : public shelltest::AppFixture {};
