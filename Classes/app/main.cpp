@@ -2,6 +2,8 @@
 //
 //   zubrik [--device phone|tall-phone|tablet] [--scale 1|2] [--landscape]
 //   zubrik --headless --script FILE --out DIR [device options]
+//   --open-payload FILE   starts as if the push notification in FILE (a JSON
+//                         dictionary) had been tapped
 //
 // In a window the program runs until the window closes. Headless, it runs on
 // the headless screen with a manual clock, plays the script's steps and writes
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "backend/Headless.h"
+#include "core/Files.h"
+#include "json/Json.h"
 #include "backend/SdlScreen.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
@@ -25,11 +29,27 @@ int usage(const char* problem) {
     std::fprintf(stderr, "zubrik: %s\n", problem);
     std::fprintf(stderr,
                  "usage: zubrik [--device phone|tall-phone|tablet] [--scale 1|2] [--landscape]\n"
-                 "       zubrik --headless --script FILE --out DIR [device options]\n");
+                 "       zubrik --headless --script FILE --out DIR [device options]\n"
+                 "       [--open-payload FILE]\n");
     return 2;
 }
 
-int runHeadless(const backend::StartOptions& o, const std::string& scriptPath) {
+// The launch options carrying a push payload read from a JSON file.
+core::Result<core::Value> payloadLaunchOptions(const std::string& path) {
+    if (path.empty()) return core::Value();
+    auto text = core::readFile(path, 1 << 20);
+    if (!text.ok()) return core::Error("zubrik", 2, "--open-payload: " + text.error().message);
+    auto payload = json::parse(text.value());
+    if (!payload.ok()) return core::Error("zubrik", 2, "--open-payload: " + payload.error().message);
+    if (!payload.value().isDict()) {
+        return core::Error("zubrik", 2, "--open-payload: the file does not hold a dictionary");
+    }
+    core::Value options = core::Value::dict();
+    options.set(ui::kLaunchOptionsRemoteNotificationKey, payload.value());
+    return options;
+}
+
+int runHeadless(const backend::StartOptions& o, const std::string& scriptPath, const core::Value& launchOptions) {
     auto script = shell::ScriptPlayer::load(scriptPath);
     if (!script.ok()) {
         std::fprintf(stderr, "zubrik: %s\n", script.error().message.c_str());
@@ -42,7 +62,7 @@ int runHeadless(const backend::StartOptions& o, const std::string& scriptPath) {
     {
         backend::HeadlessScreen screen(ho);
         if (o.orientation != 1) screen.rotate(o.orientation);
-        screen.launch(std::make_shared<shell::AppDelegate>());
+        screen.launch(std::make_shared<shell::AppDelegate>(), launchOptions);
         shell::ScriptPlayer player(screen, o.outDir);
         player.setNoteSink([](const std::string& note) { std::fprintf(stderr, "zubrik: %s\n", note.c_str()); });
         core::Status played = player.play(*script);
@@ -62,6 +82,7 @@ int runHeadless(const backend::StartOptions& o, const std::string& scriptPath) {
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     std::string script;
+    std::string payloadPath;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--device" && i + 1 < argc) {
@@ -76,6 +97,10 @@ int main(int argc, char** argv) {
             script = argv[++i];
         } else if (a.rfind("--script=", 0) == 0) {
             script = a.substr(9);
+        } else if (a == "--open-payload" && i + 1 < argc) {
+            payloadPath = argv[++i];
+        } else if (a.rfind("--open-payload=", 0) == 0) {
+            payloadPath = a.substr(15);
         } else {
             args.push_back(a);
         }
@@ -84,9 +109,11 @@ int main(int argc, char** argv) {
     if (!parsed.ok()) return usage(parsed.error().message.c_str());
     const backend::StartOptions& o = parsed.value();
     if (!o.rest.empty()) return usage(("unknown option " + o.rest.front()).c_str());
+    auto launchOptions = payloadLaunchOptions(payloadPath);
+    if (!launchOptions.ok()) return usage(launchOptions.error().message.c_str());
     if (o.headless) {
         if (script.empty() || o.outDir.empty()) return usage("--headless needs --script FILE and --out DIR");
-        return runHeadless(o, script);
+        return runHeadless(o, script, launchOptions.value());
     }
     if (!script.empty()) return usage("--script plays only with --headless");
     backend::SdlOptions so;
@@ -94,5 +121,5 @@ int main(int argc, char** argv) {
     so.scale = o.scale;
     so.orientation = o.orientation;
     so.title = "Zubrik";
-    return backend::runApplication(std::make_shared<shell::AppDelegate>(), so);
+    return backend::runApplication(std::make_shared<shell::AppDelegate>(), so, launchOptions.value());
 }

@@ -93,6 +93,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const core::Value& op
     writeDeviceFacts(settings, device_);
     const core::Value& push = options[ui::kLaunchOptionsRemoteNotificationKey];
     if (push.isDict()) settings.set("pushNotificationUserInfo", push);
+    startPushNotifications();
     return true;
 }
 
@@ -149,7 +150,7 @@ void AppDelegate::firstActivation() {
     entrance();
     const core::Value parked = settings.valueForKey("pushNotificationUserInfo");
     settings.remove("pushNotificationUserInfo");
-    if (parked.isDict()) appdetail::logLine("a push payload was parked; opening payloads is not available yet");
+    if (parked.isDict()) openNotification(parked);
 }
 
 std::vector<AppDelegate::CleanupStep> AppDelegate::startupCleanupSteps() {

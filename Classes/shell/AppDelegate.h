@@ -164,6 +164,18 @@ public:
     bool pinViewValidateCode(GCPINViewController& pinView, const std::string& code);
     // The navigation controller of the PIN screen while the lock shows.
     ui::NavigationController* appLockView() const;
+    // ---- push notifications ----
+    // Stores the token and registers it with the push service on a worker.
+    void didRegisterForRemoteNotificationsWithDeviceToken(std::string_view bytes);
+    void didFailToRegisterForRemoteNotificationsWithError(const core::Error& error);
+    // A push: an alert while the program is in front (`active`), else opened.
+    void didReceiveRemoteNotification(const core::Value& payload, bool active);
+    // Switches to the payload's forum and account and presents its screen
+    // over the top-level tab bar; the state before comes back when it closes.
+    void openNotification(const core::Value& payload);
+    void saveCurrentState();
+    void recoverCurrentState();
+    static void turnOffPushInAnotherThread();
 
 private:
     void firstActivation();
@@ -173,6 +185,8 @@ private:
     void sendCrashReport();
     void setLaunchBackground();
     void installShellHooks();
+    void startPushNotifications();
+    bool presentNotificationScreen(std::shared_ptr<ui::ViewController> screen);
 
     Options options_;
     DeviceInfo device_;
@@ -187,6 +201,9 @@ private:
     std::vector<core::Observation> observations_;
     std::optional<core::Observation> reachabilityObservation_;
     std::optional<std::vector<CleanupStep>> cleanupOverride_;
+    std::optional<core::Observation> pushDoneObservation_;
+    // The navigation controller of the notification screen last presented.
+    std::weak_ptr<ui::NavigationController> notificationNavigation_;
     // Owns the delayed calls and posted work of this delegate.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     // Resume, unread counts and the app lock.

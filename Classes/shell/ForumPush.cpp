@@ -1,16 +1,18 @@
 #include "shell/ForumPush.h"
 
 #include "core/MainQueue.h"
+#include "core/Format.h"
+#include "core/Settings.h"
 #include "core/Worker.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
+#include "shell/LinkOpening.h"
 #include "shell/ModalAlert.h"
 #include "shell/Screens.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
-#include "ui/Opener.h"
 
 namespace shell {
 
@@ -103,7 +105,9 @@ void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Val
             if (node.isDict()) pushForumViewControllerWithDict(asking, node);
             return;
         } else {
-            (void)ui::openExternalURL(dict["url"].stringValue());
+            // The link opener of the asking screen's navigation controller.
+            UINavigationControllerZubrik::setXxxxURLStr(dict["url"].stringValue());
+            UINavigationControllerZubrik::openLink(*asking.navigationController());
             return;
         }
     }
@@ -134,6 +138,103 @@ void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Val
         },
         "ZBProtectedForum");
     (void)started;
+}
+
+// ---- thread pages ------------------------------------------------------------------
+
+core::Value ThreadPageArgs::toValue() const {
+    core::Value v{{"number", number},
+                  {"landingBehavior", landingBehavior},
+                  {"pType", pType},
+                  {"topicID", topicID},
+                  {"postIDForByPost", postIDForByPost},
+                  {"forumID", forumID},
+                  {"needForceRefresh", needForceRefresh},
+                  {"needShowVisitForum", needShowVisitForum},
+                  {"isNotification", isNotification},
+                  {"notificationMode", notificationMode}};
+    if (!topicTitle.empty()) v.set("topicTitle", topicTitle);
+    if (!topicPrefix.empty()) v.set("topicPrefix", topicPrefix);
+    if (!forumName.empty()) v.set("forumName", forumName);
+    if (!highlightStr.empty()) v.set("highlightStr", highlightStr);
+    return v;
+}
+
+std::shared_ptr<ui::ViewController> threadPageScreen(const ThreadPageArgs& args) {
+    auto screen = makeScreen("ZBPageController", args.toValue(), args.topicTitle.empty() ? "Thread" : args.topicTitle);
+    screen->setHidesBottomBarWhenPushed(true);
+    return screen;
+}
+
+namespace pushdetail {
+
+// A value that is text, or a number written in decimal.
+std::string idText(const core::Value& v) {
+    if (v.isString()) return v.stringValue();
+    if (v.isNull()) return {};
+    return std::to_string(v.integerValue());
+}
+
+// Decoded text of non-empty binary data; nothing for text or anything else.
+std::optional<std::string> dataText(const core::Value& v) {
+    if (!v.isData() || v.bytes().empty()) return std::nullopt;
+    return ShellState::getStrFromData(v);
+}
+
+}  // namespace pushdetail
+
+ThreadPageArgs threadPageArgsForDict(const core::Value& dict, int64_t type, bool needRefresh, bool needShowVisitForum,
+                                     int64_t landingBehavior, bool notificationMode) {
+    ThreadPageArgs page;
+    page.number = std::max<int64_t>(0, dict["reply_number"].integerValue());
+    page.landingBehavior = landingBehavior;
+    if (auto title = pushdetail::dataText(dict["topic_title"])) {
+        page.topicTitle = *title;
+        const int64_t prefixMode = core::Settings::shared().integerForKey("newPrefixString");
+        if (prefixMode == 1 || prefixMode == 3) page.topicPrefix = pushdetail::dataText(dict["prefix"]).value_or("");
+    }
+    const std::string forumID = pushdetail::idText(dict["forum_id"]);
+    page.forumID = forumID.empty() ? "0" : forumID;
+    page.forumName = ShellState::getStrFromData(dict["forum_name"]).value_or("");
+    page.topicID = pushdetail::idText(dict["topic_id"]);
+    page.postIDForByPost = pushdetail::idText(dict["post_id"]);
+    page.pType = (type == 2 && landingBehavior != 0) ? 0 : type;
+    page.needForceRefresh = needRefresh;
+    page.needShowVisitForum = needShowVisitForum;
+    page.notificationMode = notificationMode;
+    if (dict["highlight_string"].isString()) page.highlightStr = dict["highlight_string"].stringValue();
+    return page;
+}
+
+void pushThreadViewControllerWithDict(ui::NavigationController& nav, const core::Value& dictIn, int64_t type,
+                                      bool needRefresh, bool needShowVisitForum, int64_t landingBehavior,
+                                      bool notificationMode) {
+    core::Value dict = dictIn.isDict() ? dictIn : core::Value::dict();
+    if (!dict.has("reply_number")) {
+        int64_t count = 0;
+        if (auto data = ZBDataManager::sharedInstance()) {
+            std::vector<core::Value> params{dict["topic_id"], core::Value(int64_t(0)), core::Value(int64_t(0))};
+            const std::string configKey = core::format(kZBForumConfigKey, {core::Value(ShellState::currentForumURL())});
+            const core::Value config = core::Settings::shared().dictForKey(configKey);
+            if (config.has("disable_bbcode") && !config["disable_bbcode"].boolValue()) {
+                params.emplace_back(core::Settings::shared().boolForKey("enableBBcode", true));
+            }
+            core::Result<core::Value> answer = data->callMethodWithParas("get_thread", params);
+            if (answer.ok() && answer.value().isDict()) {
+                count = answer.value()["total_post_num"].integerValue() - 1;
+                // The answer stands in for the dict, which keeps its own ids.
+                core::Value merged = answer.value();
+                merged.set("topic_id", dict["topic_id"]);
+                merged.set("post_id", dict["post_id"]);
+                if (dict.has("highlight_string")) merged.set("highlight_string", dict["highlight_string"]);
+                dict = merged;
+            }
+        }
+        dict.set("reply_number", std::max<int64_t>(0, count));
+    }
+    const ThreadPageArgs page =
+        threadPageArgsForDict(dict, type, needRefresh, needShowVisitForum, landingBehavior, notificationMode);
+    nav.pushViewController(threadPageScreen(page), true);
 }
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 #include "core/Value.h"
 
 namespace ui {
+class NavigationController;
 class ViewController;
 }
 
@@ -25,5 +26,46 @@ void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Val
 
 // The screen a node opens (its class by the node's children).
 std::shared_ptr<ui::ViewController> screenForForumNode(const ui::ViewController& asking, const core::Value& dict);
+
+// What a thread page (ZBPageController) is opened with. makeScreen hands
+// these to it as a dictionary under the same names.
+struct ThreadPageArgs {
+    int64_t number = 0;           // the reply count (posts less one), at least 0
+    int64_t landingBehavior = 0;  // 0 first unread post, 1 oldest post, 2 latest post
+    // Page load type: 0 pages by topic, 1 around a post, 2 from the first
+    // unread post, 4 announcement.
+    int64_t pType = 0;
+    std::string topicTitle;  // empty: the page keeps its own
+    std::string topicPrefix;
+    std::string topicID;
+    std::string postIDForByPost;
+    std::string forumID = "0";
+    std::string forumName;
+    std::string highlightStr;
+    bool needForceRefresh = false;
+    bool needShowVisitForum = false;
+    bool isNotification = false;
+    bool notificationMode = false;
+
+    core::Value toValue() const;
+};
+
+// The thread page for the arguments (its bottom bar hidden when pushed).
+std::shared_ptr<ui::ViewController> threadPageScreen(const ThreadPageArgs& args);
+
+// Opens a thread page for a topic open dict (topic_id, post_id, reply_number,
+// topic_title and prefix as data, forum_id, forum_name, highlight_string).
+// Without reply_number the topic is asked of the forum (get_thread) and its
+// answer gives the count, title, prefix and forum. A first-unread load with a
+// landing other than the first unread post loads pages by topic instead.
+// Main thread.
+void pushThreadViewControllerWithDict(ui::NavigationController& nav, const core::Value& dict, int64_t type,
+                                      bool needRefresh, bool needShowVisitForum, int64_t landingBehavior,
+                                      bool notificationMode = false);
+
+// The arguments pushThreadViewControllerWithDict gives the page, from the
+// dict (and the forum's answer when there was one).
+ThreadPageArgs threadPageArgsForDict(const core::Value& dict, int64_t type, bool needRefresh, bool needShowVisitForum,
+                                     int64_t landingBehavior, bool notificationMode);
 
 }  // namespace shell

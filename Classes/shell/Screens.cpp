@@ -1,5 +1,7 @@
 #include "shell/Screens.h"
 
+#include "core/MainQueue.h"
+
 #include <map>
 
 #include "services/NSStringZubrik.h"

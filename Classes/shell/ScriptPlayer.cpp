@@ -8,6 +8,7 @@
 #include "backend/Headless.h"
 #include "core/Files.h"
 #include "json/Json.h"
+#include "shell/AppDelegate.h"
 #include "ui/ActionSheet.h"
 #include "ui/Application.h"
 #include "ui/AlertView.h"
@@ -319,7 +320,16 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         return core::okStatus();
     }
     if (step.has("deliver")) {
-        if (note_) note_("deliver: push payloads are not available yet; the step changes nothing");
+        const core::Value& payload = step["deliver"];
+        if (!payload.isDict()) return core::Error("script", 1, "deliver takes a payload dictionary");
+        AppDelegate* app = AppDelegate::shared();
+        if (!app) {
+            if (note_) note_("deliver: the program's delegate is not running; the payload changes nothing");
+            return core::okStatus();
+        }
+        // A tapped push opens; with "active" it arrives while the program is in front.
+        app->didReceiveRemoteNotification(payload, step["active"].boolValue());
+        settle();
         return core::okStatus();
     }
     if (step.has("snap")) {

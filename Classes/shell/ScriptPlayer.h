@@ -17,7 +17,8 @@
 //   {"wait_gone": "Connecting to forum..."}
 //   {"advance": 3.5}                  moves the manual clock
 //   {"background": 960}              minimised for that long (manual clock), then restored
-//   {"deliver": {...}}                a push payload (not available yet)
+//   {"deliver": {...}}                a push payload the user tapped (opens it);
+//                                     "active": true: arrives while in front
 //   {"snap": "forums"}                DIR/NN-forums.png and DIR/NN-forums.txt
 //   {"comment": "..."}                nothing
 //

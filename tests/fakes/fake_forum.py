@@ -744,6 +744,32 @@ def get_forum(call):
     return [call.encoder.record("forum", node) for node in tree]
 
 
+@method("get_thread")
+def get_thread(call):
+    """[topic_id, start, last, (bbcode)]: a topic of "topics" with the posts
+    from start to last (0-based, both included) and total_post_num."""
+    if call.forum.members_only():
+        call.require_member()
+    topic_id = text_of(call.param(0))
+    for topic in call.forum.data.get("topics", []):
+        if str(topic.get("topic_id")) != topic_id:
+            continue
+        posts = topic.get("posts", [])
+        start = max(0, int(call.param(1, 0) or 0))
+        last = int(call.param(2, start + 19) or 0)
+        if last < start:
+            last = start + 19
+        answer = call.encoder.record("topic", topic)
+        node = find_forum(call.forum.data.get("forums", []), topic.get("forum_id"))
+        if node is not None:
+            answer["forum_name"] = call.encoder.value("b64", node.get("forum_name", ""))
+        answer["total_post_num"] = len(posts)
+        answer["posts"] = [call.encoder.record("post", dict(post, topic_id=topic_id, forum_id=topic.get("forum_id")))
+                           for post in posts[start:last + 1]]
+        return answer
+    raise Fault(4, "The topic does not exist.")
+
+
 # ----------------------------------------------------------------------------
 # HTTP
 

@@ -1,12 +1,15 @@
 #include "shell_test_support.h"
 
 #include "core/Settings.h"
+#include "json/Json.h"
+#include "net/Http.h"
 #include "keychain/Keychain.h"
 #include "net/Reachability.h"
 #include "services/DirectoryConfig.h"
 #include "services/ShellState.h"
 #include "services/ZBAlertPresenter.h"
 #include "shell/CrashCapture.h"
+#include "shell/Screens.h"
 #include "ui/Application.h"
 
 namespace shelltest {
@@ -52,6 +55,39 @@ void AppFixture::useInterfaceCheck(const std::shared_ptr<bool>& up) {
     net::Reachability::setInterfaceCheck([up] { return *up; });
     net::Reachability::setOverride(std::nullopt);
     screen->runTurn();  // the notice of the override's end goes by before anyone listens
+}
+
+std::vector<std::string> fakeForumLoggedMethods(int port) {
+    net::Request r;
+    r.url = "http://127.0.0.1:" + std::to_string(port) + "/__log";
+    r.timeout = 10;
+    auto res = net::perform(r);
+    std::vector<std::string> out;
+    if (!res.ok()) return out;
+    auto log = json::parse(res->body);
+    if (!log.ok()) return out;
+    for (const auto& e : log->items()) out.push_back(e["method"].stringValue());
+    return out;
+}
+
+ScreenRecorder::ScreenRecorder(const std::vector<std::string>& classNames) {
+    std::weak_ptr<std::vector<Made>> weak = made_;
+    for (const auto& name : classNames) {
+        shell::registerScreen(name, [weak, name](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
+            auto screen = std::make_shared<shell::NamedScreen>(name, name);
+            if (auto made = weak.lock()) made->push_back({name, args, screen});
+            return screen;
+        });
+    }
+}
+
+ScreenRecorder::~ScreenRecorder() { shell::clearRegisteredScreens(); }
+
+core::Value ScreenRecorder::lastArgs(const std::string& className) const {
+    for (auto it = made_->rbegin(); it != made_->rend(); ++it) {
+        if (it->className == className) return it->args;
+    }
+    return {};
 }
 
 }  // namespace shelltest

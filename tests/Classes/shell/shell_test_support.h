@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "backend/Headless.h"
 #include "shell/AppDelegate.h"
@@ -29,6 +31,29 @@ protected:
     testsupport::TempDir dir;
     std::unique_ptr<backend::HeadlessScreen> screen;
     std::shared_ptr<shell::AppDelegate> app;
+};
+
+// The methods the fake forum on `port` received, in order (its /__log).
+std::vector<std::string> fakeForumLoggedMethods(int port);
+
+// Registers recording makers for screen classes: each made screen is a
+// titled placeholder of its class, and what it was opened with is kept.
+// The registrations go when the recorder does.
+class ScreenRecorder {
+public:
+    struct Made {
+        std::string className;
+        core::Value args;
+        std::weak_ptr<ui::ViewController> screen;
+    };
+    explicit ScreenRecorder(const std::vector<std::string>& classNames);
+    ~ScreenRecorder();
+    const std::vector<Made>& made() const { return *made_; }
+    // The arguments of the last screen made of the class (null: none).
+    core::Value lastArgs(const std::string& className) const;
+
+private:
+    std::shared_ptr<std::vector<Made>> made_ = std::make_shared<std::vector<Made>>();
 };
 
 }  // namespace shelltest

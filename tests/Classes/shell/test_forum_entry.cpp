@@ -96,18 +96,7 @@ protected:
         return out;
     }
 
-    std::vector<std::string> loggedMethods() {
-        net::Request r;
-        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-        r.timeout = 10;
-        auto res = net::perform(r);
-        std::vector<std::string> out;
-        if (!res.ok()) return out;
-        auto log = json::parse(res->body);
-        if (!log.ok()) return out;
-        for (const auto& e : log->items()) out.push_back(e["method"].stringValue());
-        return out;
-    }
+    std::vector<std::string> loggedMethods() { return shelltest::fakeForumLoggedMethods(fake.port()); }
 
     ui::AlertView* topAlert() {
         const auto& subs = screen->window().subviews();

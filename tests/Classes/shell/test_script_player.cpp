@@ -174,7 +174,7 @@ TEST_F(ScriptPlayerTest, SnapshotsAreNumberedPicturesAndViewTrees) {
     EXPECT_NE(tree.find("TabBar (0,411,320,49) selected=\"Two\""), std::string::npos) << tree;
     EXPECT_EQ(tree.rfind("Window (0,0,320,480)", 0), 0u) << tree;
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("not available yet"), std::string::npos);
+    EXPECT_NE(notes[0].find("delegate is not running"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,287 @@
+#include "shell/LinkOpening.h"
+
+#include <cstdio>
+
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/ForumPush.h"
+#include "toolkit/style/KXWebController.h"
+#include "ui/ActionSheet.h"
+#include "ui/NavigationController.h"
+#include "ui/Opener.h"
+#include "ui/TabBarController.h"
+
+namespace UINavigationControllerZubrik {
+
+namespace linkdetail {
+
+struct Values {
+    std::string link;
+    core::Value thread;
+    int64_t pType = 0;
+    bool needRefresh = false;
+    bool needShowVisitForum = false;
+    bool longPress = false;
+};
+
+Values& values() {
+    ZB_ASSERT_MAIN_THREAD();
+    static Values v;
+    return v;
+}
+
+std::weak_ptr<ui::ActionSheet>& lastSheet() {
+    static std::weak_ptr<ui::ActionSheet> sheet;
+    return sheet;
+}
+
+void logLine(const std::string& text) { std::fprintf(stderr, "zubrik: %s\n", text.c_str()); }
+
+// A host name with an optional port: nothing that could change the address's
+// path, query or user part.
+bool isPlainHost(std::string_view host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == ':';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void pushInAppBrowser(ui::NavigationController& nav, const std::string& link) {
+    auto web = std::make_shared<KXWebController>();
+    web->initWithNavigatorURL(link, nullptr);
+    nav.pushViewController(web, true);
+}
+
+void openOutside(const std::string& link) {
+    core::Status opened = ui::openExternalURL(link);
+    if (!opened.ok()) logLine("the link could not be opened in the desktop browser: " + opened.error().message);
+}
+
+void showSheet(ui::NavigationController& nav, const std::shared_ptr<ui::ActionSheet>& sheet) {
+    ui::ViewController* host = nav.tabBarController();
+    if (!host) host = &nav;
+    sheet->showInView(*host->view());
+    lastSheet() = sheet;
+}
+
+void openThreadWithLanding(ui::NavigationController& nav, int64_t landing) {
+    const Values& v = values();
+    shell::pushThreadViewControllerWithDict(nav, v.thread, v.pType, v.needRefresh, v.needShowVisitForum, landing);
+}
+
+void choiceSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, int index) {
+    if (index < 0 || index == sheet.cancelButtonIndex()) return;
+    const std::string title = sheet.buttonTitleAtIndex(index);
+    const std::string link = redirectedLink(values().link);
+    core::Settings& settings = core::Settings::shared();
+    if (title == NSStringZubrik::ZBdisplayInEnglish("View in Safari")) {
+        openOutside(link);
+        settings.set("openLinkOption", int64_t(0));
+    } else if (title == NSStringZubrik::ZBdisplayInEnglish("View in App")) {
+        pushInAppBrowser(nav, link);
+        settings.set("openLinkOption", int64_t(1));
+    } else if (title == NSStringZubrik::ZBdisplayInEnglish("View in Chrome")) {
+        const size_t colon = link.find(':');
+        const std::string scheme = core::text::lowercase(link.substr(0, colon == std::string::npos ? 0 : colon));
+        if (scheme == "http") {
+            openOutside("googlechrome" + link.substr(colon));
+        } else if (scheme == "https") {
+            openOutside("googlechromes" + link.substr(colon));
+        }
+        settings.set("openLinkOption", int64_t(2));
+    }
+}
+
+void landingSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, int index) {
+    if (index < 0 || index > 2 || index == sheet.cancelButtonIndex()) return;
+    static constexpr int64_t kLandingForButton[] = {2, 0, 1};
+    openThreadWithLanding(nav, kLandingForButton[index]);
+    core::Settings& settings = core::Settings::shared();
+    if (!settings.boolForKey("VTRL_oneTimeLandingBehavior")) {
+        // The first answer becomes the setting (the buttons follow its values).
+        settings.set("VTRL_oneTimeLandingBehavior", true);
+        settings.set("newLandingBehavior", int64_t(index));
+    }
+}
+
+void showChoiceSheet(ui::NavigationController& nav) {
+    std::vector<std::string> buttons{NSStringZubrik::ZBdisplayInEnglish("View in Safari"),
+                                     NSStringZubrik::ZBdisplayInEnglish("View in App")};
+    if (ui::canOpenExternalURL("googlechrome://")) {
+        buttons.push_back(NSStringZubrik::ZBdisplayInEnglish("View in Chrome"));
+    }
+    auto sheet = std::make_shared<ui::ActionSheet>(values().link, NSStringZubrik::ZBdisplayInEnglish("Cancel"), "",
+                                                   std::move(buttons));
+    sheet->setTag(shell::kLinkChoiceSheetTag);
+    std::weak_ptr<ui::NavigationController> weak =
+        std::static_pointer_cast<ui::NavigationController>(nav.shared_from_this());
+    sheet->setClickedHandler([weak](ui::ActionSheet& s, int index) {
+        if (auto n = weak.lock()) choiceSheetClicked(*n, s, index);
+    });
+    showSheet(nav, sheet);
+}
+
+void showLandingSheet(ui::NavigationController& nav) {
+    const bool answered = core::Settings::shared().boolForKey("VTRL_oneTimeLandingBehavior");
+    const std::string title =
+        answered ? NSStringZubrik::ZBdisplayInEnglish("Landing to...") + " \n" +
+                       NSStringZubrik::ZBdisplayInEnglish("(You can turn off this alert in Settings)")
+                 : NSStringZubrik::ZBdisplayInEnglish("Choose a thread loading behavior when you enter from Latest tab. "
+                                                      "(You can alter this behavior in Settings)");
+    auto sheet = std::make_shared<ui::ActionSheet>(
+        title, NSStringZubrik::ZBdisplayInEnglish("Cancel"), "",
+        std::vector<std::string>{NSStringZubrik::ZBdisplayInEnglish("Latest Post"),
+                                 NSStringZubrik::ZBdisplayInEnglish("First Unread"),
+                                 NSStringZubrik::ZBdisplayInEnglish("Oldest Post")});
+    sheet->setTag(shell::kLandingSheetTag);
+    std::weak_ptr<ui::NavigationController> weak =
+        std::static_pointer_cast<ui::NavigationController>(nav.shared_from_this());
+    sheet->setClickedHandler([weak](ui::ActionSheet& s, int index) {
+        if (auto n = weak.lock()) landingSheetClicked(*n, s, index);
+    });
+    showSheet(nav, sheet);
+}
+
+}  // namespace linkdetail
+
+void setXxxxURLStr(std::string link) { linkdetail::values().link = std::move(link); }
+const std::string& xxxxURLStr() { return linkdetail::values().link; }
+void setThreadDict(core::Value dict) { linkdetail::values().thread = std::move(dict); }
+const core::Value& threadDict() { return linkdetail::values().thread; }
+void setPType(int64_t type) { linkdetail::values().pType = type; }
+int64_t pType() { return linkdetail::values().pType; }
+void setNeedRefresh(bool on) { linkdetail::values().needRefresh = on; }
+bool needRefresh() { return linkdetail::values().needRefresh; }
+void setNeedShowVisitForum(bool on) { linkdetail::values().needShowVisitForum = on; }
+bool needShowVisitForum() { return linkdetail::values().needShowVisitForum; }
+void setIsLongPress(bool on) { linkdetail::values().longPress = on; }
+bool isLongPress() { return linkdetail::values().longPress; }
+
+std::string clickRedirectAddress(std::string_view link) {
+    core::Settings& settings = core::Settings::shared();
+    const std::string host = settings.stringForKey(shell::kClickRedirectHostKey);
+    const std::string key = settings.stringForKey(shell::kLinkTrackingKeyKey);
+    if (host.empty() || key.empty()) return {};
+    if (!linkdetail::isPlainHost(host)) {
+        linkdetail::logLine("the click-redirect host setting is not a host name; links open directly");
+        return {};
+    }
+    const ShellState::CurrentForum forum = ShellState::currentForum();
+    return "http://" + host + "/api/click?key=" + core::text::percentEncode(key) +
+           "&out=" + core::text::percentEncode(link) + "&loc=" + core::text::percentEncode(forum.url) +
+           "&subId=" + NSStringZubrik::md5(std::to_string(forum.forumID));
+}
+
+std::string redirectedLink(std::string_view linkIn) {
+    std::string link(linkIn);
+    auto data = ZBDataManager::sharedInstance();
+    const bool loggedIn = data && data->checkLoginStatus();
+    const std::string forum = ShellState::currentForumURL();
+    const bool tracking = loggedIn ? core::Settings::shared().boolForKey("VTRS_viglinkSupport:" + forum) : true;
+    if (!hasWebScheme(link)) link = "http://" + link;
+    if (!tracking) return link;
+    if (data && data->isURLInCurrentForumDomain(link)) return link;
+    const std::string affiliate =
+        core::text::lowercase(core::Settings::shared().stringForKey(shell::kAffiliateLinkDomainKey));
+    if (!affiliate.empty() && core::text::lowercase(link).find(affiliate) != std::string::npos) return link;
+    const std::string redirect = clickRedirectAddress(link);
+    return redirect.empty() ? link : redirect;
+}
+
+bool hasWebScheme(std::string_view link) {
+    const std::string l = core::text::lowercase(link.substr(0, 8));
+    return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
+}
+
+bool isMapLink(std::string_view link) {
+    const std::string l = core::text::lowercase(link);
+    core::Settings& settings = core::Settings::shared();
+    for (const char* key : {shell::kProductMapPagePrefixKey, shell::kPublicMapPagePrefixKey}) {
+        const std::string prefix = core::text::lowercase(settings.stringForKey(key));
+        if (!prefix.empty() && l.find(prefix) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void openLink(ui::NavigationController& nav) {
+    if (linkdetail::values().longPress) {
+        linkdetail::showChoiceSheet(nav);
+        return;
+    }
+    openLinkWithDefaultOption(nav);
+}
+
+void openLinkWithDefaultOption(ui::NavigationController& nav) {
+    core::Settings& settings = core::Settings::shared();
+    const int64_t option = settings.exists("openLinkOption") ? settings.integerForKey("openLinkOption") : 2;
+    const std::string stored = linkdetail::values().link;
+    switch (option) {
+        case 2:
+            linkdetail::showChoiceSheet(nav);
+            return;
+        case 1:
+            linkdetail::pushInAppBrowser(nav, redirectedLink(stored));
+            return;
+        case 0: {
+            const std::string link = redirectedLink(stored);
+            if (isMapLink(stored)) {
+                linkdetail::pushInAppBrowser(nav, link);
+            } else {
+                linkdetail::openOutside(link);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void openYoutubeLink(ui::NavigationController& nav) {
+    linkdetail::pushInAppBrowser(nav, redirectedLink(linkdetail::values().link));
+}
+
+int64_t landingBehaviorForThread() {
+    const std::string forum = ShellState::currentForumURL();
+    const core::Value bbpress =
+        ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL("plugin_forumIsBBPressForum", forum);
+    if (bbpress.description() == "1") return 2;
+    auto data = ZBDataManager::sharedInstance();
+    if (!data || !data->checkLoginStatus()) return 1;
+    switch (core::Settings::shared().integerForKey("newLandingBehavior")) {
+        case 0:
+            return 2;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 3:
+            return -1;
+        default:
+            return -2;
+    }
+}
+
+void openThread(ui::NavigationController& nav) {
+    const int64_t landing = landingBehaviorForThread();
+    if (landing == -1) {
+        linkdetail::showLandingSheet(nav);
+        return;
+    }
+    if (landing < 0) return;
+    linkdetail::openThreadWithLanding(nav, landing);
+}
+
+std::shared_ptr<ui::ActionSheet> visibleSheet() {
+    auto sheet = linkdetail::lastSheet().lock();
+    return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
+}  // namespace UINavigationControllerZubrik

@@ -1,0 +1,88 @@
+// UINavigationController(Zubrik): how every screen opens a web link found in
+// a post, a message or a forum page, and how it opens a thread with the
+// user's landing choice.
+//
+// A caller stores the link (or the thread and its values) in the process-wide
+// values below and then asks a navigation controller to open it. A link opens
+// in the in-app browser (KXWebController, pushed) or outside in the desktop
+// browser (http, https and mailto only, handed over as one argument), by the
+// remembered choice `openLinkOption` (0 outside, 1 in the program, 2 or
+// missing: ask with a sheet). Links that leave the current forum go through
+// the click-redirect service when the forum allows link tracking or the user
+// is not logged in, and only when the service is configured (its host and key
+// are settings; with none, links open directly).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/Value.h"
+
+namespace ui {
+class ActionSheet;
+class NavigationController;
+}  // namespace ui
+
+namespace shell {
+
+// Settings holding what the maker configures (nothing is built in).
+inline constexpr const char* kClickRedirectHostKey = "ZBClickRedirectHost";     // e.g. "redirect.example.com"
+inline constexpr const char* kLinkTrackingKeyKey = "ZBLinkTrackingKey";         // 32 lower-case hex digits
+inline constexpr const char* kAffiliateLinkDomainKey = "ZBAffiliateLinkDomain";  // links already tracked
+inline constexpr const char* kProductMapPagePrefixKey = "ZBProductMapPagePrefix";
+inline constexpr const char* kPublicMapPagePrefixKey = "ZBPublicMapPagePrefix";
+
+inline constexpr int kLinkChoiceSheetTag = 9303;
+inline constexpr int kLandingSheetTag = 9305;
+
+}  // namespace shell
+
+namespace UINavigationControllerZubrik {
+
+// ---- process-wide values (kept until overwritten) ----
+void setXxxxURLStr(std::string link);
+const std::string& xxxxURLStr();
+void setThreadDict(core::Value dict);
+const core::Value& threadDict();
+void setPType(int64_t type);
+int64_t pType();
+void setNeedRefresh(bool on);
+bool needRefresh();
+void setNeedShowVisitForum(bool on);
+bool needShowVisitForum();
+void setIsLongPress(bool on);
+bool isLongPress();
+
+// ---- links ----
+// With the long-press flag: the choice sheet; otherwise by the remembered choice.
+void openLink(ui::NavigationController& nav);
+void openLinkWithDefaultOption(ui::NavigationController& nav);
+// The in-app browser whatever the remembered choice.
+void openYoutubeLink(ui::NavigationController& nav);
+
+// The link as it is opened: "http://" in front when it has no http(s)
+// scheme, and the click-redirect address when tracking applies.
+std::string redirectedLink(std::string_view link);
+// The click-redirect service's address for a link ("" when the service's host
+// or key is not configured, or the host is not a plain host name).
+std::string clickRedirectAddress(std::string_view link);
+// Whether the link starts with "http://" or "https://" (any case).
+bool hasWebScheme(std::string_view link);
+// Whether the link points at the product's or the public map page.
+bool isMapLink(std::string_view link);
+
+// ---- threads ----
+// The landing behaviour openThread uses (0 first unread, 1 oldest, 2 latest),
+// or -1 when it asks with the landing sheet (-2: it opens nothing).
+int64_t landingBehaviorForThread();
+// Opens the stored thread with that landing, or asks.
+void openThread(ui::NavigationController& nav);
+
+// The sheet shown last while it is up (tests and scripts answer it).
+std::shared_ptr<ui::ActionSheet> visibleSheet();
+
+}  // namespace UINavigationControllerZubrik

@@ -1,0 +1,172 @@
+#include "shell/PageJump.h"
+
+#include "core/Format.h"
+#include "core/Notifications.h"
+#include "core/Settings.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "shell/AppSettings.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+
+namespace shell {
+
+namespace pagejumpdetail {
+
+bool onTablet() { return core::Settings::shared().boolForKey("IsOniPad"); }
+
+bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
+
+// The width the dialog lays out in.
+double contentWidth(int orientation) {
+    if (onTablet()) return 540;
+    const ShellState::ScreenMetrics m = ShellState::screenMetrics();
+    return isLandscape(orientation) ? m.portraitHeight : m.portraitWidth;
+}
+
+// Dismisses what shows the dialog: its navigation controller when it sits in one.
+void dismissDialog(ui::ViewController& dialog) {
+    ui::ViewController* shown = &dialog;
+    while (!shown->presentingViewController() && shown->parentViewController()) shown = shown->parentViewController();
+    shown->dismissViewController(true);
+}
+
+}  // namespace pagejumpdetail
+
+ZBPageIndexController::ZBPageIndexController()
+    : topicID_(core::Settings::shared().stringForKey("VTRS_topicIDForJump")) {}
+
+int64_t ZBPageIndexController::pagesFor(int64_t total, int64_t perPage) {
+    if (perPage < 1) perPage = kDefaultPostsPerPage;
+    if (total <= 0) return 0;
+    return total / perPage + (total % perPage != 0 ? 1 : 0);
+}
+
+std::optional<int64_t> ZBPageIndexController::validPage(std::string_view text, int64_t pages) {
+    const int64_t page = core::Value(std::string(text)).integerValue();
+    if (page <= 0 || page > pages) return std::nullopt;
+    return page;
+}
+
+int64_t ZBPageIndexController::totalPosts() const {
+    const std::string key = core::format("VTRT_totalPostNum:%@:%@",
+                                         {core::Value(topicID_), core::Value(ShellState::currentForumURL())});
+    return core::Settings::shared().integerForKey(key);
+}
+
+int64_t ZBPageIndexController::pages() const {
+    return pagesFor(totalPosts(), core::Settings::shared().integerForKey("newKLengthKey", kDefaultPostsPerPage));
+}
+
+void ZBPageIndexController::loadView() {
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, pagejumpdetail::contentWidth(1), 480));
+    root->setAutoresizingMask(ui::FlexibleSize);
+    // The grouped background of the default (white) theme.
+    root->setBackgroundColor(ui::Color::hex(0xEFEFF4));
+    const double width = pagejumpdetail::contentWidth(1);
+    const int64_t total = totalPosts();
+    const int64_t count = pages();
+
+    label_ = std::make_shared<ui::Label>(ui::Rect(10, 20, width - 20, 77));
+    label_->setText(core::format(NSStringZubrik::ZBdisplayInEnglish("Total %@ posts in %@ pages."),
+                                 {core::Value(total), core::Value(count)}) +
+                    "\n" +
+                    core::format(NSStringZubrik::ZBdisplayInEnglish("Jump to page: 1-%@"), {core::Value(count)}));
+    label_->setTextAlignment(gfx::TextAlign::Center);
+    label_->setNumberOfLines(0);
+    label_->setBackgroundColor(ui::Color::clear());
+    label_->setTextColor(ui::Color::grey(0.5));
+    label_->setFont(gfx::Font::system(20));
+    label_->setTag(kPageJumpLabelTag);
+    root->addSubview(label_);
+
+    field_ = std::make_shared<ui::TextField>(ui::Rect(100, 100, width - 200, 50));
+    field_->setFont(gfx::Font::system(45));
+    field_->setPlaceholder("");
+    field_->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    field_->setReturnKeyType(ui::ReturnKeyType::Go);
+    field_->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+    field_->setKeyboardType(ui::KeyboardType::NumberPad);
+    field_->setTag(kPageJumpFieldTag);
+    field_->setDelegate(std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
+    root->addSubview(field_);
+    setView(root);
+
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
+        NSStringZubrik::ZBdisplayInEnglish("Jump"), ui::BarButtonItemStyle::Done, [weak](ui::BarButtonItem&) {
+            if (auto self = std::dynamic_pointer_cast<ZBPageIndexController>(weak.lock())) self->dismissController();
+        }));
+    navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withTitle(
+        NSStringZubrik::ZBdisplayInEnglish("Cancel"), ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+            if (auto self = std::dynamic_pointer_cast<ZBPageIndexController>(weak.lock())) self->CancelJump();
+        }));
+}
+
+void ZBPageIndexController::viewWillAppear(bool animated) {
+    layoutForOrientation(interfaceOrientation());
+    if (field_) field_->becomeFirstResponder();
+}
+
+std::shared_ptr<ui::AlertView> ZBPageIndexController::invalidAlert() const {
+    auto alert = alert_.lock();
+    return alert && alert->isVisible() ? alert : nullptr;
+}
+
+void ZBPageIndexController::dismissController() {
+    const int64_t count = pages();
+    const std::string typed = field_ ? field_->text() : std::string();
+    const std::optional<int64_t> page = validPage(typed, count);
+    if (!page) {
+        auto alert = std::make_shared<ui::AlertView>(
+            NSStringZubrik::ZBdisplayInEnglish("Invalid Page Number"),
+            core::format(NSStringZubrik::ZBdisplayInEnglish("This thread has %d pages."), {core::Value(count)}),
+            NSStringZubrik::ZBdisplayInEnglish("OK"));
+        alert->show();
+        alert_ = alert;
+        return;
+    }
+    core::Settings& settings = core::Settings::shared();
+    settings.set("VTRS_inputNum", *page);
+    settings.set("VTRS_hasInputNum", true);
+    pagejumpdetail::dismissDialog(*this);
+    // On a tablet the thread page stays visible under the form sheet and
+    // reacts at once; on a phone it reacts when it reappears.
+    if (pagejumpdetail::onTablet()) core::NotificationCenter::shared().post("SelectedPage");
+}
+
+void ZBPageIndexController::CancelJump() { pagejumpdetail::dismissDialog(*this); }
+
+bool ZBPageIndexController::textFieldShouldReturn(ui::TextField&) {
+    dismissController();
+    return false;
+}
+
+bool ZBPageIndexController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    if (!displayGlobals().landscape) return orientation == 1;
+    if (orientation == 2) return pagejumpdetail::onTablet();
+    return true;
+}
+
+void ZBPageIndexController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    layoutForOrientation(orientation);
+}
+
+void ZBPageIndexController::layoutForOrientation(int orientation) {
+    if (!label_ || !field_) return;
+    const bool upright = !pagejumpdetail::isLandscape(orientation);
+    displayGlobals().portrait = upright;
+    ShellState::setPortrait(upright);
+    const double c = pagejumpdetail::contentWidth(orientation);
+    if (upright) {
+        label_->setFrame(ui::Rect(10, 20, c - 20, 77));
+        field_->setFrame(ui::Rect(100, 100, c - 200, 50));
+    } else {
+        label_->setFrame(ui::Rect(10, -5, c - 20, 77));
+        field_->setFrame(ui::Rect(100, 55, c - 200, 50));
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,75 @@
+// ZBPageIndexController: the thread page's modal "Jump To" dialog. It tells
+// how many posts and pages the thread has, takes a page number and hands it
+// back through the settings (VTRS_inputNum, VTRS_hasInputNum).
+//
+// The thread page stores the topic id under VTRS_topicIDForJump before it
+// presents the dialog, and the thread's total under
+// "VTRT_totalPostNum:<topic id>:<forum address>"; posts per page are the
+// setting newKLengthKey.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/TextField.h"
+#include "ui/ViewController.h"
+
+namespace ui {
+class AlertView;
+class Label;
+}  // namespace ui
+
+namespace shell {
+
+inline constexpr int kPageJumpLabelTag = 1;
+inline constexpr int kPageJumpFieldTag = 9999;
+// Posts per page when the setting holds no usable value.
+inline constexpr int64_t kDefaultPostsPerPage = 20;
+
+class ZBPageIndexController : public ui::ViewController, public ui::TextFieldDelegate {
+public:
+    ZBPageIndexController();
+
+    // The number of pages of `total` posts at `perPage` posts a page (a
+    // per-page value below 1 counts as the default).
+    static int64_t pagesFor(int64_t total, int64_t perPage);
+    // The page a typed text chooses, or nothing when it is not a page of the
+    // thread (0 or less, beyond the last, not a number).
+    static std::optional<int64_t> validPage(std::string_view text, int64_t pages);
+
+    const std::string& topicID() const { return topicID_; }
+    int64_t totalPosts() const;
+    int64_t pages() const;
+
+    // "Jump" and the keyboard's Go: checks the number and answers.
+    void dismissController();
+    // "Cancel".
+    void CancelJump();
+
+    ui::Label* label() const { return label_.get(); }
+    ui::TextField* field() const { return field_.get(); }
+    // The "Invalid Page Number" alert while it shows.
+    std::shared_ptr<ui::AlertView> invalidAlert() const;
+
+    // ---- ViewController ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+
+    // ---- TextFieldDelegate ----
+    bool textFieldShouldReturn(ui::TextField& field) override;
+
+private:
+    void layoutForOrientation(int orientation);
+
+    std::string topicID_;
+    std::shared_ptr<ui::Label> label_;
+    std::shared_ptr<ui::TextField> field_;
+    std::weak_ptr<ui::AlertView> alert_;
+};
+
+}  // namespace shell

@@ -1,0 +1,204 @@
+// The thread page's "Jump To" dialog and the composers' picture picker.
+#include <gtest/gtest.h>
+
+#include "core/Notifications.h"
+#include "core/Settings.h"
+#include "services/ShellState.h"
+#include "shell/AppSettings.h"
+#include "shell/ImagePicker.h"
+#include "shell/PageJump.h"
+#include "shell_test_support.h"
+#include "toolkit/navigation/KXPhotoPreview.h"
+#include "ui/AlertView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
+#include "ui/Window.h"
+
+namespace {
+
+TEST(PageJumpPages, PagesCountTheLastPartialPage) {
+    struct Case {
+        int64_t total;
+        int64_t perPage;
+        int64_t pages;
+    };
+    const Case cases[] = {
+        {40, 20, 2}, {41, 20, 3}, {1, 20, 1}, {0, 20, 0}, {-5, 20, 0}, {40, 0, 2}, {41, -3, 3}, {7, 1, 7}, {7, 10, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shell::ZBPageIndexController::pagesFor(c.total, c.perPage), c.pages)
+            << c.total << " posts at " << c.perPage;
+    }
+}
+
+TEST(PageJumpPages, OnlyAPageOfTheThreadIsValid) {
+    struct Case {
+        const char* text;
+        int64_t pages;
+        std::optional<int64_t> page;
+    };
+    const Case cases[] = {
+        {"1", 3, 1},     {"3", 3, 3},           {"0", 3, std::nullopt},  {"-1", 3, std::nullopt},
+        {"4", 3, std::nullopt}, {"abc", 3, std::nullopt}, {"", 3, std::nullopt}, {" 2", 3, 2},
+        {"1", 0, std::nullopt}, {"99999999999999999999", 3, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shell::ZBPageIndexController::validPage(c.text, c.pages), c.page) << '"' << c.text << '"';
+    }
+}
+
+class PageJumpTest : public shelltest::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        launch(true);
+        ShellState::setCurrentForum("http://localhost:9/forum/", "F", 1);
+        core::Settings& settings = core::Settings::shared();
+        settings.set("VTRS_topicIDForJump", "77");
+        settings.set("VTRT_totalPostNum:77:http://localhost:9/forum/", int64_t(41));
+        settings.set("newKLengthKey", int64_t(20));
+    }
+
+    std::shared_ptr<shell::ZBPageIndexController> present() {
+        auto dialog = std::make_shared<shell::ZBPageIndexController>();
+        app->tabBarController()->presentViewController(std::make_shared<ui::NavigationController>(dialog), false);
+        screen->advance(0.5);
+        return dialog;
+    }
+};
+
+TEST_F(PageJumpTest, TheDialogTellsThePostsAndPages) {
+    auto dialog = present();
+    EXPECT_EQ(dialog->topicID(), "77");
+    ASSERT_NE(dialog->label(), nullptr);
+    EXPECT_EQ(dialog->label()->text(), "Total 41 posts in 3 pages.\nJump to page: 1-3");
+    EXPECT_EQ(dialog->label()->tag(), shell::kPageJumpLabelTag);
+    ASSERT_NE(dialog->field(), nullptr);
+    EXPECT_EQ(dialog->field()->tag(), shell::kPageJumpFieldTag);
+    EXPECT_TRUE(dialog->field()->isFirstResponder());
+    EXPECT_EQ(dialog->field()->frame(), ui::Rect(100, 100, 120, 50));
+    EXPECT_EQ(dialog->label()->frame(), ui::Rect(10, 20, 300, 77));
+}
+
+TEST_F(PageJumpTest, APerPageSettingBelowOneCountsAsTwenty) {
+    core::Settings::shared().set("newKLengthKey", int64_t(0));
+    auto dialog = present();
+    EXPECT_EQ(dialog->pages(), 3);
+    EXPECT_EQ(dialog->label()->text(), "Total 41 posts in 3 pages.\nJump to page: 1-3");
+}
+
+TEST_F(PageJumpTest, AnInvalidNumberIsRefusedWithThePageCountAndAValidOneIsHandedBack) {
+    core::Settings& settings = core::Settings::shared();
+    auto dialog = present();
+    for (const char* typed : {"0", "-2", "abc", "4", ""}) {
+        SCOPED_TRACE(typed);
+        dialog->field()->setText(typed);
+        dialog->dismissController();
+        auto alert = dialog->invalidAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Invalid Page Number");
+        EXPECT_EQ(alert->message(), "This thread has 3 pages.");
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+        alert->clickButton(0);
+        screen->advance(0.5);
+        EXPECT_FALSE(settings.exists("VTRS_hasInputNum"));
+        EXPECT_NE(app->tabBarController()->presentedViewController(), nullptr);
+    }
+    int selected = 0;
+    auto observation = core::NotificationCenter::shared().addObserver(
+        "SelectedPage", nullptr, [&selected](const core::Notification&) { ++selected; });
+    dialog->field()->setText("3");
+    EXPECT_FALSE(dialog->textFieldShouldReturn(*dialog->field()));  // Go answers like Jump
+    screen->advance(0.6);
+    EXPECT_EQ(dialog->invalidAlert(), nullptr);
+    EXPECT_EQ(settings.integerForKey("VTRS_inputNum"), 3);
+    EXPECT_TRUE(settings.boolForKey("VTRS_hasInputNum"));
+    EXPECT_EQ(app->tabBarController()->presentedViewController(), nullptr);
+    EXPECT_EQ(selected, 0);  // a phone: the thread page reacts when it reappears
+}
+
+TEST_F(PageJumpTest, CancelLeavesWithoutAnAnswer) {
+    auto dialog = present();
+    dialog->field()->setText("2");
+    dialog->CancelJump();
+    screen->advance(0.6);
+    EXPECT_EQ(app->tabBarController()->presentedViewController(), nullptr);
+    EXPECT_FALSE(core::Settings::shared().exists("VTRS_hasInputNum"));
+}
+
+TEST_F(PageJumpTest, TheDialogTurnsOnlyWhenLandscapeIsAllowedAndLaysOutAgain) {
+    auto dialog = present();
+    shell::displayGlobals().landscape = false;
+    EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(1));
+    EXPECT_FALSE(dialog->shouldAutorotateToInterfaceOrientation(3));
+    shell::displayGlobals().landscape = true;
+    EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(3));
+    EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(4));
+    EXPECT_FALSE(dialog->shouldAutorotateToInterfaceOrientation(2));  // upside down: tablets only
+    dialog->willAnimateRotationToInterfaceOrientation(3, 0);
+    EXPECT_EQ(dialog->label()->frame(), ui::Rect(10, -5, 460, 77));
+    EXPECT_EQ(dialog->field()->frame(), ui::Rect(100, 55, 280, 50));
+    EXPECT_FALSE(ShellState::isPortrait());
+    dialog->willAnimateRotationToInterfaceOrientation(1, 0);
+    EXPECT_EQ(dialog->label()->frame(), ui::Rect(10, 20, 300, 77));
+    EXPECT_EQ(dialog->field()->frame(), ui::Rect(100, 100, 120, 50));
+    EXPECT_TRUE(ShellState::isPortrait());
+    shell::displayGlobals().landscape = false;
+}
+
+TEST_F(PageJumpTest, OnATabletTheChosenPageIsAnnouncedAtOnce) {
+    core::Settings::shared().set("IsOniPad", true);
+    auto dialog = present();
+    EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(1));
+    dialog->willAnimateRotationToInterfaceOrientation(3, 0);
+    EXPECT_EQ(dialog->field()->frame(), ui::Rect(100, 55, 340, 50));  // the form sheet is 540 wide
+    dialog->willAnimateRotationToInterfaceOrientation(1, 0);
+    int selected = 0;
+    auto observation = core::NotificationCenter::shared().addObserver(
+        "SelectedPage", nullptr, [&selected](const core::Notification&) { ++selected; });
+    dialog->field()->setText("2");
+    dialog->dismissController();
+    screen->advance(0.6);
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(core::Settings::shared().integerForKey("VTRS_inputNum"), 2);
+}
+
+class ImagePickerTest : public shelltest::AppFixture {};
+
+TEST_F(ImagePickerTest, APickedPictureIsShrunkToTheUploadSizeAndPreviewed) {
+    launch(true);
+    ShellState::setCurrentForum("http://localhost:9/forum/", "F", 1);
+    struct Case {
+        int width;
+        int height;
+        int wantWidth;
+        int wantHeight;
+    };
+    const Case cases[] = {{3000, 2000, 1024, 682}, {3264, 2448, 1024, 768}, {2448, 3264, 768, 1024},
+                          {800, 600, 800, 600},    {1024, 1024, 1024, 1024}, {1025, 10, 1024, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto picker = shell::ZBImagePickerController::initWithCanUploadFlag(true);
+        EXPECT_EQ(picker->imagePickerDelegate().get(), static_cast<ui::ImagePickerControllerDelegate*>(picker.get()));
+        app->tabBarController()->presentViewController(picker, false);
+        screen->advance(0.5);
+        ui::ImagePickerInfo info;
+        info.originalImage = gfx::Image::filled(c.width, c.height, gfx::Color::rgb255(200, 30, 30));
+        info.editedImage = info.originalImage.centreSquare();
+        picker->imagePickerControllerDidFinishPickingMediaWithInfo(*picker, info);
+        screen->advance(0.6);
+        auto* preview = dynamic_cast<KXPhotoPreviewController*>(picker->topViewController());
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->previewImage().pixelWidth(), c.wantWidth);
+        EXPECT_EQ(preview->previewImage().pixelHeight(), c.wantHeight);
+        EXPECT_TRUE(preview->canUpload());
+        EXPECT_EQ(preview->forumURL(), "http://localhost:9/forum/");
+        // Cancel leaves the picker.
+        picker->imagePickerControllerDidCancel(*picker);
+        screen->advance(0.6);
+        EXPECT_EQ(app->tabBarController()->presentedViewController(), nullptr);
+    }
+}
+
+}  // namespace
