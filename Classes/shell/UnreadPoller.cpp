@@ -18,6 +18,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AutoRefresh.h"
 #include "ui/NavigationController.h"
+#include "ui/TabBar.h"
 #include "ui/TabBarController.h"
 
 namespace shell {
