@@ -17,6 +17,8 @@
 #include "backend/SdlScreen.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
+#include "shell/ShellMemory.h"
+#include "directory/DirectoryScreens.h"
 #include "ui/Application.h"
 
 namespace {
@@ -60,6 +62,8 @@ int runHeadless(const backend::StartOptions& o, const std::string& scriptPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    shell::raiseAllocatorThresholds();
+    directory::registerScreens();
     std::vector<std::string> args;
     std::string script;
     for (int i = 1; i < argc; ++i) {

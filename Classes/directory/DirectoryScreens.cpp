@@ -1,0 +1,31 @@
+#include "directory/DirectoryScreens.h"
+
+#include "directory/ZBEntranceController.h"
+#include "directory/ZBNestedCategoryController.h"
+#include "directory/ZBNetworkController.h"
+#include "shell/Screens.h"
+
+namespace directory {
+
+void registerScreens() {
+    shell::registerScreen("ZBNetworkController",
+                          [](const core::Value&) { return std::make_shared<ZBNetworkController>(); });
+    // args: {"child": [category records], "count": forums}
+    shell::registerScreen("ZBNestedCategoryController", [](const core::Value& args) {
+        auto screen = std::make_shared<ZBNestedCategoryController>(args["child"]);
+        screen->setPublicForumsNumber(args["count"].integerValue());
+        return screen;
+    });
+    // args: {"type": 0 or 1, "id": category id, "name": category name, "count": forums}
+    shell::registerScreen("ZBEntranceController", [](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
+        const int type = int(args["type"].integerValue());
+        if (type != 0 && type != 1) return nullptr;
+        auto screen = std::make_shared<ZBEntranceController>(type);
+        screen->setCategoryID(args["id"].integerValue());
+        screen->setCategoryName(args["name"].stringValue());
+        screen->setPublicForumsNumber(args["count"].integerValue());
+        return screen;
+    });
+}
+
+}  // namespace directory

@@ -1,0 +1,370 @@
+#include "directory/ZBEntranceController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "directory/DirectoryRows.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
+#include "shell/AppDelegate.h"
+#include "shell/ForumIcon.h"
+#include "shell/Screens.h"
+#include "shell/ThemeColors.h"
+#include "ui/Application.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+
+namespace directory {
+
+namespace entrancedetail {
+
+constexpr double kPullThreshold = 60;
+
+bool nonEmptyText(const core::Value& v) { return v.isString() && !v.stringValue().empty(); }
+
+double textWidth(const std::string& text, const gfx::Font& font) {
+    ui::Label probe(text);
+    probe.setFont(font);
+    probe.setNumberOfLines(1);
+    return probe.sizeThatFits(ui::Size(100000, 1000)).width;
+}
+
+// Drops the last `count` characters (code points) of a UTF-8 text.
+std::string dropLastCharacters(const std::string& text, size_t count) {
+    size_t end = text.size();
+    while (count > 0 && end > 0) {
+        --end;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        --count;
+    }
+    return text.substr(0, end);
+}
+
+size_t characterCount(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace entrancedetail
+
+ZBEntranceController::ZBEntranceController(int entranceType) : eType_(entranceType) {}
+
+ZBEntranceController::~ZBEntranceController() = default;
+
+std::string ZBEntranceController::listKey() const { return "VTRD_forumDirectoryByPopularity:" + categoryName_; }
+std::string ZBEntranceController::totalKey() const { return "VTRD_forumTotalNumber:" + categoryName_; }
+
+void ZBEntranceController::loadView() {
+    const shell::ThemeColors theme = shell::themeColors();
+    const ui::Rect frame(0, 0, ShellState::screenWidth(), ShellState::screenHeight() - 113);
+    auto container = std::make_shared<shell::ScreenView>(frame, "ZBEntranceController");
+    container->setAutoresizingMask(ui::FlexibleSize);
+    container->setBackgroundColor(theme.GlobalForumBGColor);
+    table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
+    table_->setTag(kForumListTableTag);
+    table_->setAutoresizingMask(ui::FlexibleSize);
+    table_->setBackgroundColor(theme.GlobalForumBGColor);
+    auto self = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
+    table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
+    table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
+    container->addSubview(table_);
+    setView(container);
+}
+
+void ZBEntranceController::viewWillAppear(bool animated) {
+    (void)animated;
+    const shell::ThemeColors theme = shell::themeColors();
+    if (ui::NavigationController* nav = navigationController()) {
+        nav->navigationBar().setTintColor(theme.GlobalNavBarColor);
+        nav->setNavigationBarHidden(false, false);
+    }
+    core::Settings& settings = core::Settings::shared();
+    const int64_t storedTotal = settings.integerForKey(totalKey(), 0);
+    if (storedTotal > 0) publicForumsNumber_ = storedTotal;
+    const core::Value cached = settings.valueForKey(listKey());
+    if (cached.isArray() && !loading_) {
+        directoryByPopularityArray_ = cached;
+        const int64_t count = int64_t(cached.size());
+        totalForumsNumber_ = std::max(count, storedTotal);
+        canLoadMore_ = count < publicForumsNumber_;
+        // The next page follows the last full one the list holds.
+        indexCounterByPopularity_ = std::max(1, int((count + kForumsPerPage - 1) / kForumsPerPage));
+        loaded_ = settings.boolForKey("VTRR_hasForceRefreshed:" + listKey(), false);
+        table_->reloadData();
+    } else if (!loading_) {
+        loaded_ = false;
+    }
+    setTitle(NSStringZubrik::ZBdisplayInEnglish(categoryName_));
+}
+
+void ZBEntranceController::viewDidAppear(bool animated) {
+    (void)animated;
+    if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
+    if (!loaded_ && !loading_) refreshContent();
+}
+
+void ZBEntranceController::refreshContent() {
+    loaded_ = false;
+    indexCounterByPopularity_ = 1;
+    if (isViewLoaded())
+        showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading Forums by Popularity..."));
+    getDirectoryByPopularityInAnotherThread();
+}
+
+bool ZBEntranceController::loadMore() {
+    if (!canLoadMore_ || loading_) return false;
+    if (int64_t(directoryByPopularityArray_.size()) >= totalForumsNumber_) return false;
+    ++indexCounterByPopularity_;
+    loaded_ = false;
+    if (isViewLoaded())
+        showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading Forums by Popularity..."));
+    getDirectoryByPopularityInAnotherThread();
+    return true;
+}
+
+void ZBEntranceController::getDirectoryByPopularityInAnotherThread() {
+    if (loading_) return;
+    loading_ = true;
+    setUserInteraction(false);
+    std::weak_ptr<ZBEntranceController> weak = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
+    const int page = indexCounterByPopularity_;
+    const std::string categoryID = std::to_string(categoryID_);
+    const core::Status started = core::detach(
+        [weak, page, categoryID] {
+            ZBDirManager dir;
+            core::Value answer =
+                dir.getDirectoryByCategoryIDForumsPerPagePageNumber(core::Value(categoryID), kForumsPerPage, page);
+            core::MainQueue::shared().post(
+                [weak, page, answer = std::move(answer)] {
+                    if (auto self = weak.lock()) self->pageLoaded(page, answer);
+                },
+                weak);
+        },
+        "ZBDirectoryForums");
+    if (!started.ok()) pageLoaded(page, core::Value());
+}
+
+void ZBEntranceController::pageLoaded(int page, const core::Value& answer) {
+    if (answer.isArray()) {
+        canLoadMore_ = answer.size() >= size_t(kForumsPerPage);
+        if (page <= 1) {
+            directoryByPopularityArray_ = answer;
+        } else {
+            for (const auto& record : answer.items()) directoryByPopularityArray_.push(record);
+        }
+        core::Settings& settings = core::Settings::shared();
+        settings.set(listKey(), directoryByPopularityArray_);
+        settings.set("VTRR_hasForceRefreshed:" + listKey(), true);
+        settings.set(totalKey(), publicForumsNumber_);
+        totalForumsNumber_ = publicForumsNumber_;
+    } else if (page > 1) {
+        // The page that failed is asked again by the next load-more.
+        indexCounterByPopularity_ = page - 1;
+    }
+    loaded_ = true;
+    loading_ = false;
+    if (table_) table_->reloadData();
+    setUserInteraction(true);
+    if (isViewLoaded()) hideActivityLabel(*view());
+}
+
+void ZBEntranceController::setUserInteraction(bool on) {
+    ui::Application::shared().setNetworkActivityIndicatorVisible(!on);
+    if (table_) table_->setUserInteractionEnabled(on);
+}
+
+std::string ZBEntranceController::shortenedForumName(const std::string& name) {
+    using namespace entrancedetail;
+    const gfx::Font font = gfx::Font::boldSystem(19);
+    std::string base = name;
+    std::string shown = name;
+    while (textWidth(shown, font) > 280 && characterCount(base) >= 10) {
+        base = dropLastCharacters(base, 10);
+        shown = base + "...";
+    }
+    return shown;
+}
+
+std::optional<std::string> ZBEntranceController::prepareForumEntry(const core::Value& record, bool shortenName) {
+    using entrancedetail::nonEmptyText;
+    if (!record.isDict() || !nonEmptyText(record["url"])) return std::nullopt;
+    const std::string base = ZBDirManager::getURLFromForumConfig(record);
+    core::Settings& settings = core::Settings::shared();
+    if (nonEmptyText(record["ext"]))
+        settings.set("VTRS_hasExt:" + base, record["ext"].stringValue());
+    else
+        settings.remove("VTRS_hasExt:" + base);
+    if (nonEmptyText(record["plexo_dir"]))
+        settings.set("VTRS_hasPlexoDir:" + base, record["plexo_dir"].stringValue());
+    else
+        settings.remove("VTRS_hasPlexoDir:" + base);
+    settings.set("VTRS_enableZBAttachment:" + base,
+                 record.has("hosted_image_support") ? record["hosted_image_support"].boolValue() : true);
+    const int64_t signature = record["zubrik_signature"].integerValue();
+    settings.set("VTRS_enabledZBSignature:" + base, signature > 0 ? signature : int64_t(0));
+    settings.set("VTRS_viglinkSupport:" + base,
+                 record.has("viglink_support") ? record["viglink_support"].boolValue() : false);
+    std::string name = recordText(record, "name");
+    if (shortenName) name = shortenedForumName(name);
+    ShellState::setCurrentForum(base, name, record["id"].integerValue());
+    return base;
+}
+
+void ZBEntranceController::enterForumAtRow(int row) {
+    if (entering_ || row < 0 || size_t(row) >= directoryByPopularityArray_.size()) return;
+    const core::Value record = directoryByPopularityArray_[size_t(row)];
+    if (auto data = ZBDataManager::sharedInstance()) data->exitForum();
+    core::Settings& settings = core::Settings::shared();
+    const int64_t forumID = record["id"].integerValue();
+    if (settings.boolForKey("Zubrik ID Is Login", false)) {
+        bool known = false;
+        for (const auto& h : settings.arrayForKey("VTRL_forumsArray").items()) known = known || h["id"].integerValue() == forumID;
+        if (!known) {
+            const std::string idText = std::to_string(forumID);
+            (void)core::detach(
+                [idText] {
+                    ZBDirManager dir;
+                    (void)dir.ZubrikIDAddAccountWithForumIDUsernameUserID(core::Value(idText), core::Value(),
+                                                                         core::Value());
+                },
+                "ZBIdentityAddForum");
+        }
+    }
+    shell::AppDelegate::addForumHistory(record);
+    const std::optional<std::string> base = prepareForumEntry(record, true);
+    if (!base) return;
+    if (record.has("twitter")) settings.set("directory_forumTwitter:" + *base, record["twitter"]);
+    const core::Value account = entrancedetail::nonEmptyText(record["MultiAccount"]) ? record["MultiAccount"]
+                                                                                   : core::Value("");
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(account, "connection_forumCurrentAccount",
+                                                                            *base);
+    entering_ = true;
+    if (isViewLoaded()) view()->setUserInteractionEnabled(false);
+    std::weak_ptr<ui::ViewController> weak = shared_from_this();
+    const core::Status started = core::detach(
+        [weak] {
+            if (auto screen = weak.lock()) {
+                ZBDirManager::startViewForumView(screen);
+                core::releaseOnMain(std::move(screen));
+            }
+            core::MainQueue::shared().post(
+                [weak] {
+                    auto self = std::static_pointer_cast<ZBEntranceController>(weak.lock());
+                    if (!self) return;
+                    self->entering_ = false;
+                    if (self->isViewLoaded()) self->view()->setUserInteractionEnabled(true);
+                },
+                weak);
+        },
+        "ZBForumEntry");
+    if (!started.ok()) {
+        entering_ = false;
+        if (isViewLoaded()) view()->setUserInteractionEnabled(true);
+    }
+}
+
+int ZBEntranceController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
+    (void)section;
+    if (tableView.tag() != kForumListTableTag) return 0;
+    const int rows = int(directoryByPopularityArray_.size());
+    styleDirectoryTable(tableView, rows);
+    return rows;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIndexPath(
+    ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    const shell::ThemeColors theme = shell::themeColors();
+    const double width = tableView.bounds().width();
+    std::shared_ptr<ui::TableViewCell> cell = tableView.dequeueReusableCellWithIdentifier("TableViewCell");
+    ui::ImageView* logo = cell ? dynamic_cast<ui::ImageView*>(cell->contentView().viewWithTag(1)) : nullptr;
+    ui::Label* name = cell ? dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(2)) : nullptr;
+    ui::Label* description = cell ? dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(3)) : nullptr;
+    if (!logo || !name || !description) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "TableViewCell");
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+        cell->setBackgroundColor(ui::Color::clear());
+        auto logoView = std::make_shared<ui::ImageView>(ui::Rect(14, 10, 44, 44));
+        logoView->setTag(1);
+        logoView->setContentMode(gfx::ContentMode::AspectFill);
+        logoView->setClipsToBounds(true);
+        auto nameLabel = std::make_shared<ui::Label>();
+        nameLabel->setTag(2);
+        nameLabel->setFont(gfx::Font::boldSystem(16));
+        nameLabel->setNumberOfLines(0);
+        nameLabel->setBackgroundColor(ui::Color::clear());
+        nameLabel->setHighlightedTextColor(ui::Color::white());
+        auto descriptionLabel = std::make_shared<ui::Label>();
+        descriptionLabel->setTag(3);
+        descriptionLabel->setFont(gfx::Font::system(13));
+        descriptionLabel->setNumberOfLines(0);
+        descriptionLabel->setBackgroundColor(ui::Color::clear());
+        descriptionLabel->setHighlightedTextColor(ui::Color::white());
+        cell->contentView().addSubview(logoView);
+        cell->contentView().addSubview(nameLabel);
+        cell->contentView().addSubview(descriptionLabel);
+        logo = logoView.get();
+        name = nameLabel.get();
+        description = descriptionLabel.get();
+    }
+    const core::Value& record = directoryByPopularityArray_[size_t(indexPath.row)];
+    // Logos come from the logo loader once it exists; until then every row
+    // shows the plain placeholder.
+    logo->setImage(shell::forumIconPlaceholder(44));
+    name->setTextColor(theme.GlobalTitleColor);
+    description->setTextColor(theme.GlobalTextColor);
+    const double textWidth = std::max(0.0, width - 115);
+    name->setText(recordText(record, "name"));
+    const double nameHeight = std::min(44.0, std::ceil(name->sizeThatFits(ui::Size(textWidth, 1000)).height));
+    name->setFrame(ui::Rect(75, 4, textWidth, nameHeight));
+    description->setText(recordText(record, "description"));
+    const double descriptionHeight =
+        std::max(0.0, std::min(60.0 - nameHeight, std::ceil(description->sizeThatFits(ui::Size(textWidth, 1000)).height)));
+    description->setFrame(ui::Rect(75, 6 + nameHeight, textWidth, descriptionHeight));
+    return cell;
+}
+
+double ZBEntranceController::tableViewHeightForRowAtIndexPath(ui::TableView& tableView,
+                                                              const ui::IndexPath& indexPath) {
+    (void)tableView;
+    (void)indexPath;
+    return kForumRowHeight;
+}
+
+double ZBEntranceController::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
+    (void)tableView;
+    (void)section;
+    return kDirectoryHeaderHeight;
+}
+
+std::shared_ptr<ui::View> ZBEntranceController::tableViewViewForHeaderInSection(ui::TableView& tableView,
+                                                                                int section) {
+    (void)section;
+    return makeForumsCountHeader(tableView.bounds().width(), totalForumsNumber_);
+}
+
+void ZBEntranceController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
+                                                            const ui::IndexPath& indexPath) {
+    if (tableView.tag() != kForumListTableTag) return;
+    enterForumAtRow(indexPath.row);
+}
+
+void ZBEntranceController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) {
+    (void)decelerate;
+    const double offset = scrollView.contentOffset().y;
+    if (offset < -entrancedetail::kPullThreshold) {
+        refreshContent();
+        return;
+    }
+    const double beyondEnd = offset + scrollView.bounds().height() - scrollView.contentSize().height;
+    if (beyondEnd > entrancedetail::kPullThreshold) (void)loadMore();
+}
+
+}  // namespace directory

@@ -1,0 +1,101 @@
+// A directory forum list: the forums of one category, by popularity, 25 a
+// page (entrance type 0 from the top level, 1 from a nested level). Each row
+// shows the forum's icon, name and description; choosing a row makes that
+// forum the current one and runs the forum entry, which opens the forum's tab
+// set or its guest screen on this screen's navigation stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/Value.h"
+#include "ui/TableView.h"
+#include "ui/ViewController.h"
+
+namespace directory {
+
+inline constexpr int kForumListTableTag = 9133;
+inline constexpr int kForumsPerPage = 25;
+inline constexpr double kForumRowHeight = 66;
+
+class ZBEntranceController : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    explicit ZBEntranceController(int entranceType);
+    ~ZBEntranceController() override;
+
+    int entranceType() const { return eType_; }
+    void setCategoryID(int64_t id) { categoryID_ = id; }
+    int64_t categoryID() const { return categoryID_; }
+    // The category's name as the directory gives it (cache keys use it).
+    void setCategoryName(std::string name) { categoryName_ = std::move(name); }
+    const std::string& categoryName() const { return categoryName_; }
+    void setPublicForumsNumber(int64_t count) { publicForumsNumber_ = count; }
+    int64_t publicForumsNumber() const { return publicForumsNumber_; }
+
+    const core::Value& forums() const { return directoryByPopularityArray_; }
+    int64_t totalForumsNumber() const { return totalForumsNumber_; }
+    bool canLoadMore() const { return canLoadMore_; }
+    int pageNumber() const { return indexCounterByPopularity_; }
+    bool isLoaded() const { return loaded_; }
+    bool isLoading() const { return loading_; }
+    bool isEntering() const { return entering_; }
+    ui::TableView* table() const { return table_.get(); }
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // Reloads from the first page.
+    void refreshContent();
+    void resetLoadedFlags() { loaded_ = false; }
+    // Asks for the next page when the last one was full and fewer forums are
+    // listed than the category holds; false when there is nothing to ask.
+    bool loadMore();
+    // Loads page pageNumber() on a worker unless a load runs.
+    void getDirectoryByPopularityInAnotherThread();
+
+    // Makes `record` the current forum: forum state, per-forum connector
+    // defaults and (with `shortenName`) a name that fits the title bar.
+    // Answers the forum's connector base address; nothing when the record
+    // has no address.
+    static std::optional<std::string> prepareForumEntry(const core::Value& record, bool shortenName);
+    // The name cut by ten characters at a time, with "...", until it is at
+    // most 280 points wide in bold 19-point type.
+    static std::string shortenedForumName(const std::string& name);
+    // Enters the forum of a list row (main thread); ignored while an entry
+    // started here runs.
+    void enterForumAtRow(int row);
+
+    // ---- table ----
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+
+private:
+    void pageLoaded(int page, const core::Value& answer);
+    void setUserInteraction(bool on);
+    std::string listKey() const;
+    std::string totalKey() const;
+
+    int eType_;
+    int64_t categoryID_ = 0;
+    std::string categoryName_;
+    int64_t publicForumsNumber_ = 0;
+    core::Value directoryByPopularityArray_ = core::Value::array();
+    std::shared_ptr<ui::TableView> table_;
+    int indexCounterByPopularity_ = 1;
+    int64_t totalForumsNumber_ = 0;
+    bool canLoadMore_ = false;
+    bool loaded_ = false;
+    bool loading_ = false;
+    bool entering_ = false;
+};
+
+}  // namespace directory
