@@ -219,8 +219,12 @@ std::optional<std::string> ZBEntranceController::prepareForumEntry(const core::V
 }
 
 void ZBEntranceController::enterForumAtRow(int row) {
-    if (entering_ || row < 0 || size_t(row) >= directoryByPopularityArray_.size()) return;
-    const core::Value record = directoryByPopularityArray_[size_t(row)];
+    if (row < 0 || size_t(row) >= directoryByPopularityArray_.size()) return;
+    enterForum(directoryByPopularityArray_[size_t(row)]);
+}
+
+void ZBEntranceController::enterForum(const core::Value& record) {
+    if (entering_ || !record.isDict()) return;
     if (auto data = ZBDataManager::sharedInstance()) data->exitForum();
     core::Settings& settings = core::Settings::shared();
     const int64_t forumID = record["id"].integerValue();

@@ -64,8 +64,12 @@ public:
     // The name cut by ten characters at a time, with "...", until it is at
     // most 280 points wide in bold 19-point type.
     static std::string shortenedForumName(const std::string& name);
-    // Enters the forum of a list row (main thread); ignored while an entry
-    // started here runs.
+    // Enters the forum of a directory record or a saved account record (main
+    // thread): forgets the previous forum, records the visit, makes the record
+    // the current forum with its account (none for a directory record) and
+    // runs the forum entry on a worker. Ignored while an entry started here
+    // runs.
+    void enterForum(const core::Value& record);
     void enterForumAtRow(int row);
 
     // ---- table ----

@@ -1,0 +1,350 @@
+// The directory screens against the fake directory and the fake demo forum:
+// the category tree and its cache, nested categories, a category's forums
+// page by page, and entering the demo forum as a guest or with a stored
+// account.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Settings.h"
+#include "directory/DirectoryRows.h"
+#include "directory/DirectoryScreens.h"
+#include "directory/ZBEntranceController.h"
+#include "directory/ZBNestedCategoryController.h"
+#include "directory/ZBNetworkController.h"
+#include "json/Json.h"
+#include "net/Http.h"
+#include "services/DirectoryConfig.h"
+#include "services/PasswordKeeper.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ScriptPlayer.h"
+#include "shell/Screens.h"
+#include "shell/TabSet.h"
+#include "Classes/shell/shell_test_support.h"
+#include "support/FakeServer.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/Window.h"
+
+namespace {
+
+using directory::ZBEntranceController;
+using directory::ZBNestedCategoryController;
+using directory::ZBNetworkController;
+
+class DirectoryScreensTest : public shelltest::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(forum.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
+                                {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
+            << forum.error();
+        forumURL = "http://127.0.0.1:" + std::to_string(forum.port()) + "/forum/";
+    }
+    void TearDown() override {
+        // Workers still talking to the fakes finish before they go.
+        waitUntil([] { return false; }, 0.3);
+        shell::clearRegisteredScreens();
+        directoryServer.stop();
+        forum.stop();
+        AppFixture::TearDown();
+    }
+
+    // Starts the fake directory (its own data file when given) and the program.
+    void start(const std::string& data = {}) {
+        std::vector<std::string> args{"--demo-forum", forumURL};
+        if (!data.empty()) args.insert(args.end(), {"--data", data});
+        ASSERT_TRUE(directoryServer.start(testsupport::FakeServer::fakesDir() + "/fake_directory.py", args))
+            << directoryServer.error();
+        ASSERT_EQ(directoryServer.ports().size(), 3u);
+        DirectoryConfig config;
+        config.primaryHost = host(0);
+        config.backupHost = host(1);
+        config.logHost = host(2);
+        config.appKey = "demo";
+        config.timeoutSeconds = 5;
+        DirectoryConfig::setCurrent(config);
+        directory::registerScreens();
+        launch(true);
+        ASSERT_NE(app->tabBarController(), nullptr);
+    }
+
+    std::string host(size_t i) const { return "http://127.0.0.1:" + std::to_string(directoryServer.ports()[i]); }
+
+    bool waitUntil(const std::function<bool()>& condition, double seconds = 15) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            screen->runTurn();
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            screen->advance(0.05);
+        }
+        return condition();
+    }
+
+    ui::NavigationController* nav() { return app->selectedNavigation(); }
+    template <class T>
+    T* top() {
+        return nav() ? dynamic_cast<T*>(nav()->topViewController()) : nullptr;
+    }
+    ZBNetworkController* network() {
+        return nav() ? dynamic_cast<ZBNetworkController*>(nav()->viewControllers().front().get()) : nullptr;
+    }
+    bool shows(const std::string& text) { return shell::findTextOnScreen(screen->window(), text).has_value(); }
+
+    // Waits for the top level's tree and returns the screen.
+    ZBNetworkController& loadedTree() {
+        EXPECT_TRUE(waitUntil([this] { return network() && network()->isBrowseLoaded() && !network()->isLoading(); }));
+        return *network();
+    }
+
+    void tap(const std::string& text) {
+        shell::ScriptPlayer player(*screen, dir.path());
+        auto steps = json::parse(nlohmann::json::array({{{"tap", text}}}).dump());
+        ASSERT_TRUE(steps.ok());
+        auto played = player.play(*steps);
+        ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
+    }
+
+    // Requests the fake directory answered for a path.
+    int directoryRequests(const std::string& path) {
+        net::Request r;
+        r.url = host(0) + "/__log?host=primary";
+        r.timeout = 10;
+        auto res = net::perform(r);
+        if (!res.ok()) return -1;
+        auto log = nlohmann::json::parse(std::string(res->body.begin(), res->body.end()), nullptr, false);
+        int n = 0;
+        for (const auto& e : log) n += e.value("target", "").rfind(path, 0) == 0;
+        return n;
+    }
+    void directoryControl(const nlohmann::json& body) {
+        net::Request r;
+        r.method = "POST";
+        r.url = host(0) + "/__control";
+        const std::string text = body.dump();
+        r.body = core::Bytes(text.begin(), text.end());
+        r.timeout = 10;
+        ASSERT_TRUE(net::perform(r).ok());
+    }
+    std::vector<std::string> forumMethods() {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(forum.port()) + "/__log";
+        r.timeout = 10;
+        auto res = net::perform(r);
+        std::vector<std::string> out;
+        if (!res.ok()) return out;
+        auto log = nlohmann::json::parse(std::string(res->body.begin(), res->body.end()), nullptr, false);
+        for (const auto& e : log) out.push_back(e.value("method", ""));
+        return out;
+    }
+
+    std::vector<std::string> names(const core::Value& records) {
+        std::vector<std::string> out;
+        for (const auto& r : records.items()) out.push_back(directory::recordText(r, "name"));
+        return out;
+    }
+
+    void storeLogin(const std::string& user, const std::string& password) {
+        const std::string key = forumURL + user;
+        PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+        keeper.setObjectForKey(user, PasswordKeeper::nameFieldKey(key));
+        keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(key));
+    }
+
+    testsupport::FakeServer forum;
+    testsupport::FakeServer directoryServer;
+    std::string forumURL;
+};
+
+TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheRun) {
+    start();
+    ZBNetworkController& tree = loadedTree();
+    EXPECT_EQ(names(tree.categories()), (std::vector<std::string>{"Technology", "Hobbies", "Local"}));
+    EXPECT_EQ(tree.totalForumsNumber(), 8);
+    EXPECT_TRUE(shows("8 forums"));
+    EXPECT_TRUE(shows("Hobbies"));
+    EXPECT_FALSE(shows("Loading..."));
+    EXPECT_TRUE(core::Settings::shared().boolForKey("VTRR_hasForceRefreshed:VTRD_forumCategory"));
+    ASSERT_EQ(directoryRequests("/get_nested_category.json"), 1);
+
+    // Shown again in the same run: the kept tree, no request.
+    tap("Search");
+    tap("Directory");
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(directoryRequests("/get_nested_category.json"), 1);
+
+    // Without the mark (an auto refresh removed it) the kept tree shows at
+    // once and a fresh answer replaces it.
+    directoryControl({{"action", "queue"}, {"host", "primary"}, {"path", "/get_nested_category.json"},
+                      {"raw", R"({"list": [{"id": "40", "name": "Fresh", "count": "0"}], "count": "0"})"},
+                      {"hold", "tree"}});
+    core::Settings::shared().remove("VTRR_hasForceRefreshed:VTRD_forumCategory");
+    tap("Search");
+    tap("Directory");
+    EXPECT_EQ(names(network()->categories()).front(), "Technology");
+    EXPECT_TRUE(network()->isLoading());
+    directoryControl({{"action", "release"}, {"gate", "tree"}});
+    ASSERT_TRUE(waitUntil([this] { return !network()->categories().empty() && names(network()->categories()).front() == "Fresh"; }));
+    EXPECT_EQ(directoryRequests("/get_nested_category.json"), 2);
+}
+
+TEST_F(DirectoryScreensTest, AFailedLoadKeepsTheListAndShowsNoAlert) {
+    start();
+    ZBNetworkController& tree = loadedTree();
+    for (const char* fail : {"html", "wrong_kind", "drop"}) {
+        SCOPED_TRACE(fail);
+        directoryControl({{"action", "queue"}, {"host", "*"}, {"path", "/get_nested_category.json"}, {"fail", fail},
+                          {"times", 2}});
+        tree.refreshContent();
+        ASSERT_TRUE(waitUntil([&] { return tree.isBrowseLoaded() && !tree.isLoading(); }));
+        EXPECT_EQ(tree.categories().size(), 3u);
+        EXPECT_EQ(tree.totalForumsNumber(), 8);
+        EXPECT_FALSE(shows("Loading..."));
+        for (const auto& v : screen->window().subviews()) EXPECT_EQ(dynamic_cast<ui::AlertView*>(v.get()), nullptr);
+        core::Settings::shared().remove("needChangeToBackupServer");
+    }
+}
+
+TEST_F(DirectoryScreensTest, CategoriesOpenTheirChildrenOrTheirForums) {
+    start();
+    loadedTree();
+    struct Case {
+        std::vector<std::string> path;  // taps from the top level
+        const char* screenClass;
+        int entranceType;               // for a forum list
+        std::vector<std::string> rows;  // shown in order
+        int64_t headerCount;
+    };
+    const Case cases[] = {
+        {{"Technology"}, "nested", -1, {"Programming", "Hardware"}, 5},
+        {{"Technology", "Programming"}, "forums", 1,
+         {"Zubrik Demo Forum", "C++ Corner", "Rust & Friends", "Café Ünïcode"}, 4},
+        {{"Local"}, "forums", 0, {"Zubrik Demo Forum", "Neighbourhood Watch"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.back());
+        nav()->popToRootViewController(false);
+        screen->runTurn();
+        for (const auto& step : c.path) tap(step);
+        ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == c.path.size() + 1; }));
+        EXPECT_EQ(nav()->topViewController()->title(), c.path.back());
+        if (std::string(c.screenClass) == "nested") {
+            auto* nested = top<ZBNestedCategoryController>();
+            ASSERT_NE(nested, nullptr);
+            EXPECT_EQ(names(nested->records()), c.rows);
+            EXPECT_EQ(nested->publicForumsNumber(), c.headerCount);
+        } else {
+            auto* list = top<ZBEntranceController>();
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return list->isLoaded() && !list->isLoading(); }));
+            EXPECT_EQ(list->entranceType(), c.entranceType);
+            EXPECT_EQ(list->categoryName(), c.path.back());
+            EXPECT_EQ(names(list->forums()), c.rows);
+            EXPECT_EQ(list->totalForumsNumber(), c.headerCount);
+            EXPECT_FALSE(list->canLoadMore());
+        }
+        EXPECT_TRUE(shows(c.rows.back()));
+        EXPECT_TRUE(shows(directory::forumsCountText(c.headerCount)));
+    }
+}
+
+TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
+    // A category of 60 forums.
+    nlohmann::json data = nlohmann::json::parse(
+        std::ifstream(testsupport::FakeServer::fakesDir() + "/directory_data/directory.json"));
+    data["categories"] = nlohmann::json::array({{{"id", 50}, {"name", "Many"}}});
+    data["forums"] = nlohmann::json::array();
+    for (int i = 1; i <= 60; ++i) {
+        data["forums"].push_back({{"id", std::to_string(100 + i)}, {"name", "Forum " + std::to_string(i)},
+                                  {"url", "http://f" + std::to_string(i) + ".example.com/"}, {"description", "d"},
+                                  {"logo", ""}, {"_categories", {50}}, {"_popularity", 1000 - i}});
+    }
+    const std::string file = dir.file("many.json");
+    std::ofstream(file) << data.dump();
+    start(file);
+    loadedTree();
+    tap("Many");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ZBEntranceController& list = *top<ZBEntranceController>();
+    struct Step {
+        size_t listed;
+        bool more;
+    };
+    for (const Step& s : {Step{25, true}, Step{50, true}, Step{60, false}}) {
+        ASSERT_TRUE(waitUntil([&] { return !list.isLoading() && list.forums().size() == s.listed; }))
+            << list.forums().size();
+        EXPECT_EQ(list.canLoadMore(), s.more);
+        EXPECT_EQ(list.totalForumsNumber(), 60);
+        if (s.more) {
+            EXPECT_TRUE(list.loadMore());
+        }
+    }
+    EXPECT_FALSE(list.loadMore());
+    EXPECT_EQ(names(list.forums())[59], "Forum 60");
+    EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
+
+    // Opened again in the same run: the kept list at once, no request.
+    nav()->popToRootViewController(false);
+    tap("Many");
+    ASSERT_NE(top<ZBEntranceController>(), nullptr);
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(top<ZBEntranceController>()->forums().size(), 60u);
+    EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
+}
+
+TEST_F(DirectoryScreensTest, TappingTheDemoForumEntersItAsAGuest) {
+    start();
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    tap("Zubrik Demo Forum");
+    ASSERT_TRUE(waitUntil([this] { return nav()->viewControllers().size() == 3; })) << screen->window().dumpTree();
+    const std::string tree = screen->window().dumpTree();
+    EXPECT_NE(tree.find("screen=ZBGuestViewController"), std::string::npos) << tree;
+    ASSERT_TRUE(waitUntil([this] { return !shows("Connecting to forum..."); }));
+
+    const ShellState::CurrentForum current = ShellState::currentForum();
+    EXPECT_EQ(current.url, forumURL);
+    EXPECT_EQ(current.name, "Zubrik Demo Forum");
+    EXPECT_EQ(current.forumID, 1);
+    EXPECT_EQ(current.label, "Forum-1");
+    core::Settings& settings = core::Settings::shared();
+    EXPECT_EQ(settings.stringForKey("VTRS_hasExt:" + forumURL), "php");
+    EXPECT_EQ(settings.integerForKey("VTRS_enabledZBSignature:" + forumURL), 1);
+    const core::Value history = settings.arrayForKey("VTRL_forumsArray");
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["id"].integerValue(), 1);
+    EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", forumURL).stringValue(), "");
+    const auto methods = forumMethods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "get_config"), 1);
+}
+
+TEST_F(DirectoryScreensTest, EnteringTheDemoForumWithAStoredAccountShowsItsTabSet) {
+    start();
+    storeLogin("demo", "demo");
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    // The demo forum's record as a saved account (the accounts screen enters
+    // forums the same way).
+    core::Value record = top<ZBEntranceController>()->forums()[0];
+    record.set("MultiAccount", "demo");
+    top<ZBEntranceController>()->enterForum(record);
+    top<ZBEntranceController>()->enterForum(record);  // a second choice while the first runs is ignored
+    EXPECT_TRUE(top<ZBEntranceController>()->isEntering());
+    ASSERT_TRUE(waitUntil([this] { return top<shell::ZBTabBarController>() != nullptr; })) << screen->window().dumpTree();
+    std::string tabs;
+    for (const auto& c : top<shell::ZBTabBarController>()->viewControllers()) tabs += c->tabBarItem().title() + ",";
+    EXPECT_EQ(tabs, "Latest,Forum,Search,Messages,Favorites,People,");
+    const auto methods = forumMethods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "login"), 1);
+}
+
+}  // namespace
