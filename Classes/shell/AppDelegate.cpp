@@ -15,8 +15,10 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/CrashCapture.h"
+#include "shell/ForumIcon.h"
 #include "shell/Screens.h"
 #include "shell/TabSet.h"
+#include "toolkit/style/KXStyleSheet.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -119,6 +121,8 @@ void AppDelegate::firstActivation() {
     observations_.push_back(center.addObserver("flash quit forum", nullptr, [weak](const core::Notification&) {
         if (auto self = weak.lock()) self->backToForumDir();
     }));
+    observations_.push_back(center.addObserver(kForumLogoLoadedNotification, nullptr,
+                                               [](const core::Notification& n) { setImageWhenLoadOK(n); }));
 
     setClearOnExit(false);
     runStartupCleanup();
@@ -414,6 +418,7 @@ ui::NavigationController* AppDelegate::selectedNavigation() const {
 // ---- termination ---------------------------------------------------------------------------
 
 void AppDelegate::willTerminate(ui::Application&) {
+    KXStyleSheet::setGlobalStyleSheet(nullptr);
     removeCategoryAndDirectoryCache();
     removeImageFiles();
     removeSessionCache();
