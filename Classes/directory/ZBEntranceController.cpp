@@ -14,6 +14,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/ForumIcon.h"
 #include "shell/Screens.h"
+#include "shell/ShellText.h"
 #include "shell/ThemeColors.h"
 #include "ui/Application.h"
 #include "ui/ImageView.h"
@@ -179,6 +180,7 @@ void ZBEntranceController::pageLoaded(int page, const core::Value& answer) {
 void ZBEntranceController::setUserInteraction(bool on) {
     ui::Application::shared().setNetworkActivityIndicatorVisible(!on);
     if (table_) table_->setUserInteractionEnabled(on);
+    navigationItem().setRightBarButtonItem(on ? nullptr : shell::reoladingData());
 }
 
 std::string ZBEntranceController::shortenedForumName(const std::string& name) {

@@ -28,6 +28,7 @@
 #include "Classes/shell/shell_test_support.h"
 #include "support/FakeServer.h"
 #include "ui/AlertView.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
 #include "ui/Window.h"
@@ -282,8 +283,11 @@ TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
             << list.forums().size();
         EXPECT_EQ(list.canLoadMore(), s.more);
         EXPECT_EQ(list.totalForumsNumber(), 60);
+        EXPECT_EQ(list.navigationItem().rightBarButtonItem(), nullptr);
         if (s.more) {
             EXPECT_TRUE(list.loadMore());
+            // The busy item stands in the right button's place while the page loads.
+            EXPECT_NE(list.navigationItem().rightBarButtonItem(), nullptr);
         }
     }
     EXPECT_FALSE(list.loadMore());
