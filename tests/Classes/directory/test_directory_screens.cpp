@@ -351,4 +351,26 @@ TEST_F(DirectoryScreensTest, EnteringTheDemoForumWithAStoredAccountShowsItsTabSe
     EXPECT_EQ(std::count(methods.begin(), methods.end(), "login"), 1);
 }
 
+TEST_F(DirectoryScreensTest, TheScreensTakeTheColoursOfACustomTheme) {
+    core::Settings& settings = core::Settings::shared();
+    settings.set("enableCustomColor", true);
+    settings.set("GlobalNavBarColor", core::Value{{"Red", 0.1}, {"Green", 0.5}, {"Blue", 0.2}});
+    settings.set("GlobalForumBGColor", core::Value{{"Red", 0.95}, {"Green", 0.9}, {"Blue", 0.8}});
+    settings.set("GlobalSeparateLineColor", core::Value{{"Red", 0.4}, {"Green", 0.4}, {"Blue", 0.4}});
+    start();
+    ZBNetworkController& tree = loadedTree();
+    auto near = [](const gfx::Color& a, const gfx::Color& b) {
+        return std::abs(a.r - b.r) < 1e-3 && std::abs(a.g - b.g) < 1e-3 && std::abs(a.b - b.b) < 1e-3;
+    };
+    ASSERT_TRUE(tree.table()->backgroundColor().has_value());
+    EXPECT_TRUE(near(*tree.table()->backgroundColor(), gfx::Color(0.95, 0.9, 0.8)));
+    EXPECT_TRUE(near(tree.table()->separatorColor(), gfx::Color(0.4, 0.4, 0.4)));
+    ASSERT_TRUE(nav()->navigationBar().tintColor().has_value());
+    EXPECT_TRUE(near(*nav()->navigationBar().tintColor(), gfx::Color(0.1, 0.5, 0.2)));
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ASSERT_TRUE(top<ZBEntranceController>()->table()->backgroundColor().has_value());
+    EXPECT_TRUE(near(*top<ZBEntranceController>()->table()->backgroundColor(), gfx::Color(0.95, 0.9, 0.8)));
+}
+
 }  // namespace
