@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/DateFormat.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "directory/DirectoryRows.h"
@@ -76,6 +77,11 @@ void ZBEntranceController::loadView() {
     auto self = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
     table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
     table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
+    refreshView_ = std::make_shared<ui::PullToRefreshView>(ui::Rect(0, -200, frame.width(), 200));
+    refreshView_->setAutoresizingMask(ui::FlexibleWidth);
+    refreshView_->setBackgroundColor(theme.KXTabStripColor);
+    refreshView_->setDelegate(std::weak_ptr<ui::PullToRefreshDelegate>(self));
+    table_->addSubview(refreshView_);
     container->addSubview(table_);
     setView(container);
 }
@@ -173,6 +179,10 @@ void ZBEntranceController::pageLoaded(int page, const core::Value& answer) {
     loaded_ = true;
     loading_ = false;
     if (table_) table_->reloadData();
+    if (refreshView_ && table_) {
+        if (answer.isArray()) refreshView_->setLastUpdatedDate(core::date::now());
+        refreshView_->refreshScrollViewDataSourceDidFinishLoading(*table_);
+    }
     setUserInteraction(true);
     if (isViewLoaded()) hideActivityLabel(*view());
 }
@@ -362,15 +372,21 @@ void ZBEntranceController::tableViewDidSelectRowAtIndexPath(ui::TableView& table
     enterForumAtRow(indexPath.row);
 }
 
+void ZBEntranceController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    if (refreshView_) refreshView_->refreshScrollViewDidScroll(scrollView);
+}
+
 void ZBEntranceController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) {
     (void)decelerate;
+    if (refreshView_) refreshView_->refreshScrollViewDidEndDragging(scrollView);
     const double offset = scrollView.contentOffset().y;
-    if (offset < -entrancedetail::kPullThreshold) {
-        refreshContent();
-        return;
-    }
     const double beyondEnd = offset + scrollView.bounds().height() - scrollView.contentSize().height;
-    if (beyondEnd > entrancedetail::kPullThreshold) (void)loadMore();
+    if (offset >= 0 && beyondEnd > entrancedetail::kPullThreshold) (void)loadMore();
+}
+
+void ZBEntranceController::pullToRefreshDidTriggerRefresh(ui::PullToRefreshView& view) {
+    (void)view;
+    if (!loading_) refreshContent();
 }
 
 }  // namespace directory

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/Value.h"
+#include "ui/PullToRefreshView.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 
@@ -20,7 +21,10 @@ inline constexpr int kForumListTableTag = 9133;
 inline constexpr int kForumsPerPage = 25;
 inline constexpr double kForumRowHeight = 66;
 
-class ZBEntranceController : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class ZBEntranceController : public ui::ViewController,
+                             public ui::TableViewDataSource,
+                             public ui::TableViewDelegate,
+                             public ui::PullToRefreshDelegate {
 public:
     explicit ZBEntranceController(int entranceType);
     ~ZBEntranceController() override;
@@ -80,7 +84,11 @@ public:
     double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+    // Pulled down past the threshold and released: the list from its first page.
+    void pullToRefreshDidTriggerRefresh(ui::PullToRefreshView& view) override;
+    ui::PullToRefreshView* refreshView() const { return refreshView_.get(); }
 
 private:
     void pageLoaded(int page, const core::Value& answer);
@@ -94,6 +102,7 @@ private:
     int64_t publicForumsNumber_ = 0;
     core::Value directoryByPopularityArray_ = core::Value::array();
     std::shared_ptr<ui::TableView> table_;
+    std::shared_ptr<ui::PullToRefreshView> refreshView_;
     int indexCounterByPopularity_ = 1;
     int64_t totalForumsNumber_ = 0;
     bool canLoadMore_ = false;

@@ -373,4 +373,22 @@ TEST_F(DirectoryScreensTest, TheScreensTakeTheColoursOfACustomTheme) {
     EXPECT_TRUE(near(*top<ZBEntranceController>()->table()->backgroundColor(), gfx::Color(0.95, 0.9, 0.8)));
 }
 
+TEST_F(DirectoryScreensTest, PullingTheForumListDownLoadsItAgainFromTheFirstPage) {
+    start();
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ZBEntranceController& list = *top<ZBEntranceController>();
+    ASSERT_EQ(directoryRequests("/get_forums_by_category.php"), 1);
+    shell::ScriptPlayer player(*screen, dir.path());
+    auto steps = json::parse(R"([{"drag": [[160, 150], [160, 260], [160, 380]], "duration": 0.4}])");
+    ASSERT_TRUE(steps.ok());
+    ASSERT_TRUE(player.play(*steps).ok());
+    ASSERT_TRUE(waitUntil([&] { return directoryRequests("/get_forums_by_category.php") == 2 && list.isLoaded() && !list.isLoading(); }));
+    EXPECT_EQ(list.pageNumber(), 1);
+    EXPECT_EQ(names(list.forums()), (std::vector<std::string>{"Zubrik Demo Forum", "Neighbourhood Watch"}));
+    ASSERT_TRUE(waitUntil([&] { return list.table()->contentOffset().y == 0; }, 3));
+    EXPECT_EQ(list.refreshView()->state(), ui::PullToRefreshState::Normal);
+}
+
 }  // namespace
