@@ -17,11 +17,13 @@
 #include "shell/Screens.h"
 #include "shell/ShellText.h"
 #include "shell/ThemeColors.h"
+#include "ui/ActionSheet.h"
 #include "ui/Application.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
 
 namespace directory {
 
@@ -305,7 +307,7 @@ std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIn
     ui::Label* description = cell ? dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(3)) : nullptr;
     if (!logo || !name || !description) {
         cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "TableViewCell");
-        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
         cell->setBackgroundColor(ui::Color::clear());
         auto logoView = std::make_shared<ui::ImageView>(ui::Rect(14, 10, 44, 44));
         logoView->setTag(1);
@@ -370,6 +372,38 @@ void ZBEntranceController::tableViewDidSelectRowAtIndexPath(ui::TableView& table
                                                             const ui::IndexPath& indexPath) {
     if (tableView.tag() != kForumListTableTag) return;
     enterForumAtRow(indexPath.row);
+}
+
+void ZBEntranceController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                                             const ui::IndexPath& indexPath) {
+    if (tableView.tag() != kForumListTableTag) return;
+    if (indexPath.row < 0 || size_t(indexPath.row) >= directoryByPopularityArray_.size()) return;
+    reportIndex_ = indexPath.row;
+    auto sheet = std::make_shared<ui::ActionSheet>(
+        NSStringZubrik::ZBdisplayInEnglish("Report this forum to Zubrik for objectionable content"),
+        NSStringZubrik::ZBdisplayInEnglish("Cancel"), std::string(),
+        std::vector<std::string>{NSStringZubrik::ZBdisplayInEnglish("Report")});
+    sheet->setTag(kReportSheetTag);
+    std::weak_ptr<ZBEntranceController> weak = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
+    sheet->setClickedHandler([weak](ui::ActionSheet& shown, int index) {
+        if (auto self = weak.lock()) self->reportChosen(index == shown.firstOtherButtonIndex());
+    });
+    ui::ViewController* host = tabBarController();
+    if (!host) host = this;
+    sheet->showInView(*host->view());
+}
+
+void ZBEntranceController::reportChosen(bool report) {
+    const std::optional<int> row = reportIndex_;
+    reportIndex_.reset();
+    if (!report || !row || size_t(*row) >= directoryByPopularityArray_.size()) return;
+    const std::string forumID = std::to_string(directoryByPopularityArray_[size_t(*row)]["id"].integerValue());
+    (void)core::detach(
+        [forumID] {
+            ZBDirManager dir;
+            dir.reportForumWithForumID(core::Value(forumID));
+        },
+        "ZBReportForum");
 }
 
 void ZBEntranceController::scrollViewDidScroll(ui::ScrollView& scrollView) {

@@ -84,6 +84,13 @@ public:
     double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    // A row's detail button: asks whether to report the forum to the directory.
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                           const ui::IndexPath& indexPath) override;
+    // The report question's answer: `report` sends the forum of the row asked
+    // about (its directory id) on a worker; either way the row is forgotten.
+    void reportChosen(bool report);
+    std::optional<int> reportIndex() const { return reportIndex_; }
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
     // Pulled down past the threshold and released: the list from its first page.
@@ -109,6 +116,9 @@ private:
     bool loaded_ = false;
     bool loading_ = false;
     bool entering_ = false;
+    std::optional<int> reportIndex_;
 };
+
+inline constexpr int kReportSheetTag = 4096;
 
 }  // namespace directory

@@ -391,4 +391,33 @@ TEST_F(DirectoryScreensTest, PullingTheForumListDownLoadsItAgainFromTheFirstPage
     EXPECT_EQ(list.refreshView()->state(), ui::PullToRefreshState::Normal);
 }
 
+TEST_F(DirectoryScreensTest, ARowsDetailButtonOffersToReportTheForum) {
+    start();
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ZBEntranceController& list = *top<ZBEntranceController>();
+    struct Case {
+        const char* answer;
+        int reports;  // report requests the directory has seen afterwards
+    };
+    for (const Case& c : {Case{"Cancel", 0}, Case{"Report", 1}}) {
+        SCOPED_TRACE(c.answer);
+        // The second row's detail button (Neighbourhood Watch, directory id 7).
+        const ui::Rect row = list.table()->rectForRowAtIndexPath(ui::IndexPath(0, 1));
+        const ui::Point inWindow = list.table()->convertPointTo(
+            ui::Point(row.maxX() - 20, row.midY()), nullptr);
+        shell::ScriptPlayer player(*screen, dir.path());
+        auto steps = json::parse(nlohmann::json::array({{{"tap", {inWindow.x, inWindow.y}}}, {{"answer", c.answer}}}).dump());
+        ASSERT_TRUE(steps.ok());
+        auto played = player.play(*steps);
+        ASSERT_TRUE(played.ok()) << played.error().message;
+        EXPECT_FALSE(list.reportIndex().has_value());
+        EXPECT_EQ(nav()->topViewController(), &list);  // the detail button enters nothing
+        waitUntil([&] { return directoryRequests("/report_forum.php") == c.reports; }, 5);
+        EXPECT_EQ(directoryRequests("/report_forum.php"), c.reports);
+    }
+    EXPECT_EQ(directoryRequests("/report_forum.php?app_id=2&app_key=demo&fid=7"), 1);
+}
+
 }  // namespace
