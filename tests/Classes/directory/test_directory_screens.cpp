@@ -58,9 +58,17 @@ protected:
     }
 
     // Starts the fake directory (its own data file when given) and the program.
-    void start(const std::string& data = {}) {
+    void start(const std::string& data = {}, bool tls = false) {
         std::vector<std::string> args{"--demo-forum", forumURL};
         if (!data.empty()) args.insert(args.end(), {"--data", data});
+        if (tls) {
+            ASSERT_EQ(std::system(("bash '" + testsupport::FakeServer::fakesDir() + "/tls/make-ca.sh' '" + dir.path() +
+                                   "' >/dev/null")
+                                      .c_str()),
+                      0);
+            args.insert(args.end(), {"--tls", dir.file("server.pem"), dir.file("server.key")});
+            scheme = "https";
+        }
         ASSERT_TRUE(directoryServer.start(testsupport::FakeServer::fakesDir() + "/fake_directory.py", args))
             << directoryServer.error();
         ASSERT_EQ(directoryServer.ports().size(), 3u);
@@ -70,13 +78,16 @@ protected:
         config.logHost = host(2);
         config.appKey = "demo";
         config.timeoutSeconds = 5;
+        if (tls) config.caFile = dir.file("ca.pem");
         DirectoryConfig::setCurrent(config);
         directory::registerScreens();
         launch(true);
         ASSERT_NE(app->tabBarController(), nullptr);
     }
 
-    std::string host(size_t i) const { return "http://127.0.0.1:" + std::to_string(directoryServer.ports()[i]); }
+    std::string host(size_t i) const {
+        return scheme + "://127.0.0.1:" + std::to_string(directoryServer.ports()[i]);
+    }
 
     bool waitUntil(const std::function<bool()>& condition, double seconds = 15) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -118,6 +129,7 @@ protected:
         net::Request r;
         r.url = host(0) + "/__log?host=primary";
         r.timeout = 10;
+        if (scheme == "https") r.extraCaFile = dir.file("ca.pem");
         auto res = net::perform(r);
         if (!res.ok()) return -1;
         auto log = nlohmann::json::parse(std::string(res->body.begin(), res->body.end()), nullptr, false);
@@ -129,6 +141,7 @@ protected:
         net::Request r;
         r.method = "POST";
         r.url = host(0) + "/__control";
+        if (scheme == "https") r.extraCaFile = dir.file("ca.pem");
         const std::string text = body.dump();
         r.body = core::Bytes(text.begin(), text.end());
         r.timeout = 10;
@@ -162,6 +175,7 @@ protected:
     testsupport::FakeServer forum;
     testsupport::FakeServer directoryServer;
     std::string forumURL;
+    std::string scheme = "http";
 };
 
 TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheRun) {
@@ -418,6 +432,30 @@ TEST_F(DirectoryScreensTest, ARowsDetailButtonOffersToReportTheForum) {
         EXPECT_EQ(directoryRequests("/report_forum.php"), c.reports);
     }
     EXPECT_EQ(directoryRequests("/report_forum.php?app_id=2&app_key=demo&fid=7"), 1);
+}
+
+TEST_F(DirectoryScreensTest, ASignedInIdentityLearnsOfAForumOnItsFirstVisitOnly) {
+    start({}, true);
+    PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+    keeper.setObjectForKey("demo-token", PasswordKeeper::kZubrikIDTokenField);
+    keeper.setObjectForKey("1001", PasswordKeeper::kZubrikIDAUIDField);
+    core::Settings::shared().set("Zubrik ID Is Login", true);
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    auto list = std::static_pointer_cast<ZBEntranceController>(nav()->topViewController()->shared_from_this());
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        list->enterForumAtRow(0);
+        ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == 3 && !list->isEntering(); }));
+        waitUntil([&] { return directoryRequests("/au_add_account.php") >= 1; }, 5);
+        EXPECT_EQ(directoryRequests("/au_add_account.php"), 1);
+        nav()->popViewController(false);
+        screen->runTurn();
+    }
+    // The forum's id only: no user name, no user id.
+    EXPECT_EQ(directoryRequests("/au_add_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1"), 1);
+    EXPECT_EQ(directoryRequests("/au_add_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1&"), 0);
 }
 
 }  // namespace
