@@ -15,10 +15,10 @@
 
 #include "backend/Headless.h"
 #include "backend/SdlScreen.h"
+#include "directory/DirectoryScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ShellMemory.h"
-#include "directory/DirectoryScreens.h"
 #include "ui/Application.h"
 
 namespace {

@@ -47,7 +47,8 @@ std::string recordText(const core::Value& record, const char* key) {
 
 std::shared_ptr<ui::TableViewCell> makeCategoryCell(ui::TableView* reuseFrom, const core::Value& record, double width) {
     const shell::ThemeColors theme = shell::themeColors();
-    std::shared_ptr<ui::TableViewCell> cell = reuseFrom ? reuseFrom->dequeueReusableCellWithIdentifier("TableViewCell") : nullptr;
+    std::shared_ptr<ui::TableViewCell> cell =
+        reuseFrom ? reuseFrom->dequeueReusableCellWithIdentifier("TableViewCell") : nullptr;
     ui::Label* label = nullptr;
     if (cell) label = dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(2));
     if (!cell || !label) {

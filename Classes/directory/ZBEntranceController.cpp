@@ -244,14 +244,15 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     const int64_t forumID = record["id"].integerValue();
     if (settings.boolForKey("Zubrik ID Is Login", false)) {
         bool known = false;
-        for (const auto& h : settings.arrayForKey("VTRL_forumsArray").items()) known = known || h["id"].integerValue() == forumID;
+        for (const auto& h : settings.arrayForKey("VTRL_forumsArray").items())
+            known = known || h["id"].integerValue() == forumID;
         if (!known) {
             const std::string idText = std::to_string(forumID);
             (void)core::detach(
                 [idText] {
                     ZBDirManager dir;
                     (void)dir.ZubrikIDAddAccountWithForumIDUsernameUserID(core::Value(idText), core::Value(),
-                                                                         core::Value());
+                                                                          core::Value());
                 },
                 "ZBIdentityAddForum");
         }
@@ -260,8 +261,8 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     const std::optional<std::string> base = prepareForumEntry(record, true);
     if (!base) return;
     if (record.has("twitter")) settings.set("directory_forumTwitter:" + *base, record["twitter"]);
-    const core::Value account = entrancedetail::nonEmptyText(record["MultiAccount"]) ? record["MultiAccount"]
-                                                                                   : core::Value("");
+    const core::Value account =
+        entrancedetail::nonEmptyText(record["MultiAccount"]) ? record["MultiAccount"] : core::Value("");
     (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(account, "connection_forumCurrentAccount",
                                                                             *base);
     entering_ = true;
@@ -343,8 +344,8 @@ std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIn
     const double nameHeight = std::min(44.0, std::ceil(name->sizeThatFits(ui::Size(textWidth, 1000)).height));
     name->setFrame(ui::Rect(75, 4, textWidth, nameHeight));
     description->setText(recordText(record, "description"));
-    const double descriptionHeight =
-        std::max(0.0, std::min(60.0 - nameHeight, std::ceil(description->sizeThatFits(ui::Size(textWidth, 1000)).height)));
+    const double descriptionHeight = std::max(
+        0.0, std::min(60.0 - nameHeight, std::ceil(description->sizeThatFits(ui::Size(textWidth, 1000)).height)));
     description->setFrame(ui::Rect(75, 6 + nameHeight, textWidth, descriptionHeight));
     return cell;
 }
@@ -362,14 +363,12 @@ double ZBEntranceController::tableViewHeightForHeaderInSection(ui::TableView& ta
     return kDirectoryHeaderHeight;
 }
 
-std::shared_ptr<ui::View> ZBEntranceController::tableViewViewForHeaderInSection(ui::TableView& tableView,
-                                                                                int section) {
+std::shared_ptr<ui::View> ZBEntranceController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
     (void)section;
     return makeForumsCountHeader(tableView.bounds().width(), totalForumsNumber_);
 }
 
-void ZBEntranceController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
-                                                            const ui::IndexPath& indexPath) {
+void ZBEntranceController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
     if (tableView.tag() != kForumListTableTag) return;
     enterForumAtRow(indexPath.row);
 }

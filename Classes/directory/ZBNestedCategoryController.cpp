@@ -34,7 +34,8 @@ void ZBNestedCategoryController::loadView() {
 void ZBNestedCategoryController::viewWillAppear(bool animated) {
     (void)animated;
     const shell::ThemeColors theme = shell::themeColors();
-    if (ui::NavigationController* nav = navigationController()) nav->navigationBar().setTintColor(theme.GlobalNavBarColor);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(theme.GlobalNavBarColor);
     prepareTableCells();
 }
 

@@ -50,7 +50,8 @@ void ZBNetworkController::loadView() {
 void ZBNetworkController::viewWillAppear(bool animated) {
     (void)animated;
     const shell::ThemeColors theme = shell::themeColors();
-    if (ui::NavigationController* nav = navigationController()) nav->navigationBar().setTintColor(theme.GlobalNavBarColor);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(theme.GlobalNavBarColor);
     table_->setBackgroundColor(theme.GlobalForumBGColor);
     if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
     // A tree kept from earlier in the run shows at once; without its

@@ -31,9 +31,7 @@ bool setImageFromData(std::string_view bytes, ui::ImageView& view, std::optional
     return true;
 }
 
-gfx::Image forumIconPlaceholder(int points) {
-    return gfx::Image::filled(points, points, gfx::Color::grey(0.88));
-}
+gfx::Image forumIconPlaceholder(int points) { return gfx::Image::filled(points, points, gfx::Color::grey(0.88)); }
 
 std::string iconRequestAddress(std::string_view iconURL) {
     const std::string decoded = NSStringZubrik::decodeXMLCharactersIn(core::Value(std::string(iconURL)));
@@ -72,8 +70,9 @@ void getImageFromURL(const std::weak_ptr<ui::ImageView>& view, const std::string
     request.headers.add("User-Agent", ShellState::userAgent());
     auto data = ZBDataManager::sharedInstance();
     if (data && data->isURLInCurrentForumDomain(address)) {
-        const std::string cookie =
-            ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentCookie", forum).stringValue();
+        const std::string cookie = ZBCacheManager::sharedInstance()
+                                       .LoadForumConfigStringForumURL("connection_forumCurrentCookie", forum)
+                                       .stringValue();
         if (!cookie.empty()) request.headers.add("Cookie", cookie);
     }
     if (!forum.empty()) request.headers.add("Referer", forum);
@@ -117,7 +116,8 @@ void setImageWhenLoadOK(const core::Notification& notification) {
             if (!v) return;
             auto bytes = ZBCacheManager::sharedInstance().LoadIconIconURL(ShellState::currentForumURL(), address);
             if (!bytes) return;
-            auto image = gfx::Image::decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            auto image =
+                gfx::Image::decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
             if (image.ok()) v->setImage(*image);
         },
         weak);

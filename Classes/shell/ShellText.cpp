@@ -62,10 +62,9 @@ std::string removeAll(std::string_view text, std::string_view part) {
 std::string removeSignature(std::string_view text, const DeviceInfo& device, std::string_view productAddress) {
     const std::string plain = core::format(NSStringZubrik::ZBdisplayInEnglish("Sent from my %@ using %@"),
                                            {core::Value(device.model), core::Value(device.displayName)});
-    const std::string linked =
-        core::format(NSStringZubrik::ZBdisplayInEnglish("Sent from my %@ using [URL=http://%@]%@[/URL]"),
-                     {core::Value(device.model), core::Value(std::string(productAddress)),
-                      core::Value(device.displayName)});
+    const std::string linked = core::format(
+        NSStringZubrik::ZBdisplayInEnglish("Sent from my %@ using [URL=http://%@]%@[/URL]"),
+        {core::Value(device.model), core::Value(std::string(productAddress)), core::Value(device.displayName)});
     for (const std::string& signature : {plain, linked}) {
         if (shelltextdetail::endsWith(text, signature)) return shelltextdetail::removeAll(text, signature);
     }
@@ -73,7 +72,8 @@ std::string removeSignature(std::string_view text, const DeviceInfo& device, std
 }
 
 std::shared_ptr<ui::BarButtonItem> reoladingData() {
-    auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::White, ui::Rect(0, 0, 24, 24));
+    auto spinner =
+        std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::White, ui::Rect(0, 0, 24, 24));
     spinner->startAnimating();
     return ui::BarButtonItem::withCustomView(spinner);
 }

@@ -25,8 +25,7 @@ struct DeviceInfo;
 // The element at `index` as text: a text as it stands, data decoded (UTF-8,
 // else ISO-2022-JP), a dictionary's value under `key` read the same way;
 // nothing past the end or for anything else.
-std::optional<std::string> getStrFromArrayWithIndexForKey(const core::Value& array, size_t index,
-                                                          std::string_view key);
+std::optional<std::string> getStrFromArrayWithIndexForKey(const core::Value& array, size_t index, std::string_view key);
 
 // A moment (seconds since 1970) in the locale's medium date and short time
 // styles; today's date becomes "Today", a date of the current year loses the

@@ -29,13 +29,11 @@ void setTheme(const ThemeColors& colors) {
     KXStyleSheet::setGlobalStyleSheet(std::make_shared<KXDefaultStyleSheet>());
 }
 
-core::Value entryFor(const gfx::Color& c) {
-    return core::Value{{"Red", c.r}, {"Green", c.g}, {"Blue", c.b}};
-}
+core::Value entryFor(const gfx::Color& c) { return core::Value{{"Red", c.r}, {"Green", c.g}, {"Blue", c.b}}; }
 
 gfx::Color& member(ThemeColors& t, int index) {
-    gfx::Color* members[] = {&t.GlobalNavBarColor,       &t.GlobalForumBGColor, &t.GlobalTitleColor,
-                             &t.GlobalTextColor,         &t.GlobalSeparateLineColor, &t.KXTabStripColor};
+    gfx::Color* members[] = {&t.GlobalNavBarColor, &t.GlobalForumBGColor,      &t.GlobalTitleColor,
+                             &t.GlobalTextColor,   &t.GlobalSeparateLineColor, &t.KXTabStripColor};
     return *members[index];
 }
 

@@ -34,9 +34,8 @@ ThemeColors themeColors();
 class ZBColorManager {
 public:
     // The theme entries a custom theme is read from, in the order written.
-    static constexpr const char* kEntryKeys[] = {"GlobalNavBarColor",       "GlobalForumBGColor", "GlobalTitleColor",
-                                                 "GlobalTextColor",         "GlobalSeparateLineColor",
-                                                 "KXTabStripColor"};
+    static constexpr const char* kEntryKeys[] = {"GlobalNavBarColor", "GlobalForumBGColor",      "GlobalTitleColor",
+                                                 "GlobalTextColor",   "GlobalSeparateLineColor", "KXTabStripColor"};
     static constexpr const char* kEnableCustomColorKey = "enableCustomColor";
 
     // Writes the built-in palette as theme entries when none of them exists.

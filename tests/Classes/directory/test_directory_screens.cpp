@@ -85,9 +85,7 @@ protected:
         ASSERT_NE(app->tabBarController(), nullptr);
     }
 
-    std::string host(size_t i) const {
-        return scheme + "://127.0.0.1:" + std::to_string(directoryServer.ports()[i]);
-    }
+    std::string host(size_t i) const { return scheme + "://127.0.0.1:" + std::to_string(directoryServer.ports()[i]); }
 
     bool waitUntil(const std::function<bool()>& condition, double seconds = 15) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -197,7 +195,9 @@ TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheR
 
     // Without the mark (an auto refresh removed it) the kept tree shows at
     // once and a fresh answer replaces it.
-    directoryControl({{"action", "queue"}, {"host", "primary"}, {"path", "/get_nested_category.json"},
+    directoryControl({{"action", "queue"},
+                      {"host", "primary"},
+                      {"path", "/get_nested_category.json"},
                       {"raw", R"({"list": [{"id": "40", "name": "Fresh", "count": "0"}], "count": "0"})"},
                       {"hold", "tree"}});
     core::Settings::shared().remove("VTRR_hasForceRefreshed:VTRD_forumCategory");
@@ -206,7 +206,8 @@ TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheR
     EXPECT_EQ(names(network()->categories()).front(), "Technology");
     EXPECT_TRUE(network()->isLoading());
     directoryControl({{"action", "release"}, {"gate", "tree"}});
-    ASSERT_TRUE(waitUntil([this] { return !network()->categories().empty() && names(network()->categories()).front() == "Fresh"; }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return !network()->categories().empty() && names(network()->categories()).front() == "Fresh"; }));
     EXPECT_EQ(directoryRequests("/get_nested_category.json"), 2);
 }
 
@@ -215,8 +216,8 @@ TEST_F(DirectoryScreensTest, AFailedLoadKeepsTheListAndShowsNoAlert) {
     ZBNetworkController& tree = loadedTree();
     for (const char* fail : {"html", "wrong_kind", "drop"}) {
         SCOPED_TRACE(fail);
-        directoryControl({{"action", "queue"}, {"host", "*"}, {"path", "/get_nested_category.json"}, {"fail", fail},
-                          {"times", 2}});
+        directoryControl(
+            {{"action", "queue"}, {"host", "*"}, {"path", "/get_nested_category.json"}, {"fail", fail}, {"times", 2}});
         tree.refreshContent();
         ASSERT_TRUE(waitUntil([&] { return tree.isBrowseLoaded() && !tree.isLoading(); }));
         EXPECT_EQ(tree.categories().size(), 3u);
@@ -239,8 +240,11 @@ TEST_F(DirectoryScreensTest, CategoriesOpenTheirChildrenOrTheirForums) {
     };
     const Case cases[] = {
         {{"Technology"}, "nested", -1, {"Programming", "Hardware"}, 5},
-        {{"Technology", "Programming"}, "forums", 1,
-         {"Zubrik Demo Forum", "C++ Corner", "Rust & Friends", "Café Ünïcode"}, 4},
+        {{"Technology", "Programming"},
+         "forums",
+         1,
+         {"Zubrik Demo Forum", "C++ Corner", "Rust & Friends", "Café Ünïcode"},
+         4},
         {{"Local"}, "forums", 0, {"Zubrik Demo Forum", "Neighbourhood Watch"}, 2},
     };
     for (const Case& c : cases) {
@@ -272,14 +276,18 @@ TEST_F(DirectoryScreensTest, CategoriesOpenTheirChildrenOrTheirForums) {
 
 TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
     // A category of 60 forums.
-    nlohmann::json data = nlohmann::json::parse(
-        std::ifstream(testsupport::FakeServer::fakesDir() + "/directory_data/directory.json"));
+    nlohmann::json data =
+        nlohmann::json::parse(std::ifstream(testsupport::FakeServer::fakesDir() + "/directory_data/directory.json"));
     data["categories"] = nlohmann::json::array({{{"id", 50}, {"name", "Many"}}});
     data["forums"] = nlohmann::json::array();
     for (int i = 1; i <= 60; ++i) {
-        data["forums"].push_back({{"id", std::to_string(100 + i)}, {"name", "Forum " + std::to_string(i)},
-                                  {"url", "http://f" + std::to_string(i) + ".example.com/"}, {"description", "d"},
-                                  {"logo", ""}, {"_categories", {50}}, {"_popularity", 1000 - i}});
+        data["forums"].push_back({{"id", std::to_string(100 + i)},
+                                  {"name", "Forum " + std::to_string(i)},
+                                  {"url", "http://f" + std::to_string(i) + ".example.com/"},
+                                  {"description", "d"},
+                                  {"logo", ""},
+                                  {"_categories", {50}},
+                                  {"_popularity", 1000 - i}});
     }
     const std::string file = dir.file("many.json");
     std::ofstream(file) << data.dump();
@@ -339,7 +347,10 @@ TEST_F(DirectoryScreensTest, TappingTheDemoForumEntersItAsAGuest) {
     const core::Value history = settings.arrayForKey("VTRL_forumsArray");
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0]["id"].integerValue(), 1);
-    EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", forumURL).stringValue(), "");
+    EXPECT_EQ(ZBCacheManager::sharedInstance()
+                  .LoadForumConfigStringForumURL("connection_forumCurrentAccount", forumURL)
+                  .stringValue(),
+              "");
     const auto methods = forumMethods();
     EXPECT_EQ(std::count(methods.begin(), methods.end(), "get_config"), 1);
 }
@@ -357,7 +368,8 @@ TEST_F(DirectoryScreensTest, EnteringTheDemoForumWithAStoredAccountShowsItsTabSe
     top<ZBEntranceController>()->enterForum(record);
     top<ZBEntranceController>()->enterForum(record);  // a second choice while the first runs is ignored
     EXPECT_TRUE(top<ZBEntranceController>()->isEntering());
-    ASSERT_TRUE(waitUntil([this] { return top<shell::ZBTabBarController>() != nullptr; })) << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([this] { return top<shell::ZBTabBarController>() != nullptr; }))
+        << screen->window().dumpTree();
     std::string tabs;
     for (const auto& c : top<shell::ZBTabBarController>()->viewControllers()) tabs += c->tabBarItem().title() + ",";
     EXPECT_EQ(tabs, "Latest,Forum,Search,Messages,Favorites,People,");
@@ -398,7 +410,8 @@ TEST_F(DirectoryScreensTest, PullingTheForumListDownLoadsItAgainFromTheFirstPage
     auto steps = json::parse(R"([{"drag": [[160, 150], [160, 260], [160, 380]], "duration": 0.4}])");
     ASSERT_TRUE(steps.ok());
     ASSERT_TRUE(player.play(*steps).ok());
-    ASSERT_TRUE(waitUntil([&] { return directoryRequests("/get_forums_by_category.php") == 2 && list.isLoaded() && !list.isLoading(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return directoryRequests("/get_forums_by_category.php") == 2 && list.isLoaded() && !list.isLoading(); }));
     EXPECT_EQ(list.pageNumber(), 1);
     EXPECT_EQ(names(list.forums()), (std::vector<std::string>{"Zubrik Demo Forum", "Neighbourhood Watch"}));
     ASSERT_TRUE(waitUntil([&] { return list.table()->contentOffset().y == 0; }, 3));
@@ -419,10 +432,10 @@ TEST_F(DirectoryScreensTest, ARowsDetailButtonOffersToReportTheForum) {
         SCOPED_TRACE(c.answer);
         // The second row's detail button (Neighbourhood Watch, directory id 7).
         const ui::Rect row = list.table()->rectForRowAtIndexPath(ui::IndexPath(0, 1));
-        const ui::Point inWindow = list.table()->convertPointTo(
-            ui::Point(row.maxX() - 20, row.midY()), nullptr);
+        const ui::Point inWindow = list.table()->convertPointTo(ui::Point(row.maxX() - 20, row.midY()), nullptr);
         shell::ScriptPlayer player(*screen, dir.path());
-        auto steps = json::parse(nlohmann::json::array({{{"tap", {inWindow.x, inWindow.y}}}, {{"answer", c.answer}}}).dump());
+        auto steps =
+            json::parse(nlohmann::json::array({{{"tap", {inWindow.x, inWindow.y}}}, {{"answer", c.answer}}}).dump());
         ASSERT_TRUE(steps.ok());
         auto played = player.play(*steps);
         ASSERT_TRUE(played.ok()) << played.error().message;

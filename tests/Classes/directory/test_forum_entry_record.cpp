@@ -28,8 +28,8 @@ TEST_F(ForumEntryRecordTest, TheRecordBecomesTheCurrentForumWithItsDefaults) {
         const char* label;
         core::Value record;
         const char* base;
-        const char* ext;        // nullptr: removed
-        const char* plexoDir;   // nullptr: removed
+        const char* ext;       // nullptr: removed
+        const char* plexoDir;  // nullptr: removed
         bool hostedImages;
         int64_t signature;
         bool viglink;
@@ -37,12 +37,23 @@ TEST_F(ForumEntryRecordTest, TheRecordBecomesTheCurrentForumWithItsDefaults) {
     const Case cases[] = {
         {"no scheme, every default", core::Value{{"id", "7"}, {"name", "Plain"}, {"url", "forum.example.com/board"}},
          "http://forum.example.com/board/", nullptr, nullptr, true, 0, false},
-        {"capital https kept", core::Value{{"id", 8}, {"name", "Caps"}, {"url", "HTTPS://x.example.org/"},
-                                           {"ext", "php5"}, {"plexo_dir", "mobiquo"}, {"hosted_image_support", false},
-                                           {"zubrik_signature", 2}, {"viglink_support", true}},
+        {"capital https kept",
+         core::Value{{"id", 8},
+                     {"name", "Caps"},
+                     {"url", "HTTPS://x.example.org/"},
+                     {"ext", "php5"},
+                     {"plexo_dir", "mobiquo"},
+                     {"hosted_image_support", false},
+                     {"zubrik_signature", 2},
+                     {"viglink_support", true}},
          "HTTPS://x.example.org/", "php5", "mobiquo", false, 2, true},
-        {"negative signature, empty texts", core::Value{{"id", "9"}, {"name", "Neg"}, {"url", "http://n.example.com"},
-                                                        {"ext", ""}, {"plexo_dir", ""}, {"zubrik_signature", -3}},
+        {"negative signature, empty texts",
+         core::Value{{"id", "9"},
+                     {"name", "Neg"},
+                     {"url", "http://n.example.com"},
+                     {"ext", ""},
+                     {"plexo_dir", ""},
+                     {"zubrik_signature", -3}},
          "http://n.example.com/", nullptr, nullptr, true, 0, false},
     };
     core::Settings& settings = core::Settings::shared();
@@ -69,7 +80,8 @@ TEST_F(ForumEntryRecordTest, TheRecordBecomesTheCurrentForumWithItsDefaults) {
             EXPECT_EQ(settings.stringForKey(plexo), c.plexoDir);
         else
             EXPECT_FALSE(settings.exists(plexo));
-        EXPECT_EQ(settings.boolForKey(std::string("VTRS_enableZBAttachment:") + c.base, !c.hostedImages), c.hostedImages);
+        EXPECT_EQ(settings.boolForKey(std::string("VTRS_enableZBAttachment:") + c.base, !c.hostedImages),
+                  c.hostedImages);
         EXPECT_EQ(settings.integerForKey(std::string("VTRS_enabledZBSignature:") + c.base, -1), c.signature);
         EXPECT_EQ(settings.boolForKey(std::string("VTRS_viglinkSupport:") + c.base, !c.viglink), c.viglink);
         // The Twitter account is the list's to write, not this step's.

@@ -18,7 +18,7 @@ TEST(ShellTextTest, ElementsOfAConnectorArrayReadAsText) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {0, "plain"}, {1, "café"}, {2, "bytes"}, {3, "text"}, {4, std::nullopt},
+        {0, "plain"},      {1, "café"},       {2, "bytes"},      {3, "text"},         {4, std::nullopt},
         {5, std::nullopt}, {6, std::nullopt}, {7, std::nullopt}, {100, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -60,7 +60,7 @@ TEST_F(ThemeTest, AFirstStartWritesTheBuiltInEntriesAndUsesTheBuiltInPalette) {
     settings.set("GlobalTitleColor", themeEntry(0.1, 0.2, 0.3));
     ZBColorManager::InitialColorReference(settings);
     EXPECT_TRUE(themeSameColor(gfx::Color(settings.valueForKey("GlobalTitleColor")["Red"].doubleValue(), 0.2, 0.3),
-                          gfx::Color(0.1, 0.2, 0.3)));
+                               gfx::Color(0.1, 0.2, 0.3)));
 }
 
 TEST_F(ThemeTest, ACustomThemeComesFromTheStoredEntries) {
@@ -72,13 +72,29 @@ TEST_F(ThemeTest, ACustomThemeComesFromTheStoredEntries) {
     };
     const ThemeColors b = ThemeColors::builtIn();
     const Case cases[] = {
-        {"custom", {{"GlobalNavBarColor", themeEntry(0.2, 0.4, 0.6)}, {"GlobalTitleColor", themeEntry(0.9, 0.9, 0.9)},
-                    {"GlobalTextColor", themeEntry(0.7, 0.1, 0.1)}},
-         true, gfx::Color(0.2, 0.4, 0.6), gfx::Color(0.9, 0.9, 0.9), gfx::Color(0.7, 0.1, 0.1), gfx::Color(0.7, 0.1, 0.1)},
-        {"custom with a broken entry", {{"GlobalNavBarColor", core::Value("red")}, {"GlobalTitleColor", themeEntry(2, -1, 0.5)}},
-         true, b.GlobalNavBarColor, gfx::Color(1, 0, 0.5), b.GlobalTextColor, b.GlobalTextColor},
-        {"custom colours off", {{"GlobalNavBarColor", themeEntry(0.2, 0.4, 0.6)}}, false, b.GlobalNavBarColor,
-         b.GlobalTitleColor, b.GlobalTextColor, b.themeSecondaryTextColor},
+        {"custom",
+         {{"GlobalNavBarColor", themeEntry(0.2, 0.4, 0.6)},
+          {"GlobalTitleColor", themeEntry(0.9, 0.9, 0.9)},
+          {"GlobalTextColor", themeEntry(0.7, 0.1, 0.1)}},
+         true,
+         gfx::Color(0.2, 0.4, 0.6),
+         gfx::Color(0.9, 0.9, 0.9),
+         gfx::Color(0.7, 0.1, 0.1),
+         gfx::Color(0.7, 0.1, 0.1)},
+        {"custom with a broken entry",
+         {{"GlobalNavBarColor", core::Value("red")}, {"GlobalTitleColor", themeEntry(2, -1, 0.5)}},
+         true,
+         b.GlobalNavBarColor,
+         gfx::Color(1, 0, 0.5),
+         b.GlobalTextColor,
+         b.GlobalTextColor},
+        {"custom colours off",
+         {{"GlobalNavBarColor", themeEntry(0.2, 0.4, 0.6)}},
+         false,
+         b.GlobalNavBarColor,
+         b.GlobalTitleColor,
+         b.GlobalTextColor,
+         b.themeSecondaryTextColor},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -127,8 +143,8 @@ TEST(ForumIconTest, BytesThatAreNoImageLeaveTheViewAsItWas) {
     ui::ImageView view(ui::Rect(0, 0, 44, 44));
     view.setImage(shell::forumIconPlaceholder(44));
     view.setContentMode(gfx::ContentMode::ScaleToFill);
-    for (std::string_view bytes : {std::string_view(""), std::string_view("<html>not found</html>"),
-                                   std::string_view("\x89PNG\r\n\x1a\n", 8)}) {
+    for (std::string_view bytes :
+         {std::string_view(""), std::string_view("<html>not found</html>"), std::string_view("\x89PNG\r\n\x1a\n", 8)}) {
         EXPECT_FALSE(shell::setImageFromData(bytes, view, 40.0));
         EXPECT_EQ(view.image().size().width, 44);
         EXPECT_EQ(view.contentMode(), gfx::ContentMode::ScaleToFill);
@@ -208,10 +224,12 @@ TEST_F(IconLoadTest, AnIconIsFetchedStoredAndShownOrTheDefaultIsStored) {
     const Case cases[] = {
         {"small icon in the forum's domain", "http://www.board.example.com/icons/a b&amp;c.png",
          "http://www.board.example.com/icons/a%20b&c.png", 200, png(30, 30), true, "sid=42"},
-        {"icon elsewhere", "https://cdn.example.net/i.png", "https://cdn.example.net/i.png", 200, png(30, 60), true, ""},
+        {"icon elsewhere", "https://cdn.example.net/i.png", "https://cdn.example.net/i.png", 200, png(30, 60), true,
+         ""},
         {"an error page", "https://cdn.example.net/missing.png", "https://cdn.example.net/missing.png", 404,
          "<html>gone</html>", false, ""},
-        {"not an image", "https://cdn.example.net/page.png", "https://cdn.example.net/page.png", 200, "<html>", false, ""},
+        {"not an image", "https://cdn.example.net/page.png", "https://cdn.example.net/page.png", 200, "<html>", false,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -240,7 +258,8 @@ TEST_F(IconLoadTest, AnIconIsFetchedStoredAndShownOrTheDefaultIsStored) {
             EXPECT_EQ(*stored, c.body);
             // The delegate's observer showed the stored icon.
             EXPECT_EQ(view->image().size().width, 30);
-            EXPECT_EQ(view->contentMode(), c.body == png(30, 30) ? gfx::ContentMode::Center : gfx::ContentMode::AspectFill);
+            EXPECT_EQ(view->contentMode(),
+                      c.body == png(30, 30) ? gfx::ContentMode::Center : gfx::ContentMode::AspectFill);
         } else {
             // The default icon, so that the next list does not ask again.
             auto decoded = gfx::Image::decode(*stored);
@@ -253,15 +272,17 @@ TEST_F(IconLoadTest, AnIconIsFetchedStoredAndShownOrTheDefaultIsStored) {
 TEST_F(IconLoadTest, AViewGoneBeforeTheIconArrivesIsLeftAlone) {
     auto view = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 40, 40));
     std::weak_ptr<ui::ImageView> weak = view;
-    shell::getImageFromURL(weak, "https://cdn.example.net/late.png", 40, [&](const net::Request&) -> core::Result<net::Response> {
-        view.reset();
-        net::Response answer;
-        answer.status = 200;
-        answer.body = png(20, 20);
-        return answer;
-    });
+    shell::getImageFromURL(weak, "https://cdn.example.net/late.png", 40,
+                           [&](const net::Request&) -> core::Result<net::Response> {
+                               view.reset();
+                               net::Response answer;
+                               answer.status = 200;
+                               answer.body = png(20, 20);
+                               return answer;
+                           });
     screen->runTurn();
-    EXPECT_TRUE(ZBCacheManager::sharedInstance().LoadIconIconURL(forum, "https://cdn.example.net/late.png").has_value());
+    EXPECT_TRUE(
+        ZBCacheManager::sharedInstance().LoadIconIconURL(forum, "https://cdn.example.net/late.png").has_value());
 }
 
 }  // namespace
