@@ -17,10 +17,16 @@ void registerScreens() {
         return screen;
     });
     // args: {"type": 0 or 1, "id": category id, "name": category name, "count": forums}
+    // or {"type": 2, "search": text} for the directory's search results.
     shell::registerScreen("ZBEntranceController", [](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
         const int type = int(args["type"].integerValue());
-        if (type != 0 && type != 1) return nullptr;
+        if (type < 0 || type > 2) return nullptr;
         auto screen = std::make_shared<ZBEntranceController>(type);
+        if (type == 2) {
+            screen->setSearchStr(args["search"].stringValue());
+            screen->setTitle(args["search"].stringValue());
+            return screen;
+        }
         screen->setCategoryID(args["id"].integerValue());
         screen->setCategoryName(args["name"].stringValue());
         screen->setPublicForumsNumber(args["count"].integerValue());

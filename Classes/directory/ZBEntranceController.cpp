@@ -59,12 +59,22 @@ size_t characterCount(const std::string& text) {
 
 }  // namespace entrancedetail
 
-ZBEntranceController::ZBEntranceController(int entranceType) : eType_(entranceType) {}
+ZBEntranceController::ZBEntranceController(int entranceType) : eType_(entranceType) {
+    // Leaving a forum from its guest screen while this search list is in the
+    // start screen's stack brings the accounts tab forward when it shows again.
+    auto& center = core::NotificationCenter::shared();
+    observations_.push_back(center.addObserver("SwitchTabToMe", nullptr, [this](const core::Notification&) {
+        if (eType_ == 2) needSwitchToTabMe_ = true;
+    }));
+    observations_.push_back(center.addObserver("SwitchTabToMeDone", nullptr,
+                                               [this](const core::Notification&) { needSwitchToTabMe_ = false; }));
+}
 
 ZBEntranceController::~ZBEntranceController() = default;
 
 std::string ZBEntranceController::listKey() const { return "VTRD_forumDirectoryByPopularity:" + categoryName_; }
 std::string ZBEntranceController::totalKey() const { return "VTRD_forumTotalNumber:" + categoryName_; }
+std::string ZBEntranceController::searchKey() const { return "VTRD_forumSearchResults:" + searchStr_; }
 
 void ZBEntranceController::loadView() {
     const shell::ThemeColors theme = shell::themeColors();
@@ -73,17 +83,19 @@ void ZBEntranceController::loadView() {
     container->setAutoresizingMask(ui::FlexibleSize);
     container->setBackgroundColor(theme.GlobalForumBGColor);
     table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
-    table_->setTag(kForumListTableTag);
+    table_->setTag(tableTag());
     table_->setAutoresizingMask(ui::FlexibleSize);
     table_->setBackgroundColor(theme.GlobalForumBGColor);
     auto self = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
     table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
     table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
-    refreshView_ = std::make_shared<ui::PullToRefreshView>(ui::Rect(0, -200, frame.width(), 200));
-    refreshView_->setAutoresizingMask(ui::FlexibleWidth);
-    refreshView_->setBackgroundColor(theme.KXTabStripColor);
-    refreshView_->setDelegate(std::weak_ptr<ui::PullToRefreshDelegate>(self));
-    table_->addSubview(refreshView_);
+    if (eType_ != 2) {
+        refreshView_ = std::make_shared<ui::PullToRefreshView>(ui::Rect(0, -200, frame.width(), 200));
+        refreshView_->setAutoresizingMask(ui::FlexibleWidth);
+        refreshView_->setBackgroundColor(theme.KXTabStripColor);
+        refreshView_->setDelegate(std::weak_ptr<ui::PullToRefreshDelegate>(self));
+        table_->addSubview(refreshView_);
+    }
     container->addSubview(table_);
     setView(container);
 }
@@ -96,6 +108,22 @@ void ZBEntranceController::viewWillAppear(bool animated) {
         nav->setNavigationBarHidden(false, false);
     }
     core::Settings& settings = core::Settings::shared();
+    if (eType_ == 2) {
+        if (needRemoveForumSearchResults_) {
+            needRemoveForumSearchResults_ = false;
+            refreshContent();
+        } else if (!loading_) {
+            const core::Value cached = settings.valueForKey(searchKey());
+            if (cached.isArray()) {
+                directoryByPopularityArray_ = cached;
+                loaded_ = settings.boolForKey("VTRR_hasForceRefreshed:" + searchKey(), false);
+                table_->reloadData();
+            } else {
+                loaded_ = false;
+            }
+        }
+        return;
+    }
     const int64_t storedTotal = settings.integerForKey(totalKey(), 0);
     if (storedTotal > 0) publicForumsNumber_ = storedTotal;
     const core::Value cached = settings.valueForKey(listKey());
@@ -116,11 +144,22 @@ void ZBEntranceController::viewWillAppear(bool animated) {
 
 void ZBEntranceController::viewDidAppear(bool animated) {
     (void)animated;
+    if (needSwitchToTabMe_) {
+        needSwitchToTabMe_ = false;
+        if (ui::TabBarController* tabs = tabBarController()) tabs->setSelectedIndex(2);
+    }
+    core::NotificationCenter::shared().post("SwitchTabToMeDone", this);
     if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
     if (!loaded_ && !loading_) refreshContent();
 }
 
 void ZBEntranceController::refreshContent() {
+    if (eType_ == 2) {
+        loaded_ = false;
+        if (isViewLoaded()) showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Searching Network..."));
+        getSearchForumResultInAnotherThread();
+        return;
+    }
     loaded_ = false;
     indexCounterByPopularity_ = 1;
     if (isViewLoaded())
@@ -129,7 +168,7 @@ void ZBEntranceController::refreshContent() {
 }
 
 bool ZBEntranceController::loadMore() {
-    if (!canLoadMore_ || loading_) return false;
+    if (eType_ == 2 || !canLoadMore_ || loading_) return false;
     if (int64_t(directoryByPopularityArray_.size()) >= totalForumsNumber_) return false;
     ++indexCounterByPopularity_;
     loaded_ = false;
@@ -178,15 +217,103 @@ void ZBEntranceController::pageLoaded(int page, const core::Value& answer) {
         // The page that failed is asked again by the next load-more.
         indexCounterByPopularity_ = page - 1;
     }
+    finishLoad(answer.isArray());
+}
+
+void ZBEntranceController::finishLoad(bool refreshed) {
     loaded_ = true;
     loading_ = false;
     if (table_) table_->reloadData();
     if (refreshView_ && table_) {
-        if (answer.isArray()) refreshView_->setLastUpdatedDate(core::date::now());
+        if (refreshed) refreshView_->setLastUpdatedDate(core::date::now());
         refreshView_->refreshScrollViewDataSourceDidFinishLoading(*table_);
     }
     setUserInteraction(true);
     if (isViewLoaded()) hideActivityLabel(*view());
+}
+
+void ZBEntranceController::getSearchForumResultInAnotherThread() {
+    if (loading_) return;
+    loading_ = true;
+    setUserInteraction(false);
+    std::weak_ptr<ZBEntranceController> weak = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
+    const std::string text = searchStr_;
+    const core::Status started = core::detach(
+        [weak, text] {
+            ZBDirManager dir;
+            core::Value answer = dir.search(core::Value(text));
+            core::MainQueue::shared().post(
+                [weak, answer = std::move(answer)] {
+                    if (auto self = weak.lock()) self->searchLoaded(answer);
+                },
+                weak);
+        },
+        "ZBDirectorySearch");
+    if (!started.ok()) searchLoaded(core::Value());
+}
+
+void ZBEntranceController::searchLoaded(const core::Value& answer) {
+    if (answer.isArray()) {
+        removeNoResultMessage();
+        directoryByPopularityArray_ = answer;
+        core::Settings& settings = core::Settings::shared();
+        if (answer.size() > 0) {
+            settings.set(searchKey(), answer);
+            settings.set("VTRR_hasForceRefreshed:" + searchKey(), true);
+        } else {
+            addNoResultMessage();
+        }
+    }
+    // A failed search keeps the list and never shows the no-result message.
+    finishLoad(answer.isArray());
+}
+
+void ZBEntranceController::addNoResultMessage() {
+    if (!isViewLoaded()) return;
+    ui::View& host = *view();
+    const shell::ThemeColors theme = shell::themeColors();
+    const double width = host.bounds().width();
+    const double middle = std::round(ShellState::screenHeight() / 2);
+    if (!host.viewWithTag(kNoResultTitleTag)) {
+        auto title = std::make_shared<ui::Label>(NSStringZubrik::ZBdisplayInEnglish("Forums not found"));
+        title->setTag(kNoResultTitleTag);
+        title->setFont(gfx::Font::system(18));
+        title->setNumberOfLines(0);
+        title->setTextAlignment(gfx::TextAlign::Center);
+        title->setTextColor(theme.GlobalTextColor);
+        title->setBackgroundColor(ui::Color::clear());
+        const double h = std::min(122.0, std::ceil(title->sizeThatFits(ui::Size(width - 20, 1000)).height));
+        title->setFrame(ui::Rect(10, middle - 40, width - 20, h));
+        title->setAutoresizingMask(ui::FlexibleWidth);
+        auto hint = std::make_shared<ui::Label>(
+            NSStringZubrik::ZBdisplayInEnglish("Try enter domain name or more unique keywords."));
+        hint->setTag(kNoResultHintTag);
+        hint->setFont(gfx::Font::system(14));
+        hint->setNumberOfLines(0);
+        hint->setTextAlignment(gfx::TextAlign::Center);
+        hint->setTextColor(theme.GlobalTextColor);
+        hint->setBackgroundColor(ui::Color::clear());
+        hint->setFrame(ui::Rect(10, middle - 40 + h + 6, width - 20,
+                                std::ceil(hint->sizeThatFits(ui::Size(width - 20, 1000)).height)));
+        hint->setAutoresizingMask(ui::FlexibleWidth);
+        host.addSubview(title);
+        host.addSubview(hint);
+    }
+    for (int tag : {kNoResultTitleTag, kNoResultHintTag}) {
+        if (ui::View* v = host.viewWithTag(tag)) v->setHidden(false);
+    }
+    // The list behind the message takes no touches; the back button still works.
+    host.setUserInteractionEnabled(false);
+    noResultShown_ = true;
+}
+
+void ZBEntranceController::removeNoResultMessage() {
+    if (!noResultShown_ || !isViewLoaded()) return;
+    for (int tag : {kNoResultTitleTag, kNoResultHintTag}) {
+        while (ui::View* v = view()->viewWithTag(tag)) v->removeFromSuperview();
+    }
+    view()->setUserInteractionEnabled(true);
+    noResultShown_ = false;
 }
 
 void ZBEntranceController::setUserInteraction(bool on) {
@@ -292,7 +419,7 @@ void ZBEntranceController::enterForum(const core::Value& record) {
 
 int ZBEntranceController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
     (void)section;
-    if (tableView.tag() != kForumListTableTag) return 0;
+    if (tableView.tag() != tableTag()) return 0;
     const int rows = int(directoryByPopularityArray_.size());
     styleDirectoryTable(tableView, rows);
     return rows;
@@ -360,22 +487,23 @@ double ZBEntranceController::tableViewHeightForRowAtIndexPath(ui::TableView& tab
 double ZBEntranceController::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
     (void)tableView;
     (void)section;
-    return kDirectoryHeaderHeight;
+    return eType_ == 2 ? 0 : kDirectoryHeaderHeight;
 }
 
 std::shared_ptr<ui::View> ZBEntranceController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
     (void)section;
+    if (eType_ == 2) return nullptr;
     return makeForumsCountHeader(tableView.bounds().width(), totalForumsNumber_);
 }
 
 void ZBEntranceController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    if (tableView.tag() != kForumListTableTag) return;
+    if (tableView.tag() != tableTag()) return;
     enterForumAtRow(indexPath.row);
 }
 
 void ZBEntranceController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
                                                                              const ui::IndexPath& indexPath) {
-    if (tableView.tag() != kForumListTableTag) return;
+    if (tableView.tag() != tableTag()) return;
     if (indexPath.row < 0 || size_t(indexPath.row) >= directoryByPopularityArray_.size()) return;
     reportIndex_ = indexPath.row;
     auto sheet = std::make_shared<ui::ActionSheet>(
@@ -413,6 +541,10 @@ void ZBEntranceController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView
     (void)decelerate;
     if (refreshView_) refreshView_->refreshScrollViewDidEndDragging(scrollView);
     const double offset = scrollView.contentOffset().y;
+    if (!refreshView_ && offset < -entrancedetail::kPullThreshold && !loading_) {
+        refreshContent();
+        return;
+    }
     const double beyondEnd = offset + scrollView.bounds().height() - scrollView.contentSize().height;
     if (offset >= 0 && beyondEnd > entrancedetail::kPullThreshold) (void)loadMore();
 }

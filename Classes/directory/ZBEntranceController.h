@@ -1,5 +1,7 @@
 // A directory forum list: the forums of one category, by popularity, 25 a
-// page (entrance type 0 from the top level, 1 from a nested level). Each row
+// page (entrance type 0 from the top level, 1 from a nested level), or the
+// directory's search results for a text (type 2; searched afresh the first
+// time the screen shows, then kept for the run when forums were found). Each row
 // shows the forum's icon, name and description; choosing a row makes that
 // forum the current one and runs the forum entry, which opens the forum's tab
 // set or its guest screen on this screen's navigation stack.
@@ -9,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/Notifications.h"
 #include "core/Value.h"
 #include "ui/PullToRefreshView.h"
 #include "ui/TableView.h"
@@ -18,6 +22,9 @@
 namespace directory {
 
 inline constexpr int kForumListTableTag = 9133;
+inline constexpr int kSearchResultTableTag = 9130;
+inline constexpr int kNoResultTitleTag = 1001;
+inline constexpr int kNoResultHintTag = 1002;
 inline constexpr int kForumsPerPage = 25;
 inline constexpr double kForumRowHeight = 66;
 
@@ -37,6 +44,10 @@ public:
     const std::string& categoryName() const { return categoryName_; }
     void setPublicForumsNumber(int64_t count) { publicForumsNumber_ = count; }
     int64_t publicForumsNumber() const { return publicForumsNumber_; }
+    // The search text of a type-2 list.
+    void setSearchStr(std::string text) { searchStr_ = std::move(text); }
+    const std::string& searchStr() const { return searchStr_; }
+    bool isShowingNoResultMessage() const { return noResultShown_; }
 
     const core::Value& forums() const { return directoryByPopularityArray_; }
     int64_t totalForumsNumber() const { return totalForumsNumber_; }
@@ -59,6 +70,9 @@ public:
     bool loadMore();
     // Loads page pageNumber() on a worker unless a load runs.
     void getDirectoryByPopularityInAnotherThread();
+    // Type 2: searches the directory for searchStr() on a worker unless a
+    // search runs.
+    void getSearchForumResultInAnotherThread();
 
     // Makes `record` the current forum: forum state, per-forum connector
     // defaults and (with `shortenName`) a name that fits the title bar.
@@ -99,6 +113,12 @@ public:
 
 private:
     void pageLoaded(int page, const core::Value& answer);
+    void searchLoaded(const core::Value& answer);
+    void addNoResultMessage();
+    void removeNoResultMessage();
+    void finishLoad(bool refreshed);
+    int tableTag() const { return eType_ == 2 ? kSearchResultTableTag : kForumListTableTag; }
+    std::string searchKey() const;
     void setUserInteraction(bool on);
     std::string listKey() const;
     std::string totalKey() const;
@@ -117,6 +137,11 @@ private:
     bool loading_ = false;
     bool entering_ = false;
     std::optional<int> reportIndex_;
+    std::string searchStr_;
+    bool needRemoveForumSearchResults_ = true;
+    bool needSwitchToTabMe_ = false;
+    bool noResultShown_ = false;
+    std::vector<core::Observation> observations_;
 };
 
 inline constexpr int kReportSheetTag = 4096;

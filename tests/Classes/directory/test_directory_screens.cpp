@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/Notifications.h"
 #include "core/Settings.h"
 #include "directory/DirectoryRows.h"
 #include "directory/DirectoryScreens.h"
@@ -469,6 +470,92 @@ TEST_F(DirectoryScreensTest, ASignedInIdentityLearnsOfAForumOnItsFirstVisitOnly)
     // The forum's id only: no user name, no user id.
     EXPECT_EQ(directoryRequests("/au_add_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1"), 1);
     EXPECT_EQ(directoryRequests("/au_add_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1&"), 0);
+}
+
+TEST_F(DirectoryScreensTest, SearchResultsAreKeptOnlyWhenForumsWereFound) {
+    start();
+    loadedTree();
+    auto open = [this](const std::string& text) {
+        auto results = shell::makeScreen("ZBEntranceController", core::Value{{"type", 2}, {"search", text}});
+        nav()->pushViewController(results, false);
+        return std::static_pointer_cast<ZBEntranceController>(results);
+    };
+    auto settle = [this](ZBEntranceController& list) {
+        return waitUntil([&] { return list.isLoaded() && !list.isLoading(); });
+    };
+    // Showing the screen again after something covered it.
+    auto reshow = [this] {
+        nav()->pushViewController(shell::makeScreen("ZBGuestViewController"), false);
+        screen->runTurn();
+        nav()->popViewController(false);
+        screen->runTurn();
+    };
+    core::Settings& settings = core::Settings::shared();
+
+    auto found = open("photo");
+    ASSERT_TRUE(settle(*found));
+    EXPECT_EQ(found->entranceType(), 2);
+    EXPECT_EQ(names(found->forums()), std::vector<std::string>{"Lens & Light"});
+    EXPECT_FALSE(found->isShowingNoResultMessage());
+    EXPECT_TRUE(settings.arrayForKey("VTRD_forumSearchResults:photo").isArray());
+    EXPECT_TRUE(shows("Lens & Light"));
+    EXPECT_FALSE(shows(directory::forumsCountText(1)));  // no header on search results
+    reshow();
+    EXPECT_EQ(directoryRequests("/search.php"), 1);
+    nav()->popToRootViewController(false);
+
+    auto none = open("zzz");
+    ASSERT_TRUE(settle(*none));
+    EXPECT_TRUE(none->forums().empty());
+    EXPECT_TRUE(none->isShowingNoResultMessage());
+    EXPECT_TRUE(shows("Forums not found"));
+    EXPECT_TRUE(shows("Try enter domain name or more unique keywords."));
+    EXPECT_FALSE(none->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(settings.exists("VTRD_forumSearchResults:zzz"));
+    // Not kept: shown again, it searches again; forums found this time take the message away.
+    directoryControl({{"action", "queue"},
+                      {"host", "primary"},
+                      {"path", "/search.php"},
+                      {"raw", R"([{"id": "6", "name": "Lens & Light", "url": "http://photo.example.com/"}])"}});
+    reshow();
+    ASSERT_TRUE(
+        waitUntil([&] { return directoryRequests("/search.php") == 3 && none->isLoaded() && !none->isLoading(); }));
+    EXPECT_EQ(none->forums().size(), 1u);
+    EXPECT_FALSE(none->isShowingNoResultMessage());
+    EXPECT_FALSE(shows("Forums not found"));
+    EXPECT_TRUE(none->view()->isUserInteractionEnabled());
+
+    // A failed search keeps the list and shows no message.
+    directoryControl({{"action", "queue"}, {"host", "*"}, {"path", "/search.php"}, {"fail", "html"}, {"times", 2}});
+    none->refreshContent();
+    ASSERT_TRUE(settle(*none));
+    EXPECT_EQ(none->forums().size(), 1u);
+    EXPECT_FALSE(none->isShowingNoResultMessage());
+}
+
+TEST_F(DirectoryScreensTest, LeavingAForumAboveSearchResultsBringsTheAccountsTabForward) {
+    start();
+    loadedTree();
+    struct Case {
+        int type;
+        int selectedAfter;  // top-level tab selected once the list shows again
+    };
+    for (const Case& c : {Case{0, 0}, Case{2, 2}}) {
+        SCOPED_TRACE(c.type);
+        app->tabBarController()->setSelectedIndex(0);
+        nav()->popToRootViewController(false);
+        auto list = shell::makeScreen(
+            "ZBEntranceController", core::Value{{"type", c.type}, {"search", "photo"}, {"id", 30}, {"name", "Local"}});
+        nav()->pushViewController(list, false);
+        ASSERT_TRUE(waitUntil([&] { return std::static_pointer_cast<ZBEntranceController>(list)->isLoaded(); }));
+        nav()->pushViewController(shell::makeScreen("ZBGuestViewController"), false);
+        screen->runTurn();
+        // The guest screen leaves its forum.
+        core::NotificationCenter::shared().post("SwitchTabToMe");
+        nav()->popViewController(false);
+        screen->runTurn();
+        EXPECT_EQ(app->tabBarController()->selectedIndex(), c.selectedAfter);
+    }
 }
 
 }  // namespace
