@@ -275,29 +275,26 @@ void ZBEntranceController::addNoResultMessage() {
     const double width = host.bounds().width();
     const double middle = std::round(ShellState::screenHeight() / 2);
     if (!host.viewWithTag(kNoResultTitleTag)) {
-        auto title = std::make_shared<ui::Label>(NSStringZubrik::ZBdisplayInEnglish("Forums not found"));
-        title->setTag(kNoResultTitleTag);
-        title->setFont(gfx::Font::system(18));
-        title->setNumberOfLines(0);
-        title->setTextAlignment(gfx::TextAlign::Center);
-        title->setTextColor(theme.GlobalTextColor);
-        title->setBackgroundColor(ui::Color::clear());
-        const double h = std::min(122.0, std::ceil(title->sizeThatFits(ui::Size(width - 20, 1000)).height));
-        title->setFrame(ui::Rect(10, middle - 40, width - 20, h));
-        title->setAutoresizingMask(ui::FlexibleWidth);
-        auto hint = std::make_shared<ui::Label>(
-            NSStringZubrik::ZBdisplayInEnglish("Try enter domain name or more unique keywords."));
-        hint->setTag(kNoResultHintTag);
-        hint->setFont(gfx::Font::system(14));
-        hint->setNumberOfLines(0);
-        hint->setTextAlignment(gfx::TextAlign::Center);
-        hint->setTextColor(theme.GlobalTextColor);
-        hint->setBackgroundColor(ui::Color::clear());
-        hint->setFrame(ui::Rect(10, middle - 40 + h + 6, width - 20,
-                                std::ceil(hint->sizeThatFits(ui::Size(width - 20, 1000)).height)));
-        hint->setAutoresizingMask(ui::FlexibleWidth);
-        host.addSubview(title);
-        host.addSubview(hint);
+        // Centred lines of the theme's text colour, each as high as its text,
+        // the hint below the title.
+        double top = middle - 40;
+        const std::pair<const char*, double> lines[] = {
+            {"Forums not found", 18}, {"Try enter domain name or more unique keywords.", 14}};
+        int tag = kNoResultTitleTag;
+        for (const auto& [text, size] : lines) {
+            auto label = std::make_shared<ui::Label>(NSStringZubrik::ZBdisplayInEnglish(text));
+            label->setTag(tag++);
+            label->setFont(gfx::Font::system(size));
+            label->setNumberOfLines(0);
+            label->setTextAlignment(gfx::TextAlign::Center);
+            label->setTextColor(theme.GlobalTextColor);
+            label->setBackgroundColor(ui::Color::clear());
+            label->setAutoresizingMask(ui::FlexibleWidth);
+            const double h = std::min(122.0, std::ceil(label->sizeThatFits(ui::Size(width - 20, 1000)).height));
+            label->setFrame(ui::Rect(10, top, width - 20, h));
+            top += h + 6;
+            host.addSubview(label);
+        }
     }
     for (int tag : {kNoResultTitleTag, kNoResultHintTag}) {
         if (ui::View* v = host.viewWithTag(tag)) v->setHidden(false);
