@@ -19,8 +19,10 @@
 #include "core/Files.h"
 #include "json/Json.h"
 #include "backend/SdlScreen.h"
+#include "directory/DirectoryScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
+#include "shell/ShellMemory.h"
 #include "ui/Application.h"
 
 namespace {
@@ -80,6 +82,8 @@ int runHeadless(const backend::StartOptions& o, const std::string& scriptPath, c
 }  // namespace
 
 int main(int argc, char** argv) {
+    shell::raiseAllocatorThresholds();
+    directory::registerScreens();
     std::vector<std::string> args;
     std::string script;
     std::string payloadPath;

@@ -17,8 +17,10 @@
 #include "services/ZBCacheManager.h"
 #include "shell/AutoRefresh.h"
 #include "shell/CrashCapture.h"
+#include "shell/ForumIcon.h"
 #include "shell/Screens.h"
 #include "shell/TabSet.h"
+#include "toolkit/style/KXStyleSheet.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -126,6 +128,8 @@ void AppDelegate::firstActivation() {
     observations_.push_back(center.addObserver("flash quit forum", nullptr, [weak](const core::Notification&) {
         if (auto self = weak.lock()) self->backToForumDir();
     }));
+    observations_.push_back(center.addObserver(kForumLogoLoadedNotification, nullptr,
+                                               [](const core::Notification& n) { setImageWhenLoadOK(n); }));
 
     observeResumeNotices();
     setClearOnExit(false);
@@ -430,6 +434,7 @@ ui::NavigationController* AppDelegate::selectedNavigation() const {
 
 void AppDelegate::willTerminate(ui::Application&) {
     core::NotificationCenter::shared().post("Stop PM Polling", this);
+    KXStyleSheet::setGlobalStyleSheet(nullptr);
     removeCategoryAndDirectoryCache();
     removeImageFiles();
     removeSessionCache();

@@ -1,4 +1,5 @@
 #include "shell/AppSettings.h"
+#include "shell/ThemeColors.h"
 
 #include <sys/utsname.h>
 
@@ -234,6 +235,7 @@ void applySettingsDefaults(core::Settings& settings, const DeviceInfo& device) {
     applyDisplayFlags(settings, true, device);
     oneTimeCorrections(settings, true);
     applyContentFlags(settings);
+    ZBColorManager::applyColorTheme(settings);
     settings.set("newImageQuality", int64_t(0));
     applyUserAgent(settings, device);
 }
@@ -248,6 +250,7 @@ void resetAllSettings(core::Settings& settings, const DeviceInfo& device) {
     applyDisplayFlags(settings, false, device);
     oneTimeCorrections(settings, false);
     applyContentFlags(settings);
+    ZBColorManager::applyColorTheme(settings);
     settings.set("newImageQuality", int64_t(0));
     applyUserAgent(settings, device);
     settings.removeKeysWithPrefix("VTRL_lastestSubTabKey:");

@@ -11,6 +11,7 @@
 #include "services/ZBCacheManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/Screens.h"
+#include "shell/ThemeColors.h"
 #include "ui/ActionSheet.h"
 #include "ui/NavigationController.h"
 #include "ui/BarButtonItem.h"
@@ -145,6 +146,7 @@ void ZBTabBarController::setUpMoreList() {
             if (auto self = std::dynamic_pointer_cast<ZBTabBarController>(weak.lock())) self->logOutForum();
         }));
     list.setTitle(NSStringZubrik::ZBdisplayInEnglish("More"));
+    more.navigationBar().setTintColor(themeColors().GlobalNavBarColor);
 }
 
 void ZBTabBarController::didEndCustomizingViewControllers(

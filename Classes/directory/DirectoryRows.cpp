@@ -1,0 +1,121 @@
+#include "directory/DirectoryRows.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/NumberFormat.h"
+#include "directory/ZBEntranceController.h"
+#include "directory/ZBNestedCategoryController.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "shell/ThemeColors.h"
+#include "toolkit/style/KXActivityLabel.h"
+#include "toolkit/style/KXStyleSheet.h"
+#include "toolkit/style/KXView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/ViewController.h"
+
+namespace directory {
+
+std::string forumsCountText(int64_t count) {
+    std::string format = NSStringZubrik::ZBdisplayInEnglish("%@ forums");
+    const std::string number = core::number::groupedCurrent(count);
+    const size_t at = format.find("%@");
+    if (at != std::string::npos) format.replace(at, 2, number);
+    return format;
+}
+
+std::shared_ptr<ui::View> makeForumsCountHeader(double width, int64_t count) {
+    auto header = std::make_shared<KXView>(ui::Rect(0, 0, width, kDirectoryHeaderHeight));
+    header->setStyle(KXStyleSheet::globalStyleSheet()->styleWithSelector("tableHeader"));
+    header->setAutoresizingMask(ui::FlexibleWidth);
+    auto label = std::make_shared<ui::Label>(forumsCountText(count), ui::Rect(18, 1, width, 20));
+    label->setFont(gfx::Font::boldSystem(13));
+    label->setTextColor(ui::Color::white());
+    label->setBackgroundColor(ui::Color::clear());
+    label->setShadowColor(ui::Color::grey(0, 0.49));
+    label->setShadowOffset(ui::Size(0, 1));
+    header->addSubview(label);
+    return header;
+}
+
+std::string recordText(const core::Value& record, const char* key) {
+    if (!record.isDict()) return {};
+    return ShellState::getStrFromData(record[key]).value_or("");
+}
+
+std::shared_ptr<ui::TableViewCell> makeCategoryCell(ui::TableView* reuseFrom, const core::Value& record, double width) {
+    const shell::ThemeColors theme = shell::themeColors();
+    std::shared_ptr<ui::TableViewCell> cell =
+        reuseFrom ? reuseFrom->dequeueReusableCellWithIdentifier("TableViewCell") : nullptr;
+    ui::Label* label = nullptr;
+    if (cell) label = dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(2));
+    if (!cell || !label) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "TableViewCell");
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+        cell->setBackgroundColor(ui::Color::clear());
+        auto made = std::make_shared<ui::Label>();
+        made->setTag(2);
+        made->setNumberOfLines(0);
+        made->setBackgroundColor(ui::Color::clear());
+        made->setHighlightedTextColor(ui::Color::white());
+        made->setFont(gfx::Font::boldSystem(16));
+        cell->contentView().addSubview(made);
+        label = made.get();
+    }
+    label->setTextColor(theme.GlobalTitleColor);
+    label->setText(NSStringZubrik::ZBdisplayInEnglish(recordText(record, "name")));
+    const double labelWidth = std::max(0.0, width - 75);
+    const double height = std::min(35.0, std::ceil(label->sizeThatFits(ui::Size(labelWidth, 1000)).height));
+    label->setFrame(ui::Rect(18, 16, labelWidth, height));
+    return cell;
+}
+
+void styleDirectoryTable(ui::TableView& table, int rows) {
+    const shell::ThemeColors theme = shell::themeColors();
+    table.setBackgroundColor(theme.GlobalForumBGColor);
+    if (rows > 0) {
+        table.setSeparatorStyle(ui::TableViewCellSeparatorStyle::SingleLine);
+        table.setSeparatorColor(theme.GlobalSeparateLineColor);
+    } else {
+        table.setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    }
+}
+
+void openCategory(ui::ViewController& from, const core::Value& record, int entranceType) {
+    ui::NavigationController* nav = from.navigationController();
+    if (!nav || !record.isDict()) return;
+    const std::string name = recordText(record, "name");
+    const core::Value& child = record["child"];
+    std::shared_ptr<ui::ViewController> next;
+    if (child.isArray() && child.size() > 0) {
+        auto nested = std::make_shared<ZBNestedCategoryController>(child);
+        nested->setPublicForumsNumber(record["count"].integerValue());
+        next = nested;
+    } else {
+        auto list = std::make_shared<ZBEntranceController>(entranceType);
+        list->setCategoryID(record["id"].integerValue());
+        list->setCategoryName(name);
+        list->setPublicForumsNumber(record["count"].integerValue());
+        next = list;
+    }
+    next->setTitle(NSStringZubrik::ZBdisplayInEnglish(name));
+    nav->pushViewController(next, true);
+}
+
+void showActivityLabel(ui::View& host, const std::string& text) {
+    hideActivityLabel(host);
+    const double width = host.bounds().size.width;
+    auto label = std::make_shared<KXActivityLabel>(ui::Rect(0, 0, width, 60), 3, text);
+    label->setTag(kDirectoryActivityLabelTag);
+    label->setAutoresizingMask(ui::FlexibleWidth);
+    label->setFrame(ui::Rect(0, std::round(ShellState::screenHeight() / 2 - 90), width, 60));
+    host.addSubview(label);
+}
+
+void hideActivityLabel(ui::View& host) {
+    while (ui::View* label = host.viewWithTag(kDirectoryActivityLabelTag)) label->removeFromSuperview();
+}
+
+}  // namespace directory

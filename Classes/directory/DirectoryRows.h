@@ -1,0 +1,51 @@
+// What the directory screens share: the section header with the forum count,
+// the category row, and opening the next screen for a chosen category.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/Value.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
+#include "ui/View.h"
+
+namespace ui {
+class ViewController;
+}
+
+namespace directory {
+
+inline constexpr double kCategoryRowHeight = 54;
+inline constexpr double kDirectoryHeaderHeight = 20;
+inline constexpr int kDirectoryActivityLabelTag = 9995;
+
+// "12,345 forums" (the count grouped by the user's locale, the text through
+// the display-language switch).
+std::string forumsCountText(int64_t count);
+// The 20-point section header showing forumsCountText(count).
+std::shared_ptr<ui::View> makeForumsCountHeader(double width, int64_t count);
+
+// A record's text entry: a text as it stands, data decoded; "" otherwise.
+std::string recordText(const core::Value& record, const char* key);
+
+// A category row: the name (through the display-language switch) in bold
+// 16-point type, word-wrapped, at most 35 points high, with a disclosure
+// indicator.
+std::shared_ptr<ui::TableViewCell> makeCategoryCell(ui::TableView* reuseFrom, const core::Value& record, double width);
+
+// Separators and background of a directory table for a row count.
+void styleDirectoryTable(ui::TableView& table, int rows);
+
+// Pushes, animated, the next screen for a chosen category record: its
+// sub-categories when it has any, else its forum list (entrance type
+// `entranceType`: 0 from the top level, 1 from a nested level).
+void openCategory(ui::ViewController& from, const core::Value& record, int entranceType);
+
+// The activity label of a directory screen (tag kDirectoryActivityLabelTag)
+// with a text, in the middle of the screen's view; hideActivityLabel removes it.
+void showActivityLabel(ui::View& host, const std::string& text);
+void hideActivityLabel(ui::View& host);
+
+}  // namespace directory

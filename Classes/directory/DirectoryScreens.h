@@ -1,0 +1,11 @@
+// The directory's screens, registered with the shell by class name:
+// ZBNetworkController (the top-level category tree), ZBNestedCategoryController
+// (a category's sub-categories) and ZBEntranceController (a category's forums).
+#pragma once
+
+namespace directory {
+
+// Main thread, at start (and by tests after clearing the registry).
+void registerScreens();
+
+}  // namespace directory

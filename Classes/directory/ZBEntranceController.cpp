@@ -1,0 +1,554 @@
+#include "directory/ZBEntranceController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/DateFormat.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "directory/DirectoryRows.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
+#include "shell/AppDelegate.h"
+#include "shell/ForumIcon.h"
+#include "shell/Screens.h"
+#include "shell/ShellText.h"
+#include "shell/ThemeColors.h"
+#include "ui/ActionSheet.h"
+#include "ui/Application.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
+
+namespace directory {
+
+namespace entrancedetail {
+
+constexpr double kPullThreshold = 60;
+
+bool nonEmptyText(const core::Value& v) { return v.isString() && !v.stringValue().empty(); }
+
+double textWidth(const std::string& text, const gfx::Font& font) {
+    ui::Label probe(text);
+    probe.setFont(font);
+    probe.setNumberOfLines(1);
+    return probe.sizeThatFits(ui::Size(100000, 1000)).width;
+}
+
+// Drops the last `count` characters (code points) of a UTF-8 text.
+std::string dropLastCharacters(const std::string& text, size_t count) {
+    size_t end = text.size();
+    while (count > 0 && end > 0) {
+        --end;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        --count;
+    }
+    return text.substr(0, end);
+}
+
+size_t characterCount(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace entrancedetail
+
+ZBEntranceController::ZBEntranceController(int entranceType) : eType_(entranceType) {
+    // Leaving a forum from its guest screen while this search list is in the
+    // start screen's stack brings the accounts tab forward when it shows again.
+    auto& center = core::NotificationCenter::shared();
+    observations_.push_back(center.addObserver("SwitchTabToMe", nullptr, [this](const core::Notification&) {
+        if (eType_ == 2) needSwitchToTabMe_ = true;
+    }));
+    observations_.push_back(center.addObserver("SwitchTabToMeDone", nullptr,
+                                               [this](const core::Notification&) { needSwitchToTabMe_ = false; }));
+}
+
+ZBEntranceController::~ZBEntranceController() = default;
+
+std::string ZBEntranceController::listKey() const { return "VTRD_forumDirectoryByPopularity:" + categoryName_; }
+std::string ZBEntranceController::totalKey() const { return "VTRD_forumTotalNumber:" + categoryName_; }
+std::string ZBEntranceController::searchKey() const { return "VTRD_forumSearchResults:" + searchStr_; }
+
+void ZBEntranceController::loadView() {
+    const shell::ThemeColors theme = shell::themeColors();
+    const ui::Rect frame(0, 0, ShellState::screenWidth(), ShellState::screenHeight() - 113);
+    auto container = std::make_shared<shell::ScreenView>(frame, "ZBEntranceController");
+    container->setAutoresizingMask(ui::FlexibleSize);
+    container->setBackgroundColor(theme.GlobalForumBGColor);
+    table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
+    table_->setTag(tableTag());
+    table_->setAutoresizingMask(ui::FlexibleSize);
+    table_->setBackgroundColor(theme.GlobalForumBGColor);
+    auto self = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
+    table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
+    table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
+    if (eType_ != 2) {
+        refreshView_ = std::make_shared<ui::PullToRefreshView>(ui::Rect(0, -200, frame.width(), 200));
+        refreshView_->setAutoresizingMask(ui::FlexibleWidth);
+        refreshView_->setBackgroundColor(theme.KXTabStripColor);
+        refreshView_->setDelegate(std::weak_ptr<ui::PullToRefreshDelegate>(self));
+        table_->addSubview(refreshView_);
+    }
+    container->addSubview(table_);
+    setView(container);
+}
+
+void ZBEntranceController::viewWillAppear(bool animated) {
+    (void)animated;
+    const shell::ThemeColors theme = shell::themeColors();
+    if (ui::NavigationController* nav = navigationController()) {
+        nav->navigationBar().setTintColor(theme.GlobalNavBarColor);
+        nav->setNavigationBarHidden(false, false);
+    }
+    core::Settings& settings = core::Settings::shared();
+    if (eType_ == 2) {
+        if (needRemoveForumSearchResults_) {
+            needRemoveForumSearchResults_ = false;
+            refreshContent();
+        } else if (!loading_) {
+            const core::Value cached = settings.valueForKey(searchKey());
+            if (cached.isArray()) {
+                directoryByPopularityArray_ = cached;
+                loaded_ = settings.boolForKey("VTRR_hasForceRefreshed:" + searchKey(), false);
+                table_->reloadData();
+            } else {
+                loaded_ = false;
+            }
+        }
+        return;
+    }
+    const int64_t storedTotal = settings.integerForKey(totalKey(), 0);
+    if (storedTotal > 0) publicForumsNumber_ = storedTotal;
+    const core::Value cached = settings.valueForKey(listKey());
+    if (cached.isArray() && !loading_) {
+        directoryByPopularityArray_ = cached;
+        const int64_t count = int64_t(cached.size());
+        totalForumsNumber_ = std::max(count, storedTotal);
+        canLoadMore_ = count < publicForumsNumber_;
+        // The next page follows the last full one the list holds.
+        indexCounterByPopularity_ = std::max(1, int((count + kForumsPerPage - 1) / kForumsPerPage));
+        loaded_ = settings.boolForKey("VTRR_hasForceRefreshed:" + listKey(), false);
+        table_->reloadData();
+    } else if (!loading_) {
+        loaded_ = false;
+    }
+    setTitle(NSStringZubrik::ZBdisplayInEnglish(categoryName_));
+}
+
+void ZBEntranceController::viewDidAppear(bool animated) {
+    (void)animated;
+    if (needSwitchToTabMe_) {
+        needSwitchToTabMe_ = false;
+        if (ui::TabBarController* tabs = tabBarController()) tabs->setSelectedIndex(2);
+    }
+    core::NotificationCenter::shared().post("SwitchTabToMeDone", this);
+    if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
+    if (!loaded_ && !loading_) refreshContent();
+}
+
+void ZBEntranceController::refreshContent() {
+    if (eType_ == 2) {
+        loaded_ = false;
+        if (isViewLoaded()) showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Searching Network..."));
+        getSearchForumResultInAnotherThread();
+        return;
+    }
+    loaded_ = false;
+    indexCounterByPopularity_ = 1;
+    if (isViewLoaded())
+        showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading Forums by Popularity..."));
+    getDirectoryByPopularityInAnotherThread();
+}
+
+bool ZBEntranceController::loadMore() {
+    if (eType_ == 2 || !canLoadMore_ || loading_) return false;
+    if (int64_t(directoryByPopularityArray_.size()) >= totalForumsNumber_) return false;
+    ++indexCounterByPopularity_;
+    loaded_ = false;
+    if (isViewLoaded())
+        showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading Forums by Popularity..."));
+    getDirectoryByPopularityInAnotherThread();
+    return true;
+}
+
+void ZBEntranceController::getDirectoryByPopularityInAnotherThread() {
+    if (loading_) return;
+    loading_ = true;
+    setUserInteraction(false);
+    std::weak_ptr<ZBEntranceController> weak = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
+    const int page = indexCounterByPopularity_;
+    const std::string categoryID = std::to_string(categoryID_);
+    const core::Status started = core::detach(
+        [weak, page, categoryID] {
+            ZBDirManager dir;
+            core::Value answer =
+                dir.getDirectoryByCategoryIDForumsPerPagePageNumber(core::Value(categoryID), kForumsPerPage, page);
+            core::MainQueue::shared().post(
+                [weak, page, answer = std::move(answer)] {
+                    if (auto self = weak.lock()) self->pageLoaded(page, answer);
+                },
+                weak);
+        },
+        "ZBDirectoryForums");
+    if (!started.ok()) pageLoaded(page, core::Value());
+}
+
+void ZBEntranceController::pageLoaded(int page, const core::Value& answer) {
+    if (answer.isArray()) {
+        canLoadMore_ = answer.size() >= size_t(kForumsPerPage);
+        if (page <= 1) {
+            directoryByPopularityArray_ = answer;
+        } else {
+            for (const auto& record : answer.items()) directoryByPopularityArray_.push(record);
+        }
+        core::Settings& settings = core::Settings::shared();
+        settings.set(listKey(), directoryByPopularityArray_);
+        settings.set("VTRR_hasForceRefreshed:" + listKey(), true);
+        settings.set(totalKey(), publicForumsNumber_);
+        totalForumsNumber_ = publicForumsNumber_;
+    } else if (page > 1) {
+        // The page that failed is asked again by the next load-more.
+        indexCounterByPopularity_ = page - 1;
+    }
+    finishLoad(answer.isArray());
+}
+
+void ZBEntranceController::finishLoad(bool refreshed) {
+    loaded_ = true;
+    loading_ = false;
+    if (table_) table_->reloadData();
+    if (refreshView_ && table_) {
+        if (refreshed) refreshView_->setLastUpdatedDate(core::date::now());
+        refreshView_->refreshScrollViewDataSourceDidFinishLoading(*table_);
+    }
+    setUserInteraction(true);
+    if (isViewLoaded()) hideActivityLabel(*view());
+}
+
+void ZBEntranceController::getSearchForumResultInAnotherThread() {
+    if (loading_) return;
+    loading_ = true;
+    setUserInteraction(false);
+    std::weak_ptr<ZBEntranceController> weak = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
+    const std::string text = searchStr_;
+    const core::Status started = core::detach(
+        [weak, text] {
+            ZBDirManager dir;
+            core::Value answer = dir.search(core::Value(text));
+            core::MainQueue::shared().post(
+                [weak, answer = std::move(answer)] {
+                    if (auto self = weak.lock()) self->searchLoaded(answer);
+                },
+                weak);
+        },
+        "ZBDirectorySearch");
+    if (!started.ok()) searchLoaded(core::Value());
+}
+
+void ZBEntranceController::searchLoaded(const core::Value& answer) {
+    if (answer.isArray()) {
+        removeNoResultMessage();
+        directoryByPopularityArray_ = answer;
+        core::Settings& settings = core::Settings::shared();
+        if (answer.size() > 0) {
+            settings.set(searchKey(), answer);
+            settings.set("VTRR_hasForceRefreshed:" + searchKey(), true);
+        } else {
+            addNoResultMessage();
+        }
+    }
+    // A failed search keeps the list and never shows the no-result message.
+    finishLoad(answer.isArray());
+}
+
+void ZBEntranceController::addNoResultMessage() {
+    if (!isViewLoaded()) return;
+    ui::View& host = *view();
+    const shell::ThemeColors theme = shell::themeColors();
+    const double width = host.bounds().width();
+    const double middle = std::round(ShellState::screenHeight() / 2);
+    if (!host.viewWithTag(kNoResultTitleTag)) {
+        // Centred lines of the theme's text colour, each as high as its text,
+        // the hint below the title.
+        double top = middle - 40;
+        const std::pair<const char*, double> lines[] = {
+            {"Forums not found", 18}, {"Try enter domain name or more unique keywords.", 14}};
+        int tag = kNoResultTitleTag;
+        for (const auto& [text, size] : lines) {
+            auto label = std::make_shared<ui::Label>(NSStringZubrik::ZBdisplayInEnglish(text));
+            label->setTag(tag++);
+            label->setFont(gfx::Font::system(size));
+            label->setNumberOfLines(0);
+            label->setTextAlignment(gfx::TextAlign::Center);
+            label->setTextColor(theme.GlobalTextColor);
+            label->setBackgroundColor(ui::Color::clear());
+            label->setAutoresizingMask(ui::FlexibleWidth);
+            const double h = std::min(122.0, std::ceil(label->sizeThatFits(ui::Size(width - 20, 1000)).height));
+            label->setFrame(ui::Rect(10, top, width - 20, h));
+            top += h + 6;
+            host.addSubview(label);
+        }
+    }
+    for (int tag : {kNoResultTitleTag, kNoResultHintTag}) {
+        if (ui::View* v = host.viewWithTag(tag)) v->setHidden(false);
+    }
+    // The list behind the message takes no touches; the back button still works.
+    host.setUserInteractionEnabled(false);
+    noResultShown_ = true;
+}
+
+void ZBEntranceController::removeNoResultMessage() {
+    if (!noResultShown_ || !isViewLoaded()) return;
+    for (int tag : {kNoResultTitleTag, kNoResultHintTag}) {
+        while (ui::View* v = view()->viewWithTag(tag)) v->removeFromSuperview();
+    }
+    view()->setUserInteractionEnabled(true);
+    noResultShown_ = false;
+}
+
+void ZBEntranceController::setUserInteraction(bool on) {
+    ui::Application::shared().setNetworkActivityIndicatorVisible(!on);
+    if (table_) table_->setUserInteractionEnabled(on);
+    navigationItem().setRightBarButtonItem(on ? nullptr : shell::reoladingData());
+}
+
+std::string ZBEntranceController::shortenedForumName(const std::string& name) {
+    using namespace entrancedetail;
+    const gfx::Font font = gfx::Font::boldSystem(19);
+    std::string base = name;
+    std::string shown = name;
+    while (textWidth(shown, font) > 280 && characterCount(base) >= 10) {
+        base = dropLastCharacters(base, 10);
+        shown = base + "...";
+    }
+    return shown;
+}
+
+std::optional<std::string> ZBEntranceController::prepareForumEntry(const core::Value& record, bool shortenName) {
+    using entrancedetail::nonEmptyText;
+    if (!record.isDict() || !nonEmptyText(record["url"])) return std::nullopt;
+    const std::string base = ZBDirManager::getURLFromForumConfig(record);
+    core::Settings& settings = core::Settings::shared();
+    if (nonEmptyText(record["ext"]))
+        settings.set("VTRS_hasExt:" + base, record["ext"].stringValue());
+    else
+        settings.remove("VTRS_hasExt:" + base);
+    if (nonEmptyText(record["plexo_dir"]))
+        settings.set("VTRS_hasPlexoDir:" + base, record["plexo_dir"].stringValue());
+    else
+        settings.remove("VTRS_hasPlexoDir:" + base);
+    settings.set("VTRS_enableZBAttachment:" + base,
+                 record.has("hosted_image_support") ? record["hosted_image_support"].boolValue() : true);
+    const int64_t signature = record["zubrik_signature"].integerValue();
+    settings.set("VTRS_enabledZBSignature:" + base, signature > 0 ? signature : int64_t(0));
+    settings.set("VTRS_viglinkSupport:" + base,
+                 record.has("viglink_support") ? record["viglink_support"].boolValue() : false);
+    std::string name = recordText(record, "name");
+    if (shortenName) name = shortenedForumName(name);
+    ShellState::setCurrentForum(base, name, record["id"].integerValue());
+    return base;
+}
+
+void ZBEntranceController::enterForumAtRow(int row) {
+    if (row < 0 || size_t(row) >= directoryByPopularityArray_.size()) return;
+    enterForum(directoryByPopularityArray_[size_t(row)]);
+}
+
+void ZBEntranceController::enterForum(const core::Value& record) {
+    if (entering_ || !record.isDict()) return;
+    if (auto data = ZBDataManager::sharedInstance()) data->exitForum();
+    core::Settings& settings = core::Settings::shared();
+    const int64_t forumID = record["id"].integerValue();
+    if (settings.boolForKey("Zubrik ID Is Login", false)) {
+        bool known = false;
+        for (const auto& h : settings.arrayForKey("VTRL_forumsArray").items())
+            known = known || h["id"].integerValue() == forumID;
+        if (!known) {
+            const std::string idText = std::to_string(forumID);
+            (void)core::detach(
+                [idText] {
+                    ZBDirManager dir;
+                    (void)dir.ZubrikIDAddAccountWithForumIDUsernameUserID(core::Value(idText), core::Value(),
+                                                                          core::Value());
+                },
+                "ZBIdentityAddForum");
+        }
+    }
+    shell::AppDelegate::addForumHistory(record);
+    const std::optional<std::string> base = prepareForumEntry(record, true);
+    if (!base) return;
+    if (record.has("twitter")) settings.set("directory_forumTwitter:" + *base, record["twitter"]);
+    const core::Value account =
+        entrancedetail::nonEmptyText(record["MultiAccount"]) ? record["MultiAccount"] : core::Value("");
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(account, "connection_forumCurrentAccount",
+                                                                            *base);
+    entering_ = true;
+    if (isViewLoaded()) view()->setUserInteractionEnabled(false);
+    std::weak_ptr<ui::ViewController> weak = shared_from_this();
+    const core::Status started = core::detach(
+        [weak] {
+            if (auto screen = weak.lock()) {
+                ZBDirManager::startViewForumView(screen);
+                core::releaseOnMain(std::move(screen));
+            }
+            core::MainQueue::shared().post(
+                [weak] {
+                    auto self = std::static_pointer_cast<ZBEntranceController>(weak.lock());
+                    if (!self) return;
+                    self->entering_ = false;
+                    if (self->isViewLoaded()) self->view()->setUserInteractionEnabled(true);
+                },
+                weak);
+        },
+        "ZBForumEntry");
+    if (!started.ok()) {
+        entering_ = false;
+        if (isViewLoaded()) view()->setUserInteractionEnabled(true);
+    }
+}
+
+int ZBEntranceController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
+    (void)section;
+    if (tableView.tag() != tableTag()) return 0;
+    const int rows = int(directoryByPopularityArray_.size());
+    styleDirectoryTable(tableView, rows);
+    return rows;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIndexPath(
+    ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    const shell::ThemeColors theme = shell::themeColors();
+    const double width = tableView.bounds().width();
+    std::shared_ptr<ui::TableViewCell> cell = tableView.dequeueReusableCellWithIdentifier("TableViewCell");
+    ui::ImageView* logo = cell ? dynamic_cast<ui::ImageView*>(cell->contentView().viewWithTag(1)) : nullptr;
+    ui::Label* name = cell ? dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(2)) : nullptr;
+    ui::Label* description = cell ? dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(3)) : nullptr;
+    if (!logo || !name || !description) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "TableViewCell");
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
+        cell->setBackgroundColor(ui::Color::clear());
+        auto logoView = std::make_shared<ui::ImageView>(ui::Rect(14, 10, 44, 44));
+        logoView->setTag(1);
+        logoView->setContentMode(gfx::ContentMode::AspectFill);
+        logoView->setClipsToBounds(true);
+        auto nameLabel = std::make_shared<ui::Label>();
+        nameLabel->setTag(2);
+        nameLabel->setFont(gfx::Font::boldSystem(16));
+        nameLabel->setNumberOfLines(0);
+        nameLabel->setBackgroundColor(ui::Color::clear());
+        nameLabel->setHighlightedTextColor(ui::Color::white());
+        auto descriptionLabel = std::make_shared<ui::Label>();
+        descriptionLabel->setTag(3);
+        descriptionLabel->setFont(gfx::Font::system(13));
+        descriptionLabel->setNumberOfLines(0);
+        descriptionLabel->setBackgroundColor(ui::Color::clear());
+        descriptionLabel->setHighlightedTextColor(ui::Color::white());
+        cell->contentView().addSubview(logoView);
+        cell->contentView().addSubview(nameLabel);
+        cell->contentView().addSubview(descriptionLabel);
+        logo = logoView.get();
+        name = nameLabel.get();
+        description = descriptionLabel.get();
+    }
+    const core::Value& record = directoryByPopularityArray_[size_t(indexPath.row)];
+    // Logos come from the logo loader once it exists; until then every row
+    // shows the plain placeholder.
+    logo->setImage(shell::forumIconPlaceholder(44));
+    name->setTextColor(theme.GlobalTitleColor);
+    description->setTextColor(theme.GlobalTextColor);
+    const double textWidth = std::max(0.0, width - 115);
+    name->setText(recordText(record, "name"));
+    const double nameHeight = std::min(44.0, std::ceil(name->sizeThatFits(ui::Size(textWidth, 1000)).height));
+    name->setFrame(ui::Rect(75, 4, textWidth, nameHeight));
+    description->setText(recordText(record, "description"));
+    const double descriptionHeight = std::max(
+        0.0, std::min(60.0 - nameHeight, std::ceil(description->sizeThatFits(ui::Size(textWidth, 1000)).height)));
+    description->setFrame(ui::Rect(75, 6 + nameHeight, textWidth, descriptionHeight));
+    return cell;
+}
+
+double ZBEntranceController::tableViewHeightForRowAtIndexPath(ui::TableView& tableView,
+                                                              const ui::IndexPath& indexPath) {
+    (void)tableView;
+    (void)indexPath;
+    return kForumRowHeight;
+}
+
+double ZBEntranceController::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
+    (void)tableView;
+    (void)section;
+    return eType_ == 2 ? 0 : kDirectoryHeaderHeight;
+}
+
+std::shared_ptr<ui::View> ZBEntranceController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
+    (void)section;
+    if (eType_ == 2) return nullptr;
+    return makeForumsCountHeader(tableView.bounds().width(), totalForumsNumber_);
+}
+
+void ZBEntranceController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    if (tableView.tag() != tableTag()) return;
+    enterForumAtRow(indexPath.row);
+}
+
+void ZBEntranceController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                                             const ui::IndexPath& indexPath) {
+    if (tableView.tag() != tableTag()) return;
+    if (indexPath.row < 0 || size_t(indexPath.row) >= directoryByPopularityArray_.size()) return;
+    reportIndex_ = indexPath.row;
+    auto sheet = std::make_shared<ui::ActionSheet>(
+        NSStringZubrik::ZBdisplayInEnglish("Report this forum to Zubrik for objectionable content"),
+        NSStringZubrik::ZBdisplayInEnglish("Cancel"), std::string(),
+        std::vector<std::string>{NSStringZubrik::ZBdisplayInEnglish("Report")});
+    sheet->setTag(kReportSheetTag);
+    std::weak_ptr<ZBEntranceController> weak = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
+    sheet->setClickedHandler([weak](ui::ActionSheet& shown, int index) {
+        if (auto self = weak.lock()) self->reportChosen(index == shown.firstOtherButtonIndex());
+    });
+    ui::ViewController* host = tabBarController();
+    if (!host) host = this;
+    sheet->showInView(*host->view());
+}
+
+void ZBEntranceController::reportChosen(bool report) {
+    const std::optional<int> row = reportIndex_;
+    reportIndex_.reset();
+    if (!report || !row || size_t(*row) >= directoryByPopularityArray_.size()) return;
+    const std::string forumID = std::to_string(directoryByPopularityArray_[size_t(*row)]["id"].integerValue());
+    (void)core::detach(
+        [forumID] {
+            ZBDirManager dir;
+            dir.reportForumWithForumID(core::Value(forumID));
+        },
+        "ZBReportForum");
+}
+
+void ZBEntranceController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    if (refreshView_) refreshView_->refreshScrollViewDidScroll(scrollView);
+}
+
+void ZBEntranceController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) {
+    (void)decelerate;
+    if (refreshView_) refreshView_->refreshScrollViewDidEndDragging(scrollView);
+    const double offset = scrollView.contentOffset().y;
+    if (!refreshView_ && offset < -entrancedetail::kPullThreshold && !loading_) {
+        refreshContent();
+        return;
+    }
+    const double beyondEnd = offset + scrollView.bounds().height() - scrollView.contentSize().height;
+    if (offset >= 0 && beyondEnd > entrancedetail::kPullThreshold) (void)loadMore();
+}
+
+void ZBEntranceController::pullToRefreshDidTriggerRefresh(ui::PullToRefreshView& view) {
+    (void)view;
+    if (!loading_) refreshContent();
+}
+
+}  // namespace directory

@@ -1,0 +1,162 @@
+#include "directory/ZBNetworkController.h"
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "directory/DirectoryRows.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBDirManager.h"
+#include "shell/Screens.h"
+#include "shell/ThemeColors.h"
+#include "ui/Application.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+
+namespace directory {
+
+namespace networkdetail {
+
+std::string forceRefreshKey(const std::string& listKey) { return "VTRR_hasForceRefreshed:" + listKey; }
+
+}  // namespace networkdetail
+
+ZBNetworkController::ZBNetworkController() {
+    const std::string title = shell::placeholderTitle("ZBNetworkController");
+    setTitle(NSStringZubrik::ZBdisplayInEnglish(title));
+    tabBarItem().setTitle(NSStringZubrik::ZBdisplayInEnglish(title));
+}
+
+ZBNetworkController::~ZBNetworkController() = default;
+
+void ZBNetworkController::loadView() {
+    const shell::ThemeColors theme = shell::themeColors();
+    const ui::Rect frame(0, 0, ShellState::screenWidth(), ShellState::screenHeight() - 113);
+    auto container = std::make_shared<shell::ScreenView>(frame, "ZBNetworkController");
+    container->setAutoresizingMask(ui::FlexibleSize);
+    container->setBackgroundColor(theme.GlobalForumBGColor);
+    table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
+    table_->setTag(kCategoryTableTag);
+    table_->setAutoresizingMask(ui::FlexibleSize);
+    table_->setBackgroundColor(theme.GlobalForumBGColor);
+    table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    auto self = std::static_pointer_cast<ZBNetworkController>(shared_from_this());
+    table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
+    table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
+    container->addSubview(table_);
+    setView(container);
+}
+
+void ZBNetworkController::viewWillAppear(bool animated) {
+    (void)animated;
+    const shell::ThemeColors theme = shell::themeColors();
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(theme.GlobalNavBarColor);
+    table_->setBackgroundColor(theme.GlobalForumBGColor);
+    if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
+    // A tree kept from earlier in the run shows at once; without its
+    // force-refresh mark it stays on screen while a fresh load runs.
+    core::Settings& settings = core::Settings::shared();
+    const core::Value cached = settings.valueForKey(kForumCategoryKey);
+    if (cached.isDict()) {
+        const core::Value& list = cached["list"];
+        directoryBrowseCategoryArray_ = list.isArray() ? list : core::Value::array();
+        isBrowseLoaded_ = settings.boolForKey(networkdetail::forceRefreshKey(kForumCategoryKey), false);
+        table_->reloadData();
+    } else {
+        isBrowseLoaded_ = false;
+    }
+}
+
+void ZBNetworkController::viewDidAppear(bool animated) {
+    (void)animated;
+    if (isBrowseLoaded_) return;
+    showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading..."));
+    getCategoryInAnotherThread();
+}
+
+void ZBNetworkController::refreshContent() {
+    isBrowseLoaded_ = false;
+    if (isViewLoaded()) showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading..."));
+    getCategoryInAnotherThread();
+}
+
+void ZBNetworkController::getCategoryInAnotherThread() {
+    if (isBrowseLoaded_ || loading_) return;
+    loading_ = true;
+    setUserInteraction(false);
+    std::weak_ptr<ZBNetworkController> weak = std::static_pointer_cast<ZBNetworkController>(shared_from_this());
+    const core::Status started = core::detach(
+        [weak] {
+            ZBDirManager dir;
+            core::Value answer = dir.getNestedCategory();
+            core::MainQueue::shared().post(
+                [weak, answer = std::move(answer)] {
+                    if (auto self = weak.lock()) self->categoryLoaded(answer);
+                },
+                weak);
+        },
+        "ZBNetworkCategories");
+    if (!started.ok()) categoryLoaded(core::Value());
+}
+
+void ZBNetworkController::categoryLoaded(const core::Value& answer) {
+    if (answer.isDict()) {
+        const core::Value& list = answer["list"];
+        directoryBrowseCategoryArray_ = list.isArray() ? list : core::Value::array();
+        totalForumsNumber_ = answer["count"].integerValue();
+        core::Settings& settings = core::Settings::shared();
+        settings.set(kForumCategoryKey, answer);
+        settings.set(networkdetail::forceRefreshKey(kForumCategoryKey), true);
+    }
+    // A failed load keeps what was shown and shows no alert.
+    isBrowseLoaded_ = true;
+    loading_ = false;
+    if (table_) table_->reloadData();
+    setUserInteraction(true);
+    if (isViewLoaded()) hideActivityLabel(*view());
+}
+
+void ZBNetworkController::setUserInteraction(bool on) {
+    ui::Application::shared().setNetworkActivityIndicatorVisible(!on);
+    if (table_) table_->setUserInteractionEnabled(on);
+}
+
+int ZBNetworkController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
+    (void)section;
+    if (tableView.tag() != kCategoryTableTag) return 0;
+    const int rows = int(directoryBrowseCategoryArray_.size());
+    styleDirectoryTable(tableView, rows);
+    return rows;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBNetworkController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                                       const ui::IndexPath& indexPath) {
+    return makeCategoryCell(&tableView, directoryBrowseCategoryArray_[size_t(indexPath.row)],
+                            tableView.bounds().width());
+}
+
+double ZBNetworkController::tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    (void)tableView;
+    (void)indexPath;
+    return kCategoryRowHeight;
+}
+
+double ZBNetworkController::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
+    (void)tableView;
+    (void)section;
+    return kDirectoryHeaderHeight;
+}
+
+std::shared_ptr<ui::View> ZBNetworkController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
+    (void)section;
+    return makeForumsCountHeader(tableView.bounds().width(), totalForumsNumber_);
+}
+
+void ZBNetworkController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    if (tableView.tag() != kCategoryTableTag) return;
+    if (indexPath.row < 0 || size_t(indexPath.row) >= directoryBrowseCategoryArray_.size()) return;
+    openCategory(*this, directoryBrowseCategoryArray_[size_t(indexPath.row)], 0);
+}
+
+}  // namespace directory

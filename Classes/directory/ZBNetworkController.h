@@ -1,0 +1,61 @@
+// The directory's top-level category tree: the root screen of the start
+// screen's first tab. It loads the whole tree in one request on a worker,
+// keeps the answer in the settings store for the run (shown at once the next
+// time, and fetched again only after the force-refresh mark goes), and opens
+// a category's sub-categories or its forum list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/Value.h"
+#include "ui/TableView.h"
+#include "ui/ViewController.h"
+
+namespace directory {
+
+inline constexpr int kCategoryTableTag = 9103;
+inline constexpr const char* kForumCategoryKey = "VTRD_forumCategory";
+
+class ZBNetworkController : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    ZBNetworkController();
+    ~ZBNetworkController() override;
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // Clears the loaded flag, shows "Loading..." and loads the tree again.
+    void refreshContent();
+    void resetLoadedFlags() { isBrowseLoaded_ = false; }
+    // Starts a load on a worker unless the list is loaded or a load runs.
+    void getCategoryInAnotherThread();
+
+    const core::Value& categories() const { return directoryBrowseCategoryArray_; }
+    int64_t totalForumsNumber() const { return totalForumsNumber_; }
+    bool isBrowseLoaded() const { return isBrowseLoaded_; }
+    bool isLoading() const { return loading_; }
+    ui::TableView* table() const { return table_.get(); }
+
+    // ---- table ----
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
+private:
+    void categoryLoaded(const core::Value& answer);
+    void setUserInteraction(bool on);
+
+    core::Value directoryBrowseCategoryArray_ = core::Value::array();
+    std::shared_ptr<ui::TableView> table_;
+    int64_t totalForumsNumber_ = 0;
+    bool isBrowseLoaded_ = false;
+    bool loading_ = false;
+};
+
+}  // namespace directory

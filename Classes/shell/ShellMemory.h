@@ -1,0 +1,29 @@
+// The allocator's thresholds for this program. Posts are translated and laid
+// out in several steps, each making a text of the post's size and freeing the
+// one before; with glibc's defaults such blocks are mapped afresh and handed
+// back to the kernel on every step, and re-faulting the pages costs more than
+// the work. Called once at start, before the first window.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace shell {
+
+inline constexpr size_t kShellMmapThreshold = size_t(256) << 20;
+inline constexpr size_t kShellTrimThreshold = size_t(256) << 20;
+// The largest mmap threshold older glibc versions accept on 64-bit systems.
+inline constexpr size_t kShellMmapThresholdFallback = size_t(32) << 20;
+
+struct AllocatorThresholds {
+    size_t mmapThreshold = 0;  // 0: left at the allocator's default
+    size_t trimThreshold = 0;
+};
+
+// Sets the thresholds through glibc's mallopt and answers what was accepted;
+// does nothing (and answers zeros) on other C libraries. `setOption` replaces
+// mallopt (tests): it gets the option and the value and answers non-zero when
+// the value was taken.
+AllocatorThresholds raiseAllocatorThresholds(std::function<int(int option, int value)> setOption = {});
+
+}  // namespace shell

@@ -1,0 +1,561 @@
+// The directory screens against the fake directory and the fake demo forum:
+// the category tree and its cache, nested categories, a category's forums
+// page by page, and entering the demo forum as a guest or with a stored
+// account.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Notifications.h"
+#include "core/Settings.h"
+#include "directory/DirectoryRows.h"
+#include "directory/DirectoryScreens.h"
+#include "directory/ZBEntranceController.h"
+#include "directory/ZBNestedCategoryController.h"
+#include "directory/ZBNetworkController.h"
+#include "json/Json.h"
+#include "net/Http.h"
+#include "services/DirectoryConfig.h"
+#include "services/PasswordKeeper.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ScriptPlayer.h"
+#include "shell/Screens.h"
+#include "shell/TabSet.h"
+#include "Classes/shell/shell_test_support.h"
+#include "support/FakeServer.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/Window.h"
+
+namespace {
+
+using directory::ZBEntranceController;
+using directory::ZBNestedCategoryController;
+using directory::ZBNetworkController;
+
+class DirectoryScreensTest : public shelltest::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(forum.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
+                                {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
+            << forum.error();
+        forumURL = "http://127.0.0.1:" + std::to_string(forum.port()) + "/forum/";
+    }
+    void TearDown() override {
+        // Workers still talking to the fakes finish before they go.
+        waitUntil([] { return false; }, 0.3);
+        shell::clearRegisteredScreens();
+        directoryServer.stop();
+        forum.stop();
+        AppFixture::TearDown();
+    }
+
+    // Starts the fake directory (its own data file when given) and the program.
+    void start(const std::string& data = {}, bool tls = false) {
+        std::vector<std::string> args{"--demo-forum", forumURL};
+        if (!data.empty()) args.insert(args.end(), {"--data", data});
+        if (tls) {
+            ASSERT_EQ(std::system(("bash '" + testsupport::FakeServer::fakesDir() + "/tls/make-ca.sh' '" + dir.path() +
+                                   "' >/dev/null")
+                                      .c_str()),
+                      0);
+            args.insert(args.end(), {"--tls", dir.file("server.pem"), dir.file("server.key")});
+            scheme = "https";
+        }
+        ASSERT_TRUE(directoryServer.start(testsupport::FakeServer::fakesDir() + "/fake_directory.py", args))
+            << directoryServer.error();
+        ASSERT_EQ(directoryServer.ports().size(), 3u);
+        DirectoryConfig config;
+        config.primaryHost = host(0);
+        config.backupHost = host(1);
+        config.logHost = host(2);
+        config.appKey = "demo";
+        config.timeoutSeconds = 5;
+        if (tls) config.caFile = dir.file("ca.pem");
+        DirectoryConfig::setCurrent(config);
+        directory::registerScreens();
+        launch(true);
+        ASSERT_NE(app->tabBarController(), nullptr);
+    }
+
+    std::string host(size_t i) const { return scheme + "://127.0.0.1:" + std::to_string(directoryServer.ports()[i]); }
+
+    bool waitUntil(const std::function<bool()>& condition, double seconds = 15) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            screen->runTurn();
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            screen->advance(0.05);
+        }
+        return condition();
+    }
+
+    ui::NavigationController* nav() { return app->selectedNavigation(); }
+    template <class T>
+    T* top() {
+        return nav() ? dynamic_cast<T*>(nav()->topViewController()) : nullptr;
+    }
+    ZBNetworkController* network() {
+        return nav() ? dynamic_cast<ZBNetworkController*>(nav()->viewControllers().front().get()) : nullptr;
+    }
+    bool shows(const std::string& text) { return shell::findTextOnScreen(screen->window(), text).has_value(); }
+
+    // Waits for the top level's tree and returns the screen.
+    ZBNetworkController& loadedTree() {
+        EXPECT_TRUE(waitUntil([this] { return network() && network()->isBrowseLoaded() && !network()->isLoading(); }));
+        return *network();
+    }
+
+    void tap(const std::string& text) {
+        shell::ScriptPlayer player(*screen, dir.path());
+        auto steps = json::parse(nlohmann::json::array({{{"tap", text}}}).dump());
+        ASSERT_TRUE(steps.ok());
+        auto played = player.play(*steps);
+        ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
+    }
+
+    // Requests the fake directory answered for a path.
+    int directoryRequests(const std::string& path) {
+        net::Request r;
+        r.url = host(0) + "/__log?host=primary";
+        r.timeout = 10;
+        if (scheme == "https") r.extraCaFile = dir.file("ca.pem");
+        auto res = net::perform(r);
+        if (!res.ok()) return -1;
+        auto log = nlohmann::json::parse(std::string(res->body.begin(), res->body.end()), nullptr, false);
+        int n = 0;
+        for (const auto& e : log) n += e.value("target", "").rfind(path, 0) == 0;
+        return n;
+    }
+    void directoryControl(const nlohmann::json& body) {
+        net::Request r;
+        r.method = "POST";
+        r.url = host(0) + "/__control";
+        if (scheme == "https") r.extraCaFile = dir.file("ca.pem");
+        const std::string text = body.dump();
+        r.body = core::Bytes(text.begin(), text.end());
+        r.timeout = 10;
+        ASSERT_TRUE(net::perform(r).ok());
+    }
+    std::vector<std::string> forumMethods() {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(forum.port()) + "/__log";
+        r.timeout = 10;
+        auto res = net::perform(r);
+        std::vector<std::string> out;
+        if (!res.ok()) return out;
+        auto log = nlohmann::json::parse(std::string(res->body.begin(), res->body.end()), nullptr, false);
+        for (const auto& e : log) out.push_back(e.value("method", ""));
+        return out;
+    }
+
+    std::vector<std::string> names(const core::Value& records) {
+        std::vector<std::string> out;
+        for (const auto& r : records.items()) out.push_back(directory::recordText(r, "name"));
+        return out;
+    }
+
+    void storeLogin(const std::string& user, const std::string& password) {
+        const std::string key = forumURL + user;
+        PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+        keeper.setObjectForKey(user, PasswordKeeper::nameFieldKey(key));
+        keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(key));
+    }
+
+    testsupport::FakeServer forum;
+    testsupport::FakeServer directoryServer;
+    std::string forumURL;
+    std::string scheme = "http";
+};
+
+TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheRun) {
+    start();
+    ZBNetworkController& tree = loadedTree();
+    EXPECT_EQ(names(tree.categories()), (std::vector<std::string>{"Technology", "Hobbies", "Local"}));
+    EXPECT_EQ(tree.totalForumsNumber(), 8);
+    EXPECT_TRUE(shows("8 forums"));
+    EXPECT_TRUE(shows("Hobbies"));
+    EXPECT_FALSE(shows("Loading..."));
+    EXPECT_TRUE(core::Settings::shared().boolForKey("VTRR_hasForceRefreshed:VTRD_forumCategory"));
+    ASSERT_EQ(directoryRequests("/get_nested_category.json"), 1);
+
+    // Shown again in the same run: the kept tree, no request.
+    tap("Search");
+    tap("Directory");
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(directoryRequests("/get_nested_category.json"), 1);
+
+    // Without the mark (an auto refresh removed it) the kept tree shows at
+    // once and a fresh answer replaces it.
+    directoryControl({{"action", "queue"},
+                      {"host", "primary"},
+                      {"path", "/get_nested_category.json"},
+                      {"raw", R"({"list": [{"id": "40", "name": "Fresh", "count": "0"}], "count": "0"})"},
+                      {"hold", "tree"}});
+    core::Settings::shared().remove("VTRR_hasForceRefreshed:VTRD_forumCategory");
+    tap("Search");
+    tap("Directory");
+    EXPECT_EQ(names(network()->categories()).front(), "Technology");
+    EXPECT_TRUE(network()->isLoading());
+    directoryControl({{"action", "release"}, {"gate", "tree"}});
+    ASSERT_TRUE(waitUntil(
+        [this] { return !network()->categories().empty() && names(network()->categories()).front() == "Fresh"; }));
+    EXPECT_EQ(directoryRequests("/get_nested_category.json"), 2);
+}
+
+TEST_F(DirectoryScreensTest, AFailedLoadKeepsTheListAndShowsNoAlert) {
+    start();
+    ZBNetworkController& tree = loadedTree();
+    for (const char* fail : {"html", "wrong_kind", "drop"}) {
+        SCOPED_TRACE(fail);
+        directoryControl(
+            {{"action", "queue"}, {"host", "*"}, {"path", "/get_nested_category.json"}, {"fail", fail}, {"times", 2}});
+        tree.refreshContent();
+        ASSERT_TRUE(waitUntil([&] { return tree.isBrowseLoaded() && !tree.isLoading(); }));
+        EXPECT_EQ(tree.categories().size(), 3u);
+        EXPECT_EQ(tree.totalForumsNumber(), 8);
+        EXPECT_FALSE(shows("Loading..."));
+        for (const auto& v : screen->window().subviews()) EXPECT_EQ(dynamic_cast<ui::AlertView*>(v.get()), nullptr);
+        core::Settings::shared().remove("needChangeToBackupServer");
+    }
+}
+
+TEST_F(DirectoryScreensTest, CategoriesOpenTheirChildrenOrTheirForums) {
+    start();
+    loadedTree();
+    struct Case {
+        std::vector<std::string> path;  // taps from the top level
+        const char* screenClass;
+        int entranceType;               // for a forum list
+        std::vector<std::string> rows;  // shown in order
+        int64_t headerCount;
+    };
+    const Case cases[] = {
+        {{"Technology"}, "nested", -1, {"Programming", "Hardware"}, 5},
+        {{"Technology", "Programming"},
+         "forums",
+         1,
+         {"Zubrik Demo Forum", "C++ Corner", "Rust & Friends", "Café Ünïcode"},
+         4},
+        {{"Local"}, "forums", 0, {"Zubrik Demo Forum", "Neighbourhood Watch"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.back());
+        nav()->popToRootViewController(false);
+        screen->runTurn();
+        for (const auto& step : c.path) tap(step);
+        ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == c.path.size() + 1; }));
+        EXPECT_EQ(nav()->topViewController()->title(), c.path.back());
+        if (std::string(c.screenClass) == "nested") {
+            auto* nested = top<ZBNestedCategoryController>();
+            ASSERT_NE(nested, nullptr);
+            EXPECT_EQ(names(nested->records()), c.rows);
+            EXPECT_EQ(nested->publicForumsNumber(), c.headerCount);
+        } else {
+            auto* list = top<ZBEntranceController>();
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return list->isLoaded() && !list->isLoading(); }));
+            EXPECT_EQ(list->entranceType(), c.entranceType);
+            EXPECT_EQ(list->categoryName(), c.path.back());
+            EXPECT_EQ(names(list->forums()), c.rows);
+            EXPECT_EQ(list->totalForumsNumber(), c.headerCount);
+            EXPECT_FALSE(list->canLoadMore());
+        }
+        EXPECT_TRUE(shows(c.rows.back()));
+        EXPECT_TRUE(shows(directory::forumsCountText(c.headerCount)));
+    }
+}
+
+TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
+    // A category of 60 forums.
+    nlohmann::json data =
+        nlohmann::json::parse(std::ifstream(testsupport::FakeServer::fakesDir() + "/directory_data/directory.json"));
+    data["categories"] = nlohmann::json::array({{{"id", 50}, {"name", "Many"}}});
+    data["forums"] = nlohmann::json::array();
+    for (int i = 1; i <= 60; ++i) {
+        data["forums"].push_back({{"id", std::to_string(100 + i)},
+                                  {"name", "Forum " + std::to_string(i)},
+                                  {"url", "http://f" + std::to_string(i) + ".example.com/"},
+                                  {"description", "d"},
+                                  {"logo", ""},
+                                  {"_categories", {50}},
+                                  {"_popularity", 1000 - i}});
+    }
+    const std::string file = dir.file("many.json");
+    std::ofstream(file) << data.dump();
+    start(file);
+    loadedTree();
+    tap("Many");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ZBEntranceController& list = *top<ZBEntranceController>();
+    struct Step {
+        size_t listed;
+        bool more;
+    };
+    for (const Step& s : {Step{25, true}, Step{50, true}, Step{60, false}}) {
+        ASSERT_TRUE(waitUntil([&] { return !list.isLoading() && list.forums().size() == s.listed; }))
+            << list.forums().size();
+        EXPECT_EQ(list.canLoadMore(), s.more);
+        EXPECT_EQ(list.totalForumsNumber(), 60);
+        EXPECT_EQ(list.navigationItem().rightBarButtonItem(), nullptr);
+        if (s.more) {
+            EXPECT_TRUE(list.loadMore());
+            // The busy item stands in the right button's place while the page loads.
+            EXPECT_NE(list.navigationItem().rightBarButtonItem(), nullptr);
+        }
+    }
+    EXPECT_FALSE(list.loadMore());
+    EXPECT_EQ(names(list.forums())[59], "Forum 60");
+    EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
+
+    // Opened again in the same run: the kept list at once, no request.
+    nav()->popToRootViewController(false);
+    tap("Many");
+    ASSERT_NE(top<ZBEntranceController>(), nullptr);
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(top<ZBEntranceController>()->forums().size(), 60u);
+    EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
+}
+
+TEST_F(DirectoryScreensTest, TappingTheDemoForumEntersItAsAGuest) {
+    start();
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    tap("Zubrik Demo Forum");
+    ASSERT_TRUE(waitUntil([this] { return nav()->viewControllers().size() == 3; })) << screen->window().dumpTree();
+    const std::string tree = screen->window().dumpTree();
+    EXPECT_NE(tree.find("screen=ZBGuestViewController"), std::string::npos) << tree;
+    ASSERT_TRUE(waitUntil([this] { return !shows("Connecting to forum..."); }));
+
+    const ShellState::CurrentForum current = ShellState::currentForum();
+    EXPECT_EQ(current.url, forumURL);
+    EXPECT_EQ(current.name, "Zubrik Demo Forum");
+    EXPECT_EQ(current.forumID, 1);
+    EXPECT_EQ(current.label, "Forum-1");
+    core::Settings& settings = core::Settings::shared();
+    EXPECT_EQ(settings.stringForKey("VTRS_hasExt:" + forumURL), "php");
+    EXPECT_EQ(settings.integerForKey("VTRS_enabledZBSignature:" + forumURL), 1);
+    const core::Value history = settings.arrayForKey("VTRL_forumsArray");
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["id"].integerValue(), 1);
+    EXPECT_EQ(ZBCacheManager::sharedInstance()
+                  .LoadForumConfigStringForumURL("connection_forumCurrentAccount", forumURL)
+                  .stringValue(),
+              "");
+    const auto methods = forumMethods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "get_config"), 1);
+}
+
+TEST_F(DirectoryScreensTest, EnteringTheDemoForumWithAStoredAccountShowsItsTabSet) {
+    start();
+    storeLogin("demo", "demo");
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    // The demo forum's record as a saved account (the accounts screen enters
+    // forums the same way).
+    core::Value record = top<ZBEntranceController>()->forums()[0];
+    record.set("MultiAccount", "demo");
+    top<ZBEntranceController>()->enterForum(record);
+    top<ZBEntranceController>()->enterForum(record);  // a second choice while the first runs is ignored
+    EXPECT_TRUE(top<ZBEntranceController>()->isEntering());
+    ASSERT_TRUE(waitUntil([this] { return top<shell::ZBTabBarController>() != nullptr; }))
+        << screen->window().dumpTree();
+    std::string tabs;
+    for (const auto& c : top<shell::ZBTabBarController>()->viewControllers()) tabs += c->tabBarItem().title() + ",";
+    EXPECT_EQ(tabs, "Latest,Forum,Search,Messages,Favorites,People,");
+    const auto methods = forumMethods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "login"), 1);
+}
+
+TEST_F(DirectoryScreensTest, TheScreensTakeTheColoursOfACustomTheme) {
+    core::Settings& settings = core::Settings::shared();
+    settings.set("enableCustomColor", true);
+    settings.set("GlobalNavBarColor", core::Value{{"Red", 0.1}, {"Green", 0.5}, {"Blue", 0.2}});
+    settings.set("GlobalForumBGColor", core::Value{{"Red", 0.95}, {"Green", 0.9}, {"Blue", 0.8}});
+    settings.set("GlobalSeparateLineColor", core::Value{{"Red", 0.4}, {"Green", 0.4}, {"Blue", 0.4}});
+    start();
+    ZBNetworkController& tree = loadedTree();
+    auto near = [](const gfx::Color& a, const gfx::Color& b) {
+        return std::abs(a.r - b.r) < 1e-3 && std::abs(a.g - b.g) < 1e-3 && std::abs(a.b - b.b) < 1e-3;
+    };
+    ASSERT_TRUE(tree.table()->backgroundColor().has_value());
+    EXPECT_TRUE(near(*tree.table()->backgroundColor(), gfx::Color(0.95, 0.9, 0.8)));
+    EXPECT_TRUE(near(tree.table()->separatorColor(), gfx::Color(0.4, 0.4, 0.4)));
+    ASSERT_TRUE(nav()->navigationBar().tintColor().has_value());
+    EXPECT_TRUE(near(*nav()->navigationBar().tintColor(), gfx::Color(0.1, 0.5, 0.2)));
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ASSERT_TRUE(top<ZBEntranceController>()->table()->backgroundColor().has_value());
+    EXPECT_TRUE(near(*top<ZBEntranceController>()->table()->backgroundColor(), gfx::Color(0.95, 0.9, 0.8)));
+}
+
+TEST_F(DirectoryScreensTest, PullingTheForumListDownLoadsItAgainFromTheFirstPage) {
+    start();
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ZBEntranceController& list = *top<ZBEntranceController>();
+    ASSERT_EQ(directoryRequests("/get_forums_by_category.php"), 1);
+    shell::ScriptPlayer player(*screen, dir.path());
+    auto steps = json::parse(R"([{"drag": [[160, 150], [160, 260], [160, 380]], "duration": 0.4}])");
+    ASSERT_TRUE(steps.ok());
+    ASSERT_TRUE(player.play(*steps).ok());
+    ASSERT_TRUE(waitUntil(
+        [&] { return directoryRequests("/get_forums_by_category.php") == 2 && list.isLoaded() && !list.isLoading(); }));
+    EXPECT_EQ(list.pageNumber(), 1);
+    EXPECT_EQ(names(list.forums()), (std::vector<std::string>{"Zubrik Demo Forum", "Neighbourhood Watch"}));
+    ASSERT_TRUE(waitUntil([&] { return list.table()->contentOffset().y == 0; }, 3));
+    EXPECT_EQ(list.refreshView()->state(), ui::PullToRefreshState::Normal);
+}
+
+TEST_F(DirectoryScreensTest, ARowsDetailButtonOffersToReportTheForum) {
+    start();
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ZBEntranceController& list = *top<ZBEntranceController>();
+    struct Case {
+        const char* answer;
+        int reports;  // report requests the directory has seen afterwards
+    };
+    for (const Case& c : {Case{"Cancel", 0}, Case{"Report", 1}}) {
+        SCOPED_TRACE(c.answer);
+        // The second row's detail button (Neighbourhood Watch, directory id 7).
+        const ui::Rect row = list.table()->rectForRowAtIndexPath(ui::IndexPath(0, 1));
+        const ui::Point inWindow = list.table()->convertPointTo(ui::Point(row.maxX() - 20, row.midY()), nullptr);
+        shell::ScriptPlayer player(*screen, dir.path());
+        auto steps =
+            json::parse(nlohmann::json::array({{{"tap", {inWindow.x, inWindow.y}}}, {{"answer", c.answer}}}).dump());
+        ASSERT_TRUE(steps.ok());
+        auto played = player.play(*steps);
+        ASSERT_TRUE(played.ok()) << played.error().message;
+        EXPECT_FALSE(list.reportIndex().has_value());
+        EXPECT_EQ(nav()->topViewController(), &list);  // the detail button enters nothing
+        waitUntil([&] { return directoryRequests("/report_forum.php") == c.reports; }, 5);
+        EXPECT_EQ(directoryRequests("/report_forum.php"), c.reports);
+    }
+    EXPECT_EQ(directoryRequests("/report_forum.php?app_id=2&app_key=demo&fid=7"), 1);
+}
+
+TEST_F(DirectoryScreensTest, ASignedInIdentityLearnsOfAForumOnItsFirstVisitOnly) {
+    start({}, true);
+    PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+    keeper.setObjectForKey("demo-token", PasswordKeeper::kZubrikIDTokenField);
+    keeper.setObjectForKey("1001", PasswordKeeper::kZubrikIDAUIDField);
+    core::Settings::shared().set("Zubrik ID Is Login", true);
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    auto list = std::static_pointer_cast<ZBEntranceController>(nav()->topViewController()->shared_from_this());
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        list->enterForumAtRow(0);
+        ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == 3 && !list->isEntering(); }));
+        waitUntil([&] { return directoryRequests("/au_add_account.php") >= 1; }, 5);
+        EXPECT_EQ(directoryRequests("/au_add_account.php"), 1);
+        nav()->popViewController(false);
+        screen->runTurn();
+    }
+    // The forum's id only: no user name, no user id.
+    EXPECT_EQ(directoryRequests("/au_add_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1"), 1);
+    EXPECT_EQ(directoryRequests("/au_add_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1&"), 0);
+}
+
+TEST_F(DirectoryScreensTest, SearchResultsAreKeptOnlyWhenForumsWereFound) {
+    start();
+    loadedTree();
+    auto open = [this](const std::string& text) {
+        auto results = shell::makeScreen("ZBEntranceController", core::Value{{"type", 2}, {"search", text}});
+        nav()->pushViewController(results, false);
+        return std::static_pointer_cast<ZBEntranceController>(results);
+    };
+    auto settle = [this](ZBEntranceController& list) {
+        return waitUntil([&] { return list.isLoaded() && !list.isLoading(); });
+    };
+    // Showing the screen again after something covered it.
+    auto reshow = [this] {
+        nav()->pushViewController(shell::makeScreen("ZBGuestViewController"), false);
+        screen->runTurn();
+        nav()->popViewController(false);
+        screen->runTurn();
+    };
+    core::Settings& settings = core::Settings::shared();
+
+    auto found = open("photo");
+    ASSERT_TRUE(settle(*found));
+    EXPECT_EQ(found->entranceType(), 2);
+    EXPECT_EQ(names(found->forums()), std::vector<std::string>{"Lens & Light"});
+    EXPECT_FALSE(found->isShowingNoResultMessage());
+    EXPECT_TRUE(settings.arrayForKey("VTRD_forumSearchResults:photo").isArray());
+    EXPECT_TRUE(shows("Lens & Light"));
+    EXPECT_FALSE(shows(directory::forumsCountText(1)));  // no header on search results
+    reshow();
+    EXPECT_EQ(directoryRequests("/search.php"), 1);
+    nav()->popToRootViewController(false);
+
+    auto none = open("zzz");
+    ASSERT_TRUE(settle(*none));
+    EXPECT_TRUE(none->forums().empty());
+    EXPECT_TRUE(none->isShowingNoResultMessage());
+    EXPECT_TRUE(shows("Forums not found"));
+    EXPECT_TRUE(shows("Try enter domain name or more unique keywords."));
+    EXPECT_FALSE(none->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(settings.exists("VTRD_forumSearchResults:zzz"));
+    // Not kept: shown again, it searches again; forums found this time take the message away.
+    directoryControl({{"action", "queue"},
+                      {"host", "primary"},
+                      {"path", "/search.php"},
+                      {"raw", R"([{"id": "6", "name": "Lens & Light", "url": "http://photo.example.com/"}])"}});
+    reshow();
+    ASSERT_TRUE(
+        waitUntil([&] { return directoryRequests("/search.php") == 3 && none->isLoaded() && !none->isLoading(); }));
+    EXPECT_EQ(none->forums().size(), 1u);
+    EXPECT_FALSE(none->isShowingNoResultMessage());
+    EXPECT_FALSE(shows("Forums not found"));
+    EXPECT_TRUE(none->view()->isUserInteractionEnabled());
+
+    // A failed search keeps the list and shows no message.
+    directoryControl({{"action", "queue"}, {"host", "*"}, {"path", "/search.php"}, {"fail", "html"}, {"times", 2}});
+    none->refreshContent();
+    ASSERT_TRUE(settle(*none));
+    EXPECT_EQ(none->forums().size(), 1u);
+    EXPECT_FALSE(none->isShowingNoResultMessage());
+}
+
+TEST_F(DirectoryScreensTest, LeavingAForumAboveSearchResultsBringsTheAccountsTabForward) {
+    start();
+    loadedTree();
+    struct Case {
+        int type;
+        int selectedAfter;  // top-level tab selected once the list shows again
+    };
+    for (const Case& c : {Case{0, 0}, Case{2, 2}}) {
+        SCOPED_TRACE(c.type);
+        app->tabBarController()->setSelectedIndex(0);
+        nav()->popToRootViewController(false);
+        auto list = shell::makeScreen(
+            "ZBEntranceController", core::Value{{"type", c.type}, {"search", "photo"}, {"id", 30}, {"name", "Local"}});
+        nav()->pushViewController(list, false);
+        ASSERT_TRUE(waitUntil([&] { return std::static_pointer_cast<ZBEntranceController>(list)->isLoaded(); }));
+        nav()->pushViewController(shell::makeScreen("ZBGuestViewController"), false);
+        screen->runTurn();
+        // The guest screen leaves its forum.
+        core::NotificationCenter::shared().post("SwitchTabToMe");
+        nav()->popViewController(false);
+        screen->runTurn();
+        EXPECT_EQ(app->tabBarController()->selectedIndex(), c.selectedAfter);
+    }
+}
+
+}  // namespace
