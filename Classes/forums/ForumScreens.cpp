@@ -1,0 +1,7 @@
+#include "forums/ForumScreens.h"
+
+namespace forums {
+
+void registerScreens() {}
+
+}  // namespace forums
