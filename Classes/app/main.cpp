@@ -15,6 +15,7 @@
 
 #include "backend/Headless.h"
 #include "backend/SdlScreen.h"
+#include "forums/ForumScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
 #include "ui/Application.h"
@@ -60,6 +61,7 @@ int runHeadless(const backend::StartOptions& o, const std::string& scriptPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    forums::registerScreens();
     std::vector<std::string> args;
     std::string script;
     for (int i = 1; i < argc; ++i) {
