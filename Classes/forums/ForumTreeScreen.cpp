@@ -10,6 +10,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/ForumPush.h"
 #include "shell/ZBTableView.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 
 namespace forums {
@@ -156,6 +157,12 @@ void ForumTreeScreen::reloadTableData() {
 void ForumTreeScreen::setTablesEnabled(bool enabled) {
     for (auto* t : {categoryTable_.get(), nameTable_.get()})
         if (t) t->setUserInteractionEnabled(enabled);
+}
+
+void ForumTreeScreen::viewWillAppear(bool animated) {
+    shell::NamedScreen::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::listColors::navBar());
 }
 
 void ForumTreeScreen::resetLoadedFlags() { isLoaded_ = false; }

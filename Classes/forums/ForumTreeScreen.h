@@ -74,6 +74,7 @@ public:
 
     // ---- ui::ViewController ----
     void loadView() override;
+    void viewWillAppear(bool animated) override;
 
     // ---- tables ----
     int numberOfSectionsInTableView(ui::TableView& tableView) override;

@@ -13,6 +13,7 @@
 #include "shell/ZBTableView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
 
 namespace forums {
 
@@ -107,6 +108,8 @@ void ZBForumsController::loadView() {
 
 void ZBForumsController::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::listColors::navBar());
     const int64_t api = ZBCacheManager::sharedInstance()
                             .LoadForumConfigValueForumURL("plugin_APILevelKey", ShellState::currentForumURL())
                             .integerValue();

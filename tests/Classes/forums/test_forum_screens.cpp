@@ -113,6 +113,35 @@ TEST_F(ForumIndexTest, ByCategoryAndByNameEveryRowReachable) {
     EXPECT_EQ(nav()->viewControllers().size(), depth + 1);
 }
 
+TEST_F(ForumIndexTest, PullToRefreshByDraggingAndWithTheWheel) {
+    auto index = openIndex();
+    auto fetches = [&] {
+        int n = 0;
+        for (const auto& m : loggedMethods()) n += m == "get_forum";
+        return n;
+    };
+    const int before = fetches();
+    const ui::Rect r = index->categoryTable()->convertRectTo(index->categoryTable()->bounds(), nullptr);
+    const double x = r.origin.x + r.size.width / 2, y = r.origin.y + 80;
+
+    // A pull short of the threshold does nothing.
+    screen->drag({{x, y}, {x, y + 40}}, 0.4);
+    screen->advance(1);
+    EXPECT_EQ(fetches(), before);
+
+    screen->drag({{x, y}, {x, y + 80}, {x, y + 160}}, 0.6);
+    EXPECT_TRUE(index->isLoading() || fetches() == before + 1);
+    ASSERT_TRUE(waitUntil([&] { return !index->isLoading() && fetches() == before + 1; }));
+    screen->advance(1);
+    EXPECT_EQ(index->refreshViewFor(0)->state(), ui::PullToRefreshState::Normal);
+
+    // The wheel pulls the list down the same way.
+    for (int i = 0; i < 5; ++i) screen->wheel(gfx::Point(x, y), 0, -40);
+    screen->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !index->isLoading() && fetches() == before + 2; }))
+        << index->categoryTable()->contentOffset().y;
+}
+
 TEST_F(ForumIndexTest, ACategoryOpensItsSubForumList) {
     auto index = openIndex();
     index->tableViewDidSelectRowAtIndexPath(*index->categoryTable(), ui::IndexPath{0, 2});
