@@ -142,6 +142,42 @@ TEST_F(ForumIndexTest, PullToRefreshByDraggingAndWithTheWheel) {
         << index->categoryTable()->contentOffset().y;
 }
 
+TEST_F(ForumIndexTest, SearchFieldAndLetterIndex) {
+    auto index = openIndex();
+    index->categoryTabs()->setSelectedTabIndex(1);
+    screen->runTurn();
+    shell::ZBTableView& byName = *index->nameTable();
+    const size_t all = index->shownNames().size();
+
+    // A letter of the index scrolls to its section; a letter without one moves nothing.
+    const auto titles = byName.sectionIndexTitles();
+    const int sectionM = index->nameSections().sectionForLetter("M");
+    ASSERT_GT(sectionM, 0);
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (titles[i] == "M") byName.chooseSectionIndexTitle(int(i));
+    screen->advance(0.5);
+    EXPECT_NEAR(byName.contentOffset().y, byName.rectForHeaderInSection(sectionM).origin.y, 60);
+
+    ASSERT_TRUE(index->searchBar()->becomeFirstResponder());
+    screen->runTurn();
+    EXPECT_TRUE(index->isSearching());
+    EXPECT_TRUE(byName.sectionIndexTitles().empty());
+    EXPECT_EQ(byName.tableHeaderView().get(), static_cast<ui::View*>(index->searchBar()));
+    ASSERT_TRUE(screen->text("zeph"));
+    screen->runTurn();
+    ASSERT_FALSE(index->shownNames().empty());
+    for (const auto& e : index->shownNames().items())
+        EXPECT_NE(core::text::lowercase(e["forum_name"].stringValue()).find("zeph"), std::string::npos);
+    EXPECT_LT(index->shownNames().size(), all);
+    EXPECT_EQ(byName.numberOfRowsInSection(0), int(index->nameSections().rows[0].size()));
+
+    index->searchBarCancelButtonClicked(*index->searchBar());
+    screen->runTurn();
+    EXPECT_FALSE(index->isSearching());
+    EXPECT_EQ(index->shownNames().size(), all);
+    EXPECT_FALSE(byName.sectionIndexTitles().empty());
+}
+
 TEST_F(ForumIndexTest, ACategoryOpensItsSubForumList) {
     auto index = openIndex();
     index->tableViewDidSelectRowAtIndexPath(*index->categoryTable(), ui::IndexPath{0, 2});
@@ -407,6 +443,18 @@ TEST_F(GuestScreenTest, EachOpenAndGuestCase) {
         core::Settings::shared().eraseAll();
         ShellState::setPushWithoutAnimation(false);
     }
+}
+
+TEST_F(GuestScreenTest, TheStatusCheckAsksOnAWorkerAndSearchWaitsForATree) {
+    ASSERT_TRUE(control(R"({"action":"queue","method":"get_config","delay":1.5})"));
+    auto guest = openGuest();
+    // The screen appeared while the forum had not answered yet.
+    EXPECT_TRUE(guest->isCheckingStatus());
+    EXPECT_TRUE(forums::isActivityLabelShown(*guest));
+    EXPECT_FALSE(guest->searchBarShouldBeginEditing(*guest->searchBar()));
+    ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
+    EXPECT_TRUE(guest->searchBarShouldBeginEditing(*guest->searchBar()));
+    EXPECT_FALSE(forums::isActivityLabelShown(*guest));
 }
 
 TEST_F(GuestScreenTest, RegisterOpensOnlyWebAddresses) {
