@@ -11,6 +11,7 @@
 #include "shell/ForumPush.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
+#include "ui/ActionSheet.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -151,14 +152,58 @@ void ZBForumsController::setLocalButton(bool subscribed) {
 
 void ZBForumsController::subscribeForum() {
     if (subscribing_ || forumID_.empty()) return;
+    const core::Value forumModes = ZBDataManager::forumSubscriptionModes();
+    const core::Value topicModes = ZBDataManager::topicSubscriptionModes();
+    core::Settings& settings = core::Settings::shared();
+    const bool hasForumModes = forumModes.isString();
+    if (hasForumModes && settings.integerForKey(kDefaultSubscriptionTypeKey, 1) == kAskSubscriptionType) {
+        showModeSheet(forumModes.str());
+        return;
+    }
+    if (topicModes.isString() && settings.exists(kDefaultSubscriptionTypeKey)) {
+        const int64_t mode = settings.integerForKey(kDefaultSubscriptionTypeKey);
+        if (!hasForumModes || forumModes.str().find(std::to_string(mode)) != std::string::npos) {
+            subscribeForumWithOption(mode);
+            return;
+        }
+    }
+    subscribeForumWithOption(std::nullopt);
+}
+
+void ZBForumsController::showModeSheet(const std::string& modes) {
+    static const char* const kModeTitles[] = {"No Notification", "Instantly", "Daily", "Weekly", "Only when offline"};
+    modeSheet_ = std::make_shared<ui::ActionSheet>(
+        NSStringZubrik::ZBdisplayInEnglish("Choose how you want to get notified by email:"));
+    std::vector<int64_t> offered;
+    for (int64_t m = 0; m < 5; ++m) {
+        if (modes.find(char('0' + m)) == std::string::npos) continue;
+        modeSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish(kModeTitles[m]));
+        offered.push_back(m);
+    }
+    modeSheet_->setCancelButtonIndex(modeSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish("Cancel")));
+    modeSheet_->setTag(kModeSheetTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    modeSheet_->setClickedHandler([weak, offered](ui::ActionSheet& sheet, int index) {
+        if (index == sheet.cancelButtonIndex() || index < 0 || size_t(index) >= offered.size()) return;
+        if (auto s = std::dynamic_pointer_cast<ZBForumsController>(weak.lock()))
+            s->subscribeForumWithOption(offered[size_t(index)]);
+    });
+    ui::ViewController* holder = tabBarController();
+    modeSheet_->showInView(holder ? *holder->view() : *view());
+}
+
+void ZBForumsController::subscribeForumWithOption(std::optional<int64_t> option) {
+    if (subscribing_ || forumID_.empty()) return;
     subscribing_ = true;
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+    forums::showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Subscribing Forum..."));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const std::string id = forumID_;
+    std::vector<core::Value> params{core::Value(forumID_)};
+    if (option) params.emplace_back(*option);
     core::Status started = core::detach(
-        [weak, id] {
+        [weak, params] {
             core::Result<core::Value> answer =
-                ZBDataManager::sharedInstance()->callMethodWithParas("subscribe_forum", std::vector<core::Value>{id});
+                ZBDataManager::sharedInstance()->callMethodWithParas("subscribe_forum", params);
             std::optional<core::Error> error;
             if (!answer.ok()) error = answer.error();
             const bool ok = answer.ok() && forumsListAnswerSucceeded(answer.value());
@@ -172,6 +217,7 @@ void ZBForumsController::unsubscribeForum() {
     if (subscribing_ || forumID_.empty()) return;
     subscribing_ = true;
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+    forums::showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Unsubscribing Forum..."));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const std::string id = forumID_;
     core::Status started = core::detach(

@@ -20,11 +20,19 @@
 namespace shell {
 class ZBTableView;
 }
+namespace ui {
+class ActionSheet;
+}
 
 namespace forums {
 
 class ZBForumsController : public shell::NamedScreen, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
+    static constexpr int kModeSheetTag = 1001;
+    static constexpr const char* kDefaultSubscriptionTypeKey = "DefaultSubscriptionType";
+    // The default subscription type that asks each time.
+    static constexpr int64_t kAskSubscriptionType = 6;
+
     // `args`: the category's node (child, forum_name, forum_id, can_subscribe).
     static std::shared_ptr<ZBForumsController> create(const std::string& className, const core::Value& args,
                                                       const std::string& title);
@@ -39,7 +47,11 @@ public:
     const core::Value* nodeAtIndexPath(const ui::IndexPath& path) const;
 
     // Subscription at the forum, on a worker; the button follows the answer.
+    // The mode: asked with a sheet when the default type says so, else the
+    // default when the forum offers it, else none.
     void subscribeForum();
+    void subscribeForumWithOption(std::optional<int64_t> option);
+    ui::ActionSheet* modeSheet() const { return modeSheet_.get(); }
     void unsubscribeForum();
     // Subscription on the device.
     void SubscribeForumToLocal();
@@ -69,6 +81,7 @@ public:
 
 private:
     void observe();
+    void showModeSheet(const std::string& modes);
     void setConnectorButton(bool subscribed);
     void setLocalButton(bool subscribed);
     void subscriptionFinished(bool subscribing, bool succeeded, const std::optional<core::Error>& error);
@@ -82,6 +95,7 @@ private:
     bool needRefreshTable_ = false;
     CategoryLayout layout_;
     std::shared_ptr<shell::ZBTableView> table_;
+    std::shared_ptr<ui::ActionSheet> modeSheet_;
     std::vector<core::Observation> observations_;
 };
 

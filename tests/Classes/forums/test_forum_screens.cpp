@@ -20,6 +20,10 @@
 #include "services/ZBCacheManager.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
+#include "json/Json.h"
+#include "net/Http.h"
+#include "services/ZBDataManager.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
@@ -322,6 +326,59 @@ TEST_F(SubForumListTest, SubscribeButtonFollowsTheForumsAnswer) {
     int subscribeCalls = 0;
     for (const auto& m : loggedMethods()) subscribeCalls += m == "subscribe_forum";
     EXPECT_EQ(subscribeCalls, 2);
+}
+
+TEST_F(SubForumListTest, TheSubscriptionModeFollowsTheDefaultAndTheForumsModes) {
+    loginAs("demo", "demo");
+    core::Value config{{"is_open", core::Value(1)},
+                       {"api_level", core::Value(4)},
+                       {"subscribe_forum_mode", core::Value("013")},
+                       {"subscribe_topic_mode", core::Value("0123")}};
+    ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config).ok());
+    ZBDataManager::sharedInstance()->parseForumConfig();
+    auto list = openList(true);
+    auto lastParams = [&] {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+        auto res = net::perform(r);
+        core::Value last;
+        if (!res.ok()) return std::string("?");
+        auto log = json::parse(res->body);
+        if (!log.ok()) return std::string("?");
+        for (const auto& e : log->items())
+            if (e["method"].stringValue() == "subscribe_forum") last = e["params"];
+        return json::toJson(last);
+    };
+    struct Case {
+        int64_t defaultType;
+        const char* sheetChoice;  // nullptr: no sheet
+        const char* params;
+    } cases[] = {
+        {6, "Weekly", R"(["101",3])"},
+        {1, nullptr, R"(["101",1])"},
+        {2, nullptr, R"(["101"])"},  // a mode the forum does not offer: none sent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defaultType);
+        core::Settings::shared().set(ZBForumsController::kDefaultSubscriptionTypeKey, core::Value(c.defaultType));
+        list->subscribeForum();
+        if (c.sheetChoice) {
+            ui::ActionSheet* sheet = list->modeSheet();
+            ASSERT_NE(sheet, nullptr);
+            std::string entries;
+            int chosen = -1;
+            for (int i = 0; i < sheet->numberOfButtons(); ++i) {
+                entries += sheet->buttonTitleAtIndex(i) + "|";
+                if (sheet->buttonTitleAtIndex(i) == c.sheetChoice) chosen = i;
+            }
+            EXPECT_EQ(entries, "No Notification|Instantly|Weekly|Cancel|");
+            sheet->clickButton(chosen);
+        }
+        ASSERT_TRUE(waitUntil([&] { return lastParams() == c.params; })) << lastParams();
+        ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Unsubscribe"; }));
+        list->unsubscribeForum();
+        ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Subscribe"; }));
+    }
 }
 
 TEST_F(SubForumListTest, LocalSubscriptionAddsAndRemovesEveryRecord) {
