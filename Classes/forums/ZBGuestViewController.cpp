@@ -361,6 +361,9 @@ void ZBGuestViewController::pushInLoginViewDelayed() {
                 [weak] {
                     auto screen = std::dynamic_pointer_cast<ZBGuestViewController>(weak.lock());
                     if (!screen) return;
+                    ZBDirManager log;
+                    log.logSessionInAnotherThreadWithForumIDIsMember(
+                        core::Value(std::to_string(ShellState::currentForumID())), true);
                     // The unread counts are a forum call: a worker asks.
                     (void)core::detach([] { ZBDirManager::getUnreadNumber(); }, "unread_counts");
                     ShellState::pushTabBarViewController(screen);

@@ -9,6 +9,7 @@
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
+#include "services/ZBDirManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
@@ -207,6 +208,7 @@ void ZBLoginController::login() {
                     shell::AppDelegate::addAccountForumIDAccountPassword(forum, directoryID, account, password);
                 }
                 shell::AppDelegate::logOutGuest();
+                logLoginInAnotherThread(forum, directoryID);
             }
             core::MainQueue::shared().post(
                 [weak, result] {
@@ -216,6 +218,32 @@ void ZBLoginController::login() {
         },
         "forum_login");
     if (!started.ok()) loginFinished(ZBLoginResult::Failed);
+}
+
+void ZBLoginController::logLoginInAnotherThread(const std::string& forum, int64_t directoryID) {
+    (void)core::detach(
+        [forum, directoryID] {
+            const std::string account = ZBCacheManager::sharedInstance()
+                                            .LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum)
+                                            .stringValue();
+            core::Settings& settings = core::Settings::shared();
+            const std::string key = "accountStr:" + forum + ":" + account;
+            std::string userID = settings.valueForKey(key).stringValue();
+            if (userID.empty()) {
+                core::Result<core::Value> info = ZBDataManager::sharedInstance()->callMethodWithParas(
+                    "get_user_info", std::vector<core::Value>{core::Value::data(core::Bytes(account.begin(), account.end()))});
+                if (info.ok() && info.value().isDict() && info.value().has("user_id")) {
+                    userID = info.value()["user_id"].stringValue();
+                    settings.set(key, core::Value(userID));
+                }
+            }
+            const core::Value id(std::to_string(directoryID));
+            ZBDirManager dir;
+            dir.logLoginInAnotherThreadWithForumIDUserIDUsername(id, core::Value(userID), core::Value(account));
+            if (settings.boolForKey("Zubrik ID Is Login"))
+                (void)dir.ZubrikIDAddAccountWithForumIDUsernameUserID(id, core::Value(account), core::Value(userID));
+        },
+        "login_log");
 }
 
 void ZBLoginController::loginFinished(ZBLoginResult result) {

@@ -63,6 +63,8 @@ private:
     void removeLoginMask();
     void loginFinished(ZBLoginResult result);
     void loginFailedAlert();
+    // The login log with the directory (and the cross-forum identity), on a worker.
+    static void logLoginInAnotherThread(const std::string& forum, int64_t directoryID);
 
     bool needShowLabel_;
     std::optional<std::string> existUsername_;

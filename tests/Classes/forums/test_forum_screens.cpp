@@ -579,6 +579,8 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     EXPECT_EQ(name.value_or(""), "demo");
     EXPECT_EQ(PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::passwordFieldKey(forum + "demo")).value_or(""),
               "demo");
+    // The user id came with the login: the login log asks no more of the forum.
+    for (const auto& m : loggedMethods()) EXPECT_NE(m, "get_user_info");
     // The guest screen goes on to the forum's tab set.
     ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != guest.get(); }, 10)) << screen->window().dumpTree();
 }
