@@ -182,6 +182,71 @@ TEST_F(ForumIndexTest, SearchFieldAndLetterIndex) {
     EXPECT_FALSE(byName.sectionIndexTitles().empty());
 }
 
+TEST_F(ForumIndexTest, CachedTreeStoredViewAndAutoRefresh) {
+    auto fetches = [&] {
+        int n = 0;
+        for (const auto& m : loggedMethods()) n += m == "get_forum";
+        return n;
+    };
+    loginAs("demo", "demo");
+    core::Settings::shared().set(ZBCategoriesController::storedViewKey(), core::Value(int64_t(1)));
+    auto first = openIndex();
+    EXPECT_EQ(first->viewMode(), 1);  // the stored view
+    EXPECT_EQ(fetches(), 1);
+    nav()->popToRootViewController(false);
+    screen->advance(0.5);
+
+    struct Case {
+        bool autoRefresh;
+        bool markKept;
+        int fetchesAfter;
+    } cases[] = {
+        {true, true, 1},    // fetched since the marks were cleared: the cached tree
+        {false, false, 1},  // automatic refresh off: the cached tree, no call
+        {true, false, 2},   // marks cleared (a new start): fetched again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.autoRefresh) + std::to_string(c.markKept));
+        const int before = fetches();
+        core::Settings::shared().set("autoRefreshForum", core::Value(c.autoRefresh));
+        if (!c.markKept) core::Settings::shared().remove(ZBCategoriesController::forceRefreshKey());
+        auto index = std::dynamic_pointer_cast<ZBCategoriesController>(shell::makeScreen("ZBCategoriesController"));
+        EXPECT_TRUE(index->isLoaded());  // from the cache at once
+        EXPECT_EQ(index->lists().tree.size(), 8u);
+        show(index);
+        ASSERT_TRUE(waitUntil([&] { return index->isLoaded() && !index->isLoading(); }));
+        screen->advance(0.5);
+        EXPECT_EQ(fetches() - before, c.fetchesAfter - 1);
+        if (!c.markKept && c.autoRefresh) {
+            EXPECT_TRUE(core::Settings::shared().boolForKey(ZBCategoriesController::forceRefreshKey()));
+        }
+        nav()->popToRootViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(ForumIndexTest, MarkAllReadAsksFirstWhenTheHintIsOn) {
+    loginAs("demo", "demo");
+    core::Settings::shared().set("markAsReadHint", core::Value(true));
+    auto index = openIndex();
+    auto marks = [&] {
+        int n = 0;
+        for (const auto& m : loggedMethods()) n += m == "mark_all_as_read";
+        return n;
+    };
+    index->markBoardAsRead();
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ(topAlert()->message(), "Are you sure to mark all the unread posts as read?");
+    topAlert()->clickButton(0);  // Cancel
+    screen->advance(0.5);
+    EXPECT_EQ(marks(), 0);
+    index->markBoardAsRead();
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    topAlert()->clickButton(1);  // Yes
+    ASSERT_TRUE(waitUntil([&] { return !anyUnread(index->lists().tree); }));
+    EXPECT_EQ(marks(), 1);
+}
+
 TEST_F(ForumIndexTest, ACategoryOpensItsSubForumList) {
     auto index = openIndex();
     index->tableViewDidSelectRowAtIndexPath(*index->categoryTable(), ui::IndexPath{0, 2});
@@ -512,6 +577,17 @@ TEST_F(GuestScreenTest, TheStatusCheckAsksOnAWorkerAndSearchWaitsForATree) {
     ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
     EXPECT_TRUE(guest->searchBarShouldBeginEditing(*guest->searchBar()));
     EXPECT_FALSE(forums::isActivityLabelShown(*guest));
+}
+
+TEST_F(GuestScreenTest, RefusedGuestsCancellingTheFormLeaveTheForum) {
+    ASSERT_TRUE(control(R"({"action":"config","set":{"guest_okay":0}})"));
+    auto guest = openGuest();
+    ASSERT_TRUE(waitUntil([&] { return loginForm(*guest) != nullptr; }));
+    loginForm(*guest)->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != guest.get(); }));
+    EXPECT_FALSE(ShellState::pushWithoutAnimation());
+    // The form opened by itself once; the Login button opens it every time.
+    EXPECT_FALSE(guest->isLoaded());
 }
 
 TEST_F(GuestScreenTest, RegisterOpensOnlyWebAddresses) {
