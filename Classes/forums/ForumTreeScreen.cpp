@@ -159,6 +159,30 @@ void ForumTreeScreen::setTablesEnabled(bool enabled) {
         if (t) t->setUserInteractionEnabled(enabled);
 }
 
+void ForumTreeScreen::observeScreenNotifications() {
+    auto& center = core::NotificationCenter::shared();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto onMain = [weak](std::function<void(ForumTreeScreen&)> fn) {
+        auto run = [weak, fn] {
+            if (auto s = std::dynamic_pointer_cast<ForumTreeScreen>(weak.lock())) fn(*s);
+        };
+        if (core::MainQueue::isMainThread())
+            run();
+        else
+            core::MainQueue::shared().post(run, weak);
+    };
+    observations_.push_back(center.addObserver("ReloadTableData", static_cast<const ui::ViewController*>(this), [onMain](const core::Notification&) {
+        onMain([](ForumTreeScreen& s) { s.reloadTableData(); });
+    }));
+    observations_.push_back(center.addObserver("ShowLabelWithText", static_cast<const ui::ViewController*>(this), [onMain](const core::Notification& n) {
+        const std::string text = n.userInfo["text"].stringValue();
+        onMain([text](ForumTreeScreen& s) { showActivityLabel(s, text); });
+    }));
+    observations_.push_back(center.addObserver("HideActiveLabel", static_cast<const ui::ViewController*>(this), [onMain](const core::Notification&) {
+        onMain([](ForumTreeScreen& s) { hideActivityLabel(s); });
+    }));
+}
+
 void ForumTreeScreen::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())

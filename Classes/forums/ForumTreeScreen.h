@@ -106,6 +106,9 @@ public:
     void pullToRefreshDidTriggerRefresh(ui::PullToRefreshView& view) override;
 
 protected:
+    // "ReloadTableData", "ShowLabelWithText" and "HideActiveLabel" posted with
+    // this screen as object, from any thread, act on the main thread.
+    void observeScreenNotifications();
     // Runs get_forum on a worker unless a fetch runs already.
     void getForumsInAnotherThread();
     // Main thread, after a fetch: an error, a tree (with its lists built), or

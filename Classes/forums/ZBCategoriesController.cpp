@@ -51,6 +51,7 @@ ZBCategoriesController::ZBCategoriesController()
 ZBCategoriesController::~ZBCategoriesController() = default;
 
 void ZBCategoriesController::observe() {
+    observeScreenNotifications();
     auto& center = core::NotificationCenter::shared();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     observations_.push_back(center.addObserver("update forum read", nullptr, [weak](const core::Notification& n) {

@@ -81,6 +81,13 @@ void ZBForumsController::observe() {
         const core::Value info = n.userInfo;
         forumsListOnMain(weak, [info](ZBForumsController& s) { s.UnsubscribeForumWithInfo(info); });
     }));
+    observations_.push_back(center.addObserver("ShowLabelWithText", static_cast<const ui::ViewController*>(this), [weak](const core::Notification& n) {
+        const std::string text = n.userInfo["text"].stringValue();
+        forumsListOnMain(weak, [text](ZBForumsController& s) { forums::showActivityLabel(s, text); });
+    }));
+    observations_.push_back(center.addObserver("HideActiveLabel", static_cast<const ui::ViewController*>(this), [weak](const core::Notification&) {
+        forumsListOnMain(weak, [](ZBForumsController& s) { forums::hideActivityLabel(s); });
+    }));
 }
 
 std::string ZBForumsController::subscribedKey(const std::string& forumID) {

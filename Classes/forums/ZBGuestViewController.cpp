@@ -87,7 +87,9 @@ std::optional<std::string> guestBrowserAddress(const std::string& address) {
 
 std::shared_ptr<ZBGuestViewController> ZBGuestViewController::create() {
     core::Settings::shared().set("VTRL_lastAccountSegment", core::Value(int64_t(0)));
-    return std::make_shared<ZBGuestViewController>();
+    auto screen = std::make_shared<ZBGuestViewController>();
+    screen->observeScreenNotifications();
+    return screen;
 }
 
 ZBGuestViewController::ZBGuestViewController()

@@ -85,6 +85,8 @@ void ZBLoginController::loadView() {
     const double w = root->bounds().size.width;
     UIViewControllerZubrik::SetTitleViewWidth(*this, ShellState::currentForumName(), w - 170);
     UIViewControllerZubrik::setPrompt(*this, promptText());
+    // The prompt area above the title stays open for the prompt line.
+    navigationItem().setPrompt(" ");
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withTitle(
         NSStringZubrik::ZBdisplayInEnglish("Cancel"), ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
@@ -127,6 +129,12 @@ void ZBLoginController::loadView() {
         nameLabel_->setTag(kNameLabelTag);
         nameLabel_->setBackgroundColor(gfx::Color(0, 0, 0, 0));
     }
+}
+
+void ZBLoginController::viewWillAppear(bool animated) {
+    shell::NamedScreen::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::listColors::navBar());
 }
 
 void ZBLoginController::viewDidAppear(bool animated) {

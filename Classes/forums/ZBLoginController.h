@@ -50,6 +50,7 @@ public:
     void dismiss();
 
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
     int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;

@@ -247,6 +247,23 @@ TEST_F(ForumIndexTest, MarkAllReadAsksFirstWhenTheHintIsOn) {
     EXPECT_EQ(marks(), 1);
 }
 
+TEST_F(ForumIndexTest, LabelNotificationsForThisScreenOnlyFromAnyThread) {
+    auto index = openIndex();
+    const ui::ViewController* object = index.get();
+    std::thread poster([object] {
+        core::NotificationCenter::shared().post("ShowLabelWithText", object, core::Value{{"text", core::Value("Working...")}});
+    });
+    poster.join();
+    EXPECT_FALSE(forums::isActivityLabelShown(*index));
+    screen->runTurn();
+    EXPECT_TRUE(forums::isActivityLabelShown(*index));
+    // Another screen's notice leaves this one alone.
+    core::NotificationCenter::shared().post("HideActiveLabel", nav());
+    EXPECT_TRUE(forums::isActivityLabelShown(*index));
+    core::NotificationCenter::shared().post("HideActiveLabel", object);
+    EXPECT_FALSE(forums::isActivityLabelShown(*index));
+}
+
 TEST_F(ForumIndexTest, ACategoryOpensItsSubForumList) {
     auto index = openIndex();
     index->tableViewDidSelectRowAtIndexPath(*index->categoryTable(), ui::IndexPath{0, 2});

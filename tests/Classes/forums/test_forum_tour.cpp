@@ -3,6 +3,7 @@
 // login form, and the forum index after the login.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "forum_screens_support.h"
@@ -24,7 +25,7 @@ TEST_F(ForumTourTest, WalksTheDemoForum) {
     // What the forum entry does for a guest.
     ShellState::pushGuestViewController(nav()->viewControllers().front());
     screen->advance(0.5);
-    shell::ScriptPlayer player(*screen, dir.path() + "/tour");
+    shell::ScriptPlayer player(*screen, std::getenv("ZB_FORUM_TOUR_OUT") ? std::getenv("ZB_FORUM_TOUR_OUT") : dir.path() + "/tour");
     core::Status played = player.play(*script);
     ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
     // Every snapshot wrote a picture and a view tree.
