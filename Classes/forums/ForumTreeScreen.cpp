@@ -64,9 +64,8 @@ bool ForumTreeScreen::loadCachedLists() {
     return true;
 }
 
-void ForumTreeScreen::storeLists(const ForumLists& lists) {
+void ForumTreeScreen::storeLists(const ForumLists& lists, const std::string& forum) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const std::string forum = ShellState::currentForumURL();
     const core::Value minusOne("-1");
     (void)cache.SaveForumArrayLongTermForumURLKeyForumID(lists.tree, forum, kForumArrayKey, minusOne);
     (void)cache.SaveForumArrayLongTermForumURLKeyForumID(lists.flatten, forum, kForumFlattenArrayKey, minusOne);
@@ -209,8 +208,10 @@ void ForumTreeScreen::getForumsInAnotherThread() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const LinkForums links = links_;
     const std::string markKey = forceRefreshKey();
+    // The forum asked: its records are written even if another forum is entered meanwhile.
+    const std::string forum = ShellState::currentForumURL();
     core::Status started = core::detach(
-        [weak, links, markKey] {
+        [weak, links, markKey, forum] {
             core::Result<core::Value> answer = ZBDataManager::sharedInstance()->callMethodWithParas("get_forum");
             std::optional<core::Error> error;
             std::optional<ForumLists> built;
@@ -218,7 +219,7 @@ void ForumTreeScreen::getForumsInAnotherThread() {
                 error = answer.error();
             } else if (answer.value().isArray()) {
                 built = buildForumLists(answer.value(), links);
-                storeLists(*built);
+                storeLists(*built, forum);
                 core::Settings::shared().set(markKey, core::Value(true));
             }
             core::MainQueue::shared().post(
