@@ -463,6 +463,25 @@ TEST_F(SubForumListTest, TheSubscriptionModeFollowsTheDefaultAndTheForumsModes) 
     }
 }
 
+TEST_F(SubForumListTest, MarksFromOtherThreadsMatchTheForumID) {
+    auto list = openList(true);
+    std::thread poster([] {
+        core::NotificationCenter::shared().post("subscribeForum", nullptr, core::Value{{"forum_id", core::Value(102)}});
+        core::NotificationCenter::shared().post("update forum read", nullptr, core::Value{{"forum_id", core::Value("102")}});
+    });
+    poster.join();
+    EXPECT_FALSE(list->nodes()[0]["is_subscribed"].boolValue());  // only on the main thread
+    screen->runTurn();
+    EXPECT_TRUE(list->nodes()[0]["is_subscribed"].boolValue());
+    EXPECT_TRUE(list->needsTableRefresh());
+    // Unknown ids and the "unsubscribe all" notice.
+    core::NotificationCenter::shared().post("subscribeForum", nullptr, core::Value{{"forum_id", core::Value(5)}});
+    EXPECT_EQ(list->nodes().size(), 1u);
+    core::NotificationCenter::shared().post("unsubscribeForum", nullptr,
+                                            core::Value{{"type", core::Value("unsubscribe_all_forum")}});
+    EXPECT_FALSE(list->nodes()[0]["is_subscribed"].boolValue());
+}
+
 TEST_F(SubForumListTest, LocalSubscriptionAddsAndRemovesEveryRecord) {
     loginAs("demo", "demo");
     auto list = openList(false);
