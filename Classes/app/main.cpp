@@ -20,6 +20,7 @@
 #include "json/Json.h"
 #include "backend/SdlScreen.h"
 #include "directory/DirectoryScreens.h"
+#include "forums/ForumScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ShellMemory.h"
@@ -84,6 +85,7 @@ int runHeadless(const backend::StartOptions& o, const std::string& scriptPath, c
 int main(int argc, char** argv) {
     shell::raiseAllocatorThresholds();
     directory::registerScreens();
+    forums::registerScreens();
     std::vector<std::string> args;
     std::string script;
     std::string payloadPath;

@@ -239,9 +239,10 @@ void AppDelegate::installShellHooks() {
             guest->setHidesBottomBarWhenPushed(true);
             nav->pushViewController(guest, true);
         };
-        h.presentLoginController = [](const ShellState::Screen& screen, bool) {
+        h.presentLoginController = [](const ShellState::Screen& screen, bool showLabel) {
             if (!screen) return;
-            screen->presentViewController(navigationFor(makeScreen("ZBLoginController")), true);
+            screen->presentViewController(
+                navigationFor(makeScreen("ZBLoginController", core::Value{{"showLabel", core::Value(showLabel)}})), true);
         };
         h.updateUnreadBadges = [weak](int64_t messages, int64_t subscribed) {
             auto self = weak.lock();

@@ -741,6 +741,8 @@ def get_forum(call):
     if call.forum.members_only():
         call.require_member()
     tree = forum_tree(call.forum.data.get("forums", []), -1, call.user is None)
+    if call.user is not None:
+        apply_member_marks(call.forum, call.user.get("username", ""), tree)
     return [call.encoder.record("forum", node) for node in tree]
 
 
@@ -768,6 +770,68 @@ def get_thread(call):
                            for post in posts[start:last + 1]]
         return answer
     raise Fault(4, "The topic does not exist.")
+
+
+# Members' forum marks, kept in memory: forums subscribed (per user) and
+# whether the user marked everything read.
+
+def member_marks(forum):
+    with forum.lock:
+        if not hasattr(forum, "forum_marks"):
+            forum.forum_marks = {"subscribed": set(), "unsubscribed": set(), "all_read": set()}
+        return forum.forum_marks
+
+
+def apply_member_marks(forum, username, nodes):
+    marks = member_marks(forum)
+    for node in nodes:
+        key = (username, str(node.get("forum_id")))
+        if key in marks["subscribed"]:
+            node["is_subscribed"] = True
+        elif key in marks["unsubscribed"]:
+            node["is_subscribed"] = False
+        if username in marks["all_read"]:
+            node["new_post"] = False
+        if node.get("child"):
+            apply_member_marks(forum, username, node["child"])
+
+
+def forum_ids(nodes):
+    for node in nodes:
+        yield str(node.get("forum_id"))
+        yield from forum_ids(node.get("child", []))
+
+
+@method("mark_all_as_read")
+def mark_all_as_read(call):
+    call.require_member()
+    marks = member_marks(call.forum)
+    with call.forum.lock:
+        marks["all_read"].add(call.user.get("username", ""))
+    return {"result": True}
+
+
+def change_forum_subscription(call, subscribe):
+    call.require_member()
+    wanted = text_of(call.param(0))
+    if wanted not in set(forum_ids(call.forum.data.get("forums", []))):
+        return {"result": False, "result_text": call.encoder.text("No such forum.")}
+    marks = member_marks(call.forum)
+    key = (call.user.get("username", ""), wanted)
+    with call.forum.lock:
+        (marks["subscribed"] if subscribe else marks["unsubscribed"]).add(key)
+        (marks["unsubscribed"] if subscribe else marks["subscribed"]).discard(key)
+    return {"result": True}
+
+
+@method("subscribe_forum")
+def subscribe_forum(call):
+    return change_forum_subscription(call, True)
+
+
+@method("unsubscribe_forum")
+def unsubscribe_forum(call):
+    return change_forum_subscription(call, False)
 
 
 # ----------------------------------------------------------------------------

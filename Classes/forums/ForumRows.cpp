@@ -1,0 +1,121 @@
+#include "forums/ForumRows.h"
+
+#include "core/Settings.h"
+#include "forums/ForumTree.h"
+#include "graphics/Context.h"
+#include "shell/ZBTableView.h"
+#include "toolkit/style/KXActivityLabel.h"
+#include "toolkit/style/KXStyleSheet.h"
+#include "toolkit/style/KXView.h"
+#include "ui/Label.h"
+#include "ui/ViewController.h"
+
+namespace forums {
+
+ForumIconView::ForumIconView(const ui::Rect& frame, std::string iconName, std::string logoURL)
+    : ui::View(frame), iconName_(std::move(iconName)), logoURL_(std::move(logoURL)) {
+    setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    setClipsToBounds(true);
+}
+
+void ForumIconView::drawRect(gfx::Context& ctx, const ui::Rect&) {
+    const ui::Rect b = bounds();
+    const bool unread = iconName_ != "subForumIcon";
+    ctx.setFillColor(unread ? shell::listColors::navBar() : gfx::Color(0.8, 0.8, 0.8));
+    ctx.fillEllipse(ui::Rect(b.origin.x + 3, b.origin.y + 3, b.size.width - 6, b.size.height - 6));
+    if (!unread) {
+        ctx.setFillColor(gfx::Color::white());
+        ctx.fillEllipse(ui::Rect(b.origin.x + 9, b.origin.y + 9, b.size.width - 18, b.size.height - 18));
+    }
+}
+
+std::string ForumIconView::describe() const {
+    return ui::View::describe() + " icon=" + (logoURL_.empty() ? iconName_ : logoURL_);
+}
+
+std::string builtInForumIconName(const core::Value& node, int colorStyle) {
+    if (!node["new_post"].boolValue()) return "subForumIcon";
+    if (colorStyle == 2) return "subForumIconForGreen";
+    if (colorStyle == 3) return "subForumIconForDark";
+    return "newSubForumIcon";
+}
+
+namespace {
+
+class ForumSubscribedMark : public ui::View {
+public:
+    using ui::View::View;
+    void drawRect(gfx::Context& ctx, const ui::Rect&) override {
+        ctx.setFillColor(gfx::Color(0.95, 0.6, 0.1));
+        ctx.fillEllipse(bounds());
+    }
+    std::string describe() const override { return ui::View::describe() + " subscribed"; }
+};
+
+}  // namespace
+
+std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const ForumRowOptions& options) {
+    auto cell = std::make_shared<ui::TableViewCell>();
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
+    const double w = options.width;
+    const std::string title = options.nameTable ? node["forum_name"].stringValue() : forumNodeName(node);
+    ui::Rect labelFrame = options.nameTable ? ui::Rect(50, 3, w - 100, 46) : ui::Rect(50, 3, w - 70, 46);
+    if (options.searching) labelFrame = ui::Rect(10, 2, w - 30, 46);
+    auto label = std::make_shared<ui::Label>(title.empty() ? std::string("Forum") : title, labelFrame);
+    label->setFont(gfx::Font::boldSystem(16));
+    label->setNumberOfLines(2);
+    label->setTextColor(shell::listColors::title());
+    label->setHighlightedTextColor(gfx::Color::white());
+    label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    cell->contentView().addSubview(label);
+    if (options.searching) return cell;
+
+    const std::string logo = node["logo_url"].isString() ? node["logo_url"].str() : std::string();
+    const int colorStyle = int(core::Settings::shared().integerForKey("colorStyle"));
+    auto icon = std::make_shared<ForumIconView>(ui::Rect(12, 12, 30, 30), builtInForumIconName(node, colorStyle), logo);
+    icon->setTag(kIconTag);
+    cell->contentView().addSubview(icon);
+    if (options.showSubscribed && node["is_subscribed"].boolValue()) {
+        auto mark = std::make_shared<ForumSubscribedMark>(ui::Rect(2, 0, 14, 14));
+        mark->setTag(kSubscribedMarkTag);
+        cell->contentView().addSubview(mark);
+    }
+    return cell;
+}
+
+std::shared_ptr<ui::View> makeSectionHeader(const std::string& text, double width) {
+    auto header = std::make_shared<KXView>(ui::Rect(0, 0, width, kSectionHeaderHeight));
+    if (auto sheet = KXStyleSheet::globalStyleSheet()) header->setStyle(sheet->styleWithSelector("tableHeader"));
+    header->setBackgroundColor(shell::listColors::navBar());
+    auto label = std::make_shared<ui::Label>(text, ui::Rect(18, 1, width, 20));
+    label->setFont(gfx::Font::boldSystem(13));
+    label->setTextColor(gfx::Color::white());
+    label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    label->setShadowColor(gfx::Color(0, 0, 0, 0.49));
+    label->setShadowOffset(gfx::Size(0, 1));
+    header->addSubview(label);
+    return header;
+}
+
+void showActivityLabel(ui::ViewController& screen, const std::string& text) {
+    ui::View* root = screen.view();
+    if (!root || root->viewWithTag(kActivityLabelTag)) return;
+    const double w = root->bounds().size.width;
+    auto label = std::make_shared<KXActivityLabel>(ui::Rect(0, 0, w, 60), 3, text);
+    label->setTag(kActivityLabelTag);
+    const ui::Size fitted = label->sizeThatFits(ui::Size(w, 0));
+    label->setFrame(ui::Rect(0, root->bounds().size.height / 2 - 90, w, fitted.height > 0 ? fitted.height : 60));
+    root->addSubview(label);
+}
+
+void hideActivityLabel(ui::ViewController& screen) {
+    if (!screen.isViewLoaded()) return;
+    if (ui::View* label = screen.view()->viewWithTag(kActivityLabelTag)) label->removeFromSuperview();
+}
+
+bool isActivityLabelShown(ui::ViewController& screen) {
+    return screen.isViewLoaded() && screen.view()->viewWithTag(kActivityLabelTag) != nullptr;
+}
+
+}  // namespace forums

@@ -1,0 +1,58 @@
+// What the forum list screens draw alike: the forum row (icon, unread mark,
+// title, subscription mark), the section header, the loading label, and the
+// main-thread handoffs of their workers.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/Value.h"
+#include "ui/TableViewCell.h"
+#include "ui/View.h"
+
+namespace ui {
+class ViewController;
+}
+
+namespace forums {
+
+inline constexpr int kIconTag = 1;
+inline constexpr int kSubscribedMarkTag = 9;
+inline constexpr int kActivityLabelTag = 9995;
+inline constexpr double kForumRowHeight = 54;
+inline constexpr double kSectionHeaderHeight = 20;
+
+// The forum's icon: its logo address, else a built-in picture named by the
+// unread mark and the colour theme.
+class ForumIconView : public ui::View {
+public:
+    ForumIconView(const ui::Rect& frame, std::string iconName, std::string logoURL);
+    const std::string& iconName() const { return iconName_; }
+    void drawRect(gfx::Context& ctx, const ui::Rect& dirty) override;
+    std::string describe() const override;
+
+private:
+    std::string iconName_;
+    std::string logoURL_;
+};
+
+// The built-in icon name for a node without a logo.
+std::string builtInForumIconName(const core::Value& node, int colorStyle);
+
+struct ForumRowOptions {
+    double width = 320;
+    bool nameTable = false;   // the by-name list (its entries hold decoded names)
+    bool searching = false;   // only the title, 10 points in
+    bool showSubscribed = true;
+};
+std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const ForumRowOptions& options);
+
+// A 20-point section header with the text.
+std::shared_ptr<ui::View> makeSectionHeader(const std::string& text, double width);
+
+// The loading label (tag 9995) on the screen's view; at most one.
+void showActivityLabel(ui::ViewController& screen, const std::string& text);
+void hideActivityLabel(ui::ViewController& screen);
+bool isActivityLabelShown(ui::ViewController& screen);
+
+}  // namespace forums

@@ -1,0 +1,179 @@
+#include "forums/ForumTree.h"
+
+#include <algorithm>
+
+#include "core/Text.h"
+#include "services/ShellState.h"
+#include "services/ZBDataManager.h"
+
+namespace forums {
+
+std::string forumNodeName(const core::Value& node) {
+    const core::Value& name = node["forum_name"];
+    if (name.isNull()) return {};
+    return ShellState::getStrFromData(name).value_or(std::string());
+}
+
+std::string forumRowTitle(const core::Value& node) {
+    std::string name = forumNodeName(node);
+    return name.empty() ? std::string("Forum") : name;
+}
+
+int64_t forumNodeID(const core::Value& node) { return node["forum_id"].integerValue(); }
+
+bool isCategoryWithChildren(const core::Value& node) {
+    return node["sub_only"].boolValue() && node["child"].isArray() && !node["child"].empty();
+}
+
+void checkSubonly(const core::Value& top, CategoryLayout& layout, size_t maxSections) {
+    if (maxSections > 0 && top.size() > maxSections) layout.useSectionTitleMode = false;
+    for (const auto& node : top.items()) {
+        if (!isCategoryWithChildren(node)) {
+            layout.subOnly = false;
+            layout.useSectionTitleMode = false;
+            return;
+        }
+    }
+}
+
+void prepareFlattenDictArray(const core::Value& nodes, core::Value& flatten, core::Value& names, LinkForums links) {
+    if (!nodes.isArray()) return;
+    for (const auto& node : nodes.items()) {
+        if (!node.isDict()) continue;
+        const std::string name = forumNodeName(node);
+        const core::Value& id = node["forum_id"];
+        if (!name.empty() && !id.isNull()) names.set(id.stringValue(), core::Value(name));
+        if (node["child"].isArray()) prepareFlattenDictArray(node["child"], flatten, names, links);
+        const bool link = node["url"].isString() && !node["url"].str().empty();
+        if (node["sub_only"].boolValue() || (link && links == LinkForums::Leave)) continue;
+        core::Value entry = node;
+        entry.set("forum_name", core::Value(name));
+        flatten.push(std::move(entry));
+    }
+}
+
+void sortFlattenArray(core::Value& flatten) {
+    if (!flatten.isArray()) return;
+    std::vector<core::Value> items = flatten.items();
+    std::stable_sort(items.begin(), items.end(),
+                     [](const core::Value& a, const core::Value& b) { return ZBCompareForumName(a, b) < 0; });
+    flatten = core::Value(std::move(items));
+}
+
+std::string sectionLetter(const std::string& name) {
+    if (name.empty()) return kNoNameSection;
+    size_t i = 0;
+    const char32_t first = core::text::decodeAt(name, i);
+    return core::text::uppercase(core::text::fromCodePoint(first));
+}
+
+SectionRows sectionRows(const core::Value& flatten) {
+    SectionRows out;
+    for (size_t i = 0; i < flatten.size(); ++i) {
+        const std::string letter = sectionLetter(flatten[i]["forum_name"].stringValue());
+        if (out.letters.empty() || out.letters.back() != letter) {
+            out.letters.push_back(letter);
+            out.rows.emplace_back();
+        }
+        out.rows.back().push_back(i);
+    }
+    return out;
+}
+
+size_t SectionRows::position(int section, int row) const {
+    if (section < 0 || size_t(section) >= rows.size()) return core::text::npos;
+    if (row < 0 || size_t(row) >= rows[size_t(section)].size()) return core::text::npos;
+    return rows[size_t(section)][size_t(row)];
+}
+
+int SectionRows::sectionForLetter(const std::string& letter) const {
+    for (size_t i = 0; i < letters.size(); ++i)
+        if (letters[i] == letter) return int(i);
+    return -1;
+}
+
+core::Value prepareSectionIndexArray(const core::Value& flatten) {
+    const SectionRows rows = sectionRows(flatten);
+    core::Value out = core::Value::array();
+    for (size_t i = 0; i < rows.sectionCount(); ++i)
+        out.push(core::Value{{"section", core::Value(rows.letters[i])}, {"number", core::Value(int64_t(rows.rows[i].size()))}});
+    return out;
+}
+
+ForumLists buildForumLists(const core::Value& tree, LinkForums links) {
+    ForumLists lists;
+    lists.tree = tree.isArray() ? tree : core::Value::array();
+    prepareFlattenDictArray(lists.tree, lists.flatten, lists.names, links);
+    sortFlattenArray(lists.flatten);
+    lists.sections = prepareSectionIndexArray(lists.flatten);
+    return lists;
+}
+
+void filterForumLists(ForumLists& lists, const std::string& text) {
+    if (!text.empty()) {
+        core::Value kept = core::Value::array();
+        for (const auto& entry : lists.flatten.items()) {
+            const std::string name = entry["forum_name"].stringValue();
+            if (!name.empty() && core::text::containsIgnoringCase(name, text)) kept.push(entry);
+        }
+        lists.flatten = std::move(kept);
+    }
+    lists.sections = prepareSectionIndexArray(lists.flatten);
+}
+
+bool updateSubforumReadStatus(core::Value& node, int64_t id) {
+    if (!node.isDict()) return false;
+    if (forumNodeID(node) == id && node.has("forum_id")) {
+        node.set("new_post", core::Value(false));
+        return true;
+    }
+    core::Value* children = node.find("child");
+    return children && updateSubforumReadStatusInList(*children, id);
+}
+
+bool updateSubforumReadStatusInList(core::Value& nodes, int64_t id) {
+    if (!nodes.isArray()) return false;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (updateSubforumReadStatus(*nodes.at(i), id)) return true;
+    return false;
+}
+
+void updateForumsReadStatus(core::Value& node) {
+    if (!node.isDict()) return;
+    node.set("new_post", core::Value(false));
+    if (core::Value* children = node.find("child")) clearAllReadMarks(*children);
+}
+
+void clearAllReadMarks(core::Value& nodes) {
+    if (!nodes.isArray()) return;
+    for (size_t i = 0; i < nodes.size(); ++i) updateForumsReadStatus(*nodes.at(i));
+}
+
+bool setSubscribedForForumID(core::Value& nodes, int64_t id, bool subscribed) {
+    if (!nodes.isArray()) return false;
+    bool found = false;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        core::Value& node = *nodes.at(i);
+        if (!node.isDict()) continue;
+        if (node.has("forum_id") && forumNodeID(node) == id) {
+            node.set("is_subscribed", core::Value(subscribed));
+            found = true;
+        }
+        if (core::Value* children = node.find("child")) found = setSubscribedForForumID(*children, id, subscribed) || found;
+    }
+    return found;
+}
+
+void unsubscribeAllTopLevel(core::Value& nodes) {
+    if (!nodes.isArray()) return;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        core::Value& node = *nodes.at(i);
+        if (!node.isDict()) continue;
+        node.set("is_subscribed", core::Value("0"));
+        if (core::Value* children = node.find("child"); children && children->isArray())
+            for (size_t k = 0; k < children->size(); ++k)
+                if (children->at(k)->isDict()) children->at(k)->set("is_subscribed", core::Value(false));
+    }
+}
+
+}  // namespace forums

@@ -1,0 +1,108 @@
+// The forum tree of a forum (the `get_forum` answer) and the lists built from
+// it: the category layout, the flattened by-name list sorted without regard to
+// case, its letter sections, the name table, the name filter, the read-mark
+// search and the subscription marks. Nodes are dictionaries keyed by the
+// connector's field names (forum_id, forum_name, child, sub_only, url,
+// logo_url, new_post, is_subscribed, can_subscribe, is_protected …); fields
+// not named here are kept as they came.
+//
+// Every entry of the by-name list belongs to exactly one letter section: an
+// entry with an empty name to the section "#". Rows are looked up through each
+// section's own list of positions, so a letter that has two sections (its
+// names not consecutive) and entries without a name never hide a row. The
+// stored section records keep their shape {section, number}.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Value.h"
+
+namespace forums {
+
+// The long-term cache records (forum id "-1").
+inline constexpr const char* kForumArrayKey = "connection_forumArray";
+inline constexpr const char* kForumFlattenArrayKey = "connection_forumFlattenArray";
+inline constexpr const char* kForumSectionIndexKey = "connection_forumSectionIndex";
+inline constexpr const char* kForumNameDictKey = "connection_forumNameDict";
+inline constexpr const char* kNoNameSection = "#";
+
+// The node's decoded name ("" when it has none or it does not decode).
+std::string forumNodeName(const core::Value& node);
+// The name a row shows: the decoded name, or "Forum" when there is none.
+std::string forumRowTitle(const core::Value& node);
+// The integer value of the node's forum_id (0 when it has none).
+int64_t forumNodeID(const core::Value& node);
+// A category with sub-forums: sub_only true and a non-empty child list.
+bool isCategoryWithChildren(const core::Value& node);
+
+// The category layout flags; both start true and are only ever cleared.
+struct CategoryLayout {
+    bool subOnly = true;
+    bool useSectionTitleMode = true;
+    // One section per top-level node, its children as rows.
+    bool sectioned() const { return subOnly && useSectionTitleMode; }
+};
+// More than `maxSections` top-level nodes (0: no limit) clears
+// useSectionTitleMode; any top-level node that is not a category with
+// sub-forums clears both.
+void checkSubonly(const core::Value& top, CategoryLayout& layout, size_t maxSections = 3);
+
+// Which nodes the by-name list holds: the forum index leaves out categories
+// and link forums; the guest screen keeps link forums.
+enum class LinkForums { Leave, Keep };
+
+// Appends a flattened entry (forum_name decoded to text) of every node, at any
+// depth, that is neither a category nor (unless kept) a link forum, and fills
+// the name table with every named node.
+void prepareFlattenDictArray(const core::Value& nodes, core::Value& flatten, core::Value& names, LinkForums links);
+// Sorts by name without regard to case (stable).
+void sortFlattenArray(core::Value& flatten);
+// The section letter of a name: its first character in upper case, "#" when empty.
+std::string sectionLetter(const std::string& name);
+// The letter sections of a sorted flattened list: one per run of consecutive
+// entries with the same letter.
+core::Value prepareSectionIndexArray(const core::Value& flatten);
+
+// Positions in the flattened list of each section's rows.
+struct SectionRows {
+    std::vector<std::string> letters;
+    std::vector<std::vector<size_t>> rows;
+    size_t sectionCount() const { return letters.size(); }
+    // The position of a row (npos outside the sections).
+    size_t position(int section, int row) const;
+    // The first section whose letter equals the title (-1 when none).
+    int sectionForLetter(const std::string& letter) const;
+};
+SectionRows sectionRows(const core::Value& flatten);
+
+// Everything built from one tree.
+struct ForumLists {
+    core::Value tree = core::Value::array();
+    core::Value flatten = core::Value::array();
+    core::Value sections = core::Value::array();
+    core::Value names = core::Value::dict();
+};
+ForumLists buildForumLists(const core::Value& tree, LinkForums links);
+
+// The name filter: keeps the entries whose name contains the text (without
+// regard to case); an empty text keeps everything. Sections are rebuilt.
+void filterForumLists(ForumLists& lists, const std::string& text);
+
+// Clears new_post of the first node (the node itself or a descendant, in
+// order) whose forum_id has the integer value `id`; true when one matched.
+bool updateSubforumReadStatus(core::Value& node, int64_t id);
+// The same over a list of nodes; stops at the first match.
+bool updateSubforumReadStatusInList(core::Value& nodes, int64_t id);
+// Clears new_post of the node and every descendant.
+void updateForumsReadStatus(core::Value& node);
+// updateForumsReadStatus over every node of the list.
+void clearAllReadMarks(core::Value& nodes);
+// Sets is_subscribed of every node (at any depth) whose forum_id has the
+// value `id`; true when one matched. Never reads outside the list.
+bool setSubscribedForForumID(core::Value& nodes, int64_t id, bool subscribed);
+// Every top-level node's is_subscribed becomes "0", its direct children's NO.
+void unsubscribeAllTopLevel(core::Value& nodes);
+
+}  // namespace forums

@@ -1,0 +1,167 @@
+// The base of the two screens that show a forum's whole tree: the forum index
+// (ZBCategoriesController) and the guest screen (ZBGuestViewController). Two
+// tables switched by a two-tab bar at the top of each: "by Category" (the tree
+// as the forum arranges it) and "by Name" (every forum sorted by name in
+// letter sections, with an A-Z index and a search field). Pull to refresh
+// (by dragging or with the wheel) fetches the tree again.
+//
+// The tree comes from the long-term cache at construction; a fetch runs
+// `get_forum` on a worker which builds the new lists apart and hands them to
+// the main thread, where they replace the shown ones before the tables reload.
+// The worker's answer is dropped when the screen has gone.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/Error.h"
+#include "core/Format.h"
+#include "core/Notifications.h"
+#include "core/Value.h"
+#include "forums/ForumTree.h"
+#include "shell/Screens.h"
+#include "toolkit/style/KXTabBar.h"
+#include "ui/PullToRefreshView.h"
+#include "ui/SearchBar.h"
+#include "ui/TableView.h"
+
+namespace shell {
+class ZBTableView;
+}
+
+namespace forums {
+
+class ForumTreeScreen : public shell::NamedScreen,
+                        public ui::TableViewDataSource,
+                        public ui::TableViewDelegate,
+                        public ui::SearchBarDelegate,
+                        public KXTabDelegate,
+                        public ui::PullToRefreshDelegate {
+public:
+    static constexpr int kCategoryTableTag = 9106;
+    static constexpr int kNameTableTag = 9107;
+    static constexpr int kSearchBarTag = 9119;
+
+    ForumTreeScreen(std::string className, std::string title, LinkForums links, size_t maxSections);
+    ~ForumTreeScreen() override;
+
+    // ---- state ----
+    int viewMode() const { return viewMode_; }
+    bool isLoaded() const { return isLoaded_; }
+    bool isLoading() const { return isLoading_; }
+    bool isSearching() const { return isSearching_; }
+    const ForumLists& lists() const { return lists_; }
+    const CategoryLayout& layout() const { return layout_; }
+    const SectionRows& nameSections() const { return nameRows_; }
+    const core::Value& shownNames() const { return shownFlatten_; }
+    shell::ZBTableView* categoryTable() const { return categoryTable_.get(); }
+    shell::ZBTableView* nameTable() const { return nameTable_.get(); }
+    KXTabBar* categoryTabs() const { return categoryTabs_.get(); }
+    KXTabBar* nameTabs() const { return nameTabs_.get(); }
+    ui::SearchBar* searchBar() const { return searchBar_.get(); }
+    ui::PullToRefreshView* refreshViewFor(int mode) const;
+    // The node a row of either table shows (null outside the lists).
+    const core::Value* nodeAtIndexPath(const ui::TableView& table, const ui::IndexPath& path) const;
+
+    // ---- operations ----
+    // Clears the loaded mark: the next appearance fetches the tree.
+    virtual void resetLoadedFlags();
+    // Fetches the tree now.
+    virtual void refreshContent();
+    // The forum's force-refresh mark of the tree.
+    static std::string forceRefreshKey();
+
+    // ---- ui::ViewController ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+
+    // ---- tables ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    std::vector<std::string> sectionIndexTitlesForTableView(ui::TableView& tableView) override;
+    int tableViewSectionForSectionIndexTitleAtIndex(ui::TableView& tableView, const std::string& title,
+                                                    int index) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+
+    // ---- search field ----
+    bool searchBarShouldBeginEditing(ui::SearchBar& bar) override;
+    void searchBarTextDidBeginEditing(ui::SearchBar& bar) override;
+    void searchBarTextDidChange(ui::SearchBar& bar, const std::string& text) override;
+    void searchBarSearchButtonClicked(ui::SearchBar& bar) override;
+    void searchBarCancelButtonClicked(ui::SearchBar& bar) override;
+    bool searchBarShouldEndEditing(ui::SearchBar& bar) override;
+    // Filters the by-name list (the lists restored from the cache first).
+    void searchForumWithString(const std::string& text);
+
+    // ---- tab bars and pull to refresh ----
+    void tabBarTabSelected(KXTabBar& tabBar, int index) override;
+    void pullToRefreshDidTriggerRefresh(ui::PullToRefreshView& view) override;
+
+protected:
+    // "ReloadTableData", "ShowLabelWithText" and "HideActiveLabel" posted with
+    // this screen as object, from any thread, act on the main thread.
+    void observeScreenNotifications();
+    // Runs get_forum on a worker unless a fetch runs already.
+    void getForumsInAnotherThread();
+    // Main thread, after a fetch: an error, a tree (with its lists built), or
+    // another answer (neither). The base swaps in a tree's lists.
+    virtual void fetchFinished(const std::optional<core::Error>& error, std::optional<ForumLists> built);
+    // The text of the loading label.
+    virtual std::string loadingText() const;
+    // Where a tapped row's node goes (the shell's push by default).
+    virtual void openNode(const core::Value& node);
+    // Whether rows show the subscription mark.
+    virtual bool showsSubscriptionMarks() const;
+    // Every tab report, before the screen compares it with the current one.
+    virtual void viewChosen(int index);
+    // Replaces the shown lists and reloads (main thread).
+    void applyLists(ForumLists lists);
+    // Reads the lists from the long-term cache; false when it holds no tree.
+    bool loadCachedLists();
+    void reloadTableData();
+    void setTablesEnabled(bool enabled);
+    // Switches to the view (0 by category, 1 by name) as a tab report does.
+    void switchView(int index);
+    // Writes the long-term cache records of the forum.
+    static void storeLists(const ForumLists& lists, const std::string& forum);
+    ui::TableView* currentTable() const;
+    std::shared_ptr<ui::View> makeNameTableHeader(int selectedTab);
+    std::shared_ptr<ui::PullToRefreshView> makeRefreshView(ui::TableView& table);
+
+    // The by-name entries shown (the whole list, or the search's matches).
+    void refreshShownNames();
+
+    LinkForums links_;
+    size_t maxSections_;
+    ForumLists lists_;
+    core::Value shownFlatten_ = core::Value::array();
+    SectionRows nameRows_;
+    std::string filterText_;
+    CategoryLayout layout_;
+    int viewMode_ = 0;
+    int selectedTabIndex_ = 0;
+    bool isLoaded_ = false;
+    bool isLoading_ = false;
+    bool isSearching_ = false;
+    bool showKeyboard_ = false;
+    bool looseToRefresh_ = false;
+    std::optional<ui::IndexPath> selectedIndex_;
+    std::shared_ptr<shell::ZBTableView> categoryTable_;
+    std::shared_ptr<shell::ZBTableView> nameTable_;
+    std::shared_ptr<KXTabBar> categoryTabs_;
+    std::shared_ptr<KXTabBar> nameTabs_;
+    std::shared_ptr<ui::SearchBar> searchBar_;
+    std::shared_ptr<ui::PullToRefreshView> categoryRefresh_;
+    std::shared_ptr<ui::PullToRefreshView> nameRefresh_;
+    std::vector<core::Observation> observations_;
+};
+
+}  // namespace forums

@@ -1,0 +1,253 @@
+#include "forums/ZBCategoriesController.h"
+
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "forums/ForumRows.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/AppDelegate.h"
+#include "shell/UIViewControllerZubrik.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
+#include "ui/TabBarController.h"
+
+namespace forums {
+
+namespace {
+
+// Runs `fn` with the screen on the main thread: at once there, posted (and
+// dropped once the screen is gone) from another thread.
+void categoriesOnMain(const std::weak_ptr<ui::ViewController>& weak,
+                      std::function<void(ZBCategoriesController&)> fn) {
+    auto run = [weak, fn] {
+        if (auto s = std::dynamic_pointer_cast<ZBCategoriesController>(weak.lock())) fn(*s);
+    };
+    if (core::MainQueue::isMainThread())
+        run();
+    else
+        core::MainQueue::shared().post(run, weak);
+}
+
+bool categoriesAnswerSucceeded(const core::Value& answer) {
+    if (answer.isDict()) return answer["result"].boolValue();
+    if (answer.isNumber()) return answer.boolValue();
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<ZBCategoriesController> ZBCategoriesController::create() {
+    auto screen = std::make_shared<ZBCategoriesController>();
+    screen->observe();
+    return screen;
+}
+
+ZBCategoriesController::ZBCategoriesController()
+    : ForumTreeScreen("ZBCategoriesController", NSStringZubrik::ZBdisplayInEnglish("Forum"), LinkForums::Leave, 3) {}
+
+ZBCategoriesController::~ZBCategoriesController() = default;
+
+void ZBCategoriesController::observe() {
+    observeScreenNotifications();
+    auto& center = core::NotificationCenter::shared();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    observations_.push_back(center.addObserver("update forum read", nullptr, [weak](const core::Notification& n) {
+        const core::Value info = n.userInfo;
+        categoriesOnMain(weak, [info](ZBCategoriesController& s) { s.markSubForumRead(info); });
+    }));
+    observations_.push_back(center.addObserver("subscribeForum", nullptr, [weak](const core::Notification& n) {
+        const core::Value info = n.userInfo;
+        categoriesOnMain(weak, [info](ZBCategoriesController& s) { s.SubscribeForumWithInfo(info); });
+    }));
+    observations_.push_back(center.addObserver("unsubscribeForum", nullptr, [weak](const core::Notification& n) {
+        const core::Value info = n.userInfo;
+        categoriesOnMain(weak, [info](ZBCategoriesController& s) { s.UnsubscribeForumWithInfo(info); });
+    }));
+}
+
+std::string ZBCategoriesController::storedViewKey() {
+    const std::string forum = ShellState::currentForumURL();
+    const std::string account =
+        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
+    if (account.empty()) return {};
+    return "VTRL_forumSubTabKey:" + account + ":" + forum;
+}
+
+void ZBCategoriesController::viewChosen(int index) {
+    const std::string key = storedViewKey();
+    if (!key.empty()) core::Settings::shared().set(key, core::Value(int64_t(index)));
+}
+
+void ZBCategoriesController::setNavigationBar() {
+    const int w = ShellState::screenWidth();
+    UIViewControllerZubrik::SetTitleViewWidth(*this, NSStringZubrik::ZBdisplayInEnglish("Forum"),
+                                              ShellState::isPortrait() ? w - 180 : w - 170);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    ui::TabBarController* tabs = tabBarController();
+    if (tabs && tabs->selectedIndex() <= 3) {
+        navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withTitle(
+            NSStringZubrik::ZBdisplayInEnglish("Menu"), ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem&) {
+                if (auto s = weak.lock()) shell::AppDelegate::backToForumDir(*s);
+            }));
+    }
+    const bool canMark = ZBCacheManager::sharedInstance()
+                             .LoadForumConfigValueForumURL("plugin_canMarkRead", ShellState::currentForumURL())
+                             .boolValue();
+    if (canMark) {
+        navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
+            NSStringZubrik::ZBdisplayInEnglish("Mark Read"), ui::BarButtonItemStyle::Bordered,
+            [weak](ui::BarButtonItem&) {
+                if (auto s = std::dynamic_pointer_cast<ZBCategoriesController>(weak.lock())) s->markBoardAsRead();
+            }));
+    } else {
+        navigationItem().setRightBarButtonItem(nullptr);
+    }
+}
+
+void ZBCategoriesController::viewWillAppear(bool animated) {
+    ForumTreeScreen::viewWillAppear(animated);
+    setNavigationBar();
+    core::Settings& settings = core::Settings::shared();
+    if (isLoaded_ && settings.boolForKey("autoRefreshForum", true) && !settings.boolForKey(forceRefreshKey()))
+        isLoaded_ = false;
+    if (!initialized_) {
+        initialized_ = true;
+        const std::string key = storedViewKey();
+        if (!key.empty() && settings.integerForKey(key) != 0) {
+            selectedTabIndex_ = 1;
+            switchView(1);
+        }
+    }
+}
+
+void ZBCategoriesController::viewDidAppear(bool animated) {
+    ForumTreeScreen::viewDidAppear(animated);
+    if (isLoaded_) {
+        if (needRefreshTable_) {
+            needRefreshTable_ = false;
+            reloadTableData();
+        }
+        return;
+    }
+    getForumsInAnotherThread();
+}
+
+void ZBCategoriesController::fetchFinished(const std::optional<core::Error>& error, std::optional<ForumLists> built) {
+    ForumTreeScreen::fetchFinished(error, std::move(built));
+    if (error)
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), *error,
+                                                            NSStringZubrik::ZBdisplayInEnglish("Forum Error"), 1);
+    if (navigationItem().titleView()) setNavigationBar();
+}
+
+void ZBCategoriesController::markBoardAsRead() {
+    if (marking_) return;
+    if (!core::Settings::shared().boolForKey("markAsReadHint")) {
+        markAllTopicsAsReadInAnotherThread();
+        return;
+    }
+    markAlert_ = std::make_shared<ui::AlertView>(
+        "", NSStringZubrik::ZBdisplayInEnglish("Are you sure to mark all the unread posts as read?"),
+        NSStringZubrik::ZBdisplayInEnglish("Cancel"), std::vector<std::string>{NSStringZubrik::ZBdisplayInEnglish("Yes")});
+    markAlert_->setTag(kMarkReadAlertTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    markAlert_->setClickedHandler([weak](ui::AlertView&, int index) {
+        if (index != 1) return;
+        if (auto s = std::dynamic_pointer_cast<ZBCategoriesController>(weak.lock())) s->markAllTopicsAsReadInAnotherThread();
+    });
+    (void)markAlert_->show();
+}
+
+void ZBCategoriesController::markAllTopicsAsReadInAnotherThread() {
+    if (marking_) return;
+    marking_ = true;
+    showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Marking Forums As Read..."));
+    setTablesEnabled(false);
+    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    core::Status started = core::detach(
+        [weak] {
+            core::Result<core::Value> answer = ZBDataManager::sharedInstance()->callMethodWithParas("mark_all_as_read");
+            bool ok = false;
+            std::string message;
+            if (!answer.ok()) {
+                message = answer.error().message;
+            } else {
+                ok = categoriesAnswerSucceeded(answer.value());
+                if (!ok) message = answer.value()["result_text"].stringValue();
+            }
+            categoriesOnMain(weak, [ok, message](ZBCategoriesController& s) { s.markAllFinished(ok, message); });
+        },
+        "mark_all_read");
+    if (!started.ok()) markAllFinished(false, started.error().message);
+}
+
+void ZBCategoriesController::markAllFinished(bool succeeded, const std::string& message) {
+    marking_ = false;
+    if (succeeded) {
+        clearAllReadMarks(lists_.tree);
+        for (size_t i = 0; i < lists_.flatten.size(); ++i) updateForumsReadStatus(*lists_.flatten.at(i));
+        refreshShownNames();
+    }
+    reloadTableData();
+    setTablesEnabled(true);
+    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(true);
+    hideActivityLabel(*this);
+    if (!succeeded) {
+        auto alert = std::make_shared<ui::AlertView>(
+            NSStringZubrik::ZBdisplayInEnglish("Mark Read Failed"),
+            message.empty() ? NSStringZubrik::ZBdisplayInEnglish("The forum did not mark the forums as read.") : message,
+            NSStringZubrik::ZBdisplayInEnglish("OK"));
+        (void)alert->show();
+    }
+}
+
+void ZBCategoriesController::markSubForumRead(const core::Value& info) {
+    if (!info.isDict() || !info.has("forum_id")) return;
+    const int64_t id = info["forum_id"].integerValue();
+    bool changed = updateSubforumReadStatusInList(lists_.tree, id);
+    for (size_t i = 0; i < lists_.flatten.size(); ++i) {
+        if (updateSubforumReadStatus(*lists_.flatten.at(i), id)) {
+            changed = true;
+            break;
+        }
+    }
+    if (!changed) return;
+    refreshShownNames();
+    needRefreshTable_ = true;
+}
+
+void ZBCategoriesController::setSubscribed(const core::Value& info, bool subscribed) {
+    if (!info.isDict() || !info.has("forum_id")) return;
+    const int64_t id = info["forum_id"].integerValue();
+    const bool inTree = setSubscribedForForumID(lists_.tree, id, subscribed);
+    const bool inNames = setSubscribedForForumID(lists_.flatten, id, subscribed);
+    if (!inTree && !inNames) return;
+    refreshShownNames();
+    if (inTree)
+        (void)ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(
+            lists_.tree, ShellState::currentForumURL(), kForumArrayKey, core::Value("-1"));
+    reloadTableData();
+}
+
+void ZBCategoriesController::SubscribeForumWithInfo(const core::Value& info) { setSubscribed(info, true); }
+
+void ZBCategoriesController::UnsubscribeForumWithInfo(const core::Value& info) {
+    if (info.isDict() && info["type"].stringValue() == "unsubscribe_all_forum") {
+        unsubscribeAllForum();
+        return;
+    }
+    setSubscribed(info, false);
+}
+
+void ZBCategoriesController::unsubscribeAllForum() {
+    unsubscribeAllTopLevel(lists_.tree);
+    reloadTableData();
+    (void)ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(
+        lists_.tree, ShellState::currentForumURL(), kForumArrayKey, core::Value("-1"));
+}
+
+}  // namespace forums

@@ -1,0 +1,367 @@
+#include "forums/ZBForumsController.h"
+
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "forums/ForumRows.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/ForumPush.h"
+#include "shell/UIViewControllerZubrik.h"
+#include "shell/ZBTableView.h"
+#include "ui/ActionSheet.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+
+namespace forums {
+
+namespace {
+
+void forumsListOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBForumsController&)> fn) {
+    auto run = [weak, fn] {
+        if (auto s = std::dynamic_pointer_cast<ZBForumsController>(weak.lock())) fn(*s);
+    };
+    if (core::MainQueue::isMainThread())
+        run();
+    else
+        core::MainQueue::shared().post(run, weak);
+}
+
+bool forumsListAnswerSucceeded(const core::Value& answer) {
+    if (answer.isDict()) return answer["result"].boolValue();
+    if (answer.isNumber()) return answer.boolValue();
+    return false;
+}
+
+bool forumsListLoggedIn() {
+    auto dm = ZBDataManager::sharedInstance();
+    return dm && dm->checkLoginStatus();
+}
+
+}  // namespace
+
+std::shared_ptr<ZBForumsController> ZBForumsController::create(const std::string& className, const core::Value& args,
+                                                                const std::string& title) {
+    auto screen = std::make_shared<ZBForumsController>(className, args, title);
+    screen->observe();
+    return screen;
+}
+
+ZBForumsController::ZBForumsController(std::string className, const core::Value& args, std::string title)
+    : shell::NamedScreen(std::move(className), title) {
+    arrayDict_ = args["child"].isArray() ? args["child"] : core::Value::array();
+    sectionTitle_ = title.empty() ? forumNodeName(args) : title;
+    if (args.has("forum_id")) forumID_ = args["forum_id"].stringValue();
+    canSubscribe_ = args["can_subscribe"].boolValue();
+    checkSubonly(arrayDict_, layout_, 0);
+}
+
+ZBForumsController::~ZBForumsController() {
+    if (table_) {
+        table_->setDataSource({});
+        table_->setDelegate({});
+    }
+}
+
+void ZBForumsController::observe() {
+    auto& center = core::NotificationCenter::shared();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    observations_.push_back(center.addObserver("update forum read", nullptr, [weak](const core::Notification& n) {
+        const core::Value info = n.userInfo;
+        forumsListOnMain(weak, [info](ZBForumsController& s) { s.markSubForumRead(info); });
+    }));
+    observations_.push_back(center.addObserver("subscribeForum", nullptr, [weak](const core::Notification& n) {
+        const core::Value info = n.userInfo;
+        forumsListOnMain(weak, [info](ZBForumsController& s) { s.SubscribeForumWithInfo(info); });
+    }));
+    observations_.push_back(center.addObserver("unsubscribeForum", nullptr, [weak](const core::Notification& n) {
+        const core::Value info = n.userInfo;
+        forumsListOnMain(weak, [info](ZBForumsController& s) { s.UnsubscribeForumWithInfo(info); });
+    }));
+    observations_.push_back(center.addObserver("ShowLabelWithText", static_cast<const ui::ViewController*>(this), [weak](const core::Notification& n) {
+        const std::string text = n.userInfo["text"].stringValue();
+        forumsListOnMain(weak, [text](ZBForumsController& s) { forums::showActivityLabel(s, text); });
+    }));
+    observations_.push_back(center.addObserver("HideActiveLabel", static_cast<const ui::ViewController*>(this), [weak](const core::Notification&) {
+        forumsListOnMain(weak, [](ZBForumsController& s) { forums::hideActivityLabel(s); });
+    }));
+}
+
+std::string ZBForumsController::subscribedKey(const std::string& forumID) {
+    return "VTRL_forumIsSubscribed:" + forumID + ":" + ShellState::currentForumURL();
+}
+std::string ZBForumsController::localStatusKey(const std::string& forumID) {
+    return "VTRL_userLocalSubscribedForumsStatus:" + ShellState::currentForumURL() + ":" + forumID;
+}
+std::string ZBForumsController::localListKey() {
+    return "VTRL_userLocalSubscribedForums:" + ShellState::currentForumURL();
+}
+
+void ZBForumsController::loadView() {
+    shell::NamedScreen::loadView();
+    ui::View* root = view();
+    table_ = std::make_shared<shell::ZBTableView>(root->bounds());
+    table_->setAutoresizingMask(ui::FlexibleSize);
+    table_->setBackgroundColor(shell::listColors::forumBackground());
+    table_->setSeparatorColor(shell::listColors::separator());
+    auto self = std::dynamic_pointer_cast<ZBForumsController>(shared_from_this());
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    root->addSubview(table_);
+    UIViewControllerZubrik::SetTitleViewWidth(*this, sectionTitle_, ShellState::screenWidth() - 170);
+}
+
+void ZBForumsController::viewWillAppear(bool animated) {
+    shell::NamedScreen::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::listColors::navBar());
+    const int64_t api = ZBCacheManager::sharedInstance()
+                            .LoadForumConfigValueForumURL("plugin_APILevelKey", ShellState::currentForumURL())
+                            .integerValue();
+    if (api >= 3 && canSubscribe_ && forumsListLoggedIn())
+        setConnectorButton(core::Settings::shared().boolForKey(subscribedKey(forumID_)));
+    if (needRefreshTable_) {
+        needRefreshTable_ = false;
+        reloadTable();
+    }
+}
+
+void ZBForumsController::viewDidAppear(bool animated) {
+    shell::NamedScreen::viewDidAppear(animated);
+    if (!canSubscribe_ && forumsListLoggedIn())
+        setLocalButton(core::Settings::shared().boolForKey(localStatusKey(forumID_)));
+}
+
+void ZBForumsController::setConnectorButton(bool subscribed) {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto item = ui::BarButtonItem::withTitle(
+        NSStringZubrik::ZBdisplayInEnglish(subscribed ? "Unsubscribe" : "Subscribe"), ui::BarButtonItemStyle::Bordered,
+        [weak, subscribed](ui::BarButtonItem&) {
+            if (auto s = std::dynamic_pointer_cast<ZBForumsController>(weak.lock()))
+                subscribed ? s->unsubscribeForum() : s->subscribeForum();
+        });
+    navigationItem().setRightBarButtonItem(item);
+}
+
+void ZBForumsController::setLocalButton(bool subscribed) {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto item = ui::BarButtonItem::withTitle(
+        NSStringZubrik::ZBdisplayInEnglish(subscribed ? "Unsubscribe" : "Subscribe"), ui::BarButtonItemStyle::Plain,
+        [weak, subscribed](ui::BarButtonItem&) {
+            if (auto s = std::dynamic_pointer_cast<ZBForumsController>(weak.lock()))
+                subscribed ? s->UnsubscribeForumToLocal() : s->SubscribeForumToLocal();
+        });
+    navigationItem().setRightBarButtonItem(item);
+}
+
+void ZBForumsController::subscribeForum() {
+    if (subscribing_ || forumID_.empty()) return;
+    const core::Value forumModes = ZBDataManager::forumSubscriptionModes();
+    const core::Value topicModes = ZBDataManager::topicSubscriptionModes();
+    core::Settings& settings = core::Settings::shared();
+    const bool hasForumModes = forumModes.isString();
+    if (hasForumModes && settings.integerForKey(kDefaultSubscriptionTypeKey, 1) == kAskSubscriptionType) {
+        showModeSheet(forumModes.str());
+        return;
+    }
+    if (topicModes.isString() && settings.exists(kDefaultSubscriptionTypeKey)) {
+        const int64_t mode = settings.integerForKey(kDefaultSubscriptionTypeKey);
+        if (!hasForumModes || forumModes.str().find(std::to_string(mode)) != std::string::npos) {
+            subscribeForumWithOption(mode);
+            return;
+        }
+    }
+    subscribeForumWithOption(std::nullopt);
+}
+
+void ZBForumsController::showModeSheet(const std::string& modes) {
+    static const char* const kModeTitles[] = {"No Notification", "Instantly", "Daily", "Weekly", "Only when offline"};
+    modeSheet_ = std::make_shared<ui::ActionSheet>(
+        NSStringZubrik::ZBdisplayInEnglish("Choose how you want to get notified by email:"));
+    std::vector<int64_t> offered;
+    for (int64_t m = 0; m < 5; ++m) {
+        if (modes.find(char('0' + m)) == std::string::npos) continue;
+        modeSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish(kModeTitles[m]));
+        offered.push_back(m);
+    }
+    modeSheet_->setCancelButtonIndex(modeSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish("Cancel")));
+    modeSheet_->setTag(kModeSheetTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    modeSheet_->setClickedHandler([weak, offered](ui::ActionSheet& sheet, int index) {
+        if (index == sheet.cancelButtonIndex() || index < 0 || size_t(index) >= offered.size()) return;
+        if (auto s = std::dynamic_pointer_cast<ZBForumsController>(weak.lock()))
+            s->subscribeForumWithOption(offered[size_t(index)]);
+    });
+    ui::ViewController* holder = tabBarController();
+    modeSheet_->showInView(holder ? *holder->view() : *view());
+}
+
+void ZBForumsController::subscribeForumWithOption(std::optional<int64_t> option) {
+    if (subscribing_ || forumID_.empty()) return;
+    subscribing_ = true;
+    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+    forums::showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Subscribing Forum..."));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    std::vector<core::Value> params{core::Value(forumID_)};
+    if (option) params.emplace_back(*option);
+    core::Status started = core::detach(
+        [weak, params] {
+            core::Result<core::Value> answer =
+                ZBDataManager::sharedInstance()->callMethodWithParas("subscribe_forum", params);
+            std::optional<core::Error> error;
+            if (!answer.ok()) error = answer.error();
+            const bool ok = answer.ok() && forumsListAnswerSucceeded(answer.value());
+            forumsListOnMain(weak, [ok, error](ZBForumsController& s) { s.subscriptionFinished(true, ok, error); });
+        },
+        "subscribe_forum");
+    if (!started.ok()) subscriptionFinished(true, false, started.error());
+}
+
+void ZBForumsController::unsubscribeForum() {
+    if (subscribing_ || forumID_.empty()) return;
+    subscribing_ = true;
+    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+    forums::showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Unsubscribing Forum..."));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    const std::string id = forumID_;
+    core::Status started = core::detach(
+        [weak, id] {
+            core::Result<core::Value> answer =
+                ZBDataManager::sharedInstance()->callMethodWithParas("unsubscribe_forum", std::vector<core::Value>{id});
+            std::optional<core::Error> error;
+            if (!answer.ok()) error = answer.error();
+            const bool ok = answer.ok() && forumsListAnswerSucceeded(answer.value());
+            forumsListOnMain(weak, [ok, error](ZBForumsController& s) { s.subscriptionFinished(false, ok, error); });
+        },
+        "unsubscribe_forum");
+    if (!started.ok()) subscriptionFinished(false, false, started.error());
+}
+
+void ZBForumsController::subscriptionFinished(bool subscribing, bool succeeded, const std::optional<core::Error>& error) {
+    subscribing_ = false;
+    core::Settings& settings = core::Settings::shared();
+    if (succeeded) {
+        settings.set(subscribedKey(forumID_), core::Value(subscribing));
+        settings.set("BookmarkBgRefreshForums", core::Value(true));
+    }
+    if (error)
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(
+            shared_from_this(), *error, NSStringZubrik::ZBdisplayInEnglish(subscribing ? "Thread Error" : "Topic Error"),
+            subscribing ? 6 : 7);
+    // The button shows what the forum now holds: the change only on success.
+    setConnectorButton(succeeded ? subscribing : !subscribing);
+    forums::hideActivityLabel(*this);
+}
+
+void ZBForumsController::SubscribeForumToLocal() {
+    core::Settings& settings = core::Settings::shared();
+    settings.set("BookmarkBgRefreshForums", core::Value(true));
+    settings.set(localStatusKey(forumID_), core::Value(true));
+    core::Value list = settings.valueForKey(localListKey());
+    if (!list.isArray()) list = core::Value::array();
+    core::Bytes name(sectionTitle_.begin(), sectionTitle_.end());
+    list.push(core::Value{{"forum_id", core::Value(forumID_)},
+                          {"forum_name", core::Value::data(std::move(name))},
+                          {"is_subscribed", core::Value(true)},
+                          {"child", arrayDict_},
+                          {"local", core::Value(true)}});
+    settings.set(localListKey(), list);
+    setLocalButton(true);
+}
+
+void ZBForumsController::UnsubscribeForumToLocal() {
+    core::Settings& settings = core::Settings::shared();
+    settings.set("BookmarkBgRefreshForums", core::Value(true));
+    settings.set(localStatusKey(forumID_), core::Value(false));
+    core::Value list = settings.valueForKey(localListKey());
+    core::Value kept = core::Value::array();
+    if (list.isArray())
+        for (const auto& r : list.items())
+            if (r["forum_id"].stringValue() != forumID_) kept.push(r);
+    settings.set(localListKey(), kept);
+    setLocalButton(false);
+}
+
+void ZBForumsController::markSubForumRead(const core::Value& info) {
+    if (!info.isDict() || !info.has("forum_id")) return;
+    if (updateSubforumReadStatusInList(arrayDict_, info["forum_id"].integerValue())) needRefreshTable_ = true;
+}
+
+void ZBForumsController::SubscribeForumWithInfo(const core::Value& info) {
+    if (!info.isDict() || !info.has("forum_id")) return;
+    if (setSubscribedForForumID(arrayDict_, info["forum_id"].integerValue(), true)) reloadTable();
+}
+
+void ZBForumsController::UnsubscribeForumWithInfo(const core::Value& info) {
+    if (!info.isDict()) return;
+    if (info["type"].stringValue() == "unsubscribe_all_forum") {
+        for (size_t i = 0; i < arrayDict_.size(); ++i)
+            if (arrayDict_.at(i)->isDict()) arrayDict_.at(i)->set("is_subscribed", core::Value(false));
+        reloadTable();
+        return;
+    }
+    if (!info.has("forum_id")) return;
+    if (setSubscribedForForumID(arrayDict_, info["forum_id"].integerValue(), false)) reloadTable();
+}
+
+void ZBForumsController::reloadTable() {
+    if (table_) table_->reloadData();
+}
+
+const core::Value* ZBForumsController::nodeAtIndexPath(const ui::IndexPath& path) const {
+    if (layout_.sectioned()) {
+        if (path.section < 0 || size_t(path.section) >= arrayDict_.size()) return nullptr;
+        const core::Value& children = arrayDict_[size_t(path.section)]["child"];
+        if (path.row < 0 || size_t(path.row) >= children.size()) return nullptr;
+        return &children[size_t(path.row)];
+    }
+    if (path.section != 0 || path.row < 0 || size_t(path.row) >= arrayDict_.size()) return nullptr;
+    return &arrayDict_[size_t(path.row)];
+}
+
+int ZBForumsController::numberOfSectionsInTableView(ui::TableView&) {
+    if (arrayDict_.empty()) return 0;
+    return layout_.sectioned() ? int(arrayDict_.size()) : 1;
+}
+
+int ZBForumsController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
+    if (!layout_.sectioned()) return section == 0 ? int(arrayDict_.size()) : 0;
+    if (section < 0 || size_t(section) >= arrayDict_.size()) return 0;
+    return int(arrayDict_[size_t(section)]["child"].size());
+}
+
+std::shared_ptr<ui::TableViewCell> ZBForumsController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                                      const ui::IndexPath& indexPath) {
+    const core::Value* node = nodeAtIndexPath(indexPath);
+    if (!node) return nullptr;
+    ForumRowOptions options;
+    options.width = tableView.bounds().size.width;
+    auto cell = makeForumRow(*node, options);
+    cell->setBackgroundColor(shell::listColors::forumBackground());
+    return cell;
+}
+
+double ZBForumsController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
+    return kForumRowHeight;
+}
+
+std::shared_ptr<ui::View> ZBForumsController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
+    const double w = tableView.bounds().size.width;
+    if (layout_.sectioned()) {
+        if (section < 0 || size_t(section) >= arrayDict_.size()) return nullptr;
+        return makeSectionHeader(forumNodeName(arrayDict_[size_t(section)]), w);
+    }
+    return makeSectionHeader(sectionTitle_, w);
+}
+
+void ZBForumsController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+    const core::Value* node = nodeAtIndexPath(indexPath);
+    if (!node) return;
+    const core::Value chosen = *node;
+    shell::pushForumViewControllerWithDict(*this, chosen);
+}
+
+}  // namespace forums

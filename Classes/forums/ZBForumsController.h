@@ -1,0 +1,102 @@
+// The sub-forum list: the children of a category, in sections by
+// sub-category when every child is a category with sub-forums. Subscribing
+// to the category at the forum (Subscribe / Unsubscribe following the forum's
+// answer), or on the device when the forum does not offer it; the read and
+// subscription marks that the topic lists report, matched by forum id and
+// applied on the main thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Notifications.h"
+#include "core/Value.h"
+#include "forums/ForumTree.h"
+#include "shell/Screens.h"
+#include "ui/TableView.h"
+
+namespace shell {
+class ZBTableView;
+}
+namespace ui {
+class ActionSheet;
+}
+
+namespace forums {
+
+class ZBForumsController : public shell::NamedScreen, public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    static constexpr int kModeSheetTag = 1001;
+    static constexpr const char* kDefaultSubscriptionTypeKey = "DefaultSubscriptionType";
+    // The default subscription type that asks each time.
+    static constexpr int64_t kAskSubscriptionType = 6;
+
+    // `args`: the category's node (child, forum_name, forum_id, can_subscribe).
+    static std::shared_ptr<ZBForumsController> create(const std::string& className, const core::Value& args,
+                                                      const std::string& title);
+    ZBForumsController(std::string className, const core::Value& args, std::string title);
+    ~ZBForumsController() override;
+
+    const core::Value& nodes() const { return arrayDict_; }
+    bool sectioned() const { return layout_.sectioned(); }
+    bool needsTableRefresh() const { return needRefreshTable_; }
+    const std::string& forumID() const { return forumID_; }
+    shell::ZBTableView* table() const { return table_.get(); }
+    const core::Value* nodeAtIndexPath(const ui::IndexPath& path) const;
+
+    // Subscription at the forum, on a worker; the button follows the answer.
+    // The mode: asked with a sheet when the default type says so, else the
+    // default when the forum offers it, else none.
+    void subscribeForum();
+    void subscribeForumWithOption(std::optional<int64_t> option);
+    ui::ActionSheet* modeSheet() const { return modeSheet_.get(); }
+    void unsubscribeForum();
+    // Subscription on the device.
+    void SubscribeForumToLocal();
+    void UnsubscribeForumToLocal();
+    // Notification handlers (main thread).
+    void markSubForumRead(const core::Value& info);
+    void SubscribeForumWithInfo(const core::Value& info);
+    void UnsubscribeForumWithInfo(const core::Value& info);
+
+    static std::string subscribedKey(const std::string& forumID);
+    static std::string localStatusKey(const std::string& forumID);
+    static std::string localListKey();
+
+    // ---- ui::ViewController ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // ---- table ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
+private:
+    void observe();
+    void showModeSheet(const std::string& modes);
+    void setConnectorButton(bool subscribed);
+    void setLocalButton(bool subscribed);
+    void subscriptionFinished(bool subscribing, bool succeeded, const std::optional<core::Error>& error);
+    void reloadTable();
+
+    core::Value arrayDict_;
+    std::string sectionTitle_;
+    std::string forumID_;
+    bool canSubscribe_ = false;
+    bool subscribing_ = false;
+    bool needRefreshTable_ = false;
+    CategoryLayout layout_;
+    std::shared_ptr<shell::ZBTableView> table_;
+    std::shared_ptr<ui::ActionSheet> modeSheet_;
+    std::vector<core::Observation> observations_;
+};
+
+}  // namespace forums

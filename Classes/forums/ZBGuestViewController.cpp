@@ -1,0 +1,387 @@
+#include "forums/ZBGuestViewController.h"
+
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "core/Worker.h"
+#include "forums/ForumRows.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
+#include "shell/AppDelegate.h"
+#include "shell/Screens.h"
+#include "shell/UIViewControllerZubrik.h"
+#include "shell/ZBTableView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/Opener.h"
+#include "ui/TabBarController.h"
+#include "ui/Toolbar.h"
+
+namespace forums {
+
+namespace {
+
+constexpr const char* kGuestConnectorFolder = "plugins/kurmatsel/";
+
+std::string guestForumBase(const std::string& forumURL) {
+    std::string base = forumURL;
+    const std::string folder = kGuestConnectorFolder;
+    if (base.size() >= folder.size() && base.compare(base.size() - folder.size(), folder.size(), folder) == 0)
+        base.erase(base.size() - folder.size());
+    return base;
+}
+
+std::string guestIsOpenText(const core::Value& v) {
+    if (v.isBool() || v.isInt() || v.isDouble()) return v.boolValue() ? "1" : "0";
+    if (v.isString()) return v.str();
+    return {};
+}
+
+bool guestLoggedIn() {
+    auto dm = ZBDataManager::sharedInstance();
+    return dm && dm->checkLoginStatus();
+}
+
+std::string guestPresentLoginKey() {
+    const std::string forum = ShellState::currentForumURL();
+    const std::string account =
+        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
+    return "VTRS_presentLoginViewKey:" + forum + "_" + account;
+}
+
+}  // namespace
+
+std::string guestRegistrationAddress(const std::string& forumURL, const core::Value& config, bool kunena) {
+    std::string reg = config.isDict() ? config["reg_url"].stringValue() : std::string();
+    if (kunena && core::text::length(reg) <= 2) reg = "index.php?option=com_users&view=registration";
+    std::string address = guestForumBase(forumURL) + reg;
+    if (!address.empty() && address.back() == ';') address.pop_back();
+    return address;
+}
+
+std::optional<std::string> guestBrowserAddress(const std::string& address) {
+    if (address.empty()) return std::nullopt;
+    const std::string lower = core::text::lowercase(address);
+    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) return address;
+    // A scheme of another kind (letters, digits, + - . before the first ":"
+    // and ahead of any "/", "?" or "#") is not opened.
+    const size_t colon = address.find(':');
+    const size_t stop = address.find_first_of("/?#");
+    if (colon != std::string::npos && colon > 0 && (stop == std::string::npos || colon < stop)) {
+        bool scheme = true;
+        for (size_t i = 0; i < colon; ++i) {
+            const char c = address[i];
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) scheme = false;
+        }
+        // "host:port/..." has digits after the colon; a scheme does not.
+        const bool port = colon + 1 < address.size() && std::isdigit(static_cast<unsigned char>(address[colon + 1]));
+        if (scheme && !port) return std::nullopt;
+    }
+    return "http://" + address;
+}
+
+std::shared_ptr<ZBGuestViewController> ZBGuestViewController::create() {
+    core::Settings::shared().set("VTRL_lastAccountSegment", core::Value(int64_t(0)));
+    auto screen = std::make_shared<ZBGuestViewController>();
+    screen->observeScreenNotifications();
+    return screen;
+}
+
+ZBGuestViewController::ZBGuestViewController()
+    : ForumTreeScreen("ZBGuestViewController", NSStringZubrik::ZBdisplayInEnglish("Forums"), LinkForums::Keep, 3) {}
+
+ZBGuestViewController::~ZBGuestViewController() = default;
+
+std::string ZBGuestViewController::loadingText() const {
+    return core::format(NSStringZubrik::ZBdisplayInEnglish("Loading\n%@..."),
+                        {core::Value(ShellState::currentForumName())});
+}
+
+bool ZBGuestViewController::showsSubscriptionMarks() const { return false; }
+
+void ZBGuestViewController::loadView() {
+    ForumTreeScreen::loadView();
+    ui::View* root = view();
+    const ui::Rect b = root->bounds();
+    for (auto* t : {static_cast<ui::View*>(categoryTable_.get()), static_cast<ui::View*>(nameTable_.get())})
+        t->setFrame(ui::Rect(0, 0, b.size.width, b.size.height - kToolbarHeight));
+    toolbar_ = std::make_shared<ui::Toolbar>(ui::Rect(0, b.size.height - kToolbarHeight, b.size.width, kToolbarHeight));
+    toolbar_->setTag(kToolbarTag);
+    toolbar_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
+    toolbar_->setTintColor(shell::listColors::navBar());
+    root->addSubview(toolbar_);
+    addToolBarItems();
+}
+
+std::string ZBGuestViewController::registrationAddress() const {
+    if (!regURL_.empty()) return regURL_;
+    return ZBCacheManager::sharedInstance()
+        .LoadForumDictLongTermKeyForumID(ShellState::currentForumURL(), "plugin_regurl", core::Value("-1"))["urlStr"]
+        .stringValue();
+}
+
+void ZBGuestViewController::addToolBarItems() {
+    if (!toolbar_) return;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto act = [weak](void (ZBGuestViewController::*fn)()) {
+        return [weak, fn](ui::BarButtonItem&) {
+            if (auto s = std::dynamic_pointer_cast<ZBGuestViewController>(weak.lock())) ((*s).*fn)();
+        };
+    };
+    std::vector<ui::BarButtonItemPtr> items;
+    items.push_back(ui::BarButtonItem::withTitle(NSStringZubrik::ZBdisplayInEnglish("Login"), ui::BarButtonItemStyle::Done,
+                                                 act(&ZBGuestViewController::loginWithNoAccount)));
+    if (!registrationAddress().empty())
+        items.push_back(ui::BarButtonItem::withTitle(NSStringZubrik::ZBdisplayInEnglish("Register"),
+                                                     ui::BarButtonItemStyle::Bordered,
+                                                     act(&ZBGuestViewController::openSafariToRegister)));
+    items.push_back(ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace));
+    items.push_back(ui::BarButtonItem::withTitle(NSStringZubrik::ZBdisplayInEnglish("View in Safari"),
+                                                 ui::BarButtonItemStyle::Bordered, act(&ZBGuestViewController::openSafari)));
+    toolbar_->setItems(items, false);
+    toolbar_->setTintColor(shell::listColors::navBar());
+}
+
+void ZBGuestViewController::setNavigationBar() {
+    setTitle(ShellState::currentForumName());
+    UIViewControllerZubrik::SetTitleViewWidth(*this, ShellState::currentForumName(), ShellState::screenWidth() - 170);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withTitle(
+        NSStringZubrik::ZBdisplayInEnglish("Menu"), ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem&) {
+            if (auto s = std::dynamic_pointer_cast<ZBGuestViewController>(weak.lock())) s->backToForumDir();
+        }));
+}
+
+void ZBGuestViewController::viewWillAppear(bool animated) {
+    ForumTreeScreen::viewWillAppear(animated);
+    if (guestLoggedIn() && ShellState::pushWithoutAnimation()) {
+        pushInLoginViewDelayed();
+        return;
+    }
+    setNavigationBar();
+    core::Settings& settings = core::Settings::shared();
+    if (isLoaded_ && settings.boolForKey("autoRefreshForum", true) && !settings.boolForKey(forceRefreshKey()))
+        isLoaded_ = false;
+}
+
+void ZBGuestViewController::viewDidAppear(bool animated) {
+    ForumTreeScreen::viewDidAppear(animated);
+    core::Settings& settings = core::Settings::shared();
+    if (settings.boolForKey("VTRS_needPopToForumDir")) {
+        settings.set("VTRS_needPopToForumDir", core::Value(false));
+        backToForumDir();
+        return;
+    }
+    if (ShellState::pushWithoutAnimation() && !guestLoggedIn() && noForumVisibleForGuest_) {
+        ShellState::setPushWithoutAnimation(false);
+        settings.set("VTRS_needPopToForumDir", core::Value(false));
+        backToForumDir();
+        return;
+    }
+    if (!firstTimeLoad_ && !isLoaded_) {
+        showActivityLabel(*this, loadingText());
+        checkForumStatus();
+    }
+    const std::string key = guestPresentLoginKey();
+    if (settings.boolForKey(key) && !noForumVisibleForGuest_) {
+        settings.set(key, core::Value(false));
+        login();
+    }
+}
+
+void ZBGuestViewController::resetLoadedFlags() {
+    isLoaded_ = false;
+    firstTimeLoad_ = false;
+}
+
+void ZBGuestViewController::refreshContent() {
+    isLoaded_ = false;
+    removeStatus();
+    getForumsInAnotherThread();
+}
+
+void ZBGuestViewController::checkForumStatus() {
+    if (checkingStatus_) return;
+    checkingStatus_ = true;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    const std::string forum = ShellState::currentForumURL();
+    core::Status started = core::detach(
+        [weak, forum] {
+            const std::string key = "VTRL_forumConfig:" + forum;
+            core::Value config = core::Settings::shared().valueForKey(key);
+            if (!config.isDict()) {
+                core::Result<core::Value> answer = ZBDataManager::sharedInstance()->callMethodWithParas("get_config");
+                config = core::Value();
+                if (answer.ok() && answer.value().isDict()) {
+                    config = answer.value();
+                    (void)ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config);
+                }
+            }
+            core::MainQueue::shared().post(
+                [weak, config] {
+                    if (auto s = std::dynamic_pointer_cast<ZBGuestViewController>(weak.lock())) s->statusChecked(config);
+                },
+                weak);
+        },
+        "get_config");
+    if (!started.ok()) statusChecked(core::Value());
+}
+
+void ZBGuestViewController::statusChecked(const core::Value& config) {
+    checkingStatus_ = false;
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const std::string forum = ShellState::currentForumURL();
+    const bool kunena = cache.LoadForumConfigValueForumURL("plugin_forumIsKunenaForum", forum).boolValue();
+    regURL_ = guestRegistrationAddress(forum, config, kunena);
+    (void)cache.SaveForumDictLongTermForumURLKeyForumID(core::Value{{"urlStr", core::Value(regURL_)}}, forum,
+                                                        "plugin_regurl", core::Value("-1"));
+    const std::string failed =
+        NSStringZubrik::ZBdisplayInEnglish("Failed to connect to forum") + "\n" +
+        NSStringZubrik::ZBdisplayInEnglish("Please check with the forum administrator if this problem persists.");
+    if (!config.isDict()) {
+        hideActivityLabel(*this);
+        showStatus(failed);
+        return;
+    }
+    const std::string open = guestIsOpenText(config["is_open"]);
+    if (open == "1") {
+        if (!lists_.tree.empty()) addToolBarItems();
+        (void)cache.SaveForumConfigStringKeyForumURL(core::Value(config["guest_okay"].boolValue() ? "1" : "0"),
+                                                     "plugin_guestOK", forum);
+        if (config["guest_okay"].boolValue()) {
+            getForumsInAnotherThread();
+        } else {
+            hideActivityLabel(*this);
+            noForumVisibleForGuest_ = true;
+            login();
+            firstTimeLoad_ = true;
+        }
+    } else if (open == "0") {
+        hideActivityLabel(*this);
+        showStatus(NSStringZubrik::ZBdisplayInEnglish("Access Denied") + "\n" +
+                   NSStringZubrik::ZBdisplayInEnglish("This forum is currently not available, please try again later"));
+    } else {
+        // An answer without is_open: nothing can be loaded.
+        hideActivityLabel(*this);
+        showStatus(failed);
+    }
+}
+
+void ZBGuestViewController::fetchFinished(const std::optional<core::Error>& error, std::optional<ForumLists> built) {
+    const bool gotTree = built.has_value();
+    ForumTreeScreen::fetchFinished(error, std::move(built));
+    if (error) {
+        if (categoryTable_) categoryTable_->removeLabelsExceptHeaderBackground();
+        showStatus(error->code == 20
+                       ? NSStringZubrik::ZBdisplayInEnglish("You cannot view this page because you do not have sufficient "
+                                                            "privilege.Please login and try again.")
+                       : NSStringZubrik::ZBdisplayInEnglish("This function is currently unavailable - please contact "
+                                                            "your forum administrator if this problem persists."));
+        return;
+    }
+    if (!gotTree) return;
+    removeStatus();
+    firstTimeLoad_ = true;
+    if (!lists_.tree.empty()) {
+        addToolBarItems();
+    } else {
+        noForumVisibleForGuest_ = true;
+        login();
+    }
+}
+
+void ZBGuestViewController::showStatus(const std::string& text) {
+    if (!categoryTable_) return;
+    removeStatus();
+    const double w = categoryTable_->bounds().size.width;
+    auto label = std::make_shared<ui::Label>(text, ui::Rect(10, 0, w - 20, 0));
+    label->setTag(kStatusLabelTag);
+    label->setTextAlignment(gfx::TextAlign::Center);
+    label->setNumberOfLines(0);
+    label->setFont(gfx::Font::system(16));
+    label->setTextColor(shell::listColors::text());
+    label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    const ui::Size fitted = label->sizeThatFits(ui::Size(w - 20, 0));
+    label->setFrame(ui::Rect(10, categoryTable_->bounds().size.height / 2 - 150, w - 20, fitted.height));
+    categoryTable_->addSubview(label);
+}
+
+void ZBGuestViewController::removeStatus() {
+    if (!categoryTable_) return;
+    if (ui::View* v = categoryTable_->viewWithTag(kStatusLabelTag)) v->removeFromSuperview();
+}
+
+std::string ZBGuestViewController::statusText() const {
+    if (!categoryTable_) return {};
+    auto* label = dynamic_cast<ui::Label*>(categoryTable_->viewWithTag(kStatusLabelTag));
+    return label ? label->text() : std::string();
+}
+
+void ZBGuestViewController::loginWithNoAccount() {
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(""), kZBCurrentAccountKey,
+                                                                            ShellState::currentForumURL());
+    presentLoginView();
+}
+
+void ZBGuestViewController::login() {
+    if (!oneTimePresentLoginView_) return;
+    oneTimePresentLoginView_ = false;
+    presentLoginView();
+}
+
+void ZBGuestViewController::presentLoginView() {
+    if (presentedViewController()) return;
+    auto form = shell::makeScreen("ZBLoginController", core::Value{{"showLabel", core::Value(false)}},
+                                  NSStringZubrik::ZBdisplayInEnglish("Login"));
+    presentViewController(shell::navigationFor(form), true);
+}
+
+void ZBGuestViewController::openSafariToRegister() {
+    if (auto address = guestBrowserAddress(registrationAddress())) (void)ui::openExternalURL(*address);
+}
+
+void ZBGuestViewController::openSafari() {
+    if (auto address = guestBrowserAddress(guestForumBase(ShellState::currentForumURL())))
+        (void)ui::openExternalURL(*address);
+}
+
+void ZBGuestViewController::pushInLoginViewDelayed() {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    pushTimer_ = core::MainQueue::shared().after(
+        0.5,
+        [weak] {
+            auto s = std::dynamic_pointer_cast<ZBGuestViewController>(weak.lock());
+            if (!s) return;
+            showActivityLabel(*s, s->loadingText());
+            s->pushTimer_ = core::MainQueue::shared().after(
+                0.1,
+                [weak] {
+                    auto screen = std::dynamic_pointer_cast<ZBGuestViewController>(weak.lock());
+                    if (!screen) return;
+                    ZBDirManager log;
+                    log.logSessionInAnotherThreadWithForumIDIsMember(
+                        core::Value(std::to_string(ShellState::currentForumID())), true);
+                    // The unread counts are a forum call: a worker asks.
+                    (void)core::detach([] { ZBDirManager::getUnreadNumber(); }, "unread_counts");
+                    ShellState::pushTabBarViewController(screen);
+                    hideActivityLabel(*screen);
+                },
+                s.get());
+        },
+        this);
+}
+
+void ZBGuestViewController::backToForumDir() {
+    ZBDataManager::sharedInstance()->exitForum();
+    ui::NavigationController* nav = navigationController();
+    ui::TabBarController* top = nav ? nav->tabBarController() : nullptr;
+    if (!top || top->selectedIndex() != 2) core::NotificationCenter::shared().post("SwitchTabToMe");
+    if (nav && nav->topViewController() == this) nav->popViewController(true);
+}
+
+}  // namespace forums

@@ -1,0 +1,108 @@
+#include "forum_screens_support.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "forums/ForumScreens.h"
+#include "json/Json.h"
+#include "net/Http.h"
+#include "services/PasswordKeeper.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/Screens.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace forumtest {
+
+void ForumScreensTest::SetUp() {
+    AppFixture::SetUp();
+    ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
+                           {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/" + dataFile()}))
+        << fake.error();
+    forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
+    forums::registerScreens();
+    launch(true);
+    ASSERT_NE(app->tabBarController(), nullptr);
+    ShellState::setCurrentForum(forum, "Tree Forum", 1);
+    core::Value record{{"id", "1"}, {"name", "Tree Forum"}, {"url", forum}};
+    core::Settings::shared().set("VTRL_forumsArray", core::Value(std::vector<core::Value>{record}));
+}
+
+void ForumScreensTest::TearDown() {
+    waitUntil([] { return false; }, 0.3);
+    fake.stop();
+    shell::clearRegisteredScreens();
+    AppFixture::TearDown();
+}
+
+bool ForumScreensTest::waitUntil(const std::function<bool()>& condition, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        screen->runTurn();
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        screen->advance(0.05);
+    }
+    return condition();
+}
+
+bool ForumScreensTest::control(const std::string& body) {
+    net::Request r;
+    r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__control";
+    r.method = "POST";
+    r.body = body;
+    r.headers.add("Content-Type", "application/json");
+    r.timeout = 10;
+    auto res = net::perform(r);
+    return res.ok() && res->status == 200;
+}
+
+std::vector<std::string> ForumScreensTest::loggedMethods() {
+    net::Request r;
+    r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+    r.timeout = 10;
+    auto res = net::perform(r);
+    std::vector<std::string> out;
+    if (!res.ok()) return out;
+    auto log = json::parse(res->body);
+    if (!log.ok()) return out;
+    for (const auto& e : log->items()) out.push_back(e["method"].stringValue());
+    return out;
+}
+
+void ForumScreensTest::loginAs(const std::string& user, const std::string& password) {
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(user),
+                                                                            "connection_forumCurrentAccount", forum);
+    PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+    keeper.setObjectForKey(user, PasswordKeeper::nameFieldKey(forum + user));
+    keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(forum + user));
+    std::atomic<bool> done{false};
+    std::atomic<int> result{-1};
+    ASSERT_TRUE(core::detach([&] {
+                    result = int(ZBDataManager::sharedInstance()->authorizeWithUserNameAndPassword(user, password));
+                    done = true;
+                }).ok());
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    ASSERT_EQ(result.load(), int(ZBLoginResult::Succeeded));
+}
+
+ui::NavigationController* ForumScreensTest::nav() { return app->selectedNavigation(); }
+
+void ForumScreensTest::show(const std::shared_ptr<ui::ViewController>& s) {
+    nav()->pushViewController(s, false);
+    screen->advance(0.5);
+}
+
+ui::AlertView* ForumScreensTest::topAlert() {
+    const auto& subs = screen->window().subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) return a;
+    return nullptr;
+}
+
+}  // namespace forumtest

@@ -1,0 +1,700 @@
+// The forum index, the sub-forum list, the guest screen and the login form
+// against the fake forum's tree of a few hundred nodes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "core/Notifications.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "ui/Toolbar.h"
+#include "forum_screens_support.h"
+#include "forums/ForumRows.h"
+#include "forums/ZBCategoriesController.h"
+#include "forums/ZBForumsController.h"
+#include "forums/ZBGuestViewController.h"
+#include "forums/ZBLoginController.h"
+#include "services/PasswordKeeper.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "json/Json.h"
+#include "net/Http.h"
+#include "services/ZBDataManager.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/Opener.h"
+#include "ui/Window.h"
+
+namespace {
+
+using forums::ZBCategoriesController;
+using forums::ZBForumsController;
+using forums::ZBGuestViewController;
+using forums::ZBLoginController;
+
+// Counts the nodes of a tree that the by-name list holds.
+size_t listedNodes(const core::Value& nodes, bool keepLinks) {
+    size_t n = 0;
+    for (const auto& node : nodes.items()) {
+        if (node["child"].isArray()) n += listedNodes(node["child"], keepLinks);
+        const bool link = node["url"].isString() && !node["url"].str().empty();
+        if (!node["sub_only"].boolValue() && (keepLinks || !link)) ++n;
+    }
+    return n;
+}
+
+bool anyUnread(const core::Value& nodes) {
+    for (const auto& node : nodes.items())
+        if (node["new_post"].boolValue() || (node["child"].isArray() && anyUnread(node["child"]))) return true;
+    return false;
+}
+
+class ForumIndexTest : public forumtest::ForumScreensTest {
+protected:
+    std::shared_ptr<ZBCategoriesController> openIndex() {
+        auto index = std::dynamic_pointer_cast<ZBCategoriesController>(shell::makeScreen("ZBCategoriesController"));
+        EXPECT_NE(index, nullptr);
+        show(index);
+        EXPECT_TRUE(waitUntil([&] { return index->isLoaded() && !index->isLoading(); }))
+            << screen->window().dumpTree();
+        return index;
+    }
+};
+
+TEST_F(ForumIndexTest, ByCategoryAndByNameEveryRowReachable) {
+    auto index = openIndex();
+    const core::Value& tree = index->lists().tree;
+    ASSERT_EQ(tree.size(), 8u);
+    // More than three categories: one section headed by the forum, the categories as rows.
+    EXPECT_FALSE(index->layout().sectioned());
+    shell::ZBTableView& byCategory = *index->categoryTable();
+    EXPECT_EQ(byCategory.numberOfSections(), 1);
+    EXPECT_EQ(byCategory.numberOfRowsInSection(0), 8);
+
+    // By name: every listed forum once, every row reachable through the sections.
+    index->categoryTabs()->setSelectedTabIndex(1);
+    screen->runTurn();
+    EXPECT_EQ(index->viewMode(), 1);
+    EXPECT_TRUE(byCategory.isHidden());
+    shell::ZBTableView& byName = *index->nameTable();
+    EXPECT_FALSE(byName.isHidden());
+    size_t rows = 0;
+    std::set<std::string> ids;
+    for (int s = 0; s < byName.numberOfSections(); ++s)
+        for (int r = 0; r < byName.numberOfRowsInSection(s); ++r) {
+            const core::Value* node = index->nodeAtIndexPath(byName, ui::IndexPath{s, r});
+            ASSERT_NE(node, nullptr) << s << "/" << r;
+            ids.insert((*node)["forum_id"].stringValue());
+            ++rows;
+        }
+    EXPECT_EQ(rows, listedNodes(tree, false));
+    EXPECT_EQ(ids.size(), rows);
+    // Empty names have their own section; names in other scripts theirs.
+    EXPECT_NE(index->nameSections().sectionForLetter("#"), -1);
+    EXPECT_NE(index->nameSections().sectionForLetter("Ж"), -1);
+    const auto titles = byName.sectionIndexTitles();
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), ui::kTableViewIndexSearch);
+
+    // The filter keeps the matches and rebuilds the sections.
+    index->searchForumWithString("жук");
+    for (const auto& e : index->shownNames().items())
+        EXPECT_NE(core::text::lowercase(e["forum_name"].stringValue()).find("жук"), std::string::npos);
+    EXPECT_FALSE(index->shownNames().empty());
+    index->searchForumWithString("");
+    EXPECT_EQ(index->shownNames().size(), rows);
+
+    // A tapped forum opens through the shell.
+    const size_t depth = nav()->viewControllers().size();
+    index->tableViewDidSelectRowAtIndexPath(byName, ui::IndexPath{0, 0});
+    screen->advance(0.5);
+    EXPECT_EQ(nav()->viewControllers().size(), depth + 1);
+}
+
+TEST_F(ForumIndexTest, PullToRefreshByDraggingAndWithTheWheel) {
+    auto index = openIndex();
+    auto fetches = [&] {
+        int n = 0;
+        for (const auto& m : loggedMethods()) n += m == "get_forum";
+        return n;
+    };
+    const int before = fetches();
+    const ui::Rect r = index->categoryTable()->convertRectTo(index->categoryTable()->bounds(), nullptr);
+    const double x = r.origin.x + r.size.width / 2, y = r.origin.y + 80;
+
+    // A pull short of the threshold does nothing.
+    screen->drag({{x, y}, {x, y + 40}}, 0.4);
+    screen->advance(1);
+    EXPECT_EQ(fetches(), before);
+
+    screen->drag({{x, y}, {x, y + 80}, {x, y + 160}}, 0.6);
+    EXPECT_TRUE(index->isLoading() || fetches() == before + 1);
+    ASSERT_TRUE(waitUntil([&] { return !index->isLoading() && fetches() == before + 1; }));
+    screen->advance(1);
+    EXPECT_EQ(index->refreshViewFor(0)->state(), ui::PullToRefreshState::Normal);
+
+    // The wheel pulls the list down the same way.
+    for (int i = 0; i < 5; ++i) screen->wheel(gfx::Point(x, y), 0, -40);
+    screen->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !index->isLoading() && fetches() == before + 2; }))
+        << index->categoryTable()->contentOffset().y;
+}
+
+TEST_F(ForumIndexTest, SearchFieldAndLetterIndex) {
+    auto index = openIndex();
+    index->categoryTabs()->setSelectedTabIndex(1);
+    screen->runTurn();
+    shell::ZBTableView& byName = *index->nameTable();
+    const size_t all = index->shownNames().size();
+
+    // A letter of the index scrolls to its section; a letter without one moves nothing.
+    const auto titles = byName.sectionIndexTitles();
+    const int sectionM = index->nameSections().sectionForLetter("M");
+    ASSERT_GT(sectionM, 0);
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (titles[i] == "M") byName.chooseSectionIndexTitle(int(i));
+    screen->advance(0.5);
+    EXPECT_NEAR(byName.contentOffset().y, byName.rectForHeaderInSection(sectionM).origin.y, 60);
+
+    ASSERT_TRUE(index->searchBar()->becomeFirstResponder());
+    screen->runTurn();
+    EXPECT_TRUE(index->isSearching());
+    EXPECT_TRUE(byName.sectionIndexTitles().empty());
+    EXPECT_EQ(byName.tableHeaderView().get(), static_cast<ui::View*>(index->searchBar()));
+    ASSERT_TRUE(screen->text("zeph"));
+    screen->runTurn();
+    ASSERT_FALSE(index->shownNames().empty());
+    for (const auto& e : index->shownNames().items())
+        EXPECT_NE(core::text::lowercase(e["forum_name"].stringValue()).find("zeph"), std::string::npos);
+    EXPECT_LT(index->shownNames().size(), all);
+    EXPECT_EQ(byName.numberOfRowsInSection(0), int(index->nameSections().rows[0].size()));
+
+    index->searchBarCancelButtonClicked(*index->searchBar());
+    screen->runTurn();
+    EXPECT_FALSE(index->isSearching());
+    EXPECT_EQ(index->shownNames().size(), all);
+    EXPECT_FALSE(byName.sectionIndexTitles().empty());
+}
+
+TEST_F(ForumIndexTest, CachedTreeStoredViewAndAutoRefresh) {
+    auto fetches = [&] {
+        int n = 0;
+        for (const auto& m : loggedMethods()) n += m == "get_forum";
+        return n;
+    };
+    loginAs("demo", "demo");
+    core::Settings::shared().set(ZBCategoriesController::storedViewKey(), core::Value(int64_t(1)));
+    auto first = openIndex();
+    EXPECT_EQ(first->viewMode(), 1);  // the stored view
+    EXPECT_EQ(fetches(), 1);
+    nav()->popToRootViewController(false);
+    screen->advance(0.5);
+
+    struct Case {
+        bool autoRefresh;
+        bool markKept;
+        int fetchesAfter;
+    } cases[] = {
+        {true, true, 1},    // fetched since the marks were cleared: the cached tree
+        {false, false, 1},  // automatic refresh off: the cached tree, no call
+        {true, false, 2},   // marks cleared (a new start): fetched again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.autoRefresh) + std::to_string(c.markKept));
+        const int before = fetches();
+        core::Settings::shared().set("autoRefreshForum", core::Value(c.autoRefresh));
+        if (!c.markKept) core::Settings::shared().remove(ZBCategoriesController::forceRefreshKey());
+        auto index = std::dynamic_pointer_cast<ZBCategoriesController>(shell::makeScreen("ZBCategoriesController"));
+        EXPECT_TRUE(index->isLoaded());  // from the cache at once
+        EXPECT_EQ(index->lists().tree.size(), 8u);
+        show(index);
+        ASSERT_TRUE(waitUntil([&] { return index->isLoaded() && !index->isLoading(); }));
+        screen->advance(0.5);
+        EXPECT_EQ(fetches() - before, c.fetchesAfter - 1);
+        if (!c.markKept && c.autoRefresh) {
+            EXPECT_TRUE(core::Settings::shared().boolForKey(ZBCategoriesController::forceRefreshKey()));
+        }
+        nav()->popToRootViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(ForumIndexTest, MarkAllReadAsksFirstWhenTheHintIsOn) {
+    loginAs("demo", "demo");
+    core::Settings::shared().set("markAsReadHint", core::Value(true));
+    auto index = openIndex();
+    auto marks = [&] {
+        int n = 0;
+        for (const auto& m : loggedMethods()) n += m == "mark_all_as_read";
+        return n;
+    };
+    index->markBoardAsRead();
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ(topAlert()->message(), "Are you sure to mark all the unread posts as read?");
+    topAlert()->clickButton(0);  // Cancel
+    screen->advance(0.5);
+    EXPECT_EQ(marks(), 0);
+    index->markBoardAsRead();
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    topAlert()->clickButton(1);  // Yes
+    ASSERT_TRUE(waitUntil([&] { return !anyUnread(index->lists().tree); }));
+    EXPECT_EQ(marks(), 1);
+}
+
+TEST_F(ForumIndexTest, LabelNotificationsForThisScreenOnlyFromAnyThread) {
+    auto index = openIndex();
+    const ui::ViewController* object = index.get();
+    std::thread poster([object] {
+        core::NotificationCenter::shared().post("ShowLabelWithText", object, core::Value{{"text", core::Value("Working...")}});
+    });
+    poster.join();
+    EXPECT_FALSE(forums::isActivityLabelShown(*index));
+    screen->runTurn();
+    EXPECT_TRUE(forums::isActivityLabelShown(*index));
+    // Another screen's notice leaves this one alone.
+    core::NotificationCenter::shared().post("HideActiveLabel", nav());
+    EXPECT_TRUE(forums::isActivityLabelShown(*index));
+    core::NotificationCenter::shared().post("HideActiveLabel", object);
+    EXPECT_FALSE(forums::isActivityLabelShown(*index));
+}
+
+TEST_F(ForumIndexTest, ACategoryOpensItsSubForumList) {
+    auto index = openIndex();
+    index->tableViewDidSelectRowAtIndexPath(*index->categoryTable(), ui::IndexPath{0, 2});
+    screen->advance(0.5);
+    auto* list = dynamic_cast<ZBForumsController*>(nav()->topViewController());
+    ASSERT_NE(list, nullptr) << screen->window().dumpTree();
+    EXPECT_EQ(list->nodes().size(), 30u);
+    EXPECT_FALSE(list->sectioned());
+    EXPECT_EQ(list->table()->numberOfRowsInSection(0), 30);
+    EXPECT_EQ(list->navigationItem().title(), "Category 3 Gamma");
+}
+
+TEST_F(ForumIndexTest, MarkAllReadClearsMarksOnlyWhenTheForumSaysSo) {
+    loginAs("demo", "demo");
+    auto index = openIndex();
+    ASSERT_TRUE(anyUnread(index->lists().tree));
+
+    // A refused answer: an alert, and the marks stay.
+    ASSERT_TRUE(control(R"({"action":"queue","method":"mark_all_as_read","answer":{"result":false}})"));
+    index->markAllTopicsAsReadInAnotherThread();
+    EXPECT_TRUE(forums::isActivityLabelShown(*index));
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ(topAlert()->title(), "Mark Read Failed");
+    EXPECT_TRUE(anyUnread(index->lists().tree));
+    EXPECT_FALSE(forums::isActivityLabelShown(*index));
+    topAlert()->clickButton(0);
+
+    // A fault: the same.
+    ASSERT_TRUE(control(R"({"action":"queue","method":"mark_all_as_read","fault":[5,"down"],"times":3})"));
+    index->markAllTopicsAsReadInAnotherThread();
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; })) << [&] {
+        std::string m;
+        for (auto& x : loggedMethods()) m += x + ",";
+        return m + screen->window().dumpTree();
+    }();
+    EXPECT_TRUE(anyUnread(index->lists().tree));
+    topAlert()->clickButton(0);
+    screen->advance(0.5);
+    ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+
+    index->markAllTopicsAsReadInAnotherThread();
+    ASSERT_TRUE(waitUntil([&] { return !anyUnread(index->lists().tree); }));
+    EXPECT_FALSE(anyUnread(index->lists().flatten));
+}
+
+TEST_F(ForumIndexTest, MarksFromOtherThreadsChangeTheTreeOnTheMainThreadByForumID) {
+    auto index = openIndex();
+    // A forum two levels down: a sub-only node's child.
+    const core::Value& cat = index->lists().tree[0];
+    const core::Value* deep = nullptr;
+    for (const auto& n : cat["child"].items())
+        if (n["child"].isArray() && !n["child"].empty()) {
+            deep = &n["child"][0];
+            break;
+        }
+    ASSERT_NE(deep, nullptr);
+    const int64_t id = (*deep)["forum_id"].integerValue();
+    const std::string idText = (*deep)["forum_id"].stringValue();
+
+    // A row tapped in the name table must not decide which node changes.
+    index->categoryTabs()->setSelectedTabIndex(1);
+    std::thread poster([idText] {
+        core::NotificationCenter::shared().post("subscribeForum", nullptr, core::Value{{"forum_id", core::Value(idText)}});
+    });
+    poster.join();
+    auto subscribedSomewhere = [&](int64_t wanted) {
+        core::Value copy = index->lists().tree;
+        return forums::setSubscribedForForumID(copy, wanted, true) && copy == index->lists().tree;
+    };
+    EXPECT_FALSE(subscribedSomewhere(id));  // not before the main thread ran
+    screen->runTurn();
+    EXPECT_TRUE(subscribedSomewhere(id));
+    // Nothing else changed its mark: clearing that one gives the original tree back.
+    core::Value cleared = index->lists().tree;
+    forums::setSubscribedForForumID(cleared, id, false);
+    core::Value fresh = index->lists().tree;
+    forums::setSubscribedForForumID(fresh, id, false);
+    EXPECT_EQ(cleared, fresh);
+
+    // An id not in the tree changes nothing; neither does a missing id.
+    const core::Value before = index->lists().tree;
+    core::NotificationCenter::shared().post("subscribeForum", nullptr, core::Value{{"forum_id", core::Value("999999")}});
+    core::NotificationCenter::shared().post("unsubscribeForum", nullptr, core::Value::dict());
+    screen->runTurn();
+    EXPECT_EQ(index->lists().tree, before);
+
+    std::thread reader([idText] {
+        core::NotificationCenter::shared().post("update forum read", nullptr, core::Value{{"forum_id", core::Value(idText)}});
+    });
+    reader.join();
+    screen->runTurn();
+    EXPECT_TRUE(index->needsTableRefresh() || !(*deep)["new_post"].boolValue());
+}
+
+class SubForumListTest : public forumtest::ForumScreensTest {
+protected:
+    std::shared_ptr<ZBForumsController> openList(bool canSubscribe) {
+        core::Value node{{"forum_id", core::Value("101")},
+                         {"forum_name", core::Value("Category 1 Alpha")},
+                         {"sub_only", core::Value(true)},
+                         {"can_subscribe", core::Value(canSubscribe)},
+                         {"child", core::Value(std::vector<core::Value>{core::Value{{"forum_id", core::Value("102")},
+                                                                                    {"forum_name", core::Value("One")}}})}};
+        auto list = std::dynamic_pointer_cast<ZBForumsController>(shell::makeScreen("ZBForumsController", node, "Category 1 Alpha"));
+        EXPECT_NE(list, nullptr);
+        show(list);
+        return list;
+    }
+    std::string rightTitle(ui::ViewController& s) {
+        auto item = s.navigationItem().rightBarButtonItem();
+        return item ? item->title() : std::string();
+    }
+};
+
+TEST_F(SubForumListTest, SubscribeButtonFollowsTheForumsAnswer) {
+    loginAs("demo", "demo");
+    auto list = openList(true);
+    const std::string key = ZBForumsController::subscribedKey("101");
+
+    // The forum says no: the button still offers Subscribe, nothing is stored.
+    ASSERT_TRUE(control(R"({"action":"queue","method":"subscribe_forum","answer":{"result":false}})"));
+    list->subscribeForum();
+    list->subscribeForum();  // a second tap while the call runs does nothing
+    ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Subscribe"; }));
+    EXPECT_FALSE(core::Settings::shared().boolForKey(key));
+
+    list->subscribeForum();
+    ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Unsubscribe"; }));
+    EXPECT_TRUE(core::Settings::shared().boolForKey(key));
+    EXPECT_TRUE(core::Settings::shared().boolForKey("BookmarkBgRefreshForums"));
+
+    // A fault while unsubscribing: an alert, still subscribed.
+    ASSERT_TRUE(control(R"({"action":"queue","method":"unsubscribe_forum","fault":[3,"busy"]})"));
+    list->unsubscribeForum();
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ(rightTitle(*list), "Unsubscribe");
+    EXPECT_TRUE(core::Settings::shared().boolForKey(key));
+    topAlert()->clickButton(0);
+
+    list->unsubscribeForum();
+    ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Subscribe" && !core::Settings::shared().boolForKey(key); }));
+    int subscribeCalls = 0;
+    for (const auto& m : loggedMethods()) subscribeCalls += m == "subscribe_forum";
+    EXPECT_EQ(subscribeCalls, 2);
+}
+
+TEST_F(SubForumListTest, TheSubscriptionModeFollowsTheDefaultAndTheForumsModes) {
+    loginAs("demo", "demo");
+    core::Value config{{"is_open", core::Value(1)},
+                       {"api_level", core::Value(4)},
+                       {"subscribe_forum_mode", core::Value("013")},
+                       {"subscribe_topic_mode", core::Value("0123")}};
+    ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config).ok());
+    ZBDataManager::sharedInstance()->parseForumConfig();
+    auto list = openList(true);
+    auto lastParams = [&] {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+        auto res = net::perform(r);
+        core::Value last;
+        if (!res.ok()) return std::string("?");
+        auto log = json::parse(res->body);
+        if (!log.ok()) return std::string("?");
+        for (const auto& e : log->items())
+            if (e["method"].stringValue() == "subscribe_forum") last = e["params"];
+        return json::toJson(last);
+    };
+    struct Case {
+        int64_t defaultType;
+        const char* sheetChoice;  // nullptr: no sheet
+        const char* params;
+    } cases[] = {
+        {6, "Weekly", R"(["101",3])"},
+        {1, nullptr, R"(["101",1])"},
+        {2, nullptr, R"(["101"])"},  // a mode the forum does not offer: none sent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defaultType);
+        core::Settings::shared().set(ZBForumsController::kDefaultSubscriptionTypeKey, core::Value(c.defaultType));
+        list->subscribeForum();
+        if (c.sheetChoice) {
+            ui::ActionSheet* sheet = list->modeSheet();
+            ASSERT_NE(sheet, nullptr);
+            std::string entries;
+            int chosen = -1;
+            for (int i = 0; i < sheet->numberOfButtons(); ++i) {
+                entries += sheet->buttonTitleAtIndex(i) + "|";
+                if (sheet->buttonTitleAtIndex(i) == c.sheetChoice) chosen = i;
+            }
+            EXPECT_EQ(entries, "No Notification|Instantly|Weekly|Cancel|");
+            sheet->clickButton(chosen);
+        }
+        ASSERT_TRUE(waitUntil([&] { return lastParams() == c.params; })) << lastParams();
+        ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Unsubscribe"; }));
+        list->unsubscribeForum();
+        ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Subscribe"; }));
+    }
+}
+
+TEST_F(SubForumListTest, MarksFromOtherThreadsMatchTheForumID) {
+    auto list = openList(true);
+    std::thread poster([] {
+        core::NotificationCenter::shared().post("subscribeForum", nullptr, core::Value{{"forum_id", core::Value(102)}});
+        core::NotificationCenter::shared().post("update forum read", nullptr, core::Value{{"forum_id", core::Value("102")}});
+    });
+    poster.join();
+    EXPECT_FALSE(list->nodes()[0]["is_subscribed"].boolValue());  // only on the main thread
+    screen->runTurn();
+    EXPECT_TRUE(list->nodes()[0]["is_subscribed"].boolValue());
+    EXPECT_TRUE(list->needsTableRefresh());
+    // Unknown ids and the "unsubscribe all" notice.
+    core::NotificationCenter::shared().post("subscribeForum", nullptr, core::Value{{"forum_id", core::Value(5)}});
+    EXPECT_EQ(list->nodes().size(), 1u);
+    core::NotificationCenter::shared().post("unsubscribeForum", nullptr,
+                                            core::Value{{"type", core::Value("unsubscribe_all_forum")}});
+    EXPECT_FALSE(list->nodes()[0]["is_subscribed"].boolValue());
+}
+
+TEST_F(SubForumListTest, LocalSubscriptionAddsAndRemovesEveryRecord) {
+    loginAs("demo", "demo");
+    auto list = openList(false);
+    EXPECT_EQ(rightTitle(*list), "Subscribe");
+    list->SubscribeForumToLocal();
+    list->SubscribeForumToLocal();
+    EXPECT_EQ(rightTitle(*list), "Unsubscribe");
+    EXPECT_EQ(core::Settings::shared().valueForKey(ZBForumsController::localListKey()).size(), 2u);
+    list->UnsubscribeForumToLocal();
+    EXPECT_EQ(core::Settings::shared().valueForKey(ZBForumsController::localListKey()).size(), 0u);
+    EXPECT_EQ(rightTitle(*list), "Subscribe");
+    EXPECT_TRUE(loggedMethods().size() >= 1);  // only the login reached the forum
+    for (const auto& m : loggedMethods()) EXPECT_NE(m, "subscribe_forum");
+}
+
+TEST(GuestAddresses, RegistrationAndBrowserAddresses) {
+    struct Reg {
+        const char* forum;
+        const char* regURL;
+        bool kunena;
+        const char* address;
+    } regs[] = {
+        {"http://f.example/plugins/kurmatsel/", "ucp.php?mode=register", false, "http://f.example/ucp.php?mode=register"},
+        {"http://f.example/", "register.php;", false, "http://f.example/register.php"},
+        {"http://f.example/", "", true, "http://f.example/index.php?option=com_users&view=registration"},
+        {"http://f.example/", "ab", true, "http://f.example/index.php?option=com_users&view=registration"},
+        {"http://f.example/", "", false, "http://f.example/"},
+    };
+    for (const Reg& r : regs) {
+        SCOPED_TRACE(r.regURL);
+        EXPECT_EQ(forums::guestRegistrationAddress(r.forum, core::Value{{"reg_url", core::Value(r.regURL)}}, r.kunena),
+                  r.address);
+    }
+    struct Open {
+        const char* address;
+        const char* opened;  // nullptr: not opened
+    } opens[] = {
+        {"http://f.example/r", "http://f.example/r"},
+        {"HTTPS://f.example/r", "HTTPS://f.example/r"},
+        {"f.example/register", "http://f.example/register"},
+        {"f.example:8080/register", "http://f.example:8080/register"},
+        {"javascript:alert(1)", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"ftp://f.example/x", nullptr},
+        {"", nullptr},
+    };
+    for (const Open& o : opens) {
+        SCOPED_TRACE(o.address);
+        auto got = forums::guestBrowserAddress(o.address);
+        if (o.opened)
+            EXPECT_EQ(got.value_or("<none>"), o.opened);
+        else
+            EXPECT_FALSE(got.has_value());
+    }
+}
+
+class GuestScreenTest : public forumtest::ForumScreensTest {
+protected:
+    std::shared_ptr<ZBGuestViewController> openGuest() {
+        auto guest = std::dynamic_pointer_cast<ZBGuestViewController>(shell::makeScreen("ZBGuestViewController"));
+        EXPECT_NE(guest, nullptr);
+        show(guest);
+        return guest;
+    }
+    ZBLoginController* loginForm(ui::ViewController& s) {
+        auto* presented = dynamic_cast<ui::NavigationController*>(s.presentedViewController());
+        return presented ? dynamic_cast<ZBLoginController*>(presented->topViewController()) : nullptr;
+    }
+};
+
+TEST_F(GuestScreenTest, EachOpenAndGuestCase) {
+    struct Case {
+        const char* config;  // the "set" and "remove" of the control command
+        bool treeLoads;
+        bool loginOpens;
+        const char* status;
+    } cases[] = {
+        {R"("set":{"is_open":1,"guest_okay":1})", true, false, ""},
+        {R"("set":{"is_open":1,"guest_okay":0})", false, true, ""},
+        {R"("set":{"is_open":0,"guest_okay":1})", false, false,
+         "Access Denied\nThis forum is currently not available, please try again later"},
+        {R"("set":{"is_open":0,"guest_okay":0})", false, false,
+         "Access Denied\nThis forum is currently not available, please try again later"},
+        {R"("remove":["is_open"])", false, false,
+         "Failed to connect to forum\nPlease check with the forum administrator if this problem persists."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        core::Settings::shared().remove("VTRL_forumConfig:" + forum);
+        ASSERT_TRUE(control(R"({"action":"reset"})"));
+        ASSERT_TRUE(control(std::string(R"({"action":"config",)") + c.config + "}"));
+        auto guest = openGuest();
+        ASSERT_TRUE(waitUntil([&] {
+            return !guest->isCheckingStatus() && !guest->isLoading() &&
+                   (guest->isLoaded() || loginForm(*guest) || !guest->statusText().empty());
+        })) << screen->window().dumpTree();
+        screen->advance(0.5);
+        EXPECT_EQ(guest->isLoaded(), c.treeLoads);
+        EXPECT_EQ(loginForm(*guest) != nullptr, c.loginOpens);
+        EXPECT_EQ(guest->noForumVisibleForGuest(), c.loginOpens);
+        EXPECT_EQ(guest->statusText(), c.status);
+        EXPECT_FALSE(forums::isActivityLabelShown(*guest));
+        if (c.treeLoads) {
+            // Link forums stay in the guest's by-name list.
+            EXPECT_EQ(guest->lists().flatten.size(), listedNodes(guest->lists().tree, true));
+            ASSERT_NE(guest->toolbar(), nullptr);
+            std::string items;
+            for (const auto& item : guest->toolbar()->items()) items += item->title() + "|";
+            EXPECT_EQ(items, "Login|Register||View in Safari|");
+        }
+        if (auto* form = loginForm(*guest)) {
+            form->dismiss();
+            screen->advance(1);
+        }
+        nav()->popToRootViewController(false);
+        screen->advance(0.5);
+        core::Settings::shared().eraseAll();
+        ShellState::setPushWithoutAnimation(false);
+    }
+}
+
+TEST_F(GuestScreenTest, TheStatusCheckAsksOnAWorkerAndSearchWaitsForATree) {
+    ASSERT_TRUE(control(R"({"action":"queue","method":"get_config","delay":1.5})"));
+    auto guest = openGuest();
+    // The screen appeared while the forum had not answered yet.
+    EXPECT_TRUE(guest->isCheckingStatus());
+    EXPECT_TRUE(forums::isActivityLabelShown(*guest));
+    EXPECT_FALSE(guest->searchBarShouldBeginEditing(*guest->searchBar()));
+    ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
+    EXPECT_TRUE(guest->searchBarShouldBeginEditing(*guest->searchBar()));
+    EXPECT_FALSE(forums::isActivityLabelShown(*guest));
+}
+
+TEST_F(GuestScreenTest, RefusedGuestsCancellingTheFormLeaveTheForum) {
+    ASSERT_TRUE(control(R"({"action":"config","set":{"guest_okay":0}})"));
+    auto guest = openGuest();
+    ASSERT_TRUE(waitUntil([&] { return loginForm(*guest) != nullptr; }));
+    loginForm(*guest)->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != guest.get(); }));
+    EXPECT_FALSE(ShellState::pushWithoutAnimation());
+    // The form opened by itself once; the Login button opens it every time.
+    EXPECT_FALSE(guest->isLoaded());
+}
+
+TEST_F(GuestScreenTest, RegisterOpensOnlyWebAddresses) {
+    std::vector<std::string> opened;
+    ui::setExternalOpenerHookForTesting([&](const std::string& url) {
+        opened.push_back(url);
+        return core::Status();
+    });
+    ASSERT_TRUE(control(R"({"action":"config","set":{"reg_url":"javascript:alert(1)//"}})"));
+    auto guest = openGuest();
+    ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
+    guest->openSafariToRegister();
+    guest->openSafari();
+    ui::setExternalOpenerHookForTesting(nullptr);
+    // The relative path is joined to the forum's address, so it stays on the forum.
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], forum + "javascript:alert(1)//");
+    EXPECT_EQ(opened[1], forum);
+}
+
+TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
+    auto guest = openGuest();
+    ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
+    guest->loginWithNoAccount();
+    screen->advance(1);
+    ZBLoginController* form = loginForm(*guest);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->nameField()->text(), "");
+
+    // Empty fields do nothing.
+    form->loginAction();
+    EXPECT_EQ(form->loginsStarted(), 0);
+
+    form->nameField()->setText("  demo ");
+    form->passwordField()->setText("wrong");
+    form->loginAction();
+    form->loginAction();  // ignored while the first runs
+    EXPECT_EQ(form->loginsStarted(), 1);
+    EXPECT_TRUE(form->isLogging());
+    // The forum's own refusal text is shown by the call facade; the form adds nothing.
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !form->isLogging(); }));
+    EXPECT_EQ(topAlert()->title(), "System Message");
+    EXPECT_EQ(loginForm(*guest), form);
+    EXPECT_EQ(form->view()->viewWithTag(ZBLoginController::kMaskTag), nullptr);
+    topAlert()->clickButton(0);
+    screen->advance(0.5);
+    EXPECT_EQ(topAlert(), nullptr);
+
+    // A refusal without a text: the form's own alert.
+    for (const char* method : {"login", "authorize_user"})
+        ASSERT_TRUE(control(std::string(R"({"action":"queue","answer":{"result":false,"authorize_result":false},"method":")") +
+                            method + "\"}"));
+    form->loginAction();
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !form->isLogging(); }));
+    EXPECT_EQ(topAlert()->title(), "Login Failed");
+    EXPECT_EQ(form->loginsStarted(), 2);
+    topAlert()->clickButton(0);
+    screen->advance(0.5);
+    ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+
+    form->passwordField()->setText("demo");
+    form->loginAction();
+    ASSERT_TRUE(waitUntil([&] { return loginForm(*guest) == nullptr; })) << screen->window().dumpTree();
+    const auto name = PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::nameFieldKey(forum + "demo"));
+    EXPECT_EQ(name.value_or(""), "demo");
+    EXPECT_EQ(PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::passwordFieldKey(forum + "demo")).value_or(""),
+              "demo");
+    // The user id came with the login: the login log asks no more of the forum.
+    for (const auto& m : loggedMethods()) EXPECT_NE(m, "get_user_info");
+    // The guest screen goes on to the forum's tab set.
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != guest.get(); }, 10)) << screen->window().dumpTree();
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// The forum lists' tour (scripts/tour-forums.json) against the demo forum:
+// the guest screen by category and by name, a forum opened and closed, the
+// login form, and the forum index after the login.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "forum_screens_support.h"
+#include "services/ShellState.h"
+#include "shell/ScriptPlayer.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace {
+
+class ForumTourTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "../demo_forum.json"; }
+};
+
+TEST_F(ForumTourTest, WalksTheDemoForum) {
+    auto script = shell::ScriptPlayer::load(testsupport::sourceDir() + "/scripts/tour-forums.json");
+    ASSERT_TRUE(script.ok()) << script.error().message;
+    // What the forum entry does for a guest.
+    ShellState::pushGuestViewController(nav()->viewControllers().front());
+    screen->advance(0.5);
+    shell::ScriptPlayer player(*screen, std::getenv("ZB_FORUM_TOUR_OUT") ? std::getenv("ZB_FORUM_TOUR_OUT") : dir.path() + "/tour");
+    core::Status played = player.play(*script);
+    ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
+    // Every snapshot wrote a picture and a view tree.
+    EXPECT_EQ(player.written().size(), 12u);
+    bool sawIndex = false;
+    for (const auto& path : player.written()) {
+        if (path.find("forum-index-by-name.txt") == std::string::npos) continue;
+        std::ifstream in(path);
+        const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        sawIndex = dump.find("ZBCategoriesController") != std::string::npos;
+    }
+    EXPECT_TRUE(sawIndex);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The forum tree rules: category layout, flattening, sorting, letter
+// sections (every row reachable), the name filter and the marks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Value.h"
+#include "core/Text.h"
+#include "forums/ForumTree.h"
+
+namespace {
+
+using core::Value;
+
+Value node(int64_t id, const char* name, std::vector<Value> children = {}, bool subOnly = false) {
+    Value n{{"forum_id", Value(std::to_string(id))}, {"forum_name", Value(name)}};
+    if (!children.empty()) n.set("child", Value(std::move(children)));
+    if (subOnly) n.set("sub_only", Value(true));
+    return n;
+}
+Value category(int64_t id, const char* name, std::vector<Value> children) {
+    return node(id, name, std::move(children), true);
+}
+Value list(std::vector<Value> items) { return Value(std::move(items)); }
+
+std::string names(const Value& flatten) {
+    std::string out;
+    bool first = true;
+    for (const auto& e : flatten.items()) {
+        out += (first ? "" : ",") + e["forum_name"].stringValue();
+        first = false;
+    }
+    return out;
+}
+std::string sections(const Value& s) {
+    std::string out;
+    for (const auto& e : s.items())
+        out += (out.empty() ? "" : " ") + e["section"].stringValue() + std::to_string(e["number"].integerValue());
+    return out;
+}
+
+TEST(ForumTreeLayout, CategoryLayoutRules) {
+    struct Case {
+        const char* what;
+        Value top;
+        size_t limit;
+        bool subOnly, titleMode;
+    } cases[] = {
+        {"three categories", list({category(1, "A", {node(11, "a")}), category(2, "B", {node(21, "b")}),
+                                   category(3, "C", {node(31, "c")})}),
+         3, true, true},
+        {"four categories", list({category(1, "A", {node(11, "a")}), category(2, "B", {node(21, "b")}),
+                                  category(3, "C", {node(31, "c")}), category(4, "D", {node(41, "d")})}),
+         3, true, false},
+        {"four categories, sub-forum list (no limit)",
+         list({category(1, "A", {node(11, "a")}), category(2, "B", {node(21, "b")}), category(3, "C", {node(31, "c")}),
+               category(4, "D", {node(41, "d")})}),
+         0, true, true},
+        {"a category and a plain forum", list({category(1, "A", {node(11, "a")}), node(2, "Plain")}), 3, false, false},
+        {"a category without children", list({category(1, "A", {}), category(2, "B", {node(21, "b")})}), 3, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forums::CategoryLayout layout;
+        forums::checkSubonly(c.top, layout, c.limit);
+        EXPECT_EQ(layout.subOnly, c.subOnly);
+        EXPECT_EQ(layout.useSectionTitleMode, c.titleMode);
+    }
+    // The flags never come back.
+    forums::CategoryLayout layout;
+    forums::checkSubonly(list({node(1, "x")}), layout);
+    forums::checkSubonly(list({category(1, "A", {node(11, "a")})}), layout);
+    EXPECT_FALSE(layout.sectioned());
+}
+
+TEST(ForumTreeLists, FlatteningSortingAndSections) {
+    Value link = node(5, "Website");
+    link.set("url", Value("http://example.com/"));
+    Value tree = list({category(1, "Cat", {node(2, "beta"), node(3, "Alpha", {node(4, "alps")}), link})});
+    forums::ForumLists lists = forums::buildForumLists(tree, forums::LinkForums::Leave);
+    EXPECT_EQ(names(lists.flatten), "Alpha,alps,beta");
+    EXPECT_EQ(sections(lists.sections), "A2 B1");
+    // Categories and link forums are in the name table but not in the list.
+    EXPECT_EQ(lists.names["1"].stringValue(), "Cat");
+    EXPECT_EQ(lists.names["5"].stringValue(), "Website");
+    EXPECT_EQ(lists.names.size(), 5u);
+    // A flattened entry keeps the node's other fields, children included.
+    EXPECT_EQ(lists.flatten[0]["child"].size(), 1u);
+
+    // The guest screen keeps link forums.
+    forums::ForumLists guest = forums::buildForumLists(tree, forums::LinkForums::Keep);
+    EXPECT_EQ(names(guest.flatten), "Alpha,alps,beta,Website");
+    EXPECT_EQ(sections(guest.sections), "A2 B1 W1");
+}
+
+TEST(ForumTreeLists, NamesAreDecodedFromData) {
+    Value n{{"forum_id", Value("7")}, {"forum_name", Value::data(core::Bytes{'Z', 'u', 'b', 'r'})}};
+    forums::ForumLists lists = forums::buildForumLists(list({n}), forums::LinkForums::Leave);
+    EXPECT_EQ(names(lists.flatten), "Zubr");
+    EXPECT_EQ(forums::forumRowTitle(Value{{"forum_id", Value("1")}}), "Forum");
+}
+
+TEST(ForumTreeLists, EveryRowIsReachable) {
+    // Empty names, names in several scripts, and a letter whose names are not
+    // consecutive: every entry lies in exactly one section and every position
+    // is reached once.
+    struct Case {
+        const char* what;
+        std::vector<const char*> names;
+        const char* sections;
+    } cases[] = {
+        {"empty names", {"", "beta", "", "Alpha"}, "#2 A1 B1"},
+        {"several scripts", {"Жук", "жаба", "日本", "éclair", "Zoo"}, "Z1 É1 Ж2 日1"},
+        // Dotless ı sorts after z but its upper case is I.
+        {"one letter in two runs", {"Ice", "Zoo", "ırmak", "idea"}, "I2 Z1 I1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Value> nodes;
+        int64_t id = 1;
+        for (const char* n : c.names) nodes.push_back(node(id++, n));
+        forums::ForumLists lists = forums::buildForumLists(list(nodes), forums::LinkForums::Leave);
+        EXPECT_EQ(sections(lists.sections), c.sections);
+        const forums::SectionRows rows = forums::sectionRows(lists.flatten);
+        std::vector<int> seen(lists.flatten.size(), 0);
+        int64_t counted = 0;
+        for (size_t s = 0; s < rows.sectionCount(); ++s) {
+            EXPECT_EQ(int64_t(rows.rows[s].size()), lists.sections[s]["number"].integerValue());
+            counted += lists.sections[s]["number"].integerValue();
+            for (size_t r = 0; r < rows.rows[s].size(); ++r) ++seen[rows.position(int(s), int(r))];
+        }
+        EXPECT_EQ(counted, int64_t(lists.flatten.size()));
+        for (int v : seen) EXPECT_EQ(v, 1);
+    }
+}
+
+TEST(ForumTreeLists, PositionsOutsideTheSectionsAreRefused) {
+    forums::ForumLists lists = forums::buildForumLists(list({node(1, "A"), node(2, "B")}), forums::LinkForums::Leave);
+    const forums::SectionRows rows = forums::sectionRows(lists.flatten);
+    EXPECT_EQ(rows.position(0, 0), 0u);
+    EXPECT_EQ(rows.position(1, 0), 1u);
+    EXPECT_EQ(rows.position(1, 1), core::text::npos);
+    EXPECT_EQ(rows.position(5, 0), core::text::npos);
+    EXPECT_EQ(rows.position(-1, 0), core::text::npos);
+    EXPECT_EQ(rows.sectionForLetter("B"), 1);
+    EXPECT_EQ(rows.sectionForLetter("Q"), -1);
+}
+
+TEST(ForumTreeLists, NameFilter) {
+    const Value tree = list({node(1, "Alpha"), node(2, "Beta"), node(3, "Data"), node(4, "")});
+    struct Case {
+        const char* text;
+        const char* names;
+        const char* sections;
+    } cases[] = {
+        {"TA", "Beta,Data", "B1 D1"},
+        {"", ",Alpha,Beta,Data", "#1 A1 B1 D1"},
+        {"zzz", "", ""},
+        {"ALP", "Alpha", "A1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        forums::ForumLists lists = forums::buildForumLists(tree, forums::LinkForums::Leave);
+        forums::filterForumLists(lists, c.text);
+        EXPECT_EQ(names(lists.flatten), c.names);
+        EXPECT_EQ(sections(lists.sections), c.sections);
+    }
+}
+
+TEST(ForumTreeMarks, ReadMarkSearchClearsOnlyTheMatch) {
+    auto unread = [](Value n) {
+        n.set("new_post", Value(true));
+        return n;
+    };
+    Value tree = list({unread(category(1, "Top", {unread(node(2, "Mid", {unread(node(3, "Low", {unread(node(4, "Deep"))}))}))}))});
+    EXPECT_TRUE(forums::updateSubforumReadStatusInList(tree, 4));
+    EXPECT_TRUE(tree[0]["new_post"].boolValue());
+    EXPECT_TRUE(tree[0]["child"][0]["new_post"].boolValue());
+    EXPECT_TRUE(tree[0]["child"][0]["child"][0]["new_post"].boolValue());
+    EXPECT_FALSE(tree[0]["child"][0]["child"][0]["child"][0]["new_post"].boolValue());
+    EXPECT_FALSE(forums::updateSubforumReadStatusInList(tree, 99));
+
+    forums::clearAllReadMarks(tree);
+    EXPECT_FALSE(tree[0]["new_post"].boolValue());
+    EXPECT_FALSE(tree[0]["child"][0]["child"][0]["new_post"].boolValue());
+}
+
+TEST(ForumTreeMarks, SubscriptionFollowsTheForumIDAnywhereInTheTree) {
+    Value tree = list({category(1, "Top", {node(2, "Mid", {node(3, "Low")})}), node(4, "Other")});
+    EXPECT_TRUE(forums::setSubscribedForForumID(tree, 3, true));
+    EXPECT_TRUE(tree[0]["child"][0]["child"][0]["is_subscribed"].boolValue());
+    EXPECT_FALSE(tree[0]["is_subscribed"].boolValue());
+    EXPECT_FALSE(tree[1]["is_subscribed"].boolValue());
+    EXPECT_TRUE(forums::setSubscribedForForumID(tree, 3, false));
+    EXPECT_FALSE(tree[0]["child"][0]["child"][0]["is_subscribed"].boolValue());
+    // An unknown id changes nothing; an empty or non-list tree is safe.
+    const Value before = tree;
+    EXPECT_FALSE(forums::setSubscribedForForumID(tree, 77, true));
+    EXPECT_EQ(tree, before);
+    Value empty;
+    EXPECT_FALSE(forums::setSubscribedForForumID(empty, 3, true));
+
+    Value all = list({category(1, "Top", {node(2, "Mid", {node(3, "Low")})})});
+    forums::setSubscribedForForumID(all, 3, true);
+    forums::setSubscribedForForumID(all, 2, true);
+    forums::unsubscribeAllTopLevel(all);
+    EXPECT_EQ(all[0]["is_subscribed"], Value("0"));
+    EXPECT_FALSE(all[0]["child"][0]["is_subscribed"].boolValue());
+    EXPECT_TRUE(all[0]["child"][0]["child"][0]["is_subscribed"].boolValue());
+}
+
+}  // namespace
