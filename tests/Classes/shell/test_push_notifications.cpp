@@ -14,6 +14,7 @@
 #include "core/Notifications.h"
 #include "core/Settings.h"
 #include "json/Json.h"
+#include "net/Reachability.h"
 #include "services/DirectoryConfig.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
