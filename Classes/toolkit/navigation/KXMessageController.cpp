@@ -618,6 +618,10 @@ void KXMessageController::send() {
 }
 
 void KXMessageController::cancel() {
+    // Send marks the draft for discarding and a successful send closes the
+    // screen; a Cancel after a send means the send failed, and the text is
+    // kept like any unsent text.
+    discardDraft_ = false;
     cancelConfirming(core::Settings::shared().boolForKey(kCancelConfirmKey, true));
 }
 

@@ -354,6 +354,21 @@ TEST_F(KXMessageControllerTest, AfterSendLeavingClearsTheFlag) {
     EXPECT_FALSE(draftWaiting());
 }
 
+TEST_F(KXMessageControllerTest, CancelAfterAFailedSendKeepsTheText) {
+    clearFlags();
+    core::Settings::shared().set(KXMessageController::kCancelConfirmKey, core::Value(false));
+    auto composer = make(1);
+    present(composer);
+    type("Text the forum refused");
+    sendButton(*composer).trigger();
+    composer->showActivityView(false);  // the delegate's failure path
+    cancelButton(*composer).trigger();
+    screen->advance(0.6);
+    EXPECT_FALSE(presented());
+    EXPECT_TRUE(draftWaiting()) << "the unsent text is saved as a draft";
+    EXPECT_EQ(cache->loadDraft(forum)["body"].stringValue(), "Text the forum refused");
+}
+
 TEST_F(KXMessageControllerTest, OverlaysShowOnceAndHidingEnablesSend) {
     auto composer = make(1);
     present(composer);
