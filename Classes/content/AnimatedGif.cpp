@@ -21,12 +21,23 @@ gfx::DecodeLimits zbAnimationLimits() {
     return limits;
 }
 
-// The frame reduced to fit `pixels` (aspect kept), or itself when it fits.
-gfx::Image zbFitFrame(const gfx::Image& frame, gfx::Size pixels) {
+// The points per source pixel that show a w × h picture in `box`: inside it
+// (fit) or covering it (cover), never enlarged.
+double zbFramePointsPerPixel(int w, int h, gfx::Size box, bool cover) {
+    const double fx = box.width / w, fy = box.height / h;
+    return std::min(1.0, cover ? std::max(fx, fy) : std::min(fx, fy));
+}
+
+// Pixels are kept at `scale` per point at most, and never more than the source
+// has; a very long side is cut down to four boxes.
+gfx::Image zbScaleFrame(const gfx::Image& frame, double pointsPerPixel, gfx::Size box, double scale) {
     const int w = frame.pixelWidth(), h = frame.pixelHeight();
-    if (w <= pixels.width && h <= pixels.height) return frame;
-    const double f = std::min(pixels.width / w, pixels.height / h);
-    return frame.scaledTo(std::max(1, int(std::lround(w * f))), std::max(1, int(std::lround(h * f))));
+    double p = std::min(1.0, pointsPerPixel * scale);
+    const double longest = 4 * std::max(box.width, box.height) * scale;
+    if (std::max(w, h) * p > longest) p = longest / std::max(w, h);
+    const int pw = std::max(1, int(std::lround(w * p))), ph = std::max(1, int(std::lround(h * p)));
+    const gfx::Image scaled = (pw == w && ph == h) ? frame : frame.scaledTo(pw, ph);
+    return scaled.withScale(pw / (w * pointsPerPixel));
 }
 
 }  // namespace
@@ -37,7 +48,7 @@ bool GIFHeaderCheck(std::string_view bytes) {
     return bytes.size() > 6 && (bytes.substr(0, 6) == "GIF89a" || bytes.substr(0, 6) == "GIF87a");
 }
 
-core::Result<ZBGifFrames> decodeFrames(std::string_view bytes, gfx::Size box, double scale) {
+core::Result<ZBGifFrames> decodeFrames(std::string_view bytes, gfx::Size box, double scale, bool cover) {
     if (bytes.empty()) return core::Error("gfx.image", gfx::imageerr::Empty, "no bytes");
     gfx::DecodeOptions options;
     options.limits = zbAnimationLimits();
@@ -47,12 +58,12 @@ core::Result<ZBGifFrames> decodeFrames(std::string_view bytes, gfx::Size box, do
         return core::Error("gfx.image", gfx::imageerr::TooLarge, "the picture is too large");
     auto image = gfx::Image::decode(bytes, options);
     if (!image) return image.error();
-    const gfx::Size pixels(std::max(1.0, std::floor(box.width * scale)), std::max(1.0, std::floor(box.height * scale)));
+    const double pointsPerPixel = zbFramePointsPerPixel(image->pixelWidth(), image->pixelHeight(), box, cover);
     ZBGifFrames out;
     const size_t count = image->frameCount();
     out.frames.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        out.frames.push_back(zbFitFrame(image->frame(i), pixels).withScale(scale));
+        out.frames.push_back(zbScaleFrame(image->frame(i), pointsPerPixel, box, scale));
         out.delays.push_back(count > 1 ? image->frameDelay(i) : 0.0);
         out.duration += out.delays.back();
     }
@@ -126,7 +137,7 @@ std::shared_ptr<ui::ImageView> AnimatedGifIcon::getAnimationForGifWithDataWithSi
             std::optional<ZBGifFrames> frames;
             bool still = false;
             if (AnimatedGifDecoding::GIFHeaderCheck(bytes)) {
-                auto decoded = AnimatedGifDecoding::decodeFrames(bytes, size, 2.0);
+                auto decoded = AnimatedGifDecoding::decodeFrames(bytes, size, 2.0, true);
                 if (decoded) frames = std::move(*decoded);
             } else if (auto picture = ZBLoaderSupport::decodePicture(bytes)) {
                 still = true;

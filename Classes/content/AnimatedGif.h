@@ -29,10 +29,12 @@ struct ZBGifFrames {
 };
 
 namespace AnimatedGifDecoding {
-// Decodes a GIF (or any picture: a still gives one frame with duration 0) and
-// scales every frame that is larger than `box` (points at `scale` pixels per
-// point) down into it, aspect kept. Caps apply before anything is decoded.
-core::Result<ZBGifFrames> decodeFrames(std::string_view bytes, gfx::Size box, double scale = 1.0);
+// Decodes a GIF (or any picture: a still gives one frame with duration 0).
+// Frames larger than `box` (points) are reduced, aspect kept, to fit inside it
+// or, with `cover`, to cover it (as a view that fills and clips shows them),
+// and keep at most `scale` pixels per point. Caps apply before anything is
+// decoded.
+core::Result<ZBGifFrames> decodeFrames(std::string_view bytes, gfx::Size box, double scale = 1.0, bool cover = false);
 // "GIF87a" or "GIF89a" and more than 6 bytes.
 bool GIFHeaderCheck(std::string_view bytes);
 }  // namespace AnimatedGifDecoding

@@ -87,7 +87,7 @@ void GifIconLoader::gifRoad(const std::weak_ptr<ui::ImageView>& view, const std:
     std::optional<ZBGifFrames> frames;
     if (body) {
         auto decoded = AnimatedGifDecoding::decodeFrames(*body, gfx::Size(kZBGifIconSize, kZBGifIconSize),
-                                                         kZBGifIconScale);
+                                                         kZBGifIconScale, true);
         if (decoded && !decoded->frames.empty()) frames = std::move(*decoded);
     }
     if (frames) {

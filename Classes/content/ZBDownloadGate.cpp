@@ -42,19 +42,20 @@ void ZBDownloadGate::setPollIntervalForTesting(double seconds) { gZBDownloadGate
 ZBDownloadGate::Outcome ZBDownloadGate::enter(const std::string& url, const Rules& rules,
                                               const std::function<bool()>& lookup) {
     std::unique_lock lock(mutex_);
-    if (inFlight_.count(url)) {
-        int rounds = 0;
-        while (inFlight_.count(url)) {
-            lock.unlock();
-            if (++rounds > rules.maxWaits) return Outcome::GaveUp;
-            zbDownloadGateSleep();
-            lock.lock();
+    int rounds = 0;
+    for (;;) {
+        if (inFlight_.count(url)) {
+            while (inFlight_.count(url)) {
+                lock.unlock();
+                if (++rounds > rules.maxWaits) return Outcome::GaveUp;
+                zbDownloadGateSleep();
+                lock.lock();
+            }
+            // The download waited for has ended: its file answers, unless it
+            // failed (nothing was stored, and this request downloads anew).
+            if (lookup && lookup()) return Outcome::TookCached;
         }
-        // The download we waited for has ended: its file answers, unless it
-        // failed (then nothing was stored and this request downloads anew).
-        if (lookup && lookup()) return Outcome::TookCached;
-    }
-    while (running_[rules.kind] >= rules.limit || inFlight_.count(url)) {
+        if (running_[rules.kind] < rules.limit) break;
         lock.unlock();
         zbDownloadGateSleep();
         lock.lock();
