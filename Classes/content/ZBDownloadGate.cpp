@@ -1,6 +1,7 @@
 #include "content/ZBDownloadGate.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "core/Files.h"
@@ -179,6 +180,19 @@ std::optional<std::string> readRecord(const std::string& path, std::string_view 
     v.remove_prefix(length);
     if (v.empty()) return std::nullopt;
     return std::string(v);
+}
+
+bool copyRecord(const std::string& from, const std::string& to, std::string_view address, std::string_view bytes) {
+    std::error_code ec;
+    const std::string temporary = to + ".link";
+    std::filesystem::remove(temporary, ec);
+    std::filesystem::create_hard_link(from, temporary, ec);
+    if (!ec) {
+        std::filesystem::rename(temporary, to, ec);
+        if (!ec) return true;
+        std::filesystem::remove(temporary, ec);
+    }
+    return writeRecord(to, address, bytes);
 }
 
 void startWorker(std::function<void()> fn, std::string_view name) {

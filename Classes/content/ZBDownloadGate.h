@@ -92,6 +92,10 @@ std::string fileNameHash(std::string_view text);
 // the next request downloads again).
 bool writeRecord(const std::string& path, std::string_view address, std::string_view bytes);
 std::optional<std::string> readRecord(const std::string& path, std::string_view address);
+// Makes `to` a second name of the record at `from` (same content, written
+// once), put in place atomically; writes the bytes anew where the file system
+// has no hard links.
+bool copyRecord(const std::string& from, const std::string& to, std::string_view address, std::string_view bytes);
 
 // Starts a download worker; a thread that cannot start is logged and the
 // request is dropped (the next view asks again).

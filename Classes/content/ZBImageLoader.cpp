@@ -150,20 +150,9 @@ void ZBImageLoader::thumbnailRoad(const std::string& url, const std::weak_ptr<ui
     ZBPictureDownload got = zbDownloadPicture(url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::LowerCase));
     gfx::Image shown;
     if (got.ok) {
-        const gfx::Image v =
-            zbBothAbove(got.picture, kZBImageLoaderMaxSide) ? ZBLoaderPictures::reduced(got.picture, kZBImageLoaderMaxSide)
-                                                            : got.picture;
-        const gfx::Image w =
-            zbBothAbove(v, kZBImageLoaderThumbSide) ? ZBLoaderPictures::reduced(v, kZBImageLoaderThumbSide) : v;
-        const bool usable = ZBLoaderSupport::isUsable(w) &&
-                            (w.pixelWidth() < kZBImageLoaderMaxSide || w.pixelHeight() < kZBImageLoaderMaxSide);
-        auto png = usable ? w.encodePNG() : core::Result<core::Bytes>(core::Error("gfx.image", 7, "unusable"));
-        if (png) {
-            shown = w;
-            ZBLoaderSupport::writeRecord(originalPath(url), url, got.body);
-            ZBLoaderSupport::writeRecord(thumbnailPath(url), url, *png);
-            ZBLoaderSupport::writeRecord(fullSizePath(url), url, got.body);
-            ZBLoaderSupport::writeRecord(galleryThumbnailPath(url), url, *png);
+        if (auto copies = thumbnailCopies(got.picture)) {
+            shown = copies->thumbnail;
+            saveThumbnailCopies(url, got.body, *copies);
         }
     }
     // A failure shows the broken-image picture and stores nothing: the next
@@ -172,6 +161,42 @@ void ZBImageLoader::thumbnailRoad(const std::string& url, const std::weak_ptr<ui
     handOverThumbnail(shown, view, false);
     ZBImageLoaderLog::log(url, postInfo);
     gate_.leave(url, 0);
+}
+
+std::optional<ZBImageLoader::ThumbnailCopies> ZBImageLoader::thumbnailCopies(const gfx::Image& picture) {
+    if (picture.isNull()) return std::nullopt;
+    // V, the picture reduced to 1024 when both sides pass it, is only needed
+    // for its size unless it is the thumbnail itself: W comes straight from
+    // the picture, in one reduction.
+    const int w = picture.pixelWidth(), h = picture.pixelHeight();
+    int vw = w, vh = h;
+    const bool reduceV = zbBothAbove(picture, kZBImageLoaderMaxSide);
+    if (reduceV) {
+        const double ratio = double(w) / h;
+        vw = ratio > 1 ? kZBImageLoaderMaxSide : int(kZBImageLoaderMaxSide * ratio);
+        vh = ratio > 1 ? int(kZBImageLoaderMaxSide / ratio) : kZBImageLoaderMaxSide;
+    }
+    gfx::Image thumb;
+    if (vw > kZBImageLoaderThumbSide && vh > kZBImageLoaderThumbSide)
+        thumb = ZBLoaderPictures::reduced(picture, kZBImageLoaderThumbSide);
+    else
+        thumb = reduceV ? ZBLoaderPictures::reduced(picture, kZBImageLoaderMaxSide) : picture;
+    if (!ZBLoaderSupport::isUsable(thumb) ||
+        !(thumb.pixelWidth() < kZBImageLoaderMaxSide || thumb.pixelHeight() < kZBImageLoaderMaxSide))
+        return std::nullopt;
+    auto png = thumb.encodePNG();
+    if (!png) return std::nullopt;
+    return ThumbnailCopies{thumb, std::move(*png)};
+}
+
+void ZBImageLoader::saveThumbnailCopies(const std::string& url, const std::string& body,
+                                        const ThumbnailCopies& copies) {
+    // The full size is the original's bytes and the gallery thumbnail the list
+    // thumbnail's: each pair is written once and given a second name.
+    if (ZBLoaderSupport::writeRecord(originalPath(url), url, body))
+        ZBLoaderSupport::copyRecord(originalPath(url), fullSizePath(url), url, body);
+    if (ZBLoaderSupport::writeRecord(thumbnailPath(url), url, copies.thumbnailPNG))
+        ZBLoaderSupport::copyRecord(thumbnailPath(url), galleryThumbnailPath(url), url, copies.thumbnailPNG);
 }
 
 gfx::Image ZBImageLoader::galleryFromCache(const std::string& url, GalleryMode mode, const core::Value& postInfo) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "content/ZBDownloadGate.h"
@@ -69,6 +70,19 @@ public:
 
     // Downloads running now (tests, diagnostics).
     int runningDownloads() const;
+
+    // The list thumbnail of a downloaded picture: reduced to a longer side of
+    // 154 when both sides of the picture (itself first reduced to 1024 when
+    // both sides pass 1024) are above 154, with its PNG; nothing when it is
+    // unusable (no side above 1, or no side below 1024).
+    struct ThumbnailCopies {
+        gfx::Image thumbnail;
+        core::Bytes thumbnailPNG;
+    };
+    static std::optional<ThumbnailCopies> thumbnailCopies(const gfx::Image& picture);
+    // Writes the four copies of a list-thumbnail download: the original and the
+    // full size (the body as received), the list and gallery thumbnails (PNG).
+    static void saveThumbnailCopies(const std::string& url, const std::string& body, const ThumbnailCopies& copies);
 
 private:
     ZBImageLoader();
