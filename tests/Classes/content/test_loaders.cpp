@@ -245,6 +245,26 @@ TEST_F(LoaderTest, DuplicateRequestsAreJoinedIntoOneDownload) {
     EXPECT_EQ(requestCount(url), 1u);
 }
 
+TEST(DownloadGate, TheIndicatorTurnsOffOnlyWhenTheLastDownloadEnds) {
+    ZBDownloadGate first, second;  // two loaders of two screens
+    const ZBDownloadGate::Rules rules;
+    auto settle = [] { core::MainQueue::shared().runUntil([] { return false; }, 0.05); };
+    const int before = KXNetworkActivityCount();
+    ASSERT_EQ(first.enter("http://a/1", rules, nullptr), ZBDownloadGate::Outcome::Go);
+    ASSERT_EQ(first.enter("http://a/2", rules, nullptr), ZBDownloadGate::Outcome::Go);
+    ASSERT_EQ(second.enter("http://a/1", rules, nullptr), ZBDownloadGate::Outcome::Go);  // its own table
+    settle();
+    EXPECT_EQ(KXNetworkActivityCount(), before + 3);
+    first.leave("http://a/1", 0);
+    second.leave("http://a/1", 0);
+    settle();
+    EXPECT_EQ(KXNetworkActivityCount(), before + 1);  // still on for the one left
+    first.leave("http://a/2", 0);
+    settle();
+    EXPECT_EQ(KXNetworkActivityCount(), before);
+    EXPECT_EQ(first.running(0), 0);
+}
+
 TEST_F(LoaderTest, AtMostThreeDownloadsRunAtOnceAndTheIndicatorCountsThemAll) {
     auto loader = ZBImageLoader::create();
     std::vector<std::shared_ptr<ui::ImageView>> views;
@@ -253,19 +273,16 @@ TEST_F(LoaderTest, AtMostThreeDownloadsRunAtOnceAndTheIndicatorCountsThemAll) {
         loader->getImageFromURLImageViewPostInfo(address(i == 0 ? "/files/good.png" : "/slow/0.4/good.png"),
                                                  views.back(), core::Value());
     }
-    int most = 0;
-    bool indicatorOffEarly = false;
+    int most = 0, mostShown = 0;
     ASSERT_TRUE(waitFor([&] {
         most = std::max(most, loader->runningDownloads());
+        mostShown = std::max(mostShown, KXNetworkActivityCount());
         int shown = 0;
         for (auto& v : views) shown += v->image().isNull() ? 0 : 1;
-        // While any download is still to finish, the indicator stays on.
-        if (shown >= 1 && shown < 6 && loader->runningDownloads() > 0 && KXNetworkActivityCount() == 0)
-            indicatorOffEarly = true;
         return shown == 6 && loader->runningDownloads() == 0;
     }, 20));
     EXPECT_EQ(most, 3);
-    EXPECT_FALSE(indicatorOffEarly);
+    EXPECT_GE(mostShown, 2);
     ASSERT_TRUE(waitFor([] { return KXNetworkActivityCount() == 0; }));
 }
 
@@ -306,6 +323,18 @@ TEST_F(LoaderTest, CookieIsSentToTheForumHostOnly) {
     for (const auto& l : lines) withCookie += l.find("cookie=session=abc ") != std::string::npos ? 1 : 0;
     EXPECT_EQ(withCookie, 1);
     for (const auto& l : lines) EXPECT_NE(l.find("referer=" + forumURL()), std::string::npos) << l;
+}
+
+TEST_F(LoaderTest, EntitiesAndBlanksAreDecodedForTheRequestOnly) {
+    server_->put("my pic.png", loadertest::png(30, 30));
+    auto loader = ZBImageLoader::create();
+    auto view = imageView();
+    const std::string url = server_->url("/files/my pic.png") + "?a=1&amp;b=2";
+    loader->getImageFromURLImageViewPostInfo(url, view, core::Value());
+    ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads() == 0; }));
+    EXPECT_EQ(view->image().pixelWidth(), 30);
+    EXPECT_EQ(server_->requests("/files/my%20pic.png?a=1&b=2").size(), 1u);
+    EXPECT_TRUE(ZBLoaderSupport::readRecord(ZBImageLoader::thumbnailPath(url), url));
 }
 
 TEST_F(LoaderTest, GalleryPicturesArriveByNotificationThenFromTheCache) {

@@ -19,6 +19,7 @@ import signal
 import sys
 import threading
 import time
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 FOLDER = "."
@@ -26,7 +27,7 @@ LOCK = threading.Lock()
 
 
 def file_bytes(name):
-    path = os.path.join(FOLDER, os.path.basename(name))
+    path = os.path.join(FOLDER, os.path.basename(urllib.parse.unquote(name)))
     with open(path, "rb") as f:
         return f.read()
 
