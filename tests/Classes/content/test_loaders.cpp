@@ -249,6 +249,8 @@ TEST(DownloadGate, TheIndicatorTurnsOffOnlyWhenTheLastDownloadEnds) {
     ZBDownloadGate first, second;  // two loaders of two screens
     const ZBDownloadGate::Rules rules;
     auto settle = [] { core::MainQueue::shared().runUntil([] { return false; }, 0.05); };
+    // Downloads of earlier tests have ended first.
+    ASSERT_TRUE(waitFor([] { return KXNetworkActivityCount() == 0; }));
     const int before = KXNetworkActivityCount();
     ASSERT_EQ(first.enter("http://a/1", rules, nullptr), ZBDownloadGate::Outcome::Go);
     ASSERT_EQ(first.enter("http://a/2", rules, nullptr), ZBDownloadGate::Outcome::Go);
