@@ -327,6 +327,29 @@ TEST_F(LoaderTest, CookieIsSentToTheForumHostOnly) {
     for (const auto& l : lines) EXPECT_NE(l.find("referer=" + forumURL()), std::string::npos) << l;
 }
 
+TEST_F(LoaderTest, CookieDoesNotFollowARedirectToAnotherHost) {
+    ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("session=abc"), kZBCurrentCookieKey,
+                                                                      forumURL());
+    auto loader = ZBImageLoader::create();
+    const std::string target = address("/files/small.png");
+    const std::string port = std::to_string(server_->server.port());
+    struct Hop {
+        const char* host;
+        bool cookie;
+    } hops[] = {{"localhost", false}, {"127.0.0.1", true}};
+    for (const Hop& hop : hops) {
+        const std::string path = pathOf(target) + "&hop=" + hop.host;
+        const std::string url = server_->url("/redirect/" + port + "/" + hop.host + path);
+        auto view = imageView();
+        loader->getImageFromURLImageViewPostInfo(url, view, core::Value());
+        ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads() == 0; })) << hop.host;
+        EXPECT_EQ(view->image().pixelWidth(), 40) << hop.host;
+        const auto lines = server_->requests(path);
+        ASSERT_EQ(lines.size(), 1u) << hop.host;
+        EXPECT_EQ(lines[0].find("cookie=session=abc ") != std::string::npos, hop.cookie) << lines[0];
+    }
+}
+
 TEST_F(LoaderTest, EntitiesAndBlanksAreDecodedForTheRequestOnly) {
     server_->put("my pic.png", loadertest::png(30, 30));
     auto loader = ZBImageLoader::create();

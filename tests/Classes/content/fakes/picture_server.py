@@ -11,6 +11,7 @@ request: "REQ <path> cookie=<Cookie> referer=<Referer> ua=<User-Agent>".
   /truncated/NAME     the first half of the file, announced as the whole
   /html/NAME          an HTML page in place of a picture
   /missing/NAME       404 with a picture as its body
+  /redirect/PORT/HOST/PATH  302 to http://HOST:PORT/PATH
 Serves until SIGTERM.
 """
 import argparse
@@ -73,6 +74,15 @@ class Handler(BaseHTTPRequestHandler):
                 self.send(200, data[: len(data) // 2], content_type(parts[2]))
             elif kind == "html":
                 self.send(200, b"<html><body>Not a picture</body></html>", "text/html")
+            elif kind == "redirect":
+                # /redirect/PORT/HOST/rest: 302 to http://HOST:PORT/rest
+                self.send_response(302)
+                query = self.path.split("?", 1)[1] if "?" in self.path else ""
+                self.send_header("Location", "http://%s:%s/%s%s" % (
+                    parts[3], parts[2], "/".join(parts[4:]), "?" + query if query else ""))
+                self.send_header("Content-Length", "0")
+                self.send_header("Connection", "close")
+                self.end_headers()
             elif kind == "missing":
                 self.send(404, file_bytes(parts[2]), content_type(parts[2]))
             else:
