@@ -3,15 +3,26 @@
 // ends in content parts of the known kinds, text parts are never empty,
 // nesting stays within its limit, no address taken from the body uses the
 // application's own schemes, and search marking and the dashboard translation
-// end on the same text.
+// end on the same text. The text parts then go through the styled-text parser
+// and layout with the post style sheet, as the post drawer reads them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include <stdlib.h>
+
+#include <cmath>
+
+#include "content/TextTestStyleSheet.h"
 #include "content/ZBContentParser.h"
+#include "core/Files.h"
 #include "core/Text.h"
+#include "graphics/Font.h"
+#include "toolkit/style/KXStyledLayout.h"
+#include "toolkit/style/KXStyledText.h"
+#include "toolkit/style/KXStyledTextParser.h"
 
 namespace {
 
@@ -50,7 +61,47 @@ void checkParts(const core::Value& parts, int depth) {
     }
 }
 
+void setUpStyledTextOnce() {
+    static const bool done = [] {
+        char dir[] = "/tmp/zb-fuzz-post-XXXXXX";
+        if (mkdtemp(dir)) core::Paths::setRoot(dir);
+        gfx::Font::addFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        gfx::Font::setSystemFamily("DejaVu Sans");
+        KXStyleSheet::setGlobalStyleSheet(std::make_shared<TextTestStyleSheet>());
+        return true;
+    }();
+    (void)done;
+}
+
+// Every text part is markup the styled-text parser reads; short ones are also
+// laid out at a phone's width.
+void readTextParts(const core::Value& parts, bool layOut) {
+    for (const auto& p : parts.items()) {
+        if (p.has("quote") || p.has("spoil")) {
+            readTextParts(p.has("quote") ? p["quote"] : p["spoil"], layOut);
+            continue;
+        }
+        if (!p.has("str")) continue;
+        const std::string& markup = p["str"].str();
+        KXStyledTextParser parser;
+        parser.setParseLineBreaks(true);
+        parser.setParseURLs(true);
+        parser.parseXHTML(markup);
+        if (!parser.rootNode() || !layOut || markup.size() > 4096) continue;
+        KXStyledText text(parser.rootNode());
+        text.setWidth(304);
+        check(std::isfinite(text.height()));
+        size_t frames = 0;
+        for (KXStyledFrame* f = text.rootFrame().get(); f; f = f->nextFrame().get()) ++frames;
+        check(frames <= KXStyledLayout::kMaxFrames);
+    }
+}
+
 }  // namespace
+
+// fontconfig keeps its font patterns behind offset-encoded pointers that the
+// leak checker cannot follow; its allocations are not ours to judge.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -74,6 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core::Value whole =
         parser.parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(body, rich, smilies, false, deleted);
     checkParts(whole, 0);
+    setUpStyledTextOnce();
+    readTextParts(whole, flags & 8);
     // A term taken from the body itself.
     const std::string term(body.substr(body.size() / 2, (flags & 8) ? 3 : 1));
     parser.highlightStringInCellPatterns(term, whole);

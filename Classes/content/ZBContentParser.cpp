@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -238,11 +239,55 @@ std::string ZBContentParser::TranslateBBCode(std::string_view body) const {
     return zbmarkup::neutralizeTagAddresses(text);
 }
 
+namespace {
+
+// Replacements of spans of a text, kept apart from the text until the end so
+// that each one costs its own size rather than the text's: a post of many tags
+// stays linear. Spans never overlap.
+class ZBSpanEdits {
+public:
+    explicit ZBSpanEdits(std::string_view text) : text_(text) {}
+    void replace(size_t at, size_t length, std::string with) { edits_[at] = {length, std::move(with)}; }
+    // The text of [from, to) with the replacements that lie inside it.
+    std::string range(size_t from, size_t to) const {
+        std::string out;
+        size_t at = from;
+        for (auto it = edits_.lower_bound(from); it != edits_.end() && it->first < to; ++it) {
+            out.append(text_.substr(at, it->first - at));
+            out += it->second.with;
+            at = it->first + it->second.length;
+        }
+        if (at < to) out.append(text_.substr(at, to - at));
+        return out;
+    }
+    std::string result() const { return range(0, text_.size()); }
+
+private:
+    struct Edit {
+        size_t length;
+        std::string with;
+    };
+    std::string_view text_;
+    std::map<size_t, Edit> edits_;
+};
+
+}  // namespace
+
+// Openings are taken in order ("[mention]" first, then "[mention=N]" from the
+// start), each with the first closing tag after the last one used; a closing
+// tag before its opening ends the step. A name is read as the text between
+// them stands after the earlier replacements. Replacements never form or break
+// a tag, so every search runs over the original text, each from where the
+// last one of its kind ended.
 std::string ZBContentParser::translateMentionBBCode(std::string_view body) const {
     static constexpr size_t kMaxMentionName = 255;
-    std::string text(body);
+    // A closing tag (10 bytes) becomes "</a>" (4): a span longer than this
+    // always makes a name over the limit.
+    static constexpr size_t kMaxMentionSpan = kMaxMentionName * 10 / 4 + 10;
+    const std::string text(body);
     const auto matchers = zbcontent::videoMatchers();
     const std::string profile = "http://" + hosts().makerWebHost + "/userinfo/";
+    ZBSpanEdits edits(text);
     size_t plainFrom = 0, numberedFrom = 0, closeFrom = 0;
     bool plainDone = false;
     while (true) {
@@ -253,25 +298,26 @@ std::string ZBContentParser::translateMentionBBCode(std::string_view body) const
             else mlen = 9;
         }
         if (m == npos) {
-            const auto found = matchers->numberedMention.search(text, numberedFrom);
+            // Searched from where the last one ended (a match reports its
+            // place in characters too, counted from the start of what it is given).
+            const auto found = matchers->numberedMention.search(std::string_view(text).substr(numberedFrom));
             if (!found || !found->found()) break;
-            m = found->begin();
+            m = numberedFrom + found->begin();
             mlen = found->end() - found->begin();
         }
         const size_t c = ciFind(text, "[/mention]", closeFrom);
         if (c == npos || c <= m) break;
-        const std::string name = text.substr(m + mlen, c - m - mlen);
+        if (c - m - mlen > kMaxMentionSpan) break;
+        const std::string name = edits.range(m + mlen, c);
         if (name.size() > kMaxMentionName) break;  // no member has such a name
         const std::string href = core::text::percentEncode(core::text::decodeXmlEntities(name), "!$'()*+,;=:@");
-        const std::string anchor = "<a href=\"" + profile + href + "\">";
-        text.replace(c, 10, "</a>");
-        text.replace(m, mlen, anchor);
-        const size_t shift = anchor.size() - mlen;
-        closeFrom = c + shift + 4;
-        if (plainDone) numberedFrom = m + anchor.size();
-        else plainFrom = m + anchor.size();
+        edits.replace(c, 10, "</a>");
+        edits.replace(m, mlen, "<a href=\"" + profile + href + "\">");
+        closeFrom = c + 10;
+        if (plainDone) numberedFrom = m + mlen;
+        else plainFrom = m + mlen;
     }
-    return text;
+    return edits.result();
 }
 
 std::string ZBContentParser::TranslateHTMLCode(std::string_view body) const {
@@ -487,27 +533,46 @@ std::string ZBContentParser::TranslateEmailCodeIsDeleted(std::string_view text, 
     return translateLinks(*this, text, isDeleted, kEmailKind);
 }
 
+// Each "[IMGn" takes the first "[/IMGn]" (any letter case, the same digits)
+// after it that no earlier one took; the first without one ends the step. The
+// closing tags are listed once, by number, so that every opening costs only
+// its own size.
 std::string ZBContentParser::TranslateSpecialImageCode(std::string_view input) const {
-    std::string text(input);
+    const std::string text(input);
     const auto matchers = zbcontent::videoMatchers();
+    // Closing tags by their lower-cased "img<digits>", in text order.
+    std::map<std::string, std::vector<size_t>> closings;
+    for (size_t at = ciFind(text, "[/img", 0); at != npos; at = ciFind(text, "[/img", at + 1)) {
+        size_t end = at + 5;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end == at + 5 || end >= text.size() || text[end] != ']') continue;
+        closings[core::text::lowercase(text.substr(at + 2, end - at - 2))].push_back(at);
+    }
+    std::map<std::string, size_t> used;  // closing tags of each number passed or taken
+    ZBSpanEdits edits(text);
     size_t from = 0;
     while (from < text.size()) {
-        const auto found = matchers->numberedImage.search(text, from);
+        // Searched from where the last one ended (a match reports its place in
+        // characters too, counted from the start of what it is given).
+        const auto found = matchers->numberedImage.search(std::string_view(text).substr(from));
         if (!found || !found->found()) break;
-        const size_t b = found->begin(), e = found->end();
+        const size_t b = from + found->begin(), e = from + found->end();
         // The last character is the first one after the number (it may be
         // longer than one byte).
         size_t lastChar = e - 1;
         while (lastChar > b && (static_cast<unsigned char>(text[lastChar]) & 0xC0) == 0x80) --lastChar;
-        const std::string number = text.substr(b + 1, lastChar - b - 1);  // "IMG12"
-        const std::string closing = "[/" + number + "]";
-        const size_t c = ciFind(text, closing, e);
-        if (c == npos) break;
-        text.replace(c, closing.size(), "[/IMG]");
-        text.replace(b, lastChar - b, "[IMG");
-        from = b + 4;
+        const std::string number = core::text::lowercase(text.substr(b + 1, lastChar - b - 1));  // "img12"
+        auto list = closings.find(number);
+        if (list == closings.end()) break;
+        size_t& next = used[number];
+        while (next < list->second.size() && list->second[next] < e) ++next;
+        if (next == list->second.size()) break;
+        const size_t c = list->second[next++];
+        edits.replace(c, number.size() + 3, "[/IMG]");
+        edits.replace(b, lastChar - b, "[IMG");
+        from = lastChar;
     }
-    return text;
+    return edits.result();
 }
 
 // ---- smilies ---------------------------------------------------------------------------

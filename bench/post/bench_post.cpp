@@ -45,6 +45,34 @@ BENCHMARK(BM_SmileyCodes)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kM
 void BM_Links(benchmark::State& state) { translate(state, {postcorpus::links(static_cast<size_t>(state.range(0)))}); }
 BENCHMARK(BM_Links)->Arg(30000)->Arg(60000)->Arg(130000)->Unit(benchmark::kMillisecond);
 
+// Many mention tags and many numbered image tags: each tag costs its own
+// size, so time grows with the body, not with its square.
+std::string repeated(const std::string& unit, size_t chars) {
+    std::string out;
+    while (out.size() < chars) out += unit;
+    return out;
+}
+
+void BM_Mentions(benchmark::State& state) {
+    auto& parser = benchParser();
+    const std::string body = repeated("[mention]member[/mention] ", size_t(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(parser.translateMentionBBCode(body));
+    state.counters["chars"] = double(body.size());
+}
+BENCHMARK(BM_Mentions)->Arg(15000)->Arg(30000)->Arg(60000)->Arg(120000)->Arg(240000)->Unit(benchmark::kMillisecond);
+
+void BM_NumberedImages(benchmark::State& state) {
+    auto& parser = benchParser();
+    // Openings of many numbers first, their closings after them all.
+    const size_t n = size_t(state.range(0)) / 24;
+    std::string body;
+    for (size_t k = 0; k < n; ++k) body += "[IMG" + std::to_string(k % 50) + "]a.png ";
+    for (size_t k = 0; k < n; ++k) body += "[/IMG" + std::to_string(k % 50) + "] ";
+    for (auto _ : state) benchmark::DoNotOptimize(parser.TranslateSpecialImageCode(body));
+    state.counters["chars"] = double(body.size());
+}
+BENCHMARK(BM_NumberedImages)->Arg(15000)->Arg(30000)->Arg(60000)->Arg(120000)->Unit(benchmark::kMillisecond);
+
 void BM_Hostile60000(benchmark::State& state) { translate(state, {postcorpus::hostile60000()}); }
 BENCHMARK(BM_Hostile60000)->Unit(benchmark::kMillisecond);
 

@@ -7,8 +7,9 @@
 //   zubrik-post parts [--system NAME] [--html] [--no-smilies] [--deleted] [--raw]
 //       prints the content parts as JSON (--raw: the body cut into parts with
 //       no rewrite before)
-//   zubrik-post render --width W --out FILE.png [...]
-//       lays the translated body out with the styled-text engine and draws it
+//   zubrik-post render --width W --out FILE.png [--scale S] [...]
+//       lays the translated body out with the styled-text engine and the post
+//       style sheet at W points and draws it into a PNG (no display needed)
 //
 // NAME is a forum system: vbulletin (the default), ipboard, phpbb, oldsmf,
 // smf, xenforo or mybb. --html reads the body as the forum's HTML rendering.
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "content/ZBContentParser.h"
+#include "content/ZBPostRender.h"
+#include "core/Files.h"
 #include "core/Text.h"
 #include "json/JsonWriter.h"
 #include "rpc/Terminal.h"
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
     ZBForumSystem system = ZBForumSystem::VBulletin;
     bool html = false, smilies = true, deleted = false, raw = false;
     std::string out;
-    double width = 0;
+    double width = 0, scale = 1;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--system" && i + 1 < argc) {
@@ -96,6 +99,8 @@ int main(int argc, char** argv) {
             raw = true;
         } else if (a == "--width" && i + 1 < argc) {
             width = std::atof(argv[++i]);
+        } else if (a == "--scale" && i + 1 < argc) {
+            scale = std::atof(argv[++i]);
         } else if (a == "--out" && i + 1 < argc) {
             out = argv[++i];
         } else {
@@ -105,12 +110,14 @@ int main(int argc, char** argv) {
     }
     if (command != "translate" && command != "parts" && command != "render") return usage();
     if (command == "render") {
-        if (width <= 0 || out.empty()) {
-            std::fprintf(stderr, "zubrik-post: render needs --width W (above 0) and --out FILE.png\n");
+        if (!(width > 0 && width <= 4096) || out.empty()) {
+            std::fprintf(stderr, "zubrik-post: render needs --width W (above 0, at most 4096) and --out FILE.png\n");
             return 2;
         }
-        std::fprintf(stderr, "zubrik-post: render is not available yet (the styled-text engine is missing)\n");
-        return 1;
+        if (!(scale >= 1 && scale <= 4)) {
+            std::fprintf(stderr, "zubrik-post: --scale takes 1 to 4\n");
+            return 2;
+        }
     }
 
     std::string body((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
@@ -123,6 +130,18 @@ int main(int argc, char** argv) {
     const core::Value parts =
         raw ? parser.parseContent(body)
             : parser.parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(body, html, smilies, !html, deleted);
+    if (command == "render") {
+        const gfx::Image page = ZBPostRender::renderMarkup(ZBPostRender::markupForParts(parts), width, scale);
+        auto png = page.encodePNG();
+        auto written = png ? core::writeFileAtomic(out, *png, core::Access::Shared) : core::Status(png.error());
+        if (!written) {
+            std::fprintf(stderr, "zubrik-post: could not write \"%s\": %s\n", rpctool::terminalText(out).c_str(),
+                         rpctool::terminalText(written.error().message).c_str());
+            return 1;
+        }
+        std::printf("%dx%d\n", page.pixelWidth(), page.pixelHeight());
+        return 0;
+    }
     if (command == "parts") {
         json::Writer writer(true);
         writer.setEscapeTerminalControls(true);

@@ -1,0 +1,99 @@
+#include "content/GifIconLoader.h"
+
+#include "core/MainQueue.h"
+#include "core/Worker.h"
+#include "services/ZBCacheManager.h"
+#include "ui/ImageView.h"
+
+namespace {
+constexpr int kZBGifIconSlots = 2;
+constexpr int kZBGifIconWaits = 21;
+// Pixels per point of the stored frames: sharp on double-density screens.
+constexpr double kZBGifIconScale = 2.0;
+}  // namespace
+
+namespace GifIconLoaderView {
+void setIconGifImage(ui::ImageView& view, const ZBGifFrames& frames, double size) {
+    ZB_ASSERT_MAIN_THREAD();
+    if (frames.frames.empty()) return;
+    const gfx::Image& first = frames.frames.front();
+    view.setImage(first);
+    if (size < first.size().width || size < first.size().height) {
+        view.setContentMode(gfx::ContentMode::AspectFill);
+        view.setClipsToBounds(true);
+    } else {
+        view.setContentMode(gfx::ContentMode::Center);
+        view.setClipsToBounds(false);
+    }
+    view.setAnimationImages(frames.frames);
+    view.setAnimationDuration(frames.duration);
+    view.setBackgroundColor(gfx::Color::white());
+    view.startAnimating();
+}
+}  // namespace GifIconLoaderView
+
+std::shared_ptr<GifIconLoader> GifIconLoader::initWithURLString(const std::string& forumURL) {
+    return std::shared_ptr<GifIconLoader>(new GifIconLoader(forumURL));
+}
+GifIconLoader::GifIconLoader(std::string forumURL) : forumURL_(std::move(forumURL)) {}
+GifIconLoader::~GifIconLoader() = default;
+
+void GifIconLoader::ThreadCancel() { gate_.cancel(); }
+bool GifIconLoader::isCancelled() const { return gate_.isCancelled(); }
+int GifIconLoader::runningDownloads() const { return gate_.running(0); }
+
+namespace {
+void zbHandOverGifIcon(const std::weak_ptr<ui::ImageView>& view, ZBGifFrames frames) {
+    auto put = [view, frames = std::move(frames)] {
+        if (auto v = view.lock()) GifIconLoaderView::setIconGifImage(*v, frames, kZBGifIconSize);
+    };
+    if (core::MainQueue::isMainThread()) put();
+    else core::MainQueue::shared().post(put, view);
+}
+}  // namespace
+
+bool GifIconLoader::gifFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view, bool /*wait*/) {
+    auto record = ZBCacheManager::sharedInstance().LoadUserGifIconForumURL(url, forumURL_);
+    if (!record || record->frames.empty()) return false;
+    ZBGifFrames frames;
+    frames.frames = record->frames;
+    frames.duration = record->duration;
+    frames.delays.assign(frames.frames.size(), record->duration / double(frames.frames.size()));
+    zbHandOverGifIcon(view, std::move(frames));
+    return true;
+}
+
+void GifIconLoader::getIconGifFromURLIconViewIconGifURL(const std::string& userName,
+                                                        const std::shared_ptr<ui::ImageView>& view,
+                                                        const std::string& url) {
+    ZB_ASSERT_MAIN_THREAD();
+    if (url.empty() || !view) return;
+    std::weak_ptr<ui::ImageView> weakView = view;
+    if (gifFromCache(url, weakView, false)) return;
+    if (userName.empty()) return;
+    auto self = shared_from_this();
+    ZBLoaderSupport::startWorker([self, weakView, url] { self->gifRoad(weakView, url); }, "gif-avatar");
+}
+
+void GifIconLoader::gifRoad(const std::weak_ptr<ui::ImageView>& view, const std::string& url) {
+    const ZBDownloadGate::Rules rules{0, kZBGifIconSlots, kZBGifIconWaits, true};
+    if (gate_.enter(url, rules, [&] { return gifFromCache(url, view, true); }) != ZBDownloadGate::Outcome::Go) return;
+    ZBLoaderSupport::RequestRules requestRules;
+    requestRules.forumURL = forumURL_;
+    requestRules.referer = ZBLoaderSupport::RequestRules::Referer::AsIs;
+    auto body = ZBLoaderSupport::download(ZBLoaderSupport::addressToSend(url), requestRules);
+    // Frames are decoded here, on the worker, already scaled to the size they
+    // are shown at; a body that is no picture gives up at once.
+    std::optional<ZBGifFrames> frames;
+    if (body) {
+        auto decoded = AnimatedGifDecoding::decodeFrames(*body, gfx::Size(kZBGifIconSize, kZBGifIconSize),
+                                                         kZBGifIconScale, true);
+        if (decoded && !decoded->frames.empty()) frames = std::move(*decoded);
+    }
+    if (frames) {
+        zbHandOverGifIcon(view, *frames);
+        ZBCacheManager::sharedInstance().SaveUserGifIconImagesGifURLForumURLWithDuration(
+            frames->frames, url, forumURL_, float(frames->duration));
+    }
+    gate_.leave(url, 0);
+}

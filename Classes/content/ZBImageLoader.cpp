@@ -1,0 +1,277 @@
+#include "content/ZBImageLoader.h"
+
+#include <mutex>
+
+#include "core/Files.h"
+#include "core/MainQueue.h"
+#include "core/Notifications.h"
+#include "core/Worker.h"
+#include "services/UIImageZubrik.h"
+#include "services/ZBDirManager.h"
+#include "content/ZBIconLoader.h"
+#include "toolkit/style/UIViewKXCategory.h"
+#include "ui/ImageView.h"
+
+namespace {
+
+std::mutex gZBImageLoaderLogMutex;
+ZBImageLoaderLog::Logger gZBImageLoaderLogger;
+
+constexpr int kZBImageLoaderSlots = 3;
+constexpr int kZBImageLoaderWaits = 601;
+constexpr int kZBImageLoaderMaxSide = 1024;
+constexpr int kZBImageLoaderThumbSide = 154;
+constexpr int kZBImageLoaderGallerySide = 100;
+
+std::string zbImageLoaderPath(const char* prefix, const std::string& url) {
+    return ZBImageLoader::folder() + "/" + prefix + ZBLoaderSupport::fileNameHash(url) + ".jpg";
+}
+
+bool zbBothAbove(const gfx::Image& p, int side) { return p.pixelWidth() > side && p.pixelHeight() > side; }
+bool zbBothAtLeast(const gfx::Image& p, int side) { return p.pixelWidth() >= side && p.pixelHeight() >= side; }
+
+ZBLoaderSupport::RequestRules zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer referer) {
+    ZBLoaderSupport::RequestRules rules;
+    rules.forumURL = ShellState::currentForumURL();
+    rules.referer = referer;
+    return rules;
+}
+
+// The download of a post picture: the address as sent and, when that gives
+// no picture, the caller's text unchanged once more.
+struct ZBPictureDownload {
+    bool ok = false;
+    std::string body;
+    gfx::Image picture;
+};
+
+ZBPictureDownload zbDownloadPicture(const std::string& url, const ZBLoaderSupport::RequestRules& rules) {
+    ZBPictureDownload result;
+    for (const std::string& address : {ZBLoaderSupport::addressToSend(url), url}) {
+        auto body = ZBLoaderSupport::download(address, rules);
+        if (!body) continue;
+        auto picture = ZBLoaderSupport::decodePicture(*body);
+        if (picture && ZBLoaderSupport::isUsable(*picture)) {
+            result.ok = true;
+            result.body = std::move(*body);
+            result.picture = std::move(*picture);
+            return result;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+namespace ZBImageLoaderLog {
+void setLogger(Logger logger) {
+    std::lock_guard lock(gZBImageLoaderLogMutex);
+    gZBImageLoaderLogger = std::move(logger);
+}
+void log(const std::string& url, const core::Value& postInfo) {
+    Logger logger;
+    {
+        std::lock_guard lock(gZBImageLoaderLogMutex);
+        logger = gZBImageLoaderLogger;
+    }
+    if (logger) logger(url, postInfo);
+    else ZBDirManager().logImageDownloadInAnotherThreadWithImageURLAndPostInfo(core::Value(url), postInfo);
+}
+}  // namespace ZBImageLoaderLog
+
+namespace ZBLoaderPictures {
+gfx::Image placeholder(const std::string& name, int side) {
+    gfx::Image image = UIImageZubrik::getImageWithFileNameAndExtention(name, "png");
+    if (!image.isNull()) return image;
+    return gfx::Image::filled(side, side, gfx::Color::grey(0.85));
+}
+gfx::Image reduced(const gfx::Image& picture, int side) { return UIImageZubrik::imageMaxSaveSize(picture, side); }
+}  // namespace ZBLoaderPictures
+
+std::shared_ptr<ZBImageLoader> ZBImageLoader::create() { return std::shared_ptr<ZBImageLoader>(new ZBImageLoader()); }
+ZBImageLoader::ZBImageLoader() = default;
+ZBImageLoader::~ZBImageLoader() = default;
+
+std::string ZBImageLoader::folder() { return core::Paths::cache() + "/TempImage"; }
+std::string ZBImageLoader::thumbnailPath(const std::string& url) { return zbImageLoaderPath("VTRF_small", url); }
+std::string ZBImageLoader::fullSizePath(const std::string& url) { return zbImageLoaderPath("VTRF_", url); }
+std::string ZBImageLoader::galleryThumbnailPath(const std::string& url) {
+    return zbImageLoaderPath("VTRF_verySmall", url);
+}
+std::string ZBImageLoader::originalPath(const std::string& url) { return zbImageLoaderPath("VTRF_original", url); }
+
+void ZBImageLoader::ThreadCancel() { gate_.cancel(); }
+bool ZBImageLoader::isCancelled() const { return gate_.isCancelled(); }
+int ZBImageLoader::runningDownloads() const { return gate_.running(0); }
+
+void ZBImageLoader::handOverThumbnail(const gfx::Image& picture, const std::weak_ptr<ui::ImageView>& view,
+                                      bool wait) {
+    std::weak_ptr<ZBImageLoader> self = weak_from_this();
+    auto put = [self, view, picture] {
+        auto loader = self.lock();
+        auto v = view.lock();
+        if (!loader || !v || loader->isCancelled()) return;
+        UIViewKXCategory::removeAllSubviews(*v);
+        ZBImageHandOver::setPicture(*v, picture, kZBListThumbnailSize);
+    };
+    if (core::MainQueue::isMainThread()) put();
+    else if (wait) core::MainQueue::shared().postAndWait(put);
+    else core::MainQueue::shared().post(put, view);
+}
+
+bool ZBImageLoader::thumbnailFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view) {
+    auto bytes = ZBLoaderSupport::readRecord(thumbnailPath(url), url);
+    if (!bytes) return false;
+    auto picture = ZBLoaderSupport::decodePicture(*bytes);
+    if (!picture) return false;
+    handOverThumbnail(*picture, view, false);
+    return true;
+}
+
+void ZBImageLoader::getImageFromURLImageViewPostInfo(const std::string& url,
+                                                     const std::shared_ptr<ui::ImageView>& view,
+                                                     const core::Value& postInfo) {
+    ZB_ASSERT_MAIN_THREAD();
+    if (url.empty() || !view) return;
+    std::weak_ptr<ui::ImageView> weakView = view;
+    if (thumbnailFromCache(url, weakView)) {
+        ZBImageLoaderLog::log(url, postInfo);
+        return;
+    }
+    auto self = shared_from_this();
+    ZBLoaderSupport::startWorker([self, url, weakView, postInfo] { self->thumbnailRoad(url, weakView, postInfo); }, "image-thumb");
+}
+
+void ZBImageLoader::thumbnailRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
+                                  const core::Value& postInfo) {
+    const ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, kZBImageLoaderWaits, true};
+    if (gate_.enter(url, rules, [&] { return thumbnailFromCache(url, view); }) != ZBDownloadGate::Outcome::Go)
+        return;
+    ZBPictureDownload got = zbDownloadPicture(url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::LowerCase));
+    gfx::Image shown;
+    if (got.ok) {
+        if (auto copies = thumbnailCopies(got.picture)) {
+            shown = copies->thumbnail;
+            saveThumbnailCopies(url, got.body, *copies);
+        }
+    }
+    // A failure shows the broken-image picture and stores nothing: the next
+    // view of this address downloads again.
+    if (shown.isNull()) shown = ZBLoaderPictures::placeholder("brokenImage79x79", 79);
+    handOverThumbnail(shown, view, false);
+    ZBImageLoaderLog::log(url, postInfo);
+    gate_.leave(url, 0);
+}
+
+std::optional<ZBImageLoader::ThumbnailCopies> ZBImageLoader::thumbnailCopies(const gfx::Image& picture) {
+    if (picture.isNull()) return std::nullopt;
+    // V, the picture reduced to 1024 when both sides pass it, is only needed
+    // for its size unless it is the thumbnail itself: W comes straight from
+    // the picture, in one reduction.
+    const int w = picture.pixelWidth(), h = picture.pixelHeight();
+    int vw = w, vh = h;
+    const bool reduceV = zbBothAbove(picture, kZBImageLoaderMaxSide);
+    if (reduceV) {
+        const double ratio = double(w) / h;
+        vw = ratio > 1 ? kZBImageLoaderMaxSide : int(kZBImageLoaderMaxSide * ratio);
+        vh = ratio > 1 ? int(kZBImageLoaderMaxSide / ratio) : kZBImageLoaderMaxSide;
+    }
+    gfx::Image thumb;
+    if (vw > kZBImageLoaderThumbSide && vh > kZBImageLoaderThumbSide)
+        thumb = ZBLoaderPictures::reduced(picture, kZBImageLoaderThumbSide);
+    else
+        thumb = reduceV ? ZBLoaderPictures::reduced(picture, kZBImageLoaderMaxSide) : picture;
+    if (!ZBLoaderSupport::isUsable(thumb) ||
+        !(thumb.pixelWidth() < kZBImageLoaderMaxSide || thumb.pixelHeight() < kZBImageLoaderMaxSide))
+        return std::nullopt;
+    auto png = thumb.encodePNG();
+    if (!png) return std::nullopt;
+    return ThumbnailCopies{thumb, std::move(*png)};
+}
+
+void ZBImageLoader::saveThumbnailCopies(const std::string& url, const std::string& body,
+                                        const ThumbnailCopies& copies) {
+    // The full size is the original's bytes and the gallery thumbnail the list
+    // thumbnail's: each pair is written once and given a second name.
+    if (ZBLoaderSupport::writeRecord(originalPath(url), url, body))
+        ZBLoaderSupport::copyRecord(originalPath(url), fullSizePath(url), url, body);
+    if (ZBLoaderSupport::writeRecord(thumbnailPath(url), url, copies.thumbnailPNG))
+        ZBLoaderSupport::copyRecord(thumbnailPath(url), galleryThumbnailPath(url), url, copies.thumbnailPNG);
+}
+
+gfx::Image ZBImageLoader::galleryFromCache(const std::string& url, GalleryMode mode, const core::Value& postInfo) {
+    ZBImageLoaderLog::log(url, postInfo);
+    const std::string path = mode == GalleryMode::Full ? fullSizePath(url) : galleryThumbnailPath(url);
+    auto bytes = ZBLoaderSupport::readRecord(path, url);
+    if (!bytes) return {};
+    auto picture = ZBLoaderSupport::decodePicture(*bytes);
+    return picture ? *picture : gfx::Image();
+}
+
+gfx::Image ZBImageLoader::getFullSizeImageFromURLIndexPostInfo(const std::string& url, int32_t index,
+                                                               const core::Value& postInfo) {
+    if (url.empty()) return {};
+    gfx::Image cached = galleryFromCache(url, GalleryMode::Full, postInfo);
+    if (!cached.isNull()) return cached;
+    auto self = shared_from_this();
+    ZBLoaderSupport::startWorker([self, url, index, postInfo] { self->galleryRoad(url, index, GalleryMode::Full, postInfo); },
+                 "image-full");
+    return {};
+}
+
+gfx::Image ZBImageLoader::getGalleryThumbnailImageFromURLIndexPostInfo(const std::string& url, int32_t index,
+                                                                       const core::Value& postInfo) {
+    if (url.empty()) return {};
+    gfx::Image cached = galleryFromCache(url, GalleryMode::Thumbnail, postInfo);
+    if (!cached.isNull()) return cached;
+    auto self = shared_from_this();
+    ZBLoaderSupport::startWorker([self, url, index, postInfo] { self->galleryRoad(url, index, GalleryMode::Thumbnail, postInfo); },
+                 "image-gallery");
+    return {};
+}
+
+gfx::Image ZBImageLoader::getOriginalSizeImageFromCache(const std::string& url) const {
+    auto bytes = ZBLoaderSupport::readRecord(originalPath(url), url);
+    if (!bytes) return {};
+    auto picture = ZBLoaderSupport::decodePicture(*bytes);
+    return picture ? *picture : gfx::Image();
+}
+
+namespace {
+void zbPostGalleryPicture(bool full, const gfx::Image& picture, int32_t index) {
+    core::Notification n;
+    n.name = full ? kZBLoadFullSizeImageSucceed : kZBLoadThumbnailImageSucceed;
+    n.userInfo = core::Value({{"index", core::Value(int64_t(index))}});
+    n.payload = picture;
+    core::NotificationCenter::shared().post(n);
+}
+}  // namespace
+
+void ZBImageLoader::galleryRoad(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo) {
+    const ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, kZBImageLoaderWaits, true};
+    auto lookup = [&] {
+        gfx::Image cached = galleryFromCache(url, mode, postInfo);
+        if (cached.isNull()) return false;
+        zbPostGalleryPicture(mode == GalleryMode::Full, cached, index);
+        return true;
+    };
+    if (gate_.enter(url, rules, lookup) != ZBDownloadGate::Outcome::Go) return;
+    ZBPictureDownload got = zbDownloadPicture(url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::AsIs));
+    gfx::Image n, o;
+    if (got.ok) {
+        ZBLoaderSupport::writeRecord(originalPath(url), url, got.body);
+        n = zbBothAtLeast(got.picture, kZBImageLoaderMaxSide)
+                ? ZBLoaderPictures::reduced(got.picture, kZBImageLoaderMaxSide)
+                : got.picture;
+        ZBLoaderSupport::writeRecord(fullSizePath(url), url, got.body);
+        o = zbBothAtLeast(n, kZBImageLoaderGallerySide) ? ZBLoaderPictures::reduced(n, kZBImageLoaderGallerySide) : n;
+        if (auto jpeg = o.encodeJPEG(0.7)) ZBLoaderSupport::writeRecord(galleryThumbnailPath(url), url, *jpeg);
+    } else {
+        // The default picture is delivered but not stored.
+        n = ZBLoaderPictures::placeholder("defaultImage", 320);
+        o = zbBothAtLeast(n, kZBImageLoaderGallerySide) ? ZBLoaderPictures::reduced(n, kZBImageLoaderGallerySide) : n;
+    }
+    zbPostGalleryPicture(mode == GalleryMode::Full, mode == GalleryMode::Full ? n : o, index);
+    ZBImageLoaderLog::log(url, postInfo);
+    gate_.leave(url, 0);
+}

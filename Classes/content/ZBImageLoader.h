@@ -1,0 +1,114 @@
+// The loader of the pictures inside posts: list thumbnails for the post
+// drawer, full-size pictures and gallery thumbnails for the photo gallery, and
+// the copies of every picture kept as files in the caches folder "TempImage".
+//
+// Each screen that shows posts makes one loader and cancels it when it goes.
+// Downloads run on threads of their own, at most three at a time per loader;
+// a request for an address that the same loader is already fetching waits
+// for that download and then takes the file it wrote. A download that fails
+// (transport error, an answer other than 2xx, a body that is no picture)
+// shows the placeholder but stores nothing, so the next request tries again.
+//
+// Public operations are called on the main thread. Views are touched on the
+// main thread only, and only while they live; a worker never reads a view.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "content/ZBDownloadGate.h"
+#include "core/Value.h"
+#include "graphics/Image.h"
+
+namespace ui {
+class ImageView;
+}
+
+// Notifications posted (on the download thread, object null) when a gallery
+// picture arrives. userInfo: {"index": the caller's index}; the picture is the
+// notification's payload, a gfx::Image.
+inline constexpr const char* kZBLoadFullSizeImageSucceed = "LOAD_FULL_SIZE_IMAGE_SUCCEED";
+inline constexpr const char* kZBLoadThumbnailImageSucceed = "LOAD_THUMBNAIL_IMAGE_SUCCEED";
+
+// The side (points) a list thumbnail is shown at.
+inline constexpr double kZBListThumbnailSize = 77;
+
+class ZBImageLoader : public std::enable_shared_from_this<ZBImageLoader> {
+public:
+    static std::shared_ptr<ZBImageLoader> create();
+    ~ZBImageLoader();
+
+    // The list thumbnail of `url` into `view`: at once from the file cache, or
+    // later from a download. An empty address does nothing. `postInfo` (the
+    // post's ids, or nothing) only goes to the download log.
+    void getImageFromURLImageViewPostInfo(const std::string& url, const std::shared_ptr<ui::ImageView>& view,
+                                          const core::Value& postInfo);
+    // The full-size picture when cached; otherwise the null image, and the
+    // picture arrives as kZBLoadFullSizeImageSucceed with `index`.
+    gfx::Image getFullSizeImageFromURLIndexPostInfo(const std::string& url, int32_t index,
+                                                    const core::Value& postInfo);
+    // The same for the gallery thumbnail (kZBLoadThumbnailImageSucceed).
+    gfx::Image getGalleryThumbnailImageFromURLIndexPostInfo(const std::string& url, int32_t index,
+                                                            const core::Value& postInfo);
+    // The picture of the original copy as downloaded; never downloads.
+    gfx::Image getOriginalSizeImageFromCache(const std::string& url) const;
+    // Final: waiting requests end without downloading and list thumbnails are
+    // no longer handed to views.
+    void ThreadCancel();
+    bool isCancelled() const;
+
+    // The files of one address (absolute paths under the caches folder).
+    static std::string thumbnailPath(const std::string& url);
+    static std::string fullSizePath(const std::string& url);
+    static std::string galleryThumbnailPath(const std::string& url);
+    static std::string originalPath(const std::string& url);
+    // The caches folder "TempImage" of every loader's files.
+    static std::string folder();
+
+    // Downloads running now (tests, diagnostics).
+    int runningDownloads() const;
+
+    // The list thumbnail of a downloaded picture: reduced to a longer side of
+    // 154 when both sides of the picture (itself first reduced to 1024 when
+    // both sides pass 1024) are above 154, with its PNG; nothing when it is
+    // unusable (no side above 1, or no side below 1024).
+    struct ThumbnailCopies {
+        gfx::Image thumbnail;
+        core::Bytes thumbnailPNG;
+    };
+    static std::optional<ThumbnailCopies> thumbnailCopies(const gfx::Image& picture);
+    // Writes the four copies of a list-thumbnail download: the original and the
+    // full size (the body as received), the list and gallery thumbnails (PNG).
+    static void saveThumbnailCopies(const std::string& url, const std::string& body, const ThumbnailCopies& copies);
+
+private:
+    ZBImageLoader();
+    enum class GalleryMode { Full, Thumbnail };
+    void thumbnailRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view, const core::Value& postInfo);
+    void galleryRoad(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo);
+    bool thumbnailFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view);
+    gfx::Image galleryFromCache(const std::string& url, GalleryMode mode, const core::Value& postInfo);
+    void handOverThumbnail(const gfx::Image& picture, const std::weak_ptr<ui::ImageView>& view, bool wait);
+
+    ZBDownloadGate gate_;
+};
+
+namespace ZBImageLoaderLog {
+// Where each picture shown is reported with its post (the directory's
+// download log by default; tests put a recorder here). Any thread.
+using Logger = std::function<void(const std::string& url, const core::Value& postInfo)>;
+void setLogger(Logger logger);
+void log(const std::string& url, const core::Value& postInfo);
+}  // namespace ZBImageLoaderLog
+
+namespace ZBLoaderPictures {
+// The application's placeholder pictures ("brokenImage79x79", "defaultImage",
+// "avatar50x50", "subForumIcon"): the resource picture, or a plain grey
+// square of `side` pixels when the resources lack it.
+gfx::Image placeholder(const std::string& name, int side);
+// A picture reduced so that its longer side is `side` (aspect kept).
+gfx::Image reduced(const gfx::Image& picture, int side);
+}  // namespace ZBLoaderPictures

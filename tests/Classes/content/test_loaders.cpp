@@ -1,0 +1,526 @@
+// The picture loaders against a local picture server: the download gate
+// (three at a time, duplicates joined), the file cache, placeholders that are
+// never stored, the cookie's host rule, the activity indicator, cancelling.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "content/ZBDownloadGate.h"
+#include "content/ZBIconLoader.h"
+#include "content/ZBImageLoader.h"
+#include "core/Files.h"
+#include "core/Notifications.h"
+#include "loader_test_support.h"
+#include "services/ShellState.h"
+#include "services/XMLRPCRequest.h"
+#include "services/ZBCacheManager.h"
+#include "toolkit/loading/KXNetworkActivity.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+
+namespace {
+
+using loadertest::waitFor;
+
+class LoaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new loadertest::PictureServer();
+        ASSERT_TRUE(server_->start()) << server_->server.error();
+        server_->put("good.png", loadertest::png(400, 300));
+        server_->put("small.png", loadertest::png(40, 30));
+        server_->put("wide.png", loadertest::png(2000, 120));
+        server_->put("tiny.png", loadertest::png(1, 1));
+        server_->put("huge.png", loadertest::pngHeaderOnly(30000, 30000));
+        server_->put("photo.jpg", loadertest::jpeg(1500, 1200));
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        ZBDownloadGate::setPollIntervalForTesting(0.02);
+        ZBImageLoaderLog::setLogger([this](const std::string& url, const core::Value&) {
+            std::lock_guard lock(logMutex_);
+            logged_.push_back(url);
+        });
+        ShellState::setCurrentForum(forumURL(), "Picture forum", 7);
+    }
+    void TearDown() override {
+        ZBImageLoaderLog::setLogger(nullptr);
+        ZBDownloadGate::setPollIntervalForTesting(1.0);
+        ShellState::resetCurrentForum();
+    }
+    static std::string forumURL() { return server_->url("/forum/"); }
+    // A unique address of a served path for this test.
+    static std::string address(const std::string& path) {
+        static std::atomic<int> n{0};
+        return server_->url(path) + "?n=" + std::to_string(++n);
+    }
+    static std::string pathOf(const std::string& url) {
+        const auto at = url.find('/', std::string("http://").size());
+        return url.substr(at);
+    }
+    static size_t requestCount(const std::string& url) { return server_->requests(pathOf(url)).size(); }
+    static std::shared_ptr<ui::ImageView> imageView() {
+        return ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 77, 77));
+    }
+    size_t logCount(const std::string& url) {
+        std::lock_guard lock(logMutex_);
+        return size_t(std::count(logged_.begin(), logged_.end(), url));
+    }
+
+    static loadertest::PictureServer* server_;
+    std::mutex logMutex_;
+    std::vector<std::string> logged_;
+};
+
+loadertest::PictureServer* LoaderTest::server_ = nullptr;
+
+// ---- support: request, records, decoding ------------------------------------------------------
+
+TEST(LoaderSupport, CookieGoesOnlyToTheForumsOwnHost) {
+    const std::string forum = "http://forum.example/plexo/";
+    ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("sid=42"), kZBCurrentCookieKey,
+                                                                      forum);
+    struct Case {
+        const char* url;
+        bool cookie;
+    } cases[] = {
+        {"http://forum.example/pics/a.png", true},
+        {"https://img.forum.example/a.png", true},
+        {"http://www.forum.example/a.png", true},
+        {"http://evilforum.example/a.png", false},
+        {"http://forum.example.evil.net/a.png", false},
+        {"http://other.example/forum.example/a.png", false},
+        {"http://other.example/a.png?h=forum.example", false},
+    };
+    ZBLoaderSupport::RequestRules rules;
+    rules.forumURL = forum;
+    for (const Case& c : cases) {
+        bool sent = false;
+        for (const auto& [name, value] : ZBLoaderSupport::requestHeaders(c.url, rules))
+            if (name == "Cookie") sent = (value == "sid=42");
+        EXPECT_EQ(sent, c.cookie) << c.url;
+    }
+}
+
+TEST(LoaderSupport, AddressIsSentDecodedButNamedAsGiven) {
+    EXPECT_EQ(ZBLoaderSupport::addressToSend("http://a.example/p.php?x=1&amp;y=my pic.png"),
+              "http://a.example/p.php?x=1&y=my%20pic.png");
+    EXPECT_NE(ZBImageLoader::thumbnailPath("http://a.example/p.php?x=1&amp;y=2"),
+              ZBImageLoader::thumbnailPath("http://a.example/p.php?x=1&y=2"));
+    // One fixed hash: names must be found again by the next version.
+    EXPECT_EQ(ZBLoaderSupport::fileNameHash("http://forum.example/a.png"), "1170634273");
+    EXPECT_EQ(ZBImageLoader::thumbnailPath("http://forum.example/a.png"),
+              core::Paths::cache() + "/TempImage/VTRF_small1170634273.jpg");
+}
+
+TEST(LoaderSupport, RecordsHoldTheirAddressAndAMismatchIsAMiss) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("sub/rec.jpg");
+    ASSERT_TRUE(ZBLoaderSupport::writeRecord(path, "http://a/1.png", "PICTURE"));
+    EXPECT_EQ(ZBLoaderSupport::readRecord(path, "http://a/1.png").value_or(""), "PICTURE");
+    // Another address with the same file name (a collision) reads as a miss.
+    EXPECT_FALSE(ZBLoaderSupport::readRecord(path, "http://a/2.png"));
+    EXPECT_FALSE(ZBLoaderSupport::readRecord(path, "http://a/1.pn"));
+    // Files of another shape are misses, never garbage.
+    for (const std::string& bytes : {std::string(""), std::string("PICTURE"), std::string("ZBREC1\n99\nhttp://a/1.png"),
+                                    std::string("ZBREC1\nx\nhttp://a/1.pngP")}) {
+        ASSERT_TRUE(testsupport::writeFile(path, bytes));
+        EXPECT_FALSE(ZBLoaderSupport::readRecord(path, "http://a/1.png")) << bytes;
+    }
+}
+
+TEST(LoaderSupport, CapsApplyBeforeDecodingAndTruncationIsAnError) {
+    const std::string good = loadertest::png(64, 48);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t code;
+    } cases[] = {
+        {"huge dimensions", loadertest::pngHeaderOnly(30000, 30000), gfx::imageerr::TooLarge},
+        {"truncated png", good.substr(0, good.size() / 2), gfx::imageerr::Corrupt},
+        {"html", "<html><body>hello</body></html>", gfx::imageerr::UnknownFormat},
+        {"empty", "", gfx::imageerr::Empty},
+    };
+    for (const Case& c : cases) {
+        auto r = ZBLoaderSupport::decodePicture(c.bytes);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().code, c.code) << c.name << ": " << r.error().describe();
+    }
+    const std::string photo = loadertest::jpeg(300, 200);
+    EXPECT_FALSE(ZBLoaderSupport::decodePicture(photo.substr(0, photo.size() * 2 / 3))) << "truncated jpeg";
+    ASSERT_TRUE(ZBLoaderSupport::decodePicture(good));
+}
+
+// ---- post image loader ------------------------------------------------------------------------
+
+TEST_F(LoaderTest, ThumbnailIsShownAndItsFourCopiesAreStored) {
+    auto loader = ZBImageLoader::create();
+    auto view = imageView();
+    const std::string url = address("/files/good.png");
+    loader->getImageFromURLImageViewPostInfo(url, view, core::Value({{"postID", core::Value("9")}}));
+    ASSERT_TRUE(waitFor([&] { return !view->image().isNull(); }));
+    // 400 × 300: longer side 154, aspect kept, scaled to fill its 77-point view.
+    EXPECT_EQ(view->image().pixelWidth(), 154);
+    EXPECT_EQ(view->image().pixelHeight(), 115);
+    EXPECT_EQ(view->contentMode(), gfx::ContentMode::AspectFill);
+    EXPECT_TRUE(view->clipsToBounds());
+    ASSERT_TRUE(waitFor([&] { return loader->runningDownloads() == 0 && logCount(url) == 1; }));
+    const std::string body = testsupport::readFile(server_->folder.file("good.png"));
+    EXPECT_EQ(ZBLoaderSupport::readRecord(ZBImageLoader::originalPath(url), url).value_or(""), body);
+    EXPECT_EQ(ZBLoaderSupport::readRecord(ZBImageLoader::fullSizePath(url), url).value_or(""), body);
+    const auto thumb = ZBLoaderSupport::readRecord(ZBImageLoader::thumbnailPath(url), url);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(ZBLoaderSupport::readRecord(ZBImageLoader::galleryThumbnailPath(url), url).value_or(""), *thumb);
+
+    // A second screen takes the file at once, without the network.
+    auto other = ZBImageLoader::create();
+    auto view2 = imageView();
+    other->getImageFromURLImageViewPostInfo(url, view2, core::Value());
+    EXPECT_EQ(view2->image().pixelWidth(), 154);
+    EXPECT_EQ(requestCount(url), 1u);
+    EXPECT_EQ(logCount(url), 2u);
+}
+
+TEST_F(LoaderTest, ThumbnailSizesFollowTheReductionRules) {
+    struct Case {
+        const char* file;
+        int width, height;
+        gfx::ContentMode mode;
+    } cases[] = {
+        {"/files/small.png", 40, 30, gfx::ContentMode::Center},       // smaller than 77: centred, not clipped
+        {"/files/wide.png", 2000, 120, gfx::ContentMode::AspectFill},  // 120 is not above 154: kept
+        {"/files/photo.jpg", 154, 123, gfx::ContentMode::AspectFill},
+    };
+    auto loader = ZBImageLoader::create();
+    for (const Case& c : cases) {
+        auto view = imageView();
+        loader->getImageFromURLImageViewPostInfo(address(c.file), view, core::Value());
+        ASSERT_TRUE(waitFor([&] { return !view->image().isNull(); })) << c.file;
+        EXPECT_EQ(view->image().pixelWidth(), c.width) << c.file;
+        EXPECT_EQ(view->image().pixelHeight(), c.height) << c.file;
+        EXPECT_EQ(view->contentMode(), c.mode) << c.file;
+    }
+}
+
+TEST_F(LoaderTest, FailedDownloadsShowThePlaceholderButStoreNothing) {
+    const char* paths[] = {"/html/x.png", "/missing/good.png", "/truncated/photo.jpg", "/files/tiny.png",
+                           "/files/huge.png", "/files/nothing-here.png"};
+    auto loader = ZBImageLoader::create();
+    for (const char* path : paths) {
+        const std::string url = address(path);
+        auto view = imageView();
+        loader->getImageFromURLImageViewPostInfo(url, view, core::Value());
+        ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads() == 0; })) << path;
+        EXPECT_EQ(view->image().pixelWidth(), 79) << path;  // the broken-image picture
+        for (const std::string& file : {ZBImageLoader::thumbnailPath(url), ZBImageLoader::fullSizePath(url),
+                                        ZBImageLoader::originalPath(url), ZBImageLoader::galleryThumbnailPath(url)})
+            EXPECT_FALSE(core::fileExists(file)) << path;
+        // The next view of the address tries again.
+        const size_t before = requestCount(url);
+        EXPECT_GE(before, 1u) << path;
+        auto again = imageView();
+        loader->getImageFromURLImageViewPostInfo(url, again, core::Value());
+        ASSERT_TRUE(waitFor([&] { return requestCount(url) > before && loader->runningDownloads() == 0; })) << path;
+    }
+}
+
+TEST_F(LoaderTest, DuplicateRequestsAreJoinedIntoOneDownload) {
+    auto loader = ZBImageLoader::create();
+    const std::string url = address("/slow/0.3/good.png");
+    std::vector<std::shared_ptr<ui::ImageView>> views;
+    for (int i = 0; i < 4; ++i) {
+        views.push_back(imageView());
+        loader->getImageFromURLImageViewPostInfo(url, views.back(), core::Value());
+    }
+    ASSERT_TRUE(waitFor([&] {
+        for (auto& v : views)
+            if (v->image().isNull()) return false;
+        return true;
+    }));
+    for (auto& v : views) EXPECT_EQ(v->image().pixelWidth(), 154);
+    EXPECT_EQ(requestCount(url), 1u);
+}
+
+TEST(DownloadGate, TheIndicatorTurnsOffOnlyWhenTheLastDownloadEnds) {
+    ZBDownloadGate first, second;  // two loaders of two screens
+    const ZBDownloadGate::Rules rules;
+    auto settle = [] { core::MainQueue::shared().runUntil([] { return false; }, 0.05); };
+    // Downloads of earlier tests have ended first.
+    ASSERT_TRUE(waitFor([] { return KXNetworkActivityCount() == 0; }));
+    const int before = KXNetworkActivityCount();
+    ASSERT_EQ(first.enter("http://a/1", rules, nullptr), ZBDownloadGate::Outcome::Go);
+    ASSERT_EQ(first.enter("http://a/2", rules, nullptr), ZBDownloadGate::Outcome::Go);
+    ASSERT_EQ(second.enter("http://a/1", rules, nullptr), ZBDownloadGate::Outcome::Go);  // its own table
+    settle();
+    EXPECT_EQ(KXNetworkActivityCount(), before + 3);
+    first.leave("http://a/1", 0);
+    second.leave("http://a/1", 0);
+    settle();
+    EXPECT_EQ(KXNetworkActivityCount(), before + 1);  // still on for the one left
+    first.leave("http://a/2", 0);
+    settle();
+    EXPECT_EQ(KXNetworkActivityCount(), before);
+    EXPECT_EQ(first.running(0), 0);
+}
+
+TEST_F(LoaderTest, AtMostThreeDownloadsRunAtOnceAndTheIndicatorCountsThemAll) {
+    auto loader = ZBImageLoader::create();
+    std::vector<std::shared_ptr<ui::ImageView>> views;
+    for (int i = 0; i < 6; ++i) {
+        views.push_back(imageView());
+        loader->getImageFromURLImageViewPostInfo(address(i == 0 ? "/files/good.png" : "/slow/0.4/good.png"),
+                                                 views.back(), core::Value());
+    }
+    int most = 0, mostShown = 0;
+    ASSERT_TRUE(waitFor([&] {
+        most = std::max(most, loader->runningDownloads());
+        mostShown = std::max(mostShown, KXNetworkActivityCount());
+        int shown = 0;
+        for (auto& v : views) shown += v->image().isNull() ? 0 : 1;
+        return shown == 6 && loader->runningDownloads() == 0;
+    }, 20));
+    EXPECT_EQ(most, 3);
+    EXPECT_GE(mostShown, 2);
+    ASSERT_TRUE(waitFor([] { return KXNetworkActivityCount() == 0; }));
+}
+
+TEST_F(LoaderTest, CancelledLoaderEndsWaitingRequestsWithoutDownloading) {
+    auto loader = ZBImageLoader::create();
+    std::vector<std::string> urls;
+    std::vector<std::shared_ptr<ui::ImageView>> views;
+    for (int i = 0; i < 5; ++i) {
+        urls.push_back(address("/slow/0.4/good.png"));
+        views.push_back(imageView());
+        loader->getImageFromURLImageViewPostInfo(urls.back(), views.back(), core::Value());
+    }
+    ASSERT_TRUE(waitFor([&] { return loader->runningDownloads() == 3; }));
+    loader->ThreadCancel();
+    ASSERT_TRUE(waitFor([&] { return loader->runningDownloads() == 0; }));
+    core::MainQueue::shared().runUntil([] { return false; }, 0.2);
+    size_t downloaded = 0;
+    for (const auto& u : urls) downloaded += requestCount(u);
+    EXPECT_EQ(downloaded, 3u);
+    // No thumbnail is handed to a view after the cancel.
+    for (auto& v : views) EXPECT_TRUE(v->image().isNull());
+}
+
+TEST_F(LoaderTest, CookieIsSentToTheForumHostOnly) {
+    ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("session=abc"), kZBCurrentCookieKey,
+                                                                      forumURL());
+    auto loader = ZBImageLoader::create();
+    const std::string own = address("/files/small.png");
+    std::string other = own;
+    other.replace(other.find("127.0.0.1"), 9, "localhost");
+    auto v1 = imageView(), v2 = imageView();
+    loader->getImageFromURLImageViewPostInfo(own, v1, core::Value());
+    loader->getImageFromURLImageViewPostInfo(other, v2, core::Value());
+    ASSERT_TRUE(waitFor([&] { return !v1->image().isNull() && !v2->image().isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return requestCount(own) == 2; }));  // the same path, asked through two hosts
+    const auto lines = server_->requests(pathOf(own));
+    int withCookie = 0;
+    for (const auto& l : lines) withCookie += l.find("cookie=session=abc ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(withCookie, 1);
+    for (const auto& l : lines) EXPECT_NE(l.find("referer=" + forumURL()), std::string::npos) << l;
+}
+
+TEST_F(LoaderTest, CookieDoesNotFollowARedirectToAnotherHost) {
+    ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("session=abc"), kZBCurrentCookieKey,
+                                                                      forumURL());
+    auto loader = ZBImageLoader::create();
+    const std::string target = address("/files/small.png");
+    const std::string port = std::to_string(server_->server.port());
+    struct Hop {
+        const char* host;
+        bool cookie;
+    } hops[] = {{"localhost", false}, {"127.0.0.1", true}};
+    for (const Hop& hop : hops) {
+        const std::string path = pathOf(target) + "&hop=" + hop.host;
+        const std::string url = server_->url("/redirect/" + port + "/" + hop.host + path);
+        auto view = imageView();
+        loader->getImageFromURLImageViewPostInfo(url, view, core::Value());
+        ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads() == 0; })) << hop.host;
+        EXPECT_EQ(view->image().pixelWidth(), 40) << hop.host;
+        const auto lines = server_->requests(path);
+        ASSERT_EQ(lines.size(), 1u) << hop.host;
+        EXPECT_EQ(lines[0].find("cookie=session=abc ") != std::string::npos, hop.cookie) << lines[0];
+    }
+}
+
+TEST_F(LoaderTest, EntitiesAndBlanksAreDecodedForTheRequestOnly) {
+    server_->put("my pic.png", loadertest::png(30, 30));
+    auto loader = ZBImageLoader::create();
+    auto view = imageView();
+    const std::string url = server_->url("/files/my pic.png") + "?a=1&amp;b=2";
+    loader->getImageFromURLImageViewPostInfo(url, view, core::Value());
+    ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads() == 0; }));
+    EXPECT_EQ(view->image().pixelWidth(), 30);
+    EXPECT_EQ(server_->requests("/files/my%20pic.png?a=1&b=2").size(), 1u);
+    EXPECT_TRUE(ZBLoaderSupport::readRecord(ZBImageLoader::thumbnailPath(url), url));
+}
+
+TEST_F(LoaderTest, GalleryPicturesArriveByNotificationThenFromTheCache) {
+    auto loader = ZBImageLoader::create();
+    std::mutex m;
+    std::vector<std::pair<std::string, int64_t>> got;
+    gfx::Image full;
+    auto o1 = core::NotificationCenter::shared().addObserver(kZBLoadFullSizeImageSucceed, nullptr,
+                                                             [&](const core::Notification& n) {
+                                                                 std::lock_guard lock(m);
+                                                                 got.emplace_back(n.name, n.userInfo["index"].integerValue());
+                                                                 if (auto* p = n.payloadAs<gfx::Image>()) full = *p;
+                                                             });
+    auto o2 = core::NotificationCenter::shared().addObserver(kZBLoadThumbnailImageSucceed, nullptr,
+                                                             [&](const core::Notification& n) {
+                                                                 std::lock_guard lock(m);
+                                                                 got.emplace_back(n.name, n.userInfo["index"].integerValue());
+                                                             });
+    const std::string url = address("/files/photo.jpg");
+    EXPECT_TRUE(loader->getFullSizeImageFromURLIndexPostInfo(url, 4, core::Value()).isNull());
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(m);
+        return !got.empty();
+    }));
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(got[0].first, kZBLoadFullSizeImageSucceed);
+        EXPECT_EQ(got[0].second, 4);
+        EXPECT_EQ(full.pixelWidth(), 1024);  // 1500 × 1200 reduced to 1024
+    }
+    ASSERT_TRUE(waitFor([&] { return loader->runningDownloads() == 0; }));
+    EXPECT_EQ(loader->getFullSizeImageFromURLIndexPostInfo(url, 4, core::Value()).pixelWidth(), 1500);
+    const gfx::Image thumb = loader->getGalleryThumbnailImageFromURLIndexPostInfo(url, 5, core::Value());
+    EXPECT_EQ(thumb.pixelWidth(), 100);
+    EXPECT_EQ(loader->getOriginalSizeImageFromCache(url).pixelWidth(), 1500);
+    EXPECT_EQ(requestCount(url), 1u);
+
+    // A failure delivers the default picture and stores nothing.
+    const std::string bad = address("/html/y.png");
+    EXPECT_TRUE(loader->getGalleryThumbnailImageFromURLIndexPostInfo(bad, 8, core::Value()).isNull());
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(m);
+        return got.size() == 2;
+    }));
+    ASSERT_TRUE(waitFor([&] { return loader->runningDownloads() == 0; }));
+    EXPECT_EQ(got[1].first, kZBLoadThumbnailImageSucceed);
+    EXPECT_EQ(got[1].second, 8);
+    EXPECT_FALSE(core::fileExists(ZBImageLoader::galleryThumbnailPath(bad)));
+    EXPECT_FALSE(core::fileExists(ZBImageLoader::fullSizePath(bad)));
+}
+
+TEST_F(LoaderTest, ViewsThatDieBeforeTheirPictureArrivesAreLeftAlone) {
+    auto loader = ZBImageLoader::create();
+    const std::string url = address("/slow/0.2/good.png");
+    {
+        auto view = imageView();
+        loader->getImageFromURLImageViewPostInfo(url, view, core::Value());
+    }
+    loader.reset();  // the screen goes; its download still finishes and stores the files
+    ASSERT_TRUE(waitFor([&] { return core::fileExists(ZBImageLoader::thumbnailPath(url)); }));
+    core::MainQueue::shared().runUntil([] { return false; }, 0.1);
+}
+
+// ---- avatars, icons, logos --------------------------------------------------------------------
+
+TEST_F(LoaderTest, AvatarsAreStoredAndFailuresAreNot) {
+    ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("Alice"), kZBCurrentAccountKey,
+                                                                      forumURL());
+    auto loader = ZBIconLoader::initWithURLString(forumURL());
+    auto view = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 40, 40));
+    const std::string url = address("/files/good.png");
+    loader->getIconFromURLIconViewIconURL("aLiCe", view, url);
+    ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads(0) == 0; }));
+    EXPECT_EQ(view->image().pixelWidth(), 400);
+    EXPECT_TRUE(ZBLoaderSupport::readRecord(ZBIconLoader::avatarPath(url), url));
+    // The signed-in user's avatar (names equal ignoring case) is the account picture.
+    EXPECT_TRUE(ZBIconLoader::readAccountPicture(forumURL(), "ALICE"));
+
+    // Another author's avatar is not; a button gets the cached picture reduced to 50.
+    auto button = ui::View::make<ui::Button>(ui::ButtonType::Custom, gfx::Rect(0, 0, 40, 40));
+    loader->getIconFromURLIconViewIconURL("bob", button, url);
+    EXPECT_EQ(button->image().pixelWidth(), 50);
+    EXPECT_FALSE(ZBIconLoader::readAccountPicture(forumURL(), "bob"));
+
+    // A failed avatar stores nothing: the next row asks the server again.
+    const std::string bad = address("/missing/good.png");
+    auto v2 = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 40, 40));
+    loader->getIconFromURLIconViewIconURL("carol", v2, bad);
+    ASSERT_TRUE(waitFor([&] { return requestCount(bad) == 1 && loader->runningDownloads(0) == 0; }));
+    EXPECT_FALSE(core::fileExists(ZBIconLoader::avatarPath(bad)));
+    loader->getIconFromURLIconViewIconURL("carol", v2, bad);
+    ASSERT_TRUE(waitFor([&] { return requestCount(bad) == 2 && loader->runningDownloads(0) == 0; }));
+    EXPECT_TRUE(v2->image().isNull());
+
+    // Without a user name nothing is downloaded.
+    const std::string quiet = address("/files/small.png");
+    loader->getIconFromURLIconViewIconURL("", v2, quiet);
+    core::MainQueue::shared().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(requestCount(quiet), 0u);
+}
+
+TEST_F(LoaderTest, SubForumIconsAreRecordsAndAnnounced) {
+    auto loader = ZBIconLoader::initWithURLString(forumURL());
+    std::vector<std::string> announced;
+    auto obs = core::NotificationCenter::shared().addObserver(kZBGetForumLogoOk, nullptr, [&](const core::Notification& n) {
+        EXPECT_TRUE(core::MainQueue::isMainThread());
+        if (auto* p = n.payloadAs<ZBForumIconLoaded>()) announced.push_back(p->url);
+    });
+    struct Case {
+        const char* path;
+        double size;
+        bool stored;
+        gfx::ContentMode mode;
+    } cases[] = {
+        {"/files/small.png", 50, true, gfx::ContentMode::Center},      // 40 × 30 in 50: centred
+        {"/files/small.png", 40, true, gfx::ContentMode::AspectFill},  // 40 wide is not less than 40
+        {"/files/good.png", 40, true, gfx::ContentMode::AspectFill},
+        {"/html/icon.png", 64, false, gfx::ContentMode::Center},       // the placeholder, shown, not stored
+    };
+    for (const Case& c : cases) {
+        const std::string url = address(c.path);
+        auto view = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 40, 40));
+        std::atomic<bool> done{false};
+        ZBLoaderSupport::startWorker([&] {
+            loader->getSubForumIconFromNetwork("Forum", view, url, c.size);
+            done = true;
+        }, "test-icon");
+        ASSERT_TRUE(waitFor([&] { return done.load() && !view->image().isNull(); })) << c.path;
+        core::MainQueue::shared().runUntil([] { return false; }, 0.05);
+        EXPECT_EQ(bool(ZBCacheManager::sharedInstance().LoadIconIconURL(forumURL(), url)), c.stored) << c.path;
+        EXPECT_EQ(std::count(announced.begin(), announced.end(), url), c.stored ? 1 : 0) << c.path;
+        EXPECT_EQ(view->contentMode(), c.mode) << c.path;
+    }
+}
+
+TEST_F(LoaderTest, LogosAreSavedOnlyWhenUsable) {
+    auto loader = ZBLogoLoader::create();
+    struct Case {
+        const char* path;
+        bool saved;
+    } cases[] = {{"/files/good.png", true}, {"/files/wide.png", true}, {"/html/logo.png", false}};
+    for (const Case& c : cases) {
+        const std::string url = address(c.path);
+        auto view = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 77, 77));
+        loader->getLogoFromURLImageViewRefresh(url, view, false);
+        ASSERT_TRUE(waitFor([&] { return requestCount(url) >= 1 && loader->runningDownloads() == 0; })) << c.path;
+        core::MainQueue::shared().runUntil([] { return false; }, 0.05);
+        EXPECT_EQ(core::fileExists(ZBLogoLoader::logoPath(url)), c.saved) << c.path;
+        EXPECT_EQ(view->image().isNull(), !c.saved) << c.path;
+        // No cookie and no referer go with a logo.
+        for (const auto& l : server_->requests(pathOf(url))) EXPECT_NE(l.find("cookie= referer= "), std::string::npos);
+    }
+    // A refresh downloads even when the file exists.
+    const std::string url = address("/files/small.png");
+    auto view = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 77, 77));
+    loader->getLogoFromURLImageViewRefresh(url, view, false);
+    ASSERT_TRUE(waitFor([&] { return core::fileExists(ZBLogoLoader::logoPath(url)) && loader->runningDownloads() == 0; }));
+    loader->getLogoFromURLImageViewRefresh(url, view, false);
+    EXPECT_EQ(requestCount(url), 1u);
+    loader->getLogoFromURLImageViewRefresh(url, view, true);
+    ASSERT_TRUE(waitFor([&] { return requestCount(url) == 2 && loader->runningDownloads() == 0; }));
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The post style sheet's named styles as the styled-text engine draws them,
+// and zubrik-post render.
+#include <gtest/gtest.h>
+
+#include "content/ZBContentParser.h"
+#include "content/ZBPostRender.h"
+#include "graphics/Image.h"
+#include "support/TestSupport.h"
+#include "test_content_support.h"
+
+namespace {
+
+// What a drawn page shows: the box around every pixel that is not white, and
+// how many pixels of a colour family it holds.
+struct Ink {
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+    int red = 0, yellow = 0, blue = 0, cyan = 0, dark = 0;
+    int height() const { return maxY < 0 ? 0 : maxY - minY + 1; }
+};
+
+Ink inkOf(const gfx::Image& page) {
+    Ink ink;
+    for (int y = 0; y < page.pixelHeight(); ++y)
+        for (int x = 0; x < page.pixelWidth(); ++x) {
+            const uint32_t p = page.pixelARGB(x, y);
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (r > 240 && g > 240 && b > 240) continue;
+            ink.minX = std::min(ink.minX, x);
+            ink.maxX = std::max(ink.maxX, x);
+            ink.minY = std::min(ink.minY, y);
+            ink.maxY = std::max(ink.maxY, y);
+            if (r > 180 && g < 90 && b < 90) ++ink.red;
+            if (r > 200 && g > 200 && b < 90) ++ink.yellow;
+            if (r < 90 && g < 90 && b > 160) ++ink.blue;
+            if (r < 90 && g > 180 && b > 180) ++ink.cyan;
+            if (r < 90 && g < 90 && b < 90) ++ink.dark;
+        }
+    return ink;
+}
+
+Ink draw(const std::string& markup) { return inkOf(ZBPostRender::renderMarkup(markup, 320)); }
+
+TEST(PostRender, NamedStylesDrawWithTheirSizesAndColours) {
+    const Ink plain = draw("HHHH");
+    EXPECT_GT(plain.dark, 20);
+    EXPECT_EQ(plain.red, 0);
+
+    const Ink red = draw("<span class=\"redText\">HHHH</span>");
+    EXPECT_GT(red.red, 20);
+    EXPECT_EQ(red.dark, 0);
+
+    const Ink named = draw("<span class=\"Blue\">HHHH</span>");  // a forum colour name
+    EXPECT_GT(named.blue, 20);
+
+    // Highlighted search words: red on a yellow ground.
+    const Ink highlight = draw("<span class=\"highLightText\">HHHH</span>");
+    EXPECT_GT(highlight.yellow, 50);
+    EXPECT_GT(highlight.red, 10);
+
+    // Large and small text: the glyphs' height follows the style's size.
+    const Ink large = draw("<span class=\"largeText\">HHHH</span>");
+    const Ink small = draw("<span class=\"smallText\">HHHH</span>");
+    EXPECT_GT(large.height(), plain.height() * 3 / 2);
+    EXPECT_LT(small.height(), plain.height());
+
+    // The inline box: a blue fill with a border around the words.
+    const Ink box = draw("<span class=\"inlineBox\">HHHH</span>");
+    EXPECT_GT(box.blue, 200);
+}
+
+TEST(PostRender, TranslatedPostsDrawTheirParts) {
+    auto& parser = contenttest::parserFor();
+    const core::Value parts = parser.parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
+        "<font color=\"red\">warning</font> [QUOTE]quoted[/QUOTE] [url]http://a.example/[/url]", true, false, false,
+        false);
+    const std::string markup = ZBPostRender::markupForParts(parts);
+    EXPECT_NE(markup.find("[Quote]"), std::string::npos) << markup;
+    EXPECT_NE(markup.find("quoted"), std::string::npos) << markup;
+    const Ink ink = draw(markup);
+    EXPECT_GT(ink.red, 20);
+    EXPECT_GT(ink.dark, 20);
+    // Labels never pass markup through: a part's address is escaped.
+    EXPECT_EQ(ZBPostRender::markupForParts(core::Value(std::vector<core::Value>{
+                  core::Value({{"img", core::Value("x\"><b>y")}})})),
+              "<span class=\"smallText\">[image x&quot;&gt;&lt;b&gt;y]</span>");
+}
+
+TEST(PostTool, RendersAPostToPNG) {
+    const std::string tool = testsupport::buildDir() + "/tools/post/zubrik-post";
+    testsupport::TempDir dir;
+    const std::string out = dir.file("post.png");
+    auto run = testsupport::runProgram(tool, {"render", "--html", "--width", "240", "--out", out},
+                                       "<font color=\"red\">red words</font> and plain words<br />second line");
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto page = gfx::Image::load(out);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(run.out, std::to_string(page->pixelWidth()) + "x" + std::to_string(page->pixelHeight()) + "\n");
+    EXPECT_EQ(page->pixelWidth(), 240);
+    const Ink ink = inkOf(*page);
+    EXPECT_GT(ink.red, 20);
+    EXPECT_GT(ink.dark, 20);
+    EXPECT_GT(ink.height(), 20);  // two lines
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"render", "--width", "0", "--out", out}, "--width"},
+        {{"render", "--width", "100000", "--out", out}, "--width"},
+        {{"render", "--width", "200", "--out", out, "--scale", "9"}, "--scale"},
+        {{"render", "--width", "200", "--out", dir.file("no/such/folder/x.png")}, "could not write"},
+    };
+    for (const Case& c : bad) {
+        run = testsupport::runProgram(tool, c.args, "x");
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+TEST(PostRender, ColouredWordsKeepTheirColourBesideOtherElements) {
+    const char* bodies[] = {
+        "<span class=\"red\">red words</span> and",
+        "<b>Hello</b> <span class=\"red\">red words</span>",
+        "<span class=\"red\">red words</span> <img src=\"bundle://VB_smile.gif\"/>",
+        "<span class=\"red\">red words</span> <a href=\"http://a.example/\">link</a>",
+    };
+    for (const char* b : bodies) EXPECT_GT(draw(b).red, 20) << b;
+}
+}  // namespace
