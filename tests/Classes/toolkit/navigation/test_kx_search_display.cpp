@@ -12,6 +12,7 @@
 #include "toolkit/navigation/KXSearchDisplayController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/NavigationBar.h"
 
 namespace {
 
