@@ -92,6 +92,11 @@ void KXPhotoViewController::moveToPhotoAtIndex(int index, bool withDelay) {
     delayLoad_ = withDelay;
 }
 
+void KXPhotoViewController::showPhotoAtIndex(int index) {
+    moveToPhotoAtIndex(index, false);
+    updatePhotoView();
+}
+
 void KXPhotoViewController::moveToNextValidPhoto() {
     const int count = photoSource_ ? photoSource_->numberOfPhotos() : 0;
     moveToPhotoAtIndex(centerPhotoIndex_ >= count ? std::max(count - 1, 0) : centerPhotoIndex_, false);
@@ -312,6 +317,7 @@ void KXPhotoViewController::loadView() {
     auto me = std::dynamic_pointer_cast<KXPhotoViewController>(self);
     scrollView_->setDelegate(std::static_pointer_cast<KXScrollViewDelegate>(me));
     scrollView_->setDataSource(std::static_pointer_cast<KXScrollViewDataSource>(me));
+    updatePhotoView();
 }
 
 void KXPhotoViewController::updateChrome() {

@@ -42,8 +42,9 @@ public:
     const std::shared_ptr<KXPhoto>& centerPhoto() const { return centerPhoto_; }
     void setCenterPhoto(std::shared_ptr<KXPhoto> photo);
     int centerPhotoIndex() const { return centerPhotoIndex_; }
-    // Moves to the index at once (the full picture loads without delay).
-    void moveToPhotoAtIndex(int index) { moveToPhotoAtIndex(index, false); }
+    // Moves to the index and shows it at once (the full picture loads without delay).
+    void showPhotoAtIndex(int index);
+    // Moves the centre to the index; the pages follow at the next update.
     void moveToPhotoAtIndex(int index, bool withDelay);
     // Hook: the centre photo changed (empty here).
     virtual void didMoveToPhoto(const std::shared_ptr<KXPhoto>& photo, const std::shared_ptr<KXPhoto>& from) {}

@@ -1,5 +1,8 @@
 #include "toolkit/navigation/KXThumbsViewController.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "toolkit/loading/KXNavigator.h"
 #include "toolkit/navigation/KXPhotoViewController.h"
 #include "toolkit/navigation/KXThumbView.h"
@@ -10,6 +13,21 @@
 #include "ui/TableViewCell.h"
 
 KXThumbsViewControllerDelegate::~KXThumbsViewControllerDelegate() = default;
+
+namespace kxthumbs {
+
+// The grid's table: each layout pass first lets the screen fit the inset to the bars.
+class GridTable : public ui::TableView {
+public:
+    using ui::TableView::TableView;
+    std::function<void()> beforeLayout;
+    void layoutSubviews() override {
+        if (beforeLayout) beforeLayout();
+        ui::TableView::layoutSubviews();
+    }
+};
+
+}  // namespace kxthumbs
 
 // One table row per four photos; each row's cell holds four thumbnails.
 class KXThumbsViewController::Rows : public ui::TableViewDataSource {
@@ -102,12 +120,41 @@ void KXThumbsViewController::setPhotoSource(std::shared_ptr<KXPhotoSource> sourc
 
 void KXThumbsViewController::loadView() {
     KXModelViewController::loadView();
-    tableView_ = ui::View::make<ui::TableView>(view()->bounds(), ui::TableViewStyle::Plain);
+    auto table = ui::View::make<kxthumbs::GridTable>(view()->bounds(), ui::TableViewStyle::Plain);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    table->beforeLayout = [weak] {
+        if (auto grid = std::dynamic_pointer_cast<KXThumbsViewController>(weak.lock())) grid->insetBelowNavigationBar();
+    };
+    tableView_ = table;
     tableView_->setAutoresizingMask(ui::FlexibleSize);
     tableView_->setRowHeight(kThumbSize + kSpacing);
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     tableView_->setDataSource(rows_);
     view()->addSubview(tableView_);
+}
+
+void KXThumbsViewController::viewWillAppear(bool animated) {
+    KXModelViewController::viewWillAppear(animated);
+    insetBelowNavigationBar();
+}
+
+void KXThumbsViewController::viewDidAppear(bool animated) {
+    KXModelViewController::viewDidAppear(animated);
+    insetBelowNavigationBar();  // a transition may have moved the view meanwhile
+}
+
+void KXThumbsViewController::insetBelowNavigationBar() {
+    // Where the screen lies under the navigation bar, the first row starts below the bar.
+    ui::NavigationController* nav = navigationController();
+    if (!nav || !tableView_) return;
+    ui::NavigationBar& bar = nav->navigationBar();
+    const double barBottom = bar.convertRectTo(bar.bounds(), nav->view()).maxY();
+    const double viewTop = view()->convertRectTo(view()->bounds(), nav->view()).y();
+    const double inset = std::max(0.0, barBottom - viewTop);
+    if (inset == tableView_->contentInset().top) return;
+    const bool atTop = tableView_->contentOffset().y <= 0;
+    tableView_->setContentInset(ui::EdgeInsets{inset, 0, 0, 0});
+    if (atTop) tableView_->setContentOffset(ui::Point(0, -inset));
 }
 
 void KXThumbsViewController::showModel(bool show) {

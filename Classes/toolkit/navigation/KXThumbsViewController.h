@@ -58,11 +58,14 @@ public:
     void showModel(bool show) override;
     void didLoadModel(bool firstTime) override;
     void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
     class Rows;
 
 private:
     void updateDoneButton();
+    void insetBelowNavigationBar();
 
     std::weak_ptr<KXThumbsViewControllerDelegate> delegate_;
     std::shared_ptr<KXPhotoSource> photoSource_;
