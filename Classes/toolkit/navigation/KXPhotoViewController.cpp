@@ -174,15 +174,19 @@ bool KXPhotoViewController::statusViewWanted(bool asks) const {
     return asks && (isViewAppearing() || hasViewAppeared()) && !centerPhotoView() && innerView_;
 }
 
+KXPhotoView& KXPhotoViewController::statusView() {
+    if (!photoStatusView_) {
+        photoStatusView_ = ui::View::make<KXPhotoView>(scrollView_->frame());
+        photoStatusView_->setDefaultImage(defaultImage_);
+        photoStatusView_->setPhoto(nullptr);
+        innerView_->insertSubviewAbove(photoStatusView_, scrollView_.get());
+    }
+    return *photoStatusView_;
+}
+
 void KXPhotoViewController::showProgress(double progress) {
     if (statusViewWanted(progress >= 0)) {
-        if (!photoStatusView_) {
-            photoStatusView_ = ui::View::make<KXPhotoView>(scrollView_->frame());
-            photoStatusView_->setDefaultImage(defaultImage_);
-            photoStatusView_->setPhoto(nullptr);
-            innerView_->insertSubviewAbove(photoStatusView_, scrollView_.get());
-        }
-        photoStatusView_->setHidden(false);
+        statusView().setHidden(false);
         photoStatusView_->showProgress(progress);
     } else if (photoStatusView_) {
         photoStatusView_->showProgress(-1);
@@ -193,13 +197,7 @@ void KXPhotoViewController::showProgress(double progress) {
 void KXPhotoViewController::showStatus(const std::string& text) {
     statusText_ = text;
     if (statusViewWanted(!text.empty())) {
-        if (!photoStatusView_) {
-            photoStatusView_ = ui::View::make<KXPhotoView>(scrollView_->frame());
-            photoStatusView_->setDefaultImage(defaultImage_);
-            photoStatusView_->setPhoto(nullptr);
-            innerView_->insertSubviewAbove(photoStatusView_, scrollView_.get());
-        }
-        photoStatusView_->setHidden(false);
+        statusView().setHidden(false);
         photoStatusView_->showStatus(text);
     } else if (photoStatusView_) {
         photoStatusView_->showStatus({});

@@ -138,6 +138,8 @@ private:
     void updateChrome();
     void showProgress(double progress);
     void showStatus(const std::string& text);
+    // The view that shows status while there is no page, made on first use.
+    KXPhotoView& statusView();
     // Whether the status view may show something now.
     bool statusViewWanted(bool asks) const;
 

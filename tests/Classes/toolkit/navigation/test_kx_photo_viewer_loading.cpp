@@ -137,4 +137,28 @@ TEST_F(KXPhotoViewerLoadingTest, AViewerGoneDuringALoadStopsIt) {
     (void)runUntil([] { return false; }, 1.2);
 }
 
+TEST_F(KXPhotoViewerLoadingTest, DeletingTheCentrePhotoMovesToTheNextValidOne) {
+    addPhotos(3);
+    show();
+    viewer->showPhotoAtIndex(2);
+    screen->runTurn();
+    viewer->showActivity("Deleting");
+    ASSERT_TRUE(viewer->view()->viewWithTag(KXPhotoViewController::kActivityTag));
+    EXPECT_FALSE(viewer->scrollView()->scrollEnabled());
+
+    // Another photo's deletion leaves the screen as it is.
+    source->didDeleteObject(KXObject(), ui::IndexPath(0, 0));
+    EXPECT_TRUE(viewer->view()->viewWithTag(KXPhotoViewController::kActivityTag));
+
+    source->photos.pop_back();
+    source->didDeleteObject(KXObject(), ui::IndexPath(0, 2));
+    screen->runTurn();
+    EXPECT_FALSE(viewer->view()->viewWithTag(KXPhotoViewController::kActivityTag));
+    EXPECT_TRUE(viewer->scrollView()->scrollEnabled());
+    EXPECT_EQ(viewer->centerPhotoIndex(), 1);
+    EXPECT_EQ(viewer->title(), "2 of 2");
+    ASSERT_TRUE(viewer->centerPhotoView());
+    EXPECT_EQ(viewer->centerPhotoView()->photo(), source->photos[1]);
+}
+
 }  // namespace
