@@ -13,7 +13,11 @@
 #include "toolkit/navigation/KXTableView.h"
 #include "toolkit/style/KXGlobal.h"
 #include "toolkit/style/KXView.h"
+#include "toolkit/loading/KXNavigator.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
 #include "ui/Event.h"
 #include "ui/ScrollView.h"
 
@@ -218,6 +222,33 @@ TEST_F(KXSearchTextFieldTest, TheDarkScreenFadesInWhileEditingAndATapOnItEnds) {
     EXPECT_EQ(field->text(), "");
     screen->advance(0.5);
     EXPECT_EQ(dim->superview(), nullptr) << "a faded screen leaves";
+}
+
+TEST_F(KXSearchTextFieldTest, TheDoneButtonStandsInForTheVisibleScreensRightButtonWhileEditing) {
+    auto screenController = std::make_shared<ui::ViewController>();
+    auto edit = ui::BarButtonItem::withTitle("Edit");
+    screenController->navigationItem().setRightBarButtonItem(edit);
+    auto nav = std::make_shared<ui::NavigationController>(screenController);
+    KXNavigator::navigator().resetForTesting();
+    KXNavigator::navigator().setWindow(screen->windowPtr());
+    KXNavigator::navigator().setRootViewController(nav);
+    screen->advance(0.5);
+    screenController->view()->addSubview(bar);
+    screen->runTurn();
+
+    field->setShowsDoneButton(true);
+    focus();
+    auto done = screenController->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(done);
+    EXPECT_NE(done, edit);
+    EXPECT_EQ(done->systemItem(), ui::BarButtonSystemItem::Done);
+    screen->text("an");
+    done->trigger();
+    screen->advance(0.5);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(screenController->navigationItem().rightBarButtonItem(), edit) << "the kept button is back";
+    KXNavigator::navigator().resetForTesting();
 }
 
 TEST_F(KXSearchTextFieldTest, WithoutADataSourceItIsAPlainField) {
