@@ -217,7 +217,8 @@ void KXPhotoView::layoutSubviews() {
         const double y = captionHeight > 0
                              ? captionLabel_->frame().y() - std::floor(1.5 * spin.height)
                              : sh / 2 + d - std::floor(sh / 2 - height() / 2) + std::floor(spin.height / 2);
-        statusSpinner_->setFrame(ui::Rect(std::round(x), std::round(y), std::round(spin.width), std::round(spin.height)));
+        statusSpinner_->setFrame(
+            ui::Rect(std::round(x), std::round(y), std::round(spin.width), std::round(spin.height)));
     }
 }
 

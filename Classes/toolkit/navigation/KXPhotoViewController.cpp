@@ -302,8 +302,8 @@ void KXPhotoViewController::loadView() {
     previousButton_ = imageButton("bundle://KXKit.bundle/images/previousIcon.png", "<",
                                   &KXPhotoViewController::previousAction);
     nextButton_ = imageButton("bundle://KXKit.bundle/images/nextIcon.png", ">", &KXPhotoViewController::nextAction);
-    playButton_ = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Play,
-                                                    kxphotos::controllerAction(self, &KXPhotoViewController::playAction));
+    playButton_ = ui::BarButtonItem::withSystemItem(
+        ui::BarButtonSystemItem::Play, kxphotos::controllerAction(self, &KXPhotoViewController::playAction));
     playButton_->setTag(1);
     toolbar_ = ui::View::make<ui::Toolbar>(ui::Rect(0, std::round(screen.height - 44), std::round(screen.width), 44));
     toolbar_->setBarStyle(ui::BarStyle::BlackTranslucent);
@@ -430,7 +430,9 @@ void KXPhotoViewController::showThumbnails() {
 void KXPhotoViewController::thumbsViewControllerDidSelectPhoto(KXThumbsViewController&,
                                                                const std::shared_ptr<KXPhoto>& photo) {
     setCenterPhoto(photo);
-    if (ui::NavigationController* nav = navigationController()) (void)nav->popViewController(static_cast<ui::NavigationTransition>(3));
+    if (ui::NavigationController* nav = navigationController()) {
+        (void)nav->popViewController(static_cast<ui::NavigationTransition>(3));
+    }
 }
 
 // ------------------------------------------------------------------ scroller

@@ -65,7 +65,8 @@ public:
             if (!photo) continue;
             std::weak_ptr<ui::ViewController> weak = owner_->weak_from_this();
             thumb->addAction(ui::TouchUpInside, [weak, index] {
-                if (auto grid = std::dynamic_pointer_cast<KXThumbsViewController>(weak.lock())) grid->thumbnailTapped(index);
+                auto grid = std::dynamic_pointer_cast<KXThumbsViewController>(weak.lock());
+                if (grid) grid->thumbnailTapped(index);
             }, this);
         }
         return cell;

@@ -25,7 +25,8 @@ public:
         if (!text.empty()) {
             const std::string lower = core::text::lowercase(text);
             for (const std::string& name : names_) {
-                if (core::text::lowercase(name).rfind(lower, 0) == 0) items().push_back(KXTableTextItem::itemWithText(name, "test://user/" + name));
+                if (core::text::lowercase(name).rfind(lower, 0) != 0) continue;
+                items().push_back(KXTableTextItem::itemWithText(name, "test://user/" + name));
             }
         }
         model_->didFinishLoad();

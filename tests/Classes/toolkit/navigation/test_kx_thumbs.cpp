@@ -82,7 +82,8 @@ TEST(KXThumbView, IsAStyledButtonOnTheThumbnailBackground) {
     auto thumb = ui::View::make<KXThumbView>(ui::Rect(0, 0, 75, 75));
     EXPECT_EQ(thumb->backgroundColor(), KXGlobalDefaultSheet()->thumbnailBackgroundColor());
     for (unsigned state : {0u, 1u}) {
-        EXPECT_EQ(thumb->styleForState(state), KXStyleSheet::globalStyleSheet()->styleWithSelector("thumbView:", state));
+        auto expected = KXStyleSheet::globalStyleSheet()->styleWithSelector("thumbView:", state);
+        EXPECT_EQ(thumb->styleForState(state), expected);
     }
     thumb->setThumbURL("bundle://nothing.png");
     EXPECT_EQ(thumb->thumbURL(), "bundle://nothing.png");
