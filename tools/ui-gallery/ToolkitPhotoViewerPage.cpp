@@ -61,7 +61,7 @@ std::shared_ptr<ui::View> buildPhotoViewerPage(ui::Size size) {
     v->setAutoresizingMask(ui::FlexibleSize);
     page->addSubview(nav->viewPtr());
     page->keep.push_back(nav);
-    viewer->moveToPhotoAtIndex(1);
+    viewer->showPhotoAtIndex(1);
     return page;
 }
 

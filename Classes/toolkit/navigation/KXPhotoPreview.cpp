@@ -29,6 +29,12 @@ std::string forumKey(std::string_view format, const std::string& forumURL) {
 KXPhotoPreviewController::KXPhotoPreviewController() {
     navigationItem().setBackBarButtonItem(ui::BarButtonItem::withTitle(KXToolkitLocalizedString("Photo")));
     isOniPad_ = core::Settings::shared().boolForKey(kZBIsOniPadKey);
+    if (!isOniPad_) {
+        setStatusBarStyle(1);
+        setWantsFullScreenLayout(true);
+    }
+    setNavigationBarStyle(2);
+    setNavigationBarTintColor(std::nullopt);
     setHidesBottomBarWhenPushed(true);
 }
 
@@ -178,13 +184,13 @@ void KXPhotoPreviewController::updateToolbarWithOrientation(int orientation) {
 }
 
 void KXPhotoPreviewController::viewWillAppear(bool animated) {
-    ui::ViewController::viewWillAppear(animated);
+    KXModelViewController::viewWillAppear(animated);
     updateToolbarWithOrientation(KXCurrentInterfaceOrientation());
     if (auto* nav = navigationController()) nav->navigationBar().setHidden(false);
 }
 
 void KXPhotoPreviewController::viewWillDisappear(bool animated) {
-    ui::ViewController::viewWillDisappear(animated);
+    KXModelViewController::viewWillDisappear(animated);
     if (scrollView_) scrollView_->cancelTouches();
     ui::Application::shared().setStatusBarHidden(false);
 }
@@ -194,6 +200,6 @@ bool KXPhotoPreviewController::shouldAutorotateToInterfaceOrientation(int orient
 }
 
 void KXPhotoPreviewController::willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
-    ui::ViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
+    KXModelViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
     updateToolbarWithOrientation(orientation);
 }

@@ -10,6 +10,7 @@
 
 #include "core/Error.h"
 #include "graphics/Image.h"
+#include "toolkit/navigation/KXModelViewController.h"
 #include "toolkit/navigation/KXPhotoView.h"
 #include "toolkit/navigation/KXScrollView.h"
 #include "ui/BarButtonItem.h"
@@ -27,7 +28,7 @@ inline constexpr const char* kKXUploadToHostedKey = "VTRS_uploadToZubrik";
 // Posted on tablets once the picture is stored.
 inline constexpr const char* kKXImageChosenNotification = "imageChoosenNotification";
 
-class KXPhotoPreviewController : public ui::ViewController,
+class KXPhotoPreviewController : public KXModelViewController,
                                  public KXScrollViewDataSource,
                                  public KXScrollViewDelegate {
 public:

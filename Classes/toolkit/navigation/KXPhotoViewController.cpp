@@ -4,7 +4,10 @@
 
 #include "core/Format.h"
 #include "core/Localization.h"
+#include "toolkit/loading/KXNavigator.h"
 #include "toolkit/loading/KXURLCache.h"
+#include "toolkit/navigation/KXThumbsViewController.h"
+#include "toolkit/style/KXActivityLabel.h"
 #include "toolkit/style/KXGlobal.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -13,24 +16,13 @@
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
 
-KXPhoto::~KXPhoto() = default;
-KXPhotoSource::~KXPhotoSource() = default;
-
 namespace kxphotos {
 
 constexpr const char* kDefaultImageURL = "bundle://KXKit.bundle/images/photoDefault.png";
 constexpr double kSlideshowInterval = 2;
-
-// The best picture of the photo the cache holds now (null: none).
-gfx::Image cachedImage(const KXPhoto& photo) {
-    for (int version : {KXPhotoVersionLarge, KXPhotoVersionSmall, KXPhotoVersionThumbnail}) {
-        std::string url = photo.URLForVersion(version);
-        if (url.empty()) continue;
-        gfx::Image image = KXURLCache::sharedCache().imageForURL(url);
-        if (!image.isNull()) return image;
-    }
-    return {};
-}
+constexpr double kLoadDelayAfterMove = 0.5;
+constexpr double kLoadDelayAfterDeceleration = 0.25;
+constexpr const char* kThumbsName = "KXThumbsViewController";
 
 // A bar button that calls a member of the controller while it lives.
 template <class F>
@@ -43,24 +35,255 @@ ui::BarButtonItem::Action controllerAction(const std::shared_ptr<ui::ViewControl
 
 }  // namespace kxphotos
 
-KXPhotoViewController::KXPhotoViewController(std::shared_ptr<KXPhotoSource> source)
-    : photoSource_(std::move(source)) {
+KXPhotoViewController::KXPhotoViewController(std::shared_ptr<KXPhotoSource> source) {
     navigationItem().setBackBarButtonItem(ui::BarButtonItem::withTitle(KXToolkitLocalizedString("Photo")));
+    setStatusBarStyle(1);
+    setNavigationBarStyle(2);
+    setNavigationBarTintColor(std::nullopt);
+    setWantsFullScreenLayout(true);
     setHidesBottomBarWhenPushed(true);
     defaultImage_ = KXURLCache::sharedCache().imageForURL(kxphotos::kDefaultImageURL);
+    if (source) setPhotoSource(std::move(source));
 }
 
-KXPhotoViewController::~KXPhotoViewController() = default;
+KXPhotoViewController::~KXPhotoViewController() {
+    if (scrollView_) {
+        for (const auto& [index, page] : scrollView_->visiblePages()) {
+            if (auto photoView = std::dynamic_pointer_cast<KXPhotoView>(page)) photoView->setDelegate({});
+        }
+    }
+    if (thumbsController_) thumbsController_->setDelegate({});
+}
+
+std::shared_ptr<KXPhotoViewController> KXPhotoViewController::withPhoto(std::shared_ptr<KXPhoto> photo) {
+    auto viewer = std::make_shared<KXPhotoViewController>();
+    viewer->setCenterPhoto(std::move(photo));
+    return viewer;
+}
+
+// ------------------------------------------------------------------ source and centre
 
 void KXPhotoViewController::setPhotoSource(std::shared_ptr<KXPhotoSource> source) {
     if (source == photoSource_) return;
     photoSource_ = std::move(source);
-    centerPhotoIndex_ = 0;
-    if (scrollView_) {
-        scrollView_->reloadData();
-        updatePhotoView();
+    moveToPhotoAtIndex(centerPhotoIndex_, false);
+    setModel(photoSource_);
+}
+
+void KXPhotoViewController::setCenterPhoto(std::shared_ptr<KXPhoto> photo) {
+    if (!photo || photo == centerPhoto_) return;
+    auto source = photo->photoSource();
+    if (source && source == photoSource_) {
+        moveToPhotoAtIndex(photo->index(), false);
+        refresh();
+    } else {
+        photoSource_ = source;
+        moveToPhotoAtIndex(photo->index(), false);
+        if (!photoSource_) centerPhoto_ = photo;
+        setModel(photoSource_);
     }
 }
+
+void KXPhotoViewController::moveToPhotoAtIndex(int index, bool withDelay) {
+    centerPhotoIndex_ = index < 0 ? 0 : index;
+    auto previous = centerPhoto_;
+    centerPhoto_ = photoSource_ ? photoSource_->photoAtIndex(centerPhotoIndex_) : nullptr;
+    if (centerPhoto_ != previous) didMoveToPhoto(centerPhoto_, previous);
+    delayLoad_ = withDelay;
+}
+
+void KXPhotoViewController::showPhotoAtIndex(int index) {
+    moveToPhotoAtIndex(index, false);
+    updatePhotoView();
+}
+
+void KXPhotoViewController::moveToNextValidPhoto() {
+    const int count = photoSource_ ? photoSource_->numberOfPhotos() : 0;
+    moveToPhotoAtIndex(centerPhotoIndex_ >= count ? std::max(count - 1, 0) : centerPhotoIndex_, false);
+}
+
+std::shared_ptr<KXPhotoView> KXPhotoViewController::centerPhotoView() const {
+    if (!scrollView_ || scrollView_->numberOfPages() == 0) return nullptr;
+    return std::dynamic_pointer_cast<KXPhotoView>(scrollView_->centerPage());
+}
+
+// ------------------------------------------------------------------ pages
+
+void KXPhotoViewController::updatePhotoView() {
+    if (!scrollView_) return;
+    scrollView_->setCenterPageIndex(centerPhotoIndex_);
+    loadImages();
+    updateChrome();
+}
+
+void KXPhotoViewController::loadImages() {
+    if (!scrollView_) return;
+    auto center = centerPhotoView();
+    for (const auto& [index, page] : scrollView_->visiblePages()) {
+        auto photoView = std::dynamic_pointer_cast<KXPhotoView>(page);
+        if (photoView) (void)photoView->loadPreview(photoView != center);
+    }
+    if (delayLoad_) {
+        delayLoad_ = false;
+        startLoadTimer(kxphotos::kLoadDelayAfterMove);
+    } else if (center) {
+        center->loadImage();
+    }
+}
+
+void KXPhotoViewController::startLoadTimer(double seconds) {
+    loadTimer_ = core::MainQueue::shared().after(seconds, [this] {
+        if (auto center = centerPhotoView()) center->loadImage();
+    }, this);
+}
+
+void KXPhotoViewController::showPhotoInView(const std::shared_ptr<KXPhoto>& photo, KXPhotoView& page) {
+    page.setPhoto(photo);
+    if (!page.photo() && !statusText_.empty()) page.showStatus(statusText_);
+}
+
+void KXPhotoViewController::updateVisiblePhotoViews() {
+    if (!scrollView_) return;
+    centerPhoto_ = photoSource_ ? photoSource_->photoAtIndex(centerPhotoIndex_) : nullptr;
+    for (const auto& [index, page] : scrollView_->visiblePages()) {
+        auto photoView = std::dynamic_pointer_cast<KXPhotoView>(page);
+        if (!photoView) continue;
+        photoView->showProgress(-1);
+        showPhotoInView(photoSource_ ? photoSource_->photoAtIndex(index) : nullptr, *photoView);
+    }
+}
+
+void KXPhotoViewController::resetVisiblePhotoViews() {
+    if (!scrollView_) return;
+    for (const auto& [index, page] : scrollView_->visiblePages()) {
+        auto photoView = std::dynamic_pointer_cast<KXPhotoView>(page);
+        if (photoView && !photoView->isLoading()) photoView->showProgress(-1);
+    }
+}
+
+void KXPhotoViewController::showCaptions(bool show) {
+    if (!scrollView_) return;
+    for (const auto& [index, page] : scrollView_->visiblePages()) {
+        if (auto photoView = std::dynamic_pointer_cast<KXPhotoView>(page)) photoView->setHidesCaption(!show);
+    }
+}
+
+// ------------------------------------------------------------------ status without a page
+
+bool KXPhotoViewController::statusViewWanted(bool asks) const {
+    return asks && (isViewAppearing() || hasViewAppeared()) && !centerPhotoView() && innerView_;
+}
+
+KXPhotoView& KXPhotoViewController::statusView() {
+    if (!photoStatusView_) {
+        photoStatusView_ = ui::View::make<KXPhotoView>(scrollView_->frame());
+        photoStatusView_->setDefaultImage(defaultImage_);
+        photoStatusView_->setPhoto(nullptr);
+        innerView_->insertSubviewAbove(photoStatusView_, scrollView_.get());
+    }
+    return *photoStatusView_;
+}
+
+void KXPhotoViewController::showProgress(double progress) {
+    if (statusViewWanted(progress >= 0)) {
+        statusView().setHidden(false);
+        photoStatusView_->showProgress(progress);
+    } else if (photoStatusView_) {
+        photoStatusView_->showProgress(-1);
+        photoStatusView_->setHidden(true);
+    }
+}
+
+void KXPhotoViewController::showStatus(const std::string& text) {
+    statusText_ = text;
+    if (statusViewWanted(!text.empty())) {
+        statusView().setHidden(false);
+        photoStatusView_->showStatus(text);
+    } else if (photoStatusView_) {
+        photoStatusView_->showStatus({});
+        photoStatusView_->setHidden(true);
+    }
+}
+
+std::string KXPhotoViewController::statusText() const {
+    return photoStatusView_ && !photoStatusView_->isHidden() ? photoStatusView_->statusText() : std::string();
+}
+
+void KXPhotoViewController::showActivity(const std::string& text) {
+    if (!innerView_ || !scrollView_) return;
+    if (!text.empty()) {
+        auto label = ui::View::make<KXActivityLabel>(scrollView_->frame(), 3, text);
+        label->setTag(kActivityTag);
+        innerView_->addSubview(label);
+        scrollView_->setScrollEnabled(false);
+    } else {
+        if (ui::View* label = innerView_->viewWithTag(kActivityTag)) label->removeFromSuperview();
+        scrollView_->setScrollEnabled(true);
+    }
+}
+
+// ------------------------------------------------------------------ model
+
+bool KXPhotoViewController::canShowModel() { return photoSource_ && photoSource_->numberOfPhotos() > 0; }
+
+void KXPhotoViewController::didRefreshModel() { updatePhotoView(); }
+
+void KXPhotoViewController::didLoadModel(bool firstTime) {
+    if (firstTime) updatePhotoView();
+}
+
+void KXPhotoViewController::showLoading(bool show) { showProgress(show ? 0 : -1); }
+
+void KXPhotoViewController::showEmpty(bool show) {
+    if (show) {
+        if (scrollView_) scrollView_->reloadData();
+        showStatus(KXToolkitLocalizedString("This photo set contains no photos."));
+    } else {
+        showStatus({});
+    }
+}
+
+void KXPhotoViewController::showError(bool show) {
+    if (show && modelError()) {
+        showStatus(KXErrorDescription(*modelError()));
+    } else {
+        showStatus({});
+    }
+}
+
+void KXPhotoViewController::modelDidFinishLoad(KXModel& model) {
+    if (&model == photoSource_.get()) {
+        if (centerPhotoIndex_ < photoSource_->numberOfPhotos()) {
+            updateVisiblePhotoViews();
+        } else {
+            moveToNextValidPhoto();
+            if (scrollView_) scrollView_->reloadData();
+            resetVisiblePhotoViews();
+        }
+    }
+    KXModelViewController::modelDidFinishLoad(model);
+}
+
+void KXPhotoViewController::modelDidFailLoadWithError(KXModel& model, const core::Error& error) {
+    resetVisiblePhotoViews();
+    KXModelViewController::modelDidFailLoadWithError(model, error);
+}
+
+void KXPhotoViewController::modelDidCancelLoad(KXModel& model) {
+    resetVisiblePhotoViews();
+    KXModelViewController::modelDidCancelLoad(model);
+}
+
+void KXPhotoViewController::modelDidDeleteObjectAtIndexPath(KXModel& model, const KXObject& object,
+                                                            const ui::IndexPath& indexPath) {
+    if (&model != photoSource_.get() || indexPath.row != centerPhotoIndex_) return;
+    showActivity({});
+    moveToNextValidPhoto();
+    if (scrollView_) scrollView_->reloadData();
+    refresh();
+}
+
+// ------------------------------------------------------------------ view
 
 void KXPhotoViewController::loadView() {
     const ui::Size screen = ui::Device::screenSize();
@@ -79,8 +302,8 @@ void KXPhotoViewController::loadView() {
     previousButton_ = imageButton("bundle://KXKit.bundle/images/previousIcon.png", "<",
                                   &KXPhotoViewController::previousAction);
     nextButton_ = imageButton("bundle://KXKit.bundle/images/nextIcon.png", ">", &KXPhotoViewController::nextAction);
-    playButton_ = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Play,
-                                                    kxphotos::controllerAction(self, &KXPhotoViewController::playAction));
+    playButton_ = ui::BarButtonItem::withSystemItem(
+        ui::BarButtonSystemItem::Play, kxphotos::controllerAction(self, &KXPhotoViewController::playAction));
     playButton_->setTag(1);
     toolbar_ = ui::View::make<ui::Toolbar>(ui::Rect(0, std::round(screen.height - 44), std::round(screen.width), 44));
     toolbar_->setBarStyle(ui::BarStyle::BlackTranslucent);
@@ -93,46 +316,6 @@ void KXPhotoViewController::loadView() {
     scrollView_->setDelegate(std::static_pointer_cast<KXScrollViewDelegate>(me));
     scrollView_->setDataSource(std::static_pointer_cast<KXScrollViewDataSource>(me));
     updatePhotoView();
-}
-
-std::shared_ptr<KXPhotoView> KXPhotoViewController::centerPhotoView() const {
-    if (!scrollView_ || scrollView_->numberOfPages() == 0) return nullptr;
-    return std::dynamic_pointer_cast<KXPhotoView>(scrollView_->centerPage());
-}
-
-void KXPhotoViewController::moveToPhotoAtIndex(int index) {
-    const int count = photoSource_ ? photoSource_->numberOfPhotos() : 0;
-    centerPhotoIndex_ = count == 0 ? 0 : std::clamp(index, 0, count - 1);
-    if (scrollView_) updatePhotoView();
-}
-
-void KXPhotoViewController::updatePhotoView() {
-    if (photoSource_ && photoSource_->numberOfPhotos() == 0) {
-        showStatus(KXToolkitLocalizedString("This photo set contains no photos."));
-    } else {
-        showStatus({});
-    }
-    scrollView_->setCenterPageIndex(centerPhotoIndex_);
-    updateChrome();
-}
-
-void KXPhotoViewController::showStatus(const std::string& text) {
-    if (text.empty()) {
-        if (statusLabel_) statusLabel_->setHidden(true);
-        if (statusLabel_) statusLabel_->setText({});
-        return;
-    }
-    if (!statusLabel_) {
-        statusLabel_ = ui::View::make<ui::Label>(scrollView_->frame());
-        statusLabel_->setBackgroundColor(std::nullopt);
-        statusLabel_->setTextColor(ui::Color::white());
-        statusLabel_->setTextAlignment(gfx::TextAlign::Center);
-        statusLabel_->setNumberOfLines(0);
-        statusLabel_->setAutoresizingMask(ui::FlexibleSize);
-        innerView_->insertSubviewAbove(statusLabel_, scrollView_.get());
-    }
-    statusLabel_->setHidden(false);
-    statusLabel_->setText(text);
 }
 
 void KXPhotoViewController::updateChrome() {
@@ -148,9 +331,16 @@ void KXPhotoViewController::updateChrome() {
                                                                              &KXPhotoViewController::savePhoto));
     save->setEnabled(page && page->hasRealImage());
     navigationItem().setRightBarButtonItem(save);
-    playButton_->setEnabled(count > 1);
-    previousButton_->setEnabled(centerPhotoIndex_ > 0);
-    nextButton_->setEnabled(centerPhotoIndex_ < count - 1);
+    if (playButton_) playButton_->setEnabled(count > 1);
+    if (previousButton_) previousButton_->setEnabled(centerPhotoIndex_ > 0);
+    if (nextButton_) nextButton_->setEnabled(centerPhotoIndex_ < count - 1);
+}
+
+void KXPhotoViewController::imageViewDidLoadImage(KXImageView& view, const gfx::Image&) {
+    if (&view != centerPhotoView().get()) return;
+    if (auto save = navigationItem().rightBarButtonItem(); save && save->title() != KXToolkitLocalizedString("Saved")) {
+        save->setEnabled(true);
+    }
 }
 
 void KXPhotoViewController::savePhoto() {
@@ -200,47 +390,68 @@ bool KXPhotoViewController::isShowingChrome() const {
 void KXPhotoViewController::showBars(bool show, bool animated) {
     ui::Application::shared().setStatusBarHidden(!show, animated);
     ui::NavigationBar* bar = navigationController() ? &navigationController()->navigationBar() : nullptr;
-    auto change = [bar, toolbar = toolbar_, show] {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto change = [bar, toolbar = toolbar_, show, weak] {
         if (bar) bar->setAlpha(show ? 1 : 0);
         if (toolbar) toolbar->setAlpha(show ? 1 : 0);
+        if (auto me = std::dynamic_pointer_cast<KXPhotoViewController>(weak.lock())) me->showCaptions(show);
     };
     if (animated) ui::View::animate(0.3, change);
     else change();
-    if (!scrollView_) return;
-    for (const auto& [index, page] : scrollView_->visiblePages()) {
-        if (auto photoView = std::dynamic_pointer_cast<KXPhotoView>(page)) photoView->setHidesCaption(!show);
-    }
 }
 
 void KXPhotoViewController::viewWillDisappear(bool animated) {
-    ui::ViewController::viewWillDisappear(animated);
+    KXModelViewController::viewWillDisappear(animated);
     if (scrollView_) scrollView_->cancelTouches();
     pauseAction();
 }
 
-// ---- scroller ----
+// ------------------------------------------------------------------ thumbnails
+
+std::shared_ptr<KXThumbsViewController> KXPhotoViewController::createThumbsViewController() {
+    auto grid = std::make_shared<KXThumbsViewController>(
+        std::dynamic_pointer_cast<KXThumbsViewControllerDelegate>(shared_from_this()));
+    grid->setPhotoSource(photoSource_);
+    return grid;
+}
+
+void KXPhotoViewController::showThumbnails() {
+    const std::string url = photoSource_ ? photoSource_->URLValueWithName(kxphotos::kThumbsName) : std::string();
+    if (!url.empty()) {
+        (void)KXNavigatorOpenURL(url);
+        return;
+    }
+    if (!thumbsController_) thumbsController_ = createThumbsViewController();
+    if (ui::NavigationController* nav = navigationController()) {
+        nav->pushViewController(thumbsController_, static_cast<ui::NavigationTransition>(4));
+    }
+}
+
+void KXPhotoViewController::thumbsViewControllerDidSelectPhoto(KXThumbsViewController&,
+                                                               const std::shared_ptr<KXPhoto>& photo) {
+    setCenterPhoto(photo);
+    if (ui::NavigationController* nav = navigationController()) {
+        (void)nav->popViewController(static_cast<ui::NavigationTransition>(3));
+    }
+}
+
+// ------------------------------------------------------------------ scroller
 
 int KXPhotoViewController::numberOfPagesInScrollView(KXScrollView&) {
     return photoSource_ ? photoSource_->numberOfPhotos() : 0;
-}
-
-void KXPhotoViewController::showPhotoInView(int index, KXPhotoView& page) {
-    auto photo = photoSource_ ? photoSource_->photoAtIndex(index) : nullptr;
-    gfx::Image image = photo ? kxphotos::cachedImage(*photo) : gfx::Image();
-    if (photo && !image.isNull() && photo->size().width == 0) photo->setSize(image.size());
-    page.setPhotoImage(image);
-    page.showCaption(photo ? photo->caption() : std::string());
 }
 
 ui::ViewPtr KXPhotoViewController::scrollViewPageAtIndex(KXScrollView& scrollView, int index) {
     auto page = std::dynamic_pointer_cast<KXPhotoView>(scrollView.dequeueReusablePage());
     if (!page) {
         page = ui::View::make<KXPhotoView>(scrollView.bounds());
+        page->setDelegate(std::dynamic_pointer_cast<KXImageViewDelegate>(shared_from_this()));
+        page->setCaptionStyle(captionStyle_);
         page->setDefaultImage(defaultImage_);
         page->setHidesCaption(toolbar_ && toolbar_->alpha() == 0);
     }
     page->setFrame(scrollView.bounds());
-    showPhotoInView(index, *page);
+    showPhotoInView(photoSource_ ? photoSource_->photoAtIndex(index) : nullptr, *page);
     return page;
 }
 
@@ -250,11 +461,20 @@ std::optional<ui::Size> KXPhotoViewController::scrollViewSizeOfPageAtIndex(KXScr
 }
 
 void KXPhotoViewController::scrollViewDidMoveToPageAtIndex(KXScrollView&, int index) {
-    centerPhotoIndex_ = index;
-    updateChrome();
+    if (index == centerPhotoIndex_) return;
+    moveToPhotoAtIndex(index, true);
+    refresh();
 }
 
-void KXPhotoViewController::scrollViewWillBeginDragging(KXScrollView&) { showBars(false, true); }
+void KXPhotoViewController::scrollViewWillBeginDragging(KXScrollView&) {
+    loadTimer_.cancel();
+    showCaptions(false);
+    showBars(false, true);
+}
+
+void KXPhotoViewController::scrollViewDidEndDecelerating(KXScrollView&) {
+    startLoadTimer(kxphotos::kLoadDelayAfterDeceleration);
+}
 
 std::optional<bool> KXPhotoViewController::scrollViewShouldZoom(KXScrollView&) {
     auto page = centerPhotoView();

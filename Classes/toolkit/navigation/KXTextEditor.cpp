@@ -92,7 +92,7 @@ private:
 
 // ---- KXTextEditor ----
 
-KXTextEditor::KXTextEditor(const ui::Rect& frame) : ui::View(frame) {
+KXTextEditor::KXTextEditor(const ui::Rect& frame) : KXView(frame) {
     internal_ = std::make_shared<KXTextEditorInternal>(*this);
     textField_ = std::make_shared<ui::TextField>();
     textField_->setDelegate(internal_);
@@ -256,7 +256,7 @@ void KXTextEditor::layoutSubviews() {
 }
 
 std::string KXTextEditor::describe() const {
-    std::string s = ui::View::describe();
+    std::string s = KXView::describe();
     s += isMultiline() ? " multi-line" : " one-line";
     if (editing_) s += " editing";
     if (overflowed_) s += " overflowed";

@@ -19,6 +19,7 @@
 
 #include "ui/TextField.h"
 #include "ui/TextView.h"
+#include "toolkit/style/KXView.h"
 #include "ui/View.h"
 
 namespace ui {
@@ -65,7 +66,7 @@ private:
 
 class KXTextEditorInternal;
 
-class KXTextEditor : public ui::View {
+class KXTextEditor : public KXView {
 public:
     explicit KXTextEditor(const ui::Rect& frame = {});
     ~KXTextEditor() override;

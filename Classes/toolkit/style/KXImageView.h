@@ -54,7 +54,7 @@ public:
     // Shows the image at the address (empty: no address; the default image shows).
     void setURL(const std::string& url);
     const gfx::Image& image() const { return image_; }
-    void setImage(const gfx::Image& image);
+    virtual void setImage(const gfx::Image& image);
     const gfx::Image& defaultImage() const { return defaultImage_; }
     // Used at the next change of address or load.
     void setDefaultImage(const gfx::Image& image) { defaultImage_ = image; }

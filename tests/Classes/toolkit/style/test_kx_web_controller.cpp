@@ -13,6 +13,7 @@
 #include "toolkit/style/KXWebController.h"
 #include "ui/ActionSheet.h"
 #include "ui/BarButtonItem.h"
+#include "toolkit/style/KXGlobalSheet.h"
 #include "ui/Button.h"
 #include "ui/NavigationBar.h"
 #include "ui/Toolbar.h"
