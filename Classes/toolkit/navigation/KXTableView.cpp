@@ -1,4 +1,5 @@
 #include "toolkit/navigation/KXTableView.h"
+#include "toolkit/navigation/KXTableItem.h"
 
 #include "toolkit/style/UIViewKXCategory.h"
 #include "ui/Window.h"
