@@ -122,12 +122,14 @@ TEST_F(KXPhotoViewerLoadingTest, PagingHoldsTheFullPictureBackUntilItSettles) {
 
 TEST_F(KXPhotoViewerLoadingTest, AViewerGoneDuringALoadStopsIt) {
     addPhotos(1);
-    source->photos[0]->urls[KXPhotoVersionLarge] = viewerFreshURL("/image/90/90?delay=1");
+    source->photos[0]->urls[KXPhotoVersionLarge] = viewerFreshURL("/image/90/90?delay=3");
     show();
     auto page = viewer->centerPhotoView();
     ASSERT_TRUE(page);
+    // The queue may hand the request out a turn later on a busy machine.
+    ASSERT_TRUE(runUntil([&] { return page->request() != nullptr; }));
     auto request = page->request();
-    ASSERT_TRUE(request);
+    ASSERT_TRUE(request->isLoading());
     page.reset();
     ui::setRootViewController(window(), nullptr);
     nav.reset();
