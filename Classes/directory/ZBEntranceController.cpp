@@ -13,6 +13,7 @@
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
 #include "shell/AppDelegate.h"
+#include "content/ZBIconLoader.h"
 #include "shell/ForumIcon.h"
 #include "shell/Screens.h"
 #include "shell/ShellText.h"
@@ -458,9 +459,15 @@ std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIn
         description = descriptionLabel.get();
     }
     const core::Value& record = directoryByPopularityArray_[size_t(indexPath.row)];
-    // Logos come from the logo loader once it exists; until then every row
-    // shows the plain placeholder.
+    // The placeholder until the process-wide logo loader has the forum's
+    // logo (from its file at once, or downloaded and set on the main thread
+    // while the view lives).
     logo->setImage(shell::forumIconPlaceholder(44));
+    const std::string logoURL = recordText(record, "logo");
+    if (!logoURL.empty()) {
+        if (auto view = std::dynamic_pointer_cast<ui::ImageView>(logo->shared_from_this()))
+            shell::logoLoader()->getLogoFromURLImageViewRefresh(logoURL, view, false);
+    }
     name->setTextColor(theme.GlobalTitleColor);
     description->setTextColor(theme.GlobalTextColor);
     const double textWidth = std::max(0.0, width - 115);
