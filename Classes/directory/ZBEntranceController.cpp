@@ -459,15 +459,20 @@ std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIn
         description = descriptionLabel.get();
     }
     const core::Value& record = directoryByPopularityArray_[size_t(indexPath.row)];
+    // Every fill gets a fresh logo view: a download still running for the
+    // row this cell showed before ends in the old view, not in this row.
+    auto logoView = std::make_shared<ui::ImageView>(logo->frame());
+    logoView->setTag(1);
+    logoView->setContentMode(gfx::ContentMode::AspectFill);
+    logoView->setClipsToBounds(true);
+    logo->removeFromSuperview();
+    cell->contentView().insertSubview(logoView, 0);
     // The placeholder until the process-wide logo loader has the forum's
     // logo (from its file at once, or downloaded and set on the main thread
     // while the view lives).
-    logo->setImage(shell::forumIconPlaceholder(44));
+    logoView->setImage(shell::forumIconPlaceholder(44));
     const std::string logoURL = recordText(record, "logo");
-    if (!logoURL.empty()) {
-        if (auto view = std::dynamic_pointer_cast<ui::ImageView>(logo->shared_from_this()))
-            shell::logoLoader()->getLogoFromURLImageViewRefresh(logoURL, view, false);
-    }
+    if (!logoURL.empty()) shell::logoLoader()->getLogoFromURLImageViewRefresh(logoURL, logoView, false);
     name->setTextColor(theme.GlobalTitleColor);
     description->setTextColor(theme.GlobalTextColor);
     const double textWidth = std::max(0.0, width - 115);
