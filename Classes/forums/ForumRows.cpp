@@ -2,6 +2,7 @@
 
 #include "content/ZBDownloadGate.h"
 #include "content/ZBIconLoader.h"
+#include "content/ZBImageLoader.h"
 #include "core/Settings.h"
 #include "forums/ForumTree.h"
 #include "graphics/Context.h"
@@ -27,12 +28,14 @@ ForumIconView::ForumIconView(const ui::Rect& frame, std::string iconName, std::s
         logoView_->setContentMode(gfx::ContentMode::AspectFill);
         logoView_->setClipsToBounds(true);
         logoView_->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+        // The placeholder until the forum's icon is in.
+        logoView_->setImage(ZBLoaderPictures::placeholder("subForumIcon", int(frame.size.width)));
         addSubview(logoView_);
     }
 }
 
 void ForumIconView::drawRect(gfx::Context& ctx, const ui::Rect&) {
-    if (logoView_ && !logoView_->image().isNull()) return;
+    if (logoView_) return;  // the icon view shows the forum's own icon or its placeholder
     const ui::Rect b = bounds();
     const bool unread = iconName_ != "subForumIcon";
     ctx.setFillColor(unread ? shell::listColors::navBar() : gfx::Color(0.8, 0.8, 0.8));

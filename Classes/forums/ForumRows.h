@@ -26,8 +26,8 @@ inline constexpr double kSectionHeaderHeight = 20;
 
 // The forum's icon: its logo address, else a built-in picture named by the
 // unread mark and the colour theme. With a logo address the view holds an
-// image view for the forum's own icon; the built-in picture shows until that
-// icon is in.
+// image view for the forum's own icon, showing the placeholder picture until
+// that icon is in.
 class ForumIconView : public ui::View {
 public:
     ForumIconView(const ui::Rect& frame, std::string iconName, std::string logoURL);

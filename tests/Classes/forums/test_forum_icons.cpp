@@ -94,8 +94,10 @@ TEST_F(ForumIconsTest, ForumIndexRowsShowTheirIconsFetchedOnceAndStored) {
 
     const std::string forumURL = ShellState::currentForumURL();
     ASSERT_TRUE(waitUntil([&] {
-        return !logoAt(0)->image().isNull() && !logoAt(1)->image().isNull() && !logoAt(2)->image().isNull() &&
-               fetches(broken) >= 1;
+        // The placeholder (30 wide) gives way to the icons, or to the
+        // failure's placeholder (40 wide).
+        return logoAt(0)->image().pixelWidth() == 20 && logoAt(1)->image().pixelWidth() == 90 &&
+               logoAt(2)->image().pixelWidth() == 40 && fetches(broken) >= 1;
     }));
     struct Case {
         int row;
@@ -106,17 +108,15 @@ TEST_F(ForumIconsTest, ForumIndexRowsShowTheirIconsFetchedOnceAndStored) {
     } cases[] = {
         {0, small, true, 20, gfx::ContentMode::Center},       // smaller than 40 both ways: centred
         {1, big, true, 90, gfx::ContentMode::AspectFill},     // else filled and clipped
-        {2, broken, false, 0, gfx::ContentMode::AspectFill},  // the placeholder shown, nothing stored
+        {2, broken, false, 40, gfx::ContentMode::AspectFill},  // the placeholder shown, nothing stored
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         auto logo = logoAt(c.row);
         ASSERT_NE(logo, nullptr);
         EXPECT_EQ(ZBCacheManager::sharedInstance().LoadIconIconURL(forumURL, c.url).has_value(), c.stored);
-        if (c.stored) {
-            EXPECT_EQ(logo->image().pixelWidth(), c.width);
-            EXPECT_EQ(logo->contentMode(), c.mode);
-        }
+        EXPECT_EQ(logo->image().pixelWidth(), c.width);
+        EXPECT_EQ(logo->contentMode(), c.mode);
         EXPECT_EQ(fetches(c.url), 1u);
     }
 
@@ -150,8 +150,10 @@ TEST_F(ForumIconsTest, SubForumRowsFetchThroughTheListsLoaderAndAClosedListIsLef
         return iconView ? iconView->logoView() : nullptr;
     };
     ASSERT_NE(logoAt(0), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !logoAt(0)->image().isNull(); }));
-    EXPECT_EQ(logoAt(0)->image().pixelWidth(), 20);
+    // Rows start with the placeholder.
+    ASSERT_NE(logoAt(1), nullptr);
+    EXPECT_EQ(logoAt(1)->image().pixelWidth(), 30);
+    ASSERT_TRUE(waitUntil([&] { return logoAt(0)->image().pixelWidth() == 20; }));
 
     // The list goes before the slow icon arrives: its view is gone and
     // nothing touches it; the icon is still stored for the next list.
