@@ -45,9 +45,7 @@ gfx::Image zbIconDownload(const std::string& address, const ZBLoaderSupport::Req
 }  // namespace
 
 namespace ZBImageHandOver {
-void setPicture(ui::ImageView& view, const gfx::Image& picture, double size) {
-    ZB_ASSERT_MAIN_THREAD();
-    view.setBackgroundColor(gfx::Color::white());
+void applyContentMode(ui::View& view, const gfx::Image& picture, double size) {
     const gfx::Size s = picture.size();
     if (s.width < size && s.height < size) {
         view.setContentMode(gfx::ContentMode::Center);
@@ -56,7 +54,19 @@ void setPicture(ui::ImageView& view, const gfx::Image& picture, double size) {
         view.setContentMode(gfx::ContentMode::AspectFill);
         view.setClipsToBounds(true);
     }
+}
+void setPicture(ui::ImageView& view, const gfx::Image& picture, double size) {
+    ZB_ASSERT_MAIN_THREAD();
+    view.setBackgroundColor(gfx::Color::white());
+    applyContentMode(view, picture, size);
     view.setImage(picture);
+}
+bool setPictureFromBytes(std::string_view bytes, ui::ImageView& view, std::optional<double> size) {
+    auto picture = ZBLoaderSupport::decodePicture(bytes);
+    if (!picture) return false;
+    view.setImage(*picture);
+    if (size) applyContentMode(view, *picture, *size);
+    return true;
 }
 }  // namespace ZBImageHandOver
 
@@ -165,7 +175,7 @@ void ZBIconLoader::avatarRoad(const std::string& userName, const std::weak_ptr<u
 }
 
 void ZBIconLoader::getSubForumIconFromNetwork(const std::string& /*forumName*/,
-                                              const std::shared_ptr<ui::ImageView>& view, const std::string& url,
+                                              const std::weak_ptr<ui::ImageView>& view, const std::string& url,
                                               double size) {
     if (url.empty()) return;
     std::weak_ptr<ui::ImageView> weakView = view;
@@ -191,14 +201,7 @@ void ZBIconLoader::getSubForumIconFromNetwork(const std::string& /*forumName*/,
     core::MainQueue::shared().post(
         [weakView, shown, size] {
             if (auto v = weakView.lock()) {
-                const gfx::Size s = shown.size();
-                if (size > s.width && size > s.height) {
-                    v->setContentMode(gfx::ContentMode::Center);
-                    v->setClipsToBounds(false);
-                } else {
-                    v->setContentMode(gfx::ContentMode::AspectFill);
-                    v->setClipsToBounds(true);
-                }
+                ZBImageHandOver::applyContentMode(*v, shown, size);
                 v->setImage(shown);
             }
         },

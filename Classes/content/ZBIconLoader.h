@@ -9,7 +9,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "content/ZBDownloadGate.h"
 
@@ -43,7 +45,7 @@ public:
     // after its own record lookup missed: downloads, stores the record (the
     // placeholder is shown for a failure but not stored) and posts
     // kZBGetForumLogoOk on the main thread.
-    void getSubForumIconFromNetwork(const std::string& forumName, const std::shared_ptr<ui::ImageView>& view,
+    void getSubForumIconFromNetwork(const std::string& forumName, const std::weak_ptr<ui::ImageView>& view,
                                     const std::string& url, double size);
     // Deletes the avatar file of the address.
     void removeIconWithUrl(const std::string& url);
@@ -94,4 +96,10 @@ private:
 // becomes white.
 namespace ZBImageHandOver {
 void setPicture(ui::ImageView& view, const gfx::Image& picture, double size);
+// Only the content-mode rule of setPicture.
+void applyContentMode(ui::View& view, const gfx::Image& picture, double size);
+// Decodes outside bytes (with the loaders' caps) into the view, with the
+// content-mode rule when a size is given. Bytes that do not decode leave the
+// view as it was and answer false.
+bool setPictureFromBytes(std::string_view bytes, ui::ImageView& view, std::optional<double> size = std::nullopt);
 }

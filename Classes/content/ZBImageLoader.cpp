@@ -230,7 +230,7 @@ gfx::Image ZBImageLoader::getGalleryThumbnailImageFromURLIndexPostInfo(const std
     return {};
 }
 
-gfx::Image ZBImageLoader::getOriginalSizeImageFromCache(const std::string& url) const {
+gfx::Image ZBImageLoader::getOriginalSizeImageFromCache(const std::string& url) {
     auto bytes = ZBLoaderSupport::readRecord(originalPath(url), url);
     if (!bytes) return {};
     auto picture = ZBLoaderSupport::decodePicture(*bytes);
@@ -238,8 +238,9 @@ gfx::Image ZBImageLoader::getOriginalSizeImageFromCache(const std::string& url) 
 }
 
 namespace {
-void zbPostGalleryPicture(bool full, const gfx::Image& picture, int32_t index) {
+void zbPostGalleryPicture(const void* sender, bool full, const gfx::Image& picture, int32_t index) {
     core::Notification n;
+    n.object = sender;
     n.name = full ? kZBLoadFullSizeImageSucceed : kZBLoadThumbnailImageSucceed;
     n.userInfo = core::Value({{"index", core::Value(int64_t(index))}});
     n.payload = picture;
@@ -247,12 +248,14 @@ void zbPostGalleryPicture(bool full, const gfx::Image& picture, int32_t index) {
 }
 }  // namespace
 
+const void* ZBImageLoader::notificationSender() const { return static_cast<const ZBImageLoader*>(this); }
+
 void ZBImageLoader::galleryRoad(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo) {
     const ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, kZBImageLoaderWaits, true};
     auto lookup = [&] {
         gfx::Image cached = galleryFromCache(url, mode, postInfo);
         if (cached.isNull()) return false;
-        zbPostGalleryPicture(mode == GalleryMode::Full, cached, index);
+        zbPostGalleryPicture(notificationSender(), mode == GalleryMode::Full, cached, index);
         return true;
     };
     if (gate_.enter(url, rules, lookup) != ZBDownloadGate::Outcome::Go) return;
@@ -271,7 +274,7 @@ void ZBImageLoader::galleryRoad(const std::string& url, int32_t index, GalleryMo
         n = ZBLoaderPictures::placeholder("defaultImage", 320);
         o = zbBothAtLeast(n, kZBImageLoaderGallerySide) ? ZBLoaderPictures::reduced(n, kZBImageLoaderGallerySide) : n;
     }
-    zbPostGalleryPicture(mode == GalleryMode::Full, mode == GalleryMode::Full ? n : o, index);
+    zbPostGalleryPicture(notificationSender(), mode == GalleryMode::Full, mode == GalleryMode::Full ? n : o, index);
     ZBImageLoaderLog::log(url, postInfo);
     gate_.leave(url, 0);
 }

@@ -19,7 +19,9 @@
 #include <optional>
 #include <string>
 
+#include "content/ZBContentDrawer.h"
 #include "content/ZBDownloadGate.h"
+#include "content/ZBPhotoFullScreenController.h"
 #include "core/Value.h"
 #include "graphics/Image.h"
 
@@ -27,7 +29,7 @@ namespace ui {
 class ImageView;
 }
 
-// Notifications posted (on the download thread, object null) when a gallery
+// Notifications posted (on the download thread, the loader as sender) when a gallery
 // picture arrives. userInfo: {"index": the caller's index}; the picture is the
 // notification's payload, a gfx::Image.
 inline constexpr const char* kZBLoadFullSizeImageSucceed = "LOAD_FULL_SIZE_IMAGE_SUCCEED";
@@ -36,29 +38,34 @@ inline constexpr const char* kZBLoadThumbnailImageSucceed = "LOAD_THUMBNAIL_IMAG
 // The side (points) a list thumbnail is shown at.
 inline constexpr double kZBListThumbnailSize = 77;
 
-class ZBImageLoader : public std::enable_shared_from_this<ZBImageLoader> {
+// The loader is the post drawer's picture source and the gallery's.
+class ZBImageLoader : public ZBContentImageSource,
+                      public ZBGalleryImageSource,
+                      public std::enable_shared_from_this<ZBImageLoader> {
 public:
     static std::shared_ptr<ZBImageLoader> create();
-    ~ZBImageLoader();
+    ~ZBImageLoader() override;
 
     // The list thumbnail of `url` into `view`: at once from the file cache, or
     // later from a download. An empty address does nothing. `postInfo` (the
     // post's ids, or nothing) only goes to the download log.
     void getImageFromURLImageViewPostInfo(const std::string& url, const std::shared_ptr<ui::ImageView>& view,
-                                          const core::Value& postInfo);
+                                          const core::Value& postInfo) override;
     // The full-size picture when cached; otherwise the null image, and the
     // picture arrives as kZBLoadFullSizeImageSucceed with `index`.
     gfx::Image getFullSizeImageFromURLIndexPostInfo(const std::string& url, int32_t index,
-                                                    const core::Value& postInfo);
+                                                    const core::Value& postInfo) override;
     // The same for the gallery thumbnail (kZBLoadThumbnailImageSucceed).
     gfx::Image getGalleryThumbnailImageFromURLIndexPostInfo(const std::string& url, int32_t index,
-                                                            const core::Value& postInfo);
+                                                            const core::Value& postInfo) override;
     // The picture of the original copy as downloaded; never downloads.
-    gfx::Image getOriginalSizeImageFromCache(const std::string& url) const;
+    gfx::Image getOriginalSizeImageFromCache(const std::string& url) override;
     // Final: waiting requests end without downloading and list thumbnails are
     // no longer handed to views.
-    void ThreadCancel();
+    void ThreadCancel() override;
     bool isCancelled() const;
+    // The sender of the gallery notifications: this loader.
+    const void* notificationSender() const override;
 
     // The files of one address (absolute paths under the caches folder).
     static std::string thumbnailPath(const std::string& url);

@@ -13,6 +13,7 @@
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
 #include "shell/AppDelegate.h"
+#include "content/ZBIconLoader.h"
 #include "shell/ForumIcon.h"
 #include "shell/Screens.h"
 #include "shell/ShellText.h"
@@ -458,9 +459,20 @@ std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIn
         description = descriptionLabel.get();
     }
     const core::Value& record = directoryByPopularityArray_[size_t(indexPath.row)];
-    // Logos come from the logo loader once it exists; until then every row
-    // shows the plain placeholder.
-    logo->setImage(shell::forumIconPlaceholder(44));
+    // Every fill gets a fresh logo view: a download still running for the
+    // row this cell showed before ends in the old view, not in this row.
+    auto logoView = std::make_shared<ui::ImageView>(logo->frame());
+    logoView->setTag(1);
+    logoView->setContentMode(gfx::ContentMode::AspectFill);
+    logoView->setClipsToBounds(true);
+    logo->removeFromSuperview();
+    cell->contentView().insertSubview(logoView, 0);
+    // The placeholder until the process-wide logo loader has the forum's
+    // logo (from its file at once, or downloaded and set on the main thread
+    // while the view lives).
+    logoView->setImage(shell::forumIconPlaceholder(44));
+    const std::string logoURL = recordText(record, "logo");
+    if (!logoURL.empty()) shell::logoLoader()->getLogoFromURLImageViewRefresh(logoURL, logoView, false);
     name->setTextColor(theme.GlobalTitleColor);
     description->setTextColor(theme.GlobalTextColor);
     const double textWidth = std::max(0.0, width - 115);

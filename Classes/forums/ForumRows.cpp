@@ -1,12 +1,19 @@
 #include "forums/ForumRows.h"
 
+#include "content/ZBDownloadGate.h"
+#include "content/ZBIconLoader.h"
+#include "content/ZBImageLoader.h"
 #include "core/Settings.h"
 #include "forums/ForumTree.h"
 #include "graphics/Context.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ForumIcon.h"
 #include "shell/ZBTableView.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXView.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/ViewController.h"
 
@@ -16,9 +23,19 @@ ForumIconView::ForumIconView(const ui::Rect& frame, std::string iconName, std::s
     : ui::View(frame), iconName_(std::move(iconName)), logoURL_(std::move(logoURL)) {
     setBackgroundColor(gfx::Color(0, 0, 0, 0));
     setClipsToBounds(true);
+    if (!logoURL_.empty()) {
+        logoView_ = std::make_shared<ui::ImageView>(bounds());
+        logoView_->setContentMode(gfx::ContentMode::AspectFill);
+        logoView_->setClipsToBounds(true);
+        logoView_->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+        // The placeholder until the forum's icon is in.
+        logoView_->setImage(ZBLoaderPictures::placeholder("subForumIcon", int(frame.size.width)));
+        addSubview(logoView_);
+    }
 }
 
 void ForumIconView::drawRect(gfx::Context& ctx, const ui::Rect&) {
+    if (logoView_) return;  // the icon view shows the forum's own icon or its placeholder
     const ui::Rect b = bounds();
     const bool unread = iconName_ != "subForumIcon";
     ctx.setFillColor(unread ? shell::listColors::navBar() : gfx::Color(0.8, 0.8, 0.8));
@@ -76,6 +93,25 @@ std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const F
     auto icon = std::make_shared<ForumIconView>(ui::Rect(12, 12, 30, 30), builtInForumIconName(node, colorStyle), logo);
     icon->setTag(kIconTag);
     cell->contentView().addSubview(icon);
+    if (const auto& logoView = icon->logoView()) {
+        // The forum's own icon: from its record at once, else fetched on a
+        // worker by the screen's loader, which puts it into the view on the
+        // main thread while the view lives.
+        const std::string forum =
+            options.iconLoader ? options.iconLoader->forumURL() : ShellState::currentForumURL();
+        auto bytes = ZBCacheManager::sharedInstance().LoadIconIconURL(forum, logo);
+        const bool shown =
+            bytes && shell::setImageFromData(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                             *logoView, kForumIconFitSize);
+        if (!shown && options.iconLoader) {
+            std::weak_ptr<ui::ImageView> weakView = logoView;
+            ZBLoaderSupport::startWorker(
+                [loader = options.iconLoader, weakView, logo, title] {
+                    loader->getSubForumIconFromNetwork(title, weakView, logo, kForumIconFitSize);
+                },
+                "forum-icon");
+        }
+    }
     if (options.showSubscribed && node["is_subscribed"].boolValue()) {
         auto mark = std::make_shared<ForumSubscribedMark>(ui::Rect(2, 0, 14, 14));
         mark->setTag(kSubscribedMarkTag);

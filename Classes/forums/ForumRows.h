@@ -11,8 +11,10 @@
 #include "ui/View.h"
 
 namespace ui {
+class ImageView;
 class ViewController;
-}
+}  // namespace ui
+class ZBIconLoader;
 
 namespace forums {
 
@@ -23,18 +25,27 @@ inline constexpr double kForumRowHeight = 54;
 inline constexpr double kSectionHeaderHeight = 20;
 
 // The forum's icon: its logo address, else a built-in picture named by the
-// unread mark and the colour theme.
+// unread mark and the colour theme. With a logo address the view holds an
+// image view for the forum's own icon, showing the placeholder picture until
+// that icon is in.
 class ForumIconView : public ui::View {
 public:
     ForumIconView(const ui::Rect& frame, std::string iconName, std::string logoURL);
     const std::string& iconName() const { return iconName_; }
+    const std::string& logoURL() const { return logoURL_; }
+    // The image view of the forum's own icon; null without a logo address.
+    const std::shared_ptr<ui::ImageView>& logoView() const { return logoView_; }
     void drawRect(gfx::Context& ctx, const ui::Rect& dirty) override;
     std::string describe() const override;
 
 private:
     std::string iconName_;
     std::string logoURL_;
+    std::shared_ptr<ui::ImageView> logoView_;
 };
+
+// The side a forum's own icon is fitted to.
+inline constexpr double kForumIconFitSize = 40;
 
 // The built-in icon name for a node without a logo.
 std::string builtInForumIconName(const core::Value& node, int colorStyle);
@@ -44,6 +55,9 @@ struct ForumRowOptions {
     bool nameTable = false;   // the by-name list (its entries hold decoded names)
     bool searching = false;   // only the title, 10 points in
     bool showSubscribed = true;
+    // The screen's icon loader: an icon missing from the forum's icon records
+    // is fetched through it on a worker (none: the built-in picture stays).
+    std::shared_ptr<ZBIconLoader> iconLoader;
 };
 std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const ForumRowOptions& options);
 

@@ -1,5 +1,6 @@
 #include "forums/ForumTreeScreen.h"
 
+#include "content/ZBIconLoader.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
@@ -34,9 +35,11 @@ std::shared_ptr<KXTabBar> treeScreenTabBar(double width, int selected) {
 ForumTreeScreen::ForumTreeScreen(std::string className, std::string title, LinkForums links, size_t maxSections)
     : shell::NamedScreen(std::move(className), std::move(title)), links_(links), maxSections_(maxSections) {
     loadCachedLists();
+    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
 }
 
 ForumTreeScreen::~ForumTreeScreen() {
+    if (iconLoader_) iconLoader_->ThreadCancel();
     for (auto* t : {categoryTable_.get(), nameTable_.get()}) {
         if (!t) continue;
         t->setDataSource({});
@@ -307,6 +310,7 @@ std::shared_ptr<ui::TableViewCell> ForumTreeScreen::tableViewCellForRowAtIndexPa
     options.nameTable = tableView.tag() == kNameTableTag;
     options.searching = options.nameTable && isSearching_;
     options.showSubscribed = showsSubscriptionMarks();
+    options.iconLoader = iconLoader_;
     return makeForumRow(*node, options);
 }
 

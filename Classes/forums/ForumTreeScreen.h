@@ -30,6 +30,8 @@ namespace shell {
 class ZBTableView;
 }
 
+class ZBIconLoader;
+
 namespace forums {
 
 class ForumTreeScreen : public shell::NamedScreen,
@@ -162,6 +164,9 @@ protected:
     std::shared_ptr<ui::PullToRefreshView> categoryRefresh_;
     std::shared_ptr<ui::PullToRefreshView> nameRefresh_;
     std::vector<core::Observation> observations_;
+    // Fetches the forum icons missing from the forum's records; cancelled
+    // when the screen goes.
+    std::shared_ptr<ZBIconLoader> iconLoader_;
 };
 
 }  // namespace forums

@@ -1,5 +1,6 @@
 #include "forums/ZBForumsController.h"
 
+#include "content/ZBIconLoader.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
@@ -57,9 +58,11 @@ ZBForumsController::ZBForumsController(std::string className, const core::Value&
     if (args.has("forum_id")) forumID_ = args["forum_id"].stringValue();
     canSubscribe_ = args["can_subscribe"].boolValue();
     checkSubonly(arrayDict_, layout_, 0);
+    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
 }
 
 ZBForumsController::~ZBForumsController() {
+    if (iconLoader_) iconLoader_->ThreadCancel();
     if (table_) {
         table_->setDataSource({});
         table_->setDelegate({});
@@ -339,6 +342,7 @@ std::shared_ptr<ui::TableViewCell> ZBForumsController::tableViewCellForRowAtInde
     if (!node) return nullptr;
     ForumRowOptions options;
     options.width = tableView.bounds().size.width;
+    options.iconLoader = iconLoader_;
     auto cell = makeForumRow(*node, options);
     cell->setBackgroundColor(shell::listColors::forumBackground());
     return cell;

@@ -24,6 +24,8 @@ namespace ui {
 class ActionSheet;
 }
 
+class ZBIconLoader;
+
 namespace forums {
 
 class ZBForumsController : public shell::NamedScreen, public ui::TableViewDataSource, public ui::TableViewDelegate {
@@ -97,6 +99,9 @@ private:
     std::shared_ptr<shell::ZBTableView> table_;
     std::shared_ptr<ui::ActionSheet> modeSheet_;
     std::vector<core::Observation> observations_;
+    // Fetches the forum icons missing from the forum's records; cancelled
+    // when the screen goes.
+    std::shared_ptr<ZBIconLoader> iconLoader_;
 };
 
 }  // namespace forums

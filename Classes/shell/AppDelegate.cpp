@@ -17,6 +17,7 @@
 #include "services/ZBCacheManager.h"
 #include "shell/AutoRefresh.h"
 #include "shell/CrashCapture.h"
+#include "content/ZBIconLoader.h"
 #include "shell/ForumIcon.h"
 #include "shell/Screens.h"
 #include "shell/TabSet.h"
@@ -128,7 +129,7 @@ void AppDelegate::firstActivation() {
     observations_.push_back(center.addObserver("flash quit forum", nullptr, [weak](const core::Notification&) {
         if (auto self = weak.lock()) self->backToForumDir();
     }));
-    observations_.push_back(center.addObserver(kForumLogoLoadedNotification, nullptr,
+    observations_.push_back(center.addObserver(kZBGetForumLogoOk, nullptr,
                                                [](const core::Notification& n) { setImageWhenLoadOK(n); }));
 
     observeResumeNotices();
@@ -138,6 +139,7 @@ void AppDelegate::firstActivation() {
 
     ShellState::resetCurrentForum();
     CrashCapture::setCurrentForum("");
+    makeLogoLoader();
     setDeviceLayoutMetrics(device_);
     ShellState::setUsageAnalyticsEnabled(true);
     // The tracker's id is the maker's setting; nothing is built in.
@@ -435,6 +437,7 @@ ui::NavigationController* AppDelegate::selectedNavigation() const {
 void AppDelegate::willTerminate(ui::Application&) {
     core::NotificationCenter::shared().post("Stop PM Polling", this);
     KXStyleSheet::setGlobalStyleSheet(nullptr);
+    releaseLogoLoader();
     removeCategoryAndDirectoryCache();
     removeImageFiles();
     removeSessionCache();

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Classes/content/loader_test_support.h"
+#include "content/ZBIconLoader.h"
 #include "core/Notifications.h"
 #include "core/Settings.h"
 #include "directory/DirectoryRows.h"
@@ -23,12 +25,14 @@
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/ForumIcon.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
 #include "shell/TabSet.h"
 #include "Classes/shell/shell_test_support.h"
 #include "support/FakeServer.h"
 #include "ui/AlertView.h"
+#include "ui/ImageView.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
@@ -556,6 +560,58 @@ TEST_F(DirectoryScreensTest, LeavingAForumAboveSearchResultsBringsTheAccountsTab
         screen->runTurn();
         EXPECT_EQ(app->tabBarController()->selectedIndex(), c.selectedAfter);
     }
+}
+
+TEST_F(DirectoryScreensTest, ForumRowsShowTheirLogosThroughTheOneLogoLoader) {
+    loadertest::PictureServer pictures;
+    ASSERT_TRUE(pictures.start()) << pictures.server.error();
+    pictures.put("logo.png", loadertest::png(60, 60));
+    const std::string good = pictures.url("/files/logo.png"), broken = pictures.url("/html/logo.png");
+    nlohmann::json data =
+        nlohmann::json::parse(std::ifstream(testsupport::FakeServer::fakesDir() + "/directory_data/directory.json"));
+    data["categories"] = nlohmann::json::array({{{"id", 60}, {"name", "Logos"}}});
+    data["forums"] = nlohmann::json::array();
+    const std::pair<const char*, std::string> forums[] = {{"With logo", good}, {"Broken logo", broken}, {"No logo", ""}};
+    int popularity = 100;
+    for (const auto& [name, logo] : forums)
+        data["forums"].push_back({{"id", std::to_string(popularity)},
+                                  {"name", name},
+                                  {"url", "http://logos.example.com/"},
+                                  {"description", "d"},
+                                  {"logo", logo},
+                                  {"_categories", {60}},
+                                  {"_popularity", popularity--}});
+    const std::string file = dir.file("logos.json");
+    std::ofstream(file) << data.dump();
+    start(file);
+    loadedTree();
+    tap("Logos");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ui::TableView& table = *top<ZBEntranceController>()->table();
+    auto logoAt = [&](int row) -> ui::ImageView* {
+        auto cell = table.cellForRowAtIndexPath(ui::IndexPath{0, row});
+        return cell ? dynamic_cast<ui::ImageView*>(cell->contentView().viewWithTag(1)) : nullptr;
+    };
+    auto requests = [&](const std::string& path) { return pictures.requests(path).size(); };
+    ASSERT_NE(logoAt(2), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return logoAt(0) && logoAt(0)->image().pixelWidth() == 60 && requests("/html/logo.png") == 1 &&
+               shell::logoLoader()->runningDownloads() == 0;
+    }));
+    screen->runTurn();
+    // The logo is kept as a file; a failed one leaves its row empty and
+    // keeps nothing; a row without a logo keeps the placeholder.
+    EXPECT_TRUE(ZBLoaderSupport::readRecord(ZBLogoLoader::logoPath(good), good).has_value());
+    EXPECT_FALSE(ZBLoaderSupport::readRecord(ZBLogoLoader::logoPath(broken), broken).has_value());
+    EXPECT_TRUE(logoAt(1)->image().isNull());
+    EXPECT_EQ(logoAt(2)->image().pixelWidth(), 44);
+
+    // Filled again: the logo comes from its file, the broken one is asked again.
+    table.reloadData();
+    screen->runTurn();
+    EXPECT_EQ(logoAt(0)->image().pixelWidth(), 60);
+    ASSERT_TRUE(waitUntil([&] { return requests("/html/logo.png") == 2; }));
+    EXPECT_EQ(requests("/files/logo.png"), 1u);
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 // fetched into the cache store) and the allocator thresholds set at start.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
+#include "content/ZBIconLoader.h"
+#include "content/ZBImageLoader.h"
 #include "core/MainQueue.h"
+#include "core/Notifications.h"
 #include "core/Settings.h"
 #include "net/Http.h"
 #include "services/ZBCacheManager.h"
@@ -15,6 +20,8 @@
 #include "shell/ThemeColors.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "shell_test_support.h"
+#include "support/FakeServer.h"
+#include "support/TestSupport.h"
 #include "ui/ImageView.h"
 
 #if defined(__GLIBC__)
@@ -195,11 +202,30 @@ TEST(AllocatorThresholdsTest, RaisesBothAndFallsBackWhereTheLargeMmapThresholdIs
 
 namespace {
 
+// The icon loader against the local picture server, with the delegate's
+// observer of "get forum logo ok" in place.
 class IconLoadTest : public shelltest::AppFixture {
 protected:
+    static void SetUpTestSuite() {
+        server_ = new testsupport::FakeServer();
+        folder_ = new testsupport::TempDir();
+        ASSERT_TRUE(server_->start(testsupport::sourceDir() + "/tests/Classes/content/fakes/picture_server.py",
+                                   {"--dir", folder_->path()}))
+            << server_->error();
+        testsupport::writeFile(folder_->file("small.png"), png(30, 30));
+        testsupport::writeFile(folder_->file("tall.png"), png(30, 60));
+        testsupport::writeFile(folder_->file("my pic.png"), png(30, 30));
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        delete folder_;
+        server_ = nullptr;
+        folder_ = nullptr;
+    }
     void SetUp() override {
         AppFixture::SetUp();
         launch(true);
+        forum = server_->baseUrl() + "/forum/";
         ShellState::setCurrentForum(forum, "Icons", 4);
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("sid=42"),
                                                                                 "connection_forumCurrentCookie", forum);
@@ -208,81 +234,128 @@ protected:
         auto bytes = gfx::Image::filled(w, h, gfx::Color(0, 0, 1)).encodePNG();
         return bytes.ok() ? *bytes : std::string();
     }
-    const std::string forum = "http://board.example.com/forum/";
+    // The request lines of a path so far.
+    static std::vector<std::string> requests(const std::string& path) {
+        std::vector<std::string> out;
+        for (const auto& line : server_->lines())
+            if (line.rfind("REQ " + path + " ", 0) == 0) out.push_back(line);
+        return out;
+    }
+    // Runs the icon road on a worker, as the forum lists do, until it ends.
+    void fetch(const std::shared_ptr<ZBIconLoader>& loader, const std::shared_ptr<ui::ImageView>& view,
+               const std::string& url) {
+        std::atomic<bool> done{false};
+        ZBLoaderSupport::startWorker(
+            [&] {
+                loader->getSubForumIconFromNetwork("Forum", view, url, 40);
+                done = true;
+            },
+            "test-icon");
+        ASSERT_TRUE(core::MainQueue::shared().runUntil([&] { return done.load(); }, 10));
+        screen->advance(0.05);
+    }
+
+    static testsupport::FakeServer* server_;
+    static testsupport::TempDir* folder_;
+    std::string forum;
 };
 
-TEST_F(IconLoadTest, AnIconIsFetchedStoredAndShownOrTheDefaultIsStored) {
+testsupport::FakeServer* IconLoadTest::server_ = nullptr;
+testsupport::TempDir* IconLoadTest::folder_ = nullptr;
+
+TEST_F(IconLoadTest, AnIconIsFetchedStoredAndShownAndAFailureStoresNothing) {
     struct Case {
         const char* label;
-        std::string url;
-        std::string address;  // requested and stored under
-        int status;
-        std::string body;
+        std::string url;   // as the forum gives it; stored under this
+        std::string path;  // as requested
         bool image;
-        const char* cookie;  // expected Cookie header ("" for none)
+        int width;
+        gfx::ContentMode mode;
+        const char* cookie;  // the Cookie header seen ("" for none)
     };
+    const std::string here = server_->baseUrl();
+    const std::string elsewhere = server_->baseUrl("http", "localhost");
     const Case cases[] = {
-        {"small icon in the forum's domain", "http://www.board.example.com/icons/a b&amp;c.png",
-         "http://www.board.example.com/icons/a%20b&c.png", 200, png(30, 30), true, "sid=42"},
-        {"icon elsewhere", "https://cdn.example.net/i.png", "https://cdn.example.net/i.png", 200, png(30, 60), true,
+        {"small icon on the forum's host", here + "/files/my pic.png?a=1&amp;b=2", "/files/my%20pic.png?a=1&b=2", true,
+         30, gfx::ContentMode::Center, "sid=42"},
+        {"icon on another host", elsewhere + "/files/tall.png", "/files/tall.png", true, 30,
+         gfx::ContentMode::AspectFill, ""},
+        {"an error page", elsewhere + "/missing/small.png", "/missing/small.png", false, 0, gfx::ContentMode::Center,
          ""},
-        {"an error page", "https://cdn.example.net/missing.png", "https://cdn.example.net/missing.png", 404,
-         "<html>gone</html>", false, ""},
-        {"not an image", "https://cdn.example.net/page.png", "https://cdn.example.net/page.png", 200, "<html>", false,
-         ""},
+        {"not an image", here + "/html/small.png", "/html/small.png", false, 0, gfx::ContentMode::Center, "sid=42"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        auto loader = ZBIconLoader::initWithURLString(forum);
         auto view = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 40, 40));
-        net::Request seen;
         std::vector<std::string> posted;
         core::Observation watch = core::NotificationCenter::shared().addObserver(
-            shell::kForumLogoLoadedNotification, nullptr,
-            [&](const core::Notification& n) { posted.push_back(n.userInfo[0].stringValue()); });
-        shell::getImageFromURL(view, c.url, 40, [&](const net::Request& r) -> core::Result<net::Response> {
-            seen = r;
-            net::Response answer;
-            answer.status = c.status;
-            answer.body = c.body;
-            return answer;
-        });
-        screen->runTurn();
-        EXPECT_EQ(seen.url, c.address);
-        EXPECT_EQ(seen.headers.value("Cookie"), c.cookie);
-        EXPECT_EQ(seen.headers.value("Referer"), forum);
-        EXPECT_FALSE(seen.headers.value("User-Agent").empty());
-        EXPECT_EQ(posted, std::vector<std::string>{c.address});
-        auto stored = ZBCacheManager::sharedInstance().LoadIconIconURL(forum, c.address);
-        ASSERT_TRUE(stored.has_value());
+            kZBGetForumLogoOk, nullptr, [&](const core::Notification& n) {
+                if (auto* p = n.payloadAs<ZBForumIconLoaded>()) posted.push_back(p->url);
+            });
+        const size_t before = requests(c.path).size();
+        fetch(loader, view, c.url);
+        const auto lines = requests(c.path);
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_NE(lines.back().find(std::string("cookie=") + c.cookie + " referer=" + forum + " ua="),
+                  std::string::npos)
+            << lines.back();
+        EXPECT_NE(lines.back().back(), '=');  // a user agent goes with it
+        auto stored = ZBCacheManager::sharedInstance().LoadIconIconURL(forum, c.url);
+        EXPECT_EQ(stored.has_value(), c.image);
+        EXPECT_EQ(posted.size(), c.image ? 1u : 0u);
+        ASSERT_FALSE(view->image().isNull());
         if (c.image) {
-            EXPECT_EQ(*stored, c.body);
             // The delegate's observer showed the stored icon.
-            EXPECT_EQ(view->image().size().width, 30);
-            EXPECT_EQ(view->contentMode(),
-                      c.body == png(30, 30) ? gfx::ContentMode::Center : gfx::ContentMode::AspectFill);
-        } else {
-            // The default icon, so that the next list does not ask again.
-            auto decoded = gfx::Image::decode(*stored);
-            ASSERT_TRUE(decoded.ok());
-            EXPECT_EQ(decoded->size().width, 30);
+            EXPECT_EQ(view->image().size().width, c.width);
+            EXPECT_EQ(view->contentMode(), c.mode);
+        }
+        // Nothing stored for a failure: the next list asks again.
+        if (!c.image) {
+            fetch(loader, view, c.url);
+            EXPECT_EQ(requests(c.path).size(), before + 2);
         }
     }
 }
 
-TEST_F(IconLoadTest, AViewGoneBeforeTheIconArrivesIsLeftAlone) {
+TEST_F(IconLoadTest, TheObserverShowsTheStoredIconOnlyWhileTheViewLives) {
+    const std::string url = "http://icons.example/cached.png";
+    (void)ZBCacheManager::sharedInstance().SaveIconIconDataIconURL(forum, png(20, 20), url);
     auto view = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 40, 40));
     std::weak_ptr<ui::ImageView> weak = view;
-    shell::getImageFromURL(weak, "https://cdn.example.net/late.png", 40,
-                           [&](const net::Request&) -> core::Result<net::Response> {
-                               view.reset();
-                               net::Response answer;
-                               answer.status = 200;
-                               answer.body = png(20, 20);
-                               return answer;
-                           });
+    // Posted from a worker: shown on the main thread.
+    std::thread worker([&] {
+        core::Notification n;
+        n.name = kZBGetForumLogoOk;
+        n.payload = ZBForumIconLoaded{url, weak};
+        core::NotificationCenter::shared().post(n);
+    });
+    worker.join();
+    EXPECT_TRUE(view->image().isNull());
     screen->runTurn();
-    EXPECT_TRUE(
-        ZBCacheManager::sharedInstance().LoadIconIconURL(forum, "https://cdn.example.net/late.png").has_value());
+    EXPECT_EQ(view->image().size().width, 20);
+    // A view gone before the main thread runs is left alone.
+    auto gone = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 40, 40));
+    std::thread late([&, w = std::weak_ptr<ui::ImageView>(gone)] {
+        core::Notification n;
+        n.name = kZBGetForumLogoOk;
+        n.payload = ZBForumIconLoaded{url, w};
+        core::NotificationCenter::shared().post(n);
+    });
+    late.join();
+    gone.reset();
+    screen->runTurn();
+}
+
+TEST_F(IconLoadTest, OneLogoLoaderLivesFromStartToTermination) {
+    auto first = shell::logoLoader();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(shell::logoLoader(), first);  // every list shares the one loader
+    std::weak_ptr<ZBLogoLoader> weak = first;
+    first.reset();
+    shell::releaseLogoLoader();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_NE(shell::logoLoader(), nullptr);
 }
 
 }  // namespace
