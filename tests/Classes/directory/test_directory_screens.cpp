@@ -92,16 +92,6 @@ protected:
 
     std::string host(size_t i) const { return scheme + "://127.0.0.1:" + std::to_string(directoryServer.ports()[i]); }
 
-    bool waitUntil(const std::function<bool()>& condition, double seconds = 15) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            screen->runTurn();
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            screen->advance(0.05);
-        }
-        return condition();
-    }
 
     ui::NavigationController* nav() { return app->selectedNavigation(); }
     template <class T>

@@ -40,40 +40,9 @@ void ForumScreensTest::TearDown() {
     AppFixture::TearDown();
 }
 
-bool ForumScreensTest::waitUntil(const std::function<bool()>& condition, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        screen->runTurn();
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        screen->advance(0.05);
-    }
-    return condition();
-}
+bool ForumScreensTest::control(const std::string& body) { return shelltest::fakeForumControl(fake.port(), body); }
 
-bool ForumScreensTest::control(const std::string& body) {
-    net::Request r;
-    r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__control";
-    r.method = "POST";
-    r.body = body;
-    r.headers.add("Content-Type", "application/json");
-    r.timeout = 10;
-    auto res = net::perform(r);
-    return res.ok() && res->status == 200;
-}
-
-std::vector<std::string> ForumScreensTest::loggedMethods() {
-    net::Request r;
-    r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-    r.timeout = 10;
-    auto res = net::perform(r);
-    std::vector<std::string> out;
-    if (!res.ok()) return out;
-    auto log = json::parse(res->body);
-    if (!log.ok()) return out;
-    for (const auto& e : log->items()) out.push_back(e["method"].stringValue());
-    return out;
-}
+std::vector<std::string> ForumScreensTest::loggedMethods() { return shelltest::fakeForumLoggedMethods(fake.port()); }
 
 void ForumScreensTest::loginAs(const std::string& user, const std::string& password) {
     (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(user),

@@ -26,8 +26,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Moves the queue and the clock until the condition holds (real seconds).
-    bool waitUntil(const std::function<bool()>& condition, double seconds = 15);
     // Sends a control command (a JSON text) to the fake forum.
     bool control(const std::string& json);
     // The connector methods called so far.

@@ -1,5 +1,8 @@
 #include "shell_test_support.h"
 
+#include <chrono>
+#include <thread>
+
 #include "core/Settings.h"
 #include "json/Json.h"
 #include "net/Http.h"
@@ -55,6 +58,28 @@ void AppFixture::useInterfaceCheck(const std::shared_ptr<bool>& up) {
     net::Reachability::setInterfaceCheck([up] { return *up; });
     net::Reachability::setOverride(std::nullopt);
     screen->runTurn();  // the notice of the override's end goes by before anyone listens
+}
+
+bool AppFixture::waitUntil(const std::function<bool()>& condition, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        screen->runTurn();
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        screen->advance(0.05);
+    }
+    return condition();
+}
+
+bool fakeForumControl(int port, const std::string& json) {
+    net::Request r;
+    r.url = "http://127.0.0.1:" + std::to_string(port) + "/__control";
+    r.method = "POST";
+    r.body = json;
+    r.headers.add("Content-Type", "application/json");
+    r.timeout = 10;
+    auto res = net::perform(r);
+    return res.ok() && res->status == 200;
 }
 
 std::vector<std::string> fakeForumLoggedMethods(int port) {

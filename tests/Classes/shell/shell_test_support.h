@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ protected:
     // Makes the network check depend on `up` alone, with no change notice:
     // the directory is a remote host, the poller stopped, no override.
     void useInterfaceCheck(const std::shared_ptr<bool>& up);
+    // Runs turns (and moves the manual clock a little, so transitions end)
+    // until the condition holds or `seconds` of real time passed.
+    bool waitUntil(const std::function<bool()>& condition, double seconds = 15);
 
     testsupport::TempDir dir;
     std::unique_ptr<backend::HeadlessScreen> screen;
@@ -35,6 +39,8 @@ protected:
 
 // The methods the fake forum on `port` received, in order (its /__log).
 std::vector<std::string> fakeForumLoggedMethods(int port);
+// Scripts the fake forum on `port` (POST /__control with a JSON body).
+bool fakeForumControl(int port, const std::string& json);
 
 // Registers recording makers for screen classes: each made screen is a
 // titled placeholder of its class, and what it was opened with is kept.

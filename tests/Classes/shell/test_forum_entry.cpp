@@ -49,17 +49,6 @@ protected:
         AppFixture::TearDown();
     }
 
-    // Moves the queue and the clock until the condition holds (real seconds).
-    bool waitUntil(const std::function<bool()>& condition, double seconds = 15) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            screen->runTurn();
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            screen->advance(0.05);
-        }
-        return condition();
-    }
 
     void storeLogin(const std::string& user, const std::string& password) {
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(user),

@@ -97,18 +97,6 @@ protected:
         forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
     }
 
-    // Runs turns (and moves the manual clock a little, so transitions end)
-    // until the condition holds or `seconds` of real time passed.
-    bool waitUntil(const std::function<bool()>& condition, double seconds = 15) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            screen->runTurn();
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            screen->advance(0.05);
-        }
-        return condition();
-    }
 
     // Until the resume workers started so far have finished.
     bool settleWorkers() {
@@ -131,29 +119,11 @@ protected:
     }
 
     // The connector methods the fake forum received, in order.
-    std::vector<std::string> loggedMethods() {
-        net::Request r;
-        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-        r.timeout = 10;
-        auto res = net::perform(r);
-        std::vector<std::string> out;
-        if (!res.ok()) return out;
-        auto log = json::parse(res->body);
-        if (!log.ok()) return out;
-        for (const auto& e : log->items()) out.push_back(e["method"].stringValue());
-        return out;
-    }
+    std::vector<std::string> loggedMethods() { return shelltest::fakeForumLoggedMethods(fake.port()); }
 
     // Scripts the fake forum (POST /__control).
     void control(const core::Value& command) {
-        net::Request r;
-        r.method = "POST";
-        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__control";
-        r.body = json::toJson(command);
-        r.headers.add("Content-Type", "application/json");
-        r.timeout = 10;
-        auto res = net::perform(r);
-        ASSERT_TRUE(res.ok() && res->status == 200) << json::toJson(command);
+        ASSERT_TRUE(shelltest::fakeForumControl(fake.port(), json::toJson(command))) << json::toJson(command);
     }
 
     testsupport::FakeServer fake;
