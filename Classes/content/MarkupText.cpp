@@ -340,3 +340,94 @@ std::string decodeQuotesInText(std::string_view html) {
 }
 
 }  // namespace zbmarkup
+
+namespace zbmarkup {
+
+std::string fontSizeClass(int size) { return "fontSize" + std::to_string(size); }
+
+int fontSizeOfAttribute(std::string_view value) {
+    while (!value.empty() && isTagSpace(value.front())) value.remove_prefix(1);
+    while (!value.empty() && isTagSpace(value.back())) value.remove_suffix(1);
+    if (value.empty()) return 0;
+    const char sign = value.front();
+    if (sign == '+' || sign == '-') value.remove_prefix(1);
+    if (value.size() != 1 || value[0] < '0' || value[0] > '9') return 0;
+    const int n = value[0] - '0';
+    const int size = sign == '+' ? 3 + n : sign == '-' ? 3 - n : n;
+    if (sign != '+' && sign != '-' && (size < 1 || size > 7)) return 0;
+    return std::clamp(size, 1, 7);
+}
+
+std::string translateFontTags(std::string_view html) {
+    std::string out;
+    out.reserve(html.size() + html.size() / 8);
+    std::vector<std::string> closers;  // what each open font tag's "</font>" becomes
+    size_t copied = 0;
+    for (size_t i = 0; i < html.size();) {
+        if (html[i] != '<') {
+            ++i;
+            continue;
+        }
+        const std::string_view rest = html.substr(i);
+        if (ciStartsWith(rest, "</font>")) {
+            out.append(html.substr(copied, i - copied));
+            if (closers.empty()) {
+                out += "</span>";
+            } else {
+                out += closers.back();
+                closers.pop_back();
+            }
+            i += 7;
+            copied = i;
+            continue;
+        }
+        if (!ciStartsWith(rest, "<font") || rest.size() < 6 || !(isTagSpace(rest[5]) || rest[5] == '>')) {
+            ++i;
+            continue;
+        }
+        const size_t end = markupTagEnd(html, i);
+        if (end > html.size() || html[end - 1] != '>') {
+            // A tag cut off by the end of the text: only the colour form is
+            // rewritten, as a whole tag would be.
+            out.append(html.substr(copied, i - copied));
+            out += ciReplaceAll(ciReplaceAll(rest, "<font color=", "<span class="), "</font>", "</span>");
+            return out;
+        }
+        std::string_view color;
+        int size = 0;
+        for (const auto& a : tagAttributes(html, i, end)) {
+            std::string_view name = html.substr(a.begin, a.end - a.begin);
+            name = name.substr(0, name.find('='));
+            while (!name.empty() && isTagSpace(name.back())) name.remove_suffix(1);
+            const std::string_view value = html.substr(a.valueBegin, a.valueEnd - a.valueBegin);
+            if (ciStartsWith(name, "color") && name.size() == 5 && color.empty()) color = value;
+            if (ciStartsWith(name, "size") && name.size() == 4 && size == 0) size = fontSizeOfAttribute(value);
+        }
+        out.append(html.substr(copied, i - copied));
+        std::string closer;
+        if (ciStartsWith(rest, "<font color=")) {
+            out += "<span class=";
+            out.append(html.substr(i + 12, end - (i + 12)));
+            closer = "</span>";
+        } else if (!color.empty()) {
+            out += "<span class=\"" + escapeAttribute(color) + "\">";
+            closer = "</span>";
+        }
+        if (size != 0 && size != 3) {
+            out += "<span class=\"" + fontSizeClass(size) + "\">";
+            closer += "</span>";
+        }
+        if (closer.empty()) {
+            out.append(html.substr(i, end - i));
+            closer = "</font>";
+        }
+        closers.push_back(std::move(closer));
+        i = end;
+        copied = end;
+    }
+    if (copied == 0) return std::string(html);
+    out.append(html.substr(copied));
+    return out;
+}
+
+}  // namespace zbmarkup

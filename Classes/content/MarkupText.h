@@ -80,4 +80,21 @@ std::string neutralizeTagAddresses(std::string_view html);
 // Every "&quot;" in text content (outside tags) replaced by a double quote.
 std::string decodeQuotesInText(std::string_view html);
 
+// The forum's font tags as styled-text spans, each closing tag matched to the
+// tag it closes:
+// - a tag written "<font color=" becomes "<span class=" with the rest of the
+//   tag as it stands (the colour names are style names of the post sheet);
+// - any other font tag with a colour becomes a span of that colour's class;
+// - a size other than the normal one ("1" to "7", "+n", "-n") adds a span of
+//   the class fontSizeClass(n) inside it;
+// - a font tag with neither stays a font tag, which the styled text ignores.
+// Each "</font>" closes what its opening tag became; one with nothing open
+// becomes "</span>".
+std::string translateFontTags(std::string_view html);
+// The style name of an HTML font size 1 to 7 ("fontSize5"); the normal size
+// 3 has none of its own.
+std::string fontSizeClass(int size);
+// The HTML font size of a size attribute's value, 0 when it names none.
+int fontSizeOfAttribute(std::string_view value);
+
 }  // namespace zbmarkup

@@ -1,8 +1,11 @@
 #include "content/TextTestStyleSheet.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
+#include "content/MarkupText.h"
 #include "graphics/Font.h"
 #include "toolkit/style/KXShape.h"
 #include "toolkit/style/KXStyle.h"
@@ -126,6 +129,8 @@ TextTestStyleSheet::TextTestStyleSheet(core::Settings* settings) : KXDefaultStyl
         {"inlineBox2", &TextTestStyleSheet::inlineBox2},
     };
     for (const auto& [name, m] : plain) setBuilder(name, [this, method = m](unsigned) { return (this->*method)(); });
+    for (int size = 1; size <= 7; ++size)
+        setBuilder(zbmarkup::fontSizeClass(size), [size](unsigned) { return fontSizeText(size); });
     const std::pair<const char*, Stated> stated[] = {
         {"spoilerButton:", &TextTestStyleSheet::spoilerButton},
         {"embossedButton:", &TextTestStyleSheet::embossedButton},
@@ -166,6 +171,18 @@ KXStylePtr TextTestStyleSheet::redBoldText() const {
 
 KXStylePtr TextTestStyleSheet::redItalicText() const {
     return KXTextStyle::styleWithFont(gfx::Font::italicSystem(postTheme().fontSize), kPostRed, nullptr);
+}
+
+double TextTestStyleSheet::pointSizeForFontSize(int size) {
+    // The steps of the web's font sizes 1 to 7 (10, 13, 16, 18, 24, 32 and
+    // 48 pixels), with the normal size 3 at the post font size.
+    static constexpr double kSteps[] = {10, 13, 16, 18, 24, 32, 48};
+    const double step = kSteps[std::clamp(size, 1, 7) - 1];
+    return std::round(postTheme().fontSize * step / 16);
+}
+
+KXStylePtr TextTestStyleSheet::fontSizeText(int size) {
+    return KXTextStyle::styleWithFont(gfx::Font::system(pointSizeForFontSize(size)), nullptr);
 }
 
 KXStylePtr TextTestStyleSheet::largeText() const { return KXTextStyle::styleWithFont(gfx::Font::system(32), nullptr); }

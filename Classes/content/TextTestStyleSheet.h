@@ -34,6 +34,12 @@ public:
     // nothing for a name the sheet does not answer.
     static std::optional<gfx::Color> colorForName(const std::string& name);
 
+    // The point size of an HTML font size 1 to 7, relative to the post font
+    // size, and the text style of the span classes the translator writes for
+    // those sizes (see zbmarkup::fontSizeClass).
+    static double pointSizeForFontSize(int size);
+    static KXStylePtr fontSizeText(int size);
+
     KXStylePtr highLightText() const;
     KXStylePtr highLightItalicText() const;
     KXStylePtr redText() const;

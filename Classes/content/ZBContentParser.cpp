@@ -225,8 +225,7 @@ core::Value ZBContentParser::parseDashboardContentTopicIDPostID(std::string_view
 // ---- rich and plain bodies ---------------------------------------------------------
 
 std::string ZBContentParser::TranslateBBCode(std::string_view body) const {
-    std::string text = ciReplaceAll(body, "<font color=", "<span class=");
-    text = ciReplaceAll(text, "</font>", "</span>");
+    std::string text = zbmarkup::translateFontTags(body);
     text = ciReplaceAll(text, "<blockquote>", "<br />    ");
     text = ciReplaceAll(text, "</blockquote>", "<br />");
     text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }), text.end());

@@ -5,7 +5,11 @@
 // - BM_MeasurePosts/N/S: the heights of N posts (S: with smilies), as a host
 //   computes its row heights again (no views, no pictures decoded); the text
 //   heights of the round before are kept.
-// - BM_MeasurePostsFirstTime/N: the same with nothing kept.
+// - BM_MeasurePostsFirstTime/N: the same after a new style sheet each round,
+//   as after a theme change: no height the drawer kept counts; the text
+//   engine's sizes of words and wrapped texts stay, as they do in the program.
+// - BM_MeasurePostsCold/N: the same with the text engine's sizes emptied too:
+//   posts never measured before.
 // - BM_DrawThreadPage: 20 posts drawn into a view each, as the thread page
 //   builds its cells (the thumbnails are asked of a loader that does nothing).
 #include <benchmark/benchmark.h>
@@ -20,6 +24,7 @@
 #include "content/ZBContentParser.h"
 #include "toolkit/style/KXDefaultStyleSheet.h"
 #include "core/MainQueue.h"
+#include "graphics/Text.h"
 #include "ui/View.h"
 
 namespace {
@@ -87,6 +92,27 @@ void BM_MeasurePostsFirstTime(benchmark::State& state) {
     benchmark::DoNotOptimize(total);
 }
 BENCHMARK(BM_MeasurePostsFirstTime)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_MeasurePostsCold(benchmark::State& state) {
+    bench::useBenchFont();
+    const auto posts = pagePosts(size_t(state.range(0)), true);
+    ZBPostDrawingState drawing;
+    const core::Value flags = core::Value::dict();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        KXStyleSheet::setGlobalStyleSheet(std::make_shared<KXDefaultStyleSheet>());
+        gfx::clearTextCaches();
+        state.ResumeTiming();
+        for (size_t row = 0; row < posts.size(); ++row) {
+            drawing.beginPost(int(row));
+            total += ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
+                posts[row], 300, 1960, int(row), 14, false, flags, drawing);
+        }
+    }
+    benchmark::DoNotOptimize(total);
+}
+BENCHMARK(BM_MeasurePostsCold)->Arg(100)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_MeasurePosts)->Args({20, 1})->Args({100, 1})->Args({100, 0})->Unit(benchmark::kMillisecond);
 

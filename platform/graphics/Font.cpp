@@ -79,6 +79,7 @@ void TextEngine::fontsChanged() {
     if (PANGO_IS_FC_FONT_MAP(fontMap)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(fontMap));
     pango_layout_context_changed(scratch);
     words.clear();
+    blocks.clear();
     fonts.clear();
 }
 
@@ -162,6 +163,7 @@ void Font::setSystemFamily(const std::string& families) {
     if (families.empty() || families == e.systemFamily) return;
     e.systemFamily = families;
     e.words.clear();
+    e.blocks.clear();
     e.fonts.clear();
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // …
 constexpr size_t kCachedTextLimit = 64;           // bytes; longer texts are not cached
+constexpr size_t kCachedBlockLimit = 8192;        // bytes; longer wrapped texts are not cached
 
 double ceilPoints(double v) { return v <= 0 ? 0 : std::ceil(v - 1e-6); }
 
@@ -395,7 +396,24 @@ Size measureText(std::string_view text, const Font& font, double width, int maxL
     o.maxLines = maxLines;
     o.lineBreak = mode;
     o.maxHeight = maxHeight;
-    return TextLayout(text, font, o).size();
+    if (text.empty() || text.size() > kCachedBlockLimit) return TextLayout(text, font, o).size();
+    // A thread page measures the same posts again after a theme change or a
+    // rotation back: their wrapped sizes are kept like single words are.
+    TextEngine& e = TextEngine::get();
+    std::lock_guard<std::recursive_mutex> lock(e.mutex);
+    std::string key = font.impl().key;
+    const int breakMode = static_cast<int>(o.lineBreak);
+    for (const void* part : {static_cast<const void*>(&o.width), static_cast<const void*>(&o.maxHeight)})
+        key.append(static_cast<const char*>(part), sizeof(double));
+    key.append(reinterpret_cast<const char*>(&o.maxLines), sizeof(int));
+    key.append(reinterpret_cast<const char*>(&breakMode), sizeof(int));
+    key += text;
+    Size s;
+    if (!e.blocks.find(key, s)) {
+        s = TextLayout(text, font, o).size();
+        e.blocks.put(key, s);
+    }
+    return s;
 }
 
 Size drawText(Context& ctx, std::string_view text, Point point, const Font& font, const TextStyle& style) {

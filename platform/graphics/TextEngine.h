@@ -58,6 +58,8 @@ struct TextEngine {
     // Pango take digits and other characters it covers from it.
     std::string systemFamily = "DejaVu Sans, Noto Sans, Noto Sans CJK SC";
     MeasureCache words{8192};
+    // Sizes of wrapped blocks (measureText), by font, options and text.
+    MeasureCache blocks{1024};
     std::unordered_map<std::string, std::shared_ptr<const Font::Impl>> fonts;
 
     static TextEngine& get();

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "core/DateFormat.h"
 #include "core/Files.h"
 #include "core/Notifications.h"
 #include "crypto/Crypto.h"
+#include "graphics/Resources.h"
 #include "toolkit/loading/KXResourceURL.h"
 #include "ui/Application.h"
 
@@ -19,6 +21,8 @@ constexpr double kLargeImagePixels = 240000;
 constexpr double kDefaultInvalidationAge = 24 * 60 * 60;
 // The largest data file read back; the request queue stores far less.
 constexpr size_t kMaxDataFileBytes = 64u * 1024 * 1024;
+// Bundle addresses remembered as missing, at most.
+constexpr size_t kMaxRememberedMisses = 4096;
 
 }  // namespace
 
@@ -27,6 +31,11 @@ struct KXURLCache::Impl {
     std::string cachePath;
     mutable std::mutex mutex;
     std::map<std::string, gfx::Image, std::less<>> images;
+    // Bundle addresses that gave no image, and the resource folder they were
+    // looked up in: the bundle does not change while the program runs, so a
+    // missing smiley is not looked for on disk again at every use.
+    std::set<std::string, std::less<>> bundleMisses;
+    std::string bundleMissesRoot;
     double invalidationAge = kDefaultInvalidationAge;
     core::Observation memoryWarning;
 };
@@ -79,12 +88,31 @@ gfx::Image KXURLCache::imageForURL(std::string_view url, bool fromDisk) {
     }
     if (!fromDisk) return gfx::Image();
 
-    if (!KXIsBundleURL(url) && !KXIsDocumentsURL(url)) return gfx::Image();
+    const bool bundle = KXIsBundleURL(url);
+    if (!bundle && !KXIsDocumentsURL(url)) return gfx::Image();
+    std::string root;
+    if (bundle) {
+        root = gfx::Resources::root();
+        std::lock_guard lock(d_->mutex);
+        if (d_->bundleMissesRoot != root) {
+            d_->bundleMisses.clear();
+            d_->bundleMissesRoot = root;
+        }
+        if (d_->bundleMisses.count(url)) return gfx::Image();
+    }
+    auto missing = [&] {
+        if (!bundle) return gfx::Image();
+        std::lock_guard lock(d_->mutex);
+        if (d_->bundleMissesRoot != root) return gfx::Image();
+        if (d_->bundleMisses.size() >= kMaxRememberedMisses) d_->bundleMisses.clear();
+        d_->bundleMisses.emplace(url);
+        return gfx::Image();
+    };
     core::Result<std::string> path = KXPathForResourceURL(url);
-    if (!path || !core::fileExists(*path) || core::isDirectory(*path)) return gfx::Image();
+    if (!path || !core::fileExists(*path) || core::isDirectory(*path)) return missing();
 
     core::Result<gfx::Image> image = gfx::Image::load(*path);
-    if (!image) return gfx::Image();
+    if (!image) return missing();
     storeImage(*image, url);
     return *image;
 }
@@ -100,6 +128,7 @@ void KXURLCache::storeImage(const gfx::Image& image, std::string_view url) {
 void KXURLCache::removeAllImages() {
     std::lock_guard lock(d_->mutex);
     d_->images.clear();
+    d_->bundleMisses.clear();
 }
 
 bool KXURLCache::hasImageForURL(std::string_view url) const {

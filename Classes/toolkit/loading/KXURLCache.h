@@ -4,7 +4,9 @@
 //
 // Images behind "bundle://" and "documents://" addresses are read from the
 // resource or documents folder on first use (only inside those folders) and
-// kept in memory, so icons and smilies cost one file read per run. Image
+// kept in memory, so icons and smilies cost one file read per run; a
+// "bundle://" address with no image behind it is remembered as missing (for
+// the resource folder of the moment) until removeAllImages. Image
 // lookups never read downloaded data files and never wait for the network.
 // Images of 240,000 pixels or more are not kept in memory. A memory warning
 // empties the memory table; the files stay.
@@ -54,7 +56,8 @@ public:
     // Keeps the image in memory under the address (a null image or one of
     // 240,000 pixels or more is ignored).
     void storeImage(const gfx::Image& image, std::string_view url);
-    // Forgets every image in memory.
+    // Forgets every image in memory and every bundle address remembered as
+    // missing.
     void removeAllImages();
     bool hasImageForURL(std::string_view url) const;
 

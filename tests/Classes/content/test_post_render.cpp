@@ -7,6 +7,7 @@
 #include "graphics/Image.h"
 #include "support/TestSupport.h"
 #include "test_content_support.h"
+#include "toolkit/style/KXStyledTextParser.h"
 
 namespace {
 
@@ -128,5 +129,37 @@ TEST(PostRender, ColouredWordsKeepTheirColourBesideOtherElements) {
         "<span class=\"red\">red words</span> <a href=\"http://a.example/\">link</a>",
     };
     for (const char* b : bodies) EXPECT_GT(draw(b).red, 20) << b;
+}
+}  // namespace
+
+namespace {
+// A rich body with font sizes reads as styled text and draws at its sizes.
+TEST(PostRender, TranslatedFontSizesDrawAtTheirSizes) {
+    auto& parser = contenttest::parserFor();
+    auto translated = [&](const std::string& body) {
+        const core::Value parts =
+            parser.parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(body, true, false, false, false);
+        return ZBPostRender::markupForParts(parts);
+    };
+    const char* bodies[] = {
+        "<font size=\"6\">HHHH</font>",
+        "<font size=\"1\">HHHH</font> and <font size=\"7\">HH</font>",
+        "<font size=\"6\"><font color=\"red\">HHHH</font></font>",
+        "<font color=\"red\"><font size=\"+3\">HH</font> <font face=\"x\">HH</font></font>",
+    };
+    for (const char* body : bodies) {
+        KXStyledTextParser reader;
+        reader.parseXHTML(parser.TranslateBBCode(body));
+        EXPECT_FALSE(reader.usedPlainTextFallback()) << body;
+    }
+    const int plain = draw(translated("HHHH")).height();
+    const Ink big = draw(translated(bodies[0]));
+    const Ink small = draw(translated("<font size=\"1\">HHHH</font>"));
+    EXPECT_GT(big.height(), plain * 3 / 2);
+    EXPECT_LT(small.height(), plain);
+    EXPECT_GT(small.height(), 0);
+    const Ink bigRed = draw(translated(bodies[2]));
+    EXPECT_GT(bigRed.red, 20);
+    EXPECT_EQ(bigRed.height(), big.height());
 }
 }  // namespace

@@ -83,6 +83,29 @@ TEST_F(PostStyleSheetTest, SearchHitsAreRedBoldOnYellowInThePostFontSize) {
     EXPECT_DOUBLE_EQ(TextTestStyleSheet::fontSizeForSetting(9), 14);
 }
 
+TEST_F(PostStyleSheetTest, FontSizeClassesFollowThePostFontSize) {
+    // The web's font sizes 1 to 7 around the post font size (size 3).
+    const struct {
+        double postSize;
+        int size;
+        double points;
+    } cases[] = {{14, 1, 9}, {14, 2, 11}, {14, 3, 14}, {14, 4, 16}, {14, 5, 21}, {14, 6, 28}, {14, 7, 42},
+                 {20, 1, 13}, {20, 7, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " at " + std::to_string(c.postSize));
+        TextTestStyleSheet::PostTheme theme;
+        theme.fontSize = c.postSize;
+        TextTestStyleSheet::setPostTheme(theme);
+        TextTestStyleSheet sheet;
+        const auto& text = link<KXTextStyle>(sheet.styleWithSelector("fontSize" + std::to_string(c.size)));
+        ASSERT_TRUE(text.font().has_value());
+        EXPECT_DOUBLE_EQ(text.font()->pointSize(), c.points);
+        EXPECT_FALSE(text.color().has_value());  // the surrounding colour stays
+    }
+    TextTestStyleSheet sheet;
+    EXPECT_EQ(sheet.styleWithSelector("fontSize8"), nullptr);
+}
+
 TEST_F(PostStyleSheetTest, TextAndBoxStyles) {
     TextTestStyleSheet sheet;
     expectColor(link<KXTextStyle>(sheet.styleWithSelector("redText")).color(), {1, 0, 0});

@@ -42,6 +42,38 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"ScriptLinkLosesAddress", "<a href=\"javascript:alert(1)\">x</a>", "<a >x</a>"},
         StepCase{"WebImageStays", "<img src=\"http://x/a.png\">", "<img src=\"http://x/a.png\">"}));
 
+// Font tags: every closing tag matches what its opening tag became.
+INSTANTIATE_TEST_SUITE_P(
+    FontTags, RichBodyTest,
+    ::testing::Values(
+        StepCase{"SizeBecomesSizeClass", "<font size=\"5\">big</font>", "<span class=\"fontSize5\">big</span>"},
+        StepCase{"SizeUnquotedAnyCase", "<FONT SIZE=1>x</FONT>", "<span class=\"fontSize1\">x</span>"},
+        StepCase{"RelativeSizes", "<font size=\"+2\">a</font><font size=\"-1\">b</font><font size=\"+9\">c</font>",
+                 "<span class=\"fontSize5\">a</span><span class=\"fontSize2\">b</span><span class=\"fontSize7\">c</span>"},
+        StepCase{"NormalSizeStaysAFontTag", "<font size=\"3\">x</font>", "<font size=\"3\">x</font>"},
+        StepCase{"UnknownSizeStaysAFontTag", "<font size=\"12px\">x</font>", "<font size=\"12px\">x</font>"},
+        StepCase{"FaceOnlyStaysAFontTag", "<font face=\"Arial\">x</font>", "<font face=\"Arial\">x</font>"},
+        StepCase{"NestedSizes", "<font size=\"1\">a<font size=\"6\">b</font>c</font>",
+                 "<span class=\"fontSize1\">a<span class=\"fontSize6\">b</span>c</span>"},
+        StepCase{"ColourInsideSize", "<font size=\"2\"><font color=\"blue\">x</font> y</font>",
+                 "<span class=\"fontSize2\"><span class=\"blue\">x</span> y</span>"},
+        StepCase{"SizeInsideColour", "<font color=\"red\"><font size=\"7\">x</font></font>",
+                 "<span class=\"red\"><span class=\"fontSize7\">x</span></span>"},
+        StepCase{"SizeThenColourInOneTag", "<font size=\"4\" color=\"red\">x</font>",
+                 "<span class=\"red\"><span class=\"fontSize4\">x</span></span>"},
+        StepCase{"ColourThenSizeInOneTag", "<font color=\"red\" size=\"4\">x</font>",
+                 "<span class=\"red\" size=\"4\"><span class=\"fontSize4\">x</span></span>"},
+        StepCase{"ColourValueStaysInItsAttribute", "<font size=4 color='a\"b'>x</font>",
+                 "<span class=\"a&quot;b\"><span class=\"fontSize4\">x</span></span>"},
+        StepCase{"PlainFontInsideSize", "<font size=\"6\"><font face=\"Arial\">x</font></font>",
+                 "<span class=\"fontSize6\"><font face=\"Arial\">x</font></span>"},
+        StepCase{"UnclosedSize", "<font size=\"5\">x", "<span class=\"fontSize5\">x"},
+        StepCase{"StrayClosingTag", "x</font> y", "x</span> y"},
+        StepCase{"ClosingTagsPastTheOpenOnes", "<font size=\"5\">x</font></font>",
+                 "<span class=\"fontSize5\">x</span></span>"},
+        StepCase{"TagCutOffAtTheEnd", "a <font color=\"red", "a <span class=\"red"},
+        StepCase{"OtherTagsStartingLikeFont", "<fontx size=\"5\">x</fontx>", "<fontx size=\"5\">x</fontx>"}));
+
 class PlainBodyTest : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(PlainBodyTest, Escapes) { EXPECT_EQ(parserFor().TranslateHTMLCode(GetParam().input), GetParam().expected); }

@@ -385,3 +385,33 @@ TEST_F(Text, MeasuringAndDrawingFromSeveralThreads) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
+
+// Wrapped sizes are kept between calls: the kept size is the one a new layout
+// gives, for every option, and a change of the system family is seen.
+TEST_F(Text, KeptWrappedSizesMatchNewLayoutsAndFollowTheFamily) {
+    Font f = Font::system(14);
+    const struct {
+        double width;
+        int maxLines;
+        LineBreak mode;
+        double maxHeight;
+    } cases[] = {{200, 0, LineBreak::WordWrap, 0}, {120, 0, LineBreak::WordWrap, 0}, {200, 2, LineBreak::WordWrap, 0},
+                 {200, 0, LineBreak::CharWrap, 0}, {200, 0, LineBreak::WordWrap, 40},  {0, 0, LineBreak::WordWrap, 0}};
+    for (const auto& c : cases) {
+        TextOptions o;
+        o.width = c.width;
+        o.maxLines = c.maxLines;
+        o.lineBreak = c.mode;
+        o.maxHeight = c.maxHeight;
+        const gfx::Size fresh = TextLayout(kLong, f, o).size();
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(gfx::measureText(kLong, f, c.width, c.maxLines, c.mode, c.maxHeight), fresh) << c.width;
+    }
+    const gfx::Size sans = gfx::measureText(kLong, f, 200);
+    gfx::Font::addFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    gfx::Font::setSystemFamily("DejaVu Sans Mono");
+    const gfx::Size mono = gfx::measureText(kLong, Font::system(14), 200);
+    gfx::Font::setSystemFamily("DejaVu Sans");
+    EXPECT_NE(mono, sans);
+    EXPECT_EQ(gfx::measureText(kLong, Font::system(14), 200), sans);
+}

@@ -86,6 +86,30 @@ TEST_F(URLCacheTest, AddressesThatGiveNothing) {
     }
 }
 
+TEST_F(URLCacheTest, MissingBundleImagesAreRememberedUntilForgotten) {
+    // Bundle addresses that give nothing are not looked for again: a file
+    // that appears later is not seen until the cache forgets its misses.
+    const char* urls[] = {"bundle://smilies/late.png", "bundle://broken.png"};
+    for (const char* url : urls) EXPECT_TRUE(cache.imageForURL(url).isNull()) << url;
+    writePNG(dir.file("res/smilies/late.png"), 2, 2, gfx::Color(0, 1, 0));
+    writePNG(dir.file("res/broken.png"), 2, 2, gfx::Color(0, 1, 0));
+    for (const char* url : urls) EXPECT_TRUE(cache.imageForURL(url).isNull()) << url;
+    cache.removeAllImages();
+    for (const char* url : urls) EXPECT_FALSE(cache.imageForURL(url).isNull()) << url;
+
+    // Misses belong to the resource folder they were looked up in.
+    EXPECT_TRUE(cache.imageForURL("bundle://other.png").isNull());
+    writePNG(dir.file("res2/other.png"), 2, 2, gfx::Color(0, 0, 1));
+    gfx::Resources::setRoot(dir.file("res2"));
+    EXPECT_FALSE(cache.imageForURL("bundle://other.png").isNull());
+
+    // Documents change while the program runs: a missing one is looked for
+    // again at the next use.
+    EXPECT_TRUE(cache.imageForURL("documents://saved.png").isNull());
+    writePNG(dir.file("docs/saved.png"), 2, 2, gfx::Color(0, 0, 1));
+    EXPECT_FALSE(cache.imageForURL("documents://saved.png").isNull());
+}
+
 TEST_F(URLCacheTest, LinkLeadingOutOfTheBundleIsRefused) {
     std::filesystem::create_symlink(dir.file("outside.png"), dir.file("res/link.png"));
     EXPECT_TRUE(cache.imageForURL("bundle://link.png").isNull());
