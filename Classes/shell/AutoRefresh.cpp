@@ -20,6 +20,7 @@
 #include "services/ZBDirManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppSettings.h"
+#include "shell/UIViewControllerZubrik.h"
 #include "shell/UnreadPoller.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
@@ -62,6 +63,18 @@ constexpr double kVersionCheckPeriod = 86400;
 
 RefreshableScreen::~RefreshableScreen() = default;
 PromptingScreen::~PromptingScreen() = default;
+
+void TitlePromptingScreen::showWhereAmIPrompt() {
+    if (auto* screen = dynamic_cast<ui::ViewController*>(this)) UIViewControllerZubrik::showWhereAmIPrompt(*screen);
+}
+
+void TitlePromptingScreen::setPMNotification(const std::string& text) {
+    if (auto* screen = dynamic_cast<ui::ViewController*>(this)) UIViewControllerZubrik::setPMNotification(*screen, text);
+}
+
+void TitlePromptingScreen::showPMPrompt() {
+    if (auto* screen = dynamic_cast<ui::ViewController*>(this)) UIViewControllerZubrik::showPMPrompt(*screen);
+}
 
 double resumeClockNow() {
     std::shared_ptr<core::Clock> clock = core::MainQueue::shared().clock();

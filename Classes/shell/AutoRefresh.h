@@ -40,6 +40,16 @@ public:
     virtual void showPMPrompt() {}
 };
 
+// A PromptingScreen that is a ui::ViewController with the shell's title view
+// (UIViewControllerZubrik::SetTitleViewWidth): the notices go to that title
+// view's prompt and message labels. Main thread.
+class TitlePromptingScreen : public PromptingScreen {
+public:
+    void showWhereAmIPrompt() override;
+    void setPMNotification(const std::string& text) override;
+    void showPMPrompt() override;
+};
+
 // Seconds since 1970 as the shell's resume logic counts them: the wall clock,
 // or, while the main queue runs on a manual clock (the headless screen), a
 // wall time that moves with that clock. Any thread.
