@@ -82,9 +82,11 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
             << base;
         EXPECT_FALSE(testsupport::readFile(base + ".txt").empty()) << base;
     }
-    // The tour ends logged in to the demo forum: its tab set, not the guest screen.
+    // The tour ends logged in to the demo forum: the forum index in its tab
+    // set, not the guest screen.
     const std::string tree = testsupport::readFile(snapBase(names.size(), names.back()) + ".txt");
-    EXPECT_NE(tree.find("ZBTabBarController"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("screen=ZBCategoriesController"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("selected=\"Forum\""), std::string::npos) << tree;
     EXPECT_EQ(tree.find("ZBGuestViewController"), std::string::npos) << tree;
 }
 
