@@ -10,6 +10,7 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/AppDelegate.h"
+#include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "shell/ThemeColors.h"
 #include "ui/ActionSheet.h"
@@ -241,6 +242,12 @@ std::vector<std::shared_ptr<ui::ViewController>> prepareControllersArray() {
     if (order.storedOrderChanged) settings.set("VTRL_tabBarOrder", order.storedOrder);
     std::vector<std::shared_ptr<ui::ViewController>> out;
     for (ForumTab t : order.tabs) out.push_back(make(roots[t]));
+    // The first tab's screen says where the user is.
+    if (!out.empty()) {
+        auto* first = dynamic_cast<ui::NavigationController*>(out.front().get());
+        if (auto* prompting = dynamic_cast<PromptingScreen*>(first ? first->topViewController() : nullptr))
+            prompting->showWhereAmIPrompt();
+    }
     return out;
 }
 

@@ -20,6 +20,7 @@
 #include "shell/ScriptPlayer.h"
 #include "shell/TabSet.h"
 #include "shell_test_support.h"
+#include "test_resume_support.h"
 #include "support/FakeServer.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
@@ -141,6 +142,25 @@ TEST_F(ForumEntryTest, TheStoredOrderIsKeptAndMissingTabsAreAppended) {
     const core::Value stored = core::Settings::shared().arrayForKey("VTRL_tabBarOrder");
     ASSERT_EQ(stored.size(), 6u);
     EXPECT_EQ(stored[3].stringValue(), "Latest");
+}
+
+TEST_F(ForumEntryTest, TheFirstTabsScreenSaysWhereTheUserIs) {
+    resumetest::registerProbes({{"ZBSubscribedController", "Favorites"}, {"ZBLatestController", "Latest"}});
+    core::Value order = core::Value::array();
+    for (const char* t : {"Favorites", "Latest", "Forum"}) order.push(t);
+    core::Settings::shared().set("VTRL_tabBarOrder", order);
+    storeLogin("demo", "demo");
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return tabSet() != nullptr; })) << screen->window().dumpTree();
+    auto first = resumetest::probe("ZBSubscribedController");
+    auto second = resumetest::probe("ZBLatestController");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->count("showWhereAmIPrompt"), 1);
+    EXPECT_EQ(second->count("showWhereAmIPrompt"), 0);
+    EXPECT_TRUE(first->allOnMainThread);
+    shell::clearRegisteredScreens();
+    resumetest::probes().clear();
 }
 
 TEST_F(ForumEntryTest, AGuestGetsTheGuestScreen) {
