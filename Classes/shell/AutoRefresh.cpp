@@ -111,14 +111,14 @@ ui::ViewController* visibleScreenOf(ui::NavigationController* selectedTopLevel) 
     ui::ViewController* top = selectedTopLevel->topViewController();
     auto* tabs = dynamic_cast<ui::TabBarController*>(top);
     if (!tabs) return top;
-    const int index = tabs->selectedIndex();
-    ui::ViewController* selected = nullptr;
-    if (index >= tabs->maximumVisibleTabs() && tabs->hasMoreList()) {
-        selected = tabs->moreNavigationController().topViewController();
-    } else {
-        selected = tabs->selectedViewController();
-        if (auto* nav = dynamic_cast<ui::NavigationController*>(selected)) selected = nav->topViewController();
-    }
+    return selectedScreenOf(*tabs);
+}
+
+ui::ViewController* selectedScreenOf(ui::TabBarController& tabs) {
+    const int index = tabs.selectedIndex();
+    if (index >= tabs.maximumVisibleTabs() && tabs.hasMoreList()) return tabs.moreNavigationController().topViewController();
+    ui::ViewController* selected = tabs.selectedViewController();
+    if (auto* nav = dynamic_cast<ui::NavigationController*>(selected)) selected = nav->topViewController();
     return selected;
 }
 

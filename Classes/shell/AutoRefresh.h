@@ -65,6 +65,9 @@ ui::TabBarController* forumTabSetOf(ui::NavigationController* selectedTopLevel);
 // inside the forum's tab set, the top screen of its selected tab (of the More
 // list's navigation for a tab listed there). Main thread.
 ui::ViewController* visibleScreenOf(ui::NavigationController* selectedTopLevel);
+// The screen a tab set shows: the top screen of its selected tab, or of the
+// More list's navigation for a tab listed there. Main thread.
+ui::ViewController* selectedScreenOf(ui::TabBarController& tabs);
 
 // Runs a member of the delegate on a worker of its own (counted in
 // AppDelegate::pendingResumeWorkers). The worker holds the delegate only while

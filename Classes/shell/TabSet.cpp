@@ -10,6 +10,7 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/AppDelegate.h"
+#include "shell/AppSettings.h"
 #include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "shell/ThemeColors.h"
@@ -135,6 +136,12 @@ void ZBTabBarController::didSelectViewController(ui::TabBarController& tabs, ui:
     if (index >= 0 && size_t(index) < viewControllers().size()) {
         core::Settings::shared().set("VTRL_lastLoginViewTabIndex", int64_t(index));
     }
+}
+
+bool ZBTabBarController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    if (!displayGlobals().landscape) return orientation == 1;
+    if (ui::ViewController* shown = selectedScreenOf(*this)) return shown->shouldAutorotateToInterfaceOrientation(orientation);
+    return ui::TabBarController::shouldAutorotateToInterfaceOrientation(orientation);
 }
 
 void ZBTabBarController::setUpMoreList() {

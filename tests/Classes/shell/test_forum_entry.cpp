@@ -3,6 +3,8 @@
 // protected sub-forum prompt; log-off and leaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -161,6 +163,46 @@ TEST_F(ForumEntryTest, TheFirstTabsScreenSaysWhereTheUserIs) {
     EXPECT_TRUE(first->allOnMainThread);
     shell::clearRegisteredScreens();
     resumetest::probes().clear();
+}
+
+// The worker threads' login: only a [name, password] pair reaches the forum;
+// a good pair is recorded as an account of the forum it was made for.
+TEST_F(ForumEntryTest, TheWorkerLoginTakesANameAndPasswordPair) {
+    auto pair = [](std::vector<core::Value> items) { return core::Value(std::move(items)); };
+    struct Case {
+        core::Value credentials;
+        std::vector<int> results;  // any of these
+        size_t accountsAfter;
+    };
+    const Case cases[] = {
+        {core::Value("demo"), {0}, 0},
+        {pair({core::Value("demo")}), {0}, 0},
+        {pair({core::Value("demo"), core::Value("demo"), core::Value("demo")}), {0}, 0},
+        {pair({core::Value("demo"), core::Value("wrong")}), {0, 1}, 0},
+        {pair({core::Value("demo"), core::Value("demo")}), {2}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.credentials.size());
+        std::atomic<int> result{-1};
+        const core::Value credentials = c.credentials;
+        ASSERT_TRUE(core::detach([&result, credentials] {
+                        result = shell::AppDelegate::authorizeWithUserNameAndPassword(credentials);
+                    }).ok());
+        ASSERT_TRUE(waitUntil([&] {
+            if (auto* alert = topAlert()) alert->clickButton(0);
+            return result.load() >= 0;
+        }));
+        EXPECT_NE(std::find(c.results.begin(), c.results.end(), result.load()), c.results.end()) << result.load();
+        const core::Value accounts = core::Settings::shared().arrayForKey("VTRL_accountsArray");
+        ASSERT_EQ(accounts.size(), c.accountsAfter);
+        if (c.accountsAfter) {
+            EXPECT_EQ(accounts[0]["MultiAccount"].stringValue(), "demo");
+            EXPECT_EQ(accounts[0]["id"].integerValue(), 1);
+        }
+    }
+    const auto methods = loggedMethods();
+    // This forum's connector logs in with authorize_user.
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "authorize_user"), 2) << ::testing::PrintToString(methods);
 }
 
 TEST_F(ForumEntryTest, AGuestGetsTheGuestScreen) {
