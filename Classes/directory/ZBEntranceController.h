@@ -15,6 +15,7 @@
 
 #include "core/Notifications.h"
 #include "core/Value.h"
+#include "shell/AutoRefresh.h"
 #include "ui/PullToRefreshView.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
@@ -29,6 +30,7 @@ inline constexpr int kForumsPerPage = 25;
 inline constexpr double kForumRowHeight = 66;
 
 class ZBEntranceController : public ui::ViewController,
+                             public shell::RefreshableScreen,
                              public ui::TableViewDataSource,
                              public ui::TableViewDelegate,
                              public ui::PullToRefreshDelegate {
@@ -63,8 +65,8 @@ public:
     void viewDidAppear(bool animated) override;
 
     // Reloads from the first page.
-    void refreshContent();
-    void resetLoadedFlags() { loaded_ = false; }
+    void refreshContent() override;
+    void resetLoadedFlags() override { loaded_ = false; }
     // Asks for the next page when the last one was full and fewer forums are
     // listed than the category holds; false when there is nothing to ask.
     bool loadMore();

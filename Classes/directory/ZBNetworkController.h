@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/Value.h"
+#include "shell/AutoRefresh.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 
@@ -17,7 +18,10 @@ namespace directory {
 inline constexpr int kCategoryTableTag = 9103;
 inline constexpr const char* kForumCategoryKey = "VTRD_forumCategory";
 
-class ZBNetworkController : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class ZBNetworkController : public ui::ViewController,
+                            public shell::RefreshableScreen,
+                            public ui::TableViewDataSource,
+                            public ui::TableViewDelegate {
 public:
     ZBNetworkController();
     ~ZBNetworkController() override;
@@ -27,8 +31,8 @@ public:
     void viewDidAppear(bool animated) override;
 
     // Clears the loaded flag, shows "Loading..." and loads the tree again.
-    void refreshContent();
-    void resetLoadedFlags() { isBrowseLoaded_ = false; }
+    void refreshContent() override;
+    void resetLoadedFlags() override { isBrowseLoaded_ = false; }
     // Starts a load on a worker unless the list is loaded or a load runs.
     void getCategoryInAnotherThread();
 

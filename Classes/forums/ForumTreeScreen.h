@@ -20,6 +20,7 @@
 #include "core/Notifications.h"
 #include "core/Value.h"
 #include "forums/ForumTree.h"
+#include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/PullToRefreshView.h"
@@ -35,6 +36,8 @@ class ZBIconLoader;
 namespace forums {
 
 class ForumTreeScreen : public shell::NamedScreen,
+                        public shell::RefreshableScreen,
+                        public shell::TitlePromptingScreen,
                         public ui::TableViewDataSource,
                         public ui::TableViewDelegate,
                         public ui::SearchBarDelegate,
@@ -68,9 +71,9 @@ public:
 
     // ---- operations ----
     // Clears the loaded mark: the next appearance fetches the tree.
-    virtual void resetLoadedFlags();
+    void resetLoadedFlags() override;
     // Fetches the tree now.
-    virtual void refreshContent();
+    void refreshContent() override;
     // The forum's force-refresh mark of the tree.
     static std::string forceRefreshKey();
 

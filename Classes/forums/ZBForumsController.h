@@ -14,6 +14,7 @@
 #include "core/Notifications.h"
 #include "core/Value.h"
 #include "forums/ForumTree.h"
+#include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "ui/TableView.h"
 
@@ -28,7 +29,10 @@ class ZBIconLoader;
 
 namespace forums {
 
-class ZBForumsController : public shell::NamedScreen, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class ZBForumsController : public shell::NamedScreen,
+                           public shell::TitlePromptingScreen,
+                           public ui::TableViewDataSource,
+                           public ui::TableViewDelegate {
 public:
     static constexpr int kModeSheetTag = 1001;
     static constexpr const char* kDefaultSubscriptionTypeKey = "DefaultSubscriptionType";

@@ -105,6 +105,12 @@ public:
     static void backToForumDir(ui::ViewController& from);
     static void logOutUser();
     static void logOutGuest();
+    // The forum login for worker threads: `credentials` is [user name,
+    // password]. Drops the forum's stored cookie, logs in, and on success
+    // records the account for the forum that was current when the call began.
+    // Answers 0 failed (also for anything but a two-element array, without a
+    // call), 1 refused with the forum's message shown, 2 logged in.
+    static int authorizeWithUserNameAndPassword(const core::Value& credentials);
 
     // ---- settings families, history and accounts ----
     static void removeSessionCache();

@@ -114,6 +114,20 @@ void AppDelegate::logOutGuest() {
     ZBDataManager::sharedInstance()->exitForum();
 }
 
+int AppDelegate::authorizeWithUserNameAndPassword(const core::Value& credentials) {
+    if (!credentials.isArray() || credentials.size() != 2) return int(ZBLoginResult::Failed);
+    const std::string forum = ShellState::currentForumURL();
+    const std::string user = credentials[0].stringValue();
+    const std::string password = credentials[1].stringValue();
+    auto data = ZBDataManager::sharedInstance();
+    if (!data) return int(ZBLoginResult::Failed);
+    data->removeCookieBeforeLogin();
+    const ZBLoginResult result = data->authorizeWithUserNameAndPassword(user, password);
+    if (result == ZBLoginResult::Succeeded)
+        addAccountForumIDAccountPassword(forum, ShellState::currentForumID(), user, password);
+    return int(result);
+}
+
 void AppDelegate::removeSessionCache() { forumdetail::removeFamily("VTRS_"); }
 void AppDelegate::removeForceRefreshCache() { forumdetail::removeFamily("VTRR_"); }
 void AppDelegate::removeCategoryAndDirectoryCache() { forumdetail::removeFamily("VTRD_"); }

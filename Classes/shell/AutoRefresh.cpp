@@ -20,6 +20,7 @@
 #include "services/ZBDirManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppSettings.h"
+#include "shell/UIViewControllerZubrik.h"
 #include "shell/UnreadPoller.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
@@ -63,6 +64,18 @@ constexpr double kVersionCheckPeriod = 86400;
 RefreshableScreen::~RefreshableScreen() = default;
 PromptingScreen::~PromptingScreen() = default;
 
+void TitlePromptingScreen::showWhereAmIPrompt() {
+    if (auto* screen = dynamic_cast<ui::ViewController*>(this)) UIViewControllerZubrik::showWhereAmIPrompt(*screen);
+}
+
+void TitlePromptingScreen::setPMNotification(const std::string& text) {
+    if (auto* screen = dynamic_cast<ui::ViewController*>(this)) UIViewControllerZubrik::setPMNotification(*screen, text);
+}
+
+void TitlePromptingScreen::showPMPrompt() {
+    if (auto* screen = dynamic_cast<ui::ViewController*>(this)) UIViewControllerZubrik::showPMPrompt(*screen);
+}
+
 double resumeClockNow() {
     std::shared_ptr<core::Clock> clock = core::MainQueue::shared().clock();
     if (!clock || !clock->isManual()) return core::secondsSince1970();
@@ -98,14 +111,14 @@ ui::ViewController* visibleScreenOf(ui::NavigationController* selectedTopLevel) 
     ui::ViewController* top = selectedTopLevel->topViewController();
     auto* tabs = dynamic_cast<ui::TabBarController*>(top);
     if (!tabs) return top;
-    const int index = tabs->selectedIndex();
-    ui::ViewController* selected = nullptr;
-    if (index >= tabs->maximumVisibleTabs() && tabs->hasMoreList()) {
-        selected = tabs->moreNavigationController().topViewController();
-    } else {
-        selected = tabs->selectedViewController();
-        if (auto* nav = dynamic_cast<ui::NavigationController*>(selected)) selected = nav->topViewController();
-    }
+    return selectedScreenOf(*tabs);
+}
+
+ui::ViewController* selectedScreenOf(ui::TabBarController& tabs) {
+    const int index = tabs.selectedIndex();
+    if (index >= tabs.maximumVisibleTabs() && tabs.hasMoreList()) return tabs.moreNavigationController().topViewController();
+    ui::ViewController* selected = tabs.selectedViewController();
+    if (auto* nav = dynamic_cast<ui::NavigationController*>(selected)) selected = nav->topViewController();
     return selected;
 }
 

@@ -40,6 +40,16 @@ public:
     virtual void showPMPrompt() {}
 };
 
+// A PromptingScreen that is a ui::ViewController with the shell's title view
+// (UIViewControllerZubrik::SetTitleViewWidth): the notices go to that title
+// view's prompt and message labels. Main thread.
+class TitlePromptingScreen : public PromptingScreen {
+public:
+    void showWhereAmIPrompt() override;
+    void setPMNotification(const std::string& text) override;
+    void showPMPrompt() override;
+};
+
 // Seconds since 1970 as the shell's resume logic counts them: the wall clock,
 // or, while the main queue runs on a manual clock (the headless screen), a
 // wall time that moves with that clock. Any thread.
@@ -55,6 +65,9 @@ ui::TabBarController* forumTabSetOf(ui::NavigationController* selectedTopLevel);
 // inside the forum's tab set, the top screen of its selected tab (of the More
 // list's navigation for a tab listed there). Main thread.
 ui::ViewController* visibleScreenOf(ui::NavigationController* selectedTopLevel);
+// The screen a tab set shows: the top screen of its selected tab, or of the
+// More list's navigation for a tab listed there. Main thread.
+ui::ViewController* selectedScreenOf(ui::TabBarController& tabs);
 
 // Runs a member of the delegate on a worker of its own (counted in
 // AppDelegate::pendingResumeWorkers). The worker holds the delegate only while

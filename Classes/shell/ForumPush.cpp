@@ -1,5 +1,8 @@
 #include "shell/ForumPush.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/MainQueue.h"
 #include "core/Format.h"
 #include "core/Settings.h"
@@ -181,7 +184,52 @@ std::optional<std::string> dataText(const core::Value& v) {
     return ShellState::getStrFromData(v);
 }
 
+// The BBCode flag goes as the last parameter of a thread call only when the
+// forum's stored configuration says bbcode is not disabled.
+void addBBCodeFlag(std::vector<core::Value>& params) {
+    const std::string configKey = core::format(kZBForumConfigKey, {core::Value(ShellState::currentForumURL())});
+    const core::Value config = core::Settings::shared().dictForKey(configKey);
+    if (config.has("disable_bbcode") && !config["disable_bbcode"].boolValue()) {
+        params.emplace_back(core::Settings::shared().boolForKey("enableBBcode", true));
+    }
+}
+
 }  // namespace pushdetail
+
+ThreadPageArgs threadPageArgsForPostAnswer(const core::Value& answer, int64_t postID, bool needRefresh,
+                                           bool needShowVisitForum, bool notificationMode) {
+    ThreadPageArgs page;
+    page.number = std::max<int64_t>(0, answer["total_post_num"].integerValue() - 1);
+    page.landingBehavior = 0;
+    if (auto title = pushdetail::dataText(answer["topic_title"])) page.topicTitle = *title;
+    const std::string forumID = pushdetail::idText(answer["forum_id"]);
+    page.forumID = forumID.empty() ? "0" : forumID;
+    page.forumName = ShellState::getStrFromData(answer["forum_name"]).value_or("");
+    page.topicID = pushdetail::idText(answer["topic_id"]);
+    page.postIDForByPost = std::to_string(postID);
+    page.pType = 1;
+    page.needForceRefresh = needRefresh;
+    page.needShowVisitForum = needShowVisitForum;
+    page.notificationMode = notificationMode;
+    return page;
+}
+
+bool pushThreadViewControllerWithPostID(ui::NavigationController& nav, int64_t postID, bool needRefresh,
+                                        bool needShowVisitForum, bool notificationMode) {
+    auto data = ZBDataManager::sharedInstance();
+    if (!data) return false;
+    std::vector<core::Value> params{core::Value(std::to_string(postID)),
+                                    core::Value(core::Settings::shared().integerForKey("newKLengthKey"))};
+    pushdetail::addBBCodeFlag(params);
+    // The facade has shown whatever alert a failure needs.
+    core::Result<core::Value> answer = data->callMethodWithParas("get_thread_by_post", params);
+    if (!answer.ok() || !answer.value().isDict()) return false;
+    nav.pushViewController(
+        threadPageScreen(
+            threadPageArgsForPostAnswer(answer.value(), postID, needRefresh, needShowVisitForum, notificationMode)),
+        true);
+    return true;
+}
 
 ThreadPageArgs threadPageArgsForDict(const core::Value& dict, int64_t type, bool needRefresh, bool needShowVisitForum,
                                      int64_t landingBehavior, bool notificationMode) {
@@ -214,11 +262,7 @@ void pushThreadViewControllerWithDict(ui::NavigationController& nav, const core:
         int64_t count = 0;
         if (auto data = ZBDataManager::sharedInstance()) {
             std::vector<core::Value> params{dict["topic_id"], core::Value(int64_t(0)), core::Value(int64_t(0))};
-            const std::string configKey = core::format(kZBForumConfigKey, {core::Value(ShellState::currentForumURL())});
-            const core::Value config = core::Settings::shared().dictForKey(configKey);
-            if (config.has("disable_bbcode") && !config["disable_bbcode"].boolValue()) {
-                params.emplace_back(core::Settings::shared().boolForKey("enableBBcode", true));
-            }
+            pushdetail::addBBCodeFlag(params);
             core::Result<core::Value> answer = data->callMethodWithParas("get_thread", params);
             if (answer.ok() && answer.value().isDict()) {
                 count = answer.value()["total_post_num"].integerValue() - 1;

@@ -3,6 +3,7 @@
 // sub-forum was accepted.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,18 @@ struct ThreadPageArgs {
 
 // The thread page for the arguments (its bottom bar hidden when pushed).
 std::shared_ptr<ui::ViewController> threadPageScreen(const ThreadPageArgs& args);
+
+// Opens the thread page around a post: asks the forum for the post's topic
+// (get_thread_by_post with the posts-per-page setting) and pushes the page
+// that loads around that post. A failed call pushes nothing (the forum call
+// has shown its alert) and answers false. Main thread.
+bool pushThreadViewControllerWithPostID(ui::NavigationController& nav, int64_t postID, bool needRefresh,
+                                        bool needShowVisitForum, bool notificationMode = false);
+
+// The arguments pushThreadViewControllerWithPostID gives the page, from the
+// forum's answer for the post.
+ThreadPageArgs threadPageArgsForPostAnswer(const core::Value& answer, int64_t postID, bool needRefresh,
+                                           bool needShowVisitForum, bool notificationMode);
 
 // Opens a thread page for a topic open dict (topic_id, post_id, reply_number,
 // topic_title and prefix as data, forum_id, forum_name, highlight_string).

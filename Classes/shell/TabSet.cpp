@@ -10,6 +10,8 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/AppDelegate.h"
+#include "shell/AppSettings.h"
+#include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "shell/ThemeColors.h"
 #include "ui/ActionSheet.h"
@@ -136,6 +138,12 @@ void ZBTabBarController::didSelectViewController(ui::TabBarController& tabs, ui:
     }
 }
 
+bool ZBTabBarController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    if (!displayGlobals().landscape) return orientation == 1;
+    if (ui::ViewController* shown = selectedScreenOf(*this)) return shown->shouldAutorotateToInterfaceOrientation(orientation);
+    return ui::TabBarController::shouldAutorotateToInterfaceOrientation(orientation);
+}
+
 void ZBTabBarController::setUpMoreList() {
     ui::NavigationController& more = moreNavigationController();
     if (more.viewControllers().empty()) return;
@@ -241,6 +249,12 @@ std::vector<std::shared_ptr<ui::ViewController>> prepareControllersArray() {
     if (order.storedOrderChanged) settings.set("VTRL_tabBarOrder", order.storedOrder);
     std::vector<std::shared_ptr<ui::ViewController>> out;
     for (ForumTab t : order.tabs) out.push_back(make(roots[t]));
+    // The first tab's screen says where the user is.
+    if (!out.empty()) {
+        auto* first = dynamic_cast<ui::NavigationController*>(out.front().get());
+        if (auto* prompting = dynamic_cast<PromptingScreen*>(first ? first->topViewController() : nullptr))
+            prompting->showWhereAmIPrompt();
+    }
     return out;
 }
 

@@ -66,6 +66,9 @@ public:
     // Asks "Are you sure you want to logoff?"; Yes logs off and leaves.
     void logOutForum();
     void logoffAndBackToDir();
+    // Only with the landscape option on (else upright only), and then as the
+    // screen shown in the selected tab (or in the More list) answers.
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
 };
 
 // Builds the tab set's navigation controllers, in tab order, badges set.

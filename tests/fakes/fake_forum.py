@@ -772,6 +772,34 @@ def get_thread(call):
     raise Fault(4, "The topic does not exist.")
 
 
+@method("get_thread_by_post")
+def get_thread_by_post(call):
+    """[post_id, per_page, (bbcode)]: the topic that holds the post, with the
+    per_page-aligned page of posts around it and its 1-based position."""
+    if call.forum.members_only():
+        call.require_member()
+    post_id = text_of(call.param(0))
+    per_page = max(1, int(call.param(1, 20) or 20))
+    for topic in call.forum.data.get("topics", []):
+        posts = topic.get("posts", [])
+        ids = [str(post.get("post_id")) for post in posts]
+        if post_id not in ids:
+            continue
+        index = ids.index(post_id)
+        start = index - index % per_page
+        topic_id = str(topic.get("topic_id"))
+        answer = call.encoder.record("topic", topic)
+        node = find_forum(call.forum.data.get("forums", []), topic.get("forum_id"))
+        if node is not None:
+            answer["forum_name"] = call.encoder.value("b64", node.get("forum_name", ""))
+        answer["total_post_num"] = len(posts)
+        answer["position"] = index + 1
+        answer["posts"] = [call.encoder.record("post", dict(post, topic_id=topic_id, forum_id=topic.get("forum_id")))
+                           for post in posts[start:start + per_page]]
+        return answer
+    raise Fault(4, "The post does not exist.")
+
+
 # Members' forum marks, kept in memory: forums subscribed (per user) and
 # whether the user marked everything read.
 

@@ -25,6 +25,7 @@
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/AppDelegate.h"
 #include "shell/ForumIcon.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
@@ -318,6 +319,62 @@ TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
     waitUntil([] { return false; }, 0.3);
     EXPECT_EQ(top<ZBEntranceController>()->forums().size(), 60u);
     EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
+}
+
+// The directory's lists answer the auto refresh: the visible one loads again
+// from the directory when the program returns after the chosen interval.
+TEST_F(DirectoryScreensTest, AResumeAfterTheRefreshIntervalReloadsTheVisibleList) {
+    start();
+    loadedTree();
+    // The auto refresh acts only while a forum is current.
+    ShellState::setCurrentForum(forumURL, "Zubrik Demo Forum", 1);
+    core::Settings& settings = core::Settings::shared();
+    settings.set("newAutoRefreshEnabled", true);
+    settings.set("newAutoRefreshTime", int64_t(1));  // 15 minutes
+    // No daily version check (its alert would cover the lists) during the test.
+    settings.set("VTRL_checkAppVersionRefreshTime", shell::resumeClockNow() + 86400 * 30);
+    auto goAwayFor = [this](double minutes) {
+        screen->minimize();
+        screen->advance(minutes * 60);
+        screen->restore();
+        EXPECT_TRUE(waitUntil([] { return shell::AppDelegate::pendingResumeWorkers() == 0; }));
+    };
+    struct Case {
+        const char* list;  // "" the top level, else the category tapped
+        const char* path;
+        double awayMinutes;
+        int requestsAfter;
+    } cases[] = {
+        {"", "/get_nested_category.json", 14, 0},
+        {"", "/get_nested_category.json", 16, 1},
+        {"Local", "/get_forums_by_category.php", 14, 0},
+        {"Local", "/get_forums_by_category.php", 16, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.list << " away " << c.awayMinutes);
+        nav()->popToRootViewController(false);
+        if (*c.list) {
+            tap(c.list);
+            ASSERT_TRUE(waitUntil([&] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }))
+                << screen->window().dumpTree();
+        }
+        waitUntil([] { return false; }, 0.3);
+        const int before = directoryRequests(c.path);
+        goAwayFor(c.awayMinutes);
+        if (c.requestsAfter) {
+            EXPECT_TRUE(waitUntil([&] { return directoryRequests(c.path) == before + c.requestsAfter; }));
+        } else {
+            waitUntil([] { return false; }, 0.3);
+        }
+        EXPECT_EQ(directoryRequests(c.path) - before, c.requestsAfter);
+        if (*c.list) {
+            ASSERT_TRUE(waitUntil([&] { return top<ZBEntranceController>() && !top<ZBEntranceController>()->isLoading(); }));
+            EXPECT_FALSE(top<ZBEntranceController>()->forums().empty());
+        } else {
+            ASSERT_TRUE(waitUntil([this] { return network()->isBrowseLoaded() && !network()->isLoading(); }));
+            EXPECT_EQ(names(network()->categories()).size(), 3u);
+        }
+    }
 }
 
 TEST_F(DirectoryScreensTest, TappingTheDemoForumEntersItAsAGuest) {

@@ -2,6 +2,7 @@
 // against the fake forum's tree of a few hundred nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/AppDelegate.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "json/Json.h"
@@ -223,6 +225,48 @@ TEST_F(ForumIndexTest, CachedTreeStoredViewAndAutoRefresh) {
         nav()->popToRootViewController(false);
         screen->advance(0.5);
     }
+}
+
+TEST_F(ForumIndexTest, AResumeAfterTheRefreshIntervalReloadsTheVisibleIndex) {
+    auto fetches = [&] {
+        const auto methods = loggedMethods();
+        return int(std::count(methods.begin(), methods.end(), "get_forum"));
+    };
+    loginAs("demo", "demo");
+    auto index = openIndex();
+    ASSERT_EQ(fetches(), 1);
+    core::Settings& s = core::Settings::shared();
+    s.set("newAutoRefreshEnabled", true);
+    s.set("newAutoRefreshTime", int64_t(1));  // 15 minutes
+    struct Case {
+        double awayMinutes;
+        bool reloads;
+    } cases[] = {{14, false}, {16, true}, {1, false}, {20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "away " << c.awayMinutes << " minutes");
+        const int before = fetches();
+        screen->minimize();
+        screen->advance(c.awayMinutes * 60);
+        screen->restore();
+        ASSERT_TRUE(waitUntil([] { return shell::AppDelegate::pendingResumeWorkers() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return !index->isLoading(); }));
+        if (c.reloads) {
+            ASSERT_TRUE(waitUntil([&] { return fetches() == before + 1 && index->isLoaded() && !index->isLoading(); }))
+                << fetches() - before;
+        }
+        screen->advance(0.5);
+        EXPECT_EQ(fetches() - before, c.reloads ? 1 : 0);
+        EXPECT_TRUE(index->isLoaded());
+        EXPECT_EQ(index->lists().tree.size(), 8u);
+    }
+    // The return also shows where the user is, for a few seconds.
+    screen->minimize();
+    screen->restore();
+    ASSERT_TRUE(waitUntil([] { return shell::AppDelegate::pendingResumeWorkers() == 0; }));
+    EXPECT_FALSE(index->navigationItem().prompt().empty());
+    screen->advance(4);
+    screen->runTurn();
+    EXPECT_TRUE(index->navigationItem().prompt().empty());
 }
 
 TEST_F(ForumIndexTest, MarkAllReadAsksFirstWhenTheHintIsOn) {

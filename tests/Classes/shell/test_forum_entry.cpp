@@ -3,6 +3,8 @@
 // protected sub-forum prompt; log-off and leaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "shell/ScriptPlayer.h"
 #include "shell/TabSet.h"
 #include "shell_test_support.h"
+#include "test_resume_support.h"
 #include "support/FakeServer.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
@@ -130,6 +133,65 @@ TEST_F(ForumEntryTest, TheStoredOrderIsKeptAndMissingTabsAreAppended) {
     const core::Value stored = core::Settings::shared().arrayForKey("VTRL_tabBarOrder");
     ASSERT_EQ(stored.size(), 6u);
     EXPECT_EQ(stored[3].stringValue(), "Latest");
+}
+
+TEST_F(ForumEntryTest, TheFirstTabsScreenSaysWhereTheUserIs) {
+    resumetest::registerProbes({{"ZBSubscribedController", "Favorites"}, {"ZBLatestController", "Latest"}});
+    core::Value order = core::Value::array();
+    for (const char* t : {"Favorites", "Latest", "Forum"}) order.push(t);
+    core::Settings::shared().set("VTRL_tabBarOrder", order);
+    storeLogin("demo", "demo");
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return tabSet() != nullptr; })) << screen->window().dumpTree();
+    auto first = resumetest::probe("ZBSubscribedController");
+    auto second = resumetest::probe("ZBLatestController");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->count("showWhereAmIPrompt"), 1);
+    EXPECT_EQ(second->count("showWhereAmIPrompt"), 0);
+    EXPECT_TRUE(first->allOnMainThread);
+    shell::clearRegisteredScreens();
+    resumetest::probes().clear();
+}
+
+// The worker threads' login: only a [name, password] pair reaches the forum;
+// a good pair is recorded as an account of the forum it was made for.
+TEST_F(ForumEntryTest, TheWorkerLoginTakesANameAndPasswordPair) {
+    auto pair = [](std::vector<core::Value> items) { return core::Value(std::move(items)); };
+    struct Case {
+        core::Value credentials;
+        std::vector<int> results;  // any of these
+        size_t accountsAfter;
+    };
+    const Case cases[] = {
+        {core::Value("demo"), {0}, 0},
+        {pair({core::Value("demo")}), {0}, 0},
+        {pair({core::Value("demo"), core::Value("demo"), core::Value("demo")}), {0}, 0},
+        {pair({core::Value("demo"), core::Value("wrong")}), {0, 1}, 0},
+        {pair({core::Value("demo"), core::Value("demo")}), {2}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.credentials.size());
+        std::atomic<int> result{-1};
+        const core::Value credentials = c.credentials;
+        ASSERT_TRUE(core::detach([&result, credentials] {
+                        result = shell::AppDelegate::authorizeWithUserNameAndPassword(credentials);
+                    }).ok());
+        ASSERT_TRUE(waitUntil([&] {
+            if (auto* alert = topAlert()) alert->clickButton(0);
+            return result.load() >= 0;
+        }));
+        EXPECT_NE(std::find(c.results.begin(), c.results.end(), result.load()), c.results.end()) << result.load();
+        const core::Value accounts = core::Settings::shared().arrayForKey("VTRL_accountsArray");
+        ASSERT_EQ(accounts.size(), c.accountsAfter);
+        if (c.accountsAfter) {
+            EXPECT_EQ(accounts[0]["MultiAccount"].stringValue(), "demo");
+            EXPECT_EQ(accounts[0]["id"].integerValue(), 1);
+        }
+    }
+    const auto methods = loggedMethods();
+    // This forum's connector logs in with authorize_user.
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "authorize_user"), 2) << ::testing::PrintToString(methods);
 }
 
 TEST_F(ForumEntryTest, AGuestGetsTheGuestScreen) {

@@ -347,6 +347,8 @@ TEST_F(LinkTest, TheLandingSheetsFirstAnswerBecomesTheSetting) {
 
 }  // namespace
 
+#include "json/Json.h"
+#include "net/Http.h"
 #include "support/FakeServer.h"
 
 namespace {
@@ -398,6 +400,95 @@ TEST_F(LinkTest, AThreadWithoutReplyCountIsDescribedByTheForum) {
         popToRoot();
     }
     EXPECT_EQ(shelltest::fakeForumLoggedMethods(fake.port()), (std::vector<std::string>{"get_thread", "get_thread", "get_thread"}));
+    fake.stop();
+}
+
+// A thread opened at a post: the forum names the post's topic and the page
+// loads around the post; the BBCode flag goes only when the forum's stored
+// configuration says bbcode is not disabled; an unknown post opens nothing.
+TEST_F(LinkTest, AThreadAtAPostIsDescribedByTheForumAroundThatPost) {
+    testsupport::FakeServer fake;
+    ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
+                           {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
+        << fake.error();
+    const std::string forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
+    ShellState::setCurrentForum(forum, "Fake", 1);
+    core::Settings& s = core::Settings::shared();
+    s.set("newKLengthKey", int64_t(10));
+    s.set("enableBBcode", false);
+    const std::string configKey = std::string("VTRL_forumConfig:") + forum;
+    // The parameters of the last get_thread_by_post the forum received.
+    auto lastParams = [&] {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+        r.timeout = 10;
+        auto res = net::perform(r);
+        core::Value params;
+        if (!res.ok()) return params;
+        auto log = json::parse(res->body);
+        if (!log.ok()) return params;
+        for (const auto& e : log->items())
+            if (e["method"].stringValue() == "get_thread_by_post") params = e["params"];
+        return params;
+    };
+    struct Case {
+        int64_t post;
+        const char* config;  // disable_bbcode in the stored configuration: "", "0" or "1"
+        bool notificationMode;
+        bool opens;
+        int64_t number;
+        const char* topic;
+        const char* title;
+        const char* forumID;
+        const char* forumName;
+    };
+    const Case cases[] = {
+        {1004, "", false, true, 2, "102", "Hello from Kraków", "4", "Introductions"},
+        {1001, "0", true, true, 1, "101", "Welcome to the Zubrik Demo Forum", "3", "Announcements"},
+        {1002, "1", false, true, 1, "101", "Welcome to the Zubrik Demo Forum", "3", "Announcements"},
+        {999999, "", false, false, 0, "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.post);
+        s.remove(configKey);
+        if (*c.config) s.set(configKey, core::Value{{"disable_bbcode", std::string(c.config) == "1"}});
+        const size_t before = nav().viewControllers().size();
+        const bool opened = shell::pushThreadViewControllerWithPostID(nav(), c.post, true, false, c.notificationMode);
+        screen->advance(0.5);
+        EXPECT_EQ(opened, c.opens);
+        const core::Value params = lastParams();
+        ASSERT_TRUE(params.isArray());
+        EXPECT_EQ(params[0].stringValue(), std::to_string(c.post));
+        EXPECT_EQ(params[1].integerValue(), 10);
+        EXPECT_EQ(params.size(), std::string(c.config) == "0" ? 3u : 2u);
+        if (params.size() == 3) {
+            EXPECT_FALSE(params[2].boolValue());
+        }
+        if (!c.opens) {
+            EXPECT_EQ(nav().viewControllers().size(), before);
+        } else {
+            ASSERT_EQ(nav().viewControllers().size(), before + 1);
+            const core::Value args = recorder->lastArgs("ZBPageController");
+            ASSERT_TRUE(args.isDict());
+            EXPECT_EQ(args["number"].integerValue(), c.number);
+            EXPECT_EQ(args["landingBehavior"].integerValue(), 0);
+            EXPECT_EQ(args["pType"].integerValue(), 1);
+            EXPECT_EQ(args["topicID"].stringValue(), c.topic);
+            EXPECT_EQ(args["postIDForByPost"].stringValue(), std::to_string(c.post));
+            EXPECT_EQ(args["topicTitle"].stringValue(), c.title);
+            EXPECT_EQ(args["forumID"].stringValue(), c.forumID);
+            EXPECT_EQ(args["forumName"].stringValue(), c.forumName);
+            EXPECT_TRUE(args["needForceRefresh"].boolValue());
+            EXPECT_FALSE(args["needShowVisitForum"].boolValue());
+            EXPECT_EQ(args["notificationMode"].boolValue(), c.notificationMode);
+            EXPECT_TRUE(nav().topViewController()->hidesBottomBarWhenPushed());
+        }
+        if (auto* alert = ui::topAlertView(*app->window())) {
+            alert->clickButton(alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0);
+            screen->advance(0.5);
+        }
+        popToRoot();
+    }
     fake.stop();
 }
 

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "core/Value.h"
+#include "shell/AppSettings.h"
+#include "shell/Screens.h"
 #include "shell/TabSet.h"
+#include "ui/NavigationController.h"
 
 namespace {
 
@@ -77,6 +80,46 @@ TEST(ForumTabSet, StoredOrders) {
             EXPECT_FALSE(order.storedOrderChanged) << after;
         }
     }
+}
+
+// A screen that turns with the device or not.
+class ForumTabSetTurningScreen : public shell::NamedScreen {
+public:
+    ForumTabSetTurningScreen(std::string title, bool turns) : shell::NamedScreen("Probe", std::move(title)), turns_(turns) {}
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override { return turns_ || orientation == 1; }
+
+private:
+    bool turns_;
+};
+
+TEST(ForumTabSet, TurnsOnlyWithTheLandscapeOptionAndAsTheShownScreenSays) {
+    auto tabs = std::make_shared<shell::ZBTabBarController>();
+    auto turning = shell::navigationFor(std::make_shared<ForumTabSetTurningScreen>("A", true));
+    auto upright = shell::navigationFor(std::make_shared<ForumTabSetTurningScreen>("B", false));
+    tabs->setViewControllers({turning, upright});
+    const bool saved = shell::displayGlobals().landscape;
+    constexpr int kUpright = 1, kLandscape = 3;
+    struct Case {
+        bool option;
+        int tab;
+        bool pushedTurning;  // a turning screen on top of the upright tab
+        bool turns;
+    } cases[] = {
+        {false, 0, false, false}, {true, 0, false, true}, {true, 1, false, false},
+        {true, 1, true, true},    {false, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.option << c.tab << c.pushedTurning);
+        shell::displayGlobals().landscape = c.option;
+        auto* nav = static_cast<ui::NavigationController*>(upright.get());
+        if (c.pushedTurning && nav->viewControllers().size() == 1)
+            nav->pushViewController(std::make_shared<ForumTabSetTurningScreen>("C", true), false);
+        if (!c.pushedTurning) nav->popToRootViewController(false);
+        tabs->setSelectedIndex(c.tab);
+        EXPECT_TRUE(tabs->shouldAutorotateToInterfaceOrientation(kUpright));
+        EXPECT_EQ(tabs->shouldAutorotateToInterfaceOrientation(kLandscape), c.turns);
+    }
+    shell::displayGlobals().landscape = saved;
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// The scripted tour (scripts/tour.json) played by the program itself, headless,
+// against the demo forum and the demo directory started here the way
+// scripts/run starts them: it plays to its end, exits 0 and writes a picture
+// and a view tree for every snapshot it names.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json/Json.h"
+#include "support/FakeServer.h"
+#include "support/TestSupport.h"
+
+#ifdef ZB_PROGRAM_PATH
+namespace {
+
+// The snapshot names of a script, in order.
+std::vector<std::string> tourSnapNames(const std::string& scriptPath) {
+    std::vector<std::string> names;
+    auto steps = json::parse(testsupport::readFile(scriptPath));
+    EXPECT_TRUE(steps.ok()) << scriptPath;
+    if (!steps.ok()) return names;
+    for (const auto& step : steps->items())
+        if (step["snap"].isString()) names.push_back(step["snap"].stringValue());
+    return names;
+}
+
+class ProgramTourTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string fakes = testsupport::FakeServer::fakesDir();
+        ASSERT_TRUE(forum.start(fakes + "/fake_forum.py", {"--data", fakes + "/demo_forum.json"})) << forum.error();
+        const std::string forumURL = "http://127.0.0.1:" + std::to_string(forum.port()) + "/forum/";
+        ASSERT_TRUE(directory.start(fakes + "/fake_directory.py", {"--demo-forum", forumURL})) << directory.error();
+        ASSERT_EQ(directory.ports().size(), 3u);
+    }
+    void TearDown() override {
+        directory.stop();
+        forum.stop();
+    }
+
+    // Plays the script with the program (a first run: settings, caches and
+    // documents of its own); answers its exit status, the error stream in
+    // `err`.
+    int play(const std::string& script, std::string& err) {
+        auto host = [this](size_t i) { return "http://127.0.0.1:" + std::to_string(directory.ports()[i]); };
+        const std::string command = "env XDG_CONFIG_HOME='" + dir.file("config") + "' XDG_CACHE_HOME='" +
+                                    dir.file("cache") + "' XDG_DATA_HOME='" + dir.file("data") +
+                                    "' ZB_DIRECTORY_PRIMARY=" + host(0) + " ZB_DIRECTORY_BACKUP=" + host(1) +
+                                    " ZB_DIRECTORY_LOG=" + host(2) +
+                                    " ZB_DIRECTORY_APP_KEY=demo timeout 600 '" ZB_PROGRAM_PATH "' --headless --script '" +
+                                    script + "' --out '" + dir.file("out") + "' 2>'" + dir.file("err.txt") +
+                                    "' >/dev/null";
+        const int status = std::system(command.c_str());
+        err = testsupport::readFile(dir.file("err.txt"));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The picture and view tree of the n-th snapshot, without the extension.
+    std::string snapBase(size_t n, const std::string& name) const {
+        return dir.file("out") + "/" + (n < 10 ? "0" : "") + std::to_string(n) + "-" + name;
+    }
+
+    testsupport::TempDir dir;
+    testsupport::FakeServer forum;
+    testsupport::FakeServer directory;
+};
+
+TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
+    const std::string script = testsupport::sourceDir() + "/scripts/tour.json";
+    const std::vector<std::string> names = tourSnapNames(script);
+    ASSERT_FALSE(names.empty());
+    std::string err;
+    ASSERT_EQ(play(script, err), 0) << err;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string base = snapBase(i + 1, names[i]);
+        EXPECT_GT(std::filesystem::exists(base + ".png") ? std::filesystem::file_size(base + ".png") : 0u, 0u)
+            << base;
+        EXPECT_FALSE(testsupport::readFile(base + ".txt").empty()) << base;
+    }
+    // The tour ends logged in to the demo forum: the forum index in its tab
+    // set, not the guest screen.
+    const std::string tree = testsupport::readFile(snapBase(names.size(), names.back()) + ".txt");
+    EXPECT_NE(tree.find("screen=ZBCategoriesController"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("selected=\"Forum\""), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("ZBGuestViewController"), std::string::npos) << tree;
+}
+
+}  // namespace
+#endif
