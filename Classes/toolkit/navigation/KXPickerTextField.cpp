@@ -298,6 +298,12 @@ bool KXPickerTextField::shouldUpdate(bool deleting) {
     return KXSearchTextField::shouldUpdate(deleting);
 }
 
+void KXPickerTextField::deleteBackward() {
+    // A backspace always reaches a marker, wherever the caret was put.
+    if (!hasText() && !text().empty()) setSelectedRange(ui::TextRange{core::text::length(text()), 0});
+    KXSearchTextField::deleteBackward();
+}
+
 bool KXPickerTextField::insertText(const std::string& typed) {
     // What is typed over a marker takes its place: the change covers it.
     if (!hasText() && !text().empty()) setSelectedRange(ui::TextRange{0, core::text::length(text())});

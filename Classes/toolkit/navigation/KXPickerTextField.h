@@ -142,6 +142,7 @@ public:
 
     // ---- TextField ----
     void setText(std::string text) override;
+    void deleteBackward() override;
     bool insertText(const std::string& text) override;
     bool beginTracking(gfx::Point location, const ui::Touch& touch) override;
     gfx::Rect textRectForBounds(const gfx::Rect& bounds) const override;

@@ -155,6 +155,8 @@ TEST_F(KXPickerTextFieldTest, BackspaceSelectsThenRemovesTokensFromTheEnd) {
         {"", {}, ""},
     };
     for (const Step& s : steps) {
+        // The caret put before the marker changes nothing.
+        field->setSelectedRange(ui::TextRange{0, 0});
         backspace();
         EXPECT_EQ(field->text(), s.text);
         EXPECT_EQ(tokens(), s.tokens);
