@@ -177,7 +177,7 @@ void KXMessageController::addRecipientForFieldAtIndex(const KXObject& recipient,
     auto* picker = dynamic_cast<KXPickerTextField*>(fieldViews_[size_t(index)].get());
     if (!picker) return;
     std::string label =
-        dataSource_ ? dataSource_->tableViewLabelForObject(picker->resultsTable(), recipient) : std::string();
+        dataSource_ ? dataSource_->tableViewLabelForObject(*picker->tableView(), recipient) : std::string();
     if (label.empty()) return;
     for (const auto& cell : picker->cellViews()) {
         if (cell->label() == label) return;
@@ -368,7 +368,12 @@ void KXMessageController::createFieldViews() {
         std::shared_ptr<ui::View> row = field->createViewForController(*this);
         if (!row) continue;
         if (auto* text = dynamic_cast<ui::TextField*>(row.get())) {
-            text->setDelegate(delegate);
+            // A search field keeps its own platform delegate and passes on.
+            if (auto* searching = dynamic_cast<KXSearchTextField*>(text)) {
+                searching->setDelegate(delegate);
+            } else {
+                text->setDelegate(delegate);
+            }
             text->setFont(sheet->messageFont());
             text->setReturnKeyType(ui::ReturnKeyType::Next);
             auto title = ui::View::make<ui::Label>();
@@ -537,7 +542,7 @@ bool KXMessageController::textFieldShouldChangeCharactersInRange(ui::TextField& 
 bool KXMessageController::takeTypedRecipient() {
     if (fieldViews_.empty()) return false;
     auto* first = dynamic_cast<KXPickerTextField*>(fieldViews_[0].get());
-    if (!first || !first->hasTypedText()) return false;
+    if (!first || !first->hasText()) return false;
     std::string name = core::text::trim(first->text());
     if (name.empty()) return false;
     first->setText(first->cellViews().empty() ? "" : KXPickerTextField::kTokenMarker);

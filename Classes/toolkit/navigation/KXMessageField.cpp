@@ -63,7 +63,7 @@ core::Value KXMessageRecipientField::persistField(ui::View& view) const {
             if (object.item()) cells.push(KXTableItem::archive(*object.item()));
         }
         saved.set("cells", std::move(cells));
-        if (picker->hasTypedText()) saved.set("text", core::Value(picker->text()));
+        if (picker->hasText()) saved.set("text", core::Value(picker->text()));
     } else if (auto* field = dynamic_cast<ui::TextField*>(&view)) {
         if (!field->text().empty()) saved.set("text", core::Value(field->text()));
     }
@@ -80,7 +80,7 @@ void KXMessageRecipientField::restoreField(ui::View& view, const core::Value& da
             }
         }
         // Nothing left to stand on: no marker without tokens.
-        if (picker->cellViews().empty() && !picker->hasTypedText()) picker->setText("");
+        if (picker->cellViews().empty() && !picker->hasText()) picker->setText("");
     }
     if (auto* field = dynamic_cast<ui::TextField*>(&view); field && data["text"].isString()) {
         field->setText(data["text"].stringValue());

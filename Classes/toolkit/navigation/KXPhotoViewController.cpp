@@ -6,6 +6,7 @@
 #include "core/Localization.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "toolkit/loading/KXURLCache.h"
+#include "toolkit/loading/KXURLMap.h"
 #include "toolkit/navigation/KXThumbsViewController.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "toolkit/style/KXGlobal.h"
@@ -418,6 +419,15 @@ std::shared_ptr<KXThumbsViewController> KXPhotoViewController::createThumbsViewC
 void KXPhotoViewController::showThumbnails() {
     const std::string url = photoSource_ ? photoSource_->URLValueWithName(kxphotos::kThumbsName) : std::string();
     if (!url.empty()) {
+        if (!thumbsController_) {
+            // The grid for the address, made once with this viewer as its
+            // delegate and kept here; the map hands it out for the address.
+            KXURLMap& map = KXNavigator::navigator().URLMap();
+            KXURLQuery query{{"delegate", std::any(ui::ViewControllerPtr(shared_from_this()))}};
+            thumbsController_ =
+                std::dynamic_pointer_cast<KXThumbsViewController>(map.objectForURLQueryPattern(url, &query, nullptr));
+            if (thumbsController_) map.setObjectForURL(thumbsController_, url);
+        }
         (void)KXNavigatorOpenURL(url);
         return;
     }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "graphics/Text.h"
 #include "toolkit/navigation/KXTableView.h"
 #include "toolkit/navigation/KXTableViewDataSource.h"
@@ -82,49 +83,25 @@ std::string KXPickerViewCell::describe() const {
     return line;
 }
 
-// ---------------------------------------------------------------- results
-
-class KXPickerTextField::ResultsDelegate : public ui::TableViewDelegate {
-public:
-    explicit ResultsDelegate(KXPickerTextField& field) : field_(field) {}
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) override {
-        table.deselectRowAtIndexPath(indexPath, false);
-        field_.didSelectResultAtIndexPath(indexPath);
-    }
-
-private:
-    // The field owns this delegate and the table that holds it weakly.
-    KXPickerTextField& field_;
-};
-
 // ---------------------------------------------------------------- field
 
-KXPickerTextField::KXPickerTextField(const gfx::Rect& frame) : ui::TextField(frame) {
+KXPickerTextField::KXPickerTextField(const gfx::Rect& frame) : KXSearchTextField(frame) {
     ui::TextField::setText(kTokenMarker);
+    setContentVerticalAlignment(ui::ContentVerticalAlignment::Top);
     setClearButtonMode(ui::TextFieldViewMode::Never);
     setReturnKeyType(ui::ReturnKeyType::Done);
     setEnablesReturnKeyAutomatically(false);
-    addAction(ui::EditingChanged, [this] { textDidChange(); }, this);
-    addAction(ui::EditingDidEnd, [this] { editingDidEnd(); }, this);
+    addAction(ui::EditingDidEnd, [this] { textFieldDidEndEditing(); }, this);
 }
 
-// A results table still shown stays behind in its host, harmless: it holds
-// its delegate and data source weakly. It is taken away when the field leaves
-// its window (didMoveToWindow), while the host is surely alive.
 KXPickerTextField::~KXPickerTextField() = default;
-
-void KXPickerTextField::didMoveToWindow() {
-    ui::TextField::didMoveToWindow();
-    if (!window() && resultsTable_) resultsTable_->removeFromSuperview();
-}
 
 std::shared_ptr<KXPickerTextFieldDelegate> KXPickerTextField::pickerDelegate() const {
     return std::dynamic_pointer_cast<KXPickerTextFieldDelegate>(delegate());
 }
 
 void KXPickerTextField::setDataSource(std::shared_ptr<KXTableViewDataSource> dataSource) {
-    dataSource_ = std::move(dataSource);
-    if (resultsTable_) resultsTable_->setDataSource(dataSource_);
+    KXSearchTextField::setDataSource(std::move(dataSource));
     setNeedsLayout();
 }
 
@@ -150,14 +127,18 @@ void KXPickerTextField::addCellWithObject(const KXObject& object) {
     if (auto d = pickerDelegate()) d->textFieldDidAddCellAtIndex(*this, int(cellViews_.size()) - 1);
 }
 
+void KXPickerTextField::detachCellAtIndex(size_t index) {
+    std::shared_ptr<KXPickerViewCell> cell = cellViews_[index];
+    if (selectedCell_ == cell.get()) selectedCell_ = nullptr;
+    cellViews_.erase(cellViews_.begin() + long(index));
+    cell->removeFromSuperview();
+    if (auto d = pickerDelegate()) d->textFieldDidRemoveCellAtIndex(*this, int(index));
+}
+
 void KXPickerTextField::removeCellWithObject(const KXObject& object) {
     for (size_t i = 0; i < cellViews_.size(); ++i) {
         if (cellViews_[i]->object() != object) continue;
-        std::shared_ptr<KXPickerViewCell> cell = cellViews_[i];
-        if (selectedCell_ == cell.get()) selectedCell_ = nullptr;
-        cellViews_.erase(cellViews_.begin() + long(i));
-        cell->removeFromSuperview();
-        if (auto d = pickerDelegate()) d->textFieldDidRemoveCellAtIndex(*this, int(i));
+        detachCellAtIndex(i);
         break;
     }
     setText(text());
@@ -182,17 +163,13 @@ void KXPickerTextField::setSelectedCell(KXPickerViewCell* cell) {
 
 void KXPickerTextField::removeSelectedCell() {
     if (!selectedCell_) return;
-    KXObject object = selectedCell_->object();
     KXPickerViewCell* cell = selectedCell_;
     selectedCell_ = nullptr;
     cell->setSelected(false);
     // Identity of the token itself: two tokens may hold equal plain values.
     for (size_t i = 0; i < cellViews_.size(); ++i) {
         if (cellViews_[i].get() != cell) continue;
-        std::shared_ptr<KXPickerViewCell> keep = cellViews_[i];
-        cellViews_.erase(cellViews_.begin() + long(i));
-        keep->removeFromSuperview();
-        if (auto d = pickerDelegate()) d->textFieldDidRemoveCellAtIndex(*this, int(i));
+        detachCellAtIndex(i);
         break;
     }
     setText(cellViews_.empty() ? "" : kTokenMarker);
@@ -203,8 +180,8 @@ void KXPickerTextField::selectLastCell() {
 }
 
 std::string KXPickerTextField::labelForObject(const KXObject& object) {
-    if (dataSource_) {
-        std::string label = dataSource_->tableViewLabelForObject(resultsTable(), object);
+    if (const auto& source = dataSource()) {
+        std::string label = source->tableViewLabelForObject(*tableView(), object);
         if (!label.empty()) return label;
     }
     return object.description();
@@ -289,66 +266,63 @@ void KXPickerTextField::scrollToEditingLine(bool animated) {
 
 // ---- typing
 
-bool KXPickerTextField::hasTypedText() const {
+bool KXPickerTextField::hasText() const {
     const std::string& t = text();
     return !t.empty() && t != kTokenMarker && t != kSelectionMarker;
 }
 
 bool KXPickerTextField::shouldUpdate(bool deleting) {
     if (deleting) {
-        if (!hasTypedText() && !selectedCell_ && !cellViews_.empty()) {
+        if (!hasText() && !selectedCell_ && !cellViews_.empty()) {
             selectLastCell();
             return false;
         }
         if (selectedCell_) {
             removeSelectedCell();
+            (void)KXSearchTextField::shouldUpdate(true);
             return false;
         }
-        return true;
+    } else if (!hasText() && selectedCell_) {
+        // The typed character takes the selection marker's place (insertText
+        // replaces the marker), so only the token goes here.
+        for (size_t i = 0; i < cellViews_.size(); ++i) {
+            if (cellViews_[i].get() != selectedCell_) continue;
+            selectedCell_->setSelected(false);
+            detachCellAtIndex(i);
+            break;
+        }
+        selectedCell_ = nullptr;
+        if (dataSource()) updateHeight();
+        setNeedsLayout();
     }
-    if (!hasTypedText() && selectedCell_) removeSelectedCell();
-    return true;
+    return KXSearchTextField::shouldUpdate(deleting);
 }
 
 void KXPickerTextField::deleteBackward() {
-    if (!shouldUpdate(true)) return;
-    ui::TextField::deleteBackward();
+    // A backspace always reaches a marker, wherever the caret was put.
+    if (!hasText() && !text().empty()) setSelectedRange(ui::TextRange{core::text::length(text()), 0});
+    KXSearchTextField::deleteBackward();
 }
 
 bool KXPickerTextField::insertText(const std::string& typed) {
-    if (!isEnabled()) return false;
-    if (!shouldUpdate(false)) return true;
-    // What is typed over a marker takes its place.
-    if (!hasTypedText() && !text().empty()) ui::TextField::setText("");
-    return ui::TextField::insertText(typed);
+    // What is typed over a marker takes its place: the change covers it.
+    if (!hasText() && !text().empty()) setSelectedRange(ui::TextRange{0, core::text::length(text())});
+    return KXSearchTextField::insertText(typed);
 }
 
 void KXPickerTextField::setText(std::string newText) {
-    if (dataSource_) updateHeight();
-    ui::TextField::setText(std::move(newText));
+    if (dataSource()) updateHeight();
+    KXSearchTextField::setText(std::move(newText));
     setNeedsLayout();
 }
 
-void KXPickerTextField::textDidChange() {
-    if (!dataSource_) return;
-    if (!hasTypedText()) {
-        if (isShowingSearchResults()) showSearchResults(false);
-        return;
-    }
-    dataSource_->search(text());
-    ui::TableView& table = resultsTable();
-    table.reloadData();
-    showSearchResults(table.numberOfRowsInSection(0) > 0);
-}
-
-void KXPickerTextField::editingDidEnd() {
+void KXPickerTextField::textFieldDidEndEditing() {
     if (selectedCell_) setSelectedCell(nullptr);
-    if (isShowingSearchResults()) showSearchResults(false);
 }
 
 bool KXPickerTextField::beginTracking(gfx::Point location, const ui::Touch& touch) {
-    bool tracking = ui::TextField::beginTracking(location, touch);
-    if (!dataSource_) return tracking;
+    bool tracking = KXSearchTextField::beginTracking(location, touch);
+    if (!dataSource()) return tracking;
     for (const auto& cell : cellViews_) {
         if (cell->frame().contains(location)) {
             setSelectedCell(cell.get());
@@ -362,67 +336,44 @@ bool KXPickerTextField::beginTracking(gfx::Point location, const ui::Touch& touc
 
 // ---- search results
 
-ui::TableView& KXPickerTextField::resultsTable() {
-    if (!resultsTable_) {
-        resultsTable_ = ui::View::make<KXTableView>();
-        resultsDelegate_ = std::make_shared<ResultsDelegate>(*this);
-        resultsTable_->setDelegate(resultsDelegate_);
-        resultsTable_->setDataSource(dataSource_);
-        resultsTable_->setAutoresizingMask(ui::FlexibleWidth);
-    }
-    return *resultsTable_;
-}
-
-bool KXPickerTextField::isShowingSearchResults() const { return resultsTable_ && resultsTable_->superview(); }
-
-ui::View* KXPickerTextField::superviewForSearchResults() const {
-    if (auto* scroll = UIViewKXCategory::ancestorOrSelfWithClass<ui::ScrollView>(superview())) {
-        if (scroll->superview()) return scroll->superview();
-    }
-    return superview();
-}
-
 gfx::Rect KXPickerTextField::rectForSearchResults(bool withKeyboard) {
     ui::View* host = superviewForSearchResults();
     if (!host) return {};
-    gfx::Point origin = convertPointTo(gfx::Point(0, 0), host);
-    double y = origin.y + height() - 1;
-    double keyboard = withKeyboard ? KXCurrentKeyboardHeight() : 0;
-    double hostTop = core::Settings::shared().boolForKey("IsOniPad") ? 64 : UIViewKXCategory::screenY(*host);
-    double h = KXOrientedScreenBounds().size.height - keyboard - heightWithLines(1) - hostTop + 1;
+    // The field's bottom in the host (its own frame's bottom when it sits
+    // directly in the host, as the composer's rows do).
+    const double y = UIViewKXCategory::offsetFromView(*this, host).y + height() - 1;
+    const double keyboard = withKeyboard ? KXCurrentKeyboardHeight() : 0;
+    const double hostTop =
+        core::Settings::shared().boolForKey("IsOniPad") ? 64 : UIViewKXCategory::screenY(*host);
+    const double h = KXOrientedScreenBounds().size.height - keyboard - heightWithLines(1) - hostTop + 1;
     return gfx::Rect(0, pickerRound(y), pickerRound(host->width()), pickerRound(h));
 }
 
 void KXPickerTextField::showSearchResults(bool show) {
+    KXSearchTextField::showSearchResults(show);
     if (show) {
-        ui::View* host = superviewForSearchResults();
-        if (!host) return;
-        ui::TableView& table = resultsTable();
-        table.setFrame(rectForSearchResults(true));
-        if (table.superview() != host) host->addSubview(resultsTable_);
         scrollToEditingLine(true);
-    } else {
-        if (resultsTable_) resultsTable_->removeFromSuperview();
-        auto* scroll = UIViewKXCategory::ancestorOrSelfWithClass<ui::ScrollView>(superview());
-        if (scroll) {
-            gfx::Point top = UIViewKXCategory::offsetFromView(*this, scroll);
-            scroll->setContentOffset(gfx::Point(scroll->contentOffset().x, top.y), true);
-        }
+        return;
+    }
+    if (auto* scroll = UIViewKXCategory::ancestorOrSelfWithClass<ui::ScrollView>(superview())) {
+        gfx::Point top = UIViewKXCategory::offsetFromView(*this, scroll);
+        scroll->setContentOffset(gfx::Point(scroll->contentOffset().x, top.y), true);
     }
 }
 
-void KXPickerTextField::didSelectResultAtIndexPath(const ui::IndexPath& indexPath) {
-    if (!dataSource_) return;
-    KXObject object = dataSource_->tableViewObjectForRowAtIndexPath(resultsTable(), indexPath);
+void KXPickerTextField::tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) {
+    table.deselectRowAtIndexPath(indexPath, false);
+    const auto& source = dataSource();
+    if (!source) return;
+    KXObject object = source->tableViewObjectForRowAtIndexPath(table, indexPath);
     if (object.isNull()) return;
-    showSearchResults(false);
     addCellWithObject(object);
 }
 
 // ---- placement
 
 gfx::Rect KXPickerTextField::textRectForBounds(const gfx::Rect& bounds) const {
-    if (dataSource_ && text() == kSelectionMarker) return gfx::Rect(-10, 0, 0, 0);
+    if (dataSource() && text() == kSelectionMarker) return gfx::Rect(-10, 0, 0, 0);
     gfx::Rect r = bounds;
     r.origin.x += cursorOrigin_.x;
     r.origin.y += cursorOrigin_.y;
@@ -451,21 +402,21 @@ gfx::Rect KXPickerTextField::rightViewRectForBounds(const gfx::Rect& bounds) con
 
 gfx::Size KXPickerTextField::sizeThatFits(gfx::Size size) const {
     auto* self = const_cast<KXPickerTextField*>(this);
-    if (dataSource_) self->layoutCells();
+    if (dataSource()) self->layoutCells();
     return gfx::Size(size.width, heightWithLines(lineCount_));
 }
 
 void KXPickerTextField::layoutSubviews() {
-    if (dataSource_) {
+    if (dataSource()) {
         layoutCells();
     } else {
         cursorOrigin_ = gfx::Point(leftView() ? kPickerStartX + leftView()->width() + 4 : kPickerStartX, marginY());
     }
-    ui::TextField::layoutSubviews();
+    KXSearchTextField::layoutSubviews();
 }
 
 std::string KXPickerTextField::describe() const {
-    std::string line = ui::TextField::describe();
+    std::string line = KXSearchTextField::describe();
     line += " lines=" + std::to_string(lineCount_);
     if (selectedCell_) line += " token-selected";
     return line;

@@ -1,14 +1,16 @@
 // The picker text field: a one-line text field with a row of tokens in front
 // of the text being typed. Each token (KXPickerViewCell) shows the label of
 // one chosen object; tokens wrap onto further lines and the field grows in
-// height with them. While the user types, the field asks its data source to
-// search and shows the matches in a results table below itself; choosing a
-// match adds it as a token.
+// height with them. While the user types, the field searches its data source
+// the way every search field does (KXSearchTextField: a search on the next
+// pass of the run loop, results shown as the model reports) and lays the
+// matches out in a results table below itself; choosing a match adds it as a
+// token.
 //
 // Text markers. Besides what the user typed, the field's text carries one of
 // two one-character markers: a single space while tokens exist and nothing is
 // typed, and a grave accent while a token is selected (never drawn).
-// hasTypedText() is true only for text that is neither marker. Typing over a
+// hasText() is true only for text that is neither marker. Typing over a
 // marker replaces it, so typed text never starts with the marker.
 //
 // Backspace: with nothing typed, the first press selects the last token and
@@ -29,19 +31,17 @@
 #include <vector>
 
 #include "toolkit/navigation/KXObject.h"
+#include "toolkit/navigation/KXSearchTextField.h"
 #include "toolkit/style/KXView.h"
 #include "ui/IndexPath.h"
-#include "ui/TextField.h"
 
 namespace ui {
 class Label;
-class TableView;
 }  // namespace ui
-class KXTableViewDataSource;
 class KXPickerTextField;
 
 // What the field's delegate may hear besides the text-field calls.
-class KXPickerTextFieldDelegate : public ui::TextFieldDelegate {
+class KXPickerTextFieldDelegate : public KXSearchTextFieldDelegate {
 public:
     ~KXPickerTextFieldDelegate() override;
     virtual void textFieldDidAddCellAtIndex(KXPickerTextField& field, int index) {}
@@ -82,7 +82,7 @@ private:
     bool selected_ = false;
 };
 
-class KXPickerTextField : public ui::TextField {
+class KXPickerTextField : public KXSearchTextField {
 public:
     static constexpr const char* kTokenMarker = " ";
     static constexpr const char* kSelectionMarker = "`";
@@ -90,8 +90,7 @@ public:
     explicit KXPickerTextField(const gfx::Rect& frame = {});
     ~KXPickerTextField() override;
 
-    const std::shared_ptr<KXTableViewDataSource>& dataSource() const { return dataSource_; }
-    void setDataSource(std::shared_ptr<KXTableViewDataSource> dataSource);
+    void setDataSource(std::shared_ptr<KXTableViewDataSource> dataSource) override;
 
     // ---- tokens ----
     const std::vector<std::shared_ptr<KXPickerViewCell>>& cellViews() const { return cellViews_; }
@@ -127,21 +126,19 @@ public:
 
     // ---- typing ----
     // Typed text that is neither marker.
-    bool hasTypedText() const;
-    // The backspace rules; answers whether the change may go ahead.
-    bool shouldUpdate(bool deleting);
+    bool hasText() const override;
+    // The backspace rules, then the search field's scheduled search; answers
+    // whether the change may go ahead.
+    bool shouldUpdate(bool deleting) override;
 
     // ---- search results ----
-    // The table that shows the matches (made on first use).
-    ui::TableView& resultsTable();
-    bool isShowingSearchResults() const;
-    void showSearchResults(bool show);
-    gfx::Rect rectForSearchResults(bool withKeyboard);
-    // The view that hosts the results table: the nearest scroll view's
-    // superview, else the field's superview.
-    ui::View* superviewForSearchResults() const;
-    // Adds the row's object as a token.
-    void didSelectResultAtIndexPath(const ui::IndexPath& indexPath);
+    // The search field's showing and hiding, then the enclosing scroll view
+    // moves to the editing line (showing) or to the field's top (hiding).
+    void showSearchResults(bool show) override;
+    // Below the field, down to the keyboard (when asked) less one line.
+    gfx::Rect rectForSearchResults(bool withKeyboard) override;
+    // Adds the row's object as a token (in place of the delegate's call).
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
     // ---- TextField ----
     void setText(std::string text) override;
@@ -155,21 +152,17 @@ public:
     gfx::Rect rightViewRectForBounds(const gfx::Rect& bounds) const override;
     gfx::Size sizeThatFits(gfx::Size size) const override;
     void layoutSubviews() override;
-    void didMoveToWindow() override;
     std::string describe() const override;
 
 private:
-    class ResultsDelegate;
     std::shared_ptr<KXPickerTextFieldDelegate> pickerDelegate() const;
     double rightReserve() const;
-    void textDidChange();
-    void editingDidEnd();
+    // Takes the token out of the list and the view, and tells the delegate.
+    void detachCellAtIndex(size_t index);
+    void textFieldDidEndEditing();
 
-    std::shared_ptr<KXTableViewDataSource> dataSource_;
     std::vector<std::shared_ptr<KXPickerViewCell>> cellViews_;
     KXPickerViewCell* selectedCell_ = nullptr;
     int lineCount_ = 1;
     gfx::Point cursorOrigin_;
-    std::shared_ptr<ui::TableView> resultsTable_;
-    std::shared_ptr<ResultsDelegate> resultsDelegate_;
 };

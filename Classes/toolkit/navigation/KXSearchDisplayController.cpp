@@ -10,8 +10,6 @@ namespace kxsearchdisplay {
 constexpr double kFadeSeconds = 0.2;
 }  // namespace kxsearchdisplay
 
-KXSearchResultsController::~KXSearchResultsController() = default;
-
 std::shared_ptr<KXSearchDisplayController> KXSearchDisplayController::make(
     std::shared_ptr<ui::SearchBar> searchBar, std::weak_ptr<ui::ViewController> contentsController) {
     std::shared_ptr<KXSearchDisplayController> controller(
@@ -68,8 +66,8 @@ void KXSearchDisplayController::resetResults() {
     KXModelPtr model = results_->model();
     if (model && model->isLoading()) model->cancel();
     if (auto dataSource = results_->dataSource()) dataSource->search({});
-    results_->viewWillDisappear(false);
-    results_->viewDidDisappear(false);
+    results_->beginAppearanceTransition(false, false);
+    results_->endAppearanceTransition();
     results_->setTableView(nullptr);
 }
 
@@ -127,8 +125,9 @@ void KXSearchDisplayController::showResultsTable(bool show) {
         host.addSubview(resultsTable_);
         if (results_) {
             results_->setTableView(resultsTable_);
-            results_->viewWillAppear(false);
-            results_->viewDidAppear(false);
+            // Appearing, its view state follows each later model notice.
+            results_->beginAppearanceTransition(true, false);
+            results_->endAppearanceTransition();
         }
         table.reloadData();
     } else {

@@ -16,22 +16,9 @@
 #include <string>
 
 #include "core/MainQueue.h"
-#include "toolkit/navigation/KXModelViewController.h"
+#include "toolkit/navigation/KXTableViewController.h"
 #include "ui/SearchBar.h"
 #include "ui/TableView.h"
-
-class KXTableViewDataSource;
-
-// What the display controller needs of the table controller whose data
-// source it searches: the model-driven screen with its data source and the
-// table it works on.
-class KXSearchResultsController : public KXModelViewController {
-public:
-    ~KXSearchResultsController() override;
-    virtual std::shared_ptr<KXTableViewDataSource> dataSource() = 0;
-    // The table the results show in (null: none now).
-    virtual void setTableView(std::shared_ptr<ui::TableView> tableView) = 0;
-};
 
 class KXSearchDisplayController : public ui::SearchBarDelegate,
                                   public std::enable_shared_from_this<KXSearchDisplayController> {
@@ -46,8 +33,8 @@ public:
 
     const std::shared_ptr<ui::SearchBar>& searchBar() const { return searchBar_; }
     std::shared_ptr<ui::ViewController> contentsController() const { return contents_.lock(); }
-    const std::shared_ptr<KXSearchResultsController>& searchResultsViewController() const { return results_; }
-    void setSearchResultsViewController(std::shared_ptr<KXSearchResultsController> controller) {
+    const std::shared_ptr<KXTableViewController>& searchResultsViewController() const { return results_; }
+    void setSearchResultsViewController(std::shared_ptr<KXTableViewController> controller) {
         results_ = std::move(controller);
     }
     // Kept (the results table holds its delegate weakly).
@@ -84,7 +71,7 @@ private:
 
     std::shared_ptr<ui::SearchBar> searchBar_;
     std::weak_ptr<ui::ViewController> contents_;
-    std::shared_ptr<KXSearchResultsController> results_;
+    std::shared_ptr<KXTableViewController> results_;
     std::shared_ptr<ui::TableViewDelegate> searchResultsDelegate_;
     std::shared_ptr<ui::TableView> resultsTable_;
     core::ScopedTimer pauseTimer_;

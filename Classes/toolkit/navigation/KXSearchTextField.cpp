@@ -168,6 +168,14 @@ void KXSearchTextField::setText(std::string text) {
     autoSearch();
 }
 
+void KXSearchTextField::didMoveToWindow() {
+    ui::TextField::didMoveToWindow();
+    if (window()) return;
+    if (tableView_) tableView_->removeFromSuperview();
+    if (shadowView_) shadowView_->removeFromSuperview();
+    if (screenView_) screenView_->removeFromSuperview();
+}
+
 bool KXSearchTextField::hasSearchResults() {
     if (!dataSource_) return false;
     ui::TableView& table = *tableView();

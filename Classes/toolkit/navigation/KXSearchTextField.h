@@ -78,7 +78,7 @@ public:
     void setDelegate(std::weak_ptr<ui::TextFieldDelegate> delegate) { internal_->setDelegate(std::move(delegate)); }
 
     const std::shared_ptr<KXTableViewDataSource>& dataSource() const { return dataSource_; }
-    void setDataSource(std::shared_ptr<KXTableViewDataSource> dataSource);
+    virtual void setDataSource(std::shared_ptr<KXTableViewDataSource> dataSource);
     // The results table, made on first use.
     const std::shared_ptr<KXTableView>& tableView();
     // Fixed row height of the results; 0 asks the cell class of each row.
@@ -91,6 +91,9 @@ public:
     bool showsDarkScreen() const { return showsDarkScreen_; }
     void setShowsDarkScreen(bool on) { showsDarkScreen_ = on; }
 
+    // Whether the field holds text to search for (hides the platform's test,
+    // so that a subclass can keep marker characters out of it).
+    virtual bool hasText() const { return ui::TextField::hasText(); }
     // The text trimmed of white space.
     std::string searchText() const;
     // Sends the data source search with searchText.
@@ -108,7 +111,7 @@ public:
     // Gives up the focus; with a data source the text is emptied (which searches).
     void doneAction();
 
-    void showSearchResults(bool show);
+    virtual void showSearchResults(bool show);
     // Whether the results table is on screen now.
     bool isShowingSearchResults() const;
     // The view the results go in: the nearest enclosing scroll view, else the
@@ -122,6 +125,8 @@ public:
 
     // ---- TextField ----
     void setText(std::string text) override;
+    // A field that leaves its window takes its results and screen along.
+    void didMoveToWindow() override;
 
     // ---- TableViewDelegate ----
     double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Error.h"
+#include "graphics/Image.h"
 #include "toolkit/navigation/KXModel.h"
 #include "toolkit/navigation/KXObject.h"
 #include "toolkit/navigation/KXTableView.h"
@@ -46,6 +48,14 @@ public:
     virtual void tableViewDidLoadModel(ui::TableView& tableView) {}
     // A searching data source starts a search of its model.
     virtual void search(const std::string& text) {}
+    // What a table controller shows for an empty list and for a failed load
+    // (nothing here: an empty text or image shows nothing).
+    virtual std::string titleForEmpty() { return {}; }
+    virtual std::string subtitleForEmpty() { return {}; }
+    virtual gfx::Image imageForEmpty() { return {}; }
+    virtual std::string titleForError(const core::Error& error) { return {}; }
+    virtual std::string subtitleForError(const core::Error& error) { return {}; }
+    virtual gfx::Image imageForError(const core::Error& error) { return {}; }
 
     // ---- what the base supplies ----
     std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,

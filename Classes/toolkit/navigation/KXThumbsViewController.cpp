@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "toolkit/loading/KXNavigator.h"
+#include "toolkit/loading/KXURLPattern.h"
 #include "toolkit/navigation/KXPhotoViewController.h"
 #include "toolkit/navigation/KXThumbView.h"
 #include "toolkit/style/KXGlobal.h"
@@ -75,6 +76,28 @@ public:
 private:
     KXThumbsViewController* owner_;
 };
+
+std::shared_ptr<const KXURLTargetClass> KXThumbsViewController::targetClass() {
+    static const KXURLTargetClassPtr cls = [] {
+        auto c = KXURLTargetClass::of<KXThumbsViewController>("KXThumbsViewController");
+        c->setMethod(kKXInitWithNavigatorURLQuery,
+                     KXURLMethod{{KXURLArgType::Object, KXURLArgType::Object},
+                                 [](ui::ViewController& self, const KXURLArguments& args) -> ui::ViewControllerPtr {
+                                     auto& grid = dynamic_cast<KXThumbsViewController&>(self);
+                                     const auto* query =
+                                         args.size() < 2 ? nullptr : std::any_cast<KXURLQuery>(&args[1]);
+                                     const auto* owner =
+                                         query ? query->get<ui::ViewControllerPtr>("delegate") : nullptr;
+                                     if (owner) {
+                                         grid.setDelegate(
+                                             std::dynamic_pointer_cast<KXThumbsViewControllerDelegate>(*owner));
+                                     }
+                                     return self.shared_from_this();
+                                 }});
+        return KXURLTargetClassPtr(c);
+    }();
+    return cls;
+}
 
 KXThumbsViewController::KXThumbsViewController(std::weak_ptr<KXThumbsViewControllerDelegate> delegate)
     : rows_(std::make_shared<Rows>(*this)) {

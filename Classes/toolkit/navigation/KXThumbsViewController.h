@@ -17,6 +17,7 @@
 #include "ui/TableView.h"
 
 class KXThumbsViewController;
+class KXURLTargetClass;
 class KXThumbView;
 
 class KXThumbsViewControllerDelegate {
@@ -39,6 +40,9 @@ public:
 
     // The delegate is held weakly.
     explicit KXThumbsViewController(std::weak_ptr<KXThumbsViewControllerDelegate> delegate = {});
+    // The class that URL patterns make grids of: a grid opened with a
+    // controller under "delegate" in its query takes it as its delegate.
+    static std::shared_ptr<const KXURLTargetClass> targetClass();
     ~KXThumbsViewController() override;
 
     std::shared_ptr<KXThumbsViewControllerDelegate> delegate() const { return delegate_.lock(); }

@@ -481,7 +481,7 @@ TEST_F(KXMessageControllerTest, TypedTextBecomesATokenWhenTheRecipientRowIsEnter
     composer->viewForFieldAtIndex(0)->becomeFirstResponder();
     screen->runTurn();
     EXPECT_EQ(composerTokens(*composer, 0), (std::vector<std::string>{"nora"}));
-    EXPECT_FALSE(dynamic_cast<KXPickerTextField*>(composer->viewForFieldAtIndex(0))->hasTypedText());
+    EXPECT_FALSE(dynamic_cast<KXPickerTextField*>(composer->viewForFieldAtIndex(0))->hasText());
 }
 
 TEST_F(KXMessageControllerTest, AFieldWithoutAViewHasNoRowButKeepsItsPlaceInTheSavedState) {
@@ -571,7 +571,7 @@ TEST(KXMessageFieldTest, RecipientRowsSaveArchivableTokensInOrder) {
         std::vector<std::string> labels;
         for (const auto& cell : other->cellViews()) labels.push_back(cell->label());
         EXPECT_EQ(labels, c.restored);
-        EXPECT_EQ(other->hasTypedText() ? other->text() : "", c.typed);
+        EXPECT_EQ(other->hasText() ? other->text() : "", c.typed);
     }
     EXPECT_EQ(field.description(), "To: ()");
 }

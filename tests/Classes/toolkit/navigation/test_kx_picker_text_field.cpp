@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SearchTestSupport.h"
 #include "UiTestUtil.h"
 #include "toolkit/navigation/KXPickerTextField.h"
 #include "toolkit/navigation/KXTableItem.h"
@@ -19,37 +20,23 @@
 
 namespace {
 
-// Searching keeps the names that start with the typed text.
-class PickerNames : public KXListDataSource {
-public:
-    explicit PickerNames(std::vector<std::string> names) : all_(std::move(names)) {}
-    void search(const std::string& text) override {
-        searches.push_back(text);
-        items().clear();
-        for (const std::string& name : all_) {
-            if (name.rfind(text, 0) == 0) items().push_back(KXObject(KXTableTextItem::itemWithText(name)));
-        }
-    }
-    std::vector<std::string> searches;
-
-private:
-    std::vector<std::string> all_;
-};
-
 struct PickerLog : KXPickerTextFieldDelegate {
     std::vector<int> added;
     std::vector<int> removed;
     int resized = 0;
+    int selectedObjects = 0;
     void textFieldDidAddCellAtIndex(KXPickerTextField&, int index) override { added.push_back(index); }
     void textFieldDidRemoveCellAtIndex(KXPickerTextField&, int index) override { removed.push_back(index); }
     void textFieldDidResize(KXPickerTextField&) override { ++resized; }
+    void textFieldDidSelectObject(KXSearchTextField&, const KXObject&) override { ++selectedObjects; }
 };
 
 class KXPickerTextFieldTest : public uitest::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        names = std::make_shared<PickerNames>(std::vector<std::string>{"anna", "annette", "bob", "boris"});
+        names = std::make_shared<searchtest::NameSearchSource>(
+            std::vector<std::string>{"anna", "annette", "bob", "boris"});
         field = ui::View::make<KXPickerTextField>(ui::Rect(0, 0, 320, 0));
         field->setFont(gfx::Font::system(15));
         field->setDataSource(names);
@@ -84,7 +71,7 @@ protected:
     }
     static KXObject person(const std::string& name) { return KXObject(KXTableTextItem::itemWithText(name)); }
 
-    std::shared_ptr<PickerNames> names;
+    std::shared_ptr<searchtest::NameSearchSource> names;
     std::shared_ptr<KXPickerTextField> field;
     std::shared_ptr<PickerLog> log;
 };
@@ -168,13 +155,15 @@ TEST_F(KXPickerTextFieldTest, BackspaceSelectsThenRemovesTokensFromTheEnd) {
         {"", {}, ""},
     };
     for (const Step& s : steps) {
+        // The caret put before the marker changes nothing.
+        field->setSelectedRange(ui::TextRange{0, 0});
         backspace();
         EXPECT_EQ(field->text(), s.text);
         EXPECT_EQ(tokens(), s.tokens);
         EXPECT_EQ(field->selectedCell() ? field->selectedCell()->label() : "", s.selected);
     }
     EXPECT_EQ(log->removed, (std::vector<int>{1, 0}));
-    EXPECT_FALSE(field->hasTypedText());
+    EXPECT_FALSE(field->hasText());
     EXPECT_EQ(field->textRectForBounds(field->bounds()).width(), field->width() - 16)
         << "without tokens the text starts at the left edge again";
 }
@@ -188,7 +177,7 @@ TEST_F(KXPickerTextFieldTest, TypingOverASelectedTokenRemovesItAndKeepsTheLetter
     type("c");
     EXPECT_EQ(tokens(), (std::vector<std::string>{"anna"}));
     EXPECT_EQ(field->text(), "c") << "the letter takes the marker's place";
-    EXPECT_TRUE(field->hasTypedText());
+    EXPECT_TRUE(field->hasText());
     backspace();
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ(tokens(), (std::vector<std::string>{"anna"})) << "deleting typed text leaves the tokens";
@@ -244,7 +233,7 @@ TEST_F(KXPickerTextFieldTest, ChoosingASearchResultAddsItsObjectAsAToken) {
     type("ann");
     EXPECT_EQ(names->searches.back(), "ann");
     ASSERT_TRUE(field->isShowingSearchResults());
-    ui::TableView& table = field->resultsTable();
+    ui::TableView& table = *field->tableView();
     EXPECT_EQ(table.numberOfRowsInSection(0), 2);
     EXPECT_DOUBLE_EQ(table.top(), std::round(field->bottom() - 1)) << "the results hang below the field";
     screen->runTurn();
@@ -254,18 +243,75 @@ TEST_F(KXPickerTextFieldTest, ChoosingASearchResultAddsItsObjectAsAToken) {
     screen->advance(0.3);
     EXPECT_EQ(tokens(), (std::vector<std::string>{"annette"}));
     EXPECT_EQ(log->added, (std::vector<int>{0}));
-    EXPECT_FALSE(field->isShowingSearchResults());
+    EXPECT_EQ(log->selectedObjects, 0) << "a choice becomes a token, not a delegate call";
+    screen->runTurn();
+    EXPECT_FALSE(field->isShowingSearchResults()) << "the empty text searches and finds nothing";
     EXPECT_EQ(field->text(), " ");
 
     type("zz");
     EXPECT_FALSE(field->isShowingSearchResults()) << "no match, no table";
 }
 
+TEST_F(KXPickerTextFieldTest, EditsSearchOnceOnTheNextPassThroughTheSearchFieldsRoad) {
+    // Each step: keys given to the window within one pass, then the searches
+    // that reach the data source by the end of the next pass. Selecting a
+    // token sets the selection marker, which searches with the empty text.
+    field->addCellWithObject(person("anna"));
+    focus();
+    names->searches.clear();
+    struct Step {
+        std::string keys;  // '<' is backspace
+        std::vector<std::string> searches;
+        std::vector<std::string> tokens;
+        std::string text;
+    };
+    const Step steps[] = {
+        {"<", {""}, {"anna"}, "`"},       // selects the token
+        {"b", {"b"}, {}, "b"},            // the token goes, the letter stays
+        {"oris", {"boris"}, {}, "boris"}, // one pass, one search with all of it
+        {"<<", {"bor"}, {}, "bor"},       // typed text: plain deletions
+    };
+    for (const Step& s : steps) {
+        for (char c : s.keys) {
+            if (c == '<') {
+                ui::KeyEvent e;
+                e.key = ui::key::Backspace;
+                window().handleKey(e);
+                e.down = false;
+                window().handleKey(e);
+            } else {
+                ASSERT_TRUE(window().handleText(std::string(1, c)));
+            }
+        }
+        screen->runTurn();
+        EXPECT_EQ(names->searches, s.searches) << s.keys;
+        EXPECT_EQ(tokens(), s.tokens) << s.keys;
+        EXPECT_EQ(field->text(), s.text) << s.keys;
+        names->searches.clear();
+    }
+    EXPECT_TRUE(field->isShowingSearchResults()) << "the model's notice put the match on screen";
+    EXPECT_EQ(field->tableView()->numberOfRowsInSection(0), 1);
+}
+
+TEST_F(KXPickerTextFieldTest, ModelNoticesDecideWhetherResultsShow) {
+    focus();
+    type("b");
+    ASSERT_TRUE(field->isShowingSearchResults());
+    // The source empties without searching; its model's failure notice
+    // reloads the results like a finished load.
+    names->items().clear();
+    names->plainModel()->didFailLoadWithError(core::Error("search", 1, "offline"));
+    EXPECT_FALSE(field->isShowingSearchResults());
+    field->setDataSource(nullptr);
+    names->search("bo");
+    EXPECT_FALSE(field->isShowingSearchResults()) << "a field that left the source hears no more";
+}
+
 TEST_F(KXPickerTextFieldTest, ResultsLeaveWithTheField) {
     focus();
     type("bo");
     ASSERT_TRUE(field->isShowingSearchResults());
-    std::weak_ptr<ui::View> table = field->resultsTable().sharedPtr();
+    std::weak_ptr<ui::View> table = field->tableView();
     field->removeFromSuperview();
     screen->runTurn();
     EXPECT_EQ(table.lock()->superview(), nullptr) << "no table is left behind over the host";

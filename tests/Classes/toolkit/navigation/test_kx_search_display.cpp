@@ -16,24 +16,25 @@
 
 namespace {
 
-class ResultsController : public KXSearchResultsController {
+class ResultsController : public KXTableViewController {
 public:
+    ResultsController() { setDataSource(source); }
     std::shared_ptr<searchtest::NameSearchSource> source = std::make_shared<searchtest::NameSearchSource>(
         std::vector<std::string>{"Anna", "Andrew", "Bob"});
     std::shared_ptr<ui::TableView> table;
     std::vector<std::string> log;
-    std::shared_ptr<KXTableViewDataSource> dataSource() override { return source; }
     void setTableView(std::shared_ptr<ui::TableView> tableView) override {
         log.push_back(tableView ? "table" : "no table");
-        table = std::move(tableView);
+        table = tableView;
+        KXTableViewController::setTableView(std::move(tableView));
     }
     void viewWillAppear(bool animated) override {
         log.push_back("willAppear");
-        KXSearchResultsController::viewWillAppear(animated);
+        KXTableViewController::viewWillAppear(animated);
     }
     void viewDidDisappear(bool animated) override {
         log.push_back("didDisappear");
-        KXSearchResultsController::viewDidDisappear(animated);
+        KXTableViewController::viewDidDisappear(animated);
     }
 };
 
@@ -93,6 +94,35 @@ TEST_F(KXSearchDisplayTest, TypingSearchesAtOnceAndShowsTheResultsOverTheContent
     EXPECT_EQ(results->log, (std::vector<std::string>{"table", "willAppear", "didDisappear", "no table"}));
     EXPECT_TRUE(contents->navigationItem().rightBarButtonItem()->isEnabled());
     EXPECT_EQ(faded->alpha(), 1);
+}
+
+TEST_F(KXSearchDisplayTest, TheResultsControllersViewFollowsEachSearch) {
+    ASSERT_TRUE(bar->becomeFirstResponder());
+    screen->advance(0.3);
+    auto& table = *display->searchResultsTableView();
+    // Each text typed: what the results controller shows afterwards.
+    struct Step {
+        const char* text;
+        bool showingModel;
+        int rows;  // -1: the table reads from no data source
+    };
+    const Step steps[] = {{"a", true, 2}, {"z", false, -1}, {"", true, 2}, {"n", true, 2}, {"d", true, 1}};
+    for (const Step& s : steps) {
+        if (*s.text) {
+            screen->text(s.text);
+        } else {
+            screen->key(ui::key::Backspace);
+        }
+        EXPECT_EQ(results->isShowingModel(), s.showingModel) << bar->text();
+        EXPECT_EQ(results->isShowingEmpty(), !s.showingModel) << bar->text();
+        if (s.rows < 0) {
+            EXPECT_EQ(table.dataSource(), nullptr) << bar->text();
+        } else {
+            ASSERT_NE(table.dataSource(), nullptr) << bar->text();
+            EXPECT_EQ(table.numberOfRowsInSection(0), s.rows) << bar->text();
+        }
+    }
+    EXPECT_EQ(bar->text(), "and");
 }
 
 TEST_F(KXSearchDisplayTest, WithAPauseFourQuickCharactersSearchOnce) {

@@ -10,7 +10,9 @@
 #include "../loading/LoadingTestSupport.h"
 #include "PhotoTestSupport.h"
 #include "UiTestUtil.h"
+#include "toolkit/loading/KXNavigator.h"
 #include "toolkit/loading/KXURLCache.h"
+#include "toolkit/loading/KXURLMap.h"
 #include "toolkit/loading/KXURLRequestQueue.h"
 #include "toolkit/navigation/KXPhotoViewController.h"
 #include "toolkit/navigation/KXThumbView.h"
@@ -154,6 +156,56 @@ TEST_F(KXThumbsTest, TheViewerOpensTheGridAndTheGridMovesTheViewer) {
     EXPECT_EQ(viewer->centerPhotoIndex(), 3);
     EXPECT_EQ(viewer->title(), "4 of 6");
     EXPECT_EQ(nav->viewControllers().size(), 1u) << "no second viewer";
+}
+
+
+// A source whose grid has an address of its own.
+class AddressedThumbsSource : public TestSource {
+public:
+    std::string URLValueWithName(const std::string& name) const override {
+        return name == "KXThumbsViewController" ? "zbtest://holiday/grid" : std::string();
+    }
+};
+
+TEST_F(KXThumbsTest, AnAddressedGridIsMadeOnceForTheViewerAndOpenedByItsAddress) {
+    KXNavigator& navigator = KXNavigator::navigator();
+    navigator.resetForTesting();
+    navigator.setWindow(screen->windowPtr());
+    navigator.URLMap().fromToViewController("zbtest://holiday/grid", KXThumbsViewController::targetClass());
+    auto addressed = std::make_shared<AddressedThumbsSource>();
+    for (int i = 0; i < 4; ++i) addressed->add({});
+    auto viewer = std::make_shared<KXPhotoViewController>(addressed);
+    nav = std::make_shared<ui::NavigationController>(viewer);
+    navigator.setRootViewController(nav);
+    screen->advance(0.5);
+
+    viewer->showThumbnails();
+    screen->advance(1);
+    grid = std::dynamic_pointer_cast<KXThumbsViewController>(nav->topViewController()->shared_from_this());
+    ASSERT_TRUE(grid) << "the address opened the grid on the viewer's stack";
+    EXPECT_EQ(grid->delegate(), std::dynamic_pointer_cast<KXThumbsViewControllerDelegate>(viewer))
+        << "the grid was made with the viewer as its delegate";
+    EXPECT_EQ(navigator.URLMap().storedObjectForURL("zbtest://holiday/grid"), grid);
+
+    // The grid's choice moves the viewer and takes the grid off the stack.
+    grid->delegate()->thumbsViewControllerDidSelectPhoto(*grid, addressed->photos[2]);
+    screen->advance(1);
+    EXPECT_EQ(nav->topViewController(), viewer.get());
+    EXPECT_EQ(viewer->centerPhotoIndex(), 2);
+
+    // Opened again: the same grid, by the same address.
+    std::weak_ptr<KXThumbsViewController> first = grid;
+    grid.reset();
+    viewer->showThumbnails();
+    screen->advance(1);
+    EXPECT_EQ(nav->topViewController(), first.lock().get()) << "the viewer keeps its grid";
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+
+    nav.reset();
+    viewer.reset();
+    navigator.resetForTesting();
+    screen->runTurn();
+    EXPECT_TRUE(first.expired()) << "the map does not keep the grid alive";
 }
 
 }  // namespace
