@@ -1,0 +1,245 @@
+// The topic list screen against the fake forum's paging forums of 0, 1, 19,
+// 20, 21 and 5 000 topics: pages, refresh, empty and failed lists, the cache
+// store, the sticky and announcement tabs and opening a topic.
+#include <gtest/gtest.h>
+
+#include "core/Settings.h"
+#include "forum_screens_support.h"
+#include "forums/ForumRows.h"
+#include "forums/TopicLoading.h"
+#include "forums/ZBTopicsController.h"
+#include "json/Json.h"
+#include "net/Http.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/EGORefreshTableBottomView.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+class TopicListTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "topic_lists.json"; }
+
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        // Entered as a guest, as the forum entry does: the cache records
+        // belong to this forum's guest from the first call on.
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
+            core::Value(""), "connection_forumCurrentAccount", forum);
+    }
+
+    std::shared_ptr<ZBTopicsController> openForum(int forumID, bool waitLoaded = true) {
+        core::Value node{{"forum_id", forumID}, {"forum_name", core::Value::data("Forum " + std::to_string(forumID))}};
+        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        show(s);
+        if (waitLoaded) {
+            EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
+        }
+        return s;
+    }
+
+    bool settled(ZBTopicsController& s) {
+        return waitUntil([&] {
+            return s.isLoaded(TopicList(s.subTab())) && !s.isLoading(TopicList(s.subTab())) &&
+                   s.view()->viewWithTag(forums::kActivityLabelTag) == nullptr;
+        });
+    }
+
+    // The parameters of every get_topic call so far, as JSON texts.
+    std::vector<std::string> topicCalls() {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+        r.timeout = 10;
+        std::vector<std::string> out;
+        auto res = net::perform(r);
+        if (!res.ok()) return out;
+        auto log = json::parse(res->body);
+        if (!log.ok()) return out;
+        for (const auto& e : log->items())
+            if (e["method"].stringValue() == "get_topic") out.push_back(json::toJson(e["params"]));
+        return out;
+    }
+
+    static std::string emptyText(ZBTopicsController& s, TopicList which) {
+        auto* label = dynamic_cast<ui::Label*>(s.table(which)->viewWithTag(ZBTopicsController::kEmptyLabelTag));
+        return label ? label->text() : std::string();
+    }
+};
+
+TEST_F(TopicListTest, PagingEdges) {
+    struct Case {
+        int forum;
+        int64_t total;
+    };
+    for (const Case& c : {Case{20, 0}, Case{21, 1}, Case{22, 19}, Case{23, 20}, Case{24, 21}, Case{25, 5000}}) {
+        SCOPED_TRACE(c.forum);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        auto s = openForum(c.forum);
+        ASSERT_NE(s, nullptr);
+        const std::string id = std::to_string(c.forum);
+        EXPECT_EQ(topicCalls(), std::vector<std::string>{"[\"" + id + "\",0,19]"});
+        const size_t first = size_t(std::min<int64_t>(c.total, 20));
+        EXPECT_EQ(s->list(TopicList::Normal).size(), first);
+        EXPECT_EQ(s->table(TopicList::Normal)->numberOfRowsInSection(0), int(first));
+        EXPECT_EQ(s->totalTopicNumber(), c.total);
+        EXPECT_EQ(emptyText(*s, TopicList::Normal), c.total == 0 ? "There are no topics in this forum" : "");
+        EXPECT_EQ(s->loadMoreView() != nullptr, c.total > 20);
+        EXPECT_EQ(s->headerText(TopicList::Normal),
+                  c.total == 5000 ? "Topics (20 of 5,000)"
+                                  : "Topics (" + std::to_string(first) + " of " + std::to_string(c.total) + ")");
+
+        // The next page only while the pages cover less than the total.
+        EXPECT_EQ(s->loadMoreTopics(), c.total > 20);
+        if (c.total > 20) {
+            ASSERT_TRUE(settled(*s));
+            EXPECT_EQ(topicCalls().back(), "[\"" + id + "\",20,39]");
+            EXPECT_EQ(s->getThreadCounter(), 1);
+            EXPECT_EQ(s->list(TopicList::Normal).size(), size_t(std::min<int64_t>(c.total, 40)));
+            EXPECT_EQ(s->loadMoreView() != nullptr, c.total > 40);
+            EXPECT_EQ(s->loadMoreTopics(), c.total > 40);
+            ASSERT_TRUE(settled(*s));
+        }
+        nav()->popViewController(false);
+        screen->advance(0.3);
+    }
+}
+
+TEST_F(TopicListTest, RefreshReplacesTheListAndRestartsPaging) {
+    auto s = openForum(25);
+    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    s->refreshContent();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
+    EXPECT_EQ(s->getThreadCounter(), 0);
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
+    EXPECT_EQ(s->list(TopicList::Normal)[0]["topic_id"].stringValue(), "2500001");
+}
+
+TEST_F(TopicListTest, FailedFirstLoadShowsAnErrorNotAnEmptyForum) {
+    ASSERT_TRUE(control(R"({"method":"get_topic","fault":[5,"Server busy"]})"));
+    auto s = openForum(24);
+    EXPECT_TRUE(s->list(TopicList::Normal).empty());
+    const std::string text = emptyText(*s, TopicList::Normal);
+    EXPECT_NE(text, "There are no topics in this forum");
+    EXPECT_NE(text.find("could not be loaded"), std::string::npos) << text;
+    // The next refresh brings the topics and drops the error.
+    s->refreshContent();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
+    EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
+}
+
+TEST_F(TopicListTest, FailedLaterPageIsAskedForAgain) {
+    auto s = openForum(25);
+    ASSERT_TRUE(control(R"({"method":"get_topic","fault":[5,"Server busy"]})"));
+    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(s->getThreadCounter(), 0);
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
+    EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
+    ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
+    EXPECT_EQ(s->list(TopicList::Normal)[20]["topic_id"].stringValue(), "2500021");
+}
+
+TEST_F(TopicListTest, CachedListsServeTheNextVisitWithTheirPageCounter) {
+    {
+        auto s = openForum(25);
+        ASSERT_TRUE(s->loadMoreTopics());
+        ASSERT_TRUE(settled(*s));
+        nav()->popViewController(false);
+        screen->advance(0.3);
+    }
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    auto again = openForum(25);
+    EXPECT_TRUE(waitUntil([&] { return again->cellsPrepared(TopicList::Normal); }));
+    EXPECT_TRUE(topicCalls().empty());
+    EXPECT_EQ(again->list(TopicList::Normal).size(), 40u);
+    EXPECT_EQ(again->table(TopicList::Normal)->numberOfRowsInSection(0), 40);
+    EXPECT_EQ(again->getThreadCounter(), 1);
+    ASSERT_TRUE(again->loadMoreTopics());
+    ASSERT_TRUE(settled(*again));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",40,59])"});
+    nav()->popViewController(false);
+    screen->advance(0.3);
+
+    // Without the force-refresh mark (a new run) the list is fetched again.
+    core::Settings::shared().remove(
+        forums::topicForceRefreshKey(TopicList::Normal, "25", ShellState::currentForumURL()));
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    auto fresh = openForum(25);
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
+    EXPECT_EQ(fresh->list(TopicList::Normal).size(), 20u);
+}
+
+TEST_F(TopicListTest, StickyAndAnnouncementTabsAndTheForumFacts) {
+    auto s = openForum(21);
+    const std::string url = ShellState::currentForumURL();
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    EXPECT_TRUE(cache.LoadForumInfoKeyKeyForumID(url, "connection_forumGetTopicCanPost", core::Value("21")).boolValue());
+    EXPECT_TRUE(
+        cache.LoadForumInfoKeyKeyForumID(url, "connection_forumGetTopicCanUpload", core::Value("21")).boolValue());
+    const core::Value prefixes = core::Settings::shared().arrayForKey(forums::topicPrefixKey("21", url));
+    ASSERT_EQ(prefixes.size(), 2u);
+    EXPECT_EQ(prefixes[0]["prefix_id"].stringValue(), "ZB_DUMMYID");
+    EXPECT_EQ(prefixes[1]["prefix_id"].stringValue(), "q");
+
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    s->tabBarTabSelected(*s->tabBar(TopicList::Normal), 1);
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(s->subTab(), 1);
+    EXPECT_TRUE(s->table(TopicList::Normal)->isHidden());
+    EXPECT_FALSE(s->table(TopicList::Sticky)->isHidden());
+    ASSERT_EQ(s->list(TopicList::Sticky).size(), 1u);
+    EXPECT_EQ(s->list(TopicList::Sticky)[0]["topic_id"].stringValue(), "2101");
+    s->tabBarTabSelected(*s->tabBar(TopicList::Sticky), 2);
+    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(s->list(TopicList::Announcements).size(), 1u);
+    EXPECT_EQ(topicCalls(), (std::vector<std::string>{R"(["21",0,20,"TOP"])", R"(["21",0,20,"ANN"])"}));
+    // A loaded, non-empty tab is shown again without a call.
+    s->tabBarTabSelected(*s->tabBar(TopicList::Announcements), 0);
+    screen->advance(0.2);
+    EXPECT_EQ(topicCalls().size(), 2u);
+    EXPECT_EQ(s->headerText(TopicList::Sticky), "Sticky Topics (1 of 1)");
+}
+
+TEST_F(TopicListTest, TappingATopicOpensItsThreadPage) {
+    auto s = openForum(22);
+    const size_t depth = nav()->viewControllers().size();
+    s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 2});
+    ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
+    auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->className(), "ZBPageController");
+}
+
+TEST_F(TopicListTest, ScreenGoneBeforeTheAnswerIsLeftAlone) {
+    ASSERT_TRUE(control(R"({"method":"get_topic","delay":0.5})"));
+    std::weak_ptr<ZBTopicsController> weak;
+    {
+        auto s = openForum(25, false);
+        weak = s;
+        nav()->popViewController(false);
+    }
+    screen->advance(0.2);
+    waitUntil([] { return false; }, 1.0);
+    EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
