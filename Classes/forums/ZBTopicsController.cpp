@@ -107,6 +107,13 @@ void ZBTopicsController::observe() {
     observations_.push_back(center.addObserver("HideActiveLabel", self, [weak](const core::Notification&) {
         topicsOnMain(weak, [](ZBTopicsController& s) { hideActivityLabel(s); });
     }));
+    // Whoever sends them (another topic list included) names the topic by id.
+    for (const char* name : {"subscribe_topic", "unsubscribe_topic"}) {
+        observations_.push_back(center.addObserver(name, nullptr, [weak](const core::Notification& n) {
+            const core::Value info = n.userInfo;
+            topicsOnMain(weak, [info](ZBTopicsController& s) { s.ChangeSubscribeStatusWithTopicID(info); });
+        }));
+    }
 }
 
 TopicList ZBTopicsController::listForTag(int tag, bool* known) {

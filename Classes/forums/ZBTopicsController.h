@@ -85,6 +85,20 @@ public:
     // Opens the topic of the row of the shown list.
     void openTopicAtRow(int row);
 
+    // ---- subscription and read marks ----
+    // "subscribe_topic" / "unsubscribe_topic" from any sender: the first
+    // record of the normal and the sticky list whose topic_id matches takes
+    // is_subscribed; {type: "unsubscribe_all_topic"} clears every mark.
+    void ChangeSubscribeStatusWithTopicID(const core::Value& info);
+    void unsubscribeAllTopic();
+    // Marks the whole forum read at the forum; the lists lose their unread
+    // marks once the forum accepted it (an alert otherwise).
+    void markSubForumAsRead();
+    void markTopicsAsReadInAnotherThread();
+    // Marks one topic read (the row's swipe): at once on screen, put back
+    // with an alert when the forum refuses.
+    void markTopicReadAtRow(TopicList which, int row);
+
     // ---- ui::ViewController ----
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -100,6 +114,12 @@ public:
     double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                         const ui::IndexPath& indexPath) override;
+    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,
+                                                                           const ui::IndexPath& indexPath) override;
+    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
+                                                      const ui::IndexPath& indexPath) override;
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
 
@@ -123,6 +143,9 @@ private:
     void reloadTableData();
     std::shared_ptr<KXTabBar> makeTabBar(int selected);
     static TopicList listForTag(int tag, bool* known = nullptr);
+    void saveList(TopicList which);
+    void markReadFinished(TopicList which, const core::Value& topicID, bool accepted);
+    void markForumReadFinished(bool accepted);
 
     std::string forumID_;
     std::string strTitle_;
@@ -138,6 +161,7 @@ private:
     bool needPrepareCells_ = false;
     bool looseToRefresh_ = false;
     bool looseToLoadMore_ = false;
+    bool markingForum_ = false;
     std::array<core::Value, 3> lists_{core::Value::array(), core::Value::array(), core::Value::array()};
     std::array<std::vector<std::shared_ptr<ui::TableViewCell>>, 3> cells_;
     std::array<bool, 3> prepared_{false, false, false};

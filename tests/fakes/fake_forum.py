@@ -865,6 +865,13 @@ def mark_all_as_read(call):
     return {"result": True}
 
 
+@method("mark_topic_read")
+def mark_topic_read(call):
+    """[[topic ids]]: members only; answers result true."""
+    call.require_member()
+    return {"result": True}
+
+
 def change_forum_subscription(call, subscribe):
     call.require_member()
     wanted = text_of(call.param(0))

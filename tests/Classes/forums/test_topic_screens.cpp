@@ -8,6 +8,7 @@
 #include "forums/ForumRows.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBTopicsController.h"
+#include "core/Notifications.h"
 #include "json/Json.h"
 #include "net/Http.h"
 #include "services/ShellState.h"
@@ -240,6 +241,137 @@ TEST_F(TopicListTest, ScreenGoneBeforeTheAnswerIsLeftAlone) {
     screen->advance(0.2);
     waitUntil([] { return false; }, 1.0);
     EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+class TopicMarksTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "topic_lists.json"; }
+
+    std::shared_ptr<ZBTopicsController> openForum(int forumID) {
+        core::Value node{{"forum_id", forumID}, {"forum_name", core::Value::data("Marks")}};
+        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+        show(s);
+        EXPECT_TRUE(waitUntil([&] { return s->cellsPrepared(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
+        return s;
+    }
+    void logInAtApiLevel4() {
+        loginAs("demo", "demo");
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(4), "plugin_APILevelKey",
+                                                                               forum);
+    }
+    std::vector<std::string> calls(const std::string& method) {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+        r.timeout = 10;
+        std::vector<std::string> out;
+        auto res = net::perform(r);
+        if (!res.ok()) return out;
+        auto log = json::parse(res->body);
+        if (!log.ok()) return out;
+        for (const auto& e : log->items())
+            if (e["method"].stringValue() == method) out.push_back(json::toJson(e["params"]));
+        return out;
+    }
+    static bool subscribedMark(ZBTopicsController& s, size_t row) {
+        for (const auto& v : s.cells(TopicList::Normal)[row]->contentView().subviews())
+            if (v->describe().find("ic_topics_subscribe") != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(TopicMarksTest, SubscriptionNotificationsChangeTheNamedTopicWhoeverSendsThem) {
+    auto s = openForum(24);
+    auto other = ZBTopicsController::create(core::Value{{"forum_id", 24}}, "Other");
+    auto& center = core::NotificationCenter::shared();
+    struct Case {
+        const char* name;
+        const void* sender;
+        core::Value topicID;
+        bool subscribed;
+    };
+    const Case cases[] = {
+        {"subscribe_topic", other.get(), core::Value("2400003"), true},   // another topic list
+        {"subscribe_topic", nullptr, core::Value(2400005), true},         // the id as a number
+        {"unsubscribe_topic", s.get(), core::Value("2400003"), false},
+    };
+    for (const Case& c : cases) {
+        center.post(c.name, c.sender, core::Value{{"topic_id", c.topicID}, {"is_subscribed", c.subscribed}});
+        screen->runTurn();
+        const size_t row = size_t(c.topicID.integerValue() - 2400001);
+        EXPECT_EQ(s->list(TopicList::Normal)[row]["is_subscribed"].boolValue(), c.subscribed) << c.topicID.dump();
+        EXPECT_EQ(subscribedMark(*s, row), c.subscribed) << c.topicID.dump();
+    }
+    center.post("unsubscribe_topic", nullptr, core::Value{{"type", "unsubscribe_all_topic"}});
+    screen->runTurn();
+    for (const auto& t : s->list(TopicList::Normal).items()) EXPECT_FALSE(t["is_subscribed"].boolValue());
+}
+
+TEST_F(TopicMarksTest, SwipeMarksATopicReadAndPutsTheMarkBackWhenRefused) {
+    logInAtApiLevel4();
+    auto s = openForum(22);
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    // Topic 3 is unread, topic 1 read.
+    EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, {0, 0}), ui::TableViewCellEditingStyle::None);
+    ASSERT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, {0, 2}), ui::TableViewCellEditingStyle::Delete);
+    EXPECT_EQ(s->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(table, {0, 2}), "Mark as Read");
+    s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 2});
+    EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
+    ASSERT_TRUE(waitUntil([&] { return !calls("mark_topic_read").empty(); }));
+    EXPECT_EQ(calls("mark_topic_read"), std::vector<std::string>{R"([["2200003"]])"});
+    waitUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
+    EXPECT_EQ(topAlert(), nullptr);
+    // The cached list keeps the change.
+    const core::Value cached = forums::cachedTopicList(TopicList::Normal, "22", forum);
+    EXPECT_FALSE(cached[2]["new_post"].boolValue());
+
+    // Refused: the mark comes back and an alert says so.
+    ASSERT_TRUE(control(R"({"method":"mark_topic_read","answer":{"result":false,"result_text":{"$b64":"Not now"}}})"));
+    s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 5});
+    EXPECT_FALSE(s->list(TopicList::Normal)[5]["new_post"].boolValue());
+    ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal)[5]["new_post"].boolValue(); }));
+    EXPECT_NE(topAlert(), nullptr);
+    EXPECT_TRUE(forums::cachedTopicList(TopicList::Normal, "22", forum)[5]["new_post"].boolValue());
+}
+
+TEST_F(TopicMarksTest, GuestsGetNoSwipe) {
+    auto s = openForum(22);
+    EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(*s->table(TopicList::Normal), {0, 2}),
+              ui::TableViewCellEditingStyle::None);
+}
+
+TEST_F(TopicMarksTest, MarkingTheForumReadFollowsTheForumsAnswer) {
+    logInAtApiLevel4();
+    auto s = openForum(25);
+    auto unread = [&] {
+        size_t n = 0;
+        for (const auto& t : s->list(TopicList::Normal).items()) n += t["new_post"].boolValue() ? 1 : 0;
+        return n;
+    };
+    ASSERT_GT(unread(), 0u);
+    std::atomic<int> told{0};
+    auto seen = core::NotificationCenter::shared().addObserver(
+        "update forum read", nullptr, [&](const core::Notification& n) {
+            if (n.userInfo["forum_id"].stringValue() == "25") ++told;
+        });
+    ASSERT_TRUE(control(R"({"method":"mark_all_as_read","fault":[5,"Server busy"]})"));
+    s->markSubForumAsRead();
+    ASSERT_TRUE(waitUntil([&] { return !calls("mark_all_as_read").empty() && s->view()->viewWithTag(forums::kActivityLabelTag) == nullptr; }));
+    EXPECT_GT(unread(), 0u);
+    EXPECT_EQ(told.load(), 0);
+    s->markSubForumAsRead();
+    ASSERT_TRUE(waitUntil([&] { return unread() == 0; }));
+    EXPECT_EQ(told.load(), 1);
+    const core::Value cached = forums::cachedTopicList(TopicList::Normal, "25", forum);
+    ASSERT_EQ(cached.size(), 20u);
+    for (const auto& t : cached.items()) EXPECT_FALSE(t["new_post"].boolValue());
 }
 
 }  // namespace
