@@ -15,6 +15,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
 
 namespace forums {
 

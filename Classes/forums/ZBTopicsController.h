@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,13 @@ public:
     // Marks one topic read (the row's swipe): at once on screen, put back
     // with an alert when the forum refuses.
     void markTopicReadAtRow(TopicList which, int row);
+
+    // ---- the forum's web page ----
+    // The forum's page on its site, or nothing when no rule fits its system
+    // (the sheet then offers no entry).
+    std::optional<std::string> getSubforumUrlWithSubforumID(const std::string& forumID) const;
+    // Opens it with the user's link choice; false when there is none.
+    bool OpenSubforumInSafari();
 
     // ---- ui::ViewController ----
     void loadView() override;

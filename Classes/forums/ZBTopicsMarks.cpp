@@ -1,16 +1,20 @@
 // The topic list's subscription marks (kept current from the thread page's
-// and the favourites' notifications) and marking topics read.
+// and the favourites' notifications), marking topics read, and the forum's
+// web page.
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "forums/ForumRows.h"
 #include "forums/TopicCells.h"
+#include "forums/TopicWebAddress.h"
 #include "forums/ZBTopicsController.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
+#include "shell/LinkOpening.h"
 #include "shell/ZBTableView.h"
+#include "ui/NavigationController.h"
 
 namespace forums {
 
@@ -223,6 +227,22 @@ void ZBTopicsController::markReadFinished(TopicList which, const core::Value& to
         reloadTableData();
         return;
     }
+}
+
+// ---- the forum's web page ---------------------------------------------------------------
+
+std::optional<std::string> ZBTopicsController::getSubforumUrlWithSubforumID(const std::string& forumID) const {
+    const std::string forum = ShellState::currentForumURL();
+    return subforumWebAddress(forum, forumID, strTitle_, forumSystemFlags(forum));
+}
+
+bool ZBTopicsController::OpenSubforumInSafari() {
+    ui::NavigationController* nav = navigationController();
+    const auto address = getSubforumUrlWithSubforumID(forumID_);
+    if (!nav || !address) return false;
+    UINavigationControllerZubrik::setXxxxURLStr(*address);
+    UINavigationControllerZubrik::openLink(*nav);
+    return true;
 }
 
 }  // namespace forums

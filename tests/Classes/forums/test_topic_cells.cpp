@@ -4,6 +4,7 @@
 
 #include "forums/TopicCells.h"
 #include "forums/TopicLoading.h"
+#include "forums/TopicWebAddress.h"
 #include "forums/ZBTopicsController.h"
 #include "ui/Label.h"
 
@@ -190,6 +191,48 @@ TEST(TopicCells, DeletedOrUnapprovedInGreyItalicsAndAvatarsHidden) {
     auto approved = forums::makeTopicCell(core::Value{{"is_approved", true}}, o);
     EXPECT_FALSE(dynamic_cast<const ui::Label*>(topicSubview(*approved, forums::kTopicTitleTag))->font().isItalic());
     EXPECT_TRUE(forums::makeTopicCells(core::Value::array(), o).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TopicWebAddress, RulesBySystem) {
+    using forums::ForumSystemFlags;
+    auto flags = [](auto set) {
+        ForumSystemFlags f;
+        set(f);
+        return f;
+    };
+    const std::string b = "https://example.com/forum/";
+    struct Case {
+        const char* what;
+        std::string url;
+        ForumSystemFlags flags;
+        std::string name;
+        std::optional<std::string> address;
+    };
+    const Case cases[] = {
+        {"vBulletin 4", b, flags([](ForumSystemFlags& f) { f.vb = true; }), "General Talk",
+         b + "forumdisplay.php?12-general-talk"},
+        {"vBulletin 3", b, flags([](ForumSystemFlags& f) { f.vb = f.vb3 = true; }), "General Talk",
+         b + "forumdisplay.php?f=12"},
+        {"IP.Board", b, flags([](ForumSystemFlags& f) { f.ip = true; }), "General Talk",
+         b + "index.php?/forum/12-general-talk"},
+        {"phpBB", b, flags([](ForumSystemFlags& f) { f.pb = true; }), "x", b + "viewforum.php?f=12"},
+        {"old SMF", b, flags([](ForumSystemFlags& f) { f.oldSmf = true; }), "x", b + "index.php?board=12.0"},
+        {"SMF", b, flags([](ForumSystemFlags& f) { f.smf = true; }), "x", b + "index.php?board=12.0"},
+        {"XenForo", b, flags([](ForumSystemFlags& f) { f.xenForo = true; }), "General Talk",
+         b + "index.php?forums/general-talk.12/"},
+        {"MyBB", b, flags([](ForumSystemFlags& f) { f.mb = true; }), "x", b + "forumdisplay.php?fid=12"},
+        {"plugin tail cut", b + "plugins/kurmatsel/", flags([](ForumSystemFlags& f) { f.pb = true; }), "x",
+         b + "viewforum.php?f=12"},
+        {"name an address cannot hold", b, flags([](ForumSystemFlags& f) { f.vb = true; }), "Q&A #1 / Ünï",
+         b + "forumdisplay.php?12-q%26a-%231-%2F-%C3%BCn%C3%AF"},
+        {"no rule", b, ForumSystemFlags{}, "x", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(forums::subforumWebAddress(c.url, "12", c.name, c.flags), c.address) << c.what;
 }
 
 }  // namespace
