@@ -107,6 +107,18 @@ void ZBTopicsController::observe() {
     observations_.push_back(center.addObserver("HideActiveLabel", self, [weak](const core::Notification&) {
         topicsOnMain(weak, [](ZBTopicsController& s) { hideActivityLabel(s); });
     }));
+    for (const char* name :
+         {"DELETE_TOPIC_FINISHED_NOTIFIER", "UNDELETE_TOPIC_FINISHED_NOTIFIER", "APPROVE_TOPIC_FINISHED_NOTIFIER",
+          "UNAPPROVE_TOPIC_FINISHED_NOTIFIER", "CLOSE_TOPIC_FINISHED_NOTIFIER", "OPEN_TOPIC_FINISHED_NOTIFIER",
+          "STICK_TOPIC_FINISHED_NOTIFIER", "UNSTICK_TOPIC_FINISHED_NOTIFIER", "MOVE_TOPIC_FINISHED_NOTIFIER",
+          "BAN_USER_FINISHED_NOTIFIER"}) {
+        // Only the results of this screen's own actions; the list changes on the main thread.
+        observations_.push_back(center.addObserver(name, self, [weak](const core::Notification& n) {
+            const std::string result = n.name;
+            const bool accepted = n.userInfo["result"].boolValue();
+            topicsOnMain(weak, [result, accepted](ZBTopicsController& s) { s.moderationResult(result, accepted); });
+        }));
+    }
     // Whoever sends them (another topic list included) names the topic by id.
     for (const char* name : {"subscribe_topic", "unsubscribe_topic"}) {
         observations_.push_back(center.addObserver(name, nullptr, [weak](const core::Notification& n) {
@@ -219,6 +231,13 @@ void ZBTopicsController::viewDidAppear(bool animated) {
     if (!loaded_[size_t(subTab_)]) {
         refreshContent();
         return;
+    }
+    if (!needPrepareCells_ && core::Settings::shared().boolForKey("DeleteBgRefresh")) {
+        // The topic opened last was deleted from its thread page.
+        core::Settings::shared().set("DeleteBgRefresh", core::Value(false));
+        view()->setUserInteractionEnabled(false);
+        reprepareTableData(kTopicRemoved);
+        view()->setUserInteractionEnabled(true);
     }
     if (needPrepareCells_) {
         needPrepareCells_ = false;
@@ -521,6 +540,7 @@ void ZBTopicsController::openTopicAtRow(int row) {
     if (row < 0 || size_t(row) >= list.size()) return;
     ui::NavigationController* nav = navigationController();
     if (!nav) return;
+    moderationTopicIndex_ = row;
     core::Value dict = list[size_t(row)];
     if (!dict.has("forum_id")) dict.set("forum_id", core::Value(forumID_));
     dict.set("forum_name", core::Value(strTitle_));

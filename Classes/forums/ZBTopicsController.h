@@ -100,6 +100,26 @@ public:
     // with an alert when the forum refuses.
     void markTopicReadAtRow(TopicList which, int row);
 
+    // ---- moderation results ----
+    // Result codes of the list update.
+    enum ResultCode : int {
+        kTopicDeleted = 0, kTopicUndeleted = 1, kTopicApproved = 4, kTopicUnapproved = 5, kTopicLocked = 8,
+        kTopicUnlocked = 9, kTopicStuck = 10, kTopicUnstuck = 11, kTopicRemoved = 12, kAuthorBanned = 14,
+        kTopicSubscribed = 15, kTopicUnsubscribed = 16,
+    };
+    // The row an action acts on (set when a row is opened or given to the
+    // moderation sheet).
+    int moderationTopicIndex() const { return moderationTopicIndex_; }
+    void setModerationTopicIndex(int row) { moderationTopicIndex_ = row; }
+    // Applies a result to the record at moderationTopicIndex of the shown
+    // list, stores the list and redraws it (main thread).
+    void reprepareTableData(int code);
+    // A moderation result, posted by the moderation services once the forum
+    // answered ("DELETE_TOPIC_FINISHED_NOTIFIER"…, object the screen that
+    // asked, user information {result}): applied on the main thread, and
+    // only for this screen and an accepted call.
+    void moderationResult(const std::string& name, bool accepted);
+
     // ---- the forum's web page ----
     // The forum's page on its site, or nothing when no rule fits its system
     // (the sheet then offers no entry).
@@ -152,6 +172,7 @@ private:
     std::shared_ptr<KXTabBar> makeTabBar(int selected);
     static TopicList listForTag(int tag, bool* known = nullptr);
     void saveList(TopicList which);
+    void removeCell(TopicList which);
     void markReadFinished(TopicList which, const core::Value& topicID, bool accepted);
     void markForumReadFinished(bool accepted);
 
@@ -170,6 +191,7 @@ private:
     bool looseToRefresh_ = false;
     bool looseToLoadMore_ = false;
     bool markingForum_ = false;
+    int moderationTopicIndex_ = 0;
     std::array<core::Value, 3> lists_{core::Value::array(), core::Value::array(), core::Value::array()};
     std::array<std::vector<std::shared_ptr<ui::TableViewCell>>, 3> cells_;
     std::array<bool, 3> prepared_{false, false, false};

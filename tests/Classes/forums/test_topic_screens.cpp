@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "forum_screens_support.h"
 #include "forums/ForumRows.h"
 #include "forums/TopicLoading.h"
@@ -253,6 +254,11 @@ using forums::ZBTopicsController;
 class TopicMarksTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "topic_lists.json"; }
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
+            core::Value(""), "connection_forumCurrentAccount", forum);
+    }
 
     std::shared_ptr<ZBTopicsController> openForum(int forumID) {
         core::Value node{{"forum_id", forumID}, {"forum_name", core::Value::data("Marks")}};
@@ -372,6 +378,109 @@ TEST_F(TopicMarksTest, MarkingTheForumReadFollowsTheForumsAnswer) {
     const core::Value cached = forums::cachedTopicList(TopicList::Normal, "25", forum);
     ASSERT_EQ(cached.size(), 20u);
     for (const auto& t : cached.items()) EXPECT_FALSE(t["new_post"].boolValue());
+}
+
+}  // namespace
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+class TopicModerationTest : public TopicMarksTest {};
+
+TEST_F(TopicModerationTest, ReprepareTableDataCodes) {
+    auto s = openForum(22);
+    const core::Value& list = s->list(TopicList::Normal);
+    struct Case {
+        int code;
+        int row;
+        const char* key;    // nullptr: the row leaves the list, or nothing changes
+        const char* value;
+        size_t size;        // the list's size afterwards
+    };
+    const Case cases[] = {
+        {ZBTopicsController::kTopicLocked, 0, "is_closed", "1", 19},
+        {ZBTopicsController::kTopicUnlocked, 0, "is_closed", "0", 19},
+        {ZBTopicsController::kTopicApproved, 1, "is_approved", "1", 19},
+        {ZBTopicsController::kTopicUnapproved, 1, "is_approved", "0", 19},
+        {ZBTopicsController::kTopicUndeleted, 2, "is_deleted", "0", 19},
+        {ZBTopicsController::kTopicSubscribed, 3, "is_subscribed", "1", 19},
+        {ZBTopicsController::kTopicUnsubscribed, 3, "is_subscribed", "0", 19},
+        {ZBTopicsController::kTopicDeleted, 4, "is_deleted", "1", 19},  // stays on a phpBB-like forum
+        {ZBTopicsController::kTopicRemoved, 5, nullptr, nullptr, 18},
+        {ZBTopicsController::kTopicStuck, 5, nullptr, nullptr, 17},
+        {ZBTopicsController::kTopicUnstuck, 5, nullptr, nullptr, 16},
+        {99, 0, nullptr, nullptr, 16},
+        {ZBTopicsController::kTopicLocked, 16, nullptr, nullptr, 16},  // past the end: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const core::Value before = list;
+        s->setModerationTopicIndex(c.row);
+        s->reprepareTableData(c.code);
+        ASSERT_EQ(list.size(), c.size);
+        EXPECT_EQ(s->table(TopicList::Normal)->numberOfRowsInSection(0), int(c.size));
+        const core::Value cached = forums::cachedTopicList(TopicList::Normal, "22", forum);
+        EXPECT_EQ(cached, list);
+        if (c.key) {
+            EXPECT_EQ(list[size_t(c.row)][c.key].stringValue(), c.value);
+        } else if (c.size == before.size()) {
+            EXPECT_EQ(list, before);
+        } else {
+            EXPECT_NE(list[size_t(c.row)]["topic_id"], before[size_t(c.row)]["topic_id"]);
+        }
+    }
+    // Three rows left: the stored total went down with them.
+    EXPECT_EQ(forums::cachedTopicTotal("22", forum), 16);
+    EXPECT_EQ(s->totalTopicNumber(), 16);
+
+    // A ban marks every topic of the author.
+    s->setModerationTopicIndex(0);
+    const std::string author = list[0]["topic_author_name"].bytes();
+    s->reprepareTableData(ZBTopicsController::kAuthorBanned);
+    size_t banned = 0;
+    for (const auto& t : list.items()) {
+        const bool same = t["topic_author_name"].bytes() == author;
+        EXPECT_EQ(t["is_ban"].boolValue(), same);
+        EXPECT_EQ(t["is_deleted"].boolValue(), same || t["topic_id"].stringValue() == "2200005");
+        banned += same;
+    }
+    EXPECT_GE(banned, 2u);
+}
+
+TEST_F(TopicModerationTest, DeletedTopicsLeaveTheListOnSmfAndIpBoard) {
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isSMFForum",
+                                                                           forum);
+    auto s = openForum(22);
+    s->setModerationTopicIndex(0);
+    s->reprepareTableData(ZBTopicsController::kTopicDeleted);
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 18u);
+}
+
+TEST_F(TopicModerationTest, ResultsApplyOnlyForThisScreenAndAnAcceptedCall) {
+    auto s = openForum(22);
+    auto other = ZBTopicsController::create(core::Value{{"forum_id", 22}}, "Other");
+    auto& center = core::NotificationCenter::shared();
+    s->setModerationTopicIndex(2);
+    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(other.get()),
+                core::Value{{"result", true}});
+    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
+                core::Value{{"result", false}});
+    screen->runTurn();
+    EXPECT_FALSE(s->list(TopicList::Normal)[2]["is_closed"].boolValue());
+    // From a worker: applied on the main thread.
+    std::atomic<bool> posted{false};
+    ASSERT_TRUE(core::detach([&] {
+                    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
+                                core::Value{{"result", true}});
+                    posted = true;
+                }).ok());
+    ASSERT_TRUE(waitUntil([&] { return posted.load() && s->list(TopicList::Normal)[2]["is_closed"].boolValue(); }));
+    center.post("MOVE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
+                core::Value{{"result", true}});
+    screen->runTurn();
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 18u);
 }
 
 }  // namespace
