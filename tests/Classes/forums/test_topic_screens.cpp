@@ -484,3 +484,44 @@ TEST_F(TopicModerationTest, ResultsApplyOnlyForThisScreenAndAnAcceptedCall) {
 }
 
 }  // namespace
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+TEST_F(TopicListTest, PullDownRefreshesAndPullUpLoadsTheNextPage) {
+    auto s = openForum(25);
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    // A pull of exactly 60 points does not arm the refresh.
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    table.setContentOffset(ui::Point(0, -60));
+    s->scrollViewDidScroll(table);
+    s->scrollViewDidEndDraggingWillDecelerate(table, false);
+    screen->runTurn();
+    EXPECT_TRUE(topicCalls().empty());
+    // 61 does.
+    table.setContentOffset(ui::Point(0, -61));
+    s->scrollViewDidScroll(table);
+    s->scrollViewDidEndDraggingWillDecelerate(table, false);
+    ASSERT_TRUE(waitUntil([&] { return !topicCalls().empty(); }));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
+
+    // Past the footer's threshold (a guest on a phone: content height − 318).
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    const double limit = table.contentSize().height - 318;
+    table.setContentOffset(ui::Point(0, limit));
+    s->scrollViewDidScroll(table);
+    ASSERT_NE(s->loadMoreView(), nullptr);
+    EXPECT_EQ(s->loadMoreView()->state(), shell::EGORefreshTableBottomView::kStateNormal);
+    table.setContentOffset(ui::Point(0, limit + 1));
+    s->scrollViewDidScroll(table);
+    EXPECT_EQ(s->loadMoreView()->state(), shell::EGORefreshTableBottomView::kStatePulling);
+    s->scrollViewDidEndDraggingWillDecelerate(table, false);
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 40u);
+}
+
+}  // namespace
