@@ -536,22 +536,41 @@ void ZBTopicsController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableVi
 
 void ZBTopicsController::openTopicAtRow(int row) {
     if (subTab_ < 0 || subTab_ > 2) return;
-    const core::Value& list = lists_[size_t(subTab_)];
+    const TopicList which = TopicList(subTab_);
+    core::Value& list = lists_[size_t(subTab_)];
     if (row < 0 || size_t(row) >= list.size()) return;
     ui::NavigationController* nav = navigationController();
     if (!nav) return;
-    moderationTopicIndex_ = row;
+    // Announcements, sticky topics, or normal topics at the first unread post
+    // when the forum can go there.
+    int64_t type = 0;
+    if (which == TopicList::Announcements)
+        type = 4;
+    else if (which == TopicList::Sticky)
+        type = 3;
+    else if (ZBCacheManager::sharedInstance()
+                 .LoadForumConfigValueForumURL("plugin_gotoUnread", ShellState::currentForumURL())
+                 .boolValue())
+        type = 2;
+    // An unread topic is read once opened; its thread is fetched fresh.
+    const bool wasUnread = list[size_t(row)]["new_post"].boolValue();
+    if (wasUnread) {
+        core::Value record = list[size_t(row)];
+        record.set("new_post", core::Value("0"));
+        list.setAt(size_t(row), std::move(record));
+        if (prepared_[size_t(subTab_)]) PrepareCells(which);
+        saveList(which);
+        reloadTableData();
+    }
     core::Value dict = list[size_t(row)];
     if (!dict.has("forum_id")) dict.set("forum_id", core::Value(forumID_));
-    dict.set("forum_name", core::Value(strTitle_));
+    if (!dict.has("forum_name")) dict.set("forum_name", core::Value(strTitle_));
     UINavigationControllerZubrik::setThreadDict(dict);
-    // Unread topics open at the first unread post, announcements as such.
-    int64_t type = dict["new_post"].boolValue() ? 2 : 0;
-    if (subTab_ == int(TopicList::Announcements)) type = 4;
     UINavigationControllerZubrik::setPType(type);
-    UINavigationControllerZubrik::setNeedRefresh(false);
+    UINavigationControllerZubrik::setNeedRefresh(wasUnread);
     UINavigationControllerZubrik::setNeedShowVisitForum(false);
     UINavigationControllerZubrik::openThread(*nav);
+    moderationTopicIndex_ = row;
 }
 
 // ---- scrolling ----------------------------------------------------------------------

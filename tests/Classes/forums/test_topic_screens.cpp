@@ -229,6 +229,10 @@ TEST_F(TopicListTest, TappingATopicOpensItsThreadPage) {
     auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->className(), "ZBPageController");
+    // Topic 3 was unread: it is read now, in the list and in the cache store.
+    EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
+    EXPECT_FALSE(forums::cachedTopicList(TopicList::Normal, "22", forum)[2]["new_post"].boolValue());
+    EXPECT_EQ(s->moderationTopicIndex(), 2);
 }
 
 TEST_F(TopicListTest, ScreenGoneBeforeTheAnswerIsLeftAlone) {
