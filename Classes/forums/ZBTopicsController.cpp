@@ -270,11 +270,9 @@ void ZBTopicsController::viewDidDisappear(bool animated) {
 void ZBTopicsController::setRightButton() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     if (isLoginStatus_) {
-        // The forum sheet (subscription, new topic, web address) is built elsewhere;
-        // until then the action item refreshes too.
         navigationItem().setRightBarButtonItem(
             ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak](ui::BarButtonItem&) {
-                topicsOnMain(weak, [](ZBTopicsController& s) { s.refreshContent(); });
+                topicsOnMain(weak, [](ZBTopicsController& s) { s.presentSheet(); });
             }));
     } else {
         navigationItem().setRightBarButtonItem(

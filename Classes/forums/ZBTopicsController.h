@@ -24,6 +24,9 @@
 #include "ui/PullToRefreshView.h"
 #include "ui/TableView.h"
 
+namespace ui {
+class ActionSheet;
+}
 namespace shell {
 class ZBTableView;
 class EGORefreshTableBottomView;
@@ -100,6 +103,21 @@ public:
     // with an alert when the forum refuses.
     void markTopicReadAtRow(TopicList which, int row);
 
+    // ---- the forum sheet and the forum's subscription ----
+    static constexpr int kForumSheetTag = 9317;
+    static constexpr int kModeSheetTag = 1001;
+    // Refresh, New Topic, Subscribe / Unsubscribe, Mark as Read, Open in
+    // Safari (each when it applies), Cancel.
+    void presentSheet();
+    ui::ActionSheet* forumSheet() const { return forumSheet_.get(); }
+    ui::ActionSheet* modeSheet() const { return modeSheet_.get(); }
+    // The mode: asked with a sheet when the default type says to ask and the
+    // forum lists its modes, else the default type when the forum offers it
+    // (never the asking type itself), else none.
+    void subscribeForum();
+    void subscribeForumWithOption(std::optional<int64_t> option);
+    void unsubscribeForum();
+
     // ---- moderation results ----
     // Result codes of the list update.
     enum ResultCode : int {
@@ -173,6 +191,9 @@ private:
     static TopicList listForTag(int tag, bool* known = nullptr);
     void saveList(TopicList which);
     void removeCell(TopicList which);
+    void showModeSheet(const std::string& modes);
+    void subscriptionFinished(bool subscribing, bool accepted);
+    void showSheet(ui::ActionSheet& sheet);
     void markReadFinished(TopicList which, const core::Value& topicID, bool accepted);
     void markForumReadFinished(bool accepted);
 
@@ -192,6 +213,9 @@ private:
     bool looseToLoadMore_ = false;
     bool markingForum_ = false;
     int moderationTopicIndex_ = 0;
+    bool subscribing_ = false;
+    std::shared_ptr<ui::ActionSheet> forumSheet_;
+    std::shared_ptr<ui::ActionSheet> modeSheet_;
     std::array<core::Value, 3> lists_{core::Value::array(), core::Value::array(), core::Value::array()};
     std::array<std::vector<std::shared_ptr<ui::TableViewCell>>, 3> cells_;
     std::array<bool, 3> prepared_{false, false, false};

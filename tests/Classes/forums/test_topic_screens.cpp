@@ -14,9 +14,11 @@
 #include "net/Http.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
+#include "ui/ActionSheet.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
@@ -526,6 +528,88 @@ TEST_F(TopicListTest, PullDownRefreshesAndPullUpLoadsTheNextPage) {
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
     EXPECT_EQ(s->list(TopicList::Normal).size(), 40u);
+}
+
+}  // namespace
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+class TopicSheetTest : public TopicMarksTest {};
+
+TEST_F(TopicSheetTest, ForumSubscriptionIsNeverSentWithTheAskingType) {
+    logInAtApiLevel4();
+    core::Value node{{"forum_id", 24}, {"forum_name", core::Value::data("Twenty-one")}, {"can_subscribe", true}};
+    auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+    show(s);
+    ASSERT_TRUE(waitUntil([&] { return s->cellsPrepared(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
+    struct Case {
+        const char* forumModes;  // nullptr: the forum lists none
+        int64_t defaultType;
+        const char* params;      // nullptr: the mode sheet asks
+    };
+    const Case cases[] = {
+        {"013", 6, nullptr},
+        {nullptr, 6, R"(["24"])"},
+        {nullptr, 2, R"(["24",2])"},
+        {"013", 2, R"(["24"])"},
+        {"013", 3, R"(["24",3])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.forumModes ? c.forumModes : "-") + " " + std::to_string(c.defaultType));
+        core::Value config{{"is_open", 1}, {"api_level", 4}, {"subscribe_topic_mode", "0123"}};
+        if (c.forumModes) config.set("subscribe_forum_mode", c.forumModes);
+        ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config).ok());
+        ZBDataManager::sharedInstance()->parseForumConfig();
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(4), "plugin_APILevelKey",
+                                                                               forum);
+        core::Settings::shared().set("DefaultSubscriptionType", core::Value(c.defaultType));
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        s->presentSheet();
+        ASSERT_NE(s->forumSheet(), nullptr);
+        int subscribe = -1;
+        for (int i = 0; i < s->forumSheet()->numberOfButtons(); ++i)
+            if (s->forumSheet()->buttonTitleAtIndex(i) == "Subscribe") subscribe = i;
+        ASSERT_GE(subscribe, 0);
+        s->forumSheet()->clickButton(subscribe);
+        screen->runTurn();
+        if (!c.params) {
+            ASSERT_NE(s->modeSheet(), nullptr);
+            EXPECT_EQ(s->modeSheet()->buttonTitleAtIndex(0), "No Notification");
+            s->modeSheet()->clickButton(s->modeSheet()->cancelButtonIndex());
+            screen->advance(0.3);
+            EXPECT_TRUE(calls("subscribe_forum").empty());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !calls("subscribe_forum").empty() && s->isSubscribed(); }));
+        EXPECT_EQ(calls("subscribe_forum"), std::vector<std::string>{c.params});
+        // Back to not subscribed for the next case.
+        s->unsubscribeForum();
+        ASSERT_TRUE(waitUntil([&] { return !s->isSubscribed(); }));
+    }
+}
+
+TEST_F(TopicSheetTest, OpenInSafariOnlyWhenAnAddressRuleFits) {
+    logInAtApiLevel4();
+    auto s = openForum(22);
+    auto titles = [&] {
+        s->presentSheet();
+        std::vector<std::string> out;
+        for (int i = 0; i < s->forumSheet()->numberOfButtons(); ++i) out.push_back(s->forumSheet()->buttonTitleAtIndex(i));
+        s->forumSheet()->clickButton(s->forumSheet()->cancelButtonIndex());
+        screen->runTurn();
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& v, const char* t) { return std::find(v.begin(), v.end(), t) != v.end(); };
+    auto first = titles();
+    EXPECT_EQ(first.front(), "Refresh");
+    EXPECT_TRUE(has(first, "New Topic"));
+    EXPECT_FALSE(has(first, "Open in Safari"));
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isPBForum", forum);
+    EXPECT_TRUE(has(titles(), "Open in Safari"));
+    EXPECT_EQ(s->getSubforumUrlWithSubforumID("22"), forum + "viewforum.php?f=22");
 }
 
 }  // namespace
