@@ -8,6 +8,7 @@
 #include "forum_screens_support.h"
 #include "forums/ForumRows.h"
 #include "forums/TopicLoading.h"
+#include "forums/ZBForumsController.h"
 #include "forums/ZBTopicsController.h"
 #include "core/Notifications.h"
 #include "json/Json.h"
@@ -610,6 +611,26 @@ TEST_F(TopicSheetTest, OpenInSafariOnlyWhenAnAddressRuleFits) {
     (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isPBForum", forum);
     EXPECT_TRUE(has(titles(), "Open in Safari"));
     EXPECT_EQ(s->getSubforumUrlWithSubforumID("22"), forum + "viewforum.php?f=22");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TopicSheetTest, SubForumListNeverSendsTheAskingTypeEither) {
+    logInAtApiLevel4();
+    core::Value config{{"is_open", 1}, {"api_level", 4}, {"subscribe_topic_mode", "0123"}};
+    ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config).ok());
+    ZBDataManager::sharedInstance()->parseForumConfig();
+    core::Settings::shared().set("DefaultSubscriptionType", core::Value(6));
+    core::Value node{{"forum_id", 10}, {"forum_name", core::Value::data("Paging")}, {"can_subscribe", true},
+                     {"child", core::Value(std::vector<core::Value>{core::Value{{"forum_id", 20}}})}};
+    auto list = forums::ZBForumsController::create("ZBForumsController", node, "Paging");
+    show(list);
+    list->subscribeForum();
+    EXPECT_EQ(list->modeSheet(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !calls("subscribe_forum").empty(); }));
+    EXPECT_EQ(calls("subscribe_forum"), std::vector<std::string>{R"(["10"])"});
 }
 
 }  // namespace
