@@ -26,6 +26,7 @@
 
 namespace ui {
 class ActionSheet;
+class AlertView;
 }
 namespace shell {
 class ZBTableView;
@@ -106,6 +107,7 @@ public:
     // ---- the forum sheet and the forum's subscription ----
     static constexpr int kForumSheetTag = 9317;
     static constexpr int kModeSheetTag = 1001;
+    static constexpr int kMarkReadAlertTag = 57600;
     // Refresh, New Topic, Subscribe / Unsubscribe, Mark as Read, Open in
     // Safari (each when it applies), Cancel.
     void presentSheet();
@@ -216,6 +218,7 @@ private:
     bool subscribing_ = false;
     std::shared_ptr<ui::ActionSheet> forumSheet_;
     std::shared_ptr<ui::ActionSheet> modeSheet_;
+    std::shared_ptr<ui::AlertView> markAlert_;
     std::array<core::Value, 3> lists_{core::Value::array(), core::Value::array(), core::Value::array()};
     std::array<std::vector<std::shared_ptr<ui::TableViewCell>>, 3> cells_;
     std::array<bool, 3> prepared_{false, false, false};

@@ -14,6 +14,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/LinkOpening.h"
 #include "shell/ZBTableView.h"
+#include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 
 namespace forums {
@@ -90,7 +91,20 @@ void ZBTopicsController::unsubscribeAllTopic() {
 
 void ZBTopicsController::markSubForumAsRead() {
     if (markingForum_) return;
-    markTopicsAsReadInAnotherThread();
+    if (!core::Settings::shared().boolForKey("markAsReadHint")) {
+        markTopicsAsReadInAnotherThread();
+        return;
+    }
+    markAlert_ = std::make_shared<ui::AlertView>(
+        "", NSStringZubrik::ZBdisplayInEnglish("Are you sure to mark all posts under this sub-forum as read?"),
+        NSStringZubrik::ZBdisplayInEnglish("Cancel"), std::vector<std::string>{NSStringZubrik::ZBdisplayInEnglish("Yes")});
+    markAlert_->setTag(kMarkReadAlertTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    markAlert_->setClickedHandler([weak](ui::AlertView&, int index) {
+        if (index != 1) return;
+        if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock())) s->markTopicsAsReadInAnotherThread();
+    });
+    (void)markAlert_->show();
 }
 
 void ZBTopicsController::markTopicsAsReadInAnotherThread() {

@@ -20,6 +20,7 @@
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
@@ -374,6 +375,16 @@ TEST_F(TopicMarksTest, MarkingTheForumReadFollowsTheForumsAnswer) {
         "update forum read", nullptr, [&](const core::Notification& n) {
             if (n.userInfo["forum_id"].stringValue() == "25") ++told;
         });
+    // Asked first while the hint is on; "Cancel" does nothing.
+    core::Settings::shared().set("markAsReadHint", core::Value(true));
+    s->markSubForumAsRead();
+    screen->runTurn();
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->message(), "Are you sure to mark all posts under this sub-forum as read?");
+    topAlert()->clickButton(0);
+    screen->advance(0.5);
+    EXPECT_TRUE(calls("mark_all_as_read").empty());
+    core::Settings::shared().set("markAsReadHint", core::Value(false));
     ASSERT_TRUE(control(R"({"method":"mark_all_as_read","fault":[5,"Server busy"]})"));
     s->markSubForumAsRead();
     ASSERT_TRUE(waitUntil([&] { return !calls("mark_all_as_read").empty() && s->view()->viewWithTag(forums::kActivityLabelTag) == nullptr; }));
