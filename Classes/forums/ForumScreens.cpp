@@ -4,6 +4,7 @@
 #include "forums/ZBForumsController.h"
 #include "forums/ZBGuestViewController.h"
 #include "forums/ZBLoginController.h"
+#include "forums/ZBTopicsController.h"
 #include "services/NSStringZubrik.h"
 #include "shell/Screens.h"
 
@@ -30,6 +31,9 @@ void registerScreens() {
     }
     shell::registerScreen("ZBGuestViewController", [](const core::Value&) -> std::shared_ptr<ui::ViewController> {
         return ZBGuestViewController::create();
+    });
+    shell::registerScreen("ZBTopicsController", [](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
+        return ZBTopicsController::create(args, forumScreensNodeTitle(args));
     });
     shell::registerScreen("ZBLoginController", [](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
         return std::make_shared<ZBLoginController>(args["showLabel"].boolValue());

@@ -4,7 +4,8 @@
 namespace forums {
 
 // Registers ZBCategoriesController, ZBForumsController, ZBSubForumsController,
-// ZBGuestViewController and ZBLoginController (main thread, at start).
+// ZBGuestViewController, ZBLoginController and ZBTopicsController (main
+// thread, at start).
 void registerScreens();
 
 }  // namespace forums

@@ -16,6 +16,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
 
 namespace forums {
 
@@ -172,7 +173,9 @@ void ZBForumsController::subscribeForum() {
     }
     if (topicModes.isString() && settings.exists(kDefaultSubscriptionTypeKey)) {
         const int64_t mode = settings.integerForKey(kDefaultSubscriptionTypeKey);
-        if (!hasForumModes || forumModes.str().find(std::to_string(mode)) != std::string::npos) {
+        // The asking type is no mode: without the forum's modes it sends none.
+        if (mode >= 0 && mode <= 4 &&
+            (!hasForumModes || forumModes.str().find(std::to_string(mode)) != std::string::npos)) {
             subscribeForumWithOption(mode);
             return;
         }

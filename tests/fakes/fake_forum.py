@@ -196,7 +196,7 @@ FIELD_TYPES = {
         "post_time": "date", "last_reply_time": "date", "reply_number": "int",
         "view_number": "int", "icon_url": "str", "new_post": "bool", "is_subscribed": "bool",
         "can_subscribe": "bool", "is_closed": "bool", "is_sticky": "bool", "is_deleted": "bool",
-        "is_approved": "bool", "posts": "-", "author": "-",
+        "is_approved": "bool", "is_announcement": "-", "posts": "-", "author": "-",
     },
     "post": {
         "post_id": "id", "topic_id": "id", "forum_id": "id", "post_title": "b64",
@@ -800,6 +800,60 @@ def get_thread_by_post(call):
     raise Fault(4, "The post does not exist.")
 
 
+def generate_topics(data):
+    """Adds the topics that "generated_topics" asks for ({forum id: count}):
+    plain records numbered from 1, made once at start so that a data file can
+    describe a forum of thousands of topics in one line."""
+    topics = data.setdefault("topics", [])
+    for forum_id, count in (data.get("generated_topics") or {}).items():
+        for i in range(1, int(count) + 1):
+            topics.append({
+                "topic_id": int(forum_id) * 100000 + i,
+                "forum_id": int(forum_id),
+                "topic_title": "Topic %d of forum %s" % (i, forum_id),
+                "topic_author_name": "user%d" % (i % 7),
+                "short_content": "Preview of topic %d" % i,
+                "reply_number": (i * 37) % 1200,
+                "last_reply_time": "2024-03-%02dT10:00:00+00:00" % (1 + i % 28),
+                "new_post": i % 3 == 0,
+            })
+
+
+def topic_kind(topic):
+    if truthy(topic.get("is_announcement")):
+        return "ANN"
+    if truthy(topic.get("is_sticky")):
+        return "TOP"
+    return ""
+
+
+@method("get_topic")
+def get_topic(call):
+    """[forum_id, start, last, (mode "TOP" or "ANN")]: the forum's topics of
+    that kind from start to last (0-based, both included). Normal topics also
+    carry total_topic_num and the forum's prefixes. A forum node's
+    "topic_answer" entry is merged into every answer (can_post, can_upload,
+    is_subscribed, require_prefix, prefixes)."""
+    if call.forum.members_only():
+        call.require_member()
+    forum_id = text_of(call.param(0))
+    node = find_forum(call.forum.data.get("forums", []), forum_id)
+    if node is None:
+        raise Fault(4, "The forum does not exist.")
+    mode = text_of(call.param(3, "")) or ""
+    start = max(0, int(call.param(1, 0) or 0))
+    last = int(call.param(2, start + 19) or 0)
+    if last < start:
+        last = start + 19
+    listed = [t for t in call.forum.data.get("topics", [])
+              if str(t.get("forum_id")) == forum_id and topic_kind(t) == mode]
+    answer = {"can_post": True, "topics": [call.encoder.record("topic", t) for t in listed[start:last + 1]]}
+    if mode == "":
+        answer["total_topic_num"] = len(listed)
+    answer.update(call.encoder.plain(node.get("topic_answer", {})))
+    return answer
+
+
 # Members' forum marks, kept in memory: forums subscribed (per user) and
 # whether the user marked everything read.
 
@@ -836,6 +890,13 @@ def mark_all_as_read(call):
     marks = member_marks(call.forum)
     with call.forum.lock:
         marks["all_read"].add(call.user.get("username", ""))
+    return {"result": True}
+
+
+@method("mark_topic_read")
+def mark_topic_read(call):
+    """[[topic ids]]: members only; answers result true."""
+    call.require_member()
     return {"result": True}
 
 
@@ -1194,6 +1255,7 @@ def main(argv=None):
     if not re.fullmatch(r"[A-Za-z0-9_.-]+", folder) or not re.fullmatch(r"[A-Za-z0-9]+", ext):
         ap.error("folder and extension must be single plain path segments")
 
+    generate_topics(data)
     Handler.forum = Forum(data, base, folder, ext)
     Handler.verbose = args.verbose
     if args.tls:

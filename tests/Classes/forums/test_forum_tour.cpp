@@ -29,7 +29,7 @@ TEST_F(ForumTourTest, WalksTheDemoForum) {
     core::Status played = player.play(*script);
     ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
     // Every snapshot wrote a picture and a view tree.
-    EXPECT_EQ(player.written().size(), 12u);
+    EXPECT_EQ(player.written().size(), 14u);
     bool sawIndex = false;
     for (const auto& path : player.written()) {
         if (path.find("forum-index-by-name.txt") == std::string::npos) continue;

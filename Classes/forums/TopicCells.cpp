@@ -1,0 +1,269 @@
+#include "forums/TopicCells.h"
+
+#include "core/DateFormat.h"
+#include "core/Settings.h"
+#include "graphics/Context.h"
+#include "graphics/Text.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ShellText.h"
+#include "shell/ZBTableView.h"
+#include "ui/Label.h"
+
+namespace forums {
+
+namespace {
+
+const gfx::Color kTopicClear(0, 0, 0, 0);
+const gfx::Color kTopicSecondaryText(0.6, 0.6, 0.6);
+const gfx::Color kTopicTimeText(0.34, 0.42, 0.58);
+const gfx::Color kTopicGrey(0.75, 0.75, 0.75);
+
+// A rounded badge: filled, or outlined in the colour.
+class TopicBadgeView : public ui::View {
+public:
+    TopicBadgeView(const ui::Rect& frame, gfx::Color color, bool filled, double radius)
+        : ui::View(frame), color_(color), filled_(filled), radius_(radius) {
+        setBackgroundColor(kTopicClear);
+    }
+    bool filled() const { return filled_; }
+    void drawRect(gfx::Context& ctx, const ui::Rect&) override {
+        const ui::Rect b = bounds();
+        if (filled_) {
+            ctx.setFillColor(color_);
+            ctx.beginPath();
+            ctx.addRoundedRect(b, radius_);
+            ctx.fillPath();
+        } else {
+            ctx.setStrokeColor(color_);
+            ctx.setLineWidth(2);
+            ctx.beginPath();
+            ctx.addRoundedRect(ui::Rect(b.origin.x + 1, b.origin.y + 1, b.size.width - 2, b.size.height - 2), radius_);
+            ctx.strokePath();
+        }
+    }
+    std::string describe() const override {
+        return ui::View::describe() + (filled_ ? " badge=filled" : " badge=outlined");
+    }
+
+private:
+    gfx::Color color_;
+    bool filled_;
+    double radius_;
+};
+
+// A picture of the application (drawn here): its name shows in dumps.
+class TopicPictureView : public ui::View {
+public:
+    TopicPictureView(const ui::Rect& frame, std::string name, gfx::Color color)
+        : ui::View(frame), name_(std::move(name)), color_(color) {
+        setBackgroundColor(kTopicClear);
+        setClipsToBounds(true);
+    }
+    const std::string& name() const { return name_; }
+    void drawRect(gfx::Context& ctx, const ui::Rect&) override {
+        ctx.setFillColor(color_);
+        ctx.fillRect(bounds());
+    }
+    std::string describe() const override { return ui::View::describe() + " picture=" + name_; }
+
+private:
+    std::string name_;
+    gfx::Color color_;
+};
+
+std::shared_ptr<ui::Label> topicCellLabel(const std::string& text, const ui::Rect& frame, const gfx::Font& font,
+                                          gfx::Color color, int tag) {
+    auto label = std::make_shared<ui::Label>(text, frame);
+    label->setFont(font);
+    label->setTextColor(color);
+    label->setHighlightedTextColor(gfx::Color::white());
+    label->setBackgroundColor(kTopicClear);
+    label->setTag(tag);
+    return label;
+}
+
+bool topicFlag(const core::Value& record, const char* key) { return record.has(key) && record[key].boolValue(); }
+
+}  // namespace
+
+std::string replyCountText(int64_t n) {
+    if (n <= 10000) return std::to_string(n);
+    if (n <= 10000000) return std::to_string(n / 1000) + "K";
+    return std::to_string(n / 1000000) + "M";
+}
+
+std::string topicText(const core::Value& record, const char* key) {
+    if (!record.has(key)) return {};
+    const core::Value& v = record[key];
+    if (v.isString()) return v.str();
+    if (v.isData()) return ShellState::getStrFromData(v).value_or(std::string());
+    if (v.isNumber()) return v.stringValue();
+    return {};
+}
+
+std::string shortPrefix(const std::string& prefix) {
+    // Eight characters, not bytes: stop before the ninth UTF-8 lead byte.
+    size_t chars = 0;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if ((static_cast<unsigned char>(prefix[i]) & 0xC0) == 0x80) continue;
+        if (++chars > 8) return prefix.substr(0, i);
+    }
+    return prefix;
+}
+
+TopicCellOptions currentTopicCellOptions(double width) {
+    TopicCellOptions options;
+    options.width = width;
+    core::Settings& settings = core::Settings::shared();
+    options.showAvatars = !settings.exists("newSHowAvatarKey") || settings.boolForKey("newSHowAvatarKey");
+    options.prefixSetting = int(settings.integerForKey("newPrefixString"));
+    options.canModerate = ZBCacheManager::sharedInstance()
+                              .LoadAccountConfigStringForumURL("account_canModerate", ShellState::currentForumURL())
+                              .boolValue();
+    options.now = core::date::now();
+    return options;
+}
+
+std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, const TopicCellOptions& o) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VTRS_ZBTableViewCell");
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->setBackgroundColor(kTopicClear);
+    const double w = o.width;
+    const double left = o.showAvatars ? 48 : 8;
+    ui::View& content = cell->contentView();
+    cell->setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", gfx::Color(1, 1, 1)));
+
+    if (o.showAvatars) {
+        auto avatar = std::make_shared<TopicPictureView>(ui::Rect(8, 7, 30, 30), "avatar50x50", kTopicGrey);
+        avatar->setTag(kTopicAvatarTag);
+        content.addSubview(avatar);
+    }
+
+    // Time: the ready text, else the formatted last reply.
+    std::string time = topicText(record, "time_string");
+    if (time.empty() && record["last_reply_time"].isDate()) {
+        auto locale = core::date::Locale::current();
+        if (locale) time = shell::stringFromISODate(record["last_reply_time"].dateValue(), *locale, o.now);
+    }
+    const std::string userName = topicText(record, "topic_author_name");
+    const std::string shownName =
+        record.has("topic_author_display_name") ? topicText(record, "topic_author_display_name") : userName;
+
+    std::string title = topicText(record, "topic_title");
+    std::string prefix;
+    if ((o.prefixSetting == 2 || o.prefixSetting == 3) && record.has("prefix")) {
+        prefix = shortPrefix(topicText(record, "prefix"));
+        title = prefix + "   " + title;
+    }
+    auto titleLabel =
+        topicCellLabel(title, ui::Rect(48, 22, w - 76, 38), gfx::Font::boldSystem(16), shell::listColors::title(),
+                       kTopicTitleTag);
+    titleLabel->setNumberOfLines(0);
+    titleLabel->setLineBreakMode(ui::LineBreak::WordWrap);
+
+    const std::string preview = topicText(record, "short_content");
+    const double previewWidth = w - left - 28;
+    double previewHeight = 0;
+    if (!preview.empty()) {
+        const double measured = gfx::measureText(preview, gfx::Font::system(13), previewWidth).height;
+        previewHeight = measured > 38 ? 38 : measured;
+    }
+    auto previewLabel = topicCellLabel(preview, ui::Rect(left, 62, previewWidth, previewHeight), gfx::Font::system(13),
+                                       kTopicSecondaryText, kTopicPreviewTag);
+    previewLabel->setNumberOfLines(0);
+    auto authorLabel =
+        topicCellLabel(shownName, ui::Rect(left, 4, w - 140, 16), gfx::Font::system(14), kTopicSecondaryText,
+                       kTopicAuthorTag);
+    auto timeLabel = topicCellLabel(time, ui::Rect(w - 140, 5, 130, 15), gfx::Font::system(12), kTopicTimeText,
+                                    kTopicTimeTag);
+    timeLabel->setTextAlignment(ui::TextAlign::Right);
+
+    const bool unread = topicFlag(record, "new_post");
+    const ui::Rect badgeFrame = o.showAvatars ? ui::Rect(6, 48, 35, 20) : ui::Rect(6, 29, 35, 20);
+    auto badge = std::make_shared<TopicBadgeView>(badgeFrame, shell::listColors::navBar(), unread, 4);
+    badge->setTag(kTopicBadgeTag);
+    auto count = topicCellLabel(replyCountText(record["reply_number"].integerValue()), badgeFrame,
+                                gfx::Font::boldSystem(14), unread ? gfx::Color::white() : shell::listColors::navBar(),
+                                kTopicCountTag);
+    count->setTextAlignment(ui::TextAlign::Center);
+
+    const bool greyed = topicFlag(record, "is_deleted") || (record.has("is_approved") && !topicFlag(record, "is_approved"));
+    if (greyed) {
+        titleLabel->setFont(gfx::Font::italicSystem(16));
+        previewLabel->setFont(gfx::Font::italicSystem(13));
+        authorLabel->setFont(gfx::Font::italicSystem(14));
+        timeLabel->setFont(gfx::Font::italicSystem(12));
+        count->setFont(gfx::Font::italicSystem(14));
+        for (ui::Label* l : {titleLabel.get(), previewLabel.get(), authorLabel.get(), timeLabel.get(), count.get()})
+            l->setTextColor(kTopicGrey);
+    }
+    content.addSubview(titleLabel);
+    content.addSubview(previewLabel);
+    content.addSubview(authorLabel);
+    content.addSubview(timeLabel);
+    content.addSubview(badge);
+    content.addSubview(count);
+
+    if (!prefix.empty()) {
+        const double maxWidth = double(int((w - 20) / 3));
+        double pw = gfx::measureText(prefix, gfx::Font::system(16), maxWidth).width;
+        if (pw > maxWidth) pw = maxWidth;
+        const double titleHeight = gfx::measureText(title, gfx::Font::system(16), w - 76 - 10).height;
+        const ui::Rect frame(48, titleHeight <= 20 ? 32 : 22, pw + 10, 20);
+        auto prefixBadge = std::make_shared<TopicBadgeView>(frame, gfx::Color(0.8, 0.8, 0.8), true, 5);
+        content.addSubview(prefixBadge);
+        auto prefixLabel = topicCellLabel(prefix, frame, gfx::Font::system(12), gfx::Color::white(), 0);
+        prefixLabel->setTextAlignment(ui::TextAlign::Center);
+        content.addSubview(prefixLabel);
+    }
+
+    double x = o.canModerate ? w - 26 : w - 22;
+    if (topicFlag(record, "is_closed")) {
+        auto lock = std::make_shared<TopicPictureView>(ui::Rect(x, 82, 14, 14), "lock", gfx::Color(0.5, 0.5, 0.5));
+        lock->setTag(kTopicMarkTag);
+        content.addSubview(lock);
+        x -= o.canModerate ? 18 : 15;
+    }
+    if (topicFlag(record, "is_sticky")) {
+        auto sticky = std::make_shared<TopicPictureView>(ui::Rect(x, 82, 14, 14), "sticky", gfx::Color(0.9, 0.6, 0.1));
+        sticky->setTag(kTopicMarkTag);
+        content.addSubview(sticky);
+    }
+    if (topicFlag(record, "is_subscribed")) {
+        auto mark = std::make_shared<TopicPictureView>(ui::Rect(2, 0, 14, 14), "ic_topics_subscribe",
+                                                       gfx::Color(0.95, 0.6, 0.1));
+        mark->setTag(kTopicMarkTag);
+        content.addSubview(mark);
+    }
+    for (const char* right : {"can_approve", "can_close", "can_delete", "can_stick", "can_ban", "can_move"}) {
+        if (topicFlag(record, right)) {
+            cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
+            break;
+        }
+    }
+    return cell;
+}
+
+std::vector<std::shared_ptr<ui::TableViewCell>> makeTopicCells(const core::Value& records,
+                                                               const TopicCellOptions& options) {
+    std::vector<std::shared_ptr<ui::TableViewCell>> cells;
+    cells.reserve(records.size());
+    for (const core::Value& record : records.items()) cells.push_back(makeTopicCell(record, options));
+    return cells;
+}
+
+void rememberAuthorNames(const core::Value& records) {
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const std::string forum = ShellState::currentForumURL();
+    for (const core::Value& record : records.items()) {
+        const std::string user = topicText(record, "topic_author_name");
+        if (user.empty()) continue;
+        const std::string shown =
+            record.has("topic_author_display_name") ? topicText(record, "topic_author_display_name") : user;
+        (void)cache.SaveForumConfigStringUserKeyForumURL(core::Value(shown), user, forum);
+    }
+}
+
+}  // namespace forums

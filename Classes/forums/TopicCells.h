@@ -1,0 +1,55 @@
+// The cells of a topic list, built once per record whenever the list changes
+// (a table only hands them out): avatar, author, time, title with its prefix
+// badge, preview, reply-count badge (filled while the topic holds unread
+// posts), the lock, sticky and subscription marks, and the moderation button.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Value.h"
+#include "ui/TableViewCell.h"
+
+namespace forums {
+
+inline constexpr double kTopicRowHeight = 100;
+inline constexpr int kTopicAvatarTag = 1;
+inline constexpr int kTopicTitleTag = 2;
+inline constexpr int kTopicPreviewTag = 3;
+inline constexpr int kTopicAuthorTag = 4;
+inline constexpr int kTopicTimeTag = 5;
+inline constexpr int kTopicBadgeTag = 7;
+inline constexpr int kTopicCountTag = 8;
+inline constexpr int kTopicMarkTag = 9;
+
+// The reply count as a list shows it: up to 10000 as it is, then thousands
+// ("10K") up to 10000000, then millions ("10M").
+std::string replyCountText(int64_t replies);
+
+// What every cell of one build shares.
+struct TopicCellOptions {
+    double width = 320;          // the screen's width in its orientation
+    bool showAvatars = true;
+    bool canModerate = false;    // the account may moderate: marks sit further left
+    int prefixSetting = 0;       // 2 or 3: the prefix shows in topic lists
+    double now = 0;              // the present moment for "Today"
+};
+// The options from the settings and the current forum's account.
+TopicCellOptions currentTopicCellOptions(double width);
+
+// The text of a field that may arrive as text or as bytes ("" otherwise).
+std::string topicText(const core::Value& record, const char* key);
+// The prefix as a cell shows it: at most its first 8 characters.
+std::string shortPrefix(const std::string& prefix);
+
+std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, const TopicCellOptions& options);
+std::vector<std::shared_ptr<ui::TableViewCell>> makeTopicCells(const core::Value& records,
+                                                               const TopicCellOptions& options);
+
+// The shown names of the authors of the records (user name -> shown name),
+// kept in the forum's table of display names for the composer.
+void rememberAuthorNames(const core::Value& records);
+
+}  // namespace forums

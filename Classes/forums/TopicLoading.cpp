@@ -1,0 +1,134 @@
+#include "forums/TopicLoading.h"
+
+#include "core/Settings.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+
+namespace forums {
+
+namespace {
+
+constexpr int64_t kTopicDefaultPerPage = 20;
+
+const TopicListKeys kTopicKeys[3] = {
+    {"connection_forumTopicArray", "connection_forumGetTopicCanPost", "connection_forumGetTopicCanUpload",
+     "VTRS_topics", "StickBgRefreshTopics"},
+    {"connection_forumStickyArray", "connection_forumGetStickyCanPost", "connection_forumGetStickyCanUpload",
+     "VTRS_stickyTopics", "StickBgRefreshStick"},
+    {"connection_forumAnnouncementArray", "connection_forumGetAnnounCanPost", "connection_forumGetAnnounCanUpload",
+     "VTRS_announcements", ""},
+};
+
+}  // namespace
+
+int64_t topicsPerPage(const core::Value& setting) {
+    const int64_t n = setting.integerValue();
+    return n < 1 ? kTopicDefaultPerPage : n;
+}
+
+int64_t topicsPerPage() { return topicsPerPage(core::Settings::shared().valueForKey("newKLengthKey")); }
+
+std::vector<core::Value> topicParams(TopicList list, const std::string& forumID, int64_t page, int64_t perPage) {
+    if (perPage < 1) perPage = kTopicDefaultPerPage;
+    if (list == TopicList::Normal)
+        return {core::Value(forumID), core::Value(page * perPage), core::Value(perPage * (page + 1) - 1)};
+    return {core::Value(forumID), core::Value(int64_t(0)), core::Value(perPage),
+            core::Value(list == TopicList::Sticky ? "TOP" : "ANN")};
+}
+
+bool hasMoreTopicPages(int64_t perPage, int64_t page, int64_t total) {
+    if (perPage < 1) perPage = kTopicDefaultPerPage;
+    if (page < 0) page = 0;
+    return perPage * (page + 1) < total;
+}
+
+std::optional<core::Value> prefixListForAnswer(const core::Value& answer) {
+    core::Value list = core::Value::array();
+    if (answer["prefixes"].isArray())
+        for (const core::Value& entry : answer["prefixes"].items())
+            if (entry.isDict()) list.push(entry);
+    if (list.empty()) return std::nullopt;
+    if (answer["require_prefix"].boolValue()) return list;
+    core::Value none{{"prefix_id", "ZB_DUMMYID"},
+                     {"prefix_display_name", core::Value::data("[None]")}};
+    core::Value out = core::Value::array();
+    out.push(none);
+    for (const core::Value& entry : list.items()) out.push(entry);
+    return out;
+}
+
+const TopicListKeys& topicListKeys(TopicList list) { return kTopicKeys[int(list)]; }
+
+std::string topicForceRefreshKey(TopicList list, const std::string& forumID, const std::string& forumURL) {
+    return std::string("VTRR_hasForceRefreshed:") + topicListKeys(list).markName + ":" + forumID + ":" + forumURL;
+}
+
+std::string topicPrefixKey(const std::string& forumID, const std::string& forumURL) {
+    return "VTRS_prefixArray:" + forumID + ":" + forumURL;
+}
+
+TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const std::string& forumURL, int64_t page,
+                          const core::Value& current, const std::optional<std::string>& canPostDefault) {
+    TopicFetch fetch;
+    fetch.list = list;
+    fetch.page = page;
+    auto dm = ZBDataManager::sharedInstance();
+    if (!dm) {
+        fetch.error = ZBDataManager::defaultError();
+        return fetch;
+    }
+    core::Result<core::Value> result = dm->callMethodWithParas("get_topic", topicParams(list, forumID, page, topicsPerPage()));
+    if (!result.ok()) {
+        fetch.error = result.error();
+        return fetch;
+    }
+    const core::Value& answer = result.value();
+    if (!answer.isDict()) {
+        fetch.error = ZBDataManager::defaultError();
+        return fetch;
+    }
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const core::Value fid(forumID);
+    const TopicListKeys& keys = topicListKeys(list);
+    if (answer.has("can_post"))
+        (void)cache.SaveForumInfoKeyKeyForumURLForumID(answer["can_post"], keys.canPostKey, forumURL, fid);
+    else if (canPostDefault)
+        (void)cache.SaveForumInfoKeyKeyForumURLForumID(core::Value(*canPostDefault), keys.canPostKey, forumURL, fid);
+    if (answer.has("can_upload"))
+        (void)cache.SaveForumInfoKeyKeyForumURLForumID(answer["can_upload"], keys.canUploadKey, forumURL, fid);
+    core::Settings& settings = core::Settings::shared();
+    if (list == TopicList::Normal) {
+        if (auto prefixes = prefixListForAnswer(answer))
+            settings.set(topicPrefixKey(forumID, forumURL), *prefixes);
+        else
+            settings.remove(topicPrefixKey(forumID, forumURL));
+    }
+    if (answer.has("is_subscribed")) fetch.subscribed = answer["is_subscribed"].boolValue();
+    if (answer["topics"].isArray()) fetch.topics = answer["topics"];
+    core::Value stored = core::Value::array();
+    if (list == TopicList::Normal && page > 0 && current.isArray()) stored = current;
+    for (const core::Value& topic : fetch.topics.items()) stored.push(topic);
+    if (list == TopicList::Normal) {
+        if (answer.has("total_topic_num")) {
+            fetch.hasTotal = true;
+            fetch.total = answer["total_topic_num"].integerValue();
+            (void)cache.SaveForumInfoKeyKeyForumURLForumID(answer["total_topic_num"], kTopicTotalKey, forumURL, fid);
+        }
+    }
+    (void)cache.SaveForumArrayForumURLKeyForumID(stored, forumURL, keys.arrayKey, fid);
+    settings.set(topicForceRefreshKey(list, forumID, forumURL), core::Value(true));
+    return fetch;
+}
+
+core::Value cachedTopicList(TopicList list, const std::string& forumID, const std::string& forumURL) {
+    return ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(forumURL, topicListKeys(list).arrayKey,
+                                                                     core::Value(forumID));
+}
+
+int64_t cachedTopicTotal(const std::string& forumID, const std::string& forumURL) {
+    return ZBCacheManager::sharedInstance()
+        .LoadForumInfoKeyKeyForumID(forumURL, kTopicTotalKey, core::Value(forumID))
+        .integerValue();
+}
+
+}  // namespace forums

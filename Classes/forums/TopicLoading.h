@@ -1,0 +1,80 @@
+// Fetching a forum's three topic lists with `get_topic` (the normal topics
+// page by page, the sticky topics, the announcements) and keeping them in the
+// cache store per forum and account, with the per-forum facts an answer
+// leaves for other screens (may post, may upload, the topic prefixes).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/Value.h"
+
+namespace forums {
+
+// The three lists of a topic list screen, in sub-tab order.
+enum class TopicList : int { Normal = 0, Sticky = 1, Announcements = 2 };
+
+// Topics per page: the setting "newKLengthKey"; missing or below 1 counts as 20.
+int64_t topicsPerPage();
+int64_t topicsPerPage(const core::Value& setting);
+
+// The `get_topic` parameters: page `page` of the normal topics covers
+// page × L to L × (page + 1) − 1; sticky topics and announcements come in one
+// call of [forum, 0, L, "TOP" / "ANN"].
+std::vector<core::Value> topicParams(TopicList list, const std::string& forumID, int64_t page, int64_t perPage);
+
+// Whether a page after `page` exists: the pages 0 to `page` cover fewer
+// topics than the total. With at least one topic per page this ends.
+bool hasMoreTopicPages(int64_t perPage, int64_t page, int64_t total);
+
+// The prefix list kept for the composer: the dictionary entries of
+// `prefixes`, "[None]" first unless `require_prefix` is true; nothing when no
+// entry is a dictionary.
+std::optional<core::Value> prefixListForAnswer(const core::Value& answer);
+
+// Keys of the cache store and settings, for the current forum address.
+struct TopicListKeys {
+    const char* arrayKey;      // the list record
+    const char* canPostKey;    // forum information
+    const char* canUploadKey;  // forum information
+    const char* markName;      // the force-refresh mark's list key
+    const char* staleKey;      // the setting other screens set when the list is stale ("" none)
+};
+const TopicListKeys& topicListKeys(TopicList list);
+inline constexpr const char* kTopicTotalKey = "connection_forumTotalTopicNum";
+inline constexpr const char* kTopicCounterKey = "connection_forumTopicCounter";
+inline constexpr const char* kNeedRefreshTopicsKey = "VTRS_needRefreshTopics";
+inline constexpr const char* kPostNewTopicResultKey = "VTRS_PostNewTopicResult";
+// "VTRR_hasForceRefreshed:VTRS_topics:<forum id>:<forum address>" and the like.
+std::string topicForceRefreshKey(TopicList list, const std::string& forumID, const std::string& forumURL);
+std::string topicPrefixKey(const std::string& forumID, const std::string& forumURL);
+
+// What one fetch brought (worker side), for the screen to apply on the main thread.
+struct TopicFetch {
+    TopicList list = TopicList::Normal;
+    int64_t page = 0;
+    std::optional<core::Error> error;     // the call failed; nothing stored
+    core::Value topics = core::Value::array();  // the answer's topics (empty when none)
+    bool hasTotal = false;
+    int64_t total = 0;
+    std::optional<bool> subscribed;       // the answer's is_subscribed
+};
+
+// Runs `get_topic` for the list on the calling thread and stores what the
+// answer leaves behind for `forumURL` (can post, can upload, prefixes, total,
+// the force-refresh mark). `current` is the list held so far (the normal
+// list's earlier pages); the stored list is `current` with the answer's
+// topics appended for a later page, else the answer's topics alone.
+// `canPostDefault`: what to store when the answer has no can_post (nothing
+// when empty).
+TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const std::string& forumURL, int64_t page,
+                          const core::Value& current, const std::optional<std::string>& canPostDefault);
+
+// The list record and counter kept for the forum (current account).
+core::Value cachedTopicList(TopicList list, const std::string& forumID, const std::string& forumURL);
+int64_t cachedTopicTotal(const std::string& forumID, const std::string& forumURL);
+
+}  // namespace forums

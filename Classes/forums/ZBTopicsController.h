@@ -1,0 +1,235 @@
+// The topic list of a forum without child forums: three tables behind a tab
+// bar at the top of each (Topics, paged; Stickies; Announce on forums that
+// offer announcements), pull down to refresh, pull up past the last row for
+// the next page, and a tap opens the topic with the user's landing choice.
+//
+// Lists come back from the cache store at once when the screen appears and
+// are fetched from the forum when stale. A fetch runs on a worker; its answer
+// is applied on the main thread while the screen lives, where the cells of the
+// whole list are built once.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Notifications.h"
+#include "core/Value.h"
+#include "forums/TopicLoading.h"
+#include "shell/Screens.h"
+#include "toolkit/style/KXTabBar.h"
+#include "ui/PullToRefreshView.h"
+#include "ui/TableView.h"
+
+namespace ui {
+class ActionSheet;
+class AlertView;
+}
+namespace shell {
+class ZBTableView;
+class EGORefreshTableBottomView;
+}  // namespace shell
+
+namespace forums {
+
+class ZBTopicsController : public shell::NamedScreen,
+                           public ui::TableViewDataSource,
+                           public ui::TableViewDelegate,
+                           public KXTabDelegate {
+public:
+    static constexpr int kNormalTableTag = 9114;
+    static constexpr int kStickyTableTag = 9115;
+    static constexpr int kAnnouncementsTableTag = 9116;
+    static constexpr int kEmptyLabelTag = 9984;
+    static constexpr int kEmptyImageTag = 1002;
+    static constexpr double kPullThreshold = 60;
+
+    // `args`: the forum node (forum_id, forum_name, can_subscribe,
+    // is_subscribed) and `hasHiddenTabbars`.
+    static std::shared_ptr<ZBTopicsController> create(const core::Value& args, const std::string& title);
+    ZBTopicsController(const core::Value& args, std::string title);
+    ~ZBTopicsController() override;
+
+    // ---- state ----
+    const std::string& forumID() const { return forumID_; }
+    int subTab() const { return subTab_; }
+    const core::Value& list(TopicList which) const { return lists_[size_t(which)]; }
+    const std::vector<std::shared_ptr<ui::TableViewCell>>& cells(TopicList which) const {
+        return cells_[size_t(which)];
+    }
+    bool isLoaded(TopicList which) const { return loaded_[size_t(which)]; }
+    bool isLoading(TopicList which) const { return loading_[size_t(which)].load(); }
+    bool cellsPrepared(TopicList which) const { return prepared_[size_t(which)]; }
+    int64_t getThreadCounter() const { return getThreadCounter_; }
+    int64_t totalTopicNumber() const { return totalTopicNumber_; }
+    bool isSubscribed() const { return isSubscribed_; }
+    bool isLoginStatus() const { return isLoginStatus_; }
+    shell::ZBTableView* table(TopicList which) const { return tables_[size_t(which)].get(); }
+    KXTabBar* tabBar(TopicList which) const { return tabs_[size_t(which)].get(); }
+    shell::EGORefreshTableBottomView* loadMoreView() const { return loadMoreView_.get(); }
+    // Whether the forum offers announcements (a third tab).
+    bool showsAnnouncements() const { return showsAnnouncements_; }
+
+    // ---- operations ----
+    // Fetches the shown tab's list again (the first page for Topics).
+    void refreshContent();
+    // Marks the three lists stale.
+    void resetLoadedFlags();
+    // Asks for the page after the last one when there is one; false otherwise.
+    bool loadMoreTopics();
+    void setSelectedTabBarIndex(int index);
+    // Builds the cells of the list (main thread).
+    void PrepareCells(TopicList which);
+    // The empty-list picture and text of the shown tab, or an error status
+    // when its first load failed.
+    void EmptyCheckOnMain();
+    void UpdatenormalLoadMoreView();
+    // Opens the topic of the row of the shown list.
+    void openTopicAtRow(int row);
+
+    // ---- subscription and read marks ----
+    // "subscribe_topic" / "unsubscribe_topic" from any sender: the first
+    // record of the normal and the sticky list whose topic_id matches takes
+    // is_subscribed; {type: "unsubscribe_all_topic"} clears every mark.
+    void ChangeSubscribeStatusWithTopicID(const core::Value& info);
+    void unsubscribeAllTopic();
+    // Marks the whole forum read at the forum; the lists lose their unread
+    // marks once the forum accepted it (an alert otherwise).
+    void markSubForumAsRead();
+    void markTopicsAsReadInAnotherThread();
+    // Marks one topic read (the row's swipe): at once on screen, put back
+    // with an alert when the forum refuses.
+    void markTopicReadAtRow(TopicList which, int row);
+
+    // ---- the forum sheet and the forum's subscription ----
+    static constexpr int kForumSheetTag = 9317;
+    static constexpr int kModeSheetTag = 1001;
+    static constexpr int kMarkReadAlertTag = 57600;
+    // Refresh, New Topic, Subscribe / Unsubscribe, Mark as Read, Open in
+    // Safari (each when it applies), Cancel.
+    void presentSheet();
+    ui::ActionSheet* forumSheet() const { return forumSheet_.get(); }
+    ui::ActionSheet* modeSheet() const { return modeSheet_.get(); }
+    // The mode: asked with a sheet when the default type says to ask and the
+    // forum lists its modes, else the default type when the forum offers it
+    // (never the asking type itself), else none.
+    void subscribeForum();
+    void subscribeForumWithOption(std::optional<int64_t> option);
+    void unsubscribeForum();
+
+    // ---- moderation results ----
+    // Result codes of the list update.
+    enum ResultCode : int {
+        kTopicDeleted = 0, kTopicUndeleted = 1, kTopicApproved = 4, kTopicUnapproved = 5, kTopicLocked = 8,
+        kTopicUnlocked = 9, kTopicStuck = 10, kTopicUnstuck = 11, kTopicRemoved = 12, kAuthorBanned = 14,
+        kTopicSubscribed = 15, kTopicUnsubscribed = 16,
+    };
+    // The row an action acts on (set when a row is opened or given to the
+    // moderation sheet).
+    int moderationTopicIndex() const { return moderationTopicIndex_; }
+    void setModerationTopicIndex(int row) { moderationTopicIndex_ = row; }
+    // Applies a result to the record at moderationTopicIndex of the shown
+    // list, stores the list and redraws it (main thread).
+    void reprepareTableData(int code);
+    // A moderation result, posted by the moderation services once the forum
+    // answered ("DELETE_TOPIC_FINISHED_NOTIFIER"…, object the screen that
+    // asked, user information {result}): applied on the main thread, and
+    // only for this screen and an accepted call.
+    void moderationResult(const std::string& name, bool accepted);
+
+    // ---- the forum's web page ----
+    // The forum's page on its site, or nothing when no rule fits its system
+    // (the sheet then offers no entry).
+    std::optional<std::string> getSubforumUrlWithSubforumID(const std::string& forumID) const;
+    // Opens it with the user's link choice; false when there is none.
+    bool OpenSubforumInSafari();
+
+    // ---- ui::ViewController ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    // ---- tables ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                         const ui::IndexPath& indexPath) override;
+    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,
+                                                                           const ui::IndexPath& indexPath) override;
+    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
+                                                      const ui::IndexPath& indexPath) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+
+    // ---- tabs ----
+    void tabBarTabSelected(KXTabBar& tabBar, int index) override;
+
+    // The load-more threshold offset below the content height, by
+    // orientation, device and login.
+    static double loadMoreOffset(bool portrait, bool tablet, bool tallPhone, bool loggedIn);
+    // The header text of a table ("Topics (1,234 of 5,000)").
+    std::string headerText(TopicList which) const;
+
+private:
+    void observe();
+    void startLoading(TopicList which);
+    void fetchFinished(TopicFetch fetch);
+    void restoreFromCache();
+    void setTablesEnabled(bool enabled);
+    void setRightButton();
+    void setBusyButton();
+    void reloadTableData();
+    std::shared_ptr<KXTabBar> makeTabBar(int selected);
+    static TopicList listForTag(int tag, bool* known = nullptr);
+    void saveList(TopicList which);
+    void removeCell(TopicList which);
+    void showModeSheet(const std::string& modes);
+    void subscriptionFinished(bool subscribing, bool accepted);
+    void showSheet(ui::ActionSheet& sheet);
+    void markReadFinished(TopicList which, const core::Value& topicID, bool accepted);
+    void markForumReadFinished(bool accepted);
+
+    std::string forumID_;
+    std::string strTitle_;
+    bool canSubscribe_ = false;
+    bool isSubscribed_ = false;
+    bool hasHiddenTabbars_ = false;
+    bool isLoginStatus_ = false;
+    bool showsAnnouncements_ = false;
+    int subTab_ = 0;
+    int selectedTabIndex_ = 0;
+    int64_t getThreadCounter_ = 0;
+    int64_t totalTopicNumber_ = 0;
+    bool needPrepareCells_ = false;
+    bool looseToRefresh_ = false;
+    bool looseToLoadMore_ = false;
+    bool markingForum_ = false;
+    int moderationTopicIndex_ = 0;
+    bool subscribing_ = false;
+    std::shared_ptr<ui::ActionSheet> forumSheet_;
+    std::shared_ptr<ui::ActionSheet> modeSheet_;
+    std::shared_ptr<ui::AlertView> markAlert_;
+    std::array<core::Value, 3> lists_{core::Value::array(), core::Value::array(), core::Value::array()};
+    std::array<std::vector<std::shared_ptr<ui::TableViewCell>>, 3> cells_;
+    std::array<bool, 3> prepared_{false, false, false};
+    std::array<bool, 3> loaded_{false, false, false};
+    std::array<bool, 3> failed_{false, false, false};
+    std::array<std::atomic<bool>, 3> loading_{};
+    std::array<std::shared_ptr<shell::ZBTableView>, 3> tables_;
+    std::array<std::shared_ptr<KXTabBar>, 3> tabs_;
+    std::array<std::shared_ptr<ui::PullToRefreshView>, 3> refreshViews_;
+    std::shared_ptr<shell::EGORefreshTableBottomView> loadMoreView_;
+    std::vector<core::Observation> observations_;
+};
+
+}  // namespace forums

@@ -1,0 +1,262 @@
+// The topic list's subscription marks (kept current from the thread page's
+// and the favourites' notifications), marking topics read, and the forum's
+// web page.
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "forums/ForumRows.h"
+#include "forums/TopicCells.h"
+#include "forums/TopicWebAddress.h"
+#include "forums/ZBTopicsController.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/LinkOpening.h"
+#include "shell/ZBTableView.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationController.h"
+
+namespace forums {
+
+namespace {
+
+// Whether the forum accepted a call: no error, and no `result` false.
+bool topicMarksAccepted(const core::Result<core::Value>& r, std::string* text) {
+    if (!r.ok()) return false;
+    const core::Value& a = r.value();
+    if (a.isDict() && a.has("result") && !a["result"].boolValue()) {
+        if (text) *text = topicText(a, "result_text");
+        return false;
+    }
+    return true;
+}
+
+void topicMarksReport(const std::optional<core::Error>& error, const std::string& text,
+                      const std::weak_ptr<ui::ViewController>& weak) {
+    if (error) {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(weak.lock(), *error,
+                                                            NSStringZubrik::ZBdisplayInEnglish("Topic Error"), 1);
+        return;
+    }
+    ZBDataManager::handleErrorWithTextResult(
+        text.empty() ? NSStringZubrik::ZBdisplayInEnglish("The forum did not mark the topics as read.") : text, true);
+}
+
+}  // namespace
+
+void ZBTopicsController::saveList(TopicList which) {
+    (void)ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
+        lists_[size_t(which)], ShellState::currentForumURL(), topicListKeys(which).arrayKey, core::Value(forumID_));
+}
+
+// ---- subscription marks --------------------------------------------------------------
+
+void ZBTopicsController::ChangeSubscribeStatusWithTopicID(const core::Value& info) {
+    if (info["type"].stringValue() == "unsubscribe_all_topic") {
+        unsubscribeAllTopic();
+        return;
+    }
+    if (!info.has("topic_id")) return;
+    const int64_t id = info["topic_id"].integerValue();
+    for (TopicList which : {TopicList::Normal, TopicList::Sticky}) {
+        core::Value& list = lists_[size_t(which)];
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i]["topic_id"].integerValue() != id) continue;
+            core::Value record = list[i];
+            record.set("is_subscribed", info["is_subscribed"]);
+            list.setAt(i, std::move(record));
+            break;
+        }
+    }
+    if (subTab_ >= 0 && subTab_ <= 2 && prepared_[size_t(subTab_)]) PrepareCells(TopicList(subTab_));
+    reloadTableData();
+}
+
+void ZBTopicsController::unsubscribeAllTopic() {
+    for (TopicList which : {TopicList::Normal, TopicList::Sticky}) {
+        core::Value& list = lists_[size_t(which)];
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!list[i]["is_subscribed"].boolValue()) continue;
+            core::Value record = list[i];
+            record.set("is_subscribed", core::Value("0"));
+            list.setAt(i, std::move(record));
+        }
+    }
+    if (subTab_ >= 0 && subTab_ <= 2 && prepared_[size_t(subTab_)]) PrepareCells(TopicList(subTab_));
+    reloadTableData();
+}
+
+// ---- marking the forum read --------------------------------------------------------------
+
+void ZBTopicsController::markSubForumAsRead() {
+    if (markingForum_) return;
+    if (!core::Settings::shared().boolForKey("markAsReadHint")) {
+        markTopicsAsReadInAnotherThread();
+        return;
+    }
+    markAlert_ = std::make_shared<ui::AlertView>(
+        "", NSStringZubrik::ZBdisplayInEnglish("Are you sure to mark all posts under this sub-forum as read?"),
+        NSStringZubrik::ZBdisplayInEnglish("Cancel"), std::vector<std::string>{NSStringZubrik::ZBdisplayInEnglish("Yes")});
+    markAlert_->setTag(kMarkReadAlertTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    markAlert_->setClickedHandler([weak](ui::AlertView&, int index) {
+        if (index != 1) return;
+        if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock())) s->markTopicsAsReadInAnotherThread();
+    });
+    (void)markAlert_->show();
+}
+
+void ZBTopicsController::markTopicsAsReadInAnotherThread() {
+    if (markingForum_ || forumID_.empty()) return;
+    markingForum_ = true;
+    setTablesEnabled(false);
+    showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Marking Forum As Read..."));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    const std::string forumID = forumID_;
+    core::Status started = core::detach(
+        [weak, forumID] {
+            std::string text;
+            auto dm = ZBDataManager::sharedInstance();
+            core::Result<core::Value> r =
+                dm ? dm->callMethodWithParas("mark_all_as_read", std::vector<core::Value>{core::Value(forumID)})
+                   : core::Result<core::Value>(ZBDataManager::defaultError());
+            const bool accepted = topicMarksAccepted(r, &text);
+            if (!accepted) topicMarksReport(r.ok() ? std::nullopt : std::optional<core::Error>(r.error()), text, weak);
+            core::MainQueue::shared().post(
+                [weak, accepted] {
+                    if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
+                        s->markForumReadFinished(accepted);
+                },
+                weak);
+        },
+        "mark_all_as_read");
+    if (!started.ok()) markForumReadFinished(false);
+}
+
+void ZBTopicsController::markForumReadFinished(bool accepted) {
+    markingForum_ = false;
+    if (accepted) {
+        for (int i = 0; i < 3; ++i) {
+            core::Value& list = lists_[size_t(i)];
+            for (size_t r = 0; r < list.size(); ++r) {
+                if (!list[r]["new_post"].boolValue()) continue;
+                core::Value record = list[r];
+                record.set("new_post", core::Value("0"));
+                list.setAt(r, std::move(record));
+            }
+            if (prepared_[size_t(i)]) {
+                PrepareCells(TopicList(i));
+                saveList(TopicList(i));
+            }
+        }
+        core::NotificationCenter::shared().post("update forum read", static_cast<const ui::ViewController*>(this),
+                                                core::Value{{"forum_id", core::Value(forumID_)}});
+    }
+    reloadTableData();
+    setTablesEnabled(true);
+    hideActivityLabel(*this);
+}
+
+// ---- marking one topic read (the row's swipe) -------------------------------------------
+
+ui::TableViewCellEditingStyle ZBTopicsController::tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                                       const ui::IndexPath& indexPath) {
+    bool known = false;
+    const size_t n = size_t(listForTag(tableView.tag(), &known));
+    if (!known || !isLoginStatus_ || indexPath.row < 0 || size_t(indexPath.row) >= lists_[n].size())
+        return ui::TableViewCellEditingStyle::None;
+    return lists_[n][size_t(indexPath.row)]["new_post"].boolValue() ? ui::TableViewCellEditingStyle::Delete
+                                                                    : ui::TableViewCellEditingStyle::None;
+}
+
+std::string ZBTopicsController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView&,
+                                                                                         const ui::IndexPath&) {
+    return NSStringZubrik::ZBdisplayInEnglish("Mark as Read");
+}
+
+void ZBTopicsController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                      ui::TableViewCellEditingStyle,
+                                                                      const ui::IndexPath& indexPath) {
+    bool known = false;
+    const TopicList which = listForTag(tableView.tag(), &known);
+    if (!known) return;
+    markTopicReadAtRow(which, indexPath.row);
+}
+
+void ZBTopicsController::markTopicReadAtRow(TopicList which, int row) {
+    const size_t n = size_t(which);
+    if (row < 0 || size_t(row) >= lists_[n].size()) return;
+    core::Value record = lists_[n][size_t(row)];
+    const core::Value topicID = record["topic_id"];
+    record.set("new_post", core::Value("0"));
+    lists_[n].setAt(size_t(row), std::move(record));
+    if (prepared_[n]) PrepareCells(which);
+    saveList(which);
+    reloadTableData();
+
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    const std::string forum = ShellState::currentForumURL();
+    core::Status started = core::detach(
+        [weak, which, topicID, forum] {
+            ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+            const int64_t api = cache.LoadForumConfigValueForumURL("plugin_APILevelKey", forum).integerValue();
+            const bool hasMarkRead =
+                api >= 4 || cache.LoadForumConfigStringForumURL("plugin_forumSupportMarkTopicRead:%@", forum).boolValue();
+            auto dm = ZBDataManager::sharedInstance();
+            core::Result<core::Value> r(ZBDataManager::defaultError());
+            if (dm) {
+                r = hasMarkRead ? dm->callMethodWithParas(
+                                      "mark_topic_read",
+                                      std::vector<core::Value>{core::Value(std::vector<core::Value>{topicID})})
+                                : dm->callMethodWithParas("get_thread_by_unread",
+                                                          std::vector<core::Value>{topicID, core::Value(topicsPerPage())});
+            }
+            std::string text;
+            const bool accepted = topicMarksAccepted(r, &text);
+            if (!accepted) topicMarksReport(r.ok() ? std::nullopt : std::optional<core::Error>(r.error()), text, weak);
+            core::MainQueue::shared().post(
+                [weak, which, topicID, accepted] {
+                    if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
+                        s->markReadFinished(which, topicID, accepted);
+                },
+                weak);
+        },
+        "mark_topic_read");
+    if (!started.ok()) markReadFinished(which, topicID, false);
+}
+
+void ZBTopicsController::markReadFinished(TopicList which, const core::Value& topicID, bool accepted) {
+    if (accepted) return;
+    // The forum still holds the topic unread: so does the list.
+    const size_t n = size_t(which);
+    const int64_t id = topicID.integerValue();
+    for (size_t i = 0; i < lists_[n].size(); ++i) {
+        if (lists_[n][i]["topic_id"].integerValue() != id) continue;
+        core::Value record = lists_[n][i];
+        record.set("new_post", core::Value(true));
+        lists_[n].setAt(i, std::move(record));
+        if (prepared_[n]) PrepareCells(which);
+        saveList(which);
+        reloadTableData();
+        return;
+    }
+}
+
+// ---- the forum's web page ---------------------------------------------------------------
+
+std::optional<std::string> ZBTopicsController::getSubforumUrlWithSubforumID(const std::string& forumID) const {
+    const std::string forum = ShellState::currentForumURL();
+    return subforumWebAddress(forum, forumID, strTitle_, forumSystemFlags(forum));
+}
+
+bool ZBTopicsController::OpenSubforumInSafari() {
+    ui::NavigationController* nav = navigationController();
+    const auto address = getSubforumUrlWithSubforumID(forumID_);
+    if (!nav || !address) return false;
+    UINavigationControllerZubrik::setXxxxURLStr(*address);
+    UINavigationControllerZubrik::openLink(*nav);
+    return true;
+}
+
+}  // namespace forums

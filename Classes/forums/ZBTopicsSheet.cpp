@@ -1,0 +1,216 @@
+// The topic list's forum sheet and the forum's subscription at the forum.
+#include "core/Format.h"
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "forums/ForumRows.h"
+#include "forums/ZBTopicsController.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/ShellText.h"
+#include "ui/ActionSheet.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
+
+namespace forums {
+
+namespace {
+
+constexpr const char* kTopicsDefaultSubscriptionKey = "DefaultSubscriptionType";
+// The default subscription type that means "ask each time"; never a mode.
+constexpr int64_t kTopicsAskSubscriptionType = 6;
+
+bool topicsSheetAnswerAccepted(const core::Result<core::Value>& r) {
+    if (!r.ok()) return false;
+    if (r.value().isDict()) return r.value()["result"].boolValue();
+    return r.value().isNumber() && r.value().boolValue();
+}
+
+}  // namespace
+
+void ZBTopicsController::showSheet(ui::ActionSheet& sheet) {
+    ui::ViewController* holder = isLoginStatus_ ? tabBarController() : nullptr;
+    sheet.showInView(holder ? *holder->view() : *view());
+}
+
+void ZBTopicsController::presentSheet() {
+    const std::string forum = ShellState::currentForumURL();
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    std::vector<std::pair<std::string, std::function<void(ZBTopicsController&)>>> entries;
+    auto add = [&](const char* title, std::function<void(ZBTopicsController&)> fn) {
+        entries.emplace_back(NSStringZubrik::ZBdisplayInEnglish(title), std::move(fn));
+    };
+    add("Refresh", [](ZBTopicsController& s) { s.refreshContent(); });
+    if (subTab_ >= 0 && subTab_ <= 2) {
+        const core::Value canPost =
+            cache.LoadForumInfoKeyKeyForumID(forum, topicListKeys(TopicList(subTab_)).canPostKey, core::Value(forumID_));
+        if (canPost.isNull() ? isLoginStatus_ : canPost.boolValue()) {
+            add("New Topic", [](ZBTopicsController& s) {
+                const core::Value args{{"operationType", 0}, {"forum_id", core::Value(s.forumID_)}};
+                if (ui::NavigationController* nav = s.navigationController())
+                    nav->presentViewController(shell::navigationFor(shell::makeScreen("ZBPostController", args, "New Topic")),
+                                               true);
+            });
+        }
+    }
+    if (cache.LoadForumConfigValueForumURL("plugin_APILevelKey", forum).integerValue() > 2 && canSubscribe_ &&
+        isLoginStatus_) {
+        if (isSubscribed_)
+            add("Unsubscribe", [](ZBTopicsController& s) { s.unsubscribeForum(); });
+        else
+            add("Subscribe", [](ZBTopicsController& s) { s.subscribeForum(); });
+    }
+    if (cache.LoadForumConfigValueForumURL("plugin_markSubForumAsRead", forum).boolValue())
+        add("Mark as Read", [](ZBTopicsController& s) { s.markSubForumAsRead(); });
+    // Hidden when no address rule fits the forum's system.
+    if (!cache.LoadForumConfigValueForumURL("plugin_forumIsKunenaForum", forum).boolValue() &&
+        getSubforumUrlWithSubforumID(forumID_))
+        add("Open in Safari", [](ZBTopicsController& s) { (void)s.OpenSubforumInSafari(); });
+
+    forumSheet_ = std::make_shared<ui::ActionSheet>();
+    for (const auto& e : entries) forumSheet_->addButtonWithTitle(e.first);
+    forumSheet_->setCancelButtonIndex(forumSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish("Cancel")));
+    forumSheet_->setTag(kForumSheetTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    std::vector<std::function<void(ZBTopicsController&)>> actions;
+    for (auto& e : entries) actions.push_back(std::move(e.second));
+    forumSheet_->setClickedHandler([weak, actions](ui::ActionSheet& sheet, int index) {
+        auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock());
+        if (!s) return;
+        s->navigationItem().setHidesBackButton(false);
+        if (index < 0 || index == sheet.cancelButtonIndex() || size_t(index) >= actions.size()) return;
+        actions[size_t(index)](*s);
+    });
+    navigationItem().setHidesBackButton(true);
+    showSheet(*forumSheet_);
+}
+
+void ZBTopicsController::subscribeForum() {
+    if (subscribing_ || forumID_.empty()) return;
+    const core::Value forumModes = ZBDataManager::forumSubscriptionModes();
+    const core::Value topicModes = ZBDataManager::topicSubscriptionModes();
+    core::Settings& settings = core::Settings::shared();
+    const bool hasForumModes = forumModes.isString();
+    const bool hasDefault = settings.exists(kTopicsDefaultSubscriptionKey);
+    const int64_t mode = settings.integerForKey(kTopicsDefaultSubscriptionKey);
+    if (hasForumModes && hasDefault && mode == kTopicsAskSubscriptionType) {
+        showModeSheet(forumModes.str());
+        return;
+    }
+    // The asking type is no mode a forum knows: without the forum's modes
+    // to ask with, the subscription goes without one.
+    if (topicModes.isString() && hasDefault && mode >= 0 && mode <= 4 &&
+        (!hasForumModes || forumModes.str().find(std::to_string(mode)) != std::string::npos)) {
+        subscribeForumWithOption(mode);
+        return;
+    }
+    subscribeForumWithOption(std::nullopt);
+}
+
+void ZBTopicsController::showModeSheet(const std::string& modes) {
+    static const char* const kModeTitles[] = {"No Notification", "Instantly", "Daily", "Weekly", "Only when offline"};
+    modeSheet_ = std::make_shared<ui::ActionSheet>(core::format(
+        NSStringZubrik::ZBdisplayInEnglish("Subscribe <%@> with notification type:"), {core::Value(strTitle_)}));
+    std::vector<int64_t> offered;
+    for (int64_t m = 0; m < 5; ++m) {
+        if (modes.find(char('0' + m)) == std::string::npos) continue;
+        modeSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish(kModeTitles[m]));
+        offered.push_back(m);
+    }
+    modeSheet_->setCancelButtonIndex(modeSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish("Cancel")));
+    modeSheet_->setTag(kModeSheetTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    modeSheet_->setClickedHandler([weak, offered](ui::ActionSheet& sheet, int index) {
+        if (index == sheet.cancelButtonIndex() || index < 0 || size_t(index) >= offered.size()) return;
+        if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
+            s->subscribeForumWithOption(offered[size_t(index)]);
+    });
+    showSheet(*modeSheet_);
+}
+
+void ZBTopicsController::subscribeForumWithOption(std::optional<int64_t> option) {
+    if (subscribing_) return;
+    subscribing_ = true;
+    const bool subscribing = true;
+    showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Subscribing Forum..."));
+    setBusyButton();
+    setTablesEnabled(false);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    std::vector<core::Value> params{core::Value(forumID_)};
+    if (option) params.emplace_back(*option);
+    core::Status started = core::detach(
+        [weak, params, subscribing] {
+            auto dm = ZBDataManager::sharedInstance();
+            core::Result<core::Value> r =
+                dm ? dm->callMethodWithParas("subscribe_forum", params) : core::Result<core::Value>(ZBDataManager::defaultError());
+            if (!r.ok())
+                ZBDataManager::handleErrorAlertErrErrTitleOperation(weak.lock(), r.error(),
+                                                                    NSStringZubrik::ZBdisplayInEnglish("Thread Error"), 6);
+            const bool accepted = topicsSheetAnswerAccepted(r);
+            core::MainQueue::shared().post(
+                [weak, subscribing, accepted] {
+                    if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
+                        s->subscriptionFinished(subscribing, accepted);
+                },
+                weak);
+        },
+        "subscribe_forum");
+    if (!started.ok()) subscriptionFinished(subscribing, false);
+}
+
+void ZBTopicsController::unsubscribeForum() {
+    if (subscribing_) return;
+    subscribing_ = true;
+    showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Unsubscribing Forum..."));
+    setBusyButton();
+    setTablesEnabled(false);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    const std::string forumID = forumID_;
+    core::Status started = core::detach(
+        [weak, forumID] {
+            auto dm = ZBDataManager::sharedInstance();
+            core::Result<core::Value> r =
+                dm ? dm->callMethodWithParas("unsubscribe_forum", std::vector<core::Value>{core::Value(forumID)})
+                   : core::Result<core::Value>(ZBDataManager::defaultError());
+            if (!r.ok())
+                ZBDataManager::handleErrorAlertErrErrTitleOperation(weak.lock(), r.error(),
+                                                                    NSStringZubrik::ZBdisplayInEnglish("Topic Error"), 7);
+            const bool accepted = topicsSheetAnswerAccepted(r);
+            core::MainQueue::shared().post(
+                [weak, accepted] {
+                    if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
+                        s->subscriptionFinished(false, accepted);
+                },
+                weak);
+        },
+        "unsubscribe_forum");
+    if (!started.ok()) subscriptionFinished(false, false);
+}
+
+void ZBTopicsController::subscriptionFinished(bool subscribing, bool accepted) {
+    subscribing_ = false;
+    if (accepted) {
+        core::Settings& settings = core::Settings::shared();
+        settings.set("VTRL_forumIsSubscribed:" + forumID_ + ":" + ShellState::currentForumURL(),
+                     core::Value(subscribing));
+        settings.set("BookmarkBgRefreshForums", core::Value(true));
+        isSubscribed_ = subscribing;
+        // The screen below this one keeps its row's mark current.
+        const void* below = nullptr;
+        if (ui::NavigationController* nav = navigationController()) {
+            const auto& stack = nav->viewControllers();
+            for (size_t i = 1; i < stack.size(); ++i)
+                if (stack[i].get() == this) below = stack[i - 1].get();
+        }
+        core::NotificationCenter::shared().post(
+            subscribing ? "subscribeForum" : "unsubscribeForum", below,
+            core::Value{{"forum_id", core::Value(core::Value(forumID_).integerValue())}, {"is_subscribed", subscribing}});
+    }
+    setTablesEnabled(true);
+    setRightButton();
+    hideActivityLabel(*this);
+}
+
+}  // namespace forums

@@ -1,0 +1,647 @@
+// The topic list screen against the fake forum's paging forums of 0, 1, 19,
+// 20, 21 and 5 000 topics: pages, refresh, empty and failed lists, the cache
+// store, the sticky and announcement tabs and opening a topic.
+#include <gtest/gtest.h>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "forum_screens_support.h"
+#include "forums/ForumRows.h"
+#include "forums/TopicLoading.h"
+#include "forums/ZBForumsController.h"
+#include "forums/ZBTopicsController.h"
+#include "core/Notifications.h"
+#include "json/Json.h"
+#include "net/Http.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/EGORefreshTableBottomView.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+class TopicListTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "topic_lists.json"; }
+
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        // Entered as a guest, as the forum entry does: the cache records
+        // belong to this forum's guest from the first call on.
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
+            core::Value(""), "connection_forumCurrentAccount", forum);
+    }
+
+    std::shared_ptr<ZBTopicsController> openForum(int forumID, bool waitLoaded = true) {
+        core::Value node{{"forum_id", forumID}, {"forum_name", core::Value::data("Forum " + std::to_string(forumID))}};
+        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        show(s);
+        if (waitLoaded) {
+            EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
+        }
+        return s;
+    }
+
+    bool settled(ZBTopicsController& s) {
+        return waitUntil([&] {
+            return s.isLoaded(TopicList(s.subTab())) && !s.isLoading(TopicList(s.subTab())) &&
+                   s.view()->viewWithTag(forums::kActivityLabelTag) == nullptr;
+        });
+    }
+
+    // The parameters of every get_topic call so far, as JSON texts.
+    std::vector<std::string> topicCalls() {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+        r.timeout = 10;
+        std::vector<std::string> out;
+        auto res = net::perform(r);
+        if (!res.ok()) return out;
+        auto log = json::parse(res->body);
+        if (!log.ok()) return out;
+        for (const auto& e : log->items())
+            if (e["method"].stringValue() == "get_topic") out.push_back(json::toJson(e["params"]));
+        return out;
+    }
+
+    static std::string emptyText(ZBTopicsController& s, TopicList which) {
+        auto* label = dynamic_cast<ui::Label*>(s.table(which)->viewWithTag(ZBTopicsController::kEmptyLabelTag));
+        return label ? label->text() : std::string();
+    }
+};
+
+TEST_F(TopicListTest, PagingEdges) {
+    struct Case {
+        int forum;
+        int64_t total;
+    };
+    for (const Case& c : {Case{20, 0}, Case{21, 1}, Case{22, 19}, Case{23, 20}, Case{24, 21}, Case{25, 5000}}) {
+        SCOPED_TRACE(c.forum);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        auto s = openForum(c.forum);
+        ASSERT_NE(s, nullptr);
+        const std::string id = std::to_string(c.forum);
+        EXPECT_EQ(topicCalls(), std::vector<std::string>{"[\"" + id + "\",0,19]"});
+        const size_t first = size_t(std::min<int64_t>(c.total, 20));
+        EXPECT_EQ(s->list(TopicList::Normal).size(), first);
+        EXPECT_EQ(s->table(TopicList::Normal)->numberOfRowsInSection(0), int(first));
+        EXPECT_EQ(s->totalTopicNumber(), c.total);
+        EXPECT_EQ(emptyText(*s, TopicList::Normal), c.total == 0 ? "There are no topics in this forum" : "");
+        EXPECT_EQ(s->loadMoreView() != nullptr, c.total > 20);
+        EXPECT_EQ(s->headerText(TopicList::Normal),
+                  c.total == 5000 ? "Topics (20 of 5,000)"
+                                  : "Topics (" + std::to_string(first) + " of " + std::to_string(c.total) + ")");
+
+        // The next page only while the pages cover less than the total.
+        EXPECT_EQ(s->loadMoreTopics(), c.total > 20);
+        if (c.total > 20) {
+            ASSERT_TRUE(settled(*s));
+            EXPECT_EQ(topicCalls().back(), "[\"" + id + "\",20,39]");
+            EXPECT_EQ(s->getThreadCounter(), 1);
+            EXPECT_EQ(s->list(TopicList::Normal).size(), size_t(std::min<int64_t>(c.total, 40)));
+            EXPECT_EQ(s->loadMoreView() != nullptr, c.total > 40);
+            EXPECT_EQ(s->loadMoreTopics(), c.total > 40);
+            ASSERT_TRUE(settled(*s));
+        }
+        nav()->popViewController(false);
+        screen->advance(0.3);
+    }
+}
+
+TEST_F(TopicListTest, RefreshReplacesTheListAndRestartsPaging) {
+    auto s = openForum(25);
+    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    s->refreshContent();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
+    EXPECT_EQ(s->getThreadCounter(), 0);
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
+    EXPECT_EQ(s->list(TopicList::Normal)[0]["topic_id"].stringValue(), "2500001");
+}
+
+TEST_F(TopicListTest, FailedFirstLoadShowsAnErrorNotAnEmptyForum) {
+    ASSERT_TRUE(control(R"({"method":"get_topic","fault":[5,"Server busy"]})"));
+    auto s = openForum(24);
+    EXPECT_TRUE(s->list(TopicList::Normal).empty());
+    const std::string text = emptyText(*s, TopicList::Normal);
+    EXPECT_NE(text, "There are no topics in this forum");
+    EXPECT_NE(text.find("could not be loaded"), std::string::npos) << text;
+    // The next refresh brings the topics and drops the error.
+    s->refreshContent();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
+    EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
+}
+
+TEST_F(TopicListTest, FailedLaterPageIsAskedForAgain) {
+    auto s = openForum(25);
+    ASSERT_TRUE(control(R"({"method":"get_topic","fault":[5,"Server busy"]})"));
+    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(s->getThreadCounter(), 0);
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
+    EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
+    ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
+    EXPECT_EQ(s->list(TopicList::Normal)[20]["topic_id"].stringValue(), "2500021");
+}
+
+TEST_F(TopicListTest, CachedListsServeTheNextVisitWithTheirPageCounter) {
+    {
+        auto s = openForum(25);
+        ASSERT_TRUE(s->loadMoreTopics());
+        ASSERT_TRUE(settled(*s));
+        nav()->popViewController(false);
+        screen->advance(0.3);
+    }
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    auto again = openForum(25);
+    EXPECT_TRUE(waitUntil([&] { return again->cellsPrepared(TopicList::Normal); }));
+    EXPECT_TRUE(topicCalls().empty());
+    EXPECT_EQ(again->list(TopicList::Normal).size(), 40u);
+    EXPECT_EQ(again->table(TopicList::Normal)->numberOfRowsInSection(0), 40);
+    EXPECT_EQ(again->getThreadCounter(), 1);
+    ASSERT_TRUE(again->loadMoreTopics());
+    ASSERT_TRUE(settled(*again));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",40,59])"});
+    nav()->popViewController(false);
+    screen->advance(0.3);
+
+    // Without the force-refresh mark (a new run) the list is fetched again.
+    core::Settings::shared().remove(
+        forums::topicForceRefreshKey(TopicList::Normal, "25", ShellState::currentForumURL()));
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    auto fresh = openForum(25);
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
+    EXPECT_EQ(fresh->list(TopicList::Normal).size(), 20u);
+}
+
+TEST_F(TopicListTest, StickyAndAnnouncementTabsAndTheForumFacts) {
+    auto s = openForum(21);
+    const std::string url = ShellState::currentForumURL();
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    EXPECT_TRUE(cache.LoadForumInfoKeyKeyForumID(url, "connection_forumGetTopicCanPost", core::Value("21")).boolValue());
+    EXPECT_TRUE(
+        cache.LoadForumInfoKeyKeyForumID(url, "connection_forumGetTopicCanUpload", core::Value("21")).boolValue());
+    const core::Value prefixes = core::Settings::shared().arrayForKey(forums::topicPrefixKey("21", url));
+    ASSERT_EQ(prefixes.size(), 2u);
+    EXPECT_EQ(prefixes[0]["prefix_id"].stringValue(), "ZB_DUMMYID");
+    EXPECT_EQ(prefixes[1]["prefix_id"].stringValue(), "q");
+
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    s->tabBarTabSelected(*s->tabBar(TopicList::Normal), 1);
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(s->subTab(), 1);
+    EXPECT_TRUE(s->table(TopicList::Normal)->isHidden());
+    EXPECT_FALSE(s->table(TopicList::Sticky)->isHidden());
+    ASSERT_EQ(s->list(TopicList::Sticky).size(), 1u);
+    EXPECT_EQ(s->list(TopicList::Sticky)[0]["topic_id"].stringValue(), "2101");
+    s->tabBarTabSelected(*s->tabBar(TopicList::Sticky), 2);
+    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(s->list(TopicList::Announcements).size(), 1u);
+    EXPECT_EQ(topicCalls(), (std::vector<std::string>{R"(["21",0,20,"TOP"])", R"(["21",0,20,"ANN"])"}));
+    // A loaded, non-empty tab is shown again without a call.
+    s->tabBarTabSelected(*s->tabBar(TopicList::Announcements), 0);
+    screen->advance(0.2);
+    EXPECT_EQ(topicCalls().size(), 2u);
+    EXPECT_EQ(s->headerText(TopicList::Sticky), "Sticky Topics (1 of 1)");
+}
+
+TEST_F(TopicListTest, TappingATopicOpensItsThreadPage) {
+    auto s = openForum(22);
+    const size_t depth = nav()->viewControllers().size();
+    s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 2});
+    ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
+    auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->className(), "ZBPageController");
+    // Topic 3 was unread: it is read now, in the list and in the cache store.
+    EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
+    EXPECT_FALSE(forums::cachedTopicList(TopicList::Normal, "22", forum)[2]["new_post"].boolValue());
+    EXPECT_EQ(s->moderationTopicIndex(), 2);
+}
+
+TEST_F(TopicListTest, ScreenGoneBeforeTheAnswerIsLeftAlone) {
+    ASSERT_TRUE(control(R"({"method":"get_topic","delay":0.5})"));
+    std::weak_ptr<ZBTopicsController> weak;
+    {
+        auto s = openForum(25, false);
+        weak = s;
+        nav()->popViewController(false);
+    }
+    screen->advance(0.2);
+    waitUntil([] { return false; }, 1.0);
+    EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+class TopicMarksTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "topic_lists.json"; }
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
+            core::Value(""), "connection_forumCurrentAccount", forum);
+    }
+
+    std::shared_ptr<ZBTopicsController> openForum(int forumID) {
+        core::Value node{{"forum_id", forumID}, {"forum_name", core::Value::data("Marks")}};
+        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+        show(s);
+        EXPECT_TRUE(waitUntil([&] { return s->cellsPrepared(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
+        return s;
+    }
+    void logInAtApiLevel4() {
+        loginAs("demo", "demo");
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(4), "plugin_APILevelKey",
+                                                                               forum);
+    }
+    std::vector<std::string> calls(const std::string& method) {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+        r.timeout = 10;
+        std::vector<std::string> out;
+        auto res = net::perform(r);
+        if (!res.ok()) return out;
+        auto log = json::parse(res->body);
+        if (!log.ok()) return out;
+        for (const auto& e : log->items())
+            if (e["method"].stringValue() == method) out.push_back(json::toJson(e["params"]));
+        return out;
+    }
+    static bool subscribedMark(ZBTopicsController& s, size_t row) {
+        for (const auto& v : s.cells(TopicList::Normal)[row]->contentView().subviews())
+            if (v->describe().find("ic_topics_subscribe") != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(TopicMarksTest, SubscriptionNotificationsChangeTheNamedTopicWhoeverSendsThem) {
+    auto s = openForum(24);
+    auto other = ZBTopicsController::create(core::Value{{"forum_id", 24}}, "Other");
+    auto& center = core::NotificationCenter::shared();
+    struct Case {
+        const char* name;
+        const void* sender;
+        core::Value topicID;
+        bool subscribed;
+    };
+    const Case cases[] = {
+        {"subscribe_topic", other.get(), core::Value("2400003"), true},   // another topic list
+        {"subscribe_topic", nullptr, core::Value(2400005), true},         // the id as a number
+        {"unsubscribe_topic", s.get(), core::Value("2400003"), false},
+    };
+    for (const Case& c : cases) {
+        center.post(c.name, c.sender, core::Value{{"topic_id", c.topicID}, {"is_subscribed", c.subscribed}});
+        screen->runTurn();
+        const size_t row = size_t(c.topicID.integerValue() - 2400001);
+        EXPECT_EQ(s->list(TopicList::Normal)[row]["is_subscribed"].boolValue(), c.subscribed) << c.topicID.dump();
+        EXPECT_EQ(subscribedMark(*s, row), c.subscribed) << c.topicID.dump();
+    }
+    center.post("unsubscribe_topic", nullptr, core::Value{{"type", "unsubscribe_all_topic"}});
+    screen->runTurn();
+    for (const auto& t : s->list(TopicList::Normal).items()) EXPECT_FALSE(t["is_subscribed"].boolValue());
+}
+
+TEST_F(TopicMarksTest, SwipeMarksATopicReadAndPutsTheMarkBackWhenRefused) {
+    logInAtApiLevel4();
+    auto s = openForum(22);
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    // Topic 3 is unread, topic 1 read.
+    EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, {0, 0}), ui::TableViewCellEditingStyle::None);
+    ASSERT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, {0, 2}), ui::TableViewCellEditingStyle::Delete);
+    EXPECT_EQ(s->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(table, {0, 2}), "Mark as Read");
+    s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 2});
+    EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
+    ASSERT_TRUE(waitUntil([&] { return !calls("mark_topic_read").empty(); }));
+    EXPECT_EQ(calls("mark_topic_read"), std::vector<std::string>{R"([["2200003"]])"});
+    waitUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
+    EXPECT_EQ(topAlert(), nullptr);
+    // The cached list keeps the change.
+    const core::Value cached = forums::cachedTopicList(TopicList::Normal, "22", forum);
+    EXPECT_FALSE(cached[2]["new_post"].boolValue());
+
+    // Refused: the mark comes back and an alert says so.
+    ASSERT_TRUE(control(R"({"method":"mark_topic_read","answer":{"result":false,"result_text":{"$b64":"Not now"}}})"));
+    s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 5});
+    EXPECT_FALSE(s->list(TopicList::Normal)[5]["new_post"].boolValue());
+    ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal)[5]["new_post"].boolValue(); }));
+    EXPECT_NE(topAlert(), nullptr);
+    EXPECT_TRUE(forums::cachedTopicList(TopicList::Normal, "22", forum)[5]["new_post"].boolValue());
+}
+
+TEST_F(TopicMarksTest, GuestsGetNoSwipe) {
+    auto s = openForum(22);
+    EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(*s->table(TopicList::Normal), {0, 2}),
+              ui::TableViewCellEditingStyle::None);
+}
+
+TEST_F(TopicMarksTest, MarkingTheForumReadFollowsTheForumsAnswer) {
+    logInAtApiLevel4();
+    auto s = openForum(25);
+    auto unread = [&] {
+        size_t n = 0;
+        for (const auto& t : s->list(TopicList::Normal).items()) n += t["new_post"].boolValue() ? 1 : 0;
+        return n;
+    };
+    ASSERT_GT(unread(), 0u);
+    std::atomic<int> told{0};
+    auto seen = core::NotificationCenter::shared().addObserver(
+        "update forum read", nullptr, [&](const core::Notification& n) {
+            if (n.userInfo["forum_id"].stringValue() == "25") ++told;
+        });
+    // Asked first while the hint is on; "Cancel" does nothing.
+    core::Settings::shared().set("markAsReadHint", core::Value(true));
+    s->markSubForumAsRead();
+    screen->runTurn();
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->message(), "Are you sure to mark all posts under this sub-forum as read?");
+    topAlert()->clickButton(0);
+    screen->advance(0.5);
+    EXPECT_TRUE(calls("mark_all_as_read").empty());
+    core::Settings::shared().set("markAsReadHint", core::Value(false));
+    ASSERT_TRUE(control(R"({"method":"mark_all_as_read","fault":[5,"Server busy"]})"));
+    s->markSubForumAsRead();
+    ASSERT_TRUE(waitUntil([&] { return !calls("mark_all_as_read").empty() && s->view()->viewWithTag(forums::kActivityLabelTag) == nullptr; }));
+    EXPECT_GT(unread(), 0u);
+    EXPECT_EQ(told.load(), 0);
+    s->markSubForumAsRead();
+    ASSERT_TRUE(waitUntil([&] { return unread() == 0; }));
+    EXPECT_EQ(told.load(), 1);
+    const core::Value cached = forums::cachedTopicList(TopicList::Normal, "25", forum);
+    ASSERT_EQ(cached.size(), 20u);
+    for (const auto& t : cached.items()) EXPECT_FALSE(t["new_post"].boolValue());
+}
+
+}  // namespace
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+class TopicModerationTest : public TopicMarksTest {};
+
+TEST_F(TopicModerationTest, ReprepareTableDataCodes) {
+    auto s = openForum(22);
+    const core::Value& list = s->list(TopicList::Normal);
+    struct Case {
+        int code;
+        int row;
+        const char* key;    // nullptr: the row leaves the list, or nothing changes
+        const char* value;
+        size_t size;        // the list's size afterwards
+    };
+    const Case cases[] = {
+        {ZBTopicsController::kTopicLocked, 0, "is_closed", "1", 19},
+        {ZBTopicsController::kTopicUnlocked, 0, "is_closed", "0", 19},
+        {ZBTopicsController::kTopicApproved, 1, "is_approved", "1", 19},
+        {ZBTopicsController::kTopicUnapproved, 1, "is_approved", "0", 19},
+        {ZBTopicsController::kTopicUndeleted, 2, "is_deleted", "0", 19},
+        {ZBTopicsController::kTopicSubscribed, 3, "is_subscribed", "1", 19},
+        {ZBTopicsController::kTopicUnsubscribed, 3, "is_subscribed", "0", 19},
+        {ZBTopicsController::kTopicDeleted, 4, "is_deleted", "1", 19},  // stays on a phpBB-like forum
+        {ZBTopicsController::kTopicRemoved, 5, nullptr, nullptr, 18},
+        {ZBTopicsController::kTopicStuck, 5, nullptr, nullptr, 17},
+        {ZBTopicsController::kTopicUnstuck, 5, nullptr, nullptr, 16},
+        {99, 0, nullptr, nullptr, 16},
+        {ZBTopicsController::kTopicLocked, 16, nullptr, nullptr, 16},  // past the end: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const core::Value before = list;
+        s->setModerationTopicIndex(c.row);
+        s->reprepareTableData(c.code);
+        ASSERT_EQ(list.size(), c.size);
+        EXPECT_EQ(s->table(TopicList::Normal)->numberOfRowsInSection(0), int(c.size));
+        const core::Value cached = forums::cachedTopicList(TopicList::Normal, "22", forum);
+        EXPECT_EQ(cached, list);
+        if (c.key) {
+            EXPECT_EQ(list[size_t(c.row)][c.key].stringValue(), c.value);
+        } else if (c.size == before.size()) {
+            EXPECT_EQ(list, before);
+        } else {
+            EXPECT_NE(list[size_t(c.row)]["topic_id"], before[size_t(c.row)]["topic_id"]);
+        }
+    }
+    // Three rows left: the stored total went down with them.
+    EXPECT_EQ(forums::cachedTopicTotal("22", forum), 16);
+    EXPECT_EQ(s->totalTopicNumber(), 16);
+
+    // A ban marks every topic of the author.
+    s->setModerationTopicIndex(0);
+    const std::string author = list[0]["topic_author_name"].bytes();
+    s->reprepareTableData(ZBTopicsController::kAuthorBanned);
+    size_t banned = 0;
+    for (const auto& t : list.items()) {
+        const bool same = t["topic_author_name"].bytes() == author;
+        EXPECT_EQ(t["is_ban"].boolValue(), same);
+        EXPECT_EQ(t["is_deleted"].boolValue(), same || t["topic_id"].stringValue() == "2200005");
+        banned += same;
+    }
+    EXPECT_GE(banned, 2u);
+}
+
+TEST_F(TopicModerationTest, DeletedTopicsLeaveTheListOnSmfAndIpBoard) {
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isSMFForum",
+                                                                           forum);
+    auto s = openForum(22);
+    s->setModerationTopicIndex(0);
+    s->reprepareTableData(ZBTopicsController::kTopicDeleted);
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 18u);
+}
+
+TEST_F(TopicModerationTest, ResultsApplyOnlyForThisScreenAndAnAcceptedCall) {
+    auto s = openForum(22);
+    auto other = ZBTopicsController::create(core::Value{{"forum_id", 22}}, "Other");
+    auto& center = core::NotificationCenter::shared();
+    s->setModerationTopicIndex(2);
+    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(other.get()),
+                core::Value{{"result", true}});
+    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
+                core::Value{{"result", false}});
+    screen->runTurn();
+    EXPECT_FALSE(s->list(TopicList::Normal)[2]["is_closed"].boolValue());
+    // From a worker: applied on the main thread.
+    std::atomic<bool> posted{false};
+    ASSERT_TRUE(core::detach([&] {
+                    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
+                                core::Value{{"result", true}});
+                    posted = true;
+                }).ok());
+    ASSERT_TRUE(waitUntil([&] { return posted.load() && s->list(TopicList::Normal)[2]["is_closed"].boolValue(); }));
+    center.post("MOVE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
+                core::Value{{"result", true}});
+    screen->runTurn();
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 18u);
+}
+
+}  // namespace
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+TEST_F(TopicListTest, PullDownRefreshesAndPullUpLoadsTheNextPage) {
+    auto s = openForum(25);
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    // A pull of exactly 60 points does not arm the refresh.
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    table.setContentOffset(ui::Point(0, -60));
+    s->scrollViewDidScroll(table);
+    s->scrollViewDidEndDraggingWillDecelerate(table, false);
+    screen->runTurn();
+    EXPECT_TRUE(topicCalls().empty());
+    // 61 does.
+    table.setContentOffset(ui::Point(0, -61));
+    s->scrollViewDidScroll(table);
+    s->scrollViewDidEndDraggingWillDecelerate(table, false);
+    ASSERT_TRUE(waitUntil([&] { return !topicCalls().empty(); }));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
+
+    // Past the footer's threshold (a guest on a phone: content height − 318).
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    const double limit = table.contentSize().height - 318;
+    table.setContentOffset(ui::Point(0, limit));
+    s->scrollViewDidScroll(table);
+    ASSERT_NE(s->loadMoreView(), nullptr);
+    EXPECT_EQ(s->loadMoreView()->state(), shell::EGORefreshTableBottomView::kStateNormal);
+    table.setContentOffset(ui::Point(0, limit + 1));
+    s->scrollViewDidScroll(table);
+    EXPECT_EQ(s->loadMoreView()->state(), shell::EGORefreshTableBottomView::kStatePulling);
+    s->scrollViewDidEndDraggingWillDecelerate(table, false);
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 40u);
+}
+
+}  // namespace
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+class TopicSheetTest : public TopicMarksTest {};
+
+TEST_F(TopicSheetTest, ForumSubscriptionIsNeverSentWithTheAskingType) {
+    logInAtApiLevel4();
+    core::Value node{{"forum_id", 24}, {"forum_name", core::Value::data("Twenty-one")}, {"can_subscribe", true}};
+    auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+    show(s);
+    ASSERT_TRUE(waitUntil([&] { return s->cellsPrepared(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
+    struct Case {
+        const char* forumModes;  // nullptr: the forum lists none
+        int64_t defaultType;
+        const char* params;      // nullptr: the mode sheet asks
+    };
+    const Case cases[] = {
+        {"013", 6, nullptr},
+        {nullptr, 6, R"(["24"])"},
+        {nullptr, 2, R"(["24",2])"},
+        {"013", 2, R"(["24"])"},
+        {"013", 3, R"(["24",3])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.forumModes ? c.forumModes : "-") + " " + std::to_string(c.defaultType));
+        core::Value config{{"is_open", 1}, {"api_level", 4}, {"subscribe_topic_mode", "0123"}};
+        if (c.forumModes) config.set("subscribe_forum_mode", c.forumModes);
+        ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config).ok());
+        ZBDataManager::sharedInstance()->parseForumConfig();
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(4), "plugin_APILevelKey",
+                                                                               forum);
+        core::Settings::shared().set("DefaultSubscriptionType", core::Value(c.defaultType));
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        s->presentSheet();
+        ASSERT_NE(s->forumSheet(), nullptr);
+        int subscribe = -1;
+        for (int i = 0; i < s->forumSheet()->numberOfButtons(); ++i)
+            if (s->forumSheet()->buttonTitleAtIndex(i) == "Subscribe") subscribe = i;
+        ASSERT_GE(subscribe, 0);
+        s->forumSheet()->clickButton(subscribe);
+        screen->runTurn();
+        if (!c.params) {
+            ASSERT_NE(s->modeSheet(), nullptr);
+            EXPECT_EQ(s->modeSheet()->buttonTitleAtIndex(0), "No Notification");
+            s->modeSheet()->clickButton(s->modeSheet()->cancelButtonIndex());
+            screen->advance(0.3);
+            EXPECT_TRUE(calls("subscribe_forum").empty());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !calls("subscribe_forum").empty() && s->isSubscribed(); }));
+        EXPECT_EQ(calls("subscribe_forum"), std::vector<std::string>{c.params});
+        // Back to not subscribed for the next case.
+        s->unsubscribeForum();
+        ASSERT_TRUE(waitUntil([&] { return !s->isSubscribed(); }));
+    }
+}
+
+TEST_F(TopicSheetTest, OpenInSafariOnlyWhenAnAddressRuleFits) {
+    logInAtApiLevel4();
+    auto s = openForum(22);
+    auto titles = [&] {
+        s->presentSheet();
+        std::vector<std::string> out;
+        for (int i = 0; i < s->forumSheet()->numberOfButtons(); ++i) out.push_back(s->forumSheet()->buttonTitleAtIndex(i));
+        s->forumSheet()->clickButton(s->forumSheet()->cancelButtonIndex());
+        screen->runTurn();
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& v, const char* t) { return std::find(v.begin(), v.end(), t) != v.end(); };
+    auto first = titles();
+    EXPECT_EQ(first.front(), "Refresh");
+    EXPECT_TRUE(has(first, "New Topic"));
+    EXPECT_FALSE(has(first, "Open in Safari"));
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isPBForum", forum);
+    EXPECT_TRUE(has(titles(), "Open in Safari"));
+    EXPECT_EQ(s->getSubforumUrlWithSubforumID("22"), forum + "viewforum.php?f=22");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TopicSheetTest, SubForumListNeverSendsTheAskingTypeEither) {
+    logInAtApiLevel4();
+    core::Value config{{"is_open", 1}, {"api_level", 4}, {"subscribe_topic_mode", "0123"}};
+    ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config).ok());
+    ZBDataManager::sharedInstance()->parseForumConfig();
+    core::Settings::shared().set("DefaultSubscriptionType", core::Value(6));
+    core::Value node{{"forum_id", 10}, {"forum_name", core::Value::data("Paging")}, {"can_subscribe", true},
+                     {"child", core::Value(std::vector<core::Value>{core::Value{{"forum_id", 20}}})}};
+    auto list = forums::ZBForumsController::create("ZBForumsController", node, "Paging");
+    show(list);
+    list->subscribeForum();
+    EXPECT_EQ(list->modeSheet(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !calls("subscribe_forum").empty(); }));
+    EXPECT_EQ(calls("subscribe_forum"), std::vector<std::string>{R"(["10"])"});
+}
+
+}  // namespace
