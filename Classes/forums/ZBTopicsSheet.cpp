@@ -110,23 +110,13 @@ void ZBTopicsController::subscribeForum() {
 }
 
 void ZBTopicsController::showModeSheet(const std::string& modes) {
-    static const char* const kModeTitles[] = {"No Notification", "Instantly", "Daily", "Weekly", "Only when offline"};
-    modeSheet_ = std::make_shared<ui::ActionSheet>(core::format(
-        NSStringZubrik::ZBdisplayInEnglish("Subscribe <%@> with notification type:"), {core::Value(strTitle_)}));
-    std::vector<int64_t> offered;
-    for (int64_t m = 0; m < 5; ++m) {
-        if (modes.find(char('0' + m)) == std::string::npos) continue;
-        modeSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish(kModeTitles[m]));
-        offered.push_back(m);
-    }
-    modeSheet_->setCancelButtonIndex(modeSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish("Cancel")));
-    modeSheet_->setTag(kModeSheetTag);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    modeSheet_->setClickedHandler([weak, offered](ui::ActionSheet& sheet, int index) {
-        if (index == sheet.cancelButtonIndex() || index < 0 || size_t(index) >= offered.size()) return;
-        if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
-            s->subscribeForumWithOption(offered[size_t(index)]);
-    });
+    modeSheet_ = forums::makeNotificationModeSheet(
+        core::format(NSStringZubrik::ZBdisplayInEnglish("Subscribe <%@> with notification type:"), {core::Value(strTitle_)}),
+        modes, [weak](int64_t mode) {
+            if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock())) s->subscribeForumWithOption(mode);
+        });
+    modeSheet_->setTag(kModeSheetTag);
     showSheet(*modeSheet_);
 }
 
