@@ -73,7 +73,8 @@ void BM_MeasurePosts(benchmark::State& state) {
 }
 // The same, each round after a new style sheet was installed, so that no
 // height kept from the round before counts: the cost of the first measuring.
-void BM_MeasurePostsFirstTime(benchmark::State& state) {
+// With `emptyTextCaches` the text engine's kept sizes go too (a cold start).
+void measureAfterNewStyleSheet(benchmark::State& state, bool emptyTextCaches) {
     bench::useBenchFont();
     const auto posts = pagePosts(size_t(state.range(0)), true);
     ZBPostDrawingState drawing;
@@ -82,6 +83,7 @@ void BM_MeasurePostsFirstTime(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         KXStyleSheet::setGlobalStyleSheet(std::make_shared<KXDefaultStyleSheet>());
+        if (emptyTextCaches) gfx::clearTextCaches();
         state.ResumeTiming();
         for (size_t row = 0; row < posts.size(); ++row) {
             drawing.beginPost(int(row));
@@ -91,27 +93,11 @@ void BM_MeasurePostsFirstTime(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(total);
 }
+
+void BM_MeasurePostsFirstTime(benchmark::State& state) { measureAfterNewStyleSheet(state, false); }
 BENCHMARK(BM_MeasurePostsFirstTime)->Arg(100)->Unit(benchmark::kMillisecond);
 
-void BM_MeasurePostsCold(benchmark::State& state) {
-    bench::useBenchFont();
-    const auto posts = pagePosts(size_t(state.range(0)), true);
-    ZBPostDrawingState drawing;
-    const core::Value flags = core::Value::dict();
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        KXStyleSheet::setGlobalStyleSheet(std::make_shared<KXDefaultStyleSheet>());
-        gfx::clearTextCaches();
-        state.ResumeTiming();
-        for (size_t row = 0; row < posts.size(); ++row) {
-            drawing.beginPost(int(row));
-            total += ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
-                posts[row], 300, 1960, int(row), 14, false, flags, drawing);
-        }
-    }
-    benchmark::DoNotOptimize(total);
-}
+void BM_MeasurePostsCold(benchmark::State& state) { measureAfterNewStyleSheet(state, true); }
 BENCHMARK(BM_MeasurePostsCold)->Arg(100)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_MeasurePosts)->Args({20, 1})->Args({100, 1})->Args({100, 0})->Unit(benchmark::kMillisecond);
