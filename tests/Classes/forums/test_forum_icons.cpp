@@ -132,7 +132,7 @@ TEST_F(ForumIconsTest, ForumIndexRowsShowTheirIconsFetchedOnceAndStored) {
 }
 
 TEST_F(ForumIconsTest, SubForumRowsFetchThroughTheListsLoaderAndAClosedListIsLeftAlone) {
-    const std::string icon = picture("/files/icon.png"), slow = picture("/slow/0.4/big.png");
+    const std::string icon = picture("/files/icon.png"), slow = picture("/held/big.png");
     auto child = [](const char* id, const char* name, const std::string& logo) {
         return core::Value{{"forum_id", core::Value(id)}, {"forum_name", core::Value(name)},
                            {"logo_url", core::Value(logo)}};
@@ -163,6 +163,7 @@ TEST_F(ForumIconsTest, SubForumRowsFetchThroughTheListsLoaderAndAClosedListIsLef
     list.reset();
     screen->runTurn();
     EXPECT_TRUE(slowView.expired());
+    pictures_->put("big.png.go", "");
     EXPECT_TRUE(waitUntil([&] {
         return ZBCacheManager::sharedInstance().LoadIconIconURL(ShellState::currentForumURL(), slow).has_value();
     }));

@@ -8,6 +8,8 @@ request: "REQ <path> cookie=<Cookie> referer=<Referer> ua=<User-Agent>".
 
   /files/NAME         the file FOLDER/NAME
   /slow/SECONDS/NAME  the same after a pause
+  /held/NAME          the same once a file NAME.go is in FOLDER (a minute at most),
+                      for tests that must act before the picture arrives
   /truncated/NAME     the first half of the file, announced as the whole
   /html/NAME          an HTML page in place of a picture
   /missing/NAME       404 with a picture as its body
@@ -69,6 +71,12 @@ class Handler(BaseHTTPRequestHandler):
             elif kind == "slow":
                 time.sleep(float(parts[2]))
                 self.send(200, file_bytes(parts[3]), content_type(parts[3]))
+            elif kind == "held":
+                gate = os.path.join(FOLDER, os.path.basename(urllib.parse.unquote(parts[2])) + ".go")
+                deadline = time.monotonic() + 60
+                while not os.path.exists(gate) and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                self.send(200, file_bytes(parts[2]), content_type(parts[2]))
             elif kind == "truncated":
                 data = file_bytes(parts[2])
                 self.send(200, data[: len(data) // 2], content_type(parts[2]))
