@@ -292,13 +292,16 @@ TEST_F(LoaderTest, CancelledLoaderEndsWaitingRequestsWithoutDownloading) {
     auto loader = ZBImageLoader::create();
     std::vector<std::string> urls;
     std::vector<std::shared_ptr<ui::ImageView>> views;
+    // The pictures are held by the server until the loader is cancelled.
+    server_->put("cancel.png", loadertest::png(400, 300));
     for (int i = 0; i < 5; ++i) {
-        urls.push_back(address("/slow/0.4/good.png"));
+        urls.push_back(address("/held/cancel.png"));
         views.push_back(imageView());
         loader->getImageFromURLImageViewPostInfo(urls.back(), views.back(), core::Value());
     }
     ASSERT_TRUE(waitFor([&] { return loader->runningDownloads() == 3; }));
     loader->ThreadCancel();
+    server_->put("cancel.png.go", "");
     ASSERT_TRUE(waitFor([&] { return loader->runningDownloads() == 0; }));
     core::MainQueue::shared().runUntil([] { return false; }, 0.2);
     size_t downloaded = 0;
