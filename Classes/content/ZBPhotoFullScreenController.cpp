@@ -7,6 +7,8 @@
 #include "core/MainQueue.h"
 #include "graphics/Context.h"
 #include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBDataManager.h"
 #include "ui/AlertView.h"
 #include "ui/Device.h"
 #include "ui/Event.h"
@@ -251,6 +253,9 @@ void ZBPhotoFullScreenController::viewWillAppear(bool animated) {
     scrubber_->reloadData();
     scrubber_->setSelectedIndex(albumView_->centerPageIndex());
     enableRightBarButtonOnMainThread(fullSizeLoaded(albumView_->centerPageIndex()));
+    // Usage analytics (recorded only while they are on): the gallery of the
+    // current directory forum.
+    ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/gallery");
 }
 
 void ZBPhotoFullScreenController::dismissModalVC() { dismissViewController(true); }

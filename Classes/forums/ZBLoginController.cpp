@@ -204,16 +204,18 @@ void ZBLoginController::login() {
         [weak, name, password, forum, directoryID] {
             ZBCacheManager& cache = ZBCacheManager::sharedInstance();
             (void)cache.SaveForumConfigStringKeyForumURL(core::Value(name), kZBCurrentAccountKey, forum);
-            auto dm = ZBDataManager::sharedInstance();
-            dm->removeCookieBeforeLogin();
-            const ZBLoginResult result = dm->authorizeWithUserNameAndPassword(name, password);
+            // The shell's login for workers: it drops the forum's cookie, logs
+            // in and records the account among the saved ones.
+            const auto result = static_cast<ZBLoginResult>(shell::AppDelegate::authorizeWithUserNameAndPassword(
+                core::Value::array({core::Value(name), core::Value(password)})));
             if (result == ZBLoginResult::Succeeded) {
+                // The credentials of the forum as the form knows it, also when the
+                // forum is not among the visited ones that the account list keeps.
                 const std::string account = cache.LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
                 if (!account.empty()) {
                     PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
                     keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(forum + account));
                     keeper.setObjectForKey(account, PasswordKeeper::nameFieldKey(forum + account));
-                    shell::AppDelegate::addAccountForumIDAccountPassword(forum, directoryID, account, password);
                 }
                 shell::AppDelegate::logOutGuest();
                 logLoginInAnotherThread(forum, directoryID);

@@ -220,8 +220,12 @@ std::optional<core::Bytes> ZBCacheManager::LoadDataFromFileDirNameForumURL(std::
 // ================================================================ record kinds
 
 std::string ZBCacheManager::ForumOwnerKey(std::string_view forumURL) {
+    // Without a signed-in account (no configuration yet, a configuration that
+    // names no account, or the guest's empty name) the records have one home,
+    // "<url>/": what a guest saved before the forum's configuration arrived is
+    // still found after it, and in the next run before it arrives again.
     Value account = LoadForumConfigStringForumURL(kZBCurrentAccountKey, forumURL);
-    std::string name = account.isNull() ? std::string(kGuest) : account.description();
+    std::string name = account.isNull() ? std::string() : account.description();
     return str(forumURL) + "/" + name;
 }
 

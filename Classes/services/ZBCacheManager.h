@@ -122,9 +122,9 @@ public:
                                                                std::string_view owner);
 
     // The owner key of a forum's records: "<url>/<current account>", where the
-    // account is connection_forumCurrentAccount of the forum's configuration,
-    // "guest" when the configuration exists without it, and empty when the
-    // forum has no configuration.
+    // account is connection_forumCurrentAccount of the forum's configuration.
+    // Without an account (the guest's empty name, a configuration without the
+    // key, or no configuration at all) it is "<url>/", one place for a guest.
     std::string ForumOwnerKey(std::string_view forumURL);
     // The folder of one owner key in a folder (exists or not).
     static std::string OwnerDirectory(std::string_view folder, std::string_view owner);

@@ -352,6 +352,9 @@ public:
     // called only while ShellState::usageAnalyticsEnabled().
     static void setPageViewRecorder(std::function<void(const std::string& page)> recorder);
     static void recordPageView(std::string_view method);
+    // A screen's page view, recorded as given (no "rpc/" prefix) through the
+    // same recorder and under the same switch.
+    static void recordScreenView(std::string_view page);
 
 private:
     core::Result<core::Value> getConfigFallbacks(std::string_view method, const XMLRPCParams& paras,

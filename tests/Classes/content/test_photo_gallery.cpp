@@ -1,6 +1,6 @@
 // The full-screen photo gallery over a fake loader: the first picture and
 // thumbnail, "Save" following the full-size pictures, which notifications
-// count, and where a saved picture goes.
+// count, where a saved picture goes, and its page view.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +16,8 @@
 #include "backend/Headless.h"
 #include "content/ZBPhotoFullScreenController.h"
 #include "core/MainQueue.h"
+#include "services/ShellState.h"
+#include "services/ZBDataManager.h"
 #include "support/TestSupport.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -241,6 +243,27 @@ TEST_F(PhotoGalleryTest, SavingWritesTheOriginalIntoThePicturesFolderUnderItsOwn
     gallery->saveImage();
     EXPECT_EQ(writes, 1);
     EXPECT_TRUE(gallery->saveButton()->isEnabled());
+}
+
+TEST_F(PhotoGalleryTest, RecordsItsPageViewWithTheCurrentForumOnlyWhileAnalyticsAreOn) {
+    std::vector<std::string> pages;
+    ZBDataManager::setPageViewRecorder([&pages](const std::string& page) { pages.push_back(page); });
+    ShellState::setCurrentForum("http://forum.example/", "Example", 314);
+    struct Restore {
+        ~Restore() {
+            ZBDataManager::setPageViewRecorder(nullptr);
+            ShellState::setUsageAnalyticsEnabled(false);
+            ShellState::resetCurrentForum();
+        }
+    } restore;
+
+    ShellState::setUsageAnalyticsEnabled(false);
+    open(info(2, 0));
+    EXPECT_TRUE(pages.empty());
+
+    ShellState::setUsageAnalyticsEnabled(true);
+    open(info(2, 1));
+    EXPECT_EQ(pages, std::vector<std::string>{"forum-314/gallery"});
 }
 
 }  // namespace

@@ -727,6 +727,12 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     topAlert()->clickButton(0);
     screen->advance(0.5);
     ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+    // Refused logins save nothing, but the entered name stays the current account.
+    EXPECT_FALSE(PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::passwordFieldKey(forum + "demo")));
+    EXPECT_TRUE(core::Settings::shared().arrayForKey("VTRL_accountsArray").isNull() ||
+                core::Settings::shared().arrayForKey("VTRL_accountsArray").size() == 0);
+    EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", forum),
+              core::Value("demo"));
 
     form->passwordField()->setText("demo");
     form->loginAction();
@@ -735,10 +741,35 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     EXPECT_EQ(name.value_or(""), "demo");
     EXPECT_EQ(PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::passwordFieldKey(forum + "demo")).value_or(""),
               "demo");
+    // The login went the shell's way: the account is among the saved ones.
+    const core::Value accounts = core::Settings::shared().arrayForKey("VTRL_accountsArray");
+    ASSERT_EQ(accounts.size(), 1u) << accounts.dump();
+    EXPECT_EQ(accounts[0]["MultiAccount"], core::Value("demo"));
+    EXPECT_EQ(accounts[0]["id"], core::Value("1"));
     // The user id came with the login: the login log asks no more of the forum.
     for (const auto& m : loggedMethods()) EXPECT_NE(m, "get_user_info");
     // The guest screen goes on to the forum's tab set.
     ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != guest.get(); }, 10)) << screen->window().dumpTree();
+}
+
+TEST_F(GuestScreenTest, LoginFormKeepsTheCredentialsOfAForumThatIsNotInTheHistory) {
+    // The account list records only visited forums; the form's own forum still
+    // gets its name and password.
+    core::Settings::shared().remove("VTRL_forumsArray");
+    auto made = shell::makeScreen("ZBLoginController", core::Value{{"showLabel", core::Value(false)}}, "Login");
+    auto* form = dynamic_cast<ZBLoginController*>(made.get());
+    ASSERT_NE(form, nullptr);
+    ui::ViewController* host = nav()->topViewController();
+    host->presentViewController(shell::navigationFor(made), false);
+    screen->advance(1);
+    form->nameField()->setText("demo");
+    form->passwordField()->setText("demo");
+    form->loginAction();
+    ASSERT_TRUE(waitUntil([&] { return host->presentedViewController() == nullptr; })) << screen->window().dumpTree();
+    PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+    EXPECT_EQ(keeper.objectForKey(PasswordKeeper::nameFieldKey(forum + "demo")).value_or(""), "demo");
+    EXPECT_EQ(keeper.objectForKey(PasswordKeeper::passwordFieldKey(forum + "demo")).value_or(""), "demo");
+    EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_accountsArray").size(), 0u);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(CacheManagerTest, OwnerKeyFollowsTheForumsCurrentAccount) {
         std::string owner;
     } cases[] = {
         {"no configuration", false, {}, kURL + "/"},
-        {"configuration without account", true, {}, kURL + "/guest"},
+        {"configuration without account", true, {}, kURL + "/"},
         {"guest entry (empty account)", true, Value(""), kURL + "/"},
         {"named account", true, Value("alice"), kURL + "/alice"},
     };
@@ -159,6 +159,39 @@ TEST_F(CacheManagerTest, OwnerKeyFollowsTheForumsCurrentAccount) {
         ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(Value{{"case", Value(c.name)}}, kURL, "bob"));
         EXPECT_TRUE(core::fileExists(recordPath("Cache", c.owner, "VTR_CACHE_FORUM_USER:bob")));
     }
+}
+
+TEST_F(CacheManagerTest, AGuestsRecordsStayFoundAsTheForumsConfigurationArrives) {
+    // A guest's record written before the forum has any configuration (the
+    // first get_config is still to come) must be found in every later state
+    // without an account: the configuration arriving without an account, the
+    // guest entry emptying the account, and the next run before it arrives.
+    const Value tree{{"forums", Value(12)}};
+    const Value topics = Value::array({Value("t1"), Value("t2")});
+    ASSERT_TRUE(cache->LoadForumConfig(kURL).isNull());
+    ASSERT_TRUE(cache->SaveForumDictLongTermForumURLKeyForumID(tree, kURL, "tree", {}));
+    ASSERT_TRUE(cache->SaveForumArrayForumURLKeyForumID(topics, kURL, "latest", {}));
+    ASSERT_TRUE(cache->SaveForumInfoKeyKeyForumURLForumID(Value("3"), "unread", kURL, {}));
+
+    const std::pair<const char*, std::function<void()>> states[] = {
+        {"configuration without account",
+         [&] { cache->SaveForumConfigStringKeyForumURL(Value("1"), "plugin_isOpen", kURL); }},
+        {"guest entry", [&] { enter(kURL, Value("")); }},
+        {"next run", [&] { restart(); }},
+    };
+    for (const auto& [name, reach] : states) {
+        SCOPED_TRACE(name);
+        reach();
+        EXPECT_EQ(cache->LoadForumDictLongTermKeyForumID(kURL, "tree", {}), tree);
+        EXPECT_EQ(cache->LoadForumArrayKeyForumID(kURL, "latest", {}), topics);
+        EXPECT_EQ(cache->LoadForumInfoKeyKeyForumID(kURL, "unread", {}), Value("3"));
+    }
+    // Log-off of the guest removes those short-lived records.
+    cache->ClearForumCache(kURL);
+    EXPECT_TRUE(cache->LoadForumArrayKeyForumID(kURL, "latest", {}).isNull());
+    // A signed-in account does not see them.
+    enter(kURL, Value("alice"));
+    EXPECT_TRUE(cache->LoadForumDictLongTermKeyForumID(kURL, "tree", {}).isNull());
 }
 
 TEST_F(CacheManagerTest, AccountsOfOneForumDoNotSeeEachOthersRecords) {
@@ -553,12 +586,12 @@ TEST_F(CacheManagerTest, EachClearingOperationRemovesExactlyItsFamilies) {
     }
 }
 
-TEST_F(CacheManagerTest, ClearForumCacheUsesGuestWhenTheConfigurationHasNoAccount) {
+TEST_F(CacheManagerTest, ClearForumCacheOfAConfigurationWithoutAccountRemovesTheGuestsFolder) {
     cache->SaveForumConfigStringKeyForumURL(Value("1"), "plugin_isOpen", kURL);
     ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(Value{{"u", Value(1)}}, kURL, "bob"));
-    ASSERT_TRUE(core::isDirectory(ownerPath("Cache", kURL + "/guest")));
+    ASSERT_TRUE(core::isDirectory(ownerPath("Cache", kURL + "/")));
     cache->ClearForumCache(kURL);
-    EXPECT_FALSE(core::fileExists(ownerPath("Cache", kURL + "/guest")));
+    EXPECT_FALSE(core::fileExists(ownerPath("Cache", kURL + "/")));
     EXPECT_FALSE(cache->LoadForumConfig(kURL).isNull());  // the configuration stays
 }
 
