@@ -20,7 +20,9 @@
 // - BM_PangoNewPosts/N: the peer of BM_MeasureNewPosts: the text of every
 //   text part of the same kind of page (markup taken out) laid out by Pango
 //   directly, one PangoLayout per part with the part's width and word
-//   wrapping, its pixel size asked: the floor for shaping the text for real.
+//   wrapping, its pixel size asked: what real shaping and wrapping cost.
+// - BM_ShapeNewPostsOnce/N: the floor under both: the same text itemized and
+//   shaped once (pango_itemize, pango_shape_full per item), nothing wrapped.
 // - BM_DrawThreadPage: 20 posts drawn into a view each, as the thread page
 //   builds its cells (the thumbnails are asked of a loader that does nothing).
 #include <benchmark/benchmark.h>
@@ -282,6 +284,45 @@ void BM_PangoNewPosts(benchmark::State& state) {
     for (PangoFontDescription* f : fonts) pango_font_description_free(f);
 }
 BENCHMARK(BM_PangoNewPosts)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_ShapeNewPostsOnce(benchmark::State& state) {
+    bench::useBenchFont();
+    PangoContext* context = peerContext();
+    PangoAttrList* attrs[2];
+    for (int k = 0; k < 2; ++k) {
+        PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+        pango_font_description_set_absolute_size(font, (k ? 13 : 14) * PANGO_SCALE);
+        attrs[k] = pango_attr_list_new();
+        pango_attr_list_insert(attrs[k], pango_attr_font_desc_new(font));
+        pango_font_description_free(font);
+    }
+    static uint64_t page = 1u << 21;
+    std::vector<PeerText> texts;
+    int64_t total = 0;
+    PangoGlyphString* glyphs = pango_glyph_string_new();
+    for (auto _ : state) {
+        state.PauseTiming();
+        texts.clear();
+        for (const core::Value& post : pagePosts(size_t(state.range(0)), true, NewWords::PerPage, page++))
+            collectPeerTexts(post, 300, 14, texts);
+        state.ResumeTiming();
+        for (const PeerText& t : texts) {
+            const int length = int(t.text.size());
+            GList* items = pango_itemize(context, t.text.data(), 0, length, attrs[t.fontSize == 14 ? 0 : 1], nullptr);
+            for (GList* l = items; l; l = l->next) {
+                auto* item = static_cast<PangoItem*>(l->data);
+                pango_shape_full(t.text.data() + item->offset, item->length, t.text.data(), length, &item->analysis,
+                                 glyphs);
+                total += pango_glyph_string_get_width(glyphs);
+            }
+            g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
+        }
+    }
+    pango_glyph_string_free(glyphs);
+    benchmark::DoNotOptimize(total);
+    for (PangoAttrList* a : attrs) pango_attr_list_unref(a);
+}
+BENCHMARK(BM_ShapeNewPostsOnce)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_MeasureNewPosts(benchmark::State& state) { measureNewPosts(state, NewWords::PerPage); }
 BENCHMARK(BM_MeasureNewPosts)->Arg(100)->Unit(benchmark::kMillisecond);

@@ -24,6 +24,9 @@ struct Font::Impl {
     bool system = false;
     std::string key;
     PangoFontDescription* desc = nullptr;
+    // The font as an attribute list for itemizing (made on first use, under
+    // the engine lock).
+    mutable PangoAttrList* attrs = nullptr;
 
     // Filled on first use, under the engine lock.
     mutable std::atomic<bool> hasMetrics{false};
@@ -66,8 +69,12 @@ struct TextEngine {
     TextEngine();
     // A new layout on the shared context (caller unrefs it, under the lock).
     PangoLayout* newLayout();
-    // The logical size of `text` in `font` on one line, exact.
+    PangoGlyphString* glyphs = nullptr;  // reused by measureSingle
+    // The logical size of `text` in `font` on one line, exact: what a
+    // single-paragraph layout of the text measures.
     Size measureSingle(const Font::Impl& font, std::string_view text);
+    // The same through a layout (the reference measureSingle keeps to).
+    Size measureSingleWithLayout(const Font::Impl& font, std::string_view text);
     void fontsChanged();
 };
 
