@@ -11,7 +11,7 @@ namespace gfx {
 
 // ---------------------------------------------------------------- caches
 
-bool MeasureCache::find(const std::string& key, Size& out) {
+bool MeasureCache::find(std::string_view key, Size& out) {
     auto it = map_.find(key);
     if (it == map_.end()) return false;
     order_.splice(order_.begin(), order_, it->second);
@@ -19,17 +19,17 @@ bool MeasureCache::find(const std::string& key, Size& out) {
     return true;
 }
 
-void MeasureCache::put(const std::string& key, Size value) {
+void MeasureCache::put(std::string_view key, Size value) {
     auto it = map_.find(key);
     if (it != map_.end()) {
         it->second->second = value;
         order_.splice(order_.begin(), order_, it->second);
         return;
     }
-    order_.emplace_front(key, value);
-    map_[order_.front().first] = order_.begin();
+    order_.emplace_front(std::string(key), value);
+    map_.emplace(std::string_view(order_.front().first), order_.begin());
     while (map_.size() > capacity_) {
-        map_.erase(order_.back().first);
+        map_.erase(std::string_view(order_.back().first));
         order_.pop_back();
     }
 }
@@ -104,6 +104,19 @@ Size TextEngine::measureSingle(const Font::Impl& font, std::string_view text) {
     }
     g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
     return Size(double(width) / PANGO_SCALE, double(bottom - top) / PANGO_SCALE);
+}
+
+Size TextEngine::lineSize(const Font::Impl& font, std::string_view text) {
+    if (text.size() > kCachedLineLimit) return measureSingle(font, text);
+    wordKey.assign(font.key);
+    wordKey += '\x1f';
+    wordKey.append(text);
+    Size s;
+    if (!words.find(wordKey, s)) {
+        s = measureSingle(font, text);
+        words.put(wordKey, s);
+    }
+    return s;
 }
 
 Size TextEngine::measureSingleWithLayout(const Font::Impl& font, std::string_view text) {
