@@ -455,3 +455,23 @@ TEST_F(Text, SingleLineSizesAreTheOnesOfALayout) {
         }
     }
 }
+
+// Single-line sizes are kept for a bounded number of texts: past the bound the
+// oldest go, and every text still measures what a layout of it gives (kept,
+// dropped and measured again, or touched again just before the bound).
+TEST_F(Text, KeptLineSizesStayRightPastTheirBound) {
+    const Font f = Font::system(15);
+    auto word = [](int i) { return "w" + std::to_string(i * 7) + (i % 3 ? " " : "\xc3\xa9 "); };
+    auto layoutSize = [&](const std::string& text) {
+        TextOptions one;
+        one.maxLines = 1;
+        return TextLayout(text, f, one).size();
+    };
+    const int count = 9000;  // more than the texts kept
+    for (int i = 0; i < count; ++i) {
+        gfx::measureLine(word(i), f);
+        if (i % 1000 == 999) gfx::measureLine(word(1), f);  // kept in use
+    }
+    for (int i : {0, 1, 2, 500, 4000, count - 2, count - 1})
+        EXPECT_EQ(gfx::measureLine(word(i), f), layoutSize(word(i))) << word(i);
+}
