@@ -281,6 +281,9 @@ void BM_PangoNewPosts(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(total);
     state.counters["parts"] = double(texts.size());
+    size_t bytes = 0;
+    for (const PeerText& t : texts) bytes += t.text.size();
+    state.counters["text_bytes"] = double(bytes);
     for (PangoFontDescription* f : fonts) pango_font_description_free(f);
 }
 BENCHMARK(BM_PangoNewPosts)->Arg(100)->Unit(benchmark::kMillisecond);
