@@ -438,6 +438,7 @@ TEST_F(Text, SingleLineSizesAreTheOnesOfALayout) {
         "co\xc2\xad" "operate",                                                    // soft hyphen
         "zero\xe2\x80\x8bwidth\xe2\x80\x8djoin",                                   // ZWSP, ZWJ
         "non\xc2\xa0" "breaking",                                                  // no-break space
+        "bell\x07 unit\x1f vt\x0b",                                               // control characters
         "http://example.org/docs?page=78&x=1",
         "a long line of words that goes well past the sixty-four bytes kept for single words, measured each time",
     };
