@@ -11,7 +11,7 @@ namespace gfx {
 
 // ---------------------------------------------------------------- caches
 
-bool MeasureCache::find(const std::string& key, Size& out) {
+bool MeasureCache::find(std::string_view key, Size& out) {
     auto it = map_.find(key);
     if (it == map_.end()) return false;
     order_.splice(order_.begin(), order_, it->second);
@@ -19,17 +19,17 @@ bool MeasureCache::find(const std::string& key, Size& out) {
     return true;
 }
 
-void MeasureCache::put(const std::string& key, Size value) {
+void MeasureCache::put(std::string_view key, Size value) {
     auto it = map_.find(key);
     if (it != map_.end()) {
         it->second->second = value;
         order_.splice(order_.begin(), order_, it->second);
         return;
     }
-    order_.emplace_front(key, value);
-    map_[order_.front().first] = order_.begin();
+    order_.emplace_front(std::string(key), value);
+    map_.emplace(std::string_view(order_.front().first), order_.begin());
     while (map_.size() > capacity_) {
-        map_.erase(order_.back().first);
+        map_.erase(std::string_view(order_.back().first));
         order_.pop_back();
     }
 }
@@ -68,6 +68,58 @@ TextEngine::TextEngine() {
 PangoLayout* TextEngine::newLayout() { return pango_layout_new(context); }
 
 Size TextEngine::measureSingle(const Font::Impl& font, std::string_view text) {
+    // A single line is itemized and shaped straight away, without a layout:
+    // no line breaks, no lines or runs to build. The figures are the ones a
+    // single-paragraph layout gives (the same items, the same shaping, the
+    // same logical extents); tabs need the layout's tab stops, and text the
+    // itemizer would not take goes to the layout as well.
+    if (text.empty() || text.find('\t') != std::string_view::npos ||
+        !g_utf8_validate(text.data(), gssize(text.size()), nullptr))
+        return measureSingleWithLayout(font, text);
+    if (!font.attrs) {
+        font.attrs = pango_attr_list_new();
+        pango_attr_list_insert(font.attrs, pango_attr_font_desc_new(font.desc));
+    }
+    // The layout's own choice of direction for a paragraph (deprecated for
+    // programs, still what layouts do).
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    PangoDirection dir = pango_find_base_dir(text.data(), int(text.size()));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (dir == PANGO_DIRECTION_NEUTRAL) dir = pango_context_get_base_dir(context);
+    GList* items = pango_itemize_with_base_dir(context, dir, text.data(), 0, int(text.size()), font.attrs, nullptr);
+    if (!items) return measureSingleWithLayout(font, text);
+    if (!glyphs) glyphs = pango_glyph_string_new();
+    int width = 0, top = 0, bottom = 0;
+    bool first = true;
+    for (GList* l = items; l; l = l->next) {
+        auto* item = static_cast<PangoItem*>(l->data);
+        pango_shape_with_flags(text.data() + item->offset, item->length, text.data(), int(text.size()),
+                               &item->analysis, glyphs, PANGO_SHAPE_NONE);
+        PangoRectangle logical;
+        pango_glyph_string_extents(glyphs, item->analysis.font, nullptr, &logical);
+        width += logical.width;
+        if (first || logical.y < top) top = logical.y;
+        if (first || logical.y + logical.height > bottom) bottom = logical.y + logical.height;
+        first = false;
+    }
+    g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
+    return Size(double(width) / PANGO_SCALE, double(bottom - top) / PANGO_SCALE);
+}
+
+Size TextEngine::lineSize(const Font::Impl& font, std::string_view text) {
+    if (text.size() > kCachedLineLimit) return measureSingle(font, text);
+    wordKey.assign(font.key);
+    wordKey += '\x1f';
+    wordKey.append(text);
+    Size s;
+    if (!words.find(wordKey, s)) {
+        s = measureSingle(font, text);
+        words.put(wordKey, s);
+    }
+    return s;
+}
+
+Size TextEngine::measureSingleWithLayout(const Font::Impl& font, std::string_view text) {
     pango_layout_set_font_description(scratch, font.desc);
     pango_layout_set_text(scratch, text.data(), int(text.size()));
     PangoRectangle logical;
@@ -101,6 +153,7 @@ std::string flattenLines(std::string_view text) {
 
 Font::Impl::~Impl() {
     if (desc) pango_font_description_free(desc);
+    if (attrs) pango_attr_list_unref(attrs);
 }
 
 void Font::Impl::loadMetrics() const {

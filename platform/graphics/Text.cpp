@@ -12,7 +12,6 @@ namespace gfx {
 namespace {
 
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // …
-constexpr size_t kCachedTextLimit = 64;           // bytes; longer texts are not cached
 constexpr size_t kCachedBlockLimit = 8192;        // bytes; longer wrapped texts are not cached
 
 double ceilPoints(double v) { return v <= 0 ? 0 : std::ceil(v - 1e-6); }
@@ -55,15 +54,22 @@ LayoutRef singleLineLayout(TextEngine& e, const Font::Impl& font, const std::str
 }
 
 double exactWidth(TextEngine& e, const Font::Impl& font, const std::string& text) {
-    if (text.size() <= kCachedTextLimit) {
-        std::string key = font.key + '\x1f' + text;
-        Size s;
-        if (e.words.find(key, s)) return s.width;
-        s = e.measureSingle(font, text);
-        e.words.put(key, s);
-        return s.width;
+    return e.lineSize(font, text).width;
+}
+
+// The text as one line: `text` itself when it is valid UTF-8 without line
+// separators (most words), else a corrected copy made in `storage`.
+std::string_view singleLineText(std::string_view text, std::string& storage) {
+    bool plain = true;
+    for (const char ch : text) {
+        if (ch == '\n' || ch == '\r' || ch == '\xE2') {  // U+2028 and U+2029 begin with E2
+            plain = false;
+            break;
+        }
     }
-    return e.measureSingle(font, text).width;
+    if (plain && g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return text;
+    storage = flattenLines(validUtf8(text));
+    return storage;
 }
 
 // Byte offsets where the caret may stand (cluster boundaries), 0 and the end included.
@@ -367,18 +373,8 @@ Size measureLine(std::string_view text, const Font& font) {
     if (text.empty()) return {};
     TextEngine& e = TextEngine::get();
     std::lock_guard<std::recursive_mutex> lock(e.mutex);
-    const Font::Impl& f = font.impl();
-    std::string flat = flattenLines(validUtf8(text));
-    Size s;
-    if (flat.size() <= kCachedTextLimit) {
-        std::string key = f.key + '\x1f' + flat;
-        if (!e.words.find(key, s)) {
-            s = e.measureSingle(f, flat);
-            e.words.put(key, s);
-        }
-    } else {
-        s = e.measureSingle(f, flat);
-    }
+    std::string storage;
+    const Size s = e.lineSize(font.impl(), singleLineText(text, storage));
     return Size(ceilPoints(s.width), ceilPoints(s.height));
 }
 
@@ -386,7 +382,8 @@ double lineWidth(std::string_view text, const Font& font) {
     if (text.empty()) return 0;
     TextEngine& e = TextEngine::get();
     std::lock_guard<std::recursive_mutex> lock(e.mutex);
-    return exactWidth(e, font.impl(), flattenLines(validUtf8(text)));
+    std::string storage;
+    return e.lineSize(font.impl(), singleLineText(text, storage)).width;
 }
 
 Size measureText(std::string_view text, const Font& font, double width, int maxLines, LineBreak mode,

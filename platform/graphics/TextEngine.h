@@ -9,6 +9,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "graphics/Font.h"
@@ -24,6 +25,9 @@ struct Font::Impl {
     bool system = false;
     std::string key;
     PangoFontDescription* desc = nullptr;
+    // The font as an attribute list for itemizing (made on first use, under
+    // the engine lock).
+    mutable PangoAttrList* attrs = nullptr;
 
     // Filled on first use, under the engine lock.
     mutable std::atomic<bool> hasMetrics{false};
@@ -33,12 +37,13 @@ struct Font::Impl {
     void loadMetrics() const;
 };
 
-// A bounded least-recently-used table of single-line sizes.
+// A bounded least-recently-used table of sizes by text key. The table's keys
+// view the strings of the list's entries (one copy of each key).
 class MeasureCache {
 public:
     explicit MeasureCache(size_t capacity) : capacity_(capacity) {}
-    bool find(const std::string& key, Size& out);
-    void put(const std::string& key, Size value);
+    bool find(std::string_view key, Size& out);
+    void put(std::string_view key, Size value);
     void clear();
     size_t size() const { return map_.size(); }
 
@@ -46,7 +51,7 @@ private:
     using Entry = std::pair<std::string, Size>;
     size_t capacity_;
     std::list<Entry> order_;  // most recent first
-    std::unordered_map<std::string, std::list<Entry>::iterator> map_;
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> map_;
 };
 
 struct TextEngine {
@@ -58,6 +63,9 @@ struct TextEngine {
     // Pango take digits and other characters it covers from it.
     std::string systemFamily = "DejaVu Sans, Noto Sans, Noto Sans CJK SC";
     MeasureCache words{8192};
+    // Texts up to this many bytes have their single-line sizes kept in `words`.
+    static constexpr size_t kCachedLineLimit = 64;
+    std::string wordKey;  // the key being looked up in `words` (reused)
     // Sizes of wrapped blocks (measureText), by font, options and text.
     MeasureCache blocks{1024};
     std::unordered_map<std::string, std::shared_ptr<const Font::Impl>> fonts;
@@ -66,8 +74,15 @@ struct TextEngine {
     TextEngine();
     // A new layout on the shared context (caller unrefs it, under the lock).
     PangoLayout* newLayout();
-    // The logical size of `text` in `font` on one line, exact.
+    PangoGlyphString* glyphs = nullptr;  // reused by measureSingle
+    // The logical size of `text` in `font` on one line, exact: what a
+    // single-paragraph layout of the text measures.
     Size measureSingle(const Font::Impl& font, std::string_view text);
+    // The same through a layout (the reference measureSingle keeps to).
+    Size measureSingleWithLayout(const Font::Impl& font, std::string_view text);
+    // measureSingle of single-line text (valid, no line separators), kept in
+    // `words` when short.
+    Size lineSize(const Font::Impl& font, std::string_view text);
     void fontsChanged();
 };
 

@@ -415,3 +415,64 @@ TEST_F(Text, KeptWrappedSizesMatchNewLayoutsAndFollowTheFamily) {
     EXPECT_NE(mono, sans);
     EXPECT_EQ(gfx::measureText(kLong, Font::system(14), 200), sans);
 }
+
+// A single line is measured without a layout: every kind of text measures
+// what a one-line layout of it gives, to the last unit (width and height,
+// fallback fonts, both directions, marks, joiners, tabs, invisible characters).
+TEST_F(Text, SingleLineSizesAreTheOnesOfALayout) {
+    const char* texts[] = {
+        "AVATAR Ty. Yo, WAVE. ",                                                   // kerning pairs
+        "firmware update 2.3 ",                                                    // plain words, trailing space
+        "   ",                                                                     // white space only
+        kArabicLine,                                                               // joined right-to-left
+        kHebrewLine,
+        "abc \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 2024 \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 (edit) ",  // mixed
+        "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d (2024) ",                               // neutrals in a right-to-left line
+        "e\xcc\x81 a\xcc\x88\xcc\x81 n\xcc\x83",                                   // combining marks
+        "\xcc\x81" "abc",                                                          // a mark with nothing before it
+        "\xf0\x9f\x98\x80 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd ok",                    // emoji, skin tone
+        "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",  // joined emoji family
+        "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa \xed\x95\x9c\xea\xb8\x80",  // CJK, kana, hangul
+        "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87",  // Devanagari conjunct
+        "a\tb\tc",                                                                 // tab stops (the layout's)
+        "co\xc2\xad" "operate",                                                    // soft hyphen
+        "zero\xe2\x80\x8bwidth\xe2\x80\x8djoin",                                   // ZWSP, ZWJ
+        "non\xc2\xa0" "breaking",                                                  // no-break space
+        "bell\x07 unit\x1f vt\x0b",                                               // control characters
+        "http://example.org/docs?page=78&x=1",
+        "a long line of words that goes well past the sixty-four bytes kept for single words, measured each time",
+    };
+    for (const Font& f : {Font::system(14), Font::boldSystem(13), Font::italicSystem(17)}) {
+        for (const char* text : texts) {
+            TextOptions one;
+            one.maxLines = 1;
+            const TextLayout layout(text, f, one);
+            ASSERT_EQ(layout.lines().size(), 1u) << text;
+            const gfx::Rect line = layout.lines()[0].frame;
+            EXPECT_EQ(f.widthOf(text), line.width()) << text;
+            EXPECT_EQ(gfx::lineWidth(text, f), line.width()) << text;
+            EXPECT_EQ(gfx::measureLine(text, f), layout.size()) << text;
+            EXPECT_GT(line.height(), 0) << text;
+        }
+    }
+}
+
+// Single-line sizes are kept for a bounded number of texts: past the bound the
+// oldest go, and every text still measures what a layout of it gives (kept,
+// dropped and measured again, or touched again just before the bound).
+TEST_F(Text, KeptLineSizesStayRightPastTheirBound) {
+    const Font f = Font::system(15);
+    auto word = [](int i) { return "w" + std::to_string(i * 7) + (i % 3 ? " " : "\xc3\xa9 "); };
+    auto layoutSize = [&](const std::string& text) {
+        TextOptions one;
+        one.maxLines = 1;
+        return TextLayout(text, f, one).size();
+    };
+    const int count = 9000;  // more than the texts kept
+    for (int i = 0; i < count; ++i) {
+        gfx::measureLine(word(i), f);
+        if (i % 1000 == 999) gfx::measureLine(word(1), f);  // kept in use
+    }
+    for (int i : {0, 1, 2, 500, 4000, count - 2, count - 1})
+        EXPECT_EQ(gfx::measureLine(word(i), f), layoutSize(word(i))) << word(i);
+}
