@@ -1,5 +1,6 @@
 #include "forums/ZBTopicsController.h"
 
+#include "content/ZBIconLoader.h"
 #include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
@@ -83,9 +84,11 @@ ZBTopicsController::ZBTopicsController(const core::Value& args, std::string titl
                         cache.LoadForumConfigStringForumURL("plugin_isIPForum", forum).boolValue() ||
                         cache.LoadForumConfigStringForumURL("plugin_isVBForum", forum).boolValue();
     showsAnnouncements_ = announce && system;
+    iconLoader_ = ZBIconLoader::initWithURLString(forum);
 }
 
 ZBTopicsController::~ZBTopicsController() {
+    if (iconLoader_) iconLoader_->ThreadCancel();
     for (auto& t : tables_) {
         if (!t) continue;
         t->setDataSource({});
@@ -415,7 +418,9 @@ void ZBTopicsController::fetchFinished(TopicFetch fetch) {
 void ZBTopicsController::PrepareCells(TopicList which) {
     const size_t n = size_t(which);
     const double width = ShellState::screenWidth();
-    cells_[n] = makeTopicCells(lists_[n], currentTopicCellOptions(width));
+    TopicCellOptions options = currentTopicCellOptions(width);
+    options.iconLoader = iconLoader_;
+    cells_[n] = makeTopicCells(lists_[n], options);
     rememberAuthorNames(lists_[n]);
     prepared_[n] = true;
 }

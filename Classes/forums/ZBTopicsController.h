@@ -32,6 +32,7 @@ namespace shell {
 class ZBTableView;
 class EGORefreshTableBottomView;
 }  // namespace shell
+class ZBIconLoader;
 
 namespace forums {
 
@@ -72,6 +73,8 @@ public:
     shell::EGORefreshTableBottomView* loadMoreView() const { return loadMoreView_.get(); }
     // Whether the forum offers announcements (a third tab).
     bool showsAnnouncements() const { return showsAnnouncements_; }
+    // The avatar loader of the topic cells (one per screen).
+    const std::shared_ptr<ZBIconLoader>& iconLoader() const { return iconLoader_; }
 
     // ---- operations ----
     // Fetches the shown tab's list again (the first page for Topics).
@@ -230,6 +233,7 @@ private:
     std::array<std::shared_ptr<ui::PullToRefreshView>, 3> refreshViews_;
     std::shared_ptr<shell::EGORefreshTableBottomView> loadMoreView_;
     std::vector<core::Observation> observations_;
+    std::shared_ptr<ZBIconLoader> iconLoader_;
 };
 
 }  // namespace forums
