@@ -150,6 +150,23 @@ public:
     // Opens it with the user's link choice; false when there is none.
     bool OpenSubforumInSafari();
 
+    // ---- rotation and layout ----
+    // The orientation the screen is laid out for.
+    bool isPortrait() const { return isPortrait_; }
+    // The screen's width and height in that orientation.
+    double curW() const;
+    double curH() const;
+    // The frame of the three tables: by orientation, device and whether the
+    // forum's tab bar is below them.
+    virtual ui::Rect tablesFrame() const;
+    // Lays the screen out for the process-wide orientation when it differs
+    // from the screen's (tables, tab bars, empty-list view, title, loading
+    // label, and the cells built anew at the new width).
+    void UpdateLandScapeMode();
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+
     // ---- ui::ViewController ----
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -201,6 +218,7 @@ private:
     void showSheet(ui::ActionSheet& sheet);
     void markReadFinished(TopicList which, const core::Value& topicID, bool accepted);
     void markForumReadFinished(bool accepted);
+    void layoutEmptyListView(ui::TableView& table);
 
     std::string forumID_;
     std::string strTitle_;
@@ -208,6 +226,7 @@ private:
     bool isSubscribed_ = false;
     bool hasHiddenTabbars_ = false;
     bool isLoginStatus_ = false;
+    bool isPortrait_ = true;
     bool showsAnnouncements_ = false;
     int subTab_ = 0;
     int selectedTabIndex_ = 0;
