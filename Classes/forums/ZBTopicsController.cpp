@@ -236,6 +236,7 @@ void ZBTopicsController::viewDidAppear(bool animated) {
     shell::NamedScreen::viewDidAppear(animated);
     for (auto& t : tables_)
         if (t && t->indexPathForSelectedRow()) t->deselectRowAtIndexPath(*t->indexPathForSelectedRow(), true);
+    recordForumPageView();
     if (!loaded_[size_t(subTab_)]) {
         refreshContent();
         return;
@@ -288,6 +289,10 @@ void ZBTopicsController::setRightButton() {
                 topicsOnMain(weak, [](ZBTopicsController& s) { s.refreshContent(); });
             }));
     }
+}
+
+void ZBTopicsController::recordForumPageView() const {
+    ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/forum/" + forumID_);
 }
 
 void ZBTopicsController::setBusyButton() { navigationItem().setRightBarButtonItem(shell::reoladingData()); }
@@ -639,6 +644,7 @@ void ZBTopicsController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&,
 
 void ZBTopicsController::tabBarTabSelected(KXTabBar&, int index) {
     if (index == selectedTabIndex_) return;
+    recordForumPageView();
     selectedTabIndex_ = index;
     if (index < 0 || index > 2) return;
     subTab_ = index;

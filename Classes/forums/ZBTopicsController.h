@@ -219,6 +219,8 @@ private:
     void markReadFinished(TopicList which, const core::Value& topicID, bool accepted);
     void markForumReadFinished(bool accepted);
     void layoutEmptyListView(ui::TableView& table);
+    // The forum's page view (usage analytics).
+    void recordForumPageView() const;
 
     std::string forumID_;
     std::string strTitle_;

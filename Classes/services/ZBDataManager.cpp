@@ -276,10 +276,15 @@ void ZBDataManager::setPageViewRecorder(std::function<void(const std::string&)> 
 
 void ZBDataManager::recordPageView(std::string_view method) {
     if (!ShellState::usageAnalyticsEnabled()) return;
+    recordScreenView("rpc/" + std::string(method));
+}
+
+void ZBDataManager::recordScreenView(std::string_view page) {
+    if (!ShellState::usageAnalyticsEnabled()) return;
     std::function<void(const std::string&)> recorder;
     {
         std::lock_guard<std::mutex> lock(pageViews().mutex);
         recorder = pageViews().recorder;
     }
-    if (recorder) recorder("rpc/" + std::string(method));
+    if (recorder) recorder(std::string(page));
 }

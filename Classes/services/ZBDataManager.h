@@ -352,6 +352,9 @@ public:
     // called only while ShellState::usageAnalyticsEnabled().
     static void setPageViewRecorder(std::function<void(const std::string& page)> recorder);
     static void recordPageView(std::string_view method);
+    // A page of the interface shown ("forum-12/forum/34"), recorded as given
+    // by the same recorder, only while usage analytics is on.
+    static void recordScreenView(std::string_view page);
 
 private:
     core::Result<core::Value> getConfigFallbacks(std::string_view method, const XMLRPCParams& paras,
