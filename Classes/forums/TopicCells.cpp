@@ -57,23 +57,24 @@ private:
 };
 
 // A picture of the application (drawn here): its name shows in dumps.
+// A picture of the application, drawn here as a colour filling the view.
+// It is the view's content picture (a pixel stretched over it), so the view
+// keeps no drawing of its own: a row-wide "cell99" would otherwise cost a
+// row-sized bitmap the first time each row shows.
 class TopicPictureView : public ui::View {
 public:
     TopicPictureView(const ui::Rect& frame, std::string name, gfx::Color color)
-        : ui::View(frame), name_(std::move(name)), color_(color) {
+        : ui::View(frame), name_(std::move(name)) {
         setBackgroundColor(kTopicClear);
         setClipsToBounds(true);
+        setContentMode(gfx::ContentMode::ScaleToFill);
+        setLayerContents(gfx::Image::filled(1, 1, color));
     }
     const std::string& name() const { return name_; }
-    void drawRect(gfx::Context& ctx, const ui::Rect&) override {
-        ctx.setFillColor(color_);
-        ctx.fillRect(bounds());
-    }
     std::string describe() const override { return ui::View::describe() + " picture=" + name_; }
 
 private:
     std::string name_;
-    gfx::Color color_;
 };
 
 // The thin frame drawn around an avatar.
