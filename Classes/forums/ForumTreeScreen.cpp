@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "forums/ForumRows.h"
+#include "forums/ListRotation.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -13,6 +14,7 @@
 #include "shell/ZBTableView.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Window.h"
 
 namespace forums {
 
@@ -189,6 +191,63 @@ void ForumTreeScreen::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listColors::navBar());
+    UpdateLandScapeMode();
+}
+
+// ---- rotation and layout -------------------------------------------------------
+
+gfx::Size ForumTreeScreen::currentExtent() const { return listrotation::extent(isPortrait_); }
+
+ui::Rect ForumTreeScreen::tablesFrame() const {
+    const gfx::Size e = currentExtent();
+    const double cut = isPortrait_ || listrotation::onTablet() ? 113 : 100;
+    return ui::Rect(0, 0, e.width, e.height - cut);
+}
+
+void ForumTreeScreen::UpdateLandScapeMode() {
+    if (!listrotation::landscapeAllowed() || !categoryTable_) return;
+    const bool portrait = listrotation::orientationFlag();
+    if (portrait == isPortrait_) return;
+    isPortrait_ = portrait;
+    // The views take the window's new size first, so that what is placed
+    // here is not stretched again afterwards.
+    if (ui::Window* window = view()->window()) window->layoutIfNeeded();
+    const gfx::Size e = currentExtent();
+    const ui::Rect frame = tablesFrame();
+    categoryTable_->setFrame(frame);
+    if (categoryTabs_) {
+        categoryTabs_->setFrame(ui::Rect(0, 0, e.width, kTreeTabBarHeight));
+        categoryTabs_->setHidden(isSearching_);
+        categoryTable_->setTableHeaderView(categoryTabs_);
+    }
+    if (!isSearching_) {
+        nameTable_->setFrame(frame);
+        nameTable_->setTableHeaderView(makeNameTableHeader(viewMode_ == 1 ? 1 : 0));
+    } else {
+        // Room above the keyboard while it is up.
+        const double cut = showKeyboard_ ? (isPortrait_ ? 234 : 180) : (isPortrait_ ? 69 : 75);
+        nameTable_->setFrame(ui::Rect(0, 0, e.width, e.height - cut));
+        if (searchBar_) {
+            searchBar_->setFrame(ui::Rect(0, 0, e.width, ui::SearchBar::kHeight));
+            nameTable_->setTableHeaderView(searchBar_);
+        }
+    }
+    layoutForOrientation();
+    listrotation::replaceActivityLabel(*this);
+    reloadTableData();
+    for (auto* r : {categoryRefresh_.get(), nameRefresh_.get()})
+        if (r) r->setFrame(ui::Rect(0, -200, e.width, 200));
+}
+
+bool ForumTreeScreen::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return listrotation::shouldAutorotate(orientation);
+}
+
+unsigned ForumTreeScreen::supportedInterfaceOrientations() { return listrotation::kSupportedOrientations; }
+
+void ForumTreeScreen::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    listrotation::recordOrientation(orientation);
+    UpdateLandScapeMode();
 }
 
 void ForumTreeScreen::resetLoadedFlags() { isLoaded_ = false; }

@@ -81,6 +81,17 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
 
+    // ---- rotation and layout ----
+    // The orientation the screen is laid out for (upright until laid out).
+    bool isPortrait() const { return isPortrait_; }
+    // Lays the screen out for the process-wide orientation when it differs
+    // from the screen's: tables, tab bars, the by-name header, the loading
+    // label; the shown table is loaded again for the new width.
+    void UpdateLandScapeMode();
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+
     // ---- tables ----
     int numberOfSectionsInTableView(ui::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
@@ -127,6 +138,13 @@ protected:
     virtual bool showsSubscriptionMarks() const;
     // Every tab report, before the screen compares it with the current one.
     virtual void viewChosen(int index);
+    // The frame of the two tables for the screen's orientation (the by-name
+    // table outside a search).
+    virtual ui::Rect tablesFrame() const;
+    // What a screen adds to the landscape layout, after the tables.
+    virtual void layoutForOrientation() {}
+    // The screen's width and height in its orientation.
+    gfx::Size currentExtent() const;
     // Replaces the shown lists and reloads (main thread).
     void applyLists(ForumLists lists);
     // Reads the lists from the long-term cache; false when it holds no tree.
@@ -158,6 +176,7 @@ protected:
     bool isSearching_ = false;
     bool showKeyboard_ = false;
     bool looseToRefresh_ = false;
+    bool isPortrait_ = true;
     std::optional<ui::IndexPath> selectedIndex_;
     std::shared_ptr<shell::ZBTableView> categoryTable_;
     std::shared_ptr<shell::ZBTableView> nameTable_;

@@ -1,5 +1,7 @@
 #include "forums/TopicCells.h"
 
+#include "content/ZBIconLoader.h"
+#include "content/ZBImageLoader.h"
 #include "core/DateFormat.h"
 #include "core/Settings.h"
 #include "graphics/Context.h"
@@ -9,6 +11,7 @@
 #include "services/ZBCacheManager.h"
 #include "shell/ShellText.h"
 #include "shell/ZBTableView.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 
 namespace forums {
@@ -54,24 +57,50 @@ private:
 };
 
 // A picture of the application (drawn here): its name shows in dumps.
+// A picture of the application, drawn here as a colour filling the view.
+// It is the view's content picture (a pixel stretched over it), so the view
+// keeps no drawing of its own: a row-wide "cell99" would otherwise cost a
+// row-sized bitmap the first time each row shows.
 class TopicPictureView : public ui::View {
 public:
     TopicPictureView(const ui::Rect& frame, std::string name, gfx::Color color)
-        : ui::View(frame), name_(std::move(name)), color_(color) {
+        : ui::View(frame), name_(std::move(name)) {
         setBackgroundColor(kTopicClear);
         setClipsToBounds(true);
+        setContentMode(gfx::ContentMode::ScaleToFill);
+        setLayerContents(gfx::Image::filled(1, 1, color));
     }
     const std::string& name() const { return name_; }
-    void drawRect(gfx::Context& ctx, const ui::Rect&) override {
-        ctx.setFillColor(color_);
-        ctx.fillRect(bounds());
-    }
     std::string describe() const override { return ui::View::describe() + " picture=" + name_; }
 
 private:
     std::string name_;
-    gfx::Color color_;
 };
+
+// The thin frame drawn around an avatar.
+class TopicAvatarFrameView : public ui::View {
+public:
+    explicit TopicAvatarFrameView(const ui::Rect& frame) : ui::View(frame) {
+        setBackgroundColor(kTopicClear);
+        setClipsToBounds(true);
+        setUserInteractionEnabled(false);
+    }
+    void drawRect(gfx::Context& ctx, const ui::Rect&) override {
+        const ui::Rect b = bounds();
+        ctx.setStrokeColor(kTopicGrey);
+        ctx.setLineWidth(1);
+        ctx.beginPath();
+        ctx.addRoundedRect(ui::Rect(b.origin.x + 0.5, b.origin.y + 0.5, b.size.width - 1, b.size.height - 1), 2);
+        ctx.strokePath();
+    }
+    std::string describe() const override { return ui::View::describe() + " picture=frame32x32"; }
+};
+
+// The avatar shown until the author's own arrives (one picture for every cell).
+const gfx::Image& topicAvatarPlaceholder() {
+    static const gfx::Image placeholder = ZBLoaderPictures::placeholder("avatar50x50", 30);
+    return placeholder;
+}
 
 std::shared_ptr<ui::Label> topicCellLabel(const std::string& text, const ui::Rect& frame, const gfx::Font& font,
                                           gfx::Color color, int tag) {
@@ -135,10 +164,19 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
     ui::View& content = cell->contentView();
     cell->setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", gfx::Color(1, 1, 1)));
 
+    const std::string userName = topicText(record, "topic_author_name");
     if (o.showAvatars) {
-        auto avatar = std::make_shared<TopicPictureView>(ui::Rect(8, 7, 30, 30), "avatar50x50", kTopicGrey);
+        auto avatar = std::make_shared<ui::ImageView>(ui::Rect(8, 7, 30, 30));
+        avatar->setImage(topicAvatarPlaceholder());
+        avatar->setContentMode(gfx::ContentMode::AspectFill);
+        avatar->setClipsToBounds(true);
         avatar->setTag(kTopicAvatarTag);
         content.addSubview(avatar);
+        content.addSubview(std::make_shared<TopicAvatarFrameView>(ui::Rect(7, 6, 32, 32)));
+        // The loader holds the view weakly: a cell dropped before its avatar
+        // arrives is left alone.
+        const std::string iconURL = topicText(record, "icon_url");
+        if (o.iconLoader && !iconURL.empty()) o.iconLoader->getIconFromURLIconViewIconURL(userName, avatar, iconURL);
     }
 
     // Time: the ready text, else the formatted last reply.
@@ -147,7 +185,6 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
         auto locale = core::date::Locale::current();
         if (locale) time = shell::stringFromISODate(record["last_reply_time"].dateValue(), *locale, o.now);
     }
-    const std::string userName = topicText(record, "topic_author_name");
     const std::string shownName =
         record.has("topic_author_display_name") ? topicText(record, "topic_author_display_name") : userName;
 

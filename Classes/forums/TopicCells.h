@@ -12,6 +12,8 @@
 #include "core/Value.h"
 #include "ui/TableViewCell.h"
 
+class ZBIconLoader;
+
 namespace forums {
 
 inline constexpr double kTopicRowHeight = 100;
@@ -35,6 +37,9 @@ struct TopicCellOptions {
     bool canModerate = false;    // the account may moderate: marks sit further left
     int prefixSetting = 0;       // 2 or 3: the prefix shows in topic lists
     double now = 0;              // the present moment for "Today"
+    // The screen's avatar loader: a record's avatar address is handed to it
+    // with the cell's avatar view (none: the placeholder stays).
+    std::shared_ptr<ZBIconLoader> iconLoader;
 };
 // The options from the settings and the current forum's account.
 TopicCellOptions currentTopicCellOptions(double width);

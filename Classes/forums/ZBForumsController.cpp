@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "forums/ForumRows.h"
+#include "forums/ListRotation.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -17,6 +18,7 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
+#include "ui/Window.h"
 
 namespace forums {
 
@@ -115,7 +117,7 @@ void ZBForumsController::loadView() {
     table_->setDataSource(self);
     table_->setDelegate(self);
     root->addSubview(table_);
-    UIViewControllerZubrik::SetTitleViewWidth(*this, sectionTitle_, ShellState::screenWidth() - 170);
+    UIViewControllerZubrik::SetTitleViewWidth(*this, sectionTitle_, listrotation::extent(isPortrait_).width - 170);
 }
 
 void ZBForumsController::viewWillAppear(bool animated) {
@@ -131,6 +133,28 @@ void ZBForumsController::viewWillAppear(bool animated) {
         needRefreshTable_ = false;
         reloadTable();
     }
+    UpdateLandscapeMode();
+}
+
+void ZBForumsController::UpdateLandscapeMode() {
+    if (!listrotation::landscapeAllowed()) return;
+    isPortrait_ = listrotation::orientationFlag();
+    UIViewControllerZubrik::SetTitleViewWidth(*this, sectionTitle_, listrotation::extent(isPortrait_).width - 170);
+    listrotation::replaceActivityLabel(*this);
+}
+
+bool ZBForumsController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return listrotation::shouldAutorotate(orientation);
+}
+
+unsigned ZBForumsController::supportedInterfaceOrientations() { return listrotation::kSupportedOrientations; }
+
+void ZBForumsController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    listrotation::recordOrientation(orientation);
+    // The rows are made at the table's width: it takes the new size first.
+    if (ui::Window* window = view()->window()) window->layoutIfNeeded();
+    UpdateLandscapeMode();
+    reloadTable();
 }
 
 void ZBForumsController::viewDidAppear(bool animated) {

@@ -76,6 +76,16 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
+    // ---- rotation ----
+    // The orientation the screen is laid out for (upright until laid out).
+    bool isPortrait() const { return isPortrait_; }
+    // Takes the process-wide orientation: the title for the new width and a
+    // shown loading label placed anew (the table follows the view's size).
+    void UpdateLandscapeMode();
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+
     // ---- table ----
     int numberOfSectionsInTableView(ui::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
@@ -99,6 +109,7 @@ private:
     bool canSubscribe_ = false;
     bool subscribing_ = false;
     bool needRefreshTable_ = false;
+    bool isPortrait_ = true;
     CategoryLayout layout_;
     std::shared_ptr<shell::ZBTableView> table_;
     std::shared_ptr<ui::ActionSheet> modeSheet_;

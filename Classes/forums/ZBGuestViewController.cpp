@@ -118,6 +118,23 @@ void ZBGuestViewController::loadView() {
     addToolBarItems();
 }
 
+ui::Rect ZBGuestViewController::tablesFrame() const {
+    const ui::View* root = categoryTable_ ? categoryTable_->superview() : nullptr;
+    if (!root) return ForumTreeScreen::tablesFrame();
+    const ui::Rect b = root->bounds();
+    return ui::Rect(0, 0, b.size.width, b.size.height - kToolbarHeight);
+}
+
+void ZBGuestViewController::layoutForOrientation() {
+    const ui::Rect b = view()->bounds();
+    if (toolbar_) toolbar_->setFrame(ui::Rect(0, b.size.height - kToolbarHeight, b.size.width, kToolbarHeight));
+    if (!lists_.tree.empty()) addToolBarItems();
+    if (auto* label = dynamic_cast<ui::Label*>(categoryTable_->viewWithTag(kStatusLabelTag))) {
+        const std::string text = label->text();  // the label goes before the new one is made
+        showStatus(text);
+    }
+}
+
 std::string ZBGuestViewController::registrationAddress() const {
     if (!regURL_.empty()) return regURL_;
     return ZBCacheManager::sharedInstance()

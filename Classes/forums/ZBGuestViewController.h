@@ -67,6 +67,9 @@ protected:
     void fetchFinished(const std::optional<core::Error>& error, std::optional<ForumLists> built) override;
     std::string loadingText() const override;
     bool showsSubscriptionMarks() const override;
+    // Sideways the tables keep the toolbar's height free below them.
+    ui::Rect tablesFrame() const override;
+    void layoutForOrientation() override;
 
 private:
     void statusChecked(const core::Value& config);

@@ -1,5 +1,6 @@
 #include "forums/ZBTopicsController.h"
 
+#include "content/ZBIconLoader.h"
 #include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
@@ -74,6 +75,7 @@ ZBTopicsController::ZBTopicsController(const core::Value& args, std::string titl
     isSubscribed_ = args["is_subscribed"].boolValue();
     hasHiddenTabbars_ = args["hasHiddenTabbars"].boolValue();
     isLoginStatus_ = topicsLoggedIn();
+    isPortrait_ = ShellState::isPortrait();
     for (auto& l : loading_) l.store(false);
     core::Settings::shared().set(kNeedRefreshTopicsKey, core::Value(true));
     const std::string forum = ShellState::currentForumURL();
@@ -83,9 +85,11 @@ ZBTopicsController::ZBTopicsController(const core::Value& args, std::string titl
                         cache.LoadForumConfigStringForumURL("plugin_isIPForum", forum).boolValue() ||
                         cache.LoadForumConfigStringForumURL("plugin_isVBForum", forum).boolValue();
     showsAnnouncements_ = announce && system;
+    iconLoader_ = ZBIconLoader::initWithURLString(forum);
 }
 
 ZBTopicsController::~ZBTopicsController() {
+    if (iconLoader_) iconLoader_->ThreadCancel();
     for (auto& t : tables_) {
         if (!t) continue;
         t->setDataSource({});
@@ -138,7 +142,7 @@ TopicList ZBTopicsController::listForTag(int tag, bool* known) {
 // ---- view ---------------------------------------------------------------------
 
 std::shared_ptr<KXTabBar> ZBTopicsController::makeTabBar(int selected) {
-    auto bar = std::make_shared<KXTabBar>(ui::Rect(0, 0, ShellState::screenWidth(), kTopicsTabBarHeight));
+    auto bar = std::make_shared<KXTabBar>(ui::Rect(0, 0, curW(), kTopicsTabBarHeight));
     bar->setType(1);
     std::vector<std::shared_ptr<KXTabItem>> items{
         KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish("Topics")),
@@ -160,7 +164,8 @@ void ZBTopicsController::loadView() {
     for (size_t i = 0; i < 3; ++i) {
         auto t = std::make_shared<shell::ZBTableView>(frame);
         t->setTag(tags[i]);
-        t->setAutoresizingMask(ui::FlexibleSize);
+        // Sized by orientation when the screen appears and turns.
+        t->setAutoresizingMask(ui::AutoresizeNone);
         t->setBackgroundColor(shell::listColors::forumBackground());
         t->setSeparatorColor(shell::listColors::separator());
         t->setDataSource(self);
@@ -176,7 +181,7 @@ void ZBTopicsController::loadView() {
         t->addSubview(refresh);
         refreshViews_[i] = refresh;
     }
-    UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, ShellState::screenWidth() - 170);
+    UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
     UpdatenormalLoadMoreView();
 }
 
@@ -218,16 +223,20 @@ void ZBTopicsController::viewWillAppear(bool animated) {
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listColors::navBar());
     restoreFromCache();
+    for (auto& t : tables_)
+        if (t) t->setFrame(tablesFrame());
     if (loaded_[size_t(subTab_)])
         setRightButton();
     else
         setBusyButton();
+    UpdateLandScapeMode();
 }
 
 void ZBTopicsController::viewDidAppear(bool animated) {
     shell::NamedScreen::viewDidAppear(animated);
     for (auto& t : tables_)
         if (t && t->indexPathForSelectedRow()) t->deselectRowAtIndexPath(*t->indexPathForSelectedRow(), true);
+    recordForumPageView();
     if (!loaded_[size_t(subTab_)]) {
         refreshContent();
         return;
@@ -280,6 +289,10 @@ void ZBTopicsController::setRightButton() {
                 topicsOnMain(weak, [](ZBTopicsController& s) { s.refreshContent(); });
             }));
     }
+}
+
+void ZBTopicsController::recordForumPageView() const {
+    ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/forum/" + forumID_);
 }
 
 void ZBTopicsController::setBusyButton() { navigationItem().setRightBarButtonItem(shell::reoladingData()); }
@@ -414,8 +427,9 @@ void ZBTopicsController::fetchFinished(TopicFetch fetch) {
 
 void ZBTopicsController::PrepareCells(TopicList which) {
     const size_t n = size_t(which);
-    const double width = ShellState::screenWidth();
-    cells_[n] = makeTopicCells(lists_[n], currentTopicCellOptions(width));
+    TopicCellOptions options = currentTopicCellOptions(curW());
+    options.iconLoader = iconLoader_;
+    cells_[n] = makeTopicCells(lists_[n], options);
     rememberAuthorNames(lists_[n]);
     prepared_[n] = true;
 }
@@ -439,17 +453,13 @@ void ZBTopicsController::EmptyCheckOnMain() {
         if (existing->text() == text) return;
         clear();
     }
-    const double w = t->bounds().size.width;
-    const double h = ShellState::screenHeight();
-    const bool portrait = ShellState::isPortrait();
     if (!failed_[n]) {
-        auto image = std::make_shared<ui::View>(
-            ui::Rect(double(int((w - 64) * 0.5)), h / 2 - (portrait ? 170 : 95), 64, 64));
+        auto image = std::make_shared<ui::View>(ui::Rect(0, 0, 64, 64));
         image->setTag(kEmptyImageTag);
         image->setBackgroundColor(gfx::Color(0, 0, 0, 0));
         t->addSubview(image);
     }
-    auto label = std::make_shared<ui::Label>(text, ui::Rect(10, h / 2 - (portrait ? 80 : 15), w - 20, 122));
+    auto label = std::make_shared<ui::Label>(text, ui::Rect(0, 0, 0, 0));
     label->setNumberOfLines(0);
     label->setTextAlignment(ui::TextAlign::Center);
     label->setTextColor(gfx::Color(0.6, 0.6, 0.6));
@@ -457,6 +467,7 @@ void ZBTopicsController::EmptyCheckOnMain() {
     label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
     label->setTag(kEmptyLabelTag);
     t->addSubview(label);
+    layoutEmptyListView(*t);
 }
 
 void ZBTopicsController::UpdatenormalLoadMoreView() {
@@ -469,7 +480,7 @@ void ZBTopicsController::UpdatenormalLoadMoreView() {
     const int64_t total = cachedTopicTotal(forumID_, ShellState::currentForumURL());
     if (!hasMoreTopicPages(topicsPerPage(), getThreadCounter_, total)) return;
     loadMoreView_ = std::make_shared<shell::EGORefreshTableBottomView>(
-        ui::Rect(0, t->contentSize().height, t->bounds().size.width, kTopicsFooterHeight));
+        ui::Rect(0, t->contentSize().height, curW(), kTopicsFooterHeight));
     loadMoreView_->setType(NSStringZubrik::ZBdisplayInEnglish("Topics"));
     loadMoreView_->setBackgroundColor(shell::listColors::forumBackground());
     loadMoreView_->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateNormal,
@@ -599,7 +610,7 @@ void ZBTopicsController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     if (which != TopicList::Normal) return;
     core::Settings& settings = core::Settings::shared();
     const double threshold =
-        scrollView.contentSize().height + loadMoreOffset(ShellState::isPortrait(), settings.boolForKey("IsOniPad"),
+        scrollView.contentSize().height + loadMoreOffset(isPortrait_, settings.boolForKey("IsOniPad"),
                                                          settings.boolForKey("IsOniPhone5"), isLoginStatus_);
     const int64_t current = int64_t(lists_[0].size());
     if (y > threshold && !looseToLoadMore_) {
@@ -633,6 +644,7 @@ void ZBTopicsController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&,
 
 void ZBTopicsController::tabBarTabSelected(KXTabBar&, int index) {
     if (index == selectedTabIndex_) return;
+    recordForumPageView();
     selectedTabIndex_ = index;
     if (index < 0 || index > 2) return;
     subTab_ = index;

@@ -32,6 +32,7 @@ namespace shell {
 class ZBTableView;
 class EGORefreshTableBottomView;
 }  // namespace shell
+class ZBIconLoader;
 
 namespace forums {
 
@@ -72,6 +73,8 @@ public:
     shell::EGORefreshTableBottomView* loadMoreView() const { return loadMoreView_.get(); }
     // Whether the forum offers announcements (a third tab).
     bool showsAnnouncements() const { return showsAnnouncements_; }
+    // The avatar loader of the topic cells (one per screen).
+    const std::shared_ptr<ZBIconLoader>& iconLoader() const { return iconLoader_; }
 
     // ---- operations ----
     // Fetches the shown tab's list again (the first page for Topics).
@@ -147,6 +150,23 @@ public:
     // Opens it with the user's link choice; false when there is none.
     bool OpenSubforumInSafari();
 
+    // ---- rotation and layout ----
+    // The orientation the screen is laid out for.
+    bool isPortrait() const { return isPortrait_; }
+    // The screen's width and height in that orientation.
+    double curW() const;
+    double curH() const;
+    // The frame of the three tables: by orientation, device and whether the
+    // forum's tab bar is below them.
+    virtual ui::Rect tablesFrame() const;
+    // Lays the screen out for the process-wide orientation when it differs
+    // from the screen's (tables, tab bars, empty-list view, title, loading
+    // label, and the cells built anew at the new width).
+    void UpdateLandScapeMode();
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+
     // ---- ui::ViewController ----
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -198,6 +218,9 @@ private:
     void showSheet(ui::ActionSheet& sheet);
     void markReadFinished(TopicList which, const core::Value& topicID, bool accepted);
     void markForumReadFinished(bool accepted);
+    void layoutEmptyListView(ui::TableView& table);
+    // The forum's page view (usage analytics).
+    void recordForumPageView() const;
 
     std::string forumID_;
     std::string strTitle_;
@@ -205,6 +228,7 @@ private:
     bool isSubscribed_ = false;
     bool hasHiddenTabbars_ = false;
     bool isLoginStatus_ = false;
+    bool isPortrait_ = true;
     bool showsAnnouncements_ = false;
     int subTab_ = 0;
     int selectedTabIndex_ = 0;
@@ -230,6 +254,7 @@ private:
     std::array<std::shared_ptr<ui::PullToRefreshView>, 3> refreshViews_;
     std::shared_ptr<shell::EGORefreshTableBottomView> loadMoreView_;
     std::vector<core::Observation> observations_;
+    std::shared_ptr<ZBIconLoader> iconLoader_;
 };
 
 }  // namespace forums

@@ -11,6 +11,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/ShellText.h"
 #include "ui/ActionSheet.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
 

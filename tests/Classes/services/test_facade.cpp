@@ -92,6 +92,15 @@ TEST_F(FacadeTest, MainRoadAnswersAndRecordsAPageView) {
     EXPECT_TRUE(alertTitles().empty());
 }
 
+TEST_F(FacadeTest, ScreenViewsAreRecordedAsGivenOnlyWithAnalytics) {
+    ShellState::setUsageAnalyticsEnabled(false);
+    ZBDataManager::recordScreenView("forum-42/forum/7");
+    EXPECT_TRUE(pageViews.empty());
+    ShellState::setUsageAnalyticsEnabled(true);
+    ZBDataManager::recordScreenView("forum-42/forum/7");
+    EXPECT_EQ(pageViews, std::vector<std::string>{"forum-42/forum/7"});
+}
+
 TEST_F(FacadeTest, LostSessionLogsInOnceAndRepeatsOnce) {
     struct Case {
         const char* name;

@@ -1,0 +1,34 @@
+// Rotation of the forum list screens: the sizes they lay out for, the answer
+// to a rotation request, and the process-wide orientation flag they keep.
+#pragma once
+
+#include "graphics/Geometry.h"
+
+namespace ui {
+class ViewController;
+}
+
+namespace forums::listrotation {
+
+// Portrait and both landscape orientations, never upside down.
+inline constexpr unsigned kSupportedOrientations = 26;
+
+// The screen's width and height for the orientation: the portrait width and
+// height upright, the two swapped sideways.
+gfx::Size extent(bool portrait);
+bool landscapeAllowed();
+bool onTablet();
+bool isLandscapeOrientation(int orientation);
+// The process-wide flag the list screens lay out by.
+bool orientationFlag();
+// Records the flag for the orientation: portrait unless one of the two
+// landscape orientations.
+void recordOrientation(int orientation);
+// A rotation request: no while landscape is not allowed, no upside down
+// except on a tablet; otherwise the flag is recorded and the answer is yes.
+bool shouldAutorotate(int orientation);
+// A shown loading label is shown again with its own text, so that it is
+// placed for the screen's new size.
+void replaceActivityLabel(ui::ViewController& screen);
+
+}  // namespace forums::listrotation

@@ -1,0 +1,154 @@
+// The forum index, the guest screen and the sub-forum list turned sideways:
+// their tables, tab bars, headers and toolbar laid out for the landscape
+// size, and their rows made again at the new width.
+#include <gtest/gtest.h>
+
+#include "forum_screens_support.h"
+#include "forums/ForumRows.h"
+#include "forums/ZBCategoriesController.h"
+#include "forums/ZBForumsController.h"
+#include "forums/ZBGuestViewController.h"
+#include "services/ShellState.h"
+#include "shell/AppSettings.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/SearchBar.h"
+#include "ui/Toolbar.h"
+#include "ui/Window.h"
+
+namespace {
+
+using forums::ZBCategoriesController;
+using forums::ZBForumsController;
+using forums::ZBGuestViewController;
+
+// Whether the window's dump holds a forum row title of that width (the
+// title label of a category row sits at (50, 3) and is 46 high).
+bool treeRotationShowsRowsOfWidth(ui::Window& window, double width) {
+    const std::string dump = window.dumpTree();
+    return dump.find("(50,3," + std::to_string(int(width)) + ",46)") != std::string::npos;
+}
+
+class ForumTreeRotationTest : public forumtest::ForumScreensTest {
+protected:
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        shell::displayGlobals().landscape = true;
+    }
+    void TearDown() override {
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
+        shell::displayGlobals().landscape = false;
+        ForumScreensTest::TearDown();
+    }
+    bool turn(int orientation) {
+        const bool ok = screen->rotate(orientation);
+        screen->advance(0.5);
+        return ok;
+    }
+};
+
+TEST_F(ForumTreeRotationTest, ForumIndexTablesTabsAndByNameHeaderFollowTheWidth) {
+    auto index = std::dynamic_pointer_cast<ZBCategoriesController>(shell::makeScreen("ZBCategoriesController"));
+    ASSERT_NE(index, nullptr);
+    show(index);
+    ASSERT_TRUE(waitUntil([&] { return index->isLoaded() && !index->isLoading(); }));
+    EXPECT_TRUE(treeRotationShowsRowsOfWidth(screen->window(), 320 - 70));
+
+    struct Step {
+        int orientation;
+        double width;
+        ui::Rect table;
+    } steps[] = {
+        {3, 480, ui::Rect(0, 0, 480, 220)},  // a phone sideways: 320 high less 100
+        {1, 320, ui::Rect(0, 0, 320, 367)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.orientation);
+        ASSERT_TRUE(turn(step.orientation));
+        const double w = step.width;
+        EXPECT_EQ(index->isPortrait(), step.orientation == 1);
+        EXPECT_EQ(index->categoryTable()->frame(), step.table);
+        EXPECT_EQ(index->nameTable()->frame(), step.table);
+        EXPECT_EQ(index->categoryTabs()->frame(), ui::Rect(0, 0, w, 41));
+        // The by-name header is made again: its tabs and its search field.
+        ASSERT_NE(index->nameTabs(), nullptr);
+        EXPECT_EQ(index->nameTabs()->frame(), ui::Rect(0, 0, w, 41));
+        EXPECT_EQ(index->nameTabs()->selectedTabIndex(), 0);
+        EXPECT_EQ(index->searchBar()->frame(), ui::Rect(0, 40, w, 44));
+        EXPECT_EQ(index->refreshViewFor(0)->frame(), ui::Rect(0, -200, w, 200));
+        EXPECT_TRUE(treeRotationShowsRowsOfWidth(screen->window(), w - 70)) << screen->window().dumpTree();
+        EXPECT_FALSE(treeRotationShowsRowsOfWidth(screen->window(), (w == 320 ? 480 : 320) - 70));
+    }
+}
+
+TEST_F(ForumTreeRotationTest, SearchingSidewaysKeepsTheFieldAndRoomForTheKeyboard) {
+    auto index = std::dynamic_pointer_cast<ZBCategoriesController>(shell::makeScreen("ZBCategoriesController"));
+    ASSERT_NE(index, nullptr);
+    show(index);
+    ASSERT_TRUE(waitUntil([&] { return index->isLoaded() && !index->isLoading(); }));
+    index->tabBarTabSelected(*index->categoryTabs(), 1);
+    ui::SearchBar* field = index->searchBar();
+    ASSERT_TRUE(index->searchBarShouldBeginEditing(*field));
+    index->searchBarTextDidBeginEditing(*field);
+    index->searchBarTextDidChange(*field, "a");
+    const size_t shown = index->shownNames().size();
+    ASSERT_TRUE(turn(3));
+    ASSERT_TRUE(index->isSearching());
+    EXPECT_EQ(index->searchBar(), field);  // the same field, with its text's matches
+    EXPECT_EQ(index->shownNames().size(), shown);
+    EXPECT_EQ(field->frame(), ui::Rect(0, 0, 480, 44));
+    EXPECT_EQ(index->nameTable()->frame(), ui::Rect(0, 0, 480, 320 - 180));  // the keyboard is up
+    index->searchBarCancelButtonClicked(*field);
+}
+
+TEST_F(ForumTreeRotationTest, GuestScreenKeepsItsToolbarBelowTheTables) {
+    auto guest = std::dynamic_pointer_cast<ZBGuestViewController>(shell::makeScreen("ZBGuestViewController"));
+    ASSERT_NE(guest, nullptr);
+    show(guest);
+    ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
+    for (int orientation : {3, 1}) {
+        SCOPED_TRACE(orientation);
+        ASSERT_TRUE(turn(orientation));
+        const ui::Rect b = guest->view()->bounds();
+        EXPECT_EQ(b.width(), orientation == 1 ? 320 : 480);
+        EXPECT_EQ(guest->categoryTable()->frame(), ui::Rect(0, 0, b.width(), b.height() - 49));
+        EXPECT_EQ(guest->toolbar()->frame(), ui::Rect(0, b.height() - 49, b.width(), 49));
+        EXPECT_EQ(guest->categoryTabs()->frame().width(), b.width());
+        EXPECT_TRUE(treeRotationShowsRowsOfWidth(screen->window(), b.width() - 70)) << screen->window().dumpTree();
+    }
+}
+
+TEST_F(ForumTreeRotationTest, SubForumListRowsAndTitleFollowTheWidth) {
+    core::Value node{{"forum_id", core::Value("101")},
+                     {"forum_name", core::Value("Category")},
+                     {"child", core::Value(std::vector<core::Value>{core::Value{{"forum_id", core::Value("102")},
+                                                                                {"forum_name", core::Value("One")}}})}};
+    auto list = std::dynamic_pointer_cast<ZBForumsController>(shell::makeScreen("ZBForumsController", node, "Category"));
+    ASSERT_NE(list, nullptr);
+    show(list);
+    EXPECT_TRUE(treeRotationShowsRowsOfWidth(screen->window(), 250));
+    forums::showActivityLabel(*list, "Loading\nCategory...");
+    ASSERT_TRUE(turn(4));
+    EXPECT_FALSE(list->isPortrait());
+    EXPECT_EQ(list->table()->frame().width(), 480);
+    EXPECT_TRUE(treeRotationShowsRowsOfWidth(screen->window(), 410)) << screen->window().dumpTree();
+    // The title is made for the landscape width (its prompt line reaches 90
+    // points past it on each side), the loading label placed anew.
+    bool promptFits = false;
+    for (const auto& sub : list->navigationItem().titleView()->subviews())
+        if (sub->frame().x() == -90) promptFits = sub->frame().width() == 480 - 170 + 180;
+    EXPECT_TRUE(promptFits);
+    ui::View* label = list->view()->viewWithTag(forums::kActivityLabelTag);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->frame().width(), 480);
+
+    // Landscape not allowed: the list stays as it is.
+    ASSERT_TRUE(turn(1));
+    shell::displayGlobals().landscape = false;
+    EXPECT_FALSE(turn(3));
+    EXPECT_TRUE(list->isPortrait());
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Topic cells show their authors' avatars through the topic list's own icon
+// loader: the placeholder until the picture is in, one download per address
+// however many rows show it, and nothing at all while avatars are hidden.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Classes/content/loader_test_support.h"
+#include "content/ZBDownloadGate.h"
+#include "content/ZBIconLoader.h"
+#include "core/Settings.h"
+#include "forum_screens_support.h"
+#include "forums/TopicCells.h"
+#include "forums/TopicLoading.h"
+#include "forums/ZBTopicsController.h"
+#include "services/ZBCacheManager.h"
+#include "shell/Screens.h"
+#include "ui/ImageView.h"
+#include "ui/NavigationController.h"
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+class TopicAvatarsTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "topic_lists.json"; }
+
+    static void SetUpTestSuite() {
+        pictures_ = new loadertest::PictureServer();
+        ASSERT_TRUE(pictures_->start()) << pictures_->server.error();
+        pictures_->put("anna.png", loadertest::png(24, 24));
+        pictures_->put("boris.png", loadertest::png(60, 40));
+    }
+    static void TearDownTestSuite() {
+        delete pictures_;
+        pictures_ = nullptr;
+    }
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        ZBDownloadGate::setPollIntervalForTesting(0.02);
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
+            core::Value(""), "connection_forumCurrentAccount", forum);
+    }
+    void TearDown() override {
+        // Avatar workers still talking to the picture server end first.
+        waitUntil([] { return false; }, 0.3);
+        ZBDownloadGate::setPollIntervalForTesting(1.0);
+        ForumScreensTest::TearDown();
+    }
+    // An address no other test asks for (the avatar files outlive a test).
+    static std::string picture(const std::string& path) {
+        static int n = 0;
+        return pictures_->url(path) + "?t=" + std::to_string(++n);
+    }
+    static size_t fetches(const std::string& url) {
+        const std::string path = url.substr(url.find('/', std::string("http://").size()));
+        return pictures_->requests(path).size();
+    }
+    // The forum's first page answers with these topics from now on.
+    void answerTopics(const nlohmann::json& topics) {
+        ASSERT_TRUE(control(nlohmann::json{{"method", "get_topic"},
+                                           {"times", 0},
+                                           {"answer", {{"total_topic_num", topics.size()}, {"topics", topics}}}}
+                                .dump()));
+    }
+    static nlohmann::json topic(int id, const std::string& author, const std::string& icon) {
+        nlohmann::json t{{"forum_id", "20"},
+                         {"topic_id", std::to_string(id)},
+                         {"topic_title", "Topic " + std::to_string(id)},
+                         {"topic_author_name", author},
+                         {"reply_number", 1}};
+        if (!icon.empty()) t["icon_url"] = icon;
+        return t;
+    }
+    // A forum of the data file; its list is cached once shown, so each list
+    // shown once in a test gets its own forum.
+    std::shared_ptr<ZBTopicsController> openForum(int forumID = 20) {
+        core::Value node{{"forum_id", forumID}, {"forum_name", "Forum"}};
+        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        show(s);
+        EXPECT_TRUE(waitUntil([&] { return s->cellsPrepared(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
+        return s;
+    }
+    static ui::ImageView* avatarOf(ZBTopicsController& s, size_t row) {
+        const auto& cells = s.cells(TopicList::Normal);
+        if (row >= cells.size()) return nullptr;
+        return dynamic_cast<ui::ImageView*>(cells[row]->contentView().viewWithTag(forums::kTopicAvatarTag));
+    }
+
+    static loadertest::PictureServer* pictures_;
+};
+
+loadertest::PictureServer* TopicAvatarsTest::pictures_ = nullptr;
+
+TEST_F(TopicAvatarsTest, RowsOfOneAuthorShareOneDownloadAndEachCellGetsThePicture) {
+    // Anna's avatar is held at the server until every row has asked for it.
+    const std::string anna = picture("/held/anna.png"), boris = picture("/files/boris.png");
+    nlohmann::json topics = nlohmann::json::array();
+    for (int i = 0; i < 6; ++i) topics.push_back(topic(100 + i, "anna", anna));
+    topics.push_back(topic(110, "boris", boris));
+    topics.push_back(topic(111, "carla", ""));
+    answerTopics(topics);
+    auto s = openForum();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->cells(TopicList::Normal).size(), 8u);
+    for (size_t row = 0; row < 8; ++row) ASSERT_NE(avatarOf(*s, row), nullptr) << row;
+    // The held avatar's rows show the placeholder meanwhile.
+    for (size_t row = 0; row < 6; ++row) EXPECT_EQ(avatarOf(*s, row)->image().pixelWidth(), 30) << row;
+    ASSERT_TRUE(waitUntil([&] { return avatarOf(*s, 6)->image().pixelWidth() == 60 && fetches(anna) == 1; }));
+    pictures_->put("anna.png.go", "");
+    ASSERT_TRUE(waitUntil([&] {
+        for (size_t row = 0; row < 6; ++row)
+            if (avatarOf(*s, row)->image().pixelWidth() != 24) return false;
+        return true;
+    }));
+    EXPECT_EQ(fetches(anna), 1u);
+    EXPECT_EQ(fetches(boris), 1u);
+    // No address: the placeholder stays.
+    EXPECT_EQ(avatarOf(*s, 7)->image().pixelWidth(), 30);
+    EXPECT_EQ(avatarOf(*s, 0)->contentMode(), gfx::ContentMode::Center);  // smaller than the 30-point view
+    EXPECT_EQ(avatarOf(*s, 6)->contentMode(), gfx::ContentMode::AspectFill);
+
+    // Cells built again (a refresh) take the stored avatars without a download.
+    s->refreshContent();
+    ASSERT_TRUE(waitUntil([&] { return s->isLoaded(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
+    screen->runTurn();
+    EXPECT_EQ(avatarOf(*s, 0)->image().pixelWidth(), 24);
+    EXPECT_EQ(avatarOf(*s, 6)->image().pixelWidth(), 60);
+    EXPECT_EQ(fetches(anna), 1u);
+    EXPECT_EQ(fetches(boris), 1u);
+}
+
+TEST_F(TopicAvatarsTest, HiddenAvatarsFetchNothing) {
+    const std::string hidden = picture("/files/anna.png"), shown = picture("/files/boris.png");
+    core::Settings::shared().set("newSHowAvatarKey", core::Value(false));
+    answerTopics(nlohmann::json::array({topic(200, "anna", hidden)}));
+    auto quiet = openForum();
+    ASSERT_NE(quiet, nullptr);
+    ASSERT_EQ(quiet->cells(TopicList::Normal).size(), 1u);
+    EXPECT_EQ(avatarOf(*quiet, 0), nullptr);
+    nav()->popViewController(false);
+    quiet.reset();
+
+    // The same list with avatars shown fetches its avatar: by then the hidden
+    // one would have been asked for too.
+    core::Settings::shared().set("newSHowAvatarKey", core::Value(true));
+    ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+    answerTopics(nlohmann::json::array({topic(201, "boris", shown)}));
+    auto s = openForum(21);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return avatarOf(*s, 0) && avatarOf(*s, 0)->image().pixelWidth() == 60; }));
+    EXPECT_EQ(fetches(hidden), 0u);
+}
+
+TEST_F(TopicAvatarsTest, EachScreenHasItsOwnLoaderForTheCurrentForum) {
+    answerTopics(nlohmann::json::array({topic(300, "anna", "")}));
+    auto a = openForum();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->iconLoader(), nullptr);
+    EXPECT_EQ(a->iconLoader()->forumURL(), forum);
+    std::weak_ptr<ZBIconLoader> loader = a->iconLoader();
+    nav()->popViewController(false);
+    a.reset();
+    screen->runTurn();
+    // The loader goes with its screen.
+    EXPECT_TRUE(loader.expired());
+}
+
+}  // namespace
