@@ -120,9 +120,10 @@ int ZBSubForumsController::numberOfSectionsInTableView(ui::TableView& tableView)
 
 int ZBSubForumsController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
     if (!isTopicsTable(tableView)) return ZBTopicsController::tableViewNumberOfRowsInSection(tableView, section);
-    // The topic count also sets the separators; the forum rows need them too.
-    const int topics = ZBTopicsController::tableViewNumberOfRowsInSection(tableView, kTopicsSection);
-    if (!subForumArray_.empty()) tableView.setSeparatorStyle(ui::TableViewCellSeparatorStyle::SingleLine);
+    const int topics = cellsPrepared(TopicList::Normal) ? int(cells(TopicList::Normal).size()) : 0;
+    tableView.setSeparatorStyle(topics > 0 || !subForumArray_.empty() ? ui::TableViewCellSeparatorStyle::SingleLine
+                                                                      : ui::TableViewCellSeparatorStyle::None);
+    tableView.setBackgroundColor(shell::listColors::forumBackground());
     if (section == kSubForumSection) return int(subForumArray_.size());
     return section == kTopicsSection ? topics : 0;
 }
