@@ -70,6 +70,7 @@ protected:
     bool isTabEmpty(TopicList which) const override;
     // The forum sheet for guests too.
     bool rightButtonOpensSheet() const override { return true; }
+    bool marksEveryCopyOfATopic() const override { return true; }
 
 private:
     void observeSubForums();

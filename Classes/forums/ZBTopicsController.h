@@ -192,6 +192,9 @@ protected:
     virtual bool isTabEmpty(TopicList which) const;
     // A loaded list's right bar button: the forum sheet (else Refresh).
     virtual bool rightButtonOpensSheet() const { return isLoginStatus_; }
+    // Whether a topic's subscription change reaches every copy of the topic in
+    // a list (a list can hold one twice when pages shifted while loading).
+    virtual bool marksEveryCopyOfATopic() const { return false; }
 
 private:
     void startLoading(TopicList which);

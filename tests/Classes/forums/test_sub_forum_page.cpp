@@ -366,6 +366,35 @@ TEST_F(SubForumPageTest, MarksFollowOnlyChangesReportedToThisPage) {
     }
 }
 
+// A list can hold a topic twice (pages that shifted while loading): the
+// sub-forum page marks every copy, the plain topic list the first.
+TEST_F(SubForumPageTest, TopicSubscriptionReachesEveryCopyOnTheSubForumPage) {
+    struct Case {
+        const char* className;
+        size_t marked;
+    };
+    for (const Case& c : {Case{"ZBTopicsController", 1}, Case{"ZBSubForumsController", 2}}) {
+        SCOPED_TRACE(c.className);
+        ASSERT_TRUE(control(R"({"method":"get_topic","answer":{"total_topic_num":3,"topics":[
+            {"topic_id":"900","topic_title":{"$b64":"Twice"}},
+            {"topic_id":"901","topic_title":{"$b64":"Once"}},
+            {"topic_id":"900","topic_title":{"$b64":"Twice"}}]}})"));
+        core::Value node{{"forum_id", 20}, {"forum_name", core::Value::data("Copies")}, {"child", twoChildren()}};
+        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen(c.className, node));
+        ASSERT_NE(s, nullptr);
+        show(s);
+        ASSERT_TRUE(settled(*s));
+        ASSERT_EQ(s->list(TopicList::Normal).size(), 3u);
+        core::NotificationCenter::shared().post("subscribe_topic", nullptr,
+                                                core::Value{{"topic_id", "900"}, {"is_subscribed", true}});
+        screen->runTurn();
+        size_t marked = 0;
+        for (const auto& t : s->list(TopicList::Normal).items()) marked += t["is_subscribed"].boolValue() ? 1 : 0;
+        EXPECT_EQ(marked, c.marked);
+        popTo(1);
+    }
+}
+
 // A category list opened from the favourites closes once its subscription
 // ends, whatever the forum answered; opened from elsewhere it stays.
 TEST_F(SubForumPageTest, CategoryOpenedFromTheFavouritesClosesAfterUnsubscribing) {
