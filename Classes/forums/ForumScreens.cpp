@@ -4,6 +4,7 @@
 #include "forums/ZBForumsController.h"
 #include "forums/ZBGuestViewController.h"
 #include "forums/ZBLoginController.h"
+#include "forums/ZBSubForumsController.h"
 #include "forums/ZBTopicsController.h"
 #include "services/NSStringZubrik.h"
 #include "shell/Screens.h"
@@ -23,7 +24,7 @@ void registerScreens() {
     shell::registerScreen("ZBCategoriesController", [](const core::Value&) -> std::shared_ptr<ui::ViewController> {
         return ZBCategoriesController::create();
     });
-    for (const char* name : {"ZBForumsController", "ZBSubForumsController"}) {
+    for (const char* name : {"ZBForumsController"}) {
         const std::string className = name;
         shell::registerScreen(className, [className](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
             return ZBForumsController::create(className, args, forumScreensNodeTitle(args));
@@ -37,6 +38,9 @@ void registerScreens() {
     });
     shell::registerScreen("ZBLoginController", [](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
         return std::make_shared<ZBLoginController>(args["showLabel"].boolValue());
+    });
+    shell::registerScreen("ZBSubForumsController", [](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
+        return ZBSubForumsController::initWithContentArrayTitle(args["child"], forumScreensNodeTitle(args), args);
     });
 }
 

@@ -60,6 +60,7 @@ ZBForumsController::ZBForumsController(std::string className, const core::Value&
     sectionTitle_ = title.empty() ? forumNodeName(args) : title;
     if (args.has("forum_id")) forumID_ = args["forum_id"].stringValue();
     canSubscribe_ = args["can_subscribe"].boolValue();
+    popupAfterUnsubscribe_ = args["popupAfterUnsubscribe"].boolValue();
     checkSubonly(arrayDict_, layout_, 0);
     iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
 }
@@ -273,6 +274,14 @@ void ZBForumsController::subscriptionFinished(bool subscribing, bool succeeded, 
     // The button shows what the forum now holds: the change only on success.
     setConnectorButton(succeeded ? subscribing : !subscribing);
     forums::hideActivityLabel(*this);
+    // Whatever the forum answered.
+    if (!subscribing) popAfterUnsubscribe();
+}
+
+void ZBForumsController::popAfterUnsubscribe() {
+    if (!popupAfterUnsubscribe_) return;
+    ui::NavigationController* nav = navigationController();
+    if (nav && nav->topViewController() == this) nav->popViewController(true);
 }
 
 void ZBForumsController::SubscribeForumToLocal() {
@@ -302,6 +311,7 @@ void ZBForumsController::UnsubscribeForumToLocal() {
             if (r["forum_id"].stringValue() != forumID_) kept.push(r);
     settings.set(localListKey(), kept);
     setLocalButton(false);
+    popAfterUnsubscribe();
 }
 
 void ZBForumsController::markSubForumRead(const core::Value& info) {

@@ -39,7 +39,8 @@ public:
     // The default subscription type that asks each time.
     static constexpr int64_t kAskSubscriptionType = 6;
 
-    // `args`: the category's node (child, forum_name, forum_id, can_subscribe).
+    // `args`: the category's node (child, forum_name, forum_id, can_subscribe)
+    // and `popupAfterUnsubscribe`.
     static std::shared_ptr<ZBForumsController> create(const std::string& className, const core::Value& args,
                                                       const std::string& title);
     ZBForumsController(std::string className, const core::Value& args, std::string title);
@@ -49,6 +50,8 @@ public:
     bool sectioned() const { return layout_.sectioned(); }
     bool needsTableRefresh() const { return needRefreshTable_; }
     const std::string& forumID() const { return forumID_; }
+    // Opened from the favourites: ending the subscription closes the screen.
+    bool popupAfterUnsubscribe() const { return popupAfterUnsubscribe_; }
     shell::ZBTableView* table() const { return table_.get(); }
     const core::Value* nodeAtIndexPath(const ui::IndexPath& path) const;
 
@@ -102,11 +105,13 @@ private:
     void setLocalButton(bool subscribed);
     void subscriptionFinished(bool subscribing, bool succeeded, const std::optional<core::Error>& error);
     void reloadTable();
+    void popAfterUnsubscribe();
 
     core::Value arrayDict_;
     std::string sectionTitle_;
     std::string forumID_;
     bool canSubscribe_ = false;
+    bool popupAfterUnsubscribe_ = false;
     bool subscribing_ = false;
     bool needRefreshTable_ = false;
     bool isPortrait_ = true;

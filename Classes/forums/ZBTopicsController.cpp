@@ -68,7 +68,10 @@ std::shared_ptr<ZBTopicsController> ZBTopicsController::create(const core::Value
 }
 
 ZBTopicsController::ZBTopicsController(const core::Value& args, std::string title)
-    : shell::NamedScreen("ZBTopicsController", title) {
+    : ZBTopicsController("ZBTopicsController", args, std::move(title)) {}
+
+ZBTopicsController::ZBTopicsController(std::string className, const core::Value& args, std::string title)
+    : shell::NamedScreen(std::move(className), title) {
     strTitle_ = title.empty() ? std::string("Forum") : title;
     if (args.has("forum_id")) forumID_ = args["forum_id"].stringValue();
     canSubscribe_ = args["can_subscribe"].boolValue();
@@ -278,7 +281,7 @@ void ZBTopicsController::viewDidDisappear(bool animated) {
 
 void ZBTopicsController::setRightButton() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    if (isLoginStatus_) {
+    if (rightButtonOpensSheet()) {
         navigationItem().setRightBarButtonItem(
             ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak](ui::BarButtonItem&) {
                 topicsOnMain(weak, [](ZBTopicsController& s) { s.presentSheet(); });
@@ -443,7 +446,7 @@ void ZBTopicsController::EmptyCheckOnMain() {
         t->removeLabelsExceptHeaderBackground();
         if (ui::View* image = t->viewWithTag(kEmptyImageTag)) image->removeFromSuperview();
     };
-    if (!lists_[n].empty()) {
+    if (!isTabEmpty(TopicList(n))) {
         clear();
         return;
     }
@@ -491,6 +494,10 @@ void ZBTopicsController::UpdatenormalLoadMoreView() {
 // ---- tables ----------------------------------------------------------------------
 
 int ZBTopicsController::numberOfSectionsInTableView(ui::TableView&) { return 1; }
+
+int ZBTopicsController::topicSection(TopicList) const { return 0; }
+
+bool ZBTopicsController::isTabEmpty(TopicList which) const { return lists_[size_t(which)].empty(); }
 
 int ZBTopicsController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
     bool known = false;

@@ -200,8 +200,23 @@ public:
     // The header text of a table ("Topics (1,234 of 5,000)").
     std::string headerText(TopicList which) const;
 
-private:
+protected:
+    // A screen that lists more than topics under its own class name (the
+    // sub-forum page).
+    ZBTopicsController(std::string className, const core::Value& args, std::string title);
     void observe();
+    const std::string& strTitle() const { return strTitle_; }
+    // The section of a table that holds the topics of its list.
+    virtual int topicSection(TopicList which) const;
+    // Whether the tab of the list shows nothing (the empty-list text then).
+    virtual bool isTabEmpty(TopicList which) const;
+    // A loaded list's right bar button: the forum sheet (else Refresh).
+    virtual bool rightButtonOpensSheet() const { return isLoginStatus_; }
+    // Whether a topic's subscription change reaches every copy of the topic in
+    // a list (a list can hold one twice when pages shifted while loading).
+    virtual bool marksEveryCopyOfATopic() const { return false; }
+
+private:
     void startLoading(TopicList which);
     void fetchFinished(TopicFetch fetch);
     void restoreFromCache();

@@ -66,7 +66,7 @@ void ZBTopicsController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
             core::Value record = list[i];
             record.set("is_subscribed", info["is_subscribed"]);
             list.setAt(i, std::move(record));
-            break;
+            if (!marksEveryCopyOfATopic()) break;
         }
     }
     if (subTab_ >= 0 && subTab_ <= 2 && prepared_[size_t(subTab_)]) PrepareCells(TopicList(subTab_));

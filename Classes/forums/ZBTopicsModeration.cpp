@@ -102,8 +102,9 @@ void ZBTopicsController::reprepareTableData(int code) {
 
 void ZBTopicsController::removeCell(TopicList which) {
     if (auto& t = tables_[size_t(which)]) {
-        if (moderationTopicIndex_ < t->numberOfRowsInSection(0))
-            t->deleteRowsAtIndexPaths({ui::IndexPath{0, moderationTopicIndex_}}, ui::TableViewRowAnimation::Right);
+        const int section = topicSection(which);
+        if (moderationTopicIndex_ < t->numberOfRowsInSection(section))
+            t->deleteRowsAtIndexPaths({ui::IndexPath{section, moderationTopicIndex_}}, ui::TableViewRowAnimation::Right);
     }
     const std::string forum = ShellState::currentForumURL();
     const int64_t total = cachedTopicTotal(forumID_, forum);

@@ -86,10 +86,14 @@ std::shared_ptr<ui::ViewController> screenForForumNode(const ui::ViewController&
     const std::string name = pushdetail::nodeName(dict);
     const int64_t id = dict["forum_id"].integerValue();
     const bool hasChildren = dict["child"].isArray() && !dict["child"].empty();
-    (void)asking;
     core::Value args = dict;
     args.set("forum_id", id);
-    if (hasChildren && dict["sub_only"].boolValue()) return makeScreen("ZBForumsController", args, name);
+    if (hasChildren && dict["sub_only"].boolValue()) {
+        // A category opened from the favourites closes once it is unsubscribed there.
+        const auto* named = dynamic_cast<const NamedScreen*>(&asking);
+        args.set("popupAfterUnsubscribe", named != nullptr && named->className() == "ZBSubscribedController");
+        return makeScreen("ZBForumsController", args, name);
+    }
     if (hasChildren) return makeScreen("ZBSubForumsController", args, name);
     return makeScreen("ZBTopicsController", args, name);
 }

@@ -476,6 +476,12 @@ IndexPath TableView::dataPathFor(const IndexPath& shown) const {
 void TableView::configureCell(TableViewCell& cell, const IndexPath& path) {
     auto ds = dataSource();
     auto d = delegate();
+    // A data source that restyles the table while it counts its rows does so
+    // while the model is being rebuilt: the cells on screen may name rows the
+    // new model does not hold yet. They are laid out again once it is built.
+    if (!model_ || path.section < 0 || size_t(path.section) >= model_->sections.size() || path.row < 0 ||
+        path.row >= model_->sections[size_t(path.section)].rows)
+        return;
     IndexPath data = dataPathFor(path);
     cell.indexPath_ = path;
     const SectionInfo& s = model_->sections[size_t(path.section)];

@@ -321,6 +321,7 @@ class Forum:
         self.lock = threading.Lock()
         self.sessions = {}  # token -> user record
         self.queue = []     # scripted behaviours, in order
+        self.gates = {}     # name -> Event: held calls answer once it is set
         self.log = []
         self.seq = 0
         self.settings = dict(DEFAULT_SETTINGS)
@@ -400,9 +401,17 @@ class Forum:
                         self.queue.remove(chosen)
             return dict(chosen) if chosen else {}
 
+    def gate(self, name):
+        with self.lock:
+            if name not in self.gates:
+                self.gates[name] = threading.Event()
+            return self.gates[name]
+
     def control(self, command):
         action = command.get("action", "queue")
-        if action == "queue":
+        if action == "release":
+            self.gate(str(command.get("gate", ""))).set()
+        elif action == "queue":
             entry = {k: v for k, v in command.items() if k != "action"}
             entry.setdefault("times", 1)
             entry.setdefault("after", 0)
@@ -433,6 +442,9 @@ class Forum:
                 self.queue = []
         elif action == "reset":
             with self.lock:
+                for gate in self.gates.values():
+                    gate.set()
+                self.gates = {}
                 self.queue = []
                 self.log = []
                 self.sessions = {}
@@ -1111,6 +1123,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         delay = float(behaviour.get("delay", 0) or 0)
         if delay > 0 and STOP.wait(delay):
             return
+        if behaviour.get("hold"):
+            forum.gate(str(behaviour["hold"])).wait(float(behaviour.get("max_hold", 30)))
 
         token = cookie_value(self.headers.get("Cookie"), forum.cookie_name)
         if behaviour.get("drop_session") and token:

@@ -29,15 +29,21 @@ TEST_F(ForumTourTest, WalksTheDemoForum) {
     core::Status played = player.play(*script);
     ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
     // Every snapshot wrote a picture and a view tree.
-    EXPECT_EQ(player.written().size(), 14u);
-    bool sawIndex = false;
-    for (const auto& path : player.written()) {
-        if (path.find("forum-index-by-name.txt") == std::string::npos) continue;
-        std::ifstream in(path);
-        const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        sawIndex = dump.find("ZBCategoriesController") != std::string::npos;
-    }
-    EXPECT_TRUE(sawIndex);
+    EXPECT_EQ(player.written().size(), 16u);
+    auto dumpOf = [&](const std::string& snap) {
+        for (const auto& path : player.written()) {
+            if (path.find(snap + ".txt") == std::string::npos) continue;
+            std::ifstream in(path);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+        return std::string();
+    };
+    EXPECT_NE(dumpOf("forum-index-by-name").find("ZBCategoriesController"), std::string::npos);
+    // A forum with children: the children's rows above its own topics.
+    const std::string page = dumpOf("sub-forum-page");
+    EXPECT_NE(page.find("screen=ZBSubForumsController"), std::string::npos) << page;
+    EXPECT_NE(page.find("\"Plugins\""), std::string::npos) << page;
+    EXPECT_NE(page.find("\"Building the reader from source\""), std::string::npos) << page;
 }
 
 }  // namespace

@@ -867,3 +867,37 @@ TEST(TableViewCellLabels, AnAlignmentChosenForAStyledLabelStays) {
     EXPECT_EQ(TableViewCell(TableViewCellStyle::Value2).textLabel().textAlignment(), TextAlign::Right);
     EXPECT_EQ(TableViewCell(TableViewCellStyle::Value1).detailTextLabel()->textAlignment(), TextAlign::Right);
 }
+
+namespace {
+
+// A data source that sets the separators by its row count while the table
+// asks for it: the cells still on screen name rows of the model being built.
+class RestylingRows : public Rows {
+public:
+    int tableViewNumberOfRowsInSection(ui::TableView& t, int s) override {
+        size_t all = 0;
+        for (const auto& section : sections) all += section.size();
+        t.setSeparatorStyle(all > 0 ? TableViewCellSeparatorStyle::SingleLine : TableViewCellSeparatorStyle::None);
+        return Rows::tableViewNumberOfRowsInSection(t, s);
+    }
+};
+
+TEST_F(TableTest, DataSourceMayRestyleTheTableWhileItCountsRows) {
+    auto r = std::make_shared<RestylingRows>();
+    r->sections = {{"a", "b"}, {"c"}};
+    show(r);
+    EXPECT_EQ(visibleTexts(*table), (std::vector<std::string>{"a", "b", "c"}));
+    r->sections = {{}, {}};
+    table->reloadData();
+    EXPECT_TRUE(visibleTexts(*table).empty());
+    EXPECT_EQ(table->separatorStyle(), TableViewCellSeparatorStyle::None);
+    r->sections = {{"d"}, {"e"}};
+    table->reloadData();
+    EXPECT_EQ(visibleTexts(*table), (std::vector<std::string>{"d", "e"}));
+    EXPECT_EQ(table->separatorStyle(), TableViewCellSeparatorStyle::SingleLine);
+    r->sections = {{}, {"e"}};
+    table->reloadData();
+    EXPECT_EQ(visibleTexts(*table), std::vector<std::string>{"e"});
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+// The sub-forum page against the fake forum: the forum's children as a first
+// section above its topics in every state of the topic list, the rows and
+// their taps, the subscription marks of the rows, and the category list's
+// close after unsubscribing when the favourites opened it.
+#include <gtest/gtest.h>
+
+#include "core/Notifications.h"
+#include "core/Settings.h"
+#include "forum_screens_support.h"
+#include "forums/ForumRows.h"
+#include "forums/TopicCells.h"
+#include "forums/TopicLoading.h"
+#include "forums/ZBForumsController.h"
+#include "forums/ZBSubForumsController.h"
+#include "forums/ZBTopicsController.h"
+#include "json/Json.h"
+#include "net/Http.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/ForumPush.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "ui/ActionSheet.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationBar.h"
+#include "ui/Window.h"
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBSubForumsController;
+using forums::ZBTopicsController;
+
+// The fake forum's topic lists: forum 20 has no topics, 24 has 21; the
+// children name forums of the same tree, so that they can be subscribed.
+class SubForumPageTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "topic_lists.json"; }
+
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
+            core::Value(""), "connection_forumCurrentAccount", forum);
+    }
+
+    static core::Value child(int id, const std::string& name, core::Value extra = core::Value::dict()) {
+        core::Value node = extra;
+        node.set("forum_id", id);
+        if (!name.empty()) node.set("forum_name", core::Value::data(name));
+        return node;
+    }
+
+    static core::Value twoChildren() {
+        return core::Value(std::vector<core::Value>{child(21, "One Forum"), child(22, "Nineteen Forum")});
+    }
+
+    std::shared_ptr<ZBSubForumsController> makePage(int forumID, const core::Value& children) {
+        core::Value node{{"forum_id", forumID},
+                         {"forum_name", core::Value::data("Parent Forum")},
+                         {"can_subscribe", true},
+                         {"child", children}};
+        return std::dynamic_pointer_cast<ZBSubForumsController>(shell::makeScreen("ZBSubForumsController", node));
+    }
+
+    std::shared_ptr<ZBSubForumsController> openPage(int forumID, const core::Value& children) {
+        auto s = makePage(forumID, children);
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        show(s);
+        EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
+        return s;
+    }
+
+    bool settled(ZBTopicsController& s) {
+        return waitUntil([&] {
+            return s.isLoaded(TopicList::Normal) && !s.isLoading(TopicList::Normal) &&
+                   s.view()->viewWithTag(forums::kActivityLabelTag) == nullptr;
+        });
+    }
+
+    void popTo(size_t depth) {
+        while (nav()->viewControllers().size() > depth) nav()->popViewController(false);
+        screen->advance(0.3);
+    }
+
+    static std::string labelText(const ui::View* view) {
+        if (!view) return {};
+        for (const auto& v : view->subviews())
+            if (auto* l = dynamic_cast<ui::Label*>(v.get())) return l->text();
+        return {};
+    }
+
+    static std::string emptyText(ZBTopicsController& s) {
+        auto* label = dynamic_cast<ui::Label*>(s.table(TopicList::Normal)->viewWithTag(ZBTopicsController::kEmptyLabelTag));
+        return label ? label->text() : std::string();
+    }
+
+    static bool rowMarked(ZBSubForumsController& s, int row) {
+        auto cell = s.tableViewCellForRowAtIndexPath(*s.table(TopicList::Normal), ui::IndexPath{0, row});
+        return cell->contentView().viewWithTag(forums::kSubscribedMarkTag) != nullptr;
+    }
+
+    std::vector<std::string> calls(const std::string& method) {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+        r.timeout = 10;
+        std::vector<std::string> out;
+        auto res = net::perform(r);
+        if (!res.ok()) return out;
+        auto log = json::parse(res->body);
+        if (!log.ok()) return out;
+        for (const auto& e : log->items())
+            if (e["method"].stringValue() == method) out.push_back(json::toJson(e["params"]));
+        return out;
+    }
+
+    void logInAtApiLevel4(const char* forumModes) {
+        loginAs("demo", "demo");
+        core::Value config{{"is_open", 1}, {"api_level", 4}, {"subscribe_topic_mode", "0123"}};
+        if (forumModes) config.set("subscribe_forum_mode", forumModes);
+        ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config).ok());
+        ZBDataManager::sharedInstance()->parseForumConfig();
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(4), "plugin_APILevelKey",
+                                                                               forum);
+    }
+};
+
+TEST_F(SubForumPageTest, ChildrenComeFirstInEveryStateOfTheTopics) {
+    struct Case {
+        const char* name;
+        int forumID;
+        bool withChildren;
+        bool fail;
+        int topicRows;
+        const char* topicsHeader;
+        const char* empty;  // the empty-list text, "" for none
+    };
+    const Case cases[] = {
+        {"topics", 24, true, false, 20, "Topics (20 of 21)", ""},
+        {"no topics", 20, true, false, 0, "Topics (0 of 0)", ""},
+        {"no topics, no children", 20, false, false, 0, "Topics (0 of 0)", "There are no topics in this forum"},
+        {"failed", 23, true, true, 0, "Topics (0 of 0)", ""},
+        {"failed, no children", 22, false, true, 0, "Topics (0 of 0)",
+         "The topics could not be loaded.\nPull down to try again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fail) {
+            ASSERT_TRUE(control(R"({"method":"get_topic","fault":[5,"Server busy"]})"));
+        }
+        const core::Value children = c.withChildren ? twoChildren() : core::Value::array();
+        auto s = openPage(c.forumID, children);
+        ASSERT_NE(s, nullptr);
+        shell::ZBTableView& table = *s->table(TopicList::Normal);
+        EXPECT_EQ(table.numberOfSections(), 2);
+        EXPECT_EQ(table.numberOfRowsInSection(0), c.withChildren ? 2 : 0);
+        EXPECT_EQ(table.numberOfRowsInSection(1), c.topicRows);
+        EXPECT_EQ(labelText(s->tableViewViewForHeaderInSection(table, 0).get()), "Parent Forum");
+        EXPECT_EQ(labelText(s->tableViewViewForHeaderInSection(table, 1).get()), c.topicsHeader);
+        EXPECT_EQ(emptyText(*s), c.empty);
+        EXPECT_EQ(s->tableViewHeightForRowAtIndexPath(table, {0, 0}), forums::kForumRowHeight);
+        EXPECT_EQ(s->tableViewHeightForRowAtIndexPath(table, {1, 0}), forums::kTopicRowHeight);
+        // The other tabs keep one section of topics.
+        EXPECT_EQ(s->table(TopicList::Sticky)->numberOfSections(), 1);
+        popTo(1);
+        ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+    }
+}
+
+TEST_F(SubForumPageTest, ChildrenShowWhileTheTopicsAreStillLoading) {
+    ASSERT_TRUE(control(R"({"method":"get_topic","hold":"topics"})"));
+    auto s = makePage(24, twoChildren());
+    show(s);
+    ASSERT_TRUE(waitUntil([&] { return !calls("get_topic").empty(); }));
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    table.reloadData();
+    EXPECT_TRUE(s->isLoading(TopicList::Normal));
+    EXPECT_EQ(table.numberOfRowsInSection(0), 2);
+    EXPECT_EQ(table.numberOfRowsInSection(1), 0);
+    EXPECT_EQ(labelText(s->tableViewViewForHeaderInSection(table, 1).get()), "Topics");
+    EXPECT_EQ(emptyText(*s), "");
+    // A guest gets the busy item while loading, then the forum sheet.
+    auto busy = s->navigationItem().rightBarButtonItem();
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->systemItem().has_value());
+    ASSERT_TRUE(control(R"({"action":"release","gate":"topics"})"));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(table.numberOfRowsInSection(0), 2);
+    EXPECT_EQ(table.numberOfRowsInSection(1), 20);
+    auto right = s->navigationItem().rightBarButtonItem();
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->systemItem(), ui::BarButtonSystemItem::Action);
+}
+
+TEST_F(SubForumPageTest, ChildRowsShowNameIconAndSubscriptionMark) {
+    const core::Value children(std::vector<core::Value>{
+        child(21, "", core::Value{{"new_post", true}}),
+        child(22, "Plain", core::Value{{"logo_url", ""}, {"is_subscribed", true}}),
+        child(23, "With logo", core::Value{{"logo_url", "http://127.0.0.1:1/none.png"}}),
+    });
+    auto s = openPage(20, children);
+    struct Case {
+        int row;
+        const char* name;
+        const char* icon;  // the built-in icon, "" for the forum's own
+        bool marked;
+    };
+    const Case cases[] = {
+        {0, "Forum", "newSubForumIcon", false},
+        {1, "Plain", "subForumIcon", true},
+        {2, "With logo", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        auto cell = s->tableViewCellForRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, c.row});
+        EXPECT_EQ(labelText(&cell->contentView()), c.name);
+        auto* icon = dynamic_cast<forums::ForumIconView*>(cell->contentView().viewWithTag(forums::kIconTag));
+        ASSERT_NE(icon, nullptr);
+        if (*c.icon)
+            EXPECT_EQ(icon->iconName(), c.icon);
+        else
+            EXPECT_NE(icon->logoView(), nullptr);
+        EXPECT_EQ(rowMarked(*s, c.row), c.marked);
+        EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
+    }
+    // The dark theme's unread icon.
+    core::Settings::shared().set("colorStyle", core::Value(3));
+    auto dark = s->tableViewCellForRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 0});
+    auto* icon = dynamic_cast<forums::ForumIconView*>(dark->contentView().viewWithTag(forums::kIconTag));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->iconName(), "subForumIconForDark");
+}
+
+TEST_F(SubForumPageTest, TappingARowOpensItsNodeThroughTheShell) {
+    const core::Value leaf = child(21, "Leaf");
+    const core::Value grandChildren(std::vector<core::Value>{leaf});
+    const core::Value children(std::vector<core::Value>{
+        child(10, "Category", core::Value{{"sub_only", true}, {"child", grandChildren}}),
+        child(24, "Forum with children", core::Value{{"child", grandChildren}}),
+        child(22, "Leaf forum"),
+        child(23, "Empty children", core::Value{{"child", core::Value::array()}}),
+    });
+    auto s = openPage(20, children);
+    const size_t depth = nav()->viewControllers().size();
+    const char* const expected[] = {"ZBForumsController", "ZBSubForumsController", "ZBTopicsController",
+                                    "ZBTopicsController"};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, row});
+        ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
+        auto* opened = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->className(), expected[row]);
+        EXPECT_EQ(opened->title(), forums::forumNodeName(children[size_t(row)]));
+        ASSERT_TRUE(s->selectedIdx().has_value());
+        EXPECT_EQ(s->selectedIdx()->section, 0);
+        EXPECT_EQ(s->selectedIdx()->row, row);
+        popTo(depth);
+    }
+}
+
+TEST_F(SubForumPageTest, TopicRowsKeepTheTopicListsBehaviourInTheSecondSection) {
+    logInAtApiLevel4("0123");
+    auto s = openPage(24, twoChildren());
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    // Forum rows have no swipe; an unread topic has.
+    EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, {0, 1}), ui::TableViewCellEditingStyle::None);
+    int unread = -1;
+    for (size_t i = 0; i < s->list(TopicList::Normal).size() && unread < 0; ++i)
+        if (s->list(TopicList::Normal)[i]["new_post"].boolValue()) unread = int(i);
+    ASSERT_GE(unread, 0);
+    EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, {1, unread}), ui::TableViewCellEditingStyle::Delete);
+
+    // A topic that leaves the list takes its row out of the topics section.
+    s->setModerationTopicIndex(0);
+    s->reprepareTableData(ZBTopicsController::kTopicRemoved);
+    EXPECT_EQ(table.numberOfRowsInSection(0), 2);
+    EXPECT_EQ(table.numberOfRowsInSection(1), 19);
+
+    // A topic row opens its thread page (at the latest post, without asking).
+    core::Settings::shared().set("newLandingBehavior", core::Value(0));
+    const size_t depth = nav()->viewControllers().size();
+    s->tableViewDidSelectRowAtIndexPath(table, ui::IndexPath{1, 3});
+    ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
+    auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->className(), "ZBPageController");
+    EXPECT_EQ(s->moderationTopicIndex(), 3);
+    EXPECT_FALSE(s->selectedIdx().has_value());
+}
+
+TEST_F(SubForumPageTest, SubscribingAChildFromItsScreenMarksItsRow) {
+    logInAtApiLevel4("01234");
+    core::Settings::shared().set("DefaultSubscriptionType", core::Value(6));
+    auto s = openPage(24, twoChildren());
+    const size_t depth = nav()->viewControllers().size();
+    s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 1});
+    ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
+    auto leaf = std::dynamic_pointer_cast<ZBTopicsController>(nav()->viewControllers().back());
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_TRUE(settled(*leaf));
+    const char* const modeTitles[] = {"No Notification", "Instantly", "Daily", "Weekly", "Only when offline"};
+    for (int mode = 0; mode < 5; ++mode) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        leaf->subscribeForum();
+        ASSERT_NE(leaf->modeSheet(), nullptr);
+        ASSERT_EQ(leaf->modeSheet()->buttonTitleAtIndex(mode), modeTitles[mode]);
+        leaf->modeSheet()->clickButton(mode);
+        ASSERT_TRUE(waitUntil([&] { return leaf->isSubscribed(); }));
+        EXPECT_EQ(calls("subscribe_forum"), std::vector<std::string>{"[\"22\"," + std::to_string(mode) + "]"});
+        EXPECT_TRUE(s->subForumArray()[1]["is_subscribed"].boolValue());
+        EXPECT_TRUE(rowMarked(*s, 1));
+        EXPECT_FALSE(rowMarked(*s, 0));
+        leaf->unsubscribeForum();
+        ASSERT_TRUE(waitUntil([&] { return !leaf->isSubscribed(); }));
+        EXPECT_FALSE(s->subForumArray()[1]["is_subscribed"].boolValue());
+        EXPECT_FALSE(rowMarked(*s, 1));
+    }
+    // A refusal changes nothing.
+    ASSERT_TRUE(control(R"({"method":"subscribe_forum","answer":{"result":false}})"));
+    leaf->subscribeForumWithOption(1);
+    ASSERT_TRUE(waitUntil([&] { return !calls("subscribe_forum").empty() && !forums::isActivityLabelShown(*leaf); }));
+    EXPECT_FALSE(rowMarked(*s, 1));
+}
+
+TEST_F(SubForumPageTest, MarksFollowOnlyChangesReportedToThisPage) {
+    auto s = openPage(20, twoChildren());
+    auto other = makePage(20, twoChildren());
+    auto& center = core::NotificationCenter::shared();
+    const void* self = static_cast<const ui::ViewController*>(s.get());
+    const void* elsewhere = static_cast<const ui::ViewController*>(other.get());
+    const core::Value info{{"forum_id", 22}, {"is_subscribed", true}};
+
+    // No row opened yet: nothing to mark.
+    center.post("subscribeForum", self, info);
+    screen->runTurn();
+    EXPECT_FALSE(rowMarked(*s, 1));
+
+    s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 1});
+    screen->advance(0.5);
+    struct Case {
+        const char* name;
+        const void* sender;
+        core::Value info;
+        bool row0;
+        bool row1;
+    };
+    const Case cases[] = {
+        {"subscribeForum", elsewhere, info, false, false},  // about another page's row
+        {"subscribeForum", nullptr, info, false, false},
+        {"subscribeForum", self, info, false, true},
+        {"unsubscribeForum", elsewhere, info, false, true},
+        {"unsubscribeForum", self, info, false, false},
+        {"subscribeForum", self, info, false, true},
+        {"unsubscribeForum", elsewhere, core::Value{{"type", "unsubscribe_all_forum"}}, false, false},
+    };
+    for (const Case& c : cases) {
+        center.post(c.name, c.sender, c.info);
+        screen->runTurn();
+        EXPECT_EQ(rowMarked(*s, 0), c.row0) << c.name;
+        EXPECT_EQ(rowMarked(*s, 1), c.row1) << c.name;
+    }
+}
+
+// A list can hold a topic twice (pages that shifted while loading): the
+// sub-forum page marks every copy, the plain topic list the first.
+TEST_F(SubForumPageTest, TopicSubscriptionReachesEveryCopyOnTheSubForumPage) {
+    struct Case {
+        const char* className;
+        size_t marked;
+    };
+    for (const Case& c : {Case{"ZBTopicsController", 1}, Case{"ZBSubForumsController", 2}}) {
+        SCOPED_TRACE(c.className);
+        ASSERT_TRUE(control(R"({"method":"get_topic","answer":{"total_topic_num":3,"topics":[
+            {"topic_id":"900","topic_title":{"$b64":"Twice"}},
+            {"topic_id":"901","topic_title":{"$b64":"Once"}},
+            {"topic_id":"900","topic_title":{"$b64":"Twice"}}]}})"));
+        core::Value node{{"forum_id", 20}, {"forum_name", core::Value::data("Copies")}, {"child", twoChildren()}};
+        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen(c.className, node));
+        ASSERT_NE(s, nullptr);
+        show(s);
+        ASSERT_TRUE(settled(*s));
+        ASSERT_EQ(s->list(TopicList::Normal).size(), 3u);
+        core::NotificationCenter::shared().post("subscribe_topic", nullptr,
+                                                core::Value{{"topic_id", "900"}, {"is_subscribed", true}});
+        screen->runTurn();
+        size_t marked = 0;
+        for (const auto& t : s->list(TopicList::Normal).items()) marked += t["is_subscribed"].boolValue() ? 1 : 0;
+        EXPECT_EQ(marked, c.marked);
+        popTo(1);
+    }
+}
+
+// A category list opened from the favourites closes once its subscription
+// ends, whatever the forum answered; opened from elsewhere it stays.
+TEST_F(SubForumPageTest, CategoryOpenedFromTheFavouritesClosesAfterUnsubscribing) {
+    logInAtApiLevel4(nullptr);
+    const core::Value category{{"forum_id", 10},
+                               {"forum_name", core::Value::data("Paging")},
+                               {"sub_only", true},
+                               {"can_subscribe", true},
+                               {"child", twoChildren()}};
+    struct Case {
+        const char* opener;
+        const char* answer;  // scripted unsubscribe_forum answer, nullptr for the forum's own
+        bool local;          // unsubscribed on the device
+        bool closes;
+    };
+    const Case cases[] = {
+        {"ZBSubscribedController", nullptr, false, true},
+        {"ZBSubscribedController", R"({"method":"unsubscribe_forum","answer":{"result":false}})", false, true},
+        {"ZBSubscribedController", nullptr, true, true},
+        {"ZBLatestController", nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.opener) + (c.answer ? " refused" : "") + (c.local ? " local" : ""));
+        auto opener = shell::makeScreen(c.opener, {}, "Opener");
+        show(opener);
+        const size_t depth = nav()->viewControllers().size();
+        shell::pushForumViewControllerWithDict(*opener, category);
+        screen->advance(0.5);
+        ASSERT_EQ(nav()->viewControllers().size(), depth + 1);
+        auto list = std::dynamic_pointer_cast<forums::ZBForumsController>(nav()->viewControllers().back());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->popupAfterUnsubscribe(), c.closes);
+        if (c.answer) {
+            ASSERT_TRUE(control(c.answer));
+        }
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        if (c.local) {
+            list->UnsubscribeForumToLocal();
+        } else {
+            list->unsubscribeForum();
+            ASSERT_TRUE(waitUntil([&] { return !calls("unsubscribe_forum").empty() && !forums::isActivityLabelShown(*list); }));
+        }
+        screen->advance(0.5);
+        EXPECT_EQ(nav()->viewControllers().size(), c.closes ? depth : depth + 1);
+        popTo(1);
+    }
+}
+
+}  // namespace
