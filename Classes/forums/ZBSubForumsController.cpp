@@ -5,7 +5,6 @@
 #include "content/ZBIconLoader.h"
 #include "core/MainQueue.h"
 #include "forums/ForumRows.h"
-#include "services/ShellState.h"
 #include "shell/ForumPush.h"
 #include "shell/ZBTableView.h"
 
@@ -37,13 +36,9 @@ std::shared_ptr<ZBSubForumsController> ZBSubForumsController::initWithContentArr
 ZBSubForumsController::ZBSubForumsController(const core::Value& contentArray, const std::string& title,
                                              const core::Value& node)
     : ZBTopicsController("ZBSubForumsController", node, title),
-      subForumArray_(contentArray.isArray() ? contentArray : core::Value::array()) {
-    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
-}
+      subForumArray_(contentArray.isArray() ? contentArray : core::Value::array()) {}
 
-ZBSubForumsController::~ZBSubForumsController() {
-    if (iconLoader_) iconLoader_->ThreadCancel();
-}
+ZBSubForumsController::~ZBSubForumsController() = default;
 
 void ZBSubForumsController::observeSubForums() {
     auto& center = core::NotificationCenter::shared();
@@ -137,7 +132,8 @@ std::shared_ptr<ui::TableViewCell> ZBSubForumsController::tableViewCellForRowAtI
     // Built anew each time: the row follows its node's subscription mark.
     ForumRowOptions options;
     options.width = tableView.bounds().size.width;
-    options.iconLoader = iconLoader_;
+    // The screen's one icon loader: the children's icons beside the avatars.
+    options.iconLoader = iconLoader();
     auto cell = makeForumRow(subForumArray_[size_t(indexPath.row)], options);
     cell->setBackgroundColor(gfx::Color(0, 0, 0, 0));
     return cell;

@@ -19,7 +19,6 @@
 #include "forums/ZBTopicsController.h"
 #include "ui/IndexPath.h"
 
-class ZBIconLoader;
 
 namespace forums {
 
@@ -79,9 +78,6 @@ private:
 
     core::Value subForumArray_;
     std::optional<ui::IndexPath> selectedIdx_;
-    // Fetches the children's icons missing from the forum's records;
-    // cancelled when the screen goes.
-    std::shared_ptr<ZBIconLoader> iconLoader_;
     std::vector<core::Observation> subForumObservations_;
 };
 
