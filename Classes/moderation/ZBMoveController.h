@@ -1,0 +1,89 @@
+// The forum picker of a topic move: every forum of the current forum site
+// that takes topics (categories left out, children before their parent,
+// sorted by name without regard to case), each with the name of the forum it
+// sits in. The topic's own forum is not offered. A pick asks
+// "Move to "<forum>"?"; "Yes" closes the picker and moves the topic through
+// the screen's ZBModeration, whose result names that screen.
+//
+// The forums come from the forum tree the forum index keeps in the cache
+// store; when there is none yet they are asked from the forum (get_forum).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Value.h"
+#include "shell/Screens.h"
+#include "ui/TableView.h"
+
+namespace ui {
+class AlertView;
+}
+
+namespace moderation {
+
+class ZBModeration;
+
+class ZBMoveController : public shell::NamedScreen, public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    // 0: move a topic (the only type built so far).
+    static std::shared_ptr<ZBMoveController> initWithMoveType(int moveType);
+    explicit ZBMoveController(int moveType);
+    ~ZBMoveController() override;
+
+    void setItemID(std::string id) { itemID_ = std::move(id); }
+    void setItemTitle(std::string title) { itemTitle_ = std::move(title); }
+    void setItemForumID(std::string forumID) { itemForumID_ = std::move(forumID); }
+    void setModeration(std::shared_ptr<ZBModeration> moderation) { moderation_ = std::move(moderation); }
+    const std::string& itemID() const { return itemID_; }
+    const std::string& itemForumID() const { return itemForumID_; }
+
+    // The pickable forums shown: flat entries {forum_id, forum_name (text),
+    // parent_id, ...}, without the item's forum.
+    const core::Value& forums() const { return shown_; }
+    bool isLoaded() const { return loaded_; }
+    bool isLoading() const { return loading_; }
+    ui::TableView* table() const { return table_.get(); }
+    // The "Move to" question while it is open.
+    ui::AlertView* confirmAlert() const { return alert_.get(); }
+
+    // The flat, sorted list of a get_forum tree, and the names of every node
+    // by id (categories included).
+    static core::Value flattenForumTree(const core::Value& tree, core::Value* names);
+
+    // Picks the forum of the shown row (asks first).
+    void pickRow(int row);
+    void cancelMove();
+
+    // ---- ui::ViewController ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // ---- table ----
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
+private:
+    void showTree(const core::Value& tree);
+    void loadFromForum();
+    void close(std::function<void()> then);
+
+    int moveType_;
+    std::string itemID_;
+    std::string itemTitle_;
+    std::string itemForumID_;
+    std::shared_ptr<ZBModeration> moderation_;
+    core::Value shown_ = core::Value::array();
+    core::Value names_ = core::Value::dict();
+    bool loaded_ = false;
+    bool loading_ = false;
+    std::shared_ptr<ui::TableView> table_;
+    std::shared_ptr<ui::AlertView> alert_;
+};
+
+}  // namespace moderation
