@@ -10,6 +10,7 @@
 #include "forums/TopicLoading.h"
 #include "forums/ZBForumsController.h"
 #include "forums/ZBTopicsController.h"
+#include "moderation/ZBModeration.h"
 #include "core/Notifications.h"
 #include "json/Json.h"
 #include "net/Http.h"
@@ -479,24 +480,26 @@ TEST_F(TopicModerationTest, DeletedTopicsLeaveTheListOnSmfAndIpBoard) {
 TEST_F(TopicModerationTest, ResultsApplyOnlyForThisScreenAndAnAcceptedCall) {
     auto s = openForum(22);
     auto other = ZBTopicsController::create(core::Value{{"forum_id", 22}}, "Other");
-    auto& center = core::NotificationCenter::shared();
+    auto result = [](const ZBTopicsController& from, bool accepted) {
+        return moderation::ZBModerationResult{static_cast<const ui::ViewController*>(&from), accepted, "2200003", {}};
+    };
     s->setModerationTopicIndex(2);
-    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(other.get()),
-                core::Value{{"result", true}});
-    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
-                core::Value{{"result", false}});
+    // Another screen's result, and a refused one of this screen.
+    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*other, true));
+    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*s, false));
+    // A notification without the result array.
+    core::NotificationCenter::shared().post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
+                                            core::Value{{"result", true}});
     screen->runTurn();
     EXPECT_FALSE(s->list(TopicList::Normal)[2]["is_closed"].boolValue());
     // From a worker: applied on the main thread.
     std::atomic<bool> posted{false};
     ASSERT_TRUE(core::detach([&] {
-                    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
-                                core::Value{{"result", true}});
+                    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*s, true));
                     posted = true;
                 }).ok());
     ASSERT_TRUE(waitUntil([&] { return posted.load() && s->list(TopicList::Normal)[2]["is_closed"].boolValue(); }));
-    center.post("MOVE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
-                core::Value{{"result", true}});
+    moderation::postResult("MOVE_TOPIC_FINISHED_NOTIFIER", result(*s, true));
     screen->runTurn();
     EXPECT_EQ(s->list(TopicList::Normal).size(), 18u);
 }

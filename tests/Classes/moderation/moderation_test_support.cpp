@@ -1,0 +1,77 @@
+#include "moderation_test_support.h"
+
+#include "core/MainQueue.h"
+#include "json/Json.h"
+#include "moderation/ZBModeration.h"
+#include "net/Http.h"
+#include "services/ZBCacheManager.h"
+#include "ui/AlertView.h"
+#include "ui/Window.h"
+
+namespace modtest {
+
+ResultLog::ResultLog() {
+    std::vector<std::string> names = moderation::topicResultNames();
+    for (const char* n : {moderation::kDeletePostFinished, moderation::kUndeletePostFinished,
+                          moderation::kApprovePostFinished, moderation::kUnapprovePostFinished,
+                          moderation::kMovePostFinished})
+        names.emplace_back(n);
+    for (const auto& name : names) {
+        observations_.push_back(core::NotificationCenter::shared().addObserver(
+            name, nullptr, [this](const core::Notification& n) {
+                const auto* r = n.payloadAs<moderation::ZBModerationResult>();
+                if (!r) return;
+                std::lock_guard<std::mutex> lock(m_);
+                posted_.push_back({n.name, r->screen, r->result, r->key, r->extras, core::MainQueue::isMainThread()});
+            }));
+    }
+}
+
+std::vector<Posted> ResultLog::all() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return posted_;
+}
+
+size_t ResultLog::size() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return posted_.size();
+}
+
+void ModerationTest::SetUp() {
+    ForumScreensTest::SetUp();
+    loginAs("mod", "mod");
+}
+
+std::vector<std::string> ModerationTest::calls(const std::string& method) {
+    net::Request r;
+    r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
+    r.timeout = 10;
+    std::vector<std::string> out;
+    auto res = net::perform(r);
+    if (!res.ok()) return out;
+    auto log = json::parse(res->body);
+    if (!log.ok()) return out;
+    for (const auto& e : log->items())
+        if (e["method"].stringValue() == method) out.push_back(json::toJson(e["params"]));
+    return out;
+}
+
+void ModerationTest::setForumFlag(const std::string& key, bool on) {
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(on), key, forum);
+}
+
+bool ModerationTest::answer(int index, const std::optional<std::string>& text) {
+    ui::AlertView* answered = topAlert();
+    if (!ui::answerTopAlert(screen->window(), index, text)) return false;
+    // Until it has faded out, an answered alert still counts as shown.
+    return !answered || waitUntil([&] { return topAlert() != answered; });
+}
+
+bool ModerationTest::waitForAlert(const std::string& text) {
+    return waitUntil([&] {
+        ui::AlertView* a = topAlert();
+        return a && (a->title() == text || a->message() == text);
+    });
+}
+
+}  // namespace modtest
