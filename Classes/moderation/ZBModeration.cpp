@@ -9,9 +9,9 @@
 #include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
+#include "shell/ActivityLabel.h"
 #include "shell/ModalAlert.h"
 #include "shell/ShellText.h"
-#include "toolkit/style/KXActivityLabel.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
@@ -108,24 +108,15 @@ std::shared_ptr<ZBModeration> ZBModeration::initWithViewController(const std::sh
 ZBModeration::ZBModeration(std::weak_ptr<ui::ViewController> screen) : screen_(std::move(screen)) {}
 
 ZBModeration::~ZBModeration() {
-    if (alert_ && alert_->isVisible()) alert_->dismissWithClickedButtonIndex(-1, false);
+    if (alert_ && core::MainQueue::isMainThread() && alert_->isVisible())
+        alert_->dismissWithClickedButtonIndex(-1, false);
 }
 
 void ZBModeration::showActiveLabelWithText(ui::ViewController& screen, const std::string& text) {
-    ui::View* root = screen.view();
-    if (!root || root->viewWithTag(kModerationLabelTag)) return;
-    const double w = root->bounds().size.width;
-    auto label = std::make_shared<KXActivityLabel>(ui::Rect(0, 0, w, 60), 3, text);
-    label->setTag(kModerationLabelTag);
-    const ui::Size fitted = label->sizeThatFits(ui::Size(w, 0));
-    label->setFrame(ui::Rect(0, root->bounds().size.height / 2 - 90, w, fitted.height > 0 ? fitted.height : 60));
-    root->addSubview(label);
+    shell::showActivityLabelOn(screen, text);
 }
 
-void ZBModeration::hideActiveLabel(ui::ViewController& screen) {
-    if (!screen.isViewLoaded()) return;
-    if (ui::View* label = screen.view()->viewWithTag(kModerationLabelTag)) label->removeFromSuperview();
-}
+void ZBModeration::hideActiveLabel(ui::ViewController& screen) { shell::hideActivityLabelOn(screen); }
 
 void ZBModeration::beginBusy(ui::ViewController& screen, const std::string& text) {
     showActiveLabelWithText(screen, text);

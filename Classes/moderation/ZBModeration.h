@@ -58,7 +58,7 @@ const std::vector<std::string>& topicResultNames();
 inline constexpr int kDeleteTopicAlertTag = 0xE000;
 inline constexpr int kDeletePostAlertTag = 0xDF00;
 inline constexpr int kBanDeleteAlertTag = 0xDE00;
-// The busy text's tag on the screen's view.
+// The busy text's tag on the screen's view (the shell's loading label).
 inline constexpr int kModerationLabelTag = 9995;
 
 // The object of a result notification: [screen, result, key, extras...].

@@ -282,17 +282,7 @@ protected:
                                                                                forum);
     }
     std::vector<std::string> calls(const std::string& method) {
-        net::Request r;
-        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-        r.timeout = 10;
-        std::vector<std::string> out;
-        auto res = net::perform(r);
-        if (!res.ok()) return out;
-        auto log = json::parse(res->body);
-        if (!log.ok()) return out;
-        for (const auto& e : log->items())
-            if (e["method"].stringValue() == method) out.push_back(json::toJson(e["params"]));
-        return out;
+        return shelltest::fakeForumLoggedParams(fake.port(), method);
     }
     static bool subscribedMark(ZBTopicsController& s, size_t row) {
         for (const auto& v : s.cells(TopicList::Normal)[row]->contentView().subviews())

@@ -1,9 +1,7 @@
 #include "moderation_test_support.h"
 
 #include "core/MainQueue.h"
-#include "json/Json.h"
 #include "moderation/ZBModeration.h"
-#include "net/Http.h"
 #include "services/ZBCacheManager.h"
 #include "ui/AlertView.h"
 #include "ui/Window.h"
@@ -43,17 +41,7 @@ void ModerationTest::SetUp() {
 }
 
 std::vector<std::string> ModerationTest::calls(const std::string& method) {
-    net::Request r;
-    r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-    r.timeout = 10;
-    std::vector<std::string> out;
-    auto res = net::perform(r);
-    if (!res.ok()) return out;
-    auto log = json::parse(res->body);
-    if (!log.ok()) return out;
-    for (const auto& e : log->items())
-        if (e["method"].stringValue() == method) out.push_back(json::toJson(e["params"]));
-    return out;
+    return shelltest::fakeForumLoggedParams(fake.port(), method);
 }
 
 void ModerationTest::setForumFlag(const std::string& key, bool on) {
