@@ -63,19 +63,7 @@ protected:
     }
 
     // The parameters of every get_topic call so far, as JSON texts.
-    std::vector<std::string> topicCalls() {
-        net::Request r;
-        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-        r.timeout = 10;
-        std::vector<std::string> out;
-        auto res = net::perform(r);
-        if (!res.ok()) return out;
-        auto log = json::parse(res->body);
-        if (!log.ok()) return out;
-        for (const auto& e : log->items())
-            if (e["method"].stringValue() == "get_topic") out.push_back(json::toJson(e["params"]));
-        return out;
-    }
+    std::vector<std::string> topicCalls() { return shelltest::fakeForumLoggedParams(fake.port(), "get_topic"); }
 
     static std::string emptyText(ZBTopicsController& s, TopicList which) {
         auto* label = dynamic_cast<ui::Label*>(s.table(which)->viewWithTag(ZBTopicsController::kEmptyLabelTag));

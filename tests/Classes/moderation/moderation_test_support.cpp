@@ -3,6 +3,7 @@
 #include "core/MainQueue.h"
 #include "moderation/ZBModeration.h"
 #include "services/ZBCacheManager.h"
+#include "shell/Screens.h"
 #include "ui/AlertView.h"
 #include "ui/Window.h"
 
@@ -60,6 +61,19 @@ bool ModerationTest::waitForAlert(const std::string& text) {
         ui::AlertView* a = topAlert();
         return a && (a->title() == text || a->message() == text);
     });
+}
+
+void HostedModerationTest::SetUp() {
+    ModerationTest::SetUp();
+    host = std::make_shared<shell::NamedScreen>("HostScreen", "Host");
+    show(host);
+    moderation = moderation::ZBModeration::initWithViewController(host);
+}
+
+void HostedModerationTest::TearDown() {
+    moderation.reset();
+    host.reset();
+    ModerationTest::TearDown();
 }
 
 }  // namespace modtest

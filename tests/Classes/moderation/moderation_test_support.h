@@ -11,6 +11,13 @@
 #include "core/Value.h"
 #include "forum_screens_support.h"
 
+namespace moderation {
+class ZBModeration;
+}
+namespace shell {
+class NamedScreen;
+}
+
 namespace modtest {
 
 // One result notification as it arrived.
@@ -50,6 +57,16 @@ protected:
     bool answer(int index, const std::optional<std::string>& text = std::nullopt);
     // Waits for an alert with this title or message on top.
     bool waitForAlert(const std::string& text);
+};
+
+// A plain screen on the navigation stack with a moderation object bound to it.
+class HostedModerationTest : public ModerationTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::shared_ptr<shell::NamedScreen> host;
+    std::shared_ptr<moderation::ZBModeration> moderation;
 };
 
 }  // namespace modtest

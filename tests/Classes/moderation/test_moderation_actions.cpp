@@ -15,31 +15,20 @@
 namespace {
 
 using moderation::ZBModeration;
-using modtest::ModerationTest;
 using modtest::ResultLog;
 
-class ModerationActionsTest : public ModerationTest {
+class ModerationActionsTest : public modtest::HostedModerationTest {
 protected:
     void SetUp() override {
-        ModerationTest::SetUp();
-        host = std::make_shared<shell::NamedScreen>("HostScreen", "Host");
+        HostedModerationTest::SetUp();
         right = ui::BarButtonItem::withTitle("Edit");
         host->navigationItem().setRightBarButtonItem(right);
-        show(host);
-        moderation = ZBModeration::initWithViewController(host);
-    }
-    void TearDown() override {
-        moderation.reset();
-        host.reset();
-        ModerationTest::TearDown();
     }
     bool waitForResults(const ResultLog& log, size_t n) {
         return waitUntil([&] { return log.size() >= n; });
     }
 
-    std::shared_ptr<shell::NamedScreen> host;
     std::shared_ptr<ui::BarButtonItem> right;
-    std::shared_ptr<ZBModeration> moderation;
 };
 
 TEST_F(ModerationActionsTest, EachActionSendsItsMethodAndPostsTheAnswer) {

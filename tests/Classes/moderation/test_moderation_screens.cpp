@@ -23,22 +23,10 @@ namespace {
 using moderation::ZBModeration;
 using moderation::ZBMoveController;
 using moderation::ZBThreadDeleteController;
-using modtest::ModerationTest;
 using modtest::ResultLog;
 
-class ModerationScreensTest : public ModerationTest {
+class ModerationScreensTest : public modtest::HostedModerationTest {
 protected:
-    void SetUp() override {
-        ModerationTest::SetUp();
-        host = std::make_shared<shell::NamedScreen>("HostScreen", "Host");
-        show(host);
-        moderation = ZBModeration::initWithViewController(host);
-    }
-    void TearDown() override {
-        moderation.reset();
-        host.reset();
-        ModerationTest::TearDown();
-    }
     std::shared_ptr<ZBMoveController> openPicker(const std::string& topicForum) {
         auto picker = ZBMoveController::initWithMoveType(0);
         picker->setItemID("3001");
@@ -62,9 +50,6 @@ protected:
         screen->advance(0.5);
         return dialog;
     }
-
-    std::shared_ptr<shell::NamedScreen> host;
-    std::shared_ptr<ZBModeration> moderation;
 };
 
 TEST_F(ModerationScreensTest, PickerListsTheForumsButTheTopicsOwnAndMovesAfterYes) {
