@@ -197,6 +197,29 @@ TEST_F(TopicListModerationTest, EachActionChangesTheListOnlyAfterTheForumsAnswer
     }
 }
 
+TEST_F(TopicListModerationTest, AResultOnTheStickyTabChangesOnlyTheStickyList) {
+    auto s = openForum();
+    const core::Value normal = s->list(TopicList::Normal);
+    s->tabBarTabSelected(*s->tabBar(TopicList::Normal), 1);
+    ASSERT_TRUE(waitUntil([&] { return s->isLoaded(TopicList::Sticky) && s->cellsPrepared(TopicList::Sticky); }));
+    ASSERT_EQ(s->list(TopicList::Sticky).size(), 1u);
+    s->tableViewAccessoryButtonTappedForRowWithIndexPath(*s->table(TopicList::Sticky), {0, 0});
+    ui::ActionSheet* sheet = s->moderationSheet();
+    ASSERT_NE(sheet, nullptr);
+    int unstick = -1;
+    for (int i = 0; i < sheet->numberOfButtons(); ++i)
+        if (sheet->buttonTitleAtIndex(i) == "Unstick") unstick = i;
+    ASSERT_GE(unstick, 0);
+    sheet->clickButton(unstick);
+    ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Sticky).empty(); }));
+    EXPECT_EQ(calls("m_stick_topic"), std::vector<std::string>{R"(["3010",2])"});
+    EXPECT_TRUE(forums::cachedTopicList(TopicList::Sticky, "30", forum).empty());
+    // The normal list is fetched again when next shown; until then it stays.
+    EXPECT_FALSE(s->isLoaded(TopicList::Normal));
+    EXPECT_EQ(s->list(TopicList::Normal), normal);
+    EXPECT_EQ(forums::cachedTopicList(TopicList::Normal, "30", forum), normal);
+}
+
 TEST_F(TopicListModerationTest, ARefusalChangesNothingAndSaysSo) {
     auto s = openForum();
     const core::Value before = s->list(TopicList::Normal);
