@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Format.h"
+#include "core/Text.h"
 #include "core/MainQueue.h"
 #include "core/Worker.h"
 #include "moderation/ZBModeration.h"
@@ -43,6 +44,13 @@ void moveFlatten(const core::Value& nodes, core::Value& flat, core::Value& names
         entry.set("forum_name", core::Value(name));
         flat.push(std::move(entry));
     }
+}
+
+// The section letter of a name: its first character in upper case.
+std::string moveInitial(const std::string& name) {
+    const std::u32string cps = core::text::toCodePoints(name);
+    if (cps.empty()) return "#";
+    return core::text::uppercase(core::text::fromCodePoint(cps.front()));
 }
 
 }  // namespace
@@ -114,6 +122,14 @@ void ZBMoveController::showTree(const core::Value& tree) {
     shown_ = core::Value::array();
     for (const core::Value& e : flat.items())
         if (itemForumID_.empty() || e["forum_id"].stringValue() != itemForumID_) shown_.push(e);
+    sections_.clear();
+    for (const core::Value& e : shown_.items()) {
+        const std::string letter = moveInitial(e["forum_name"].stringValue());
+        if (!sections_.empty() && sections_.back().first == letter)
+            ++sections_.back().second;
+        else
+            sections_.emplace_back(letter, 1);
+    }
     loaded_ = true;
     if (table_) table_->reloadData();
 }
@@ -150,18 +166,46 @@ void ZBMoveController::loadFromForum() {
     if (!started.ok()) finished(core::Value());
 }
 
-int ZBMoveController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
-    const int rows = int(shown_.size());
+int ZBMoveController::numberOfSectionsInTableView(ui::TableView&) { return int(sections_.size()); }
+
+int ZBMoveController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
+    const int rows = section >= 0 && size_t(section) < sections_.size() ? sections_[size_t(section)].second : 0;
     tableView.setSeparatorStyle(rows > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
                                          : ui::TableViewCellSeparatorStyle::None);
     return rows;
 }
 
+std::vector<std::string> ZBMoveController::sectionIndexTitlesForTableView(ui::TableView&) {
+    if (sections_.size() < 2 || shown_.size() <= 5) return {};
+    std::vector<std::string> titles{ui::kTableViewIndexSearch};
+    for (const auto& s : sections_) titles.push_back(s.first);
+    return titles;
+}
+
+int ZBMoveController::tableViewSectionForSectionIndexTitleAtIndex(ui::TableView& tableView, const std::string&,
+                                                                  int index) {
+    if (index == 0) {
+        // The search symbol: back to the top.
+        tableView.setContentOffset(ui::Point(0, 0));
+        return -1;
+    }
+    return index - 1;
+}
+
+int ZBMoveController::flatIndex(const ui::IndexPath& indexPath) const {
+    if (indexPath.section < 0 || size_t(indexPath.section) >= sections_.size()) return -1;
+    if (indexPath.row < 0 || indexPath.row >= sections_[size_t(indexPath.section)].second) return -1;
+    int offset = 0;
+    for (int i = 0; i < indexPath.section; ++i) offset += sections_[size_t(i)].second;
+    return offset + indexPath.row;
+}
+
 std::shared_ptr<ui::TableViewCell> ZBMoveController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
                                                                                     const ui::IndexPath& indexPath) {
     auto cell = std::make_shared<ui::TableViewCell>();
-    if (indexPath.row < 0 || size_t(indexPath.row) >= shown_.size()) return cell;
-    const core::Value& entry = shown_[size_t(indexPath.row)];
+    const int at = flatIndex(indexPath);
+    if (at < 0 || size_t(at) >= shown_.size()) return cell;
+    const core::Value& entry = shown_[size_t(at)];
     const double w = tableView.bounds().size.width;
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setBackgroundColor(gfx::Color::white());
@@ -190,7 +234,7 @@ double ZBMoveController::tableViewHeightForRowAtIndexPath(ui::TableView&, const 
 }
 
 void ZBMoveController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    pickRow(indexPath.row);
+    pickRow(flatIndex(indexPath));
 }
 
 void ZBMoveController::pickRow(int row) {
@@ -202,11 +246,12 @@ void ZBMoveController::pickRow(int row) {
         "", core::format(ZBdisplayInEnglish("Move to \"%@\"?"), {entry["forum_name"]}), ZBdisplayInEnglish("Cancel"),
         std::vector<std::string>{ZBdisplayInEnglish("Yes")});
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    alert_->setClickedHandler([weak, forumID, row](ui::AlertView&, int index) {
+    alert_->setClickedHandler([weak, forumID](ui::AlertView&, int index) {
         auto s = std::dynamic_pointer_cast<ZBMoveController>(weak.lock());
         if (!s) return;
         if (index != 1) {
-            if (s->table_) s->table_->deselectRowAtIndexPath(ui::IndexPath{0, row}, true);
+            if (s->table_ && s->table_->indexPathForSelectedRow())
+                s->table_->deselectRowAtIndexPath(*s->table_->indexPathForSelectedRow(), true);
             return;
         }
         std::weak_ptr<ZBModeration> moderation = s->moderation_;

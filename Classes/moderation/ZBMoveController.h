@@ -52,7 +52,12 @@ public:
     // by id (categories included).
     static core::Value flattenForumTree(const core::Value& tree, core::Value* names);
 
-    // Picks the forum of the shown row (asks first).
+    // The sections: each initial (upper case; "#" for a forum without a
+    // name) with its number of forums, in list order.
+    const std::vector<std::pair<std::string, int>>& sections() const { return sections_; }
+    // The position in forums() of a row of the table.
+    int flatIndex(const ui::IndexPath& indexPath) const;
+    // Picks the forum at that position of forums() (asks first).
     void pickRow(int row);
     void cancelMove();
 
@@ -62,6 +67,10 @@ public:
     void viewDidAppear(bool animated) override;
 
     // ---- table ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    std::vector<std::string> sectionIndexTitlesForTableView(ui::TableView& tableView) override;
+    int tableViewSectionForSectionIndexTitleAtIndex(ui::TableView& tableView, const std::string& title,
+                                                    int index) override;
     int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
     std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
                                                                       const ui::IndexPath& indexPath) override;
@@ -80,6 +89,7 @@ private:
     std::shared_ptr<ZBModeration> moderation_;
     core::Value shown_ = core::Value::array();
     core::Value names_ = core::Value::dict();
+    std::vector<std::pair<std::string, int>> sections_;
     bool loaded_ = false;
     bool loading_ = false;
     std::shared_ptr<ui::TableView> table_;

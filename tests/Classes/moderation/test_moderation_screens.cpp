@@ -59,7 +59,10 @@ TEST_F(ModerationScreensTest, PickerListsTheForumsButTheTopicsOwnAndMovesAfterYe
     EXPECT_EQ(calls("get_forum").size(), 1u);
     // Categories are no destination; the topic's own forum is left out.
     EXPECT_EQ(names(*picker), (std::vector<std::string>{"Archive", "Bin", "Lounge"}));
-    ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 3);
+    ASSERT_EQ(picker->table()->numberOfSections(), 3);
+    EXPECT_EQ(picker->table()->numberOfRowsInSection(1), 1);
+    // Three forums only: no index.
+    EXPECT_TRUE(picker->sectionIndexTitlesForTableView(*picker->table()).empty());
     auto cell = picker->tableViewCellForRowAtIndexPath(*picker->table(), {0, 0});
     auto* parent = dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(3));
     ASSERT_NE(parent, nullptr);
@@ -88,13 +91,30 @@ TEST_F(ModerationScreensTest, PickerReadsTheForumTreeTheForumIndexKeeps) {
                     {"child", std::vector<core::Value>{
                                   core::Value{{"forum_id", "2"}, {"forum_name", core::Value::data("banana")}, {"parent_id", "1"}},
                                   core::Value{{"forum_id", "3"}, {"forum_name", core::Value::data("Apple")}, {"parent_id", "1"}},
-                                  core::Value{{"forum_id", "4"}, {"forum_name", core::Value::data("about")}, {"parent_id", "1"}}}}}});
+                                  core::Value{{"forum_id", "4"}, {"forum_name", core::Value::data("about")}, {"parent_id", "1"}},
+                                  core::Value{{"forum_id", "5"}, {"forum_name", core::Value::data("eggs")}},
+                                  core::Value{{"forum_id", "6"}, {"forum_name", core::Value::data("Éclair")}},
+                                  core::Value{{"forum_id", "7"}, {"forum_name", core::Value::data("fig")}},
+                                  core::Value{{"forum_id", "8"}, {"forum_name", core::Value::data("gum")}},
+                                  core::Value{{"forum_id", "9"}, {"forum_name", core::Value::data("")}},
+                                  core::Value{{"forum_id", "10"}, {"forum_name", core::Value::data("7up")}}}}}});
     ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(tree, forum, kZBForumTreeCacheKey,
                                                                                          core::Value("-1")));
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
     auto picker = openPicker("2");
     EXPECT_TRUE(picker->isLoaded());
-    EXPECT_EQ(names(*picker), (std::vector<std::string>{"about", "Apple"}));
+    EXPECT_EQ(names(*picker), (std::vector<std::string>{"", "7up", "about", "Apple", "eggs", "fig", "gum", "Éclair"}));
+    // One section per initial, letters compared exactly; the index shows
+    // with more than five forums in more than one section.
+    using Sections = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(picker->sections(), (Sections{{"#", 1}, {"7", 1}, {"A", 2}, {"E", 1}, {"F", 1}, {"G", 1}, {"É", 1}}));
+    EXPECT_EQ(picker->sectionIndexTitlesForTableView(*picker->table()),
+              (std::vector<std::string>{ui::kTableViewIndexSearch, "#", "7", "A", "E", "F", "G", "É"}));
+    EXPECT_EQ(picker->flatIndex({3, 0}), 4);
+    auto cell = picker->tableViewCellForRowAtIndexPath(*picker->table(), {3, 0});
+    auto* title = dynamic_cast<ui::Label*>(cell->contentView().subviews().front().get());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "eggs");
     waitUntil([] { return false; }, 0.3);
     EXPECT_TRUE(calls("get_forum").empty());
     // Cancel closes it and moves nothing.
