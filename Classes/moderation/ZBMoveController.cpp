@@ -94,6 +94,11 @@ void ZBMoveController::loadView() {
     table_->setDataSource(self);
     table_->setDelegate(self);
     root->addSubview(table_);
+    searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect(0, 0, root->bounds().size.width, 44));
+    searchBar_->setTag(kSearchBarTag);
+    searchBar_->setPlaceholder(ZBdisplayInEnglish("Forum Name"));
+    searchBar_->setDelegate(self);
+    table_->setTableHeaderView(searchBar_);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     navigationItem().setRightBarButtonItem(
         ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak](ui::BarButtonItem&) {
@@ -131,8 +136,21 @@ void ZBMoveController::showTree(const core::Value& tree) {
             sections_.emplace_back(letter, 1);
     }
     loaded_ = true;
+    setSearchText(searchText_);
+}
+
+void ZBMoveController::setSearchText(const std::string& text) {
+    searchText_ = text;
+    searching_ = !text.empty();
+    results_.clear();
+    if (searching_) {
+        for (size_t i = 0; i < shown_.size(); ++i)
+            if (core::text::containsIgnoringCase(shown_[i]["forum_name"].stringValue(), text)) results_.push_back(int(i));
+    }
     if (table_) table_->reloadData();
 }
+
+void ZBMoveController::searchBarTextDidChange(ui::SearchBar&, const std::string& text) { setSearchText(text); }
 
 void ZBMoveController::loadFromForum() {
     if (loading_) return;
@@ -166,17 +184,23 @@ void ZBMoveController::loadFromForum() {
     if (!started.ok()) finished(core::Value());
 }
 
-int ZBMoveController::numberOfSectionsInTableView(ui::TableView&) { return int(sections_.size()); }
+int ZBMoveController::numberOfSectionsInTableView(ui::TableView&) {
+    return searching_ ? 1 : int(sections_.size());
+}
 
 int ZBMoveController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    const int rows = section >= 0 && size_t(section) < sections_.size() ? sections_[size_t(section)].second : 0;
+    int rows = 0;
+    if (searching_)
+        rows = section == 0 ? int(results_.size()) : 0;
+    else if (section >= 0 && size_t(section) < sections_.size())
+        rows = sections_[size_t(section)].second;
     tableView.setSeparatorStyle(rows > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
                                          : ui::TableViewCellSeparatorStyle::None);
     return rows;
 }
 
 std::vector<std::string> ZBMoveController::sectionIndexTitlesForTableView(ui::TableView&) {
-    if (sections_.size() < 2 || shown_.size() <= 5) return {};
+    if (searching_ || sections_.size() < 2 || shown_.size() <= 5) return {};
     std::vector<std::string> titles{ui::kTableViewIndexSearch};
     for (const auto& s : sections_) titles.push_back(s.first);
     return titles;
@@ -193,6 +217,10 @@ int ZBMoveController::tableViewSectionForSectionIndexTitleAtIndex(ui::TableView&
 }
 
 int ZBMoveController::flatIndex(const ui::IndexPath& indexPath) const {
+    if (searching_)
+        return indexPath.section == 0 && indexPath.row >= 0 && size_t(indexPath.row) < results_.size()
+                   ? results_[size_t(indexPath.row)]
+                   : -1;
     if (indexPath.section < 0 || size_t(indexPath.section) >= sections_.size()) return -1;
     if (indexPath.row < 0 || indexPath.row >= sections_[size_t(indexPath.section)].second) return -1;
     int offset = 0;

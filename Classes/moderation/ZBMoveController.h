@@ -15,6 +15,7 @@
 
 #include "core/Value.h"
 #include "shell/Screens.h"
+#include "ui/SearchBar.h"
 #include "ui/TableView.h"
 
 namespace ui {
@@ -25,8 +26,13 @@ namespace moderation {
 
 class ZBModeration;
 
-class ZBMoveController : public shell::NamedScreen, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class ZBMoveController : public shell::NamedScreen,
+                         public ui::TableViewDataSource,
+                         public ui::TableViewDelegate,
+                         public ui::SearchBarDelegate {
 public:
+    static constexpr int kSearchBarTag = 9119;
+
     // 0: move a topic (the only type built so far).
     static std::shared_ptr<ZBMoveController> initWithMoveType(int moveType);
     explicit ZBMoveController(int moveType);
@@ -55,8 +61,14 @@ public:
     // The sections: each initial (upper case; "#" for a forum without a
     // name) with its number of forums, in list order.
     const std::vector<std::pair<std::string, int>>& sections() const { return sections_; }
-    // The position in forums() of a row of the table.
+    // The position in forums() of a row of the table (of the search
+    // results while a search text is typed).
     int flatIndex(const ui::IndexPath& indexPath) const;
+    // Narrows the list to the forums whose name holds the text, without
+    // regard to case, in list order (an empty text shows every forum).
+    void setSearchText(const std::string& text);
+    bool isSearching() const { return searching_; }
+    ui::SearchBar* searchBar() const { return searchBar_.get(); }
     // Picks the forum at that position of forums() (asks first).
     void pickRow(int row);
     void cancelMove();
@@ -76,6 +88,7 @@ public:
                                                                       const ui::IndexPath& indexPath) override;
     double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void searchBarTextDidChange(ui::SearchBar& bar, const std::string& text) override;
 
 private:
     void showTree(const core::Value& tree);
@@ -90,6 +103,10 @@ private:
     core::Value shown_ = core::Value::array();
     core::Value names_ = core::Value::dict();
     std::vector<std::pair<std::string, int>> sections_;
+    bool searching_ = false;
+    std::vector<int> results_;  // positions in shown_ of the search results
+    std::string searchText_;
+    std::shared_ptr<ui::SearchBar> searchBar_;
     bool loaded_ = false;
     bool loading_ = false;
     std::shared_ptr<ui::TableView> table_;

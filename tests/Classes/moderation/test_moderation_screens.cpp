@@ -115,6 +115,19 @@ TEST_F(ModerationScreensTest, PickerReadsTheForumTreeTheForumIndexKeeps) {
     auto* title = dynamic_cast<ui::Label*>(cell->contentView().subviews().front().get());
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "eggs");
+
+    // A search narrows the list to one section of the names that hold the
+    // text, in list order; its rows pick the same forums.
+    EXPECT_EQ(picker->searchBar()->tag(), ZBMoveController::kSearchBarTag);
+    picker->setSearchText("G");
+    ASSERT_EQ(picker->table()->numberOfSections(), 1);
+    ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 3);
+    std::vector<int> found;
+    for (int row = 0; row < 3; ++row) found.push_back(picker->flatIndex({0, row}));
+    EXPECT_EQ(found, (std::vector<int>{4, 5, 6}));  // eggs, fig, gum
+    EXPECT_TRUE(picker->sectionIndexTitlesForTableView(*picker->table()).empty());
+    picker->setSearchText("");
+    EXPECT_EQ(picker->table()->numberOfSections(), 7);
     waitUntil([] { return false; }, 0.3);
     EXPECT_TRUE(calls("get_forum").empty());
     // Cancel closes it and moves nothing.
