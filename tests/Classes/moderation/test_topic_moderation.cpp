@@ -9,6 +9,7 @@
 #include "forums/ZBTopicsController.h"
 #include "moderation/ZBModeration.h"
 #include "moderation/ZBMoveController.h"
+#include "moderation/ZBThreadDeleteController.h"
 #include "moderation_test_support.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
@@ -218,6 +219,43 @@ TEST_F(TopicListModerationTest, AResultOnTheStickyTabChangesOnlyTheStickyList) {
     EXPECT_FALSE(s->isLoaded(TopicList::Normal));
     EXPECT_EQ(s->list(TopicList::Normal), normal);
     EXPECT_EQ(forums::cachedTopicList(TopicList::Normal, "30", forum), normal);
+}
+
+TEST_F(TopicListModerationTest, DeleteOpensTheDialogWhenThereIsAChoiceToMake) {
+    auto s = openForum();
+    struct Case {
+        int row;
+        const char* flag;  // a forum flag turned on, or nullptr
+        bool dialog;
+    };
+    const Case cases[] = {
+        {4, nullptr, false},                            // a plain confirmation
+        {0, nullptr, true},                             // the author can be banned
+        {4, "plugin_deleteReason", true},               // reasons
+        {4, "VTRS_forumsAdvancedDeleteKey:%@", true},   // soft or hard
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + (c.flag ? c.flag : ""));
+        setForumFlag("plugin_deleteReason", false);
+        setForumFlag("VTRS_forumsAdvancedDeleteKey:%@", false);
+        if (c.flag) setForumFlag(c.flag, true);
+        choose(*s, c.row, "Delete");
+        screen->advance(0.5);
+        auto* nav = dynamic_cast<ui::NavigationController*>(s->presentedViewController());
+        auto* dialog = nav ? dynamic_cast<moderation::ZBThreadDeleteController*>(nav->topViewController()) : nullptr;
+        EXPECT_EQ(dialog != nullptr, c.dialog);
+        if (dialog) {
+            EXPECT_EQ(dialog->info()["topic_id"].stringValue(), s->list(TopicList::Normal)[size_t(c.row)]["topic_id"].stringValue());
+            EXPECT_EQ(dialog->deleteMode(), 1);
+            EXPECT_TRUE(dialog->hidesBottomBarWhenPushed());
+            dialog->dismiss();
+            ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
+        } else {
+            ASSERT_TRUE(waitForAlert("Are you sure you want to delete this topic?"));
+            ASSERT_TRUE(answer(0));
+        }
+    }
+    EXPECT_TRUE(calls("m_delete_topic").empty());
 }
 
 TEST_F(TopicListModerationTest, ARefusalChangesNothingAndSaysSo) {
