@@ -21,6 +21,7 @@
 #include "backend/SdlScreen.h"
 #include "directory/DirectoryScreens.h"
 #include "forums/ForumScreens.h"
+#include "moderation/ModerationScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ShellMemory.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     shell::raiseAllocatorThresholds();
     directory::registerScreens();
     forums::registerScreens();
+    moderation::registerScreens();
     std::vector<std::string> args;
     std::string script;
     std::string payloadPath;

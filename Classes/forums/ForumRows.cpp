@@ -11,9 +11,9 @@
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
 #include "shell/ForumIcon.h"
 #include "shell/ZBTableView.h"
-#include "toolkit/style/KXActivityLabel.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXView.h"
 #include "ui/ActionSheet.h"
@@ -138,21 +138,9 @@ std::shared_ptr<ui::View> makeSectionHeader(const std::string& text, double widt
     return header;
 }
 
-void showActivityLabel(ui::ViewController& screen, const std::string& text) {
-    ui::View* root = screen.view();
-    if (!root || root->viewWithTag(kActivityLabelTag)) return;
-    const double w = root->bounds().size.width;
-    auto label = std::make_shared<KXActivityLabel>(ui::Rect(0, 0, w, 60), 3, text);
-    label->setTag(kActivityLabelTag);
-    const ui::Size fitted = label->sizeThatFits(ui::Size(w, 0));
-    label->setFrame(ui::Rect(0, root->bounds().size.height / 2 - 90, w, fitted.height > 0 ? fitted.height : 60));
-    root->addSubview(label);
-}
+void showActivityLabel(ui::ViewController& screen, const std::string& text) { shell::showActivityLabelOn(screen, text); }
 
-void hideActivityLabel(ui::ViewController& screen) {
-    if (!screen.isViewLoaded()) return;
-    if (ui::View* label = screen.view()->viewWithTag(kActivityLabelTag)) label->removeFromSuperview();
-}
+void hideActivityLabel(ui::ViewController& screen) { shell::hideActivityLabelOn(screen); }
 
 bool isActivityLabelShown(ui::ViewController& screen) {
     return screen.isViewLoaded() && screen.view()->viewWithTag(kActivityLabelTag) != nullptr;

@@ -7,6 +7,7 @@
 #include "core/Worker.h"
 #include "forums/ForumRows.h"
 #include "forums/TopicCells.h"
+#include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -63,6 +64,7 @@ const char* const kTopicsEmptyTexts[3] = {"There are no topics in this forum",
 
 std::shared_ptr<ZBTopicsController> ZBTopicsController::create(const core::Value& args, const std::string& title) {
     auto screen = std::make_shared<ZBTopicsController>(args, title);
+    screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();
     return screen;
 }
@@ -114,15 +116,14 @@ void ZBTopicsController::observe() {
     observations_.push_back(center.addObserver("HideActiveLabel", self, [weak](const core::Notification&) {
         topicsOnMain(weak, [](ZBTopicsController& s) { hideActivityLabel(s); });
     }));
-    for (const char* name :
-         {"DELETE_TOPIC_FINISHED_NOTIFIER", "UNDELETE_TOPIC_FINISHED_NOTIFIER", "APPROVE_TOPIC_FINISHED_NOTIFIER",
-          "UNAPPROVE_TOPIC_FINISHED_NOTIFIER", "CLOSE_TOPIC_FINISHED_NOTIFIER", "OPEN_TOPIC_FINISHED_NOTIFIER",
-          "STICK_TOPIC_FINISHED_NOTIFIER", "UNSTICK_TOPIC_FINISHED_NOTIFIER", "MOVE_TOPIC_FINISHED_NOTIFIER",
-          "BAN_USER_FINISHED_NOTIFIER"}) {
-        // Only the results of this screen's own actions; the list changes on the main thread.
-        observations_.push_back(center.addObserver(name, self, [weak](const core::Notification& n) {
+    for (const std::string& name : moderation::topicResultNames()) {
+        // From any sender; only the results of this screen's own actions
+        // count, and the list changes on the main thread.
+        observations_.push_back(center.addObserver(name, nullptr, [weak, self](const core::Notification& n) {
+            const moderation::ZBModerationResult* r = moderation::resultFor(n, self);
+            if (!r) return;
             const std::string result = n.name;
-            const bool accepted = n.userInfo["result"].boolValue();
+            const bool accepted = r->result;
             topicsOnMain(weak, [result, accepted](ZBTopicsController& s) { s.moderationResult(result, accepted); });
         }));
     }
@@ -241,6 +242,8 @@ void ZBTopicsController::viewDidAppear(bool animated) {
         if (t && t->indexPathForSelectedRow()) t->deselectRowAtIndexPath(*t->indexPathForSelectedRow(), true);
     recordForumPageView();
     if (!loaded_[size_t(subTab_)]) {
+        // The fresh list no longer holds a topic deleted from its thread page.
+        core::Settings::shared().set("DeleteBgRefresh", core::Value(false));
         refreshContent();
         return;
     }

@@ -33,6 +33,9 @@ class ZBTableView;
 class EGORefreshTableBottomView;
 }  // namespace shell
 class ZBIconLoader;
+namespace moderation {
+class ZBModeration;
+}
 
 namespace forums {
 
@@ -137,11 +140,22 @@ public:
     // Applies a result to the record at moderationTopicIndex of the shown
     // list, stores the list and redraws it (main thread).
     void reprepareTableData(int code);
-    // A moderation result, posted by the moderation services once the forum
-    // answered ("DELETE_TOPIC_FINISHED_NOTIFIER"…, object the screen that
-    // asked, user information {result}): applied on the main thread, and
-    // only for this screen and an accepted call.
+    // A moderation result ("DELETE_TOPIC_FINISHED_NOTIFIER"…, the array
+    // [screen, result, id, ...] of the moderation services, from any
+    // sender and thread): applied on the main thread, and only when it names
+    // this screen and the forum accepted the action.
     void moderationResult(const std::string& name, bool accepted);
+
+    // ---- the moderation sheet (a topic row's detail button) ----
+    static constexpr int kModerationSheetTag = 9318;
+    // The screen's moderation actions; their results name this screen.
+    const std::shared_ptr<moderation::ZBModeration>& moderation() const { return moderation_; }
+    // "Moderate <title>" with the entries the record's can_* flags allow;
+    // moderationTopicIndex becomes the row.
+    void presentModerationSheet(TopicList which, int row);
+    ui::ActionSheet* moderationSheet() const { return moderationSheet_.get(); }
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                           const ui::IndexPath& indexPath) override;
 
     // ---- the forum's web page ----
     // The forum's page on its site, or nothing when no rule fits its system
@@ -231,6 +245,9 @@ private:
     void showModeSheet(const std::string& modes);
     void subscriptionFinished(bool subscribing, bool accepted);
     void showSheet(ui::ActionSheet& sheet);
+    // While a sheet is open the back button is hidden and the right button
+    // disabled; any answer restores both.
+    void sheetOpened(ui::ActionSheet& sheet);
     void markReadFinished(TopicList which, const core::Value& topicID, bool accepted);
     void markForumReadFinished(bool accepted);
     void layoutEmptyListView(ui::TableView& table);
@@ -257,6 +274,8 @@ private:
     bool subscribing_ = false;
     std::shared_ptr<ui::ActionSheet> forumSheet_;
     std::shared_ptr<ui::ActionSheet> modeSheet_;
+    std::shared_ptr<ui::ActionSheet> moderationSheet_;
+    std::shared_ptr<moderation::ZBModeration> moderation_;
     std::shared_ptr<ui::AlertView> markAlert_;
     std::array<core::Value, 3> lists_{core::Value::array(), core::Value::array(), core::Value::array()};
     std::array<std::vector<std::shared_ptr<ui::TableViewCell>>, 3> cells_;

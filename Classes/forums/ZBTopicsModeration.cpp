@@ -1,11 +1,20 @@
-// The topic list's moderation results: the changed row's record, a row that
-// leaves the list, and the forum's topic count.
+// The topic list's moderation sheet and its results: the changed row's
+// record, a row that leaves the list, and the forum's topic count.
+#include "core/Format.h"
 #include "core/Settings.h"
 #include "forums/TopicWebAddress.h"
 #include "forums/ZBTopicsController.h"
+#include "moderation/ZBModeration.h"
+#include "moderation/ZBMoveController.h"
+#include "moderation/ZBThreadDeleteController.h"
+#include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/Screens.h"
 #include "shell/ZBTableView.h"
+#include "ui/ActionSheet.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
 
 namespace forums {
 
@@ -28,7 +37,124 @@ constexpr TopicsModerationResult kTopicsModerationResults[] = {
     {"BAN_USER_FINISHED_NOTIFIER", ZBTopicsController::kAuthorBanned},
 };
 
+// A record's value as text (texts as they are, data decoded).
+std::string topicsModerationText(const core::Value& v) {
+    return ShellState::getStrFromData(v).value_or(std::string());
+}
+
 }  // namespace
+
+void ZBTopicsController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                                           const ui::IndexPath& indexPath) {
+    bool known = false;
+    const TopicList which = listForTag(tableView.tag(), &known);
+    if (known) presentModerationSheet(which, indexPath.row);
+}
+
+void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
+    const core::Value& list = lists_[size_t(which)];
+    if (row < 0 || size_t(row) >= list.size()) return;
+    const core::Value record = list[size_t(row)];
+    using Entry = std::pair<std::string, std::function<void(ZBTopicsController&, const core::Value&)>>;
+    std::vector<Entry> entries;
+    auto add = [&](const char* title, std::function<void(ZBTopicsController&, const core::Value&)> fn) {
+        entries.emplace_back(NSStringZubrik::ZBdisplayInEnglish(title), std::move(fn));
+    };
+    auto id = [](const core::Value& r) { return topicsModerationText(r["topic_id"]); };
+    // Every action waits for the forum's answer before the list changes.
+    if (record["can_delete"].boolValue()) {
+        if (record["is_deleted"].boolValue())
+            add("Undelete", [id](ZBTopicsController& s, const core::Value& r) {
+                s.moderation_->undeleteTopicShowActivity(id(r), true);
+            });
+        else
+            add("Delete", [id](ZBTopicsController& s, const core::Value& r) {
+                const std::string forum = ShellState::currentForumURL();
+                ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+                const bool dialog =
+                    cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedDeleteKey:%@", forum).boolValue() ||
+                    cache.LoadForumConfigStringForumURL("plugin_deleteReason", forum).boolValue() ||
+                    r["can_ban"].boolValue();
+                if (!dialog) {
+                    s.moderation_->deleteTopicShowActivity(id(r), true);
+                    return;
+                }
+                auto dialogScreen = moderation::ZBThreadDeleteController::initWithViewController(s.shared_from_this());
+                dialogScreen->setInfo(r);
+                dialogScreen->setDeleteMode(1);
+                dialogScreen->setHidesBottomBarWhenPushed(true);
+                s.presentViewController(shell::navigationFor(dialogScreen), true);
+            });
+    }
+    if (record["can_approve"].boolValue()) {
+        if (record["is_approved"].boolValue())
+            add("Unapprove", [id](ZBTopicsController& s, const core::Value& r) {
+                s.moderation_->unapproveTopicShowActivity(id(r), true);
+            });
+        else
+            add("Approve", [id](ZBTopicsController& s, const core::Value& r) {
+                s.moderation_->approveTopicShowActivity(id(r), true);
+            });
+    }
+    if (record["can_close"].boolValue()) {
+        if (record["is_closed"].boolValue())
+            add("Unlock", [id](ZBTopicsController& s, const core::Value& r) {
+                s.moderation_->openTopicShowActivity(id(r), true);
+            });
+        else
+            add("Lock", [id](ZBTopicsController& s, const core::Value& r) {
+                s.moderation_->closeTopicShowActivity(id(r), true);
+            });
+    }
+    if (record["can_stick"].boolValue()) {
+        if (record["is_sticky"].boolValue())
+            add("Unstick", [id](ZBTopicsController& s, const core::Value& r) {
+                s.moderation_->unstickTopicShowActivity(id(r), true);
+            });
+        else
+            add("Stick", [id](ZBTopicsController& s, const core::Value& r) {
+                s.moderation_->stickTopicShowActivity(id(r), true);
+            });
+    }
+    if (record["can_move"].boolValue()) {
+        add("Move", [id](ZBTopicsController& s, const core::Value& r) {
+            auto picker = moderation::ZBMoveController::initWithMoveType(0);
+            picker->setItemID(id(r));
+            picker->setItemTitle(topicsModerationText(r["topic_title"]));
+            picker->setItemForumID(r.has("forum_id") ? topicsModerationText(r["forum_id"]) : s.forumID_);
+            picker->setModeration(s.moderation_);
+            s.presentViewController(shell::navigationFor(picker), true);
+        });
+    }
+    if (record["can_ban"].boolValue() && !record["is_ban"].boolValue()) {
+        add("Ban User", [](ZBTopicsController& s, const core::Value& r) {
+            s.moderation_->banUserShowActivity(topicsModerationText(r["topic_author_name"]), true);
+        });
+    }
+
+    moderationSheet_ = std::make_shared<ui::ActionSheet>(
+        core::format(NSStringZubrik::ZBdisplayInEnglish("Moderate <%@>"),
+                     {core::Value(topicsModerationText(record["topic_title"]))}));
+    for (const auto& e : entries) moderationSheet_->addButtonWithTitle(e.first);
+    moderationSheet_->setCancelButtonIndex(
+        moderationSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish("Cancel")));
+    moderationSheet_->setTag(kModerationSheetTag);
+    std::vector<std::function<void(ZBTopicsController&, const core::Value&)>> actions;
+    for (auto& e : entries) actions.push_back(std::move(e.second));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    moderationSheet_->setClickedHandler([weak, actions](ui::ActionSheet& sheet, int index) {
+        auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock());
+        if (!s || index < 0 || index == sheet.cancelButtonIndex() || size_t(index) >= actions.size()) return;
+        // The record now at the row of the shown list (none when it is gone).
+        const core::Value& shown = s->lists_[size_t(s->subTab_ < 0 || s->subTab_ > 2 ? 0 : s->subTab_)];
+        if (s->moderationTopicIndex_ < 0 || size_t(s->moderationTopicIndex_) >= shown.size()) return;
+        actions[size_t(index)](*s, shown[size_t(s->moderationTopicIndex_)]);
+    });
+    moderationTopicIndex_ = row;
+    sheetOpened(*moderationSheet_);
+    ui::ViewController* holder = tabBarController();
+    moderationSheet_->showInView(holder ? *holder->view() : *view());
+}
 
 void ZBTopicsController::moderationResult(const std::string& name, bool accepted) {
     if (!accepted) return;

@@ -11,6 +11,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/ShellText.h"
 #include "ui/ActionSheet.h"
+#include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
@@ -36,6 +37,18 @@ void ZBTopicsController::showSheet(ui::ActionSheet& sheet) {
     sheet.showInView(holder ? *holder->view() : *view());
 }
 
+void ZBTopicsController::sheetOpened(ui::ActionSheet& sheet) {
+    navigationItem().setHidesBackButton(true);
+    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    sheet.setWillDismissHandler([weak](ui::ActionSheet&, int) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->navigationItem().setHidesBackButton(false);
+        if (auto right = s->navigationItem().rightBarButtonItem()) right->setEnabled(true);
+    });
+}
+
 void ZBTopicsController::presentSheet() {
     const std::string forum = ShellState::currentForumURL();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
@@ -48,8 +61,13 @@ void ZBTopicsController::presentSheet() {
         const core::Value canPost =
             cache.LoadForumInfoKeyKeyForumID(forum, topicListKeys(TopicList(subTab_)).canPostKey, core::Value(forumID_));
         if (canPost.isNull() ? isLoginStatus_ : canPost.boolValue()) {
-            add("New Topic", [](ZBTopicsController& s) {
-                const core::Value args{{"operationType", 0}, {"forum_id", core::Value(s.forumID_)}};
+            // The upload flag: the list's stored can-upload value, yes when none.
+            const core::Value canUpload = cache.LoadForumInfoKeyKeyForumID(
+                forum, topicListKeys(TopicList(subTab_)).canUploadKey, core::Value(forumID_));
+            const bool upload = canUpload.isNull() || canUpload.boolValue();
+            add("New Topic", [upload](ZBTopicsController& s) {
+                const core::Value args{
+                    {"operationType", 0}, {"canUpload", upload}, {"forum_id", core::Value(s.forumID_)}};
                 if (ui::NavigationController* nav = s.navigationController())
                     nav->presentViewController(shell::navigationFor(shell::makeScreen("ZBPostController", args, "New Topic")),
                                                true);
@@ -80,11 +98,10 @@ void ZBTopicsController::presentSheet() {
     forumSheet_->setClickedHandler([weak, actions](ui::ActionSheet& sheet, int index) {
         auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock());
         if (!s) return;
-        s->navigationItem().setHidesBackButton(false);
         if (index < 0 || index == sheet.cancelButtonIndex() || size_t(index) >= actions.size()) return;
         actions[size_t(index)](*s);
     });
-    navigationItem().setHidesBackButton(true);
+    sheetOpened(*forumSheet_);
     showSheet(*forumSheet_);
 }
 
@@ -118,6 +135,7 @@ void ZBTopicsController::showModeSheet(const std::string& modes) {
             if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock())) s->subscribeForumWithOption(mode);
         });
     modeSheet_->setTag(kModeSheetTag);
+    sheetOpened(*modeSheet_);
     showSheet(*modeSheet_);
 }
 

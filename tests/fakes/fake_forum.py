@@ -333,6 +333,7 @@ class Forum:
         self.upload_path = base + folder + "/" + ("upload" if ext.lower() == "none" else "upload." + ext)
         self.push = {}  # user name -> the last update_push_status options
         self.next_attachment = 1000
+        self.banned = {}  # user name -> the last m_ban_user mode
 
     # Users and sessions
 
@@ -451,6 +452,7 @@ class Forum:
                 self.mod_tokens = set()
                 self.push = {}
                 self.next_attachment = 1000
+                self.banned = {}
                 self.settings = dict(DEFAULT_SETTINGS)
                 self.data["config"] = json.loads(json.dumps(self.original_config))
         else:
@@ -612,15 +614,121 @@ def get_inbox_stat(call):
             "subscribed_topic_unread_count": int(user.get("unread_subscribed", 0))}
 
 
-@method("m_stick_topic")
-def m_stick_topic(call):
-    """A moderation action: asks for the moderator login (is_login_mod false)
-    until login_mod was accepted in this session."""
+# Moderation (m_*): members only. By default a session must first pass
+# login_mod (the answer is is_login_mod false until then); a data file with
+# "mod_login_required": false lets any member whose record has "moderator":
+# true act at once, and refuses everybody else with a result_text. The actions
+# change the forum's topics in memory, so that the next get_topic shows them.
+
+def moderator_refusal(call):
+    """None when the caller may moderate, else the answer to send."""
     call.require_member()
+    forum = call.forum
+    if forum.data.get("mod_login_required", True):
+        with forum.lock:
+            is_mod = call.token in forum.mod_tokens
+        if not is_mod:
+            return {"result": False, "is_login_mod": False}
+    elif not truthy(call.user.get("moderator")):
+        return {"result": False, "result_text": b"You are not a moderator.", "is_login_mod": True}
+    return None
+
+
+def moderated_topic(call):
+    """The topic named by the first parameter, or None."""
+    wanted = text_of(call.param(0))
+    for topic in call.forum.data.get("topics", []):
+        if str(topic.get("topic_id")) == wanted:
+            return topic
+    return None
+
+
+def topic_action(change):
+    """A handler for a topic action: `change(call, topic)` changes the topic
+    and answers an error text, or None on success."""
+    def handle(call):
+        refusal = moderator_refusal(call)
+        if refusal is not None:
+            return refusal
+        topic = moderated_topic(call)
+        if topic is None:
+            return {"result": False, "result_text": b"The topic does not exist.", "is_login_mod": True}
+        with call.forum.lock:
+            error = change(call, topic)
+        if error:
+            return {"result": False, "result_text": error.encode("utf-8"), "is_login_mod": True}
+        return {"result": True, "is_login_mod": True}
+    return handle
+
+
+def mode_param(call, index):
+    try:
+        return int(call.param(index, 0) or 0)
+    except (TypeError, ValueError):
+        return 0
+
+
+def set_flag(key, values):
+    """A change that sets `key` after the mode parameter: {mode: value}."""
+    def change(call, topic):
+        mode = mode_param(call, 1)
+        if mode not in values:
+            return "Unknown mode."
+        topic[key] = values[mode]
+        return None
+    return change
+
+
+def delete_topic(call, topic):
+    mode = mode_param(call, 1)
+    if mode not in (1, 2):
+        return "Unknown mode."
+    if mode == 2:
+        call.forum.data["topics"] = [t for t in call.forum.data.get("topics", []) if t is not topic]
+    else:
+        topic["is_deleted"] = True
+    return None
+
+
+def undelete_topic(call, topic):
+    topic["is_deleted"] = False
+    return None
+
+
+def move_topic(call, topic):
+    node = find_forum(call.forum.data.get("forums", []), text_of(call.param(1)))
+    if node is None or truthy(node.get("sub_only")):
+        return "The destination forum does not exist."
+    topic["forum_id"] = node.get("forum_id")
+    return None
+
+
+for _name, _change in (
+        ("m_delete_topic", delete_topic),
+        ("m_undelete_topic", undelete_topic),
+        ("m_approve_topic", set_flag("is_approved", {1: True, 2: False})),
+        ("m_close_topic", set_flag("is_closed", {2: True, 1: False})),
+        ("m_stick_topic", set_flag("is_sticky", {1: True, 2: False})),
+        ("m_move_topic", move_topic)):
+    METHODS[_name] = topic_action(_change)
+
+
+@method("m_ban_user")
+def m_ban_user(call):
+    """[user name b64, mode 1 ban / 2 ban and delete the user's topics, reason b64]."""
+    refusal = moderator_refusal(call)
+    if refusal is not None:
+        return refusal
+    name = text_of(call.param(0))
+    mode = mode_param(call, 1)
+    if not name or mode not in (1, 2):
+        return {"result": False, "result_text": b"Nobody to ban.", "is_login_mod": True}
     with call.forum.lock:
-        is_mod = call.token in call.forum.mod_tokens
-    if not is_mod:
-        return {"result": False, "is_login_mod": False}
+        call.forum.banned[name] = mode
+        if mode == 2:
+            for topic in call.forum.data.get("topics", []):
+                if str(topic.get("topic_author_name", "")) == name:
+                    topic["is_deleted"] = True
     return {"result": True, "is_login_mod": True}
 
 
@@ -1124,7 +1232,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if delay > 0 and STOP.wait(delay):
             return
         if behaviour.get("hold"):
-            forum.gate(str(behaviour["hold"])).wait(float(behaviour.get("max_hold", 30)))
+            # Held until the test releases the gate (at most `max_hold` seconds).
+            gate = forum.gate(str(behaviour["hold"]))
+            deadline = time.monotonic() + float(behaviour.get("max_hold", 30))
+            while not gate.wait(0.1) and time.monotonic() < deadline:
+                if STOP.is_set():
+                    return
 
         token = cookie_value(self.headers.get("Cookie"), forum.cookie_name)
         if behaviour.get("drop_session") and token:

@@ -10,6 +10,7 @@
 #include "forums/TopicLoading.h"
 #include "forums/ZBForumsController.h"
 #include "forums/ZBTopicsController.h"
+#include "moderation/ZBModeration.h"
 #include "core/Notifications.h"
 #include "json/Json.h"
 #include "net/Http.h"
@@ -62,19 +63,7 @@ protected:
     }
 
     // The parameters of every get_topic call so far, as JSON texts.
-    std::vector<std::string> topicCalls() {
-        net::Request r;
-        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-        r.timeout = 10;
-        std::vector<std::string> out;
-        auto res = net::perform(r);
-        if (!res.ok()) return out;
-        auto log = json::parse(res->body);
-        if (!log.ok()) return out;
-        for (const auto& e : log->items())
-            if (e["method"].stringValue() == "get_topic") out.push_back(json::toJson(e["params"]));
-        return out;
-    }
+    std::vector<std::string> topicCalls() { return shelltest::fakeForumLoggedParams(fake.port(), "get_topic"); }
 
     static std::string emptyText(ZBTopicsController& s, TopicList which) {
         auto* label = dynamic_cast<ui::Label*>(s.table(which)->viewWithTag(ZBTopicsController::kEmptyLabelTag));
@@ -281,17 +270,7 @@ protected:
                                                                                forum);
     }
     std::vector<std::string> calls(const std::string& method) {
-        net::Request r;
-        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-        r.timeout = 10;
-        std::vector<std::string> out;
-        auto res = net::perform(r);
-        if (!res.ok()) return out;
-        auto log = json::parse(res->body);
-        if (!log.ok()) return out;
-        for (const auto& e : log->items())
-            if (e["method"].stringValue() == method) out.push_back(json::toJson(e["params"]));
-        return out;
+        return shelltest::fakeForumLoggedParams(fake.port(), method);
     }
     static bool subscribedMark(ZBTopicsController& s, size_t row) {
         for (const auto& v : s.cells(TopicList::Normal)[row]->contentView().subviews())
@@ -479,24 +458,26 @@ TEST_F(TopicModerationTest, DeletedTopicsLeaveTheListOnSmfAndIpBoard) {
 TEST_F(TopicModerationTest, ResultsApplyOnlyForThisScreenAndAnAcceptedCall) {
     auto s = openForum(22);
     auto other = ZBTopicsController::create(core::Value{{"forum_id", 22}}, "Other");
-    auto& center = core::NotificationCenter::shared();
+    auto result = [](const ZBTopicsController& from, bool accepted) {
+        return moderation::ZBModerationResult{static_cast<const ui::ViewController*>(&from), accepted, "2200003", {}};
+    };
     s->setModerationTopicIndex(2);
-    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(other.get()),
-                core::Value{{"result", true}});
-    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
-                core::Value{{"result", false}});
+    // Another screen's result, and a refused one of this screen.
+    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*other, true));
+    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*s, false));
+    // A notification without the result array.
+    core::NotificationCenter::shared().post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
+                                            core::Value{{"result", true}});
     screen->runTurn();
     EXPECT_FALSE(s->list(TopicList::Normal)[2]["is_closed"].boolValue());
     // From a worker: applied on the main thread.
     std::atomic<bool> posted{false};
     ASSERT_TRUE(core::detach([&] {
-                    center.post("CLOSE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
-                                core::Value{{"result", true}});
+                    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*s, true));
                     posted = true;
                 }).ok());
     ASSERT_TRUE(waitUntil([&] { return posted.load() && s->list(TopicList::Normal)[2]["is_closed"].boolValue(); }));
-    center.post("MOVE_TOPIC_FINISHED_NOTIFIER", static_cast<const ui::ViewController*>(s.get()),
-                core::Value{{"result", true}});
+    moderation::postResult("MOVE_TOPIC_FINISHED_NOTIFIER", result(*s, true));
     screen->runTurn();
     EXPECT_EQ(s->list(TopicList::Normal).size(), 18u);
 }

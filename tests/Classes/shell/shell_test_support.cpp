@@ -82,6 +82,20 @@ bool fakeForumControl(int port, const std::string& json) {
     return res.ok() && res->status == 200;
 }
 
+std::vector<std::string> fakeForumLoggedParams(int port, const std::string& method) {
+    net::Request r;
+    r.url = "http://127.0.0.1:" + std::to_string(port) + "/__log";
+    r.timeout = 10;
+    std::vector<std::string> out;
+    auto res = net::perform(r);
+    if (!res.ok()) return out;
+    auto log = json::parse(res->body);
+    if (!log.ok()) return out;
+    for (const auto& e : log->items())
+        if (e["method"].stringValue() == method) out.push_back(json::toJson(e["params"]));
+    return out;
+}
+
 std::vector<std::string> fakeForumLoggedMethods(int port) {
     net::Request r;
     r.url = "http://127.0.0.1:" + std::to_string(port) + "/__log";

@@ -39,6 +39,9 @@ protected:
 
 // The methods the fake forum on `port` received, in order (its /__log).
 std::vector<std::string> fakeForumLoggedMethods(int port);
+// The parameters of every call of `method` the fake forum on `port`
+// received, in order, each as a JSON text (its /__log).
+std::vector<std::string> fakeForumLoggedParams(int port, const std::string& method);
 // Scripts the fake forum on `port` (POST /__control with a JSON body).
 bool fakeForumControl(int port, const std::string& json);
 

@@ -1,0 +1,173 @@
+#include "moderation/ZBThreadDeleteController.h"
+
+#include "core/Format.h"
+#include "core/Settings.h"
+#include "moderation/ZBModeration.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ZBTableView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Switch.h"
+#include "ui/TextView.h"
+
+namespace moderation {
+
+using NSStringZubrik::ZBdisplayInEnglish;
+
+namespace {
+
+std::string threadDeleteSegmentKey() {
+    return core::format(ZBThreadDeleteController::kSegmentIndexKey, {core::Value(ShellState::currentForumURL())});
+}
+
+}  // namespace
+
+std::shared_ptr<ZBThreadDeleteController> ZBThreadDeleteController::initWithViewController(
+    const std::shared_ptr<ui::ViewController>& screen) {
+    return std::make_shared<ZBThreadDeleteController>(screen);
+}
+
+ZBThreadDeleteController::ZBThreadDeleteController(std::weak_ptr<ui::ViewController> screen)
+    : shell::NamedScreen("ZBThreadDeleteController", "Delete"), screen_(std::move(screen)) {
+    const std::string forum = ShellState::currentForumURL();
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    canDeleteReason_ = cache.LoadForumConfigStringForumURL("plugin_deleteReason", forum).boolValue();
+    canAdvancedDelete_ = cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedDeleteKey:%@", forum).boolValue();
+    moderation_ = ZBModeration::initWithViewController(screen_.lock());
+}
+
+ZBThreadDeleteController::~ZBThreadDeleteController() = default;
+
+ui::PlaceholderTextView* ZBThreadDeleteController::reasonField() const {
+    return canDeleteReason_ ? reason_.get() : nullptr;
+}
+
+std::string ZBThreadDeleteController::authorName() const {
+    // A topic record names its author as topic_author_name.
+    const core::Value& name = info_.has("post_author_name") ? info_["post_author_name"] : info_["topic_author_name"];
+    return ShellState::getStrFromData(name).value_or(std::string());
+}
+
+void ZBThreadDeleteController::loadView() {
+    shell::NamedScreen::loadView();
+    view()->setBackgroundColor(shell::listColors::forumBackground());
+    const double w = view()->bounds().size.width;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto self = [weak] { return std::dynamic_pointer_cast<ZBThreadDeleteController>(weak.lock()); };
+    segmented_ = std::make_shared<ui::SegmentedControl>(
+        std::vector<std::string>{ZBdisplayInEnglish("Temporarily"), ZBdisplayInEnglish("Permanently")},
+        ui::Rect(10, 10, w - 20, 44));
+    segmented_->addAction(ui::ValueChanged, [self] {
+        if (auto s = self()) s->segmentControlChanged();
+    });
+    reason_ = std::make_shared<ui::PlaceholderTextView>(ui::Rect(10, 0, w - 20, 120));
+    reason_->setPlaceholder(ZBdisplayInEnglish("Optional. Enter a delete reason here."));
+    reason_->setFont(gfx::Font::system(18));
+    reason_->setTag(kReasonFieldTag);
+    switchRow_ = std::make_shared<ui::View>(ui::Rect(10, 0, w - 20, 44));
+    switchRow_->setBackgroundColor(gfx::Color::white());
+    auto title = std::make_shared<ui::Label>(ZBdisplayInEnglish("Spam Cleaner"), ui::Rect(10, 0, w - 140, 44));
+    title->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    switchRow_->addSubview(title);
+    switch_ = std::make_shared<ui::Switch>(ui::Rect(w - 122, 8, 100, 22));
+    switch_->addAction(ui::ValueChanged, [self] {
+        if (auto s = self()) s->switchValueChanged();
+    });
+    switchRow_->addSubview(switch_);
+    banLabel_ = std::make_shared<ui::Label>("", ui::Rect(20, 0, w - 40, 50));
+    banLabel_->setFont(gfx::Font::system(14));
+    banLabel_->setTextColor(gfx::Color(0.33, 0.33, 0.33));
+    banLabel_->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    banLabel_->setNumberOfLines(0);
+    navigationItem().setLeftBarButtonItem(
+        ui::BarButtonItem::withTitle(ZBdisplayInEnglish("Cancel"), ui::BarButtonItemStyle::Bordered,
+                                     [self](ui::BarButtonItem&) {
+                                         if (auto s = self()) s->dismiss();
+                                     }));
+    navigationItem().setRightBarButtonItem(
+        ui::BarButtonItem::withTitle(ZBdisplayInEnglish("Delete"), ui::BarButtonItemStyle::Bordered,
+                                     [self](ui::BarButtonItem&) {
+                                         if (auto s = self()) s->DeleteThread();
+                                     }));
+}
+
+void ZBThreadDeleteController::viewWillAppear(bool animated) {
+    shell::NamedScreen::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::listColors::navBar());
+    canBan_ = info_["can_ban"].boolValue();
+    banUser_ = false;
+    segment_ = int(core::Settings::shared().integerForKey(threadDeleteSegmentKey()));
+    if (segment_ != 1) segment_ = 0;
+    layout();
+}
+
+void ZBThreadDeleteController::layout() {
+    if (!isViewLoaded()) return;
+    ui::View* root = view();
+    double y = 10;
+    auto place = [&](const std::shared_ptr<ui::View>& v, bool shown, double height) {
+        if (!shown) {
+            v->removeFromSuperview();
+            return;
+        }
+        ui::Rect f = v->frame();
+        f.origin.y = y;
+        f.size.height = height;
+        v->setFrame(f);
+        if (!v->superview()) root->addSubview(v);
+        y += height + 10;
+    };
+    segmented_->setSelectedSegmentIndex(segment_);
+    place(segmented_, canAdvancedDelete_, 44);
+    place(reason_, canDeleteReason_, 120);
+    switch_->setOn(banUser_);
+    place(switchRow_, canBan_, 44);
+    banLabel_->setText(
+        core::format(ZBdisplayInEnglish("Ban '%@' and delete all his posts."), {core::Value(authorName())}));
+    place(banLabel_, canBan_ && banUser_, 50);
+}
+
+void ZBThreadDeleteController::segmentControlChanged() {
+    reason_->resignFirstResponder();
+    const int index = segmented_->selectedSegmentIndex();
+    if (index == 0 || index == 1) segment_ = index;
+    core::Settings::shared().set(threadDeleteSegmentKey(), core::Value(int64_t(segment_)));
+}
+
+void ZBThreadDeleteController::switchValueChanged() {
+    banUser_ = !banUser_;
+    layout();
+}
+
+void ZBThreadDeleteController::DeleteThread() {
+    const std::string reason = canDeleteReason_ ? reason_->text() : std::string();
+    const bool post = deleteMode_ == 2;
+    const std::string id = info_[post ? "post_id" : "topic_id"].stringValue();
+    if (banUser_ && canBan_) {
+        // The author is banned with all their content; the item goes with it.
+        const core::Value& name = info_.has("post_author_name") ? info_["post_author_name"] : info_["topic_author_name"];
+        moderation_->banAuthorOfDeletedItem(name, reason, id, post, true);
+    } else if (deleteMode_ == 1 || deleteMode_ == 2) {
+        const int mode = canAdvancedDelete_ && segment_ == 1 ? 2 : 1;
+        if (post)
+            moderation_->deletePostWithIDModeReasonShowActivity(id, mode, reason, true);
+        else
+            moderation_->deleteTopicWithIDModeReasonShowActivity(id, mode, reason, true);
+    }
+    dismiss();
+}
+
+void ZBThreadDeleteController::dismiss() {
+    if (reason_) reason_->resignFirstResponder();
+    ui::ViewController* presented = navigationController() ? static_cast<ui::ViewController*>(navigationController())
+                                                           : static_cast<ui::ViewController*>(this);
+    if (presented->presentingViewController()) presented->dismissViewController(true);
+}
+
+}  // namespace moderation
