@@ -100,6 +100,35 @@ size_t kxParserDecodeReference(std::string_view s, size_t i, std::string& out) {
     return 0;
 }
 
+// Whether the XML reader would hand `s` back unchanged as the character
+// data of one element: no markup or entity, no carriage return (the reader
+// turns it into a newline), no "]]>" (an error), and only well-formed UTF-8
+// of characters XML allows.
+bool kxParserIsPlainCharacterData(std::string_view s) {
+    if (s.find_first_of("<&\r") != std::string_view::npos || s.find("]]>") != std::string_view::npos) return false;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n') return false;
+            ++i;
+            continue;
+        }
+        const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : (c >> 4) == 0xE ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        char32_t cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (size_t k = 1; k < n; ++k) {
+            const unsigned char b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- events
@@ -149,6 +178,12 @@ void KXStyledTextParser::parseXHTML(std::string_view markup) {
         }
     }
     if (text.empty()) return;
+
+    // Text without markup is its own character data: no need for the reader.
+    if (kxParserIsPlainCharacterData(text)) {
+        parseText(text);
+        return;
+    }
 
     // Parse into a tree of our own first, so that a failure leaves the parser
     // as it was before this call.

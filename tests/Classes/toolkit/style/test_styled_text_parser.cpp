@@ -73,6 +73,47 @@ TEST_F(StyledParserTest, PlainTextSplitsEveryNewlineCharacter) {
     EXPECT_EQ(out, "'a'\nbr\nbr\n'b'\n");
 }
 
+TEST_F(StyledParserTest, TextWithoutMarkupReadsAsTheMarkupReaderReadsIt) {
+    // Each text is read alone and after an empty bold element (which makes
+    // the reader read it): the nodes after the element and the fallback
+    // flag must agree.
+    const std::string texts[] = {
+        "plain words",
+        "two\nlines\n\nand a blank one",
+        "tab\tand spaces  ",
+        "see http://x/y now",
+        "na\xC3\xAFve caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80",
+        "a > b",
+        "carriage\r\nreturn",           // the reader turns it into one newline
+        "ends ]]> a section",           // not well formed for the reader
+        "bad \xC3 byte",                // not UTF-8
+        "overlong \xC0\xAF slash",      // not UTF-8 either
+        "control \x01 character",       // not allowed in XML
+        "noncharacter \xEF\xBF\xBF",   // U+FFFF
+    };
+    for (const std::string& text : texts) {
+        for (bool lineBreaks : {false, true}) {
+            SCOPED_TRACE(text + (lineBreaks ? " (line breaks)" : ""));
+            KXStyledTextParser alone, after;
+            alone.setParseLineBreaks(lineBreaks);
+            after.setParseLineBreaks(lineBreaks);
+            alone.setParseURLs(true);
+            after.setParseURLs(true);
+            alone.parseXHTML(text);
+            after.parseXHTML("<b></b>" + text);
+            std::string a, b;
+            styledtest::dumpNodes(alone.rootNode().get(), 0, a);
+            styledtest::dumpNodes(after.rootNode().get(), 0, b);
+            if (!after.usedPlainTextFallback()) {
+                ASSERT_TRUE(b.starts_with("b\n")) << b;
+                b.erase(0, 2);
+            }
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(alone.usedPlainTextFallback(), after.usedPlainTextFallback());
+        }
+    }
+}
+
 TEST_F(StyledParserTest, MarkupThatIsNotWellFormedShowsItsTextWithoutTags) {
     const ParseCase cases[] = {
         {"bare ampersand", "a & b", false, false, "'a & b'\n"},
