@@ -179,11 +179,13 @@ void KXStyledTextParser::parseXHTML(std::string_view markup) {
     }
     if (text.empty()) return;
 
-    // Text without markup is its own character data: no need for the reader.
+    // Text without markup is its own character data, and simple markup is
+    // read here: no need for the XML reader.
     if (kxParserIsPlainCharacterData(text)) {
         parseText(text);
         return;
     }
+    if (parseSimpleMarkup(text)) return;
 
     // Parse into a tree of our own first, so that a failure leaves the parser
     // as it was before this call.
@@ -213,6 +215,76 @@ void KXStyledTextParser::parseXHTML(std::string_view markup) {
         lastNode_ = nullptr;
     }
     parseText(plainTextOfMarkup(text));
+}
+
+// Markup of character data (as kxParserIsPlainCharacterData takes it) and
+// tags without attributes whose names are ASCII letters and digits, well
+// formed and nested less than kMaxDepth deep, gives the elements and the text
+// the XML reader would report for it. False, with nothing read, for any other
+// markup: the reader decides about that.
+bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
+    struct Tag {
+        size_t at, end;
+        std::string_view name;
+        bool closing, empty;
+    };
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    std::vector<Tag> tags;
+    std::vector<std::string_view> open;
+    size_t pos = 0;
+    while (pos < s.size()) {
+        const size_t lt = s.find('<', pos);
+        const size_t stop = lt == std::string_view::npos ? s.size() : lt;
+        if (!kxParserIsPlainCharacterData(s.substr(pos, stop - pos))) return false;
+        if (lt == std::string_view::npos) break;
+        Tag tag{lt, 0, {}, false, false};
+        size_t i = lt + 1;
+        if (i < s.size() && s[i] == '/') {
+            tag.closing = true;
+            ++i;
+        }
+        const size_t nameStart = i;
+        if (i >= s.size() || !isLetter(s[i])) return false;
+        while (i < s.size() && (isLetter(s[i]) || isDigit(s[i]))) ++i;
+        tag.name = s.substr(nameStart, i - nameStart);
+        while (i < s.size() && isBlank(s[i])) ++i;
+        if (!tag.closing && i < s.size() && s[i] == '/') {
+            tag.empty = true;
+            ++i;
+        }
+        if (i >= s.size() || s[i] != '>') return false;
+        tag.end = i + 1;
+        if (tag.closing) {
+            if (open.empty() || open.back() != tag.name) return false;
+            open.pop_back();
+        } else if (!tag.empty) {
+            open.push_back(tag.name);
+            if (open.size() >= kMaxDepth) return false;
+        }
+        tags.push_back(tag);
+        pos = tag.end;
+    }
+    if (!open.empty()) return false;
+
+    static const std::vector<std::pair<std::string, std::string>> kNoAttributes;
+    pos = 0;
+    for (const Tag& tag : tags) {
+        chars_.append(s.substr(pos, tag.at - pos));
+        if (tag.closing) {
+            endElement(tag.name);
+        } else {
+            startElement(tag.name, kNoAttributes);
+            if (tag.empty) endElement(tag.name);
+        }
+        pos = tag.end;
+    }
+    chars_.append(s.substr(pos));
+    flushCharacters();
+    stack_.clear();
+    topElement_ = nullptr;
+    return true;
 }
 
 std::string KXStyledTextParser::plainTextOfMarkup(std::string_view s) {

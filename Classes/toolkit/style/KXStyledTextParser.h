@@ -66,6 +66,7 @@ private:
     void splitURLs(std::string_view text);
     void startElement(std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes);
     void endElement(std::string_view name);
+    bool parseSimpleMarkup(std::string_view markup);
 
     KXStyledNodePtr rootNode_;
     KXStyledElement* topElement_ = nullptr;

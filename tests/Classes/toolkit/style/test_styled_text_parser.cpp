@@ -73,11 +73,11 @@ TEST_F(StyledParserTest, PlainTextSplitsEveryNewlineCharacter) {
     EXPECT_EQ(out, "'a'\nbr\nbr\n'b'\n");
 }
 
-TEST_F(StyledParserTest, TextWithoutMarkupReadsAsTheMarkupReaderReadsIt) {
-    // Each text is read alone and after an empty bold element (which makes
-    // the reader read it): the nodes after the element and the fallback
-    // flag must agree.
-    const std::string texts[] = {
+TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
+    // Each markup is read alone and after an unknown element with an
+    // attribute (which makes no node but sends the whole markup through the
+    // XML reader): the nodes and the fallback flag must agree.
+    const std::string markups[] = {
         "plain words",
         "two\nlines\n\nand a blank one",
         "tab\tand spaces  ",
@@ -90,28 +90,47 @@ TEST_F(StyledParserTest, TextWithoutMarkupReadsAsTheMarkupReaderReadsIt) {
         "overlong \xC0\xAF slash",      // not UTF-8 either
         "control \x01 character",       // not allowed in XML
         "noncharacter \xEF\xBF\xBF",   // U+FFFF
+        "a<br/>b<br />c<br\n/>d",
+        "<b>bold</b> and <i>italic <b>both</b></i>",
+        "<B>upper</B><DIV>block</DIV><p>para</p >",
+        "<b>x</B>",                     // names differ in case: not well formed
+        "<b>x</i>",
+        "a<br>b",                       // never closed
+        "</b>stray end",
+        "<b>unclosed",
+        "<1>digit name</1>",
+        "<b >spaced</b\t>",
+        "< b>blank before the name</b>",
+        "<u2>unknown</u2> tags <q/>",
+        "<b>entity &amp; inside</b>",
+        "<b>return\r\ninside</b>",
+        "<b>x</b>]]>",
     };
-    for (const std::string& text : texts) {
+    for (const std::string& markup : markups) {
         for (bool lineBreaks : {false, true}) {
-            SCOPED_TRACE(text + (lineBreaks ? " (line breaks)" : ""));
-            KXStyledTextParser alone, after;
-            alone.setParseLineBreaks(lineBreaks);
-            after.setParseLineBreaks(lineBreaks);
-            alone.setParseURLs(true);
-            after.setParseURLs(true);
-            alone.parseXHTML(text);
-            after.parseXHTML("<b></b>" + text);
+            SCOPED_TRACE(markup + (lineBreaks ? " (line breaks)" : ""));
+            KXStyledTextParser alone, read;
+            for (KXStyledTextParser* p : {&alone, &read}) {
+                p->setParseLineBreaks(lineBreaks);
+                p->setParseURLs(true);
+            }
+            alone.parseXHTML(markup);
+            read.parseXHTML("<u a=\"1\"></u>" + markup);
             std::string a, b;
             styledtest::dumpNodes(alone.rootNode().get(), 0, a);
-            styledtest::dumpNodes(after.rootNode().get(), 0, b);
-            if (!after.usedPlainTextFallback()) {
-                ASSERT_TRUE(b.starts_with("b\n")) << b;
-                b.erase(0, 2);
-            }
+            styledtest::dumpNodes(read.rootNode().get(), 0, b);
             EXPECT_EQ(a, b);
-            EXPECT_EQ(alone.usedPlainTextFallback(), after.usedPlainTextFallback());
+            EXPECT_EQ(alone.usedPlainTextFallback(), read.usedPlainTextFallback());
         }
     }
+    // Nesting as deep as the reader refuses is left to the reader.
+    std::string deep;
+    for (size_t i = 0; i < KXStyledTextParser::kMaxDepth + 1; ++i) deep += "<b>";
+    deep += "x";
+    for (size_t i = 0; i < KXStyledTextParser::kMaxDepth + 1; ++i) deep += "</b>";
+    KXStyledTextParser p;
+    p.parseXHTML(deep);
+    EXPECT_TRUE(p.usedPlainTextFallback());
 }
 
 TEST_F(StyledParserTest, MarkupThatIsNotWellFormedShowsItsTextWithoutTags) {
