@@ -218,15 +218,17 @@ void KXStyledTextParser::parseXHTML(std::string_view markup) {
 }
 
 // Markup of character data (as kxParserIsPlainCharacterData takes it) and
-// tags without attributes whose names are ASCII letters and digits, well
-// formed and nested less than kMaxDepth deep, gives the elements and the text
-// the XML reader would report for it. False, with nothing read, for any other
-// markup: the reader decides about that.
+// tags whose names are ASCII letters and digits, with attributes of such
+// names whose quoted values are character data without blanks other than
+// spaces, well formed and nested less than kMaxDepth deep, gives the
+// elements and the text the XML reader would report for it. False, with
+// nothing read, for any other markup: the reader decides about that.
 bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
     struct Tag {
         size_t at, end;
         std::string_view name;
         bool closing, empty;
+        xml::Attributes attributes;
     };
     auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
@@ -239,17 +241,43 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
         const size_t stop = lt == std::string_view::npos ? s.size() : lt;
         if (!kxParserIsPlainCharacterData(s.substr(pos, stop - pos))) return false;
         if (lt == std::string_view::npos) break;
-        Tag tag{lt, 0, {}, false, false};
+        Tag tag{lt, 0, {}, false, false, {}};
         size_t i = lt + 1;
         if (i < s.size() && s[i] == '/') {
             tag.closing = true;
             ++i;
         }
-        const size_t nameStart = i;
-        if (i >= s.size() || !isLetter(s[i])) return false;
-        while (i < s.size() && (isLetter(s[i]) || isDigit(s[i]))) ++i;
-        tag.name = s.substr(nameStart, i - nameStart);
-        while (i < s.size() && isBlank(s[i])) ++i;
+        // A name of letters and digits starting with a letter, from i.
+        auto name = [&]() -> std::string_view {
+            const size_t from = i;
+            if (i >= s.size() || !isLetter(s[i])) return {};
+            while (i < s.size() && (isLetter(s[i]) || isDigit(s[i]))) ++i;
+            return s.substr(from, i - from);
+        };
+        tag.name = name();
+        if (tag.name.empty()) return false;
+        for (;;) {
+            const size_t blanks = i;
+            while (i < s.size() && isBlank(s[i])) ++i;
+            if (tag.closing || i >= s.size() || !isLetter(s[i])) break;
+            if (i == blanks) return false;  // attributes are set apart by blanks
+            const std::string_view key = name();
+            while (i < s.size() && isBlank(s[i])) ++i;
+            if (i >= s.size() || s[i] != '=') return false;
+            ++i;
+            while (i < s.size() && isBlank(s[i])) ++i;
+            if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return false;
+            const size_t close = s.find(s[i], i + 1);
+            if (close == std::string_view::npos) return false;
+            const std::string_view value = s.substr(i + 1, close - i - 1);
+            // The reader turns tabs and line ends in values into spaces.
+            if (value.find_first_of("\t\n") != std::string_view::npos || !kxParserIsPlainCharacterData(value))
+                return false;
+            for (const auto& [k, v] : tag.attributes)
+                if (k == key) return false;
+            tag.attributes.emplace_back(std::string(key), std::string(value));
+            i = close + 1;
+        }
         if (!tag.closing && i < s.size() && s[i] == '/') {
             tag.empty = true;
             ++i;
@@ -263,19 +291,18 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
             open.push_back(tag.name);
             if (open.size() >= kMaxDepth) return false;
         }
-        tags.push_back(tag);
         pos = tag.end;
+        tags.push_back(std::move(tag));
     }
     if (!open.empty()) return false;
 
-    static const std::vector<std::pair<std::string, std::string>> kNoAttributes;
     pos = 0;
     for (const Tag& tag : tags) {
         chars_.append(s.substr(pos, tag.at - pos));
         if (tag.closing) {
             endElement(tag.name);
         } else {
-            startElement(tag.name, kNoAttributes);
+            startElement(tag.name, tag.attributes);
             if (tag.empty) endElement(tag.name);
         }
         pos = tag.end;

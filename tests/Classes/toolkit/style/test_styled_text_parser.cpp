@@ -74,9 +74,9 @@ TEST_F(StyledParserTest, PlainTextSplitsEveryNewlineCharacter) {
 }
 
 TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
-    // Each markup is read alone and after an unknown element with an
-    // attribute (which makes no node but sends the whole markup through the
-    // XML reader): the nodes and the fallback flag must agree.
+    // Each markup is read alone and after a comment (which makes no node but
+    // sends the whole markup through the XML reader): the nodes and the
+    // fallback flag must agree.
     const std::string markups[] = {
         "plain words",
         "two\nlines\n\nand a blank one",
@@ -105,6 +105,16 @@ TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
         "<b>entity &amp; inside</b>",
         "<b>return\r\ninside</b>",
         "<b>x</b>]]>",
+        "<a href=\"http://x/?a=1\">link</a> and <span class='k'>span</span>",
+        "<img src=\"u\" width=\"10\"/><b c = \"1\" >spaced</b>",
+        "<a href=\"a>b\">greater-than in a value</a>",
+        "<a href=\"x\" href=\"y\">same attribute twice</a>",
+        "<a href=\"x\"title=\"y\">no blank between</a>",
+        "<a href=x>unquoted</a>",
+        "<span class=\"a\tb\">tab in a value</span>",
+        "<a href=\"a&amp;b\">entity in a value</a>",
+        "<em email=\"a@b.c\">mail</em><post id=\"42\">p</post>",
+        "<a data-x=\"1\">hyphen in a name</a>",
     };
     for (const std::string& markup : markups) {
         for (bool lineBreaks : {false, true}) {
@@ -115,7 +125,7 @@ TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
                 p->setParseURLs(true);
             }
             alone.parseXHTML(markup);
-            read.parseXHTML("<u a=\"1\"></u>" + markup);
+            read.parseXHTML("<!-- -->" + markup);
             std::string a, b;
             styledtest::dumpNodes(alone.rootNode().get(), 0, a);
             styledtest::dumpNodes(read.rootNode().get(), 0, b);
