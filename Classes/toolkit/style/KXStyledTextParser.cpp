@@ -129,6 +129,62 @@ bool kxParserIsPlainCharacterData(std::string_view s) {
     return true;
 }
 
+// Appends to `out` the text the XML reader makes of `raw`: character data
+// (as kxParserIsPlainCharacterData takes it) with references to the
+// predefined entities, to "nbsp" (a space, as the reader is told) and to
+// characters XML allows, by number. False for anything else.
+bool kxParserReadCharacterData(std::string_view raw, std::string& out) {
+    size_t pos = 0;
+    while (pos <= raw.size()) {
+        const size_t amp = raw.find('&', pos);
+        const std::string_view piece = raw.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+        if (!kxParserIsPlainCharacterData(piece)) return false;
+        out.append(piece);
+        if (amp == std::string_view::npos) return true;
+        const size_t semi = raw.find(';', amp + 1);
+        if (semi == std::string_view::npos || semi - amp > 12) return false;
+        const std::string_view name = raw.substr(amp + 1, semi - amp - 1);
+        static const std::pair<std::string_view, std::string_view> kNamed[] = {
+            {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
+        bool known = false;
+        for (const auto& [n, text] : kNamed) {
+            if (name == n) {
+                out.append(text);
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            if (name.size() < 2 || name[0] != '#') return false;
+            const bool hex = name[1] == 'x';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            uint32_t cp = 0;
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
+            const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                                 (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+            if (!allowed) return false;
+            if (cp < 0x80) {
+                out += char(cp);
+            } else if (cp < 0x800) {
+                out += char(0xC0 | (cp >> 6));
+                out += char(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                out += char(0xE0 | (cp >> 12));
+                out += char(0x80 | ((cp >> 6) & 0x3F));
+                out += char(0x80 | (cp & 0x3F));
+            } else {
+                out += char(0xF0 | (cp >> 18));
+                out += char(0x80 | ((cp >> 12) & 0x3F));
+                out += char(0x80 | ((cp >> 6) & 0x3F));
+                out += char(0x80 | (cp & 0x3F));
+            }
+        }
+        pos = semi + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- events
@@ -225,7 +281,8 @@ void KXStyledTextParser::parseXHTML(std::string_view markup) {
 // nothing read, for any other markup: the reader decides about that.
 bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
     struct Tag {
-        size_t at, end;
+        std::string textBefore;  // the character data before the tag, read
+        size_t end;
         std::string_view name;
         bool closing, empty;
         xml::Attributes attributes;
@@ -235,13 +292,18 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
     std::vector<Tag> tags;
     std::vector<std::string_view> open;
+    std::string tail;  // the character data after the last tag, read
     size_t pos = 0;
     while (pos < s.size()) {
         const size_t lt = s.find('<', pos);
         const size_t stop = lt == std::string_view::npos ? s.size() : lt;
-        if (!kxParserIsPlainCharacterData(s.substr(pos, stop - pos))) return false;
-        if (lt == std::string_view::npos) break;
-        Tag tag{lt, 0, {}, false, false, {}};
+        std::string text;
+        if (!kxParserReadCharacterData(s.substr(pos, stop - pos), text)) return false;
+        if (lt == std::string_view::npos) {
+            tail = std::move(text);
+            break;
+        }
+        Tag tag{std::move(text), 0, {}, false, false, {}};
         size_t i = lt + 1;
         if (i < s.size() && s[i] == '/') {
             tag.closing = true;
@@ -269,13 +331,14 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
             if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return false;
             const size_t close = s.find(s[i], i + 1);
             if (close == std::string_view::npos) return false;
-            const std::string_view value = s.substr(i + 1, close - i - 1);
+            const std::string_view raw = s.substr(i + 1, close - i - 1);
             // The reader turns tabs and line ends in values into spaces.
-            if (value.find_first_of("\t\n") != std::string_view::npos || !kxParserIsPlainCharacterData(value))
+            std::string value;
+            if (raw.find_first_of("\t\n") != std::string_view::npos || !kxParserReadCharacterData(raw, value))
                 return false;
             for (const auto& [k, v] : tag.attributes)
                 if (k == key) return false;
-            tag.attributes.emplace_back(std::string(key), std::string(value));
+            tag.attributes.emplace_back(std::string(key), std::move(value));
             i = close + 1;
         }
         if (!tag.closing && i < s.size() && s[i] == '/') {
@@ -296,18 +359,16 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
     }
     if (!open.empty()) return false;
 
-    pos = 0;
     for (const Tag& tag : tags) {
-        chars_.append(s.substr(pos, tag.at - pos));
+        chars_.append(tag.textBefore);
         if (tag.closing) {
             endElement(tag.name);
         } else {
             startElement(tag.name, tag.attributes);
             if (tag.empty) endElement(tag.name);
         }
-        pos = tag.end;
     }
-    chars_.append(s.substr(pos));
+    chars_.append(tail);
     flushCharacters();
     stack_.clear();
     topElement_ = nullptr;

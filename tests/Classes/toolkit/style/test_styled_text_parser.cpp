@@ -115,6 +115,12 @@ TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
         "<a href=\"a&amp;b\">entity in a value</a>",
         "<em email=\"a@b.c\">mail</em><post id=\"42\">p</post>",
         "<a data-x=\"1\">hyphen in a name</a>",
+        "a&nbsp;&amp;&nbsp;b &quot;&lt;&gt;&apos; &#65;&#x42;&#169;&#x1F600;",
+        "<b>&lt;b&gt; is bold</b> ]]&gt; &#13;&#10;&#9;",
+        "<a href=\"a&amp;b&#x20;c&#9;d\">references in a value</a>",
+        "&#0; null", "&#xD800; surrogate", "&#xFFFE; noncharacter", "&#X41; upper-case x",
+        "&#99999999999; too big", "&#; empty", "&#xG1; not hex",
+        "&copy; undeclared", "&amp without a semicolon", "& alone",
     };
     for (const std::string& markup : markups) {
         for (bool lineBreaks : {false, true}) {
