@@ -129,6 +129,9 @@ bool kxParserIsPlainCharacterData(std::string_view s) {
     return true;
 }
 
+// Tags with more attributes than this are left to the XML reader.
+constexpr size_t kKXParserSimpleAttributes = 16;
+
 // Appends to `out` the text the XML reader makes of `raw`: character data
 // (as kxParserIsPlainCharacterData takes it) with references to the
 // predefined entities, to "nbsp" (a space, as the reader is told) and to
@@ -336,6 +339,9 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
             std::string value;
             if (raw.find_first_of("\t\n") != std::string_view::npos || !kxParserReadCharacterData(raw, value))
                 return false;
+            // Many attributes are left to the reader, which finds repeated
+            // names without comparing every pair.
+            if (tag.attributes.size() >= kKXParserSimpleAttributes) return false;
             for (const auto& [k, v] : tag.attributes)
                 if (k == key) return false;
             tag.attributes.emplace_back(std::string(key), std::move(value));

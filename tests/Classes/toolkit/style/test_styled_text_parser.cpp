@@ -121,6 +121,8 @@ TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
         "&#0; null", "&#xD800; surrogate", "&#xFFFE; noncharacter", "&#X41; upper-case x",
         "&#99999999999; too big", "&#; empty", "&#xG1; not hex",
         "&copy; undeclared", "&amp without a semicolon", "& alone",
+        "<b a0=\"\" a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" a8=\"\" a9=\"\" b0=\"\" b1=\"\" "
+        "b2=\"\" b3=\"\" b4=\"\" b5=\"\" b6=\"\" b7=\"\" a3=\"\">many attributes, one repeated</b>",
     };
     for (const std::string& markup : markups) {
         for (bool lineBreaks : {false, true}) {
