@@ -93,9 +93,13 @@ double plainTextHeight(const std::string& text, const gfx::Font& font, double wi
     return gfx::measureText(text, font, width, 0, gfx::LineBreak::WordWrap, maxHeight).height;
 }
 
-// The parsed text of a text part; null when the markup makes no node.
+// The parsed text of a text part; null when the markup makes no node. A
+// part that is plain text is laid out word by word from the kept sizes of
+// its words where words suffice, for measuring and drawing alike.
 std::shared_ptr<KXStyledText> styledText(const std::string& markup) {
-    return KXStyledText::textFromXHTML(markup, true, false);
+    auto text = KXStyledText::textFromXHTML(markup, true, false);
+    if (text) text->setSingleTextByWords(true);
+    return text;
 }
 
 // The upper-case extension of the address's last path part (at most four

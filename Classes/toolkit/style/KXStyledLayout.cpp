@@ -574,21 +574,48 @@ const std::vector<KXStyledTextNode::Word>& KXStyledLayout::wordsOf(KXStyledTextN
 
 gfx::Size KXStyledLayout::charSize(std::string_view ch) {
     const gfx::Font& f = font();
-    if (charCacheFont_ != f.key()) {
-        charCacheFont_ = f.key();
+    if (ch.size() > 4) return gfx::measureLine(ch, f);
+    if (charCacheFont_ != &f) {
+        charCacheFont_ = &f;
         charCache_.clear();
     }
-    std::string key(ch);
+    uint32_t key = 0;
+    for (char b : ch) key = (key << 8) | static_cast<unsigned char>(b);
     auto it = charCache_.find(key);
     if (it != charCache_.end()) return it->second;
     const gfx::Size s = gfx::measureLine(ch, f);
-    charCache_.emplace(std::move(key), s);
+    charCache_.emplace(key, s);
     return s;
+}
+
+bool KXStyledLayout::wordsSuffice(std::string_view s) {
+    if (s.empty()) return false;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        const size_t n = kxLayoutCharLength(s, i);
+        if (n == 1) return false;  // not UTF-8
+        char32_t cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += n;
+        const bool ok = (cp >= 0xA1 && cp < 0x0590 && cp != 0xAD)  // Latin to Armenian, no soft hyphen
+                        || (cp >= 0x2010 && cp <= 0x2027)          // dashes, quotes, bullets
+                        || (cp >= 0x2030 && cp <= 0x205E)          // per mille, primes...
+                        || (cp >= 0x20A0 && cp <= 0x20CF)          // currency signs
+                        || (cp >= 0x2100 && cp <= 0x21FF);         // letter-like symbols, arrows
+        if (!ok) return false;
+    }
+    return true;
 }
 
 void KXStyledLayout::layoutText(KXStyledTextNode* t, KXStyledElement* c) {
     const std::string& text = t->text();
-    if (!t->nextSibling() && t == rootNode_ && text.size() <= kWholeTextLimit) {
+    if (!t->nextSibling() && t == rootNode_ && text.size() <= kWholeTextLimit &&
+        !(singleTextByWords_ && wordsSuffice(text))) {
         const gfx::Size size = gfx::measureText(text, font(), width_);
         addFrameForText(t, c, 0, text.size(), size.width, size.height, true);
         height_ += size.height;

@@ -17,9 +17,11 @@
 // read rootFrame, height and invalidImages. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +72,21 @@ public:
 
     const KXStyledFramePtr& rootFrame() const { return rootFrame_; }
     const std::shared_ptr<KXStyledImageList>& invalidImages() const { return invalidImages_; }
+    // When set, a single text node that is the whole document is laid out
+    // word by word like any other text, from the kept sizes of its words,
+    // as long as wordsSuffice says words break it as a wrapped block would;
+    // otherwise (the default) it is measured and placed in one step.
+    bool singleTextByWords() const { return singleTextByWords_; }
+    void setSingleTextByWords(bool byWords) { singleTextByWords_ = byWords; }
+    // Whether breaking `text` only at its spaces and measuring it word by
+    // word lays it out as the text engine's wrapping would: true for
+    // non-empty valid UTF-8 of left-to-right scripts written with spaces
+    // between words (Latin, Greek, Cyrillic, Armenian, common punctuation
+    // and symbols); false when it holds control characters (newlines, tabs),
+    // soft hyphens, non-breaking or zero-width spaces, right-to-left or
+    // direction-control characters, or characters of scripts that break
+    // without spaces (CJK, Thai, emoji...).
+    static bool wordsSuffice(std::string_view text);
     void setInvalidImages(std::shared_ptr<KXStyledImageList> list) { invalidImages_ = std::move(list); }
 
     // The bold and italic system fonts at the current font's size.
@@ -123,6 +140,7 @@ private:
     double floatRightWidth_ = 0;
     double floatHeight_ = 0;
     bool rightToLeft_ = false;
+    bool singleTextByWords_ = false;
     double xPos_ = 0;
     int depth_ = 0;
     size_t ownFrameCount_ = 0;
@@ -150,8 +168,10 @@ private:
         return std::allocate_shared<T>(KXStyledFrameAllocator<T>(arena_), std::forward<Args>(args)...);
     }
 
-    std::string charCacheFont_;
-    std::unordered_map<std::string, gfx::Size> charCache_;
+    // Sizes of single characters (their UTF-8 bytes packed in the key) in
+    // the font they were measured with.
+    const gfx::Font* charCacheFont_ = nullptr;
+    std::unordered_map<uint32_t, gfx::Size> charCache_;
 };
 
 // The same layout with the x axis mirrored.

@@ -70,6 +70,12 @@ void KXStyledText::setWidth(double width) {
     setNeedsLayout();
 }
 
+void KXStyledText::setSingleTextByWords(bool byWords) {
+    if (byWords == singleTextByWords_) return;
+    singleTextByWords_ = byWords;
+    setNeedsLayout();
+}
+
 void KXStyledText::setNeedsLayout() {
     rootFrame_.reset();
     height_ = 0;
@@ -98,6 +104,7 @@ void KXStyledText::layoutFrames() {
         layout = std::make_unique<KXStyledLayout>(rootNode_.get());
     layout->setWidth(width_);
     layout->setFont(font_);
+    layout->setSingleTextByWords(singleTextByWords_);
     layout->layout(rootNode_.get());
     rootFrame_ = layout->rootFrame();
     height_ = std::ceil(layout->height());

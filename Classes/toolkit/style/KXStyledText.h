@@ -64,6 +64,10 @@ public:
     void setFont(std::optional<gfx::Font> font);
     double width() const { return width_; }
     void setWidth(double width);
+    // A text that is one text node is laid out word by word where words
+    // suffice (KXStyledLayout::setSingleTextByWords); off by default.
+    bool singleTextByWords() const { return singleTextByWords_; }
+    void setSingleTextByWords(bool byWords);
     // The height of the layout, rounded up (lays out when needed).
     double height();
     // The first frame of the layout (lays out when needed).
@@ -113,6 +117,7 @@ private:
     KXStyledNodePtr rootNode_;
     KXStyledFramePtr rootFrame_;
     std::optional<gfx::Font> font_;
+    bool singleTextByWords_ = false;
     double width_ = 0;
     double height_ = 0;
     std::shared_ptr<KXStyledImageList> invalidImages_;

@@ -100,6 +100,94 @@ size_t kxParserDecodeReference(std::string_view s, size_t i, std::string& out) {
     return 0;
 }
 
+// Whether the XML reader would hand `s` back unchanged as the character
+// data of one element: no markup or entity, no carriage return (the reader
+// turns it into a newline), no "]]>" (an error), and only well-formed UTF-8
+// of characters XML allows.
+bool kxParserIsPlainCharacterData(std::string_view s) {
+    if (s.find_first_of("<&\r") != std::string_view::npos || s.find("]]>") != std::string_view::npos) return false;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n') return false;
+            ++i;
+            continue;
+        }
+        const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : (c >> 4) == 0xE ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        char32_t cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (size_t k = 1; k < n; ++k) {
+            const unsigned char b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// Tags with more attributes than this are left to the XML reader.
+constexpr size_t kKXParserSimpleAttributes = 16;
+
+// Appends to `out` the text the XML reader makes of `raw`: character data
+// (as kxParserIsPlainCharacterData takes it) with references to the
+// predefined entities, to "nbsp" (a space, as the reader is told) and to
+// characters XML allows, by number. False for anything else.
+bool kxParserReadCharacterData(std::string_view raw, std::string& out) {
+    size_t pos = 0;
+    while (pos <= raw.size()) {
+        const size_t amp = raw.find('&', pos);
+        const std::string_view piece = raw.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+        if (!kxParserIsPlainCharacterData(piece)) return false;
+        out.append(piece);
+        if (amp == std::string_view::npos) return true;
+        const size_t semi = raw.find(';', amp + 1);
+        if (semi == std::string_view::npos || semi - amp > 12) return false;
+        const std::string_view name = raw.substr(amp + 1, semi - amp - 1);
+        static const std::pair<std::string_view, std::string_view> kNamed[] = {
+            {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
+        bool known = false;
+        for (const auto& [n, text] : kNamed) {
+            if (name == n) {
+                out.append(text);
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            if (name.size() < 2 || name[0] != '#') return false;
+            const bool hex = name[1] == 'x';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            uint32_t cp = 0;
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
+            const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                                 (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+            if (!allowed) return false;
+            if (cp < 0x80) {
+                out += char(cp);
+            } else if (cp < 0x800) {
+                out += char(0xC0 | (cp >> 6));
+                out += char(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                out += char(0xE0 | (cp >> 12));
+                out += char(0x80 | ((cp >> 6) & 0x3F));
+                out += char(0x80 | (cp & 0x3F));
+            } else {
+                out += char(0xF0 | (cp >> 18));
+                out += char(0x80 | ((cp >> 12) & 0x3F));
+                out += char(0x80 | ((cp >> 6) & 0x3F));
+                out += char(0x80 | (cp & 0x3F));
+            }
+        }
+        pos = semi + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- events
@@ -150,6 +238,14 @@ void KXStyledTextParser::parseXHTML(std::string_view markup) {
     }
     if (text.empty()) return;
 
+    // Text without markup is its own character data, and simple markup is
+    // read here: no need for the XML reader.
+    if (kxParserIsPlainCharacterData(text)) {
+        parseText(text);
+        return;
+    }
+    if (parseSimpleMarkup(text)) return;
+
     // Parse into a tree of our own first, so that a failure leaves the parser
     // as it was before this call.
     KXStyledNodePtr savedRoot = rootNode_;
@@ -178,6 +274,111 @@ void KXStyledTextParser::parseXHTML(std::string_view markup) {
         lastNode_ = nullptr;
     }
     parseText(plainTextOfMarkup(text));
+}
+
+// Markup of character data (as kxParserIsPlainCharacterData takes it) and
+// tags whose names are ASCII letters and digits, with attributes of such
+// names whose quoted values are character data without blanks other than
+// spaces, well formed and nested less than kMaxDepth deep, gives the
+// elements and the text the XML reader would report for it. False, with
+// nothing read, for any other markup: the reader decides about that.
+bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
+    struct Tag {
+        std::string textBefore;  // the character data before the tag, read
+        size_t end;
+        std::string_view name;
+        bool closing, empty;
+        xml::Attributes attributes;
+    };
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    std::vector<Tag> tags;
+    std::vector<std::string_view> open;
+    std::string tail;  // the character data after the last tag, read
+    size_t pos = 0;
+    while (pos < s.size()) {
+        const size_t lt = s.find('<', pos);
+        const size_t stop = lt == std::string_view::npos ? s.size() : lt;
+        std::string text;
+        if (!kxParserReadCharacterData(s.substr(pos, stop - pos), text)) return false;
+        if (lt == std::string_view::npos) {
+            tail = std::move(text);
+            break;
+        }
+        Tag tag{std::move(text), 0, {}, false, false, {}};
+        size_t i = lt + 1;
+        if (i < s.size() && s[i] == '/') {
+            tag.closing = true;
+            ++i;
+        }
+        // A name of letters and digits starting with a letter, from i.
+        auto name = [&]() -> std::string_view {
+            const size_t from = i;
+            if (i >= s.size() || !isLetter(s[i])) return {};
+            while (i < s.size() && (isLetter(s[i]) || isDigit(s[i]))) ++i;
+            return s.substr(from, i - from);
+        };
+        tag.name = name();
+        if (tag.name.empty()) return false;
+        for (;;) {
+            const size_t blanks = i;
+            while (i < s.size() && isBlank(s[i])) ++i;
+            if (tag.closing || i >= s.size() || !isLetter(s[i])) break;
+            if (i == blanks) return false;  // attributes are set apart by blanks
+            const std::string_view key = name();
+            while (i < s.size() && isBlank(s[i])) ++i;
+            if (i >= s.size() || s[i] != '=') return false;
+            ++i;
+            while (i < s.size() && isBlank(s[i])) ++i;
+            if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return false;
+            const size_t close = s.find(s[i], i + 1);
+            if (close == std::string_view::npos) return false;
+            const std::string_view raw = s.substr(i + 1, close - i - 1);
+            // The reader turns tabs and line ends in values into spaces.
+            std::string value;
+            if (raw.find_first_of("\t\n") != std::string_view::npos || !kxParserReadCharacterData(raw, value))
+                return false;
+            // Many attributes are left to the reader, which finds repeated
+            // names without comparing every pair.
+            if (tag.attributes.size() >= kKXParserSimpleAttributes) return false;
+            for (const auto& [k, v] : tag.attributes)
+                if (k == key) return false;
+            tag.attributes.emplace_back(std::string(key), std::move(value));
+            i = close + 1;
+        }
+        if (!tag.closing && i < s.size() && s[i] == '/') {
+            tag.empty = true;
+            ++i;
+        }
+        if (i >= s.size() || s[i] != '>') return false;
+        tag.end = i + 1;
+        if (tag.closing) {
+            if (open.empty() || open.back() != tag.name) return false;
+            open.pop_back();
+        } else if (!tag.empty) {
+            open.push_back(tag.name);
+            if (open.size() >= kMaxDepth) return false;
+        }
+        pos = tag.end;
+        tags.push_back(std::move(tag));
+    }
+    if (!open.empty()) return false;
+
+    for (const Tag& tag : tags) {
+        chars_.append(tag.textBefore);
+        if (tag.closing) {
+            endElement(tag.name);
+        } else {
+            startElement(tag.name, tag.attributes);
+            if (tag.empty) endElement(tag.name);
+        }
+    }
+    chars_.append(tail);
+    flushCharacters();
+    stack_.clear();
+    topElement_ = nullptr;
+    return true;
 }
 
 std::string KXStyledTextParser::plainTextOfMarkup(std::string_view s) {

@@ -12,6 +12,10 @@
 // is not lost: the whole input is shown as plain text instead, with its tags
 // removed and the known entities decoded.
 //
+// Plain text and simple markup (tags with a few quoted attributes, entity and
+// character references) are read here without the XML reader, with the same
+// result; anything else goes through the reader.
+//
 // One parser serves one parse. Main thread only.
 #pragma once
 
@@ -66,6 +70,7 @@ private:
     void splitURLs(std::string_view text);
     void startElement(std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes);
     void endElement(std::string_view name);
+    bool parseSimpleMarkup(std::string_view markup);
 
     KXStyledNodePtr rootNode_;
     KXStyledElement* topElement_ = nullptr;

@@ -123,6 +123,7 @@ protected:
     // The styled-text height of one markup at a width, as the labels lay it out.
     static double textHeight(const char* markup, double width, double size = 14) {
         auto t = KXStyledText::textFromXHTML(markup, true, false);
+        t->setSingleTextByWords(true);
         t->setFont(gfx::Font::system(size));
         t->setWidth(width);
         return t->height();
@@ -507,6 +508,42 @@ TEST_F(ContentDrawerTest, MeasuringAgreesWithDrawing) {
     for (const auto& [name, parts] : posts) {
         SCOPED_TRACE(name);
         EXPECT_EQ(draw(parts, 300, 5000, flags) - y0, measure(parts, 300, flags));
+    }
+}
+
+TEST_F(ContentDrawerTest, PlainTextPartsAreDrawnAsHighAsMeasuredAndWithinTheWidth) {
+    // Plain texts of every kind a post holds, laid out word by word or
+    // (where words do not suffice) as one wrapped block.
+    const std::string texts[] = {
+        "A plain sentence of words long enough to wrap over a few lines at this width.",
+        "http://forum.example/a/very/long/address/without/any/blank/that/must/break/inside/itself.html",
+        "supercalifragilisticexpialidocioussupercalifragilisticexpialidocious word",
+        "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x81\xAA\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87"
+        "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x81\xAA\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87"
+        "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x81\xAA\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87",
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D "
+        "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D",
+        "mixed \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 and english \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 words",
+        "first line\nsecond line\n\nafter a blank line",
+        "tab\tseparated\tcolumns\tof\ttext",
+        "soft\xC2\xAD" "hyphen\xC2\xAD" "ated\xC2\xAD" "words\xC2\xAD" "running\xC2\xAD" "on and on",
+        "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 \xE2\x80\x94 "
+        "na\xC3\xAFve caf\xC3\xA9, \xE2\x82\xAC" "5",
+        "ok \xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+    };
+    for (double width : {300.0, 120.0}) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text + " at " + std::to_string(width));
+            const Value parts(std::vector<Value>{Value{{"str", text}}});
+            const double measured = measure(parts, width);
+            EXPECT_EQ(draw(parts, width) - y0, measured);
+            const auto labels = viewsOf<KXStyledTextLabel>();
+            ASSERT_EQ(labels.size(), 1u);
+            EXPECT_EQ(measured, 10 + labels[0]->height() + 10);  // the margins above and below
+            // Nothing runs past the width (the label's insets aside).
+            for (KXStyledFrame* f = labels[0]->text()->rootFrame().get(); f; f = f->nextFrame().get())
+                EXPECT_LE(f->x() + f->width(), width) << labels[0]->text()->dumpFrames();
+        }
     }
 }
 

@@ -125,6 +125,84 @@ TEST_F(StyledLayoutTest, ALoneTextNodeIsMeasuredAsOneWrappedBlock) {
     EXPECT_EQ(text->height(), std::ceil(wrapped.height));
 }
 
+TEST_F(StyledLayoutTest, ALoneTextNodeGoesWordByWordWhenAskedAndWordsSuffice) {
+    // Asked to, a lone text lays out as the same text followed by another
+    // node does: word by word, one run a line.
+    const char* texts[] = {
+        "one two three four five six seven",
+        "a verylongwordthatisfarwiderthanthelineitsitson and more",
+        "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 "
+        "\xE2\x80\x94 \xE2\x82\xAC" "5, caf\xC3\xA9",
+    };
+    for (const char* s : texts) {
+        SCOPED_TRACE(s);
+        auto lone = KXStyledText::textFromXHTML(s, true, false);
+        lone->setSingleTextByWords(true);
+        lone->setWidth(80);
+        auto followed = laidOut(std::string(s) + "<b></b>", 80, true);
+        EXPECT_EQ(lone->dumpFrames(), followed->dumpFrames());
+        EXPECT_EQ(lone->height(), followed->height());
+        EXPECT_GT(topFrames(*lone).size(), 1u);
+    }
+    // Off (the default), the same text is one wrapped block.
+    auto whole = KXStyledText::textFromXHTML(texts[0], true, false);
+    whole->setWidth(80);
+    EXPECT_EQ(topFrames(*whole).size(), 1u);
+}
+
+TEST_F(StyledLayoutTest, ALoneTextThatWordsDoNotSufficeForStaysOneWrappedBlock) {
+    const std::string texts[] = {
+        "tab\tseparated\tcolumns of text",
+        "soft\xC2\xAD" "hyphen\xC2\xAD" "ated long\xC2\xAD" "word",
+        "no\xC2\xA0" "break\xC2\xA0spaces between the words",
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D and english",
+        "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x81\xAA\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87"
+        "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x81\xAA\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87",
+    };
+    for (const std::string& s : texts) {
+        SCOPED_TRACE(s);
+        ASSERT_FALSE(KXStyledLayout::wordsSuffice(s));
+        KXStyledText text(std::make_shared<KXStyledTextNode>(s));
+        text.setSingleTextByWords(true);
+        text.setWidth(80);
+        const auto frames = topFrames(text);
+        ASSERT_EQ(frames.size(), 1u);
+        const gfx::Size wrapped = gfx::measureText(s, font14, 80);
+        EXPECT_EQ(rect(frames[0]->bounds()), rect(gfx::Rect(0, 0, wrapped.width, wrapped.height)));
+    }
+}
+
+TEST_F(StyledLayoutTest, WordsSufficeForSpacedLeftToRightScriptsOnly) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool suffices;
+    } cases[] = {
+        {"ASCII words and punctuation", "Hello, world! (a-b) 'q' \"x\" 100% ~", true},
+        {"Latin with accents", "na\xC3\xAFve caf\xC3\xA9 \xC3\x85ngstr\xC3\xB6m", true},
+        {"Greek, Cyrillic", "\xCE\xB1\xCE\xB2\xCE\xB3 \xD0\xB4\xD0\xB0", true},
+        {"dashes, quotes, euro, arrow", "\xE2\x80\x94 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC \xE2\x86\x92", true},
+        {"empty", "", false},
+        {"newline", "a\nb", false},
+        {"tab", "a\tb", false},
+        {"delete", "a\x7F", false},
+        {"soft hyphen", "a\xC2\xAD" "b", false},
+        {"no-break space", "a\xC2\xA0" "b", false},
+        {"zero-width space", "a\xE2\x80\x8B" "b", false},
+        {"right-to-left mark", "a\xE2\x80\x8F" "b", false},
+        {"right-to-left override", "\xE2\x80\xAE" "abc", false},
+        {"line separator", "a\xE2\x80\xA8" "b", false},
+        {"Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", false},
+        {"Arabic", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", false},
+        {"Chinese", "\xE6\xBC\xA2\xE5\xAD\x97", false},
+        {"Thai", "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1", false},
+        {"emoji", "ok \xF0\x9F\x98\x80", false},
+        {"cut UTF-8", "caf\xC3", false},
+        {"stray continuation byte", "a\x80" "b", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KXStyledLayout::wordsSuffice(c.text), c.suffices) << c.name;
+}
+
 TEST_F(StyledLayoutTest, WordsBreakAtTheLineEndWithTheirBlank) {
     const double aaa = gfx::measureLine("aaa ", font14).width;
     // Room for one word a line; the text is not alone (a bold node follows).

@@ -73,6 +73,84 @@ TEST_F(StyledParserTest, PlainTextSplitsEveryNewlineCharacter) {
     EXPECT_EQ(out, "'a'\nbr\nbr\n'b'\n");
 }
 
+TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
+    // Each markup is read alone and after a comment (which makes no node but
+    // sends the whole markup through the XML reader): the nodes and the
+    // fallback flag must agree.
+    const std::string markups[] = {
+        "plain words",
+        "two\nlines\n\nand a blank one",
+        "tab\tand spaces  ",
+        "see http://x/y now",
+        "na\xC3\xAFve caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80",
+        "a > b",
+        "carriage\r\nreturn",           // the reader turns it into one newline
+        "ends ]]> a section",           // not well formed for the reader
+        "bad \xC3 byte",                // not UTF-8
+        "overlong \xC0\xAF slash",      // not UTF-8 either
+        "control \x01 character",       // not allowed in XML
+        "noncharacter \xEF\xBF\xBF",   // U+FFFF
+        "a<br/>b<br />c<br\n/>d",
+        "<b>bold</b> and <i>italic <b>both</b></i>",
+        "<B>upper</B><DIV>block</DIV><p>para</p >",
+        "<b>x</B>",                     // names differ in case: not well formed
+        "<b>x</i>",
+        "a<br>b",                       // never closed
+        "</b>stray end",
+        "<b>unclosed",
+        "<1>digit name</1>",
+        "<b >spaced</b\t>",
+        "< b>blank before the name</b>",
+        "<u2>unknown</u2> tags <q/>",
+        "<b>entity &amp; inside</b>",
+        "<b>return\r\ninside</b>",
+        "<b>x</b>]]>",
+        "<a href=\"http://x/?a=1\">link</a> and <span class='k'>span</span>",
+        "<img src=\"u\" width=\"10\"/><b c = \"1\" >spaced</b>",
+        "<a href=\"a>b\">greater-than in a value</a>",
+        "<a href=\"x\" href=\"y\">same attribute twice</a>",
+        "<a href=\"x\"title=\"y\">no blank between</a>",
+        "<a href=x>unquoted</a>",
+        "<span class=\"a\tb\">tab in a value</span>",
+        "<a href=\"a&amp;b\">entity in a value</a>",
+        "<em email=\"a@b.c\">mail</em><post id=\"42\">p</post>",
+        "<a data-x=\"1\">hyphen in a name</a>",
+        "a&nbsp;&amp;&nbsp;b &quot;&lt;&gt;&apos; &#65;&#x42;&#169;&#x1F600;",
+        "<b>&lt;b&gt; is bold</b> ]]&gt; &#13;&#10;&#9;",
+        "<a href=\"a&amp;b&#x20;c&#9;d\">references in a value</a>",
+        "&#0; null", "&#xD800; surrogate", "&#xFFFE; noncharacter", "&#X41; upper-case x",
+        "&#99999999999; too big", "&#; empty", "&#xG1; not hex",
+        "&copy; undeclared", "&amp without a semicolon", "& alone",
+        "<b a0=\"\" a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" a8=\"\" a9=\"\" b0=\"\" b1=\"\" "
+        "b2=\"\" b3=\"\" b4=\"\" b5=\"\" b6=\"\" b7=\"\" a3=\"\">many attributes, one repeated</b>",
+    };
+    for (const std::string& markup : markups) {
+        for (bool lineBreaks : {false, true}) {
+            SCOPED_TRACE(markup + (lineBreaks ? " (line breaks)" : ""));
+            KXStyledTextParser alone, read;
+            for (KXStyledTextParser* p : {&alone, &read}) {
+                p->setParseLineBreaks(lineBreaks);
+                p->setParseURLs(true);
+            }
+            alone.parseXHTML(markup);
+            read.parseXHTML("<!-- -->" + markup);
+            std::string a, b;
+            styledtest::dumpNodes(alone.rootNode().get(), 0, a);
+            styledtest::dumpNodes(read.rootNode().get(), 0, b);
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(alone.usedPlainTextFallback(), read.usedPlainTextFallback());
+        }
+    }
+    // Nesting as deep as the reader refuses is left to the reader.
+    std::string deep;
+    for (size_t i = 0; i < KXStyledTextParser::kMaxDepth + 1; ++i) deep += "<b>";
+    deep += "x";
+    for (size_t i = 0; i < KXStyledTextParser::kMaxDepth + 1; ++i) deep += "</b>";
+    KXStyledTextParser p;
+    p.parseXHTML(deep);
+    EXPECT_TRUE(p.usedPlainTextFallback());
+}
+
 TEST_F(StyledParserTest, MarkupThatIsNotWellFormedShowsItsTextWithoutTags) {
     const ParseCase cases[] = {
         {"bare ampersand", "a & b", false, false, "'a & b'\n"},
