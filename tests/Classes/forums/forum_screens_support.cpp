@@ -6,6 +6,8 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "forums/ForumScreens.h"
+#include "forums/ForumRows.h"
+#include "forums/ZBTopicsController.h"
 #include "json/Json.h"
 #include "net/Http.h"
 #include "services/PasswordKeeper.h"
@@ -72,6 +74,35 @@ ui::AlertView* ForumScreensTest::topAlert() {
     for (auto it = subs.rbegin(); it != subs.rend(); ++it)
         if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) return a;
     return nullptr;
+}
+
+void TopicListsTest::SetUp() {
+    ForumScreensTest::SetUp();
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(""),
+                                                                          "connection_forumCurrentAccount", forum);
+}
+
+std::shared_ptr<forums::ZBTopicsController> TopicListsTest::showTopicList(int forumID, const std::string& name) {
+    core::Value node{{"forum_id", forumID}, {"forum_name", core::Value::data(name)}};
+    auto s = std::dynamic_pointer_cast<forums::ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+    EXPECT_NE(s, nullptr);
+    if (s) show(s);
+    return s;
+}
+
+bool TopicListsTest::topicListSettled(forums::ZBTopicsController& s) {
+    return waitUntil([&] {
+        const auto list = forums::TopicList(s.subTab());
+        return s.isLoaded(list) && !s.isLoading(list) && s.view()->viewWithTag(forums::kActivityLabelTag) == nullptr;
+    });
+}
+
+std::shared_ptr<forums::ZBTopicsController> TopicListsTest::openTopicList(int forumID, const std::string& name) {
+    auto s = showTopicList(forumID, name);
+    if (s) {
+        EXPECT_TRUE(topicListSettled(*s)) << screen->window().dumpTree();
+    }
+    return s;
 }
 
 }  // namespace forumtest

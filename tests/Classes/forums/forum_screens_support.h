@@ -11,6 +11,9 @@
 #include "shell_test_support.h"
 #include "support/FakeServer.h"
 
+namespace forums {
+class ZBTopicsController;
+}
 namespace ui {
 class AlertView;
 class NavigationController;
@@ -39,6 +42,22 @@ protected:
 
     testsupport::FakeServer fake;
     std::string forum;
+};
+
+// The topic list screens against the fake forum's paging forums
+// (topic_lists.json: forums of 0, 1, 19, 20, 21 and 5 000 topics), entered
+// as a guest as the forum entry does, so the cache records belong to the
+// forum's guest from the first call on.
+class TopicListsTest : public ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "topic_lists.json"; }
+    void SetUp() override;
+    // The topic list of a forum of the data file, shown (not waited for).
+    std::shared_ptr<forums::ZBTopicsController> showTopicList(int forumID, const std::string& name = "Forum");
+    // Waits until the list of the shown tab is loaded and its loading label gone.
+    bool topicListSettled(forums::ZBTopicsController& s);
+    // Shows the topic list and waits until it settled.
+    std::shared_ptr<forums::ZBTopicsController> openTopicList(int forumID, const std::string& name = "Forum");
 };
 
 }  // namespace forumtest

@@ -36,16 +36,8 @@ using forums::ZBTopicsController;
 
 // The fake forum's topic lists: forum 20 has no topics, 24 has 21; the
 // children name forums of the same tree, so that they can be subscribed.
-class SubForumPageTest : public forumtest::ForumScreensTest {
+class SubForumPageTest : public forumtest::TopicListsTest {
 protected:
-    std::string dataFile() const override { return "topic_lists.json"; }
-
-    void SetUp() override {
-        ForumScreensTest::SetUp();
-        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
-            core::Value(""), "connection_forumCurrentAccount", forum);
-    }
-
     static core::Value child(int id, const std::string& name, core::Value extra = core::Value::dict()) {
         core::Value node = extra;
         node.set("forum_id", id);

@@ -23,10 +23,8 @@ namespace {
 using forums::TopicList;
 using forums::ZBTopicsController;
 
-class TopicAvatarsTest : public forumtest::ForumScreensTest {
+class TopicAvatarsTest : public forumtest::TopicListsTest {
 protected:
-    std::string dataFile() const override { return "topic_lists.json"; }
-
     static void SetUpTestSuite() {
         pictures_ = new loadertest::PictureServer();
         ASSERT_TRUE(pictures_->start()) << pictures_->server.error();
@@ -38,16 +36,14 @@ protected:
         pictures_ = nullptr;
     }
     void SetUp() override {
-        ForumScreensTest::SetUp();
+        TopicListsTest::SetUp();
         ZBDownloadGate::setPollIntervalForTesting(0.02);
-        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
-            core::Value(""), "connection_forumCurrentAccount", forum);
     }
     void TearDown() override {
         // Avatar workers still talking to the picture server end first.
         waitUntil([] { return false; }, 0.3);
         ZBDownloadGate::setPollIntervalForTesting(1.0);
-        ForumScreensTest::TearDown();
+        TopicListsTest::TearDown();
     }
     // An address no other test asks for (the avatar files outlive a test).
     static std::string picture(const std::string& path) {
@@ -77,11 +73,8 @@ protected:
     // A forum of the data file; its list is cached once shown, so each list
     // shown once in a test gets its own forum.
     std::shared_ptr<ZBTopicsController> openForum(int forumID = 20) {
-        core::Value node{{"forum_id", forumID}, {"forum_name", "Forum"}};
-        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
-        EXPECT_NE(s, nullptr);
+        auto s = showTopicList(forumID);
         if (!s) return s;
-        show(s);
         EXPECT_TRUE(waitUntil([&] { return s->cellsPrepared(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
         return s;
     }

@@ -19,14 +19,10 @@ namespace {
 using forums::TopicList;
 using forums::ZBTopicsController;
 
-class TopicPageViewsTest : public forumtest::ForumScreensTest {
+class TopicPageViewsTest : public forumtest::TopicListsTest {
 protected:
-    std::string dataFile() const override { return "topic_lists.json"; }
-
     void SetUp() override {
-        ForumScreensTest::SetUp();
-        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
-            core::Value(""), "connection_forumCurrentAccount", forum);
+        TopicListsTest::SetUp();
         auto pages = pages_;
         ZBDataManager::setPageViewRecorder([pages](const std::string& page) {
             // The connector calls are recorded too ("rpc/..."): only screens count here.
@@ -37,7 +33,7 @@ protected:
     }
     void TearDown() override {
         ZBDataManager::setPageViewRecorder(nullptr);
-        ForumScreensTest::TearDown();
+        TopicListsTest::TearDown();
     }
     std::vector<std::string> pages() {
         std::lock_guard<std::mutex> lock(pages_->mutex);

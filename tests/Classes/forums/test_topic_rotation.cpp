@@ -33,34 +33,19 @@ size_t topicRotationCount(const std::string& text, const std::string& needle) {
     return n;
 }
 
-class TopicRotationTest : public forumtest::ForumScreensTest {
+class TopicRotationTest : public forumtest::TopicListsTest {
 protected:
-    std::string dataFile() const override { return "topic_lists.json"; }
-
     void SetUp() override {
-        ForumScreensTest::SetUp();
-        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
-            core::Value(""), "connection_forumCurrentAccount", forum);
+        TopicListsTest::SetUp();
         shell::displayGlobals().landscape = true;
     }
     void TearDown() override {
         if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
         shell::displayGlobals().landscape = false;
-        ForumScreensTest::TearDown();
+        TopicListsTest::TearDown();
     }
 
-    std::shared_ptr<ZBTopicsController> openForum(int forumID) {
-        core::Value node{{"forum_id", forumID}, {"forum_name", "Forum"}};
-        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
-        EXPECT_NE(s, nullptr);
-        if (!s) return s;
-        show(s);
-        EXPECT_TRUE(waitUntil([&] {
-            return s->isLoaded(TopicList::Normal) && !s->isLoading(TopicList::Normal) &&
-                   s->view()->viewWithTag(forums::kActivityLabelTag) == nullptr;
-        }));
-        return s;
-    }
+    std::shared_ptr<ZBTopicsController> openForum(int forumID) { return openTopicList(forumID); }
 
     static ui::Rect cellPart(ui::TableViewCell& cell, int tag) {
         ui::View* v = cell.contentView().viewWithTag(tag);

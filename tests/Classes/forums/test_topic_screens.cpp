@@ -31,36 +31,13 @@ namespace {
 using forums::TopicList;
 using forums::ZBTopicsController;
 
-class TopicListTest : public forumtest::ForumScreensTest {
+class TopicListTest : public forumtest::TopicListsTest {
 protected:
-    std::string dataFile() const override { return "topic_lists.json"; }
-
-    void SetUp() override {
-        ForumScreensTest::SetUp();
-        // Entered as a guest, as the forum entry does: the cache records
-        // belong to this forum's guest from the first call on.
-        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
-            core::Value(""), "connection_forumCurrentAccount", forum);
-    }
-
     std::shared_ptr<ZBTopicsController> openForum(int forumID, bool waitLoaded = true) {
-        core::Value node{{"forum_id", forumID}, {"forum_name", core::Value::data("Forum " + std::to_string(forumID))}};
-        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
-        EXPECT_NE(s, nullptr);
-        if (!s) return s;
-        show(s);
-        if (waitLoaded) {
-            EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
-        }
-        return s;
+        const std::string name = "Forum " + std::to_string(forumID);
+        return waitLoaded ? openTopicList(forumID, name) : showTopicList(forumID, name);
     }
 
-    bool settled(ZBTopicsController& s) {
-        return waitUntil([&] {
-            return s.isLoaded(TopicList(s.subTab())) && !s.isLoading(TopicList(s.subTab())) &&
-                   s.view()->viewWithTag(forums::kActivityLabelTag) == nullptr;
-        });
-    }
 
     // The parameters of every get_topic call so far, as JSON texts.
     std::vector<std::string> topicCalls() { return shelltest::fakeForumLoggedParams(fake.port(), "get_topic"); }
@@ -96,13 +73,13 @@ TEST_F(TopicListTest, PagingEdges) {
         // The next page only while the pages cover less than the total.
         EXPECT_EQ(s->loadMoreTopics(), c.total > 20);
         if (c.total > 20) {
-            ASSERT_TRUE(settled(*s));
+            ASSERT_TRUE(topicListSettled(*s));
             EXPECT_EQ(topicCalls().back(), "[\"" + id + "\",20,39]");
             EXPECT_EQ(s->getThreadCounter(), 1);
             EXPECT_EQ(s->list(TopicList::Normal).size(), size_t(std::min<int64_t>(c.total, 40)));
             EXPECT_EQ(s->loadMoreView() != nullptr, c.total > 40);
             EXPECT_EQ(s->loadMoreTopics(), c.total > 40);
-            ASSERT_TRUE(settled(*s));
+            ASSERT_TRUE(topicListSettled(*s));
         }
         nav()->popViewController(false);
         screen->advance(0.3);
@@ -112,11 +89,11 @@ TEST_F(TopicListTest, PagingEdges) {
 TEST_F(TopicListTest, RefreshReplacesTheListAndRestartsPaging) {
     auto s = openForum(25);
     ASSERT_TRUE(s->loadMoreTopics());
-    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(topicListSettled(*s));
     ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
     s->refreshContent();
-    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
     EXPECT_EQ(s->getThreadCounter(), 0);
     EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
@@ -132,7 +109,7 @@ TEST_F(TopicListTest, FailedFirstLoadShowsAnErrorNotAnEmptyForum) {
     EXPECT_NE(text.find("could not be loaded"), std::string::npos) << text;
     // The next refresh brings the topics and drops the error.
     s->refreshContent();
-    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
     EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
 }
@@ -141,13 +118,13 @@ TEST_F(TopicListTest, FailedLaterPageIsAskedForAgain) {
     auto s = openForum(25);
     ASSERT_TRUE(control(R"({"method":"get_topic","fault":[5,"Server busy"]})"));
     ASSERT_TRUE(s->loadMoreTopics());
-    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(s->getThreadCounter(), 0);
     EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
     EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
     ASSERT_TRUE(s->loadMoreTopics());
-    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
     ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
     EXPECT_EQ(s->list(TopicList::Normal)[20]["topic_id"].stringValue(), "2500021");
@@ -157,7 +134,7 @@ TEST_F(TopicListTest, CachedListsServeTheNextVisitWithTheirPageCounter) {
     {
         auto s = openForum(25);
         ASSERT_TRUE(s->loadMoreTopics());
-        ASSERT_TRUE(settled(*s));
+        ASSERT_TRUE(topicListSettled(*s));
         nav()->popViewController(false);
         screen->advance(0.3);
     }
@@ -169,7 +146,7 @@ TEST_F(TopicListTest, CachedListsServeTheNextVisitWithTheirPageCounter) {
     EXPECT_EQ(again->table(TopicList::Normal)->numberOfRowsInSection(0), 40);
     EXPECT_EQ(again->getThreadCounter(), 1);
     ASSERT_TRUE(again->loadMoreTopics());
-    ASSERT_TRUE(settled(*again));
+    ASSERT_TRUE(topicListSettled(*again));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",40,59])"});
     nav()->popViewController(false);
     screen->advance(0.3);
@@ -197,14 +174,14 @@ TEST_F(TopicListTest, StickyAndAnnouncementTabsAndTheForumFacts) {
 
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
     s->tabBarTabSelected(*s->tabBar(TopicList::Normal), 1);
-    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(s->subTab(), 1);
     EXPECT_TRUE(s->table(TopicList::Normal)->isHidden());
     EXPECT_FALSE(s->table(TopicList::Sticky)->isHidden());
     ASSERT_EQ(s->list(TopicList::Sticky).size(), 1u);
     EXPECT_EQ(s->list(TopicList::Sticky)[0]["topic_id"].stringValue(), "2101");
     s->tabBarTabSelected(*s->tabBar(TopicList::Sticky), 2);
-    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(topicListSettled(*s));
     ASSERT_EQ(s->list(TopicList::Announcements).size(), 1u);
     EXPECT_EQ(topicCalls(), (std::vector<std::string>{R"(["21",0,20,"TOP"])", R"(["21",0,20,"ANN"])"}));
     // A loaded, non-empty tab is shown again without a call.
@@ -248,19 +225,10 @@ namespace {
 using forums::TopicList;
 using forums::ZBTopicsController;
 
-class TopicMarksTest : public forumtest::ForumScreensTest {
+class TopicMarksTest : public forumtest::TopicListsTest {
 protected:
-    std::string dataFile() const override { return "topic_lists.json"; }
-    void SetUp() override {
-        ForumScreensTest::SetUp();
-        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
-            core::Value(""), "connection_forumCurrentAccount", forum);
-    }
-
     std::shared_ptr<ZBTopicsController> openForum(int forumID) {
-        core::Value node{{"forum_id", forumID}, {"forum_name", core::Value::data("Marks")}};
-        auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
-        show(s);
+        auto s = showTopicList(forumID, "Marks");
         EXPECT_TRUE(waitUntil([&] { return s->cellsPrepared(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
         return s;
     }
@@ -504,7 +472,7 @@ TEST_F(TopicListTest, PullDownRefreshesAndPullUpLoadsTheNextPage) {
     s->scrollViewDidScroll(table);
     s->scrollViewDidEndDraggingWillDecelerate(table, false);
     ASSERT_TRUE(waitUntil([&] { return !topicCalls().empty(); }));
-    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
 
     // Past the footer's threshold (a guest on a phone: content height − 318).
@@ -518,7 +486,7 @@ TEST_F(TopicListTest, PullDownRefreshesAndPullUpLoadsTheNextPage) {
     s->scrollViewDidScroll(table);
     EXPECT_EQ(s->loadMoreView()->state(), shell::EGORefreshTableBottomView::kStatePulling);
     s->scrollViewDidEndDraggingWillDecelerate(table, false);
-    ASSERT_TRUE(settled(*s));
+    ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
     EXPECT_EQ(s->list(TopicList::Normal).size(), 40u);
 }
