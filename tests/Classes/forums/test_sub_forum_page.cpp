@@ -13,8 +13,6 @@
 #include "forums/ZBForumsController.h"
 #include "forums/ZBSubForumsController.h"
 #include "forums/ZBTopicsController.h"
-#include "json/Json.h"
-#include "net/Http.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -96,17 +94,7 @@ protected:
     }
 
     std::vector<std::string> calls(const std::string& method) {
-        net::Request r;
-        r.url = "http://127.0.0.1:" + std::to_string(fake.port()) + "/__log";
-        r.timeout = 10;
-        std::vector<std::string> out;
-        auto res = net::perform(r);
-        if (!res.ok()) return out;
-        auto log = json::parse(res->body);
-        if (!log.ok()) return out;
-        for (const auto& e : log->items())
-            if (e["method"].stringValue() == method) out.push_back(json::toJson(e["params"]));
-        return out;
+        return shelltest::fakeForumLoggedParams(fake.port(), method);
     }
 
     void logInAtApiLevel4(const char* forumModes) {
