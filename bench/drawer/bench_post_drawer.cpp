@@ -233,6 +233,14 @@ void collectPeerTexts(const core::Value& parts, double width, double fontSize, s
     }
 }
 
+// The text parts of a page of `posts` new posts (words of page `page`), as
+// the drawer measures them.
+std::vector<PeerText> newPagePeerTexts(size_t posts, uint64_t page) {
+    std::vector<PeerText> texts;
+    for (const core::Value& post : pagePosts(posts, true, NewWords::PerPage, page)) collectPeerTexts(post, 300, 14, texts);
+    return texts;
+}
+
 // The text engine's settings: one point a unit, unhinted metrics.
 PangoContext* peerContext() {
     static PangoContext* context = [] {
@@ -263,9 +271,7 @@ void BM_PangoNewPosts(benchmark::State& state) {
     int64_t total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        texts.clear();
-        for (const core::Value& post : pagePosts(size_t(state.range(0)), true, NewWords::PerPage, page++))
-            collectPeerTexts(post, 300, 14, texts);
+        texts = newPagePeerTexts(size_t(state.range(0)), page++);
         state.ResumeTiming();
         for (const PeerText& t : texts) {
             PangoLayout* layout = pango_layout_new(context);
@@ -305,9 +311,7 @@ void BM_ShapeNewPostsOnce(benchmark::State& state) {
     PangoGlyphString* glyphs = pango_glyph_string_new();
     for (auto _ : state) {
         state.PauseTiming();
-        texts.clear();
-        for (const core::Value& post : pagePosts(size_t(state.range(0)), true, NewWords::PerPage, page++))
-            collectPeerTexts(post, 300, 14, texts);
+        texts = newPagePeerTexts(size_t(state.range(0)), page++);
         state.ResumeTiming();
         for (const PeerText& t : texts) {
             const int length = int(t.text.size());
