@@ -648,12 +648,13 @@ TEST_F(GuestScreenTest, EachOpenAndGuestCase) {
 }
 
 TEST_F(GuestScreenTest, TheStatusCheckAsksOnAWorkerAndSearchWaitsForATree) {
-    ASSERT_TRUE(control(R"({"action":"queue","method":"get_config","delay":1.5})"));
+    ASSERT_TRUE(control(R"({"action":"queue","method":"get_config","hold":"config"})"));
     auto guest = openGuest();
     // The screen appeared while the forum had not answered yet.
     EXPECT_TRUE(guest->isCheckingStatus());
     EXPECT_TRUE(forums::isActivityLabelShown(*guest));
     EXPECT_FALSE(guest->searchBarShouldBeginEditing(*guest->searchBar()));
+    ASSERT_TRUE(control(R"({"action":"release","gate":"config"})"));
     ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
     EXPECT_TRUE(guest->searchBarShouldBeginEditing(*guest->searchBar()));
     EXPECT_FALSE(forums::isActivityLabelShown(*guest));
