@@ -99,7 +99,11 @@ KXSearchTextField::~KXSearchTextField() {
         tableView_->removeFromSuperview();
     }
     if (shadowView_) shadowView_->removeFromSuperview();
-    if (screenView_) screenView_->removeFromSuperview();
+    if (screenView_) {
+        // The dimming screen's tap calls back into this field.
+        screenView_->removeActions(this);
+        screenView_->removeFromSuperview();
+    }
 }
 
 void KXSearchTextField::leaveModel() {

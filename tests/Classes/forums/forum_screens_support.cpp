@@ -52,14 +52,19 @@ void ForumScreensTest::loginAs(const std::string& user, const std::string& passw
     PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
     keeper.setObjectForKey(user, PasswordKeeper::nameFieldKey(forum + user));
     keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(forum + user));
-    std::atomic<bool> done{false};
-    std::atomic<int> result{-1};
-    ASSERT_TRUE(core::detach([&] {
-                    result = int(ZBDataManager::sharedInstance()->authorizeWithUserNameAndPassword(user, password));
-                    done = true;
+    // The worker owns its answer, so it may outlive this call.
+    struct Answer {
+        std::atomic<bool> done{false};
+        std::atomic<int> result{-1};
+    };
+    auto answer = std::make_shared<Answer>();
+    ASSERT_TRUE(core::detach([answer, user, password] {
+                    answer->result =
+                        int(ZBDataManager::sharedInstance()->authorizeWithUserNameAndPassword(user, password));
+                    answer->done = true;
                 }).ok());
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
-    ASSERT_EQ(result.load(), int(ZBLoginResult::Succeeded));
+    ASSERT_TRUE(waitUntil([&] { return answer->done.load(); }));
+    ASSERT_EQ(answer->result.load(), int(ZBLoginResult::Succeeded));
 }
 
 ui::NavigationController* ForumScreensTest::nav() { return app->selectedNavigation(); }

@@ -438,13 +438,14 @@ TEST_F(TopicModerationTest, ResultsApplyOnlyForThisScreenAndAnAcceptedCall) {
                                             core::Value{{"result", true}});
     screen->runTurn();
     EXPECT_FALSE(s->list(TopicList::Normal)[2]["is_closed"].boolValue());
-    // From a worker: applied on the main thread.
-    std::atomic<bool> posted{false};
-    ASSERT_TRUE(core::detach([&] {
-                    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", result(*s, true));
-                    posted = true;
+    // From a worker: applied on the main thread. The worker holds only what
+    // it was given, so it may outlive this test's locals.
+    auto posted = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(core::detach([posted, accepted = result(*s, true)] {
+                    moderation::postResult("CLOSE_TOPIC_FINISHED_NOTIFIER", accepted);
+                    *posted = true;
                 }).ok());
-    ASSERT_TRUE(waitUntil([&] { return posted.load() && s->list(TopicList::Normal)[2]["is_closed"].boolValue(); }));
+    ASSERT_TRUE(waitUntil([&] { return posted->load() && s->list(TopicList::Normal)[2]["is_closed"].boolValue(); }));
     moderation::postResult("MOVE_TOPIC_FINISHED_NOTIFIER", result(*s, true));
     screen->runTurn();
     EXPECT_EQ(s->list(TopicList::Normal).size(), 18u);

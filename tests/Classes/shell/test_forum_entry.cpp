@@ -172,16 +172,17 @@ TEST_F(ForumEntryTest, TheWorkerLoginTakesANameAndPasswordPair) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.credentials.size());
-        std::atomic<int> result{-1};
+        // The worker owns its answer, so it may outlive this pass of the loop.
+        auto result = std::make_shared<std::atomic<int>>(-1);
         const core::Value credentials = c.credentials;
-        ASSERT_TRUE(core::detach([&result, credentials] {
-                        result = shell::AppDelegate::authorizeWithUserNameAndPassword(credentials);
+        ASSERT_TRUE(core::detach([result, credentials] {
+                        *result = shell::AppDelegate::authorizeWithUserNameAndPassword(credentials);
                     }).ok());
         ASSERT_TRUE(waitUntil([&] {
             if (auto* alert = topAlert()) alert->clickButton(0);
-            return result.load() >= 0;
+            return result->load() >= 0;
         }));
-        EXPECT_NE(std::find(c.results.begin(), c.results.end(), result.load()), c.results.end()) << result.load();
+        EXPECT_NE(std::find(c.results.begin(), c.results.end(), result->load()), c.results.end()) << result->load();
         const core::Value accounts = core::Settings::shared().arrayForKey("VTRL_accountsArray");
         ASSERT_EQ(accounts.size(), c.accountsAfter);
         if (c.accountsAfter) {
