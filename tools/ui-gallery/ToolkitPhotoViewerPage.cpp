@@ -4,33 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "ControlsGallery.h"
 #include "Gallery.h"
+#include "GalleryPhotos.h"
 #include "graphics/Context.h"
 #include "graphics/Font.h"
 #include "graphics/Text.h"
 #include "toolkit/loading/KXURLCache.h"
 #include "toolkit/navigation/KXPhotoViewController.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
 
 namespace {
-
-struct GalleryPhoto : KXPhoto {
-    std::string url;
-    ui::Size natural;
-    std::string URLForVersion(int version) const override { return version == KXPhotoVersionLarge ? url : ""; }
-    ui::Size size() const override { return natural; }
-    void setSize(ui::Size s) override { natural = s; }
-    std::string caption() const override { return "Harbour at dusk"; }
-};
-
-struct GallerySource : KXPhotoSource {
-    std::vector<std::shared_ptr<GalleryPhoto>> photos;
-    std::string title() const override { return "Holiday"; }
-    int numberOfPhotos() const override { return int(photos.size()); }
-    std::shared_ptr<KXPhoto> photoAtIndex(int index) const override { return photos[size_t(index)]; }
-};
 
 // A drawn stand-in for a photo: sky, sea and a sun.
 gfx::Image samplePhoto(int w, int h, double hue) {
@@ -46,21 +28,17 @@ gfx::Image samplePhoto(int w, int h, double hue) {
 
 std::shared_ptr<ui::View> buildPhotoViewerPage(ui::Size size) {
     auto page = std::make_shared<gallery::ControllerHost>(ui::Rect(0, 0, size.width, size.height));
-    auto source = std::make_shared<GallerySource>();
+    auto source = std::make_shared<gallery::GallerySource>();
+    source->name = "Holiday";
     for (int i = 0; i < 3; ++i) {
-        auto photo = std::make_shared<GalleryPhoto>();
+        auto photo = std::make_shared<gallery::GalleryPhoto>();
         photo->url = "gallery://photo-" + std::to_string(i);
+        photo->captionText = "Harbour at dusk";
         KXURLCache::sharedCache().storeImage(samplePhoto(480, 320, i / 2.0), photo->url);
         source->photos.push_back(photo);
     }
     auto viewer = std::make_shared<KXPhotoViewController>(source);
-    auto nav = std::make_shared<ui::NavigationController>(viewer);
-    nav->navigationBar().setBarStyle(ui::BarStyle::BlackTranslucent);
-    ui::View* v = nav->view();
-    v->setFrame(page->bounds());
-    v->setAutoresizingMask(ui::FlexibleSize);
-    page->addSubview(nav->viewPtr());
-    page->keep.push_back(nav);
+    gallery::showInNavigation(*page, viewer);
     viewer->showPhotoAtIndex(1);
     return page;
 }

@@ -4,30 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "ControlsGallery.h"
 #include "Gallery.h"
+#include "GalleryPhotos.h"
 #include "graphics/Context.h"
 #include "toolkit/loading/KXURLCache.h"
 #include "toolkit/navigation/KXThumbsViewController.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
 
 namespace {
-
-struct ThumbsGalleryPhoto : KXPhoto {
-    std::string url;
-    ui::Size natural;
-    std::string URLForVersion(int version) const override { return version == KXPhotoVersionThumbnail ? url : ""; }
-    ui::Size size() const override { return natural; }
-    void setSize(ui::Size s) override { natural = s; }
-};
-
-struct ThumbsGallerySource : KXPhotoSource {
-    std::vector<std::shared_ptr<ThumbsGalleryPhoto>> photos;
-    std::string title() const override { return "Harbour walk"; }
-    int numberOfPhotos() const override { return int(photos.size()); }
-    std::shared_ptr<KXPhoto> photoAtIndex(int index) const override { return photos[size_t(index)]; }
-};
 
 // A drawn stand-in for a thumbnail: sky, sea and a sun, tinted per photo.
 gfx::Image thumbsGalleryPicture(int i) {
@@ -48,9 +31,11 @@ struct ThumbsGalleryDelegate : KXThumbsViewControllerDelegate {
 
 std::shared_ptr<ui::View> buildThumbsPage(ui::Size size) {
     auto page = std::make_shared<gallery::ControllerHost>(ui::Rect(0, 0, size.width, size.height));
-    auto source = std::make_shared<ThumbsGallerySource>();
+    auto source = std::make_shared<gallery::GallerySource>();
+    source->name = "Harbour walk";
     for (int i = 0; i < 10; ++i) {
-        auto photo = std::make_shared<ThumbsGalleryPhoto>();
+        auto photo = std::make_shared<gallery::GalleryPhoto>();
+        photo->version = KXPhotoVersionThumbnail;
         photo->url = "gallery://thumb-" + std::to_string(i);
         KXURLCache::sharedCache().storeImage(thumbsGalleryPicture(i), photo->url);
         source->photos.push_back(photo);
@@ -58,13 +43,7 @@ std::shared_ptr<ui::View> buildThumbsPage(ui::Size size) {
     auto delegate = std::make_shared<ThumbsGalleryDelegate>();
     auto grid = std::make_shared<KXThumbsViewController>(delegate);
     grid->setPhotoSource(source);
-    auto nav = std::make_shared<ui::NavigationController>(grid);
-    nav->navigationBar().setBarStyle(ui::BarStyle::BlackTranslucent);
-    ui::View* v = nav->view();
-    v->setFrame(page->bounds());
-    v->setAutoresizingMask(ui::FlexibleSize);
-    page->addSubview(nav->viewPtr());
-    page->keep.push_back(nav);
+    gallery::showInNavigation(*page, grid);
     page->keep.push_back(delegate);
     return page;
 }

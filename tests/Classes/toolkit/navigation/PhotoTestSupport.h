@@ -1,6 +1,7 @@
 // Photos and photo sources for the photo page, viewer and thumbnail tests:
-// addresses per version (empty: none), and a source that can be told to be
-// loading and that records load requests.
+// addresses per version (empty: none), a source that can be told to be
+// loading and that records load requests, and the screen fixture they share
+// (pictures from the local HTTP server, the URL cache emptied around each test).
 #pragma once
 
 #include <map>
@@ -8,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "../loading/LoadingTestSupport.h"
+#include "UiTestUtil.h"
+#include "toolkit/loading/KXURLCache.h"
+#include "toolkit/loading/KXURLRequestQueue.h"
 #include "toolkit/navigation/KXPhotoView.h"
 
 namespace phototest {
@@ -52,6 +57,30 @@ public:
         photos.push_back(p);
         return p;
     }
+};
+
+// The local server's address of `path`, with nothing of it in the URL cache.
+inline std::string freshURL(const std::string& path) {
+    const std::string url = loadingtest::serverURL(path);
+    (void)KXURLCache::sharedCache().removeKey(KXURLCache::keyForURL(url));
+    return url;
+}
+
+class PhotoScreenTest : public uitest::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        KXURLRequestQueue::mainQueue().setSuspended(false);
+        KXURLCache::sharedCache().removeAllImages();
+        source = std::make_shared<TestSource>();
+    }
+    // Fixtures drop the screens they made first.
+    void TearDown() override {
+        KXURLCache::sharedCache().removeAllImages();
+        ScreenTest::TearDown();
+    }
+
+    std::shared_ptr<TestSource> source;
 };
 
 }  // namespace phototest

@@ -16,43 +16,31 @@
 #include "ui/ActivityIndicatorView.h"
 
 using loadingtest::runUntil;
-using phototest::TestSource;
 
 namespace {
 
-std::string photoFreshURL(const std::string& path) {
-    const std::string url = loadingtest::serverURL(path);
-    (void)KXURLCache::sharedCache().removeKey(KXURLCache::keyForURL(url));
-    return url;
-}
-
 gfx::Image photoTestImage(int w, int h) { return gfx::Image::filled(w, h, gfx::Color::rgba(0.2, 0.6, 0.2)); }
 
-class KXPhotoViewTest : public uitest::ScreenTest {
+class KXPhotoViewTest : public phototest::PhotoScreenTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
-        KXURLRequestQueue::mainQueue().setSuspended(false);
-        KXURLCache::sharedCache().removeAllImages();
-        source = std::make_shared<TestSource>();
+        PhotoScreenTest::SetUp();
         page = ui::View::make<KXPhotoView>(ui::Rect(0, 0, 320, 480));
         page->setDefaultImage(placeholder);
         root->addSubview(page);
     }
     void TearDown() override {
         page.reset();
-        KXURLCache::sharedCache().removeAllImages();
-        ScreenTest::TearDown();
+        PhotoScreenTest::TearDown();
     }
     bool showsPlaceholder() const { return page->image().sameData(placeholder); }
 
     gfx::Image placeholder = photoTestImage(8, 8);
-    std::shared_ptr<TestSource> source;
     std::shared_ptr<KXPhotoView> page;
 };
 
 TEST_F(KXPhotoViewTest, TheFullPictureLoadsWithASpinnerAndGivesThePhotoItsSize) {
-    auto photo = source->add({{KXPhotoVersionLarge, photoFreshURL("/image/200/100")}}, "Beach");
+    auto photo = source->add({{KXPhotoVersionLarge, phototest::freshURL("/image/200/100")}}, "Beach");
     page->setPhoto(photo);
     EXPECT_FALSE(page->isShowingProgress());
     ASSERT_TRUE(page->captionLabel());
@@ -92,7 +80,7 @@ TEST_F(KXPhotoViewTest, PicturesLargerThanThePageAreScaledToFit) {
 }
 
 TEST_F(KXPhotoViewTest, AFailedLoadShowsTheShortErrorWithoutASpinner) {
-    auto photo = source->add({{KXPhotoVersionLarge, photoFreshURL("/status/404")}}, "Beach");
+    auto photo = source->add({{KXPhotoVersionLarge, phototest::freshURL("/status/404")}}, "Beach");
     page->setPhoto(photo);
     page->loadImage();
     ASSERT_TRUE(runUntil([&] { return !page->isLoading(); }));
@@ -105,9 +93,9 @@ TEST_F(KXPhotoViewTest, AFailedLoadShowsTheShortErrorWithoutASpinner) {
 }
 
 TEST_F(KXPhotoViewTest, PreviewsComeFromWhatIsAtHand) {
-    const std::string large = photoFreshURL("/image/300/300");
-    const std::string small = photoFreshURL("/image/150/150");
-    const std::string thumb = photoFreshURL("/image/75/75");
+    const std::string large = phototest::freshURL("/image/300/300");
+    const std::string small = phototest::freshURL("/image/150/150");
+    const std::string thumb = phototest::freshURL("/image/75/75");
     struct Case {
         const char* name;
         std::map<int, std::string> urls;
@@ -139,9 +127,9 @@ TEST_F(KXPhotoViewTest, PreviewsComeFromWhatIsAtHand) {
 }
 
 TEST_F(KXPhotoViewTest, APreviewStaysWhileTheFullPictureLoads) {
-    const std::string small = photoFreshURL("/image/150/150");
+    const std::string small = phototest::freshURL("/image/150/150");
     KXURLCache::sharedCache().storeImage(photoTestImage(150, 150), small);
-    auto photo = source->add({{KXPhotoVersionLarge, photoFreshURL("/image/300/300?delay=0.3")},
+    auto photo = source->add({{KXPhotoVersionLarge, phototest::freshURL("/image/300/300?delay=0.3")},
                               {KXPhotoVersionSmall, small}});
     page->setPhoto(photo);
     ASSERT_TRUE(page->loadPreview(false));
@@ -155,7 +143,7 @@ TEST_F(KXPhotoViewTest, APreviewStaysWhileTheFullPictureLoads) {
 
 TEST_F(KXPhotoViewTest, WhileTheSourceLoadsTheSpinnerStays) {
     source->loading = true;
-    auto photo = source->add({{KXPhotoVersionLarge, photoFreshURL("/image/20/20")}});
+    auto photo = source->add({{KXPhotoVersionLarge, phototest::freshURL("/image/20/20")}});
     page->setPhoto(photo);
     EXPECT_TRUE(page->isShowingProgress());
     page->loadImage();
@@ -170,7 +158,7 @@ TEST_F(KXPhotoViewTest, WhileTheSourceLoadsTheSpinnerStays) {
 }
 
 TEST_F(KXPhotoViewTest, APageThatGoesAwayCancelsItsLoad) {
-    const std::string url = photoFreshURL("/image/60/60?delay=1");
+    const std::string url = phototest::freshURL("/image/60/60?delay=1");
     auto photo = source->add({{KXPhotoVersionLarge, url}});
     page->setPhoto(photo);
     page->loadImage();

@@ -16,35 +16,21 @@
 #include "ui/NavigationController.h"
 
 using loadingtest::runUntil;
-using phototest::TestSource;
 
 namespace {
 
-std::string viewerFreshURL(const std::string& path) {
-    const std::string url = loadingtest::serverURL(path);
-    (void)KXURLCache::sharedCache().removeKey(KXURLCache::keyForURL(url));
-    return url;
-}
-
-class KXPhotoViewerLoadingTest : public uitest::ScreenTest {
+class KXPhotoViewerLoadingTest : public phototest::PhotoScreenTest {
 protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        KXURLRequestQueue::mainQueue().setSuspended(false);
-        KXURLCache::sharedCache().removeAllImages();
-        source = std::make_shared<TestSource>();
-    }
     void TearDown() override {
         viewer.reset();
         nav.reset();
-        KXURLCache::sharedCache().removeAllImages();
-        ScreenTest::TearDown();
+        PhotoScreenTest::TearDown();
     }
     void addPhotos(int count) {
         for (int i = 0; i < count; ++i) {
             const std::string n = std::to_string(100 + i);
-            source->add({{KXPhotoVersionLarge, viewerFreshURL("/image/" + n + "/" + n)},
-                         {KXPhotoVersionThumbnail, viewerFreshURL("/image/20/" + std::to_string(20 + i))}});
+            source->add({{KXPhotoVersionLarge, phototest::freshURL("/image/" + n + "/" + n)},
+                         {KXPhotoVersionThumbnail, phototest::freshURL("/image/20/" + std::to_string(20 + i))}});
         }
     }
     void show() {
@@ -54,7 +40,6 @@ protected:
         screen->advance(0.5);
     }
 
-    std::shared_ptr<TestSource> source;
     std::shared_ptr<KXPhotoViewController> viewer;
     std::shared_ptr<ui::NavigationController> nav;
 };
@@ -122,7 +107,7 @@ TEST_F(KXPhotoViewerLoadingTest, PagingHoldsTheFullPictureBackUntilItSettles) {
 
 TEST_F(KXPhotoViewerLoadingTest, AViewerGoneDuringALoadStopsIt) {
     addPhotos(1);
-    source->photos[0]->urls[KXPhotoVersionLarge] = viewerFreshURL("/image/90/90?delay=3");
+    source->photos[0]->urls[KXPhotoVersionLarge] = phototest::freshURL("/image/90/90?delay=3");
     show();
     auto page = viewer->centerPhotoView();
     ASSERT_TRUE(page);

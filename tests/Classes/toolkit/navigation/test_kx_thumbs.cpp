@@ -40,24 +40,19 @@ public:
     }
 };
 
-class KXThumbsTest : public uitest::ScreenTest {
+class KXThumbsTest : public phototest::PhotoScreenTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
-        KXURLRequestQueue::mainQueue().setSuspended(false);
-        KXURLCache::sharedCache().removeAllImages();
-        source = std::make_shared<TestSource>();
+        PhotoScreenTest::SetUp();
         for (int i = 0; i < 6; ++i) {
-            const std::string thumb = loadingtest::serverURL("/image/75/" + std::to_string(70 + i));
-            (void)KXURLCache::sharedCache().removeKey(KXURLCache::keyForURL(thumb));
+            const std::string thumb = phototest::freshURL("/image/75/" + std::to_string(70 + i));
             source->add({{KXPhotoVersionThumbnail, thumb}, {KXPhotoVersionLarge, thumb + "&large"}});
         }
     }
     void TearDown() override {
         grid.reset();
         nav.reset();
-        KXURLCache::sharedCache().removeAllImages();
-        ScreenTest::TearDown();
+        PhotoScreenTest::TearDown();
     }
     void showGrid(std::shared_ptr<GridDelegate> d) {
         grid = std::make_shared<KXThumbsViewController>(d);
@@ -75,7 +70,6 @@ protected:
         screen->advance(0.5);
     }
 
-    std::shared_ptr<TestSource> source;
     std::shared_ptr<KXThumbsViewController> grid;
     std::shared_ptr<ui::NavigationController> nav;
 };
