@@ -46,11 +46,10 @@ TextEngine& TextEngine::get() {
     return *engine;
 }
 
-TextEngine::TextEngine() {
-    fontMap = pango_cairo_font_map_new();
-    // One point is one user unit.
-    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72.0);
-    context = pango_font_map_create_context(fontMap);
+namespace {
+
+PangoContext* newTextContext(PangoFontMap* fontMap, PangoDirection direction) {
+    PangoContext* context = pango_font_map_create_context(fontMap);
     cairo_font_options_t* fo = cairo_font_options_create();
     // Unhinted metrics and outlines: widths scale linearly and do not depend on
     // the device scale, so measuring and drawing agree at every scale.
@@ -60,12 +59,30 @@ TextEngine::TextEngine() {
     pango_cairo_context_set_font_options(context, fo);
     cairo_font_options_destroy(fo);
     pango_context_set_round_glyph_positions(context, FALSE);
-    pango_context_set_base_dir(context, PANGO_DIRECTION_WEAK_LTR);
+    pango_context_set_base_dir(context, direction);
+    return context;
+}
+
+}  // namespace
+
+TextEngine::TextEngine() {
+    fontMap = pango_cairo_font_map_new();
+    // One point is one user unit.
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72.0);
+    context = newTextContext(fontMap, PANGO_DIRECTION_WEAK_LTR);
+    ltrContext = newTextContext(fontMap, PANGO_DIRECTION_LTR);
+    rtlContext = newTextContext(fontMap, PANGO_DIRECTION_RTL);
     scratch = pango_layout_new(context);
     pango_layout_set_single_paragraph_mode(scratch, TRUE);
 }
 
 PangoLayout* TextEngine::newLayout() { return pango_layout_new(context); }
+
+PangoLayout* TextEngine::newLayout(PangoDirection direction) {
+    PangoLayout* layout = pango_layout_new(direction == PANGO_DIRECTION_RTL ? rtlContext : ltrContext);
+    pango_layout_set_auto_dir(layout, FALSE);
+    return layout;
+}
 
 Size TextEngine::measureSingle(const Font::Impl& font, std::string_view text) {
     // A single line is itemized and shaped straight away, without a layout:

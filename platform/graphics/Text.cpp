@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "graphics/Context.h"
 #include "graphics/ContextInternal.h"
@@ -97,36 +98,193 @@ std::string trimLeft(std::string s) {
     return s.substr(i);
 }
 
+// Texts longer than this many bytes are laid out by parts (see build()).
+constexpr size_t kLongText = 1024;
+// A part of a long paragraph holds about this many lines.
+constexpr size_t kLinesPerPart = 24;
+// A cut line is checked to stay this many em wider than its box, so that
+// nothing near the cut (kerning, joining, a mark) reaches the visible part.
+constexpr double kCutMarginEm = 2;
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The byte offset of a grapheme boundary at or before `limit`, found with the
+// characters around it (a character boundary when none is near): a cut there
+// never splits a character, nor a letter from its marks.
+size_t clusterCut(std::string_view text, size_t limit) {
+    if (limit >= text.size()) return text.size();
+    while (limit > 0 && isContinuationByte(text[limit])) --limit;
+    size_t from = limit > 64 ? limit - 64 : 0;
+    while (from > 0 && isContinuationByte(text[from])) --from;
+    size_t to = std::min(text.size(), limit + 16);
+    while (to < text.size() && isContinuationByte(text[to])) ++to;
+    const std::string_view part = text.substr(from, to - from);
+    const glong chars = g_utf8_strlen(part.data(), gssize(part.size()));
+    std::vector<PangoLogAttr> attrs(size_t(chars) + 1);
+    pango_get_log_attrs(part.data(), int(part.size()), -1, pango_language_get_default(), attrs.data(),
+                        int(attrs.size()));
+    size_t best = 0;
+    const char* p = part.data();
+    for (glong i = 0; i < chars; ++i) {
+        const size_t at = from + size_t(p - part.data());
+        if (at > limit) break;
+        if (attrs[size_t(i)].is_cursor_position && (at > from || from == 0)) best = at;
+        p = g_utf8_next_char(p);
+    }
+    return best > 0 ? best : limit;
+}
+
+// The end of the paragraph that holds byte `from` (its separator excluded),
+// and where the next one begins (text.size() after the last).
+void paragraphAt(std::string_view text, size_t from, size_t& end, size_t& next) {
+    gint delimiter = 0, start = 0;
+    pango_find_paragraph_boundary(text.data() + from, int(text.size() - from), &delimiter, &start);
+    end = from + size_t(delimiter);
+    next = from + size_t(start);
+}
+
+// The direction of the first strong character of `text` (neutral: none).
+PangoDirection firstStrongDirection(std::string_view text) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    PangoDirection d = pango_find_base_dir(text.data(), int(text.size()));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return d;
+}
+
+// A text cut inside a paragraph ends with a mark of the direction that the
+// paragraph takes up after the cut: the paragraph's direction and the
+// characters without a direction of their own before the cut are resolved as
+// the whole paragraph resolves them.
+void appendDirectionMark(std::string& part, std::string_view rest) {
+    const PangoDirection d = firstStrongDirection(rest);
+    if (d == PANGO_DIRECTION_LTR) part += "\xE2\x80\x8E";       // U+200E
+    else if (d == PANGO_DIRECTION_RTL) part += "\xE2\x80\x8F";  // U+200F
+}
+
+// About how many bytes fill `lines` lines of `width` points: four bytes per
+// em (narrow letters, or three-byte wide characters), at least 256.
+size_t bytesForLines(double width, const Font::Impl& font, size_t lines) {
+    const double perLine = std::max(1.0, width) / std::max(1.0, font.size) * 4;
+    return std::max<size_t>(256, size_t(perLine * double(lines)));
+}
+
+// A start of `text` (cut at a grapheme boundary) that is wider than `width`
+// by the cut margin, or the whole text when it is not that wide. Measured on
+// growing starts, so a long text costs about the part that can show.
+size_t overflowingStart(TextEngine& e, const Font::Impl& font, std::string_view text, double width) {
+    const double margin = kCutMarginEm * font.size;
+    size_t n = bytesForLines(width, font, 1);
+    while (n < text.size()) {
+        const size_t cut = clusterCut(text, n);
+        if (cut > 0 && e.lineSize(font, text.substr(0, cut)).width > width + margin) return cut;
+        n *= 2;
+    }
+    return text.size();
+}
+
+// The same from the end: where an end of `text` wider than `width` by the
+// margin begins (0: the whole text).
+size_t overflowingEnd(TextEngine& e, const Font::Impl& font, std::string_view text, double width) {
+    const double margin = kCutMarginEm * font.size;
+    size_t n = bytesForLines(width, font, 1);
+    while (n < text.size()) {
+        const size_t cut = clusterCut(text, text.size() - n);
+        if (cut < text.size() && e.lineSize(font, text.substr(cut)).width > width + margin) return cut;
+        n *= 2;
+    }
+    return 0;
+}
+
+// Clusters of `text` as byte offsets of their starts and its end.
+std::vector<size_t> clusterBoundaries(std::string_view text, size_t base) {
+    std::vector<size_t> out;
+    std::string part(text);
+    for (size_t b : clusterBoundaries(part)) out.push_back(base + b);
+    return out;
+}
+
 // The text cut by the truncation mode so that it fits `width` with an ellipsis.
+// Only the clusters at the ends can show: a long text is searched in a start
+// and an end that are each wider than the box, grown when the answer reaches
+// their edge, so its cost follows the box, not the text.
 std::string truncateToWidth(TextEngine& e, const Font::Impl& font, const std::string& text, double width,
                             LineBreak mode) {
-    std::vector<size_t> b = clusterBoundaries(text);
-    const size_t n = b.size() - 1;  // clusters
-    auto candidate = [&](size_t keep) -> std::string {
-        switch (mode) {
-            case LineBreak::TruncateHead: return kEllipsis + trimLeft(text.substr(b[n - keep]));
-            case LineBreak::TruncateMiddle: {
-                size_t front = (keep + 1) / 2, back = keep / 2;
-                return trimRight(text.substr(0, b[front])) + kEllipsis + trimLeft(text.substr(b[n - back]));
-            }
-            default: return trimRight(text.substr(0, b[keep])) + kEllipsis;
+    const bool keepsStart = mode != LineBreak::TruncateHead, keepsEnd = mode != LineBreak::TruncateTail;
+    double reach = width;
+    for (;;) {
+        size_t headEnd = text.size(), tailStart = 0;
+        if (text.size() > kLongText) {
+            if (keepsStart) headEnd = overflowingStart(e, font, text, reach);
+            if (keepsEnd) tailStart = overflowingEnd(e, font, text, reach);
         }
-    };
-    size_t lo = 0, hi = n;  // the largest fitting count lies in [lo, hi]
-    if (exactWidth(e, font, candidate(0)) > width) return kEllipsis;
-    while (lo < hi) {
-        size_t mid = (lo + hi + 1) / 2;
-        if (exactWidth(e, font, candidate(mid)) <= width)
-            lo = mid;
-        else
-            hi = mid - 1;
+        // In parts when the start and the end that can show leave text between them.
+        const bool parts = (!keepsStart || headEnd < text.size()) && (!keepsEnd || tailStart > 0) &&
+                           (!keepsStart || !keepsEnd || headEnd < tailStart);
+        std::vector<size_t> head, tail;
+        if (!parts) {
+            head = clusterBoundaries(text);
+            tail = head;
+        } else {
+            if (keepsStart) head = clusterBoundaries(std::string_view(text).substr(0, headEnd), 0);
+            if (keepsEnd) tail = clusterBoundaries(std::string_view(text).substr(tailStart), tailStart);
+        }
+        const size_t nh = head.empty() ? 0 : head.size() - 1, nt = tail.empty() ? 0 : tail.size() - 1;
+        auto candidate = [&](size_t keep) -> std::string {
+            switch (mode) {
+                case LineBreak::TruncateHead: return kEllipsis + trimLeft(text.substr(tail[nt - keep]));
+                case LineBreak::TruncateMiddle: {
+                    size_t front = (keep + 1) / 2, back = keep / 2;
+                    return trimRight(text.substr(0, head[front])) + kEllipsis + trimLeft(text.substr(tail[nt - back]));
+                }
+                default: return trimRight(text.substr(0, head[keep])) + kEllipsis;
+            }
+        };
+        // The most clusters a candidate may keep: all of them, or as many as the parts hold.
+        const size_t top = !parts                              ? nh
+                           : mode == LineBreak::TruncateHead   ? nt
+                           : mode == LineBreak::TruncateTail   ? nh
+                                                               : std::min(2 * nh, 2 * nt + 1);
+        if (exactWidth(e, font, candidate(0)) > width) return kEllipsis;
+        size_t lo = 0, hi = top;  // the largest fitting count lies in [lo, hi]
+        while (lo < hi) {
+            size_t mid = (lo + hi + 1) / 2;
+            if (exactWidth(e, font, candidate(mid)) <= width)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        // An answer at the edge of a part may go on past it: grow the parts.
+        if (!parts || lo < top) return candidate(lo);
+        reach *= 2;
     }
-    return candidate(lo);
 }
 
 bool isTruncation(LineBreak m) {
     return m == LineBreak::TruncateHead || m == LineBreak::TruncateTail || m == LineBreak::TruncateMiddle;
 }
+
+// Whether every character of `text` runs left to right (no right-to-left
+// letters, marks or direction controls): its visual order is its order.
+bool leftToRightOnly(std::string_view text) {
+    for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
+        if (static_cast<unsigned char>(*p) < 0xD6) continue;  // below U+0590
+        const gunichar c = g_utf8_get_char(p);
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+            (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F ||
+            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+            return false;
+    }
+    return true;
+}
+
+// A line of a layout of part of the text.
+struct PartLine {
+    LayoutRef owner;
+    PangoLayoutLine* line = nullptr;  // owned by `owner`
+    const std::string* text = nullptr;  // the part's text, which the line indexes
+    size_t offset = 0;                  // where the part begins in the whole text
+    double top = 0, height = 0, baseline = 0;
+};
 
 }  // namespace
 
@@ -148,6 +306,9 @@ struct TextLayout::Impl {
     double boxWidth = 0;
 
     void build(TextEngine& e, const std::string& text);
+    void buildLine(TextEngine& e, const std::string& text);
+    void collectLines(TextEngine& e, const std::string& text, std::deque<std::string>& texts,
+                      std::vector<PartLine>& all) const;
     void addLine(const LayoutRef& owner, PangoLayoutLine* line, double top, double height, double baseline,
                  const std::string& fullText, bool truncatedLine, bool clip);
     void align();
@@ -173,68 +334,187 @@ void TextLayout::Impl::addLine(const LayoutRef& owner, PangoLayoutLine* line, do
     drawn.push_back({owner, line, double(logical.x) / PANGO_SCALE, clip});
 }
 
+// One line (maxLines 1). A long text wider than the box is cut before its
+// layout: only its start can show (its ends, truncated at the head or the
+// middle), so the line costs what the box holds, not what the text holds.
+void TextLayout::Impl::buildLine(TextEngine& e, const std::string& text) {
+    const Font::Impl& f = font.impl();
+    std::string flat = flattenLines(text);
+    std::string laid;  // what is laid out when cut: the start, and a mark of the direction after it
+    if (opt.width > 0 && flat.size() > kLongText) {
+        const size_t cut = overflowingStart(e, f, flat, opt.width);
+        if (cut < flat.size() && isTruncation(opt.lineBreak)) {
+            truncated = true;
+            std::string shown = truncateToWidth(e, f, flat, opt.width, opt.lineBreak);
+            LayoutRef t = singleLineLayout(e, f, shown);
+            PangoRectangle logical;
+            pango_layout_get_extents(t.p, nullptr, &logical);
+            addLine(t, pango_layout_get_line_readonly(t.p, 0), 0, double(logical.height) / PANGO_SCALE,
+                    double(pango_layout_get_baseline(t.p)) / PANGO_SCALE, shown, true, true);
+            return;
+        }
+        // A clipped line shows its left end: the text's start only when it all runs left to right.
+        if (cut < flat.size() && (opt.lineBreak != LineBreak::Clip || leftToRightOnly(std::string_view(flat).substr(0, cut)))) {
+            laid = flat.substr(0, cut);
+            appendDirectionMark(laid, std::string_view(flat).substr(cut));
+            flat.resize(cut);
+        }
+    }
+    LayoutRef l = singleLineLayout(e, f, laid.empty() ? flat : laid);
+    PangoRectangle logical;
+    pango_layout_get_extents(l.p, nullptr, &logical);
+    double natural = double(logical.width) / PANGO_SCALE;
+    double height = double(logical.height) / PANGO_SCALE;
+    double baseline = double(pango_layout_get_baseline(l.p)) / PANGO_SCALE;
+    if (opt.width <= 0 || natural <= opt.width + 1e-9) {
+        addLine(l, pango_layout_get_line_readonly(l.p, 0), 0, height, baseline, flat, false, false);
+        return;
+    }
+    truncated = true;
+    if (opt.lineBreak == LineBreak::Clip) {
+        addLine(l, pango_layout_get_line_readonly(l.p, 0), 0, height, baseline, flat, false, true);
+        return;
+    }
+    if (opt.lineBreak == LineBreak::WordWrap || opt.lineBreak == LineBreak::CharWrap) {
+        // The first line the wrapping would make.
+        pango_layout_set_width(l.p, int(opt.width * PANGO_SCALE));
+        pango_layout_set_wrap(l.p, opt.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        PangoLayoutIter* it = pango_layout_get_iter(l.p);
+        PangoRectangle lr;
+        pango_layout_iter_get_line_extents(it, nullptr, &lr);
+        double base = double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
+        pango_layout_iter_free(it);
+        addLine(l, pango_layout_get_line_readonly(l.p, 0), 0, double(lr.height) / PANGO_SCALE, base, flat, true,
+                true);
+        return;
+    }
+    std::string cut = truncateToWidth(e, f, flat, opt.width, opt.lineBreak);
+    LayoutRef t = singleLineLayout(e, f, cut);
+    pango_layout_get_extents(t.p, nullptr, &logical);
+    addLine(t, pango_layout_get_line_readonly(t.p, 0), 0, double(logical.height) / PANGO_SCALE,
+            double(pango_layout_get_baseline(t.p)) / PANGO_SCALE, cut, true, true);
+}
+
+// The lines of the wrapped text, in order, until the lines the options can
+// show are known (every line when they show all). A long text is laid out by
+// parts, so that wrapping costs what the lines hold: Pango shapes what is left
+// of a paragraph again for every line it breaks off, which makes a long
+// paragraph without spaces cost the square of its length. Short paragraphs go
+// together into a part as long as it holds about kLinesPerPart lines; a longer
+// paragraph is laid out a part at a time with the paragraph's own direction,
+// each part cut at a grapheme boundary, ending with a mark of the direction
+// that follows, and of each part all lines but the last two are kept (the next
+// part begins where the first of them began), so every line kept is the line
+// the whole paragraph would make.
+void TextLayout::Impl::collectLines(TextEngine& e, const std::string& text, std::deque<std::string>& texts,
+                                    std::vector<PartLine>& all) const {
+    const Font::Impl& f = font.impl();
+    double y = 0;  // the top of the next part
+    auto layOut = [&](std::string part, size_t offset, PangoDirection direction) {
+        texts.push_back(std::move(part));
+        const std::string& t = texts.back();
+        LayoutRef l(direction == PANGO_DIRECTION_NEUTRAL ? e.newLayout() : e.newLayout(direction));
+        pango_layout_set_font_description(l.p, f.desc);
+        pango_layout_set_text(l.p, t.data(), int(t.size()));
+        if (opt.width > 0) {
+            pango_layout_set_width(l.p, int(opt.width * PANGO_SCALE));
+            pango_layout_set_wrap(l.p, opt.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        }
+        std::vector<PartLine> laid;
+        PangoLayoutIter* it = pango_layout_get_iter(l.p);
+        do {
+            PangoRectangle lr;
+            pango_layout_iter_get_line_extents(it, nullptr, &lr);
+            laid.push_back({l, pango_layout_iter_get_line_readonly(it), &t, offset, y + double(lr.y) / PANGO_SCALE,
+                             double(lr.height) / PANGO_SCALE,
+                             y + double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE});
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        return laid;
+    };
+    auto take = [&](std::vector<PartLine>& laid, size_t count) {
+        for (size_t i = 0; i < count; ++i) all.push_back(std::move(laid[i]));
+        if (!all.empty()) y = all.back().top + all.back().height;
+    };
+    auto enough = [&] {
+        if (opt.maxLines > 0 && all.size() > size_t(opt.maxLines)) return true;
+        return opt.maxHeight > 0 && all.size() >= 2 && all.back().top + all.back().height > opt.maxHeight + 1e-6;
+    };
+
+    if (text.size() <= kLongText || opt.width <= 0) {
+        auto laid = layOut(text, 0, PANGO_DIRECTION_NEUTRAL);
+        take(laid, laid.size());
+        return;
+    }
+    size_t wanted = kLinesPerPart;
+    if (opt.maxLines > 0) wanted = std::min(wanted, size_t(opt.maxLines) + 3);
+    if (opt.maxHeight > 0) wanted = std::min(wanted, size_t(opt.maxHeight / std::max(1.0, f.size)) + 3);
+    const size_t partBytes = bytesForLines(opt.width, f, wanted);
+    const std::string_view whole(text);
+    size_t pos = 0;
+    bool endsWithSeparator = false;
+    while (pos < text.size() && !enough()) {
+        size_t end = 0, next = 0;
+        paragraphAt(text, pos, end, next);
+        if (end - pos <= partBytes) {
+            size_t groupEnd = end, groupNext = next;
+            while (groupNext < text.size()) {
+                size_t e2 = 0, n2 = 0;
+                paragraphAt(text, groupNext, e2, n2);
+                if (e2 - pos > partBytes) break;
+                groupEnd = e2;
+                groupNext = n2;
+            }
+            // The last paragraph keeps its separator: a text that ends with one ends with an empty line.
+            const size_t stop = groupNext >= text.size() ? text.size() : groupEnd;
+            auto laid = layOut(text.substr(pos, stop - pos), pos, PANGO_DIRECTION_NEUTRAL);
+            take(laid, laid.size());
+            pos = groupNext;
+            continue;
+        }
+        PangoDirection direction = firstStrongDirection(whole.substr(pos, end - pos));
+        if (direction != PANGO_DIRECTION_RTL) direction = PANGO_DIRECTION_LTR;
+        size_t bytes = partBytes, start = pos;
+        while (start < end && !enough()) {
+            const size_t cut = start + bytes >= end ? end : std::max(clusterCut(text, start + bytes), start + 1);
+            std::string part = text.substr(start, cut - start);
+            if (cut < end) appendDirectionMark(part, whole.substr(cut, end - cut));
+            auto laid = layOut(std::move(part), start, direction);
+            if (cut >= end) {
+                take(laid, laid.size());
+                start = end;
+                break;
+            }
+            if (laid.size() < 3) {
+                bytes *= 2;
+                continue;
+            }
+            const size_t keep = laid.size() - 2;
+            const double nextTop = laid[keep].top;
+            start += size_t(std::max(0, laid[keep].line->start_index));
+            take(laid, keep);
+            y = nextTop;
+            bytes = partBytes;
+        }
+        endsWithSeparator = next >= text.size() && end < next;
+        pos = start >= end ? next : text.size();
+    }
+    if (endsWithSeparator && !enough()) {
+        auto laid = layOut(std::string(), text.size(), PANGO_DIRECTION_NEUTRAL);
+        take(laid, laid.size());
+    }
+}
+
 void TextLayout::Impl::build(TextEngine& e, const std::string& text) {
     const Font::Impl& f = font.impl();
     if (text.empty()) return;
-
     if (opt.maxLines == 1) {
-        std::string flat = flattenLines(text);
-        LayoutRef l = singleLineLayout(e, f, flat);
-        PangoRectangle logical;
-        pango_layout_get_extents(l.p, nullptr, &logical);
-        double natural = double(logical.width) / PANGO_SCALE;
-        double height = double(logical.height) / PANGO_SCALE;
-        double baseline = double(pango_layout_get_baseline(l.p)) / PANGO_SCALE;
-        if (opt.width <= 0 || natural <= opt.width + 1e-9) {
-            addLine(l, pango_layout_get_line_readonly(l.p, 0), 0, height, baseline, flat, false, false);
-            return;
-        }
-        truncated = true;
-        if (opt.lineBreak == LineBreak::Clip) {
-            addLine(l, pango_layout_get_line_readonly(l.p, 0), 0, height, baseline, flat, false, true);
-            return;
-        }
-        if (opt.lineBreak == LineBreak::WordWrap || opt.lineBreak == LineBreak::CharWrap) {
-            // The first line the wrapping would make.
-            pango_layout_set_width(l.p, int(opt.width * PANGO_SCALE));
-            pango_layout_set_wrap(l.p, opt.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-            PangoLayoutIter* it = pango_layout_get_iter(l.p);
-            PangoRectangle lr;
-            pango_layout_iter_get_line_extents(it, nullptr, &lr);
-            double base = double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
-            pango_layout_iter_free(it);
-            addLine(l, pango_layout_get_line_readonly(l.p, 0), 0, double(lr.height) / PANGO_SCALE, base, flat, true,
-                    true);
-            return;
-        }
-        std::string cut = truncateToWidth(e, f, flat, opt.width, opt.lineBreak);
-        LayoutRef t = singleLineLayout(e, f, cut);
-        pango_layout_get_extents(t.p, nullptr, &logical);
-        addLine(t, pango_layout_get_line_readonly(t.p, 0), 0, double(logical.height) / PANGO_SCALE,
-                double(pango_layout_get_baseline(t.p)) / PANGO_SCALE, cut, true, true);
+        buildLine(e, text);
         return;
     }
-
-    LayoutRef l(e.newLayout());
-    pango_layout_set_font_description(l.p, f.desc);
-    pango_layout_set_text(l.p, text.data(), int(text.size()));
-    if (opt.width > 0) {
-        pango_layout_set_width(l.p, int(opt.width * PANGO_SCALE));
-        pango_layout_set_wrap(l.p, opt.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-    }
-    struct Geo {
-        PangoLayoutLine* line;
-        double top, height, baseline;
-    };
-    std::vector<Geo> all;
-    PangoLayoutIter* it = pango_layout_get_iter(l.p);
-    do {
-        PangoRectangle lr;
-        pango_layout_iter_get_line_extents(it, nullptr, &lr);
-        all.push_back({pango_layout_iter_get_line_readonly(it), double(lr.y) / PANGO_SCALE,
-                       double(lr.height) / PANGO_SCALE, double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE});
-    } while (pango_layout_iter_next_line(it));
-    pango_layout_iter_free(it);
+    std::deque<std::string> texts;
+    std::vector<PartLine> all;
+    collectLines(e, text, texts, all);
 
     size_t visible = all.size();
     if (opt.maxLines > 0) visible = std::min(visible, size_t(opt.maxLines));
@@ -245,11 +525,11 @@ void TextLayout::Impl::build(TextEngine& e, const std::string& text) {
     }
     truncated = visible < all.size();
     for (size_t i = 0; i < visible; ++i) {
-        const Geo& g = all[i];
+        const PartLine& g = all[i];
         bool last = i + 1 == visible;
         if (last && truncated && isTruncation(opt.lineBreak)) {
             // The last visible line takes the rest of the text, cut with an ellipsis.
-            size_t start = size_t(std::clamp(g.line->start_index, 0, int(text.size())));
+            size_t start = std::min(text.size(), g.offset + size_t(std::max(0, g.line->start_index)));
             std::string rest = flattenLines(std::string_view(text).substr(start));
             std::string cut = opt.width > 0 ? truncateToWidth(e, f, rest, opt.width, opt.lineBreak) : rest;
             LayoutRef t = singleLineLayout(e, f, cut);
@@ -259,7 +539,7 @@ void TextLayout::Impl::build(TextEngine& e, const std::string& text) {
             double base = double(pango_layout_get_baseline(t.p)) / PANGO_SCALE;
             addLine(t, pango_layout_get_line_readonly(t.p, 0), g.top, h, g.top + base, cut, true, true);
         } else {
-            addLine(l, g.line, g.top, g.height, g.baseline, text, false, opt.width > 0);
+            addLine(g.owner, g.line, g.top, g.height, g.baseline, *g.text, false, opt.width > 0);
         }
     }
 }

@@ -58,6 +58,10 @@ struct TextEngine {
     std::recursive_mutex mutex;
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
+    // Contexts whose paragraphs keep a set direction (a layout of part of a
+    // paragraph takes the whole paragraph's direction from them).
+    PangoContext* ltrContext = nullptr;
+    PangoContext* rtlContext = nullptr;
     PangoLayout* scratch = nullptr;  // for single-line measuring
     // Emoji come from fontconfig's fallback: naming the emoji font here would make
     // Pango take digits and other characters it covers from it.
@@ -74,6 +78,8 @@ struct TextEngine {
     TextEngine();
     // A new layout on the shared context (caller unrefs it, under the lock).
     PangoLayout* newLayout();
+    // A new layout whose paragraphs all take `direction` (LTR or RTL).
+    PangoLayout* newLayout(PangoDirection direction);
     PangoGlyphString* glyphs = nullptr;  // reused by measureSingle
     // The logical size of `text` in `font` on one line, exact: what a
     // single-paragraph layout of the text measures.
