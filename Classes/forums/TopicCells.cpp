@@ -204,7 +204,8 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
     const double previewWidth = w - left - 28;
     double previewHeight = 0;
     if (!preview.empty()) {
-        const double measured = gfx::measureText(preview, gfx::Font::system(13), previewWidth).height;
+        // Three lines are taller than the 38 points shown: none past them is measured.
+        const double measured = gfx::measureText(preview, gfx::Font::system(13), previewWidth, 3).height;
         previewHeight = measured > 38 ? 38 : measured;
     }
     auto previewLabel = topicCellLabel(preview, ui::Rect(left, 62, previewWidth, previewHeight), gfx::Font::system(13),
@@ -247,7 +248,7 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
         const double maxWidth = double(int((w - 20) / 3));
         double pw = gfx::measureText(prefix, gfx::Font::system(16), maxWidth).width;
         if (pw > maxWidth) pw = maxWidth;
-        const double titleHeight = gfx::measureText(title, gfx::Font::system(16), w - 76 - 10).height;
+        const double titleHeight = gfx::measureText(title, gfx::Font::system(16), w - 76 - 10, 2).height;
         const ui::Rect frame(48, titleHeight <= 20 ? 32 : 22, pw + 10, 20);
         auto prefixBadge = std::make_shared<TopicBadgeView>(frame, gfx::Color(0.8, 0.8, 0.8), true, 5);
         content.addSubview(prefixBadge);

@@ -7,6 +7,7 @@
 #include "core/Text.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
+#include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ForumPush.h"
@@ -118,8 +119,9 @@ void showChoiceSheet(ui::NavigationController& nav) {
     if (ui::canOpenExternalURL("googlechrome://")) {
         buttons.push_back(NSStringZubrik::ZBdisplayInEnglish("View in Chrome"));
     }
-    auto sheet = std::make_shared<ui::ActionSheet>(values().link, NSStringZubrik::ZBdisplayInEnglish("Cancel"), "",
-                                                   std::move(buttons));
+    // The link as its title, cut as the services cut the texts of their alerts.
+    auto sheet = std::make_shared<ui::ActionSheet>(ZBAlerts::readableText(values().link),
+                                                   NSStringZubrik::ZBdisplayInEnglish("Cancel"), "", std::move(buttons));
     sheet->setTag(shell::kLinkChoiceSheetTag);
     std::weak_ptr<ui::NavigationController> weak =
         std::static_pointer_cast<ui::NavigationController>(nav.shared_from_this());

@@ -12,6 +12,7 @@
 #include "services/NSStringZubrik.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
+#include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
@@ -115,7 +116,9 @@ std::shared_ptr<ui::ViewController> screenForPayload(const core::Value& payload)
         }
         const std::string tid = payload["tid"].stringValue();
         if (tid.empty()) {
-            auto box = std::make_shared<ui::AlertView>(NSStringZubrik::ZBdisplayInEnglish("Broadcast"), alert,
+            // The forum's text, cut as the services cut theirs.
+            auto box = std::make_shared<ui::AlertView>(NSStringZubrik::ZBdisplayInEnglish("Broadcast"),
+                                                       ZBAlerts::readableText(alert),
                                                        NSStringZubrik::ZBdisplayInEnglish("Okay"));
             box->show();
             return nullptr;
@@ -295,7 +298,8 @@ void AppDelegate::didReceiveRemoteNotification(const core::Value& payload, bool 
     if (!payload["aps"]["alert"].isString()) return;
     const auto texts =
         PushNotifications::activeAlertTexts(payload["aps"]["alert"].stringValue(), payload["type"].stringValue());
-    auto alert = std::make_shared<ui::AlertView>(NSStringZubrik::ZBdisplayInEnglish(texts.title), texts.message,
+    auto alert = std::make_shared<ui::AlertView>(ZBAlerts::readableText(NSStringZubrik::ZBdisplayInEnglish(texts.title)),
+                                                 ZBAlerts::readableText(texts.message),
                                                  NSStringZubrik::ZBdisplayInEnglish("OK"));
     alert->setTag(kPushAlertTag);
     alert->show();

@@ -141,7 +141,8 @@ void ActionSheet::layoutSubviews() {
     titleLabel_->setText(title_);
     titleLabel_->setHidden(title_.empty());
     if (!title_.empty()) {
-        double th = titleLabel_->sizeThatFits(Size(width - 32, 0)).height;
+        // No taller than the window: a longer title is cut where the window ends.
+        double th = titleLabel_->heightWithin(width - 32, host.height());
         titleLabel_->setFrame(Rect(16, 14, width - 32, th));
         y = 14 + th + 14;
     }

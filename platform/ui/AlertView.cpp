@@ -152,15 +152,15 @@ void AlertView::layoutSubviews() {
     // Room for the message when the panel must fit the window.
     double buttonsH = buttons_.size() == 2 ? kButtonHeight : kButtonHeight * double(buttons_.size());
     double fieldsH = fields_.empty() ? 0 : double(fields_.size()) * (AlertTextField::kHeight + 6) + 8;
-    double titleH = title_.empty() ? 0 : titleLabel_->sizeThatFits(Size(kTextWidth, 0)).height;
     double maxPanel = std::max(120.0, host.height() - 40);
+    double titleH = title_.empty() ? 0 : titleLabel_->heightWithin(kTextWidth, maxPanel);
     double messageMax = std::max(0.0, maxPanel - (y + titleH + 4 + fieldsH + 20 + buttonsH));
     if (!title_.empty()) {
         titleLabel_->setFrame(Rect(x, y, kTextWidth, titleH));
         y += titleH + 4;
     }
     if (!message_.empty()) {
-        double mh = std::min(messageLabel_->sizeThatFits(Size(kTextWidth, 0)).height, messageMax);
+        double mh = messageLabel_->heightWithin(kTextWidth, messageMax);
         messageLabel_->setFrame(Rect(x, y, kTextWidth, mh));
         y += mh;
     }

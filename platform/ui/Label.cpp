@@ -180,6 +180,19 @@ Size Label::sizeThatFits(Size size) const {
     return cache_.measured;
 }
 
+double Label::heightWithin(double width, double maxHeight) const {
+    if (text_.empty() || maxHeight <= 0) return 0;
+    gfx::TextOptions o;
+    o.width = width > 0 ? width : 0;
+    o.maxLines = lines_;
+    o.maxHeight = maxHeight;
+    o.lineBreak = lines_ == 1 ? gfx::LineBreak::Clip : lineBreak_;
+    const gfx::TextLayout layout(text_, font_, o);
+    // Lines left out for want of height: the whole text is taller.
+    const bool cutByHeight = layout.isTruncated() && (lines_ == 0 || layout.lines().size() < size_t(lines_));
+    return cutByHeight ? maxHeight : std::min(layout.size().height, maxHeight);
+}
+
 std::string Label::accessibilityLabel() const {
     std::string own = View::accessibilityLabel();
     return own.empty() ? text_ : own;

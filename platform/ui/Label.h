@@ -75,6 +75,9 @@ public:
     // One line: the text's size. More lines: wrapped within the width asked
     // (unlimited when 0), at most numberOfLines lines. Empty text: zero.
     Size sizeThatFits(Size size) const override;
+    // The height sizeThatFits gives for `width`, but no more than `maxHeight`:
+    // lines below it are not laid out (a long text costs what shows).
+    double heightWithin(double width, double maxHeight) const;
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
     bool isAccessibilityElement() const override { return true; }
     std::string accessibilityLabel() const override;
