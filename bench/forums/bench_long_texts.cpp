@@ -12,6 +12,12 @@
 // - BM_PangoTwoLines/N: the peer, Pango used directly as a two-line label
 //   (width, word-or-character wrapping, at most two lines, an ellipsis at the
 //   end) over the same text: set text, get the size, draw.
+// - BM_AllLines/N: every line of N bytes without a space wrapped at 300
+//   points by the text engine (gfx::TextLayout, nothing kept between rounds);
+//   BM_PangoAllLines/N: the peer, one PangoLayout over the same text.
+// - BM_StyledText/N: the styled-text engine laying out a text node of N bytes
+//   without a space at 300 points (up to 8 KB it is wrapped as one block by
+//   the text engine, past that word by word by the styled layout itself).
 // The goal: a long text within 0.1 s of a short one.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
@@ -25,6 +31,8 @@
 #include "forums/ForumRows.h"
 #include "forums/TopicCells.h"
 #include "graphics/Context.h"
+#include "graphics/Text.h"
+#include "toolkit/style/KXStyledText.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 
@@ -148,5 +156,72 @@ void BM_PangoTwoLines(benchmark::State& state) {
     cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_PangoTwoLines)->Arg(40)->Arg(64 * 1024)->Arg(100 * 1024)->Unit(benchmark::kMillisecond);
+
+// The peer's context, set up as the text engine sets up its own.
+PangoContext* peerContext() {
+    static PangoContext* context = [] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
+        PangoContext* c = pango_font_map_create_context(map);
+        cairo_font_options_t* fo = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(c, fo);
+        cairo_font_options_destroy(fo);
+        pango_context_set_round_glyph_positions(c, FALSE);
+        return c;
+    }();
+    return context;
+}
+
+void BM_AllLines(benchmark::State& state) {
+    bench::useBenchFont();
+    const std::string text = spaceless(size_t(state.range(0)));
+    const gfx::Font font = gfx::Font::system(14);
+    gfx::TextOptions o;
+    o.width = 300;
+    for (auto _ : state) {
+        gfx::TextLayout layout(text, font, o);
+        benchmark::DoNotOptimize(layout.size());
+    }
+}
+BENCHMARK(BM_AllLines)->Arg(40)->Arg(4096)->Arg(16384)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
+
+void BM_PangoAllLines(benchmark::State& state) {
+    bench::useBenchFont();
+    const std::string text = spaceless(size_t(state.range(0)));
+    PangoFontDescription* desc = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(desc, 14 * PANGO_SCALE);
+    for (auto _ : state) {
+        PangoLayout* layout = pango_layout_new(peerContext());
+        pango_layout_set_font_description(layout, desc);
+        pango_layout_set_width(layout, 300 * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_text(layout, text.data(), int(text.size()));
+        int w = 0, h = 0;
+        pango_layout_get_size(layout, &w, &h);
+        benchmark::DoNotOptimize(w + h);
+        g_object_unref(layout);
+    }
+    pango_font_description_free(desc);
+}
+BENCHMARK(BM_PangoAllLines)->Arg(40)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
+
+void BM_StyledText(benchmark::State& state) {
+    bench::useBenchFont();
+    std::string text = spaceless(size_t(state.range(0)));
+    uint64_t round = 0;
+    for (auto _ : state) {
+        // A text never measured before (the text engine keeps the sizes of
+        // wrapped texts up to 8 KB): the round's number in its first letters.
+        for (size_t i = 0, n = ++round; i < 8 && i < text.size(); ++i, n /= 26) text[i] = char('a' + n % 26);
+        KXStyledText styled;
+        styled.setFont(gfx::Font::system(14));
+        styled.addText(text);
+        styled.setWidth(300);
+        benchmark::DoNotOptimize(styled.height());
+    }
+}
+BENCHMARK(BM_StyledText)->Arg(40)->Arg(8000)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -101,7 +101,7 @@ std::string trimLeft(std::string s) {
 // Texts longer than this many bytes are laid out by parts (see build()).
 constexpr size_t kLongText = 1024;
 // A part of a long paragraph holds about this many lines.
-constexpr size_t kLinesPerPart = 24;
+constexpr size_t kLinesPerPart = 8;
 // A cut line is checked to stay this many em wider than its box, so that
 // nothing near the cut (kerning, joining, a mark) reaches the visible part.
 constexpr double kCutMarginEm = 2;
@@ -161,10 +161,10 @@ void appendDirectionMark(std::string& part, std::string_view rest) {
     else if (d == PANGO_DIRECTION_RTL) part += "\xE2\x80\x8F";  // U+200F
 }
 
-// About how many bytes fill `lines` lines of `width` points: four bytes per
+// About how many bytes fill `lines` lines of `width` points: two bytes per
 // em (narrow letters, or three-byte wide characters), at least 256.
 size_t bytesForLines(double width, const Font::Impl& font, size_t lines) {
-    const double perLine = std::max(1.0, width) / std::max(1.0, font.size) * 4;
+    const double perLine = std::max(1.0, width) / std::max(1.0, font.size) * 2;
     return std::max<size_t>(256, size_t(perLine * double(lines)));
 }
 
