@@ -8,6 +8,7 @@
 #include "services/NSStringZubrik.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
+#include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ForumPush.h"
 #include "shell/LinkOpening.h"
@@ -216,6 +217,30 @@ TEST_F(LinkTest, TheChoiceSheetOpensAndRemembersTheAnswer) {
     nz::openLink(nav());
     EXPECT_EQ(nz::visibleSheet(), nullptr);
     EXPECT_EQ(inAppURL(), redirectFor("http://outside.example/b"));
+}
+
+// A link of 70 KB is the sheet's title cut as the services cut the texts of
+// their alerts; the answer still opens the whole link.
+TEST_F(LinkTest, TheChoiceSheetShowsALongLinkCut) {
+    configureRedirect();
+    core::Settings::shared().remove("openLinkOption");
+    const std::string link = "http://outside.example/" + std::string(70 * 1024, 'x');
+    nz::setXxxxURLStr(link);
+    nz::openLink(nav());
+    auto sheet = nz::visibleSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), ZBAlerts::readableText(link));
+    EXPECT_EQ(core::text::length(sheet->title()), ZBAlerts::kMaxTextChars);
+    (void)screen->snapshot();
+    int safari = -1;
+    for (int i = 0; i < sheet->numberOfButtons(); ++i)
+        if (sheet->buttonTitleAtIndex(i) == "View in Safari") safari = i;
+    ASSERT_GE(safari, 0);
+    outside.clear();
+    sheet->clickButton(safari);
+    screen->advance(0.5);
+    EXPECT_EQ(outside, std::vector<std::string>{redirectFor(link)});
+    popToRoot();
 }
 
 TEST_F(LinkTest, YoutubeLinksAlwaysOpenInTheProgram) {

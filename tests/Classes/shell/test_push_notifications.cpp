@@ -18,6 +18,7 @@
 #include "services/DirectoryConfig.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
+#include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/PushNotifications.h"
@@ -270,6 +271,22 @@ TEST_F(PushTest, BroadcastsOpenOnlyWebAddressesOutsideOrShowTheirText) {
             EXPECT_EQ(alert, nullptr);
         }
     }
+}
+
+// A broadcast's text of 64 KB is cut as the services cut the texts of their
+// alerts, and the alert shows (laid out and drawn).
+TEST_F(PushTest, ALongBroadcastIsCutAsTheServicesCutTheirAlerts) {
+    const std::string text(64 * 1024, 'z');
+    open(payloadFrom((R"({"aps": {"alert": ")" + text + R"("}, "type": "bc", "fid": 1})").c_str()));
+    expectBackInOtherForum();
+    ui::AlertView* alert = topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Broadcast");
+    EXPECT_EQ(alert->message(), std::string(ZBAlerts::kMaxTextChars - 1, 'z') + "\u2026");
+    (void)screen->snapshot();
+    EXPECT_LE(alert->panel().frame().maxY(), screen->window().bounds().maxY());
+    alert->clickButton(0);
+    screen->advance(0.5);
 }
 
 TEST_F(PushTest, ASecondPushReplacesTheFirstScreenAndTheFirstSavedStateStays) {
