@@ -96,8 +96,7 @@ gfx::Font KXTextStyle::fontForContext(const KXStyleContext& context) const {
 
 gfx::Size KXTextStyle::sizeOfText(const std::string& text, const gfx::Font& font, gfx::Size size) const {
     if (numberOfLines_ == 1) return gfx::measureLine(text, font);
-    gfx::Size s = gfx::measureText(text, font, std::max(0.0, size.width), std::max(0, numberOfLines_),
-                                   lineBreakFromInt(lineBreakMode_), 0);
+    gfx::Size s = gfx::measureText(text, font, std::max(0.0, size.width), 0, lineBreakFromInt(lineBreakMode_), 0);
     if (numberOfLines_ > 0) s.height = std::min(s.height, font.lineHeight() * numberOfLines_);
     return s;
 }
