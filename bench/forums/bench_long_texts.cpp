@@ -210,7 +210,7 @@ BENCHMARK(BM_PangoAllLines)->Arg(40)->Arg(4096)->Arg(16384)->Unit(benchmark::kMi
 void BM_StyledText(benchmark::State& state) {
     bench::useBenchFont();
     std::string text = spaceless(size_t(state.range(0)));
-    uint64_t round = 0;
+    static uint64_t round = 0;  // across runs too: every round a new text
     for (auto _ : state) {
         // A text never measured before (the text engine keeps the sizes of
         // wrapped texts up to 8 KB): the round's number in its first letters.
