@@ -11,7 +11,9 @@ namespace forums {
 std::string forumNodeName(const core::Value& node) {
     const core::Value& name = node["forum_name"];
     if (name.isNull()) return {};
-    return ShellState::getStrFromData(name).value_or(std::string());
+    // The forum's text for one row: no control characters, and a name that
+    // shows nothing counts as none.
+    return core::text::singleLine(ShellState::getStrFromData(name).value_or(std::string()));
 }
 
 std::string forumRowTitle(const core::Value& node) {

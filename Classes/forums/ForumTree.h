@@ -28,7 +28,8 @@ inline constexpr const char* kForumSectionIndexKey = "connection_forumSectionInd
 inline constexpr const char* kForumNameDictKey = "connection_forumNameDict";
 inline constexpr const char* kNoNameSection = "#";
 
-// The node's decoded name ("" when it has none or it does not decode).
+// The node's decoded name made fit for one line (core::text::singleLine): ""
+// when it has none, it does not decode or it shows nothing (only white space).
 std::string forumNodeName(const core::Value& node);
 // The name a row shows: the decoded name, or "Forum" when there is none.
 std::string forumRowTitle(const core::Value& node);

@@ -6,6 +6,7 @@
 #include "core/Worker.h"
 #include "forums/ForumRows.h"
 #include "forums/ListRotation.h"
+#include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -257,6 +258,15 @@ void ForumTreeScreen::refreshContent() {
     getForumsInAnotherThread();
 }
 
+core::Error ForumTreeScreen::answerNotUnderstoodError() {
+    return core::Error(kForumCallErrorDomain, kForumCallUndecodable,
+                       NSStringZubrik::ZBdisplayInEnglish(kAnswerNotUnderstoodText));
+}
+
+bool ForumTreeScreen::isAnswerNotUnderstood(const core::Error& error) {
+    return error.is(kForumCallErrorDomain, kForumCallUndecodable);
+}
+
 std::string ForumTreeScreen::loadingText() const {
     return core::format(NSStringZubrik::ZBdisplayInEnglish("Loading\n%@..."),
                         {core::Value(NSStringZubrik::ZBdisplayInEnglish("Forum"))});
@@ -283,6 +293,9 @@ void ForumTreeScreen::getForumsInAnotherThread() {
                 built = buildForumLists(answer.value(), links);
                 storeLists(*built, forum);
                 core::Settings::shared().set(markKey, core::Value(true));
+            } else {
+                // A text, a number or a record where the tree belongs.
+                error = answerNotUnderstoodError();
             }
             core::MainQueue::shared().post(
                 [weak, error, built = std::move(built)]() mutable {

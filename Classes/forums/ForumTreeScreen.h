@@ -127,9 +127,17 @@ protected:
     void observeScreenNotifications();
     // Runs get_forum on a worker unless a fetch runs already.
     void getForumsInAnotherThread();
-    // Main thread, after a fetch: an error, a tree (with its lists built), or
-    // another answer (neither). The base swaps in a tree's lists.
+    // Main thread, after a fetch: an error or a tree (with its lists built).
+    // An answer that is not a list of forums is an error too
+    // (answerNotUnderstoodError). The base swaps in a tree's lists.
     virtual void fetchFinished(const std::optional<core::Error>& error, std::optional<ForumLists> built);
+    // What the screens say when the forum's answer could not be read.
+    static constexpr const char* kAnswerNotUnderstoodText = "The forum's answer was not understood.";
+    // The error of an answer that holds no forum tree (2203 of the forum call
+    // errors, with the text above), and the test for it and for an answer the
+    // transport could not decode.
+    static core::Error answerNotUnderstoodError();
+    static bool isAnswerNotUnderstood(const core::Error& error);
     // The text of the loading label.
     virtual std::string loadingText() const;
     // Where a tapped row's node goes (the shell's push by default).

@@ -1,5 +1,8 @@
 #include "forums/TopicLoading.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "core/Settings.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -40,6 +43,23 @@ bool hasMoreTopicPages(int64_t perPage, int64_t page, int64_t total) {
     if (perPage < 1) perPage = kTopicDefaultPerPage;
     if (page < 0) page = 0;
     return perPage * (page + 1) < total;
+}
+
+int64_t topicTotalFromAnswer(const core::Value& total) { return std::max<int64_t>(0, total.integerValue()); }
+
+size_t appendNewTopics(core::Value& list, const core::Value& topics) {
+    if (!topics.isArray()) return 0;
+    if (!list.isArray()) list = core::Value::array();
+    std::unordered_set<std::string> held;
+    for (const core::Value& topic : list.items())
+        if (topic.has("topic_id")) held.insert(topic["topic_id"].stringValue());
+    size_t appended = 0;
+    for (const core::Value& topic : topics.items()) {
+        if (topic.has("topic_id") && !held.insert(topic["topic_id"].stringValue()).second) continue;
+        list.push(topic);
+        ++appended;
+    }
+    return appended;
 }
 
 std::optional<core::Value> prefixListForAnswer(const core::Value& answer) {
@@ -106,13 +126,17 @@ TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const std:
     if (answer.has("is_subscribed")) fetch.subscribed = answer["is_subscribed"].boolValue();
     if (answer["topics"].isArray()) fetch.topics = answer["topics"];
     core::Value stored = core::Value::array();
-    if (list == TopicList::Normal && page > 0 && current.isArray()) stored = current;
-    for (const core::Value& topic : fetch.topics.items()) stored.push(topic);
+    if (list == TopicList::Normal && page > 0 && current.isArray()) {
+        stored = current;
+        (void)appendNewTopics(stored, fetch.topics);
+    } else {
+        stored = fetch.topics;
+    }
     if (list == TopicList::Normal) {
         if (answer.has("total_topic_num")) {
             fetch.hasTotal = true;
-            fetch.total = answer["total_topic_num"].integerValue();
-            (void)cache.SaveForumInfoKeyKeyForumURLForumID(answer["total_topic_num"], kTopicTotalKey, forumURL, fid);
+            fetch.total = topicTotalFromAnswer(answer["total_topic_num"]);
+            (void)cache.SaveForumInfoKeyKeyForumURLForumID(core::Value(fetch.total), kTopicTotalKey, forumURL, fid);
         }
     }
     (void)cache.SaveForumArrayForumURLKeyForumID(stored, forumURL, keys.arrayKey, fid);
@@ -126,9 +150,8 @@ core::Value cachedTopicList(TopicList list, const std::string& forumID, const st
 }
 
 int64_t cachedTopicTotal(const std::string& forumID, const std::string& forumURL) {
-    return ZBCacheManager::sharedInstance()
-        .LoadForumInfoKeyKeyForumID(forumURL, kTopicTotalKey, core::Value(forumID))
-        .integerValue();
+    return topicTotalFromAnswer(
+        ZBCacheManager::sharedInstance().LoadForumInfoKeyKeyForumID(forumURL, kTopicTotalKey, core::Value(forumID)));
 }
 
 }  // namespace forums

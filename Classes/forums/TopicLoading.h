@@ -30,6 +30,15 @@ std::vector<core::Value> topicParams(TopicList list, const std::string& forumID,
 // topics than the total. With at least one topic per page this ends.
 bool hasMoreTopicPages(int64_t perPage, int64_t page, int64_t total);
 
+// A forum's topic total as the lists use it: the answer's value, never
+// below 0.
+int64_t topicTotalFromAnswer(const core::Value& total);
+
+// Appends to `list` each topic of `topics` that it does not hold yet (the
+// same topic_id; topics without one are always appended), so that a page the
+// forum answers twice is not listed twice. Answers how many were appended.
+size_t appendNewTopics(core::Value& list, const core::Value& topics);
+
 // The prefix list kept for the composer: the dictionary entries of
 // `prefixes`, "[None]" first unless `require_prefix` is true; nothing when no
 // entry is a dictionary.
@@ -67,7 +76,8 @@ struct TopicFetch {
 // answer leaves behind for `forumURL` (can post, can upload, prefixes, total,
 // the force-refresh mark). `current` is the list held so far (the normal
 // list's earlier pages); the stored list is `current` with the answer's
-// topics appended for a later page, else the answer's topics alone.
+// new topics appended (appendNewTopics) for a later page, else the answer's
+// topics alone. The total stored and answered is never negative.
 // `canPostDefault`: what to store when the answer has no can_post (nothing
 // when empty).
 TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const std::string& forumURL, int64_t page,

@@ -137,9 +137,15 @@ void ZBCategoriesController::viewDidAppear(bool animated) {
 
 void ZBCategoriesController::fetchFinished(const std::optional<core::Error>& error, std::optional<ForumLists> built) {
     ForumTreeScreen::fetchFinished(error, std::move(built));
-    if (error)
+    if (error && isAnswerNotUnderstood(*error)) {
+        // No alert of the error table says it: this one does.
+        ZBDataManager::showOKErrorAlertWithTargetErrTitleErrContentAndTag(
+            shared_from_this(), NSStringZubrik::ZBdisplayInEnglish("Forum Error"),
+            NSStringZubrik::ZBdisplayInEnglish(kAnswerNotUnderstoodText), 0);
+    } else if (error) {
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), *error,
                                                             NSStringZubrik::ZBdisplayInEnglish("Forum Error"), 1);
+    }
     if (navigationItem().titleView()) setNavigationBar();
 }
 

@@ -1,5 +1,7 @@
 #include "forums/ZBGuestViewController.h"
 
+#include <algorithm>
+
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Text.h"
@@ -294,11 +296,17 @@ void ZBGuestViewController::fetchFinished(const std::optional<core::Error>& erro
     ForumTreeScreen::fetchFinished(error, std::move(built));
     if (error) {
         if (categoryTable_) categoryTable_->removeLabelsExceptHeaderBackground();
-        showStatus(error->code == 20
-                       ? NSStringZubrik::ZBdisplayInEnglish("You cannot view this page because you do not have sufficient "
-                                                            "privilege.Please login and try again.")
-                       : NSStringZubrik::ZBdisplayInEnglish("This function is currently unavailable - please contact "
-                                                            "your forum administrator if this problem persists."));
+        if (error->code == 20) {
+            showStatus(NSStringZubrik::ZBdisplayInEnglish("You cannot view this page because you do not have "
+                                                          "sufficient privilege.Please login and try again."));
+        } else if (isAnswerNotUnderstood(*error)) {
+            showStatus(NSStringZubrik::ZBdisplayInEnglish(kAnswerNotUnderstoodText) + "\n" +
+                       NSStringZubrik::ZBdisplayInEnglish(
+                           "Please check with the forum administrator if this problem persists."));
+        } else {
+            showStatus(NSStringZubrik::ZBdisplayInEnglish("This function is currently unavailable - please contact "
+                                                          "your forum administrator if this problem persists."));
+        }
         return;
     }
     if (!gotTree) return;
@@ -324,7 +332,12 @@ void ZBGuestViewController::showStatus(const std::string& text) {
     label->setTextColor(shell::listColors::text());
     label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
     const ui::Size fitted = label->sizeThatFits(ui::Size(w - 20, 0));
-    label->setFrame(ui::Rect(10, categoryTable_->bounds().size.height / 2 - 150, w - 20, fitted.height));
+    // 150 points above the middle, but never over the table's header (the
+    // "by Category" / "by Name" tabs), which a short table would put it on.
+    double top = categoryTable_->bounds().size.height / 2 - 150;
+    if (const auto& header = categoryTable_->tableHeaderView(); header && !header->isHidden())
+        top = std::max(top, header->frame().maxY() + kStatusLabelGap);
+    label->setFrame(ui::Rect(10, top, w - 20, fitted.height));
     categoryTable_->addSubview(label);
 }
 

@@ -32,6 +32,8 @@ class ZBGuestViewController : public ForumTreeScreen {
 public:
     static constexpr int kToolbarTag = 9969;
     static constexpr int kStatusLabelTag = 9961;
+    // Room between the table's header and the status label.
+    static constexpr double kStatusLabelGap = 10;
     static constexpr double kToolbarHeight = 49;
 
     static std::shared_ptr<ZBGuestViewController> create();

@@ -1,5 +1,7 @@
 #include "forums/ZBTopicsController.h"
 
+#include <algorithm>
+
 #include "content/ZBIconLoader.h"
 #include "core/Format.h"
 #include "core/MainQueue.h"
@@ -410,7 +412,7 @@ void ZBTopicsController::fetchFinished(TopicFetch fetch) {
     } else if (fetch.topics.isArray()) {
         failed_[n] = false;
         if (fetch.list == TopicList::Normal && fetch.page > 0) {
-            for (const core::Value& t : fetch.topics.items()) lists_[n].push(t);
+            (void)appendNewTopics(lists_[n], fetch.topics);
         } else {
             lists_[n] = fetch.topics;
         }
@@ -534,8 +536,9 @@ std::string ZBTopicsController::headerText(TopicList which) const {
                                             "Announcements (%@ of %@)"};
     if (!loaded_[n]) return NSStringZubrik::ZBdisplayInEnglish(kPlain[n]);
     const int64_t count = int64_t(lists_[n].size());
+    // A forum that counts fewer topics than it sent still shows what is held.
     const int64_t total =
-        which == TopicList::Normal ? cachedTopicTotal(forumID_, ShellState::currentForumURL()) : count;
+        which == TopicList::Normal ? std::max(count, cachedTopicTotal(forumID_, ShellState::currentForumURL())) : count;
     return core::format(NSStringZubrik::ZBdisplayInEnglish(kCounted[n]),
                         {core::Value(topicsGroupedNumber(count)), core::Value(topicsGroupedNumber(total))});
 }

@@ -33,7 +33,8 @@ void moveFlatten(const core::Value& nodes, core::Value& flat, core::Value& names
     for (const core::Value& node : nodes.items()) {
         if (!node.isDict()) continue;
         const std::string id = node["forum_id"].stringValue();
-        const std::string name = ShellState::getStrFromData(node["forum_name"]).value_or(std::string());
+        const std::string name =
+            core::text::singleLine(ShellState::getStrFromData(node["forum_name"]).value_or(std::string()));
         if (!id.empty() && node.has("forum_name")) names.set(id, core::Value(name));
         // Children go before their parent.
         if (node["child"].isArray()) moveFlatten(node["child"], flat, names);

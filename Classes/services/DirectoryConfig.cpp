@@ -179,7 +179,7 @@ std::string DirectoryConfig::deviceIdentifier() {
 
     const std::string path = folder + "/device-id";
     std::string id;
-    if (auto text = core::readFile(path, 1024); text.ok()) {
+    if (auto text = core::readFile(path, 1024, core::Links::Refuse); text.ok()) {
         std::string t = core::text::trim(*text);
         if (isIdentifier(t)) id = t;
     }

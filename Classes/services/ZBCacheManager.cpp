@@ -112,7 +112,7 @@ enum class FileState { Missing, Ours, OtherRecord, Damaged };
 // Reads the record file at `path`: its value when it belongs to (owner, key).
 FileState readEnvelope(const std::string& path, std::string_view owner, std::string_view key, Value* value) {
     if (!core::fileExists(path)) return FileState::Missing;
-    auto bytes = core::readFile(path, kMaxRecordBytes);
+    auto bytes = core::readFile(path, kMaxRecordBytes, core::Links::Refuse);
     // A file that vanished between the check and the read is simply not there;
     // an unreadable or damaged one is nobody's record.
     if (!bytes.ok()) return core::fileExists(path) ? FileState::Damaged : FileState::Missing;

@@ -262,8 +262,11 @@ void ZBDataManager::presentLoginController(const ShellState::Screen& target) {
 }
 
 void ZBDataManager::showForumCloseAlertOnMain() {
-    ZBAlerts::showAlert(ZBdisplayInEnglish(kZBForumClosedTitle),
-                        ForumCallError::fillAppName(ZBdisplayInEnglish(kZBForumClosedText)),
+    showForumCloseAlertOnMain(ForumCallError::fillAppName(ZBdisplayInEnglish(kZBForumClosedText)));
+}
+
+void ZBDataManager::showForumCloseAlertOnMain(std::string_view message) {
+    ZBAlerts::showAlert(ZBdisplayInEnglish(kZBForumClosedTitle), std::string(message),
                         {ZBdisplayInEnglish(kZBOKButton)}, 0, true);
 }
 

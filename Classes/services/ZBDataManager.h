@@ -54,6 +54,10 @@ class Image;
 // its size as a property list, how deep its containers nest and how many
 // values it holds. A real answer is a flat dictionary of some dozens of keys.
 inline constexpr size_t kZBMaxForumConfigBytes = 256 * 1024;
+// Why the forum cannot be entered when its configuration answer is over the
+// limits above or over the transport's cap.
+inline constexpr const char* kZBForumConfigTooLargeText =
+    "The forum's configuration answer was too large to use. Please contact your forum administrator.";
 inline constexpr size_t kZBMaxForumConfigDepth = 8;
 inline constexpr size_t kZBMaxForumConfigElements = 4096;
 inline constexpr const char* kZBForumConfigErrorDomain = "ZBDataManager.config";
@@ -345,8 +349,10 @@ public:
     static void handleErrorWithTextResult(std::string_view text, bool wait = true);
     // The forum login form over the screen (showLabel on), without waiting.
     static void presentLoginController(const ShellState::Screen& target);
-    // "Cannot connect to forum"; returns once shown.
+    // "Cannot connect to forum"; returns once shown. With a message, the
+    // message says why in place of the usual text.
     static void showForumCloseAlertOnMain();
+    static void showForumCloseAlertOnMain(std::string_view message);
 
     // The page-view recorder of usage analytics ("rpc/<method>"), process-wide;
     // called only while ShellState::usageAnalyticsEnabled().

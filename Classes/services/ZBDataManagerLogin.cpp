@@ -7,6 +7,7 @@
 #include "core/Plist.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
+#include "net/Http.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
 #include "services/ZBAlertPresenter.h"
@@ -258,6 +259,9 @@ bool ZBDataManager::isForumOpen() {
     const Value previous = settings.valueForKey(key);
     settings.remove(key);
     core::Result<Value> result = callMethodWithParas("get_config", std::nullopt);
+    // The answer was too large to be used: the alert says so, not that the
+    // forum is closed.
+    bool tooLarge = !result.ok() && result.error().is(net::kErrorDomain, net::kErrorTooLarge);
     if (result.ok() && result->isDict()) {
         core::Status stored = storeForumConfigAnswer(settings, forumURL, *result);
         if (stored.ok()) {
@@ -266,9 +270,14 @@ bool ZBDataManager::isForumOpen() {
             // The forum's answer cannot be kept: the configuration it had stays.
             core::logEdgeFailure("forum configuration", stored.error().message);
             if (!previous.isNull()) settings.set(key, previous);
+            tooLarge = tooLarge || stored.error().is(kZBForumConfigErrorDomain, kZBForumConfigTooLarge) ||
+                       stored.error().is(core::kSettingsErrorDomain, core::kSettingsTooLarge);
         }
     }
-    showForumCloseAlertOnMain();
+    if (tooLarge)
+        showForumCloseAlertOnMain(ZBdisplayInEnglish(kZBForumConfigTooLargeText));
+    else
+        showForumCloseAlertOnMain();
     return false;
 }
 

@@ -3,9 +3,11 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <cxxabi.h>
 #include <exception>
@@ -13,6 +15,7 @@
 
 #include "core/Files.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 
 namespace shell {
 
@@ -34,6 +37,13 @@ std::terminate_handler g_previousTerminate = nullptr;
 const int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
 bool g_installed = false;
+// The handlers run on a stack of their own: a crash that is a stack overflow
+// leaves no room on the thread's own stack (the installing thread's; other
+// threads keep the platform's default).
+constexpr size_t kAltStackBytes = 256 * 1024;
+alignas(16) char g_altStack[kAltStackBytes];
+stack_t g_previousAltStack{};
+bool g_altStackSet = false;
 
 void put(const char* s, size_t n) {
     while (n > 0 && g_fd >= 0) {
@@ -113,6 +123,51 @@ void onTerminate() {
     std::abort();
 }
 
+// Opens the crash file for `flags` without following a link and without
+// waiting on a pipe; -1 unless it is a regular file.
+int openRegularFile(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A link in place of the crash file was not made by the program: it goes
+// (the link itself, never what it points to) so that a regular file can
+// take its place.
+void removeIfLink(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) (void)core::removeFile(path);
+}
+
+void setAlternateStack() {
+    stack_t ss{};
+    ss.ss_sp = g_altStack;
+    ss.ss_size = kAltStackBytes;
+    ss.ss_flags = 0;
+    g_altStackSet = ::sigaltstack(&ss, &g_previousAltStack) == 0;
+}
+
+void restoreAlternateStack() {
+    if (!g_altStackSet) return;
+    stack_t current{};
+    // Only when the stack in place is still ours.
+    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == g_altStack) {
+        if (g_previousAltStack.ss_flags & SS_DISABLE) {
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            (void)::sigaltstack(&off, nullptr);
+        } else {
+            (void)::sigaltstack(&g_previousAltStack, nullptr);
+        }
+    }
+    g_altStackSet = false;
+}
+
 }  // namespace crashdetail
 
 namespace CrashCapture {
@@ -123,7 +178,8 @@ bool install(const std::string& path, const CrashHeader& header) {
     using namespace crashdetail;
     uninstall();
     (void)core::createDirectories(core::Paths::data());
-    g_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    removeIfLink(path);
+    g_fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND);
     if (g_fd < 0) return false;
     g_headerLength = 0;
     g_header[0] = 0;
@@ -133,11 +189,12 @@ bool install(const std::string& path, const CrashHeader& header) {
     // backtrace() loads its unwinder on first use: not inside a handler.
     void* frames[4];
     (void)backtrace(frames, 4);
+    setAlternateStack();
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
         struct sigaction sa {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
+        sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
         sigaction(kSignals[i], &sa, &g_previous[i]);
     }
     g_previousTerminate = std::set_terminate(onTerminate);
@@ -150,6 +207,7 @@ void uninstall() {
     if (g_installed) {
         for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
         std::set_terminate(g_previousTerminate);
+        restoreAlternateStack();
         g_installed = false;
     }
     if (g_fd >= 0) ::close(g_fd);
@@ -170,9 +228,16 @@ void setCurrentForum(std::string_view url) {
 }
 
 bool collect(const std::string& path, core::Settings& settings) {
-    auto text = core::readFile(path, crashdetail::kMaxCrashFileBytes);
-    if (!text.ok() || text->empty()) return false;
-    std::string body = *text;
+    // Only the program's own regular file is read: a link is removed unread.
+    auto text = core::readFile(path, crashdetail::kMaxCrashFileBytes, core::Links::Refuse);
+    if (!text.ok()) {
+        if (text.error().code == ELOOP) crashdetail::removeIfLink(path);
+        return false;
+    }
+    if (text->empty()) return false;
+    // The settings hold text: bytes that are not UTF-8 (a message of the
+    // crash, a cut line) become U+FFFD.
+    std::string body = core::text::sanitizeUtf8(*text);
     std::string forum;
     if (body.rfind(crashdetail::kForumLine, 0) == 0) {
         size_t eol = body.find('\n');
@@ -184,8 +249,11 @@ bool collect(const std::string& path, core::Settings& settings) {
     if (!forum.empty()) settings.set("AppCrashReportForum", forum);
     settings.set("AppAbnormallyAbort", true);
     (void)settings.synchronize();
-    // The handler's descriptor stays valid: the same file, emptied.
-    if (::truncate(path.c_str(), 0) != 0) (void)core::removeFile(path);
+    // The handler's descriptor stays valid: the same file, emptied (through a
+    // descriptor of the regular file just read, never through a link).
+    const int fd = crashdetail::openRegularFile(path, O_WRONLY);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0) (void)core::removeFile(path);
+    if (fd >= 0) ::close(fd);
     return true;
 }
 

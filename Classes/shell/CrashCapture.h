@@ -7,7 +7,12 @@
 // exception: its type and message are the name and reason). It formats nothing
 // with the allocator: the fixed parts of the text (device, system, program)
 // are prepared when the capture is installed; the current forum address is
-// copied into a fixed buffer whenever it changes.
+// copied into a fixed buffer whenever it changes. The signal handlers run on
+// an alternate stack of their own (for the thread that installs the capture),
+// so that a stack overflow is recorded too.
+//
+// The crash file is the program's own: it is opened without following a link
+// and used only when it is a regular file.
 #pragma once
 
 #include <string>
@@ -32,7 +37,9 @@ namespace CrashCapture {
 // The crash file of the program ("crash.txt" in the data folder).
 std::string defaultPath();
 // Opens (creates) the file and installs the handlers. Calling it again
-// replaces the file and header.
+// replaces the file and header. A link in the file's place is removed (the
+// link, not what it points to); false when the file cannot be opened or is
+// not a regular file.
 bool install(const std::string& path, const CrashHeader& header);
 // Removes the handlers and closes the file (tests).
 void uninstall();
@@ -42,7 +49,8 @@ void setCurrentForum(std::string_view url);
 // Moves a crash text left by an earlier run into the settings' crash record:
 // `AppCrashReportSymbols` (the text), `AppCrashReportForum` (when the forum
 // address was not empty) and `AppAbnormallyAbort` YES; then empties the
-// file. Answers whether there was one.
+// file. Bytes that are not UTF-8 are stored as U+FFFD. A link in the file's
+// place is removed unread. Answers whether there was a text.
 bool collect(const std::string& path, core::Settings& settings);
 
 // Writes what the handler would write for a crash of the given name and

@@ -5,6 +5,7 @@
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "net/Url.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBAlertPresenter.h"
@@ -13,6 +14,7 @@
 #include "shell/ForumPush.h"
 #include "toolkit/style/KXWebController.h"
 #include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
 #include "ui/TabBarController.h"
@@ -66,6 +68,43 @@ void openOutside(const std::string& link) {
     if (!opened.ok()) logLine("the link could not be opened in the desktop browser: " + opened.error().message);
 }
 
+// The link as a browser reads its scheme: blanks and C0 controls at both ends
+// dropped, tabs and line breaks inside removed.
+std::string schemeView(std::string_view link) {
+    size_t begin = 0, end = link.size();
+    while (begin < end && static_cast<unsigned char>(link[begin]) <= 0x20) ++begin;
+    while (end > begin && static_cast<unsigned char>(link[end - 1]) <= 0x20) --end;
+    std::string out;
+    for (char c : link.substr(begin, end - begin))
+        if (c != '\t' && c != '\n' && c != '\r') out += c;
+    return out;
+}
+
+bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "host:8080", "host:8080/path": a port after the colon, not a scheme's text.
+bool startsWithPort(std::string_view rest) {
+    size_t i = 0;
+    while (i < rest.size() && asciiDigit(rest[i])) ++i;
+    return i > 0 && (i == rest.size() || rest[i] == '/' || rest[i] == '?' || rest[i] == '#');
+}
+
+// Decides for the choice sheet's and the remembered choice's paths: true when
+// the link was handled here (a mail link opened, a refused one explained).
+bool handledApart(const std::string& link) {
+    switch (linkKind(link)) {
+        case LinkKind::Web:
+            return false;
+        case LinkKind::Mail:
+            openOutside(schemeView(link));
+            return true;
+        case LinkKind::Refused:
+            showRefusedLinkAlert(link);
+            return true;
+    }
+    return true;
+}
+
 void showSheet(ui::NavigationController& nav, const std::shared_ptr<ui::ActionSheet>& sheet) {
     ui::ViewController* host = nav.tabBarController();
     if (!host) host = &nav;
@@ -80,6 +119,8 @@ void openThreadWithLanding(ui::NavigationController& nav, int64_t landing) {
 
 void choiceSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, int index) {
     if (index < 0 || index == sheet.cancelButtonIndex()) return;
+    // The stored link may have changed while the sheet was up.
+    if (handledApart(values().link)) return;
     const std::string title = sheet.buttonTitleAtIndex(index);
     const std::string link = redirectedLink(values().link);
     core::Settings& settings = core::Settings::shared();
@@ -183,7 +224,7 @@ std::string clickRedirectAddress(std::string_view link) {
 }
 
 std::string redirectedLink(std::string_view linkIn) {
-    std::string link(linkIn);
+    std::string link = linkdetail::schemeView(linkIn);
     auto data = ZBDataManager::sharedInstance();
     const bool loggedIn = data && data->checkLoginStatus();
     const std::string forum = ShellState::currentForumURL();
@@ -213,7 +254,32 @@ bool isMapLink(std::string_view link) {
     return false;
 }
 
+LinkKind linkKind(std::string_view linkIn) {
+    const std::string link = linkdetail::schemeView(linkIn);
+    const size_t colon = link.find(':');
+    // No colon before the path, query or fragment: no scheme at all.
+    if (colon == std::string::npos || colon > link.find_first_of("/?#")) return LinkKind::Web;
+    const std::string_view scheme = std::string_view(link).substr(0, colon);
+    if (!net::isSchemeName(scheme)) return LinkKind::Web;
+    const std::string lower = core::text::lowercase(scheme);
+    if (lower == "http" || lower == "https") return LinkKind::Web;
+    if (lower == "mailto") return link.size() > colon + 1 ? LinkKind::Mail : LinkKind::Refused;
+    if (linkdetail::startsWithPort(std::string_view(link).substr(colon + 1))) return LinkKind::Web;
+    return LinkKind::Refused;
+}
+
+void showRefusedLinkAlert(std::string_view link) {
+    linkdetail::logLine("a link that is not a web or mail address was not opened");
+    // The link as one short line: it is outside text of any length and content.
+    const std::string shown = core::text::cutClusters(core::text::singleLine(link), 200);
+    auto alert = std::make_shared<ui::AlertView>(NSStringZubrik::ZBdisplayInEnglish(kRefusedLinkTitle),
+                                                 NSStringZubrik::ZBdisplayInEnglish(kRefusedLinkText) + "\n" + shown,
+                                                 NSStringZubrik::ZBdisplayInEnglish("OK"));
+    alert->show();
+}
+
 void openLink(ui::NavigationController& nav) {
+    if (linkdetail::handledApart(linkdetail::values().link)) return;
     if (linkdetail::values().longPress) {
         linkdetail::showChoiceSheet(nav);
         return;
@@ -222,6 +288,7 @@ void openLink(ui::NavigationController& nav) {
 }
 
 void openLinkWithDefaultOption(ui::NavigationController& nav) {
+    if (linkdetail::handledApart(linkdetail::values().link)) return;
     core::Settings& settings = core::Settings::shared();
     const int64_t option = settings.exists("openLinkOption") ? settings.integerForKey("openLinkOption") : 2;
     const std::string stored = linkdetail::values().link;
@@ -247,6 +314,7 @@ void openLinkWithDefaultOption(ui::NavigationController& nav) {
 }
 
 void openYoutubeLink(ui::NavigationController& nav) {
+    if (linkdetail::handledApart(linkdetail::values().link)) return;
     linkdetail::pushInAppBrowser(nav, redirectedLink(linkdetail::values().link));
 }
 

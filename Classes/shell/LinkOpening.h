@@ -3,11 +3,13 @@
 // user's landing choice.
 //
 // A caller stores the link (or the thread and its values) in the process-wide
-// values below and then asks a navigation controller to open it. A link opens
-// in the in-app browser (KXWebController, pushed) or outside in the desktop
-// browser (http, https and mailto only, handed over as one argument), by the
-// remembered choice `openLinkOption` (0 outside, 1 in the program, 2 or
-// missing: ask with a sheet). Links that leave the current forum go through
+// values below and then asks a navigation controller to open it. A web link
+// opens in the in-app browser (KXWebController, pushed) or outside in the
+// desktop browser (handed over as one argument), by the remembered choice
+// `openLinkOption` (0 outside, 1 in the program, 2 or missing: ask with a
+// sheet). A mailto: link goes to the desktop's mail program whatever the
+// choice. Any other link (javascript:, file:, data:, a program's own scheme)
+// is refused with an alert that says so; it never becomes a web address. Links that leave the current forum go through
 // the click-redirect service when the forum allows link tracking or the user
 // is not logged in, and only when the service is configured (its host and key
 // are settings; with none, links open directly).
@@ -58,7 +60,19 @@ void setIsLongPress(bool on);
 bool isLongPress();
 
 // ---- links ----
-// With the long-press flag: the choice sheet; otherwise by the remembered choice.
+// What a link is to the opener: a web address (http or https, or no scheme at
+// all: "example.com/x", "host:8080/x"), a mail address (mailto:), or anything
+// else, which is refused. Leading and trailing blanks and control characters
+// and tabs or line breaks inside do not hide a scheme.
+enum class LinkKind { Web, Mail, Refused };
+LinkKind linkKind(std::string_view link);
+// The alert that says a link was not opened (main thread).
+void showRefusedLinkAlert(std::string_view link);
+inline constexpr const char* kRefusedLinkTitle = "Link Not Opened";
+inline constexpr const char* kRefusedLinkText = "Only web and mail links open from here. This link was not opened:";
+
+// With the long-press flag: the choice sheet; otherwise by the remembered
+// choice. Mail links and refused links never reach the sheet.
 void openLink(ui::NavigationController& nav);
 void openLinkWithDefaultOption(ui::NavigationController& nav);
 // The in-app browser whatever the remembered choice.

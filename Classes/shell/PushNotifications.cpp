@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <regex>
 
 #include "core/Format.h"
 #include "core/Settings.h"
@@ -165,12 +164,21 @@ std::string quotedTitle(std::string_view alert, std::string_view type) {
         marked = alert.find("replied to \"") != std::string_view::npos;
     }
     if (!marked) return std::string(alert);
-    // The first double quote to the last one that " -" follows.
-    static const std::regex quoted("\".+\" -");
-    std::match_results<std::string_view::const_iterator> m;
-    if (!std::regex_search(alert.begin(), alert.end(), m, quoted)) return std::string(alert);
-    const std::string match = m.str();
-    return match.substr(1, match.size() - 4);
+    // Within one line: from the line's first double quote to the last double
+    // quote that " -" follows, with at least one character between them. One
+    // pass over the text, whatever its length (an alert is outside input).
+    size_t lineStart = 0;
+    while (lineStart < alert.size()) {
+        size_t lineEnd = alert.find_first_of("\r\n", lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = alert.size();
+        const std::string_view line = alert.substr(lineStart, lineEnd - lineStart);
+        const size_t open = line.find('"');
+        const size_t close = line.rfind("\" -");
+        if (open != std::string_view::npos && close != std::string_view::npos && close >= open + 2)
+            return std::string(line.substr(open + 1, close - open - 1));
+        lineStart = lineEnd + 1;
+    }
+    return std::string(alert);
 }
 
 ActiveAlertTexts activeAlertTexts(std::string_view alert, std::string_view type) {

@@ -42,8 +42,9 @@ void registerForRemoteNotifications();
 
 // The title a notification screen shows, taken from the alert text: for "pm"
 // and "conv" after the words `a message "` (any case), for "sub" after
-// `replied to "` (this case), the text between the first double quote and the
-// last one that " -" follows; the whole text otherwise.
+// `replied to "` (this case), the text between the first double quote of a
+// line and the last one that " -" follows on that line; the whole text
+// otherwise. Linear in the text's length.
 std::string quotedTitle(std::string_view alert, std::string_view type);
 
 // Title and message of the alert shown for a push that arrives while the

@@ -24,6 +24,24 @@ namespace scriptdetail {
 
 constexpr size_t kMaxScriptBytes = 4 << 20;
 constexpr double kDefaultWaitSeconds = 10;
+// The longest times a step may ask for: beyond them a run would not end (the
+// manual clock steps through every timer due on the way; a wait runs in
+// real time).
+constexpr double kMaxClockSeconds = 24 * 3600;  // advance, background
+constexpr double kMaxGestureSeconds = 60;       // long_press, drag
+constexpr double kMaxWaitSeconds = 600;         // wait, wait_gone
+
+// The number of seconds `value` gives, from 0 (or just above it when
+// `positive`) to `max`; otherwise an error that begins with `what`.
+core::Result<double> secondsIn(const core::Value& value, const char* what, double max, bool positive) {
+    const double seconds = value.isNumber() ? value.doubleValue() : -1;
+    const bool low = positive ? !(seconds > 0) : !(seconds >= 0);
+    if (low || !(seconds <= max))
+        return core::Error("script", 1,
+                           std::string(what) + " from " + (positive ? "above 0" : "0") + " to " +
+                               ui::describeNumber(max) + " seconds");
+    return seconds;
+}
 
 bool showsOnScreen(const ui::View& v) { return !v.isHidden() && v.alpha() > 0.01; }
 
@@ -226,7 +244,9 @@ core::Status ScriptPlayer::run(const core::Value& step) {
     }
     if (step.has("long_press")) {
         ZB_TRY(gfx::Point p, target(step["long_press"]));
-        double seconds = step.has("seconds") ? step["seconds"].doubleValue() : 0.8;
+        ZB_TRY(double seconds, step.has("seconds") ? scriptdetail::secondsIn(step["seconds"], "a long press lasts",
+                                                                             scriptdetail::kMaxGestureSeconds, false)
+                                                   : core::Result<double>(0.8));
         screen_.longPress(p, seconds);
         settle();
         return core::okStatus();
@@ -239,8 +259,9 @@ core::Status ScriptPlayer::run(const core::Value& step) {
             ZB_TRY(gfx::Point q, scriptdetail::pointOf(p));
             points.push_back(q);
         }
-        double duration = step.has("duration") ? step["duration"].doubleValue() : 0.3;
-        if (!(duration > 0)) return core::Error("script", 1, "duration must be positive");
+        ZB_TRY(double duration, step.has("duration") ? scriptdetail::secondsIn(step["duration"], "a drag lasts",
+                                                                               scriptdetail::kMaxGestureSeconds, true)
+                                                     : core::Result<double>(0.3));
         screen_.drag(points, duration);
         settle();
         return core::okStatus();
@@ -300,19 +321,21 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         const bool gone = step.has("wait_gone");
         const core::Value& text = gone ? step["wait_gone"] : step["wait"];
         if (!text.isString() || text.stringValue().empty()) return core::Error("script", 1, "wait takes a text");
-        double timeout = step.has("timeout") ? step["timeout"].doubleValue() : scriptdetail::kDefaultWaitSeconds;
+        ZB_TRY(double timeout, step.has("timeout")
+                                   ? scriptdetail::secondsIn(step["timeout"], "a wait's timeout is", scriptdetail::kMaxWaitSeconds,
+                                                             false)
+                                   : core::Result<double>(scriptdetail::kDefaultWaitSeconds));
         return waitFor(text.stringValue(), gone, timeout);
     }
     if (step.has("advance")) {
-        double seconds = step["advance"].doubleValue();
-        if (!(seconds >= 0)) return core::Error("script", 1, "advance takes seconds");
+        ZB_TRY(double seconds, scriptdetail::secondsIn(step["advance"], "advance takes", scriptdetail::kMaxClockSeconds, false));
         screen_.advance(seconds);
         return core::okStatus();
     }
     if (step.has("background")) {
         // The window minimised for that long, then restored.
-        double seconds = step["background"].isNumber() ? step["background"].doubleValue() : -1;
-        if (!(seconds >= 0)) return core::Error("script", 1, "background takes seconds");
+        ZB_TRY(double seconds,
+               scriptdetail::secondsIn(step["background"], "background takes", scriptdetail::kMaxClockSeconds, false));
         screen_.minimize();
         screen_.advance(seconds);
         screen_.restore();

@@ -270,10 +270,11 @@ Status setModificationDate(const std::string& path, double seconds) {
 
 // ---------------------------------------------------------------- files
 
-Result<std::string> readFile(const std::string& path, size_t maxBytes) {
+Result<std::string> readFile(const std::string& path, size_t maxBytes, Links links) {
     maxBytes = std::min(maxBytes, SIZE_MAX / 2);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errnoError(errno, "open", path);
+    const int noFollow = links == Links::Refuse ? O_NOFOLLOW : 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow);
+    if (fd < 0) return errnoError(errno, errno == ELOOP && noFollow ? "open (a link)" : "open", path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int err = errno;

@@ -53,8 +53,17 @@ Result<uint64_t> fileSize(const std::string& path);
 Result<double> modificationDate(const std::string& path);
 Status setModificationDate(const std::string& path, double secondsSince1970);
 
+// What a read does when the path's last component is a symbolic link.
+enum class Links {
+    Follow,  // reads what the link points to (files the user names)
+    Refuse,  // ELOOP: the program's own data, settings and cache files, which
+             // it never makes links of; a link there was put by someone else
+};
+
 // The whole content of a regular file; EFBIG when it holds more than `maxBytes`.
-Result<std::string> readFile(const std::string& path, size_t maxBytes);
+// Anything but a regular file (a folder, a device, a pipe) is refused without
+// waiting on it.
+Result<std::string> readFile(const std::string& path, size_t maxBytes, Links links = Links::Follow);
 // Replaces `path` atomically: a temporary file beside it is written, flushed
 // to disk and renamed over it, so readers see the old or the new content and
 // never a part. The file's mode is 0600 (private) or 0644 (shared). The folder

@@ -268,11 +268,51 @@ plist_t newDate(double since1970) {
     return plist_new_date(static_cast<int32_t>(t), 0);
 }
 
-// Text as a binary list can hold it: valid UTF-8 stays as it is, anything else
-// gets U+FFFD for its broken bytes (a binary list keeps text as UTF-16 or
-// ASCII, and libplist writes bytes that are not UTF-8 as a list it cannot read).
-std::string textFor(const std::string& text, bool binary) {
-    return binary && !text::isValidUtf8(text) ? text::sanitizeUtf8(text) : text;
+// Whether an XML 1.0 document may hold the character at all (escaped or not).
+bool isXmlCharacter(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
+}
+
+// True when every byte is printable ASCII, a tab or a line break: the text
+// needs no repair.
+bool isPlainText(std::string_view text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD)) return false;
+    }
+    return true;
+}
+
+// Calls `valid` with each character's bytes, and `replaced` for each broken
+// byte and each character XML cannot hold.
+template <typename Valid, typename Replaced>
+void walkXmlText(std::string_view text, Valid valid, Replaced replaced) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        const char32_t c = text::decodeAt(text, i);
+        const std::string_view bytes = text.substr(start, i - start);
+        if ((c == text::kReplacementCharacter && bytes != kReplacement) || !isXmlCharacter(c))
+            replaced();
+        else
+            valid(bytes);
+    }
+}
+
+// Text as a list can hold it. A binary list keeps text as UTF-16 or ASCII (and
+// libplist writes bytes that are not UTF-8 as a list it cannot read); an XML
+// document must be UTF-8 made only of XML characters. Valid text stays as it
+// is; broken bytes and characters XML cannot hold become U+FFFD.
+std::string textFor(const std::string& whole, bool binary) {
+    if (binary) return !text::isValidUtf8(whole) ? text::sanitizeUtf8(whole) : whole;
+    // The list keeps a C string: it ends at the first NUL.
+    const std::string_view text = std::string_view(whole).substr(0, whole.find('\0'));
+    if (isPlainText(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    walkXmlText(
+        text, [&](std::string_view bytes) { out += bytes; }, [&] { text::appendUtf8(out, text::kReplacementCharacter); });
+    return out;
 }
 
 // Null for a nothing (left out by the caller); sets `error` when nesting is too deep.
@@ -329,16 +369,7 @@ Result<Node> toRoot(const Value& v, bool binary) {
 
 // ---------------------------------------------------------------- measuring
 
-// Bytes of a text inside an element once escaped ('&' as "&amp;", '<' and '>'
-// as "&lt;" and "&gt;").
-size_t escapedBytes(std::string_view text) {
-    size_t n = text.size();
-    for (char c : text) {
-        if (c == '&') n += 4;
-        else if (c == '<' || c == '>') n += 3;
-    }
-    return n;
-}
+size_t escapedBytes(std::string_view text) { return xmlTextBytes(text); }
 
 // Bytes of one element written at `level` (tabs before it, a line break after
 // it), its children not included. An empty container is one element; a full
@@ -430,6 +461,20 @@ Result<Value> parse(std::string_view bytes, size_t maxBytes) {
     Node root(raw);
     if (!root) return makeError(kDamaged, "not a property list");
     return toValue(root.get(), 1);
+}
+
+size_t xmlTextBytes(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    size_t n = 0;
+    auto count = [&n](std::string_view bytes) {
+        for (char c : bytes) n += c == '&' ? 5 : (c == '<' || c == '>') ? 4 : 1;
+    };
+    if (isPlainText(text)) {
+        count(text);
+        return n;
+    }
+    walkXmlText(text, count, [&n] { n += 3; });
+    return n;
 }
 
 Result<Bytes> toXml(const Value& value) {

@@ -64,8 +64,14 @@ inline constexpr size_t kXmlDocumentBytes = 200;
 
 // Reads an XML or binary property list of at most `maxBytes` bytes.
 Result<Value> parse(std::string_view bytes, size_t maxBytes = kDefaultMaxBytes);
-// Writes an XML property list (UTF-8, with the usual header).
+// Writes an XML property list (UTF-8, with the usual header). The document is
+// always well-formed: in strings and keys, bytes that are not UTF-8 and
+// characters an XML document cannot hold (control characters other than tab
+// and line breaks, U+FFFE, U+FFFF) are written as U+FFFD.
 Result<Bytes> toXml(const Value& value);
+// Bytes a string or key takes inside an element of toXml's document (escapes
+// and repairs included).
+size_t xmlTextBytes(std::string_view text);
 // Writes a binary property list ("bplist00"). Text that is not UTF-8 (strings
 // and keys) is written with U+FFFD for its broken bytes: a binary list cannot
 // hold it.

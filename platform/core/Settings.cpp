@@ -37,6 +37,9 @@ struct Settings::Impl {
     std::atomic<uint64_t> generation{0};  // every change of what reads answer
     uint64_t savedVersion = 0;
     uint64_t failedVersion = 0;
+    // A failing write is logged once, not at every change that tries again;
+    // a write that succeeds again ends the quiet.
+    bool failureLogged = false;
     bool stopping = false;
     std::condition_variable cv;
     std::thread writer;
@@ -52,8 +55,7 @@ struct Settings::Impl {
         plist::ExtentLimits limits;
         limits.maxXmlBytes = limit;
         const plist::Extent e = plist::measure(value, limits, 1);
-        size_t keyLine = 2 + 11 + key.size();
-        for (char c : key) keyLine += c == '&' ? 4 : (c == '<' || c == '>') ? 3 : 0;
+        const size_t keyLine = 2 + 11 + plist::xmlTextBytes(key);
         return e.stopped ? SIZE_MAX / 2 : e.xmlBytes + keyLine;
     }
 
@@ -106,7 +108,8 @@ struct Settings::Impl {
 
     void load() {
         removeLeftoverTemporaries(path);
-        auto bytes = readFile(path, options.maxFileBytes);
+        // The file is the program's own: a link in its place is not followed.
+        auto bytes = readFile(path, options.maxFileBytes, Links::Refuse);
         if (!bytes) {
             if (bytes.error().is(kFilesErrorDomain, ENOENT)) return;
             setAside(bytes.error().message);
@@ -168,10 +171,15 @@ struct Settings::Impl {
         std::lock_guard<std::mutex> lock(m);
         if (result.ok()) {
             savedVersion = std::max(savedVersion, v);
+            failureLogged = false;
         } else {
             // Retried with the next change, by synchronize() or at the end.
             failedVersion = v;
-            logEdgeFailure("settings", "could not write the settings file: " + result.error().message);
+            if (!failureLogged) {
+                failureLogged = true;
+                logEdgeFailure("settings", "could not write the settings file: " + result.error().message +
+                                               " (further failures are not logged until a write succeeds)");
+            }
         }
         return result;
     }

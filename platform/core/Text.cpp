@@ -337,6 +337,25 @@ std::string trimCharacters(std::string_view s, std::string_view set) {
 
 std::string trimIf(std::string_view s, bool (*pred)(char32_t)) { return trimBy(s, pred); }
 
+std::string singleLine(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const size_t start = i;
+        const char32_t c = decodeAt(s, i);
+        if (c == '\t' || isNewline(c)) {
+            out += ' ';
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            continue;
+        } else if (c == kReplacementCharacter) {
+            appendUtf8(out, c);  // a broken byte, or the character itself
+        } else {
+            out.append(s.substr(start, i - start));
+        }
+    }
+    return trimBy(out, [](char32_t c) { return isSpaceOrNewline(c) || isControl(c); });
+}
+
 std::vector<std::string> split(std::string_view s, std::string_view separator) {
     std::vector<std::string> out;
     if (separator.empty()) {

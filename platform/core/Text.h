@@ -87,6 +87,12 @@ std::string trim(std::string_view s);
 std::string trimCharacters(std::string_view s, std::string_view set);
 // Drops leading and trailing characters for which `pred` is true.
 std::string trimIf(std::string_view s, bool (*pred)(char32_t));
+// Outside text made fit for one line of a list (a name, a title): malformed
+// bytes become U+FFFD, tabs and line breaks a space, other C0 and C1 control
+// characters and DEL are dropped; then white space and format characters at
+// both ends go, so a text that shows nothing becomes "". Format characters
+// inside (joiners, direction marks) stay: scripts need them.
+std::string singleLine(std::string_view s);
 
 // Pieces between occurrences of `separator` (empty pieces kept). An empty
 // separator gives the whole text as one piece; an empty text gives one empty piece.

@@ -17,12 +17,6 @@ bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool validScheme(std::string_view s) {
-    if (s.empty() || !isAlpha(s[0])) return false;
-    for (char c : s)
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
-    return true;
-}
 
 // A registered name: letters, digits, "-", ".", "_" and any non-ASCII byte
 // (internationalised names are handed to the HTTP library as they are).
@@ -89,7 +83,7 @@ std::optional<Url> Url::parse(std::string_view text) {
     size_t colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
     std::string_view scheme = text.substr(0, colon);
-    if (!validScheme(scheme)) return std::nullopt;
+    if (!isSchemeName(scheme)) return std::nullopt;
 
     Url url;
     url.scheme = lowercased(scheme);
@@ -203,6 +197,13 @@ int Url::effectivePort() const {
     if (scheme == "http") return 80;
     if (scheme == "https") return 443;
     return -1;
+}
+
+bool isSchemeName(std::string_view s) {
+    if (s.empty() || !isAlpha(s[0])) return false;
+    for (char c : s)
+        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
+    return true;
 }
 
 bool hostMatches(std::string_view host, std::string_view domain) {

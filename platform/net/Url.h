@@ -39,6 +39,10 @@ struct Url {
     std::string requestPath() const { return path.empty() ? std::string("/") : path; }
 };
 
+// True for a scheme name as addresses write one: an ASCII letter, then ASCII
+// letters, digits, "+", "-" and ".".
+bool isSchemeName(std::string_view scheme);
+
 // True when `host` is `domain` or ends with "." + `domain`, compared without
 // regard to ASCII case. One trailing dot on either side and one leading dot on
 // the domain are ignored. IP addresses match only exactly. Empty texts never match.

@@ -31,6 +31,16 @@ bool pictureFolderIsBidiControl(char32_t c) {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// Characters that draw nothing, or nothing of their own, so that two names
+// differing by them would look the same: C1 controls, format characters
+// (zero-width space and joiners, word joiner, soft hyphen, the byte-order
+// mark, the direction marks and overrides, tags), the line and paragraph
+// separators, the combining grapheme joiner and the Hangul fillers.
+bool pictureFolderIsHidden(char32_t c) {
+    return core::text::isControl(c) || pictureFolderIsBidiControl(c) || c == 0x2028 || c == 0x2029 || c == 0x034F ||
+           c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0;
+}
+
 std::string pictureFolderLower(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
@@ -126,7 +136,7 @@ std::string displayName(std::string_view raw) {
         } else if (c < 0x20 || c == 0x7f) {
             std::snprintf(buf, sizeof buf, "\\x%02x", unsigned(c));
             out += buf;
-        } else if ((c >= 0x80 && c <= 0x9f) || pictureFolderIsBidiControl(c) || c == 0x2028 || c == 0x2029) {
+        } else if (c >= 0x80 && pictureFolderIsHidden(c)) {
             std::snprintf(buf, sizeof buf, "\\u{%04x}", unsigned(c));
             out += buf;
         } else {

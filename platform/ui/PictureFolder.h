@@ -54,8 +54,9 @@ namespace PictureFolder {
 
 // The name with every byte that is not valid UTF-8 written as \xNN, control
 // characters as \n, \t, \r or \xNN (\u{...} above 0x7f), the characters
-// that turn the direction of text as \u{...}, and the backslash doubled, so
-// that different names never look alike.
+// that turn the direction of text and those that show nothing (zero-width
+// spaces and joiners, the soft hyphen, the byte-order mark, fillers) as
+// \u{...}, and the backslash doubled, so that different names never look alike.
 std::string displayName(std::string_view raw);
 
 // The folder as a user sees it: resolved (links followed), without a

@@ -148,7 +148,7 @@ std::optional<core::Bytes> KXURLCache::dataForKey(std::string_view key, double m
     core::Result<double> modified = core::modificationDate(*path);
     if (!modified) return std::nullopt;
     if (maxAge != 0 && core::date::now() - *modified > maxAge) return std::nullopt;
-    core::Result<std::string> bytes = core::readFile(*path, kMaxDataFileBytes);
+    core::Result<std::string> bytes = core::readFile(*path, kMaxDataFileBytes, core::Links::Refuse);
     if (!bytes) return std::nullopt;
     if (timestamp) *timestamp = *modified;
     return std::move(*bytes);

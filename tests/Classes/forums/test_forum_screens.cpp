@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -28,6 +29,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
@@ -117,6 +119,65 @@ TEST_F(ForumIndexTest, ByCategoryAndByNameEveryRowReachable) {
     index->tableViewDidSelectRowAtIndexPath(byName, ui::IndexPath{0, 0});
     screen->advance(0.5);
     EXPECT_EQ(nav()->viewControllers().size(), depth + 1);
+}
+
+// The texts of a table as the user reads them: each section's header and the
+// title of each of its rows.
+std::vector<std::string> tableTexts(forums::ForumTreeScreen& screenView, ui::TableView& table) {
+    std::vector<std::string> out;
+    auto labelText = [](const ui::View* v) -> std::string {
+        std::function<std::string(const ui::View*)> find = [&](const ui::View* view) -> std::string {
+            if (auto* l = dynamic_cast<const ui::Label*>(view)) return l->text();
+            for (const auto& sub : view->subviews())
+                if (auto t = find(sub.get()); !t.empty()) return t;
+            return {};
+        };
+        return v ? find(v) : std::string();
+    };
+    for (int sec = 0; sec < screenView.numberOfSectionsInTableView(table); ++sec) {
+        out.push_back("[" + labelText(screenView.tableViewViewForHeaderInSection(table, sec).get()) + "]");
+        for (int row = 0; row < screenView.tableViewNumberOfRowsInSection(table, sec); ++row)
+            out.push_back(labelText(screenView.tableViewCellForRowAtIndexPath(table, ui::IndexPath{sec, row}).get()));
+    }
+    return out;
+}
+
+// Names a forum may send that show nothing, or draw as boxes: each case is a
+// get_forum answer scripted on the fake forum, read in the by-name list.
+TEST_F(ForumIndexTest, BlankNamesReadAsNamelessAndControlCharactersAreNotDrawn) {
+    struct Case {
+        const char* name;
+        const char* nodes;  // the answer's forums, JSON
+        std::vector<std::string> byName;
+    };
+    const Case cases[] = {
+        {"blank names",
+         R"([{"forum_id":"1","forum_name":{"$b64":"   "}},{"forum_id":"2","forum_name":{"$b64":"\t\n"}},
+             {"forum_id":"3","forum_name":{"$b64":"\u200b\u3000"}},{"forum_id":"4","forum_name":"Alpha"}])",
+         {"[#]", "Forum", "Forum", "Forum", "[A]", "Alpha"}},
+        {"control characters",
+         R"([{"forum_id":"1","forum_name":{"$b64":"Be\u0007ta"}},{"forum_id":"2","forum_name":{"$b64":"\u0085Gam\u009bma "}},
+             {"forum_id":"3","forum_name":{"$b64":"  alpha\u001b"}},{"forum_id":"4","forum_name":{"$b64":"Two\r\nlines"}}])",
+         {"[A]", "alpha", "[B]", "Beta", "[G]", "Gamma", "[T]", "Two  lines"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(control(std::string(R"({"method":"get_forum","answer":)") + c.nodes + "}"));
+        core::Settings::shared().removeKeysWithPrefix("VTRR_hasForceRefreshed:");
+        auto index = openIndex();
+        index->categoryTabs()->setSelectedTabIndex(1);
+        screen->runTurn();
+        EXPECT_EQ(tableTexts(*index, *index->nameTable()), c.byName);
+        // What the window shows: the first section's header and no escaped
+        // control character anywhere.
+        const std::string tree = screen->window().dumpTree();
+        EXPECT_NE(tree.find(ui::describeQuoted(c.byName[0].substr(1, c.byName[0].size() - 2))), std::string::npos)
+            << tree;
+        for (const char* drawnAsBox : {"\\x0", "\\x1", "\\x7f", "\xc2\x85", "\xc2\x9b"})
+            EXPECT_EQ(tree.find(drawnAsBox), std::string::npos) << drawnAsBox << "\n" << tree;
+        nav()->popToRootViewController(false);
+        screen->advance(0.5);
+    }
 }
 
 TEST_F(ForumIndexTest, PullToRefreshByDraggingAndWithTheWheel) {
@@ -644,6 +705,49 @@ TEST_F(GuestScreenTest, EachOpenAndGuestCase) {
         screen->advance(0.5);
         core::Settings::shared().eraseAll();
         ShellState::setPushWithoutAnimation(false);
+    }
+}
+
+// get_forum answers that hold no forum tree: the screens say that the
+// forum's answer was not understood, as they do for other failures (the
+// index with an alert, the guest screen with its status label below the
+// tabs), instead of staying blank.
+TEST_F(GuestScreenTest, AnAnswerThatIsNoTreeIsReportedNotLeftBlank) {
+    const char* answers[] = {R"("a text")", "5", R"({"forum_id":"1","forum_name":"Not a list"})", R"(true)"};
+    const std::string notUnderstood = "The forum's answer was not understood.";
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        // The guest screen: the status label, clear of the tab bar above it.
+        ASSERT_TRUE(control(std::string(R"({"method":"get_forum","answer":)") + answer + "}"));
+        auto guest = openGuest();
+        ASSERT_TRUE(waitUntil([&] { return !guest->isCheckingStatus() && !guest->isLoading() && !guest->statusText().empty(); }))
+            << screen->window().dumpTree();
+        EXPECT_EQ(guest->statusText(),
+                  notUnderstood + "\nPlease check with the forum administrator if this problem persists.");
+        EXPECT_FALSE(guest->isLoaded());
+        EXPECT_TRUE(guest->lists().tree.empty());
+        const ui::View* label = guest->categoryTable()->viewWithTag(ZBGuestViewController::kStatusLabelTag);
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->frame().minY(), guest->categoryTabs()->frame().maxY()) << screen->window().dumpTree();
+        EXPECT_NE(screen->window().dumpTree().find(ui::describeQuoted(guest->statusText())), std::string::npos);
+        nav()->popToRootViewController(false);
+        screen->advance(0.5);
+
+        // The forum index: an alert, and the list stays as it was.
+        ASSERT_TRUE(control(std::string(R"({"method":"get_forum","answer":)") + answer + "}"));
+        auto index = std::dynamic_pointer_cast<ZBCategoriesController>(shell::makeScreen("ZBCategoriesController"));
+        ASSERT_NE(index, nullptr);
+        show(index);
+        ASSERT_TRUE(waitUntil([&] { return !index->isLoading() && topAlert() != nullptr; }))
+            << screen->window().dumpTree();
+        EXPECT_EQ(topAlert()->title(), "Forum Error");
+        EXPECT_EQ(topAlert()->message(), notUnderstood);
+        EXPECT_FALSE(index->isLoaded());
+        EXPECT_FALSE(forums::isActivityLabelShown(*index));
+        topAlert()->clickButton(0);
+        screen->advance(0.5);
+        nav()->popToRootViewController(false);
+        screen->advance(0.5);
     }
 }
 

@@ -86,6 +86,89 @@ TEST_F(TopicListTest, PagingEdges) {
     }
 }
 
+// Forum answers that a user would otherwise see as nonsense: a negative or
+// textual total ("20 of -5"), and a page the forum answers again (its topics
+// listed twice). Each case scripts the fake forum's get_topic answers.
+TEST_F(TopicListTest, HostileTotalsAndRepeatedPages) {
+    auto topics = [](std::initializer_list<const char*> ids) {
+        std::string out = "[";
+        for (const char* id : ids) {
+            if (out.size() > 1) out += ",";
+            out += std::string(R"({"topic_id":")") + id + R"(","forum_id":"25","topic_title":"Topic )" + id + R"("})";
+        }
+        return out + "]";
+    };
+    auto page = [](const std::string& total, const std::string& list, int times = 1) {
+        return R"({"method":"get_topic","times":)" + std::to_string(times) + R"(,"answer":{"total_topic_num":)" + total +
+               R"(,"topics":)" + list + "}}";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> queued;  // control commands, in order
+        bool nextPage;                    // a second page is asked for
+        std::vector<std::string> shown;   // topic ids listed at the end
+        const char* header;
+        int64_t total;
+    };
+    const Case cases[] = {
+        {"a negative total", {page("-5", topics({"a", "b"}))}, false, {"a", "b"}, "Topics (2 of 2)", 0},
+        {"a negative total as text", {page(R"("-7")", topics({"a"}))}, false, {"a"}, "Topics (1 of 1)", 0},
+        {"a total smaller than the page", {page("1", topics({"a", "b", "c"}))}, false, {"a", "b", "c"},
+         "Topics (3 of 3)", 1},
+        {"the same page twice", {page("40", topics({"a", "b", "c"}), 2)}, true, {"a", "b", "c"}, "Topics (3 of 40)",
+         40},
+        {"a page overlapping the one before",
+         {page("40", topics({"a", "b", "c"})), page("40", topics({"c", "d", "a"}))}, true, {"a", "b", "c", "d"},
+         "Topics (4 of 40)", 40},
+        {"topics that are not a list", {page("5", R"("many")")}, false, {}, "Topics (0 of 5)", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+        for (const auto& q : c.queued) {
+            ASSERT_TRUE(control(q));
+        }
+        // Each case asks the forum (the list of the case before is not current).
+        core::Settings::shared().removeKeysWithPrefix("VTRR_hasForceRefreshed:");
+        auto s = openForum(25);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->loadMoreTopics(), c.nextPage);
+        if (c.nextPage) {
+            ASSERT_TRUE(topicListSettled(*s));
+        }
+        std::vector<std::string> ids;
+        for (const auto& t : s->list(TopicList::Normal).items()) ids.push_back(t["topic_id"].stringValue());
+        EXPECT_EQ(ids, c.shown);
+        EXPECT_EQ(s->table(TopicList::Normal)->numberOfRowsInSection(0), int(c.shown.size()));
+        EXPECT_EQ(s->totalTopicNumber(), c.total);
+        EXPECT_EQ(forums::cachedTopicTotal("25", ShellState::currentForumURL()), c.total);
+        // What the user reads: the section header over the rows.
+        const std::string tree = screen->window().dumpTree();
+        EXPECT_NE(tree.find(c.header), std::string::npos) << tree;
+        EXPECT_EQ(tree.find(" of -"), std::string::npos);
+        // The stored list holds each topic once too.
+        EXPECT_EQ(forums::cachedTopicList(TopicList::Normal, "25", ShellState::currentForumURL()).size(),
+                  c.shown.size());
+        nav()->popViewController(false);
+        screen->advance(0.3);
+    }
+}
+
+TEST(TopicLoading, NewTopicsAreAppendedOnce) {
+    using core::Value;
+    Value list = Value::array({Value{{"topic_id", "1"}}, Value{{"topic_id", "2"}}});
+    const Value page = Value::array({Value{{"topic_id", "2"}}, Value{{"topic_id", "3"}}, Value{{"topic_id", "3"}},
+                                     Value{{"title", "no id"}}, Value{{"topic_id", 1}}});
+    EXPECT_EQ(forums::appendNewTopics(list, page), 2u);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[2]["topic_id"].stringValue(), "3");
+    EXPECT_EQ(list[3]["title"].stringValue(), "no id");
+    EXPECT_EQ(forums::appendNewTopics(list, Value("not a list")), 0u);
+    for (const auto& [total, want] : std::vector<std::pair<Value, int64_t>>{
+             {Value(-5), 0}, {Value("-7"), 0}, {Value(12), 12}, {Value("12"), 12}, {Value(), 0}})
+        EXPECT_EQ(forums::topicTotalFromAnswer(total), want) << total.description();
+}
+
 TEST_F(TopicListTest, RefreshReplacesTheListAndRestartsPaging) {
     auto s = openForum(25);
     ASSERT_TRUE(s->loadMoreTopics());

@@ -1,6 +1,7 @@
 // The cache store's record files: layout, record kinds, input rules, hash
 // collisions, atomic rewrites, file modes, lifetimes and clearing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -286,6 +287,21 @@ TEST_F(CacheManagerTest, DamagedAndForeignFilesReadAsMisses) {
     // A damaged file may be removed through its key.
     cache->RemoveDictFromFileDirNameForumURL("garbage", "Cache", "o");
     EXPECT_FALSE(core::fileExists(recordPath("Cache", "o", "garbage")));
+}
+
+// A record file replaced by a link (to a record that would answer) is not
+// read: the cache folders are the program's own and it makes no links there.
+TEST_F(CacheManagerTest, ALinkInPlaceOfARecordReadsAsAMiss) {
+    ASSERT_TRUE(cache->SaveDictToFileFileNameDirNameForumURL(Value{{"v", Value(1)}}, "real", "Cache", "o"));
+    const std::string real = recordPath("Cache", "o", "real");
+    const std::string copy = testsupport::readFile(real);
+    ASSERT_FALSE(copy.empty());
+    const std::string elsewhere = ownerPath("Cache", "o") + "/../elsewhere.plist";
+    ASSERT_TRUE(testsupport::writeFile(elsewhere, copy));
+    ASSERT_TRUE(core::removeFile(real).ok());
+    ASSERT_EQ(::symlink(elsewhere.c_str(), real.c_str()), 0);
+    EXPECT_TRUE(cache->LoadDictFromFileDirNameForumURL("real", "Cache", "o").isNull());
+    EXPECT_EQ(testsupport::readFile(elsewhere), copy);
 }
 
 TEST_F(CacheManagerTest, RemovalsDeleteOnlyTheirRecord) {

@@ -371,7 +371,24 @@ TEST_F(LoginTest, AnOversizedConfigurationIsRefusedAndTheOldOneKept) {
         fake().queue("get_config", Value{{"answer", c.answer}});
         EXPECT_FALSE(dm->isForumOpen());
         EXPECT_EQ(alertTitles(), std::vector<std::string>{"Cannot connect to forum"});
+        // The alert says why, not that the forum is closed.
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_EQ(shown()[0].message, kZBForumConfigTooLargeText);
         EXPECT_EQ(settings->dictForKey(key), before);
+    }
+
+    // An answer over the transport's cap says the same.
+    {
+        ZBDataManager::Options o;
+        o.context = context();
+        o.context.maxBodyBytes = 64 * 1024;
+        ZBDataManager capped(o);
+        presenter->clear();
+        fake().queue("get_config", Value{{"answer", Value{{"is_open", 1}, {"x", std::string(100 * 1024, 'x')}}}});
+        EXPECT_FALSE(capped.isForumOpen());
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_EQ(shown()[0].title, "Cannot connect to forum");
+        EXPECT_EQ(shown()[0].message, kZBForumConfigTooLargeText);
     }
 
     // A configuration with every key the screens read (and then some) is kept.

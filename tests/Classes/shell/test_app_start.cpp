@@ -3,7 +3,15 @@
 // report offer.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "core/Files.h"
 #include "core/Launch.h"
+#include "core/Plist.h"
 #include "core/Settings.h"
 #include "net/Reachability.h"
 #include "services/PasswordKeeper.h"
@@ -265,6 +273,100 @@ TEST_F(CrashOfferTest, AReportTheMailProgramDidNotTakeIsKeptForTheNextStart) {
     screen->advance(0.5);
     EXPECT_EQ(core::Settings::shared().stringForKey("AppCrashReportSymbols"), "Crash:SIGSEGV\n");
     EXPECT_TRUE(core::Settings::shared().boolForKey("AppAbnormallyAbort"));
+}
+
+// A recursion with no end: each call keeps a buffer on the stack until the
+// stack runs out. The way out is never taken (the depth is never negative),
+// but the compiler cannot know that.
+int overflowTheStack(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0) return frame[0];
+    return overflowTheStack(depth + 1) + frame[0];
+}
+
+// A real crash in a child process: a stack overflow, which leaves no stack
+// for a handler but its own. The text it writes is offered at the next start.
+TEST_F(CrashOfferTest, AStackOverflowWritesTheCrashTextAndTheNextStartOffersIt) {
+    // The child runs this test again from its start, in its own temporary
+    // folder: it writes where the parent said.
+    const char* given = std::getenv("ZB_TEST_CRASH_FILE");
+    const std::string path = given ? std::string(given) : dir.file("crash.txt");
+    ::setenv("ZB_TEST_CRASH_FILE", path.c_str(), 1);
+    ASSERT_TRUE(core::removeFile(path).ok());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!shell::CrashCapture::install(path, {"x86_64", "Linux", "6.1", "Zubrik", "1.0"})) std::_Exit(3);
+            shell::CrashCapture::setCurrentForum("http://deep.example/");
+            std::_Exit(overflowTheStack(0));
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    ::unsetenv("ZB_TEST_CRASH_FILE");
+    const std::string written = testsupport::readFile(path);
+    EXPECT_NE(written.find("Crash:SIGSEGV\nReason:fatal signal\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("Back trace:\n"), std::string::npos) << written;
+
+    launch(true);
+    ui::AlertView* a = alert();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->title(), "Application Crash");
+    core::Settings& s = core::Settings::shared();
+    EXPECT_EQ(s.stringForKey("AppCrashReportSymbols").rfind("x86_64\nLinux 6.1\nZubrik 1.0\nCrash:SIGSEGV\n", 0), 0u);
+    EXPECT_EQ(s.stringForKey("AppCrashReportForum"), "http://deep.example/");
+    EXPECT_EQ(testsupport::readFile(path), "");  // taken
+}
+
+// The crash file is the program's own: a link in its place is neither read
+// into the settings nor emptied through, and a regular file takes its place.
+TEST_F(CrashOfferTest, ALinkInPlaceOfTheCrashFileIsNotFollowed) {
+    const std::string path = dir.file("crash.txt");
+    const std::string target = dir.file("precious.txt");
+    ASSERT_TRUE(testsupport::writeFile(target, "Crash:somebody else's text\n"));
+    ASSERT_TRUE(core::removeFile(path).ok());
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    core::Settings& s = core::Settings::shared();
+    EXPECT_FALSE(shell::CrashCapture::collect(path, s));
+    EXPECT_FALSE(s.exists("AppCrashReportSymbols"));
+    EXPECT_EQ(testsupport::readFile(target), "Crash:somebody else's text\n");
+    // The link is gone; the capture makes a regular file and writes there.
+    ASSERT_TRUE(shell::CrashCapture::install(path, {"x86_64", "Linux", "6.1", "Zubrik", "1.0"}));
+    shell::CrashCapture::writeCrashForTesting("SIGSEGV", "fatal signal");
+    shell::CrashCapture::uninstall();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(testsupport::readFile(target), "Crash:somebody else's text\n");
+    // A link put there again is refused again, its target left as it was.
+    ASSERT_TRUE(core::removeFile(path).ok());
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    EXPECT_FALSE(shell::CrashCapture::collect(path, s));
+    EXPECT_EQ(testsupport::readFile(target), "Crash:somebody else's text\n");
+    // Anything else that is no regular file is left alone and not read.
+    ASSERT_TRUE(core::removeFile(path).ok());
+    ASSERT_TRUE(core::createDirectories(path).ok());
+    EXPECT_FALSE(shell::CrashCapture::collect(path, s));
+    EXPECT_FALSE(shell::CrashCapture::install(path, {"x86_64", "Linux", "6.1", "Zubrik", "1.0"}));
+    EXPECT_TRUE(core::isDirectory(path));
+}
+
+// A crash text that is not UTF-8 (a message of the crash cut mid-character)
+// is stored as text the settings file can hold.
+TEST_F(CrashOfferTest, ACrashTextThatIsNotUtf8IsStoredRepaired) {
+    const std::string path = dir.file("crash.txt");
+    ASSERT_TRUE(testsupport::writeFile(path, "Forum:http://f.example/\xff\nCrash:SIGSEGV\nReason:caf\xc3\n\x01"));
+    core::Settings& s = core::Settings::shared();
+    ASSERT_TRUE(shell::CrashCapture::collect(path, s));
+    const std::string text = s.stringForKey("AppCrashReportSymbols");
+    EXPECT_EQ(text, "Crash:SIGSEGV\nReason:caf\xef\xbf\xbd\n\x01");
+    EXPECT_EQ(s.stringForKey("AppCrashReportForum"), "http://f.example/\xef\xbf\xbd");
+    // The settings file written with it is a property list that reads back.
+    ASSERT_TRUE(s.synchronize().ok());
+    auto bytes = core::readFile(s.filePath(), 1 << 20);
+    ASSERT_TRUE(bytes.ok());
+    auto back = core::plist::parse(*bytes);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ((*back)["AppCrashReportSymbols"].stringValue(), "Crash:SIGSEGV\nReason:caf\xef\xbf\xbd\n\xef\xbf\xbd");
 }
 
 TEST_F(CrashOfferTest, NoAddressMeansNoOfferAndTheTextStays) {

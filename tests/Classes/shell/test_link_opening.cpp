@@ -3,6 +3,8 @@
 // the landing the settings, the forum and the login choose.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "services/NSStringZubrik.h"
@@ -241,6 +243,109 @@ TEST_F(LinkTest, TheChoiceSheetShowsALongLinkCut) {
     screen->advance(0.5);
     EXPECT_EQ(outside, std::vector<std::string>{redirectFor(link)});
     popToRoot();
+}
+
+TEST(LinkKinds, OnlyWebAndMailAddressesOpen) {
+    using nz::LinkKind;
+    const std::pair<const char*, LinkKind> cases[] = {
+        {"http://example.com/", LinkKind::Web},
+        {"HTTPS://example.com/", LinkKind::Web},
+        {"example.com/a?b=c:d", LinkKind::Web},
+        {"example.com:8080/x", LinkKind::Web},
+        {"localhost:3000", LinkKind::Web},
+        {"127.0.0.1:1/page", LinkKind::Web},
+        {"/relative/path:x", LinkKind::Web},
+        {"  http://example.com/  ", LinkKind::Web},
+        {"mailto:a@example.com", LinkKind::Mail},
+        {"MailTo:a@example.com?subject=x", LinkKind::Mail},
+        {"mailto:", LinkKind::Refused},
+        {"javascript:alert(1)", LinkKind::Refused},
+        {"JavaScript:alert(1)", LinkKind::Refused},
+        {"  javascript:alert(1)", LinkKind::Refused},
+        {"\x01javascript:alert(1)", LinkKind::Refused},
+        {"java\tscr\nipt:alert(1)", LinkKind::Refused},
+        {"file:///etc/passwd", LinkKind::Refused},
+        {"data:text/html,<b>x</b>", LinkKind::Refused},
+        {"ftp://f.example/x", LinkKind::Refused},
+        {"tel:+1-555", LinkKind::Refused},
+        {"zubrik-internal:open", LinkKind::Refused},
+        {"example.com:abc", LinkKind::Refused},
+    };
+    for (const auto& [link, kind] : cases) EXPECT_EQ(int(nz::linkKind(link)), int(kind)) << link;
+}
+
+// Every way a link opens refuses what is not a web or mail address and says
+// so; a mail address goes to the mail program; nothing becomes
+// "http://javascript:...".
+TEST_F(LinkTest, LinksThatAreNotWebAddressesAreRefusedAndTheUserIsTold) {
+    logIn(false);
+    auto visibleAlert = [&]() -> ui::AlertView* {
+        for (const auto& v : screen->window().subviews())
+            if (auto* a = dynamic_cast<ui::AlertView*>(v.get()); a && a->isVisible()) return a;
+        return nullptr;
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Way ways[] = {
+        {"remembered: outside", [&] {
+             core::Settings::shared().set("openLinkOption", int64_t(0));
+             nz::setIsLongPress(false);
+             nz::openLink(nav());
+         }},
+        {"remembered: in the program", [&] {
+             core::Settings::shared().set("openLinkOption", int64_t(1));
+             nz::setIsLongPress(false);
+             nz::openLink(nav());
+         }},
+        {"a long press", [&] {
+             nz::setIsLongPress(true);
+             nz::openLink(nav());
+         }},
+        {"a video link", [&] { nz::openYoutubeLink(nav()); }},
+    };
+    struct Case {
+        const char* link;
+        const char* outside;  // handed to the desktop, "" none
+        bool refused;
+    };
+    const Case cases[] = {
+        {"javascript:alert(document.cookie)", "", true},
+        {" JavaScript:alert(1)", "", true},
+        {"file:///etc/passwd", "", true},
+        {"data:text/html,<script>x</script>", "", true},
+        {"ftp://f.example/x", "", true},
+        {"mailto:someone@example.com", "mailto:someone@example.com", false},
+    };
+    for (const Way& way : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.link);
+            outside.clear();
+            nz::setXxxxURLStr(c.link);
+            way.open();
+            screen->advance(0.5);
+            EXPECT_EQ(outside, *c.outside ? std::vector<std::string>{c.outside} : std::vector<std::string>{});
+            EXPECT_EQ(inAppURL(), "");
+            EXPECT_EQ(nz::visibleSheet(), nullptr);
+            ui::AlertView* alert = visibleAlert();
+            ASSERT_EQ(alert != nullptr, c.refused);
+            if (alert) {
+                EXPECT_EQ(alert->title(), "Link Not Opened");
+                EXPECT_NE(alert->message().find(core::text::trim(c.link)), std::string::npos) << alert->message();
+                alert->clickButton(0);
+                screen->advance(0.5);
+            }
+            popToRoot();
+        }
+    }
+    // A web link after all that still opens.
+    core::Settings::shared().set("openLinkOption", int64_t(0));
+    nz::setIsLongPress(false);
+    nz::setXxxxURLStr("example.com:8080/x");
+    outside.clear();
+    nz::openLink(nav());
+    EXPECT_EQ(outside, std::vector<std::string>{"http://example.com:8080/x"});
 }
 
 TEST_F(LinkTest, YoutubeLinksAlwaysOpenInTheProgram) {

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "core/Format.h"
+#include "core/Files.h"
 #include "core/Notifications.h"
+#include "core/Plist.h"
 #include "core/Settings.h"
 #include "json/Json.h"
 #include "net/Reachability.h"
@@ -383,10 +385,22 @@ TEST(PushTexts, QuotedTitleTakesTheTextBetweenTheQuotesBeforeTheForumName) {
         {"bob Replied To \"Topic\" - Forum", "sub", "bob Replied To \"Topic\" - Forum"},
         {"bob replied to \"Topic\" - Forum", "pm", "bob replied to \"Topic\" - Forum"},
         {"", "pm", ""},
+        // The quotes and " -" must be on one line, with something between them.
+        {"a message \"One\nTwo\" - F", "pm", "a message \"One\nTwo\" - F"},
+        {"a message \"One\r\n\"Two\" - F", "pm", "Two"},
+        {"a message \"\" - F", "pm", "a message \"\" - F"},
+        {"a message \"\"\" - F", "pm", "\""},
+        {"a message \"A\" - x \"B\" - F", "pm", "A\" - x \"B"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shell::PushNotifications::quotedTitle(c.alert, c.type), c.title) << c.alert << " / " << c.type;
     }
+    // Hostile lengths: a title of 30 000 characters, and a line of quotes
+    // with no " -" at all, both answered in one pass.
+    const std::string longTitle(30000, 'x');
+    EXPECT_EQ(shell::PushNotifications::quotedTitle("a message \"" + longTitle + "\" - F", "pm"), longTitle);
+    const std::string quotes = "a message \"" + std::string(200000, '"');
+    EXPECT_EQ(shell::PushNotifications::quotedTitle(quotes, "conv"), quotes);
 }
 
 TEST(PushTexts, TheDeviceTokenIsTwoUpperCaseHexDigitsPerByte) {
@@ -491,6 +505,34 @@ TEST(ProgramOptions, OpenPayloadStartsAsIfThePushWasTapped) {
     auto [missingStatus, missingErr] = runProgram(dir, "--open-payload '" + dir.file("missing.json") + "'");
     EXPECT_EQ(missingStatus, 2);
     EXPECT_NE(missingErr.find("--open-payload"), std::string::npos) << missingErr;
+}
+
+// A push whose alert quotes a title of 30 000 characters opens its screen
+// with that title: the title is found in one pass, with no recursion that
+// grows with the text.
+TEST(ProgramOptions, APushQuotingAVeryLongTitleOpensItsScreen) {
+    testsupport::TempDir dir;
+    const std::string forum = "http://127.0.0.1:1/seven/";
+    core::Value settings{{"VTRL_accountsArray", core::Value(std::vector<core::Value>{core::Value{
+                                                    {"id", "7"}, {"url", forum}, {"MultiAccount", "carol"}}})},
+                         {"accountStr:" + forum + ":carol", int64_t(33)}};
+    auto xml = core::plist::toXml(settings);
+    ASSERT_TRUE(xml.ok());
+    ASSERT_TRUE(core::createDirectories(dir.file("config") + "/zubrik").ok());
+    ASSERT_TRUE(testsupport::writeFile(dir.file("config") + "/zubrik/settings.plist", *xml));
+    testsupport::writeFile(dir.file("script.json"), R"([{"wait": "Directory", "timeout": 20}, {"snap": "start"}])");
+    const std::string title(30000, 'x');
+    core::Value payload{{"aps", core::Value{{"alert", "carol sent you a message \"" + title + "\" - Seven"}}},
+                        {"type", "pm"},
+                        {"fid", 7},
+                        {"uid", 33},
+                        {"did", "5"}};
+    testsupport::writeFile(dir.file("push.json"), json::toJson(payload));
+    auto [status, err] = runProgram(dir, "--open-payload '" + dir.file("push.json") + "'");
+    ASSERT_EQ(status, 0) << err.substr(0, 4000);
+    const std::string tree = testsupport::readFile(dir.file("out") + "/01-start.txt");
+    EXPECT_NE(tree.find("ZBMPViewController"), std::string::npos) << tree.substr(0, 4000);
+    EXPECT_NE(tree.find(title.substr(0, 60)), std::string::npos);
 }
 
 }  // namespace

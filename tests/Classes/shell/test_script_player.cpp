@@ -117,6 +117,24 @@ TEST_F(ScriptPlayerTest, BadStepsAreRefusedWithAReason) {
         {R"([{"snap": "../up"}])", "step 1 (snap \"../up\"): a snapshot name is a plain file name"},
         {R"([{"answer": 0}])", "step 1 (answer 0): no alert or sheet is up"},
         {R"([42])", "step 1 (?): a step is an object naming an action"},
+        // Times a run would never finish with (the manual clock steps through
+        // every timer due on the way; a wait runs in real time).
+        {R"([{"comment": "first"}, {"advance": 1e30}])", "step 2 (advance 1e+30): advance takes from 0 to 86400 seconds"},
+        {R"([{"advance": 86401}])", "step 1 (advance 86401): advance takes from 0 to 86400 seconds"},
+        {R"([{"advance": -1}])", "step 1 (advance -1): advance takes from 0 to 86400 seconds"},
+        {R"([{"advance": "soon"}])", "step 1 (advance \"soon\"): advance takes from 0 to 86400 seconds"},
+        {R"([{"background": 1e300}])", "step 1 (background 1e+300): background takes from 0 to 86400 seconds"},
+        {R"([{"long_press": [10, 10], "seconds": 1e9}])",
+         "step 1 (long_press [10,10]): a long press lasts from 0 to 60 seconds"},
+        {R"([{"long_press": [10, 10], "seconds": -2}])",
+         "step 1 (long_press [10,10]): a long press lasts from 0 to 60 seconds"},
+        {R"([{"drag": [[10, 10], [20, 20]], "duration": 1e12}])",
+         "step 1 (drag [[10,10],[20,20]]): a drag lasts from above 0 to 60 seconds"},
+        {R"([{"drag": [[10, 10], [20, 20]], "duration": 0}])",
+         "step 1 (drag [[10,10],[20,20]]): a drag lasts from above 0 to 60 seconds"},
+        {R"([{"wait": "Never", "timeout": 1e300}])", "step 1 (wait \"Never\"): a wait's timeout is from 0 to 600 seconds"},
+        {R"([{"wait_gone": "Never", "timeout": 601}])",
+         "step 1 (wait_gone \"Never\"): a wait's timeout is from 0 to 600 seconds"},
     };
     for (const auto& c : cases) {
         auto played = player->play(steps(c.script));
@@ -124,6 +142,15 @@ TEST_F(ScriptPlayerTest, BadStepsAreRefusedWithAReason) {
         EXPECT_EQ(played.error().message, c.message);
     }
     EXPECT_FALSE(player->play(core::Value("not a list")).ok());
+}
+
+// The longest times a step may ask for still play (larger ones are refused
+// among the bad steps above).
+TEST_F(ScriptPlayerTest, TheLongestAllowedTimesPlay) {
+    EXPECT_TRUE(player->play(steps(R"([{"long_press": [10, 10], "seconds": 0}, {"background": 0},
+                                       {"drag": [[10, 10], [20, 20]], "duration": 60},
+                                       {"wait_gone": "Never", "timeout": 600}])"))
+                    .ok());
 }
 
 TEST_F(ScriptPlayerTest, AnswersTheTopAlertByTitleAndGoesBack) {

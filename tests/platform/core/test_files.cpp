@@ -155,6 +155,44 @@ TEST(Files, AtomicWriteAndCappedRead) {
     EXPECT_FALSE(core::writeFileAtomic(dir.file("no/such/folder/x"), "x").ok());
 }
 
+// What a read does with each kind of entry: the program's own files refuse a
+// link; nothing waits on a pipe.
+TEST(Files, ReadTakesRegularFilesAndRefusesLinksWhenAsked) {
+    TempDir dir;
+    put(dir.file("plain"), "plain text");
+    ASSERT_EQ(::symlink(dir.file("plain").c_str(), dir.file("link").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        core::Links links;
+        const char* read;  // nullptr: refused with `error`
+        int error;
+    };
+    const Case cases[] = {
+        {"plain", core::Links::Follow, "plain text", 0},
+        {"plain", core::Links::Refuse, "plain text", 0},
+        {"link", core::Links::Follow, "plain text", 0},
+        {"link", core::Links::Refuse, nullptr, ELOOP},
+        {"dangling", core::Links::Follow, nullptr, ENOENT},
+        {"dangling", core::Links::Refuse, nullptr, ELOOP},
+        {"pipe", core::Links::Follow, nullptr, EINVAL},
+        {"pipe", core::Links::Refuse, nullptr, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.links == core::Links::Refuse ? " refusing links" : " following links"));
+        auto got = core::readFile(dir.file(c.name), 100, c.links);
+        if (c.read) {
+            ASSERT_TRUE(got.ok()) << got.error().message;
+            EXPECT_EQ(*got, c.read);
+        } else {
+            ASSERT_FALSE(got.ok());
+            EXPECT_EQ(got.error().code, c.error) << got.error().message;
+        }
+    }
+    EXPECT_EQ(core::readFile(dir.path(), 10, core::Links::Refuse).error().code, EISDIR);
+}
+
 TEST(Files, AtomicWriteReplacesALinkInsteadOfWritingThroughIt) {
     TempDir dir;
     put(dir.file("outside"), "precious");

@@ -7,6 +7,7 @@
 
 #include "core/Plist.h"
 #include "core/Text.h"
+#include "xml/XmlParser.h"
 
 using core::Value;
 namespace plist = core::plist;
@@ -376,8 +377,51 @@ TEST(Plist, BinaryListsOfTextThatIsNotUtf8StillRead) {
     ASSERT_TRUE(back.ok()) << back.error().describe();
     EXPECT_EQ((*back)["name\xef\xbf\xbd"], Value("ab\xef\xbf\xbd\xef\xbf\xbd" "cd"));
     EXPECT_EQ((*back)["ok"], Value("caf\xc3\xa9"));
-    // XML keeps the bytes as they are.
-    EXPECT_EQ(*plist::parse(*plist::toXml(v)), v);
+    // XML the same: a document must be UTF-8 throughout.
+    auto xml = plist::toXml(v);
+    ASSERT_TRUE(xml.ok());
+    EXPECT_EQ(*plist::parse(*xml), *back);
+}
+
+// Whatever text a value holds, the XML written is a well-formed document (a
+// strict XML reader takes it) and measuring never counts less than it takes.
+TEST(Plist, XmlOfAnyTextIsWellFormed) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string read;  // the string read back
+    };
+    const Case cases[] = {
+        {"valid text stays", "caf\xc3\xa9 \xe2\x82\xac <&> \t\n", "caf\xc3\xa9 \xe2\x82\xac <&> \t\n"},
+        {"broken bytes", "a\xff\xfe b", "a\xef\xbf\xbd\xef\xbf\xbd b"},
+        {"a cut character", "cut\xe2\x82", "cut\xef\xbf\xbd\xef\xbf\xbd"},
+        {"a surrogate written as UTF-8", "s\xed\xa0\x80", "s\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"control characters", "bell\x07 esc\x1b end\x01", "bell\xef\xbf\xbd esc\xef\xbf\xbd end\xef\xbf\xbd"},
+        {"non-characters", "x\xef\xbf\xbe\xef\xbf\xbf", "x\xef\xbf\xbd\xef\xbf\xbd"},
+        {"a real replacement character", "r\xef\xbf\xbd", "r\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value v{{"text", c.text}, {"key " + c.text, 1}};
+        auto xml = plist::toXml(v);
+        ASSERT_TRUE(xml.ok());
+        // A strict reader (expat, the input not cleaned first) takes the
+        // document once its type line, which names an outside file, is gone.
+        std::string document = *xml;
+        const size_t doctype = document.find("<!DOCTYPE");
+        ASSERT_NE(doctype, std::string::npos);
+        document.erase(doctype, document.find('>', doctype) + 1 - doctype);
+        xml::Options strictOptions;
+        strictOptions.sanitize = false;
+        xml::Parser strict(strictOptions);
+        const core::Status parsed = strict.parse(document);
+        EXPECT_TRUE(parsed.ok()) << parsed.error().message << "\n" << document;
+        auto back = plist::parse(*xml);
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ((*back)["text"], Value(c.read));
+        EXPECT_TRUE((*back).has("key " + c.read));
+        EXPECT_GE(plist::measure(v).xmlBytes, xml->size());
+    }
 }
 
 // libplist stops the program on a dictionary key holding NUL or a key that is

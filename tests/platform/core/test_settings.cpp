@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -352,4 +353,62 @@ TEST_F(SettingsTest, ManyThreadsWriteAndRead) {
     auto s = open();
     EXPECT_EQ(s->allKeys().size(), 800u);
     EXPECT_EQ(s->integerForKey("t3_199"), 199);
+}
+
+// The settings file is the program's own: a link put in its place is not
+// followed, neither to read what it points to nor to write there.
+TEST_F(SettingsTest, ALinkInPlaceOfTheFileIsNeitherReadNorWrittenThrough) {
+    ASSERT_TRUE(core::createDirectories(folder).ok());
+    const std::string target = dir.file("elsewhere.plist");
+    auto xml = core::plist::toXml(Value{{"stolen", "from elsewhere"}});
+    ASSERT_TRUE(xml.ok());
+    ASSERT_TRUE(testsupport::writeFile(target, *xml));
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    {
+        auto s = open();
+        EXPECT_FALSE(s->exists("stolen"));
+        s->set("fresh", 1);
+        ASSERT_TRUE(s->synchronize().ok());
+    }
+    EXPECT_EQ(testsupport::readFile(target), *xml);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(open()->exists("fresh"));
+}
+
+// A folder that cannot take the file: the failure is logged once, not at
+// every change; once a write succeeds, a new failure is logged again.
+TEST_F(SettingsTest, AFailingWriteIsLoggedOnceUntilAWriteSucceeds) {
+    auto failures = [](const std::string& log) {
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find("could not write the settings file", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    // A file where the folder should be: nothing can be written below it.
+    ASSERT_TRUE(testsupport::writeFile(folder, "not a folder"));
+    Settings::Options options;
+    options.flushDelay = 0;
+    auto s = open(options);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; ++i) {
+        s->set("k" + std::to_string(i), i);
+        EXPECT_FALSE(s->synchronize().ok());
+    }
+    ASSERT_TRUE(core::removeFile(folder).ok());
+    ASSERT_TRUE(core::createDirectories(folder).ok());
+    s->set("ok", true);
+    EXPECT_TRUE(s->synchronize().ok());
+    ASSERT_TRUE(core::removeTree(folder).ok());
+    ASSERT_TRUE(testsupport::writeFile(folder, "not a folder again"));
+    s->set("again", true);
+    EXPECT_FALSE(s->synchronize().ok());
+    s->set("and again", true);
+    EXPECT_FALSE(s->synchronize().ok());
+    ASSERT_TRUE(core::removeFile(folder).ok());
+    ASSERT_TRUE(core::createDirectories(folder).ok());
+    s.reset();  // the last write succeeds
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failures(log), 2u) << log;
+    EXPECT_TRUE(open()->exists("and again"));
 }

@@ -205,6 +205,25 @@ TEST(TextTrim, Variants) {
     EXPECT_EQ(trimIf("123abc456", isDigit), "abc");
 }
 
+TEST(TextTrim, SingleLineOfOutsideText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Plain name", "Plain name"},
+        {"  padded\t", "padded"},
+        {"   ", ""},
+        {"\t\r\n", ""},
+        {"\xe3\x80\x80\xc2\xa0", ""},                  // ideographic and no-break spaces only
+        {"\xe2\x80\x8b\xe2\x80\x8f", ""},             // a zero-width space and a direction mark only
+        {"Be\x07ta\x1b", "Beta"},                       // C0 controls dropped
+        {"Del\x7f\xc2\x9bta", "Delta"},                  // DEL and C1 dropped
+        {"Two\r\nlines\xc2\x85here", "Two  lines here"},  // line breaks become spaces
+        {"tab\there", "tab here"},
+        {"bad\xff byte", "bad\xef\xbf\xbd byte"},
+        {"\xd7\xa9\xd7\x9c\xe2\x80\x8f\xd7\x95\xd7\x9d", "\xd7\xa9\xd7\x9c\xe2\x80\x8f\xd7\x95\xd7\x9d"},  // a mark inside stays
+        {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},  // a joiner inside stays
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(text::singleLine(in), out) << in;
+}
+
 TEST(TextSplitJoin, Table) {
     struct Case {
         std::string s, sep;

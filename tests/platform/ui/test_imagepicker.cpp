@@ -222,6 +222,17 @@ TEST(PictureNames, HostileNamesAreShownEscaped) {
         {"photo\xe2\x80\xaegpj.exe", "photo\\u{202e}gpj.exe"},
         {"c1\xc2\x85.png", "c1\\u{0085}.png"},
         {"real\xef\xbf\xbd.png", "real\xef\xbf\xbd.png"},
+        // Characters that show nothing: two names differing by one look alike.
+        {"zero\xe2\x80\x8bwidth.png", "zero\\u{200b}width.png"},
+        {"join\xe2\x80\x8c\xe2\x80\x8d.png", "join\\u{200c}\\u{200d}.png"},
+        {"word\xe2\x81\xa0joiner.png", "word\\u{2060}joiner.png"},
+        {"\xef\xbb\xbf" "bom.png", "\\u{feff}bom.png"},
+        {"soft\xc2\xadhyphen.png", "soft\\u{00ad}hyphen.png"},
+        {"filler\xe3\x85\xa4.png", "filler\\u{3164}.png"},
+        {"cgj\xcd\x8f.png", "cgj\\u{034f}.png"},
+        {"tag\xf3\xa0\x80\x81.png", "tag\\u{e0001}.png"},
+        // Visible letters of other scripts stay as they are.
+        {"\xd0\xb6\xd1\x83\xd0\xba \xe6\x97\xa5.png", "\xd0\xb6\xd1\x83\xd0\xba \xe6\x97\xa5.png"},
     };
     for (const auto& c : cases) EXPECT_EQ(PictureFolder::displayName(c.raw), c.shown) << c.raw;
 }
