@@ -20,8 +20,13 @@ upload_avatar, answered with a methodResponse). Beside them, for tests:
                       change settings, clear the log (see README.md)
     GET  /__log       JSON: every call received, with its decoded parameters
 
+and the pictures its answers point to, drawn here from their names:
+<base>avatars/NAME.png and <base>images/NAME.png.
+
 Answers follow the client's conventions: human texts as base64, dates in the
-23-character form YYYYMMDDTHH:MM:SS+HH:MM, Booleans as 1/0.
+23-character form YYYYMMDDTHH:MM:SS+HH:MM, Booleans as 1/0. Topics and posts
+are completed from the data file's posts as a forum would send them, and post
+bodies are BBCode or, when a call asks for it, HTML (see README.md).
 
 Growing it: add a handler with @method("name") that takes a Call and returns the
 answer value (or raises Fault), and give the fields of any new record kind a
