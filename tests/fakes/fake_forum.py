@@ -354,18 +354,18 @@ def render_body(body, html):
     lists = []   # per open list: the next number, or None for bullets
     colours = 0
 
-    def text(piece):
-        if piece:
-            parts.append((False, piece))
+    def text(chunk):
+        if chunk:
+            parts.append((False, chunk))
 
-    def markup(piece):
-        if piece:
-            parts.append((True, piece))
+    def markup(chunk):
+        if chunk:
+            parts.append((True, chunk))
 
     def at_line_start():
-        for _, piece in reversed(parts):
-            if piece:
-                return piece.endswith("\n") or piece.endswith("<br />")
+        for _, chunk in reversed(parts):
+            if chunk:
+                return chunk.endswith("\n") or chunk.endswith("<br />")
         return True
 
     last = 0
@@ -415,16 +415,19 @@ def render_body(body, html):
     text(body[last:])
     if html:
         markup("</font>" * colours)
-    out = "".join(html_escape(piece) if html and not is_markup else piece for is_markup, piece in parts)
+    out = "".join(html_escape(chunk) if html and not is_markup else chunk for is_markup, chunk in parts)
     out = re.sub(r"\n{3,}", "\n\n", out).strip()
     return out.replace("\n", "<br />") if html else out
 
 
 def preview_tag(match):
-    """What a tag leaves in a preview: a blank between list items, nothing for
-    formatting, itself when it is no tag of the forum."""
+    """What a tag leaves in a preview: a bullet before a list item, a blank
+    for the list, nothing for formatting, itself when it is no tag of the
+    forum."""
     name = match.group(2).lower()
-    if name in ("*", "list"):
+    if name == "*":
+        return " \u2022 "
+    if name == "list":
         return " "
     if CLIENT_TAGS.fullmatch(name) or name == "color" or name in HTML_TAGS:
         return ""
