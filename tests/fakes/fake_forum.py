@@ -1579,9 +1579,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # <base>avatars/NAME.png and <base>images/NAME.png: pictures drawn here.
         base = self.forum.base
         if path.startswith(base) and path.endswith(".png"):
-            kind, _, name = path[len(base):-len(".png")].partition("/")
-            name = urllib.parse.unquote(name)
-            if kind in PICTURE_KINDS and name and "/" not in name and len(name) <= 200:
+            kind, _, quoted = path[len(base):-len(".png")].partition("/")
+            name = urllib.parse.unquote(quoted)
+            if kind in PICTURE_KINDS and quoted and "/" not in quoted and len(name) <= 200:
                 self.reply(200, picture(kind, name), "image/png")
                 return
         self.not_found()
