@@ -1,5 +1,9 @@
 #include "forums/TopicCells.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include "content/ZBIconLoader.h"
 #include "content/ZBImageLoader.h"
 #include "core/DateFormat.h"
@@ -123,6 +127,33 @@ std::string replyCountText(int64_t n) {
     return std::to_string(n / 1000000) + "M";
 }
 
+TopicCountBadge topicCountBadge(int64_t n, const gfx::Font& font) {
+    auto needs = [&](const std::string& text) { return gfx::lineWidth(text, font) + 2 * kTopicBadgePadding; };
+    TopicCountBadge badge{replyCountText(n), kTopicBadgeWidth};
+    // The list's own text first, then the next larger units while the text
+    // does not fit the widest badge the avatar column holds.
+    static const char* const kUnits[] = {"", "K", "M", "G", "T", "P", "E"};
+    size_t unit = n <= 10000 ? 0 : n <= 10000000 ? 1 : 2;
+    int64_t divisor = unit == 0 ? 1 : unit == 1 ? 1000 : 1000000;
+    while (needs(badge.text) > kTopicBadgeMaxWidth && unit + 1 < std::size(kUnits)) {
+        const int64_t next = unit == 0 ? 1000 : divisor * 1000;
+        if (n / next == 0) break;  // never "0K": the label shrinks the text instead
+        ++unit;
+        divisor = next;
+        badge.text = std::to_string(n / divisor) + kUnits[unit];
+    }
+    badge.width = std::clamp(std::ceil(needs(badge.text)), kTopicBadgeWidth, kTopicBadgeMaxWidth);
+    return badge;
+}
+
+ui::Rect topicTimeFrame(const std::string& time, const gfx::Font& font, double width, double textLeft) {
+    // Right aligned, ending 10 points before the edge: 130 wide, wider to the
+    // left when the text needs it, but never left of the text column.
+    const double needed = std::ceil(gfx::lineWidth(time, font));
+    const double w = std::min(std::max(kTopicTimeWidth, needed), std::max(kTopicTimeWidth, width - 10 - textLeft));
+    return ui::Rect(width - 10 - w, 5, w, 15);
+}
+
 std::string topicText(const core::Value& record, const char* key) {
     if (!record.has(key)) return {};
     const core::Value& v = record[key];
@@ -211,21 +242,26 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
     auto previewLabel = topicCellLabel(preview, ui::Rect(left, 62, previewWidth, previewHeight), gfx::Font::system(13),
                                        kTopicSecondaryText, kTopicPreviewTag);
     previewLabel->setNumberOfLines(0);
+    // The time keeps the whole of its text; the author's name stops short of it.
+    const ui::Rect timeFrame = topicTimeFrame(time, gfx::Font::system(12), w, left);
+    const double timeTextLeft = time.empty() ? w : w - 10 - std::ceil(gfx::lineWidth(time, gfx::Font::system(12)));
     auto authorLabel =
-        topicCellLabel(shownName, ui::Rect(left, 4, w - 140, 16), gfx::Font::system(14), kTopicSecondaryText,
-                       kTopicAuthorTag);
-    auto timeLabel = topicCellLabel(time, ui::Rect(w - 140, 5, 130, 15), gfx::Font::system(12), kTopicTimeText,
-                                    kTopicTimeTag);
+        topicCellLabel(shownName, ui::Rect(left, 4, std::max(0.0, std::min(w - 140, timeTextLeft - 4 - left)), 16),
+                       gfx::Font::system(14), kTopicSecondaryText, kTopicAuthorTag);
+    auto timeLabel = topicCellLabel(time, timeFrame, gfx::Font::system(12), kTopicTimeText, kTopicTimeTag);
     timeLabel->setTextAlignment(ui::TextAlign::Right);
 
     const bool unread = topicFlag(record, "new_post");
-    const ui::Rect badgeFrame = o.showAvatars ? ui::Rect(6, 48, 35, 20) : ui::Rect(6, 29, 35, 20);
+    // The badge grows about its centre when the count needs more than 35 points.
+    const TopicCountBadge fit = topicCountBadge(record["reply_number"].integerValue(), gfx::Font::boldSystem(14));
+    const ui::Rect badgeFrame(6 + (kTopicBadgeWidth - fit.width) / 2, o.showAvatars ? 48 : 29, fit.width, 20);
     auto badge = std::make_shared<TopicBadgeView>(badgeFrame, shell::listColors::navBar(), unread, 4);
     badge->setTag(kTopicBadgeTag);
-    auto count = topicCellLabel(replyCountText(record["reply_number"].integerValue()), badgeFrame,
-                                gfx::Font::boldSystem(14), unread ? gfx::Color::white() : shell::listColors::navBar(),
-                                kTopicCountTag);
+    auto count = topicCellLabel(fit.text, badgeFrame, gfx::Font::boldSystem(14),
+                                unread ? gfx::Color::white() : shell::listColors::navBar(), kTopicCountTag);
     count->setTextAlignment(ui::TextAlign::Center);
+    count->setAdjustsFontSizeToFitWidth(true);
+    count->setMinimumFontSize(8);
 
     const bool greyed = topicFlag(record, "is_deleted") || (record.has("is_approved") && !topicFlag(record, "is_approved"));
     if (greyed) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Value.h"
+#include "graphics/Font.h"
 #include "ui/TableViewCell.h"
 
 class ZBIconLoader;
@@ -29,6 +30,26 @@ inline constexpr int kTopicMarkTag = 9;
 // The reply count as a list shows it: up to 10000 as it is, then thousands
 // ("10K") up to 10000000, then millions ("10M").
 std::string replyCountText(int64_t replies);
+
+// The count badge of a topic row: 35 points wide, wider (up to the 46 points
+// the avatar column holds left of the title) when the count's text needs it;
+// a text that even then does not fit is shown in the next larger unit
+// ("10000" as "10K", "9999K" as "9M", then "G", "T"...), so that no count is
+// ever cut.
+inline constexpr double kTopicBadgeWidth = 35;
+inline constexpr double kTopicBadgeMaxWidth = 46;
+inline constexpr double kTopicBadgePadding = 2;  // between the text and each side
+struct TopicCountBadge {
+    std::string text;
+    double width = kTopicBadgeWidth;
+};
+TopicCountBadge topicCountBadge(int64_t replies, const gfx::Font& font);
+
+// The time label of a topic row for a row `width` wide whose texts start at
+// `textLeft`: right aligned 10 points before the edge, 130 points wide or as
+// wide as the text needs.
+inline constexpr double kTopicTimeWidth = 130;
+ui::Rect topicTimeFrame(const std::string& time, const gfx::Font& font, double width, double textLeft);
 
 // What every cell of one build shares.
 struct TopicCellOptions {

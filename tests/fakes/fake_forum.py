@@ -20,8 +20,13 @@ upload_avatar, answered with a methodResponse). Beside them, for tests:
                       change settings, clear the log (see README.md)
     GET  /__log       JSON: every call received, with its decoded parameters
 
+and the pictures its answers point to, drawn here from their names:
+<base>avatars/NAME.png and <base>images/NAME.png.
+
 Answers follow the client's conventions: human texts as base64, dates in the
-23-character form YYYYMMDDTHH:MM:SS+HH:MM, Booleans as 1/0.
+23-character form YYYYMMDDTHH:MM:SS+HH:MM, Booleans as 1/0. Topics and posts
+are completed from the data file's posts as a forum would send them, and post
+bodies are BBCode or, when a call asks for it, HTML (see README.md).
 
 Growing it: add a handler with @method("name") that takes a Call and returns the
 answer value (or raises Fault), and give the fields of any new record kind a
@@ -30,6 +35,7 @@ line in FIELD_TYPES.
 
 import argparse
 import base64
+import colorsys
 import datetime
 import email.parser
 import email.policy
@@ -43,6 +49,7 @@ import secrets
 import signal
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -65,11 +72,33 @@ class WireDate:
         self.text = text
 
 
+# The moment the fake started: relative times in a data file ("now-3h20m")
+# count back from it, so the demo's topics are as fresh on every run.
+START_TIME = time.time()
+
+RELATIVE_TIME = re.compile(r"now(?:-((?:\d+[wdhms])+))?")
+RELATIVE_UNITS = {"w": 7 * 86400, "d": 86400, "h": 3600, "m": 60, "s": 1}
+
+
+def seconds_ago(text):
+    """ "now" or "now-2d3h15m" (weeks, days, hours, minutes, seconds) -> the
+    seconds before the start; None for any other text."""
+    match = RELATIVE_TIME.fullmatch(text.strip().replace(" ", ""))
+    if not match:
+        return None
+    return sum(int(n) * RELATIVE_UNITS[unit] for n, unit in re.findall(r"(\d+)([wdhms])", match.group(1) or ""))
+
+
 def wire_date(value):
-    """ISO-8601 text or seconds since 1970 -> WireDate in the 23-character form."""
+    """ISO-8601 text, a relative time ("now-2h") or seconds since 1970 ->
+    WireDate in the 23-character form. Relative times are written in the
+    machine's local time: the client reads the fields as local time."""
     if isinstance(value, WireDate):
         return value
-    if isinstance(value, (int, float)):
+    ago = seconds_ago(value) if isinstance(value, str) else None
+    if ago is not None:
+        moment = datetime.datetime.fromtimestamp(START_TIME - ago).astimezone()
+    elif isinstance(value, (int, float)):
         moment = datetime.datetime.fromtimestamp(value, datetime.timezone.utc)
     else:
         moment = datetime.datetime.fromisoformat(str(value).replace("Z", "+00:00"))
@@ -196,7 +225,8 @@ FIELD_TYPES = {
         "post_time": "date", "last_reply_time": "date", "reply_number": "int",
         "view_number": "int", "icon_url": "str", "new_post": "bool", "is_subscribed": "bool",
         "can_subscribe": "bool", "is_closed": "bool", "is_sticky": "bool", "is_deleted": "bool",
-        "is_approved": "bool", "is_announcement": "-", "posts": "-", "author": "-",
+        "is_approved": "bool", "can_reply": "bool", "is_announcement": "-", "posts": "-", "author": "-",
+        "generated_posts": "-", "first_unread": "-",
     },
     "post": {
         "post_id": "id", "topic_id": "id", "forum_id": "id", "post_title": "b64",
@@ -288,6 +318,225 @@ class Encoder:
                 continue
             out[key] = self.value(type_name, value)
         return out
+
+
+# ----------------------------------------------------------------------------
+# Post bodies. A forum keeps BBCode; its connector sends the tags the client
+# translates itself (links, e-mail, images, plain quotes, spoilers, videos,
+# indents) as they are. Its other formatting goes out as HTML when the call
+# asked for HTML (the return-HTML flag), and is left out otherwise.
+
+BODY_TAG = re.compile(r"\[(/?)([A-Za-z]+\d*|\*)(?:=([^\]]*))?\]")
+# Tags the client translates, passed on as written ("img12" and such too).
+CLIENT_TAGS = re.compile(r"(url|email|t?img\d*|quote|spoiler|hide|youtube|indent)", re.IGNORECASE)
+# Formatting a forum renders; in HTML mode the open and close tags become these
+# ("" drops the tag and keeps its text).
+HTML_TAGS = {"b": ("<b>", "</b>"), "i": ("<i>", "</i>"), "u": ("", ""), "s": ("", ""),
+             "size": ("", ""), "font": ("", ""), "center": ("", ""), "left": ("", ""),
+             "right": ("", ""), "code": ("", ""), "sub": ("", ""), "sup": ("", "")}
+
+
+def html_escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def render_body(body, html):
+    """A BBCode body as the connector sends it: the client's own tags kept,
+    "[quote=name]" as a plain quote that names its author, lists as bulleted
+    (or numbered) lines; bold, italics and colours as HTML elements when
+    `html`, else left out. In HTML every other character is escaped and line
+    breaks are <br /> (the client drops line feeds from HTML bodies)."""
+    # Line feeds around list tags belong to the list, not to the text.
+    body = re.sub(r"\s*\[\*\]", "[*]", body)
+    body = re.sub(r"(\[list(?:=[^\]]*)?\])\s*", r"\1", body, flags=re.IGNORECASE)
+    body = re.sub(r"\s*\[/list\]\n?", "[/list]\n", body, flags=re.IGNORECASE)
+    parts = []   # (is_markup, text)
+    lists = []   # per open list: the next number, or None for bullets
+    colours = 0
+
+    def text(chunk):
+        if chunk:
+            parts.append((False, chunk))
+
+    def markup(chunk):
+        if chunk:
+            parts.append((True, chunk))
+
+    def at_line_start():
+        for _, chunk in reversed(parts):
+            if chunk:
+                return chunk.endswith("\n") or chunk.endswith("<br />")
+        return True
+
+    last = 0
+    for match in BODY_TAG.finditer(body):
+        text(body[last:match.start()])
+        last = match.end()
+        closing, name, value = match.group(1), match.group(2).lower(), match.group(3)
+        if name == "quote" and not closing and value is not None:
+            author = value.strip().strip('"').strip("'")
+            markup("[quote]")
+            if author:
+                if html:
+                    markup("<b>")
+                    text(author + " wrote:")
+                    markup("</b>")
+                else:
+                    text(author + " wrote:")
+                text("\n")
+        elif CLIENT_TAGS.fullmatch(name):
+            markup(html_escape(match.group(0)) if html else match.group(0))
+        elif name == "list":
+            if closing:
+                if lists:
+                    lists.pop()
+            else:
+                lists.append(1 if value and value.strip() == "1" else None)
+        elif name == "*":
+            if not at_line_start():
+                text("\n")
+            if lists and lists[-1] is not None:
+                text("%d. " % lists[-1])
+                lists[-1] += 1
+            else:
+                text("\u2022 ")
+        elif name == "color":
+            if html and not closing and value:
+                markup('<font color="%s">' % html_escape(value.strip().strip('"')))
+                colours += 1
+            elif html and closing and colours:
+                markup("</font>")
+                colours -= 1
+        elif name in HTML_TAGS:
+            if html:
+                markup(HTML_TAGS[name][1 if closing else 0])
+        else:
+            text(match.group(0))  # not a tag of this forum: plain text
+    text(body[last:])
+    if html:
+        markup("</font>" * colours)
+    out = "".join(html_escape(chunk) if html and not is_markup else chunk for is_markup, chunk in parts)
+    out = re.sub(r"\n{3,}", "\n\n", out).strip()
+    return out.replace("\n", "<br />") if html else out
+
+
+def preview_tag(match):
+    """What a tag leaves in a preview: a bullet before a list item, a blank
+    for the list, nothing for formatting, itself when it is no tag of the
+    forum."""
+    name = match.group(2).lower()
+    if name == "*":
+        return " \u2022 "
+    if name == "list":
+        return " "
+    if CLIENT_TAGS.fullmatch(name) or name == "color" or name in HTML_TAGS:
+        return ""
+    return match.group(0)
+
+
+def preview_text(body, limit=200):
+    """The plain start of a body, as topic lists show it: no quotes, images
+    or tags, blanks collapsed, cut at a word within `limit` characters."""
+    text = body
+    while True:  # innermost quotes first
+        shorter = re.sub(r"\[quote(?:=[^\]]*)?\](?:(?!\[quote)[\s\S])*?\[/quote\]", " ", text, flags=re.IGNORECASE)
+        if shorter == text:
+            break
+        text = shorter
+    text = re.sub(r"\[(t?img\d*)\][\s\S]*?\[/\1\]", " ", text, flags=re.IGNORECASE)
+    text = re.sub(r"\[url\]([\s\S]*?)\[/url\]", r"\1", text, flags=re.IGNORECASE)
+    text = BODY_TAG.sub(preview_tag, text)
+    text = " ".join(text.split())
+    if len(text) > limit:
+        cut = text.rfind(" ", 0, limit)
+        text = text[:cut if cut > limit // 2 else limit].rstrip(" ,.;:") + "..."
+    return text
+
+
+# ----------------------------------------------------------------------------
+# Pictures the forum serves: members' avatars under <base>avatars/NAME.png and
+# post images under <base>images/NAME.png, drawn here from the name (simple
+# coloured shapes), so every address the forum hands out answers real bytes.
+
+
+def png(width, height, pixel):
+    """PNG bytes of an RGB picture whose colour at (x, y) is pixel(x, y)."""
+    rows = []
+    for y in range(height):
+        row = bytearray(b"\x00")
+        for x in range(width):
+            row += bytes(pixel(x, y))
+        rows.append(bytes(row))
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+
+
+def rgb(hue, saturation, value):
+    return tuple(int(round(c * 255)) for c in colorsys.hsv_to_rgb(hue % 1.0, saturation, value))
+
+
+def avatar_png(name, size=64):
+    """A member's avatar: a symmetric 5 x 5 pattern in a colour of its own,
+    both taken from the name."""
+    digest = hashlib.md5(name.encode("utf-8")).digest()
+    hue = digest[0] / 255.0
+    ink = rgb(hue, 0.6, 0.72)
+    paper = rgb(hue, 0.1, 0.97)
+    cells = [[(digest[1 + row * 3 + min(col, 4 - col)] & 1) == 1 for col in range(5)] for row in range(5)]
+    margin = size // 10
+    step = (size - 2 * margin) / 5.0
+
+    def pixel(x, y):
+        col, row = int((x - margin) // step), int((y - margin) // step)
+        if 0 <= col < 5 and 0 <= row < 5 and x >= margin and y >= margin and cells[row][col]:
+            return ink
+        return paper
+    return png(size, size, pixel)
+
+
+def scene_png(name, width=320, height=200):
+    """A post picture: a sky, a sun and two rows of hills, coloured from the name."""
+    digest = hashlib.md5(name.encode("utf-8")).digest()
+    hue = digest[0] / 255.0
+    sun_x, sun_y, sun_r = width * (0.2 + 0.6 * digest[1] / 255.0), height * 0.3, height * 0.12
+    far = [height * (0.55 + 0.08 * ((digest[2 + i] / 255.0) - 0.5)) for i in range(4)]
+    near = [height * (0.75 + 0.08 * ((digest[6 + i] / 255.0) - 0.5)) for i in range(4)]
+
+    def ridge(points, x):
+        pos = x / float(width) * (len(points) - 1)
+        i = min(int(pos), len(points) - 2)
+        t = pos - i
+        t = t * t * (3 - 2 * t)
+        return points[i] * (1 - t) + points[i + 1] * t
+
+    def pixel(x, y):
+        if y >= ridge(near, x):
+            return rgb(hue + 0.3, 0.55, 0.45)
+        if y >= ridge(far, x):
+            return rgb(hue + 0.35, 0.35, 0.65)
+        if (x - sun_x) ** 2 + (y - sun_y) ** 2 <= sun_r ** 2:
+            return rgb(0.13, 0.55, 1.0)
+        return rgb(hue + 0.55, 0.25 + 0.35 * y / height, 1.0)
+    return png(width, height, pixel)
+
+
+PICTURE_KINDS = {"avatars": avatar_png, "images": scene_png}
+PICTURES = {}  # (kind, name) -> PNG bytes, drawn once
+PICTURES_LOCK = threading.Lock()
+
+
+def picture(kind, name):
+    with PICTURES_LOCK:
+        key = (kind, name)
+        if key not in PICTURES:
+            if len(PICTURES) > 512:
+                PICTURES.clear()
+            PICTURES[key] = PICTURE_KINDS[kind](name)
+        return PICTURES[key]
 
 
 # ----------------------------------------------------------------------------
@@ -524,7 +773,7 @@ def login_answer(call, user, result_key):
         "user_id": user.get("user_id"),
         "username": user.get("username"),
         "display_name": user.get("display_name", user.get("username")),
-        "icon_url": user.get("icon_url"),
+        "icon_url": avatar_address(forum, user.get("username", "")),
         "post_count": user.get("post_count"),
     }
     answer.update(forum.data.get("login_defaults", {}))
@@ -866,58 +1115,161 @@ def get_forum(call):
     return [call.encoder.record("forum", node) for node in tree]
 
 
+def avatar_address(forum, name):
+    """A member's avatar address: the user record's "icon_url", none when
+    the record says "avatar": false or names nobody, else the picture this
+    forum draws for the name."""
+    user = forum.user_named(name) if name else None
+    if user is None:
+        return None
+    if user.get("icon_url"):
+        return user["icon_url"]
+    if user.get("avatar") is False:
+        return None
+    return "{forum}avatars/" + urllib.parse.quote(user.get("username", name), safe="") + ".png"
+
+
+def author_fields(forum, name, prefix):
+    """The author fields a forum sends for a member ("topic_author" or
+    "post_author"): the name, the shown name when the member has one, and the
+    avatar address."""
+    out = {prefix + "_name": name}
+    user = forum.user_named(name)
+    if user is not None:
+        out[prefix + "_id"] = user.get("user_id")
+        if user.get("display_name"):
+            out[prefix + "_display_name"] = user["display_name"]
+    icon = avatar_address(forum, name)
+    if icon:
+        out["icon_url"] = icon
+    return out
+
+
+def topic_view(call, topic):
+    """A topic as lists send it: the data file's record completed from its
+    posts as a forum does (author and avatar, first and last post times,
+    replies, preview), with the caller's subscription. What the record says
+    itself wins."""
+    out = {}
+    posts = topic.get("posts") or []
+    if posts:
+        first, last = posts[0], posts[-1]
+        if first.get("author"):
+            out.update(author_fields(call.forum, first["author"], "topic_author"))
+        if first.get("post_time") is not None:
+            out["post_time"] = first["post_time"]
+        if last.get("post_time") is not None:
+            out["last_reply_time"] = last["post_time"]
+        if last.get("author"):
+            out["last_reply_author_name"] = last["author"]
+        out["reply_number"] = len(posts) - 1
+        if isinstance(first.get("post_content"), str):
+            out["short_content"] = preview_text(first["post_content"])
+    out.update(topic)
+    if call.user is not None:
+        out.setdefault("can_subscribe", True)
+        mark = topic_subscription(call.forum, call.user, topic)
+        if mark is not None:
+            out["is_subscribed"] = mark
+        if truthy(out.get("new_post")) and topic_read_by(call.forum, call.user, topic):
+            out["new_post"] = False
+    return out
+
+
+def post_view(call, topic, post, html):
+    """A post as a thread page sends it: its author fields, and the body in
+    BBCode or (asked for) HTML."""
+    out = author_fields(call.forum, post["author"], "post_author") if post.get("author") else {}
+    out.update(post)
+    out.update(topic_id=str(topic.get("topic_id")), forum_id=topic.get("forum_id"))
+    if isinstance(post.get("post_content"), str):
+        out["post_content"] = render_body(post["post_content"], html)
+    return out
+
+
+def thread_answer(call, topic, start, count, html, position=None):
+    """The answer of the thread calls: the topic's flags (members may reply
+    to open topics and subscribe), its forum's name, total_post_num, the
+    posts from `start` (`count` of them) and the 1-based `position` when
+    given."""
+    posts = topic.get("posts", [])
+    record = dict(topic)
+    member = call.user is not None
+    record.setdefault("can_reply", member and not truthy(topic.get("is_closed")))
+    record.setdefault("can_subscribe", member)
+    if member:
+        mark = topic_subscription(call.forum, call.user, topic)
+        if mark is not None:
+            record["is_subscribed"] = mark
+    answer = call.encoder.record("topic", record)
+    node = find_forum(call.forum.data.get("forums", []), topic.get("forum_id"))
+    if node is not None:
+        answer["forum_name"] = call.encoder.value("b64", node.get("forum_name", ""))
+    answer["total_post_num"] = len(posts)
+    if position is not None:
+        answer["position"] = position
+    answer["posts"] = [call.encoder.record("post", post_view(call, topic, post, html))
+                       for post in posts[start:start + count]]
+    return answer
+
+
+def wants_html(value):
+    """The return-HTML flag: a Boolean true (absent: BBCode)."""
+    return isinstance(value, bool) and value
+
+
+def topic_named(call, topic_id):
+    for topic in call.forum.data.get("topics", []):
+        if str(topic.get("topic_id")) == topic_id:
+            return topic
+    raise Fault(4, "The topic does not exist.")
+
+
 @method("get_thread")
 def get_thread(call):
-    """[topic_id, start, last, (bbcode)]: a topic of "topics" with the posts
-    from start to last (0-based, both included) and total_post_num."""
+    """[topic_id, start, last, (return HTML)]: a topic of "topics" with the
+    posts from start to last (0-based, both included) and total_post_num."""
     if call.forum.members_only():
         call.require_member()
-    topic_id = text_of(call.param(0))
-    for topic in call.forum.data.get("topics", []):
-        if str(topic.get("topic_id")) != topic_id:
-            continue
-        posts = topic.get("posts", [])
-        start = max(0, int(call.param(1, 0) or 0))
-        last = int(call.param(2, start + 19) or 0)
-        if last < start:
-            last = start + 19
-        answer = call.encoder.record("topic", topic)
-        node = find_forum(call.forum.data.get("forums", []), topic.get("forum_id"))
-        if node is not None:
-            answer["forum_name"] = call.encoder.value("b64", node.get("forum_name", ""))
-        answer["total_post_num"] = len(posts)
-        answer["posts"] = [call.encoder.record("post", dict(post, topic_id=topic_id, forum_id=topic.get("forum_id")))
-                           for post in posts[start:last + 1]]
-        return answer
-    raise Fault(4, "The topic does not exist.")
+    topic = topic_named(call, text_of(call.param(0)))
+    start = max(0, int(call.param(1, 0) or 0))
+    last = int(call.param(2, start + 19) or 0)
+    if last < start:
+        last = start + 19
+    return thread_answer(call, topic, start, last + 1 - start, wants_html(call.param(3)))
 
 
 @method("get_thread_by_post")
 def get_thread_by_post(call):
-    """[post_id, per_page, (bbcode)]: the topic that holds the post, with the
-    per_page-aligned page of posts around it and its 1-based position."""
+    """[post_id, per_page, (return HTML)]: the topic that holds the post, with
+    the per_page-aligned page of posts around it and its 1-based position."""
     if call.forum.members_only():
         call.require_member()
     post_id = text_of(call.param(0))
     per_page = max(1, int(call.param(1, 20) or 20))
     for topic in call.forum.data.get("topics", []):
-        posts = topic.get("posts", [])
-        ids = [str(post.get("post_id")) for post in posts]
-        if post_id not in ids:
-            continue
-        index = ids.index(post_id)
-        start = index - index % per_page
-        topic_id = str(topic.get("topic_id"))
-        answer = call.encoder.record("topic", topic)
-        node = find_forum(call.forum.data.get("forums", []), topic.get("forum_id"))
-        if node is not None:
-            answer["forum_name"] = call.encoder.value("b64", node.get("forum_name", ""))
-        answer["total_post_num"] = len(posts)
-        answer["position"] = index + 1
-        answer["posts"] = [call.encoder.record("post", dict(post, topic_id=topic_id, forum_id=topic.get("forum_id")))
-                           for post in posts[start:start + per_page]]
-        return answer
+        ids = [str(post.get("post_id")) for post in topic.get("posts", [])]
+        if post_id in ids:
+            index = ids.index(post_id)
+            return thread_answer(call, topic, index - index % per_page, per_page, wants_html(call.param(2)), index + 1)
     raise Fault(4, "The post does not exist.")
+
+
+@method("get_thread_by_unread")
+def get_thread_by_unread(call):
+    """[topic_id, per_page, (return HTML)]: the page that holds the first
+    unread post (a topic's "first_unread" index while it has new posts),
+    else the last post, with its 1-based position."""
+    if call.forum.members_only():
+        call.require_member()
+    topic = topic_named(call, text_of(call.param(0)))
+    per_page = max(1, int(call.param(1, 20) or 20))
+    count = len(topic.get("posts", []))
+    index = count - 1
+    if call.user is not None and truthy(topic.get("new_post")):
+        index = min(int(topic.get("first_unread", index)), count - 1)
+    index = max(0, index)
+    return thread_answer(call, topic, index - index % per_page, per_page, wants_html(call.param(2)), index + 1)
 
 
 def generate_topics(data):
@@ -936,6 +1288,35 @@ def generate_topics(data):
                 "reply_number": (i * 37) % 1200,
                 "last_reply_time": "2024-03-%02dT10:00:00+00:00" % (1 + i % 28),
                 "new_post": i % 3 == 0,
+            })
+
+
+def generate_posts(data):
+    """Adds the posts that a topic's "generated_posts" asks for, after its own:
+    {"count": n, "authors": [names, taken in turn], "texts": [texts, in turn;
+    "{n}" is the post's number in the topic], "until": a time}. Their times
+    run evenly from the topic's last own post to "until" (default "now")."""
+    for topic in data.get("topics", []):
+        spec = topic.get("generated_posts")
+        if not spec:
+            continue
+        posts = topic.setdefault("posts", [])
+        count = int(spec.get("count", 0))
+        authors = spec.get("authors") or ["demo"]
+        texts = spec.get("texts") or ["{n}"]
+        since = seconds_ago(str(posts[-1].get("post_time", ""))) if posts else None
+        until = seconds_ago(str(spec.get("until", "now"))) or 0
+        if since is None:
+            since = until + count * 3600
+        first_id = int(topic.get("topic_id")) * 10000
+        own = len(posts)
+        for i in range(count):
+            ago = int(since - (since - until) * (i + 1) / count)
+            posts.append({
+                "post_id": first_id + own + i,
+                "author": authors[i % len(authors)],
+                "post_time": "now-%ds" % max(0, ago),
+                "post_content": texts[i % len(texts)].replace("{n}", str(own + i + 1)),
             })
 
 
@@ -967,21 +1348,53 @@ def get_topic(call):
         last = start + 19
     listed = [t for t in call.forum.data.get("topics", [])
               if str(t.get("forum_id")) == forum_id and topic_kind(t) == mode]
-    answer = {"can_post": True, "topics": [call.encoder.record("topic", t) for t in listed[start:last + 1]]}
+    answer = {"can_post": True,
+              "topics": [call.encoder.record("topic", topic_view(call, t)) for t in listed[start:last + 1]]}
     if mode == "":
         answer["total_topic_num"] = len(listed)
+    if call.user is not None:
+        subscribed = forum_subscription(call.forum, call.user, forum_id)
+        if subscribed is not None:
+            answer["is_subscribed"] = subscribed
     answer.update(call.encoder.plain(node.get("topic_answer", {})))
     return answer
 
 
-# Members' forum marks, kept in memory: forums subscribed (per user) and
-# whether the user marked everything read.
+# Members' marks, kept in memory: forums subscribed (per user), whether the
+# user marked everything read, topics marked read, and topic subscriptions.
 
 def member_marks(forum):
     with forum.lock:
         if not hasattr(forum, "forum_marks"):
-            forum.forum_marks = {"subscribed": set(), "unsubscribed": set(), "all_read": set()}
+            forum.forum_marks = {"subscribed": set(), "unsubscribed": set(), "all_read": set(),
+                                 "read_topics": set(), "topics": {}}
         return forum.forum_marks
+
+
+def forum_subscription(forum, user, forum_id):
+    """True or False when the user (un)subscribed the forum here, else None."""
+    marks = member_marks(forum)
+    key = (user.get("username", ""), str(forum_id))
+    with forum.lock:
+        if key in marks["subscribed"]:
+            return True
+        if key in marks["unsubscribed"]:
+            return False
+    return None
+
+
+def topic_subscription(forum, user, topic):
+    """True or False when the user (un)subscribed the topic here, else None."""
+    marks = member_marks(forum)
+    with forum.lock:
+        return marks["topics"].get((user.get("username", ""), str(topic.get("topic_id"))))
+
+
+def topic_read_by(forum, user, topic):
+    marks = member_marks(forum)
+    name = user.get("username", "")
+    with forum.lock:
+        return name in marks["all_read"] or (name, str(topic.get("topic_id"))) in marks["read_topics"]
 
 
 def apply_member_marks(forum, username, nodes):
@@ -1015,8 +1428,32 @@ def mark_all_as_read(call):
 
 @method("mark_topic_read")
 def mark_topic_read(call):
-    """[[topic ids]]: members only; answers result true."""
+    """[[topic ids]]: members only; the topics lose their new_post for the
+    user; answers result true."""
     call.require_member()
+    ids = call.param(0) if isinstance(call.param(0), list) else []
+    marks = member_marks(call.forum)
+    with call.forum.lock:
+        for topic_id in ids:
+            marks["read_topics"].add((call.user.get("username", ""), text_of(topic_id)))
+    return {"result": True}
+
+
+def change_topic_subscription(call, subscribe):
+    """[topic_id or "ALL", (mode)]: members only; "ALL" changes every topic."""
+    call.require_member()
+    wanted = text_of(call.param(0))
+    topics = call.forum.data.get("topics", [])
+    if wanted == "ALL":
+        chosen = [str(t.get("topic_id")) for t in topics]
+    elif any(str(t.get("topic_id")) == wanted for t in topics):
+        chosen = [wanted]
+    else:
+        return {"result": False, "result_text": b"The topic does not exist."}
+    marks = member_marks(call.forum)
+    with call.forum.lock:
+        for topic_id in chosen:
+            marks["topics"][(call.user.get("username", ""), topic_id)] = subscribe
     return {"result": True}
 
 
@@ -1033,14 +1470,16 @@ def change_forum_subscription(call, subscribe):
     return {"result": True}
 
 
-@method("subscribe_forum")
-def subscribe_forum(call):
-    return change_forum_subscription(call, True)
+def subscription_method(change, subscribe):
+    return lambda call: change(call, subscribe)
 
 
-@method("unsubscribe_forum")
-def unsubscribe_forum(call):
-    return change_forum_subscription(call, False)
+for _name, _change, _subscribe in (
+        ("subscribe_forum", change_forum_subscription, True),
+        ("unsubscribe_forum", change_forum_subscription, False),
+        ("subscribe_topic", change_topic_subscription, True),
+        ("unsubscribe_topic", change_topic_subscription, False)):
+    METHODS[_name] = subscription_method(_change, _subscribe)
 
 
 # ----------------------------------------------------------------------------
@@ -1132,10 +1571,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # Routes
 
     def do_GET(self):
-        if self.path_only() == "/__log":
+        path = self.path_only()
+        if path == "/__log":
             body = self.forum.log_snapshot()
             self.reply(200, body, "application/json")
             return
+        # <base>avatars/NAME.png and <base>images/NAME.png: pictures drawn here.
+        base = self.forum.base
+        if path.startswith(base) and path.endswith(".png"):
+            kind, _, quoted = path[len(base):-len(".png")].partition("/")
+            name = urllib.parse.unquote(quoted)
+            if kind in PICTURE_KINDS and quoted and "/" not in quoted and len(name) <= 200:
+                self.reply(200, picture(kind, name), "image/png")
+                return
         self.not_found()
 
     do_HEAD = do_GET
@@ -1383,6 +1831,7 @@ def main(argv=None):
         ap.error("folder and extension must be single plain path segments")
 
     generate_topics(data)
+    generate_posts(data)
     Handler.forum = Forum(data, base, folder, ext)
     Handler.verbose = args.verbose
     if args.tls:

@@ -1,16 +1,19 @@
 // The scripted tour (scripts/tour.json) played by the program itself, headless,
 // against the demo forum and the demo directory started here the way
 // scripts/run starts them: it plays to its end, exits 0 and writes a picture
-// and a view tree for every snapshot it names.
+// and a view tree for every snapshot it names, and its last snapshot shows
+// the demo forum's topics as a real forum's.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "forum_screens_support.h"
 #include "json/Json.h"
 #include "support/FakeServer.h"
 #include "support/TestSupport.h"
@@ -82,12 +85,43 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
             << base;
         EXPECT_FALSE(testsupport::readFile(base + ".txt").empty()) << base;
     }
-    // The tour ends logged in to the demo forum: the forum index in its tab
-    // set, not the guest screen.
-    const std::string tree = testsupport::readFile(snapBase(names.size(), names.back()) + ".txt");
+    auto snapTree = [&](const std::string& name) {
+        const auto at = std::find(names.begin(), names.end(), name);
+        EXPECT_NE(at, names.end()) << name;
+        return at == names.end() ? std::string()
+                                 : testsupport::readFile(snapBase(size_t(at - names.begin()) + 1, name) + ".txt");
+    };
+    // Logged in to the demo forum: the forum index in its tab set, not the
+    // guest screen.
+    const std::string tree = snapTree("demo-forum-tabs");
     EXPECT_NE(tree.find("screen=ZBCategoriesController"), std::string::npos) << tree;
     EXPECT_NE(tree.find("selected=\"Forum\""), std::string::npos) << tree;
     EXPECT_EQ(tree.find("ZBGuestViewController"), std::string::npos) << tree;
+    // The tour ends on the demo forum's busiest topic list: every row shows
+    // who started the topic, when it last moved, how it begins and how many
+    // replies it has.
+    const std::string list = snapTree("demo-topic-list");
+    EXPECT_EQ(names.back(), "demo-topic-list");
+    EXPECT_NE(list.find("screen=ZBTopicsController"), std::string::npos) << list;
+    EXPECT_NE(list.find("\"Topics (20 of 60)\""), std::string::npos) << list;
+    const auto rows = forumtest::topicRowsOfDump(list);
+    EXPECT_GE(rows.size(), 3u) << list;
+    bool game = false;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        EXPECT_FALSE(row.author.empty());
+        EXPECT_FALSE(row.time.empty());
+        EXPECT_FALSE(row.preview.empty());
+        EXPECT_FALSE(row.count.empty());
+        EXPECT_EQ(row.count.find_first_not_of("0123456789"), std::string::npos) << row.count;
+        if (row.title == "Count to 10 000, one post at a time") {
+            game = true;
+            EXPECT_EQ(row.author, "Søren");
+            EXPECT_EQ(row.count, "1204");
+            EXPECT_EQ(row.preview.rfind("The classic forum game.", 0), 0u) << row.preview;
+        }
+    }
+    EXPECT_TRUE(game) << list;
 }
 
 }  // namespace

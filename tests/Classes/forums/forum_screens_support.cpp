@@ -110,4 +110,36 @@ std::shared_ptr<forums::ZBTopicsController> TopicListsTest::openTopicList(int fo
     return s;
 }
 
+std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump) {
+    std::vector<TopicRowTexts> rows;
+    std::vector<std::string> texts;
+    size_t rowIndent = std::string::npos;
+    auto finish = [&] {
+        if (texts.size() >= 5) rows.push_back({texts[0], texts[1], texts[2], texts[3], texts[4]});
+        texts.clear();
+        rowIndent = std::string::npos;
+    };
+    size_t from = 0;
+    while (from < dump.size()) {
+        size_t end = dump.find('\n', from);
+        if (end == std::string::npos) end = dump.size();
+        const std::string line = dump.substr(from, end - from);
+        from = end + 1;
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos) continue;
+        if (rowIndent != std::string::npos && indent <= rowIndent) finish();
+        if (line.find("reuse=VTRS_ZBTableViewCell") != std::string::npos) {
+            rowIndent = indent;
+            continue;
+        }
+        if (rowIndent == std::string::npos || line.compare(indent, 7, "Label (") != 0) continue;
+        const size_t open = line.find('"');
+        const size_t close = line.rfind('"');
+        if (open == std::string::npos || close <= open) continue;
+        texts.push_back(line.substr(open + 1, close - open - 1));
+    }
+    finish();
+    return rows;
+}
+
 }  // namespace forumtest

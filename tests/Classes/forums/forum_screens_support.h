@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Value.h"
 #include "shell_test_support.h"
@@ -59,5 +60,13 @@ protected:
     // Shows the topic list and waits until it settled.
     std::shared_ptr<forums::ZBTopicsController> openTopicList(int forumID, const std::string& name = "Forum");
 };
+
+// The texts of a topic row as a view-tree dump shows them: title, preview,
+// author, time and reply count, in the order the row holds its labels.
+struct TopicRowTexts {
+    std::string title, preview, author, time, count;
+};
+// The topic rows of a dump (cells of the topic lists), in dump order.
+std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump);
 
 }  // namespace forumtest

@@ -7,8 +7,12 @@
 #include <fstream>
 
 #include "forum_screens_support.h"
+#include "forums/TopicCells.h"
+#include "forums/ZBTopicsController.h"
+#include "graphics/Text.h"
 #include "services/ShellState.h"
 #include "shell/ScriptPlayer.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -44,6 +48,65 @@ TEST_F(ForumTourTest, WalksTheDemoForum) {
     EXPECT_NE(page.find("screen=ZBSubForumsController"), std::string::npos) << page;
     EXPECT_NE(page.find("\"Plugins\""), std::string::npos) << page;
     EXPECT_NE(page.find("\"Building the reader from source\""), std::string::npos) << page;
+}
+
+// The demo forum's busiest forum as a guest sees it: three pages of topics,
+// each row with the whole of its author, time, preview and reply count.
+class DemoTopicListTest : public forumtest::TopicListsTest {
+protected:
+    std::string dataFile() const override { return "../demo_forum.json"; }
+};
+
+TEST_F(DemoTopicListTest, EveryRowShowsItsAuthorTimePreviewAndReplyCountWhole) {
+    auto s = openTopicList(5, "Off-Topic");
+    ASSERT_NE(s, nullptr);
+    int pages = 1;
+    while (s->loadMoreTopics()) {
+        ASSERT_TRUE(topicListSettled(*s));
+        ++pages;
+    }
+    EXPECT_EQ(pages, 3);
+    const core::Value& list = s->list(forums::TopicList::Normal);
+    const auto& cells = s->cells(forums::TopicList::Normal);
+    ASSERT_EQ(list.size(), 60u);
+    ASSERT_EQ(cells.size(), 60u);
+    auto label = [](const ui::TableViewCell& cell, int tag) -> const ui::Label& {
+        return dynamic_cast<const ui::Label&>(*cell.contentView().viewWithTag(tag));
+    };
+    auto whole = [](const ui::Label& l) {
+        gfx::TextOptions one;
+        one.width = l.frame().width();
+        one.maxLines = 1;
+        one.lineBreak = gfx::LineBreak::TruncateTail;
+        return !gfx::TextLayout(l.text(), l.font(), one).isTruncated();
+    };
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const core::Value& record = list[i];
+        SCOPED_TRACE(forums::topicText(record, "topic_title"));
+        const std::string name = forums::topicText(record, "topic_author_name");
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(label(*cells[i], forums::kTopicAuthorTag).text(),
+                  record.has("topic_author_display_name") ? forums::topicText(record, "topic_author_display_name")
+                                                           : name);
+        const ui::Label& time = label(*cells[i], forums::kTopicTimeTag);
+        EXPECT_FALSE(time.text().empty());
+        EXPECT_TRUE(whole(time)) << time.text();
+        EXPECT_FALSE(label(*cells[i], forums::kTopicPreviewTag).text().empty());
+        EXPECT_EQ(label(*cells[i], forums::kTopicPreviewTag).text(), forums::topicText(record, "short_content"));
+        const ui::Label& count = label(*cells[i], forums::kTopicCountTag);
+        EXPECT_EQ(count.text(), std::to_string(record["reply_number"].integerValue()));
+        EXPECT_TRUE(whole(count)) << count.text();
+    }
+    // What the screen shows: its rows with those texts.
+    const std::string dump = screen->window().dumpTree();
+    const auto rows = forumtest::topicRowsOfDump(dump);
+    EXPECT_GE(rows.size(), 3u) << dump;
+    for (const auto& row : rows) {
+        EXPECT_FALSE(row.author.empty()) << row.title;
+        EXPECT_FALSE(row.time.empty()) << row.title;
+        EXPECT_FALSE(row.preview.empty()) << row.title;
+        EXPECT_FALSE(row.count.empty()) << row.title;
+    }
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // prefix list kept for the composer, the load-more threshold, and the cells.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "backend/Headless.h"
+#include "core/DateFormat.h"
 #include "forums/TopicCells.h"
 #include "forums/TopicLoading.h"
 #include "forums/TopicWebAddress.h"
 #include "forums/ZBTopicsController.h"
+#include "graphics/Text.h"
 #include "ui/Label.h"
 
 namespace {
@@ -162,6 +167,121 @@ TEST(TopicCells, CountBadgeMarksAndAccessory) {
     // A moderation right present but false keeps the indicator.
     auto noRight = forums::makeTopicCell(core::Value{{"can_delete", false}}, o);
     EXPECT_EQ(noRight->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
+}
+
+// What a label shows of its text on one line within its frame: the whole of
+// it, or a cut text ending in "…".
+bool topicLabelFits(const ui::Label& label) {
+    gfx::TextOptions one;
+    one.width = label.frame().width();
+    one.maxLines = 1;
+    one.lineBreak = gfx::LineBreak::TruncateTail;
+    return !gfx::TextLayout(label.text(), label.font(), one).isTruncated();
+}
+
+const ui::Label& topicLabel(const ui::TableViewCell& cell, int tag) {
+    return dynamic_cast<const ui::Label&>(*topicSubview(cell, tag));
+}
+
+// The widest times the row shows: each month on a two-digit day at a
+// two-digit hour, in this year (no year) and the last (with it), and today.
+std::vector<double> topicSampleTimes(double now) {
+    std::vector<double> times{now - 60};
+    for (const char* year : {"2025", "2026"})
+        for (int month = 1; month <= 12; ++month)
+            for (const char* clock : {"T10:00:00", "T12:59:00", "T23:59:00"}) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%s%02d28%s", year, month, clock);
+                times.push_back(*core::date::parseIso8601(text, core::date::Zone::Ignore));
+            }
+    return times;
+}
+
+TEST(TopicCells, TimesAndCountsFitTheirLabelsOnEveryDeviceAndScale) {
+    const double now = *core::date::parseIso8601("20261215T00:04:00", core::date::Zone::Ignore);
+    const int64_t counts[] = {0,        9,        99,        999,        1204,      9999,       10000,
+                              10001,    99999,    999999,    1000000,    9999999,   10000000,   10000001,
+                              99999999, 2147483647, INT64_MAX, -1,        -9999,     INT64_MIN};
+    struct Device {
+        ui::DeviceKind kind;
+        std::vector<double> widths;  // portrait, landscape
+    } devices[] = {{ui::DeviceKind::Phone, {320, 480}}, {ui::DeviceKind::TallPhone, {320, 568}},
+                   {ui::DeviceKind::Tablet, {768, 1024}}};
+    for (const Device& device : devices) {
+        for (double scale : {1.0, 2.0}) {
+            backend::HeadlessOptions options;
+            options.device = device.kind;
+            options.scale = scale;
+            backend::HeadlessScreen screen(options);
+            for (double width : device.widths) {
+                for (bool avatars : {true, false}) {
+                    forums::TopicCellOptions o;
+                    o.width = width;
+                    o.now = now;
+                    o.showAvatars = avatars;
+                    core::Value records = core::Value::array();
+                    for (double t : topicSampleTimes(now))
+                        records.push(core::Value{{"topic_author_name", core::Value::data("Ana Lúcia Ødegård-Wiśniewska")},
+                                                 {"last_reply_time", core::Value::date(t)}});
+                    for (int64_t n : counts) records.push(core::Value{{"reply_number", n}, {"new_post", n % 2 == 0}});
+                    auto cells = forums::makeTopicCells(records, o);
+                    // The widest time and the widest count drawn in the window
+                    // at this scale (the text metrics do not depend on it).
+                    for (size_t row : {size_t(1), cells.size() - 4}) {
+                        cells[row]->setFrame(ui::Rect(0, 0, width, forums::kTopicRowHeight));
+                        screen.window().addSubview(cells[row]);
+                    }
+                    screen.runTurn();
+                    for (size_t i = 0; i < cells.size(); ++i) {
+                        const ui::TableViewCell& cell = *cells[i];
+                        SCOPED_TRACE(testing::Message() << "width " << width << " scale " << scale << " avatars "
+                                                        << avatars << " row " << i);
+                        const ui::Label& time = topicLabel(cell, forums::kTopicTimeTag);
+                        EXPECT_TRUE(topicLabelFits(time)) << time.text() << " in " << time.frame().width();
+                        EXPECT_EQ(time.frame().maxX(), width - 10);
+                        EXPECT_GE(time.frame().width(), 130);
+                        // The author's name ends before the time's text begins.
+                        const ui::Label& author = topicLabel(cell, forums::kTopicAuthorTag);
+                        if (!time.text().empty()) {
+                            EXPECT_LE(author.frame().maxX(), width - 10 - gfx::lineWidth(time.text(), time.font()))
+                                << time.text();
+                        }
+                        const ui::Label& count = topicLabel(cell, forums::kTopicCountTag);
+                        EXPECT_TRUE(topicLabelFits(count)) << count.text() << " in " << count.frame().width();
+                        EXPECT_LE(gfx::lineWidth(count.text(), count.font()) + 2 * forums::kTopicBadgePadding,
+                                  count.frame().width())
+                            << count.text();
+                        // The badge stays in the avatar column, left of the title.
+                        const ui::Rect badge = topicSubview(cell, forums::kTopicBadgeTag)->frame();
+                        EXPECT_EQ(badge, count.frame());
+                        EXPECT_GE(badge.x(), 0);
+                        EXPECT_LE(badge.maxX(), 47);
+                        EXPECT_EQ(badge.midX(), 23.5);
+                    }
+                    for (const auto& cell : cells) cell->removeFromSuperview();
+                }
+            }
+        }
+    }
+}
+
+TEST(TopicCells, CountsKeepTheListsTextWhereTheBadgeCanHoldIt) {
+    const gfx::Font font = gfx::Font::boldSystem(14);
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0"},          {999, "999"},      {1204, "1204"},         {9999, "9999"},    {-1, "-1"},
+        // Five digits need more than the avatar column: the next unit.
+        {10000, "10K"},    {10001, "10K"},    {999999, "999K"},       {9999999, "9M"},   {10000001, "10M"},
+        {2147483647, "2G"}, {INT64_MAX, "9E"},
+    };
+    for (const auto& [n, text] : cases) {
+        const forums::TopicCountBadge badge = forums::topicCountBadge(n, font);
+        EXPECT_EQ(badge.text, text) << n;
+        EXPECT_GE(badge.width, forums::kTopicBadgeWidth) << n;
+        EXPECT_LE(badge.width, forums::kTopicBadgeMaxWidth) << n;
+    }
+    // Short counts keep the badge's own width.
+    EXPECT_EQ(forums::topicCountBadge(99, font).width, forums::kTopicBadgeWidth);
+    EXPECT_GT(forums::topicCountBadge(1204, font).width, forums::kTopicBadgeWidth);
 }
 
 TEST(TopicCells, PrefixCutToEightCharactersAndOnlyWhenAsked) {

@@ -87,7 +87,13 @@ TEST_F(TopicRotationTest, TurningSidewaysLaysTheListOutAgainAndBuildsItsCellsAtT
         ASSERT_EQ(cells.size(), 20u);
         EXPECT_EQ(cells[0] != before[0], step.orientation != 4) << "built again only when the width changed";
         EXPECT_EQ(cellPart(*cells[0], forums::kTopicTitleTag), ui::Rect(48, 22, w - 76, 38));
-        EXPECT_EQ(cellPart(*cells[0], forums::kTopicTimeTag), ui::Rect(w - 140, 5, 130, 15));
+        // The time ends 10 points before the edge, 130 points wide or as wide
+        // as its text (a date of another year) needs.
+        const ui::Rect time = cellPart(*cells[0], forums::kTopicTimeTag);
+        EXPECT_EQ(time.maxX(), w - 10);
+        EXPECT_EQ(time.y(), 5);
+        EXPECT_EQ(time.height(), 15);
+        EXPECT_GE(time.width(), 130);
         ASSERT_NE(s->loadMoreView(), nullptr);
         EXPECT_EQ(s->loadMoreView()->frame().width(), w);
         // The title view is made again for the width less 170 (its prompt
