@@ -1,5 +1,7 @@
 #include "shell/PINViewController.h"
 
+#include <cmath>
+
 #include "ui/Device.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -98,8 +100,12 @@ void GCPINViewController::loadView() {
     errorLabel_->setFrame(ui::Rect(20, top + 40 + kPlaceHeight + 16, width - 40, 22));
     errorLabel_->setTextColor(ui::Color(ui::style::destructive()));
     root->addSubview(errorLabel_);
-    inputField_ = std::make_shared<ui::TextField>(ui::Rect(0, 0, 1, 1));
-    root->addSubview(inputField_);
+    // The digits go to a field behind the middle of the first place: shown
+    // (a hidden field takes no typing) but covered; the places show what was
+    // typed.
+    inputField_ = std::make_shared<ui::TextField>(
+        ui::Rect(left + std::floor(kPlaceWidth / 2), top + 40 + std::floor(kPlaceHeight / 2), 1, 1));
+    root->insertSubview(inputField_, 0);
     setView(root);
 }
 
@@ -111,7 +117,6 @@ void GCPINViewController::viewDidLoad() {
         });
     inputField_->setDelegate(std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
     inputField_->setKeyboardType(ui::KeyboardType::NumberPad);
-    inputField_->setHidden(true);
     inputField_->becomeFirstResponder();
     updatePINDisplay();
     messageLabel_->setText(messageText_);

@@ -40,7 +40,7 @@ public:
     virtual void didPresentActionSheet(ActionSheet& sheet) {}
 };
 
-class ActionSheet : public OverlayView {
+class ActionSheet : public OverlayView, public ModalLayer {
 public:
     using Handler = std::function<void(ActionSheet& sheet, int index)>;
 

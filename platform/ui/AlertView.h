@@ -43,7 +43,7 @@ public:
 
 enum class AlertViewStyle { Default = 0, SecureTextInput = 1, PlainTextInput = 2, LoginAndPasswordInput = 3 };
 
-class AlertView : public OverlayView {
+class AlertView : public OverlayView, public ModalLayer {
 public:
     using Handler = std::function<void(AlertView& alert, int index)>;
     static constexpr double kPanelWidth = 270;

@@ -13,6 +13,8 @@ namespace ui {
 
 OverlayView::~OverlayView() = default;
 
+ModalLayer::~ModalLayer() = default;
+
 namespace glyph {
 
 namespace {

@@ -15,6 +15,8 @@ bool Responder::becomeFirstResponder() {
     if (!canBecomeFirstResponder()) return false;
     Window* w = responderWindow();
     if (!w) return false;
+    // A view out of sight or under a modal layer takes no focus.
+    if (auto* v = dynamic_cast<const View*>(this); v && !w->acceptsFocus(*v)) return false;
     if (Responder* current = w->firstResponder()) {
         // The host's text input stays as it is while the focus moves on.
         ++w->handover_;

@@ -262,8 +262,9 @@ void TableView::reloadData() {
     rebuildModel();
     clampOffsetToContent();
     // Cells with an identifier go to the pool still in place (a data source
-    // that takes one back keeps it where it is); the others wait to be
-    // handed back as they are.
+    // that takes one back, or hands back one it keeps, has it where it is);
+    // the others wait to be handed back as they are. What is still in the
+    // pool after the new rows are made leaves the table.
     std::vector<std::shared_ptr<TableViewCell>> previous;
     for (auto& v : visible_) {
         if (!v.cell->reuseIdentifier().empty()) {
@@ -523,6 +524,15 @@ std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& path) {
     std::shared_ptr<TableViewCell> cell;
     if (ds) cell = ds->tableViewCellForRowAtIndexPath(*this, dataPathFor(path));
     if (!cell) cell = std::make_shared<TableViewCell>();
+    // A data source that keeps its cells hands them back without taking them
+    // from the pool: a cell shown here waits there no more (nor is it
+    // removed with the pool's cells at the end of a reload).
+    if (!cell->reuseIdentifier().empty()) {
+        if (auto pooled = pool_.find(cell->reuseIdentifier()); pooled != pool_.end()) {
+            auto& list = pooled->second;
+            list.erase(std::remove(list.begin(), list.end(), cell), list.end());
+        }
+    }
     // A cell shown for another row (a data source that hands one cell out
     // twice) leaves that row.
     for (auto it = visible_.begin(); it != visible_.end(); ++it) {

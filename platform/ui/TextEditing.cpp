@@ -36,12 +36,10 @@ TextInputKind TextInputTraits::inputKind() const {
 
 namespace {
 
+// Shown, not under a modal layer, and taking text.
 bool canTakeFocus(const View& v) {
-    if (!v.window() || !v.canBecomeFirstResponder() || !v.wantsTextInput()) return false;
-    for (const View* p = &v; p; p = p->superview()) {
-        if (p->isHidden() || p->alpha() < 0.01) return false;
-    }
-    return true;
+    const Window* w = v.window();
+    return w && v.canBecomeFirstResponder() && v.wantsTextInput() && w->acceptsFocus(v);
 }
 
 void collectInputs(View& v, std::vector<View*>& out) {

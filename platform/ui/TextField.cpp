@@ -354,7 +354,8 @@ bool TextField::canBecomeFirstResponder() const { return isEnabled(); }
 bool TextField::becomeFirstResponder() {
     ZB_ASSERT_MAIN_THREAD();
     if (isFirstResponder()) return true;
-    if (!canBecomeFirstResponder() || !window()) return false;
+    // Out of sight or under a modal layer: refused before the delegate is asked.
+    if (!canBecomeFirstResponder() || !window() || !window()->acceptsFocus(*this)) return false;
     ViewPtr keep = sharedPtr();
     if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
     if (!Control::becomeFirstResponder()) return false;

@@ -75,8 +75,10 @@ private:
 
 // Tab: moves the focus to the next text input (backwards: the previous one)
 // under `root` in the order of the view tree, wrapping around; inputs that
-// are hidden, disabled or not in a window are skipped. `current` is where the
-// focus is now (may be null: the first input). False when there is no other.
+// are hidden, disabled, not in a window or under a modal layer (a presented
+// screen, an alert or a sheet above them: Window::acceptsFocus) are skipped,
+// so Tab stays on the front-most screen. `current` is where the focus is now
+// (may be null: the first input). False when there is no other.
 bool focusNextTextInput(View& root, const Responder* current, bool backwards);
 
 }  // namespace ui

@@ -230,7 +230,8 @@ void TextView::setBounds(const Rect& bounds) {
 bool TextView::becomeFirstResponder() {
     ZB_ASSERT_MAIN_THREAD();
     if (isFirstResponder()) return true;
-    if (!window()) return false;
+    // Out of sight or under a modal layer: refused before the delegate is asked.
+    if (!window() || !window()->acceptsFocus(*this)) return false;
     ViewPtr keep = sharedPtr();
     if (editable_) {
         if (auto d = delegate(); d && !d->textViewShouldBeginEditing(*this)) return false;

@@ -13,6 +13,7 @@
 #include "ui/Device.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Overlay.h"
 #include "ui/Style.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
@@ -34,7 +35,9 @@ bool isTabletWindow(const Window* w) {
 // The view that holds a presented controller's view in the window: plain for
 // full screen and current context, a dimmed backdrop with a centred panel for
 // page and form sheets.
-class PresentationHost : public View {
+// Holds a presented controller's view in the window; the screens below it
+// are covered and take no keyboard focus.
+class PresentationHost : public View, public ModalLayer {
 public:
     using View::View;
 };

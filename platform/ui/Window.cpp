@@ -10,6 +10,7 @@
 #include "graphics/Text.h"
 #include "ui/Application.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/Overlay.h"
 #include "ui/ViewInternal.h"
 
 namespace ui {
@@ -274,6 +275,41 @@ void Window::responderGone(Responder* r) {
 
 View* Window::firstResponderView() const { return dynamic_cast<View*>(firstResponder_); }
 
+namespace {
+
+bool shownModalLayer(const View& v) {
+    return dynamic_cast<const ModalLayer*>(&v) && !v.isHidden() && v.alpha() >= 0.01;
+}
+
+}  // namespace
+
+bool Window::acceptsFocus(const View& view) const {
+    if (&view == this) return true;
+    if (view.window() != this) return false;
+    const View* top = &view;
+    for (const View* v = &view; v && v != this; v = v->superview()) {
+        if (v->isHidden() || v->alpha() < 0.01) return false;
+        top = v;
+    }
+    // Front to back: the view's own part of the window comes before any
+    // modal layer, or a layer covers it.
+    const auto& subs = subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (it->get() == top) return true;
+        if (shownModalLayer(**it)) return false;
+    }
+    return false;
+}
+
+void Window::dropFocusOutOfSight() {
+    View* v = firstResponderView();
+    if (!v || acceptsFocus(*v)) return;
+    ViewPtr keep = v->sharedPtr();
+    // The focus goes even when the view would keep it: what is out of sight
+    // takes no typing.
+    if (!v->resignFirstResponder() && firstResponder_ == v) setFirstResponderRaw(nullptr);
+}
+
 void Window::updateTextInput() {
     if (handover_ > 0) return;
     Responder* fr = firstResponder_;
@@ -291,6 +327,7 @@ void Window::updateTextInput() {
 
 void Window::updateIfNeeded() {
     ZB_ASSERT_MAIN_THREAD();
+    dropFocusOutOfSight();
     updateKeyboard();
     for (int pass = 0; layoutPending_ && pass < 10; ++pass) {
         layoutPending_ = false;
@@ -636,18 +673,21 @@ bool Window::handleKey(const KeyEvent& event) {
             return true;
         }
     }
+    dropFocusOutOfSight();
     Responder* target = firstResponder_ ? firstResponder_ : static_cast<Responder*>(this);
     return event.down ? target->keyDown(event) : target->keyUp(event);
 }
 
 bool Window::handleText(const std::string& text) {
     ZB_ASSERT_MAIN_THREAD();
+    dropFocusOutOfSight();
     if (text.empty() || !firstResponder_) return false;
     return firstResponder_->insertText(text);
 }
 
 bool Window::handleMarkedText(const std::string& text, int cursor) {
     ZB_ASSERT_MAIN_THREAD();
+    dropFocusOutOfSight();
     if (!firstResponder_) return false;
     return firstResponder_->setMarkedText(text, cursor);
 }

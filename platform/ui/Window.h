@@ -175,6 +175,13 @@ public:
     Responder* firstResponder() const { return firstResponder_; }
     // The first responder when it is a view; null otherwise.
     View* firstResponderView() const;
+    // Whether `view` may hold the keyboard focus: it is in this window, it
+    // and its ancestors are shown and not transparent, and no modal layer
+    // (Overlay.h: a presented screen, an alert, an action sheet) lies above
+    // the part of the window that holds it. A view that may not is refused
+    // the focus, loses it before the next key or text and at the end of the
+    // turn, and is passed over by Tab.
+    bool acceptsFocus(const View& view) const;
 
     // ---- the on-screen keyboard (Keyboard.h) ----
     // Off by default: the desktop's keyboard covers nothing and no keyboard
@@ -253,6 +260,9 @@ private:
     friend struct Internals;
     void setFirstResponderRaw(Responder* r);
     void responderGone(Responder* r);
+    // Takes the focus from a first responder that went out of sight or under
+    // a modal layer (acceptsFocus).
+    void dropFocusOutOfSight();
     void updateTextInput();
     void updateKeyboard();
     void composite();

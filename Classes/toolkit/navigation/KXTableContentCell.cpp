@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "toolkit/navigation/KXTableCellSupport.h"
+#include "toolkit/navigation/KXTextEditor.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXStyledText.h"
@@ -172,7 +173,7 @@ bool KXTableControlCell::shouldConsiderControlIntrinsicSize(const ui::View& view
 }
 
 bool KXTableControlCell::shouldSizeControlToFit(const ui::View& view) {
-    return dynamic_cast<const ui::TextView*>(&view) != nullptr;
+    return dynamic_cast<const ui::TextView*>(&view) != nullptr || dynamic_cast<const KXTextEditor*>(&view) != nullptr;
 }
 
 bool KXTableControlCell::shouldRespectControlPadding(const ui::View& view) {
@@ -187,6 +188,8 @@ double KXTableControlCell::rowHeightForObject(ui::TableView& tableView, const KX
     if (height == 0) {
         if (auto* textView = dynamic_cast<ui::TextView*>(view.get())) {
             height = textView->font().lineHeight() * 5;
+        } else if (auto* editor = dynamic_cast<KXTextEditor*>(view.get())) {
+            height = editor->font().lineHeight() * 5;
         } else if (auto* field = dynamic_cast<ui::TextField*>(view.get())) {
             height = field->font().lineHeight() + 12;
         } else {

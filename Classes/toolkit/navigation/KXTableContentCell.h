@@ -2,8 +2,9 @@
 //   KXTableActivityItemCell    an activity item as a busy row;
 //   KXStyledTextTableItemCell  a styled-text item in a styled-text label;
 //   KXStyledTextTableCell      a bare styled text;
-//   KXTableControlCell         a control item, or a bare control or text
-//                              view, beside an optional caption;
+//   KXTableControlCell         a control item, or a bare control, text
+//                              view or text editor, beside an optional
+//                              caption;
 //   KXTableFlushViewCell       a view item, or any other bare view, filling
 //                              the row;
 //   KXTableHeaderView          a section header: a styled band with a title.
@@ -93,11 +94,12 @@ public:
                        std::string reuseIdentifier = {});
     ~KXTableControlCell() override;
 
-    // The larger of 44 and the control's height (or the height it needs).
+    // The larger of 44 and the control's height (or, without one, the
+    // height it needs: five lines of a text view's or editor's font).
     static double rowHeightForObject(ui::TableView& tableView, const KXObject& object);
     // A switch.
     static bool shouldConsiderControlIntrinsicSize(const ui::View& view);
-    // A text view.
+    // A text view or a text editor: it fills the row.
     static bool shouldSizeControlToFit(const ui::View& view);
     // A text field.
     static bool shouldRespectControlPadding(const ui::View& view);

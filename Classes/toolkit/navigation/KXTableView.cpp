@@ -51,17 +51,21 @@ void KXTableView::touchesBegan(const ui::TouchList& touches, const ui::Event& ev
 
 void KXTableView::touchesEnded(const ui::TouchList& touches, const ui::Event& event) {
     ui::TableView::touchesEnded(touches, event);
-    if (highlightedLabel_) {
-        // The action may reload this table: keep label and node alive.
-        std::shared_ptr<KXStyledTextLabel> label = highlightedLabel_;
-        if (std::shared_ptr<KXStyledElement> node = label->highlightedNode()) node->performDefaultAction();
-    }
+    if (!highlightedLabel_) return;
+    // The press ends with this touch: the label lets go before its link
+    // fires, so that no later touch anywhere in the table fires it again.
+    // The action may reload this table: the node is held through it.
+    std::shared_ptr<KXStyledElement> node = highlightedLabel_->highlightedNode();
+    setHighlightedLabel(nullptr);
+    if (node) node->performDefaultAction();
 }
 
 void KXTableView::touchesCancelled(const ui::TouchList& touches, const ui::Event& event) {
     ui::TableView::touchesCancelled(touches, event);
-    // A cancelled touch (a scroll took it over) fires nothing later.
-    if (highlightedLabel_) setHighlightedLabel(nullptr);
+    // A cancelled touch (a scroll took it over) fires nothing later. The
+    // label's own long press cancels the touch too: the label still needs
+    // its element then, and lets go of it itself.
+    if (highlightedLabel_ && !highlightedLabel_->isLongPressing()) setHighlightedLabel(nullptr);
 }
 
 // ---- KXTableViewCell ----

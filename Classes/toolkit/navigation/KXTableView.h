@@ -4,9 +4,10 @@
 // label inside one of its rows registers itself as the table's highlighted
 // label when its link is pressed, and the table fires that link when the
 // touch ends (and refuses row selection meanwhile); the highlight ends when
-// the table reloads, when another label takes over, when the label drops it,
-// or when the touch is cancelled; and with scrolling turned off the table
-// ignores content offsets.
+// the link fires, when the table reloads, when another label takes over,
+// when the label drops it (after its long press fired), or when the touch
+// is cancelled otherwise; and with scrolling turned off the table ignores
+// content offsets.
 //
 // KXTableViewCell is the base of every cell the toolkit's data sources make:
 // it is handed the object of its row (the base keeps none) and its class
@@ -43,7 +44,8 @@ public:
     void selectRowAtIndexPath(const ui::IndexPath& path, bool animated, ui::TableViewScrollPosition position) override;
     // Ignored while scrolling is turned off.
     void setContentOffset(gfx::Point offset) override;
-    // While a label is highlighted a touch selects no row.
+    // While a label is highlighted a touch selects no row; its end fires the
+    // label's element and ends the highlight.
     void touchesBegan(const ui::TouchList& touches, const ui::Event& event) override;
     void touchesEnded(const ui::TouchList& touches, const ui::Event& event) override;
     void touchesCancelled(const ui::TouchList& touches, const ui::Event& event) override;

@@ -5,6 +5,7 @@
 
 #include "toolkit/navigation/KXTableContentCell.h"
 #include "toolkit/navigation/KXTableItemCell.h"
+#include "toolkit/navigation/KXTextEditor.h"
 #include "toolkit/style/KXStyledText.h"
 #include "ui/Control.h"
 #include "ui/TextView.h"
@@ -50,7 +51,9 @@ const std::vector<KXCellChoice>& kxItemCellChoices() {
 const std::vector<KXCellChoice>& kxObjectCellChoices() {
     static const std::vector<KXCellChoice> choices = {
         {[](const KXObject& o) { return o.styledText() != nullptr; }, &KXCellClassOf<KXStyledTextTableCell>},
-        {[](const KXObject& o) { return kxIsView<ui::Control>(o) || kxIsView<ui::TextView>(o); },
+        {[](const KXObject& o) {
+             return kxIsView<ui::Control>(o) || kxIsView<ui::TextView>(o) || kxIsView<KXTextEditor>(o);
+         },
          &KXCellClassOf<KXTableControlCell>},
         {kxIsView<ui::View>, &KXCellClassOf<KXTableFlushViewCell>},
         {[](const KXObject&) { return true; }, &KXCellClassOf<KXTableViewCell>},

@@ -181,10 +181,14 @@ void KXStyledTextLabel::touchesEnded(const ui::TouchList& touches, const ui::Eve
     ui::View::touchesEnded(touches, event);
 }
 
+bool KXStyledTextLabel::isLongPressing() const {
+    return longPress_ && longPress_->state() == ui::GestureState::Began;
+}
+
 void KXStyledTextLabel::touchesCancelled(const ui::TouchList& touches, const ui::Event& event) {
     // A cancelled touch opens nothing later. The long press that has just
     // begun cancels the touch too: it still needs the highlighted element.
-    if (!(longPress_ && longPress_->state() == ui::GestureState::Began)) setHighlightedFrame(nullptr);
+    if (!isLongPressing()) setHighlightedFrame(nullptr);
     ui::View::touchesCancelled(touches, event);
 }
 

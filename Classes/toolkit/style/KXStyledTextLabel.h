@@ -80,6 +80,10 @@ public:
     // Highlights the frame's element (null: clears the highlight).
     void setHighlightedFrame(KXStyledBoxFrame* frame);
 
+    // Whether a long press on the label has begun and not ended: the touch
+    // it cancelled still needs the highlighted element.
+    bool isLongPressing() const;
+
     // Puts the plain text on the general clipboard.
     void copy();
 

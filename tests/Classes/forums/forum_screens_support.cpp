@@ -15,6 +15,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
@@ -79,6 +80,15 @@ ui::AlertView* ForumScreensTest::topAlert() {
     for (auto it = subs.rbegin(); it != subs.rend(); ++it)
         if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) return a;
     return nullptr;
+}
+
+::testing::AssertionResult ForumScreensTest::play(shell::ScriptPlayer& player, const std::string& steps) {
+    auto parsed = json::parse(steps);
+    if (!parsed.ok()) return ::testing::AssertionFailure() << "not a script: " << steps;
+    core::Status played = player.play(*parsed);
+    if (!played.ok())
+        return ::testing::AssertionFailure() << played.error().message << "\n" << screen->window().dumpTree();
+    return ::testing::AssertionSuccess();
 }
 
 void TopicListsTest::SetUp() {

@@ -15,6 +15,9 @@
 namespace forums {
 class ZBTopicsController;
 }
+namespace shell {
+class ScriptPlayer;
+}
 namespace ui {
 class AlertView;
 class NavigationController;
@@ -40,6 +43,9 @@ protected:
     // Pushes the screen on the selected navigation stack and lets it appear.
     void show(const std::shared_ptr<ui::ViewController>& screen);
     ui::AlertView* topAlert();
+    // Plays script steps (a JSON list, as in a tour file) as the user would;
+    // a failed step is reported with the window's view tree.
+    ::testing::AssertionResult play(shell::ScriptPlayer& player, const std::string& steps);
 
     testsupport::FakeServer fake;
     std::string forum;

@@ -22,6 +22,7 @@
 #include "services/ZBCacheManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "shell/ZBTableView.h"
 #include "json/Json.h"
 #include "net/Http.h"
@@ -33,6 +34,8 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
+#include "ui/SearchBar.h"
+#include "ui/TextField.h"
 #include "ui/Window.h"
 
 namespace {
@@ -855,6 +858,66 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     for (const auto& m : loggedMethods()) EXPECT_NE(m, "get_user_info");
     // The guest screen goes on to the forum's tab set.
     ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != guest.get(); }, 10)) << screen->window().dumpTree();
+}
+
+TEST_F(GuestScreenTest, TheLoginFormOwnsTheKeyboardAfterACancelledSearch) {
+    // The road as a user walks it: search by name, cancel, open the login
+    // form, Tab and type the password. The search field behind the form
+    // never takes the focus, so the password never lands there.
+    auto guest = openGuest();
+    ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
+    shell::ScriptPlayer player(*screen, dir.path() + "/focus");
+    auto tapPoint = [&](const ui::View& v) {
+        const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+        return "[" + std::to_string(int(r.midX())) + ", " + std::to_string(int(r.midY())) + "]";
+    };
+    ASSERT_TRUE(play(player, R"([{"tap": "by Name"}, {"wait": "#"}])"));
+    const ui::ViewPtr searchedBar = guest->searchBar()->sharedPtr();
+    ASSERT_TRUE(play(player, R"([{"tap": )" + tapPoint(*searchedBar) + R"(}, {"type": "Nim"}, {"tap": "Cancel"}])"));
+    ASSERT_FALSE(guest->searchBar()->isEditing());
+    ASSERT_TRUE(play(player, R"([{"tap": "Login"}, {"wait": "Your password is only transmitted to the forum you connect to."}])"));
+    ZBLoginController* form = loginForm(*guest);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->nameField()->isFirstResponder());
+
+    // Every search field behind the form: the one cancelled and the one in its place.
+    std::vector<ui::TextField*> behind{&static_cast<ui::SearchBar&>(*searchedBar).searchField(),
+                                       &guest->searchBar()->searchField()};
+    std::vector<std::string> textsBehind;
+    for (ui::TextField* field : behind) textsBehind.push_back(field->text());
+    auto focusedIsInTheForm = [&] {
+        ui::View* focused = screen->window().firstResponderView();
+        return focused == form->nameField() || focused == form->passwordField();
+    };
+    struct Step {
+        const char* script;
+        ui::TextField* focused;
+    };
+    const Step steps[] = {
+        {R"([{"type": "demo"}, {"key": "Tab"}])", form->passwordField()},
+        {R"([{"key": "Tab"}])", form->nameField()},
+        {R"([{"key": "Tab"}])", form->passwordField()},
+        {R"([{"key": "shift+Tab"}])", form->nameField()},
+        {R"([{"key": "shift+Tab"}])", form->passwordField()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.script);
+        ASSERT_TRUE(play(player, step.script));
+        EXPECT_EQ(screen->window().firstResponderView(), step.focused) << screen->window().dumpTree();
+    }
+    ASSERT_TRUE(play(player, R"([{"type": "s3cret"}])"));
+    EXPECT_EQ(form->passwordField()->text(), "s3cret");
+    EXPECT_EQ(form->nameField()->text(), "demo");
+    for (size_t i = 0; i < behind.size(); ++i) {
+        ui::TextField* field = behind[i];
+        EXPECT_EQ(field->text(), textsBehind[i]) << "nothing typed reached a field behind the form";
+        // Nor can the program hand it the focus while the form is up.
+        EXPECT_FALSE(field->becomeFirstResponder());
+        EXPECT_TRUE(focusedIsInTheForm());
+    }
+    EXPECT_FALSE(guest->searchBar()->becomeFirstResponder());
+    EXPECT_TRUE(focusedIsInTheForm());
+    EXPECT_EQ(form->passwordField()->text(), "s3cret");
 }
 
 TEST_F(GuestScreenTest, LoginFormKeepsTheCredentialsOfAForumThatIsNotInTheHistory) {

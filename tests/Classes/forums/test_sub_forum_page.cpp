@@ -93,6 +93,20 @@ protected:
         return cell->contentView().viewWithTag(forums::kSubscribedMarkTag) != nullptr;
     }
 
+    // Opens the child of row `row` (a leaf forum) from the page and waits
+    // until its topic list settled.
+    std::shared_ptr<ZBTopicsController> openChild(ZBSubForumsController& s, int row) {
+        const size_t depth = nav()->viewControllers().size();
+        s.tableViewDidSelectRowAtIndexPath(*s.table(TopicList::Normal), ui::IndexPath{0, row});
+        EXPECT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
+        auto leaf = std::dynamic_pointer_cast<ZBTopicsController>(nav()->viewControllers().back());
+        EXPECT_NE(leaf, nullptr);
+        if (leaf) {
+            EXPECT_TRUE(settled(*leaf));
+        }
+        return leaf;
+    }
+
     std::vector<std::string> calls(const std::string& method) {
         return shelltest::fakeForumLoggedParams(fake.port(), method);
     }
@@ -276,12 +290,8 @@ TEST_F(SubForumPageTest, SubscribingAChildFromItsScreenMarksItsRow) {
     logInAtApiLevel4("01234");
     core::Settings::shared().set("DefaultSubscriptionType", core::Value(6));
     auto s = openPage(24, twoChildren());
-    const size_t depth = nav()->viewControllers().size();
-    s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 1});
-    ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
-    auto leaf = std::dynamic_pointer_cast<ZBTopicsController>(nav()->viewControllers().back());
+    auto leaf = openChild(*s, 1);
     ASSERT_NE(leaf, nullptr);
-    ASSERT_TRUE(settled(*leaf));
     const char* const modeTitles[] = {"No Notification", "Instantly", "Daily", "Weekly", "Only when offline"};
     for (int mode = 0; mode < 5; ++mode) {
         SCOPED_TRACE(mode);
@@ -305,6 +315,39 @@ TEST_F(SubForumPageTest, SubscribingAChildFromItsScreenMarksItsRow) {
     leaf->subscribeForumWithOption(1);
     ASSERT_TRUE(waitUntil([&] { return !calls("subscribe_forum").empty() && !forums::isActivityLabelShown(*leaf); }));
     EXPECT_FALSE(rowMarked(*s, 1));
+}
+
+TEST_F(SubForumPageTest, RowsStayShownAfterAChildIsSubscribed) {
+    // The subscription reloads the page's table under the child's screen;
+    // back on the page, the children and the topics are cells in its view
+    // tree, and a tap on a topic row finds that row's cell.
+    logInAtApiLevel4("01234");
+    auto s = openPage(24, twoChildren());
+    const size_t depth = nav()->viewControllers().size();
+    auto leaf = openChild(*s, 1);
+    ASSERT_NE(leaf, nullptr);
+    leaf->subscribeForumWithOption(1);
+    ASSERT_TRUE(waitUntil([&] { return leaf->isSubscribed() && !forums::isActivityLabelShown(*leaf); }));
+    ASSERT_TRUE(s->subForumArray()[1]["is_subscribed"].boolValue());
+    popTo(depth);
+    shell::ZBTableView* table = s->table(TopicList::Normal);
+    screen->runTurn();
+    const std::string dump = ui::dumpViewTree(*table);
+    ASSERT_FALSE(table->visibleCells().empty()) << dump;
+    EXPECT_EQ(table->visibleCells().size(), table->indexPathsForVisibleRows().size());
+    for (const auto& cell : table->visibleCells()) EXPECT_EQ(cell->superview(), table) << dump;
+    for (const char* text : {"One Forum", "Nineteen Forum", "Topic 1 of forum 24", "Topic 2 of forum 24"})
+        EXPECT_NE(dump.find(std::string("\"") + text + "\""), std::string::npos) << text << "\n" << dump;
+    const ui::IndexPath firstTopic{ZBSubForumsController::kTopicsSection, 0};
+    const ui::Rect r = table->rectForRowAtIndexPath(firstTopic);
+    ui::View* hit = screen->window().hitTest(table->convertPointTo(ui::Point(r.midX(), r.midY()), nullptr));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit->isDescendantOf(s->cells(TopicList::Normal)[0].get())) << hit->describe();
+    // The subscribed child's row shows its mark.
+    auto shownChild = table->cellForRowAtIndexPath(ui::IndexPath{0, 1});
+    ASSERT_NE(shownChild, nullptr);
+    EXPECT_EQ(shownChild->superview(), table);
+    EXPECT_NE(shownChild->contentView().viewWithTag(forums::kSubscribedMarkTag), nullptr);
 }
 
 TEST_F(SubForumPageTest, MarksFollowOnlyChangesReportedToThisPage) {

@@ -19,6 +19,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "shell/ZBTableView.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -272,6 +273,49 @@ TEST_F(TopicListTest, StickyAndAnnouncementTabsAndTheForumFacts) {
     screen->advance(0.2);
     EXPECT_EQ(topicCalls().size(), 2u);
     EXPECT_EQ(s->headerText(TopicList::Sticky), "Sticky Topics (1 of 1)");
+}
+
+TEST_F(TopicListTest, RowsStayShownThroughTabSwitchesAndReloads) {
+    // Topics -> Stickies -> Topics with the tab strip, as a user does it;
+    // after each step the shown table holds its rows as cells in the view
+    // tree (not only in the data), and a tap on a row finds its cell.
+    auto s = openForum(21);
+    shell::ScriptPlayer player(*screen, dir.path() + "/tabs");
+    auto expectRows = [&](TopicList which, const std::vector<std::string>& titles, const std::string& when) {
+        SCOPED_TRACE(when);
+        shell::ZBTableView* table = s->table(which);
+        ASSERT_FALSE(table->isHidden());
+        EXPECT_EQ(table->numberOfRowsInSection(0), int(titles.size()));
+        const std::string dump = ui::dumpViewTree(*table);
+        EXPECT_EQ(table->visibleCells().size(), titles.size()) << dump;
+        for (const auto& cell : table->visibleCells()) EXPECT_EQ(cell->superview(), table) << dump;
+        for (size_t row = 0; row < titles.size(); ++row) {
+            EXPECT_NE(dump.find("\"" + titles[row] + "\""), std::string::npos) << titles[row] << "\n" << dump;
+            const ui::Rect r = table->rectForRowAtIndexPath(ui::IndexPath{0, int(row)});
+            ui::View* hit = screen->window().hitTest(table->convertPointTo(ui::Point(r.midX(), r.midY()), nullptr));
+            ASSERT_NE(hit, nullptr);
+            EXPECT_TRUE(hit->isDescendantOf(s->cells(which)[row].get())) << hit->describe();
+        }
+    };
+    const std::vector<std::string> topics{"Topic 1 of forum 21"};
+    const std::vector<std::string> stickies{"Pinned rules"};
+    expectRows(TopicList::Normal, topics, "opened");
+    ASSERT_TRUE(play(player, R"([{"tap": "Stickies"}, {"wait": "Pinned rules"}])"));
+    ASSERT_TRUE(topicListSettled(*s));
+    expectRows(TopicList::Sticky, stickies, "stickies, loaded");
+    ASSERT_TRUE(play(player, R"([{"tap": "Topics"}, {"wait": "Topic 1 of forum 21"}])"));
+    expectRows(TopicList::Normal, topics, "topics again");
+    // Both lists are loaded now: a switch only reloads the table.
+    ASSERT_TRUE(play(player, R"([{"tap": "Stickies"}, {"wait": "Pinned rules"}])"));
+    expectRows(TopicList::Sticky, stickies, "stickies again");
+    ASSERT_TRUE(play(player, R"([{"tap": "Topics"}, {"wait": "Topic 1 of forum 21"}])"));
+    expectRows(TopicList::Normal, topics, "topics a third time");
+    s->table(TopicList::Normal)->reloadData();
+    screen->runTurn();
+    expectRows(TopicList::Normal, topics, "reloaded");
+    s->refreshContent();
+    ASSERT_TRUE(topicListSettled(*s));
+    expectRows(TopicList::Normal, topics, "refreshed");
 }
 
 TEST_F(TopicListTest, TappingATopicOpensItsThreadPage) {

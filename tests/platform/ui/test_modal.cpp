@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CtlRecorder.h"
 #include "CtlTestUtil.h"
+#include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "ui/Event.h"
+#include "ui/MenuController.h"
 #include "ui/NavigationController.h"
+#include "ui/TextField.h"
 #include "ui/ViewController.h"
 
 using namespace ui;
@@ -169,4 +175,136 @@ TEST_F(TabletModalTest, CurrentContextCoversOnlyThePresenter) {
     part->presentViewController(modal, false);
     EXPECT_EQ(modal->view()->convertRectTo(modal->view()->bounds(), nullptr), Rect(100, 120, 300, 200));
     EXPECT_EQ(root->appearanceState(), AppearanceState::Appeared);
+}
+
+// ---------------------------------------------------------------- the keyboard
+
+namespace {
+
+std::shared_ptr<TextField> addFieldTo(View& parent, double y) {
+    auto f = std::make_shared<TextField>(Rect(20, y, 200, 31));
+    f->setFont(gfx::Font::system(15));
+    parent.addSubview(f);
+    return f;
+}
+
+}  // namespace
+
+TEST_F(TabletModalTest, APresentedSheetOwnsTheKeyboardAndTabStaysOnIt) {
+    // The screen below stays in sight around a form sheet; its field is covered all the same.
+    auto below = addFieldTo(*root->view(), 60);
+    auto sheet = recorder("Sheet", log);
+    sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    auto name = addFieldTo(*sheet->view(), 40);
+    auto password = addFieldTo(*sheet->view(), 80);
+    password->setSecureTextEntry(true);
+    screen->runTurn();
+    ASSERT_TRUE(below->becomeFirstResponder());
+    root->presentViewController(sheet, false);
+    screen->runTurn();
+    EXPECT_FALSE(below->isFirstResponder()) << "a covered field lets the focus go";
+    EXPECT_FALSE(screen->text("typed"));
+    EXPECT_EQ(below->text(), "");
+    EXPECT_FALSE(below->becomeFirstResponder()) << "nor can it take it back";
+
+    ASSERT_TRUE(name->becomeFirstResponder());
+    struct Step {
+        unsigned modifiers;
+        TextField* focused;
+    };
+    const Step steps[] = {{ModNone, password.get()}, {ModNone, name.get()},       {ModNone, password.get()},
+                          {ModShift, name.get()},    {ModShift, password.get()}, {ModShift, name.get()}};
+    for (const Step& s : steps) {
+        screen->key(key::Tab, s.modifiers);
+        EXPECT_EQ(window().firstResponderView(), s.focused);
+    }
+    screen->key(key::Tab);
+    EXPECT_TRUE(screen->text("secret"));
+    EXPECT_EQ(password->text(), "secret");
+    EXPECT_EQ(below->text(), "");
+
+    // The sheet gone, the screen below has the keyboard again.
+    root->dismissViewController(false);
+    screen->runTurn();
+    EXPECT_FALSE(name->isFirstResponder());
+    EXPECT_TRUE(below->becomeFirstResponder());
+    EXPECT_TRUE(screen->text("ok"));
+    EXPECT_EQ(below->text(), "ok");
+}
+
+TEST_F(ModalTest, AFieldThatIsHiddenOrCoveredLosesTheFocusBeforeTheNextKey) {
+    // Each way a focused field goes out of sight; the text typed right after
+    // (in the same turn) reaches no field.
+    struct Case {
+        const char* name;
+        std::function<void(View& field, View& box)> hide;
+    };
+    const Case cases[] = {
+        {"field hidden", [](View& f, View&) { f.setHidden(true); }},
+        {"its box hidden", [](View&, View& b) { b.setHidden(true); }},
+        {"its box transparent", [](View&, View& b) { b.setAlpha(0); }},
+        {"a full-screen screen presented over it",
+         [this](View&, View&) { root->presentViewController(recorder("Over", log), false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = std::make_shared<View>(Rect(0, 40, 320, 100));
+        root->view()->addSubview(box);
+        auto field = addFieldTo(*box, 10);
+        screen->runTurn();
+        ASSERT_TRUE(field->becomeFirstResponder());
+        c.hide(*field, *box);
+        EXPECT_FALSE(screen->text("leak"));
+        EXPECT_EQ(field->text(), "");
+        EXPECT_FALSE(field->isFirstResponder());
+        EXPECT_FALSE(field->isEditing());
+        EXPECT_FALSE(screen->textInputActive());
+        if (root->presentedViewController()) root->dismissViewController(false);
+        box->removeFromSuperview();
+        screen->runTurn();
+    }
+}
+
+TEST_F(ModalTest, AnAlertAboveAFormTakesTheKeyboardAndGivesItBack) {
+    auto form = recorder("Form", log);
+    auto name = addFieldTo(*form->view(), 40);
+    auto other = addFieldTo(*form->view(), 80);
+    root->presentViewController(form, false);
+    screen->runTurn();
+    ASSERT_TRUE(name->becomeFirstResponder());
+    auto alert = std::make_shared<AlertView>("Code", "", "Cancel", std::vector<std::string>{"OK"});
+    alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+    alert->show();
+    settle();
+    AlertTextField* code = alert->textFieldAtIndex(0);
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(code->isFirstResponder());
+    screen->key(key::Tab);
+    EXPECT_TRUE(code->isFirstResponder()) << "Tab stays on the alert";
+    EXPECT_FALSE(other->becomeFirstResponder());
+    EXPECT_TRUE(screen->text("42"));
+    EXPECT_EQ(code->text(), "42");
+    EXPECT_EQ(name->text(), "");
+    answerTopAlert(window(), 0);
+    settle();
+    EXPECT_TRUE(name->isFirstResponder()) << "the focus goes back where it was";
+    screen->key(key::Tab);
+    EXPECT_TRUE(other->isFirstResponder());
+}
+
+TEST_F(ModalTest, TheEditMenuOverAFormLeavesTheFocusInTheForm) {
+    auto form = recorder("Form", log);
+    auto name = addFieldTo(*form->view(), 40);
+    root->presentViewController(form, false);
+    screen->runTurn();
+    ASSERT_TRUE(name->becomeFirstResponder());
+    ASSERT_TRUE(screen->text("word"));
+    ASSERT_TRUE(screen->rightClick(name->convertPointTo(Point(190, 15), nullptr)));  // after the text
+    screen->runTurn();
+    ASSERT_TRUE(MenuController::shared().isMenuVisible());
+    EXPECT_TRUE(name->isFirstResponder());
+    EXPECT_TRUE(screen->text("s"));
+    EXPECT_EQ(name->text(), "words");
+    MenuController::shared().setMenuVisible(false);
+    screen->runTurn();
 }

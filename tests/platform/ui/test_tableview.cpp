@@ -257,6 +257,66 @@ TEST_F(TableTest, PrebuiltTallCellsComeBackAsTheSameObjects) {
     screen->snapshot();
 }
 
+TEST_F(TableTest, KeptCellsWithAReuseIdentifierStayShownThroughReloads) {
+    // A list screen that builds its rows once, with a reuse identifier, and
+    // hands the same cells back (it never takes them from the pool).
+    class Kept : public TableViewDataSource, public TableViewDelegate {
+    public:
+        std::vector<std::shared_ptr<TableViewCell>> cells;
+        int tableViewNumberOfRowsInSection(TableView&, int) override { return int(cells.size()); }
+        std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, const IndexPath& p) override {
+            return cells[size_t(p.row)];
+        }
+    };
+    auto ds = std::make_shared<Kept>();
+    for (int i = 0; i < 30; ++i) {
+        auto c = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "topic");
+        c->textLabel().setText("topic " + std::to_string(i));
+        ds->cells.push_back(c);
+    }
+    table->setDataSource(ds);
+    table->setDelegate(ds);
+    screen->runTurn();
+    const std::vector<std::string> firstScreen = visibleTexts(*table);
+    ASSERT_EQ(firstScreen.size(), 11u);  // 480 / 44
+
+    // What a user sees: every visible row is a cell in the table, with its text.
+    auto expectShown = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        const std::string dump = dumpViewTree(*table);
+        for (const auto& c : table->visibleCells()) {
+            EXPECT_EQ(c->superview(), table.get()) << c->textLabel().text();
+            EXPECT_NE(dump.find("\"" + c->textLabel().text() + "\""), std::string::npos) << dump;
+        }
+        // A shown cell is never also waiting in the pool.
+        for (auto cell = table->dequeueReusableCellWithIdentifier("topic"); cell;
+             cell = table->dequeueReusableCellWithIdentifier("topic")) {
+            EXPECT_NE(cell->superview(), table.get()) << cell->textLabel().text();
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        table->reloadData();
+        screen->runTurn();
+        EXPECT_EQ(visibleTexts(*table), firstScreen);
+        expectShown("reload " + std::to_string(round));
+    }
+    // Rows that scrolled away went to the pool; when the data source hands
+    // them back (not through the pool) and the table reloads, they stay.
+    table->setContentOffset(Point(0, 600));
+    screen->runTurn();
+    table->setContentOffset(Point(0, 0));
+    screen->runTurn();
+    expectShown("scrolled back");
+    table->reloadData();
+    screen->runTurn();
+    EXPECT_EQ(visibleTexts(*table), firstScreen);
+    expectShown("scrolled back and reloaded");
+    // A touch on the fourth row finds that row's cell.
+    View* hit = window().hitTest(table->convertPointTo(Point(100, 44 * 3 + 10), nullptr));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit->isDescendantOf(ds->cells[3].get())) << hit->describe();
+}
+
 // ---------------------------------------------------------------- selection
 
 TEST_F(TableTest, TapSelectsAfterAskingAndTells) {

@@ -12,6 +12,7 @@
 #include "toolkit/navigation/KXTableContentCell.h"
 #include "toolkit/navigation/KXTableItemCell.h"
 #include "toolkit/navigation/KXTableViewDataSource.h"
+#include "toolkit/navigation/KXTextEditor.h"
 #include "toolkit/style/KXGlobalSheet.h"
 #include "toolkit/style/KXImageView.h"
 #include "toolkit/style/KXStyleText.h"
@@ -140,6 +141,34 @@ TEST_F(KXTableCellsTest, ControlRowsAreAtLeast44AndTextViewsFiveLines) {
     EXPECT_DOUBLE_EQ(KXTableControlCell::rowHeightForObject(plain, text), 5 * font.lineHeight());
     auto tall = std::make_shared<ui::View>(gfx::Rect(0, 0, 50, 120));
     EXPECT_EQ(KXTableControlCell::rowHeightForObject(plain, tall), 120);
+}
+
+TEST_F(KXTableCellsTest, ATextEditorRowIsFiveLinesOfItsFontAndTheEditorFillsIt) {
+    // The editor alone and in a control item, in a font whose five lines
+    // pass 44 and in one whose five lines do not.
+    for (double size : {15.0, 6.0}) {
+        SCOPED_TRACE(size);
+        const gfx::Font font = gfx::Font::system(size);
+        auto editor = std::make_shared<KXTextEditor>();
+        editor->setFont(font);
+        ASSERT_EQ(editor->frame().size.height, 0);
+        const double expected = std::max(44.0, 5 * font.lineHeight());
+        EXPECT_DOUBLE_EQ(KXTableControlCell::rowHeightForObject(plain, editor), expected);
+        EXPECT_DOUBLE_EQ(
+            KXTableControlCell::rowHeightForObject(plain, KXTableControlItem::itemWithCaption("Body", editor)),
+            expected);
+        EXPECT_EQ(editor->frame().size.height, 0) << "measuring sizes nothing";
+        // An editor that has a height keeps it.
+        auto sized = std::make_shared<KXTextEditor>(gfx::Rect(0, 0, 200, 120));
+        sized->setFont(font);
+        EXPECT_EQ(KXTableControlCell::rowHeightForObject(plain, sized), 120);
+
+        // Shown, the editor takes the content less 2 points a side and 4 above and below.
+        EXPECT_TRUE(KXTableControlCell::shouldSizeControlToFit(*editor));
+        auto cell = shown<KXTableControlCell>(KXObject(editor), expected);
+        EXPECT_EQ(editor->superview(), &cell->contentView());
+        EXPECT_EQ(editor->frame(), cell->contentView().bounds().insetBy(2, 4));
+    }
 }
 
 TEST_F(KXTableCellsTest, AStyledTextItemWithAnAddressMeasures23PointsNarrower) {

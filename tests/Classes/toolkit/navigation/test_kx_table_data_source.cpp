@@ -9,6 +9,7 @@
 #include "toolkit/navigation/KXTableContentCell.h"
 #include "toolkit/navigation/KXTableItemCell.h"
 #include "toolkit/navigation/KXTableViewDataSource.h"
+#include "toolkit/navigation/KXTextEditor.h"
 #include "toolkit/style/KXStyledText.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -60,6 +61,7 @@ TEST(KXTableViewDataSourceTest, TheCellClassFollowsTheObjectsKindFirstMatchWinni
         {std::make_shared<ui::Button>(), "KXTableControlCell"},
         {std::make_shared<ui::TextField>(), "KXTableControlCell"},
         {std::make_shared<ui::TextView>(), "KXTableControlCell"},
+        {std::make_shared<KXTextEditor>(), "KXTableControlCell"},
         {std::make_shared<ui::Label>(), "KXTableFlushViewCell"},
         {std::make_shared<ui::View>(), "KXTableFlushViewCell"},
         {KXObject("a string"), "KXTableViewCell"},
@@ -149,6 +151,25 @@ TEST(KXTableViewDataSourceTest, RowHeightsComeFromTheObjectsCellClass) {
     EXPECT_EQ(source->tableViewHeightForRowByObject(table, ui::IndexPath(0, 0)), 20);
     EXPECT_EQ(source->tableViewHeightForRowByObject(table, ui::IndexPath(0, 1)), 90);
     EXPECT_EQ(source->tableViewHeightForRowByObject(table, ui::IndexPath(0, 2)), 44);
+}
+
+TEST(KXTableViewDataSourceTest, ATextEditorRowIsAControlRowFiveLinesHighThatTheEditorFills) {
+    auto editor = std::make_shared<KXTextEditor>();
+    editor->setFont(gfx::Font::system(15));
+    auto source = KXListDataSource::dataSourceWithItems({KXObject(editor), KXTableTextItem::itemWithText("below")});
+    KXTableView table(gfx::Rect(0, 0, 320, 480));
+    const double height = source->tableViewHeightForRowByObject(table, ui::IndexPath(0, 0));
+    EXPECT_DOUBLE_EQ(height, 5 * editor->font().lineHeight());
+    ASSERT_GT(height, 44);
+    table.setRowHeight(height);
+    table.setDataSource(source);
+    table.reloadData();
+    auto cell = std::dynamic_pointer_cast<KXTableControlCell>(table.cellForRowAtIndexPath(ui::IndexPath(0, 0)));
+    ASSERT_NE(cell, nullptr);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->control(), editor);
+    EXPECT_EQ(editor->superview(), &cell->contentView());
+    EXPECT_EQ(editor->frame(), cell->contentView().bounds().insetBy(2, 4));
 }
 
 // ---- list ----

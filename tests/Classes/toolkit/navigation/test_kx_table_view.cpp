@@ -1,5 +1,6 @@
-// The toolkit's table view: links pressed in styled-text labels of its rows,
-// selection while a link is pressed, scrolling turned off, the base cell.
+// The toolkit's table view: links tapped and long-pressed in styled-text
+// labels of its rows (real touches), selection while a link is pressed,
+// scrolling turned off, the base cell.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,12 +16,14 @@
 
 namespace {
 
-// A touchable element that counts its default actions.
+// A touchable element that counts its default and long-press actions.
 class CountingLink : public KXStyledElement {
 public:
     explicit CountingLink(const std::string& text) : KXStyledElement(text) { setClassName("linkText:"); }
     int fired = 0;
+    int longPressed = 0;
     void performDefaultAction() override { ++fired; }
+    void performLongPressAction() override { ++longPressed; }
 };
 
 class SelectionLog : public ui::TableViewDelegate {
@@ -86,16 +89,63 @@ TEST_F(KXTableViewTest, ALinkPressedInARowFiresWhenTheTouchEnds) {
     EXPECT_EQ(log->touchesEnded, 1);
     EXPECT_EQ(log->selected, 0) << "the link fired instead of the row";
 
-    // The label stays highlighted: selection requests are ignored until a reload.
-    EXPECT_TRUE(table->highlightedLabel());
-    table->selectRowAtIndexPath(ui::IndexPath(0, 1), false, ui::TableViewScrollPosition::None);
-    EXPECT_FALSE(table->indexPathForSelectedRow());
-
-    table->reloadData();
+    // The press is over once the link fired: the label lets go, and the
+    // table selects rows again.
     EXPECT_FALSE(table->highlightedLabel());
-    EXPECT_FALSE(cell->label().highlightedNode()) << "the reload ends the label's highlight too";
+    EXPECT_FALSE(cell->label().highlightedNode());
     table->selectRowAtIndexPath(ui::IndexPath(0, 1), false, ui::TableViewScrollPosition::None);
     EXPECT_EQ(table->indexPathForSelectedRow(), ui::IndexPath(0, 1));
+}
+
+TEST_F(KXTableViewTest, LaterTouchesElsewhereDoNotFireTheLinkAgain) {
+    screen->tap(onLink());
+    screen->runTurn();
+    ASSERT_EQ(link->fired, 1);
+    struct Case {
+        const char* where;
+        gfx::Point point;
+        int selectedAfter;
+    };
+    const Case cases[] = {
+        {"another row", gfx::Point(160, 44 + 22), 1},
+        {"the link's row, beside the link", gfx::Point(300, 22), 2},
+        {"below the rows", gfx::Point(160, 400), 2},
+        {"the third row", gfx::Point(160, 88 + 22), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        screen->tap(c.point);
+        screen->runTurn();
+        EXPECT_EQ(link->fired, 1);
+        EXPECT_EQ(log->selected, c.selectedAfter);
+        EXPECT_FALSE(table->highlightedLabel());
+    }
+    // The link itself fires again when it is tapped again.
+    screen->tap(onLink());
+    screen->runTurn();
+    EXPECT_EQ(link->fired, 2);
+    EXPECT_EQ(log->selected, 3);
+}
+
+TEST_F(KXTableViewTest, ALongPressOnALinkInARowFiresItsLongPressAction) {
+    screen->longPress(onLink(), 0.8);
+    screen->runTurn();
+    EXPECT_EQ(link->longPressed, 1);
+    EXPECT_EQ(link->fired, 0) << "a long press is not a tap";
+    EXPECT_EQ(log->selected, 0);
+    EXPECT_FALSE(table->highlightedLabel());
+    EXPECT_FALSE(cell->label().highlightedNode());
+    // Nothing is left armed: the next touch elsewhere fires nothing.
+    screen->tap(gfx::Point(160, 44 + 22));
+    screen->runTurn();
+    EXPECT_EQ(link->longPressed, 1);
+    EXPECT_EQ(link->fired, 0);
+    EXPECT_EQ(log->selected, 1);
+    // A short press afterwards is a tap again.
+    screen->tap(onLink());
+    screen->runTurn();
+    EXPECT_EQ(link->fired, 1);
+    EXPECT_EQ(link->longPressed, 1);
 }
 
 TEST_F(KXTableViewTest, ATouchThatEndsWithoutAHighlightedLabelSelectsAsUsual) {
