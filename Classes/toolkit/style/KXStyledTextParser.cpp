@@ -184,7 +184,8 @@ std::vector<std::pair<std::string, std::string>> kxParserEntitiesUsed(std::strin
         if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") continue;
         if (std::any_of(used.begin(), used.end(), [&](const auto& u) { return u.first == name; })) continue;
         std::string replacement;
-        if (kxParserAppendNamedReference(name, replacement)) used.emplace_back(std::string(name), std::move(replacement));
+        if (kxParserAppendNamedReference(name, replacement))
+            used.emplace_back(std::string(name), std::move(replacement));
     }
     return used;
 }

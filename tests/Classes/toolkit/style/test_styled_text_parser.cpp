@@ -181,7 +181,8 @@ TEST_F(StyledParserTest, MarkupThatIsNotWellFormedIsReadAsABrowserReadsIt) {
         {"bare ampersand", "a & b", false, false, "'a & b'\n"},
         {"bare ampersand and less-than beside tags", "a & b < c <b>d</b>", false, false, "'a & b < c '\nb\n  'd'\n"},
         {"unclosed bold", "x <b>bold", false, false, "'x '\nb\n  'bold'\n"},
-        {"unclosed link", "see <a href=\"http://x/\">the site", false, false, "'see '\na url=http://x/\n  'the site'\n"},
+        {"unclosed link", "see <a href=\"http://x/\">the site", false, false,
+         "'see '\na url=http://x/\n  'the site'\n"},
         {"unclosed mail link", "<em email=\"a@b.c\">mail me", false, false, "em url=a@b.c\n  'mail me'\n"},
         {"unclosed bold after a closed link", "<a href=\"u\">l</a> <b>bold", false, false,
          "a url=u\n  'l'\n' '\nb\n  'bold'\n"},
@@ -201,7 +202,8 @@ TEST_F(StyledParserTest, MarkupThatIsNotWellFormedIsReadAsABrowserReadsIt) {
         {"an unclosed colour span keeps its colour", "<span class=\"red\">red to the end <a href=\"u\">l</a>", false,
          false, "span class=red\n  'red to the end '\n  a url=u\n    'l'\n"},
         // The content parts cut a span that crosses a quote into two halves.
-        {"the first half of a span", "x <span class=\"red\">before ", false, false, "'x '\nspan class=red\n  'before '\n"},
+        {"the first half of a span", "x <span class=\"red\">before ", false, false,
+         "'x '\nspan class=red\n  'before '\n"},
         {"the second half of a span", " after</span> <b>b</b>", false, false, "' after '\nb\n  'b'\n"},
         {"unquoted values", "<a href=http://x/a?b=1>l</a><img src=u height=5>", false, false,
          "a url=http://x/a?b=1\n  'l'\nimg src=u 0x5\n"},
@@ -238,7 +240,8 @@ TEST_F(StyledParserTest, MarkupThatIsNotWellFormedIsReadAsABrowserReadsIt) {
         {"<a href='x\"y' title=t&amp;u>", "<a href=\"x&quot;y\" title=\"t&amp;u\"></a>"},
         {"caf&eacute; &#10; & ]]>", "caf\xC3\xA9 &#10; &amp; ]]&gt;"},
     };
-    for (const auto& [markup, want] : mended) EXPECT_EQ(KXStyledTextParser::mendMarkup(markup).value_or("(none)"), want);
+    for (const auto& [markup, want] : mended)
+        EXPECT_EQ(KXStyledTextParser::mendMarkup(markup).value_or("(none)"), want);
 
     ASSERT_TRUE(KXStyledText::textFromXHTML("<i>never closed"));
     EXPECT_EQ(KXStyledText::textFromXHTML("<i>never closed")->description(), "never closed");
