@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 
 #include "core/Text.h"
 #include "toolkit/style/KXHTMLEntities.h"
@@ -446,12 +447,10 @@ private:
     bool startsWith(std::string_view prefix) const { return s_.substr(i_).starts_with(prefix); }
 
     // One character of text or of an attribute value, as XML may carry it:
-    // broken UTF-8 and characters XML refuses become U+FFFD, control
-    // characters go, as the XML reader's own cleaning drops them.
+    // broken UTF-8 and characters XML refuses become U+FFFD.
     void character(std::string& out, bool inValue) {
         const size_t at = i_;
         const char32_t cp = core::text::decodeAt(s_, i_);
-        if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') return;
         if (inValue && (cp == '\t' || cp == '\n' || cp == '\r')) {
             out += ' ';  // as XML reads blanks in values
             return;
@@ -671,7 +670,16 @@ private:
 }  // namespace
 
 std::optional<std::string> KXStyledTextParser::mendMarkup(std::string_view markup) {
-    return KXMarkupMender(markup).run();
+    // Control characters go first, as the XML reader's own cleaning drops
+    // them before it reads a tag.
+    auto control = [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    };
+    if (std::none_of(markup.begin(), markup.end(), control)) return KXMarkupMender(markup).run();
+    std::string cleaned;
+    cleaned.reserve(markup.size());
+    std::copy_if(markup.begin(), markup.end(), std::back_inserter(cleaned), [&](char c) { return !control(c); });
+    return KXMarkupMender(cleaned).run();
 }
 
 std::string KXStyledTextParser::plainTextOfMarkup(std::string_view s) {

@@ -147,6 +147,7 @@ TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
         "&#X41;&#0;<br>", "<a href=\"u\" href=\"v\" =x>repeated</a>", "<b data-x=\"1\">hyphen, unclosed",
         "<b>\r\nreturn in mended markup", "<!-- unclosed comment <b>x</b>", "<![CDATA[unclosed <b>section",
         "<a href=\"x\" title='y'>single quotes</A>", "<p>para<p>another", "a</x>b<x>c",
+        "<b\x01>control in a tag, unclosed", "<b>x\r</b\x02>\r\ny",
     };
     for (const std::string& markup : markups) {
         for (bool lineBreaks : {false, true}) {
@@ -215,6 +216,7 @@ TEST_F(StyledParserTest, MarkupThatIsNotWellFormedIsReadAsABrowserReadsIt) {
         {"numeric references as HTML reads them", "&#X41;&#0;&#xD800;<br>", false, false,
          "'A\xEF\xBF\xBD\xEF\xBF\xBD'\nbr\n"},
         {"broken UTF-8 and control characters", "<b>bad \xC3 byte\x01", false, false, "b\n  'bad \xEF\xBF\xBD byte'\n"},
+        {"control characters go before tags are read", "<b\x01>x<i", false, false, "b\n  'x<i'\n"},
         {"declarations, comments and sections", "<!DOCTYPE html><?php x ?>a<!-- c --><![CDATA[<&>]]><br>b", false,
          false, "'a<&>'\nbr\n'b'\n"},
         {"an unclosed comment hides the rest", "a<b>b</b><!-- c <i>x</i>", false, false, "'a'\nb\n  'b'\n"},
