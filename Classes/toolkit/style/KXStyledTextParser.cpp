@@ -238,7 +238,14 @@ bool KXStyledTextParser::readWellFormed(std::string_view text) {
         parseText(text);
         return true;
     }
-    if (parseSimpleMarkup(text)) return true;
+    switch (parseSimpleMarkup(text)) {
+    case SimpleReading::Read:
+        return true;
+    case SimpleReading::NotWellFormed:
+        return false;  // the XML reader would stop there too
+    case SimpleReading::LeftToReader:
+        break;
+    }
 
     // Parse into a tree of our own first, so that a failure leaves the parser
     // as it was before this call.
@@ -276,9 +283,11 @@ bool KXStyledTextParser::readWellFormed(std::string_view text) {
 // tags whose names are ASCII letters and digits, with attributes of such
 // names whose quoted values are character data without blanks other than
 // spaces, well formed and nested less than kMaxDepth deep, gives the
-// elements and the text the XML reader would report for it. False, with
-// nothing read, for any other markup: the reader decides about that.
-bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
+// elements and the text the XML reader would report for it. Nothing is read
+// from any other markup: it is left to the reader, or, when it is simple up
+// to an end tag that closes no open element or up to its end with elements
+// open, not well formed (the reader would fail on it as well).
+KXStyledTextParser::SimpleReading KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
     struct Tag {
         std::string textBefore;  // the character data before the tag, read
         size_t end;
@@ -297,7 +306,7 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
         const size_t lt = s.find('<', pos);
         const size_t stop = lt == std::string_view::npos ? s.size() : lt;
         std::string text;
-        if (!kxParserReadCharacterData(s.substr(pos, stop - pos), text)) return false;
+        if (!kxParserReadCharacterData(s.substr(pos, stop - pos), text)) return SimpleReading::LeftToReader;
         if (lt == std::string_view::npos) {
             tail = std::move(text);
             break;
@@ -316,30 +325,30 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
             return s.substr(from, i - from);
         };
         tag.name = name();
-        if (tag.name.empty()) return false;
+        if (tag.name.empty()) return SimpleReading::LeftToReader;
         for (;;) {
             const size_t blanks = i;
             while (i < s.size() && isBlank(s[i])) ++i;
             if (tag.closing || i >= s.size() || !isLetter(s[i])) break;
-            if (i == blanks) return false;  // attributes are set apart by blanks
+            if (i == blanks) return SimpleReading::LeftToReader;  // attributes are set apart by blanks
             const std::string_view key = name();
             while (i < s.size() && isBlank(s[i])) ++i;
-            if (i >= s.size() || s[i] != '=') return false;
+            if (i >= s.size() || s[i] != '=') return SimpleReading::LeftToReader;
             ++i;
             while (i < s.size() && isBlank(s[i])) ++i;
-            if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return false;
+            if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return SimpleReading::LeftToReader;
             const size_t close = s.find(s[i], i + 1);
-            if (close == std::string_view::npos) return false;
+            if (close == std::string_view::npos) return SimpleReading::LeftToReader;
             const std::string_view raw = s.substr(i + 1, close - i - 1);
             // The reader turns tabs and line ends in values into spaces.
             std::string value;
             if (raw.find_first_of("\t\n") != std::string_view::npos || !kxParserReadCharacterData(raw, value))
-                return false;
+                return SimpleReading::LeftToReader;
             // Many attributes are left to the reader, which finds repeated
             // names without comparing every pair.
-            if (tag.attributes.size() >= kKXParserSimpleAttributes) return false;
+            if (tag.attributes.size() >= kKXParserSimpleAttributes) return SimpleReading::LeftToReader;
             for (const auto& [k, v] : tag.attributes)
-                if (k == key) return false;
+                if (k == key) return SimpleReading::LeftToReader;
             tag.attributes.emplace_back(std::string(key), std::move(value));
             i = close + 1;
         }
@@ -347,19 +356,19 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
             tag.empty = true;
             ++i;
         }
-        if (i >= s.size() || s[i] != '>') return false;
+        if (i >= s.size() || s[i] != '>') return SimpleReading::LeftToReader;
         tag.end = i + 1;
         if (tag.closing) {
-            if (open.empty() || open.back() != tag.name) return false;
+            if (open.empty() || open.back() != tag.name) return SimpleReading::NotWellFormed;
             open.pop_back();
         } else if (!tag.empty) {
             open.push_back(tag.name);
-            if (open.size() >= kMaxDepth) return false;
+            if (open.size() >= kMaxDepth) return SimpleReading::LeftToReader;
         }
         pos = tag.end;
         tags.push_back(std::move(tag));
     }
-    if (!open.empty()) return false;
+    if (!open.empty()) return SimpleReading::NotWellFormed;
 
     for (const Tag& tag : tags) {
         chars_.append(tag.textBefore);
@@ -375,7 +384,7 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
     stack_.clear();
     madeNode_.clear();
     topElement_ = nullptr;
-    return true;
+    return SimpleReading::Read;
 }
 
 namespace {

@@ -82,7 +82,8 @@ private:
     void splitURLs(std::string_view text);
     void startElement(std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes);
     void endElement(std::string_view name);
-    bool parseSimpleMarkup(std::string_view markup);
+    enum class SimpleReading { Read, LeftToReader, NotWellFormed };
+    SimpleReading parseSimpleMarkup(std::string_view markup);
     // Reads well-formed markup; false, with nothing added, for markup that
     // is not.
     bool readWellFormed(std::string_view markup);
