@@ -2,8 +2,9 @@
 // the width and the direction; the rest is markup. The markup is read, laid
 // out (left to right or right to left), hit-tested at a few points, looked up
 // by node, described and dumped, and sometimes drawn into a small bitmap.
-// Checks: frames stay inside sane bounds, the plain text of a parse that fell
-// back to text is never empty when the input had any text.
+// Checks: frames stay inside sane bounds; the reader's two roads (its own
+// reading of simple markup, and the XML reader, which a leading comment
+// forces) make the same nodes, mended or not.
 #include <stdlib.h>
 
 #include <cmath>
@@ -67,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser.setParseLineBreaks(lineBreaks);
     parser.setParseURLs(urls);
     parser.parseXHTML(markup);
+
+    KXStyledTextParser throughReader;
+    throughReader.setParseLineBreaks(lineBreaks);
+    throughReader.setParseURLs(urls);
+    throughReader.parseXHTML("<!-- -->" + std::string(markup));
+    check(KXStyledNodeDump(parser.rootNode().get()) == KXStyledNodeDump(throughReader.rootNode().get()));
+    check(parser.usedMending() == throughReader.usedMending());
+    check(parser.usedPlainTextFallback() == throughReader.usedPlainTextFallback());
     if (!parser.rootNode()) return 0;
 
     // The layout, as the document runs it, in the chosen direction.

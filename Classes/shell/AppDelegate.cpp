@@ -19,6 +19,7 @@
 #include "shell/CrashCapture.h"
 #include "content/ZBIconLoader.h"
 #include "shell/ForumIcon.h"
+#include "shell/PostStyle.h"
 #include "shell/Screens.h"
 #include "shell/TabSet.h"
 #include "toolkit/style/KXStyleSheet.h"
@@ -152,6 +153,9 @@ void AppDelegate::firstActivation() {
                                                   [weak](const core::Notification&) {
                                                       if (auto self = weak.lock()) self->reachabilityChanged();
                                                   });
+    // Posts are drawn with the post style sheet, fed from the settings just
+    // written.
+    installPostStyleSheet();
     if (!networkChecking()) return;
     entrance();
     const core::Value parked = settings.valueForKey("pushNotificationUserInfo");

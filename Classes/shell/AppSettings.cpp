@@ -84,9 +84,7 @@ void applyDisplayFlags(const core::Settings& settings, bool withLandscape, const
     g.threadLayout = threadLayoutFlagFor(settings.integerForKey("newThreadLayout"));
     g.hideAvatars = !settings.boolForKey("newSHowAvatarKey");
     g.hideQuoteImages = !settings.boolForKey("newShowQuoteImg");
-    g.postFontSize = postFontSizeFor(settings.integerForKey("FontSize"));
-    g.postFontSizeCopy = g.postFontSize;
-    g.postFontSizePlusOne = g.postFontSize + 1;
+    applyPostFontSize(settings);
     if (withLandscape) g.landscape = settings.boolForKey("IsOniPad") || settings.boolForKey("newEnableLandScapeMode");
     (void)device;
 }
@@ -148,6 +146,13 @@ double postFontSizeFor(int64_t index) {
 }
 
 bool threadLayoutFlagFor(int64_t layout) { return layout != 0; }
+
+void applyPostFontSize(const core::Settings& settings) {
+    DisplayGlobals& g = displayGlobals();
+    g.postFontSize = postFontSizeFor(settings.integerForKey("FontSize"));
+    g.postFontSizeCopy = g.postFontSize;
+    g.postFontSizePlusOne = g.postFontSize + 1;
+}
 
 void writeDeviceFacts(core::Settings& settings, const DeviceInfo& device) {
     const int major = device.systemMajor();

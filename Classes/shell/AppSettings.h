@@ -71,6 +71,9 @@ void resetAllSettings(core::Settings& settings, const DeviceInfo& device);
 
 // The post font size for a stored FontSize index.
 double postFontSizeFor(int64_t index);
+// The display globals' post font sizes (the size, its copy, the size plus 1)
+// from the stored FontSize.
+void applyPostFontSize(const core::Settings& settings);
 // The thread-layout flag for a stored layout: off for 0, on for any other.
 bool threadLayoutFlagFor(int64_t layout);
 // Writes userAgentstring from userAgentType and answers the stored value.

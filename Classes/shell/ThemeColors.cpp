@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "core/Settings.h"
-#include "toolkit/style/KXDefaultStyleSheet.h"
+#include "shell/PostStyle.h"
 
 namespace shell {
 
@@ -26,14 +26,15 @@ void setTheme(const ThemeColors& colors) {
         themeStore() = colors;
     }
     // Styles built from now on see the new colours.
-    KXStyleSheet::setGlobalStyleSheet(std::make_shared<KXDefaultStyleSheet>());
+    installPostStyleSheet();
 }
 
 core::Value entryFor(const gfx::Color& c) { return core::Value{{"Red", c.r}, {"Green", c.g}, {"Blue", c.b}}; }
 
 gfx::Color& member(ThemeColors& t, int index) {
     gfx::Color* members[] = {&t.GlobalNavBarColor, &t.GlobalForumBGColor,      &t.GlobalTitleColor,
-                             &t.GlobalTextColor,   &t.GlobalSeparateLineColor, &t.KXTabStripColor};
+                             &t.GlobalTextColor,   &t.GlobalSeparateLineColor, &t.KXTabStripColor,
+                             &t.GlobalThreadBGColor};
     return *members[index];
 }
 
@@ -47,6 +48,9 @@ ThemeColors ThemeColors::builtIn() {
     t.GlobalTextColor = gfx::Color::grey(0.4);
     t.GlobalSeparateLineColor = gfx::Color::grey(0.85);
     t.KXTabStripColor = gfx::Color(0.467, 0.549, 0.659);
+    t.GlobalThreadBGColor = gfx::Color(0.89, 0.9, 0.92);
+    t.postTextColor = gfx::Color::black();
+    t.quoteTextColor = gfx::Color::grey(0.5);
     t.themeSecondaryTextColor = gfx::Color::grey(0.6);
     t.themeTimeTextColor = gfx::Color(0.34, 0.42, 0.58);
     return t;
@@ -78,6 +82,8 @@ void ZBColorManager::LoadCurrentColorStyle(core::Settings& settings) {
     }
     t.themeSecondaryTextColor = t.GlobalTextColor;
     t.themeTimeTextColor = t.GlobalTextColor;
+    t.postTextColor = t.GlobalTextColor;
+    t.quoteTextColor = t.GlobalTitleColor;
     themedetail::setTheme(t);
 }
 

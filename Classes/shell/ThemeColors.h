@@ -19,6 +19,9 @@ struct ThemeColors {
     gfx::Color GlobalTextColor;          // status and footer labels
     gfx::Color GlobalSeparateLineColor;  // table separators
     gfx::Color KXTabStripColor;          // pull-to-refresh views
+    gfx::Color GlobalThreadBGColor;      // behind posts; the post buttons' gradient ends darker
+    gfx::Color postTextColor;            // post text (GlobalTextColor in custom themes)
+    gfx::Color quoteTextColor;           // quoted and deleted post text (GlobalTitleColor in custom themes)
     gfx::Color themeSecondaryTextColor;
     gfx::Color themeTimeTextColor;
     gfx::Color clearColor = gfx::Color::clear();
@@ -35,15 +38,17 @@ class ZBColorManager {
 public:
     // The theme entries a custom theme is read from, in the order written.
     static constexpr const char* kEntryKeys[] = {"GlobalNavBarColor", "GlobalForumBGColor",      "GlobalTitleColor",
-                                                 "GlobalTextColor",   "GlobalSeparateLineColor", "KXTabStripColor"};
+                                                 "GlobalTextColor",   "GlobalSeparateLineColor", "KXTabStripColor",
+                                                 "GlobalThreadBGColor"};
     static constexpr const char* kEnableCustomColorKey = "enableCustomColor";
 
     // Writes the built-in palette as theme entries when none of them exists.
     static void InitialColorReference(core::Settings& settings);
     // The theme colours from the stored entries (an entry that is missing or
-    // not a dictionary keeps the built-in colour); installs a fresh style sheet.
+    // not a dictionary keeps the built-in colour); installs a fresh post style
+    // sheet.
     static void LoadCurrentColorStyle(core::Settings& settings);
-    // Custom colours off, the built-in palette, a fresh style sheet.
+    // Custom colours off, the built-in palette, a fresh post style sheet.
     static void ResetColorToDefault(core::Settings& settings);
     // The start-up step: the entries on a first start, then the stored theme
     // when custom colours are on, else the built-in palette.

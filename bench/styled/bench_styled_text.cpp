@@ -12,6 +12,10 @@
 // - BM_StyledRelayout: the same trees laid out again at the other width (a
 //   rotation): words are not measured again.
 // - BM_Pango: pango_layout_set_text + set_width + get_size per post.
+// - BM_StyledParse/0: the 100 posts' markup read into node trees; /1: the
+//   same posts as a forum's HTML leaves them (line breaks without a slash,
+//   HTML's named entities, the last element left open, a stray end tag), which
+//   the reader mends.
 // The counters page_bytes and tree_bytes are the heap held by the laid-out
 // page (node trees, measured words and frames) and by the trees alone.
 #include <benchmark/benchmark.h>
@@ -32,6 +36,7 @@
 #include "toolkit/style/KXDefaultStyleSheet.h"
 #include "toolkit/style/KXStyleText.h"
 #include "toolkit/style/KXStyledText.h"
+#include "toolkit/style/KXStyledTextParser.h"
 
 namespace {
 
@@ -200,9 +205,37 @@ void BM_Pango(benchmark::State& state) {
     g_object_unref(context);
 }
 
+// The posts as a forum's HTML may leave them: not well formed.
+std::vector<std::string> looseMarkup() {
+    std::vector<std::string> out;
+    for (std::string m : postMarkup()) {
+        for (size_t at = m.find("<br/>"); at != std::string::npos; at = m.find("<br/>", at)) m.replace(at, 5, "<br>");
+        const size_t end = m.rfind("</");
+        if (end != std::string::npos) m.erase(end, m.find('>', end) + 1 - end);
+        out.push_back("caf&eacute; &rsquo;" + m + "</i>");
+    }
+    return out;
+}
+
+void BM_StyledParse(benchmark::State& state) {
+    setUpStyledBench();
+    const std::vector<std::string> posts = state.range(0) ? looseMarkup() : postMarkup();
+    size_t nodes = 0;
+    for (auto _ : state) {
+        for (const auto& m : posts) {
+            KXStyledTextParser parser;
+            parser.setParseLineBreaks(true);
+            parser.parseXHTML(m);
+            nodes += parser.rootNode() ? 1 : 0;
+        }
+    }
+    benchmark::DoNotOptimize(nodes);
+}
+
 BENCHMARK(BM_StyledFirstLayout)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StyledFirstLayoutCold)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StyledRelayout)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pango)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StyledParse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "toolkit/style/KXStyledNode.h"
 
+#include <cstdio>
+
 #include "toolkit/loading/KXNavigator.h"
 #include "toolkit/loading/KXURLCache.h"
 
@@ -239,6 +241,39 @@ void KXStyledImageNode::appendOwnHTML(std::string& out) const {
     out += "<img src=\"";
     out += url_;
     out += "\"/>";
+}
+
+std::string KXStyledNodeDump(const KXStyledNode* node, int depth) {
+    std::string out;
+    // Depth is bounded by the reader's nesting limit; siblings are walked.
+    auto dump = [&out](auto& self, const KXStyledNode* n, int level) -> void {
+        for (; n; n = n->nextSibling().get()) {
+            out.append(static_cast<size_t>(level) * 2, ' ');
+            if (const auto* t = dynamic_cast<const KXStyledTextNode*>(n)) {
+                out += "'" + t->text() + "'\n";
+                continue;
+            }
+            const auto* e = dynamic_cast<const KXStyledElement*>(n);
+            if (!e) {
+                out += "node\n";
+                continue;
+            }
+            out += KXStyledElementKindName(*e);
+            if (!e->className().empty()) out += " class=" + e->className();
+            if (const auto* l = dynamic_cast<const KXStyledLinkNode*>(e)) out += " url=" + l->URL();
+            if (const auto* d = dynamic_cast<const KXStyledDashboardNode*>(e)) out += " id=" + d->theID();
+            if (const auto* b = dynamic_cast<const KXStyledButtonNode*>(e)) out += " url=" + b->URL();
+            if (const auto* i = dynamic_cast<const KXStyledImageNode*>(e)) {
+                char size[64];
+                std::snprintf(size, sizeof size, " %gx%g", i->width(), i->height());
+                out += " src=" + i->URL() + size;
+            }
+            out += "\n";
+            self(self, e->firstChild().get(), level + 1);
+        }
+    };
+    dump(dump, node, depth);
+    return out;
 }
 
 std::string KXStyledElementKindName(const KXStyledElement& e) {

@@ -308,3 +308,10 @@ private:
 // The markup tag an element stands for in dumps ("a", "b", "div", "img",
 // "ref" for a user reference, "span" for a plain span...).
 std::string KXStyledElementKindName(const KXStyledElement& element);
+
+// The chain from `node` as text for tests and diagnostics, one line per node,
+// children indented by two spaces more than their element (`depth` levels to
+// begin with): a text node as its text in single quotes, an element as its
+// kind name with " class=", " url=", " id=" and, for a picture, " src=" and
+// its size as given.
+std::string KXStyledNodeDump(const KXStyledNode* node, int depth = 0);

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 
 #include "core/Text.h"
+#include "toolkit/style/KXHTMLEntities.h"
 #include "xml/XmlParser.h"
 
 namespace {
@@ -67,6 +69,38 @@ size_t kxParserFindAddress(std::string_view s, size_t from) {
     return std::string_view::npos;
 }
 
+// Appends the text of the named reference `name` (HTML's names; "nbsp" is
+// read as a plain space). False for a name outside the table.
+bool kxParserAppendNamedReference(std::string_view name, std::string& out) {
+    if (name == "nbsp") {
+        out += ' ';
+        return true;
+    }
+    const char32_t cp = KXHTMLEntityCodePoint(name);
+    if (!cp) return false;
+    core::text::appendUtf8(out, cp);
+    return true;
+}
+
+// Whether XML lets a document carry the code point.
+bool kxParserIsXMLCharacter(uint32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// The code point of a numeric reference's name ("#65", "#x41"); 0x110000 when
+// the name is not one (no digits, other characters, too large).
+uint32_t kxParserNumericReference(std::string_view name, bool upperX) {
+    if (name.size() < 2 || name[0] != '#') return 0x110000;
+    const bool hex = name[1] == 'x' || (upperX && name[1] == 'X');
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    uint32_t cp = 0;
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+    if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() || cp > 0x10FFFF)
+        return 0x110000;
+    return cp;
+}
+
 // The length of a reference at `i` ("&...;") decoded into `out`; 0 when it is
 // not one this reader knows (the "&" is then kept).
 size_t kxParserDecodeReference(std::string_view s, size_t i, std::string& out) {
@@ -74,30 +108,12 @@ size_t kxParserDecodeReference(std::string_view s, size_t i, std::string& out) {
     if (semi == std::string_view::npos || semi - i > 12) return 0;
     const std::string_view name = s.substr(i + 1, semi - i - 1);
     if (name.size() > 1 && name[0] == '#') {
-        uint32_t cp = 0;
-        const bool hex = name[1] == 'x' || name[1] == 'X';
-        const std::string_view digits = name.substr(hex ? 2 : 1);
-        const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-        if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return 0;
+        const uint32_t cp = kxParserNumericReference(name, true);
         if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
         core::text::appendUtf8(out, cp);
         return semi - i + 1;
     }
-    for (const auto& [n, v] : KXStyledTextParser::namedEntities()) {
-        if (name == n) {
-            out += v;
-            return semi - i + 1;
-        }
-    }
-    static const std::pair<const char*, const char*> predefined[] = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
-    for (const auto& [n, v] : predefined) {
-        if (name == n) {
-            out += v;
-            return semi - i + 1;
-        }
-    }
-    return 0;
+    return kxParserAppendNamedReference(name, out) ? semi - i + 1 : 0;
 }
 
 // Whether the XML reader would hand `s` back unchanged as the character
@@ -133,9 +149,9 @@ bool kxParserIsPlainCharacterData(std::string_view s) {
 constexpr size_t kKXParserSimpleAttributes = 16;
 
 // Appends to `out` the text the XML reader makes of `raw`: character data
-// (as kxParserIsPlainCharacterData takes it) with references to the
-// predefined entities, to "nbsp" (a space, as the reader is told) and to
-// characters XML allows, by number. False for anything else.
+// (as kxParserIsPlainCharacterData takes it) with references to HTML's named
+// entities (XML's own among them; "nbsp" is a space, as the reader is told)
+// and to characters XML allows, by number. False for anything else.
 bool kxParserReadCharacterData(std::string_view raw, std::string& out) {
     size_t pos = 0;
     while (pos <= raw.size()) {
@@ -147,45 +163,32 @@ bool kxParserReadCharacterData(std::string_view raw, std::string& out) {
         const size_t semi = raw.find(';', amp + 1);
         if (semi == std::string_view::npos || semi - amp > 12) return false;
         const std::string_view name = raw.substr(amp + 1, semi - amp - 1);
-        static const std::pair<std::string_view, std::string_view> kNamed[] = {
-            {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
-        bool known = false;
-        for (const auto& [n, text] : kNamed) {
-            if (name == n) {
-                out.append(text);
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            if (name.size() < 2 || name[0] != '#') return false;
-            const bool hex = name[1] == 'x';
-            const std::string_view digits = name.substr(hex ? 2 : 1);
-            uint32_t cp = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
-            const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                                 (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
-            if (!allowed) return false;
-            if (cp < 0x80) {
-                out += char(cp);
-            } else if (cp < 0x800) {
-                out += char(0xC0 | (cp >> 6));
-                out += char(0x80 | (cp & 0x3F));
-            } else if (cp < 0x10000) {
-                out += char(0xE0 | (cp >> 12));
-                out += char(0x80 | ((cp >> 6) & 0x3F));
-                out += char(0x80 | (cp & 0x3F));
-            } else {
-                out += char(0xF0 | (cp >> 18));
-                out += char(0x80 | ((cp >> 12) & 0x3F));
-                out += char(0x80 | ((cp >> 6) & 0x3F));
-                out += char(0x80 | (cp & 0x3F));
-            }
+        if (!kxParserAppendNamedReference(name, out)) {
+            const uint32_t cp = kxParserNumericReference(name, false);
+            if (!kxParserIsXMLCharacter(cp)) return false;
+            core::text::appendUtf8(out, cp);
         }
         pos = semi + 1;
     }
     return true;
+}
+
+// The named references of `text` that the XML reader does not know by
+// itself (HTML's names but XML's five), name to replacement text, each once.
+std::vector<std::pair<std::string, std::string>> kxParserEntitiesUsed(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> used;
+    for (size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
+        size_t end = amp + 1;
+        while (end < text.size() && end - amp <= 12 && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+        if (end >= text.size() || text[end] != ';' || end == amp + 1) continue;
+        const std::string_view name = text.substr(amp + 1, end - amp - 1);
+        if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") continue;
+        if (std::any_of(used.begin(), used.end(), [&](const auto& u) { return u.first == name; })) continue;
+        std::string replacement;
+        if (kxParserAppendNamedReference(name, replacement))
+            used.emplace_back(std::string(name), std::move(replacement));
+    }
+    return used;
 }
 
 }  // namespace
@@ -205,12 +208,6 @@ struct KXStyledTextParser::Handler : xml::Handler {
 KXStyledTextParser::KXStyledTextParser() = default;
 KXStyledTextParser::~KXStyledTextParser() = default;
 
-const std::vector<std::pair<std::string, std::string>>& KXStyledTextParser::namedEntities() {
-    // amp, quot, lt and gt are XML's own; nbsp is read as a plain space.
-    static const std::vector<std::pair<std::string, std::string>> table = {{"nbsp", " "}};
-    return table;
-}
-
 void KXStyledTextParser::setRootNode(KXStyledNodePtr node) {
     rootNode_ = std::move(node);
     lastNode_ = KXStyledNode::findLastSibling(rootNode_.get());
@@ -218,33 +215,37 @@ void KXStyledTextParser::setRootNode(KXStyledNodePtr node) {
 
 void KXStyledTextParser::parseXHTML(std::string_view markup) {
     fellBack_ = false;
-    std::string text(markup);
-    // A stray end tag of a span (one before any span with a class opens) is
-    // taken for junk, and with it every span end tag.
-    const size_t firstEnd = text.find("</span>");
-    if (firstEnd != std::string::npos) {
-        const size_t firstStart = text.find("<span class=");
-        if (firstStart == std::string::npos || firstEnd < firstStart) {
-            std::string cleaned;
-            cleaned.reserve(text.size());
-            size_t pos = 0;
-            for (size_t at = text.find("</span>"); at != std::string::npos; at = text.find("</span>", pos)) {
-                cleaned.append(text, pos, at - pos);
-                pos = at + 7;
-            }
-            cleaned.append(text, pos, std::string::npos);
-            text = std::move(cleaned);
-        }
-    }
-    if (text.empty()) return;
+    mended_ = false;
+    if (markup.empty() || readWellFormed(markup)) return;
 
+    // Not well formed (an element left open, a line break without its slash,
+    // a stray end tag, a bare "&"): read it as a browser would, closing and
+    // dropping what it must, rather than lose the styles of the whole text.
+    mended_ = true;
+    if (const auto mended = mendMarkup(markup)) {
+        if (mended->empty() || readWellFormed(*mended)) return;
+    }
+    // Nested too deep even so: show the text, not an empty post.
+    mended_ = false;
+    fellBack_ = true;
+    parseText(plainTextOfMarkup(markup));
+}
+
+bool KXStyledTextParser::readWellFormed(std::string_view text) {
     // Text without markup is its own character data, and simple markup is
     // read here: no need for the XML reader.
     if (kxParserIsPlainCharacterData(text)) {
         parseText(text);
-        return;
+        return true;
     }
-    if (parseSimpleMarkup(text)) return;
+    switch (parseSimpleMarkup(text)) {
+    case SimpleReading::Read:
+        return true;
+    case SimpleReading::NotWellFormed:
+        return false;  // the XML reader would stop there too
+    case SimpleReading::LeftToReader:
+        break;
+    }
 
     // Parse into a tree of our own first, so that a failure leaves the parser
     // as it was before this call.
@@ -252,19 +253,21 @@ void KXStyledTextParser::parseXHTML(std::string_view markup) {
     KXStyledNode* savedLast = lastNode_;
 
     xml::Options options;
-    options.namedEntities = namedEntities();
+    options.namedEntities = kxParserEntitiesUsed(text);
     options.maxDepth = kMaxDepth + 1;  // the wrapper counts too
     xml::Parser parser(options);
     Handler handler(*this);
     parser.setHandler(&handler);
-    const core::Status status = parser.parse("<x>" + text + "</x>");
+    std::string wrapped;
+    wrapped.reserve(text.size() + 7);
+    wrapped.append("<x>").append(text).append("</x>");
+    const core::Status status = parser.parse(wrapped);
     chars_.clear();
     stack_.clear();
+    madeNode_.clear();
     topElement_ = nullptr;
-    if (status.ok()) return;
+    if (status.ok()) return true;
 
-    // Not well formed: show the text, not an empty post.
-    fellBack_ = true;
     if (savedRoot) {
         if (savedLast) savedLast->setNextSibling(nullptr);
         rootNode_ = std::move(savedRoot);
@@ -273,16 +276,18 @@ void KXStyledTextParser::parseXHTML(std::string_view markup) {
         rootNode_.reset();
         lastNode_ = nullptr;
     }
-    parseText(plainTextOfMarkup(text));
+    return false;
 }
 
 // Markup of character data (as kxParserIsPlainCharacterData takes it) and
 // tags whose names are ASCII letters and digits, with attributes of such
 // names whose quoted values are character data without blanks other than
 // spaces, well formed and nested less than kMaxDepth deep, gives the
-// elements and the text the XML reader would report for it. False, with
-// nothing read, for any other markup: the reader decides about that.
-bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
+// elements and the text the XML reader would report for it. Nothing is read
+// from any other markup: it is left to the reader, or, when it is simple up
+// to an end tag that closes no open element or up to its end with elements
+// open, not well formed (the reader would fail on it as well).
+KXStyledTextParser::SimpleReading KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
     struct Tag {
         std::string textBefore;  // the character data before the tag, read
         size_t end;
@@ -301,7 +306,7 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
         const size_t lt = s.find('<', pos);
         const size_t stop = lt == std::string_view::npos ? s.size() : lt;
         std::string text;
-        if (!kxParserReadCharacterData(s.substr(pos, stop - pos), text)) return false;
+        if (!kxParserReadCharacterData(s.substr(pos, stop - pos), text)) return SimpleReading::LeftToReader;
         if (lt == std::string_view::npos) {
             tail = std::move(text);
             break;
@@ -320,30 +325,30 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
             return s.substr(from, i - from);
         };
         tag.name = name();
-        if (tag.name.empty()) return false;
+        if (tag.name.empty()) return SimpleReading::LeftToReader;
         for (;;) {
             const size_t blanks = i;
             while (i < s.size() && isBlank(s[i])) ++i;
             if (tag.closing || i >= s.size() || !isLetter(s[i])) break;
-            if (i == blanks) return false;  // attributes are set apart by blanks
+            if (i == blanks) return SimpleReading::LeftToReader;  // attributes are set apart by blanks
             const std::string_view key = name();
             while (i < s.size() && isBlank(s[i])) ++i;
-            if (i >= s.size() || s[i] != '=') return false;
+            if (i >= s.size() || s[i] != '=') return SimpleReading::LeftToReader;
             ++i;
             while (i < s.size() && isBlank(s[i])) ++i;
-            if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return false;
+            if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return SimpleReading::LeftToReader;
             const size_t close = s.find(s[i], i + 1);
-            if (close == std::string_view::npos) return false;
+            if (close == std::string_view::npos) return SimpleReading::LeftToReader;
             const std::string_view raw = s.substr(i + 1, close - i - 1);
             // The reader turns tabs and line ends in values into spaces.
             std::string value;
             if (raw.find_first_of("\t\n") != std::string_view::npos || !kxParserReadCharacterData(raw, value))
-                return false;
+                return SimpleReading::LeftToReader;
             // Many attributes are left to the reader, which finds repeated
             // names without comparing every pair.
-            if (tag.attributes.size() >= kKXParserSimpleAttributes) return false;
+            if (tag.attributes.size() >= kKXParserSimpleAttributes) return SimpleReading::LeftToReader;
             for (const auto& [k, v] : tag.attributes)
-                if (k == key) return false;
+                if (k == key) return SimpleReading::LeftToReader;
             tag.attributes.emplace_back(std::string(key), std::move(value));
             i = close + 1;
         }
@@ -351,19 +356,19 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
             tag.empty = true;
             ++i;
         }
-        if (i >= s.size() || s[i] != '>') return false;
+        if (i >= s.size() || s[i] != '>') return SimpleReading::LeftToReader;
         tag.end = i + 1;
         if (tag.closing) {
-            if (open.empty() || open.back() != tag.name) return false;
+            if (open.empty() || open.back() != tag.name) return SimpleReading::NotWellFormed;
             open.pop_back();
         } else if (!tag.empty) {
             open.push_back(tag.name);
-            if (open.size() >= kMaxDepth) return false;
+            if (open.size() >= kMaxDepth) return SimpleReading::LeftToReader;
         }
         pos = tag.end;
         tags.push_back(std::move(tag));
     }
-    if (!open.empty()) return false;
+    if (!open.empty()) return SimpleReading::NotWellFormed;
 
     for (const Tag& tag : tags) {
         chars_.append(tag.textBefore);
@@ -377,8 +382,313 @@ bool KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
     chars_.append(tail);
     flushCharacters();
     stack_.clear();
+    madeNode_.clear();
     topElement_ = nullptr;
-    return true;
+    return SimpleReading::Read;
+}
+
+namespace {
+
+// HTML's void elements: they never have content or an end tag.
+bool kxParserIsVoidElement(std::string_view lowerName) {
+    static constexpr std::string_view kVoid[] = {"area", "base",  "br",   "col",    "embed", "hr",  "img",
+                                                 "input", "link", "meta", "param", "source", "track", "wbr"};
+    return std::find(std::begin(kVoid), std::end(kVoid), lowerName) != std::end(kVoid);
+}
+
+bool kxParserIsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool kxParserIsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A character that may follow the first one of an XML name (ASCII only).
+bool kxParserIsNameChar(char c) {
+    return kxParserIsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+}
+
+// A name XML reads: a letter, "_" or ":" and then name characters.
+bool kxParserIsXMLName(std::string_view s) {
+    if (s.empty() || !(kxParserIsAsciiLetter(s[0]) || s[0] == '_' || s[0] == ':')) return false;
+    return std::all_of(s.begin() + 1, s.end(), kxParserIsNameChar);
+}
+
+std::string kxParserLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Writes markup that XML reads, piece by piece, from text read the way a
+// browser reads it.
+class KXMarkupMender {
+public:
+    explicit KXMarkupMender(std::string_view s) : s_(s) { out_.reserve(s.size() + 16); }
+
+    std::optional<std::string> run() {
+        while (i_ < s_.size()) {
+            const char c = s_[i_];
+            if (c == '<') {
+                if (!tag()) {
+                    out_ += "&lt;";
+                    ++i_;
+                }
+                if (tooDeep_) return std::nullopt;
+            } else if (c == '&') {
+                reference(out_, false);
+            } else if (c == '>') {
+                out_ += "&gt;";  // "]]>" may not stand in text
+                ++i_;
+            } else {
+                character(out_, false);
+            }
+        }
+        // Close what is still open, innermost first.
+        while (!open_.empty()) closeTop();
+        return std::move(out_);
+    }
+
+private:
+    struct Open {
+        std::string name;   // as written
+        std::string lower;  // for matching end tags
+    };
+    static constexpr size_t kMaxAttributes = 32;
+
+    bool startsWith(std::string_view prefix) const { return s_.substr(i_).starts_with(prefix); }
+
+    // One character of text or of an attribute value, as XML may carry it:
+    // broken UTF-8 and characters XML refuses become U+FFFD.
+    void character(std::string& out, bool inValue) {
+        const size_t at = i_;
+        const char32_t cp = core::text::decodeAt(s_, i_);
+        if (inValue && (cp == '\t' || cp == '\n' || cp == '\r')) {
+            out += ' ';  // as XML reads blanks in values
+            return;
+        }
+        if (!kxParserIsXMLCharacter(cp) || cp == core::text::kReplacementCharacter) {
+            core::text::appendUtf8(out, core::text::kReplacementCharacter);
+            return;
+        }
+        if (cp == '<') out += "&lt;";
+        else if (cp == '&') out += "&amp;";
+        else if (cp == '"' && inValue) out += "&quot;";
+        else out.append(s_.substr(at, i_ - at));
+    }
+
+    // A reference at i_: a known one is written as text (numbers as numeric
+    // references, so that a carriage return stays one); anything else keeps
+    // its "&" as text.
+    void reference(std::string& out, bool inValue) {
+        size_t end = i_ + 1;
+        if (end < s_.size() && s_[end] == '#') ++end;
+        while (end < s_.size() && end - i_ <= 32 && std::isalnum(static_cast<unsigned char>(s_[end]))) ++end;
+        if (end < s_.size() && s_[end] == ';' && end > i_ + 1) {
+            const std::string_view name = s_.substr(i_ + 1, end - i_ - 1);
+            std::string text;
+            if (name[0] == '#') {
+                uint32_t cp = kxParserNumericReference(name, true);
+                if (cp != 0x110000) {
+                    if (!kxParserIsXMLCharacter(cp)) cp = core::text::kReplacementCharacter;
+                    out += "&#" + std::to_string(cp) + ";";
+                    i_ = end + 1;
+                    return;
+                }
+            } else if (kxParserAppendNamedReference(name, text)) {
+                std::string_view rest = text;
+                size_t k = 0;
+                while (k < rest.size()) {
+                    const char ch = rest[k++];
+                    if (ch == '<') out += "&lt;";
+                    else if (ch == '&') out += "&amp;";
+                    else if (ch == '>') out += "&gt;";
+                    else if (ch == '"' && inValue) out += "&quot;";
+                    else out += ch;
+                }
+                i_ = end + 1;
+                return;
+            }
+        }
+        out += "&amp;";
+        ++i_;
+    }
+
+    // A tag (or comment, section, declaration) at i_: true when it was read
+    // and i_ moved past it; false when the "<" is text.
+    bool tag() {
+        if (startsWith("<!--")) {
+            const size_t end = s_.find("-->", i_ + 4);
+            i_ = end == std::string_view::npos ? s_.size() : end + 3;
+            return true;
+        }
+        if (startsWith("<![CDATA[")) {
+            const size_t end = s_.find("]]>", i_ + 9);
+            const size_t stop = end == std::string_view::npos ? s_.size() : end;
+            i_ += 9;
+            while (i_ < stop) {
+                if (s_[i_] == '>') {
+                    out_ += "&gt;";
+                    ++i_;
+                } else {
+                    character(out_, false);
+                }
+            }
+            i_ = end == std::string_view::npos ? s_.size() : end + 3;
+            return true;
+        }
+        if (startsWith("<!") || startsWith("<?")) {  // declarations and processing instructions
+            const size_t end = s_.find('>', i_ + 2);
+            i_ = end == std::string_view::npos ? s_.size() : end + 1;
+            return true;
+        }
+        if (startsWith("</")) return endTag();
+        return startTag();
+    }
+
+    // The name at j (a letter, then name characters); empty when there is none.
+    std::string_view nameAt(size_t& j) const {
+        const size_t from = j;
+        if (j >= s_.size() || !kxParserIsAsciiLetter(s_[j])) return {};
+        while (j < s_.size() && kxParserIsNameChar(s_[j])) ++j;
+        return s_.substr(from, j - from);
+    }
+
+    bool endTag() {
+        size_t j = i_ + 2;
+        if (j < s_.size() && s_[j] == '>') {  // "</>" says nothing
+            i_ = j + 1;
+            return true;
+        }
+        const std::string_view name = nameAt(j);
+        if (name.empty() || (j < s_.size() && !kxParserIsTagBlank(s_[j]) && s_[j] != '>' && s_[j] != '/')) return false;
+        const size_t end = nextTagEnd(j);
+        if (end == std::string_view::npos) return false;
+        i_ = end + 1;
+        const std::string lower = kxParserLower(name);
+        if (kxParserIsVoidElement(lower)) return true;
+        // The end of an open element closes it and whatever opened inside it;
+        // an end tag that matches nothing open is dropped.
+        for (size_t k = open_.size(); k-- > 0;) {
+            if (open_[k].lower != lower) continue;
+            while (open_.size() > k) closeTop();
+            break;
+        }
+        return true;
+    }
+
+    bool startTag() {
+        // A "<" with no ">" after it starts no tag; nor does one once cut-off
+        // tags have cost as much reading as the text is long several times.
+        if (nextTagEnd(i_) == std::string_view::npos || failedReading_ > 8 * s_.size() + 4096) return false;
+        size_t j = i_ + 1;
+        const std::string_view name = nameAt(j);
+        if (name.empty() || (j < s_.size() && !kxParserIsTagBlank(s_[j]) && s_[j] != '>' && s_[j] != '/')) return false;
+        auto cutOff = [&] {
+            failedReading_ += s_.size() - i_;
+            return false;  // the "<" is text
+        };
+        std::string written = "<" + std::string(name);
+        std::vector<std::string_view> keys;
+        bool selfClosing = false;
+        for (;;) {
+            while (j < s_.size() && (kxParserIsTagBlank(s_[j]) || s_[j] == '/')) {
+                selfClosing = s_[j] == '/';
+                ++j;
+            }
+            if (j >= s_.size()) return cutOff();
+            if (s_[j] == '>') break;
+            selfClosing = false;
+            // An attribute: a name, then maybe "=" and a value, quoted or not.
+            const size_t keyFrom = j;
+            while (j < s_.size() && !kxParserIsTagBlank(s_[j]) && s_[j] != '/' && s_[j] != '>' &&
+                   (s_[j] != '=' || j == keyFrom))
+                ++j;
+            const std::string_view key = s_.substr(keyFrom, j - keyFrom);
+            size_t k = j;
+            while (k < s_.size() && kxParserIsTagBlank(s_[k])) ++k;
+            std::string_view raw;
+            if (k < s_.size() && s_[k] == '=') {
+                ++k;
+                while (k < s_.size() && kxParserIsTagBlank(s_[k])) ++k;
+                if (k >= s_.size()) return cutOff();
+                if (s_[k] == '"' || s_[k] == '\'') {
+                    const size_t close = s_.find(s_[k], k + 1);
+                    if (close == std::string_view::npos) return cutOff();
+                    raw = s_.substr(k + 1, close - k - 1);
+                    j = close + 1;
+                } else {
+                    const size_t from = k;
+                    while (k < s_.size() && !kxParserIsTagBlank(s_[k]) && s_[k] != '>') ++k;
+                    raw = s_.substr(from, k - from);
+                    j = k;
+                }
+            }
+            // XML takes each name once, and only names it can read.
+            if (!kxParserIsXMLName(key) || keys.size() >= kMaxAttributes ||
+                std::find(keys.begin(), keys.end(), key) != keys.end())
+                continue;
+            keys.push_back(key);
+            written.append(" ").append(key).append("=\"").append(value(raw)).append("\"");
+        }
+        i_ = j + 1;
+        const std::string lower = kxParserLower(name);
+        if (selfClosing || kxParserIsVoidElement(lower)) {
+            out_ += written + "/>";
+            return true;
+        }
+        out_ += written + ">";
+        open_.push_back({std::string(name), lower});
+        if (open_.size() > KXStyledTextParser::kMaxDepth) tooDeep_ = true;
+        return true;
+    }
+
+    // Where the first ">" at or after `from` is (npos: none). Positions only
+    // grow as the text is read, so every character is searched once.
+    size_t nextTagEnd(size_t from) {
+        if (!gtKnown_ || (nextGt_ != std::string_view::npos && nextGt_ < from)) {
+            nextGt_ = s_.find('>', from);
+            gtKnown_ = true;
+        }
+        return nextGt_;
+    }
+
+    // An attribute value as XML carries it between double quotes.
+    std::string value(std::string_view raw) {
+        KXMarkupMender inner(raw);
+        std::string out;
+        while (inner.i_ < raw.size()) {
+            if (raw[inner.i_] == '&') inner.reference(out, true);
+            else inner.character(out, true);
+        }
+        return out;
+    }
+
+    void closeTop() {
+        out_ += "</" + open_.back().name + ">";
+        open_.pop_back();
+    }
+
+    std::string_view s_;
+    size_t i_ = 0;
+    std::string out_;
+    std::vector<Open> open_;
+    bool tooDeep_ = false;
+    size_t nextGt_ = std::string_view::npos;
+    bool gtKnown_ = false;
+    size_t failedReading_ = 0;  // characters read by tags that were cut off
+};
+
+}  // namespace
+
+std::optional<std::string> KXStyledTextParser::mendMarkup(std::string_view markup) {
+    // Control characters go first, as the XML reader's own cleaning drops
+    // them before it reads a tag.
+    auto control = [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    };
+    if (std::none_of(markup.begin(), markup.end(), control)) return KXMarkupMender(markup).run();
+    std::string cleaned;
+    cleaned.reserve(markup.size());
+    std::copy_if(markup.begin(), markup.end(), std::back_inserter(cleaned), [&](char c) { return !control(c); });
+    return KXMarkupMender(cleaned).run();
 }
 
 std::string KXStyledTextParser::plainTextOfMarkup(std::string_view s) {
@@ -437,6 +747,7 @@ void KXStyledTextParser::startElement(std::string_view name,
     std::shared_ptr<KXStyledElement> e;
     switch (kxParserTagFor(name)) {
     case KXParserTag::None:
+        madeNode_.push_back(false);
         return;
     case KXParserTag::Span:
         e = std::make_shared<KXStyledInline>();
@@ -457,8 +768,15 @@ void KXStyledTextParser::startElement(std::string_view name,
         e = std::make_shared<KXStyledItalicNode>();
         break;
     case KXParserTag::Link: {
+        // An anchor without an address (a name target of the forum's HTML)
+        // is no link: its text flows on as it is.
+        const auto* href = attr("href");
+        if (!href || href->empty()) {
+            madeNode_.push_back(false);
+            return;
+        }
         auto link = std::make_shared<KXStyledLinkNode>();
-        if (const auto* v = attr("href")) link->setURL(*v);
+        link->setURL(*href);
         e = link;
         break;
     }
@@ -491,18 +809,30 @@ void KXStyledTextParser::startElement(std::string_view name,
         break;
     }
     case KXParserTag::Email: {
+        // HTML's emphasis (em without an address) is no mail link either.
+        const auto* email = attr("email");
+        if (!email || email->empty()) {
+            madeNode_.push_back(false);
+            return;
+        }
         auto mail = std::make_shared<KXStyledEmailNode>();
-        if (const auto* v = attr("email")) mail->setURL(*v);
+        mail->setURL(*email);
         e = mail;
         break;
     }
     }
+    madeNode_.push_back(true);
     pushNode(std::move(e));
 }
 
-void KXStyledTextParser::endElement(std::string_view name) {
+void KXStyledTextParser::endElement(std::string_view) {
     flushCharacters();
-    if (kxParserTagFor(name) != KXParserTag::None) popNode();
+    // Both readers hand over well-formed markup only: this end closes the
+    // element of the last start that is still open.
+    if (madeNode_.empty()) return;
+    const bool made = madeNode_.back();
+    madeNode_.pop_back();
+    if (made) popNode();
 }
 
 // ---------------------------------------------------------------- building

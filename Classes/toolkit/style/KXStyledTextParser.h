@@ -4,13 +4,19 @@
 // Markup needs no single root: it is wrapped in an element of the parser's
 // own. Recognised tags (compared lower-cased): span, br, div, p, b, i, a and
 // button (href), img (class, src, width, height), username, post and topic
-// (id), em (email). Other tags make no node; their content flows into the
-// enclosing element. The entities nbsp (a plain space), amp, quot, lt and gt
-// are known; numeric references are decoded.
+// (id), em (email). An a without an address and an em without one make no
+// node (HTML's name targets and emphasis are no links). Other tags make no
+// node; their content flows into the enclosing element. HTML's named
+// references are known ("nbsp" is read as a plain space); numeric
+// references are decoded.
 //
-// Markup that is not well formed (or nests deeper than kMaxDepth elements)
-// is not lost: the whole input is shown as plain text instead, with its tags
-// removed and the known entities decoded.
+// Markup that is not well formed is read as a browser reads it rather than
+// lost: elements left open are closed at the end, an end tag closes the
+// elements opened inside its own and one that matches nothing open is
+// dropped, HTML's void elements (br, img, hr, ...) need no slash, attribute
+// values need no quotes, and a "&" or "<" that starts nothing is text. Only
+// markup nested deeper than kMaxDepth elements is shown as plain text (its
+// tags removed, its references decoded).
 //
 // Plain text and simple markup (tags with a few quoted attributes, entity and
 // character references) are read here without the XML reader, with the same
@@ -19,6 +25,7 @@
 // One parser serves one parse. Main thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +59,14 @@ public:
     void setRootNode(KXStyledNodePtr node);
     // Whether the last parseXHTML fell back to plain text.
     bool usedPlainTextFallback() const { return fellBack_; }
+    // Whether the last parseXHTML read markup that was not well formed
+    // through mendMarkup.
+    bool usedMending() const { return mended_; }
 
-    // The named entities the markup may use, name to replacement text.
-    static const std::vector<std::pair<std::string, std::string>>& namedEntities();
+    // Well-formed markup (no comments, sections or declarations left) with
+    // what markup that is not well formed means when a browser reads it (see
+    // above); nothing when it nests deeper than kMaxDepth elements.
+    static std::optional<std::string> mendMarkup(std::string_view markup);
     // The text of markup with its tags removed and references decoded (a
     // stray "&" stays as it is).
     static std::string plainTextOfMarkup(std::string_view markup);
@@ -70,14 +82,22 @@ private:
     void splitURLs(std::string_view text);
     void startElement(std::string_view name, const std::vector<std::pair<std::string, std::string>>& attributes);
     void endElement(std::string_view name);
-    bool parseSimpleMarkup(std::string_view markup);
+    enum class SimpleReading { Read, LeftToReader, NotWellFormed };
+    SimpleReading parseSimpleMarkup(std::string_view markup);
+    // Reads well-formed markup; false, with nothing added, for markup that
+    // is not.
+    bool readWellFormed(std::string_view markup);
 
     KXStyledNodePtr rootNode_;
     KXStyledElement* topElement_ = nullptr;
     KXStyledNode* lastNode_ = nullptr;
     std::string chars_;
     std::vector<KXStyledElement*> stack_;
+    // For each element open in the markup (known or not): whether its start
+    // pushed a node, which its end then pops.
+    std::vector<bool> madeNode_;
     bool parseLineBreaks_ = false;
     bool parseURLs_ = false;
     bool fellBack_ = false;
+    bool mended_ = false;
 };

@@ -163,3 +163,80 @@ TEST(PostRender, TranslatedFontSizesDrawAtTheirSizes) {
     EXPECT_EQ(bigRed.height(), big.height());
 }
 }  // namespace
+
+namespace {
+
+// Pixels in the link colour (a blue well above its red and green).
+int linkPixels(const gfx::Image& page) {
+    int n = 0;
+    for (int y = 0; y < page.pixelHeight(); ++y)
+        for (int x = 0; x < page.pixelWidth(); ++x) {
+            const uint32_t p = page.pixelARGB(x, y);
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (b - r > 35 && b - g > 20) ++n;
+        }
+    return n;
+}
+
+// Rich bodies whose markup is not well formed keep their links and colours
+// (links drawn blue), and what is no link is not drawn as one.
+TEST(PostTool, MarkupThatIsNotWellFormedKeepsItsLinksAndColours) {
+    const std::string tool = testsupport::buildDir() + "/tools/post/zubrik-post";
+    testsupport::TempDir dir;
+    const std::string out = dir.file("post.png");
+    struct Case {
+        const char* name;
+        const char* body;
+        bool link, red;
+    } cases[] = {
+        {"a line break without a slash", "<a href=\"http://a.example/\">link text</a> and then <br> a line", true,
+         false},
+        {"HTML's named entities", "caf&eacute; &rsquo;s <a href=\"http://a.example/\">link text</a>", true, false},
+        {"a link never closed", "see <a href=\"http://a.example/\">link text never closed", true, false},
+        {"a span without a class",
+         "<span style=\"color: red\">plain words</span> <a href=\"http://a.example/\">link text</a>", true, false},
+        {"a colour never closed",
+         "plain <font color=\"red\">red words <a href=\"http://a.example/\">link text</a>", true, true},
+        {"a stray end tag", "<b>bold <a href=\"http://a.example/\">link text</a></i> words", true, false},
+        {"an unquoted address", "<a href=http://a.example/>link text</a> plain <br> words", true, false},
+        {"an anchor and emphasis are no links", "<a name=\"top\">anchor words</a> plain <em>stressed words</em>", false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = testsupport::runProgram(tool, {"render", "--html", "--width", "320", "--out", out}, c.body);
+        ASSERT_EQ(run.status, 0) << run.err;
+        auto page = gfx::Image::load(out);
+        ASSERT_TRUE(page);
+        const Ink ink = inkOf(*page);
+        EXPECT_GT(ink.dark, 20);  // the plain words are there
+        if (c.link)
+            EXPECT_GT(linkPixels(*page), 20);
+        else
+            EXPECT_EQ(linkPixels(*page), 0);
+        if (c.red)
+            EXPECT_GT(ink.red, 20);
+        else
+            EXPECT_EQ(ink.red, 0);
+    }
+}
+
+// The content parts cut a colour that crosses a quote into two text parts,
+// each drawn on its own: the first keeps the colour, the second its link.
+TEST(PostRender, EachHalfOfAColourCutByAQuoteKeepsItsStyles) {
+    auto& parser = contenttest::parserFor();
+    const core::Value parts = parser.parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
+        "<font color=\"red\">before words [QUOTE]inside[/QUOTE] after words</font> "
+        "<a href=\"http://a.example/\">link text</a>",
+        true, false, false, false);
+    ASSERT_EQ(contenttest::describe(parts),
+              "str(<span class=\"red\">before words ) quote[str(inside)] "
+              "str( after words</span> <a href=\"http://a.example/\">link text</a>)");
+    const gfx::Image first = ZBPostRender::renderMarkup(parts[0]["str"].str(), 320);
+    EXPECT_GT(inkOf(first).red, 20);
+    const gfx::Image second = ZBPostRender::renderMarkup(parts[2]["str"].str(), 320);
+    EXPECT_GT(linkPixels(second), 20);
+    EXPECT_GT(inkOf(second).dark, 20);
+}
+
+}  // namespace

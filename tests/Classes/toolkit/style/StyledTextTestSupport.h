@@ -19,32 +19,7 @@
 namespace styledtest {
 
 // One line per node, children indented by two spaces.
-inline void dumpNodes(const KXStyledNode* n, int depth, std::string& out) {
-    for (; n; n = n->nextSibling().get()) {
-        out.append(static_cast<size_t>(depth) * 2, ' ');
-        if (const auto* t = dynamic_cast<const KXStyledTextNode*>(n)) {
-            out += "'" + t->text() + "'\n";
-            continue;
-        }
-        const auto* e = dynamic_cast<const KXStyledElement*>(n);
-        if (!e) {
-            out += "node\n";
-            continue;
-        }
-        std::string kind = KXStyledElementKindName(*e);
-        if (!e->className().empty()) kind += " class=" + e->className();
-        if (const auto* l = dynamic_cast<const KXStyledLinkNode*>(e)) kind += " url=" + l->URL();
-        if (const auto* d = dynamic_cast<const KXStyledDashboardNode*>(e)) kind += " id=" + d->theID();
-        if (const auto* b = dynamic_cast<const KXStyledButtonNode*>(e)) kind += " url=" + b->URL();
-        if (const auto* i = dynamic_cast<const KXStyledImageNode*>(e)) {
-            char size[64];
-            std::snprintf(size, sizeof size, " %gx%g", i->width(), i->height());
-            kind += " src=" + i->URL() + size;
-        }
-        out += kind + "\n";
-        dumpNodes(e->firstChild().get(), depth + 1, out);
-    }
-}
+inline void dumpNodes(const KXStyledNode* n, int depth, std::string& out) { out += KXStyledNodeDump(n, depth); }
 
 inline std::string parse(std::string_view markup, bool lineBreaks = false, bool urls = false) {
     KXStyledTextParser p;

@@ -37,7 +37,13 @@ TEST_F(StyledParserTest, MarkupMakesTheNodesOfItsTags) {
          false, "img class=c src=u 120x0\n"},
         {"link and button", "<a href=\"http://x\">l</a><button href=\"http://y\">b</button>", false, false,
          "a url=http://x\n  'l'\nbutton url=http://y\n  'b'\n"},
-        {"link without href", "<a>l</a>", false, false, "a url=\n  'l'\n"},
+        // An anchor without an address (a name target) is no link, nor is
+        // HTML's emphasis without an address.
+        {"link without href", "<a>l</a>", false, false, "'l'\n"},
+        {"anchor with an empty address", "<a href=\"\" name=\"n\">l</a>", false, false, "'l'\n"},
+        {"emphasis is no mail link", "x <em>stress</em> <b>y</b>", false, false, "'x '\n'stress'\n' '\nb\n  'y'\n"},
+        {"an anchor's end closes nothing else", "<b><a name=\"n\">x</a> y</b> z", false, false,
+         "b\n  'x'\n  ' y'\n' z'\n"},
         {"references", "<username>bob</username><post id=\"42\">see post</post><topic id=\"7\">t</topic>", false, false,
          "ref url=xxxxxxxxxxusername id=\n  'bob'\nref url=xxxxxxxxxxpost id=42\n  'see post'\n"
          "ref url=xxxxxxxxxxtopic id=7\n  't'\n"},
@@ -52,9 +58,16 @@ TEST_F(StyledParserTest, MarkupMakesTheNodesOfItsTags) {
         {"newlines kept without line breaks", "a\nb", false, false, "'a\nb'\n"},
         {"line breaks and addresses", "x\nhttp://y z", true, true, "'x'\nbr\na url=http://y\n  'http://y'\n' z'\n"},
         {"comments and CDATA", "a<!-- c --><![CDATA[<b>]]>", false, false, "'a<b>'\n"},
-        // With no span that has a class, every span end tag goes; the open
-        // span then fails the parse, which shows the text.
-        {"stray span end tags are dropped", "a</span> b <span>c</span>", false, false, "'a b c'\n"},
+        // A span end tag that closes nothing goes; the others close their spans.
+        {"stray span end tags are dropped", "a</span> b <span>c</span>", false, false, "'a b '\nspan\n  'c'\n"},
+        {"a span without a class keeps the styles", "<span>a</span> <b>b</b>", false, false,
+         "span\n  'a'\n' '\nb\n  'b'\n"},
+        {"a span without a class before a classed one", "<span>a</span><span class=\"red\">r</span> after", false,
+         false, "span\n  'a'\nspan class=red\n  'r'\n' after'\n"},
+        {"HTML's named entities", "caf&eacute; &rsquo;n&rsquo; &hellip; &copy;&nbsp;&Omega;", false, false,
+         "'caf\xC3\xA9 \xE2\x80\x99n\xE2\x80\x99 \xE2\x80\xA6 \xC2\xA9 \xCE\xA9'\n"},
+        {"HTML's named entities in a value", "<a href=\"http://x/?q=caf&eacute;&amp;r=1\">l</a>", false, false,
+         "a url=http://x/?q=caf\xC3\xA9&r=1\n  'l'\n"},
         {"span end tags kept after a classed span", "<span class=\"k\">a</span>", false, false,
          "span class=k\n  'a'\n"},
         {"empty", "", false, false, ""},
@@ -123,6 +136,18 @@ TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
         "&copy; undeclared", "&amp without a semicolon", "& alone",
         "<b a0=\"\" a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" a8=\"\" a9=\"\" b0=\"\" b1=\"\" "
         "b2=\"\" b3=\"\" b4=\"\" b5=\"\" b6=\"\" b7=\"\" a3=\"\">many attributes, one repeated</b>",
+        // HTML's names, read by both roads.
+        "caf&eacute; &rsquo;n&rsquo; &hellip;", "<a href=\"?q=&eacute;\" data-x=\"&copy;\">hyphen and names</a>",
+        "<b>&Eacute;&eacute;</b>&EACUTE;", "&thetasym;&alefsym; long names",
+        // Markup that is not well formed, mended the same way on both roads.
+        "<a href=\"http://x/\">unclosed link", "<em email=\"a@b\">unclosed mail", "a<br>b<img src=\"u\">c",
+        "<span>classless</span> <b>b</b>", "<span class=\"red\">first half", " second half</span> <b>x</b>",
+        "<a href=u>unquoted</a>", "<b>x <i>y</b> z</i>", "</i>stray end <b>b</b>", "<a name=\"t\">anchor</a>",
+        "<a>no address</a>", "<em>stress</em>", "<!DOCTYPE html>a<br>b", "<b>bad \xC3 byte", "<b>x</b> <a href=\"u",
+        "&#X41;&#0;<br>", "<a href=\"u\" href=\"v\" =x>repeated</a>", "<b data-x=\"1\">hyphen, unclosed",
+        "<b>\r\nreturn in mended markup", "<!-- unclosed comment <b>x</b>", "<![CDATA[unclosed <b>section",
+        "<a href=\"x\" title='y'>single quotes</A>", "<p>para<p>another", "a</x>b<x>c",
+        "<b\x01>control in a tag, unclosed", "<b>x\r</b\x02>\r\ny",
     };
     for (const std::string& markup : markups) {
         for (bool lineBreaks : {false, true}) {
@@ -139,6 +164,7 @@ TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
             styledtest::dumpNodes(read.rootNode().get(), 0, b);
             EXPECT_EQ(a, b);
             EXPECT_EQ(alone.usedPlainTextFallback(), read.usedPlainTextFallback());
+            EXPECT_EQ(alone.usedMending(), read.usedMending());
         }
     }
     // Nesting as deep as the reader refuses is left to the reader.
@@ -151,24 +177,79 @@ TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
     EXPECT_TRUE(p.usedPlainTextFallback());
 }
 
-TEST_F(StyledParserTest, MarkupThatIsNotWellFormedShowsItsTextWithoutTags) {
+TEST_F(StyledParserTest, MarkupThatIsNotWellFormedIsReadAsABrowserReadsIt) {
     const ParseCase cases[] = {
         {"bare ampersand", "a & b", false, false, "'a & b'\n"},
-        {"unclosed bold keeps the text", "x <b>bold", false, false, "'x bold'\n"},
-        // The stray end tag goes, the span stays open and fails the parse.
-        {"stray end tag before a span", "x</span> <span class=\"a\">y</span>", false, false, "'x y'\n"},
-        {"unknown entity", "a&copy;b <i>c</i>", false, false, "'a&copy;b c'\n"},
-        {"entities still decoded", "<b>x&nbsp;&lt;y</i>", false, false, "'x <y'\n"},
-        {"a line break tag still breaks", "a<br>b", true, false, "'a'\nbr\n'b'\n"},
-        {"addresses still linked", "<b>http://x</i>", false, true, "a url=http://x\n  'http://x'\n"},
+        {"bare ampersand and less-than beside tags", "a & b < c <b>d</b>", false, false, "'a & b < c '\nb\n  'd'\n"},
+        {"unclosed bold", "x <b>bold", false, false, "'x '\nb\n  'bold'\n"},
+        {"unclosed link", "see <a href=\"http://x/\">the site", false, false,
+         "'see '\na url=http://x/\n  'the site'\n"},
+        {"unclosed mail link", "<em email=\"a@b.c\">mail me", false, false, "em url=a@b.c\n  'mail me'\n"},
+        {"unclosed bold after a closed link", "<a href=\"u\">l</a> <b>bold", false, false,
+         "a url=u\n  'l'\n' '\nb\n  'bold'\n"},
+        {"line breaks without a slash", "a<br>b<BR>c", false, false, "'a'\nbr\n'b'\nbr\n'c'\n"},
+        {"a line break without a slash, line breaks on", "a<br>b", true, false, "'a'\nbr\n'b'\n"},
+        {"a picture without a slash", "<img src=\"bundle://s.gif\" width=20>x<b>y", false, false,
+         "img src=bundle://s.gif 20x0\n'x'\nb\n  'y'\n"},
+        {"other void elements hold nothing", "a<hr>b<b>c</b><input type=text>", false, false, "'a'\n'b'\nb\n  'c'\n"},
+        {"the end tag of a void element is dropped", "a<br>b</br>c<b>d", false, false, "'a'\nbr\n'bc'\nb\n  'd'\n"},
+        {"stray end tag", "a</i> <b>b</b>", false, false, "'a '\nb\n  'b'\n"},
+        {"stray end tag before a span", "x</span> <span class=\"a\">y</span>", false, false,
+         "'x '\nspan class=a\n  'y'\n"},
+        {"an end tag closes what opened inside its element", "<b>x <i>y</b> z</i>", false, false,
+         "b\n  'x '\n  i\n    'y'\n' z'\n"},
+        {"tags in another case", "<B>x</b> <Span class=\"k\">y</SPAN>", false, false,
+         "b\n  'x'\n' '\nspan class=k\n  'y'\n"},
+        {"an unclosed colour span keeps its colour", "<span class=\"red\">red to the end <a href=\"u\">l</a>", false,
+         false, "span class=red\n  'red to the end '\n  a url=u\n    'l'\n"},
+        // The content parts cut a span that crosses a quote into two halves.
+        {"the first half of a span", "x <span class=\"red\">before ", false, false,
+         "'x '\nspan class=red\n  'before '\n"},
+        {"the second half of a span", " after</span> <b>b</b>", false, false, "' after '\nb\n  'b'\n"},
+        {"unquoted values", "<a href=http://x/a?b=1>l</a><img src=u height=5>", false, false,
+         "a url=http://x/a?b=1\n  'l'\nimg src=u 0x5\n"},
+        {"a value without a name, a repeated name and odd names", "<a href=\"u\" =x href=\"v\" a\"b=\"1\">l", false,
+         false, "a url=u\n  'l'\n"},
+        {"an attribute without a value", "<a href>l</a><b>", false, false, "'l'\nb\n"},
+        {"unknown entities stay as text", "&bogus; &amp <b>x</b>", false, false, "'&bogus; &amp '\nb\n  'x'\n"},
+        {"entities still decoded", "<b>x&nbsp;&lt;y&eacute;</i>", false, false, "b\n  'x <y\xC3\xA9'\n"},
+        {"numeric references as HTML reads them", "&#X41;&#0;&#xD800;<br>", false, false,
+         "'A\xEF\xBF\xBD\xEF\xBF\xBD'\nbr\n"},
+        {"broken UTF-8 and control characters", "<b>bad \xC3 byte\x01", false, false, "b\n  'bad \xEF\xBF\xBD byte'\n"},
+        {"control characters go before tags are read", "<b\x01>x<i", false, false, "b\n  'x<i'\n"},
+        {"declarations, comments and sections", "<!DOCTYPE html><?php x ?>a<!-- c --><![CDATA[<&>]]><br>b", false,
+         false, "'a<&>'\nbr\n'b'\n"},
+        {"an unclosed comment hides the rest", "a<b>b</b><!-- c <i>x</i>", false, false, "'a'\nb\n  'b'\n"},
+        {"a tag cut off at the end is text", "x <b>y</b> <a href=\"u", false, false,
+         "'x '\nb\n  'y'\n' <a href=\"u'\n"},
+        {"a less-than before no name is text", "1 <2 </ b> <>x <b>y", false, false, "'1 <2 </ b> <>x '\nb\n  'y'\n"},
+        {"the end of the text is ']]>'", "<b>x</b>]]>", false, false, "b\n  'x'\n']]>'\n"},
+        {"addresses still linked", "<b>http://x</i>", false, true, "b\n  a url=http://x\n    'http://x'\n"},
+        {"the wrapper's name is no help", "a</x>b<x>c", false, false, "'ab'\n'c'\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse(c.markup, c.lineBreaks, c.urls), c.tree) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse(c.markup, c.lineBreaks, c.urls), c.tree) << c.name;
+        KXStyledTextParser p;
+        p.parseXHTML(c.markup);
+        EXPECT_FALSE(p.usedPlainTextFallback()) << c.name;
+        EXPECT_TRUE(p.usedMending()) << c.name;
+    }
 
-    KXStyledTextParser p;
-    p.parseXHTML("a & b");
-    EXPECT_TRUE(p.usedPlainTextFallback());
+    // The mended markup itself.
+    const std::pair<std::string, std::string> mended[] = {
+        {"<b>x <i>y", "<b>x <i>y</i></b>"},
+        {"a<br>b<img src=u>", "a<br/>b<img src=\"u\"/>"},
+        {"<a href='x\"y' title=t&amp;u>", "<a href=\"x&quot;y\" title=\"t&amp;u\"></a>"},
+        {"caf&eacute; &#10; & ]]>", "caf\xC3\xA9 &#10; &amp; ]]&gt;"},
+    };
+    for (const auto& [markup, want] : mended)
+        EXPECT_EQ(KXStyledTextParser::mendMarkup(markup).value_or("(none)"), want);
+
     ASSERT_TRUE(KXStyledText::textFromXHTML("<i>never closed"));
     EXPECT_EQ(KXStyledText::textFromXHTML("<i>never closed")->description(), "never closed");
+    KXStyledTextParser wellFormed;
+    wellFormed.parseXHTML("<b>x</b> &eacute;");
+    EXPECT_FALSE(wellFormed.usedMending());
 }
 
 TEST_F(StyledParserTest, DeepNestingAndHugeWordsEndQuickly) {
