@@ -162,7 +162,8 @@ public:
     // The connector address of the forum URL: F + folder + "/" + script, the
     // folder being VTRS_hasPlexoDir:%@ (else "plexo"), the script "plexo.php"
     // (no VTRS_hasExt:%@), "plexo" (an extension containing "none" in any
-    // letter case) or "plexo." + extension. Nothing for an empty URL.
+    // letter case) or "plexo." + extension; a folder or extension that is not
+    // one plain path segment is ignored (ConnectorPath). Nothing for an empty URL.
     static std::optional<std::string> connectorURLFor(const core::Settings& settings, std::string_view forumURL);
     // The upload script beside it: "upload.php", "upload" or "upload." + extension.
     static std::optional<std::string> uploadURLFor(const core::Settings& settings, std::string_view forumURL);
