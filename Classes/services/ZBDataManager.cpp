@@ -251,10 +251,9 @@ void ZBDataManager::presentLoginController(const ShellState::Screen& target) {
     ZBAlerts::presentLoginController(target, true);
 }
 
-void ZBDataManager::showForumCloseAlertOnMain() {
-    ZBAlerts::showAlert(ZBdisplayInEnglish(kZBForumClosedTitle),
-                        ForumCallError::fillAppName(ZBdisplayInEnglish(kZBForumClosedText)),
-                        {ZBdisplayInEnglish(kZBOKButton)}, 0, true);
+void ZBDataManager::showForumCloseAlertOnMain(const std::optional<core::Error>& failure) {
+    if (auto alert = ForumCallError::openCheckAlert(failure))
+        ZBAlerts::showAlert(alert->title, alert->message, {ZBdisplayInEnglish(kZBOKButton)}, alert->tag, true);
 }
 
 // ---- usage analytics -------------------------------------------------------------------

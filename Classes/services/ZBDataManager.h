@@ -346,8 +346,10 @@ public:
     static void handleErrorWithTextResult(std::string_view text, bool wait = true);
     // The forum login form over the screen (showLabel on), without waiting.
     static void presentLoginController(const ShellState::Screen& target);
-    // "Cannot connect to forum"; returns once shown.
-    static void showForumCloseAlertOnMain();
+    // "Cannot connect to forum" for an open check that failed (`failure`: the
+    // error of its get_config call, if any; see ForumCallError::openCheckAlert);
+    // returns once shown.
+    static void showForumCloseAlertOnMain(const std::optional<core::Error>& failure = std::nullopt);
 
     // The page-view recorder of usage analytics ("rpc/<method>"), process-wide;
     // called only while ShellState::usageAnalyticsEnabled().

@@ -258,7 +258,11 @@ bool ZBDataManager::isForumOpen() {
     const Value previous = settings.valueForKey(key);
     settings.remove(key);
     core::Result<Value> result = callMethodWithParas("get_config", std::nullopt);
-    if (result.ok() && result->isDict()) {
+    if (!result.ok()) {
+        showForumCloseAlertOnMain(result.error());
+        return false;
+    }
+    if (result->isDict()) {
         core::Status stored = storeForumConfigAnswer(settings, forumURL, *result);
         if (stored.ok()) {
             if ((*result)["is_open"].integerValue() != 0) return true;
