@@ -310,11 +310,20 @@ TEST_F(ForumEntryTest, AStoredPasswordGoesOnlyWhenTheForumRefusesIt) {
     screen->advance(0.5);
     EXPECT_EQ(forumNav->viewControllers().size(), 1u);
 
-    // The forum cannot be reached: the stored password stays.
+    // The forum cannot be reached: the stored password stays. The failed call
+    // counts as a page view once it has ended; after it the check only leaves.
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    ShellState::setUsageAnalyticsEnabled(true);
+    ZBDataManager::setPageViewRecorder([ended](const std::string& page) {
+        if (page == "rpc/login_forum") ++*ended;
+    });
     ASSERT_TRUE(ZBDataManager::createKeychainValueForIdentifier("secret", key));
     fake.stop();
     shell::pushForumViewControllerWithDict(root, node);
-    waitUntil([] { return false; }, 2.0);
+    const bool called = waitUntil([&] { return ended->load() == 1; });
+    ZBDataManager::setPageViewRecorder(nullptr);
+    ASSERT_TRUE(called);
+    screen->runTurn();
     EXPECT_EQ(ZBDataManager::searchKeychainCopyMatching(key).value_or(""), "secret");
     EXPECT_EQ(forumNav->viewControllers().size(), 1u);
 }
