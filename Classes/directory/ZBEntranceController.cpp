@@ -386,16 +386,23 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     const std::optional<std::string> base = prepareForumEntry(record, true);
     if (!base) return;
     if (record.has("twitter")) settings.set("directory_forumTwitter:" + *base, record["twitter"]);
-    const core::Value account =
-        entrancedetail::nonEmptyText(record["MultiAccount"]) ? record["MultiAccount"] : core::Value("");
-    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(account, "connection_forumCurrentAccount",
-                                                                            *base);
+    // A record without an account (a directory row) enters with the forum's
+    // saved account whose password is stored, else as a guest; the credential
+    // store is read on the entry's worker.
+    const bool namesAccount = entrancedetail::nonEmptyText(record["MultiAccount"]);
+    if (namesAccount)
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
+            record["MultiAccount"], "connection_forumCurrentAccount", *base);
     entering_ = true;
     if (isViewLoaded()) view()->setUserInteractionEnabled(false);
     std::weak_ptr<ui::ViewController> weak = shared_from_this();
     const core::Status started = core::detach(
-        [weak] {
+        [weak, namesAccount] {
             if (auto screen = weak.lock()) {
+                if (!namesAccount)
+                    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
+                        core::Value(shell::AppDelegate::storedAccountForCurrentForum()),
+                        "connection_forumCurrentAccount", ShellState::currentForumURL());
                 ZBDirManager::startViewForumView(screen);
                 core::releaseOnMain(std::move(screen));
             }

@@ -396,8 +396,9 @@ void ZBGuestViewController::pushInLoginViewDelayed() {
                     ZBDirManager log;
                     log.logSessionInAnotherThreadWithForumIDIsMember(
                         core::Value(std::to_string(ShellState::currentForumID())), true);
-                    // The unread counts are a forum call: a worker asks.
-                    (void)core::detach([] { ZBDirManager::getUnreadNumber(); }, "unread_counts");
+                    // The forum is asked on a worker; the badges of the tab set
+                    // pushed here follow once it has answered.
+                    ZBDirManager::updateUnreadPMNumberInAnotherThread(screen);
                     ShellState::pushTabBarViewController(screen);
                     hideActivityLabel(*screen);
                 },

@@ -36,6 +36,21 @@ bool isUnreadableAnswer(const core::Error& error) {
     return error.is(kForumCallErrorDomain, kForumCallUndecodable) || error.is(kForumCallErrorDomain, kForumCallLoginLost);
 }
 
+bool isTransportFailure(const core::Error& error) {
+    if (error.is(kForumCallErrorDomain, kForumCallNoAnswer)) return true;
+    if (error.domain != net::kErrorDomain) return false;
+    switch (error.code) {
+        case net::kErrorTimedOut:
+        case net::kErrorCannotFindHost:
+        case net::kErrorCannotConnect:
+        case net::kErrorConnectionLost:
+        case net::kErrorNotConnected:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool isReloginFailed(const core::Error& error) { return error.is(kForumReloginErrorDomain, kForumCallReloginFailed); }
 
 bool isNoPostsError(const core::Error& error) {
@@ -123,6 +138,15 @@ std::optional<Alert> alertForError(const core::Error& error, std::string_view ca
                      operation + row.tagOffset};
     }
     return std::nullopt;
+}
+
+std::optional<Alert> openCheckAlert(const std::optional<core::Error>& error) {
+    if (error && isTransportFailure(*error)) {
+        if (error->code == kForumCallNoAnswer && error->message == ZBdisplayInEnglish(kZBNetworkErrorText))
+            return std::nullopt;
+        return Alert{ZBdisplayInEnglish(kZBForumClosedTitle), ZBdisplayInEnglish(kZBNoAnswerText), 0};
+    }
+    return Alert{ZBdisplayInEnglish(kZBForumClosedTitle), fillAppName(ZBdisplayInEnglish(kZBForumClosedText)), 0};
 }
 
 }  // namespace ForumCallError

@@ -80,6 +80,12 @@ bool isReloginFailed(const core::Error& error);
 // that does not resolve, a fault answer or an untrusted certificate are not:
 // asking again the same way only waits longer.
 bool isUnreadableAnswer(const core::Error& error);
+// True when the call got no answer from the forum's host: the network is
+// unreachable (-1 "Network Error"), nothing came back (-1 "Failed to request
+// the server."), or the network layer could not reach the host (a time-out, a
+// name that does not resolve, a refused or lost connection, no network).
+// An untrusted certificate, a fault or an unreadable answer are answers.
+bool isTransportFailure(const core::Error& error);
 // The error's description contains the (translated) "Either there are no
 // posts, or something went wrong." text.
 bool isNoPostsError(const core::Error& error);
@@ -119,5 +125,14 @@ std::string fillAppName(std::string_view text);
 // the display name; code 18 takes the caller's title and the error's
 // description as they are. The tag is operation + the row's offset.
 std::optional<Alert> alertForError(const core::Error& error, std::string_view callerTitle, int64_t operation);
+
+// The alert of an open check that found the forum not open, `error` being the
+// failure of its get_config call (nothing when the forum answered: closed, or
+// no configuration). A transport failure reads as one: "Cannot connect to
+// forum" with "Failed to request the server.", and nothing at all when the
+// network is unreachable (the facade's network alert has told). Anything else
+// gives the forum-closed alert, "Cannot connect to forum" with the text that
+// blames the forum's access rules or its plugin.
+std::optional<Alert> openCheckAlert(const std::optional<core::Error>& error);
 
 }  // namespace ForumCallError

@@ -130,7 +130,7 @@ bool asciiEqualsIgnoringCase(std::string_view a, std::string_view b) {
 // tag starts seen since the last ">" in the output; a ">" removes from the
 // leftmost of them to its end.
 std::string removeOpeningTags(std::string_view s, std::string_view name) {
-    const std::string head = "<" + std::string(name);
+    const std::string head = std::string(1, '<').append(name);
     std::string out;
     out.reserve(s.size());
     std::vector<size_t> open;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/Settings.h"
-#include "core/Text.h"
+#include "services/ConnectorPath.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
 #include "services/ZBAlertPresenter.h"
@@ -27,20 +27,10 @@ PageViews& pageViews() {
 
 bool isUpload(std::string_view method) { return method == "upload_avatar" || method == "upload_attach"; }
 
-// "plexo.php", "plexo" or "plexo.<ext>" (with `base` in place of "plexo").
-std::string scriptName(std::string_view base, const std::string& ext) {
-    if (ext.empty()) return std::string(base) + ".php";
-    if (core::text::containsIgnoringCase(ext, "none")) return std::string(base);
-    return std::string(base) + "." + ext;
-}
-
 std::optional<std::string> scriptURL(const core::Settings& settings, std::string_view forumURL,
                                      std::string_view base) {
-    if (forumURL.empty()) return std::nullopt;
-    std::string folder = settings.stringForKey(ZBKey(kZBHasPlexoDirKey, forumURL));
-    if (folder.empty()) folder = "plexo";
-    const std::string ext = settings.stringForKey(ZBKey(kZBHasExtKey, forumURL));
-    return std::string(forumURL) + folder + "/" + scriptName(base, ext);
+    return ConnectorPath::scriptURL(forumURL, settings.stringForKey(ZBKey(kZBHasPlexoDirKey, forumURL)),
+                                    settings.stringForKey(ZBKey(kZBHasExtKey, forumURL)), base);
 }
 
 // True when a dictionary's key is present (and not nothing) and false.
@@ -261,8 +251,9 @@ void ZBDataManager::presentLoginController(const ShellState::Screen& target) {
     ZBAlerts::presentLoginController(target, true);
 }
 
-void ZBDataManager::showForumCloseAlertOnMain() {
-    showForumCloseAlertOnMain(ForumCallError::fillAppName(ZBdisplayInEnglish(kZBForumClosedText)));
+void ZBDataManager::showForumCloseAlertOnMain(const std::optional<core::Error>& failure) {
+    if (auto alert = ForumCallError::openCheckAlert(failure))
+        ZBAlerts::showAlert(alert->title, alert->message, {ZBdisplayInEnglish(kZBOKButton)}, alert->tag, true);
 }
 
 void ZBDataManager::showForumCloseAlertOnMain(std::string_view message) {

@@ -166,7 +166,8 @@ public:
     // The connector address of the forum URL: F + folder + "/" + script, the
     // folder being VTRS_hasPlexoDir:%@ (else "plexo"), the script "plexo.php"
     // (no VTRS_hasExt:%@), "plexo" (an extension containing "none" in any
-    // letter case) or "plexo." + extension. Nothing for an empty URL.
+    // letter case) or "plexo." + extension; a folder or extension that is not
+    // one plain path segment is ignored (ConnectorPath). Nothing for an empty URL.
     static std::optional<std::string> connectorURLFor(const core::Settings& settings, std::string_view forumURL);
     // The upload script beside it: "upload.php", "upload" or "upload." + extension.
     static std::optional<std::string> uploadURLFor(const core::Settings& settings, std::string_view forumURL);
@@ -349,9 +350,11 @@ public:
     static void handleErrorWithTextResult(std::string_view text, bool wait = true);
     // The forum login form over the screen (showLabel on), without waiting.
     static void presentLoginController(const ShellState::Screen& target);
-    // "Cannot connect to forum"; returns once shown. With a message, the
-    // message says why in place of the usual text.
-    static void showForumCloseAlertOnMain();
+    // "Cannot connect to forum" for an open check that failed (`failure`: the
+    // error of its get_config call, if any; see ForumCallError::openCheckAlert);
+    // returns once shown.
+    static void showForumCloseAlertOnMain(const std::optional<core::Error>& failure = std::nullopt);
+    // The same alert with `message` in place of the usual text.
     static void showForumCloseAlertOnMain(std::string_view message);
 
     // The page-view recorder of usage analytics ("rpc/<method>"), process-wide;

@@ -262,6 +262,10 @@ bool ZBDataManager::isForumOpen() {
     // The answer was too large to be used: the alert says so, not that the
     // forum is closed.
     bool tooLarge = !result.ok() && result.error().is(net::kErrorDomain, net::kErrorTooLarge);
+    if (!result.ok() && !tooLarge) {
+        showForumCloseAlertOnMain(result.error());
+        return false;
+    }
     if (result.ok() && result->isDict()) {
         core::Status stored = storeForumConfigAnswer(settings, forumURL, *result);
         if (stored.ok()) {

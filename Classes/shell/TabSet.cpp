@@ -202,21 +202,22 @@ void ZBTabBarController::logoffAndBackToDir() {
     if (auto* nav = dynamic_cast<ui::NavigationController*>(top)) top = nav->topViewController();
     std::weak_ptr<ui::ViewController> from = top ? top->weak_from_this() : std::weak_ptr<ui::ViewController>();
     std::weak_ptr<const void> owner = weak_from_this();
+    // Logged off, the forum is entered as a guest the next time the
+    // directory opens it in this run.
+    auto leave = [forum, from] {
+        if (!forum.empty()) {
+            ZBCacheManager::sharedInstance().ClearForumCache(forum);
+            AppDelegate::setLoggedOffForum(forum, true);
+        }
+        if (auto f = from.lock()) AppDelegate::backToForumDir(*f);
+    };
     core::Status started = core::detach(
-        [forum, from, owner] {
+        [leave, owner] {
             AppDelegate::logOutUser();
-            core::MainQueue::shared().post(
-                [forum, from] {
-                    if (!forum.empty()) ZBCacheManager::sharedInstance().ClearForumCache(forum);
-                    if (auto f = from.lock()) AppDelegate::backToForumDir(*f);
-                },
-                owner);
+            core::MainQueue::shared().post(leave, owner);
         },
         "logout");
-    if (!started.ok()) {
-        if (!forum.empty()) ZBCacheManager::sharedInstance().ClearForumCache(forum);
-        if (auto f = from.lock()) AppDelegate::backToForumDir(*f);
-    }
+    if (!started.ok()) leave();
 }
 
 // ---- building and pushing ------------------------------------------------------------

@@ -429,7 +429,9 @@ core::Result<StartOptions> parseStartOptions(const std::vector<std::string>& arg
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--scale") {
-            ZB_TRY(const std::string v, take());
+            auto scale = take();
+            if (!scale.ok()) return std::move(scale).error();
+            const std::string& v = *scale;
             if (v == "1") {
                 o.scale = 1;
             } else if (v == "2") {

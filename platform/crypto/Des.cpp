@@ -44,7 +44,7 @@ core::Result<core::Bytes> desEcbDecrypt(std::string_view cipher, std::string_vie
     for (size_t i = 0; good && i < pad; ++i)
         good = static_cast<unsigned char>(buffer[buffer.size() - 1 - i]) == pad;
     if (!good) return desError(kBadPadding, "DES padding is wrong (bad key or damaged data)");
-    buffer.resize(buffer.size() - pad);
+    buffer.erase(buffer.size() - pad);
     return buffer;
 }
 

@@ -356,8 +356,10 @@ GifPtr openGif(GifSource& src, int& err) {
 }
 
 core::Error gifError(int code, const char* what) {
-    const char* s = GifErrorString(code);
-    return imageError(imageerr::Corrupt, std::string("GIF: ") + what + (s ? std::string(": ") + s : ""));
+    std::string text("GIF: ");
+    text.append(what);
+    if (const char* s = GifErrorString(code)) text.append(": ").append(s);
+    return imageError(imageerr::Corrupt, text);
 }
 
 // Browsers show delays of 10 ms and less as 100 ms.

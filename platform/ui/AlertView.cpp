@@ -386,7 +386,7 @@ std::string AlertView::describe() const {
     std::string out = View::describe() + " " + describeQuoted(title_);
     if (!message_.empty()) out += " message=" + describeQuoted(message_);
     std::string list;
-    for (const std::string& b : buttons_) list += (list.empty() ? "" : ",") + describeQuoted(b);
+    for (const std::string& b : buttons_) list.append(list.empty() ? "" : ",").append(describeQuoted(b));
     return out + " buttons=[" + list + "]";
 }
 

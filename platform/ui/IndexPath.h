@@ -24,7 +24,10 @@ struct IndexPath {
     constexpr bool operator>=(const IndexPath& o) const { return !(*this < o); }
 
     // "[section, row]".
-    std::string toString() const { return "[" + std::to_string(section) + ", " + std::to_string(row) + "]"; }
+    std::string toString() const {
+        std::string out(1, '[');
+        return out.append(std::to_string(section)).append(", ").append(std::to_string(row)).append("]");
+    }
 };
 
 }  // namespace ui

@@ -349,7 +349,7 @@ void NavigationBar::drawRect(gfx::Context& ctx, const Rect&) {
 
 std::string NavigationBar::describe() const {
     std::string out = View::describe();
-    if (NavigationItem* top = topItem()) out += " " + describeQuoted(top->title());
+    if (NavigationItem* top = topItem()) out.append(" ").append(describeQuoted(top->title()));
     return out;
 }
 

@@ -196,7 +196,9 @@ core::Result<std::string> PictureSaver::save(const gfx::Image& image, Format for
     const char* extension = format == Format::PNG ? ".png" : ".jpg";
     std::string path;
     for (int n = 1; n < 1000; ++n) {
-        std::string candidate = folder + "/" + stamp + (n > 1 ? " " + std::to_string(n) : "") + extension;
+        std::string candidate = folder + "/" + stamp;
+        if (n > 1) candidate.append(" ").append(std::to_string(n));
+        candidate += extension;
         if (!core::fileExists(candidate)) {
             path = candidate;
             break;

@@ -212,7 +212,7 @@ std::string TabBar::describe() const {
     std::string badges;
     for (const auto& item : items()) {
         if (!item->badgeValue()) continue;
-        badges += (badges.empty() ? "" : ",") + describeQuoted(item->title()) + ":" + describeQuoted(*item->badgeValue());
+        badges.append(badges.empty() ? "" : ",").append(describeQuoted(item->title())).append(":").append(describeQuoted(*item->badgeValue()));
     }
     if (!badges.empty()) out += " badges={" + badges + "}";
     return out;

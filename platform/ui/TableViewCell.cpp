@@ -555,8 +555,8 @@ void TableViewCell::layoutSubviews() {
 
 std::string TableViewCell::describe() const {
     std::string out = View::describe();
-    if (indexPath_) out += " " + indexPath_->toString();
-    if (text_ && !text_->text().empty()) out += " " + describeQuoted(text_->text());
+    if (indexPath_) out.append(" ").append(indexPath_->toString());
+    if (text_ && !text_->text().empty()) out.append(" ").append(describeQuoted(text_->text()));
     if (!reuseIdentifier_.empty()) out += " reuse=" + reuseIdentifier_;
     if (selected_) out += " selected";
     if (highlighted_) out += " highlighted";

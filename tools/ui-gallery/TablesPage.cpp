@@ -38,7 +38,7 @@ public:
     int tableViewNumberOfRowsInSection(TableView&, int s) override { return int(sections[size_t(s)].rows.size()); }
     std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& t, const IndexPath& p) override {
         TableViewCellStyle st = styleOf ? styleOf(p) : TableViewCellStyle::Default;
-        std::string id = "s" + std::to_string(int(st));
+        std::string id = std::string(1, 's').append(std::to_string(int(st)));
         auto cell = t.dequeueReusableCellWithIdentifier(id);
         if (!cell) cell = std::make_shared<TableViewCell>(st, id);
         cell->textLabel().setText(sections[size_t(p.section)].rows[size_t(p.row)]);

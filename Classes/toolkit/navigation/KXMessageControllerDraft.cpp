@@ -11,7 +11,8 @@ KXMessageDraft::KXMessageDraft(std::string forumURL, ZBCacheManager* cache)
 ZBCacheManager& KXMessageDraft::cache() const { return cache_ ? *cache_ : ZBCacheManager::sharedInstance(); }
 
 std::string KXMessageDraft::forumFlagKey(std::string_view forumURL) {
-    return std::string(kZBHasDraftKey) + ":" + std::string(forumURL);
+    std::string key(kZBHasDraftKey);
+    return key.append(":").append(forumURL);
 }
 
 void KXMessageDraft::setForumFlag(bool waiting) const {

@@ -183,7 +183,7 @@ double KXTextEditor::heightThatFits(bool* overflowed, int* numberOfLines) const 
     const gfx::Font& f = font();
     double lineHeight = f.lineHeight();
     std::string measured = text();
-    if (measured.empty()) measured = "M";
+    if (measured.empty()) measured.push_back('M');
     // The layout counts the empty line after a final line feed; the drawn
     // height here is that of the text without it, and the line is added below.
     const bool endsInLineFeed = measured.back() == '\n';

@@ -186,7 +186,8 @@ TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheR
     // Shown again in the same run: the kept tree, no request.
     tap("Search");
     tap("Directory");
-    waitUntil([] { return false; }, 0.3);
+    // Appearing starts a load or none: none started, and none was made.
+    EXPECT_FALSE(network()->isLoading());
     EXPECT_EQ(directoryRequests("/get_nested_category.json"), 1);
 
     // Without the mark (an auto refresh removed it) the kept tree shows at
@@ -316,7 +317,7 @@ TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
     nav()->popToRootViewController(false);
     tap("Many");
     ASSERT_NE(top<ZBEntranceController>(), nullptr);
-    waitUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(top<ZBEntranceController>()->isLoading());
     EXPECT_EQ(top<ZBEntranceController>()->forums().size(), 60u);
     EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
 }

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "forum_screens_support.h"
+#include "Classes/shell/shell_test_support.h"
 #include "json/Json.h"
 #include "support/FakeServer.h"
 #include "support/TestSupport.h"
@@ -55,7 +57,8 @@ protected:
                                     dir.file("cache") + "' XDG_DATA_HOME='" + dir.file("data") +
                                     "' ZB_DIRECTORY_PRIMARY=" + host(0) + " ZB_DIRECTORY_BACKUP=" + host(1) +
                                     " ZB_DIRECTORY_LOG=" + host(2) +
-                                    " ZB_DIRECTORY_APP_KEY=demo timeout 600 '" ZB_PROGRAM_PATH "' --headless --script '" +
+                                    " ZB_DIRECTORY_APP_KEY=demo ZB_KEYCHAIN=memory timeout 600 '" ZB_PROGRAM_PATH
+                                    "' --headless --script '" +
                                     script + "' --out '" + dir.file("out") + "' 2>'" + dir.file("err.txt") +
                                     "' >/dev/null";
         const int status = std::system(command.c_str());
@@ -122,6 +125,53 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
         }
     }
     EXPECT_TRUE(game) << list;
+}
+
+// A newcomer logs in from the guest screen, leaves the forum and chooses it
+// again in the directory: with no keyring the password is kept in memory for
+// the run, so the forum opens logged in. After Log Off it opens as a guest.
+TEST_F(ProgramTourTest, ALoginIsKeptForTheRunUntilLogOff) {
+    const std::string script = dir.file("again.json");
+    std::ofstream(script) << R"([
+  {"wait": "Local", "timeout": 15},
+  {"tap": "Local"},
+  {"wait": "Zubrik Demo Forum", "timeout": 15},
+  {"tap": "Zubrik Demo Forum"},
+  {"wait": "Register", "timeout": 15},
+  {"tap": "Login"},
+  {"wait": "Your password is only transmitted to the forum you connect to.", "timeout": 10},
+  {"type": "demo"},
+  {"key": "Return"},
+  {"type": "demo"},
+  {"key": "Return"},
+  {"wait": "Messages", "timeout": 15},
+  {"tap": "Forum"},
+  {"wait": "Mark Read", "timeout": 15},
+  {"tap": "Menu"},
+  {"wait": "Zubrik Demo Forum", "timeout": 15},
+  {"tap": "Zubrik Demo Forum"},
+  {"wait": "Messages", "timeout": 15},
+  {"snap": "again"},
+  {"tap": "More"},
+  {"tap": "Log Off"},
+  {"answer": "Yes"},
+  {"wait": "Zubrik Demo Forum", "timeout": 15},
+  {"tap": "Zubrik Demo Forum"},
+  {"wait": "Register", "timeout": 15},
+  {"snap": "logged-off"}
+])";
+    std::string err;
+    ASSERT_EQ(play(script, err), 0) << err;
+    const std::string again = testsupport::readFile(snapBase(1, "again") + ".txt");
+    EXPECT_EQ(again.find("ZBGuestViewController"), std::string::npos) << again;
+    const std::string loggedOff = testsupport::readFile(snapBase(2, "logged-off") + ".txt");
+    EXPECT_NE(loggedOff.find("screen=ZBGuestViewController"), std::string::npos) << loggedOff;
+    // The second entry went on in the session of the first login (the unread
+    // counts are a member's call); the third left it for good.
+    const auto methods = shelltest::fakeForumLoggedMethods(forum.port());
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "login"), 1) << testing::PrintToString(methods);
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "get_inbox_stat"), 2) << testing::PrintToString(methods);
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "logout_user"), 1);
 }
 
 }  // namespace

@@ -658,6 +658,13 @@ protected:
         auto* presented = dynamic_cast<ui::NavigationController*>(s.presentedViewController());
         return presented ? dynamic_cast<ZBLoginController*>(presented->topViewController()) : nullptr;
     }
+    // Waits for the guest's tree, then taps Login: the form it opened.
+    ZBLoginController* loginButtonForm(ZBGuestViewController& guest) {
+        EXPECT_TRUE(waitUntil([&] { return guest.isLoaded() && !guest.isLoading(); }));
+        guest.loginWithNoAccount();
+        screen->advance(1);
+        return loginForm(guest);
+    }
 };
 
 TEST_F(GuestScreenTest, EachOpenAndGuestCase) {
@@ -798,10 +805,7 @@ TEST_F(GuestScreenTest, RegisterOpensOnlyWebAddresses) {
 
 TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     auto guest = openGuest();
-    ASSERT_TRUE(waitUntil([&] { return guest->isLoaded() && !guest->isLoading(); }));
-    guest->loginWithNoAccount();
-    screen->advance(1);
-    ZBLoginController* form = loginForm(*guest);
+    ZBLoginController* form = loginButtonForm(*guest);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->nameField()->text(), "");
 
@@ -918,6 +922,25 @@ TEST_F(GuestScreenTest, TheLoginFormOwnsTheKeyboardAfterACancelledSearch) {
     EXPECT_FALSE(guest->searchBar()->becomeFirstResponder());
     EXPECT_TRUE(focusedIsInTheForm());
     EXPECT_EQ(form->passwordField()->text(), "s3cret");
+}
+
+// The demo user has 3 unread messages: after a login from the guest screen the
+// forum's tab set shows them on its Messages tab once the forum has told.
+TEST_F(GuestScreenTest, ALoginFromTheGuestScreenShowsTheUnreadBadges) {
+    auto guest = openGuest();
+    ZBLoginController* form = loginButtonForm(*guest);
+    ASSERT_NE(form, nullptr);
+    form->nameField()->setText("demo");
+    form->passwordField()->setText("demo");
+    form->loginAction();
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != guest.get(); }, 10)) << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto methods = loggedMethods();
+        return std::find(methods.begin(), methods.end(), "get_inbox_stat") != methods.end();
+    }));
+    const std::string badge = R"(badges={"Messages":"3"})";
+    ASSERT_TRUE(waitUntil([&] { return screen->window().dumpTree().find(badge) != std::string::npos; }))
+        << screen->window().dumpTree();
 }
 
 TEST_F(GuestScreenTest, LoginFormKeepsTheCredentialsOfAForumThatIsNotInTheHistory) {

@@ -341,8 +341,7 @@ TEST_F(TopicListTest, ScreenGoneBeforeTheAnswerIsLeftAlone) {
         nav()->popViewController(false);
     }
     screen->advance(0.2);
-    waitUntil([] { return false; }, 1.0);
-    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(waitUntil([&] { return weak.expired(); }));
 }
 
 }  // namespace

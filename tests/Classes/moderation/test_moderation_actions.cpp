@@ -162,13 +162,13 @@ TEST_F(ModerationActionsTest, DeleteAsksForAConfirmationOrAReason) {
     EXPECT_EQ(moderation->pendingAlert()->tag(), moderation::kDeleteTopicAlertTag);
     EXPECT_EQ(topAlert()->message(), "Are you sure you want to delete this topic?");
     ASSERT_TRUE(answer(0));
-    waitUntil([] { return false; }, 0.3);
-    EXPECT_TRUE(calls("m_delete_topic").empty());
-    EXPECT_EQ(log.size(), 0u);
+    // The next question answered "Yes" sends the only call and the only result:
+    // the cancelled one sent nothing.
     moderation->deleteTopicShowActivity("3004", true);
     ASSERT_TRUE(answer(1));
     ASSERT_TRUE(waitForResults(log, 1));
     EXPECT_EQ(calls("m_delete_topic"), std::vector<std::string>{R"(["3004",1,{"base64":""}])"});
+    EXPECT_EQ(log.size(), 1u);
 
     // With reasons: the prompt; "Cancel" ends it, "OK" sends the typed text
     // (an empty one too).
@@ -178,18 +178,19 @@ TEST_F(ModerationActionsTest, DeleteAsksForAConfirmationOrAReason) {
     ASSERT_TRUE(waitForAlert("Reason for Deletion"));
     EXPECT_EQ(topAlert()->tag(), shell::kModalAlertTag);
     ASSERT_TRUE(answer(0, std::string("typed, then cancelled")));
-    waitUntil([] { return false; }, 0.3);
-    EXPECT_TRUE(calls("m_delete_topic").empty());
+    // Each later prompt answered "OK" sends the only call since the last one
+    // (the first proves the cancelled prompt sent nothing).
     for (const char* reason : {"Off topic", ""}) {
         moderation->deleteTopicShowActivity("3003", true);
         ASSERT_TRUE(waitForAlert("Reason for Deletion"));
         ASSERT_TRUE(answer(1, std::string(reason)));
         ASSERT_TRUE(waitUntil([&] { return !calls("m_delete_topic").empty(); }));
-        EXPECT_EQ(calls("m_delete_topic").back(),
-                  std::string(R"(["3003",1,{"base64":")") + reason + R"("}])");
+        EXPECT_EQ(calls("m_delete_topic"),
+                  std::vector<std::string>{std::string(R"(["3003",1,{"base64":")") + reason + R"("}])"});
         ASSERT_TRUE(control(R"({"action":"clear_log"})"));
     }
     EXPECT_TRUE(waitForResults(log, 3));
+    EXPECT_EQ(log.size(), 3u);
 }
 
 TEST_F(ModerationActionsTest, BanAsksForAReasonThenWhetherTheContentGoesToo) {
@@ -198,9 +199,6 @@ TEST_F(ModerationActionsTest, BanAsksForAReasonThenWhetherTheContentGoesToo) {
     moderation->banUserShowActivity("alice", true);
     ASSERT_TRUE(waitForAlert("Ban \"alice\""));
     ASSERT_TRUE(answer(0));
-    waitUntil([] { return false; }, 0.3);
-    EXPECT_EQ(topAlert(), nullptr);
-    EXPECT_TRUE(calls("m_ban_user").empty());
     struct Case {
         int button;
         const char* params;
@@ -221,6 +219,11 @@ TEST_F(ModerationActionsTest, BanAsksForAReasonThenWhetherTheContentGoesToo) {
         EXPECT_EQ(log.all().back().key, "alice");
         EXPECT_TRUE(log.all().back().result);
     }
+    // Two bans were sent and nothing is left asking: the cancelled one
+    // neither sent nor asked more.
+    EXPECT_EQ(calls("m_ban_user").size(), 2u);
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(topAlert(), nullptr);
 }
 
 TEST_F(ModerationActionsTest, NoResultOnceTheScreenIsGone) {
@@ -233,8 +236,12 @@ TEST_F(ModerationActionsTest, NoResultOnceTheScreenIsGone) {
     std::weak_ptr<shell::NamedScreen> gone = host;
     host.reset();
     ASSERT_TRUE(waitUntil([&] { return gone.expired(); }));
+    // The worker holds the moderation object until its answer has been dealt
+    // with on the main thread: once it is gone, the answer came and went.
+    std::weak_ptr<ZBModeration> worker = moderation;
+    moderation.reset();
     ASSERT_TRUE(control(R"({"action":"release","gate":"gone"})"));
-    waitUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(waitUntil([&] { return worker.expired(); }));
     EXPECT_EQ(log.size(), 0u);
 }
 

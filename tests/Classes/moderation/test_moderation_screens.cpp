@@ -128,7 +128,8 @@ TEST_F(ModerationScreensTest, PickerReadsTheForumTreeTheForumIndexKeeps) {
     EXPECT_TRUE(picker->sectionIndexTitlesForTableView(*picker->table()).empty());
     picker->setSearchText("");
     EXPECT_EQ(picker->table()->numberOfSections(), 7);
-    waitUntil([] { return false; }, 0.3);
+    // The kept tree served: no load started, none reached the forum.
+    EXPECT_FALSE(picker->isLoading());
     EXPECT_TRUE(calls("get_forum").empty());
     // Cancel closes it and moves nothing.
     picker->cancelMove();

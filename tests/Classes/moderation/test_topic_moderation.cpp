@@ -262,9 +262,13 @@ TEST_F(TopicListModerationTest, ARefusalChangesNothingAndSaysSo) {
     auto s = openForum();
     const core::Value before = s->list(TopicList::Normal);
     ASSERT_TRUE(control(R"({"method":"m_close_topic","answer":{"result":false}})"));
+    modtest::ResultLog results;
     choose(*s, 0, "Lock");
     ASSERT_TRUE(waitForAlert("The forum did not accept this action."));
-    waitUntil([] { return false; }, 0.3);
+    // The list hears the result with everyone else: once it has come, the
+    // list has dealt with it.
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }));
+    EXPECT_FALSE(results.all()[0].result);
     EXPECT_EQ(s->list(TopicList::Normal), before);
     EXPECT_EQ(forums::cachedTopicList(TopicList::Normal, "30", forum), before);
     ASSERT_TRUE(answer(0));

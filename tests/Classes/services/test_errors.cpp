@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -260,6 +261,50 @@ TEST(ForumCallErrorKinds, LostLoginAndFailedReloginByDomainAndCode) {
         const core::Error e(c.domain, c.code);
         EXPECT_EQ(ForumCallError::isLoginLost(e), c.loginLost) << c.domain << " " << c.code;
         EXPECT_EQ(ForumCallError::isReloginFailed(e), c.reloginFailed) << c.domain << " " << c.code;
+    }
+}
+
+// An open check that fails: a forum that cannot be reached is not blamed for
+// its access rules or its plugin.
+TEST(ForumCallErrorKinds, AnOpenCheckBlamesTheForumOnlyForItsAnswers) {
+    const std::string blame =
+        "This forum is either restricting access from Zubrik or the installed Zubrik plugin is not working. Please "
+        "contact your forum administrator.";
+    const std::string noAnswer = "Failed to request the server.";
+    struct Case {
+        const char* name;
+        std::optional<core::Error> error;
+        bool transport;
+        const char* message;  // null: no alert
+    };
+    const Case cases[] = {
+        {"closed or no configuration", std::nullopt, false, blame.c_str()},
+        {"no answer", ForumCallError::defaultError(), true, noAnswer.c_str()},
+        {"network unreachable (told by the network alert)", ForumCallError::networkError(), true, nullptr},
+        {"name not found", core::Error(net::kErrorDomain, net::kErrorCannotFindHost, "x"), true, noAnswer.c_str()},
+        {"refused", core::Error(net::kErrorDomain, net::kErrorCannotConnect, "x"), true, noAnswer.c_str()},
+        {"time-out", core::Error(net::kErrorDomain, net::kErrorTimedOut, "x"), true, noAnswer.c_str()},
+        {"connection lost", core::Error(net::kErrorDomain, net::kErrorConnectionLost, "x"), true, noAnswer.c_str()},
+        {"not connected", core::Error(net::kErrorDomain, net::kErrorNotConnected, "x"), true, noAnswer.c_str()},
+        {"untrusted certificate", core::Error(net::kErrorDomain, net::kErrorUntrustedCertificate, "x"), false,
+         blame.c_str()},
+        {"fault 5", ForumCallError::faultError(Value(5), Value("closed")), false, blame.c_str()},
+        {"unreadable answer", ForumCallError::undecodableError(), false, blame.c_str()},
+        {"lost login", ForumCallError::loginLostError(), false, blame.c_str()},
+        {"-1 of another domain", core::Error("core.files", -1, "x"), false, blame.c_str()},
+        {"-1004 of another domain", core::Error("core.files", net::kErrorCannotConnect, "x"), false, blame.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.error) {
+            EXPECT_EQ(ForumCallError::isTransportFailure(*c.error), c.transport);
+        }
+        const auto alert = ForumCallError::openCheckAlert(c.error);
+        ASSERT_EQ(alert.has_value(), c.message != nullptr);
+        if (!alert) continue;
+        EXPECT_EQ(alert->title, "Cannot connect to forum");
+        EXPECT_EQ(alert->message, c.message);
+        EXPECT_EQ(alert->tag, 0);
     }
 }
 

@@ -47,6 +47,25 @@ TEST(ZBDataManagerAddress, FolderAndExtensionRules) {
         {Value("fconnect"), Value(), "fconnect/plexo.php", "fconnect/upload.php"},
         {Value(""), Value("php"), "plexo/plexo.php", "plexo/upload.php"},
         {Value("mobi"), Value("none"), "mobi/plexo", "mobi/upload"},
+        {Value("mobile_2.0-x"), Value("php7"), "mobile_2.0-x/plexo.php7", "mobile_2.0-x/upload.php7"},
+        // Settings from a directory record that are not one plain segment
+        // are ignored for the defaults.
+        {Value(".."), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("."), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("../../admin"), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("a/b"), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("x?y=1"), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("mob#i"), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("%2e%2e"), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("m obi"), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("mob\\i"), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("mobi\n"), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("m\xc3\xb6" "bi"), Value(), "plexo/plexo.php", "plexo/upload.php"},
+        {Value("mobi"), Value("php/../../x"), "mobi/plexo.php", "mobi/upload.php"},
+        {Value("mobi"), Value("php?x"), "mobi/plexo.php", "mobi/upload.php"},
+        {Value("mobi"), Value(".."), "mobi/plexo.php", "mobi/upload.php"},
+        {Value("mobi"), Value("none/../x"), "mobi/plexo", "mobi/upload"},
+        {Value("a/b"), Value("x y"), "plexo/plexo.php", "plexo/upload.php"},
     };
     for (const Case& c : cases) {
         settings.set(ZBKey(kZBHasPlexoDirKey, f), c.folder);

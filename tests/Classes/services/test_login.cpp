@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Settings.h"
+#include "net/Reachability.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "test_facade_support.h"
@@ -335,6 +336,31 @@ TEST_F(LoginTest, OpenCheck) {
     presenter->clear();
     EXPECT_FALSE(dm->isForumOpen());
     EXPECT_TRUE(alertTitles().empty());
+}
+
+// A forum whose host does not answer is not open either, and says so as a
+// network failure: it is not blamed for its access rules or its plugin.
+TEST_F(LoginTest, AnOpenCheckWithoutAnAnswerReadsAsANetworkFailure) {
+    net::Reachability::setOverride(true);
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+    };
+    const Case cases[] = {
+        {"the connection drops", [] { fake().queue("get_config", Value{{"malformed", "drop_connection"}}); }},
+        {"nothing listens", [] { ShellState::setCurrentForum("http://127.0.0.1:1/", "Gone", 42); }},
+        {"the name does not resolve", [] { ShellState::setCurrentForum("http://zubrik-test.invalid/", "Gone", 42); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->clear();
+        c.setup();
+        EXPECT_FALSE(dm->isForumOpen());
+        const auto s = shown();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].title, "Cannot connect to forum");
+        EXPECT_EQ(s[0].message, "Failed to request the server.");
+    }
 }
 
 // A forum's configuration answer is kept in the settings: one that is far

@@ -120,6 +120,50 @@ TEST_F(ForumEntryTest, AMemberGetsTheTabSetByRightsWithUnreadBadges) {
     EXPECT_NE(std::find(methods.begin(), methods.end(), "get_inbox_stat"), methods.end());
 }
 
+// A forum chosen in the directory is entered with a saved account of that
+// forum whose password the credential store still holds, unless the user
+// logged off from the forum in this run.
+TEST_F(ForumEntryTest, TheStoredAccountOfAForumChosenWithoutOne) {
+    core::Settings& settings = core::Settings::shared();
+    PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+    auto saved = [](int id, const char* name) {
+        return core::Value{{"id", std::to_string(id)}, {"url", "127.0.0.1/forum"}, {"MultiAccount", name}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<core::Value> accounts;
+        std::vector<std::string> stored;  // names whose name and password are kept
+        std::vector<std::string> nameOnly;  // names kept without a password
+        bool loggedOff;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"no saved account", {}, {}, {}, false, ""},
+        {"saved, no password kept", {saved(1, "demo")}, {}, {"demo"}, false, ""},
+        {"saved with its password", {saved(1, "demo")}, {"demo"}, {}, false, "demo"},
+        {"the first one that has its password", {saved(1, "anna"), saved(1, "demo")}, {"demo"}, {"anna"}, false,
+         "demo"},
+        {"saved for another forum", {saved(2, "demo")}, {"demo"}, {}, false, ""},
+        {"an account without a name", {saved(1, "")}, {""}, {}, false, ""},
+        {"logged off in this run", {saved(1, "demo")}, {"demo"}, {}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keeper.removeAllPasswords();
+        settings.set("VTRL_accountsArray", core::Value(c.accounts));
+        for (const auto& n : c.stored) {
+            keeper.setObjectForKey(n, PasswordKeeper::nameFieldKey(forum + n));
+            keeper.setObjectForKey("pw", PasswordKeeper::passwordFieldKey(forum + n));
+        }
+        for (const auto& n : c.nameOnly) keeper.setObjectForKey(n, PasswordKeeper::nameFieldKey(forum + n));
+        shell::AppDelegate::setLoggedOffForum(forum, c.loggedOff);
+        EXPECT_EQ(shell::AppDelegate::storedAccountForCurrentForum(), c.chosen);
+    }
+    // Choosing an account of the forum again ends the log-off.
+    shell::AppDelegate::addAccountForumIDAccountPassword(forum, 1, "demo", "demo");
+    EXPECT_EQ(shell::AppDelegate::storedAccountForCurrentForum(), "demo");
+}
+
 TEST_F(ForumEntryTest, TheStoredOrderIsKeptAndMissingTabsAreAppended) {
     core::Value order = core::Value::array();
     for (const char* t : {"People", "Favorites", "Forum"}) order.push(t);
@@ -266,11 +310,20 @@ TEST_F(ForumEntryTest, AStoredPasswordGoesOnlyWhenTheForumRefusesIt) {
     screen->advance(0.5);
     EXPECT_EQ(forumNav->viewControllers().size(), 1u);
 
-    // The forum cannot be reached: the stored password stays.
+    // The forum cannot be reached: the stored password stays. The failed call
+    // counts as a page view once it has ended; after it the check only leaves.
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    ShellState::setUsageAnalyticsEnabled(true);
+    ZBDataManager::setPageViewRecorder([ended](const std::string& page) {
+        if (page == "rpc/login_forum") ++*ended;
+    });
     ASSERT_TRUE(ZBDataManager::createKeychainValueForIdentifier("secret", key));
     fake.stop();
     shell::pushForumViewControllerWithDict(root, node);
-    waitUntil([] { return false; }, 2.0);
+    const bool called = waitUntil([&] { return ended->load() == 1; });
+    ZBDataManager::setPageViewRecorder(nullptr);
+    ASSERT_TRUE(called);
+    screen->runTurn();
     EXPECT_EQ(ZBDataManager::searchKeychainCopyMatching(key).value_or(""), "secret");
     EXPECT_EQ(forumNav->viewControllers().size(), 1u);
 }
@@ -290,6 +343,8 @@ TEST_F(ForumEntryTest, LogOffLogsOutOfTheRightForumAndLeaves) {
     EXPECT_NE(std::find(methods.begin(), methods.end(), "logout_user"), methods.end());
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRS_needPopToForumDir"));
     EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", forum).stringValue(), "");
+    // For the rest of the run the directory enters the forum as a guest.
+    EXPECT_TRUE(core::Settings::shared().boolForKey("VTRS_loggedOffForum:" + forum));
 }
 
 TEST_F(ForumEntryTest, TheTitleDoubleTapNoticeLeavesTheForum) {

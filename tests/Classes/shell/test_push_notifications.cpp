@@ -23,6 +23,7 @@
 #include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
 #include "shell/PushNotifications.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
@@ -450,13 +451,17 @@ TEST_F(PushLaunchTest, AParkedPayloadOpensOnceTheTabBarExists) {
 
 TEST_F(PushLaunchTest, ARegisteredTokenIsStoredButNeverPrinted) {
     DirectoryConfig config = DirectoryConfig::current();
-    config.primaryHost = "http://127.0.0.1:1";  // the registration is refused at once
+    config.logHost = "https://127.0.0.1:1";  // the registration is refused at once
     DirectoryConfig::setCurrent(config);
     launch(true);
+    core::Settings::shared().set(kZBNeedChangeToBackupServerKey, false);
     testing::internal::CaptureStderr();
     app->didRegisterForRemoteNotificationsWithDeviceToken(std::string("\xde\xad\xbe\xef", 4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The worker's last step: a registration without an answer turns the
+    // directory's backup flag on.
+    const bool ended = waitUntil([] { return core::Settings::shared().boolForKey(kZBNeedChangeToBackupServerKey); });
     const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
     EXPECT_EQ(core::Settings::shared().stringForKey(shell::kCurrentTokenKey), "DEADBEEF");
     EXPECT_FALSE(core::Settings::shared().stringForKey("udid").empty());
     EXPECT_EQ(log.find("DEADBEEF"), std::string::npos) << log;

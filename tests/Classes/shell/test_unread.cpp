@@ -128,9 +128,12 @@ TEST_F(UnreadTest, LeavingTheForumStopsThePoller) {
     ASSERT_TRUE(waitUntil([this] { return tabSet() == nullptr; }));
     EXPECT_FALSE(poller.isPolling());
     ASSERT_TRUE(waitUntil([&] { return !poller.isLoopRunning(); }, 3)) << "the loop ends within a second";
+    ASSERT_TRUE(settleWorkers());  // a poll started before the stop has ended
     const size_t before = inboxCalls();
     nextMinute();
-    waitUntil([] { return false; }, 1.5);
+    screen->runTurn();
+    // With the loop ended nothing is left to start a poll: no poll worker runs.
+    EXPECT_EQ(shell::AppDelegate::pendingResumeWorkers(), 0);
     EXPECT_EQ(inboxCalls(), before);
 
     // A restart after the stop runs the loop again; a restart while polling only moves the time.

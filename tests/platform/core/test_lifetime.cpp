@@ -133,27 +133,35 @@ TEST(Lifetime, AnOwnerAlreadyGoneRefusesThePost) {
 TEST(Lifetime, AWorkersAnswerIsDroppedWhenItsScreenDiesBeforeItRuns) {
     // The worker posts while the screen lives; the screen dies before the
     // main thread gets to the answer, which is then dropped unrun.
-    MainQueue q;
+    // The worker owns the queue and the flags it writes, so a wait that times
+    // out cannot leave it writing to this test's gone locals.
+    struct Shared {
+        MainQueue q;
+        std::atomic<bool> posted{false};
+        std::atomic<int> ran{0};
+    };
+    auto shared = std::make_shared<Shared>();
     auto screen = std::make_shared<Screen>();
     Screen* raw = screen.get();
     std::weak_ptr<Screen> weak = screen;
-    std::atomic<bool> posted{false};
-    int ran = 0;
-    ASSERT_TRUE(core::detach([&q, raw, weak, &posted, &ran] {
-                    q.post(
-                        [raw, &ran] {
+    ASSERT_TRUE(core::detach([shared, raw, weak] {
+                    // The answer lives in the queue, inside `shared`: it may
+                    // point at it without keeping it.
+                    Shared* s = shared.get();
+                    s->q.post(
+                        [raw, s] {
                             raw->note("answer");
-                            ++ran;
+                            ++s->ran;
                         },
                         weak);
-                    posted = true;
+                    s->posted = true;
                 }).ok());
     auto until = core::monotonicSeconds() + kPatience;
-    while (!posted.load() && core::monotonicSeconds() < until) std::this_thread::yield();
-    ASSERT_TRUE(posted.load());
+    while (!shared->posted.load() && core::monotonicSeconds() < until) std::this_thread::yield();
+    ASSERT_TRUE(shared->posted.load());
     screen.reset();
-    q.runOnce();
-    EXPECT_EQ(ran, 0);
+    shared->q.runOnce();
+    EXPECT_EQ(shared->ran.load(), 0);
 }
 
 TEST(Lifetime, AnUnownedPostRunsItsValuesAsBefore) {

@@ -403,29 +403,35 @@ TEST(MainQueue, ShutdownReleasesWaitingWorkers) {
 }
 
 TEST(Worker, DetachCatchesExceptionsAtItsEdge) {
-    std::atomic<bool> reached{false};
+    // The worker owns the flag it writes: a wait that times out leaves it
+    // nothing of this test's to write to.
+    auto reached = std::make_shared<std::atomic<bool>>(false);
     ASSERT_TRUE(core::detach([] { throw std::runtime_error("worker failure"); }, "thrower").ok());
-    ASSERT_TRUE(core::detach([&] { reached = true; }).ok());
+    ASSERT_TRUE(core::detach([reached] { *reached = true; }).ok());
     MainQueue q;
-    EXPECT_TRUE(q.runUntil([&] { return reached.load(); }, kPatience));
+    EXPECT_TRUE(q.runUntil([&] { return reached->load(); }, kPatience));
     EXPECT_FALSE(core::detach(nullptr).ok());
 }
 
 TEST(Worker, ReleaseOnMainDropsTheLastReferenceOnTheMainThread) {
+    // Where the screen died is kept in a record the screen owns a share of,
+    // so a screen that dies after a timed-out wait writes to no gone local.
+    struct Death {
+        std::atomic<bool> died{false};
+        std::thread::id on;
+    };
     struct Screen {
-        std::atomic<bool>* died;
-        std::thread::id* diedOn;
+        std::shared_ptr<Death> death;
         ~Screen() {
-            *diedOn = std::this_thread::get_id();
-            *died = true;
+            death->on = std::this_thread::get_id();
+            death->died = true;
         }
     };
-    std::atomic<bool> died{false};
-    std::thread::id diedOn;
-    std::shared_ptr<Screen> screen(new Screen{&died, &diedOn});
+    auto death = std::make_shared<Death>();
+    auto screen = std::make_shared<Screen>(Screen{death});
     ASSERT_TRUE(core::detach([screen = std::move(screen)]() mutable { core::releaseOnMain(std::move(screen)); }).ok());
-    EXPECT_TRUE(MainQueue::shared().runUntil([&] { return died.load(); }, kPatience));
-    EXPECT_EQ(diedOn, std::this_thread::get_id());
+    ASSERT_TRUE(MainQueue::shared().runUntil([&] { return death->died.load(); }, kPatience));
+    EXPECT_EQ(death->on, std::this_thread::get_id());
 }
 
 TEST(Worker, CancelTokenIsShared) {
