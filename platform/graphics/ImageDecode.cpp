@@ -580,6 +580,7 @@ core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
     auto frames = std::make_shared<Image::Frames>();
     std::shared_ptr<const Image::Bitmap> prev;  // the last frame at full size
     std::shared_ptr<Image::Bitmap> screen;      // the screen frames are reduced from
+    std::shared_ptr<const Image::Bitmap> lastSmall;  // the last frame reduced
     std::shared_ptr<Image::Bitmap> under;       // the screen under the last frame, for "restore to previous"
     std::vector<GifByteType> line;
     int64_t pixelsRead = 0;
@@ -657,6 +658,7 @@ core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
 
         // Start from what the previous frame leaves behind.
         std::shared_ptr<Image::Bitmap> bmp;
+        const bool clearedWhole = prevDisposal == 3 && !under;
         if (reduce && screen) {
             bmp = screen;
             if (prevDisposal == 3) {
@@ -722,12 +724,33 @@ core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
             break;
         }
 
-        bmp->detectAlpha();
         if (reduce) {
-            auto small = reduceBitmap(*bmp, kept, budget);
-            if (!small) return overBudget("GIF");
+            // Only what changed since the last frame is reduced again: the
+            // previous frame's disposal and this frame's rectangle.
+            std::shared_ptr<Image::Bitmap> small;
+            if (lastSmall) {
+                small = budget.bitmap(kept.width, kept.height);
+                if (!small) return overBudget("GIF");
+                copyPixels(*small, *lastSmall);
+                GifRect changed = clip;
+                if (clearedWhole) {
+                    changed = GifRect{0, 0, W, H};
+                } else if ((prevDisposal == 2 || prevDisposal == 3) && prevRect.x0 < prevRect.x1 &&
+                           prevRect.y0 < prevRect.y1) {
+                    if (changed.x0 >= changed.x1 || changed.y0 >= changed.y1) changed = prevRect;
+                    changed = GifRect{std::min(changed.x0, prevRect.x0), std::min(changed.y0, prevRect.y0),
+                                      std::max(changed.x1, prevRect.x1), std::max(changed.y1, prevRect.y1)};
+                }
+                reduceRegion(*bmp, *small, changed.x0, changed.y0, changed.x1, changed.y1);
+            } else {
+                small = reduceBitmap(*bmp, kept, budget);
+                if (!small) return overBudget("GIF");
+            }
+            small->detectAlpha();
+            lastSmall = small;
             frames->bitmaps.push_back(std::move(small));
         } else {
+            bmp->detectAlpha();
             prev = bmp;
             frames->bitmaps.push_back(std::move(bmp));
         }

@@ -133,6 +133,11 @@ private:
     int current_ = 0;
 };
 
+// Reduces again the part of `in` inside [x0, x1) × [y0, y1) into the pixels
+// of `out` it touches (the rest of `out` is left as it is): when one region
+// of a picture changed, only it is read.
+void reduceRegion(const Image::Bitmap& in, Image::Bitmap& out, int x0, int y0, int x1, int y1);
+
 // A bitmap reduced to `out` (taken from the budget); null when it does not fit.
 std::shared_ptr<Image::Bitmap> reduceBitmap(const Image::Bitmap& in, PixelSize out, DecodeBudget& budget);
 

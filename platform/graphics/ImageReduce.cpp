@@ -91,14 +91,58 @@ void RowReducer::addRow(const uint32_t* row) {
     }
 }
 
+namespace {
+// One output pixel from its sums of alpha, red, green and blue (premultiplied).
+uint32_t packAverage(const float* s) {
+    const uint32_t a = uint32_t(std::clamp(std::lround(s[0]), 0L, 255L));
+    auto channel = [a](float v) { return std::min<uint32_t>(a, uint32_t(std::clamp(std::lround(v), 0L, 255L))); };
+    return (a << 24) | (channel(s[1]) << 16) | (channel(s[2]) << 8) | channel(s[3]);
+}
+
+void addPixel(float* sums, uint32_t p, float weight) {
+    sums[0] += weight * float(p >> 24);
+    sums[1] += weight * float((p >> 16) & 0xff);
+    sums[2] += weight * float((p >> 8) & 0xff);
+    sums[3] += weight * float(p & 0xff);
+}
+}  // namespace
+
 void RowReducer::emit(int row, const std::vector<float>& sums) {
     if (row < 0 || row >= out_.height) return;
     uint32_t* o = out_.row(row);
-    for (int x = 0; x < out_.width; ++x) {
-        const float* s = &sums[size_t(x) * 4];
-        const uint32_t a = uint32_t(std::clamp(std::lround(s[0]), 0L, 255L));
-        auto channel = [a](float v) { return std::min<uint32_t>(a, uint32_t(std::clamp(std::lround(v), 0L, 255L))); };
-        o[x] = (a << 24) | (channel(s[1]) << 16) | (channel(s[2]) << 8) | channel(s[3]);
+    for (int x = 0; x < out_.width; ++x) o[x] = packAverage(&sums[size_t(x) * 4]);
+}
+
+// Positions as in the row reducer: source pixel x covers [x·w, (x+1)·w),
+// output pixel j covers [j·W, (j+1)·W); a source pixel's weight in an output
+// pixel is their overlap over W.
+void reduceRegion(const Image::Bitmap& in, Image::Bitmap& out, int x0, int y0, int x1, int y1) {
+    const int64_t W = in.width, H = in.height, ow = out.width, oh = out.height;
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = int(std::min<int64_t>(x1, W)), y1 = int(std::min<int64_t>(y1, H));
+    if (x0 >= x1 || y0 >= y1 || ow <= 0 || oh <= 0) return;
+    const int64_t ox0 = x0 * ow / W, ox1 = std::min(ow, (x1 * ow + W - 1) / W);
+    const int64_t oy0 = y0 * oh / H, oy1 = std::min(oh, (y1 * oh + H - 1) / H);
+    auto overlap = [](int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+        return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+    };
+    std::vector<float> sums(size_t(ox1 - ox0) * 4);
+    for (int64_t oy = oy0; oy < oy1; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0.f);
+        for (int64_t sy = oy * H / oh; sy < std::min(H, ((oy + 1) * H + oh - 1) / oh); ++sy) {
+            const float wy = float(double(overlap(sy * oh, (sy + 1) * oh, oy * H, (oy + 1) * H)) / double(H));
+            if (wy <= 0) continue;
+            const uint32_t* row = in.row(int(sy));
+            for (int64_t ox = ox0; ox < ox1; ++ox) {
+                float* s = &sums[size_t(ox - ox0) * 4];
+                for (int64_t sx = ox * W / ow; sx < std::min(W, ((ox + 1) * W + ow - 1) / ow); ++sx) {
+                    const float wx = float(double(overlap(sx * ow, (sx + 1) * ow, ox * W, (ox + 1) * W)) / double(W));
+                    if (wx > 0) addPixel(s, row[sx], wx * wy);
+                }
+            }
+        }
+        uint32_t* o = out.row(int(oy));
+        for (int64_t ox = ox0; ox < ox1; ++ox) o[ox] = packAverage(&sums[size_t(ox - ox0) * 4]);
     }
 }
 

@@ -200,6 +200,37 @@ TEST(ImageTarget, ColoursSurviveTheReduction) {
         << flat->pixelARGB(25, 25);
 }
 
+TEST(ImageTarget, GifFramesReducedWhereTheyChangedMatchWholeFramesReduced) {
+    // Odd sizes, frames that clear, restore, draw partly transparent and
+    // reach outside the screen: each reduced frame (only its changes reduced
+    // again) matches the whole frame reduced on its own.
+    gfxtest::GifFrame first = solidFrame(0, 0, 97, 61, 1);
+    gfxtest::GifFrame cleared = solidFrame(10, 7, 30, 20, 2);
+    cleared.disposal = 2;
+    gfxtest::GifFrame restored = solidFrame(50, 30, 60, 40, 3);
+    restored.disposal = 3;
+    gfxtest::GifFrame holes = solidFrame(3, 40, 41, 13, 2);
+    for (size_t i = 0; i < holes.indices.size(); i += 3) holes.indices[i] = 0;
+    holes.transparent = 0;
+    const std::string gif = makeGif(97, 61, {first, cleared, restored, holes, solidFrame(90, 55, 20, 20, 3)});
+    auto reduced = Image::decode(gif, shownAt(23, 23));
+    auto whole = Image::decode(gif);
+    ASSERT_TRUE(reduced.ok() && whole.ok());
+    ASSERT_EQ(reduced->frameCount(), 5u);
+    for (size_t f = 0; f < reduced->frameCount(); ++f) {
+        auto alone = Image::decode(*whole->frame(f).encodePNG(), shownAt(23, 23));
+        ASSERT_TRUE(alone.ok());
+        const Image mine = reduced->frame(f);
+        ASSERT_EQ(mine.pixelWidth(), alone->pixelWidth());
+        ASSERT_EQ(mine.pixelHeight(), alone->pixelHeight());
+        for (int y = 0; y < mine.pixelHeight(); ++y)
+            for (int x = 0; x < mine.pixelWidth(); ++x)
+                ASSERT_TRUE(gfxtest::near(mine.pixel(x, y), alone->pixel(x, y), 0.01))
+                    << "frame " << f << " at " << x << "," << y << ": " << std::hex << mine.pixelARGB(x, y) << " "
+                    << alone->pixelARGB(x, y);
+    }
+}
+
 TEST(ImageTarget, TurnedJpegsAreReducedTheRightWayRound) {
     // Stored 64 wide and 32 high, shown turned a quarter: 32 × 64 upright.
     auto jpeg = Image::filled(64, 32, kBlue).encodeJPEG(0.9);
