@@ -14,9 +14,10 @@ core::LruBudget& decodedPictureBudget() {
     // Never destroyed: views may still leave it while the program exits.
     static core::LruBudget* budget = [] {
         auto* b = new core::LruBudget(kDecodedPictureBudgetBytes);
-        static core::Observation warning = core::NotificationCenter::shared().addObserver(
+        static core::Observation* warning = new core::Observation(core::NotificationCenter::shared().addObserver(
             kApplicationDidReceiveMemoryWarningNotification, nullptr,
-            [b](const core::Notification&) { b->releaseUnpinned(); });
+            [b](const core::Notification&) { b->releaseUnpinned(); }));
+        (void)warning;
         return b;
     }();
     return *budget;
