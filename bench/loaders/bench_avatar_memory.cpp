@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -49,8 +50,12 @@ double statusMB(const std::string& key) {
     return 0;
 }
 
-// Starts a new peak of resident memory from what is resident now.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Starts a new peak of resident memory from what is resident now, after the
+// allocator has given back what it keeps free (making the inputs leaves some).
+void resetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 void report(benchmark::State& state, const std::vector<gfx::Image>& pictures) {
     double pixels = 0;
@@ -63,6 +68,16 @@ void report(benchmark::State& state, const std::vector<gfx::Image>& pictures) {
 const std::string& hostileAvatar() {
     static const std::string bytes = gfxtest::flatArithmeticJpeg(kDeclaredSide, kDeclaredSide, 0x90);
     return bytes;
+}
+
+// The same picture as a progressive JPEG (its decoder keeps the coefficients
+// of every block, whatever the size it decodes to) and as a PNG.
+const std::string& avatarFile(int kind) {
+    static const std::string progressive =
+        gfxtest::flatJpeg(kDeclaredSide, kDeclaredSide, 0x90, 3, [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); });
+    static const std::string png =
+        gfxtest::pngOf(kDeclaredSide, kDeclaredSide, [](int x, int y) { return 0xff909090u ^ uint32_t((x ^ y) & 1); });
+    return kind == 1 ? progressive : kind == 2 ? png : hostileAvatar();
 }
 
 void setUpFolders() {
@@ -106,7 +121,7 @@ struct AvatarScreen {
 // A local server answering every GET with the avatar, one connection at a time.
 class AvatarServer {
 public:
-    AvatarServer() {
+    explicit AvatarServer(const std::string& body) : body_(body) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -130,7 +145,7 @@ public:
 
 private:
     void serve() {
-        const std::string& body = hostileAvatar();
+        const std::string& body = body_;
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
         while (!stopping_) {
@@ -153,6 +168,7 @@ private:
             close(c);
         }
     }
+    std::string body_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
@@ -181,14 +197,16 @@ BENCHMARK(BM_AvatarsDecodedAtAvatarSize)->Iterations(1)->Unit(benchmark::kMillis
 
 // Through the avatar loader, twenty different addresses whose files are in
 // the cache: each view is filled on the main thread at once, then drawn.
+// Argument: 0 the arithmetic-coded JPEG, 1 the progressive JPEG, 2 the PNG.
 void BM_AvatarsFromTheFileCache(benchmark::State& state) {
     setUpFolders();
+    const std::string& file = avatarFile(int(state.range(0)));
     for (auto _ : state) {
         AvatarScreen s;
         auto loader = ZBIconLoader::initWithURLString("http://forum.example/");
         for (int i = 0; i < kAvatars; ++i) {
             const std::string url = "http://forum.example/avatars/cached" + std::to_string(i) + ".jpg";
-            ZBLoaderSupport::writeRecord(ZBIconLoader::avatarPath(url), url, hostileAvatar());
+            ZBLoaderSupport::writeRecord(ZBIconLoader::avatarPath(url), url, file);
         }
         resetPeak();
         for (int i = 0; i < kAvatars; ++i)
@@ -199,15 +217,16 @@ void BM_AvatarsFromTheFileCache(benchmark::State& state) {
         report(state, s.pictures());
         state.counters["shown"] = s.allShown() ? kAvatars : 0;
     }
+    state.counters["file_bytes"] = double(file.size());
 }
-BENCHMARK(BM_AvatarsFromTheFileCache)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AvatarsFromTheFileCache)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Through the avatar loader's downloads (two at a time) from a local server,
-// until every view shows its avatar, then drawn.
+// until every view shows its avatar, then drawn. Argument as above.
 void BM_AvatarsDownloaded(benchmark::State& state) {
     setUpFolders();
     ZBDownloadGate::setPollIntervalForTesting(0.01);
-    AvatarServer server;
+    AvatarServer server(avatarFile(int(state.range(0))));
     int round = 0;
     for (auto _ : state) {
         AvatarScreen s;
@@ -224,6 +243,6 @@ void BM_AvatarsDownloaded(benchmark::State& state) {
     }
     ZBDownloadGate::setPollIntervalForTesting(1.0);
 }
-BENCHMARK(BM_AvatarsDownloaded)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AvatarsDownloaded)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
