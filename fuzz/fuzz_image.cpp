@@ -1,6 +1,9 @@
 // Fuzzes the picture decoders (PNG, JPEG, GIF, WebP, told apart by the bytes)
 // with the program's caps and memory budget: every input ends in a picture that
-// keeps to the caps or in an error value of the image domain.
+// keeps to the caps or in an error value of the image domain. One input in
+// three is decoded whole; the others for a size shown (37 × 23 or 1 × 1
+// pixels), which must give a picture no larger than its file's and covering
+// that size where the file's does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +21,9 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const gfx::DecodeOptions options;
+    gfx::DecodeOptions options;
+    if (size % 3 == 1) options.targetWidth = 37, options.targetHeight = 23;
+    if (size % 3 == 2) options.targetWidth = 1, options.targetHeight = 1;
     const gfx::DecodeLimits& caps = options.limits;
     auto header = gfx::Image::peekSize(bytes);
     if (!header.ok()) check(header.error().domain == gfx::imageerr::kDomain);
@@ -30,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const gfx::Image& img = *r;
     const int64_t w = img.pixelWidth(), h = img.pixelHeight();
-    check(w > 0 && h > 0 && w * h <= caps.maxPixels);
+    const int64_t sw = img.sourcePixelWidth(), sh = img.sourcePixelHeight();
+    check(w > 0 && h > 0 && w * h <= caps.maxPixels && sw * sh <= caps.maxPixels);
+    check(w <= sw && h <= sh);
+    check((w == sw || w >= options.targetWidth) && (h == sh || h >= options.targetHeight));
     check(img.frameCount() >= 1 && int64_t(img.frameCount()) <= caps.maxFrames);
     check(int64_t(img.frameCount()) * w * h * 4 <= caps.maxTotalBytes);
     uint32_t mix = 0;

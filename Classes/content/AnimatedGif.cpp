@@ -28,16 +28,25 @@ double zbFramePointsPerPixel(int w, int h, gfx::Size box, bool cover) {
     return std::min(1.0, cover ? std::max(fx, fy) : std::min(fx, fy));
 }
 
-// Pixels are kept at `scale` per point at most, and never more than the source
-// has; a very long side is cut down to four boxes.
-gfx::Image zbScaleFrame(const gfx::Image& frame, double pointsPerPixel, gfx::Size box, double scale) {
-    const int w = frame.pixelWidth(), h = frame.pixelHeight();
+// The pixels frames of a w × h picture are kept at, and their scale: at most
+// `scale` per point shown and never more than the source has; a very long
+// side is cut down to four boxes.
+struct ZBFramePlan {
+    int width = 0;
+    int height = 0;
+    double scale = 1;
+};
+
+ZBFramePlan zbFramePlan(int w, int h, gfx::Size box, double scale, bool cover) {
+    const double pointsPerPixel = zbFramePointsPerPixel(w, h, box, cover);
     double p = std::min(1.0, pointsPerPixel * scale);
     const double longest = 4 * std::max(box.width, box.height) * scale;
     if (std::max(w, h) * p > longest) p = longest / std::max(w, h);
-    const int pw = std::max(1, int(std::lround(w * p))), ph = std::max(1, int(std::lround(h * p)));
-    const gfx::Image scaled = (pw == w && ph == h) ? frame : frame.scaledTo(pw, ph);
-    return scaled.withScale(pw / (w * pointsPerPixel));
+    ZBFramePlan plan;
+    plan.width = std::max(1, int(std::lround(w * p)));
+    plan.height = std::max(1, int(std::lround(h * p)));
+    plan.scale = plan.width / (w * pointsPerPixel);
+    return plan;
 }
 
 }  // namespace
@@ -56,14 +65,21 @@ core::Result<ZBGifFrames> decodeFrames(std::string_view bytes, gfx::Size box, do
     if (!size) return size.error();
     if (size->width * size->height > double(options.limits.maxPixels))
         return core::Error("gfx.image", gfx::imageerr::TooLarge, "the picture is too large");
+    // The frames are decoded no larger than they are kept: only one screen
+    // of the file's size is held while they are drawn.
+    const ZBFramePlan plan = zbFramePlan(int(size->width), int(size->height), box, scale, cover);
+    options.targetWidth = plan.width;
+    options.targetHeight = plan.height;
     auto image = gfx::Image::decode(bytes, options);
     if (!image) return image.error();
-    const double pointsPerPixel = zbFramePointsPerPixel(image->pixelWidth(), image->pixelHeight(), box, cover);
     ZBGifFrames out;
     const size_t count = image->frameCount();
     out.frames.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        out.frames.push_back(zbScaleFrame(image->frame(i), pointsPerPixel, box, scale));
+        gfx::Image frame = image->frame(i);
+        if (frame.pixelWidth() != plan.width || frame.pixelHeight() != plan.height)
+            frame = frame.scaledTo(plan.width, plan.height);
+        out.frames.push_back(frame.withScale(plan.scale));
         out.delays.push_back(count > 1 ? image->frameDelay(i) : 0.0);
         out.duration += out.delays.back();
     }
@@ -139,7 +155,8 @@ std::shared_ptr<ui::ImageView> AnimatedGifIcon::getAnimationForGifWithDataWithSi
             if (AnimatedGifDecoding::GIFHeaderCheck(bytes)) {
                 auto decoded = AnimatedGifDecoding::decodeFrames(bytes, size, 2.0, true);
                 if (decoded) frames = std::move(*decoded);
-            } else if (auto picture = ZBLoaderSupport::decodePicture(bytes)) {
+            } else if (auto picture = ZBLoaderSupport::decodePicture(
+                           bytes, gfx::PixelSize{int(std::ceil(size.width * 2)), int(std::ceil(size.height * 2))})) {
                 still = true;
                 frames = ZBGifFrames{{*picture}, {0.0}, 0.0};
             }

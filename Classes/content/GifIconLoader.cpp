@@ -1,5 +1,7 @@
 #include "content/GifIconLoader.h"
 
+#include <optional>
+
 #include "core/MainQueue.h"
 #include "core/Worker.h"
 #include "services/ZBCacheManager.h"
@@ -43,9 +45,31 @@ bool GifIconLoader::isCancelled() const { return gate_.isCancelled(); }
 int GifIconLoader::runningDownloads() const { return gate_.running(0); }
 
 namespace {
-void zbHandOverGifIcon(const std::weak_ptr<ui::ImageView>& view, ZBGifFrames frames) {
-    auto put = [view, frames = std::move(frames)] {
-        if (auto v = view.lock()) GifIconLoaderView::setIconGifImage(*v, frames, kZBGifIconSize);
+// The frames of the stored animation of `url`, or nothing.
+std::optional<ZBGifFrames> zbStoredGifIcon(const std::string& url, const std::string& forumURL) {
+    auto record = ZBCacheManager::sharedInstance().LoadUserGifIconForumURL(url, forumURL);
+    if (!record || record->frames.empty()) return std::nullopt;
+    ZBGifFrames frames;
+    frames.frames = record->frames;
+    frames.duration = record->duration;
+    frames.delays.assign(frames.frames.size(), record->duration / double(frames.frames.size()));
+    return frames;
+}
+
+// Shows the frames and keeps them in the budget of decoded pictures: when the
+// budget took them, they are read again from the stored animation.
+void zbShowGifIcon(ui::ImageView& view, const ZBGifFrames& frames, const std::string& url,
+                   const std::string& forumURL) {
+    GifIconLoaderView::setIconGifImage(view, frames, kZBGifIconSize);
+    view.keepPicturesInBudget([url, forumURL](ui::ImageView& v) {
+        if (auto stored = zbStoredGifIcon(url, forumURL)) zbShowGifIcon(v, *stored, url, forumURL);
+    });
+}
+
+void zbHandOverGifIcon(const std::weak_ptr<ui::ImageView>& view, ZBGifFrames frames, const std::string& url,
+                       const std::string& forumURL) {
+    auto put = [view, frames = std::move(frames), url, forumURL] {
+        if (auto v = view.lock()) zbShowGifIcon(*v, frames, url, forumURL);
     };
     if (core::MainQueue::isMainThread()) put();
     else core::MainQueue::shared().post(put, view);
@@ -53,13 +77,9 @@ void zbHandOverGifIcon(const std::weak_ptr<ui::ImageView>& view, ZBGifFrames fra
 }  // namespace
 
 bool GifIconLoader::gifFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view, bool /*wait*/) {
-    auto record = ZBCacheManager::sharedInstance().LoadUserGifIconForumURL(url, forumURL_);
-    if (!record || record->frames.empty()) return false;
-    ZBGifFrames frames;
-    frames.frames = record->frames;
-    frames.duration = record->duration;
-    frames.delays.assign(frames.frames.size(), record->duration / double(frames.frames.size()));
-    zbHandOverGifIcon(view, std::move(frames));
+    auto frames = zbStoredGifIcon(url, forumURL_);
+    if (!frames) return false;
+    zbHandOverGifIcon(view, std::move(*frames), url, forumURL_);
     return true;
 }
 
@@ -91,9 +111,10 @@ void GifIconLoader::gifRoad(const std::weak_ptr<ui::ImageView>& view, const std:
         if (decoded && !decoded->frames.empty()) frames = std::move(*decoded);
     }
     if (frames) {
-        zbHandOverGifIcon(view, *frames);
+        // Stored first: the view reads the animation again should the budget take it.
         ZBCacheManager::sharedInstance().SaveUserGifIconImagesGifURLForumURLWithDuration(
             frames->frames, url, forumURL_, float(frames->duration));
+        zbHandOverGifIcon(view, *frames, url, forumURL_);
     }
     gate_.leave(url, 0);
 }

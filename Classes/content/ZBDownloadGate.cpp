@@ -1,6 +1,7 @@
 #include "content/ZBDownloadGate.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "core/Hash.h"
 #include "core/MainQueue.h"
 #include "core/Worker.h"
+#include "graphics/Resources.h"
 #include "core/Text.h"
 #include "toolkit/loading/KXNetworkActivity.h"
 #include "net/Http.h"
@@ -124,19 +126,15 @@ core::Result<std::string> download(const std::string& address, const RequestRule
     return std::move(response->body);
 }
 
-gfx::DecodeLimits pictureLimits() {
-    gfx::DecodeLimits limits;
-    limits.maxPixels = 40LL * 1000 * 1000;
-    limits.maxTotalBytes = 192LL * 1024 * 1024;
-    limits.maxFrames = 1000;
-    return limits;
-}
+gfx::DecodeLimits pictureLimits() { return gfx::downloadedPictureLimits(); }
 
-core::Result<gfx::Image> decodePicture(std::string_view bytes, bool firstFrameOnly) {
+core::Result<gfx::Image> decodePicture(std::string_view bytes, gfx::PixelSize target) {
     if (bytes.empty()) return core::Error("gfx.image", gfx::imageerr::Empty, "no bytes");
     gfx::DecodeOptions options;
     options.limits = pictureLimits();
-    options.firstFrameOnly = firstFrameOnly;
+    options.firstFrameOnly = true;
+    options.targetWidth = target.width;
+    options.targetHeight = target.height;
     // The header first: a picture over the caps is refused before any pixel.
     auto size = gfx::Image::peekSize(bytes);
     if (!size) return size.error();
@@ -145,8 +143,14 @@ core::Result<gfx::Image> decodePicture(std::string_view bytes, bool firstFrameOn
     return gfx::Image::decode(bytes, options);
 }
 
+gfx::PixelSize shownPixels(double points) {
+    if (!(points > 0)) return {};
+    const int side = int(std::ceil(points * std::max(1.0, gfx::screenScale())));
+    return {side, side};
+}
+
 bool isUsable(const gfx::Image& picture) {
-    return !picture.isNull() && (picture.pixelWidth() > 1 || picture.pixelHeight() > 1);
+    return !picture.isNull() && (picture.sourcePixelWidth() > 1 || picture.sourcePixelHeight() > 1);
 }
 
 std::string fileNameHash(std::string_view text) { return core::stringHashUnsigned(text); }

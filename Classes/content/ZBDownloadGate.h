@@ -76,10 +76,15 @@ std::vector<std::pair<std::string, std::string>> requestHeaders(std::string_view
 core::Result<std::string> download(const std::string& address, const RequestRules& rules);
 
 // Pictures from outside: caps on pixels and memory are checked from the
-// header before anything is decoded; a truncated file is an error.
+// header before anything is decoded; a truncated file is an error. The first
+// frame of an animation. With a target (pixels), a larger picture is decoded
+// to the smallest size that covers it (its size in points and its
+// sourcePixelWidth/Height stay those of the file).
 gfx::DecodeLimits pictureLimits();
-core::Result<gfx::Image> decodePicture(std::string_view bytes, bool firstFrameOnly = true);
-// At least one side above 1 pixel.
+core::Result<gfx::Image> decodePicture(std::string_view bytes, gfx::PixelSize target = {});
+// The pixels a square of `points` points takes on the screen.
+gfx::PixelSize shownPixels(double points);
+// At least one side above 1 pixel (of the file's picture).
 bool isUsable(const gfx::Image& picture);
 
 // The file-name hash of a text: the program's fixed 32-bit string hash as an

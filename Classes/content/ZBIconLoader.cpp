@@ -1,5 +1,7 @@
 #include "content/ZBIconLoader.h"
 
+#include <algorithm>
+
 #include "content/ZBImageLoader.h"
 #include "core/Files.h"
 #include "core/MainQueue.h"
@@ -32,15 +34,20 @@ ZBLoaderSupport::RequestRules zbIconRules(const std::string& forumURL) {
     return rules;
 }
 
-// The picture of a download, or the null image for a failure.
-gfx::Image zbIconDownload(const std::string& address, const ZBLoaderSupport::RequestRules& rules, std::string& body) {
+// The picture of a download decoded at `target`, or the null image for a
+// failure; the body is kept as it came.
+gfx::Image zbIconDownload(const std::string& address, const ZBLoaderSupport::RequestRules& rules, std::string& body,
+                          gfx::PixelSize target) {
     auto got = ZBLoaderSupport::download(address, rules);
     if (!got) return {};
-    auto picture = ZBLoaderSupport::decodePicture(*got);
+    auto picture = ZBLoaderSupport::decodePicture(*got, target);
     if (!picture || !ZBLoaderSupport::isUsable(*picture)) return {};
     body = std::move(*got);
     return *picture;
 }
+
+// The larger side of a view, the size an avatar is shown at.
+double zbLargerSide(const ui::View& view) { return std::max(view.width(), view.height()); }
 
 }  // namespace
 
@@ -62,11 +69,29 @@ void setPicture(ui::ImageView& view, const gfx::Image& picture, double size) {
     view.setImage(picture);
 }
 bool setPictureFromBytes(std::string_view bytes, ui::ImageView& view, std::optional<double> size) {
-    auto picture = ZBLoaderSupport::decodePicture(bytes);
+    auto picture = ZBLoaderSupport::decodePicture(bytes, ZBLoaderSupport::shownPixels(zbLargerSide(view)));
     if (!picture) return false;
     view.setImage(*picture);
     if (size) applyContentMode(view, *picture, *size);
     return true;
+}
+void keepInBudget(ui::ImageView& view, PictureSource source, PutPicture put, gfx::PixelSize target) {
+    view.keepPicturesInBudget([source = std::move(source), put = std::move(put), target](ui::ImageView& v) {
+        showFromSource(v, source, put, target);
+    });
+}
+bool showFromSource(ui::ImageView& view, const PictureSource& source, const PutPicture& put, gfx::PixelSize target) {
+    ZB_ASSERT_MAIN_THREAD();
+    auto bytes = source ? source() : std::nullopt;
+    if (!bytes) return false;
+    auto picture = ZBLoaderSupport::decodePicture(*bytes, target);
+    if (!picture) return false;
+    put(view, *picture);
+    keepInBudget(view, source, put, target);
+    return true;
+}
+PictureSource recordSource(const std::string& path, const std::string& url) {
+    return [path, url] { return ZBLoaderSupport::readRecord(path, url); };
 }
 }  // namespace ZBImageHandOver
 
@@ -115,17 +140,24 @@ void ZBIconLoader::saveAccountPicture(const gfx::Image& picture, const std::stri
 
 namespace {
 // Shows an avatar in an image view or a button, on the main thread. An image
-// view takes the larger side of its frame as the size; a button takes the
-// picture for its normal state (reduced to 50 when it came from the file).
+// view takes the larger side of its frame as the size and keeps the picture
+// in the budget of decoded pictures (read again from the avatar file when the
+// budget took it); a button takes the picture for its normal state (reduced
+// to 50 when it came from the file).
 void zbShowAvatar(const std::weak_ptr<ui::View>& view, const std::weak_ptr<ZBIconLoader>& loader,
-                  const gfx::Image& picture, bool fromFile) {
-    auto show = [view, loader, picture, fromFile] {
+                  const gfx::Image& picture, bool fromFile, const std::string& url, gfx::PixelSize target) {
+    auto show = [view, loader, picture, fromFile, url, target] {
         auto v = view.lock();
         if (!v) return;
         if (auto* imageView = dynamic_cast<ui::ImageView*>(v.get())) {
             auto l = loader.lock();
             if (!l || l->isCancelled()) return;
-            ZBImageHandOver::setPicture(*imageView, picture, std::max(v->width(), v->height()));
+            auto put = [](ui::ImageView& shown, const gfx::Image& p) {
+                ZBImageHandOver::setPicture(shown, p, zbLargerSide(shown));
+            };
+            put(*imageView, picture);
+            ZBImageHandOver::keepInBudget(
+                *imageView, ZBImageHandOver::recordSource(ZBIconLoader::avatarPath(url), url), put, target);
         } else if (auto* button = dynamic_cast<ui::Button*>(v.get())) {
             button->setImage(fromFile ? ZBLoaderPictures::reduced(picture, int(kZBButtonAvatarSide)) : picture);
         }
@@ -136,12 +168,12 @@ void zbShowAvatar(const std::weak_ptr<ui::View>& view, const std::weak_ptr<ZBIco
 }  // namespace
 
 bool ZBIconLoader::avatarFromCache(const std::string& url, const std::weak_ptr<ui::View>& view,
-                                   const std::string& userName) {
+                                   const std::string& userName, gfx::PixelSize target) {
     auto bytes = ZBLoaderSupport::readRecord(avatarPath(url), url);
     if (!bytes) return false;
-    auto picture = ZBLoaderSupport::decodePicture(*bytes);
+    auto picture = ZBLoaderSupport::decodePicture(*bytes, target);
     if (!picture) return false;
-    zbShowAvatar(view, weak_from_this(), *picture, true);
+    zbShowAvatar(view, weak_from_this(), *picture, true, url, target);
     saveAccountPicture(*picture, *bytes, userName);
     return true;
 }
@@ -151,22 +183,28 @@ void ZBIconLoader::getIconFromURLIconViewIconURL(const std::string& userName, co
     ZB_ASSERT_MAIN_THREAD();
     if (url.empty()) return;
     std::weak_ptr<ui::View> weakView = view;
-    if (avatarFromCache(url, weakView, userName)) return;
+    // Decoded at the size the view shows it: the worker never reads the view.
+    const gfx::PixelSize target = view ? ZBLoaderSupport::shownPixels(zbLargerSide(*view)) : gfx::PixelSize{};
+    if (avatarFromCache(url, weakView, userName, target)) return;
     if (userName.empty()) return;
     auto self = shared_from_this();
-    ZBLoaderSupport::startWorker([self, userName, weakView, url] { self->avatarRoad(userName, weakView, url); }, "avatar");
+    ZBLoaderSupport::startWorker(
+        [self, userName, weakView, url, target] { self->avatarRoad(userName, weakView, url, target); }, "avatar");
 }
 
 void ZBIconLoader::avatarRoad(const std::string& userName, const std::weak_ptr<ui::View>& view,
-                              const std::string& url) {
+                              const std::string& url, gfx::PixelSize target) {
     const ZBDownloadGate::Rules rules{kZBIconAvatarKind, kZBIconSlots, kZBIconWaits, true};
-    if (gate_.enter(url, rules, [&] { return avatarFromCache(url, view, userName); }) != ZBDownloadGate::Outcome::Go)
+    if (gate_.enter(url, rules, [&] { return avatarFromCache(url, view, userName, target); }) !=
+        ZBDownloadGate::Outcome::Go)
         return;
     std::string body;
-    const gfx::Image picture = zbIconDownload(ZBLoaderSupport::addressToSend(url), zbIconRules(forumURL_), body);
+    const gfx::Image picture =
+        zbIconDownload(ZBLoaderSupport::addressToSend(url), zbIconRules(forumURL_), body, target);
     if (!picture.isNull()) {
-        zbShowAvatar(view, weak_from_this(), picture, false);
+        // The file first: the view reads it again should the budget take the picture.
         ZBLoaderSupport::writeRecord(avatarPath(url), url, body);
+        zbShowAvatar(view, weak_from_this(), picture, false, url, target);
         saveAccountPicture(picture, body, userName);
     }
     // A failure leaves the view as it was and stores nothing, so the next
@@ -196,20 +234,28 @@ void ZBIconLoader::getSubForumIconFromNetwork(const std::string& /*forumName*/,
     };
     if (gate_.enter(url, rules, lookup) != ZBDownloadGate::Outcome::Go) return;
     std::string body;
-    const gfx::Image picture = zbIconDownload(ZBLoaderSupport::addressToSend(url), zbIconRules(forumURL_), body);
-    const gfx::Image shown = picture.isNull() ? ZBLoaderPictures::placeholder("subForumIcon", 40) : picture;
+    const gfx::PixelSize target = ZBLoaderSupport::shownPixels(size);
+    const gfx::Image picture =
+        zbIconDownload(ZBLoaderSupport::addressToSend(url), zbIconRules(forumURL_), body, target);
+    const bool downloaded = !picture.isNull();
+    if (downloaded) ZBCacheManager::sharedInstance().SaveIconIconDataIconURL(forumURL, body, url);
+    const gfx::Image shown = downloaded ? picture : ZBLoaderPictures::placeholder("subForumIcon", 40);
     core::MainQueue::shared().post(
-        [weakView, shown, size] {
-            if (auto v = weakView.lock()) {
-                ZBImageHandOver::applyContentMode(*v, shown, size);
-                v->setImage(shown);
-            }
+        [weakView, shown, size, downloaded, forumURL, url, target] {
+            auto v = weakView.lock();
+            if (!v) return;
+            auto put = [size](ui::ImageView& iconView, const gfx::Image& p) {
+                ZBImageHandOver::applyContentMode(iconView, p, size);
+                iconView.setImage(p);
+            };
+            put(*v, shown);
+            if (!downloaded) return;
+            ZBImageHandOver::keepInBudget(
+                *v, [forumURL, url] { return ZBCacheManager::sharedInstance().LoadIconIconURL(forumURL, url); }, put,
+                target);
         },
         weakView);
-    if (!picture.isNull()) {
-        ZBCacheManager::sharedInstance().SaveIconIconDataIconURL(forumURL, body, url);
-        announce();
-    }
+    if (downloaded) announce();
     gate_.leave(url, kZBIconForumKind);
 }
 
@@ -223,13 +269,23 @@ std::string ZBLogoLoader::logoPath(const std::string& url) {
     return core::Paths::cache() + "/Logo/VTRF_logoImage_" + ZBLoaderSupport::fileNameHash(url) + ".png";
 }
 
-bool ZBLogoLoader::logoFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view, bool /*wait*/) {
+namespace {
+void zbPutLogo(ui::ImageView& view, const gfx::Image& picture) {
+    ZBImageHandOver::setPicture(view, picture, kZBLogoShownSize);
+}
+}  // namespace
+
+bool ZBLogoLoader::logoFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
+                                 gfx::PixelSize target) {
     auto bytes = ZBLoaderSupport::readRecord(logoPath(url), url);
     if (!bytes) return false;
-    auto picture = ZBLoaderSupport::decodePicture(*bytes);
+    auto picture = ZBLoaderSupport::decodePicture(*bytes, target);
     if (!picture) return false;
-    auto show = [view, p = *picture] {
-        if (auto v = view.lock()) ZBImageHandOver::setPicture(*v, p, kZBLogoShownSize);
+    auto show = [view, p = *picture, url, target] {
+        auto v = view.lock();
+        if (!v) return;
+        zbPutLogo(*v, p);
+        ZBImageHandOver::keepInBudget(*v, ZBImageHandOver::recordSource(logoPath(url), url), zbPutLogo, target);
     };
     if (core::MainQueue::isMainThread()) show();
     else core::MainQueue::shared().post(show, view);
@@ -241,35 +297,40 @@ void ZBLogoLoader::getLogoFromURLImageViewRefresh(const std::string& url, const 
     ZB_ASSERT_MAIN_THREAD();
     if (url.empty()) return;
     std::weak_ptr<ui::ImageView> weakView = view;
-    if (!refresh && logoFromCache(url, weakView, false)) return;
+    const gfx::PixelSize target = view ? ZBLoaderSupport::shownPixels(zbLargerSide(*view)) : gfx::PixelSize{};
+    if (!refresh && logoFromCache(url, weakView, target)) return;
     auto self = shared_from_this();
-    ZBLoaderSupport::startWorker([self, url, weakView] { self->logoRoad(url, weakView); }, "logo");
+    ZBLoaderSupport::startWorker([self, url, weakView, target] { self->logoRoad(url, weakView, target); }, "logo");
 }
 
-void ZBLogoLoader::logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view) {
+void ZBLogoLoader::logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
+                            gfx::PixelSize target) {
     const ZBDownloadGate::Rules rules{0, kZBLogoSlots, kZBIconWaits, false};
-    if (gate_.enter(url, rules, [&] { return logoFromCache(url, view, true); }) != ZBDownloadGate::Outcome::Go)
+    if (gate_.enter(url, rules, [&] { return logoFromCache(url, view, target); }) != ZBDownloadGate::Outcome::Go)
         return;
     ZBLoaderSupport::RequestRules requestRules;
     requestRules.sendCookie = false;
     requestRules.referer = ZBLoaderSupport::RequestRules::Referer::None;
     std::string body;
-    const gfx::Image picture = zbIconDownload(url, requestRules, body);
-    const bool usable = !picture.isNull() &&
-                        (picture.pixelWidth() < kZBLogoMaxSide || picture.pixelHeight() < kZBLogoMaxSide);
-    auto png = usable ? picture.encodePNG() : core::Result<core::Bytes>(core::Error("gfx.image", 7, "unusable"));
+    const gfx::Image picture = zbIconDownload(url, requestRules, body, target);
+    // Judged by the file's own size, whatever size it was decoded to.
+    const bool usable = !picture.isNull() && (picture.sourcePixelWidth() < kZBLogoMaxSide ||
+                                              picture.sourcePixelHeight() < kZBLogoMaxSide);
+    // The file keeps the logo as it came; only the picture shown is decoded smaller.
+    if (usable) ZBLoaderSupport::writeRecord(logoPath(url), url, body);
     core::MainQueue::shared().post(
-        [view, picture, ok = bool(png)] {
+        [view, picture, usable, url, target] {
             auto v = view.lock();
             if (!v) return;
-            if (ok) {
-                ZBImageHandOver::setPicture(*v, picture, kZBLogoShownSize);
+            if (usable) {
+                zbPutLogo(*v, picture);
+                ZBImageHandOver::keepInBudget(*v, ZBImageHandOver::recordSource(logoPath(url), url), zbPutLogo,
+                                              target);
             } else {
                 UIViewKXCategory::removeAllSubviews(*v);
                 v->setImage(gfx::Image());
             }
         },
         view);
-    if (png) ZBLoaderSupport::writeRecord(logoPath(url), url, *png);
     gate_.leave(url, 0);
 }

@@ -8,6 +8,7 @@
 // called on the main thread; views are touched on the main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,8 +62,10 @@ public:
 
 private:
     explicit ZBIconLoader(std::string forumURL);
-    void avatarRoad(const std::string& userName, const std::weak_ptr<ui::View>& view, const std::string& url);
-    bool avatarFromCache(const std::string& url, const std::weak_ptr<ui::View>& view, const std::string& userName);
+    void avatarRoad(const std::string& userName, const std::weak_ptr<ui::View>& view, const std::string& url,
+                    gfx::PixelSize target);
+    bool avatarFromCache(const std::string& url, const std::weak_ptr<ui::View>& view, const std::string& userName,
+                         gfx::PixelSize target);
     void saveAccountPicture(const gfx::Image& picture, const std::string& bytes, const std::string& userName);
 
     std::string forumURL_;
@@ -84,8 +87,8 @@ public:
 
 private:
     ZBLogoLoader() = default;
-    void logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view);
-    bool logoFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view, bool wait);
+    void logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view, gfx::PixelSize target);
+    bool logoFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view, gfx::PixelSize target);
 
     ZBDownloadGate gate_;
 };
@@ -98,8 +101,25 @@ namespace ZBImageHandOver {
 void setPicture(ui::ImageView& view, const gfx::Image& picture, double size);
 // Only the content-mode rule of setPicture.
 void applyContentMode(ui::View& view, const gfx::Image& picture, double size);
-// Decodes outside bytes (with the loaders' caps) into the view, with the
-// content-mode rule when a size is given. Bytes that do not decode leave the
-// view as it was and answer false.
+// Decodes outside bytes (with the loaders' caps, at the size the view shows
+// them) into the view, with the content-mode rule when a size is given. Bytes
+// that do not decode leave the view as it was and answer false.
 bool setPictureFromBytes(std::string_view bytes, ui::ImageView& view, std::optional<double> size = std::nullopt);
+
+// Pictures kept in the budget of decoded pictures (ui/PictureBudget.h): a
+// view out of a window may be asked to let its picture go; it then reads the
+// bytes again from where they are kept (a cache file or record) and decodes
+// them as it enters a window again.
+//
+// The bytes of a picture as a cache keeps them (nothing when they are gone).
+using PictureSource = std::function<std::optional<std::string>()>;
+// How a decoded picture is put into the view (main thread).
+using PutPicture = std::function<void(ui::ImageView&, const gfx::Image&)>;
+// Keeps what `put` has just put into the view in the budget.
+void keepInBudget(ui::ImageView& view, PictureSource source, PutPicture put, gfx::PixelSize target);
+// Reads the source, decodes it at `target`, puts it and keeps it in the
+// budget. False (the view as it was) when there are no bytes or no picture.
+bool showFromSource(ui::ImageView& view, const PictureSource& source, const PutPicture& put, gfx::PixelSize target);
+// The source of a loader's cache file (a record written for `url`).
+PictureSource recordSource(const std::string& path, const std::string& url);
 }

@@ -27,8 +27,28 @@ std::string zbImageLoaderPath(const char* prefix, const std::string& url) {
     return ZBImageLoader::folder() + "/" + prefix + ZBLoaderSupport::fileNameHash(url) + ".jpg";
 }
 
-bool zbBothAbove(const gfx::Image& p, int side) { return p.pixelWidth() > side && p.pixelHeight() > side; }
-bool zbBothAtLeast(const gfx::Image& p, int side) { return p.pixelWidth() >= side && p.pixelHeight() >= side; }
+// The size rules read the file's own size, whatever size it was decoded to.
+bool zbBothAbove(const gfx::Image& p, int side) {
+    return p.sourcePixelWidth() > side && p.sourcePixelHeight() > side;
+}
+bool zbBothAtLeast(const gfx::Image& p, int side) {
+    return p.sourcePixelWidth() >= side && p.sourcePixelHeight() >= side;
+}
+
+// What the roads decode downloads to: the list thumbnail's side, or the
+// gallery's full size (a picture is reduced to it when both its sides reach it).
+constexpr gfx::PixelSize kZBThumbnailTarget{kZBImageLoaderThumbSide, kZBImageLoaderThumbSide};
+constexpr gfx::PixelSize kZBGalleryTarget{kZBImageLoaderMaxSide, kZBImageLoaderMaxSide};
+
+// The gallery's full-size picture N of a decoded picture.
+gfx::Image zbGalleryFullSize(const gfx::Image& picture) {
+    return zbBothAtLeast(picture, kZBImageLoaderMaxSide) ? ZBLoaderPictures::reduced(picture, kZBImageLoaderMaxSide)
+                                                         : picture;
+}
+
+void zbPutThumbnail(ui::ImageView& view, const gfx::Image& picture) {
+    ZBImageHandOver::setPicture(view, picture, kZBListThumbnailSize);
+}
 
 ZBLoaderSupport::RequestRules zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer referer) {
     ZBLoaderSupport::RequestRules rules;
@@ -45,12 +65,13 @@ struct ZBPictureDownload {
     gfx::Image picture;
 };
 
-ZBPictureDownload zbDownloadPicture(const std::string& url, const ZBLoaderSupport::RequestRules& rules) {
+ZBPictureDownload zbDownloadPicture(const std::string& url, const ZBLoaderSupport::RequestRules& rules,
+                                    gfx::PixelSize target) {
     ZBPictureDownload result;
     for (const std::string& address : {ZBLoaderSupport::addressToSend(url), url}) {
         auto body = ZBLoaderSupport::download(address, rules);
         if (!body) continue;
-        auto picture = ZBLoaderSupport::decodePicture(*body);
+        auto picture = ZBLoaderSupport::decodePicture(*body, target);
         if (picture && ZBLoaderSupport::isUsable(*picture)) {
             result.ok = true;
             result.body = std::move(*body);
@@ -105,14 +126,18 @@ bool ZBImageLoader::isCancelled() const { return gate_.isCancelled(); }
 int ZBImageLoader::runningDownloads() const { return gate_.running(0); }
 
 void ZBImageLoader::handOverThumbnail(const gfx::Image& picture, const std::weak_ptr<ui::ImageView>& view,
-                                      bool wait) {
+                                      bool wait, const std::string& keptFor) {
     std::weak_ptr<ZBImageLoader> self = weak_from_this();
-    auto put = [self, view, picture] {
+    auto put = [self, view, picture, keptFor] {
         auto loader = self.lock();
         auto v = view.lock();
         if (!loader || !v || loader->isCancelled()) return;
         UIViewKXCategory::removeAllSubviews(*v);
-        ZBImageHandOver::setPicture(*v, picture, kZBListThumbnailSize);
+        zbPutThumbnail(*v, picture);
+        // A thumbnail of the file cache may be let go and read again from it.
+        if (!keptFor.empty())
+            ZBImageHandOver::keepInBudget(*v, ZBImageHandOver::recordSource(thumbnailPath(keptFor), keptFor),
+                                          zbPutThumbnail, ZBLoaderSupport::shownPixels(kZBListThumbnailSize));
     };
     if (core::MainQueue::isMainThread()) put();
     else if (wait) core::MainQueue::shared().postAndWait(put);
@@ -122,9 +147,9 @@ void ZBImageLoader::handOverThumbnail(const gfx::Image& picture, const std::weak
 bool ZBImageLoader::thumbnailFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view) {
     auto bytes = ZBLoaderSupport::readRecord(thumbnailPath(url), url);
     if (!bytes) return false;
-    auto picture = ZBLoaderSupport::decodePicture(*bytes);
+    auto picture = ZBLoaderSupport::decodePicture(*bytes, ZBLoaderSupport::shownPixels(kZBListThumbnailSize));
     if (!picture) return false;
-    handOverThumbnail(*picture, view, false);
+    handOverThumbnail(*picture, view, false, url);
     return true;
 }
 
@@ -147,18 +172,23 @@ void ZBImageLoader::thumbnailRoad(const std::string& url, const std::weak_ptr<ui
     const ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, kZBImageLoaderWaits, true};
     if (gate_.enter(url, rules, [&] { return thumbnailFromCache(url, view); }) != ZBDownloadGate::Outcome::Go)
         return;
-    ZBPictureDownload got = zbDownloadPicture(url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::LowerCase));
+    // Only the list thumbnail is made of the picture: it is decoded no larger
+    // than that; the files keep the body as it came.
+    ZBPictureDownload got = zbDownloadPicture(
+        url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::LowerCase), kZBThumbnailTarget);
     gfx::Image shown;
+    std::string keptFor;
     if (got.ok) {
         if (auto copies = thumbnailCopies(got.picture)) {
             shown = copies->thumbnail;
             saveThumbnailCopies(url, got.body, *copies);
+            keptFor = url;
         }
     }
     // A failure shows the broken-image picture and stores nothing: the next
     // view of this address downloads again.
     if (shown.isNull()) shown = ZBLoaderPictures::placeholder("brokenImage79x79", 79);
-    handOverThumbnail(shown, view, false);
+    handOverThumbnail(shown, view, false, keptFor);
     ZBImageLoaderLog::log(url, postInfo);
     gate_.leave(url, 0);
 }
@@ -168,7 +198,7 @@ std::optional<ZBImageLoader::ThumbnailCopies> ZBImageLoader::thumbnailCopies(con
     // V, the picture reduced to 1024 when both sides pass it, is only needed
     // for its size unless it is the thumbnail itself: W comes straight from
     // the picture, in one reduction.
-    const int w = picture.pixelWidth(), h = picture.pixelHeight();
+    const int w = picture.sourcePixelWidth(), h = picture.sourcePixelHeight();
     int vw = w, vh = h;
     const bool reduceV = zbBothAbove(picture, kZBImageLoaderMaxSide);
     if (reduceV) {
@@ -204,6 +234,12 @@ gfx::Image ZBImageLoader::galleryFromCache(const std::string& url, GalleryMode m
     const std::string path = mode == GalleryMode::Full ? fullSizePath(url) : galleryThumbnailPath(url);
     auto bytes = ZBLoaderSupport::readRecord(path, url);
     if (!bytes) return {};
+    // The full-size file holds the body as it came: the gallery's copy of it
+    // is reduced as the road reduces it.
+    if (mode == GalleryMode::Full) {
+        auto picture = ZBLoaderSupport::decodePicture(*bytes, kZBGalleryTarget);
+        return picture ? zbGalleryFullSize(*picture) : gfx::Image();
+    }
     auto picture = ZBLoaderSupport::decodePicture(*bytes);
     return picture ? *picture : gfx::Image();
 }
@@ -259,13 +295,12 @@ void ZBImageLoader::galleryRoad(const std::string& url, int32_t index, GalleryMo
         return true;
     };
     if (gate_.enter(url, rules, lookup) != ZBDownloadGate::Outcome::Go) return;
-    ZBPictureDownload got = zbDownloadPicture(url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::AsIs));
+    ZBPictureDownload got =
+        zbDownloadPicture(url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::AsIs), kZBGalleryTarget);
     gfx::Image n, o;
     if (got.ok) {
         ZBLoaderSupport::writeRecord(originalPath(url), url, got.body);
-        n = zbBothAtLeast(got.picture, kZBImageLoaderMaxSide)
-                ? ZBLoaderPictures::reduced(got.picture, kZBImageLoaderMaxSide)
-                : got.picture;
+        n = zbGalleryFullSize(got.picture);
         ZBLoaderSupport::writeRecord(fullSizePath(url), url, got.body);
         o = zbBothAtLeast(n, kZBImageLoaderGallerySide) ? ZBLoaderPictures::reduced(n, kZBImageLoaderGallerySide) : n;
         if (auto jpeg = o.encodeJPEG(0.7)) ZBLoaderSupport::writeRecord(galleryThumbnailPath(url), url, *jpeg);

@@ -98,7 +98,10 @@ private:
     void galleryRoad(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo);
     bool thumbnailFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view);
     gfx::Image galleryFromCache(const std::string& url, GalleryMode mode, const core::Value& postInfo);
-    void handOverThumbnail(const gfx::Image& picture, const std::weak_ptr<ui::ImageView>& view, bool wait);
+    // `keptFor`: the address whose thumbnail file the picture came from or
+    // was written to (it is then kept in the budget of decoded pictures).
+    void handOverThumbnail(const gfx::Image& picture, const std::weak_ptr<ui::ImageView>& view, bool wait,
+                           const std::string& keptFor = {});
 
     ZBDownloadGate gate_;
 };

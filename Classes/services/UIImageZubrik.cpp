@@ -9,8 +9,9 @@ namespace UIImageZubrik {
 
 gfx::Image imageMaxSaveSize(const gfx::Image& image, double size) {
     if (image.isNull() || !(size > 0) || !std::isfinite(size)) return {};
-    // The stored data's pixels and their ratio decide the target size.
-    const double w = image.pixelWidth(), h = image.pixelHeight();
+    // The stored data's proportions decide the target size: those of the
+    // picture's file when it was decoded smaller (no rounding of its pixels).
+    const double w = image.sourcePixelWidth(), h = image.sourcePixelHeight();
     const double ratio = w / h;
     double W, H;
     if (ratio > 1) {

@@ -9,7 +9,8 @@
 namespace UIImageZubrik {
 
 // The picture redrawn so that its longer side is `size` pixels and its aspect
-// is kept (smaller pictures are enlarged the same way). Sides are truncated to
+// (that of its file, for a picture decoded smaller) is kept (smaller pictures
+// are enlarged the same way). Sides are truncated to
 // whole pixels; the picture's orientation is applied, so the result is upright
 // (orientation Up, scale 1). The null image for a null picture or a size ≤ 0.
 // Safe on any thread.

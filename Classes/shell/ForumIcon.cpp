@@ -1,5 +1,7 @@
 #include "shell/ForumIcon.h"
 
+#include <algorithm>
+
 #include "content/ZBIconLoader.h"
 #include "core/MainQueue.h"
 #include "core/Notifications.h"
@@ -23,10 +25,13 @@ void setImageWhenLoadOK(const core::Notification& notification) {
     auto show = [weak, address] {
         auto v = weak.lock();
         if (!v) return;
-        auto bytes = ZBCacheManager::sharedInstance().LoadIconIconURL(ShellState::currentForumURL(), address);
-        if (!bytes) return;
-        (void)ZBImageHandOver::setPictureFromBytes(
-            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), *v);
+        // Decoded at the size shown; read again from the record should the
+        // budget of decoded pictures take it while the view is off screen.
+        const std::string forum = ShellState::currentForumURL();
+        auto record = [forum, address] { return ZBCacheManager::sharedInstance().LoadIconIconURL(forum, address); };
+        auto put = [](ui::ImageView& view, const gfx::Image& picture) { view.setImage(picture); };
+        (void)ZBImageHandOver::showFromSource(*v, record, put,
+                                              ZBLoaderSupport::shownPixels(std::max(v->width(), v->height())));
     };
     if (core::MainQueue::isMainThread()) show();
     else core::MainQueue::shared().post(show, weak);

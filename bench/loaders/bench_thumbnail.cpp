@@ -1,6 +1,7 @@
 // The thumbnail road of the post image loader on one core: a downloaded
-// 3000 × 2000 JPEG decoded with the loaders' caps, reduced to its list
-// thumbnail, encoded as PNG, and its four copies written to the cache folder.
+// 3000 × 2000 JPEG decoded with the loaders' caps no larger than its list
+// thumbnail needs, reduced to the thumbnail, encoded as PNG, and its four
+// copies written to the cache folder.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -40,12 +41,15 @@ const std::string& photo() {
     return bytes;
 }
 
+// The road decodes a download no larger than its list thumbnail needs.
+constexpr gfx::PixelSize kThumbnailTarget{154, 154};
+
 void BM_ThumbnailRoad3000x2000(benchmark::State& state) {
     setUpFolders();
     const std::string& body = photo();
     const std::string url = "http://forum.example/attachments/photo.jpg";
     for (auto _ : state) {
-        auto picture = ZBLoaderSupport::decodePicture(body);
+        auto picture = ZBLoaderSupport::decodePicture(body, kThumbnailTarget);
         auto copies = ZBImageLoader::thumbnailCopies(*picture);
         ZBImageLoader::saveThumbnailCopies(url, body, *copies);
         benchmark::DoNotOptimize(copies);
@@ -54,15 +58,22 @@ void BM_ThumbnailRoad3000x2000(benchmark::State& state) {
 }
 BENCHMARK(BM_ThumbnailRoad3000x2000)->Unit(benchmark::kMillisecond);
 
-// The parts of the road, to see where the time goes.
+// The parts of the road, to see where the time goes; and the whole decode
+// the road made before it decoded for the thumbnail.
 void BM_DecodeOnly3000x2000(benchmark::State& state) {
     const std::string& body = photo();
-    for (auto _ : state) benchmark::DoNotOptimize(ZBLoaderSupport::decodePicture(body));
+    for (auto _ : state) benchmark::DoNotOptimize(ZBLoaderSupport::decodePicture(body, kThumbnailTarget));
 }
 BENCHMARK(BM_DecodeOnly3000x2000)->Unit(benchmark::kMillisecond);
 
+void BM_DecodeWhole3000x2000(benchmark::State& state) {
+    const std::string& body = photo();
+    for (auto _ : state) benchmark::DoNotOptimize(ZBLoaderSupport::decodePicture(body));
+}
+BENCHMARK(BM_DecodeWhole3000x2000)->Unit(benchmark::kMillisecond);
+
 void BM_ReduceAndEncode3000x2000(benchmark::State& state) {
-    const gfx::Image picture = *ZBLoaderSupport::decodePicture(photo());
+    const gfx::Image picture = *ZBLoaderSupport::decodePicture(photo(), kThumbnailTarget);
     for (auto _ : state) benchmark::DoNotOptimize(ZBImageLoader::thumbnailCopies(picture));
 }
 BENCHMARK(BM_ReduceAndEncode3000x2000)->Unit(benchmark::kMillisecond);

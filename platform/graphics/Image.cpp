@@ -67,6 +67,17 @@ Image ImageAccess::make(std::shared_ptr<const Image::Frames> frames, double scal
     return Image(std::move(frames), 0, scale, o);
 }
 
+Image ImageAccess::makeReduced(std::shared_ptr<const Image::Bitmap> bmp, double scale, Orientation o,
+                               int sourceWidth, int sourceHeight) {
+    if (!bmp) return {};
+    auto frames = std::make_shared<Image::Frames>();
+    frames->bitmaps.push_back(std::move(bmp));
+    frames->delays.push_back(0);
+    frames->sourceWidth = sourceWidth;
+    frames->sourceHeight = sourceHeight;
+    return Image(std::move(frames), 0, scale, o);
+}
+
 cairo_surface_t* ImageAccess::surface(const Image& img) {
     const Image::Bitmap* b = img.bitmap();
     if (!b) return nullptr;
@@ -94,6 +105,23 @@ bool Image::isNull() const noexcept { return bitmap() == nullptr; }
 int Image::pixelWidth() const noexcept { return bitmap() ? bitmap()->width : 0; }
 int Image::pixelHeight() const noexcept { return bitmap() ? bitmap()->height : 0; }
 bool Image::hasAlpha() const noexcept { return bitmap() && bitmap()->hasAlpha; }
+int Image::sourcePixelWidth() const noexcept {
+    return frames_ && frames_->sourceWidth > 0 && bitmap() ? frames_->sourceWidth : pixelWidth();
+}
+int Image::sourcePixelHeight() const noexcept {
+    return frames_ && frames_->sourceHeight > 0 && bitmap() ? frames_->sourceHeight : pixelHeight();
+}
+int64_t Image::pixelBytes() const noexcept {
+    if (!frames_) return 0;
+    int64_t bytes = 0;
+    const Bitmap* last = nullptr;
+    for (const auto& b : frames_->bitmaps) {
+        if (!b || b.get() == last) continue;
+        bytes += int64_t(b->stride) * b->height;
+        last = b.get();
+    }
+    return bytes;
+}
 const uint8_t* Image::data() const noexcept { return bitmap() ? bitmap()->pixels.get() : nullptr; }
 int Image::stride() const noexcept { return bitmap() ? bitmap()->stride : 0; }
 
@@ -127,6 +155,9 @@ size_t Image::frameCount() const noexcept { return frames_ ? frames_->bitmaps.si
 Image Image::frame(size_t index) const {
     if (!frames_ || index >= frames_->bitmaps.size()) return {};
     if (frames_->bitmaps.size() == 1) return *this;
+    if (frames_->sourceWidth > 0)
+        return ImageAccess::makeReduced(frames_->bitmaps[index], scale_, orientation_, frames_->sourceWidth,
+                                        frames_->sourceHeight);
     return ImageAccess::make(frames_->bitmaps[index], scale_, orientation_);
 }
 

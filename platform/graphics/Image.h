@@ -93,6 +93,11 @@ struct DecodeLimits {
     int64_t maxFramePixelsRead = 128LL * 1024 * 1024;
 };
 
+// The caps for pictures from outside the program (downloads and the files
+// kept of them): tighter than the defaults, which serve the program's own
+// pictures.
+DecodeLimits downloadedPictureLimits();
+
 // The largest picture file Image::load reads.
 inline constexpr int64_t kMaxImageFileBytes = 64LL * 1024 * 1024;
 
@@ -101,7 +106,29 @@ struct DecodeOptions {
     bool applyOrientation = true;  // rotate JPEGs upright by their EXIF tag
     bool firstFrameOnly = false;   // decode only the first frame of an animation
     double scale = 1.0;            // pixels per point of the result
+    // The pixels the picture is needed at, upright (0: no need in that
+    // direction; 0 × 0: its own size). A picture larger than that is decoded
+    // to the smallest size that still covers it in both directions, aspect
+    // kept, and only that smaller picture is held: JPEG through the decoder's
+    // own scaling (the smallest of its scales that is large enough) and then
+    // row by row, PNG row by row (interlaced ones need all their rows first),
+    // still WebP through the decoder's scaling, GIF and animated WebP frame by
+    // frame. The result keeps its size in points (its scale falls with its
+    // pixels). The caps on the picture's own size still apply: they bound the
+    // work of reading it.
+    int targetWidth = 0;
+    int targetHeight = 0;
 };
+
+// The pixels a w × h picture is decoded to under the options' target (its own
+// size when there is none or it is not larger).
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelSize& o) const { return width == o.width && height == o.height; }
+    bool operator!=(const PixelSize& o) const { return !(*this == o); }
+};
+PixelSize decodedPixelSize(int width, int height, int targetWidth, int targetHeight);
 
 class Image {
 public:
@@ -114,6 +141,13 @@ public:
     // Pixels of the stored data (before orientation).
     int pixelWidth() const noexcept;
     int pixelHeight() const noexcept;
+    // The stored data's pixels had the picture been decoded at its full size:
+    // a picture decoded smaller for a target keeps its file's size here; any
+    // other image answers its pixel size.
+    int sourcePixelWidth() const noexcept;
+    int sourcePixelHeight() const noexcept;
+    // Bytes of the pixels of every frame (frames that share pixels once).
+    int64_t pixelBytes() const noexcept;
     // Pixels per point.
     double scale() const noexcept { return scale_; }
     // The size in points as shown: pixels / scale, width and height swapped for

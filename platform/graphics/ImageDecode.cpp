@@ -25,10 +25,18 @@ core::Error tooLarge(int64_t w, int64_t h) {
                       "picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large");
 }
 
+// The caps on the picture's own size, read from its header: they bound the
+// work of reading it, whatever size it is decoded to. Its memory is checked
+// against the budget for the size it is decoded to.
 bool overPixelCap(int64_t w, int64_t h, const DecodeLimits& lim) {
     if (w <= 0 || h <= 0) return false;
     if (w > (1 << 20) || h > (1 << 20)) return true;
-    return w * h > lim.maxPixels || w * h * 4 > lim.maxTotalBytes;
+    return w * h > lim.maxPixels;
+}
+
+// A w × h picture decoded to `out` fits the decode's memory at all.
+bool fitsMemory(PixelSize out, const DecodeLimits& lim) {
+    return bitmapBytes(out.width, out.height) <= lim.maxTotalBytes;
 }
 
 }  // namespace
@@ -46,21 +54,11 @@ core::Result<Size> peekPNG(std::string_view bytes) {
     return s;
 }
 
-core::Result<Image> decodePNG(std::string_view bytes, const DecodeOptions& o) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()))
-        return imageError(imageerr::Corrupt, std::string("PNG: ") + img.message);
-    if (img.width == 0 || img.height == 0) {
-        png_image_free(&img);
-        return imageError(imageerr::Corrupt, "PNG: empty picture");
-    }
-    if (overPixelCap(img.width, img.height, o.limits)) {
-        png_image_free(&img);
-        return tooLarge(img.width, img.height);
-    }
-    DecodeBudget budget(o.limits);
+namespace {
+
+// The whole picture through libpng's simplified reader (its colour handling:
+// gamma to sRGB, 16-bit channels, palettes and transparency).
+core::Result<Image> decodeWholePNG(png_image& img, const DecodeOptions& o, DecodeBudget& budget) {
     auto bmp = budget.bitmap(int(img.width), int(img.height));
     if (!bmp) {
         png_image_free(&img);
@@ -80,6 +78,129 @@ core::Result<Image> decodePNG(std::string_view bytes, const DecodeOptions& o) {
     }
     bmp->detectAlpha();
     return ImageAccess::make(std::move(bmp), o.scale);
+}
+
+struct PngSource {
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+};
+
+struct PngErrors {
+    jmp_buf jump;
+    char message[200] = {};
+};
+
+void pngRead(png_structp png, png_bytep out, size_t n) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > src->size - src->pos) png_error(png, "data ends before the picture does");
+    std::memcpy(out, src->data + src->pos, n);
+    src->pos += n;
+}
+
+void pngFail(png_structp png, png_const_charp message) {
+    auto* e = static_cast<PngErrors*>(png_get_error_ptr(png));
+    std::snprintf(e->message, sizeof e->message, "%s", message);
+    longjmp(e->jump, 1);
+}
+
+void pngWarn(png_structp, png_const_charp) {}
+
+// What the row reader keeps outside the frame that may be left by longjmp.
+struct PngRows {
+    std::unique_ptr<uint8_t[]> row;
+    std::unique_ptr<RowReducer> reducer;
+};
+
+// Reads a non-interlaced picture one row at a time into the reducer, which
+// writes the smaller bitmap: the whole picture is never held. Kept free of
+// C++ objects with destructors between setjmp and longjmp.
+bool readPngRows(std::string_view bytes, PngRows& rows, PngErrors& err) {
+    PngSource src{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, pngFail, pngWarn);
+    if (!png) {
+        std::snprintf(err.message, sizeof err.message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        std::snprintf(err.message, sizeof err.message, "out of memory");
+        return false;
+    }
+    if (setjmp(err.jump)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &src, pngRead);
+    // Text and colour-profile chunks may not make libpng allocate much.
+    png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const int colorType = png_get_color_type(png, info);
+    png_set_expand(png);  // palettes to colours, small greys to 8 bits, transparency to alpha
+    png_set_scale_16(png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    // As the simplified reader does: a file's own gamma is turned into sRGB.
+    png_set_gamma(png, PNG_DEFAULT_sRGB, PNG_DEFAULT_sRGB);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "unexpected row layout");
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, rows.row.get(), nullptr);
+        // BGRA bytes, premultiplied in place into ARGB32 (little-endian).
+        uint8_t* p = rows.row.get();
+        uint32_t* px = reinterpret_cast<uint32_t*>(p);
+        for (png_uint_32 x = 0; x < width; ++x, p += 4) px[x] = premultiply(p[2], p[1], p[0], p[3]);
+        rows.reducer->addRow(px);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace
+
+core::Result<Image> decodePNG(std::string_view bytes, const DecodeOptions& o) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()))
+        return imageError(imageerr::Corrupt, std::string("PNG: ") + img.message);
+    const int w = int(std::min<png_uint_32>(img.width, INT_MAX)), h = int(std::min<png_uint_32>(img.height, INT_MAX));
+    if (w == 0 || h == 0) {
+        png_image_free(&img);
+        return imageError(imageerr::Corrupt, "PNG: empty picture");
+    }
+    const PixelSize out = decodedPixelSize(w, h, o);
+    if (overPixelCap(w, h, o.limits) || !fitsMemory(out, o.limits)) {
+        png_image_free(&img);
+        return tooLarge(w, h);
+    }
+    DecodeBudget budget(o.limits);
+    if (out == PixelSize{w, h}) return decodeWholePNG(img, o, budget);
+    // The interlace method is the last byte of the header chunk, which comes first.
+    const bool interlaced = bytes.size() > 28 && bytes[28] != 0;
+    if (interlaced) {
+        // Its passes fill every row again: the whole picture comes first.
+        auto whole = decodeWholePNG(img, o, budget);
+        if (!whole) return whole.error();
+        auto bmp = reduceBitmap(*ImageAccess::bitmap(*whole), out, budget);
+        if (!bmp) return overBudget("PNG");
+        return ImageAccess::makeReduced(std::move(bmp), reducedScale(o.scale, w, h, out), Orientation::Up, w, h);
+    }
+    png_image_free(&img);
+    auto bmp = budget.bitmap(out.width, out.height);
+    if (!bmp) return overBudget("PNG");
+    PngRows rows;
+    rows.row.reset(new (std::nothrow) uint8_t[size_t(w) * 4]);
+    if (!rows.row) return overBudget("PNG");
+    rows.reducer = std::make_unique<RowReducer>(w, h, *bmp);
+    PngErrors err;
+    if (!readPngRows(bytes, rows, err)) return imageError(imageerr::Corrupt, std::string("PNG: ") + err.message);
+    bmp->detectAlpha();
+    return ImageAccess::makeReduced(std::move(bmp), reducedScale(o.scale, w, h, out), Orientation::Up, w, h);
 }
 
 // ---------------------------------------------------------------- JPEG
@@ -156,14 +277,39 @@ int64_t jpegCoefficientBytes(const jpeg_decompress_struct& cinfo) {
 
 struct JpegOut {
     std::shared_ptr<Image::Bitmap> bmp;
-    std::unique_ptr<uint8_t[]> cmykRow;
+    std::unique_ptr<uint8_t[]> row;  // a scanline, when it is converted or reduced before it is kept
+    std::unique_ptr<RowReducer> reducer;
     int exif = 0;
 };
 
+bool quarterTurned(Orientation o) {
+    return o == Orientation::Left || o == Orientation::Right || o == Orientation::LeftMirrored ||
+           o == Orientation::RightMirrored;
+}
+
+// The smallest of libjpeg's scales (n / 8) whose output still covers `want`.
+int jpegScaleNumerator(int64_t w, int64_t h, PixelSize want) {
+    for (int n = 1; n < 8; ++n)
+        if ((w * n + 7) / 8 >= want.width && (h * n + 7) / 8 >= want.height) return n;
+    return 8;
+}
+
+// Adobe writes CMYK inverted: each stored value is 255 - ink.
+void cmykToArgb(const uint8_t* in, uint32_t* out, JDIMENSION width) {
+    for (JDIMENSION x = 0; x < width; ++x) {
+        const uint8_t* p = in + x * 4;
+        const uint32_t k = p[3], c = p[0], m = p[1], y = p[2];
+        out[x] = 0xff000000u | ((c * k / 255) << 16) | ((m * k / 255) << 8) | (y * k / 255);
+    }
+}
+
 // Kept free of C++ objects with destructors between setjmp and longjmp.
-// Decoding takes the bitmap from the budget (it stays taken) and the library's
-// buffers (given back before returning).
-bool runJpeg(std::string_view bytes, const DecodeLimits& lim, DecodeBudget* budget, JpegOut& out, Size& size,
+// Without options only the header is read. Decoding takes the bitmap from the
+// budget (it stays taken) and the library's buffers (given back before
+// returning). A picture larger than the options' target is decoded at the
+// smallest of libjpeg's scales that covers it and, when that is still
+// larger, reduced row by row: the bitmap is only ever the target's size.
+bool runJpeg(std::string_view bytes, const DecodeOptions* o, DecodeBudget* budget, JpegOut& out, Size& size,
              JpegErrors& err) {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -172,17 +318,17 @@ bool runJpeg(std::string_view bytes, const DecodeLimits& lim, DecodeBudget* budg
     err.pub.emit_message = jpegEmitMessage;
     JpegProgress progress;
     progress.pub.progress_monitor = jpegProgress;
-    progress.maxScans = lim.maxScans;
-    progress.maxBlocks = lim.maxScanBlocks;  // until the picture's size is known
+    progress.maxScans = o ? o->limits.maxScans : 0;
+    progress.maxBlocks = o ? o->limits.maxScanBlocks : 0;  // until the picture's size is known
     err.code = imageerr::Corrupt;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.progress = &progress.pub;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), (unsigned long)bytes.size());
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
+    if (o) cinfo.progress = &progress.pub;
     jpeg_read_header(&cinfo, TRUE);
     size = Size(cinfo.image_width, cinfo.image_height);
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
@@ -194,18 +340,25 @@ bool runJpeg(std::string_view bytes, const DecodeLimits& lim, DecodeBudget* budg
             }
         }
     }
-    if (!budget) {  // the header was all that was asked for
+    if (!o || !budget) {  // the header was all that was asked for
         jpeg_destroy_decompress(&cinfo);
         return true;
     }
+    const DecodeLimits& lim = o->limits;
     auto fail = [&](int64_t code, const char* message) {
         err.code = code;
         std::snprintf(err.message, sizeof err.message, "%s", message);
         jpeg_destroy_decompress(&cinfo);
         return false;
     };
-    if (cinfo.image_width == 0 || cinfo.image_height == 0) return fail(imageerr::Corrupt, "empty picture");
-    if (overPixelCap(cinfo.image_width, cinfo.image_height, lim)) {
+    const int64_t W = cinfo.image_width, H = cinfo.image_height;
+    if (W == 0 || H == 0) return fail(imageerr::Corrupt, "empty picture");
+    // The target is upright; a picture stored turned a quarter meets it the other way round.
+    const bool turned = o->applyOrientation && quarterTurned(orientationFromExif(out.exif));
+    const PixelSize want = decodedPixelSize(int(std::min<int64_t>(W, INT_MAX)), int(std::min<int64_t>(H, INT_MAX)),
+                                            turned ? o->targetHeight : o->targetWidth,
+                                            turned ? o->targetWidth : o->targetHeight);
+    if (overPixelCap(W, H, lim) || !fitsMemory(want, lim)) {
         char message[80];
         std::snprintf(message, sizeof message, "picture of %u x %u pixels is too large", cinfo.image_width,
                       cinfo.image_height);
@@ -215,42 +368,50 @@ bool runJpeg(std::string_view bytes, const DecodeLimits& lim, DecodeBudget* budg
     for (int i = 0; i < cinfo.num_components; ++i)
         passBlocks += int64_t(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks;
     progress.maxBlocks = std::max(passBlocks * lim.maxScanPasses, lim.maxScanBlocks);
+    if (want.width != W || want.height != H) {
+        cinfo.scale_num = unsigned(jpegScaleNumerator(W, H, want));
+        cinfo.scale_denom = 8;
+    }
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&cinfo);
+    const int decodedWidth = int(cinfo.output_width), decodedHeight = int(cinfo.output_height);
+    const bool reduce = decodedWidth != want.width || decodedHeight != want.height;
+    if (decodedWidth < want.width || decodedHeight < want.height)
+        return fail(imageerr::Corrupt, "unexpected output size");
+    // The coefficients of every block are kept whatever the scale when the
+    // picture arrives in several scans.
     const int64_t coefBytes = jpegCoefficientBytes(cinfo);
-    const int64_t rowBytes = cmyk ? int64_t(cinfo.image_width) * 4 : 0;
-    const int64_t pixelBytes = bitmapBytes(cinfo.image_width, cinfo.image_height);
+    const int64_t rowBytes = (cmyk || reduce) ? int64_t(decodedWidth) * 4 : 0;
+    const int64_t pixelBytes = bitmapBytes(want.width, want.height);
     if (!budget->take(coefBytes + rowBytes + pixelBytes))
         return fail(imageerr::TooLarge, "the picture needs more memory than a decode may use");
     // Should the estimate above fall short, libjpeg refuses to go beyond what
     // is left (plus room for its small tables) rather than grow unchecked.
     cinfo.mem->max_memory_to_use = long(std::min<int64_t>(coefBytes + budget->left() + (1 << 20), LONG_MAX));
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    cinfo.dct_method = JDCT_ISLOW;
     // Reads every scan of a progressive picture; the bitmap comes after, so
     // that a picture broken in its scans costs no pixel memory.
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
+    if (int(cinfo.output_width) != decodedWidth || int(cinfo.output_height) != decodedHeight)
         return fail(imageerr::Corrupt, "unexpected output size");
-    out.bmp = Image::Bitmap::make(int(cinfo.output_width), int(cinfo.output_height));
+    out.bmp = Image::Bitmap::make(want.width, want.height);
     if (!out.bmp) return fail(imageerr::TooLarge, "out of memory");
-    if (cmyk) out.cmykRow.reset(new uint8_t[size_t(cinfo.output_width) * 4]);
+    if (rowBytes) out.row.reset(new uint8_t[size_t(rowBytes)]);
+    if (reduce) out.reducer.reset(new RowReducer(decodedWidth, decodedHeight, *out.bmp));
     while (cinfo.output_scanline < cinfo.output_height) {
-        int y = int(cinfo.output_scanline);
-        JSAMPROW row = cmyk ? out.cmykRow.get() : reinterpret_cast<JSAMPROW>(out.bmp->row(y));
+        const int y = int(cinfo.output_scanline);
+        JSAMPROW row = out.row ? out.row.get() : reinterpret_cast<JSAMPROW>(out.bmp->row(y));
         jpeg_read_scanlines(&cinfo, &row, 1);
-        if (cmyk) {
-            // Adobe writes CMYK inverted: each stored value is 255 - ink.
-            uint32_t* o = out.bmp->row(y);
-            for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
-                const uint8_t* p = out.cmykRow.get() + x * 4;
-                uint32_t k = p[3];
-                o[x] = 0xff000000u | ((p[0] * k / 255) << 16) | ((p[1] * k / 255) << 8) | (p[2] * k / 255);
-            }
-        }
+        if (!out.row) continue;
+        auto* pixels = reinterpret_cast<uint32_t*>(out.row.get());
+        if (cmyk) cmykToArgb(out.row.get(), reduce ? pixels : out.bmp->row(y), cinfo.output_width);
+        if (reduce) out.reducer->addRow(pixels);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    out.cmykRow.reset();
+    out.row.reset();
+    out.reducer.reset();
     budget->give(coefBytes + rowBytes);
     if (err.truncated) {
         std::snprintf(err.message, sizeof err.message, "data ends before the picture does");
@@ -267,7 +428,8 @@ core::Result<Size> peekJPEG(std::string_view bytes) {
     JpegErrors err;
     JpegOut out;
     Size size;
-    if (!runJpeg(bytes, {}, nullptr, out, size, err)) return imageError(err.code, std::string("JPEG: ") + err.message);
+    if (!runJpeg(bytes, nullptr, nullptr, out, size, err))
+        return imageError(err.code, std::string("JPEG: ") + err.message);
     return size;
 }
 
@@ -276,14 +438,23 @@ core::Result<Image> decodeJPEG(std::string_view bytes, const DecodeOptions& o) {
     JpegOut out;
     Size size;
     DecodeBudget budget(o.limits);
-    if (!runJpeg(bytes, o.limits, &budget, out, size, err))
+    if (!runJpeg(bytes, &o, &budget, out, size, err))
         return imageError(err.code, std::string("JPEG: ") + err.message);
     const int w = out.bmp->width, h = out.bmp->height;
-    Image img = ImageAccess::make(std::move(out.bmp), o.scale, orientationFromExif(out.exif));
+    const int W = int(size.width), H = int(size.height);
+    const bool reduced = w != W || h != H;
+    const Orientation orientation = orientationFromExif(out.exif);
+    const double scale = reducedScale(o.scale, W, H, PixelSize{w, h});
+    Image img = reduced ? ImageAccess::makeReduced(std::move(out.bmp), scale, orientation, W, H)
+                        : ImageAccess::make(std::move(out.bmp), o.scale, orientation);
     if (!o.applyOrientation || img.orientation() == Orientation::Up) return img;
     // Turning the picture upright makes a second bitmap.
     if (!budget.take(bitmapBytes(w, h))) return overBudget("JPEG");
-    return img.upright();
+    Image upright = img.upright();
+    if (!reduced) return upright;
+    const bool turned = quarterTurned(orientation);
+    return ImageAccess::makeReduced(ImageAccess::sharedBitmap(upright), scale, Orientation::Up, turned ? H : W,
+                                    turned ? W : H);
 }
 
 // EXIF: "Exif\0\0", then a TIFF header (II/MM, 42, offset of IFD0) and IFD0's
@@ -401,11 +572,17 @@ core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
     if (!gif) return gifError(err, "unreadable header");
     const int W = gif->SWidth, H = gif->SHeight;
     if (W <= 0 || H <= 0) return imageError(imageerr::Corrupt, "GIF: empty screen");
-    if (overPixelCap(W, H, o.limits)) return tooLarge(W, H);
+    // Frames wanted smaller are drawn on one screen of full size and kept
+    // reduced; otherwise each frame is a screen of its own.
+    const PixelSize kept = decodedPixelSize(W, H, o);
+    const bool reduce = kept != PixelSize{W, H};
+    if (overPixelCap(W, H, o.limits) || !fitsMemory(PixelSize{W, H}, o.limits)) return tooLarge(W, H);
 
     DecodeBudget budget(o.limits);
     auto frames = std::make_shared<Image::Frames>();
-    std::shared_ptr<const Image::Bitmap> prev;  // the last frame
+    std::shared_ptr<const Image::Bitmap> prev;  // the last frame at full size
+    std::shared_ptr<Image::Bitmap> screen;      // the screen frames are reduced from
+    std::shared_ptr<const Image::Bitmap> lastSmall;  // the last frame reduced
     std::shared_ptr<Image::Bitmap> under;       // the screen under the last frame, for "restore to previous"
     std::vector<GifByteType> line;
     int64_t pixelsRead = 0;
@@ -482,16 +659,27 @@ core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
         const ColorMapObject* cmap = d.ColorMap ? d.ColorMap : gif->SColorMap;
 
         // Start from what the previous frame leaves behind.
-        auto bmp = budget.bitmap(W, H);
-        if (!bmp) return overBudget("GIF");
-        if (prevDisposal == 3) {
-            if (under) copyPixels(*bmp, *under);
-        } else if (prev) {
-            copyPixels(*bmp, *prev);
-            if (prevDisposal == 2)
-                for (int y = prevRect.y0; y < prevRect.y1; ++y)
-                    std::fill(bmp->row(y) + prevRect.x0, bmp->row(y) + prevRect.x1, 0u);
+        std::shared_ptr<Image::Bitmap> bmp;
+        const bool clearedWhole = prevDisposal == 3 && !under;
+        if (reduce && screen) {
+            bmp = screen;
+            if (prevDisposal == 3) {
+                if (under) copyPixels(*bmp, *under);
+                else std::fill_n(bmp->row(0), size_t(bmp->stride / 4) * size_t(H), 0u);
+            }
+        } else {
+            bmp = budget.bitmap(W, H);
+            if (!bmp) return overBudget("GIF");
+            if (prevDisposal == 3) {
+                if (under) copyPixels(*bmp, *under);
+            } else if (prev) {
+                copyPixels(*bmp, *prev);
+            }
+            if (reduce) screen = bmp;
         }
+        if (prevDisposal == 2)
+            for (int y = prevRect.y0; y < prevRect.y1; ++y)
+                std::fill(bmp->row(y) + prevRect.x0, bmp->row(y) + prevRect.x1, 0u);
         if (under) {
             budget.give(bitmapBytes(W, H));
             under.reset();
@@ -538,9 +726,36 @@ core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
             break;
         }
 
-        bmp->detectAlpha();
-        prev = bmp;
-        frames->bitmaps.push_back(std::move(bmp));
+        if (reduce) {
+            // Only what changed since the last frame is reduced again: the
+            // previous frame's disposal and this frame's rectangle.
+            std::shared_ptr<Image::Bitmap> small;
+            if (lastSmall) {
+                small = budget.bitmap(kept.width, kept.height);
+                if (!small) return overBudget("GIF");
+                copyPixels(*small, *lastSmall);
+                GifRect changed = clip;
+                if (clearedWhole) {
+                    changed = GifRect{0, 0, W, H};
+                } else if ((prevDisposal == 2 || prevDisposal == 3) && prevRect.x0 < prevRect.x1 &&
+                           prevRect.y0 < prevRect.y1) {
+                    if (changed.x0 >= changed.x1 || changed.y0 >= changed.y1) changed = prevRect;
+                    changed = GifRect{std::min(changed.x0, prevRect.x0), std::min(changed.y0, prevRect.y0),
+                                      std::max(changed.x1, prevRect.x1), std::max(changed.y1, prevRect.y1)};
+                }
+                reduceRegion(*bmp, *small, changed.x0, changed.y0, changed.x1, changed.y1);
+            } else {
+                small = reduceBitmap(*bmp, kept, budget);
+                if (!small) return overBudget("GIF");
+            }
+            small->detectAlpha();
+            lastSmall = small;
+            frames->bitmaps.push_back(std::move(small));
+        } else {
+            bmp->detectAlpha();
+            prev = bmp;
+            frames->bitmaps.push_back(std::move(bmp));
+        }
         frames->delays.push_back(gifDelaySeconds(delay));
 
         prevDisposal = disposal;
@@ -552,7 +767,11 @@ core::Result<Image> decodeGIF(std::string_view bytes, const DecodeOptions& o) {
         return imageError(imageerr::Corrupt, "GIF: no complete picture" + (failure.empty() ? "" : " (" + failure + ")"));
     // A file cut short after complete pictures keeps those pictures.
     if (frames->bitmaps.size() == 1) frames->delays[0] = 0;
-    return ImageAccess::make(std::shared_ptr<const Image::Frames>(std::move(frames)), o.scale);
+    if (!reduce) return ImageAccess::make(std::shared_ptr<const Image::Frames>(std::move(frames)), o.scale);
+    frames->sourceWidth = W;
+    frames->sourceHeight = H;
+    return ImageAccess::make(std::shared_ptr<const Image::Frames>(std::move(frames)),
+                             reducedScale(o.scale, W, H, kept));
 }
 
 // ---------------------------------------------------------------- WebP
@@ -606,16 +825,25 @@ core::Result<Image> decodeWebP(std::string_view bytes, const DecodeOptions& o) {
     if (WebPGetFeatures(data, bytes.size(), &f) != VP8_STATUS_OK)
         return imageError(imageerr::Corrupt, "WebP: unreadable header");
     if (f.width <= 0 || f.height <= 0) return imageError(imageerr::Corrupt, "WebP: empty picture");
-    if (overPixelCap(f.width, f.height, o.limits)) return tooLarge(f.width, f.height);
+    const PixelSize out = decodedPixelSize(f.width, f.height, o);
+    const bool reduce = out != PixelSize{f.width, f.height};
+    if (overPixelCap(f.width, f.height, o.limits) || !fitsMemory(out, o.limits)) return tooLarge(f.width, f.height);
     DecodeBudget budget(o.limits);
 
     if (!f.has_animation) {
+        // The decoder scales while it decodes (lossless data is first decoded
+        // whole inside it: the scratch counts that).
         const int64_t scratch = webpScratchBytes(data, bytes.size(), f.width, f.height);
         if (!budget.take(scratch)) return overBudget("WebP");
-        auto bmp = budget.bitmap(f.width, f.height);
+        auto bmp = budget.bitmap(out.width, out.height);
         if (!bmp) return overBudget("WebP");
         WebPDecoderConfig cfg;
         if (!WebPInitDecoderConfig(&cfg)) return imageError(imageerr::Corrupt, "WebP: decoder unavailable");
+        if (reduce) {
+            cfg.options.use_scaling = 1;
+            cfg.options.scaled_width = out.width;
+            cfg.options.scaled_height = out.height;
+        }
         cfg.output.colorspace = MODE_bgrA;  // premultiplied B,G,R,A bytes = ARGB32 little-endian
         cfg.output.is_external_memory = 1;
         cfg.output.u.RGBA.rgba = bmp->pixels.get();
@@ -625,7 +853,9 @@ core::Result<Image> decodeWebP(std::string_view bytes, const DecodeOptions& o) {
         WebPFreeDecBuffer(&cfg.output);
         if (st != VP8_STATUS_OK) return imageError(imageerr::Corrupt, "WebP: damaged data");
         bmp->detectAlpha();
-        return ImageAccess::make(std::move(bmp), o.scale);
+        if (!reduce) return ImageAccess::make(std::move(bmp), o.scale);
+        return ImageAccess::makeReduced(std::move(bmp), reducedScale(o.scale, f.width, f.height, out),
+                                        Orientation::Up, f.width, f.height);
     }
 
     // The animation decoder indexes every frame and holds two canvases of its
@@ -636,7 +866,8 @@ core::Result<Image> decodeWebP(std::string_view bytes, const DecodeOptions& o) {
         return imageError(imageerr::TooLarge, "WebP: more than " + std::to_string(o.limits.maxFrames) + " frames");
     if (!budget.take(fileFrames * kWebPDemuxBytesPerFrame + 2 * bitmapBytes(W, H))) return overBudget("WebP");
     // Our frames come on top (taken one by one below); refuse early when they cannot fit.
-    if (budget.left() < (o.firstFrameOnly ? std::min<int64_t>(fileFrames, 1) : fileFrames) * bitmapBytes(W, H))
+    if (budget.left() <
+        (o.firstFrameOnly ? std::min<int64_t>(fileFrames, 1) : fileFrames) * bitmapBytes(out.width, out.height))
         return overBudget("WebP");
     WebPData wd{data, bytes.size()};
     WebPAnimDecoderOptions opts;
@@ -662,13 +893,18 @@ core::Result<Image> decodeWebP(std::string_view bytes, const DecodeOptions& o) {
             scratch = webpScratchBytes(it.fragment.bytes, it.fragment.size, it.width, it.height);
             WebPDemuxReleaseIterator(&it);
         }
-        auto bmp = budget.bitmap(int(W), int(H));
+        auto bmp = budget.bitmap(out.width, out.height);
         if (!bmp || !budget.take(scratch)) return overBudget("WebP");
         uint8_t* buf = nullptr;
         int ts = 0;
         if (!WebPAnimDecoderGetNext(dec.get(), &buf, &ts)) break;
         budget.give(scratch);
-        for (int64_t y = 0; y < H; ++y) std::memcpy(bmp->row(int(y)), buf + size_t(y * W * 4), size_t(W) * 4);
+        if (reduce) {
+            RowReducer reducer(int(W), int(H), *bmp);
+            for (int64_t y = 0; y < H; ++y) reducer.addRow(reinterpret_cast<const uint32_t*>(buf + size_t(y * W * 4)));
+        } else {
+            for (int64_t y = 0; y < H; ++y) std::memcpy(bmp->row(int(y)), buf + size_t(y * W * 4), size_t(W) * 4);
+        }
         bmp->detectAlpha();
         frames->bitmaps.push_back(std::move(bmp));
         int ms = ts - prevTs;
@@ -677,7 +913,11 @@ core::Result<Image> decodeWebP(std::string_view bytes, const DecodeOptions& o) {
     }
     if (frames->bitmaps.empty()) return imageError(imageerr::Corrupt, "WebP: no complete picture");
     if (frames->bitmaps.size() == 1) frames->delays[0] = 0;
-    return ImageAccess::make(std::shared_ptr<const Image::Frames>(std::move(frames)), o.scale);
+    if (!reduce) return ImageAccess::make(std::shared_ptr<const Image::Frames>(std::move(frames)), o.scale);
+    frames->sourceWidth = f.width;
+    frames->sourceHeight = f.height;
+    return ImageAccess::make(std::shared_ptr<const Image::Frames>(std::move(frames)),
+                             reducedScale(o.scale, f.width, f.height, out));
 }
 
 }  // namespace gfx

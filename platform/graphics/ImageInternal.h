@@ -40,6 +40,10 @@ struct Image::Frames {
     std::vector<std::shared_ptr<const Bitmap>> bitmaps;
     std::vector<double> delays;
     int loopCount = -1;
+    // The stored data's pixels at full size, when the frames were decoded
+    // smaller (0 otherwise).
+    int sourceWidth = 0;
+    int sourceHeight = 0;
 };
 
 struct ImageAccess {
@@ -47,7 +51,15 @@ struct ImageAccess {
                       Orientation o = Orientation::Up);
     static Image make(std::shared_ptr<const Image::Frames> frames, double scale = 1.0,
                       Orientation o = Orientation::Up);
+    // A still picture decoded smaller than its file's w × h pixels.
+    static Image makeReduced(std::shared_ptr<const Image::Bitmap> bmp, double scale, Orientation o, int sourceWidth,
+                             int sourceHeight);
     static const Image::Bitmap* bitmap(const Image& img) { return img.bitmap(); }
+    // The shared pixels of the image's frame (null for the null image).
+    static std::shared_ptr<const Image::Bitmap> sharedBitmap(const Image& img) {
+        if (img.isNull()) return nullptr;
+        return img.frames_->bitmaps[img.index_];
+    }
     // A Cairo surface over the image's pixels (read-only use; the image must
     // outlive the surface). Null for the null image.
     static cairo_surface_t* surface(const Image& img);
@@ -82,6 +94,52 @@ inline int64_t bitmapBytes(int64_t width, int64_t height) { return width * heigh
 
 // "FORMAT: the picture needs more memory than a decode may use" (TooLarge).
 core::Error overBudget(const char* format);
+
+// The pixels a w × h picture is decoded to under the options' target.
+PixelSize decodedPixelSize(int width, int height, const DecodeOptions& o);
+// The scale of a w × h picture decoded to `out`: it keeps its size in points
+// (exactly along its longer side).
+double reducedScale(double scale, int width, int height, PixelSize out);
+
+// Reduces a picture row by row into a smaller bitmap, averaging the area each
+// output pixel covers (premultiplied colours, so transparent pixels do not
+// darken their neighbours). Only one row of sums is held beside the output.
+// The source rows arrive top to bottom; output rows are written as they are
+// complete. Holds no pointers into the source.
+class RowReducer {
+public:
+    // `out` (smaller or equal in both directions) must outlive the reducer.
+    RowReducer(int sourceWidth, int sourceHeight, Image::Bitmap& out);
+    // The next source row: sourceWidth premultiplied ARGB32 pixels.
+    void addRow(const uint32_t* row);
+    // Every source row has arrived.
+    bool done() const { return y_ >= sourceHeight_; }
+
+private:
+    struct Column {
+        int out = 0;        // the output column the source column starts in
+        float first = 0;    // its share of that one
+        float second = 0;   // its share of the next one
+    };
+    void emit(int row, const std::vector<float>& sums);
+
+    Image::Bitmap& out_;
+    int sourceWidth_ = 0;
+    int sourceHeight_ = 0;
+    int y_ = 0;
+    std::vector<Column> columns_;
+    std::vector<float> line_;   // the source row reduced across
+    std::vector<float> sums_[2];  // the output row being gathered, and the next
+    int current_ = 0;
+};
+
+// Reduces again the part of `in` inside [x0, x1) × [y0, y1) into the pixels
+// of `out` it touches (the rest of `out` is left as it is): when one region
+// of a picture changed, only it is read.
+void reduceRegion(const Image::Bitmap& in, Image::Bitmap& out, int x0, int y0, int x1, int y1);
+
+// A bitmap reduced to `out` (taken from the budget); null when it does not fit.
+std::shared_ptr<Image::Bitmap> reduceBitmap(const Image::Bitmap& in, PixelSize out, DecodeBudget& budget);
 
 // Decoders. Each reads the size first and applies the limits before it
 // allocates any pixel memory.

@@ -22,8 +22,61 @@ void ImageView::setImage(const gfx::Image& image) {
     if (image.sameData(image_) && image.scale() == image_.scale() && image.orientation() == image_.orientation()) {
         return;
     }
+    leaveBudget();
     image_ = image;
     refresh();
+}
+
+void ImageView::leaveBudget() {
+    budget_.clear();
+    restore_ = nullptr;
+    released_ = false;
+}
+
+void ImageView::keepPicturesInBudget(std::function<void(ImageView&)> restore) {
+    int64_t bytes = image_.pixelBytes();
+    for (const gfx::Image& f : frames_)
+        if (!f.sameData(image_)) bytes += f.pixelBytes();
+    if (bytes == 0 || !restore) {
+        leaveBudget();
+        return;
+    }
+    restore_ = std::move(restore);
+    released_ = false;
+    budget_.keep(bytes, window() != nullptr, weak_from_this(), [this] { releasePictures(); });
+}
+
+void ImageView::releasePictures() {
+    if (!restore_) return;
+    if (window()) {
+        // Let go from another thread while the view came on screen: it stays.
+        auto restore = std::move(restore_);
+        keepPicturesInBudget(std::move(restore));
+        return;
+    }
+    releasedSize_ = sizeThatFits(Size());
+    released_ = true;
+    animating_ = false;
+    timer_.cancel();
+    frameIndex_ = 0;
+    frames_.clear();
+    image_ = gfx::Image();
+    refresh();
+}
+
+void ImageView::didMoveToWindow() {
+    if (!window()) {
+        budget_.setOnScreen(false);
+        return;
+    }
+    if (!released_) {
+        budget_.setOnScreen(true);
+        return;
+    }
+    released_ = false;
+    auto restore = std::move(restore_);
+    restore_ = nullptr;
+    if (restore) restore(*this);
 }
 
 void ImageView::setHighlightedImage(const gfx::Image& image) {
@@ -38,6 +91,7 @@ void ImageView::setHighlighted(bool highlighted) {
 }
 
 void ImageView::setAnimationImages(std::vector<gfx::Image> frames) {
+    leaveBudget();
     bool was = animating_;
     if (was) stopAnimating();
     frames_ = std::move(frames);
@@ -83,6 +137,7 @@ void ImageView::stopAnimating() {
 }
 
 Size ImageView::sizeThatFits(Size) const {
+    if (released_) return releasedSize_;
     if (!image_.isNull()) return image_.size();
     if (!frames_.empty()) return frames_.front().size();
     return Size(0, 0);

@@ -8,10 +8,12 @@
 // Like the platform's, an image view takes no touches unless enabled.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "core/MainQueue.h"
 #include "graphics/Image.h"
+#include "ui/PictureBudget.h"
 #include "ui/View.h"
 
 namespace ui {
@@ -48,15 +50,29 @@ public:
     // The image shown now (a frame while animating).
     gfx::Image displayedImage() const;
 
+    // ---- the budget of decoded pictures (ui/PictureBudget.h) ----
+    // Puts what the view shows now (its image and animation frames) into the
+    // budget. Out of a window the budget may take them back when it needs the
+    // room: the view then shows nothing but keeps its size, and `restore` runs
+    // when the view enters a window again, to put them back (decoded anew from
+    // a file cache; it may keep them in the budget again). A later setImage or
+    // setAnimationImages takes the view's pictures out of the budget.
+    void keepPicturesInBudget(std::function<void(ImageView&)> restore);
+    // The budget took the pictures back and they wait to be restored.
+    bool picturesReleased() const { return released_; }
+
     // ---- View ----
     // The size of the image (of the first frame without one); zero without any.
     Size sizeThatFits(Size size) const override;
+    void didMoveToWindow() override;
     std::string describe() const override;
     uint64_t accessibilityTraits() const override { return View::accessibilityTraits() | TraitImage; }
 
 private:
     void refresh();
     void step();
+    void leaveBudget();
+    void releasePictures();
 
     gfx::Image image_;
     gfx::Image highlightedImage_;
@@ -68,6 +84,10 @@ private:
     size_t frameIndex_ = 0;
     int runsDone_ = 0;
     core::ScopedTimer timer_;
+    PictureBudgetShare budget_;
+    std::function<void(ImageView&)> restore_;
+    bool released_ = false;
+    Size releasedSize_;
 };
 
 }  // namespace ui

@@ -1,7 +1,11 @@
 // zubrik-image: a picture seen through the program's decoder.
 //
-//   zubrik-image info FILE   decode FILE with the decoder, caps and memory budget
-//                            the program uses and print its format, size, frame
+//   zubrik-image info [--shown WxH] FILE
+//                            decode FILE with the decoder, caps and memory budget
+//                            the program uses for pictures from outside and print
+//                            its format, the size its header declares, the caps,
+//                            the size it was decoded to (with --shown: for that
+//                            many pixels shown, as the loaders decode), frame
 //                            count, frame delays and the time the decode took, or
 //                            the error it ended in
 //
@@ -53,16 +57,40 @@ std::string seconds(double s) {
 }
 
 const char kUsage[] =
-    "usage: zubrik-image info FILE\n\n"
-    "  info FILE   decode FILE as the program does; print its format, size, frames, delays\n"
-    "              and the decode time, or the error (exit status 1)\n";
+    "usage: zubrik-image info [--shown WxH] FILE\n\n"
+    "  info FILE   decode FILE as the program decodes pictures from outside; print its\n"
+    "              format, declared size, the caps, the decoded size, frames, delays and\n"
+    "              the decode time, or the error (exit status 1)\n"
+    "  --shown WxH decode it for W x H pixels shown, as the picture loaders do\n";
 
 int usageError(const std::string& message) {
     std::cerr << "zubrik-image: " << message << "\n" << kUsage;
     return 2;
 }
 
-int runInfo(const Args& args) {
+// "WxH" of two positive whole numbers.
+bool parseShown(std::string_view text, gfx::PixelSize& out) {
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos) return false;
+    auto number = [](std::string_view digits, int& n) {
+        if (digits.empty() || digits.size() > 6) return false;
+        n = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            n = n * 10 + (c - '0');
+        }
+        return n > 0;
+    };
+    return number(text.substr(0, x), out.width) && number(text.substr(x + 1), out.height);
+}
+
+int runInfo(Args args) {
+    gfx::PixelSize shown;
+    if (!args.empty() && args[0] == "--shown") {
+        if (args.size() < 2 || !parseShown(args[1], shown))
+            return usageError("--shown takes WxH, two whole numbers of pixels");
+        args.erase(args.begin(), args.begin() + 2);
+    }
     if (args.size() != 1) return usageError("info takes one FILE");
     std::cout << "file: " << printable(args[0]) << "\n";
     auto bytes = core::readFile(args[0], size_t(gfx::kMaxImageFileBytes));
@@ -71,11 +99,21 @@ int runInfo(const Args& args) {
         return 1;
     }
     std::cout << "format: " << formatName(gfx::sniffImageFormat(*bytes)) << "\n";
+    gfx::DecodeOptions options;
+    options.limits = gfx::downloadedPictureLimits();
+    options.targetWidth = shown.width;
+    options.targetHeight = shown.height;
+    if (auto declared = gfx::Image::peekSize(*bytes); declared.ok())
+        std::cout << "declared: " << declared->width << " x " << declared->height << " pixels\n";
+    std::cout << "caps: " << options.limits.maxPixels << " pixels, " << options.limits.maxFrames << " frames, "
+              << options.limits.maxTotalBytes / (1024 * 1024) << " MB a decode\n";
     const auto start = std::chrono::steady_clock::now();
-    auto image = gfx::Image::decode(*bytes);
+    auto image = gfx::Image::decode(*bytes, options);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (image.ok()) {
-        std::cout << "size: " << image->pixelWidth() << " x " << image->pixelHeight() << " pixels\n";
+        std::cout << "size: " << image->pixelWidth() << " x " << image->pixelHeight() << " pixels";
+        if (shown.width > 0) std::cout << " (decoded for " << shown.width << " x " << shown.height << " shown)";
+        std::cout << "\n";
         std::cout << "frames: " << image->frameCount() << "\n";
         if (image->isAnimated()) {
             std::cout << "delays:";

@@ -1,5 +1,6 @@
 #include "toolkit/loading/KXURLCache.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -13,6 +14,7 @@
 #include "graphics/Resources.h"
 #include "toolkit/loading/KXResourceURL.h"
 #include "ui/Application.h"
+#include "ui/PictureBudget.h"
 
 namespace {
 
@@ -30,7 +32,12 @@ struct KXURLCache::Impl {
     std::string name;
     std::string cachePath;
     mutable std::mutex mutex;
-    std::map<std::string, gfx::Image, std::less<>> images;
+    // An image kept in memory and its share of the budget of decoded pictures.
+    struct Kept {
+        gfx::Image image;
+        core::LruBudget::Entry share;
+    };
+    std::map<std::string, Kept, std::less<>> images;
     // Bundle addresses that gave no image, and the resource folder they were
     // looked up in: the bundle does not change while the program runs, so a
     // missing smiley is not looked for on disk again at every use.
@@ -46,7 +53,7 @@ KXURLCache& KXURLCache::sharedCache() {
     return *shared;
 }
 
-KXURLCache::KXURLCache(std::string name) : d_(std::make_unique<Impl>()) {
+KXURLCache::KXURLCache(std::string name) : d_(std::make_shared<Impl>()) {
     d_->name = std::move(name);
     d_->cachePath = cachePathWithName(d_->name);
     d_->memoryWarning = core::NotificationCenter::shared().addObserver(
@@ -84,7 +91,10 @@ gfx::Image KXURLCache::imageForURL(std::string_view url, bool fromDisk) {
     {
         std::lock_guard lock(d_->mutex);
         auto it = d_->images.find(url);
-        if (it != d_->images.end()) return it->second;
+        if (it != d_->images.end()) {
+            it->second.share.touch();
+            return it->second.image;
+        }
     }
     if (!fromDisk) return gfx::Image();
 
@@ -121,8 +131,28 @@ void KXURLCache::storeImage(const gfx::Image& image, std::string_view url) {
     if (image.isNull()) return;
     const gfx::Size size = image.size();
     if (static_cast<double>(static_cast<int64_t>(size.width * size.height)) >= kLargeImagePixels) return;
+    // Into the budget before the table's lock is taken: making room may take
+    // other images out of this table.
+    const std::string key(url);
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<Impl> weak = d_;
+    core::LruBudget::Entry share = ui::decodedPictureBudget().add(image.pixelBytes(), [weak, key, released] {
+        released->store(true);
+        auto impl = weak.lock();
+        if (!impl) return;
+        Impl::Kept dropped;  // let go of after the lock
+        std::lock_guard lock(impl->mutex);
+        auto it = impl->images.find(key);
+        if (it == impl->images.end() || it->second.share.active()) return;
+        dropped = std::move(it->second);
+        impl->images.erase(it);
+    });
+    Impl::Kept replaced;  // let go of after the lock
     std::lock_guard lock(d_->mutex);
-    d_->images.insert_or_assign(std::string(url), image);
+    if (released->load()) return;  // another image made room with it before it was in the table
+    auto it = d_->images.find(key);
+    if (it != d_->images.end()) replaced = std::move(it->second);
+    d_->images.insert_or_assign(key, Impl::Kept{image, std::move(share)});
 }
 
 void KXURLCache::removeAllImages() {

@@ -8,8 +8,11 @@
 // "bundle://" address with no image behind it is remembered as missing (for
 // the resource folder of the moment) until removeAllImages. Image
 // lookups never read downloaded data files and never wait for the network.
-// Images of 240,000 pixels or more are not kept in memory. A memory warning
-// empties the memory table; the files stay.
+// Images of 240,000 pixels or more are not kept in memory, and the images
+// kept share the budget of decoded pictures (ui/PictureBudget.h): the least
+// recently used leave the table when it needs room (they are read again from
+// their files when asked for). A memory warning empties the memory table; the
+// files stay.
 //
 // A data file holds the bytes exactly as the server sent them; its
 // modification date is the age of the entry. Nothing here deletes data files
@@ -81,5 +84,5 @@ public:
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> d_;
+    std::shared_ptr<Impl> d_;
 };

@@ -23,13 +23,20 @@ core::Status KXURLImageResponse::requestProcessResponseData(KXURLRequest& reques
     KXURLCache& cache = KXURLCache::sharedCache();
     gfx::Image image = cache.imageForURL(request.URL(), false);
     if (image.isNull()) {
-        core::Result<gfx::Image> made = gfx::Image::decode(*bytes);
+        gfx::DecodeOptions options;
+        options.limits = gfx::downloadedPictureLimits();
+        options.targetWidth = target_.width;
+        options.targetHeight = target_.height;
+        core::Result<gfx::Image> made = gfx::Image::decode(*bytes, options);
         if (!made) {
             return core::Error(kKXNetworkErrorDomain, kKXErrorInvalidImage,
                                "the data is not an image: " + made.error().message);
         }
         image = std::move(*made);
-        if (!request.respondedFromCache()) cache.storeImage(image, request.URL());
+        // A picture decoded smaller would be too small for another view.
+        const bool whole = image.pixelWidth() == image.sourcePixelWidth() &&
+                           image.pixelHeight() == image.sourcePixelHeight();
+        if (!request.respondedFromCache() && whole) cache.storeImage(image, request.URL());
     }
     image_ = std::move(image);
     return core::okStatus();

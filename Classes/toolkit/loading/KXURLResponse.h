@@ -52,16 +52,23 @@ private:
 };
 
 // Turns the answer into an image. Bytes are decoded unless the memory cache
-// already holds the image for the address; a freshly loaded image (not one
-// that a cache answered) is kept in the memory cache under the address.
-// Bytes that do not decode fail the request with kKXErrorInvalidImage.
+// already holds the image for the address, with the caps for pictures from
+// outside and, when a target is set, no larger than it (gfx::DecodeOptions);
+// a freshly loaded image (not one that a cache answered) decoded at its full
+// size is kept in the memory cache under the address. Bytes that do not
+// decode fail the request with kKXErrorInvalidImage.
 class KXURLImageResponse : public KXURLResponse {
 public:
+    KXURLImageResponse() = default;
+    // The pixels the image is shown at (0 × 0: its own size).
+    explicit KXURLImageResponse(gfx::PixelSize target) : target_(target) {}
     core::Status requestProcessResponseData(KXURLRequest& request, const net::ResponseHead* response,
                                             const KXURLResponseData& data) override;
     // The decoded image of the finished request; the null image before.
     const gfx::Image& image() const { return image_; }
+    gfx::PixelSize target() const { return target_; }
 
 private:
     gfx::Image image_;
+    gfx::PixelSize target_;
 };

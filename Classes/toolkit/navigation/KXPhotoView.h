@@ -117,6 +117,8 @@ public:
     // on its way. The default image is centred; a picture larger than the
     // frame is scaled to fit keeping its proportions, a smaller one centred.
     void setImage(const gfx::Image& image) override;
+    // Photos are zoomed: decoded at their own size (under the caps).
+    gfx::PixelSize decodeTarget() const override { return {}; }
     void imageViewDidStartLoad() override;
     void imageViewDidLoadImage(const gfx::Image& image) override;
     void imageViewDidFailLoadWithError(const core::Error* error) override;

@@ -1,8 +1,10 @@
 #include "toolkit/style/KXImageView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/Context.h"
+#include "graphics/Resources.h"
 #include "toolkit/loading/KXURLCache.h"
 #include "toolkit/loading/KXURLResponse.h"
 #include "toolkit/style/KXShape.h"
@@ -69,9 +71,18 @@ void KXImageView::reload() {
         return;
     }
     auto request = KXURLRequest::requestWithURL(url_, this);
-    request->setResponse(std::make_shared<KXURLImageResponse>());
+    request->setResponse(std::make_shared<KXURLImageResponse>(decodeTarget()));
     if (request->send()) return;
     if (!defaultImage_.isNull() && !imageViewSameImage(image_, defaultImage_)) setImage(defaultImage_);
+}
+
+gfx::PixelSize KXImageView::decodeTarget() const {
+    const gfx::ContentMode mode = contentMode();
+    const bool scales = mode == gfx::ContentMode::ScaleToFill || mode == gfx::ContentMode::AspectFit ||
+                        mode == gfx::ContentMode::AspectFill || mode == gfx::ContentMode::Redraw;
+    if (autoresizesToImage_ || !scales || width() <= 0 || height() <= 0) return {};
+    const double scale = std::max(1.0, gfx::screenScale());
+    return {int(std::ceil(width() * scale)), int(std::ceil(height() * scale))};
 }
 
 void KXImageView::stopLoading() {

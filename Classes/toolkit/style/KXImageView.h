@@ -61,6 +61,12 @@ public:
     bool autoresizesToImage() const { return autoresizesToImage_; }
     void setAutoresizesToImage(bool on) { autoresizesToImage_ = on; }
 
+    // The pixels a loaded image is decoded to at most (gfx::DecodeOptions):
+    // the view's size on the screen when its content mode scales the image
+    // into the bounds and the view does not take the image's size; the
+    // image's own size (0 × 0) otherwise.
+    virtual gfx::PixelSize decodeTarget() const;
+
     // While a request is in flight.
     bool isLoading() const { return request_ != nullptr; }
     // An image is shown and it is not the default image.

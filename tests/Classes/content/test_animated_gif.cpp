@@ -87,15 +87,18 @@ TEST(AnimatedGifDecoding, FramesAreScaledToTheSizeTheyAreShownAt) {
 }
 
 TEST(AnimatedGifDecoding, HostileAndBrokenFilesEndCleanly) {
-    // Tiny files whose frames would each be a huge canvas are refused from
-    // their header or within the memory cap.
+    // A tiny file of a screen past the caps is refused from its header; one
+    // whose frames would each be a huge canvas holds one screen and keeps its
+    // frames at the size they are shown at.
     std::vector<GifFrame> dots(40, solidFrame(1, 1, 1, 1));
     auto hugeScreen = AnimatedGifDecoding::decodeFrames(loadertest::gif(20000, 20000, dots), gfx::Size(50, 50), 2);
     ASSERT_FALSE(hugeScreen);
     EXPECT_EQ(hugeScreen.error().code, gfx::imageerr::TooLarge);
     auto manyCanvases = AnimatedGifDecoding::decodeFrames(loadertest::gif(3000, 3000, dots), gfx::Size(50, 50), 2);
-    ASSERT_FALSE(manyCanvases);
-    EXPECT_EQ(manyCanvases.error().code, gfx::imageerr::TooLarge);
+    ASSERT_TRUE(manyCanvases) << manyCanvases.error().describe();
+    ASSERT_EQ(manyCanvases->frames.size(), 40u);
+    EXPECT_EQ(manyCanvases->frames.back().pixelWidth(), 100);
+    EXPECT_EQ(manyCanvases->frames.back().pixelHeight(), 100);
 
     // A file cut inside its third frame keeps the two complete ones.
     const std::string whole = threeFrameGif();

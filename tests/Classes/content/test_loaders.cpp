@@ -6,18 +6,21 @@
 #include <atomic>
 #include <mutex>
 
+#include "backend/Headless.h"
 #include "content/ZBDownloadGate.h"
 #include "content/ZBIconLoader.h"
 #include "content/ZBImageLoader.h"
 #include "core/Files.h"
 #include "core/Notifications.h"
 #include "loader_test_support.h"
+#include "platform/graphics/GfxTestUtil.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
 #include "toolkit/loading/KXNetworkActivity.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
+#include "ui/PictureBudget.h"
 
 namespace {
 
@@ -65,6 +68,13 @@ protected:
     static size_t requestCount(const std::string& url) { return server_->requests(pathOf(url)).size(); }
     static std::shared_ptr<ui::ImageView> imageView() {
         return ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 77, 77));
+    }
+    // The picture was decoded to cover a square of `points` on this screen,
+    // and no larger.
+    static void expectCovers(const gfx::Image& picture, double points) {
+        const int side = ZBLoaderSupport::shownPixels(points).width;
+        EXPECT_EQ(std::min(picture.pixelWidth(), picture.pixelHeight()), side)
+            << picture.pixelWidth() << " x " << picture.pixelHeight();
     }
     size_t logCount(const std::string& url) {
         std::lock_guard lock(logMutex_);
@@ -176,11 +186,14 @@ TEST_F(LoaderTest, ThumbnailIsShownAndItsFourCopiesAreStored) {
     ASSERT_TRUE(thumb);
     EXPECT_EQ(ZBLoaderSupport::readRecord(ZBImageLoader::galleryThumbnailPath(url), url).value_or(""), *thumb);
 
-    // A second screen takes the file at once, without the network.
+    // A second screen takes the file at once, without the network, decoded
+    // at the size it shows it (no larger than the 77 points it covers).
     auto other = ZBImageLoader::create();
     auto view2 = imageView();
     other->getImageFromURLImageViewPostInfo(url, view2, core::Value());
-    EXPECT_EQ(view2->image().pixelWidth(), 154);
+    EXPECT_EQ(view2->image().sourcePixelWidth(), 154);
+    expectCovers(view2->image(), 77);
+    EXPECT_EQ(view2->contentMode(), gfx::ContentMode::AspectFill);
     EXPECT_EQ(requestCount(url), 1u);
     EXPECT_EQ(logCount(url), 2u);
 }
@@ -241,7 +254,8 @@ TEST_F(LoaderTest, DuplicateRequestsAreJoinedIntoOneDownload) {
             if (v->image().isNull()) return false;
         return true;
     }));
-    for (auto& v : views) EXPECT_EQ(v->image().pixelWidth(), 154);
+    // One from the download, the others from the file it wrote.
+    for (auto& v : views) EXPECT_EQ(v->image().sourcePixelWidth(), 154);
     EXPECT_EQ(requestCount(url), 1u);
 }
 
@@ -394,7 +408,11 @@ TEST_F(LoaderTest, GalleryPicturesArriveByNotificationThenFromTheCache) {
         EXPECT_EQ(full.pixelWidth(), 1024);  // 1500 × 1200 reduced to 1024
     }
     ASSERT_TRUE(waitFor([&] { return loader->runningDownloads() == 0; }));
-    EXPECT_EQ(loader->getFullSizeImageFromURLIndexPostInfo(url, 4, core::Value()).pixelWidth(), 1500);
+    // The file keeps the picture as it came; the gallery gets it reduced as
+    // the download was.
+    const gfx::Image cached = loader->getFullSizeImageFromURLIndexPostInfo(url, 4, core::Value());
+    EXPECT_EQ(cached.pixelWidth(), 1024);
+    EXPECT_EQ(cached.pixelHeight(), 819);
     const gfx::Image thumb = loader->getGalleryThumbnailImageFromURLIndexPostInfo(url, 5, core::Value());
     EXPECT_EQ(thumb.pixelWidth(), 100);
     EXPECT_EQ(loader->getOriginalSizeImageFromCache(url).pixelWidth(), 1500);
@@ -436,8 +454,12 @@ TEST_F(LoaderTest, AvatarsAreStoredAndFailuresAreNot) {
     const std::string url = address("/files/good.png");
     loader->getIconFromURLIconViewIconURL("aLiCe", view, url);
     ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads(0) == 0; }));
-    EXPECT_EQ(view->image().pixelWidth(), 400);
-    EXPECT_TRUE(ZBLoaderSupport::readRecord(ZBIconLoader::avatarPath(url), url));
+    // 400 × 300 in a 40-point view: decoded to cover it, 400 points still.
+    EXPECT_EQ(view->image().sourcePixelWidth(), 400);
+    EXPECT_DOUBLE_EQ(view->image().size().width, 400);
+    expectCovers(view->image(), 40);
+    EXPECT_EQ(ZBLoaderSupport::readRecord(ZBIconLoader::avatarPath(url), url).value_or(""),
+              testsupport::readFile(server_->folder.file("good.png")));
     // The signed-in user's avatar (names equal ignoring case) is the account picture.
     EXPECT_TRUE(ZBIconLoader::readAccountPicture(forumURL(), "ALICE"));
 
@@ -527,3 +549,97 @@ TEST_F(LoaderTest, LogosAreSavedOnlyWhenUsable) {
 }
 
 }  // namespace
+
+// ---- decoded at the size shown; the budget of decoded pictures ---------------------------------
+
+TEST_F(LoaderTest, HugeAvatarsAreDecodedAtTheSizeTheyAreShown) {
+    // 5790 × 5790 pixels in a few hundred bytes: 134 MB a picture decoded whole.
+    const std::string hostile = gfxtest::flatArithmeticJpeg(5790, 5790);
+    server_->put("hostile.jpg", hostile);
+    auto loader = ZBIconLoader::initWithURLString(forumURL());
+    const std::string url = address("/files/hostile.jpg");
+    auto view = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 50, 50));
+    loader->getIconFromURLIconViewIconURL("dora", view, url);
+    ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads(0) == 0; }));
+    const int side = ZBLoaderSupport::shownPixels(50).width;
+    EXPECT_EQ(view->image().pixelWidth(), side);
+    EXPECT_EQ(view->image().pixelHeight(), side);
+    EXPECT_EQ(view->image().sourcePixelWidth(), 5790);
+    EXPECT_EQ(view->contentMode(), gfx::ContentMode::AspectFill);
+    EXPECT_TRUE(view->clipsToBounds());
+    // The file keeps the bytes as they came.
+    EXPECT_EQ(ZBLoaderSupport::readRecord(ZBIconLoader::avatarPath(url), url).value_or(""), hostile);
+
+    // Twenty rows of another screen take it from the file, each at its size;
+    // a larger view gets more pixels.
+    auto other = ZBIconLoader::initWithURLString(forumURL());
+    std::vector<std::shared_ptr<ui::ImageView>> rows;
+    for (int i = 0; i < 20; ++i) {
+        rows.push_back(ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 50, 50)));
+        other->getIconFromURLIconViewIconURL("dora", rows.back(), url);
+        EXPECT_EQ(rows.back()->image().pixelBytes(), int64_t(side) * side * 4);
+    }
+    auto large = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 120, 80));
+    other->getIconFromURLIconViewIconURL("dora", large, url);
+    EXPECT_EQ(large->image().pixelWidth(), ZBLoaderSupport::shownPixels(120).width);
+    EXPECT_EQ(requestCount(url), 1u);
+}
+
+TEST_F(LoaderTest, HugePostPicturesKeepTheirFilesAndAreShownSmall) {
+    const std::string hostile = gfxtest::flatArithmeticJpeg(5790, 5790, 0x30);
+    server_->put("hostile-post.jpg", hostile);
+    auto loader = ZBImageLoader::create();
+    auto view = imageView();
+    const std::string url = address("/files/hostile-post.jpg");
+    loader->getImageFromURLImageViewPostInfo(url, view, core::Value());
+    ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads() == 0; }));
+    // The list thumbnail, as from any large picture; the files keep the body.
+    EXPECT_EQ(view->image().pixelWidth(), 154);
+    EXPECT_EQ(view->image().pixelHeight(), 154);
+    EXPECT_EQ(ZBLoaderSupport::readRecord(ZBImageLoader::originalPath(url), url).value_or(""), hostile);
+    EXPECT_EQ(ZBLoaderSupport::readRecord(ZBImageLoader::fullSizePath(url), url).value_or(""), hostile);
+    // The gallery's full size from the file: reduced to 1024, never whole.
+    const gfx::Image full = loader->getFullSizeImageFromURLIndexPostInfo(url, 0, core::Value());
+    EXPECT_EQ(full.pixelWidth(), 1024);
+    EXPECT_EQ(full.pixelHeight(), 1024);
+}
+
+TEST_F(LoaderTest, PicturesTheBudgetTookAreReadAgainFromTheirFilesWhenShown) {
+    backend::HeadlessScreen screen;
+    auto loader = ZBIconLoader::initWithURLString(forumURL());
+    auto thumbnails = ZBImageLoader::create();
+    const std::string avatarURL = address("/files/good.png"), postURL = address("/files/photo.jpg");
+    auto avatar = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 40, 40));
+    auto thumb = imageView();
+    loader->getIconFromURLIconViewIconURL("erin", avatar, avatarURL);
+    thumbnails->getImageFromURLImageViewPostInfo(postURL, thumb, core::Value());
+    ASSERT_TRUE(waitFor([&] {
+        return !avatar->image().isNull() && !thumb->image().isNull() && loader->runningDownloads(0) == 0 &&
+               thumbnails->runningDownloads() == 0;
+    }));
+    // Memory is short: pictures off screen go, and their views keep their size.
+    screen.window().addSubview(thumb);
+    ui::decodedPictureBudget().releaseUnpinned();
+    EXPECT_TRUE(avatar->picturesReleased());
+    EXPECT_TRUE(avatar->image().isNull());
+    EXPECT_FALSE(thumb->picturesReleased());  // on screen: kept
+    // Back on screen, the avatar is decoded again from its file, not downloaded.
+    screen.window().addSubview(avatar);
+    EXPECT_FALSE(avatar->picturesReleased());
+    EXPECT_EQ(avatar->image().sourcePixelWidth(), 400);
+    expectCovers(avatar->image(), 40);
+    EXPECT_EQ(avatar->contentMode(), gfx::ContentMode::AspectFill);
+    // Off screen again, and its file gone: it stays empty, nothing breaks.
+    thumb->removeFromSuperview();
+    avatar->removeFromSuperview();
+    ui::decodedPictureBudget().releaseUnpinned();
+    ASSERT_TRUE(thumb->picturesReleased());
+    ASSERT_TRUE(core::removeFile(ZBIconLoader::avatarPath(avatarURL)));
+    screen.window().addSubview(avatar);
+    screen.window().addSubview(thumb);
+    EXPECT_TRUE(avatar->image().isNull());
+    EXPECT_EQ(thumb->image().sourcePixelWidth(), 154);
+    screen.runTurn();
+    EXPECT_EQ(requestCount(avatarURL), 1u);
+    EXPECT_EQ(requestCount(postURL), 1u);
+}

@@ -1,13 +1,19 @@
 // Fixtures for the graphics tests, made in code: GIFs written with giflib,
 // JPEGs with an EXIF orientation spliced in, progressive JPEGs with many scans,
-// animated WebPs assembled frame by frame, ink boxes of rendered pictures.
+// tiny arithmetic-coded JPEGs of huge flat pictures, PNGs written row by row
+// (interlaced or not), headers rewritten to declare other sizes, animated
+// WebPs assembled frame by frame, ink boxes of rendered pictures.
 #pragma once
 
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <png.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
+#include <zlib.h>
+
+#include <functional>
 
 #include <cstdint>
 #include <cstdlib>
@@ -146,13 +152,10 @@ inline std::string withExifOrientation(const std::string& jpeg, int orientation,
     return jpeg.substr(0, 2) + seg + jpeg.substr(2);
 }
 
-// A progressive JPEG of `width` × `height` pixels of one grey (0x60) made of
-// `scans` scans, at least 2: the DC scan, one scan of a single AC coefficient
-// band (a few bytes: the band is zero), and copies of that scan. libjpeg writes each band only
-// once per bit position, so the further scans are copies of the last one;
-// decoders read them all (with a warning), which is what makes such files slow.
-// With `progressive` false the picture is one baseline scan.
-inline std::string progressiveJpeg(int width, int height, int scans, bool progressive = true) {
+// A flat picture of one grey as a JPEG of 1 or 3 components; `setup` sets
+// the coding (scans, arithmetic coding) after the defaults.
+inline std::string flatJpeg(int width, int height, uint8_t grey, int components,
+                            const std::function<void(jpeg_compress_struct&)>& setup) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -162,19 +165,12 @@ inline std::string progressiveJpeg(int width, int height, int scans, bool progre
     jpeg_mem_dest(&c, &buffer, &size);
     c.image_width = JDIMENSION(width);
     c.image_height = JDIMENSION(height);
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c);
-    jpeg_scan_info script[2] = {};
-    script[0].comps_in_scan = 1;  // DC, all of it
-    script[1].comps_in_scan = 1;  // AC coefficient 1 alone
-    script[1].Ss = 1, script[1].Se = 1;
-    if (progressive) {
-        c.scan_info = script;
-        c.num_scans = 2;
-    }
+    if (setup) setup(c);
     jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(size_t(width), 0x60);
+    std::vector<JSAMPLE> row(size_t(width) * size_t(components), grey);
     for (int y = 0; y < height; ++y) {
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&c, &r, 1);
@@ -183,6 +179,26 @@ inline std::string progressiveJpeg(int width, int height, int scans, bool progre
     jpeg_destroy_compress(&c);
     std::string bytes(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);
+    return bytes;
+}
+
+// A progressive JPEG of `width` × `height` pixels of one grey (0x60) made of
+// `scans` scans, at least 2: the DC scan, one scan of a single AC coefficient
+// band (a few bytes: the band is zero), and copies of that scan. libjpeg writes each band only
+// once per bit position, so the further scans are copies of the last one;
+// decoders read them all (with a warning), which is what makes such files slow.
+// With `progressive` false the picture is one baseline scan.
+inline std::string progressiveJpeg(int width, int height, int scans, bool progressive = true) {
+    jpeg_scan_info script[2] = {};
+    script[0].comps_in_scan = 1;  // DC, all of it
+    script[1].comps_in_scan = 1;  // AC coefficient 1 alone
+    script[1].Ss = 1, script[1].Se = 1;
+    const std::string bytes = flatJpeg(width, height, 0x60, 1, [&](jpeg_compress_struct& c) {
+        if (progressive) {
+            c.scan_info = script;
+            c.num_scans = 2;
+        }
+    });
     if (!progressive) return bytes;
     // The last scan runs from its SOS marker to the EOI marker at the end.
     const size_t sos = bytes.rfind("\xff\xda"), eoi = bytes.size() - 2;
@@ -191,6 +207,67 @@ inline std::string progressiveJpeg(int width, int height, int scans, bool progre
     out.reserve(out.size() + last.size() * size_t(scans - 2) + 2);
     for (int i = 2; i < scans; ++i) out += last;
     return out + bytes.substr(eoi);
+}
+
+// A flat grey picture of `width` × `height` as a baseline JPEG with
+// arithmetic coding: every block is the same, so even a picture of tens of
+// millions of pixels takes a few hundred bytes.
+inline std::string flatArithmeticJpeg(int width, int height, uint8_t grey = 0x80, int components = 3) {
+    return flatJpeg(width, height, grey, components, [](jpeg_compress_struct& c) { c.arith_code = TRUE; });
+}
+
+// The JPEG with the size in its frame header (SOF0) rewritten.
+inline std::string withJpegSize(std::string jpeg, int width, int height) {
+    const size_t sof = jpeg.find("\xff\xc0");
+    if (sof == std::string::npos) return jpeg;
+    jpeg[sof + 5] = char(height >> 8), jpeg[sof + 6] = char(height & 0xff);
+    jpeg[sof + 7] = char(width >> 8), jpeg[sof + 8] = char(width & 0xff);
+    return jpeg;
+}
+
+// An 8-bit RGBA PNG of `width` × `height` whose pixels (unpremultiplied
+// 0xAARRGGBB) come from `pixel`, written row by row, interlaced (Adam7) or not.
+inline std::string pngOf(int width, int height, const std::function<uint32_t(int x, int y)>& pixel,
+                         bool interlaced = false) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::string out;
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<std::vector<png_byte>> rows(size_t(height), std::vector<png_byte>(size_t(width) * 4));
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixel(x, y);
+            png_byte* o = &rows[size_t(y)][size_t(x) * 4];
+            o[0] = png_byte(p >> 16), o[1] = png_byte(p >> 8), o[2] = png_byte(p), o[3] = png_byte(p >> 24);
+        }
+        pointers.push_back(rows[size_t(y)].data());
+    }
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The PNG with the size in its header chunk rewritten (its checksum too).
+inline std::string withPngSize(std::string png, uint32_t width, uint32_t height) {
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + size_t(i)] = char((v >> (24 - 8 * i)) & 0xff);
+    };
+    put32(16, width);
+    put32(20, height);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+    put32(29, uint32_t(crc));
+    return png;
 }
 
 // A solid-colour picture encoded as WebP (lossless or lossy).
@@ -206,6 +283,16 @@ inline std::string webpPicture(int width, int height, uint32_t argb, bool lossle
     std::string bytes(reinterpret_cast<const char*>(out), n);
     WebPFree(out);
     return bytes;
+}
+
+// A lossless WebP with the size in its header rewritten (14 bits a side).
+inline std::string withWebpLosslessSize(std::string webp, int width, int height) {
+    if (webp.size() < 25 || webp.compare(12, 4, "VP8L") != 0) return webp;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(webp[21 + size_t(i)])) << (8 * i);
+    v = (v & ~0x0fffffffu) | uint32_t(width - 1) | (uint32_t(height - 1) << 14);
+    for (int i = 0; i < 4; ++i) webp[21 + size_t(i)] = char((v >> (8 * i)) & 0xff);
+    return webp;
 }
 
 // An animated WebP: a canvas of its own size and `frames` frames, each the

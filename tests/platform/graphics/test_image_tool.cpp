@@ -27,6 +27,9 @@ std::string withoutTime(const std::string& out) {
     return at == std::string::npos ? out : out.substr(0, at);
 }
 
+// The caps the tool decodes with: those of pictures from outside.
+const std::string kCaps = "caps: 40000000 pixels, 1000 frames, 192 MB a decode\n";
+
 }  // namespace
 
 TEST(ZubrikImageTool, DescribesPictures) {
@@ -38,11 +41,14 @@ TEST(ZubrikImageTool, DescribesPictures) {
     struct Case {
         std::string name, bytes, want;
     } cases[] = {
-        {"anim.gif", makeGif(6, 4, {slow, fast}, 0), "format: GIF\nsize: 6 x 4 pixels\nframes: 2\ndelays: 0.5 0.1 s\n"},
+        {"anim.gif", makeGif(6, 4, {slow, fast}, 0),
+         "format: GIF\ndeclared: 6 x 4 pixels\n" + kCaps + "size: 6 x 4 pixels\nframes: 2\ndelays: 0.5 0.1 s\n"},
         {"still.png", *gfx::Image::filled(3, 5, gfx::Color(1, 0, 0, 1)).encodePNG(),
-         "format: PNG\nsize: 3 x 5 pixels\nframes: 1\n"},
-        {"photo.jpg", gfxtest::progressiveJpeg(16, 8, 3), "format: JPEG\nsize: 16 x 8 pixels\nframes: 1\n"},
-        {"dot.webp", gfxtest::webpPicture(2, 2, 0xff0000ffu), "format: WebP\nsize: 2 x 2 pixels\nframes: 1\n"},
+         "format: PNG\ndeclared: 3 x 5 pixels\n" + kCaps + "size: 3 x 5 pixels\nframes: 1\n"},
+        {"photo.jpg", gfxtest::progressiveJpeg(16, 8, 3),
+         "format: JPEG\ndeclared: 16 x 8 pixels\n" + kCaps + "size: 16 x 8 pixels\nframes: 1\n"},
+        {"dot.webp", gfxtest::webpPicture(2, 2, 0xff0000ffu),
+         "format: WebP\ndeclared: 2 x 2 pixels\n" + kCaps + "size: 2 x 2 pixels\nframes: 1\n"},
     };
     for (const Case& k : cases) {
         const std::string path = dir.file(k.name);
@@ -54,6 +60,24 @@ TEST(ZubrikImageTool, DescribesPictures) {
     }
 }
 
+TEST(ZubrikImageTool, ShowsTheSizeDecodedForTheSizeShown) {
+    // The avatar of a few hundred bytes that declares 5790 × 5790 pixels, as
+    // the loaders decode it for 100 × 100 pixels shown; one past the caps.
+    testsupport::TempDir dir;
+    const std::string avatar = dir.file("avatar.jpg"), huge = dir.file("huge.jpg");
+    ASSERT_TRUE(testsupport::writeFile(avatar, gfxtest::flatArithmeticJpeg(5790, 5790)));
+    ASSERT_TRUE(testsupport::writeFile(
+        huge, gfxtest::withJpegSize(*gfx::Image::filled(16, 16, gfx::Color(0, 0, 1, 1)).encodeJPEG(0.9), 8000, 8000)));
+    testsupport::ProgramRun r = runImageTool({"info", "--shown", "100x100", avatar});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(withoutTime(r.out), "file: " + avatar + "\nformat: JPEG\ndeclared: 5790 x 5790 pixels\n" + kCaps +
+                                      "size: 100 x 100 pixels (decoded for 100 x 100 shown)\nframes: 1\n");
+    r = runImageTool({"info", "--shown", "100x100", huge});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(withoutTime(r.out), "file: " + huge + "\nformat: JPEG\ndeclared: 8000 x 8000 pixels\n" + kCaps +
+                                      "error: JPEG: picture of 8000 x 8000 pixels is too large (gfx.image 3)\n");
+}
+
 TEST(ZubrikImageTool, ReportsErrorsWithAFailingStatus) {
     testsupport::TempDir dir;
     const std::string scans = dir.file("scans.jpg"), junk = dir.file("junk.png"), empty = dir.file("empty.gif");
@@ -63,15 +87,16 @@ TEST(ZubrikImageTool, ReportsErrorsWithAFailingStatus) {
 
     testsupport::ProgramRun r = runImageTool({"info", scans});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(withoutTime(r.out), "file: " + scans + "\nformat: JPEG\nerror: JPEG: more than 1000 scans (gfx.image 3)\n");
+    EXPECT_EQ(withoutTime(r.out), "file: " + scans + "\nformat: JPEG\ndeclared: 16 x 16 pixels\n" + kCaps +
+                                      "error: JPEG: more than 1000 scans (gfx.image 3)\n");
 
     r = runImageTool({"info", junk});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("format: PNG\nerror: PNG: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("format: PNG\n" + kCaps + "error: PNG: "), std::string::npos) << r.out;
 
     r = runImageTool({"info", empty});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("format: unknown\nerror: no bytes (gfx.image 8)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("format: unknown\n" + kCaps + "error: no bytes (gfx.image 8)\n"), std::string::npos) << r.out;
 
     // Nothing to read: no format and no decode.
     r = runImageTool({"info", dir.file("missing.gif")});
@@ -98,14 +123,15 @@ TEST(ZubrikImageTool, PrintsNoTerminalControls) {
 
 TEST(ZubrikImageTool, UsageErrors) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"info"}, {"info", "a", "b"}, {"show\x1b[2J", "x"}}) {
+         {std::vector<std::string>{}, {"info"}, {"info", "a", "b"}, {"show\x1b[2J", "x"}, {"info", "--shown", "f"},
+          {"info", "--shown", "0x5", "f"}, {"info", "--shown", "5x", "f"}, {"info", "--shown", "10x10"}}) {
         const testsupport::ProgramRun r = runImageTool(args);
         EXPECT_EQ(r.status, 2) << args.size();
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: zubrik-image info FILE"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: zubrik-image info [--shown WxH] FILE"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     }
     const testsupport::ProgramRun help = runImageTool({"help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.find("usage: zubrik-image info FILE"), 0u);
+    EXPECT_EQ(help.out.find("usage: zubrik-image info [--shown WxH] FILE"), 0u);
 }

@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 #include "toolkit/loading/KXURLCache.h"
 #include "ui/Application.h"
+#include "ui/PictureBudget.h"
 
 namespace {
 
@@ -139,6 +140,31 @@ TEST_F(URLCacheTest, MemoryWarningEmptiesTheMemoryTable) {
     EXPECT_TRUE(cache.imageForURL("bundle://KXKit.bundle/images/dot.png", false).isNull());
     // A bundle image comes back from its file.
     EXPECT_FALSE(cache.imageForURL("bundle://KXKit.bundle/images/dot.png").isNull());
+}
+
+TEST_F(URLCacheTest, KeptImagesShareTheBudgetOfDecodedPictures) {
+    // Room for two 100 × 100 images beside what the process keeps: a third
+    // lets the least recently used one go; a look-up counts as a use.
+    core::LruBudget& budget = ui::decodedPictureBudget();
+    const int64_t oldLimit = budget.limit(), image = 100 * 100 * 4;
+    budget.setLimit(budget.used() + 2 * image);
+    cache.storeImage(gfx::Image::filled(100, 100, gfx::Color::black()), "a");
+    cache.storeImage(gfx::Image::filled(100, 100, gfx::Color::black()), "b");
+    EXPECT_FALSE(cache.imageForURL("a", false).isNull());  // a is now the most recent
+    cache.storeImage(gfx::Image::filled(100, 100, gfx::Color::black()), "c");
+    EXPECT_TRUE(cache.hasImageForURL("a"));
+    EXPECT_FALSE(cache.hasImageForURL("b"));
+    EXPECT_TRUE(cache.hasImageForURL("c"));
+    // A bundle image that went is read from its file again.
+    ASSERT_FALSE(cache.imageForURL("bundle://KXKit.bundle/images/dot.png").isNull());
+    budget.releaseUnpinned();
+    EXPECT_FALSE(cache.hasImageForURL("bundle://KXKit.bundle/images/dot.png"));
+    EXPECT_FALSE(cache.imageForURL("bundle://KXKit.bundle/images/dot.png").isNull());
+    // Images the table forgets leave the budget.
+    const int64_t before = budget.used();
+    cache.removeAllImages();
+    EXPECT_EQ(budget.used(), before - 4 * 3 * 4);
+    budget.setLimit(oldLimit);
 }
 
 TEST_F(URLCacheTest, KeysAndTheirFiles) {

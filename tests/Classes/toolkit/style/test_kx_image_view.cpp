@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../loading/LoadingTestSupport.h"
+#include "graphics/Resources.h"
 #include "toolkit/loading/KXURLCache.h"
 #include "toolkit/loading/KXURLRequestQueue.h"
 #include "toolkit/loading/KXURLResponse.h"
@@ -210,3 +213,32 @@ TEST_F(ImageViewTest, WithoutAStyleTheLayerShowsTheImageWithoutDrawing) {
 }
 
 }  // namespace
+
+TEST_F(ImageViewTest, ImagesAreDecodedAtTheSizeTheViewShowsThem) {
+    // A 1200 × 900 picture in a 60 × 40 view that fills and clips: decoded to
+    // cover the view on this screen, its size in points kept; not kept in the
+    // memory table, where a larger view would find it too small.
+    const std::string url = freshURL("/image/1200/900");
+    auto small = std::make_shared<KXImageView>(Rect(0, 0, 60, 40));
+    small->setContentMode(gfx::ContentMode::AspectFill);
+    small->setURL(url);
+    ASSERT_TRUE(runUntil([&] { return !small->isLoading(); }));
+    const double scale = std::max(1.0, gfx::screenScale());
+    EXPECT_EQ(small->image().pixelWidth(), int(std::ceil(60 * scale)));
+    EXPECT_EQ(small->image().sourcePixelWidth(), 1200);
+    EXPECT_EQ(small->image().size(), gfx::Size(1200, 900));
+    EXPECT_FALSE(KXURLCache::sharedCache().hasImageForURL(url));
+    // A view that takes the image's size, or places it without scaling, gets it whole.
+    for (auto mode : {gfx::ContentMode::Center, gfx::ContentMode::TopLeft}) {
+        auto whole = std::make_shared<KXImageView>(Rect(0, 0, 60, 40));
+        whole->setContentMode(mode);
+        whole->setURL(url);
+        ASSERT_TRUE(runUntil([&] { return !whole->isLoading(); }));
+        EXPECT_EQ(whole->image().pixelWidth(), 1200);
+    }
+    auto sized = std::make_shared<KXImageView>(Rect(0, 0, 60, 40));
+    sized->setAutoresizesToImage(true);
+    sized->setURL(url);
+    ASSERT_TRUE(runUntil([&] { return !sized->isLoading(); }));
+    EXPECT_EQ(sized->image().pixelWidth(), 1200);
+}

@@ -1,0 +1,49 @@
+// The budget of decoded pictures that views show and that can be decoded
+// again from where they came from (the picture loaders' file caches, the URL
+// cache's data files): one for the process. A view's pictures are pinned while
+// the view is in a window (on screen, drawn at every composite that reaches
+// it); out of a window they take their turn, and the pictures of the view
+// that left a window longest ago are let go first. A view that got its
+// pictures back this way decodes them again when it enters a window.
+//
+// Other budgets (the views' own drawings, say) are separate core::LruBudget
+// objects beside this one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/LruBudget.h"
+
+namespace ui {
+
+// The process-wide budget of decoded pictures (64 MB unless set otherwise).
+// A memory warning lets go of every picture that is not on screen.
+core::LruBudget& decodedPictureBudget();
+
+// One view's share of that budget. Main thread only.
+class PictureBudgetShare {
+public:
+    PictureBudgetShare() = default;
+    PictureBudgetShare(const PictureBudgetShare&) = delete;
+    PictureBudgetShare& operator=(const PictureBudgetShare&) = delete;
+
+    // Puts `bytes` of pictures into the budget in place of what was there;
+    // `release` drops them when the budget needs the room. It runs on the main
+    // thread, only while `owner` (the view) lives and only for this share's
+    // latest pictures.
+    void keep(int64_t bytes, bool onScreen, std::weak_ptr<const void> owner, std::function<void()> release);
+    // In a window: pinned; out of one: the most recently shown.
+    void setOnScreen(bool onScreen);
+    // Out of the budget (the pictures were replaced or the view is going).
+    void clear();
+    // The pictures are in the budget (neither let go nor cleared).
+    bool active() const { return entry_.active(); }
+
+private:
+    core::LruBudget::Entry entry_;
+    uint64_t generation_ = 0;
+};
+
+}  // namespace ui
