@@ -20,7 +20,6 @@ constexpr int kZBIconAvatarKind = 0;
 constexpr int kZBIconForumKind = 1;
 constexpr int kZBIconSlots = 2;
 constexpr int kZBLogoSlots = 4;
-constexpr int kZBIconWaits = 601;
 constexpr int kZBLogoMaxSide = 1024;
 constexpr double kZBLogoShownSize = 77;
 constexpr double kZBButtonAvatarSide = 50;
@@ -153,15 +152,20 @@ void ZBIconLoader::getIconFromURLIconViewIconURL(const std::string& userName, co
     std::weak_ptr<ui::View> weakView = view;
     if (avatarFromCache(url, weakView, userName)) return;
     if (userName.empty()) return;
-    auto self = shared_from_this();
-    ZBLoaderSupport::startWorker([self, userName, weakView, url] { self->avatarRoad(userName, weakView, url); }, "avatar");
+    avatarRoad(userName, weakView, url);
 }
 
 void ZBIconLoader::avatarRoad(const std::string& userName, const std::weak_ptr<ui::View>& view,
                               const std::string& url) {
-    const ZBDownloadGate::Rules rules{kZBIconAvatarKind, kZBIconSlots, kZBIconWaits, true};
-    if (gate_.enter(url, rules, [&] { return avatarFromCache(url, view, userName); }) != ZBDownloadGate::Outcome::Go)
-        return;
+    const ZBDownloadGate::Rules rules{kZBIconAvatarKind, kZBIconSlots, true};
+    auto self = shared_from_this();
+    gate_.submit(
+        url, rules, [self, url, view, userName] { return self->avatarFromCache(url, view, userName); },
+        [self, userName, view, url] { self->downloadAvatar(userName, view, url); }, "avatar");
+}
+
+void ZBIconLoader::downloadAvatar(const std::string& userName, const std::weak_ptr<ui::View>& view,
+                                  const std::string& url) {
     std::string body;
     const gfx::Image picture = zbIconDownload(ZBLoaderSupport::addressToSend(url), zbIconRules(forumURL_), body);
     if (!picture.isNull()) {
@@ -171,7 +175,6 @@ void ZBIconLoader::avatarRoad(const std::string& userName, const std::weak_ptr<u
     }
     // A failure leaves the view as it was and stores nothing, so the next
     // view of this avatar downloads again.
-    gate_.leave(url, kZBIconAvatarKind);
 }
 
 void ZBIconLoader::getSubForumIconFromNetwork(const std::string& /*forumName*/,
@@ -188,29 +191,36 @@ void ZBIconLoader::getSubForumIconFromNetwork(const std::string& /*forumName*/,
             core::NotificationCenter::shared().post(n);
         });
     };
-    const ZBDownloadGate::Rules rules{kZBIconForumKind, kZBIconSlots, kZBIconWaits, true};
-    auto lookup = [&] {
+    const ZBDownloadGate::Rules rules{kZBIconForumKind, kZBIconSlots, true};
+    auto lookup = [forumURL, url, announce] {
         if (!ZBCacheManager::sharedInstance().LoadIconIconURL(forumURL, url)) return false;
         announce();
         return true;
     };
-    if (gate_.enter(url, rules, lookup) != ZBDownloadGate::Outcome::Go) return;
-    std::string body;
-    const gfx::Image picture = zbIconDownload(ZBLoaderSupport::addressToSend(url), zbIconRules(forumURL_), body);
-    const gfx::Image shown = picture.isNull() ? ZBLoaderPictures::placeholder("subForumIcon", 40) : picture;
-    core::MainQueue::shared().post(
-        [weakView, shown, size] {
-            if (auto v = weakView.lock()) {
-                ZBImageHandOver::applyContentMode(*v, shown, size);
-                v->setImage(shown);
+    auto self = shared_from_this();
+    gate_.submit(
+        url, rules, lookup,
+        [self, forumURL, url, weakView, size, announce] {
+            std::string body;
+            const gfx::Image picture =
+                zbIconDownload(ZBLoaderSupport::addressToSend(url), zbIconRules(self->forumURL_), body);
+            const gfx::Image shown = picture.isNull() ? ZBLoaderPictures::placeholder("subForumIcon", 40) : picture;
+            core::MainQueue::shared().post(
+                [weakView, shown, size] {
+                    if (auto v = weakView.lock()) {
+                        ZBImageHandOver::applyContentMode(*v, shown, size);
+                        v->setImage(shown);
+                    }
+                },
+                weakView);
+            if (!picture.isNull()) {
+                // A failed write costs a download the next time the icon shows.
+                if (!ZBCacheManager::sharedInstance().SaveIconIconDataIconURL(forumURL, body, url))
+                    core::logEdgeFailure("forum icon", "the icon could not be kept in the cache store");
+                announce();
             }
         },
-        weakView);
-    if (!picture.isNull()) {
-        ZBCacheManager::sharedInstance().SaveIconIconDataIconURL(forumURL, body, url);
-        announce();
-    }
-    gate_.leave(url, kZBIconForumKind);
+        "forum-icon");
 }
 
 // ---- ZBLogoLoader --------------------------------------------------------------------------
@@ -242,14 +252,18 @@ void ZBLogoLoader::getLogoFromURLImageViewRefresh(const std::string& url, const 
     if (url.empty()) return;
     std::weak_ptr<ui::ImageView> weakView = view;
     if (!refresh && logoFromCache(url, weakView, false)) return;
-    auto self = shared_from_this();
-    ZBLoaderSupport::startWorker([self, url, weakView] { self->logoRoad(url, weakView); }, "logo");
+    logoRoad(url, weakView);
 }
 
 void ZBLogoLoader::logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view) {
-    const ZBDownloadGate::Rules rules{0, kZBLogoSlots, kZBIconWaits, false};
-    if (gate_.enter(url, rules, [&] { return logoFromCache(url, view, true); }) != ZBDownloadGate::Outcome::Go)
-        return;
+    const ZBDownloadGate::Rules rules{0, kZBLogoSlots, false};
+    auto self = shared_from_this();
+    gate_.submit(
+        url, rules, [self, url, view] { return self->logoFromCache(url, view, true); },
+        [url, view] { downloadLogo(url, view); }, "logo");
+}
+
+void ZBLogoLoader::downloadLogo(const std::string& url, const std::weak_ptr<ui::ImageView>& view) {
     ZBLoaderSupport::RequestRules requestRules;
     requestRules.sendCookie = false;
     requestRules.referer = ZBLoaderSupport::RequestRules::Referer::None;
@@ -271,5 +285,4 @@ void ZBLogoLoader::logoRoad(const std::string& url, const std::weak_ptr<ui::Imag
         },
         view);
     if (png) ZBLoaderSupport::writeRecord(logoPath(url), url, *png);
-    gate_.leave(url, 0);
 }

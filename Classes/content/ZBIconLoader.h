@@ -41,8 +41,9 @@ public:
     // name, downloads nothing.
     void getIconFromURLIconViewIconURL(const std::string& userName, const std::shared_ptr<ui::View>& view,
                                        const std::string& url);
-    // The sub-forum icon road, run on a worker that the list screen detached
-    // after its own record lookup missed: downloads, stores the record (the
+    // The sub-forum icon road, asked by a list screen after its own record
+    // lookup missed (any thread; nothing waits): the download runs on a worker
+    // of the road when the loader has a slot, stores the record (the
     // placeholder is shown for a failure but not stored) and posts
     // kZBGetForumLogoOk on the main thread.
     void getSubForumIconFromNetwork(const std::string& forumName, const std::weak_ptr<ui::ImageView>& view,
@@ -62,6 +63,7 @@ public:
 private:
     explicit ZBIconLoader(std::string forumURL);
     void avatarRoad(const std::string& userName, const std::weak_ptr<ui::View>& view, const std::string& url);
+    void downloadAvatar(const std::string& userName, const std::weak_ptr<ui::View>& view, const std::string& url);
     bool avatarFromCache(const std::string& url, const std::weak_ptr<ui::View>& view, const std::string& userName);
     void saveAccountPicture(const gfx::Image& picture, const std::string& bytes, const std::string& userName);
 
@@ -85,6 +87,7 @@ public:
 private:
     ZBLogoLoader() = default;
     void logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view);
+    static void downloadLogo(const std::string& url, const std::weak_ptr<ui::ImageView>& view);
     bool logoFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view, bool wait);
 
     ZBDownloadGate gate_;

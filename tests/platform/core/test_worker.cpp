@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -13,29 +12,13 @@
 
 #include "core/MainQueue.h"
 #include "core/Worker.h"
+#include "support/Door.h"
 
 namespace {
 
 constexpr double kPatience = 10.0;  // seconds a test waits before it fails
 
-// A door the worker waits at until the test opens it.
-class Door {
-public:
-    void open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void pass() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using testsupport::Door;
 
 struct Base : std::enable_shared_from_this<Base> {
     virtual ~Base() = default;
