@@ -201,16 +201,11 @@ void ZBTabBarController::logoffAndBackToDir() {
     ui::ViewController* top = selectedViewController();
     if (auto* nav = dynamic_cast<ui::NavigationController*>(top)) top = nav->topViewController();
     std::weak_ptr<ui::ViewController> from = top ? top->weak_from_this() : std::weak_ptr<ui::ViewController>();
-    std::weak_ptr<const void> owner = weak_from_this();
-    core::Status started = core::detach(
-        [forum, from, owner] {
-            AppDelegate::logOutUser();
-            core::MainQueue::shared().post(
-                [forum, from] {
-                    if (!forum.empty()) ZBCacheManager::sharedInstance().ClearForumCache(forum);
-                    if (auto f = from.lock()) AppDelegate::backToForumDir(*f);
-                },
-                owner);
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this), [] { AppDelegate::logOutUser(); },
+        [forum, from](ZBTabBarController&) {
+            if (!forum.empty()) ZBCacheManager::sharedInstance().ClearForumCache(forum);
+            if (auto f = from.lock()) AppDelegate::backToForumDir(*f);
         },
         "logout");
     if (!started.ok()) {
