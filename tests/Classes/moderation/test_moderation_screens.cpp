@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "moderation/ZBModeration.h"
 #include "moderation/ZBMoveController.h"
 #include "moderation/ZBThreadDeleteController.h"
@@ -128,7 +129,7 @@ TEST_F(ModerationScreensTest, PickerReadsTheForumTreeTheForumIndexKeeps) {
     EXPECT_TRUE(picker->sectionIndexTitlesForTableView(*picker->table()).empty());
     picker->setSearchText("");
     EXPECT_EQ(picker->table()->numberOfSections(), 7);
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_TRUE(calls("get_forum").empty());
     // Cancel closes it and moves nothing.
     picker->cancelMove();
