@@ -14,6 +14,7 @@
 #include "content/ZBIconLoader.h"
 #include "core/Notifications.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "directory/DirectoryRows.h"
 #include "directory/DirectoryScreens.h"
 #include "directory/ZBEntranceController.h"
@@ -56,7 +57,7 @@ protected:
     }
     void TearDown() override {
         // Workers still talking to the fakes finish before they go.
-        waitUntil([] { return false; }, 0.3);
+        EXPECT_TRUE(core::waitForIdle(30));
         shell::clearRegisteredScreens();
         directoryServer.stop();
         forum.stop();
@@ -186,7 +187,7 @@ TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheR
     // Shown again in the same run: the kept tree, no request.
     tap("Search");
     tap("Directory");
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(directoryRequests("/get_nested_category.json"), 1);
 
     // Without the mark (an auto refresh removed it) the kept tree shows at
@@ -316,7 +317,7 @@ TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
     nav()->popToRootViewController(false);
     tap("Many");
     ASSERT_NE(top<ZBEntranceController>(), nullptr);
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(top<ZBEntranceController>()->forums().size(), 60u);
     EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
 }
@@ -358,13 +359,13 @@ TEST_F(DirectoryScreensTest, AResumeAfterTheRefreshIntervalReloadsTheVisibleList
             ASSERT_TRUE(waitUntil([&] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }))
                 << screen->window().dumpTree();
         }
-        waitUntil([] { return false; }, 0.3);
+        ASSERT_TRUE(core::waitForIdle(15));
         const int before = directoryRequests(c.path);
         goAwayFor(c.awayMinutes);
         if (c.requestsAfter) {
             EXPECT_TRUE(waitUntil([&] { return directoryRequests(c.path) == before + c.requestsAfter; }));
         } else {
-            waitUntil([] { return false; }, 0.3);
+            ASSERT_TRUE(core::waitForIdle(15));
         }
         EXPECT_EQ(directoryRequests(c.path) - before, c.requestsAfter);
         if (*c.list) {
