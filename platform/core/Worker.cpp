@@ -90,7 +90,16 @@ Status start(std::function<void()> fn, std::shared_ptr<Ticket> ticket, std::stri
 
 Status runInBackground(std::function<void()> work, std::string_view name) {
     if (!work) return Error("core.thread", 1, "nothing to run");
-    return workerdetail::start(std::move(work), std::make_shared<workerdetail::Ticket>(), name);
+    auto ticket = std::make_shared<workerdetail::Ticket>();
+    std::weak_ptr<workerdetail::Ticket> mine = ticket;
+    return workerdetail::start(
+        [work = std::move(work), mine]() mutable {
+            work();
+            // What the work posted to the main thread runs before the worker
+            // counts as ended: the ticket's last copy goes there, after it.
+            if (auto t = mine.lock()) MainQueue::shared().postUnowned([t] {});
+        },
+        std::move(ticket), name);
 }
 
 int liveWorkers() {

@@ -119,11 +119,14 @@ std::weak_ptr<T> weakOwner(T& self) {
     return std::weak_ptr<T>(std::shared_ptr<T>(strong, &self));
 }
 
-// Road workers whose answer is not yet applied or dropped.
+// Road workers whose answer is not yet applied or dropped. A worker without
+// an owner counts until what it posted to the main thread before it ended
+// has run there.
 int liveWorkers();
 // Waits until no road worker is live: on the main thread it runs the main
-// queue meanwhile (answers are applied there); elsewhere it blocks. True when
-// idle, false after `timeoutSeconds` of real time.
+// queue meanwhile (answers are applied there); elsewhere it blocks, and the
+// main thread must keep turning. True when idle, false after
+// `timeoutSeconds` of real time.
 bool waitForIdle(double timeoutSeconds);
 
 // Writes one line about a failure caught at the edge of a thread, a loop or a

@@ -140,8 +140,15 @@ TEST_F(WorkerRoad, WaitForIdleOffTheMainThreadBlocksUntilTheWorkersEnd) {
                     ran = true;
                 }).ok());
     std::atomic<bool> idle{false};
-    std::thread waiter([&] { idle = core::waitForIdle(kPatience); });
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        idle = core::waitForIdle(kPatience);
+        waited = true;
+    });
     door->open();
+    // The main thread runs its queue meanwhile: what a worker posted runs
+    // there before the worker counts as ended.
+    ASSERT_TRUE(core::MainQueue::shared().runUntil([&] { return waited.load(); }, kPatience));
     waiter.join();
     EXPECT_TRUE(idle);
     EXPECT_TRUE(ran);
@@ -152,6 +159,15 @@ TEST_F(WorkerRoad, WaitForIdleOffTheMainThreadBlocksUntilTheWorkersEnd) {
     shortWaiter.join();
     EXPECT_FALSE(idle);
     shut->open();
+}
+
+TEST_F(WorkerRoad, WhatAWorkerPostsRunsBeforeItCountsAsEnded) {
+    int posted = 0;
+    ASSERT_TRUE(core::runInBackground([&posted] {
+                    core::MainQueue::shared().postUnowned([&posted] { ++posted; });
+                }).ok());
+    ASSERT_TRUE(core::waitForIdle(kPatience));
+    EXPECT_EQ(posted, 1);
 }
 
 TEST_F(WorkerRoad, AWorkerThatThrowsIsLoggedAndLeavesTheCount) {
