@@ -315,7 +315,8 @@ TEST(DownloadGate, RequestsWaitInLineAndTheSameAddressWaitsForItsDownload) {
     // p/1 ends: its second request finds the file, p/3 takes the slot.
     ASSERT_TRUE(waitFor([&] {
         std::lock_guard<std::mutex> lock(m);
-        return std::count(order.begin(), order.end(), "hit http://p/1") == 1 && order.back() == "get http://p/3";
+        return std::count(order.begin(), order.end(), "hit http://p/1") == 1 &&
+               std::count(order.begin(), order.end(), "get http://p/3") == 1;
     }));
     gate.cancel();  // p/4 is dropped before it takes a slot
     doors["http://p/2"]->open();

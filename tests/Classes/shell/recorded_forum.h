@@ -140,12 +140,19 @@ public:
         state_->calls.clear();
     }
 
-    // The method name and parameters of a methodCall document.
+    // The method name of a methodCall document, or of an upload's form (its
+    // method_name field).
     static std::string methodOf(const std::string& body) {
         const auto open = body.find("<methodName>");
         const auto close = body.find("</methodName>");
-        if (open == std::string::npos || close == std::string::npos || close < open) return {};
-        return body.substr(open + 12, close - open - 12);
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            return body.substr(open + 12, close - open - 12);
+        const auto field = body.find("name=\"method_name\"");
+        if (field == std::string::npos) return {};
+        const auto start = body.find("\r\n\r\n", field);
+        if (start == std::string::npos) return {};
+        const auto end = body.find("\r\n", start + 4);
+        return body.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4);
     }
     static core::Value paramsOf(const std::string& body) {
         const auto open = body.find("<params>");
