@@ -3,6 +3,7 @@
 // never stored, the cookie's host rule, the activity indicator, cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -322,12 +323,14 @@ TEST(DownloadGate, RequestsWaitInLineAndTheSameAddressWaitsForItsDownload) {
     doors["http://p/2"]->open();
     doors["http://p/3"]->open();
     ASSERT_TRUE(core::waitForIdle(15));
-    const std::vector<std::string> expected{"get http://p/1", "get http://p/2", "hit http://p/1", "get http://p/3"};
+    // Each ran once and p/4 never did; the workers note themselves in any
+    // order, but p/3 and the second p/1 come only after p/1's download.
     std::vector<std::string> seen = order;
-    // The two first downloads start in either order; the rest follow the line.
-    if (seen.size() >= 2 && seen[0] == "get http://p/2") std::swap(seen[0], seen[1]);
-    if (seen.size() >= 4 && seen[2] == "get http://p/3") std::swap(seen[2], seen[3]);
-    EXPECT_EQ(seen, expected);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"get http://p/1", "get http://p/2", "get http://p/3", "hit http://p/1"}));
+    auto at = [&](const char* what) { return std::find(order.begin(), order.end(), what) - order.begin(); };
+    EXPECT_LT(at("get http://p/1"), at("get http://p/3"));
+    EXPECT_LT(at("get http://p/1"), at("hit http://p/1"));
     EXPECT_EQ(gate.waiting(), 0);
     EXPECT_EQ(gate.running(0), 0);
 }
