@@ -17,6 +17,7 @@
 
 #include "backend/Headless.h"
 #include "core/Files.h"
+#include "core/Worker.h"
 #include "json/Json.h"
 #include "backend/SdlScreen.h"
 #include "directory/DirectoryScreens.h"
@@ -76,6 +77,9 @@ int runHeadless(const backend::StartOptions& o, const std::string& scriptPath, c
             status = 1;
         }
         ui::Application::shared().terminate();
+        // Workers still talking to a forum end (their answers applied or
+        // dropped) before the screen and the delegate go.
+        if (!core::waitForIdle(10)) std::fprintf(stderr, "zubrik: workers still running at exit\n");
         screen.runTurn();
     }
     return status;

@@ -9,7 +9,6 @@
 
 namespace {
 constexpr int kZBGifIconSlots = 2;
-constexpr int kZBGifIconWaits = 21;
 // Pixels per point of the stored frames: sharp on double-density screens.
 constexpr double kZBGifIconScale = 2.0;
 }  // namespace
@@ -91,13 +90,18 @@ void GifIconLoader::getIconGifFromURLIconViewIconGifURL(const std::string& userN
     std::weak_ptr<ui::ImageView> weakView = view;
     if (gifFromCache(url, weakView, false)) return;
     if (userName.empty()) return;
-    auto self = shared_from_this();
-    ZBLoaderSupport::startWorker([self, weakView, url] { self->gifRoad(weakView, url); }, "gif-avatar");
+    gifRoad(weakView, url);
 }
 
 void GifIconLoader::gifRoad(const std::weak_ptr<ui::ImageView>& view, const std::string& url) {
-    const ZBDownloadGate::Rules rules{0, kZBGifIconSlots, kZBGifIconWaits, true};
-    if (gate_.enter(url, rules, [&] { return gifFromCache(url, view, true); }) != ZBDownloadGate::Outcome::Go) return;
+    const ZBDownloadGate::Rules rules{0, kZBGifIconSlots, true};
+    auto self = shared_from_this();
+    gate_.submit(
+        url, rules, [self, url, view] { return self->gifFromCache(url, view, true); },
+        [self, view, url] { self->downloadGif(view, url); }, "gif-avatar");
+}
+
+void GifIconLoader::downloadGif(const std::weak_ptr<ui::ImageView>& view, const std::string& url) {
     ZBLoaderSupport::RequestRules requestRules;
     requestRules.forumURL = forumURL_;
     requestRules.referer = ZBLoaderSupport::RequestRules::Referer::AsIs;
@@ -112,9 +116,10 @@ void GifIconLoader::gifRoad(const std::weak_ptr<ui::ImageView>& view, const std:
     }
     if (frames) {
         // Stored first: the view reads the animation again should the budget take it.
-        ZBCacheManager::sharedInstance().SaveUserGifIconImagesGifURLForumURLWithDuration(
-            frames->frames, url, forumURL_, float(frames->duration));
+        // A failed write costs a download the next time the avatar shows.
+        if (!ZBCacheManager::sharedInstance().SaveUserGifIconImagesGifURLForumURLWithDuration(
+                frames->frames, url, forumURL_, float(frames->duration)))
+            core::logEdgeFailure("animated avatar", "the frames could not be kept in the cache store");
         zbHandOverGifIcon(view, *frames, url, forumURL_);
     }
-    gate_.leave(url, 0);
 }

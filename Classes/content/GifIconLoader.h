@@ -37,6 +37,7 @@ public:
 private:
     explicit GifIconLoader(std::string forumURL);
     void gifRoad(const std::weak_ptr<ui::ImageView>& view, const std::string& url);
+    void downloadGif(const std::weak_ptr<ui::ImageView>& view, const std::string& url);
     bool gifFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view, bool wait);
 
     std::string forumURL_;

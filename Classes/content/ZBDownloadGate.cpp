@@ -1,9 +1,11 @@
 #include "content/ZBDownloadGate.h"
 
-#include <chrono>
 #include <cmath>
+#include <deque>
 #include <filesystem>
-#include <thread>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "core/Files.h"
 #include "core/Hash.h"
@@ -20,12 +22,6 @@
 
 namespace {
 
-std::atomic<double> gZBDownloadGatePoll{1.0};
-
-void zbDownloadGateSleep() {
-    std::this_thread::sleep_for(std::chrono::duration<double>(gZBDownloadGatePoll.load()));
-}
-
 // The indicator belongs to the main thread; the count is changed there, in
 // posting order, so it turns off only when the last download has ended.
 void zbDownloadGateActivity(bool began) {
@@ -37,58 +33,164 @@ void zbDownloadGateActivity(bool began) {
 
 constexpr std::string_view kZBRecordMagic = "ZBREC1\n";
 
+struct ZBGateRequest {
+    std::string url;
+    ZBDownloadGate::Rules rules;
+    std::function<bool()> lookup;
+    std::function<void()> download;
+    std::string name;
+};
+
 }  // namespace
 
-double ZBDownloadGate::pollInterval() { return gZBDownloadGatePoll.load(); }
-void ZBDownloadGate::setPollIntervalForTesting(double seconds) { gZBDownloadGatePoll.store(seconds); }
+struct ZBDownloadGate::State : std::enable_shared_from_this<ZBDownloadGate::State> {
+    mutable std::mutex mutex;
+    std::map<std::string, int> inFlight;
+    std::map<int, int> running;
+    // Requests waiting for a slot, in order; and those waiting for the
+    // download of their address to end.
+    std::deque<ZBGateRequest> line;
+    std::map<std::string, std::vector<ZBGateRequest>> sameAddress;
+    bool cancelled = false;
 
-ZBDownloadGate::Outcome ZBDownloadGate::enter(const std::string& url, const Rules& rules,
-                                              const std::function<bool()>& lookup) {
-    std::unique_lock lock(mutex_);
-    int rounds = 0;
-    for (;;) {
-        if (inFlight_.count(url)) {
-            while (inFlight_.count(url)) {
-                lock.unlock();
-                if (++rounds > rules.maxWaits) return Outcome::GaveUp;
-                zbDownloadGateSleep();
-                lock.lock();
-            }
-            // The download waited for has ended: its file answers, unless it
-            // failed (nothing was stored, and this request downloads anew).
-            if (lookup && lookup()) return Outcome::TookCached;
+    // Under the lock: where a request goes now. Those to start are moved to
+    // `go`, those a cancel drops to `dropped` (they die outside the lock:
+    // their closures may hold the gate's owner).
+    void place(ZBGateRequest request, std::vector<ZBGateRequest>& go, std::vector<ZBGateRequest>& dropped) {
+        if (inFlight.count(request.url)) {
+            sameAddress[request.url].push_back(std::move(request));
+            return;
         }
-        if (running_[rules.kind] < rules.limit) break;
-        lock.unlock();
-        zbDownloadGateSleep();
-        lock.lock();
+        if (running[request.rules.kind] >= request.rules.limit) {
+            line.push_back(std::move(request));
+            return;
+        }
+        if (request.rules.cancelCheck && cancelled) {
+            dropped.push_back(std::move(request));
+            return;
+        }
+        inFlight[request.url] = request.rules.kind;
+        running[request.rules.kind] += 1;
+        go.push_back(std::move(request));
     }
-    if (rules.cancelCheck && cancelled_.load()) return Outcome::Cancelled;
-    inFlight_[url] = rules.kind;
-    running_[rules.kind] += 1;
-    lock.unlock();
-    zbDownloadGateActivity(true);
-    return Outcome::Go;
+
+    void start(std::vector<ZBGateRequest> go) {
+        for (ZBGateRequest& request : go) {
+            zbDownloadGateActivity(true);
+            const std::string name = request.name;
+            ZBLoaderSupport::startWorker(
+                [state = shared_from_this(), request = std::move(request)]() mutable {
+                    request.download();
+                    state->finished(request.url, request.rules.kind);
+                },
+                name);
+        }
+    }
+
+    // A download returned: the address leaves, the slot is free, those who
+    // waited for the address look it up and the line moves on.
+    void finished(const std::string& url, int kind) {
+        std::vector<ZBGateRequest> waited;
+        std::vector<ZBGateRequest> go;
+        std::vector<ZBGateRequest> dropped;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            inFlight.erase(url);
+            if (running[kind] > 0) running[kind] -= 1;
+            auto it = sameAddress.find(url);
+            if (it != sameAddress.end()) {
+                waited = std::move(it->second);
+                sameAddress.erase(it);
+            }
+            moveLine(go, dropped);
+        }
+        zbDownloadGateActivity(false);
+        start(std::move(go));
+        for (ZBGateRequest& request : waited) {
+            const std::string name = request.name;
+            ZBLoaderSupport::startWorker(
+                [state = shared_from_this(), request = std::move(request)]() mutable {
+                    // The download waited for has ended: its file answers,
+                    // unless it failed (nothing was stored, and this request
+                    // downloads anew).
+                    if (request.lookup && request.lookup()) return;
+                    state->submit(std::move(request));
+                },
+                name);
+        }
+    }
+
+    // Under the lock: the requests of the line whose kind has a free slot.
+    void moveLine(std::vector<ZBGateRequest>& go, std::vector<ZBGateRequest>& dropped) {
+        std::deque<ZBGateRequest> rest;
+        while (!line.empty()) {
+            ZBGateRequest request = std::move(line.front());
+            line.pop_front();
+            const bool slot = running[request.rules.kind] < request.rules.limit;
+            if (slot || inFlight.count(request.url)) {
+                place(std::move(request), go, dropped);
+            } else {
+                rest.push_back(std::move(request));
+            }
+        }
+        line = std::move(rest);
+    }
+
+    void submit(ZBGateRequest request) {
+        std::vector<ZBGateRequest> go;
+        std::vector<ZBGateRequest> dropped;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            place(std::move(request), go, dropped);
+        }
+        start(std::move(go));
+    }
+};
+
+ZBDownloadGate::ZBDownloadGate() : state_(std::make_shared<State>()) {}
+
+void ZBDownloadGate::submit(const std::string& url, const Rules& rules, std::function<bool()> lookup,
+                            std::function<void()> download, std::string_view name) {
+    if (!download) return;
+    // The state outlives this call even if a dropped request held the gate's owner.
+    std::shared_ptr<State> state = state_;
+    state->submit(ZBGateRequest{url, rules, std::move(lookup), std::move(download), std::string(name)});
 }
 
-void ZBDownloadGate::leave(const std::string& url, int kind) {
+void ZBDownloadGate::cancel() {
+    std::deque<ZBGateRequest> dropped;
     {
-        std::lock_guard lock(mutex_);
-        inFlight_.erase(url);
-        if (running_[kind] > 0) running_[kind] -= 1;
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->cancelled = true;
+        std::deque<ZBGateRequest> kept;
+        for (ZBGateRequest& request : state_->line)
+            (request.rules.cancelCheck ? dropped : kept).push_back(std::move(request));
+        state_->line = std::move(kept);
     }
-    zbDownloadGateActivity(false);
+    // What the dropped requests hold goes here, outside the lock.
+}
+
+bool ZBDownloadGate::isCancelled() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->cancelled;
 }
 
 int ZBDownloadGate::running(int kind) const {
-    std::lock_guard lock(mutex_);
-    auto it = running_.find(kind);
-    return it == running_.end() ? 0 : it->second;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto it = state_->running.find(kind);
+    return it == state_->running.end() ? 0 : it->second;
 }
 
 bool ZBDownloadGate::inFlight(const std::string& url) const {
-    std::lock_guard lock(mutex_);
-    return inFlight_.count(url) != 0;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->inFlight.count(url) != 0;
+}
+
+int ZBDownloadGate::waiting() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    size_t n = state_->line.size();
+    for (const auto& [url, list] : state_->sameAddress) n += list.size();
+    return int(n);
 }
 
 namespace ZBLoaderSupport {
@@ -200,8 +302,8 @@ bool copyRecord(const std::string& from, const std::string& to, std::string_view
 }
 
 void startWorker(std::function<void()> fn, std::string_view name) {
-    auto started = core::detach(std::move(fn), name);
-    if (!started) core::logEdgeFailure("picture loader", started.error().describe());
+    // A failure to start is logged by the road.
+    (void)core::runInBackground(std::move(fn), name);
 }
 
 }  // namespace ZBLoaderSupport

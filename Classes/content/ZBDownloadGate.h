@@ -3,11 +3,9 @@
 // loader sends, the file cache records, and decoding with caps.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,46 +13,55 @@
 #include "core/Error.h"
 #include "graphics/Image.h"
 
-// The in-flight table and the running counters of one loader. A download
-// thread passes enter() before it fetches and calls leave() after it, whatever
-// the outcome. Waiting threads check once per poll interval (one second).
+// The in-flight table, the running counters and the waiting line of one
+// loader. A request names its address, its kind's limit, a cache lookup and
+// the download itself:
+//
+//   gate_.submit(url, {kind, limit, cancelCheck},
+//                [=] { return fromCache(url); },     // after the same address was fetched
+//                [=] { fetchAndStore(url); },        // a worker of the road, with a slot
+//                "avatar");
+//
+// A request for an address already in flight waits for that download's end,
+// then runs its lookup (on a worker): a hit ends it, a miss lines it up for a
+// slot. A request waits in line (first come, first served within its kind)
+// until fewer than `limit` downloads of its kind run; it then enters the
+// address and its download runs on a worker of the road. When the download
+// returns, the address leaves the table, the slot is free and the next in
+// line starts. Nothing sleeps and no thread waits: a request costs a thread
+// only while it downloads or looks its address up. The network activity
+// indicator counts every download that runs.
 class ZBDownloadGate {
 public:
-    enum class Outcome {
-        Go,          // entered: the caller downloads, then calls leave()
-        TookCached,  // the address left the table and the lookup found its file
-        GaveUp,      // still in flight after the most rounds allowed
-        Cancelled,   // the loader was cancelled before a slot was taken
-    };
     struct Rules {
-        int kind = 0;          // which counter (a loader may count two kinds apart)
-        int limit = 3;         // downloads of that kind at once
-        int maxWaits = 601;    // rounds waited for the same address before giving up
-        bool cancelCheck = true;
+        int kind = 0;     // which counter (a loader may count two kinds apart)
+        int limit = 3;    // downloads of that kind at once
+        bool cancelCheck = true;  // a cancelled gate drops the request before it takes a slot
     };
 
-    // Waits while `url` is in flight; once it has left, runs `lookup` (true: a
-    // hit) and ends on a hit; waits for a free slot of the kind; ends when
-    // cancelled; then enters the address and counts the download. The network
-    // activity indicator is counted up for every download that goes.
-    Outcome enter(const std::string& url, const Rules& rules, const std::function<bool()>& lookup);
-    // Removes the address, frees its slot and counts the indicator down.
-    void leave(const std::string& url, int kind);
+    ZBDownloadGate();
+    ZBDownloadGate(const ZBDownloadGate&) = delete;
+    ZBDownloadGate& operator=(const ZBDownloadGate&) = delete;
 
-    void cancel() { cancelled_.store(true); }
-    bool isCancelled() const { return cancelled_.load(); }
+    // Any thread. `lookup` may be empty (no cache to look in). The closures
+    // run on workers and may outlive the caller: they hold values and
+    // shared_ptrs only.
+    void submit(const std::string& url, const Rules& rules, std::function<bool()> lookup,
+                std::function<void()> download, std::string_view name = {});
+
+    // Requests lined up with cancelCheck are dropped, and so are later ones
+    // when their turn comes; downloads that run finish.
+    void cancel();
+    bool isCancelled() const;
     int running(int kind) const;
     bool inFlight(const std::string& url) const;
+    // Requests waiting for a slot or for the same address (tests).
+    int waiting() const;
 
-    // Seconds between two checks of a waiting thread (1; tests shorten it).
-    static double pollInterval();
-    static void setPollIntervalForTesting(double seconds);
+    struct State;
 
 private:
-    mutable std::mutex mutex_;
-    std::map<std::string, int> inFlight_;
-    std::map<int, int> running_;
-    std::atomic<bool> cancelled_{false};
+    std::shared_ptr<State> state_;
 };
 
 namespace ZBLoaderSupport {
@@ -102,7 +109,7 @@ std::optional<std::string> readRecord(const std::string& path, std::string_view 
 // has no hard links.
 bool copyRecord(const std::string& from, const std::string& to, std::string_view address, std::string_view bytes);
 
-// Starts a download worker; a thread that cannot start is logged and the
+// Starts a worker of the road; a thread that cannot start is logged and the
 // request is dropped (the next view asks again).
 void startWorker(std::function<void()> fn, std::string_view name);
 

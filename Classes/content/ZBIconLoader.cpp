@@ -22,7 +22,6 @@ constexpr int kZBIconAvatarKind = 0;
 constexpr int kZBIconForumKind = 1;
 constexpr int kZBIconSlots = 2;
 constexpr int kZBLogoSlots = 4;
-constexpr int kZBIconWaits = 601;
 constexpr int kZBLogoMaxSide = 1024;
 constexpr double kZBLogoShownSize = 77;
 constexpr double kZBButtonAvatarSide = 50;
@@ -187,17 +186,20 @@ void ZBIconLoader::getIconFromURLIconViewIconURL(const std::string& userName, co
     const gfx::PixelSize target = view ? ZBLoaderSupport::shownPixels(zbLargerSide(*view)) : gfx::PixelSize{};
     if (avatarFromCache(url, weakView, userName, target)) return;
     if (userName.empty()) return;
-    auto self = shared_from_this();
-    ZBLoaderSupport::startWorker(
-        [self, userName, weakView, url, target] { self->avatarRoad(userName, weakView, url, target); }, "avatar");
+    avatarRoad(userName, weakView, url, target);
 }
 
 void ZBIconLoader::avatarRoad(const std::string& userName, const std::weak_ptr<ui::View>& view,
                               const std::string& url, gfx::PixelSize target) {
-    const ZBDownloadGate::Rules rules{kZBIconAvatarKind, kZBIconSlots, kZBIconWaits, true};
-    if (gate_.enter(url, rules, [&] { return avatarFromCache(url, view, userName, target); }) !=
-        ZBDownloadGate::Outcome::Go)
-        return;
+    const ZBDownloadGate::Rules rules{kZBIconAvatarKind, kZBIconSlots, true};
+    auto self = shared_from_this();
+    gate_.submit(
+        url, rules, [self, url, view, userName, target] { return self->avatarFromCache(url, view, userName, target); },
+        [self, userName, view, url, target] { self->downloadAvatar(userName, view, url, target); }, "avatar");
+}
+
+void ZBIconLoader::downloadAvatar(const std::string& userName, const std::weak_ptr<ui::View>& view,
+                                  const std::string& url, gfx::PixelSize target) {
     std::string body;
     const gfx::Image picture =
         zbIconDownload(ZBLoaderSupport::addressToSend(url), zbIconRules(forumURL_), body, target);
@@ -209,7 +211,6 @@ void ZBIconLoader::avatarRoad(const std::string& userName, const std::weak_ptr<u
     }
     // A failure leaves the view as it was and stores nothing, so the next
     // view of this avatar downloads again.
-    gate_.leave(url, kZBIconAvatarKind);
 }
 
 void ZBIconLoader::getSubForumIconFromNetwork(const std::string& /*forumName*/,
@@ -226,37 +227,44 @@ void ZBIconLoader::getSubForumIconFromNetwork(const std::string& /*forumName*/,
             core::NotificationCenter::shared().post(n);
         });
     };
-    const ZBDownloadGate::Rules rules{kZBIconForumKind, kZBIconSlots, kZBIconWaits, true};
-    auto lookup = [&] {
+    const ZBDownloadGate::Rules rules{kZBIconForumKind, kZBIconSlots, true};
+    auto lookup = [forumURL, url, announce] {
         if (!ZBCacheManager::sharedInstance().LoadIconIconURL(forumURL, url)) return false;
         announce();
         return true;
     };
-    if (gate_.enter(url, rules, lookup) != ZBDownloadGate::Outcome::Go) return;
-    std::string body;
-    const gfx::PixelSize target = ZBLoaderSupport::shownPixels(size);
-    const gfx::Image picture =
-        zbIconDownload(ZBLoaderSupport::addressToSend(url), zbIconRules(forumURL_), body, target);
-    const bool downloaded = !picture.isNull();
-    if (downloaded) ZBCacheManager::sharedInstance().SaveIconIconDataIconURL(forumURL, body, url);
-    const gfx::Image shown = downloaded ? picture : ZBLoaderPictures::placeholder("subForumIcon", 40);
-    core::MainQueue::shared().post(
-        [weakView, shown, size, downloaded, forumURL, url, target] {
-            auto v = weakView.lock();
-            if (!v) return;
-            auto put = [size](ui::ImageView& iconView, const gfx::Image& p) {
-                ZBImageHandOver::applyContentMode(iconView, p, size);
-                iconView.setImage(p);
-            };
-            put(*v, shown);
-            if (!downloaded) return;
-            ZBImageHandOver::keepInBudget(
-                *v, [forumURL, url] { return ZBCacheManager::sharedInstance().LoadIconIconURL(forumURL, url); }, put,
-                target);
+    auto self = shared_from_this();
+    gate_.submit(
+        url, rules, lookup,
+        [self, forumURL, url, weakView, size, announce] {
+            std::string body;
+            const gfx::PixelSize target = ZBLoaderSupport::shownPixels(size);
+            const gfx::Image picture =
+                zbIconDownload(ZBLoaderSupport::addressToSend(url), zbIconRules(self->forumURL_), body, target);
+            const bool downloaded = !picture.isNull();
+            // The file first: the view reads it again should the budget take the picture.
+            // A failed write costs a download the next time the icon shows.
+            if (downloaded && !ZBCacheManager::sharedInstance().SaveIconIconDataIconURL(forumURL, body, url))
+                core::logEdgeFailure("forum icon", "the icon could not be kept in the cache store");
+            const gfx::Image shown = downloaded ? picture : ZBLoaderPictures::placeholder("subForumIcon", 40);
+            core::MainQueue::shared().post(
+                [weakView, shown, size, downloaded, forumURL, url, target] {
+                    auto v = weakView.lock();
+                    if (!v) return;
+                    auto put = [size](ui::ImageView& iconView, const gfx::Image& p) {
+                        ZBImageHandOver::applyContentMode(iconView, p, size);
+                        iconView.setImage(p);
+                    };
+                    put(*v, shown);
+                    if (!downloaded) return;
+                    ZBImageHandOver::keepInBudget(
+                        *v, [forumURL, url] { return ZBCacheManager::sharedInstance().LoadIconIconURL(forumURL, url); },
+                        put, target);
+                },
+                weakView);
+            if (downloaded) announce();
         },
-        weakView);
-    if (downloaded) announce();
-    gate_.leave(url, kZBIconForumKind);
+        "forum-icon");
 }
 
 // ---- ZBLogoLoader --------------------------------------------------------------------------
@@ -299,15 +307,20 @@ void ZBLogoLoader::getLogoFromURLImageViewRefresh(const std::string& url, const 
     std::weak_ptr<ui::ImageView> weakView = view;
     const gfx::PixelSize target = view ? ZBLoaderSupport::shownPixels(zbLargerSide(*view)) : gfx::PixelSize{};
     if (!refresh && logoFromCache(url, weakView, target)) return;
-    auto self = shared_from_this();
-    ZBLoaderSupport::startWorker([self, url, weakView, target] { self->logoRoad(url, weakView, target); }, "logo");
+    logoRoad(url, weakView, target);
 }
 
 void ZBLogoLoader::logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
                             gfx::PixelSize target) {
-    const ZBDownloadGate::Rules rules{0, kZBLogoSlots, kZBIconWaits, false};
-    if (gate_.enter(url, rules, [&] { return logoFromCache(url, view, target); }) != ZBDownloadGate::Outcome::Go)
-        return;
+    const ZBDownloadGate::Rules rules{0, kZBLogoSlots, false};
+    auto self = shared_from_this();
+    gate_.submit(
+        url, rules, [self, url, view, target] { return self->logoFromCache(url, view, target); },
+        [url, view, target] { downloadLogo(url, view, target); }, "logo");
+}
+
+void ZBLogoLoader::downloadLogo(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
+                                gfx::PixelSize target) {
     ZBLoaderSupport::RequestRules requestRules;
     requestRules.sendCookie = false;
     requestRules.referer = ZBLoaderSupport::RequestRules::Referer::None;
@@ -332,5 +345,4 @@ void ZBLogoLoader::logoRoad(const std::string& url, const std::weak_ptr<ui::Imag
             }
         },
         view);
-    gate_.leave(url, 0);
 }

@@ -42,8 +42,9 @@ public:
     // name, downloads nothing.
     void getIconFromURLIconViewIconURL(const std::string& userName, const std::shared_ptr<ui::View>& view,
                                        const std::string& url);
-    // The sub-forum icon road, run on a worker that the list screen detached
-    // after its own record lookup missed: downloads, stores the record (the
+    // The sub-forum icon road, asked by a list screen after its own record
+    // lookup missed (any thread; nothing waits): the download runs on a worker
+    // of the road when the loader has a slot, stores the record (the
     // placeholder is shown for a failure but not stored) and posts
     // kZBGetForumLogoOk on the main thread.
     void getSubForumIconFromNetwork(const std::string& forumName, const std::weak_ptr<ui::ImageView>& view,
@@ -64,6 +65,8 @@ private:
     explicit ZBIconLoader(std::string forumURL);
     void avatarRoad(const std::string& userName, const std::weak_ptr<ui::View>& view, const std::string& url,
                     gfx::PixelSize target);
+    void downloadAvatar(const std::string& userName, const std::weak_ptr<ui::View>& view, const std::string& url,
+                        gfx::PixelSize target);
     bool avatarFromCache(const std::string& url, const std::weak_ptr<ui::View>& view, const std::string& userName,
                          gfx::PixelSize target);
     void saveAccountPicture(const gfx::Image& picture, const std::string& bytes, const std::string& userName);
@@ -88,6 +91,7 @@ public:
 private:
     ZBLogoLoader() = default;
     void logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view, gfx::PixelSize target);
+    static void downloadLogo(const std::string& url, const std::weak_ptr<ui::ImageView>& view, gfx::PixelSize target);
     bool logoFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view, gfx::PixelSize target);
 
     ZBDownloadGate gate_;

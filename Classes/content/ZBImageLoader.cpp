@@ -18,7 +18,6 @@ std::mutex gZBImageLoaderLogMutex;
 ZBImageLoaderLog::Logger gZBImageLoaderLogger;
 
 constexpr int kZBImageLoaderSlots = 3;
-constexpr int kZBImageLoaderWaits = 601;
 constexpr int kZBImageLoaderMaxSide = 1024;
 constexpr int kZBImageLoaderThumbSide = 154;
 constexpr int kZBImageLoaderGallerySide = 100;
@@ -163,15 +162,20 @@ void ZBImageLoader::getImageFromURLImageViewPostInfo(const std::string& url,
         ZBImageLoaderLog::log(url, postInfo);
         return;
     }
-    auto self = shared_from_this();
-    ZBLoaderSupport::startWorker([self, url, weakView, postInfo] { self->thumbnailRoad(url, weakView, postInfo); }, "image-thumb");
+    thumbnailRoad(url, weakView, postInfo);
 }
 
 void ZBImageLoader::thumbnailRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
                                   const core::Value& postInfo) {
-    const ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, kZBImageLoaderWaits, true};
-    if (gate_.enter(url, rules, [&] { return thumbnailFromCache(url, view); }) != ZBDownloadGate::Outcome::Go)
-        return;
+    const ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, true};
+    auto self = shared_from_this();
+    gate_.submit(
+        url, rules, [self, url, view] { return self->thumbnailFromCache(url, view); },
+        [self, url, view, postInfo] { self->downloadThumbnail(url, view, postInfo); }, "image-thumb");
+}
+
+void ZBImageLoader::downloadThumbnail(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
+                                      const core::Value& postInfo) {
     // Only the list thumbnail is made of the picture: it is decoded no larger
     // than that; the files keep the body as it came.
     ZBPictureDownload got = zbDownloadPicture(
@@ -190,7 +194,6 @@ void ZBImageLoader::thumbnailRoad(const std::string& url, const std::weak_ptr<ui
     if (shown.isNull()) shown = ZBLoaderPictures::placeholder("brokenImage79x79", 79);
     handOverThumbnail(shown, view, false, keptFor);
     ZBImageLoaderLog::log(url, postInfo);
-    gate_.leave(url, 0);
 }
 
 std::optional<ZBImageLoader::ThumbnailCopies> ZBImageLoader::thumbnailCopies(const gfx::Image& picture) {
@@ -249,9 +252,7 @@ gfx::Image ZBImageLoader::getFullSizeImageFromURLIndexPostInfo(const std::string
     if (url.empty()) return {};
     gfx::Image cached = galleryFromCache(url, GalleryMode::Full, postInfo);
     if (!cached.isNull()) return cached;
-    auto self = shared_from_this();
-    ZBLoaderSupport::startWorker([self, url, index, postInfo] { self->galleryRoad(url, index, GalleryMode::Full, postInfo); },
-                 "image-full");
+    galleryRoad(url, index, GalleryMode::Full, postInfo);
     return {};
 }
 
@@ -260,9 +261,7 @@ gfx::Image ZBImageLoader::getGalleryThumbnailImageFromURLIndexPostInfo(const std
     if (url.empty()) return {};
     gfx::Image cached = galleryFromCache(url, GalleryMode::Thumbnail, postInfo);
     if (!cached.isNull()) return cached;
-    auto self = shared_from_this();
-    ZBLoaderSupport::startWorker([self, url, index, postInfo] { self->galleryRoad(url, index, GalleryMode::Thumbnail, postInfo); },
-                 "image-gallery");
+    galleryRoad(url, index, GalleryMode::Thumbnail, postInfo);
     return {};
 }
 
@@ -287,14 +286,21 @@ void zbPostGalleryPicture(const void* sender, bool full, const gfx::Image& pictu
 const void* ZBImageLoader::notificationSender() const { return static_cast<const ZBImageLoader*>(this); }
 
 void ZBImageLoader::galleryRoad(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo) {
-    const ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, kZBImageLoaderWaits, true};
-    auto lookup = [&] {
-        gfx::Image cached = galleryFromCache(url, mode, postInfo);
+    const ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, true};
+    auto self = shared_from_this();
+    auto lookup = [self, url, index, mode, postInfo] {
+        gfx::Image cached = self->galleryFromCache(url, mode, postInfo);
         if (cached.isNull()) return false;
-        zbPostGalleryPicture(notificationSender(), mode == GalleryMode::Full, cached, index);
+        zbPostGalleryPicture(self->notificationSender(), mode == GalleryMode::Full, cached, index);
         return true;
     };
-    if (gate_.enter(url, rules, lookup) != ZBDownloadGate::Outcome::Go) return;
+    gate_.submit(
+        url, rules, lookup, [self, url, index, mode, postInfo] { self->downloadGallery(url, index, mode, postInfo); },
+        mode == GalleryMode::Full ? "image-full" : "image-gallery");
+}
+
+void ZBImageLoader::downloadGallery(const std::string& url, int32_t index, GalleryMode mode,
+                                    const core::Value& postInfo) {
     ZBPictureDownload got =
         zbDownloadPicture(url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::AsIs), kZBGalleryTarget);
     gfx::Image n, o;
@@ -311,5 +317,4 @@ void ZBImageLoader::galleryRoad(const std::string& url, int32_t index, GalleryMo
     }
     zbPostGalleryPicture(notificationSender(), mode == GalleryMode::Full, mode == GalleryMode::Full ? n : o, index);
     ZBImageLoaderLog::log(url, postInfo);
-    gate_.leave(url, 0);
 }

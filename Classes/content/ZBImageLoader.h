@@ -3,9 +3,10 @@
 // the copies of every picture kept as files in the caches folder "TempImage".
 //
 // Each screen that shows posts makes one loader and cancels it when it goes.
-// Downloads run on threads of their own, at most three at a time per loader;
-// a request for an address that the same loader is already fetching waits
-// for that download and then takes the file it wrote. A download that fails
+// Downloads run on workers of the road, at most three at a time per loader;
+// further requests wait in the loader's line (no thread waits); a request for
+// an address that the same loader is already fetching waits for that
+// download's end and then takes the file it wrote. A download that fails
 // (transport error, an answer other than 2xx, a body that is no picture)
 // shows the placeholder but stores nothing, so the next request tries again.
 //
@@ -96,6 +97,10 @@ private:
     enum class GalleryMode { Full, Thumbnail };
     void thumbnailRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view, const core::Value& postInfo);
     void galleryRoad(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo);
+    // The downloads themselves, on a worker with a slot of the gate.
+    void downloadThumbnail(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
+                           const core::Value& postInfo);
+    void downloadGallery(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo);
     bool thumbnailFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view);
     gfx::Image galleryFromCache(const std::string& url, GalleryMode mode, const core::Value& postInfo);
     // `keptFor`: the address whose thumbnail file the picture came from or

@@ -183,21 +183,15 @@ void ZBEntranceController::getDirectoryByPopularityInAnotherThread() {
     if (loading_) return;
     loading_ = true;
     setUserInteraction(false);
-    std::weak_ptr<ZBEntranceController> weak = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
     const int page = indexCounterByPopularity_;
     const std::string categoryID = std::to_string(categoryID_);
-    const core::Status started = core::detach(
-        [weak, page, categoryID] {
+    const core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [page, categoryID] {
             ZBDirManager dir;
-            core::Value answer =
-                dir.getDirectoryByCategoryIDForumsPerPagePageNumber(core::Value(categoryID), kForumsPerPage, page);
-            core::MainQueue::shared().post(
-                [weak, page, answer = std::move(answer)] {
-                    if (auto self = weak.lock()) self->pageLoaded(page, answer);
-                },
-                weak);
+            return dir.getDirectoryByCategoryIDForumsPerPagePageNumber(core::Value(categoryID), kForumsPerPage, page);
         },
-        "ZBDirectoryForums");
+        [page](ZBEntranceController& self, core::Value answer) { self.pageLoaded(page, answer); }, "ZBDirectoryForums");
     if (!started.ok()) pageLoaded(page, core::Value());
 }
 
@@ -237,19 +231,14 @@ void ZBEntranceController::getSearchForumResultInAnotherThread() {
     if (loading_) return;
     loading_ = true;
     setUserInteraction(false);
-    std::weak_ptr<ZBEntranceController> weak = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
     const std::string text = searchStr_;
-    const core::Status started = core::detach(
-        [weak, text] {
+    const core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [text] {
             ZBDirManager dir;
-            core::Value answer = dir.search(core::Value(text));
-            core::MainQueue::shared().post(
-                [weak, answer = std::move(answer)] {
-                    if (auto self = weak.lock()) self->searchLoaded(answer);
-                },
-                weak);
+            return dir.search(core::Value(text));
         },
-        "ZBDirectorySearch");
+        [](ZBEntranceController& self, core::Value answer) { self.searchLoaded(answer); }, "ZBDirectorySearch");
     if (!started.ok()) searchLoaded(core::Value());
 }
 
@@ -364,7 +353,7 @@ void ZBEntranceController::enterForumAtRow(int row) {
 
 void ZBEntranceController::enterForum(const core::Value& record) {
     if (entering_ || !record.isDict()) return;
-    if (auto data = ZBDataManager::sharedInstance()) data->exitForum();
+    ZBDataManager::shared().exitForum();
     core::Settings& settings = core::Settings::shared();
     const int64_t forumID = record["id"].integerValue();
     if (settings.boolForKey("Zubrik ID Is Login", false)) {
@@ -373,7 +362,7 @@ void ZBEntranceController::enterForum(const core::Value& record) {
             known = known || h["id"].integerValue() == forumID;
         if (!known) {
             const std::string idText = std::to_string(forumID);
-            (void)core::detach(
+            (void)core::runInBackground(
                 [idText] {
                     ZBDirManager dir;
                     (void)dir.ZubrikIDAddAccountWithForumIDUsernameUserID(core::Value(idText), core::Value(),
@@ -391,29 +380,24 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     // store is read on the entry's worker.
     const bool namesAccount = entrancedetail::nonEmptyText(record["MultiAccount"]);
     if (namesAccount)
-        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
-            record["MultiAccount"], "connection_forumCurrentAccount", *base);
+        ZBCacheManager::noteWrite(
+            ZBCacheManager::sharedInstance().setCurrentAccount(*base, record["MultiAccount"].stringValue()));
     entering_ = true;
     if (isViewLoaded()) view()->setUserInteractionEnabled(false);
-    std::weak_ptr<ui::ViewController> weak = shared_from_this();
-    const core::Status started = core::detach(
-        [weak, namesAccount] {
-            if (auto screen = weak.lock()) {
-                if (!namesAccount)
-                    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
-                        core::Value(shell::AppDelegate::storedAccountForCurrentForum()),
-                        "connection_forumCurrentAccount", ShellState::currentForumURL());
-                ZBDirManager::startViewForumView(screen);
-                core::releaseOnMain(std::move(screen));
-            }
-            core::MainQueue::shared().post(
-                [weak] {
-                    auto self = std::static_pointer_cast<ZBEntranceController>(weak.lock());
-                    if (!self) return;
-                    self->entering_ = false;
-                    if (self->isViewLoaded()) self->view()->setUserInteractionEnabled(true);
-                },
-                weak);
+    // The entry holds this screen weakly: each step that shows something
+    // locks it on the main thread.
+    const ShellState::WeakScreen weak = weak_from_this();
+    const core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [weak, namesAccount, forumURL = *base] {
+            if (!namesAccount)
+                ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().setCurrentAccount(
+                    forumURL, shell::AppDelegate::storedAccountForCurrentForum()));
+            ZBDirManager::startViewForumView(weak);
+        },
+        [](ZBEntranceController& self) {
+            self.entering_ = false;
+            if (self.isViewLoaded()) self.view()->setUserInteractionEnabled(true);
         },
         "ZBForumEntry");
     if (!started.ok()) {
@@ -541,7 +525,7 @@ void ZBEntranceController::reportChosen(bool report) {
     reportIndex_.reset();
     if (!report || !row || size_t(*row) >= directoryByPopularityArray_.size()) return;
     const std::string forumID = std::to_string(directoryByPopularityArray_[size_t(*row)]["id"].integerValue());
-    (void)core::detach(
+    (void)core::runInBackground(
         [forumID] {
             ZBDirManager dir;
             dir.reportForumWithForumID(core::Value(forumID));

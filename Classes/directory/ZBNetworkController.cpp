@@ -85,18 +85,13 @@ void ZBNetworkController::getCategoryInAnotherThread() {
     if (isBrowseLoaded_ || loading_) return;
     loading_ = true;
     setUserInteraction(false);
-    std::weak_ptr<ZBNetworkController> weak = std::static_pointer_cast<ZBNetworkController>(shared_from_this());
-    const core::Status started = core::detach(
-        [weak] {
+    const core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [] {
             ZBDirManager dir;
-            core::Value answer = dir.getNestedCategory();
-            core::MainQueue::shared().post(
-                [weak, answer = std::move(answer)] {
-                    if (auto self = weak.lock()) self->categoryLoaded(answer);
-                },
-                weak);
+            return dir.getNestedCategory();
         },
-        "ZBNetworkCategories");
+        [](ZBNetworkController& self, core::Value answer) { self.categoryLoaded(answer); }, "ZBNetworkCategories");
     if (!started.ok()) categoryLoaded(core::Value());
 }
 

@@ -107,14 +107,8 @@ std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const F
         const bool shown =
             bytes && shell::setImageFromData(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                              *logoView, kForumIconFitSize);
-        if (!shown && options.iconLoader) {
-            std::weak_ptr<ui::ImageView> weakView = logoView;
-            ZBLoaderSupport::startWorker(
-                [loader = options.iconLoader, weakView, logo, title] {
-                    loader->getSubForumIconFromNetwork(title, weakView, logo, kForumIconFitSize);
-                },
-                "forum-icon");
-        }
+        if (!shown && options.iconLoader)
+            options.iconLoader->getSubForumIconFromNetwork(title, logoView, logo, kForumIconFitSize);
     }
     if (options.showSubscribed && node["is_subscribed"].boolValue()) {
         auto mark = std::make_shared<ForumSubscribedMark>(ui::Rect(2, 0, 14, 14));

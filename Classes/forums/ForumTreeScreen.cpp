@@ -70,13 +70,15 @@ bool ForumTreeScreen::loadCachedLists() {
     return true;
 }
 
-void ForumTreeScreen::storeLists(const ForumLists& lists, const std::string& forum) {
+void ForumTreeScreen::storeLists(const ForumLists& lists, const ForumRef& forum) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const core::Value minusOne("-1");
-    (void)cache.SaveForumArrayLongTermForumURLKeyForumID(lists.tree, forum, kForumArrayKey, minusOne);
-    (void)cache.SaveForumArrayLongTermForumURLKeyForumID(lists.flatten, forum, kForumFlattenArrayKey, minusOne);
-    (void)cache.SaveForumArrayLongTermForumURLKeyForumID(lists.sections, forum, kForumSectionIndexKey, minusOne);
-    (void)cache.SaveForumDictLongTermForumURLKeyForumID(lists.names, forum, kForumNameDictKey, minusOne);
+    ZBCacheManager::noteWrite(cache.SaveForumArrayLongTermForumURLKeyForumID(lists.tree, forum, kForumArrayKey, minusOne));
+    ZBCacheManager::noteWrite(
+        cache.SaveForumArrayLongTermForumURLKeyForumID(lists.flatten, forum, kForumFlattenArrayKey, minusOne));
+    ZBCacheManager::noteWrite(
+        cache.SaveForumArrayLongTermForumURLKeyForumID(lists.sections, forum, kForumSectionIndexKey, minusOne));
+    ZBCacheManager::noteWrite(cache.SaveForumDictLongTermForumURLKeyForumID(lists.names, forum, kForumNameDictKey, minusOne));
 }
 
 void ForumTreeScreen::applyLists(ForumLists lists) {
@@ -277,33 +279,32 @@ void ForumTreeScreen::getForumsInAnotherThread() {
     isLoading_ = true;
     setTablesEnabled(false);
     showActivityLabel(*this, loadingText());
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const LinkForums links = links_;
     const std::string markKey = forceRefreshKey();
     // The forum asked: its records are written even if another forum is entered meanwhile.
-    const std::string forum = ShellState::currentForumURL();
-    core::Status started = core::detach(
-        [weak, links, markKey, forum] {
-            core::Result<core::Value> answer = ZBDataManager::sharedInstance()->callMethodWithParas("get_forum");
-            std::optional<core::Error> error;
-            std::optional<ForumLists> built;
+    const ForumRef forum = ForumRef::current();
+    struct Fetched {
+        std::optional<core::Error> error;
+        std::optional<ForumLists> built;
+    };
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [links, markKey, forum] {
+            core::Result<core::Value> answer = ZBDataManager::shared().callMethodWithParas(forum, "get_forum");
+            Fetched fetched;
             if (!answer.ok()) {
-                error = answer.error();
+                fetched.error = answer.error();
             } else if (answer.value().isArray()) {
-                built = buildForumLists(answer.value(), links);
-                storeLists(*built, forum);
+                fetched.built = buildForumLists(answer.value(), links);
+                storeLists(*fetched.built, forum);
                 core::Settings::shared().set(markKey, core::Value(true));
             } else {
                 // A text, a number or a record where the tree belongs.
                 error = answerNotUnderstoodError();
             }
-            core::MainQueue::shared().post(
-                [weak, error, built = std::move(built)]() mutable {
-                    if (auto s = std::dynamic_pointer_cast<ForumTreeScreen>(weak.lock()))
-                        s->fetchFinished(error, std::move(built));
-                },
-                weak);
+            return fetched;
         },
+        [](ForumTreeScreen& s, Fetched fetched) { s.fetchFinished(fetched.error, std::move(fetched.built)); },
         "get_forum");
     if (!started.ok()) fetchFinished(started.error(), std::nullopt);
 }

@@ -19,6 +19,7 @@
 #include "core/Format.h"
 #include "core/Notifications.h"
 #include "core/Value.h"
+#include "services/ForumRef.h"
 #include "forums/ForumTree.h"
 #include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
@@ -162,7 +163,7 @@ protected:
     // Switches to the view (0 by category, 1 by name) as a tab report does.
     void switchView(int index);
     // Writes the long-term cache records of the forum.
-    static void storeLists(const ForumLists& lists, const std::string& forum);
+    static void storeLists(const ForumLists& lists, const ForumRef& forum);
     ui::TableView* currentTable() const;
     std::shared_ptr<ui::View> makeNameTableHeader(int selectedTab);
     std::shared_ptr<ui::PullToRefreshView> makeRefreshView(ui::TableView& table);

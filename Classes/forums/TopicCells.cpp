@@ -336,7 +336,8 @@ void rememberAuthorNames(const core::Value& records) {
         if (user.empty()) continue;
         const std::string shown =
             record.has("topic_author_display_name") ? topicText(record, "topic_author_display_name") : user;
-        (void)cache.SaveForumConfigStringUserKeyForumURL(core::Value(shown), user, forum);
+        // Only a forum-wide rule can refuse a name (no forum): the rest would fail alike.
+        if (!cache.SaveForumConfigStringUserKeyForumURL(core::Value(shown), user, forum)) return;
     }
 }
 

@@ -89,15 +89,17 @@ std::string topicPrefixKey(const std::string& forumID, const std::string& forumU
 
 TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const std::string& forumURL, int64_t page,
                           const core::Value& current, const std::optional<std::string>& canPostDefault) {
+    return fetchTopicList(list, forumID, ForumRef::of(forumURL), page, current, canPostDefault);
+}
+
+TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const ForumRef& forum, int64_t page,
+                          const core::Value& current, const std::optional<std::string>& canPostDefault) {
     TopicFetch fetch;
     fetch.list = list;
     fetch.page = page;
-    auto dm = ZBDataManager::sharedInstance();
-    if (!dm) {
-        fetch.error = ZBDataManager::defaultError();
-        return fetch;
-    }
-    core::Result<core::Value> result = dm->callMethodWithParas("get_topic", topicParams(list, forumID, page, topicsPerPage()));
+    const std::string& forumURL = forum.url;
+    core::Result<core::Value> result = ZBDataManager::shared().callMethodWithParas(
+        forum, "get_topic", topicParams(list, forumID, page, topicsPerPage()));
     if (!result.ok()) {
         fetch.error = result.error();
         return fetch;
@@ -111,11 +113,13 @@ TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const std:
     const core::Value fid(forumID);
     const TopicListKeys& keys = topicListKeys(list);
     if (answer.has("can_post"))
-        (void)cache.SaveForumInfoKeyKeyForumURLForumID(answer["can_post"], keys.canPostKey, forumURL, fid);
+        ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(answer["can_post"], keys.canPostKey, forum, fid));
     else if (canPostDefault)
-        (void)cache.SaveForumInfoKeyKeyForumURLForumID(core::Value(*canPostDefault), keys.canPostKey, forumURL, fid);
+        ZBCacheManager::noteWrite(
+            cache.SaveForumInfoKeyKeyForumURLForumID(core::Value(*canPostDefault), keys.canPostKey, forum, fid));
     if (answer.has("can_upload"))
-        (void)cache.SaveForumInfoKeyKeyForumURLForumID(answer["can_upload"], keys.canUploadKey, forumURL, fid);
+        ZBCacheManager::noteWrite(
+            cache.SaveForumInfoKeyKeyForumURLForumID(answer["can_upload"], keys.canUploadKey, forum, fid));
     core::Settings& settings = core::Settings::shared();
     if (list == TopicList::Normal) {
         if (auto prefixes = prefixListForAnswer(answer))
@@ -136,10 +140,11 @@ TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const std:
         if (answer.has("total_topic_num")) {
             fetch.hasTotal = true;
             fetch.total = topicTotalFromAnswer(answer["total_topic_num"]);
-            (void)cache.SaveForumInfoKeyKeyForumURLForumID(core::Value(fetch.total), kTopicTotalKey, forumURL, fid);
+            ZBCacheManager::noteWrite(
+                cache.SaveForumInfoKeyKeyForumURLForumID(core::Value(fetch.total), kTopicTotalKey, forum, fid));
         }
     }
-    (void)cache.SaveForumArrayForumURLKeyForumID(stored, forumURL, keys.arrayKey, fid);
+    ZBCacheManager::noteWrite(cache.SaveForumArrayForumURLKeyForumID(stored, forum, keys.arrayKey, fid));
     settings.set(topicForceRefreshKey(list, forumID, forumURL), core::Value(true));
     return fetch;
 }

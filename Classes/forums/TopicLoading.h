@@ -11,6 +11,7 @@
 
 #include "core/Error.h"
 #include "core/Value.h"
+#include "services/ForumRef.h"
 
 namespace forums {
 
@@ -81,6 +82,10 @@ struct TopicFetch {
 // `canPostDefault`: what to store when the answer has no can_post (nothing
 // when empty).
 TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const std::string& forumURL, int64_t page,
+                          const core::Value& current, const std::optional<std::string>& canPostDefault);
+// The same for a forum bound when the load began: the call, its re-login
+// retry and the records all go to that forum and account.
+TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const ForumRef& forum, int64_t page,
                           const core::Value& current, const std::optional<std::string>& canPostDefault);
 
 // The list record and counter kept for the forum (current account).

@@ -173,10 +173,10 @@ void ZBCategoriesController::markAllTopicsAsReadInAnotherThread() {
     showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Marking Forums As Read..."));
     setTablesEnabled(false);
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    core::Status started = core::detach(
-        [weak] {
-            core::Result<core::Value> answer = ZBDataManager::sharedInstance()->callMethodWithParas("mark_all_as_read");
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this), [forum] { return ZBDataManager::shared().callMethodWithParas(forum, "mark_all_as_read"); },
+        [](ZBCategoriesController& s, core::Result<core::Value> answer) {
             bool ok = false;
             std::string message;
             if (!answer.ok()) {
@@ -185,7 +185,7 @@ void ZBCategoriesController::markAllTopicsAsReadInAnotherThread() {
                 ok = categoriesAnswerSucceeded(answer.value());
                 if (!ok) message = answer.value()["result_text"].stringValue();
             }
-            categoriesOnMain(weak, [ok, message](ZBCategoriesController& s) { s.markAllFinished(ok, message); });
+            s.markAllFinished(ok, message);
         },
         "mark_all_read");
     if (!started.ok()) markAllFinished(false, started.error().message);
@@ -234,8 +234,8 @@ void ZBCategoriesController::setSubscribed(const core::Value& info, bool subscri
     if (!inTree && !inNames) return;
     refreshShownNames();
     if (inTree)
-        (void)ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(
-            lists_.tree, ShellState::currentForumURL(), kForumArrayKey, core::Value("-1"));
+        ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(
+            lists_.tree, ForumRef::current(), kForumArrayKey, core::Value("-1")));
     reloadTableData();
 }
 
@@ -252,8 +252,8 @@ void ZBCategoriesController::UnsubscribeForumWithInfo(const core::Value& info) {
 void ZBCategoriesController::unsubscribeAllForum() {
     unsubscribeAllTopLevel(lists_.tree);
     reloadTableData();
-    (void)ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(
-        lists_.tree, ShellState::currentForumURL(), kForumArrayKey, core::Value("-1"));
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(
+        lists_.tree, ForumRef::current(), kForumArrayKey, core::Value("-1")));
 }
 
 }  // namespace forums

@@ -41,8 +41,7 @@ bool forumsListAnswerSucceeded(const core::Value& answer) {
 }
 
 bool forumsListLoggedIn() {
-    auto dm = ZBDataManager::sharedInstance();
-    return dm && dm->checkLoginStatus();
+    return ZBDataManager::shared().checkLoginStatus();
 }
 
 }  // namespace
@@ -224,18 +223,13 @@ void ZBForumsController::subscribeForumWithOption(std::optional<int64_t> option)
     subscribing_ = true;
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
     forums::showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Subscribing Forum..."));
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     std::vector<core::Value> params{core::Value(forumID_)};
     if (option) params.emplace_back(*option);
-    core::Status started = core::detach(
-        [weak, params] {
-            core::Result<core::Value> answer =
-                ZBDataManager::sharedInstance()->callMethodWithParas("subscribe_forum", params);
-            std::optional<core::Error> error;
-            if (!answer.ok()) error = answer.error();
-            const bool ok = answer.ok() && forumsListAnswerSucceeded(answer.value());
-            forumsListOnMain(weak, [ok, error](ZBForumsController& s) { s.subscriptionFinished(true, ok, error); });
-        },
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "subscribe_forum", params); },
+        [](ZBForumsController& s, core::Result<core::Value> answer) { s.subscriptionAnswered(true, answer); },
         "subscribe_forum");
     if (!started.ok()) subscriptionFinished(true, false, started.error());
 }
@@ -245,19 +239,23 @@ void ZBForumsController::unsubscribeForum() {
     subscribing_ = true;
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
     forums::showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Unsubscribing Forum..."));
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const std::string id = forumID_;
-    core::Status started = core::detach(
-        [weak, id] {
-            core::Result<core::Value> answer =
-                ZBDataManager::sharedInstance()->callMethodWithParas("unsubscribe_forum", std::vector<core::Value>{id});
-            std::optional<core::Error> error;
-            if (!answer.ok()) error = answer.error();
-            const bool ok = answer.ok() && forumsListAnswerSucceeded(answer.value());
-            forumsListOnMain(weak, [ok, error](ZBForumsController& s) { s.subscriptionFinished(false, ok, error); });
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, id] {
+            return ZBDataManager::shared().callMethodWithParas(forum, "unsubscribe_forum",
+                                                               std::vector<core::Value>{core::Value(id)});
         },
+        [](ZBForumsController& s, core::Result<core::Value> answer) { s.subscriptionAnswered(false, answer); },
         "unsubscribe_forum");
     if (!started.ok()) subscriptionFinished(false, false, started.error());
+}
+
+void ZBForumsController::subscriptionAnswered(bool subscribing, const core::Result<core::Value>& answer) {
+    std::optional<core::Error> error;
+    if (!answer.ok()) error = answer.error();
+    subscriptionFinished(subscribing, answer.ok() && forumsListAnswerSucceeded(answer.value()), error);
 }
 
 void ZBForumsController::subscriptionFinished(bool subscribing, bool succeeded, const std::optional<core::Error>& error) {

@@ -103,6 +103,7 @@ private:
     void showModeSheet(const std::string& modes);
     void setConnectorButton(bool subscribed);
     void setLocalButton(bool subscribed);
+    void subscriptionAnswered(bool subscribing, const core::Result<core::Value>& answer);
     void subscriptionFinished(bool subscribing, bool succeeded, const std::optional<core::Error>& error);
     void reloadTable();
     void popAfterUnsubscribe();

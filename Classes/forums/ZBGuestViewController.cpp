@@ -45,8 +45,7 @@ std::string guestIsOpenText(const core::Value& v) {
 }
 
 bool guestLoggedIn() {
-    auto dm = ZBDataManager::sharedInstance();
-    return dm && dm->checkLoginStatus();
+    return ZBDataManager::shared().checkLoginStatus();
 }
 
 std::string guestPresentLoginKey() {
@@ -227,27 +226,25 @@ void ZBGuestViewController::refreshContent() {
 void ZBGuestViewController::checkForumStatus() {
     if (checkingStatus_) return;
     checkingStatus_ = true;
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const std::string forum = ShellState::currentForumURL();
-    core::Status started = core::detach(
-        [weak, forum] {
-            const std::string key = "VTRL_forumConfig:" + forum;
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum] {
+            const std::string key = "VTRL_forumConfig:" + forum.url;
             core::Value config = core::Settings::shared().valueForKey(key);
             if (!config.isDict()) {
-                core::Result<core::Value> answer = ZBDataManager::sharedInstance()->callMethodWithParas("get_config");
+                core::Result<core::Value> answer = ZBDataManager::shared().callMethodWithParas(forum, "get_config");
                 config = core::Value();
                 if (answer.ok() && answer.value().isDict()) {
                     config = answer.value();
-                    (void)ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config);
+                    // A refused answer is only not kept: the next status check asks again.
+                    core::Status kept = ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum.url, config);
+                    if (!kept.ok()) core::logEdgeFailure("guest screen: keeping the configuration", kept.error().message);
                 }
             }
-            core::MainQueue::shared().post(
-                [weak, config] {
-                    if (auto s = std::dynamic_pointer_cast<ZBGuestViewController>(weak.lock())) s->statusChecked(config);
-                },
-                weak);
+            return config;
         },
-        "get_config");
+        [](ZBGuestViewController& s, core::Value config) { s.statusChecked(config); }, "get_config");
     if (!started.ok()) statusChecked(core::Value());
 }
 
@@ -257,8 +254,8 @@ void ZBGuestViewController::statusChecked(const core::Value& config) {
     const std::string forum = ShellState::currentForumURL();
     const bool kunena = cache.LoadForumConfigValueForumURL("plugin_forumIsKunenaForum", forum).boolValue();
     regURL_ = guestRegistrationAddress(forum, config, kunena);
-    (void)cache.SaveForumDictLongTermForumURLKeyForumID(core::Value{{"urlStr", core::Value(regURL_)}}, forum,
-                                                        "plugin_regurl", core::Value("-1"));
+    ZBCacheManager::noteWrite(cache.SaveForumDictLongTermForumURLKeyForumID(
+        core::Value{{"urlStr", core::Value(regURL_)}}, ForumRef::current(), "plugin_regurl", core::Value("-1")));
     const std::string failed =
         NSStringZubrik::ZBdisplayInEnglish("Failed to connect to forum") + "\n" +
         NSStringZubrik::ZBdisplayInEnglish("Please check with the forum administrator if this problem persists.");
@@ -270,8 +267,8 @@ void ZBGuestViewController::statusChecked(const core::Value& config) {
     const std::string open = guestIsOpenText(config["is_open"]);
     if (open == "1") {
         if (!lists_.tree.empty()) addToolBarItems();
-        (void)cache.SaveForumConfigStringKeyForumURL(core::Value(config["guest_okay"].boolValue() ? "1" : "0"),
-                                                     "plugin_guestOK", forum);
+        ZBCacheManager::noteWrite(cache.setForumConfigValue(
+            forum, "plugin_guestOK", core::Value(config["guest_okay"].boolValue() ? "1" : "0")));
         if (config["guest_okay"].boolValue()) {
             getForumsInAnotherThread();
         } else {
@@ -353,8 +350,7 @@ std::string ZBGuestViewController::statusText() const {
 }
 
 void ZBGuestViewController::loginWithNoAccount() {
-    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(""), kZBCurrentAccountKey,
-                                                                            ShellState::currentForumURL());
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().setCurrentAccount(ShellState::currentForumURL(), ""));
     presentLoginView();
 }
 
@@ -408,7 +404,7 @@ void ZBGuestViewController::pushInLoginViewDelayed() {
 }
 
 void ZBGuestViewController::backToForumDir() {
-    ZBDataManager::sharedInstance()->exitForum();
+    ZBDataManager::shared().exitForum();
     ui::NavigationController* nav = navigationController();
     ui::TabBarController* top = nav ? nav->tabBarController() : nullptr;
     if (!top || top->selectedIndex() != 2) core::NotificationCenter::shared().post("SwitchTabToMe");

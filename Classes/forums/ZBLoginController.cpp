@@ -197,13 +197,13 @@ void ZBLoginController::login() {
     isLogging_ = true;
     ++loginsStarted_;
     addLoginMask();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const std::string forum = ShellState::currentForumURL();
     const int64_t directoryID = ShellState::currentForumID();
-    core::Status started = core::detach(
-        [weak, name, password, forum, directoryID] {
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [name, password, forum, directoryID] {
             ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-            (void)cache.SaveForumConfigStringKeyForumURL(core::Value(name), kZBCurrentAccountKey, forum);
+            ZBCacheManager::noteWrite(cache.setCurrentAccount(forum, name));
             // The shell's login for workers: it drops the forum's cookie, logs
             // in and records the account among the saved ones.
             const auto result = static_cast<ZBLoginResult>(shell::AppDelegate::authorizeWithUserNameAndPassword(
@@ -220,18 +220,14 @@ void ZBLoginController::login() {
                 shell::AppDelegate::logOutGuest();
                 logLoginInAnotherThread(forum, directoryID);
             }
-            core::MainQueue::shared().post(
-                [weak, result] {
-                    if (auto s = std::dynamic_pointer_cast<ZBLoginController>(weak.lock())) s->loginFinished(result);
-                },
-                weak);
+            return result;
         },
-        "forum_login");
+        [](ZBLoginController& s, ZBLoginResult result) { s.loginFinished(result); }, "forum_login");
     if (!started.ok()) loginFinished(ZBLoginResult::Failed);
 }
 
 void ZBLoginController::logLoginInAnotherThread(const std::string& forum, int64_t directoryID) {
-    (void)core::detach(
+    (void)core::runInBackground(
         [forum, directoryID] {
             const std::string account = ZBCacheManager::sharedInstance()
                                             .LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum)
@@ -240,8 +236,8 @@ void ZBLoginController::logLoginInAnotherThread(const std::string& forum, int64_
             const std::string key = "accountStr:" + forum + ":" + account;
             std::string userID = settings.valueForKey(key).stringValue();
             if (userID.empty()) {
-                core::Result<core::Value> info = ZBDataManager::sharedInstance()->callMethodWithParas(
-                    "get_user_info", std::vector<core::Value>{core::Value::data(core::Bytes(account.begin(), account.end()))});
+                core::Result<core::Value> info = ZBDataManager::shared().callMethodWithParas(
+                    ForumRef{forum, account}, "get_user_info", std::vector<core::Value>{core::Value::data(core::Bytes(account.begin(), account.end()))});
                 if (info.ok() && info.value().isDict() && info.value().has("user_id")) {
                     userID = info.value()["user_id"].stringValue();
                     settings.set(key, core::Value(userID));

@@ -54,8 +54,7 @@ void topicsOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<v
 }
 
 bool topicsLoggedIn() {
-    auto dm = ZBDataManager::sharedInstance();
-    return dm && dm->checkLoginStatus();
+    return ZBDataManager::shared().checkLoginStatus();
 }
 
 const char* const kTopicsEmptyTexts[3] = {"There are no topics in this forum",
@@ -279,9 +278,8 @@ void ZBTopicsController::viewDidAppear(bool animated) {
 
 void ZBTopicsController::viewDidDisappear(bool animated) {
     shell::NamedScreen::viewDidDisappear(animated);
-    (void)ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        core::Value(std::to_string(getThreadCounter_)), kTopicCounterKey, ShellState::currentForumURL(),
-        core::Value(forumID_));
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
+        core::Value(std::to_string(getThreadCounter_)), kTopicCounterKey, ForumRef::current(), core::Value(forumID_)));
 }
 
 void ZBTopicsController::setRightButton() {
@@ -373,25 +371,20 @@ void ZBTopicsController::startLoading(TopicList which) {
         return;
     }
     setTablesEnabled(false);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const std::string forumID = forumID_;
-    const std::string forum = ShellState::currentForumURL();
+    const ForumRef forum = ForumRef::current();
     const int64_t page = which == TopicList::Normal ? getThreadCounter_ : 0;
     const core::Value current = lists_[n];
-    core::Status started = core::detach(
-        [weak, which, forumID, forum, page, current] {
-            TopicFetch fetch = fetchTopicList(which, forumID, forum, page, current, std::string("1"));
-            if (fetch.error) {
-                auto target = weak.lock();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [which, forumID, forum, page, current] {
+            return fetchTopicList(which, forumID, forum, page, current, std::string("1"));
+        },
+        [](ZBTopicsController& s, TopicFetch fetch) {
+            if (fetch.error)
                 ZBDataManager::handleErrorAlertErrErrTitleOperation(
-                    target, *fetch.error, NSStringZubrik::ZBdisplayInEnglish("Topic Error"), 1);
-            }
-            core::MainQueue::shared().post(
-                [weak, fetch = std::move(fetch)]() mutable {
-                    if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
-                        s->fetchFinished(std::move(fetch));
-                },
-                weak);
+                    s.shared_from_this(), *fetch.error, NSStringZubrik::ZBdisplayInEnglish("Topic Error"), 1);
+            s.fetchFinished(std::move(fetch));
         },
         "get_topic");
     if (!started.ok()) {
@@ -587,11 +580,7 @@ void ZBTopicsController::openTopicAtRow(int row) {
     core::Value dict = list[size_t(row)];
     if (!dict.has("forum_id")) dict.set("forum_id", core::Value(forumID_));
     if (!dict.has("forum_name")) dict.set("forum_name", core::Value(strTitle_));
-    UINavigationControllerZubrik::setThreadDict(dict);
-    UINavigationControllerZubrik::setPType(type);
-    UINavigationControllerZubrik::setNeedRefresh(wasUnread);
-    UINavigationControllerZubrik::setNeedShowVisitForum(false);
-    UINavigationControllerZubrik::openThread(*nav);
+    UINavigationControllerZubrik::openThread(*nav, UINavigationControllerZubrik::ThreadRequest{dict, type, wasUnread, false});
     moderationTopicIndex_ = row;
 }
 

@@ -32,22 +32,38 @@ bool topicMarksAccepted(const core::Result<core::Value>& r, std::string* text) {
     return true;
 }
 
-void topicMarksReport(const std::optional<core::Error>& error, const std::string& text,
-                      const std::weak_ptr<ui::ViewController>& weak) {
-    if (error) {
-        ZBDataManager::handleErrorAlertErrErrTitleOperation(weak.lock(), *error,
+// What a refused mark shows, on the main thread over the screen.
+struct TopicMarkAnswer {
+    bool accepted = false;
+    std::optional<core::Error> error;
+    std::string text;
+};
+
+TopicMarkAnswer topicMarkAnswer(const core::Result<core::Value>& r) {
+    TopicMarkAnswer answer;
+    answer.accepted = topicMarksAccepted(r, &answer.text);
+    if (!r.ok()) answer.error = r.error();
+    return answer;
+}
+
+void topicMarksReport(ui::ViewController& screen, const TopicMarkAnswer& answer) {
+    if (answer.accepted) return;
+    if (answer.error) {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(screen.shared_from_this(), *answer.error,
                                                             NSStringZubrik::ZBdisplayInEnglish("Topic Error"), 1);
         return;
     }
     ZBDataManager::handleErrorWithTextResult(
-        text.empty() ? NSStringZubrik::ZBdisplayInEnglish("The forum did not mark the topics as read.") : text, true);
+        answer.text.empty() ? NSStringZubrik::ZBdisplayInEnglish("The forum did not mark the topics as read.")
+                            : answer.text,
+        true);
 }
 
 }  // namespace
 
 void ZBTopicsController::saveList(TopicList which) {
-    (void)ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-        lists_[size_t(which)], ShellState::currentForumURL(), topicListKeys(which).arrayKey, core::Value(forumID_));
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
+        lists_[size_t(which)], ForumRef::current(), topicListKeys(which).arrayKey, core::Value(forumID_)));
 }
 
 // ---- subscription marks --------------------------------------------------------------
@@ -112,23 +128,17 @@ void ZBTopicsController::markTopicsAsReadInAnotherThread() {
     markingForum_ = true;
     setTablesEnabled(false);
     showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Marking Forum As Read..."));
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const std::string forumID = forumID_;
-    core::Status started = core::detach(
-        [weak, forumID] {
-            std::string text;
-            auto dm = ZBDataManager::sharedInstance();
-            core::Result<core::Value> r =
-                dm ? dm->callMethodWithParas("mark_all_as_read", std::vector<core::Value>{core::Value(forumID)})
-                   : core::Result<core::Value>(ZBDataManager::defaultError());
-            const bool accepted = topicMarksAccepted(r, &text);
-            if (!accepted) topicMarksReport(r.ok() ? std::nullopt : std::optional<core::Error>(r.error()), text, weak);
-            core::MainQueue::shared().post(
-                [weak, accepted] {
-                    if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
-                        s->markForumReadFinished(accepted);
-                },
-                weak);
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, forumID] {
+            return topicMarkAnswer(ZBDataManager::shared().callMethodWithParas(
+                forum, "mark_all_as_read", std::vector<core::Value>{core::Value(forumID)}));
+        },
+        [](ZBTopicsController& s, TopicMarkAnswer answer) {
+            topicMarksReport(s, answer);
+            s.markForumReadFinished(answer.accepted);
         },
         "mark_all_as_read");
     if (!started.ok()) markForumReadFinished(false);
@@ -195,32 +205,26 @@ void ZBTopicsController::markTopicReadAtRow(TopicList which, int row) {
     saveList(which);
     reloadTableData();
 
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const std::string forum = ShellState::currentForumURL();
-    core::Status started = core::detach(
-        [weak, which, topicID, forum] {
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [topicID, forum] {
             ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-            const int64_t api = cache.LoadForumConfigValueForumURL("plugin_APILevelKey", forum).integerValue();
+            const int64_t api = cache.LoadForumConfigValueForumURL("plugin_APILevelKey", forum.url).integerValue();
             const bool hasMarkRead =
-                api >= 4 || cache.LoadForumConfigStringForumURL("plugin_forumSupportMarkTopicRead:%@", forum).boolValue();
-            auto dm = ZBDataManager::sharedInstance();
-            core::Result<core::Value> r(ZBDataManager::defaultError());
-            if (dm) {
-                r = hasMarkRead ? dm->callMethodWithParas(
-                                      "mark_topic_read",
-                                      std::vector<core::Value>{core::Value(std::vector<core::Value>{topicID})})
-                                : dm->callMethodWithParas("get_thread_by_unread",
-                                                          std::vector<core::Value>{topicID, core::Value(topicsPerPage())});
-            }
-            std::string text;
-            const bool accepted = topicMarksAccepted(r, &text);
-            if (!accepted) topicMarksReport(r.ok() ? std::nullopt : std::optional<core::Error>(r.error()), text, weak);
-            core::MainQueue::shared().post(
-                [weak, which, topicID, accepted] {
-                    if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
-                        s->markReadFinished(which, topicID, accepted);
-                },
-                weak);
+                api >= 4 ||
+                cache.LoadForumConfigStringForumURL("plugin_forumSupportMarkTopicRead:%@", forum.url).boolValue();
+            ZBDataManager& dm = ZBDataManager::shared();
+            return topicMarkAnswer(
+                hasMarkRead ? dm.callMethodWithParas(
+                                  forum, "mark_topic_read",
+                                  std::vector<core::Value>{core::Value(std::vector<core::Value>{topicID})})
+                            : dm.callMethodWithParas(forum, "get_thread_by_unread",
+                                                     std::vector<core::Value>{topicID, core::Value(topicsPerPage())}));
+        },
+        [which, topicID](ZBTopicsController& s, TopicMarkAnswer answer) {
+            topicMarksReport(s, answer);
+            s.markReadFinished(which, topicID, answer.accepted);
         },
         "mark_topic_read");
     if (!started.ok()) markReadFinished(which, topicID, false);
@@ -254,8 +258,9 @@ bool ZBTopicsController::OpenSubforumInSafari() {
     ui::NavigationController* nav = navigationController();
     const auto address = getSubforumUrlWithSubforumID(forumID_);
     if (!nav || !address) return false;
-    UINavigationControllerZubrik::setXxxxURLStr(*address);
-    UINavigationControllerZubrik::openLink(*nav);
+    // The long-press flag is the one last set (this button never sets it).
+    UINavigationControllerZubrik::openLink(
+        *nav, UINavigationControllerZubrik::LinkRequest{*address, UINavigationControllerZubrik::isLongPress()});
     return true;
 }
 

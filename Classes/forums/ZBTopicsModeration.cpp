@@ -235,8 +235,8 @@ void ZBTopicsController::removeCell(TopicList which) {
     const std::string forum = ShellState::currentForumURL();
     const int64_t total = cachedTopicTotal(forumID_, forum);
     const int64_t lowered = total >= 2 ? total - 1 : 0;
-    (void)ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        core::Value(std::to_string(lowered)), kTopicTotalKey, forum, core::Value(forumID_));
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
+        core::Value(std::to_string(lowered)), kTopicTotalKey, ForumRef::current(), core::Value(forumID_)));
     totalTopicNumber_ = lowered;
     reloadTableData();
 }

@@ -146,24 +146,17 @@ void ZBTopicsController::subscribeForumWithOption(std::optional<int64_t> option)
     showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Subscribing Forum..."));
     setBusyButton();
     setTablesEnabled(false);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     std::vector<core::Value> params{core::Value(forumID_)};
     if (option) params.emplace_back(*option);
-    core::Status started = core::detach(
-        [weak, params, subscribing] {
-            auto dm = ZBDataManager::sharedInstance();
-            core::Result<core::Value> r =
-                dm ? dm->callMethodWithParas("subscribe_forum", params) : core::Result<core::Value>(ZBDataManager::defaultError());
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "subscribe_forum", params); },
+        [subscribing](ZBTopicsController& s, core::Result<core::Value> r) {
             if (!r.ok())
-                ZBDataManager::handleErrorAlertErrErrTitleOperation(weak.lock(), r.error(),
+                ZBDataManager::handleErrorAlertErrErrTitleOperation(s.shared_from_this(), r.error(),
                                                                     NSStringZubrik::ZBdisplayInEnglish("Thread Error"), 6);
-            const bool accepted = topicsSheetAnswerAccepted(r);
-            core::MainQueue::shared().post(
-                [weak, subscribing, accepted] {
-                    if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
-                        s->subscriptionFinished(subscribing, accepted);
-                },
-                weak);
+            s.subscriptionFinished(subscribing, topicsSheetAnswerAccepted(r));
         },
         "subscribe_forum");
     if (!started.ok()) subscriptionFinished(subscribing, false);
@@ -175,24 +168,19 @@ void ZBTopicsController::unsubscribeForum() {
     showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Unsubscribing Forum..."));
     setBusyButton();
     setTablesEnabled(false);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const std::string forumID = forumID_;
-    core::Status started = core::detach(
-        [weak, forumID] {
-            auto dm = ZBDataManager::sharedInstance();
-            core::Result<core::Value> r =
-                dm ? dm->callMethodWithParas("unsubscribe_forum", std::vector<core::Value>{core::Value(forumID)})
-                   : core::Result<core::Value>(ZBDataManager::defaultError());
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, forumID] {
+            return ZBDataManager::shared().callMethodWithParas(forum, "unsubscribe_forum",
+                                                               std::vector<core::Value>{core::Value(forumID)});
+        },
+        [](ZBTopicsController& s, core::Result<core::Value> r) {
             if (!r.ok())
-                ZBDataManager::handleErrorAlertErrErrTitleOperation(weak.lock(), r.error(),
+                ZBDataManager::handleErrorAlertErrErrTitleOperation(s.shared_from_this(), r.error(),
                                                                     NSStringZubrik::ZBdisplayInEnglish("Topic Error"), 7);
-            const bool accepted = topicsSheetAnswerAccepted(r);
-            core::MainQueue::shared().post(
-                [weak, accepted] {
-                    if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock()))
-                        s->subscriptionFinished(false, accepted);
-                },
-                weak);
+            s.subscriptionFinished(false, topicsSheetAnswerAccepted(r));
         },
         "unsubscribe_forum");
     if (!started.ok()) subscriptionFinished(false, false);

@@ -142,32 +142,31 @@ void ZBModeration::run(const Action& action, std::vector<core::Value> params, st
     auto screen = screen_.lock();
     if (!screen) return;
     if (showActivity) beginBusy(*screen, ZBdisplayInEnglish(action.label));
-    std::weak_ptr<ui::ViewController> weakScreen = screen_;
     const Action a = action;
-    // The worker keeps this object until its answer is back on the main
-    // thread (where the last reference may go); the answer acts only while
-    // the screen lives.
+    const ForumRef forum = ForumRef::current();
+    // The answer keeps this object until it is back on the main thread
+    // (where the last reference may go); it acts only while the screen
+    // lives, and the screen is never held by the worker.
     std::shared_ptr<ZBModeration> self = shared_from_this();
-    core::Status started = core::detach(
-        [self, a, params, key, extras, showActivity, weakScreen]() mutable {
-            auto dm = ZBDataManager::sharedInstance();
-            core::Result<core::Value> r = dm ? dm->callModerationMethodWithParas(a.method, params)
-                                             : core::Result<core::Value>(ZBDataManager::defaultError());
+    core::Status started = core::runInBackground(
+        screen_,
+        [forum, a, params] { return ZBDataManager::shared().callModerationMethodWithParas(forum, a.method, params); },
+        [self, a, key, extras, showActivity](ui::ViewController& s, core::Result<core::Value> r) {
             const bool accepted = r.ok() && r.value().isDict() && r.value()["result"].boolValue();
-            if (!accepted) detail::reportModerationFailure(weakScreen.lock(), r, a);
-            (void)core::MainQueue::shared().postUnowned(
-                [self = std::move(self), a, key, extras, showActivity, weakScreen, accepted] {
-                    auto s = weakScreen.lock();
-                    if (!s) return;
-                    if (showActivity) self->endBusy(*s);
-                    postResult(a.notification, ZBModerationResult{s.get(), accepted, key, extras});
-                });
+            if (!accepted) detail::reportModerationFailure(s.shared_from_this(), r, a);
+            if (showActivity) self->endBusy(s);
+            self->finished(a.notification, ZBModerationResult{&s, accepted, key, extras});
         },
         action.method);
     if (!started.ok()) {
         if (showActivity) endBusy(*screen);
-        postResult(action.notification, ZBModerationResult{screen.get(), false, key, extras});
+        finished(action.notification, ZBModerationResult{screen.get(), false, key, extras});
     }
+}
+
+void ZBModeration::finished(const std::string& notification, const ZBModerationResult& result) {
+    postResult(notification, result);
+    if (completion_) completion_(notification, result);
 }
 
 void ZBModeration::showAlert(std::shared_ptr<ui::AlertView> alert) {
@@ -186,23 +185,16 @@ void ZBModeration::askThenDelete(const Action& action, const std::string& id, bo
         // The prompt waits on a worker; the main thread stays free meanwhile.
         const std::string question = ZBdisplayInEnglish("Reason for Deletion");
         const std::string prompt = ZBdisplayInEnglish("Reason");
-        core::Status started = core::detach(
-            [weakSelf, question, prompt, id, showActivity, topic] {
-                std::optional<std::string> reason = shell::ModalAlert::ask(question, "", prompt);
+        (void)core::runInBackground(
+            weakSelf, [question, prompt] { return shell::ModalAlert::ask(question, "", prompt); },
+            [id, showActivity, topic](ZBModeration& self, std::optional<std::string> reason) {
                 if (!reason) return;
-                core::MainQueue::shared().post(
-                    [weakSelf, id, r = *reason, showActivity, topic] {
-                        auto self = weakSelf.lock();
-                        if (!self) return;
-                        if (topic)
-                            self->deleteTopicWithIDReasonShowActivity(id, r, showActivity);
-                        else
-                            self->deletePostWithIDReasonShowActivity(id, r, showActivity);
-                    },
-                    weakSelf);
+                if (topic)
+                    self.deleteTopicWithIDReasonShowActivity(id, *reason, showActivity);
+                else
+                    self.deletePostWithIDReasonShowActivity(id, *reason, showActivity);
             },
             "delete reason");
-        (void)started;
         return;
     }
     auto alert = std::make_shared<ui::AlertView>(
@@ -312,31 +304,22 @@ void ZBModeration::banUserShowActivity(const std::string& name, bool showActivit
     std::weak_ptr<ZBModeration> weakSelf = weak_from_this();
     const std::string question = core::format(ZBdisplayInEnglish("Ban \"%@\""), {core::Value(name)});
     const std::string prompt = ZBdisplayInEnglish("Reason");
-    core::Status started = core::detach(
-        [weakSelf, question, prompt, name, showActivity] {
-            std::optional<std::string> reason = shell::ModalAlert::ask(question, "", prompt);
+    (void)core::runInBackground(
+        weakSelf, [question, prompt] { return shell::ModalAlert::ask(question, "", prompt); },
+        [weakSelf, name, showActivity](ZBModeration& self, std::optional<std::string> reason) {
             if (!reason) return;
-            core::MainQueue::shared().post(
-                [weakSelf, name, r = *reason, showActivity] {
-                    auto self = weakSelf.lock();
-                    if (!self) return;
-                    auto alert = std::make_shared<ui::AlertView>(
-                        "",
-                        core::format(ZBdisplayInEnglish("Also delete posts and threads started by %@?"),
-                                     {core::Value(name)}),
-                        ZBdisplayInEnglish("No"), std::vector<std::string>{ZBdisplayInEnglish("Yes")});
-                    alert->setTag(kBanDeleteAlertTag);
-                    alert->setClickedHandler([weakSelf, name, r, showActivity](ui::AlertView&, int index) {
-                        // "No" still bans; it only keeps the member's content.
-                        if (auto s = weakSelf.lock())
-                            s->banUserReasonDeleteShowActivity(core::Value(name), r, index != 0, showActivity);
-                    });
-                    self->showAlert(std::move(alert));
-                },
-                weakSelf);
+            auto alert = std::make_shared<ui::AlertView>(
+                "", core::format(ZBdisplayInEnglish("Also delete posts and threads started by %@?"), {core::Value(name)}),
+                ZBdisplayInEnglish("No"), std::vector<std::string>{ZBdisplayInEnglish("Yes")});
+            alert->setTag(kBanDeleteAlertTag);
+            alert->setClickedHandler([weakSelf, name, r = *reason, showActivity](ui::AlertView&, int index) {
+                // "No" still bans; it only keeps the member's content.
+                if (auto s = weakSelf.lock())
+                    s->banUserReasonDeleteShowActivity(core::Value(name), r, index != 0, showActivity);
+            });
+            self.showAlert(std::move(alert));
         },
         "ban reason");
-    (void)started;
 }
 
 void ZBModeration::banUserReasonDeleteShowActivity(const core::Value& name, const std::string& reason,

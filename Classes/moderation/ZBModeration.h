@@ -18,6 +18,7 @@
 // Main thread for every operation; the prompts wait on the worker.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,6 +130,12 @@ public:
     ui::AlertView* pendingAlert() const { return alert_.get(); }
     std::shared_ptr<ui::ViewController> screen() const { return screen_.lock(); }
 
+    // The acting screen hears every result of this object's actions here as
+    // well as through the result notification (main thread, right after it):
+    // the notification's name and the result. Only while the screen lives.
+    using Completion = std::function<void(const std::string& notification, const ZBModerationResult& result)>;
+    void setCompletion(Completion completion) { completion_ = std::move(completion); }
+
     // The busy text on the screen's view (one at a time) and its removal.
     static void showActiveLabelWithText(ui::ViewController& screen, const std::string& text);
     static void hideActiveLabel(ui::ViewController& screen);
@@ -145,7 +152,11 @@ private:
     void beginBusy(ui::ViewController& screen, const std::string& text);
     void endBusy(ui::ViewController& screen);
 
+    // The result notification, then the completion.
+    void finished(const std::string& notification, const ZBModerationResult& result);
+
     std::weak_ptr<ui::ViewController> screen_;
+    Completion completion_;
     std::shared_ptr<ui::AlertView> alert_;
     int busyCount_ = 0;
     std::shared_ptr<ui::BarButtonItem> savedRight_;

@@ -160,29 +160,25 @@ void ZBMoveController::loadFromForum() {
         *this, core::format(ZBdisplayInEnglish("Loading\n%@..."), {core::Value(ZBdisplayInEnglish("Forum"))}));
     if (table_) table_->setUserInteractionEnabled(false);
     ui::Application::shared().setNetworkActivityIndicatorVisible(true);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto finished = [weak](core::Value tree) {
-        auto s = std::dynamic_pointer_cast<ZBMoveController>(weak.lock());
-        if (!s) return;
-        s->loading_ = false;
-        if (tree.isArray()) s->showTree(tree);
-        if (s->table_) s->table_->setUserInteractionEnabled(true);
-        ui::Application::shared().setNetworkActivityIndicatorVisible(false);
-        ZBModeration::hideActiveLabel(*s);
-    };
-    core::Status started = core::detach(
-        [weak, finished] {
-            auto dm = ZBDataManager::sharedInstance();
-            core::Result<core::Value> r =
-                dm ? dm->callMethodWithParas("get_forum") : core::Result<core::Value>(ZBDataManager::defaultError());
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this), [forum] { return ZBDataManager::shared().callMethodWithParas(forum, "get_forum"); },
+        [](ZBMoveController& s, core::Result<core::Value> r) {
             if (!r.ok())
-                ZBDataManager::handleErrorAlertErrErrTitleOperation(weak.lock(), r.error(),
+                ZBDataManager::handleErrorAlertErrErrTitleOperation(s.shared_from_this(), r.error(),
                                                                     ZBdisplayInEnglish("Forum Error"), 1);
-            core::Value tree = r.ok() ? r.value() : core::Value();
-            core::MainQueue::shared().post([finished, tree] { finished(tree); }, weak);
+            s.treeLoaded(r.ok() ? r.value() : core::Value());
         },
         "get_forum");
-    if (!started.ok()) finished(core::Value());
+    if (!started.ok()) treeLoaded(core::Value());
+}
+
+void ZBMoveController::treeLoaded(const core::Value& tree) {
+    loading_ = false;
+    if (tree.isArray()) showTree(tree);
+    if (table_) table_->setUserInteractionEnabled(true);
+    ui::Application::shared().setNetworkActivityIndicatorVisible(false);
+    ZBModeration::hideActiveLabel(*this);
 }
 
 int ZBMoveController::numberOfSectionsInTableView(ui::TableView&) {

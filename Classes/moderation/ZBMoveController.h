@@ -93,6 +93,8 @@ public:
 private:
     void showTree(const core::Value& tree);
     void loadFromForum();
+    // The forum's answer, on the main thread (nothing: the call failed).
+    void treeLoaded(const core::Value& tree);
     void close(std::function<void()> then);
 
     int moveType_;

@@ -105,6 +105,9 @@ std::optional<std::string> getStrFromData(const core::Value& value);
 // ---- hooks the shell fills in ------------------------------------------------------
 
 using Screen = std::shared_ptr<ui::ViewController>;
+// How a worker names a screen: it never holds one (a screen dies on the main
+// thread only); the main thread locks it for the moment it is used.
+using WeakScreen = std::weak_ptr<ui::ViewController>;
 
 struct Hooks {
     // ModalAlert passwordForQuestion:prompt: (question, placeholder): a modal

@@ -74,7 +74,30 @@ std::optional<net::Url> resolveLocation(const net::Url& base, std::string_view l
     return net::Url::parse(out.toString());
 }
 
+struct InstalledTransport {
+    std::mutex mutex;
+    Transport transport;
+};
+
+InstalledTransport& installedTransport() {
+    // Never destroyed: workers may send while the program exits.
+    static auto* t = new InstalledTransport();
+    return *t;
+}
+
 }  // namespace
+
+void setTransport(Transport t) {
+    InstalledTransport& installed = installedTransport();
+    std::lock_guard<std::mutex> lock(installed.mutex);
+    installed.transport = std::move(t);
+}
+
+Transport transport() {
+    InstalledTransport& installed = installedTransport();
+    std::lock_guard<std::mutex> lock(installed.mutex);
+    return installed.transport;
+}
 
 // ---- stored state ------------------------------------------------------------------
 
@@ -173,13 +196,14 @@ bool reportsLoginLost(const net::Headers& headers) {
 core::Result<net::Response> perform(net::Request request, std::string_view forumURL,
                                     std::vector<net::Cookie>* forumCookies) {
     request.maxRedirects = 0;
+    const Transport installed = transport();
     for (int hop = 0;; ++hop) {
         auto target = net::Url::parse(request.url);
         if (!target) return net::makeError(net::kErrorBadRequest, "the address is not valid");
         const bool forumPlace = isForumPlace(forumURL, *target);
         if (!forumPlace) request.headers.remove("Cookie");
 
-        core::Result<net::Response> answer = net::perform(request);
+        core::Result<net::Response> answer = installed ? installed(request) : net::perform(request);
         if (!answer.ok()) return answer;
         if (forumCookies && forumPlace) {
             std::vector<net::Cookie> parsed = net::parseSetCookies(answer->headers, *target);

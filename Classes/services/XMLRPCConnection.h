@@ -46,6 +46,7 @@
 // net::kErrorUntrustedCertificate and nothing is retried.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +113,17 @@ std::optional<std::string> loginState(const net::Headers& answerHeaders);
 // True when the answer says the user is no longer logged in (a non-empty state
 // other than exactly "true").
 bool reportsLoginLost(const net::Headers& answerHeaders);
+
+// How one HTTP exchange of a connector call (or upload) travels: the network
+// (net::perform) unless another transport is installed. Tests and tools
+// install one for the whole process (recorded answers, a scripted forum); it
+// is called on the calling thread, once per hop of a redirect.
+using Transport = std::function<core::Result<net::Response>(const net::Request& request)>;
+// Installs the transport (an empty one: the network again). Any thread; calls
+// already sending finish on the transport they started with.
+void setTransport(Transport transport);
+// The installed transport (empty: the network).
+Transport transport();
 
 // Sends the request, following redirects as in step 4 above. The Set-Cookie
 // records of answers from the forum's place are appended to `forumCookies`

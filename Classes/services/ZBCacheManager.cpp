@@ -9,6 +9,7 @@
 #include "core/Hash.h"
 #include "core/Plist.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "services/ZBCacheManagerImpl.h"
 
 namespace {
@@ -82,24 +83,28 @@ std::string ZBCacheManager::OwnerDirectory(std::string_view folder, std::string_
     return Impl::ownerDirectory(folder, owner).value_or(std::string());
 }
 
-bool ZBCacheManager::Impl::writeRecordLocked(const std::string& dir, std::string_view owner, std::string_view key,
-                                             const Value& payload) {
+core::Status ZBCacheManager::Impl::writeRecordLocked(const std::string& dir, std::string_view owner,
+                                                     std::string_view key, const Value& payload) {
     Value envelope = Value::dict();
     envelope.set(kEnvelopeOwner, Value(owner));
     envelope.set(kEnvelopeKey, Value(key));
     envelope.set(kEnvelopeValue, payload);
     auto xml = core::plist::toXml(envelope);
-    if (!xml.ok()) return false;
-    if (!core::createDirectories(dir, core::Access::Private).ok()) return false;
+    if (!xml.ok()) return ZBCacheError(kZBCacheWriteFailed, "writing the record as a property list", xml.error());
+    if (auto made = core::createDirectories(dir, core::Access::Private); !made.ok())
+        return ZBCacheError(kZBCacheWriteFailed, "making the record's folder", made.error());
     // No write of ours runs in the folder now (the caller holds the file lock).
     if (openedFolders.insert(dir).second) (void)core::removeLeftoverTemporariesIn(dir);
-    return core::writeFileAtomic(dir + "/" + core::stringHashSigned(key), *xml, core::Access::Private).ok();
+    auto written = core::writeFileAtomic(dir + "/" + core::stringHashSigned(key), *xml, core::Access::Private);
+    if (!written.ok()) return ZBCacheError(kZBCacheWriteFailed, "writing the record file", written.error());
+    return core::okStatus();
 }
 
-bool ZBCacheManager::Impl::writeRecord(std::string_view folder, std::string_view owner, std::string_view key,
-                                       const Value& payload) {
+core::Status ZBCacheManager::Impl::writeRecord(std::string_view folder, std::string_view owner, std::string_view key,
+                                               const Value& payload) {
     auto dir = ownerDirectory(folder, owner);
-    if (!dir || payload.isNull()) return false;
+    if (!dir) return ZBCacheError(kZBCacheRefused, "the folder name is not one path component");
+    if (payload.isNull()) return ZBCacheError(kZBCacheRefused, "nothing to save");
     std::lock_guard<std::mutex> lock(fileWriteLock);
     return writeRecordLocked(*dir, owner, key, payload);
 }
@@ -151,15 +156,15 @@ void ZBCacheManager::Impl::removeRecord(std::string_view folder, std::string_vie
     (void)core::removeFile(path);
 }
 
-bool ZBCacheManager::Impl::updateRecord(std::string_view folder, std::string_view owner, std::string_view key,
-                                        const std::function<bool(Value&)>& change) {
+core::Status ZBCacheManager::Impl::updateRecord(std::string_view folder, std::string_view owner,
+                                                std::string_view key, const std::function<bool(Value&)>& change) {
     auto dir = ownerDirectory(folder, owner);
-    if (!dir) return false;
+    if (!dir) return ZBCacheError(kZBCacheRefused, "the folder name is not one path component");
     std::lock_guard<std::mutex> lock(fileWriteLock);
     Value current;
     if (readEnvelope(*dir + "/" + core::stringHashSigned(key), owner, key, &current) != FileState::Ours)
         current = Value();
-    if (!change(current)) return false;
+    if (!change(current)) return ZBCacheError(kZBCacheRefused, "the change was refused");
     return writeRecordLocked(*dir, owner, key, current);
 }
 
@@ -173,7 +178,7 @@ void ZBCacheManager::Impl::removeFolder(const std::string& path) {
 bool ZBCacheManager::SaveDictToFileFileNameDirNameForumURL(const Value& dict, std::string_view fileName,
                                                            std::string_view dirName, std::string_view owner) {
     if (!dict.isDict()) return false;
-    return impl_->writeRecord(dirName, owner, fileName, dict);
+    return impl_->writeRecord(dirName, owner, fileName, dict).ok();
 }
 
 Value ZBCacheManager::LoadDictFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
@@ -190,7 +195,7 @@ void ZBCacheManager::RemoveDictFromFileDirNameForumURL(std::string_view fileName
 bool ZBCacheManager::SaveArrayToFileFileNameDirNameForumURL(const Value& array, std::string_view fileName,
                                                             std::string_view dirName, std::string_view owner) {
     if (!array.isArray()) return false;
-    return impl_->writeRecord(dirName, owner, fileName, array);
+    return impl_->writeRecord(dirName, owner, fileName, array).ok();
 }
 
 Value ZBCacheManager::LoadArrayFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
@@ -206,7 +211,7 @@ void ZBCacheManager::RemoveArrayFromFileDirNameForumURL(std::string_view fileNam
 
 bool ZBCacheManager::SaveDataToFileFileNameDirNameForumURL(std::string_view bytes, std::string_view fileName,
                                                            std::string_view dirName, std::string_view owner) {
-    return impl_->writeRecord(dirName, owner, fileName, Value::data(core::Bytes(bytes)));
+    return impl_->writeRecord(dirName, owner, fileName, Value::data(core::Bytes(bytes))).ok();
 }
 
 std::optional<core::Bytes> ZBCacheManager::LoadDataFromFileDirNameForumURL(std::string_view fileName,
@@ -224,9 +229,7 @@ std::string ZBCacheManager::ForumOwnerKey(std::string_view forumURL) {
     // names no account, or the guest's empty name) the records have one home,
     // "<url>/": what a guest saved before the forum's configuration arrived is
     // still found after it, and in the next run before it arrives again.
-    Value account = LoadForumConfigStringForumURL(kZBCurrentAccountKey, forumURL);
-    std::string name = account.isNull() ? std::string() : account.description();
-    return str(forumURL) + "/" + name;
+    return boundForum(forumURL).ownerKey();
 }
 
 namespace {
@@ -268,116 +271,249 @@ void ZBCacheManager::ClearForumCookieAccount(std::string_view forumURL, std::str
     RemoveArrayFromFileDirNameForumURL(cookieKey(account), kZBCacheFolderCookie, forumURL);
 }
 
+// ---- records of a bound forum
+//
+// The string forms bind the forum's account in use at the moment of the call;
+// the ForumRef forms use the account the operation was bound with.
+
+ForumRef ZBCacheManager::boundForum(std::string_view forumURL) {
+    ForumRef forum;
+    forum.url = str(forumURL);
+    Value account = LoadForumConfigStringForumURL(kZBCurrentAccountKey, forumURL);
+    forum.account = account.isNull() ? std::string() : account.description();
+    return forum;
+}
+
+namespace {
+// A write's input rule: the error that names what is missing.
+core::Status zbCacheRule(bool holds, std::string_view step, std::string_view missing) {
+    if (holds) return core::okStatus();
+    return ZBCacheError(kZBCacheRefused, str(step) + ": " + str(missing));
+}
+}  // namespace
+
+core::Status ZBCacheManager::saveRecord(std::string_view step, std::string_view folder, const ForumRef& forum,
+                                        const std::string& key, const Value& payload) {
+    core::Status written = impl_->writeRecord(folder, forum.ownerKey(), key, payload);
+    if (written.ok()) return written;
+    core::Error e = std::move(written).error();
+    e.message = str(step) + ": " + e.message;
+    return e;
+}
+
 // ---- forum information
 
+core::Status ZBCacheManager::SaveForumInfoForumURLForumID(const Value& dict, const ForumRef& forum, const Value& fid) {
+    ZB_TRY_STATUS(zbCacheRule(!forum.empty(), "saving the forum information", "no forum address"));
+    ZB_TRY_STATUS(zbCacheRule(dict.isDict(), "saving the forum information", "not a dictionary"));
+    return saveRecord("saving the forum information", kZBCacheFolderShort, forum, infoKey(forum.url, fid), dict);
+}
+
 bool ZBCacheManager::SaveForumInfoForumURLForumID(const Value& dict, std::string_view forumURL, const Value& fid) {
-    if (forumURL.empty() || !dict.isDict()) return false;
-    return SaveDictToFileFileNameDirNameForumURL(dict, infoKey(forumURL, fid), kZBCacheFolderShort,
-                                                 ForumOwnerKey(forumURL));
+    return SaveForumInfoForumURLForumID(dict, boundForum(forumURL), fid).ok();
+}
+
+Value ZBCacheManager::LoadForumInfoForumID(const ForumRef& forum, const Value& fid) {
+    if (forum.empty()) return {};
+    return LoadDictFromFileDirNameForumURL(infoKey(forum.url, fid), kZBCacheFolderShort, forum.ownerKey());
 }
 
 Value ZBCacheManager::LoadForumInfoForumID(std::string_view forumURL, const Value& fid) {
     if (forumURL.empty()) return {};
-    return LoadDictFromFileDirNameForumURL(infoKey(forumURL, fid), kZBCacheFolderShort, ForumOwnerKey(forumURL));
+    return LoadForumInfoForumID(boundForum(forumURL), fid);
+}
+
+core::Status ZBCacheManager::SaveForumInfoKeyKeyForumURLForumID(const Value& value, std::string_view key,
+                                                                const ForumRef& forum, const Value& fid) {
+    const std::string step = "saving \"" + str(key) + "\" of the forum information";
+    ZB_TRY_STATUS(zbCacheRule(!forum.empty(), step, "no forum address"));
+    ZB_TRY_STATUS(zbCacheRule(!key.empty(), step, "no key"));
+    ZB_TRY_STATUS(zbCacheRule(!value.isNull(), step, "no value"));
+    core::Status written = impl_->updateRecord(kZBCacheFolderShort, forum.ownerKey(), infoKey(forum.url, fid),
+                                               [&](Value& info) {
+                                                   if (!info.isDict()) info = Value::dict();
+                                                   info.set(str(key), value);
+                                                   return true;
+                                               });
+    if (written.ok()) return written;
+    core::Error e = std::move(written).error();
+    e.message = step + ": " + e.message;
+    return e;
 }
 
 bool ZBCacheManager::SaveForumInfoKeyKeyForumURLForumID(const Value& value, std::string_view key,
                                                         std::string_view forumURL, const Value& fid) {
     if (forumURL.empty() || key.empty() || value.isNull()) return false;
-    return impl_->updateRecord(kZBCacheFolderShort, ForumOwnerKey(forumURL), infoKey(forumURL, fid),
-                               [&](Value& info) {
-                                   if (!info.isDict()) info = Value::dict();
-                                   info.set(str(key), value);
-                                   return true;
-                               });
+    return SaveForumInfoKeyKeyForumURLForumID(value, key, boundForum(forumURL), fid).ok();
+}
+
+Value ZBCacheManager::LoadForumInfoKeyKeyForumID(const ForumRef& forum, std::string_view key, const Value& fid) {
+    if (forum.empty() || key.empty()) return {};
+    return LoadForumInfoForumID(forum, fid)[key];
 }
 
 Value ZBCacheManager::LoadForumInfoKeyKeyForumID(std::string_view forumURL, std::string_view key, const Value& fid) {
     if (forumURL.empty() || key.empty()) return {};
-    return LoadForumInfoForumID(forumURL, fid)[key];
+    return LoadForumInfoKeyKeyForumID(boundForum(forumURL), key, fid);
 }
 
 // ---- private messages
 
+core::Status ZBCacheManager::SaveForumMessageForumURLMessageID(const Value& dict, const ForumRef& forum,
+                                                               const Value& messageID) {
+    const char* step = "saving the message";
+    ZB_TRY_STATUS(zbCacheRule(!forum.empty(), step, "no forum address"));
+    ZB_TRY_STATUS(zbCacheRule(dict.isDict(), step, "not a dictionary"));
+    ZB_TRY_STATUS(zbCacheRule(!messageID.isNull(), step, "no message id"));
+    return saveRecord(step, kZBCacheFolderShort, forum, "VTR_CACHE_FORUM_MESSAGE:" + text(messageID), dict);
+}
+
 bool ZBCacheManager::SaveForumMessageForumURLMessageID(const Value& dict, std::string_view forumURL,
                                                        const Value& messageID) {
     if (forumURL.empty() || !dict.isDict() || messageID.isNull()) return false;
-    return SaveDictToFileFileNameDirNameForumURL(dict, "VTR_CACHE_FORUM_MESSAGE:" + text(messageID),
-                                                 kZBCacheFolderShort, ForumOwnerKey(forumURL));
+    return SaveForumMessageForumURLMessageID(dict, boundForum(forumURL), messageID).ok();
+}
+
+Value ZBCacheManager::LoadForumMessageMessageID(const ForumRef& forum, const Value& messageID) {
+    if (forum.empty()) return {};
+    std::string id = messageID.isNull() ? std::string("-1") : text(messageID);
+    return LoadDictFromFileDirNameForumURL("VTR_CACHE_FORUM_MESSAGE:" + id, kZBCacheFolderShort, forum.ownerKey());
 }
 
 Value ZBCacheManager::LoadForumMessageMessageID(std::string_view forumURL, const Value& messageID) {
     if (forumURL.empty()) return {};
-    std::string id = messageID.isNull() ? std::string("-1") : text(messageID);
-    return LoadDictFromFileDirNameForumURL("VTR_CACHE_FORUM_MESSAGE:" + id, kZBCacheFolderShort,
-                                           ForumOwnerKey(forumURL));
+    return LoadForumMessageMessageID(boundForum(forumURL), messageID);
 }
 
 // ---- forum dictionaries and lists
 
+core::Status ZBCacheManager::saveKeyed(const char* folder, bool asArray, const Value& payload,
+                                       const ForumRef& forum, std::string_view key, const Value& fid) {
+    const std::string step = std::string("saving the forum ") + (asArray ? "list" : "dictionary") + " \"" +
+                             str(key) + "\"" + (folder == std::string(kZBCacheFolderLong) ? " for long" : "");
+    ZB_TRY_STATUS(zbCacheRule(!forum.empty(), step, "no forum address"));
+    ZB_TRY_STATUS(zbCacheRule(!key.empty(), step, "no key"));
+    ZB_TRY_STATUS(zbCacheRule(asArray ? payload.isArray() : payload.isDict(), step,
+                              asArray ? "not an array" : "not a dictionary"));
+    return saveRecord(step, folder, forum, asArray ? arrayKey(key, fid) : dictKey(key, fid), payload);
+}
+
+Value ZBCacheManager::loadKeyed(const char* folder, bool asArray, const ForumRef& forum, std::string_view key,
+                                const Value& fid) {
+    if (forum.empty() || key.empty()) return {};
+    return asArray ? LoadArrayFromFileDirNameForumURL(arrayKey(key, fid), folder, forum.ownerKey())
+                   : LoadDictFromFileDirNameForumURL(dictKey(key, fid), folder, forum.ownerKey());
+}
+
+core::Status ZBCacheManager::SaveForumDictForumURLKeyForumID(const Value& dict, const ForumRef& forum,
+                                                             std::string_view key, const Value& fid) {
+    return saveKeyed(kZBCacheFolderShort, false, dict, forum, key, fid);
+}
+
 bool ZBCacheManager::SaveForumDictForumURLKeyForumID(const Value& dict, std::string_view forumURL,
                                                      std::string_view key, const Value& fid) {
     if (forumURL.empty() || key.empty() || !dict.isDict()) return false;
-    return SaveDictToFileFileNameDirNameForumURL(dict, dictKey(key, fid), kZBCacheFolderShort,
-                                                 ForumOwnerKey(forumURL));
+    return SaveForumDictForumURLKeyForumID(dict, boundForum(forumURL), key, fid).ok();
+}
+
+Value ZBCacheManager::LoadForumDictKeyForumID(const ForumRef& forum, std::string_view key, const Value& fid) {
+    return loadKeyed(kZBCacheFolderShort, false, forum, key, fid);
 }
 
 Value ZBCacheManager::LoadForumDictKeyForumID(std::string_view forumURL, std::string_view key, const Value& fid) {
     if (forumURL.empty() || key.empty()) return {};
-    return LoadDictFromFileDirNameForumURL(dictKey(key, fid), kZBCacheFolderShort, ForumOwnerKey(forumURL));
+    return LoadForumDictKeyForumID(boundForum(forumURL), key, fid);
+}
+
+core::Status ZBCacheManager::SaveForumArrayForumURLKeyForumID(const Value& array, const ForumRef& forum,
+                                                              std::string_view key, const Value& fid) {
+    return saveKeyed(kZBCacheFolderShort, true, array, forum, key, fid);
 }
 
 bool ZBCacheManager::SaveForumArrayForumURLKeyForumID(const Value& array, std::string_view forumURL,
                                                       std::string_view key, const Value& fid) {
     if (forumURL.empty() || key.empty() || !array.isArray()) return false;
-    return SaveArrayToFileFileNameDirNameForumURL(array, arrayKey(key, fid), kZBCacheFolderShort,
-                                                  ForumOwnerKey(forumURL));
+    return SaveForumArrayForumURLKeyForumID(array, boundForum(forumURL), key, fid).ok();
+}
+
+Value ZBCacheManager::LoadForumArrayKeyForumID(const ForumRef& forum, std::string_view key, const Value& fid) {
+    return loadKeyed(kZBCacheFolderShort, true, forum, key, fid);
 }
 
 Value ZBCacheManager::LoadForumArrayKeyForumID(std::string_view forumURL, std::string_view key, const Value& fid) {
     if (forumURL.empty() || key.empty()) return {};
-    return LoadArrayFromFileDirNameForumURL(arrayKey(key, fid), kZBCacheFolderShort, ForumOwnerKey(forumURL));
+    return LoadForumArrayKeyForumID(boundForum(forumURL), key, fid);
+}
+
+core::Status ZBCacheManager::SaveForumDictLongTermForumURLKeyForumID(const Value& dict, const ForumRef& forum,
+                                                                     std::string_view key, const Value& fid) {
+    return saveKeyed(kZBCacheFolderLong, false, dict, forum, key, fid);
 }
 
 bool ZBCacheManager::SaveForumDictLongTermForumURLKeyForumID(const Value& dict, std::string_view forumURL,
                                                              std::string_view key, const Value& fid) {
     if (forumURL.empty() || key.empty() || !dict.isDict()) return false;
-    return SaveDictToFileFileNameDirNameForumURL(dict, dictKey(key, fid), kZBCacheFolderLong,
-                                                 ForumOwnerKey(forumURL));
+    return SaveForumDictLongTermForumURLKeyForumID(dict, boundForum(forumURL), key, fid).ok();
+}
+
+Value ZBCacheManager::LoadForumDictLongTermKeyForumID(const ForumRef& forum, std::string_view key, const Value& fid) {
+    return loadKeyed(kZBCacheFolderLong, false, forum, key, fid);
 }
 
 Value ZBCacheManager::LoadForumDictLongTermKeyForumID(std::string_view forumURL, std::string_view key,
                                                       const Value& fid) {
     if (forumURL.empty() || key.empty()) return {};
-    return LoadDictFromFileDirNameForumURL(dictKey(key, fid), kZBCacheFolderLong, ForumOwnerKey(forumURL));
+    return LoadForumDictLongTermKeyForumID(boundForum(forumURL), key, fid);
+}
+
+core::Status ZBCacheManager::SaveForumArrayLongTermForumURLKeyForumID(const Value& array, const ForumRef& forum,
+                                                                      std::string_view key, const Value& fid) {
+    return saveKeyed(kZBCacheFolderLong, true, array, forum, key, fid);
 }
 
 bool ZBCacheManager::SaveForumArrayLongTermForumURLKeyForumID(const Value& array, std::string_view forumURL,
                                                               std::string_view key, const Value& fid) {
     if (forumURL.empty() || key.empty() || !array.isArray()) return false;
-    return SaveArrayToFileFileNameDirNameForumURL(array, arrayKey(key, fid), kZBCacheFolderLong,
-                                                  ForumOwnerKey(forumURL));
+    return SaveForumArrayLongTermForumURLKeyForumID(array, boundForum(forumURL), key, fid).ok();
+}
+
+Value ZBCacheManager::LoadForumArrayLongTermKeyForumID(const ForumRef& forum, std::string_view key,
+                                                       const Value& fid) {
+    return loadKeyed(kZBCacheFolderLong, true, forum, key, fid);
 }
 
 Value ZBCacheManager::LoadForumArrayLongTermKeyForumID(std::string_view forumURL, std::string_view key,
                                                        const Value& fid) {
     if (forumURL.empty() || key.empty()) return {};
-    return LoadArrayFromFileDirNameForumURL(arrayKey(key, fid), kZBCacheFolderLong, ForumOwnerKey(forumURL));
+    return LoadForumArrayLongTermKeyForumID(boundForum(forumURL), key, fid);
 }
 
 // ---- user profiles
 
+core::Status ZBCacheManager::SaveForumUserInfoForumURLUserName(const Value& dict, const ForumRef& forum,
+                                                               std::string_view userName) {
+    const char* step = "saving the user's profile";
+    ZB_TRY_STATUS(zbCacheRule(!forum.empty(), step, "no forum address"));
+    ZB_TRY_STATUS(zbCacheRule(!userName.empty(), step, "no user name"));
+    ZB_TRY_STATUS(zbCacheRule(dict.isDict(), step, "not a dictionary"));
+    return saveRecord(step, kZBCacheFolderShort, forum, "VTR_CACHE_FORUM_USER:" + str(userName), dict);
+}
+
 bool ZBCacheManager::SaveForumUserInfoForumURLUserName(const Value& dict, std::string_view forumURL,
                                                        std::string_view userName) {
     if (forumURL.empty() || userName.empty() || !dict.isDict()) return false;
-    return SaveDictToFileFileNameDirNameForumURL(dict, "VTR_CACHE_FORUM_USER:" + str(userName), kZBCacheFolderShort,
-                                                 ForumOwnerKey(forumURL));
+    return SaveForumUserInfoForumURLUserName(dict, boundForum(forumURL), userName).ok();
+}
+
+Value ZBCacheManager::LoadForumUserInfoUserName(const ForumRef& forum, std::string_view userName) {
+    if (forum.empty() || userName.empty()) return {};
+    return LoadDictFromFileDirNameForumURL("VTR_CACHE_FORUM_USER:" + str(userName), kZBCacheFolderShort,
+                                           forum.ownerKey());
 }
 
 Value ZBCacheManager::LoadForumUserInfoUserName(std::string_view forumURL, std::string_view userName) {
     if (forumURL.empty() || userName.empty()) return {};
-    return LoadDictFromFileDirNameForumURL("VTR_CACHE_FORUM_USER:" + str(userName), kZBCacheFolderShort,
-                                           ForumOwnerKey(forumURL));
+    return LoadForumUserInfoUserName(boundForum(forumURL), userName);
 }
 
 void ZBCacheManager::RemoveForumUserInfoUserName(std::string_view forumURL, std::string_view userName) {
@@ -388,43 +524,83 @@ void ZBCacheManager::RemoveForumUserInfoUserName(std::string_view forumURL, std:
 
 // ---- topics, pages and cells
 
+core::Status ZBCacheManager::SaveTopicInfoForumURLTopicID(const Value& dict, const ForumRef& forum,
+                                                          const Value& topicID) {
+    const char* step = "saving the topic";
+    ZB_TRY_STATUS(zbCacheRule(!forum.empty(), step, "no forum address"));
+    ZB_TRY_STATUS(zbCacheRule(dict.isDict(), step, "not a dictionary"));
+    ZB_TRY_STATUS(zbCacheRule(!topicID.isNull(), step, "no topic id"));
+    return saveRecord(step, kZBCacheFolderShort, forum, topicKey(forum.url, topicID), dict);
+}
+
 bool ZBCacheManager::SaveTopicInfoForumURLTopicID(const Value& dict, std::string_view forumURL, const Value& topicID) {
     if (forumURL.empty() || !dict.isDict() || topicID.isNull()) return false;
-    return SaveDictToFileFileNameDirNameForumURL(dict, topicKey(forumURL, topicID), kZBCacheFolderShort,
-                                                 ForumOwnerKey(forumURL));
+    return SaveTopicInfoForumURLTopicID(dict, boundForum(forumURL), topicID).ok();
+}
+
+Value ZBCacheManager::LoadTopicInfoTopicID(const ForumRef& forum, const Value& topicID) {
+    if (forum.empty() || topicID.isNull()) return {};
+    return LoadDictFromFileDirNameForumURL(topicKey(forum.url, topicID), kZBCacheFolderShort, forum.ownerKey());
 }
 
 Value ZBCacheManager::LoadTopicInfoTopicID(std::string_view forumURL, const Value& topicID) {
     if (forumURL.empty() || topicID.isNull()) return {};
-    return LoadDictFromFileDirNameForumURL(topicKey(forumURL, topicID), kZBCacheFolderShort, ForumOwnerKey(forumURL));
+    return LoadTopicInfoTopicID(boundForum(forumURL), topicID);
+}
+
+core::Status ZBCacheManager::SaveTopicPageForumURLTopicIDPageNum(const Value& posts, const ForumRef& forum,
+                                                                 const Value& topicID, const Value& pageNum) {
+    const char* step = "saving the thread page";
+    ZB_TRY_STATUS(zbCacheRule(!forum.empty(), step, "no forum address"));
+    ZB_TRY_STATUS(zbCacheRule(posts.isArray(), step, "not an array"));
+    ZB_TRY_STATUS(zbCacheRule(!topicID.isNull() && !pageNum.isNull(), step, "no topic id or page number"));
+    return saveRecord(step, kZBCacheFolderShort, forum, pageKey(forum.url, topicID, pageNum), posts);
 }
 
 bool ZBCacheManager::SaveTopicPageForumURLTopicIDPageNum(const Value& posts, std::string_view forumURL,
                                                          const Value& topicID, const Value& pageNum) {
     if (forumURL.empty() || !posts.isArray() || topicID.isNull() || pageNum.isNull()) return false;
-    return SaveArrayToFileFileNameDirNameForumURL(posts, pageKey(forumURL, topicID, pageNum), kZBCacheFolderShort,
-                                                  ForumOwnerKey(forumURL));
+    return SaveTopicPageForumURLTopicIDPageNum(posts, boundForum(forumURL), topicID, pageNum).ok();
+}
+
+Value ZBCacheManager::LoadTopicPageTopicIDPageNum(const ForumRef& forum, const Value& topicID, const Value& pageNum) {
+    if (forum.empty() || topicID.isNull() || pageNum.isNull()) return {};
+    return LoadArrayFromFileDirNameForumURL(pageKey(forum.url, topicID, pageNum), kZBCacheFolderShort,
+                                            forum.ownerKey());
 }
 
 Value ZBCacheManager::LoadTopicPageTopicIDPageNum(std::string_view forumURL, const Value& topicID,
                                                   const Value& pageNum) {
     if (forumURL.empty() || topicID.isNull() || pageNum.isNull()) return {};
-    return LoadArrayFromFileDirNameForumURL(pageKey(forumURL, topicID, pageNum), kZBCacheFolderShort,
-                                            ForumOwnerKey(forumURL));
+    return LoadTopicPageTopicIDPageNum(boundForum(forumURL), topicID, pageNum);
+}
+
+core::Status ZBCacheManager::SaveTopicPageCellForumURLTopicIDPageNum(const Value& cells, const ForumRef& forum,
+                                                                     const Value& topicID, const Value& pageNum) {
+    const char* step = "saving the thread page's cells";
+    ZB_TRY_STATUS(zbCacheRule(!forum.empty(), step, "no forum address"));
+    ZB_TRY_STATUS(zbCacheRule(cells.isArray(), step, "not an array"));
+    ZB_TRY_STATUS(zbCacheRule(!topicID.isNull() && !pageNum.isNull(), step, "no topic id or page number"));
+    return saveRecord(step, kZBCacheFolderShort, forum, pageKey(forum.url, topicID, pageNum) + "_CELLS", cells);
 }
 
 bool ZBCacheManager::SaveTopicPageCellForumURLTopicIDPageNum(const Value& cells, std::string_view forumURL,
                                                              const Value& topicID, const Value& pageNum) {
     if (forumURL.empty() || !cells.isArray() || topicID.isNull() || pageNum.isNull()) return false;
-    return SaveArrayToFileFileNameDirNameForumURL(cells, pageKey(forumURL, topicID, pageNum) + "_CELLS",
-                                                  kZBCacheFolderShort, ForumOwnerKey(forumURL));
+    return SaveTopicPageCellForumURLTopicIDPageNum(cells, boundForum(forumURL), topicID, pageNum).ok();
+}
+
+Value ZBCacheManager::LoadTopicPageCellTopicIDPageNum(const ForumRef& forum, const Value& topicID,
+                                                      const Value& pageNum) {
+    if (forum.empty() || topicID.isNull() || pageNum.isNull()) return {};
+    return LoadArrayFromFileDirNameForumURL(pageKey(forum.url, topicID, pageNum) + "_CELLS", kZBCacheFolderShort,
+                                            forum.ownerKey());
 }
 
 Value ZBCacheManager::LoadTopicPageCellTopicIDPageNum(std::string_view forumURL, const Value& topicID,
                                                       const Value& pageNum) {
     if (forumURL.empty() || topicID.isNull() || pageNum.isNull()) return {};
-    return LoadArrayFromFileDirNameForumURL(pageKey(forumURL, topicID, pageNum) + "_CELLS", kZBCacheFolderShort,
-                                            ForumOwnerKey(forumURL));
+    return LoadTopicPageCellTopicIDPageNum(boundForum(forumURL), topicID, pageNum);
 }
 
 void ZBCacheManager::RemoveTopicPageCellTopicIDPageNum(std::string_view forumURL, const Value& topicID,
@@ -530,6 +706,12 @@ std::optional<core::Bytes> ZBCacheManager::LoadImageImageURL(std::string_view fo
     if (forumURL.empty() || imageURL.empty()) return std::nullopt;
     return LoadDataFromFileDirNameForumURL("VTR_CACHE_FORUM:" + str(forumURL) + "_IMAGE:" + str(imageURL),
                                            kZBCacheFolderShort, ForumOwnerKey(forumURL));
+}
+
+bool ZBCacheManager::noteWrite(const core::Status& written) {
+    if (written.ok()) return true;
+    core::logEdgeFailure("cache store", written.error().message);
+    return false;
 }
 
 // ==================================================================== clearing

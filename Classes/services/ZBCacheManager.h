@@ -24,6 +24,14 @@
 // behind are removed by the first write into their folder in the next run.
 // Folders are 0700 and files 0600.
 //
+// Forum records come in two forms: with the forum's address (the owner key
+// then takes the forum's account in use at the moment of the call; saves
+// answer true when they wrote) and with a ForumRef bound when the operation
+// began (the owner key takes the account it was bound with; saves answer why
+// they failed, kZBCacheErrorDomain, the message naming the step). Workers that
+// store a forum's answer use the ForumRef form, so the answer lands under the
+// forum and account it came from.
+//
 // Threads: every operation may be called from any thread. Each in-memory table
 // has its own lock and one lock serialises file writes, removals and folder
 // clearing; no operation holds two locks at once. Reads of files take no lock.
@@ -45,9 +53,21 @@
 #include "core/Error.h"
 #include "core/Value.h"
 #include "graphics/Image.h"
+#include "services/ForumRef.h"
 
 namespace core {
 class Settings;
+}
+
+// Why a write of the cache store failed.
+inline constexpr const char* kZBCacheErrorDomain = "ZBCacheManager";
+enum ZBCacheErrorCode : int64_t {
+    kZBCacheRefused = 2,      // an input rule: no forum address, no key, the wrong kind of value
+    kZBCacheWriteFailed = 3,  // the file system refused the record
+};
+inline core::Error ZBCacheError(int64_t code, std::string message, const core::Error& cause = {}) {
+    if (!cause.message.empty()) message += ": " + cause.message;
+    return core::Error(kZBCacheErrorDomain, code, std::move(message));
 }
 
 // Folder names under the caches folder.
@@ -126,6 +146,9 @@ public:
     // Without an account (the guest's empty name, a configuration without the
     // key, or no configuration at all) it is "<url>/", one place for a guest.
     std::string ForumOwnerKey(std::string_view forumURL);
+    // The forum with the account this store holds as its account in use (the
+    // owner ForumOwnerKey names).
+    ForumRef boundForum(std::string_view forumURL);
     // The folder of one owner key in a folder (exists or not).
     static std::string OwnerDirectory(std::string_view folder, std::string_view owner);
 
@@ -144,50 +167,84 @@ public:
 
     // Forum information: per-forum counters and flags, one dictionary per forum id.
     bool SaveForumInfoForumURLForumID(const core::Value& dict, std::string_view forumURL, const core::Value& fid);
+    core::Status SaveForumInfoForumURLForumID(const core::Value& dict, const ForumRef& forum, const core::Value& fid);
     core::Value LoadForumInfoForumID(std::string_view forumURL, const core::Value& fid);
+    core::Value LoadForumInfoForumID(const ForumRef& forum, const core::Value& fid);
     // Sets one key of the dictionary; the read and the write happen under the
     // file lock, so concurrent settings of different keys are all kept.
     bool SaveForumInfoKeyKeyForumURLForumID(const core::Value& value, std::string_view key,
                                             std::string_view forumURL, const core::Value& fid);
+    core::Status SaveForumInfoKeyKeyForumURLForumID(const core::Value& value, std::string_view key,
+                                                    const ForumRef& forum, const core::Value& fid);
     core::Value LoadForumInfoKeyKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
+    core::Value LoadForumInfoKeyKeyForumID(const ForumRef& forum, std::string_view key, const core::Value& fid);
 
     // Private message (the id must be present; it may be empty).
     bool SaveForumMessageForumURLMessageID(const core::Value& dict, std::string_view forumURL,
                                            const core::Value& messageID);
+    core::Status SaveForumMessageForumURLMessageID(const core::Value& dict, const ForumRef& forum,
+                                                   const core::Value& messageID);
     core::Value LoadForumMessageMessageID(std::string_view forumURL, const core::Value& messageID);
+    core::Value LoadForumMessageMessageID(const ForumRef& forum, const core::Value& messageID);
 
     // Forum dictionaries and lists under the caller's key, short- and long-lived.
     bool SaveForumDictForumURLKeyForumID(const core::Value& dict, std::string_view forumURL, std::string_view key,
                                          const core::Value& fid);
+    core::Status SaveForumDictForumURLKeyForumID(const core::Value& dict, const ForumRef& forum, std::string_view key,
+                                                 const core::Value& fid);
     core::Value LoadForumDictKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
+    core::Value LoadForumDictKeyForumID(const ForumRef& forum, std::string_view key, const core::Value& fid);
     bool SaveForumArrayForumURLKeyForumID(const core::Value& array, std::string_view forumURL, std::string_view key,
                                           const core::Value& fid);
+    core::Status SaveForumArrayForumURLKeyForumID(const core::Value& array, const ForumRef& forum, std::string_view key,
+                                                  const core::Value& fid);
     core::Value LoadForumArrayKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
+    core::Value LoadForumArrayKeyForumID(const ForumRef& forum, std::string_view key, const core::Value& fid);
     bool SaveForumDictLongTermForumURLKeyForumID(const core::Value& dict, std::string_view forumURL,
                                                  std::string_view key, const core::Value& fid);
+    core::Status SaveForumDictLongTermForumURLKeyForumID(const core::Value& dict, const ForumRef& forum,
+                                                         std::string_view key, const core::Value& fid);
     core::Value LoadForumDictLongTermKeyForumID(std::string_view forumURL, std::string_view key,
                                                 const core::Value& fid);
+    core::Value LoadForumDictLongTermKeyForumID(const ForumRef& forum, std::string_view key, const core::Value& fid);
     bool SaveForumArrayLongTermForumURLKeyForumID(const core::Value& array, std::string_view forumURL,
                                                   std::string_view key, const core::Value& fid);
+    core::Status SaveForumArrayLongTermForumURLKeyForumID(const core::Value& array, const ForumRef& forum,
+                                                          std::string_view key, const core::Value& fid);
     core::Value LoadForumArrayLongTermKeyForumID(std::string_view forumURL, std::string_view key,
                                                  const core::Value& fid);
+    core::Value LoadForumArrayLongTermKeyForumID(const ForumRef& forum, std::string_view key, const core::Value& fid);
 
     // User profile by user name.
     bool SaveForumUserInfoForumURLUserName(const core::Value& dict, std::string_view forumURL,
                                            std::string_view userName);
+    core::Status SaveForumUserInfoForumURLUserName(const core::Value& dict, const ForumRef& forum,
+                                                   std::string_view userName);
     core::Value LoadForumUserInfoUserName(std::string_view forumURL, std::string_view userName);
+    core::Value LoadForumUserInfoUserName(const ForumRef& forum, std::string_view userName);
     void RemoveForumUserInfoUserName(std::string_view forumURL, std::string_view userName);
 
     // Topic header, thread pages and their prepared cells (ids must be present).
     bool SaveTopicInfoForumURLTopicID(const core::Value& dict, std::string_view forumURL, const core::Value& topicID);
+    core::Status SaveTopicInfoForumURLTopicID(const core::Value& dict, const ForumRef& forum,
+                                              const core::Value& topicID);
     core::Value LoadTopicInfoTopicID(std::string_view forumURL, const core::Value& topicID);
+    core::Value LoadTopicInfoTopicID(const ForumRef& forum, const core::Value& topicID);
     bool SaveTopicPageForumURLTopicIDPageNum(const core::Value& posts, std::string_view forumURL,
                                              const core::Value& topicID, const core::Value& pageNum);
+    core::Status SaveTopicPageForumURLTopicIDPageNum(const core::Value& posts, const ForumRef& forum,
+                                                     const core::Value& topicID, const core::Value& pageNum);
     core::Value LoadTopicPageTopicIDPageNum(std::string_view forumURL, const core::Value& topicID,
+                                            const core::Value& pageNum);
+    core::Value LoadTopicPageTopicIDPageNum(const ForumRef& forum, const core::Value& topicID,
                                             const core::Value& pageNum);
     bool SaveTopicPageCellForumURLTopicIDPageNum(const core::Value& cells, std::string_view forumURL,
                                                  const core::Value& topicID, const core::Value& pageNum);
+    core::Status SaveTopicPageCellForumURLTopicIDPageNum(const core::Value& cells, const ForumRef& forum,
+                                                         const core::Value& topicID, const core::Value& pageNum);
     core::Value LoadTopicPageCellTopicIDPageNum(std::string_view forumURL, const core::Value& topicID,
+                                                const core::Value& pageNum);
+    core::Value LoadTopicPageCellTopicIDPageNum(const ForumRef& forum, const core::Value& topicID,
                                                 const core::Value& pageNum);
     void RemoveTopicPageCellTopicIDPageNum(std::string_view forumURL, const core::Value& topicID,
                                            const core::Value& pageNum);
@@ -234,6 +291,11 @@ public:
     bool SaveForumConfigStringKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
     bool SaveForumConfigValueKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
     bool SaveForumConfigDictKeyForumURL(const core::Value& value, std::string_view key, std::string_view url);
+    // The same for one key of any kind, answering what was missing when
+    // nothing was set.
+    core::Status setForumConfigValue(std::string_view url, std::string_view key, const core::Value& value);
+    // The forum's account in use (kZBCurrentAccountKey): "" for the guest.
+    core::Status setCurrentAccount(std::string_view url, std::string_view account);
     // The value of a key: nothing when the entry lacks the key; when the key or
     // url is empty or the forum has no entry: "" (String), [] (Array), 0
     // (Value), nothing (Dict).
@@ -271,10 +333,21 @@ public:
     bool SaveImageInfoImageURL(const core::Value& dict, std::string_view imageURL);
     core::Value LoadImageInfo(std::string_view imageURL);
 
+    // A write whose failure costs only a fetch later (the record is asked of
+    // the forum again next time): a failure is written to the log with the
+    // step it names. Answers whether it was written.
+    static bool noteWrite(const core::Status& written);
+
     struct Impl;
 
 private:
     explicit ZBCacheManager(Options options);
+    core::Status saveRecord(std::string_view step, std::string_view folder, const ForumRef& forum,
+                            const std::string& key, const core::Value& payload);
+    core::Status saveKeyed(const char* folder, bool asArray, const core::Value& payload, const ForumRef& forum,
+                           std::string_view key, const core::Value& fid);
+    core::Value loadKeyed(const char* folder, bool asArray, const ForumRef& forum, std::string_view key,
+                          const core::Value& fid);
 
     std::unique_ptr<Impl> impl_;
 };

@@ -127,6 +127,19 @@ bool ZBCacheManager::SaveForumConfigDictKeyForumURL(const Value& value, std::str
     return setForumKey(*impl_, value, key, url, Kind::Dict);
 }
 
+core::Status ZBCacheManager::setForumConfigValue(std::string_view url, std::string_view key, const Value& value) {
+    const std::string step = "setting \"" + ownedString(key) + "\" of the forum's configuration";
+    if (url.empty()) return ZBCacheError(kZBCacheRefused, step + ": no forum address");
+    if (key.empty()) return ZBCacheError(kZBCacheRefused, step + ": no key");
+    if (value.isNull()) return ZBCacheError(kZBCacheRefused, step + ": no value");
+    setForumKey(*impl_, value, key, url, Kind::Any);
+    return core::okStatus();
+}
+
+core::Status ZBCacheManager::setCurrentAccount(std::string_view url, std::string_view account) {
+    return setForumConfigValue(url, kZBCurrentAccountKey, Value(account));
+}
+
 Value ZBCacheManager::LoadForumConfigStringForumURL(std::string_view key, std::string_view url) {
     return getForumKey(*impl_, key, url, Fallback::EmptyText);
 }

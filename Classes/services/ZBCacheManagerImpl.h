@@ -37,8 +37,8 @@ struct ZBCacheManager::Impl {
     static std::optional<std::string> ownerDirectory(std::string_view folder, std::string_view owner);
 
     // Writes `payload` (a dictionary, an array or data) as the record of
-    // (folder, owner, key). False when it could not be written.
-    bool writeRecord(std::string_view folder, std::string_view owner, std::string_view key,
+    // (folder, owner, key); the error says which step failed.
+    core::Status writeRecord(std::string_view folder, std::string_view owner, std::string_view key,
                      const core::Value& payload);
     // The record's value, or nothing when there is no file, it is damaged or it
     // belongs to other keys.
@@ -47,8 +47,8 @@ struct ZBCacheManager::Impl {
     void removeRecord(std::string_view folder, std::string_view owner, std::string_view key);
     // Reads, changes and writes one record as one step under the file lock.
     // `change` gets the current value (nothing when there is none) and answers
-    // false to leave the file alone.
-    bool updateRecord(std::string_view folder, std::string_view owner, std::string_view key,
+    // false to leave the file alone (an error of kZBCacheRefused).
+    core::Status updateRecord(std::string_view folder, std::string_view owner, std::string_view key,
                       const std::function<bool(core::Value&)>& change);
     // Removes a folder (and everything below it) under the file lock.
     void removeFolder(const std::string& path);
@@ -56,6 +56,6 @@ struct ZBCacheManager::Impl {
     Options options;
 
 private:
-    bool writeRecordLocked(const std::string& dir, std::string_view owner, std::string_view key,
+    core::Status writeRecordLocked(const std::string& dir, std::string_view owner, std::string_view key,
                            const core::Value& payload);
 };

@@ -42,16 +42,36 @@ bool presentAndFalse(const Value& dict, std::string_view key) {
 
 // ---- instance --------------------------------------------------------------------------
 
-std::shared_ptr<ZBDataManager> ZBDataManager::sharedInstance() {
-    static std::mutex mutex;
+namespace {
+
+struct ZBDataManagerSlot {
+    std::mutex mutex;
+    std::shared_ptr<ZBDataManager> instance;
+};
+
+ZBDataManagerSlot& zbDataManagerSlot() {
     // Never destroyed: workers may still hold it while the program exits.
-    static auto* instance = new std::shared_ptr<ZBDataManager>();
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!*instance) {
+    static auto* slot = new ZBDataManagerSlot();
+    return *slot;
+}
+
+}  // namespace
+
+std::shared_ptr<ZBDataManager> ZBDataManager::sharedInstance() {
+    ZBDataManagerSlot& slot = zbDataManagerSlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!slot.instance) {
         if (ShellState::currentForumURL().empty()) return nullptr;
-        *instance = std::make_shared<ZBDataManager>();
+        slot.instance = std::make_shared<ZBDataManager>();
     }
-    return *instance;
+    return slot.instance;
+}
+
+ZBDataManager& ZBDataManager::shared() {
+    ZBDataManagerSlot& slot = zbDataManagerSlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!slot.instance) slot.instance = std::make_shared<ZBDataManager>();
+    return *slot.instance;
 }
 
 ZBDataManager::ZBDataManager(Options options) : ctx_(std::move(options.context)) {}
@@ -77,12 +97,17 @@ std::optional<std::string> ZBDataManager::uploadURL() const {
 }
 
 std::optional<XMLRPCRequest> ZBDataManager::makeRequest(std::string method, XMLRPCParams paras) const {
-    const std::string forumURL = ShellState::currentForumURL();
-    auto url = connectorURLFor(ctx_.settingsStore(), forumURL);
+    return makeRequest(ForumRef::current(ctx_), std::move(method), std::move(paras));
+}
+
+std::optional<XMLRPCRequest> ZBDataManager::makeRequest(const ForumRef& forum, std::string method,
+                                                        XMLRPCParams paras) const {
+    auto url = connectorURLFor(ctx_.settingsStore(), forum.url);
     if (!url) return std::nullopt;
     auto request = XMLRPCRequest::initWithHost(*url, ctx_);
     if (!request) return std::nullopt;
-    request->setForumURL(forumURL);
+    request->setForumURL(forum.url);
+    request->setAccount(forum.account);
     request->setMethodWithObjects(std::move(method), std::move(paras));
     return request;
 }
@@ -90,8 +115,13 @@ std::optional<XMLRPCRequest> ZBDataManager::makeRequest(std::string method, XMLR
 // ---- one attempt -----------------------------------------------------------------------
 
 core::Result<Value> ZBDataManager::executeGeneralMethodWithParas(std::string_view method, XMLRPCParams paras) {
-    if (isUpload(method)) return executeUploadRequestAndPara(method, paras);
-    auto request = makeRequest(std::string(method), std::move(paras));
+    return executeGeneralMethodWithParas(ForumRef::current(ctx_), method, std::move(paras));
+}
+
+core::Result<Value> ZBDataManager::executeGeneralMethodWithParas(const ForumRef& forum, std::string_view method,
+                                                                 XMLRPCParams paras) {
+    if (isUpload(method)) return executeUploadRequestAndPara(forum, method, paras);
+    auto request = makeRequest(forum, std::string(method), std::move(paras));
     if (!request) return defaultError();
     return executeXMLRPCRequestByHandlingError(*request, true);
 }
@@ -121,23 +151,28 @@ core::Result<Value> ZBDataManager::errorWithResponseShouldHandle(const XMLRPCOut
 // ---- the call road ---------------------------------------------------------------------
 
 core::Result<Value> ZBDataManager::callMethodWithParas(std::string_view method, XMLRPCParams paras) {
-    const std::string forumURL = ShellState::currentForumURL();
-    core::Result<Value> result = executeGeneralMethodWithParas(method, paras);
+    return callMethodWithParas(ForumRef::current(ctx_), method, std::move(paras));
+}
+
+core::Result<Value> ZBDataManager::callMethodWithParas(const ForumRef& forum, std::string_view method,
+                                                       XMLRPCParams paras) {
+    core::Result<Value> result = executeGeneralMethodWithParas(forum, method, paras);
     if (!result.ok()) {
         const core::Error error = result.error();
         if (ForumCallError::isLoginLost(error)) {
-            const std::string account = XMLRPCConnection::currentAccount(ctx_, forumURL);
-            const auto stored = XMLRPCConnection::storedCredentials(ctx_, forumURL, account);
+            // The login and the retry go to the forum the call went to, for
+            // the account it was sent for, whatever is current by now.
+            const auto stored = XMLRPCConnection::storedCredentials(ctx_, forum.url, forum.account);
             if (stored.complete()) {
-                removeCookieBeforeLogin();
-                if (authorizeWithUserNameAndPassword(*stored.userName, *stored.password) ==
+                removeCookieBeforeLogin(forum);
+                if (authorizeWithUserNameAndPassword(forum, *stored.userName, *stored.password) ==
                     ZBLoginResult::Succeeded)
-                    result = executeGeneralMethodWithParas(method, paras);
+                    result = executeGeneralMethodWithParas(forum, method, paras);
                 else
                     result = ForumCallError::reloginFailedError();
             }
-        } else if (method == "get_config" && !forumURL.empty() && ForumCallError::isUnreadableAnswer(error)) {
-            result = getConfigFallbacks(method, paras, forumURL, std::move(result));
+        } else if (method == "get_config" && !forum.empty() && ForumCallError::isUnreadableAnswer(error)) {
+            result = getConfigFallbacks(forum, method, paras, std::move(result));
         }
     }
     showSystemMessageIfAny(result);
@@ -145,9 +180,10 @@ core::Result<Value> ZBDataManager::callMethodWithParas(std::string_view method, 
     return result;
 }
 
-core::Result<Value> ZBDataManager::getConfigFallbacks(std::string_view method, const XMLRPCParams& paras,
-                                                      const std::string& forumURL, core::Result<Value> result) {
+core::Result<Value> ZBDataManager::getConfigFallbacks(const ForumRef& forum, std::string_view method,
+                                                      const XMLRPCParams& paras, core::Result<Value> result) {
     core::Settings& settings = ctx_.settingsStore();
+    const std::string& forumURL = forum.url;
     // Tried in this order, each alone; the one that gets a readable answer stays on.
     const std::string keys[] = {
         ZBKey(kZBNeedChangeUserAgentKey, forumURL),
@@ -156,7 +192,7 @@ core::Result<Value> ZBDataManager::getConfigFallbacks(std::string_view method, c
     };
     for (const std::string& key : keys) {
         settings.set(key, true);
-        result = executeGeneralMethodWithParas(method, paras);
+        result = executeGeneralMethodWithParas(forum, method, paras);
         if (result.ok()) return result;
         settings.set(key, false);
         // A forum that does not answer at all (a time-out, a refused
@@ -175,16 +211,20 @@ void ZBDataManager::showSystemMessageIfAny(const core::Result<Value>& result) {
 }
 
 core::Result<Value> ZBDataManager::callModerationMethodWithParas(std::string_view method, XMLRPCParams paras) {
-    core::Result<Value> result = callMethodWithParas(method, paras);
+    return callModerationMethodWithParas(ForumRef::current(ctx_), method, std::move(paras));
+}
+
+core::Result<Value> ZBDataManager::callModerationMethodWithParas(const ForumRef& forum, std::string_view method,
+                                                                 XMLRPCParams paras) {
+    core::Result<Value> result = callMethodWithParas(forum, method, paras);
     if (!result.ok() || !presentAndFalse(*result, "is_login_mod")) return result;
 
-    const std::string forumURL = ShellState::currentForumURL();
-    const std::string account = XMLRPCConnection::currentAccount(ctx_, forumURL);
     const std::string userName =
-        XMLRPCConnection::storedCredentials(ctx_, forumURL, account).userName.value_or(std::string());
+        XMLRPCConnection::storedCredentials(ctx_, forum.url, forum.account).userName.value_or(std::string());
     std::optional<std::string> password = requestModerationPassword();
     if (password && !password->empty()) {
-        if (loginModerationWithUsernameAndPassword(userName, *password)) result = callMethodWithParas(method, paras);
+        if (loginModerationWithUsernameAndPassword(forum, userName, *password))
+            result = callMethodWithParas(forum, method, paras);
     }
     // The typed password is not kept.
     if (password) {
@@ -199,9 +239,10 @@ std::optional<std::string> ZBDataManager::requestModerationPassword() {
                                                  ZBdisplayInEnglish("Password"));
 }
 
-bool ZBDataManager::checkLoginStatus() const {
-    const std::string forumURL = ShellState::currentForumURL();
-    return XMLRPCConnection::hasStoredCredentials(ctx_, forumURL, XMLRPCConnection::currentAccount(ctx_, forumURL));
+bool ZBDataManager::checkLoginStatus() const { return checkLoginStatus(ForumRef::current(ctx_)); }
+
+bool ZBDataManager::checkLoginStatus(const ForumRef& forum) const {
+    return XMLRPCConnection::hasStoredCredentials(ctx_, forum.url, forum.account);
 }
 
 void ZBDataManager::exitForum() {}
@@ -234,6 +275,15 @@ void ZBDataManager::handleErrorAlertErrErrTitleOperation(const ShellState::Scree
     auto alert = ForumCallError::alertForError(error, title, operation);
     if (!alert) return;
     ZBAlerts::showAlert(alert->title, alert->message, {ZBdisplayInEnglish(kZBOKButton)}, alert->tag, true);
+}
+
+void ZBDataManager::handleErrorAlertErrErrTitleOperation(const ShellState::WeakScreen& target, const core::Error& error,
+                                                         std::string_view title, int64_t operation) {
+    ZBAlerts::onMain(
+        [target, error, title = std::string(title), operation] {
+            handleErrorAlertErrErrTitleOperation(target.lock(), error, title, operation);
+        },
+        true);
 }
 
 void ZBDataManager::showOKErrorAlertWithTargetErrTitleErrContentAndTag(const ShellState::Screen&,

@@ -1,9 +1,13 @@
 // ZBDataManager: the one object through which screens call the connector of the
 // forum the user is in.
 //
-//   auto dm = ZBDataManager::sharedInstance();       // nullptr outside a forum
-//   core::Result<core::Value> r = dm->callMethodWithParas("get_thread", params);
+//   const ForumRef forum = ForumRef::current();      // bound once, when the operation begins
+//   core::Result<core::Value> r = ZBDataManager::shared().callMethodWithParas(forum, "get_thread", params);
 //   if (!r.ok()) ZBDataManager::handleErrorAlertErrErrTitleOperation(screen, r.error(), "", 0);
+//
+// Every call goes to one forum: the ForumRef forms use the forum (address and
+// account) they are given for the call, its re-login, its retry and its
+// fallbacks; the forms without one bind the current forum when they start.
 //
 // A call (callMethodWithParas) checks the network, builds the connector
 // request, sends it (XMLRPCConnection), and maps the outcome to the answer or
@@ -42,6 +46,7 @@
 #include "core/Error.h"
 #include "core/Value.h"
 #include "net/Http.h"
+#include "services/ForumRef.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCConnection.h"
 #include "services/XMLRPCRequest.h"
@@ -151,6 +156,9 @@ public:
     // The process's instance, made on the first call made while a forum is
     // current (nullptr before that: every call then has no answer). Thread-safe.
     static std::shared_ptr<ZBDataManager> sharedInstance();
+    // The same instance, made at the first use if need be: never null. A call
+    // for no forum (an empty ForumRef) answers defaultError without sending.
+    static ZBDataManager& shared();
 
     // An instance over the given stores (tests and tools; the program uses
     // sharedInstance()). It calls the current forum like the shared one.
@@ -177,21 +185,30 @@ public:
     // A request of the method for the current forum's connector, or nothing
     // outside a forum.
     std::optional<XMLRPCRequest> makeRequest(std::string method, XMLRPCParams paras) const;
+    // A request of the method for the forum's connector, sent with the
+    // forum's bound account; nothing for an empty forum.
+    std::optional<XMLRPCRequest> makeRequest(const ForumRef& forum, std::string method, XMLRPCParams paras) const;
 
     // ---------------------------------------------------------------- calls
 
     // The call road described above. The answer's value, an empty Array for
     // the connector's "no posts" fault, or an error value.
     core::Result<core::Value> callMethodWithParas(std::string_view method, XMLRPCParams paras = std::nullopt);
+    core::Result<core::Value> callMethodWithParas(const ForumRef& forum, std::string_view method,
+                                                  XMLRPCParams paras = std::nullopt);
     // As callMethodWithParas; when the answer is a dictionary whose
     // is_login_mod is present and false, asks for the moderator password
     // (ShellState::passwordForQuestionPrompt), logs the moderator in with the
     // stored user name and repeats the call once when that succeeds. The typed
     // password lives only for this call.
     core::Result<core::Value> callModerationMethodWithParas(std::string_view method, XMLRPCParams paras = std::nullopt);
+    core::Result<core::Value> callModerationMethodWithParas(const ForumRef& forum, std::string_view method,
+                                                            XMLRPCParams paras = std::nullopt);
     // One attempt: no re-login, no fallbacks, no System Message. Uploads go to
     // executeUploadRequestAndPara.
     core::Result<core::Value> executeGeneralMethodWithParas(std::string_view method, XMLRPCParams paras);
+    core::Result<core::Value> executeGeneralMethodWithParas(const ForumRef& forum, std::string_view method,
+                                                            XMLRPCParams paras);
     // Network check, sending and error mapping for a prepared request.
     core::Result<core::Value> executeXMLRPCRequestByHandlingError(XMLRPCRequest& request, bool handle);
     // ---------------------------------------------------------------- uploads
@@ -212,6 +229,8 @@ public:
     // parameter list gives defaultError without sending anything, a picture
     // that does not decode gives the image decoder's error.
     core::Result<core::Value> executeUploadRequestAndPara(std::string_view method, const XMLRPCParams& paras);
+    core::Result<core::Value> executeUploadRequestAndPara(const ForumRef& forum, std::string_view method,
+                                                          const XMLRPCParams& paras);
 
     // The picture of an upload call as a parameter value: the upright image
     // as PNG data (nothing for a null image).
@@ -220,6 +239,8 @@ public:
     // names the file field). Fails for an unknown method, a missing picture
     // or one that does not decode.
     core::Result<ZBUploadForm> uploadFormFor(std::string_view method, const XMLRPCParams& paras) const;
+    core::Result<ZBUploadForm> uploadFormFor(const ForumRef& forum, std::string_view method,
+                                             const XMLRPCParams& paras) const;
     // The multipart body of a form: method_name, then (attachments) forum_id
     // and group_id, then the file part, with the file compressed to gzip and
     // marked "Content-Encoding: gzip" when `gzipFile`. The boundary is
@@ -229,6 +250,7 @@ public:
     // User-Agent of the forum (no body, no connector ids), or nothing outside
     // a forum.
     std::optional<net::Request> makeUploadRequest() const;
+    std::optional<net::Request> makeUploadRequest(const ForumRef& forum) const;
     // Builds the body (gzip of the file while VTRL_needGzipRequest:%@ is on)
     // and sends it with the forum's stored cookies. With credentials stored
     // for the account in use, an answer reporting the login lost gives 2222;
@@ -236,6 +258,7 @@ public:
     // defaultError (no answer), except an answer that did not decompress: that
     // net -1015 is given as it is (the mapping makes it 2203).
     XMLRPCOutcome sendUploadRequestAndPara(net::Request& request, const ZBUploadForm& form);
+    XMLRPCOutcome sendUploadRequestAndPara(const ForumRef& forum, net::Request& request, const ZBUploadForm& form);
 
     // The mapping of one outcome for the forum (its plugin_guestOK decides
     // what an undecodable answer means).
@@ -245,6 +268,7 @@ public:
     // True when a non-empty user name and password are stored for the current
     // forum and its account in use.
     bool checkLoginStatus() const;
+    bool checkLoginStatus(const ForumRef& forum) const;
     // Nothing is kept between calls, so there is no address to forget; kept
     // for the callers that leave a forum.
     void exitForum();
@@ -255,8 +279,13 @@ public:
     // (refused without a message, an error, or no answer). Only a success
     // changes the account in use and writes its rights and limits.
     ZBLoginResult authorizeWithUserNameAndPassword(std::string_view userName, std::string_view password);
+    // The same login at the forum given (its configuration, its cookies).
+    ZBLoginResult authorizeWithUserNameAndPassword(const ForumRef& forum, std::string_view userName,
+                                                   std::string_view password);
     // True when the forum accepted the moderator login.
     bool loginModerationWithUsernameAndPassword(std::string_view userName, std::string_view password);
+    bool loginModerationWithUsernameAndPassword(const ForumRef& forum, std::string_view userName,
+                                                std::string_view password);
     // Logs out of the current forum and forgets the account's cookies.
     void logout();
     // ---- per-identifier items of the credential store ----
@@ -272,12 +301,19 @@ public:
 
     // Empties the forum's connection_forumCurrentCookie.
     void removeCookieBeforeLogin();
+    void removeCookieBeforeLogin(const ForumRef& forum);
     // Unlocks a password-protected sub-forum: Succeeded (unlocked);
     // RefusedWithMessage (the forum's message shown); Failed (refused, or an
     // error, shown as an alert over the screen). `answered`, when given, tells
     // whether the forum answered at all (false for a network error).
     ZBLoginResult loginForumWithPasswordAndForumIDTarget(std::string_view password, const core::Value& forumID,
                                                          const ShellState::Screen& target, bool* answered = nullptr);
+    // The same at the forum given, from a worker that names the screen weakly
+    // (the alert locks it on the main thread).
+    ZBLoginResult loginForumWithPasswordAndForumIDTarget(const ForumRef& forum, std::string_view password,
+                                                         const core::Value& forumID,
+                                                         const ShellState::WeakScreen& target,
+                                                         bool* answered = nullptr);
     // A fresh get_config says the forum is open. The answer is kept for
     // parseForumConfig (VTRL_forumConfig:%@); a closed or unreachable forum
     // shows "Cannot connect to forum". An answer storeForumConfigAnswer
@@ -342,6 +378,11 @@ public:
     // ForumCallError::alertForError).
     static void handleErrorAlertErrErrTitleOperation(const ShellState::Screen& target, const core::Error& error,
                                                      std::string_view title, int64_t operation);
+    // The same from a worker that names the screen weakly: the screen is
+    // locked on the main thread, where the alert is shown (the worker waits
+    // for it as above), never on the worker.
+    static void handleErrorAlertErrErrTitleOperation(const ShellState::WeakScreen& target, const core::Error& error,
+                                                     std::string_view title, int64_t operation);
     // An alert with the title, the message and "OK"; returns once it is shown.
     static void showOKErrorAlertWithTargetErrTitleErrContentAndTag(const ShellState::Screen& target,
                                                                    std::string_view title, std::string_view content,
@@ -366,8 +407,8 @@ public:
     static void recordScreenView(std::string_view page);
 
 private:
-    core::Result<core::Value> getConfigFallbacks(std::string_view method, const XMLRPCParams& paras,
-                                                 const std::string& forumURL, core::Result<core::Value> first);
+    core::Result<core::Value> getConfigFallbacks(const ForumRef& forum, std::string_view method,
+                                                 const XMLRPCParams& paras, core::Result<core::Value> first);
     void showSystemMessageIfAny(const core::Result<core::Value>& result);
 
     XMLRPCContext ctx_;

@@ -106,14 +106,20 @@ constexpr FlagKey kPresentAndTrueKeys[] = {
 
 // ---- login -----------------------------------------------------------------------------
 
-void ZBDataManager::removeCookieBeforeLogin() {
-    const std::string forumURL = ShellState::currentForumURL();
-    if (forumURL.empty()) return;
-    ctx_.cacheStore().SaveForumConfigStringKeyForumURL(Value(""), kZBCurrentCookieKey, forumURL);
+void ZBDataManager::removeCookieBeforeLogin() { removeCookieBeforeLogin(ForumRef::current(ctx_)); }
+
+void ZBDataManager::removeCookieBeforeLogin(const ForumRef& forum) {
+    if (forum.empty()) return;
+    ctx_.cacheStore().SaveForumConfigStringKeyForumURL(Value(""), kZBCurrentCookieKey, forum.url);
 }
 
 ZBLoginResult ZBDataManager::authorizeWithUserNameAndPassword(std::string_view userName, std::string_view password) {
-    const std::string forumURL = ShellState::currentForumURL();
+    return authorizeWithUserNameAndPassword(ForumRef::current(ctx_), userName, password);
+}
+
+ZBLoginResult ZBDataManager::authorizeWithUserNameAndPassword(const ForumRef& forum, std::string_view userName,
+                                                              std::string_view password) {
+    const std::string& forumURL = forum.url;
     ZBCacheManager& cache = ctx_.cacheStore();
     core::Settings& settings = ctx_.settingsStore();
 
@@ -136,7 +142,7 @@ ZBLoginResult ZBDataManager::authorizeWithUserNameAndPassword(std::string_view u
         }
     }
 
-    auto request = makeRequest(method, std::move(params));
+    auto request = makeRequest(forum, method, std::move(params));
     if (request) request->setAccount(std::string(userName));
     core::Result<Value> result = request ? executeXMLRPCRequestByHandlingError(*request, true)
                                          : core::Result<Value>(defaultError());
@@ -183,11 +189,15 @@ ZBLoginResult ZBDataManager::authorizeWithUserNameAndPassword(std::string_view u
 }
 
 bool ZBDataManager::loginModerationWithUsernameAndPassword(std::string_view userName, std::string_view password) {
-    const std::string forumURL = ShellState::currentForumURL();
-    const bool md5 = ctx_.cacheStore().LoadForumConfigValueForumURL(kZBPluginMD5SupportKey, forumURL).boolValue();
+    return loginModerationWithUsernameAndPassword(ForumRef::current(ctx_), userName, password);
+}
+
+bool ZBDataManager::loginModerationWithUsernameAndPassword(const ForumRef& forum, std::string_view userName,
+                                                           std::string_view password) {
+    const bool md5 = ctx_.cacheStore().LoadForumConfigValueForumURL(kZBPluginMD5SupportKey, forum.url).boolValue();
     const std::string sentPassword = md5 ? NSStringZubrik::md5(password) : std::string(password);
-    auto request =
-        makeRequest("login_mod", std::vector<Value>{Value::data(std::string(userName)), Value::data(sentPassword)});
+    auto request = makeRequest(forum, "login_mod",
+                               std::vector<Value>{Value::data(std::string(userName)), Value::data(sentPassword)});
     core::Result<Value> result = request ? executeXMLRPCRequestByHandlingError(*request, true)
                                          : core::Result<Value>(defaultError());
     bool ok = false;
@@ -210,17 +220,10 @@ void ZBDataManager::logout() {
     recordPageView("logout_user");
 }
 
-ZBLoginResult ZBDataManager::loginForumWithPasswordAndForumIDTarget(std::string_view password, const Value& forumID,
-                                                                    const ShellState::Screen& target,
-                                                                    bool* answered) {
-    core::Result<Value> result =
-        callMethodWithParas("login_forum", std::vector<Value>{forumID, Value::data(std::string(password))});
-    if (answered) *answered = result.ok();
-    if (!result.ok()) {
-        handleErrorAlertErrErrTitleOperation(target, result.error(), "", 1);
-        return ZBLoginResult::Failed;
-    }
-    const Value& answer = *result;
+namespace {
+
+// What a login_forum answer says (the System Message was shown by the call).
+ZBLoginResult zbProtectedForumLogin(const Value& answer) {
     bool success = false;
     if (present(answer, "result"))
         success = answer["result"].boolValue();
@@ -231,6 +234,30 @@ ZBLoginResult ZBDataManager::loginForumWithPasswordAndForumIDTarget(std::string_
     const auto text = textOf(answer["result_text"]);
     if (success) return ZBLoginResult::Succeeded;
     return text && !text->empty() ? ZBLoginResult::RefusedWithMessage : ZBLoginResult::Failed;
+}
+
+}  // namespace
+
+ZBLoginResult ZBDataManager::loginForumWithPasswordAndForumIDTarget(std::string_view password, const Value& forumID,
+                                                                    const ShellState::Screen& target,
+                                                                    bool* answered) {
+    // The caller holds the screen for the call: the weak name finds it.
+    return loginForumWithPasswordAndForumIDTarget(ForumRef::current(ctx_), password, forumID,
+                                                  ShellState::WeakScreen(target), answered);
+}
+
+ZBLoginResult ZBDataManager::loginForumWithPasswordAndForumIDTarget(const ForumRef& forum, std::string_view password,
+                                                                    const Value& forumID,
+                                                                    const ShellState::WeakScreen& target,
+                                                                    bool* answered) {
+    core::Result<Value> result =
+        callMethodWithParas(forum, "login_forum", std::vector<Value>{forumID, Value::data(std::string(password))});
+    if (answered) *answered = result.ok();
+    if (!result.ok()) {
+        handleErrorAlertErrErrTitleOperation(target, result.error(), "", 1);
+        return ZBLoginResult::Failed;
+    }
+    return zbProtectedForumLogin(*result);
 }
 
 // ---- configuration ---------------------------------------------------------------------

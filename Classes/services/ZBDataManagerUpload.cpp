@@ -51,6 +51,11 @@ Value ZBDataManager::uploadPictureValue(const gfx::Image& picture) {
 }
 
 core::Result<ZBUploadForm> ZBDataManager::uploadFormFor(std::string_view method, const XMLRPCParams& paras) const {
+    return uploadFormFor(ForumRef::current(ctx_), method, paras);
+}
+
+core::Result<ZBUploadForm> ZBDataManager::uploadFormFor(const ForumRef& forum, std::string_view method,
+                                                        const XMLRPCParams& paras) const {
     const bool avatar = method == kUploadAvatar;
     if (!avatar && method != kUploadAttach)
         return core::Error(kUploadErrorDomain, kUploadUnknownMethod, "not an upload method: " + std::string(method));
@@ -62,8 +67,7 @@ core::Result<ZBUploadForm> ZBDataManager::uploadFormFor(std::string_view method,
     ZB_TRY(gfx::Image picture, gfx::Image::decode((*paras)[0].bytes(), options));
     ZB_TRY(core::Bytes encoded, avatar ? picture.encodePNG() : picture.encodeJPEG(kAttachmentJPEGQuality));
 
-    const std::string forumURL = ShellState::currentForumURL();
-    const bool pb = ctx_.cacheStore().LoadForumConfigValueForumURL(kZBPluginIsPBForumKey, forumURL).boolValue();
+    const bool pb = ctx_.cacheStore().LoadForumConfigValueForumURL(kZBPluginIsPBForumKey, forum.url).boolValue();
 
     ZBUploadForm form;
     form.method = std::string(method);
@@ -110,8 +114,10 @@ ZBUploadBody ZBDataManager::uploadBodyFor(const ZBUploadForm& form, bool gzipFil
 
 // ---- sending ---------------------------------------------------------------------------------
 
-std::optional<net::Request> ZBDataManager::makeUploadRequest() const {
-    const std::string forumURL = ShellState::currentForumURL();
+std::optional<net::Request> ZBDataManager::makeUploadRequest() const { return makeUploadRequest(ForumRef::current(ctx_)); }
+
+std::optional<net::Request> ZBDataManager::makeUploadRequest(const ForumRef& forum) const {
+    const std::string& forumURL = forum.url;
     auto url = uploadURLFor(ctx_.settingsStore(), forumURL);
     if (!url) return std::nullopt;
     net::Request request;
@@ -128,8 +134,13 @@ std::optional<net::Request> ZBDataManager::makeUploadRequest() const {
 }
 
 XMLRPCOutcome ZBDataManager::sendUploadRequestAndPara(net::Request& request, const ZBUploadForm& form) {
-    const std::string forumURL = ShellState::currentForumURL();
-    const std::string account = XMLRPCConnection::currentAccount(ctx_, forumURL);
+    return sendUploadRequestAndPara(ForumRef::current(ctx_), request, form);
+}
+
+XMLRPCOutcome ZBDataManager::sendUploadRequestAndPara(const ForumRef& forum, net::Request& request,
+                                                      const ZBUploadForm& form) {
+    const std::string& forumURL = forum.url;
+    const std::string& account = forum.account;
     core::Settings& settings = ctx_.settingsStore();
 
     const std::string cookie = XMLRPCConnection::cookieHeaderFor(ctx_, forumURL, account);
@@ -164,6 +175,11 @@ XMLRPCOutcome ZBDataManager::sendUploadRequestAndPara(net::Request& request, con
 }
 
 core::Result<Value> ZBDataManager::executeUploadRequestAndPara(std::string_view method, const XMLRPCParams& paras) {
+    return executeUploadRequestAndPara(ForumRef::current(ctx_), method, paras);
+}
+
+core::Result<Value> ZBDataManager::executeUploadRequestAndPara(const ForumRef& forum, std::string_view method,
+                                                               const XMLRPCParams& paras) {
     if (!ShellState::checkNetworkStatus()) {
         // Every offline upload says so (the calls' once-only flag is not used).
         ZBAlerts::showAlert("", ZBdisplayInEnglish(kZBNetworkAlertText), {ZBdisplayInEnglish(kZBOKButton)}, 0, true);
@@ -171,21 +187,21 @@ core::Result<Value> ZBDataManager::executeUploadRequestAndPara(std::string_view 
     }
     if (!paras || paras->empty()) return defaultError();
 
-    ZB_TRY(ZBUploadForm form, uploadFormFor(method, paras));
-    auto request = makeUploadRequest();
+    ZB_TRY(ZBUploadForm form, uploadFormFor(forum, method, paras));
+    auto request = makeUploadRequest(forum);
     if (!request) return defaultError();
 
-    const std::string forumURL = ShellState::currentForumURL();
+    const std::string& forumURL = forum.url;
     const bool noGzipResponse = ctx_.settingsStore().boolForKey(ZBKey(kZBNeedNoGzipResponseKey, forumURL));
     if (noGzipResponse) request->acceptEncoding = "text";
 
     core::Result<Value> result =
-        errorWithResponseShouldHandle(sendUploadRequestAndPara(*request, form), true, forumURL);
+        errorWithResponseShouldHandle(sendUploadRequestAndPara(forum, *request, form), true, forumURL);
     if (!result.ok() && result.error().is(kForumCallErrorDomain, kForumCallUndecodable) && !noGzipResponse) {
         // Once more asking for an uncompressed answer; the forum's setting
         // stays as it is.
         request->acceptEncoding = "text";
-        result = errorWithResponseShouldHandle(sendUploadRequestAndPara(*request, form), true, forumURL);
+        result = errorWithResponseShouldHandle(sendUploadRequestAndPara(forum, *request, form), true, forumURL);
     }
     return result;
 }

@@ -155,7 +155,7 @@ bool startLogThread(std::function<void()> fn, std::string_view name) {
         std::lock_guard<std::mutex> lock(q.mutex);
         if (--q.running == 0) q.idle.notify_all();
     };
-    auto status = core::detach(
+    auto status = core::runInBackground(
         [fn = std::move(fn), done]() mutable {
             struct Guard {
                 decltype(done) d;

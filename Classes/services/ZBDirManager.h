@@ -59,6 +59,7 @@
 #include "core/Error.h"
 #include "core/Value.h"
 #include "services/DirectoryConfig.h"
+#include "services/ForumRef.h"
 #include "services/ShellState.h"
 
 namespace core {
@@ -120,16 +121,25 @@ public:
     // this run), the unread counts, then the forum's tab set pushed on S's
     // navigation stack; a refused login presents the login form instead.
     // Without a stored password the account way or the guest way is taken.
+    // The worker holds S weakly (the forms taking a WeakScreen): S is locked
+    // on the main thread only, where each step that shows something runs.
     static void startViewForumView(const ShellState::Screen& screen);
+    static void startViewForumView(const ShellState::WeakScreen& screen);
     // An account name without a stored password: the guest screen, which
     // opens the login form for that account.
     static void startViewForumWithAccountView(const ShellState::Screen& screen);
+    static void startViewForumWithAccountView(const ShellState::WeakScreen& screen);
     // A guest: the current account and the guest cookies are forgotten.
     static void startViewForumAsGuestView(const ShellState::Screen& screen);
-    // Refreshes the unread counts of the current forum and account.
+    static void startViewForumAsGuestView(const ShellState::WeakScreen& screen);
+    // Refreshes the unread counts of the current forum and account (of the
+    // forum given), storing them under that forum.
     static void getUnreadNumber();
-    // On a worker of its own: the counts, then the badges of the tab set.
+    static void getUnreadNumber(const ForumRef& forum);
+    // On a worker of its own: the counts, then the badges of the tab set
+    // (while the screen lives).
     static void updateUnreadPMNumberInAnotherThread(const ShellState::Screen& screen);
+    static void updateUnreadPMNumberInAnotherThread(const ShellState::WeakScreen& screen);
 
     // ---------------------------------------------------------------- shared
 

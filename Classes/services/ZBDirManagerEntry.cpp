@@ -13,12 +13,17 @@ namespace {
 
 using core::Value;
 
-void zbEntryShowOverlay(const ShellState::Screen& screen) {
-    core::MainQueue::shared().postAndWait([screen] { ShellState::showActiveLabel(screen); });
+// The screen is locked on the main thread, for the step only.
+void zbEntryShowOverlay(const ShellState::WeakScreen& screen) {
+    core::MainQueue::shared().postAndWait([screen] {
+        if (auto s = screen.lock()) ShellState::showActiveLabel(s);
+    });
 }
 
-void zbEntryHideOverlay(const ShellState::Screen& screen) {
-    core::MainQueue::shared().postAndWait([screen] { ShellState::hideActiveLabel(screen); });
+void zbEntryHideOverlay(const ShellState::WeakScreen& screen) {
+    core::MainQueue::shared().postAndWait([screen] {
+        if (auto s = screen.lock()) ShellState::hideActiveLabel(s);
+    });
 }
 
 // The configuration is known in this run when it holds plugin_isOpen.
@@ -32,8 +37,7 @@ bool zbEntryGuestOK(const std::string& url) {
 
 Value zbEntryForumIDText() { return Value(std::to_string(ShellState::currentForumID())); }
 
-void zbEntryPushGuest(const ShellState::Screen& screen) {
-    std::weak_ptr<ui::ViewController> weak = screen;
+void zbEntryPushGuest(const ShellState::WeakScreen& weak) {
     core::MainQueue::shared().post(
         [weak] {
             if (auto s = weak.lock()) ShellState::pushGuestViewController(s);
@@ -44,6 +48,22 @@ void zbEntryPushGuest(const ShellState::Screen& screen) {
 }  // namespace
 
 void ZBDirManager::startViewForumView(const ShellState::Screen& screen) {
+    startViewForumView(ShellState::WeakScreen(screen));
+}
+
+void ZBDirManager::startViewForumWithAccountView(const ShellState::Screen& screen) {
+    startViewForumWithAccountView(ShellState::WeakScreen(screen));
+}
+
+void ZBDirManager::startViewForumAsGuestView(const ShellState::Screen& screen) {
+    startViewForumAsGuestView(ShellState::WeakScreen(screen));
+}
+
+void ZBDirManager::updateUnreadPMNumberInAnotherThread(const ShellState::Screen& screen) {
+    updateUnreadPMNumberInAnotherThread(ShellState::WeakScreen(screen));
+}
+
+void ZBDirManager::startViewForumView(const ShellState::WeakScreen& screen) {
     const std::string url = ShellState::currentForumURL();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const std::string account = cache.LoadForumConfigStringForumURL("connection_forumCurrentAccount", url).stringValue();
@@ -65,8 +85,8 @@ void ZBDirManager::startViewForumView(const ShellState::Screen& screen) {
     ShellState::addAccountForumIDAccountPassword(url, ShellState::currentForumID(), name, password);
     zbEntryShowOverlay(screen);
     ShellState::setPushWithoutAnimation(false);
-    (void)cache.SaveForumConfigStringKeyForumURL(Value(name), "connection_forumCurrentAccount", url);
-    auto data = ZBDataManager::sharedInstance();
+    ZBCacheManager::noteWrite(cache.setCurrentAccount(url, name));
+    ZBDataManager* data = &ZBDataManager::shared();
     ZBDirManager dir;
     bool entered = true;
     if (zbEntryConfigKnown(url)) {
@@ -82,31 +102,29 @@ void ZBDirManager::startViewForumView(const ShellState::Screen& screen) {
         entered = false;
     }
     if (entered && cache.LoadAccountConfigAccount(url, Value(name)).isNull()) {
-        if (data->authorizeWithUserNameAndPassword(name, password) == ZBLoginResult::Succeeded) {
+        if (data->authorizeWithUserNameAndPassword(ForumRef{url, name}, name, password) == ZBLoginResult::Succeeded) {
             PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
             keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(key));
             keeper.setObjectForKey(name, PasswordKeeper::nameFieldKey(key));
         } else {
-            std::weak_ptr<ui::ViewController> weak = screen;
-            core::MainQueue::shared().postAndWait([weak] {
-                if (auto s = weak.lock()) ShellState::presentLoginController(s, true);
+            core::MainQueue::shared().postAndWait([screen] {
+                if (auto s = screen.lock()) ShellState::presentLoginController(s, true);
             });
             entered = false;
         }
     }
     if (entered) {
         updateUnreadPMNumberInAnotherThread(screen);
-        std::weak_ptr<ui::ViewController> weak = screen;
         core::MainQueue::shared().post(
-            [weak] {
-                if (auto s = weak.lock()) ShellState::pushTabBarViewController(s);
+            [screen] {
+                if (auto s = screen.lock()) ShellState::pushTabBarViewController(s);
             },
-            weak);
+            screen);
     }
     zbEntryHideOverlay(screen);
 }
 
-void ZBDirManager::startViewForumWithAccountView(const ShellState::Screen& screen) {
+void ZBDirManager::startViewForumWithAccountView(const ShellState::WeakScreen& screen) {
     zbEntryShowOverlay(screen);
     const std::string url = ShellState::currentForumURL();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
@@ -114,7 +132,7 @@ void ZBDirManager::startViewForumWithAccountView(const ShellState::Screen& scree
     core::Settings& settings = core::Settings::shared();
     settings.set("VTRS_presentLoginViewKey:" + url + "_" + account, true);
     settings.set("VTRS_needPopToForumDir", false);
-    auto data = ZBDataManager::sharedInstance();
+    ZBDataManager* data = &ZBDataManager::shared();
     ZBDirManager dir;
     if (zbEntryConfigKnown(url)) {
         dir.getAndStoreThreadADsInanotherThread();
@@ -132,15 +150,15 @@ void ZBDirManager::startViewForumWithAccountView(const ShellState::Screen& scree
     zbEntryHideOverlay(screen);
 }
 
-void ZBDirManager::startViewForumAsGuestView(const ShellState::Screen& screen) {
+void ZBDirManager::startViewForumAsGuestView(const ShellState::WeakScreen& screen) {
     zbEntryShowOverlay(screen);
     core::Settings& settings = core::Settings::shared();
     settings.set("VTRS_needPopToForumDir", false);
     const std::string url = ShellState::currentForumURL();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    (void)cache.SaveForumConfigStringKeyForumURL(Value(""), "connection_forumCurrentAccount", url);
+    ZBCacheManager::noteWrite(cache.setCurrentAccount(url, ""));
     cache.ClearForumCookieAccount(url, "");
-    auto data = ZBDataManager::sharedInstance();
+    ZBDataManager* data = &ZBDataManager::shared();
     ZBDirManager dir;
     if (zbEntryConfigKnown(url)) {
         dir.getAndStoreThreadADsInanotherThread();
@@ -160,34 +178,44 @@ void ZBDirManager::startViewForumAsGuestView(const ShellState::Screen& screen) {
     zbEntryHideOverlay(screen);
 }
 
-void ZBDirManager::getUnreadNumber() {
-    const std::string url = ShellState::currentForumURL();
+void ZBDirManager::getUnreadNumber() { getUnreadNumber(ForumRef::current()); }
+
+void ZBDirManager::getUnreadNumber(const ForumRef& forum) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    if (!cache.LoadAccountConfigValueForumURL("account_canPM", url).boolValue()) {
-        (void)cache.SaveForumInfoKeyKeyForumURLForumID(Value("0"), "connection_forumUnreadPMNum", url, Value());
+    if (!cache.LoadAccountConfigValueForumURL("account_canPM", forum.url).boolValue()) {
+        ZBCacheManager::noteWrite(
+            cache.SaveForumInfoKeyKeyForumURLForumID(Value("0"), "connection_forumUnreadPMNum", forum, Value()));
         return;
     }
-    auto answer = ZBDataManager::sharedInstance()->callMethodWithParas("get_inbox_stat");
+    auto answer = ZBDataManager::shared().callMethodWithParas(forum, "get_inbox_stat");
     if (!answer.ok()) return;
-    (void)cache.SaveForumInfoKeyKeyForumURLForumID(Value((*answer)["inbox_unread_count"].stringValue()),
-                                                   "connection_forumUnreadPMNum", url, Value());
-    (void)cache.SaveForumInfoKeyKeyForumURLForumID(Value((*answer)["subscribed_topic_unread_count"].stringValue()),
-                                                   "connection_forumUnreadSubscribedNum", url, Value());
+    ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(
+        Value((*answer)["inbox_unread_count"].stringValue()), "connection_forumUnreadPMNum", forum, Value()));
+    ZBCacheManager::noteWrite(
+        cache.SaveForumInfoKeyKeyForumURLForumID(Value((*answer)["subscribed_topic_unread_count"].stringValue()),
+                                                 "connection_forumUnreadSubscribedNum", forum, Value()));
 }
 
-void ZBDirManager::updateUnreadPMNumberInAnotherThread(const ShellState::Screen& screen) {
-    std::weak_ptr<ui::ViewController> weak = screen;
-    (void)core::detach(
-        [weak] {
-            getUnreadNumber();
-            const std::string url = ShellState::currentForumURL();
+namespace {
+struct ZBEntryUnreadCounts {
+    int64_t messages = 0;
+    int64_t subscribed = 0;
+};
+}  // namespace
+
+void ZBDirManager::updateUnreadPMNumberInAnotherThread(const ShellState::WeakScreen& screen) {
+    const ForumRef forum = ForumRef::current();
+    (void)core::runInBackground(
+        screen,
+        [forum] {
+            getUnreadNumber(forum);
             ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-            const int64_t messages =
-                cache.LoadForumInfoKeyKeyForumID(url, "connection_forumUnreadPMNum", Value()).integerValue();
-            const int64_t subscribed =
-                cache.LoadForumInfoKeyKeyForumID(url, "connection_forumUnreadSubscribedNum", Value()).integerValue();
-            core::MainQueue::shared().post(
-                [messages, subscribed] { ShellState::updateUnreadBadges(messages, subscribed); }, weak);
+            return ZBEntryUnreadCounts{
+                cache.LoadForumInfoKeyKeyForumID(forum, "connection_forumUnreadPMNum", Value()).integerValue(),
+                cache.LoadForumInfoKeyKeyForumID(forum, "connection_forumUnreadSubscribedNum", Value()).integerValue()};
+        },
+        [](ui::ViewController&, ZBEntryUnreadCounts counts) {
+            ShellState::updateUnreadBadges(counts.messages, counts.subscribed);
         },
         "ZBUnreadCounts");
 }

@@ -70,8 +70,7 @@ void leaveCommon() {
     }
     const std::string forum = ShellState::currentForumURL();
     if (!forum.empty()) {
-        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(""),
-                                                                                "connection_forumCurrentAccount", forum);
+        ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().setCurrentAccount(forum, ""));
     }
 }
 
@@ -109,22 +108,25 @@ void AppDelegate::backToForumDir(ui::ViewController& from) {
     core::NotificationCenter::shared().post("Stop PM Polling", &kAppDelegateClass);
 }
 
-void AppDelegate::logOutUser() { ZBDataManager::sharedInstance()->logout(); }
+void AppDelegate::logOutUser() { ZBDataManager::shared().logout(); }
 
 void AppDelegate::logOutGuest() {
     removeImageFiles();
-    ZBDataManager::sharedInstance()->exitForum();
+    ZBDataManager::shared().exitForum();
 }
 
 int AppDelegate::authorizeWithUserNameAndPassword(const core::Value& credentials) {
     if (!credentials.isArray() || credentials.size() != 2) return int(ZBLoginResult::Failed);
-    const std::string forum = ShellState::currentForumURL();
+    // The forum is bound once: the cookie dropped, the login and the account
+    // recorded all belong to it.
+    const ForumRef bound = ForumRef::current();
+    const std::string& forum = bound.url;
     const std::string user = credentials[0].stringValue();
     const std::string password = credentials[1].stringValue();
-    auto data = ZBDataManager::sharedInstance();
-    if (!data) return int(ZBLoginResult::Failed);
-    data->removeCookieBeforeLogin();
-    const ZBLoginResult result = data->authorizeWithUserNameAndPassword(user, password);
+    if (bound.empty()) return int(ZBLoginResult::Failed);
+    ZBDataManager& data = ZBDataManager::shared();
+    data.removeCookieBeforeLogin(bound);
+    const ZBLoginResult result = data.authorizeWithUserNameAndPassword(bound, user, password);
     if (result == ZBLoginResult::Succeeded)
         addAccountForumIDAccountPassword(forum, ShellState::currentForumID(), user, password);
     return int(result);
@@ -184,8 +186,7 @@ void AppDelegate::addAccountForumIDAccountPassword(std::string_view forumURL, in
     PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
     keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(key));
     keeper.setObjectForKey(account, PasswordKeeper::nameFieldKey(key));
-    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
-        core::Value(std::string(account)), "connection_forumCurrentAccount", address);
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().setCurrentAccount(address, account));
 
     core::Value accounts = settings.arrayForKey("VTRL_accountsArray");
     if (!accounts.isArray()) accounts = core::Value::array();

@@ -38,7 +38,9 @@ std::atomic<int> g_resumeWorkers{0};
 
 void detachDelegateWork(const std::weak_ptr<AppDelegate>& weak, void (AppDelegate::*member)(), const char* name) {
     autorefreshdetail::g_resumeWorkers.fetch_add(1);
-    core::Status started = core::detach(
+    // The delegate is no screen: the worker keeps it for the call, and lets
+    // it go on the main thread.
+    core::Status started = core::runInBackground(
         [weak, member] {
             struct Done {
                 ~Done() { autorefreshdetail::g_resumeWorkers.fetch_sub(1); }

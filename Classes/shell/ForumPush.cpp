@@ -1,10 +1,12 @@
 #include "shell/ForumPush.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "core/MainQueue.h"
 #include "core/Format.h"
+#include "core/Notifications.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "services/NSStringZubrik.h"
@@ -40,14 +42,16 @@ std::optional<std::string> askPassword() {
 }
 
 // The worker's half of the protected-forum check: true when the node may open.
-bool protectedForumAccepted(const std::string& key, const core::Value& forumID, const ShellState::Screen& target) {
-    auto data = ZBDataManager::sharedInstance();
+// The asking screen is named weakly: alerts lock it on the main thread.
+bool protectedForumAccepted(const ForumRef& forum, const std::string& key, const core::Value& forumID,
+                            const ShellState::WeakScreen& target) {
+    ZBDataManager& data = ZBDataManager::shared();
     std::optional<std::string> stored = ZBDataManager::searchKeychainCopyMatching(key);
     // An empty stored password counts as none.
     if (stored && stored->empty()) stored.reset();
     bool answered = false;
     if (stored) {
-        if (data->loginForumWithPasswordAndForumIDTarget(*stored, forumID, target, &answered) ==
+        if (data.loginForumWithPasswordAndForumIDTarget(forum, *stored, forumID, target, &answered) ==
             ZBLoginResult::Succeeded) {
             return true;
         }
@@ -56,9 +60,10 @@ bool protectedForumAccepted(const std::string& key, const core::Value& forumID, 
     }
     std::optional<std::string> typed = askPassword();
     if (!typed) return false;
-    const ZBLoginResult result = data->loginForumWithPasswordAndForumIDTarget(*typed, forumID, target, &answered);
+    const ZBLoginResult result = data.loginForumWithPasswordAndForumIDTarget(forum, *typed, forumID, target, &answered);
     if (result == ZBLoginResult::Succeeded) {
-        (void)ZBDataManager::createKeychainValueForIdentifier(*typed, key);
+        if (!ZBDataManager::createKeychainValueForIdentifier(*typed, key))
+            core::logEdgeFailure("protected forum", "the password could not be kept in the keychain");
         return true;
     }
     if (!answered) return false;
@@ -103,18 +108,20 @@ void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Val
     core::Value dict = dictIn;
     // A link node: a sub-forum of this forum opens as one; anything else is a link.
     if (dict.has("url") && !dict.has("child")) {
-        auto data = ZBDataManager::sharedInstance();
-        const int64_t linked = data->getSubForumIdWithForumUrl(dict["url"].stringValue());
+        ZBDataManager& data = ZBDataManager::shared();
+        const int64_t linked = data.getSubForumIdWithForumUrl(dict["url"].stringValue());
         if (linked != 0 && linked == dict["forum_id"].integerValue()) {
             dict.remove("url");
         } else if (linked != 0) {
-            core::Value node = data->getSubforumInfoWithForumID(linked);
+            core::Value node = data.getSubforumInfoWithForumID(linked);
             if (node.isDict()) pushForumViewControllerWithDict(asking, node);
             return;
         } else {
             // The link opener of the asking screen's navigation controller.
-            UINavigationControllerZubrik::setXxxxURLStr(dict["url"].stringValue());
-            UINavigationControllerZubrik::openLink(*asking.navigationController());
+            UINavigationControllerZubrik::openLink(
+                *asking.navigationController(),
+                UINavigationControllerZubrik::LinkRequest{dict["url"].stringValue(),
+                                                          UINavigationControllerZubrik::isLongPress()});
             return;
         }
     }
@@ -126,25 +133,15 @@ void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Val
     const std::string account =
         ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", url).stringValue();
     const std::string key = protectedForumKey(url, dict["forum_id"], account);
-    ShellState::Screen target = asking.shared_from_this();
-    std::weak_ptr<ui::ViewController> weak = target;
+    const ForumRef forum{url, account};
+    ShellState::WeakScreen weak = asking.weak_from_this();
     // The forum calls and the prompt's wait run on a worker; the push on the main thread.
-    core::Status started = core::detach(
-        [weak, dict, key] {
-            ShellState::Screen screen = weak.lock();
-            if (!screen) return;
-            const bool accepted = pushdetail::protectedForumAccepted(key, dict["forum_id"], screen);
-            // Screens die on the main thread only.
-            core::releaseOnMain(std::move(screen));
-            if (!accepted) return;
-            core::MainQueue::shared().post(
-                [weak, dict] {
-                    if (auto s = weak.lock()) pushdetail::push(*s, dict);
-                },
-                weak);
+    (void)core::runInBackground(
+        weak, [weak, dict, key, forum] { return pushdetail::protectedForumAccepted(forum, key, dict["forum_id"], weak); },
+        [dict](ui::ViewController& s, bool accepted) {
+            if (accepted) pushdetail::push(s, dict);
         },
         "ZBProtectedForum");
-    (void)started;
 }
 
 // ---- thread pages ------------------------------------------------------------------
@@ -218,21 +215,82 @@ ThreadPageArgs threadPageArgsForPostAnswer(const core::Value& answer, int64_t po
     return page;
 }
 
+namespace pushdetail {
+
+// Navigation stacks with a thread push under way (main thread): a second
+// request there while the forum is asked opens nothing.
+std::set<const ui::NavigationController*>& threadPushesUnderWay() {
+    static auto* set = new std::set<const ui::NavigationController*>();
+    return *set;
+}
+
+// The loading notice on the screen that asked, while the forum is asked: a
+// list screen shows it as its loading label, a thread page as its own.
+void showThreadLoading(const ui::ViewController* asking, bool on) {
+    if (!asking) return;
+    auto& center = core::NotificationCenter::shared();
+    if (on) {
+        const core::Value info{{"text", NSStringZubrik::ZBdisplayInEnglish("Loading Thread...")}};
+        center.post("ShowLabelWithText", asking, info);
+        center.post("ThreadShowActiveLabelWithText", asking, info);
+    } else {
+        center.post("HideActiveLabel", asking);
+        center.post("ThreadHideActiveLabel", asking);
+    }
+}
+
+// Asks the forum on the worker road and, back on the main thread while the
+// navigation stack lives, pushes the thread page the answer describes
+// (`pageFor` answers nothing: no page). `done` hears whether a page was pushed.
+bool startThreadPush(ui::NavigationController& nav, std::string method, std::vector<core::Value> params,
+                     std::function<std::optional<ThreadPageArgs>(const core::Result<core::Value>&)> pageFor,
+                     std::function<void(bool pushed)> done) {
+    ZB_ASSERT_MAIN_THREAD();
+    if (!threadPushesUnderWay().insert(&nav).second) return false;
+    ui::ViewController* top = nav.topViewController();
+    std::weak_ptr<ui::ViewController> asking = top ? top->weak_from_this() : std::weak_ptr<ui::ViewController>();
+    showThreadLoading(top, true);
+    const ForumRef forum = ForumRef::current();
+    const ui::NavigationController* key = &nav;
+    // Whatever ends the push (the answer, or the stack gone before it)
+    // clears the mark and the notice on the main thread.
+    auto finish = std::shared_ptr<void>(nullptr, [key, asking](void*) {
+        core::MainQueue::shared().postUnowned([key, asking] {
+            threadPushesUnderWay().erase(key);
+            if (auto a = asking.lock()) showThreadLoading(a.get(), false);
+        });
+    });
+    core::Status started = core::runInBackground(
+        core::weakOwner(nav),
+        [forum, method, params] { return ZBDataManager::shared().callMethodWithParas(forum, method, params); },
+        [pageFor, done, finish](ui::NavigationController& n, core::Result<core::Value> answer) {
+            // The facade has shown whatever alert a failure needs.
+            std::optional<ThreadPageArgs> page = pageFor(answer);
+            if (page) n.pushViewController(threadPageScreen(*page), true);
+            if (done) done(page.has_value());
+        },
+        method);
+    // A worker that could not start has dropped `finish` already.
+    return started.ok();
+}
+
+}  // namespace pushdetail
+
 bool pushThreadViewControllerWithPostID(ui::NavigationController& nav, int64_t postID, bool needRefresh,
-                                        bool needShowVisitForum, bool notificationMode) {
-    auto data = ZBDataManager::sharedInstance();
-    if (!data) return false;
+                                        bool needShowVisitForum, bool notificationMode,
+                                        std::function<void(bool opened)> done) {
     std::vector<core::Value> params{core::Value(std::to_string(postID)),
                                     core::Value(core::Settings::shared().integerForKey("newKLengthKey"))};
     pushdetail::addBBCodeFlag(params);
-    // The facade has shown whatever alert a failure needs.
-    core::Result<core::Value> answer = data->callMethodWithParas("get_thread_by_post", params);
-    if (!answer.ok() || !answer.value().isDict()) return false;
-    nav.pushViewController(
-        threadPageScreen(
-            threadPageArgsForPostAnswer(answer.value(), postID, needRefresh, needShowVisitForum, notificationMode)),
-        true);
-    return true;
+    return pushdetail::startThreadPush(
+        nav, "get_thread_by_post", std::move(params),
+        [postID, needRefresh, needShowVisitForum, notificationMode](
+            const core::Result<core::Value>& answer) -> std::optional<ThreadPageArgs> {
+            if (!answer.ok() || !answer.value().isDict()) return std::nullopt;
+            return threadPageArgsForPostAnswer(answer.value(), postID, needRefresh, needShowVisitForum,
+                                               notificationMode);
+        },
+        std::move(done));
 }
 
 ThreadPageArgs threadPageArgsForDict(const core::Value& dict, int64_t type, bool needRefresh, bool needShowVisitForum,
@@ -260,29 +318,38 @@ ThreadPageArgs threadPageArgsForDict(const core::Value& dict, int64_t type, bool
 
 void pushThreadViewControllerWithDict(ui::NavigationController& nav, const core::Value& dictIn, int64_t type,
                                       bool needRefresh, bool needShowVisitForum, int64_t landingBehavior,
-                                      bool notificationMode) {
+                                      bool notificationMode, std::function<void(bool opened)> done) {
     core::Value dict = dictIn.isDict() ? dictIn : core::Value::dict();
-    if (!dict.has("reply_number")) {
-        int64_t count = 0;
-        if (auto data = ZBDataManager::sharedInstance()) {
-            std::vector<core::Value> params{dict["topic_id"], core::Value(int64_t(0)), core::Value(int64_t(0))};
-            pushdetail::addBBCodeFlag(params);
-            core::Result<core::Value> answer = data->callMethodWithParas("get_thread", params);
+    if (dict.has("reply_number")) {
+        nav.pushViewController(threadPageScreen(threadPageArgsForDict(dict, type, needRefresh, needShowVisitForum,
+                                                                      landingBehavior, notificationMode)),
+                               true);
+        if (done) done(true);
+        return;
+    }
+    std::vector<core::Value> params{dict["topic_id"], core::Value(int64_t(0)), core::Value(int64_t(0))};
+    pushdetail::addBBCodeFlag(params);
+    const bool started = pushdetail::startThreadPush(
+        nav, "get_thread", std::move(params),
+        [dict, type, needRefresh, needShowVisitForum, landingBehavior,
+         notificationMode](const core::Result<core::Value>& answer) -> std::optional<ThreadPageArgs> {
+            core::Value shown = dict;
+            int64_t count = 0;
             if (answer.ok() && answer.value().isDict()) {
                 count = answer.value()["total_post_num"].integerValue() - 1;
                 // The answer stands in for the dict, which keeps its own ids.
-                core::Value merged = answer.value();
-                merged.set("topic_id", dict["topic_id"]);
-                merged.set("post_id", dict["post_id"]);
-                if (dict.has("highlight_string")) merged.set("highlight_string", dict["highlight_string"]);
-                dict = merged;
+                shown = answer.value();
+                shown.set("topic_id", dict["topic_id"]);
+                shown.set("post_id", dict["post_id"]);
+                if (dict.has("highlight_string")) shown.set("highlight_string", dict["highlight_string"]);
             }
-        }
-        dict.set("reply_number", std::max<int64_t>(0, count));
-    }
-    const ThreadPageArgs page =
-        threadPageArgsForDict(dict, type, needRefresh, needShowVisitForum, landingBehavior, notificationMode);
-    nav.pushViewController(threadPageScreen(page), true);
+            // A failed call still opens the page, with no count.
+            shown.set("reply_number", std::max<int64_t>(0, count));
+            return threadPageArgsForDict(shown, type, needRefresh, needShowVisitForum, landingBehavior,
+                                         notificationMode);
+        },
+        done);
+    if (!started && done) done(false);
 }
 
 }  // namespace shell

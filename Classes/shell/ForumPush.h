@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,11 +56,17 @@ struct ThreadPageArgs {
 std::shared_ptr<ui::ViewController> threadPageScreen(const ThreadPageArgs& args);
 
 // Opens the thread page around a post: asks the forum for the post's topic
-// (get_thread_by_post with the posts-per-page setting) and pushes the page
-// that loads around that post. A failed call pushes nothing (the forum call
-// has shown its alert) and answers false. Main thread.
+// (get_thread_by_post with the posts-per-page setting) on the worker road and
+// pushes the page that loads around that post, on the main thread while the
+// navigation stack lives. Meanwhile the screen on top shows "Loading
+// Thread..." (the "ShowLabelWithText" and "ThreadShowActiveLabelWithText"
+// notices, hidden when the answer is in), and another thread push on the same
+// stack opens nothing. A failed call pushes nothing (the forum call has shown
+// its alert). `done` hears whether a page was pushed. Answers whether the
+// request started. Main thread.
 bool pushThreadViewControllerWithPostID(ui::NavigationController& nav, int64_t postID, bool needRefresh,
-                                        bool needShowVisitForum, bool notificationMode = false);
+                                        bool needShowVisitForum, bool notificationMode = false,
+                                        std::function<void(bool opened)> done = {});
 
 // The arguments pushThreadViewControllerWithPostID gives the page, from the
 // forum's answer for the post.
@@ -68,13 +75,14 @@ ThreadPageArgs threadPageArgsForPostAnswer(const core::Value& answer, int64_t po
 
 // Opens a thread page for a topic open dict (topic_id, post_id, reply_number,
 // topic_title and prefix as data, forum_id, forum_name, highlight_string).
-// Without reply_number the topic is asked of the forum (get_thread) and its
-// answer gives the count, title, prefix and forum. A first-unread load with a
-// landing other than the first unread post loads pages by topic instead.
-// Main thread.
+// Without reply_number the topic is asked of the forum (get_thread, on the
+// worker road as above) and its answer gives the count, title, prefix and
+// forum; a failed call still opens the page, with a count of 0. A first-unread
+// load with a landing other than the first unread post loads pages by topic
+// instead. `done` hears whether a page was pushed. Main thread.
 void pushThreadViewControllerWithDict(ui::NavigationController& nav, const core::Value& dict, int64_t type,
                                       bool needRefresh, bool needShowVisitForum, int64_t landingBehavior,
-                                      bool notificationMode = false);
+                                      bool notificationMode = false, std::function<void(bool opened)> done = {});
 
 // The arguments pushThreadViewControllerWithDict gives the page, from the
 // dict (and the forum's answer when there was one).

@@ -4,6 +4,7 @@
 
 #include "core/MainQueue.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "core/Text.h"
 #include "net/Url.h"
 #include "services/NSStringZubrik.h"
@@ -112,17 +113,15 @@ void showSheet(ui::NavigationController& nav, const std::shared_ptr<ui::ActionSh
     lastSheet() = sheet;
 }
 
-void openThreadWithLanding(ui::NavigationController& nav, int64_t landing) {
-    const Values& v = values();
-    shell::pushThreadViewControllerWithDict(nav, v.thread, v.pType, v.needRefresh, v.needShowVisitForum, landing);
+void openThreadWithLanding(ui::NavigationController& nav, const ThreadRequest& request, int64_t landing) {
+    shell::pushThreadViewControllerWithDict(nav, request.thread, request.pType, request.needRefresh,
+                                            request.needShowVisitForum, landing);
 }
 
-void choiceSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, int index) {
+void choiceSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, int index, const std::string& asked) {
     if (index < 0 || index == sheet.cancelButtonIndex()) return;
-    // The stored link may have changed while the sheet was up.
-    if (handledApart(values().link)) return;
     const std::string title = sheet.buttonTitleAtIndex(index);
-    const std::string link = redirectedLink(values().link);
+    const std::string link = redirectedLink(asked);
     core::Settings& settings = core::Settings::shared();
     if (title == NSStringZubrik::ZBdisplayInEnglish("View in Safari")) {
         openOutside(link);
@@ -142,10 +141,11 @@ void choiceSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, i
     }
 }
 
-void landingSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, int index) {
+void landingSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, int index,
+                         const ThreadRequest& request) {
     if (index < 0 || index > 2 || index == sheet.cancelButtonIndex()) return;
     static constexpr int64_t kLandingForButton[] = {2, 0, 1};
-    openThreadWithLanding(nav, kLandingForButton[index]);
+    openThreadWithLanding(nav, request, kLandingForButton[index]);
     core::Settings& settings = core::Settings::shared();
     if (!settings.boolForKey("VTRL_oneTimeLandingBehavior")) {
         // The first answer becomes the setting (the buttons follow its values).
@@ -154,25 +154,26 @@ void landingSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, 
     }
 }
 
-void showChoiceSheet(ui::NavigationController& nav) {
+// The sheet keeps the link it asks about until it is answered.
+void showChoiceSheet(ui::NavigationController& nav, const std::string& link) {
     std::vector<std::string> buttons{NSStringZubrik::ZBdisplayInEnglish("View in Safari"),
                                      NSStringZubrik::ZBdisplayInEnglish("View in App")};
     if (ui::canOpenExternalURL("googlechrome://")) {
         buttons.push_back(NSStringZubrik::ZBdisplayInEnglish("View in Chrome"));
     }
     // The link as its title, cut as the services cut the texts of their alerts.
-    auto sheet = std::make_shared<ui::ActionSheet>(ZBAlerts::readableText(values().link),
+    auto sheet = std::make_shared<ui::ActionSheet>(ZBAlerts::readableText(link),
                                                    NSStringZubrik::ZBdisplayInEnglish("Cancel"), "", std::move(buttons));
     sheet->setTag(shell::kLinkChoiceSheetTag);
-    std::weak_ptr<ui::NavigationController> weak =
-        std::static_pointer_cast<ui::NavigationController>(nav.shared_from_this());
-    sheet->setClickedHandler([weak](ui::ActionSheet& s, int index) {
-        if (auto n = weak.lock()) choiceSheetClicked(*n, s, index);
+    std::weak_ptr<ui::NavigationController> weak = core::weakOwner(nav);
+    sheet->setClickedHandler([weak, link](ui::ActionSheet& s, int index) {
+        if (auto n = weak.lock()) choiceSheetClicked(*n, s, index, link);
     });
     showSheet(nav, sheet);
 }
 
-void showLandingSheet(ui::NavigationController& nav) {
+// The sheet keeps the thread it asks about until it is answered.
+void showLandingSheet(ui::NavigationController& nav, const ThreadRequest& request) {
     const bool answered = core::Settings::shared().boolForKey("VTRL_oneTimeLandingBehavior");
     const std::string title =
         answered ? NSStringZubrik::ZBdisplayInEnglish("Landing to...") + " \n" +
@@ -185,10 +186,9 @@ void showLandingSheet(ui::NavigationController& nav) {
                                  NSStringZubrik::ZBdisplayInEnglish("First Unread"),
                                  NSStringZubrik::ZBdisplayInEnglish("Oldest Post")});
     sheet->setTag(shell::kLandingSheetTag);
-    std::weak_ptr<ui::NavigationController> weak =
-        std::static_pointer_cast<ui::NavigationController>(nav.shared_from_this());
-    sheet->setClickedHandler([weak](ui::ActionSheet& s, int index) {
-        if (auto n = weak.lock()) landingSheetClicked(*n, s, index);
+    std::weak_ptr<ui::NavigationController> weak = core::weakOwner(nav);
+    sheet->setClickedHandler([weak, request](ui::ActionSheet& s, int index) {
+        if (auto n = weak.lock()) landingSheetClicked(*n, s, index, request);
     });
     showSheet(nav, sheet);
 }
@@ -225,13 +225,12 @@ std::string clickRedirectAddress(std::string_view link) {
 
 std::string redirectedLink(std::string_view linkIn) {
     std::string link = linkdetail::schemeView(linkIn);
-    auto data = ZBDataManager::sharedInstance();
-    const bool loggedIn = data && data->checkLoginStatus();
+    const bool loggedIn = ZBDataManager::shared().checkLoginStatus();
     const std::string forum = ShellState::currentForumURL();
     const bool tracking = loggedIn ? core::Settings::shared().boolForKey("VTRS_viglinkSupport:" + forum) : true;
     if (!hasWebScheme(link)) link = "http://" + link;
     if (!tracking) return link;
-    if (data && data->isURLInCurrentForumDomain(link)) return link;
+    if (ZBDataManager::shared().isURLInCurrentForumDomain(link)) return link;
     const std::string affiliate =
         core::text::lowercase(core::Settings::shared().stringForKey(shell::kAffiliateLinkDomainKey));
     if (!affiliate.empty() && core::text::lowercase(link).find(affiliate) != std::string::npos) return link;
@@ -279,22 +278,28 @@ void showRefusedLinkAlert(std::string_view link) {
 }
 
 void openLink(ui::NavigationController& nav) {
-    if (linkdetail::handledApart(linkdetail::values().link)) return;
-    if (linkdetail::values().longPress) {
-        linkdetail::showChoiceSheet(nav);
-        return;
-    }
-    openLinkWithDefaultOption(nav);
+    const linkdetail::Values& v = linkdetail::values();
+    openLink(nav, LinkRequest{v.link, v.longPress});
 }
 
-void openLinkWithDefaultOption(ui::NavigationController& nav) {
-    if (linkdetail::handledApart(linkdetail::values().link)) return;
+void openLink(ui::NavigationController& nav, const LinkRequest& request) {
+    if (linkdetail::handledApart(request.link)) return;
+    if (request.longPress) {
+        linkdetail::showChoiceSheet(nav, request.link);
+        return;
+    }
+    openLinkWithDefaultOption(nav, request.link);
+}
+
+void openLinkWithDefaultOption(ui::NavigationController& nav) { openLinkWithDefaultOption(nav, linkdetail::values().link); }
+
+void openLinkWithDefaultOption(ui::NavigationController& nav, const std::string& stored) {
+    if (linkdetail::handledApart(stored)) return;
     core::Settings& settings = core::Settings::shared();
     const int64_t option = settings.exists("openLinkOption") ? settings.integerForKey("openLinkOption") : 2;
-    const std::string stored = linkdetail::values().link;
     switch (option) {
         case 2:
-            linkdetail::showChoiceSheet(nav);
+            linkdetail::showChoiceSheet(nav, stored);
             return;
         case 1:
             linkdetail::pushInAppBrowser(nav, redirectedLink(stored));
@@ -313,9 +318,11 @@ void openLinkWithDefaultOption(ui::NavigationController& nav) {
     }
 }
 
-void openYoutubeLink(ui::NavigationController& nav) {
-    if (linkdetail::handledApart(linkdetail::values().link)) return;
-    linkdetail::pushInAppBrowser(nav, redirectedLink(linkdetail::values().link));
+void openYoutubeLink(ui::NavigationController& nav) { openYoutubeLink(nav, linkdetail::values().link); }
+
+void openYoutubeLink(ui::NavigationController& nav, const std::string& link) {
+    if (linkdetail::handledApart(link)) return;
+    linkdetail::pushInAppBrowser(nav, redirectedLink(link));
 }
 
 int64_t landingBehaviorForThread() {
@@ -323,8 +330,7 @@ int64_t landingBehaviorForThread() {
     const core::Value bbpress =
         ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL("plugin_forumIsBBPressForum", forum);
     if (bbpress.description() == "1") return 2;
-    auto data = ZBDataManager::sharedInstance();
-    if (!data || !data->checkLoginStatus()) return 1;
+    if (!ZBDataManager::shared().checkLoginStatus()) return 1;
     switch (core::Settings::shared().integerForKey("newLandingBehavior")) {
         case 0:
             return 2;
@@ -340,13 +346,18 @@ int64_t landingBehaviorForThread() {
 }
 
 void openThread(ui::NavigationController& nav) {
+    const linkdetail::Values& v = linkdetail::values();
+    openThread(nav, ThreadRequest{v.thread, v.pType, v.needRefresh, v.needShowVisitForum});
+}
+
+void openThread(ui::NavigationController& nav, const ThreadRequest& request) {
     const int64_t landing = landingBehaviorForThread();
     if (landing == -1) {
-        linkdetail::showLandingSheet(nav);
+        linkdetail::showLandingSheet(nav, request);
         return;
     }
     if (landing < 0) return;
-    linkdetail::openThreadWithLanding(nav, landing);
+    linkdetail::openThreadWithLanding(nav, request, landing);
 }
 
 std::shared_ptr<ui::ActionSheet> visibleSheet() {

@@ -2,14 +2,18 @@
 // a post, a message or a forum page, and how it opens a thread with the
 // user's landing choice.
 //
-// A caller stores the link (or the thread and its values) in the process-wide
-// values below and then asks a navigation controller to open it. A web link
-// opens in the in-app browser (KXWebController, pushed) or outside in the
-// desktop browser (handed over as one argument), by the remembered choice
-// `openLinkOption` (0 outside, 1 in the program, 2 or missing: ask with a
-// sheet). A mailto: link goes to the desktop's mail program whatever the
-// choice. Any other link (javascript:, file:, data:, a program's own scheme)
-// is refused with an alert that says so; it never becomes a web address. Links that leave the current forum go through
+// A screen hands the link or the thread over in a typed request
+// (openLink(nav, LinkRequest{...}), openThread(nav, ThreadRequest{...})). The
+// process-wide values below are the older way, kept for callers that set them
+// and then ask a navigation controller to open: the forms without a request
+// read them. A sheet that asks (the link choice, the landing) keeps the
+// request it was shown for until it is answered. A web link opens in the
+// in-app browser (KXWebController, pushed) or outside in the desktop browser
+// (handed over as one argument), by the remembered choice `openLinkOption`
+// (0 outside, 1 in the program, 2 or missing: ask with a sheet). A mailto:
+// link goes to the desktop's mail program whatever the choice. Any other link
+// (javascript:, file:, data:, a program's own scheme) is refused with an alert
+// that says so; it never becomes a web address. Links that leave the current forum go through
 // the click-redirect service when the forum allows link tracking or the user
 // is not logged in, and only when the service is configured (its host and key
 // are settings; with none, links open directly).
@@ -45,6 +49,21 @@ inline constexpr int kLandingSheetTag = 9305;
 
 namespace UINavigationControllerZubrik {
 
+// A link to open: the text as found, and whether the user long-pressed it.
+struct LinkRequest {
+    std::string link;
+    bool longPress = false;
+};
+
+// A thread to open: the topic open dict (shell::pushThreadViewControllerWithDict)
+// with its page load type and flags.
+struct ThreadRequest {
+    core::Value thread;
+    int64_t pType = 0;
+    bool needRefresh = false;
+    bool needShowVisitForum = false;
+};
+
 // ---- process-wide values (kept until overwritten) ----
 void setXxxxURLStr(std::string link);
 const std::string& xxxxURLStr();
@@ -74,9 +93,12 @@ inline constexpr const char* kRefusedLinkText = "Only web and mail links open fr
 // With the long-press flag: the choice sheet; otherwise by the remembered
 // choice. Mail links and refused links never reach the sheet.
 void openLink(ui::NavigationController& nav);
+void openLink(ui::NavigationController& nav, const LinkRequest& request);
 void openLinkWithDefaultOption(ui::NavigationController& nav);
+void openLinkWithDefaultOption(ui::NavigationController& nav, const std::string& link);
 // The in-app browser whatever the remembered choice.
 void openYoutubeLink(ui::NavigationController& nav);
+void openYoutubeLink(ui::NavigationController& nav, const std::string& link);
 
 // The link as it is opened: "http://" in front when it has no http(s)
 // scheme, and the click-redirect address when tracking applies.
@@ -95,6 +117,7 @@ bool isMapLink(std::string_view link);
 int64_t landingBehaviorForThread();
 // Opens the stored thread with that landing, or asks.
 void openThread(ui::NavigationController& nav);
+void openThread(ui::NavigationController& nav, const ThreadRequest& request);
 
 // The sheet shown last while it is up (tests and scripts answer it).
 std::shared_ptr<ui::ActionSheet> visibleSheet();

@@ -38,6 +38,9 @@ void dismissDialog(ui::ViewController& dialog) {
 ZBPageIndexController::ZBPageIndexController()
     : topicID_(core::Settings::shared().stringForKey("VTRS_topicIDForJump")) {}
 
+ZBPageIndexController::ZBPageIndexController(PageJumpRequest request)
+    : topicID_(std::move(request.topicID)), totalPosts_(request.totalPosts), chosen_(std::move(request.chosen)) {}
+
 int64_t ZBPageIndexController::pagesFor(int64_t total, int64_t perPage) {
     if (perPage < 1) perPage = kDefaultPostsPerPage;
     if (total <= 0) return 0;
@@ -51,6 +54,7 @@ std::optional<int64_t> ZBPageIndexController::validPage(std::string_view text, i
 }
 
 int64_t ZBPageIndexController::totalPosts() const {
+    if (totalPosts_) return *totalPosts_;
     const std::string key = core::format("VTRT_totalPostNum:%@:%@",
                                          {core::Value(topicID_), core::Value(ShellState::currentForumURL())});
     return core::Settings::shared().integerForKey(key);
@@ -131,7 +135,10 @@ void ZBPageIndexController::dismissController() {
     core::Settings& settings = core::Settings::shared();
     settings.set("VTRS_inputNum", *page);
     settings.set("VTRS_hasInputNum", true);
+    // The call may present or push: it runs once the dialog is on its way out.
+    std::function<void(int64_t)> chosen = std::move(chosen_);
     pagejumpdetail::dismissDialog(*this);
+    if (chosen) chosen(*page);
     // On a tablet the thread page stays visible under the form sheet and
     // reacts at once; on a phone it reacts when it reappears.
     if (pagejumpdetail::onTablet()) core::NotificationCenter::shared().post("SelectedPage");

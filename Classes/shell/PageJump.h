@@ -1,14 +1,18 @@
 // ZBPageIndexController: the thread page's modal "Jump To" dialog. It tells
 // how many posts and pages the thread has, takes a page number and hands it
-// back through the settings (VTRS_inputNum, VTRS_hasInputNum).
+// back.
 //
-// The thread page stores the topic id under VTRS_topicIDForJump before it
-// presents the dialog, and the thread's total under
-// "VTRT_totalPostNum:<topic id>:<forum address>"; posts per page are the
-// setting newKLengthKey.
+// A screen opens it with a PageJumpRequest: the topic, its total of posts and
+// the call that takes the chosen page. The dialog also writes the chosen page
+// to the settings (VTRS_inputNum, VTRS_hasInputNum) that a thread page reads
+// when it reappears. Without a request (the default constructor) it reads the
+// older hand-over: the topic id under VTRS_topicIDForJump and the thread's
+// total under "VTRT_totalPostNum:<topic id>:<forum address>". Posts per page
+// are the setting newKLengthKey.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +33,19 @@ inline constexpr int kPageJumpFieldTag = 9999;
 // Posts per page when the setting holds no usable value.
 inline constexpr int64_t kDefaultPostsPerPage = 20;
 
+// What a screen opens the dialog with.
+struct PageJumpRequest {
+    std::string topicID;
+    int64_t totalPosts = 0;
+    // The chosen page (1 is the first), called on the main thread as the
+    // dialog closes; not called for "Cancel".
+    std::function<void(int64_t page)> chosen;
+};
+
 class ZBPageIndexController : public ui::ViewController, public ui::TextFieldDelegate {
 public:
     ZBPageIndexController();
+    explicit ZBPageIndexController(PageJumpRequest request);
 
     // The number of pages of `total` posts at `perPage` posts a page (a
     // per-page value below 1 counts as the default).
@@ -67,6 +81,8 @@ private:
     void layoutForOrientation(int orientation);
 
     std::string topicID_;
+    std::optional<int64_t> totalPosts_;
+    std::function<void(int64_t page)> chosen_;
     std::shared_ptr<ui::Label> label_;
     std::shared_ptr<ui::TextField> field_;
     std::weak_ptr<ui::AlertView> alert_;

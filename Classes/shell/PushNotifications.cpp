@@ -245,8 +245,8 @@ void recoverCurrentState() {
                                 state["current_forum_id_number"].integerValue());
     const std::string current = ShellState::currentForumURL();
     if (!current.empty()) {
-        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
-            core::Value(state["current_account"].stringValue()), "connection_forumCurrentAccount", current);
+        ZBCacheManager::noteWrite(
+            ZBCacheManager::sharedInstance().setCurrentAccount(current, state["current_account"].stringValue()));
     }
     settings.remove(kCurrentStateKey);
 }
@@ -275,7 +275,7 @@ void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(std::string_v
     settings.set(kCurrentTokenKey, PushNotifications::stringWithDeviceToken(bytes));
     // The token identifies the device to the push service: it is not logged.
     pushnotedetail::logLine("registered for remote notifications");
-    core::Status started = core::detach(
+    core::Status started = core::runInBackground(
         [] {
             core::Settings& s = core::Settings::shared();
             const std::string token = s.stringForKey(kCurrentTokenKey);
@@ -352,8 +352,7 @@ void AppDelegate::openNotification(const core::Value& payload) {
     ShellState::setCurrentForum(url, ShellState::getStrFromData(record["name"]).value_or(""), fid);
     const std::string stored =
         PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::nameFieldKey(url + account)).value_or("");
-    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(stored),
-                                                                            "connection_forumCurrentAccount", url);
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().setCurrentAccount(url, stored));
     settings.set(kNotificationLoadingKey, true);
 
     std::shared_ptr<ui::ViewController> screen = pushnotedetail::screenForPayload(payload);
@@ -383,7 +382,7 @@ bool AppDelegate::presentNotificationScreen(std::shared_ptr<ui::ViewController> 
 }
 
 void AppDelegate::turnOffPushInAnotherThread() {
-    core::Status started = core::detach(
+    core::Status started = core::runInBackground(
         [] {
             core::Settings& settings = core::Settings::shared();
             const core::Value info = settings.dictForKey(kPushInfoKey);

@@ -201,7 +201,6 @@ void ZBTabBarController::logoffAndBackToDir() {
     ui::ViewController* top = selectedViewController();
     if (auto* nav = dynamic_cast<ui::NavigationController*>(top)) top = nav->topViewController();
     std::weak_ptr<ui::ViewController> from = top ? top->weak_from_this() : std::weak_ptr<ui::ViewController>();
-    std::weak_ptr<const void> owner = weak_from_this();
     // Logged off, the forum is entered as a guest the next time the
     // directory opens it in this run.
     auto leave = [forum, from] {
@@ -211,10 +210,10 @@ void ZBTabBarController::logoffAndBackToDir() {
         }
         if (auto f = from.lock()) AppDelegate::backToForumDir(*f);
     };
-    core::Status started = core::detach(
-        [leave, owner] {
-            AppDelegate::logOutUser();
-            core::MainQueue::shared().post(leave, owner);
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this), [] { AppDelegate::logOutUser(); },
+        [leave](ZBTabBarController&) {
+            leave();
         },
         "logout");
     if (!started.ok()) leave();

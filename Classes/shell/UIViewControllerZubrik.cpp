@@ -33,8 +33,7 @@ void titleViewStyleLabel(ui::Label& label, double size, gfx::Color ink) {
 }
 
 bool titleViewLoggedIn() {
-    auto dm = ZBDataManager::sharedInstance();
-    return dm && dm->checkLoginStatus();
+    return ZBDataManager::shared().checkLoginStatus();
 }
 
 bool titleViewIsTablet() { return core::Settings::shared().boolForKey("IsOniPad"); }

@@ -2,8 +2,6 @@
 // forum's tab set, the new-message announcement and the poller.
 #include "shell/UnreadPoller.h"
 
-#include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "core/Format.h"
@@ -136,53 +134,37 @@ void ZBPollingManager::setPollHandler(std::function<void()> handler) {
 
 void ZBPollingManager::RestartPollingMessage() {
     core::Settings::shared().set(refreshTimeKey(ShellState::currentForumURL()), resumeClockNow());
-    bool expected = false;
-    if (!isPolling_.compare_exchange_strong(expected, true)) return;  // polling: only the time moved
-    const uint64_t generation = generation_.fetch_add(1) + 1;
-    loops_.fetch_add(1);
-    core::Status started = core::detach([this, generation] { PollingCurrentMessage(generation); }, "ZBPolling");
-    if (!started.ok()) {
-        loops_.fetch_sub(1);
-        isPolling_.store(false);
-        std::fprintf(stderr, "zubrik: the unread poller could not start: %s\n", started.error().message.c_str());
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (isPolling_.exchange(true)) return;  // polling: only the time moved
+    looks_ = core::MainQueue::shared().every(1.0, [this] { PollingCurrentMessage(); }, this);
 }
 
 void ZBPollingManager::StopPollingMessage() {
-    isPolling_.store(false);
     std::lock_guard<std::mutex> lock(mutex_);
-    wake_.notify_all();
+    isPolling_.store(false);
+    looks_.cancel();
 }
 
-bool ZBPollingManager::keepPolling(uint64_t generation) const {
-    return isPolling_.load() && generation_.load() == generation;
+bool ZBPollingManager::isLoopRunning() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return looks_.isActive();
 }
 
-void ZBPollingManager::PollingCurrentMessage(uint64_t generation) {
-    struct Done {
-        std::atomic<int>& loops;
-        ~Done() { loops.fetch_sub(1); }
-    } done{loops_};
+void ZBPollingManager::PollingCurrentMessage() {
+    if (!isPolling_.load()) return;
     core::Settings& settings = core::Settings::shared();
-    while (keepPolling(generation)) {
-        const std::string key = refreshTimeKey(ShellState::currentForumURL());
-        const double now = resumeClockNow();
-        if (settings.doubleForKey(key) + unreaddetail::kPollPeriod < now) {
-            std::shared_ptr<ZBDataManager> data = ZBDataManager::sharedInstance();
-            if (data && data->checkLoginStatus()) {
-                std::function<void()> handler;
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    handler = handler_;
-                }
-                if (handler) handler();
-            }
-            settings.set(key, now);
-            continue;
+    const std::string key = refreshTimeKey(ShellState::currentForumURL());
+    const double now = resumeClockNow();
+    if (!(settings.doubleForKey(key) + unreaddetail::kPollPeriod < now)) return;
+    if (ZBDataManager::shared().checkLoginStatus()) {
+        std::function<void()> handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            handler = handler_;
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait_for(lock, std::chrono::seconds(1), [&] { return !keepPolling(generation); });
+        if (handler) handler();
     }
+    settings.set(key, now);
 }
 
 }  // namespace shell

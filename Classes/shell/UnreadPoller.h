@@ -2,54 +2,52 @@
 // whether a minute has passed since the current forum's last poll and, when
 // it has and the account is logged in, starts one poll (the application
 // delegate's unread counts, badges and new-message announcement); "Stop PM
-// Polling" ends the loop within a second. One instance for the process.
+// Polling" ends it. One instance for the process. The looks are a repeating
+// timer of the main queue (so they follow its clock); a poll itself runs on
+// the worker road.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
 
+#include "core/MainQueue.h"
 #include "core/Notifications.h"
 
 namespace shell {
 
 class ZBPollingManager {
 public:
-    // Created at first use (the first activation) and never destroyed, so the
-    // loop thread can never outlive it.
+    // Created at first use (the first activation) and never destroyed, so its
+    // timer can never outlive it.
     static ZBPollingManager& sharedInstance();
     ZBPollingManager(const ZBPollingManager&) = delete;
     ZBPollingManager& operator=(const ZBPollingManager&) = delete;
 
     bool isPolling() const { return isPolling_.load(); }
-    // Stamps the current forum's poll time; starts the loop when idle.
+    // Stamps the current forum's poll time; starts the looks when idle. Any thread.
     void RestartPollingMessage();
     void StopPollingMessage();
 
-    // What one poll runs (on a thread of its own); the application delegate
-    // installs it. Any thread.
+    // What one poll starts (called on the main thread; the application
+    // delegate's handler starts a worker). Any thread.
     void setPollHandler(std::function<void()> handler);
-    // Whether the loop thread is still running (a stop takes up to a second).
-    bool isLoopRunning() const { return loops_.load() > 0; }
+    // Whether the looks are still scheduled (a stop ends them at once).
+    bool isLoopRunning() const;
 
     // The loop's settings key for a forum address.
     static std::string refreshTimeKey(const std::string& forumURL);
 
 private:
     ZBPollingManager();
-    void PollingCurrentMessage(uint64_t generation);
-    bool keepPolling(uint64_t generation) const;
+    // One look (main thread): a poll when one is due.
+    void PollingCurrentMessage();
 
     std::atomic<bool> isPolling_{false};
-    // Each start from idle is a new generation; an older loop that wakes after
-    // a stop and a quick restart sees it is not current and ends.
-    std::atomic<uint64_t> generation_{0};
-    std::atomic<int> loops_{0};
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    core::Timer looks_;
     std::function<void()> handler_;
     std::vector<core::Observation> observations_;
 };

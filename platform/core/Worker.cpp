@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -37,6 +39,81 @@ Status detach(std::function<void()> fn, std::string_view name) {
         return Error("core.thread", e.code().value(), std::string("cannot start a thread: ") + e.what());
     }
     return okStatus();
+}
+
+namespace {
+
+struct RoadCount {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int live = 0;
+};
+
+RoadCount& roadCount() {
+    // Never destroyed: tickets may die on workers while the program exits.
+    static auto* count = new RoadCount();
+    return *count;
+}
+
+}  // namespace
+
+namespace workerdetail {
+
+Ticket::Ticket() {
+    RoadCount& c = roadCount();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    ++c.live;
+}
+
+Ticket::~Ticket() {
+    RoadCount& c = roadCount();
+    bool nowIdle = false;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        nowIdle = --c.live == 0;
+    }
+    if (!nowIdle) return;
+    c.idle.notify_all();
+    // A main thread waiting in waitForIdle looks again at once.
+    MainQueue::shared().wake();
+}
+
+Status start(std::function<void()> fn, std::shared_ptr<Ticket> ticket, std::string_view name) {
+    // The ticket rides along with the closure: it dies with the closure's
+    // last copy (the worker's, or the posted answer's on the main thread).
+    Status started = detach([fn = std::move(fn), ticket = std::move(ticket)]() mutable { fn(); }, name);
+    if (!started.ok()) logEdgeFailure(name.empty() ? "worker road" : name, started.error().describe());
+    return started;
+}
+
+}  // namespace workerdetail
+
+Status runInBackground(std::function<void()> work, std::string_view name) {
+    if (!work) return Error("core.thread", 1, "nothing to run");
+    auto ticket = std::make_shared<workerdetail::Ticket>();
+    std::weak_ptr<workerdetail::Ticket> mine = ticket;
+    return workerdetail::start(
+        [work = std::move(work), mine]() mutable {
+            work();
+            // What the work posted to the main thread runs before the worker
+            // counts as ended: the ticket's last copy goes there, after it.
+            if (auto t = mine.lock()) MainQueue::shared().postUnowned([t] {});
+        },
+        std::move(ticket), name);
+}
+
+int liveWorkers() {
+    RoadCount& c = roadCount();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.live;
+}
+
+bool waitForIdle(double timeoutSeconds) {
+    if (MainQueue::isMainThread())
+        return MainQueue::shared().runUntil([] { return liveWorkers() == 0; }, timeoutSeconds);
+    RoadCount& c = roadCount();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    return c.idle.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return c.live == 0; });
 }
 
 void releaseOnMain(std::shared_ptr<const void> object) {

@@ -8,6 +8,7 @@
 #include "content/AnimatedGif.h"
 #include "content/GifIconLoader.h"
 #include "content/ZBDownloadGate.h"
+#include "core/Worker.h"
 #include "loader_test_support.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -130,7 +131,7 @@ TEST(AnimatedGifIcon, GifsAnimateAndStillsShowAsOnePicture) {
     EXPECT_FALSE(still->isAnimating());
     EXPECT_DOUBLE_EQ(still->frame().width(), 30);
     EXPECT_DOUBLE_EQ(still->frame().height(), 20);
-    core::MainQueue::shared().runUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_TRUE(nothing->image().isNull());
 }
 
@@ -148,9 +149,8 @@ protected:
         delete server_;
         server_ = nullptr;
     }
-    // 21 rounds of 0.1 s: room for a slow download under the sanitizers.
-    void SetUp() override { ZBDownloadGate::setPollIntervalForTesting(0.1); }
-    void TearDown() override { ZBDownloadGate::setPollIntervalForTesting(1.0); }
+    // Downloads still running end before the next test.
+    void TearDown() override { EXPECT_TRUE(core::waitForIdle(15)); }
     static std::string address(const std::string& path) {
         static std::atomic<int> n{0};
         return server_->url(path) + "?g=" + std::to_string(++n);
@@ -215,7 +215,7 @@ TEST_F(GifLoaderTest, ANonPictureGivesUpAtOnceAndStoresNothing) {
     const std::string url = address("/html/a.gif");
     auto view = avatarView();
     loader->getIconGifFromURLIconViewIconGifURL("eve", view, url);
-    // Well within one poll of the old 21-second wait.
+    // At once: the download's end, not a poll, ends the request.
     ASSERT_TRUE(waitFor([&] { return requestCount(url) == 1 && loader->runningDownloads() == 0; }, 5));
     EXPECT_FALSE(ZBCacheManager::sharedInstance().LoadUserGifIconForumURL(url, forum));
     EXPECT_TRUE(view->image().isNull());
@@ -226,7 +226,7 @@ TEST_F(GifLoaderTest, ANonPictureGivesUpAtOnceAndStoresNothing) {
     const std::string quiet = address("/files/small.gif");
     loader->getIconGifFromURLIconViewIconGifURL("", view, quiet);
     loader->getIconGifFromURLIconViewIconGifURL("eve", view, "");
-    core::MainQueue::shared().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(requestCount(quiet), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include "content/ZBImageLoader.h"
 #include "content/ZBPhotoFullScreenController.h"
 #include "core/Files.h"
+#include "core/Worker.h"
 #include "graphics/Font.h"
 #include "loader_test_support.h"
 #include "toolkit/style/KXStyleSheet.h"
@@ -45,15 +46,12 @@ protected:
         delete server_;
         server_ = nullptr;
     }
-    void SetUp() override {
-        ZBDownloadGate::setPollIntervalForTesting(0.02);
-        screen = std::make_unique<backend::HeadlessScreen>();
-    }
+    void SetUp() override { screen = std::make_unique<backend::HeadlessScreen>(); }
     void TearDown() override {
         gallery.reset();
         nav.reset();
+        EXPECT_TRUE(core::waitForIdle(15));
         screen.reset();
-        ZBDownloadGate::setPollIntervalForTesting(1.0);
     }
     static std::string address(const std::string& path) {
         static int n = 0;

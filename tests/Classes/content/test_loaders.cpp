@@ -3,8 +3,11 @@
 // never stored, the cookie's host rule, the activity indicator, cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "backend/Headless.h"
 #include "content/ZBDownloadGate.h"
@@ -12,8 +15,10 @@
 #include "content/ZBImageLoader.h"
 #include "core/Files.h"
 #include "core/Notifications.h"
+#include "core/Worker.h"
 #include "loader_test_support.h"
 #include "platform/graphics/GfxTestUtil.h"
+#include "support/Door.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
@@ -43,7 +48,6 @@ protected:
         server_ = nullptr;
     }
     void SetUp() override {
-        ZBDownloadGate::setPollIntervalForTesting(0.02);
         ZBImageLoaderLog::setLogger([this](const std::string& url, const core::Value&) {
             std::lock_guard lock(logMutex_);
             logged_.push_back(url);
@@ -51,8 +55,9 @@ protected:
         ShellState::setCurrentForum(forumURL(), "Picture forum", 7);
     }
     void TearDown() override {
+        // Downloads and lookups still running end before the next test.
+        EXPECT_TRUE(core::waitForIdle(15));
         ZBImageLoaderLog::setLogger(nullptr);
-        ZBDownloadGate::setPollIntervalForTesting(1.0);
         ShellState::resetCurrentForum();
     }
     static std::string forumURL() { return server_->url("/forum/"); }
@@ -262,23 +267,86 @@ TEST_F(LoaderTest, DuplicateRequestsAreJoinedIntoOneDownload) {
 TEST(DownloadGate, TheIndicatorTurnsOffOnlyWhenTheLastDownloadEnds) {
     ZBDownloadGate first, second;  // two loaders of two screens
     const ZBDownloadGate::Rules rules;
-    auto settle = [] { core::MainQueue::shared().runUntil([] { return false; }, 0.05); };
     // Downloads of earlier tests have ended first.
+    ASSERT_TRUE(core::waitForIdle(15));
     ASSERT_TRUE(waitFor([] { return KXNetworkActivityCount() == 0; }));
     const int before = KXNetworkActivityCount();
-    ASSERT_EQ(first.enter("http://a/1", rules, nullptr), ZBDownloadGate::Outcome::Go);
-    ASSERT_EQ(first.enter("http://a/2", rules, nullptr), ZBDownloadGate::Outcome::Go);
-    ASSERT_EQ(second.enter("http://a/1", rules, nullptr), ZBDownloadGate::Outcome::Go);  // its own table
-    settle();
-    EXPECT_EQ(KXNetworkActivityCount(), before + 3);
-    first.leave("http://a/1", 0);
-    second.leave("http://a/1", 0);
-    settle();
-    EXPECT_EQ(KXNetworkActivityCount(), before + 1);  // still on for the one left
-    first.leave("http://a/2", 0);
-    settle();
-    EXPECT_EQ(KXNetworkActivityCount(), before);
+    auto a1 = std::make_shared<testsupport::Door>(), a2 = std::make_shared<testsupport::Door>(),
+         b1 = std::make_shared<testsupport::Door>();
+    first.submit("http://a/1", rules, nullptr, [a1] { a1->pass(); });
+    first.submit("http://a/2", rules, nullptr, [a2] { a2->pass(); });
+    second.submit("http://a/1", rules, nullptr, [b1] { b1->pass(); });  // its own table
+    EXPECT_TRUE(waitFor([&] { return KXNetworkActivityCount() == before + 3; }));
+    a1->open();
+    b1->open();
+    EXPECT_TRUE(waitFor([&] { return first.running(0) == 1 && second.running(0) == 0; }));
+    EXPECT_TRUE(waitFor([&] { return KXNetworkActivityCount() == before + 1; }));  // still on for the one left
+    a2->open();
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_TRUE(waitFor([&] { return KXNetworkActivityCount() == before; }));
     EXPECT_EQ(first.running(0), 0);
+}
+
+// Requests over the limit wait in line, first come first served, without a
+// thread each; a request for an address in flight waits for that download's
+// end and takes what it stored; a cancel drops what is lined up.
+TEST(DownloadGate, RequestsWaitInLineAndTheSameAddressWaitsForItsDownload) {
+    ASSERT_TRUE(core::waitForIdle(15));
+    ZBDownloadGate gate;
+    const ZBDownloadGate::Rules two{0, 2, true};
+    std::mutex m;
+    std::vector<std::string> order;
+    std::set<std::string> stored;
+    auto note = [&](const std::string& what) {
+        std::lock_guard<std::mutex> lock(m);
+        order.push_back(what);
+    };
+    std::map<std::string, std::shared_ptr<testsupport::Door>> doors;
+    for (const char* url : {"http://p/1", "http://p/2", "http://p/3", "http://p/4"})
+        doors[url] = std::make_shared<testsupport::Door>();
+    auto download = [&](const std::string& url) {
+        return [&, url, door = doors[url]] {
+            note("get " + url);
+            door->pass();
+            std::lock_guard<std::mutex> lock(m);
+            stored.insert(url);
+        };
+    };
+    auto lookup = [&](const std::string& url) {
+        return [&, url] {
+            std::lock_guard<std::mutex> lock(m);
+            const bool hit = stored.count(url) != 0;
+            order.push_back(std::string(hit ? "hit " : "miss ") + url);
+            return hit;
+        };
+    };
+    for (const char* url : {"http://p/1", "http://p/2", "http://p/3", "http://p/1", "http://p/4"})
+        gate.submit(url, two, lookup(url), download(url));
+    ASSERT_TRUE(waitFor([&] { return gate.running(0) == 2; }));
+    EXPECT_TRUE(gate.inFlight("http://p/1"));
+    EXPECT_EQ(gate.waiting(), 3);  // p/3 and p/4 in line, the second p/1 on its address
+    EXPECT_EQ(core::liveWorkers(), 2);  // only the downloads hold a thread
+    doors["http://p/1"]->open();
+    // p/1 ends: its second request finds the file, p/3 takes the slot.
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> lock(m);
+        return std::count(order.begin(), order.end(), "hit http://p/1") == 1 &&
+               std::count(order.begin(), order.end(), "get http://p/3") == 1;
+    }));
+    gate.cancel();  // p/4 is dropped before it takes a slot
+    doors["http://p/2"]->open();
+    doors["http://p/3"]->open();
+    ASSERT_TRUE(core::waitForIdle(15));
+    // Each ran once and p/4 never did; the workers note themselves in any
+    // order, but p/3 and the second p/1 come only after p/1's download.
+    std::vector<std::string> seen = order;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"get http://p/1", "get http://p/2", "get http://p/3", "hit http://p/1"}));
+    auto at = [&](const char* what) { return std::find(order.begin(), order.end(), what) - order.begin(); };
+    EXPECT_LT(at("get http://p/1"), at("get http://p/3"));
+    EXPECT_LT(at("get http://p/1"), at("hit http://p/1"));
+    EXPECT_EQ(gate.waiting(), 0);
+    EXPECT_EQ(gate.running(0), 0);
 }
 
 TEST_F(LoaderTest, AtMostThreeDownloadsRunAtOnceAndTheIndicatorCountsThemAll) {
@@ -317,7 +385,7 @@ TEST_F(LoaderTest, CancelledLoaderEndsWaitingRequestsWithoutDownloading) {
     loader->ThreadCancel();
     server_->put("cancel.png.go", "");
     ASSERT_TRUE(waitFor([&] { return loader->runningDownloads() == 0; }));
-    core::MainQueue::shared().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(core::waitForIdle(15));
     size_t downloaded = 0;
     for (const auto& u : urls) downloaded += requestCount(u);
     EXPECT_EQ(downloaded, 3u);
@@ -441,7 +509,7 @@ TEST_F(LoaderTest, ViewsThatDieBeforeTheirPictureArrivesAreLeftAlone) {
     }
     loader.reset();  // the screen goes; its download still finishes and stores the files
     ASSERT_TRUE(waitFor([&] { return core::fileExists(ZBImageLoader::thumbnailPath(url)); }));
-    core::MainQueue::shared().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(core::waitForIdle(15));
 }
 
 // ---- avatars, icons, logos --------------------------------------------------------------------
@@ -482,7 +550,7 @@ TEST_F(LoaderTest, AvatarsAreStoredAndFailuresAreNot) {
     // Without a user name nothing is downloaded.
     const std::string quiet = address("/files/small.png");
     loader->getIconFromURLIconViewIconURL("", v2, quiet);
-    core::MainQueue::shared().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(requestCount(quiet), 0u);
 }
 
@@ -507,13 +575,9 @@ TEST_F(LoaderTest, SubForumIconsAreRecordsAndAnnounced) {
     for (const Case& c : cases) {
         const std::string url = address(c.path);
         auto view = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 40, 40));
-        std::atomic<bool> done{false};
-        ZBLoaderSupport::startWorker([&] {
-            loader->getSubForumIconFromNetwork("Forum", view, url, c.size);
-            done = true;
-        }, "test-icon");
-        ASSERT_TRUE(waitFor([&] { return done.load() && !view->image().isNull(); })) << c.path;
-        core::MainQueue::shared().runUntil([] { return false; }, 0.05);
+        loader->getSubForumIconFromNetwork("Forum", view, url, c.size);
+        ASSERT_TRUE(waitFor([&] { return !view->image().isNull(); })) << c.path;
+        ASSERT_TRUE(core::waitForIdle(15));
         EXPECT_EQ(bool(ZBCacheManager::sharedInstance().LoadIconIconURL(forumURL(), url)), c.stored) << c.path;
         EXPECT_EQ(std::count(announced.begin(), announced.end(), url), c.stored ? 1 : 0) << c.path;
         EXPECT_EQ(view->contentMode(), c.mode) << c.path;
@@ -531,7 +595,7 @@ TEST_F(LoaderTest, LogosAreSavedOnlyWhenUsable) {
         auto view = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 77, 77));
         loader->getLogoFromURLImageViewRefresh(url, view, false);
         ASSERT_TRUE(waitFor([&] { return requestCount(url) >= 1 && loader->runningDownloads() == 0; })) << c.path;
-        core::MainQueue::shared().runUntil([] { return false; }, 0.05);
+        ASSERT_TRUE(core::waitForIdle(15));
         EXPECT_EQ(core::fileExists(ZBLogoLoader::logoPath(url)), c.saved) << c.path;
         EXPECT_EQ(view->image().isNull(), !c.saved) << c.path;
         // No cookie and no referer go with a logo.

@@ -14,6 +14,7 @@
 #include "content/ZBIconLoader.h"
 #include "core/Notifications.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "directory/DirectoryRows.h"
 #include "directory/DirectoryScreens.h"
 #include "directory/ZBEntranceController.h"
@@ -56,7 +57,7 @@ protected:
     }
     void TearDown() override {
         // Workers still talking to the fakes finish before they go.
-        waitUntil([] { return false; }, 0.3);
+        EXPECT_TRUE(core::waitForIdle(30));
         shell::clearRegisteredScreens();
         directoryServer.stop();
         forum.stop();
@@ -188,6 +189,7 @@ TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheR
     tap("Directory");
     // Appearing starts a load or none: none started, and none was made.
     EXPECT_FALSE(network()->isLoading());
+    ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(directoryRequests("/get_nested_category.json"), 1);
 
     // Without the mark (an auto refresh removed it) the kept tree shows at
@@ -318,6 +320,7 @@ TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
     tap("Many");
     ASSERT_NE(top<ZBEntranceController>(), nullptr);
     EXPECT_FALSE(top<ZBEntranceController>()->isLoading());
+    ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(top<ZBEntranceController>()->forums().size(), 60u);
     EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
 }
@@ -359,13 +362,13 @@ TEST_F(DirectoryScreensTest, AResumeAfterTheRefreshIntervalReloadsTheVisibleList
             ASSERT_TRUE(waitUntil([&] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }))
                 << screen->window().dumpTree();
         }
-        waitUntil([] { return false; }, 0.3);
+        ASSERT_TRUE(core::waitForIdle(15));
         const int before = directoryRequests(c.path);
         goAwayFor(c.awayMinutes);
         if (c.requestsAfter) {
             EXPECT_TRUE(waitUntil([&] { return directoryRequests(c.path) == before + c.requestsAfter; }));
         } else {
-            waitUntil([] { return false; }, 0.3);
+            ASSERT_TRUE(core::waitForIdle(15));
         }
         EXPECT_EQ(directoryRequests(c.path) - before, c.requestsAfter);
         if (*c.list) {

@@ -37,7 +37,9 @@ void ForumScreensTest::SetUp() {
 }
 
 void ForumScreensTest::TearDown() {
-    waitUntil([] { return false; }, 0.3);
+    // Workers still talking to the fake forum end (and their answers are
+    // applied or dropped) before it stops.
+    EXPECT_TRUE(core::waitForIdle(30)) << core::liveWorkers() << " workers still live";
     fake.stop();
     shell::clearRegisteredScreens();
     AppFixture::TearDown();

@@ -8,6 +8,7 @@
 
 #include "Classes/content/loader_test_support.h"
 #include "content/ZBDownloadGate.h"
+#include "core/Worker.h"
 #include "forum_screens_support.h"
 #include "forums/ForumRows.h"
 #include "forums/ZBCategoriesController.h"
@@ -37,14 +38,9 @@ protected:
         delete pictures_;
         pictures_ = nullptr;
     }
-    void SetUp() override {
-        ForumScreensTest::SetUp();
-        ZBDownloadGate::setPollIntervalForTesting(0.02);
-    }
     void TearDown() override {
         // Icon workers still talking to the picture server end first.
-        waitUntil([] { return false; }, 0.3);
-        ZBDownloadGate::setPollIntervalForTesting(1.0);
+        EXPECT_TRUE(core::waitForIdle(15));
         ForumScreensTest::TearDown();
     }
     static std::string picture(const std::string& path) {

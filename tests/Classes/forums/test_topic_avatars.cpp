@@ -7,6 +7,7 @@
 
 #include "Classes/content/loader_test_support.h"
 #include "content/ZBDownloadGate.h"
+#include "core/Worker.h"
 #include "content/ZBIconLoader.h"
 #include "core/Settings.h"
 #include "forum_screens_support.h"
@@ -35,14 +36,9 @@ protected:
         delete pictures_;
         pictures_ = nullptr;
     }
-    void SetUp() override {
-        TopicListsTest::SetUp();
-        ZBDownloadGate::setPollIntervalForTesting(0.02);
-    }
     void TearDown() override {
         // Avatar workers still talking to the picture server end first.
-        waitUntil([] { return false; }, 0.3);
-        ZBDownloadGate::setPollIntervalForTesting(1.0);
+        EXPECT_TRUE(core::waitForIdle(15));
         TopicListsTest::TearDown();
     }
     // An address no other test asks for (the avatar files outlive a test).

@@ -1,6 +1,8 @@
-// The topic list screen against the fake forum's paging forums of 0, 1, 19,
-// 20, 21 and 5 000 topics: pages, refresh, empty and failed lists, the cache
-// store, the sticky and announcement tabs and opening a topic.
+// The topic list screen end to end against the fake forum's paging forums of
+// 0, 1, 19, 20, 21 and 5 000 topics: the cache store, the sticky and
+// announcement tabs, marks, moderation results and the sheet. (Pages,
+// refresh, failed lists and opening a topic are tested in process against a
+// recorded forum: test_topic_screens_recorded.cpp.)
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
@@ -48,44 +50,6 @@ protected:
         return label ? label->text() : std::string();
     }
 };
-
-TEST_F(TopicListTest, PagingEdges) {
-    struct Case {
-        int forum;
-        int64_t total;
-    };
-    for (const Case& c : {Case{20, 0}, Case{21, 1}, Case{22, 19}, Case{23, 20}, Case{24, 21}, Case{25, 5000}}) {
-        SCOPED_TRACE(c.forum);
-        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-        auto s = openForum(c.forum);
-        ASSERT_NE(s, nullptr);
-        const std::string id = std::to_string(c.forum);
-        EXPECT_EQ(topicCalls(), std::vector<std::string>{"[\"" + id + "\",0,19]"});
-        const size_t first = size_t(std::min<int64_t>(c.total, 20));
-        EXPECT_EQ(s->list(TopicList::Normal).size(), first);
-        EXPECT_EQ(s->table(TopicList::Normal)->numberOfRowsInSection(0), int(first));
-        EXPECT_EQ(s->totalTopicNumber(), c.total);
-        EXPECT_EQ(emptyText(*s, TopicList::Normal), c.total == 0 ? "There are no topics in this forum" : "");
-        EXPECT_EQ(s->loadMoreView() != nullptr, c.total > 20);
-        EXPECT_EQ(s->headerText(TopicList::Normal),
-                  c.total == 5000 ? "Topics (20 of 5,000)"
-                                  : "Topics (" + std::to_string(first) + " of " + std::to_string(c.total) + ")");
-
-        // The next page only while the pages cover less than the total.
-        EXPECT_EQ(s->loadMoreTopics(), c.total > 20);
-        if (c.total > 20) {
-            ASSERT_TRUE(topicListSettled(*s));
-            EXPECT_EQ(topicCalls().back(), "[\"" + id + "\",20,39]");
-            EXPECT_EQ(s->getThreadCounter(), 1);
-            EXPECT_EQ(s->list(TopicList::Normal).size(), size_t(std::min<int64_t>(c.total, 40)));
-            EXPECT_EQ(s->loadMoreView() != nullptr, c.total > 40);
-            EXPECT_EQ(s->loadMoreTopics(), c.total > 40);
-            ASSERT_TRUE(topicListSettled(*s));
-        }
-        nav()->popViewController(false);
-        screen->advance(0.3);
-    }
-}
 
 // Forum answers that a user would otherwise see as nonsense: a negative or
 // textual total ("20 of -5"), and a page the forum answers again (its topics
@@ -168,50 +132,6 @@ TEST(TopicLoading, NewTopicsAreAppendedOnce) {
     for (const auto& [total, want] : std::vector<std::pair<Value, int64_t>>{
              {Value(-5), 0}, {Value("-7"), 0}, {Value(12), 12}, {Value("12"), 12}, {Value(), 0}})
         EXPECT_EQ(forums::topicTotalFromAnswer(total), want) << total.description();
-}
-
-TEST_F(TopicListTest, RefreshReplacesTheListAndRestartsPaging) {
-    auto s = openForum(25);
-    ASSERT_TRUE(s->loadMoreTopics());
-    ASSERT_TRUE(topicListSettled(*s));
-    ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
-    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-    s->refreshContent();
-    ASSERT_TRUE(topicListSettled(*s));
-    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
-    EXPECT_EQ(s->getThreadCounter(), 0);
-    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
-    EXPECT_EQ(s->list(TopicList::Normal)[0]["topic_id"].stringValue(), "2500001");
-}
-
-TEST_F(TopicListTest, FailedFirstLoadShowsAnErrorNotAnEmptyForum) {
-    ASSERT_TRUE(control(R"({"method":"get_topic","fault":[5,"Server busy"]})"));
-    auto s = openForum(24);
-    EXPECT_TRUE(s->list(TopicList::Normal).empty());
-    const std::string text = emptyText(*s, TopicList::Normal);
-    EXPECT_NE(text, "There are no topics in this forum");
-    EXPECT_NE(text.find("could not be loaded"), std::string::npos) << text;
-    // The next refresh brings the topics and drops the error.
-    s->refreshContent();
-    ASSERT_TRUE(topicListSettled(*s));
-    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
-    EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
-}
-
-TEST_F(TopicListTest, FailedLaterPageIsAskedForAgain) {
-    auto s = openForum(25);
-    ASSERT_TRUE(control(R"({"method":"get_topic","fault":[5,"Server busy"]})"));
-    ASSERT_TRUE(s->loadMoreTopics());
-    ASSERT_TRUE(topicListSettled(*s));
-    EXPECT_EQ(s->getThreadCounter(), 0);
-    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
-    EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
-    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-    ASSERT_TRUE(s->loadMoreTopics());
-    ASSERT_TRUE(topicListSettled(*s));
-    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
-    ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
-    EXPECT_EQ(s->list(TopicList::Normal)[20]["topic_id"].stringValue(), "2500021");
 }
 
 TEST_F(TopicListTest, CachedListsServeTheNextVisitWithTheirPageCounter) {
@@ -318,32 +238,6 @@ TEST_F(TopicListTest, RowsStayShownThroughTabSwitchesAndReloads) {
     expectRows(TopicList::Normal, topics, "refreshed");
 }
 
-TEST_F(TopicListTest, TappingATopicOpensItsThreadPage) {
-    auto s = openForum(22);
-    const size_t depth = nav()->viewControllers().size();
-    s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 2});
-    ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
-    auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->className(), "ZBPageController");
-    // Topic 3 was unread: it is read now, in the list and in the cache store.
-    EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
-    EXPECT_FALSE(forums::cachedTopicList(TopicList::Normal, "22", forum)[2]["new_post"].boolValue());
-    EXPECT_EQ(s->moderationTopicIndex(), 2);
-}
-
-TEST_F(TopicListTest, ScreenGoneBeforeTheAnswerIsLeftAlone) {
-    ASSERT_TRUE(control(R"({"method":"get_topic","delay":0.5})"));
-    std::weak_ptr<ZBTopicsController> weak;
-    {
-        auto s = openForum(25, false);
-        weak = s;
-        nav()->popViewController(false);
-    }
-    screen->advance(0.2);
-    EXPECT_TRUE(waitUntil([&] { return weak.expired(); }));
-}
-
 }  // namespace
 
 namespace {
@@ -412,7 +306,7 @@ TEST_F(TopicMarksTest, SwipeMarksATopicReadAndPutsTheMarkBackWhenRefused) {
     EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
     ASSERT_TRUE(waitUntil([&] { return !calls("mark_topic_read").empty(); }));
     EXPECT_EQ(calls("mark_topic_read"), std::vector<std::string>{R"([["2200003"]])"});
-    waitUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
     EXPECT_EQ(topAlert(), nullptr);
     // The cached list keeps the change.

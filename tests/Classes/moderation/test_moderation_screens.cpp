@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "moderation/ZBModeration.h"
 #include "moderation/ZBMoveController.h"
 #include "moderation/ZBThreadDeleteController.h"
@@ -130,6 +131,7 @@ TEST_F(ModerationScreensTest, PickerReadsTheForumTreeTheForumIndexKeeps) {
     EXPECT_EQ(picker->table()->numberOfSections(), 7);
     // The kept tree served: no load started, none reached the forum.
     EXPECT_FALSE(picker->isLoading());
+    ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_TRUE(calls("get_forum").empty());
     // Cancel closes it and moves nothing.
     picker->cancelMove();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBTopicsController.h"
 #include "moderation/ZBModeration.h"
@@ -183,7 +184,8 @@ TEST_F(TopicListModerationTest, EachActionChangesTheListOnlyAfterTheForumsAnswer
         choose(*s, c.row, c.entry);
         if (c.answerPrompts) c.answerPrompts();
         ASSERT_TRUE(waitUntil([&] { return !calls(c.method).empty(); }));
-        waitUntil([] { return false; }, 0.2);
+        // The forum holds its answer: the turns that run meanwhile change nothing.
+        screen->runTurn();
         EXPECT_EQ(list, before);  // not before the answer
         ASSERT_TRUE(control(R"({"action":"release","gate":")" + name + R"("})"));
         ASSERT_TRUE(waitUntil([&] { return !(list == before); }));
@@ -265,6 +267,7 @@ TEST_F(TopicListModerationTest, ARefusalChangesNothingAndSaysSo) {
     modtest::ResultLog results;
     choose(*s, 0, "Lock");
     ASSERT_TRUE(waitForAlert("The forum did not accept this action."));
+    ASSERT_TRUE(core::waitForIdle(15));
     // The list hears the result with everyone else: once it has come, the
     // list has dealt with it.
     ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }));

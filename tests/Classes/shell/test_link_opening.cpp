@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "core/Worker.h"
 #include "services/NSStringZubrik.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
@@ -513,6 +515,8 @@ TEST_F(LinkTest, AThreadWithoutReplyCountIsDescribedByTheForum) {
             core::Value{{"topic_id", c.topic}, {"post_id", "1001"}, {"topic_title", core::Value::data("Asked")}});
         nz::setPType(0);
         nz::openThread(nav());  // a guest: the oldest post
+        // The forum is asked on a worker; the page comes when its answer is in.
+        ASSERT_TRUE(core::waitForIdle(15));
         screen->advance(0.5);
         const core::Value args = recorder->lastArgs("ZBPageController");
         ASSERT_TRUE(args.isDict());
@@ -583,9 +587,15 @@ TEST_F(LinkTest, AThreadAtAPostIsDescribedByTheForumAroundThatPost) {
         s.remove(configKey);
         if (*c.config) s.set(configKey, core::Value{{"disable_bbcode", std::string(c.config) == "1"}});
         const size_t before = nav().viewControllers().size();
-        const bool opened = shell::pushThreadViewControllerWithPostID(nav(), c.post, true, false, c.notificationMode);
+        auto opened = std::make_shared<std::optional<bool>>();
+        ASSERT_TRUE(shell::pushThreadViewControllerWithPostID(nav(), c.post, true, false, c.notificationMode,
+                                                              [opened](bool pushed) { *opened = pushed; }));
+        // The window stays free while the forum is asked.
+        EXPECT_EQ(nav().viewControllers().size(), before);
+        ASSERT_TRUE(core::waitForIdle(15));
         screen->advance(0.5);
-        EXPECT_EQ(opened, c.opens);
+        ASSERT_TRUE(opened->has_value());
+        EXPECT_EQ(**opened, c.opens);
         const core::Value params = lastParams();
         ASSERT_TRUE(params.isArray());
         EXPECT_EQ(params[0].stringValue(), std::to_string(c.post));

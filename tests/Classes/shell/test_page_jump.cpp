@@ -202,3 +202,35 @@ TEST_F(ImagePickerTest, APickedPictureIsShrunkToTheUploadSizeAndPreviewed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen that opens the dialog with a request hears the chosen page
+// itself; the settings keys are written as well, "Cancel" calls nothing.
+TEST_F(PageJumpTest, ARequestNamesTheTopicAndHearsTheChosenPage) {
+    core::Settings& settings = core::Settings::shared();
+    std::vector<int64_t> chosen;
+    auto open = [&](int64_t total) {
+        auto dialog = std::make_shared<shell::ZBPageIndexController>(
+            shell::PageJumpRequest{"88", total, [&chosen](int64_t page) { chosen.push_back(page); }});
+        app->tabBarController()->presentViewController(std::make_shared<ui::NavigationController>(dialog), false);
+        screen->advance(0.5);
+        return dialog;
+    };
+    auto dialog = open(95);
+    EXPECT_EQ(dialog->topicID(), "88");
+    EXPECT_EQ(dialog->label()->text(), "Total 95 posts in 5 pages.\nJump to page: 1-5");
+    dialog->field()->setText("5");
+    dialog->dismissController();
+    screen->advance(0.6);
+    EXPECT_EQ(chosen, std::vector<int64_t>{5});
+    EXPECT_EQ(settings.integerForKey("VTRS_inputNum"), 5);
+    EXPECT_EQ(app->tabBarController()->presentedViewController(), nullptr);
+
+    dialog = open(95);
+    dialog->CancelJump();
+    screen->advance(0.6);
+    EXPECT_EQ(chosen, std::vector<int64_t>{5});
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "core/MainQueue.h"
 #include "core/Notifications.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "net/Http.h"
 #include "services/ZBCacheManager.h"
 #include "services/ShellState.h"
@@ -244,14 +245,9 @@ protected:
     // Runs the icon road on a worker, as the forum lists do, until it ends.
     void fetch(const std::shared_ptr<ZBIconLoader>& loader, const std::shared_ptr<ui::ImageView>& view,
                const std::string& url) {
-        std::atomic<bool> done{false};
-        ZBLoaderSupport::startWorker(
-            [&] {
-                loader->getSubForumIconFromNetwork("Forum", view, url, 40);
-                done = true;
-            },
-            "test-icon");
-        ASSERT_TRUE(core::MainQueue::shared().runUntil([&] { return done.load(); }, 10));
+        // The request waits for nothing: the download runs on the worker road.
+        loader->getSubForumIconFromNetwork("Forum", view, url, 40);
+        ASSERT_TRUE(core::waitForIdle(10));
         screen->advance(0.05);
     }
 

@@ -1,0 +1,237 @@
+// The topic list screen against a recorded forum, in process on the manual
+// clock: pages, refresh, failed lists, opening a topic, and what happens when
+// the user leaves while a load runs; a re-login retry that stores its answer
+// under the forum it was sent to.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "forums/TopicLoading.h"
+#include "recorded_screens_support.h"
+#include "services/PasswordKeeper.h"
+#include "services/ZBDataManager.h"
+#include "services/ZBAlertPresenter.h"
+#include "shell/EGORefreshTableBottomView.h"
+#include "shell/ZBTableView.h"
+#include "ui/Label.h"
+#include "ui/Window.h"
+
+namespace {
+
+using forums::TopicList;
+using forums::ZBTopicsController;
+
+class RecordedTopicListTest : public recordedtest::RecordedScreensTest {
+protected:
+    std::shared_ptr<ZBTopicsController> openForum(int forumID, bool waitLoaded = true) {
+        auto s = showTopicList(forumID, "Forum " + std::to_string(forumID));
+        if (s && waitLoaded) {
+            EXPECT_TRUE(topicListSettled(*s)) << screen->window().dumpTree();
+        }
+        return s;
+    }
+    static std::string emptyText(ZBTopicsController& s, TopicList which) {
+        auto* label = dynamic_cast<ui::Label*>(s.table(which)->viewWithTag(ZBTopicsController::kEmptyLabelTag));
+        return label ? label->text() : std::string();
+    }
+};
+
+TEST_F(RecordedTopicListTest, PagingEdges) {
+    struct Case {
+        int forum;
+        int64_t total;
+    };
+    for (const Case& c : {Case{20, 0}, Case{21, 1}, Case{22, 19}, Case{23, 20}, Case{24, 21}, Case{25, 5000}}) {
+        SCOPED_TRACE(c.forum);
+        forum.clearLog();
+        auto s = openForum(c.forum);
+        ASSERT_NE(s, nullptr);
+        const std::string id = std::to_string(c.forum);
+        EXPECT_EQ(topicCalls(), std::vector<std::string>{"[\"" + id + "\",0,19]"});
+        const size_t first = size_t(std::min<int64_t>(c.total, 20));
+        EXPECT_EQ(s->list(TopicList::Normal).size(), first);
+        EXPECT_EQ(s->table(TopicList::Normal)->numberOfRowsInSection(0), int(first));
+        EXPECT_EQ(s->totalTopicNumber(), c.total);
+        EXPECT_EQ(emptyText(*s, TopicList::Normal), c.total == 0 ? "There are no topics in this forum" : "");
+        EXPECT_EQ(s->loadMoreView() != nullptr, c.total > 20);
+        EXPECT_EQ(s->headerText(TopicList::Normal),
+                  c.total == 5000 ? "Topics (20 of 5,000)"
+                                  : "Topics (" + std::to_string(first) + " of " + std::to_string(c.total) + ")");
+
+        // The next page only while the pages cover less than the total.
+        EXPECT_EQ(s->loadMoreTopics(), c.total > 20);
+        if (c.total > 20) {
+            ASSERT_TRUE(topicListSettled(*s));
+            EXPECT_EQ(topicCalls().back(), "[\"" + id + "\",20,39]");
+            EXPECT_EQ(s->getThreadCounter(), 1);
+            EXPECT_EQ(s->list(TopicList::Normal).size(), size_t(std::min<int64_t>(c.total, 40)));
+            EXPECT_EQ(s->loadMoreView() != nullptr, c.total > 40);
+            EXPECT_EQ(s->loadMoreTopics(), c.total > 40);
+            ASSERT_TRUE(topicListSettled(*s));
+        }
+        nav()->popViewController(false);
+        screen->advance(0.3);
+    }
+}
+
+TEST_F(RecordedTopicListTest, RefreshReplacesTheListAndRestartsPaging) {
+    auto s = openForum(25);
+    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(topicListSettled(*s));
+    ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
+    forum.clearLog();
+    s->refreshContent();
+    ASSERT_TRUE(topicListSettled(*s));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
+    EXPECT_EQ(s->getThreadCounter(), 0);
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
+    EXPECT_EQ(s->list(TopicList::Normal)[0]["topic_id"].stringValue(), "2500001");
+}
+
+TEST_F(RecordedTopicListTest, FailedFirstLoadShowsAnErrorNotAnEmptyForum) {
+    forum.answerNext("get_topic", recorded::Answer::faultOf(5, "Server busy"));
+    auto s = openForum(24);
+    EXPECT_TRUE(s->list(TopicList::Normal).empty());
+    const std::string text = emptyText(*s, TopicList::Normal);
+    EXPECT_NE(text, "There are no topics in this forum");
+    EXPECT_NE(text.find("could not be loaded"), std::string::npos) << text;
+    // The next refresh brings the topics and drops the error.
+    s->refreshContent();
+    ASSERT_TRUE(topicListSettled(*s));
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
+    EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
+}
+
+TEST_F(RecordedTopicListTest, FailedLaterPageIsAskedForAgain) {
+    auto s = openForum(25);
+    forum.answerNext("get_topic", recorded::Answer::faultOf(5, "Server busy"));
+    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(topicListSettled(*s));
+    EXPECT_EQ(s->getThreadCounter(), 0);
+    EXPECT_EQ(s->list(TopicList::Normal).size(), 20u);
+    EXPECT_EQ(emptyText(*s, TopicList::Normal), "");
+    forum.clearLog();
+    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(topicListSettled(*s));
+    EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
+    ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
+    EXPECT_EQ(s->list(TopicList::Normal)[20]["topic_id"].stringValue(), "2500021");
+}
+
+TEST_F(RecordedTopicListTest, TappingATopicOpensItsThreadPage) {
+    auto s = openForum(22);
+    const size_t depth = nav()->viewControllers().size();
+    s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 2});
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(nav()->viewControllers().size(), depth + 1);
+    auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->className(), "ZBPageController");
+    // Topic 3 was unread: it is read now, in the list and in the cache store.
+    EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
+    EXPECT_FALSE(forums::cachedTopicList(TopicList::Normal, "22", forum.url())[2]["new_post"].boolValue());
+    EXPECT_EQ(s->moderationTopicIndex(), 2);
+}
+
+TEST_F(RecordedTopicListTest, ScreenGoneBeforeTheAnswerIsLeftAlone) {
+    forum.hold("get_topic");
+    std::weak_ptr<ZBTopicsController> weak;
+    {
+        auto s = openForum(25, false);
+        weak = s;
+        nav()->popViewController(false);
+    }
+    screen->advance(0.2);
+    // The call still runs; nothing but the navigation stack held the screen.
+    ASSERT_TRUE(forum.waitForCalls("get_topic"));
+    EXPECT_EQ(forum.calls("get_topic").size(), 1u);
+    EXPECT_EQ(core::liveWorkers(), 1);
+    EXPECT_TRUE(weak.expired());
+    forum.release("get_topic");
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(weak.expired());
+}
+
+// A view that notes where it dies: a screen's views die with the screen.
+struct DeathWatch : ui::View {
+    std::shared_ptr<std::atomic<int>> diedOn;  // 1 main thread, 2 another thread
+    explicit DeathWatch(std::shared_ptr<std::atomic<int>> on) : diedOn(std::move(on)) {}
+    ~DeathWatch() override { diedOn->store(core::MainQueue::isMainThread() ? 1 : 2); }
+};
+
+// The alert of a failed load shows while the user leaves the screen: the
+// last reference to the screen goes while its answer is being applied, and
+// the screen dies on the main thread (no worker ever held it).
+class LeavingPresenter : public ZBAlertPresenter {
+public:
+    std::function<void()> onAlert;
+    std::vector<std::string> titles;
+    void showAlert(const std::string& title, const std::string&, const std::vector<std::string>&, int64_t) override {
+        titles.push_back(title);
+        if (auto leave = std::move(onAlert)) leave();
+    }
+};
+
+TEST_F(RecordedTopicListTest, AScreenLeftWhileItsCallRunsDiesOnTheMainThread) {
+    auto presenter = std::make_shared<LeavingPresenter>();
+    ZBAlertPresenter::setShared(presenter);
+    auto diedOn = std::make_shared<std::atomic<int>>(0);
+    std::weak_ptr<ZBTopicsController> weak;
+    forum.hold("get_topic");
+    forum.answerNext("get_topic", recorded::Answer::faultOf(5, "Server busy"));
+    {
+        auto s = openForum(25, false);
+        weak = s;
+        s->view()->addSubview(std::make_shared<DeathWatch>(diedOn));
+        // The user leaves while the failure's alert comes up.
+        presenter->onAlert = [this] { nav()->popViewController(false); };
+    }
+    ASSERT_FALSE(weak.expired());  // still on the navigation stack
+    forum.release("get_topic");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(presenter->titles.size(), 1u);  // the failure's alert, over the screen
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(diedOn->load(), 1);
+}
+
+// A re-login retry goes to the forum the call was sent to, for the account
+// it was sent for, and its answer is stored there, even when the user enters
+// another forum while the call runs.
+TEST_F(RecordedTopicListTest, AReloginRetryStoresUnderTheForumItWasSentTo) {
+    const std::string a = forum.url();
+    const std::string b = "http://forum-b.test/";
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    ASSERT_TRUE(cache.setCurrentAccount(a, "alice").ok());
+    PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+    keeper.setObjectForKey("alice", PasswordKeeper::nameFieldKey(PasswordKeeper::credentialKey(a, "alice")));
+    keeper.setObjectForKey("secret", PasswordKeeper::passwordFieldKey(PasswordKeeper::credentialKey(a, "alice")));
+    // The forum logs in with "login" (API level 4).
+    ASSERT_TRUE(cache.setForumConfigValue(a, kZBPluginAPILevelKey, core::Value("4")).ok());
+    const ForumRef bound = ForumRef::current();
+    ASSERT_EQ(bound, (ForumRef{a, "alice"}));
+
+    // The session is lost; while the program logs in again the user enters B.
+    forum.answerNext("get_topic", recorded::Answer::lostLogin());
+    forum.answer("login", core::Value{{"result", true}, {"user_id", 7}});
+    forum.onCall("login", [b] {
+        ShellState::setCurrentForum(b, "Forum B", 2);
+        (void)ZBCacheManager::sharedInstance().setCurrentAccount(b, "bob");
+    });
+    // What a topic list's worker runs (here on the test's thread: the forum answers in process).
+    const forums::TopicFetch fetched =
+        forums::fetchTopicList(TopicList::Normal, "25", bound, 0, core::Value(), std::string("1"));
+    ASSERT_FALSE(fetched.error) << fetched.error->describe();
+    EXPECT_EQ(fetched.topics.size(), 20u);
+
+    const auto calls = forum.calls();
+    ASSERT_EQ(forum.methods(), (std::vector<std::string>{"get_topic", "login", "get_topic"}));
+    for (const auto& c : calls) EXPECT_EQ(c.url.rfind(a, 0), 0u) << c.method << " went to " << c.url;
+    EXPECT_EQ(ShellState::currentForumURL(), b);
+    // Stored for A and the account it was sent for; nothing for B.
+    EXPECT_EQ(cache.LoadForumArrayKeyForumID(bound, "connection_forumTopicArray", core::Value("25")).size(), 20u);
+    EXPECT_TRUE(cache.LoadForumArrayKeyForumID(ForumRef{b, "bob"}, "connection_forumTopicArray", core::Value("25"))
+                    .isNull());
+    EXPECT_EQ(cache.LoadForumInfoKeyKeyForumID(bound, forums::kTopicTotalKey, core::Value("25")).integerValue(), 5000);
+}
+
+}  // namespace

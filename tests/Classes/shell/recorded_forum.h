@@ -1,0 +1,239 @@
+// A forum answered in process: while a RecordedForum lives, every connector
+// call of the program (and every upload) goes to its table of answers instead
+// of the network, through XMLRPCConnection's transport. Screen tests then run
+// on the manual clock without a server: they wait for the worker road
+// (core::waitForIdle), never for a time.
+//
+//   recorded::RecordedForum forum;                       // installs itself
+//   ShellState::setCurrentForum(forum.url(), "Forum", 1);
+//   forum.answer("get_topic", core::Value{{"topics", ...}});
+//   forum.hold("get_topic");                             // the answer waits ...
+//   ... look at the screen while the call runs ...
+//   forum.release("get_topic");                          // ... until released
+//   ASSERT_TRUE(core::waitForIdle(15));
+//   EXPECT_EQ(forum.methods(), (std::vector<std::string>{"get_topic"}));
+//
+// Answers are values (sent as the connector's methodResponse), faults,
+// answers that report the login lost (the Plexo_is_login header), or a
+// handler that builds the answer from the call's parameters. A method without
+// an answer fails like an unreachable forum. Every call is logged with the
+// address it went to, so a test sees which forum a call reached.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/MainQueue.h"
+#include "core/Value.h"
+#include "net/Http.h"
+#include "services/XMLRPCConnection.h"
+#include "services/XMLRPCEncoder.h"
+#include "services/XMLRPCResponse.h"
+#include "support/Door.h"
+
+namespace recorded {
+
+// One answer of the recorded forum.
+struct Answer {
+    core::Value value;             // the answer's value (a methodResponse)
+    std::optional<int64_t> fault;  // a fault with this code and `faultText` instead
+    std::string faultText;
+    bool loginLost = false;        // the answer reports the session lost (no value is read)
+    bool noAnswer = false;         // no answer at all (a refused connection)
+
+    static Answer of(core::Value v) { return Answer{std::move(v), std::nullopt, {}, false, false}; }
+    static Answer faultOf(int64_t code, std::string text) { return Answer{{}, code, std::move(text), false, false}; }
+    static Answer lostLogin() { return Answer{{}, std::nullopt, {}, true, false}; }
+    static Answer none() { return Answer{{}, std::nullopt, {}, false, true}; }
+};
+
+// One call as the forum received it.
+struct Call {
+    std::string method;
+    std::string url;     // the connector address it was sent to
+    core::Value params;  // the parameters (empty strings leave the list, as the wire reader reads them)
+};
+
+class RecordedForum {
+public:
+    explicit RecordedForum(std::string forumURL = "http://forum.test/") : state_(std::make_shared<State>()) {
+        state_->url = std::move(forumURL);
+        std::weak_ptr<State> weak = state_;
+        XMLRPCConnection::setTransport([weak](const net::Request& request) -> core::Result<net::Response> {
+            auto state = weak.lock();
+            if (!state) return net::makeError(net::kErrorCannotConnect, "the recorded forum is gone");
+            return state->respond(request);
+        });
+    }
+    ~RecordedForum() { XMLRPCConnection::setTransport(nullptr); }
+    RecordedForum(const RecordedForum&) = delete;
+    RecordedForum& operator=(const RecordedForum&) = delete;
+
+    // The forum's base address (ending with "/"), for ShellState::setCurrentForum.
+    const std::string& url() const { return state_->url; }
+
+    // The answer to every call of the method (until replaced).
+    void answer(const std::string& method, core::Value value) { set(method, Answer::of(std::move(value))); }
+    void set(const std::string& method, Answer a) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->answers[method] = [a](const core::Value&) { return a; };
+    }
+    // The answer built from the call's parameters.
+    void handle(const std::string& method, std::function<Answer(const core::Value& params)> handler) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->answers[method] = std::move(handler);
+    }
+    // Answers for the next calls of the method, in order, before the standing one.
+    void answerNext(const std::string& method, Answer a) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->next[method].push_back(std::move(a));
+    }
+    // Runs on the sending thread when a call of the method arrives, before it is
+    // answered (a test that changes the program's state in the middle of a call).
+    void onCall(const std::string& method, std::function<void()> fn) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->hooks[method] = std::move(fn);
+    }
+    // Calls of the method wait, after they are logged, until release().
+    void hold(const std::string& method) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->doors[method] = std::make_shared<testsupport::Door>();
+    }
+    void release(const std::string& method) {
+        std::shared_ptr<testsupport::Door> door;
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            door = state_->doors[method];
+            state_->doors.erase(method);
+        }
+        if (door) door->open();
+    }
+
+    std::vector<Call> calls() const {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->calls;
+    }
+    std::vector<std::string> methods() const {
+        std::vector<std::string> out;
+        for (const Call& c : calls()) out.push_back(c.method);
+        return out;
+    }
+    // The calls of one method.
+    std::vector<Call> calls(const std::string& method) const {
+        std::vector<Call> out;
+        for (const Call& c : calls())
+            if (c.method == method) out.push_back(c);
+        return out;
+    }
+    // Waits, running the main queue, until `count` calls of the method have
+    // arrived (a call held with hold() arrives before it waits).
+    bool waitForCalls(const std::string& method, size_t count = 1, double seconds = 15) const {
+        return core::MainQueue::shared().runUntil([&] { return calls(method).size() >= count; }, seconds);
+    }
+    void clearLog() {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->calls.clear();
+    }
+
+    // The method name of a methodCall document, or of an upload's form (its
+    // method_name field).
+    static std::string methodOf(const std::string& body) {
+        const auto open = body.find("<methodName>");
+        const auto close = body.find("</methodName>");
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            return body.substr(open + 12, close - open - 12);
+        const auto field = body.find("name=\"method_name\"");
+        if (field == std::string::npos) return {};
+        const auto start = body.find("\r\n\r\n", field);
+        if (start == std::string::npos) return {};
+        const auto end = body.find("\r\n", start + 4);
+        return body.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4);
+    }
+    static core::Value paramsOf(const std::string& body) {
+        const auto open = body.find("<params>");
+        const auto close = body.rfind("</params>");
+        if (open == std::string::npos || close == std::string::npos) return core::Value::array();
+        std::string inner = body.substr(open + 8, close - open - 8);
+        for (const char* tag : {"<param>", "</param>"}) {
+            for (auto at = inner.find(tag); at != std::string::npos; at = inner.find(tag))
+                inner.erase(at, std::string(tag).size());
+        }
+        // The values read as one array answer by the program's own reader.
+        XMLRPCResponse read("<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data>" + inner +
+                            "</data></array></value></param></params></methodResponse>");
+        return read.object().isArray() ? read.object() : core::Value::array();
+    }
+    static std::string responseFor(const core::Value& value) {
+        std::string out = "<?xml version=\"1.0\"?><methodResponse><params><param>";
+        XMLRPCEncoder::encodeObject(out, value);
+        return out + "</param></params></methodResponse>";
+    }
+    static std::string faultFor(int64_t code, const std::string& text) {
+        std::string out = "<?xml version=\"1.0\"?><methodResponse><fault>";
+        XMLRPCEncoder::encodeObject(out, core::Value{{"faultCode", code}, {"faultString", text}});
+        return out + "</fault></methodResponse>";
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::string url;
+        std::map<std::string, std::function<Answer(const core::Value&)>> answers;
+        std::map<std::string, std::deque<Answer>> next;
+        std::map<std::string, std::function<void()>> hooks;
+        std::map<std::string, std::shared_ptr<testsupport::Door>> doors;
+        std::vector<Call> calls;
+
+        core::Result<net::Response> respond(const net::Request& request) {
+            const std::string method = methodOf(request.body);
+            const core::Value params = paramsOf(request.body);
+            std::function<void()> hook;
+            std::shared_ptr<testsupport::Door> door;
+            std::optional<Answer> answer;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                calls.push_back(Call{method, request.url, params});
+                hook = hooks[method];
+                door = doors[method];
+            }
+            if (hook) hook();
+            if (door) door->pass();
+            std::function<Answer(const core::Value&)> handler;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                auto queued = next.find(method);
+                if (queued != next.end() && !queued->second.empty()) {
+                    answer = std::move(queued->second.front());
+                    queued->second.pop_front();
+                } else if (auto it = answers.find(method); it != answers.end()) {
+                    handler = it->second;
+                }
+            }
+            if (!answer && handler) answer = handler(params);
+            if (!answer || answer->noAnswer)
+                return net::makeError(net::kErrorCannotConnect, "no recorded answer for " + method);
+            net::Response response;
+            response.status = 200;
+            response.url = request.url;
+            response.headers.add("Content-Type", "text/xml");
+            if (answer->loginLost) {
+                response.headers.add("Plexo_is_login", "false");
+                response.body = responseFor(core::Value{{"result", false}});
+            } else if (answer->fault) {
+                response.body = faultFor(*answer->fault, answer->faultText);
+            } else {
+                response.headers.add("Plexo_is_login", "true");
+                response.body = responseFor(answer->value);
+            }
+            return response;
+        }
+    };
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace recorded
