@@ -234,12 +234,15 @@ FIELD_TYPES = {
         "post_author_display_name": "txt", "post_time": "date", "time_string": "txt",
         "icon_url": "str", "like_count": "int", "thank_count": "int", "is_online": "bool",
         "is_deleted": "bool", "is_approved": "bool", "can_edit": "bool", "can_like": "bool",
-        "is_liked": "bool", "attachments": "[attachment]", "author": "-",
+        "is_liked": "bool", "attachments": "[attachment]", "author": "-", "likes": "-", "thanks": "-",
+        "likes_info": "[liker]", "thanks_info": "[liker]", "can_thank": "bool", "attachment_authority": "int",
+        "can_delete": "bool", "can_approve": "bool", "can_move": "bool", "can_ban": "bool", "is_ban": "bool",
     },
     "attachment": {
         "content_type": "str", "url": "str", "thumbnail_url": "str", "filename": "b64",
-        "filesize": "int",
+        "filesize": "int", "attachment_id": "-", "size": "-",
     },
+    "liker": {"username": "b64", "userid": "id"},
     "login": {
         "result": "bool", "result_text": "b64", "user_id": "id", "username": "b64",
         "user_name": "b64", "login_name": "b64", "display_name": "b64", "email": "b64",
@@ -254,13 +257,24 @@ FORCED = ("$b64", "$str", "$int", "$bool", "$double", "$date", "$date_text")
 
 class Encoder:
     """Turns data-file records into wire values. "{forum}" in a text becomes
-    the forum's base address as seen by the caller."""
+    the forum's base address as seen by the caller; with the forum given,
+    "{topic:ID}", "{post:ID}", "{board:ID}", "{attachment:ID}" and
+    "{thumbnail:ID}" become the web addresses of those pages and files in the
+    forum system's own grammar (see web_address)."""
 
-    def __init__(self, forum_url):
+    def __init__(self, forum_url, forum=None):
         self.forum_url = forum_url
+        self.forum = forum
 
     def text(self, value):
-        return str(value).replace("{forum}", self.forum_url)
+        out = str(value).replace("{forum}", self.forum_url)
+        if self.forum is not None and "{" in out:
+            out = ADDRESS_PLACEHOLDER.sub(lambda m: self.address(m.group(1), m.group(2)) or m.group(0), out)
+        return out
+
+    def address(self, kind, ident):
+        path = web_address(self.forum, kind, ident)
+        return None if path is None else self.forum_url + path
 
     def forced(self, value):
         tag, inner = next(iter(value.items()))
@@ -318,6 +332,78 @@ class Encoder:
                 continue
             out[key] = self.value(type_name, value)
         return out
+
+
+# ----------------------------------------------------------------------------
+# Web addresses of the forum's own pages and files, as the forum software
+# writes them, by forum system (the configuration's version prefix): what
+# post bodies link to and where attachments are served. Titles and names are
+# one path piece: blanks become "-", everything else but letters, digits and
+# "-._~" is percent-encoded.
+
+SYSTEM_PREFIXES = (("dz", "dz"), ("ip", "ip"), ("sm-2", "smf"), ("pb", "pb"), ("vb", "vb"), ("sm20", "smf"),
+                   ("xf", "xf"), ("mb", "mb"), ("kn", "kn"), ("bb", "bb"), ("yk", "yk"), ("pr", "pr"))
+
+ADDRESSES = {
+    # system: (topic, post, board, attachment, thumbnail)
+    "vb": ("showthread.php?t={t}", "showpost.php?p={p}", "forumdisplay.php?f={f}",
+           "attachment.php?attachmentid={a}", "attachment.php?attachmentid={a}&thumb=1"),
+    "pb": ("viewtopic.php?t={t}", "viewtopic.php?p={p}#p{p}", "viewforum.php?f={f}",
+           "download/file.php?id={a}", "download/file.php?id={a}&t=1"),
+    "ip": ("index.php?/topic/{t}-{slug}", "index.php?/topic/{t}-{slug}/page__view__findpost__p__{p}",
+           "index.php?/forum/{f}-{name}", "index.php?app=core&module=attach&section=attach&attach_id={a}",
+           "index.php?app=core&module=attach&section=attach&attach_id={a}&thumb=1"),
+    "smf": ("index.php?topic={t}", "index.php?topic={t}.msg{p}#msg{p}", "index.php?board={f}.0",
+            "index.php?action=dlattach;topic={t}.0;attach={a}", "index.php?action=dlattach;topic={t}.0;attach={a};image"),
+    "xf": ("index.php?threads/{slug}.{t}/", "index.php?threads/{slug}.{t}/#post-{p}", "index.php?forums/{name}.{f}/",
+           "index.php?attachments/{file}.{a}/", "index.php?attachments/{file}.{a}/?thumb=1"),
+    "mb": ("showthread.php?tid={t}", "showthread.php?tid={t}&pid={p}#pid{p}", "forumdisplay.php?fid={f}",
+           "attachment.php?aid={a}", "attachment.php?thumbnail={a}"),
+}
+ADDRESS_PLACEHOLDER = re.compile(r"\{(topic|post|board|attachment|thumbnail):(\d+)\}")
+
+
+def forum_system(config):
+    version = str(config.get("version", ""))
+    for prefix, system in SYSTEM_PREFIXES:
+        if version.startswith(prefix):
+            return system
+    return None
+
+
+def address_piece(text):
+    return urllib.parse.quote(str(text).replace(" ", "-"), safe="")
+
+
+def web_address(forum, kind, ident):
+    """The path (after the base) of a topic, post, board (sub-forum),
+    attachment or attachment thumbnail with that id, or None when the forum
+    has no such thing or its system no grammar here."""
+    grammar = ADDRESSES.get(forum_system(forum.config()))
+    if grammar is None:
+        return None
+    values = {}
+    if kind in ("topic", "post"):
+        found = forum.topic_and_post(ident if kind == "topic" else None, ident if kind == "post" else None)
+        if found is None:
+            return None
+        topic, post = found
+        values.update(t=topic.get("topic_id"), slug=address_piece(topic.get("topic_title", "")),
+                      f=topic.get("forum_id"), p=post.get("post_id") if post else "")
+    elif kind == "board":
+        node = find_forum(forum.data.get("forums", []), ident)
+        if node is None:
+            return None
+        values.update(f=node.get("forum_id"), name=address_piece(str(node.get("forum_name", "")).lower()))
+    else:
+        found = forum.attachment(ident)
+        if found is None:
+            return None
+        attachment, topic = found
+        values.update(a=attachment["attachment_id"], t=topic.get("topic_id"),
+                      file=address_piece(str(attachment.get("filename", "file")).replace(".", "-")))
+    index = ("topic", "post", "board", "attachment", "thumbnail").index(kind)
+    return grammar[index].format(**values)
 
 
 # ----------------------------------------------------------------------------
@@ -524,7 +610,11 @@ def scene_png(name, width=320, height=200):
     return png(width, height, pixel)
 
 
-PICTURE_KINDS = {"avatars": avatar_png, "images": scene_png}
+def thumbnail_png(name):
+    return scene_png(name, 120, 75)
+
+
+PICTURE_KINDS = {"avatars": avatar_png, "images": scene_png, "thumbs": thumbnail_png}
 PICTURES = {}  # (kind, name) -> PNG bytes, drawn once
 PICTURES_LOCK = threading.Lock()
 
@@ -537,6 +627,18 @@ def picture(kind, name):
                 PICTURES.clear()
             PICTURES[key] = PICTURE_KINDS[kind](name)
         return PICTURES[key]
+
+
+def attachment_bytes(attachment, thumbnail):
+    """What an attachment's address serves: a picture drawn from its file name
+    (a small one for the thumbnail), or the bytes of a file (its "size",
+    default 1 KiB, of text naming it)."""
+    name = str(attachment.get("filename", "file"))
+    if attachment.get("content_type", "image") == "image":
+        return picture("thumbs" if thumbnail else "images", name)
+    line = ("Attachment %s of the fake forum.\n" % name).encode("utf-8")
+    size = int(attachment.get("size", 1024))
+    return (line * (size // len(line) + 1))[:size]
 
 
 # ----------------------------------------------------------------------------
@@ -583,6 +685,49 @@ class Forum:
         self.push = {}  # user name -> the last update_push_status options
         self.next_attachment = 1000
         self.banned = {}  # user name -> the last m_ban_user mode
+        self.index_posts()
+
+    # Posts and attachments by id (the data file's, generated ones included)
+
+    def index_posts(self):
+        """Numbers the attachments that have no id and indexes every post and
+        attachment by id, for web addresses and the files served."""
+        self.posts_by_id = {}
+        self.attachments_by_id = {}
+        next_id = 9000
+        for topic in self.data.get("topics", []):
+            for post in topic.get("posts", []):
+                self.posts_by_id[str(post.get("post_id"))] = (topic, post)
+                for attachment in post.get("attachments", []) or []:
+                    if "attachment_id" not in attachment:
+                        next_id += 1
+                        attachment["attachment_id"] = next_id
+                    self.attachments_by_id[str(attachment["attachment_id"])] = (attachment, topic)
+
+    def topic_and_post(self, topic_id=None, post_id=None):
+        """(topic, post) for a post id, (topic, None) for a topic id, or None."""
+        if post_id is not None:
+            return self.posts_by_id.get(str(post_id))
+        for topic in self.data.get("topics", []):
+            if str(topic.get("topic_id")) == str(topic_id):
+                return topic, None
+        return None
+
+    def attachment(self, attachment_id):
+        """(attachment record, its topic), or None."""
+        return self.attachments_by_id.get(str(attachment_id))
+
+    def attachment_at(self, target):
+        """(attachment record, is the thumbnail) for a GET target (path and
+        query) that is an attachment's or its thumbnail's address, or None."""
+        if not target.startswith(self.base):
+            return None
+        rest = target[len(self.base):]
+        for ident, (attachment, _) in self.attachments_by_id.items():
+            for kind in ("attachment", "thumbnail"):
+                if web_address(self, kind, ident) == rest:
+                    return attachment, kind == "thumbnail"
+        return None
 
     # Users and sessions
 
@@ -1176,12 +1321,62 @@ def topic_view(call, topic):
     return out
 
 
-def post_view(call, topic, post, html):
-    """A post as a thread page sends it: its author fields, and the body in
-    BBCode or (asked for) HTML."""
-    out = author_fields(call.forum, post["author"], "post_author") if post.get("author") else {}
+def likers(forum, names):
+    """likes_info / thanks_info entries for member names."""
+    out = []
+    for name in names or []:
+        user = forum.user_named(name)
+        out.append({"username": name, "userid": user.get("user_id") if user else 0})
+    return out
+
+
+def attachment_view(attachment):
+    """An attachment as a thread page sends it: its address and, for a
+    picture, a thumbnail's, in the forum's own grammar."""
+    out = {k: v for k, v in attachment.items() if k not in ("url", "thumbnail_url")}
+    ident = attachment["attachment_id"]
+    out.setdefault("content_type", "image")
+    out["url"] = attachment.get("url") or "{attachment:%s}" % ident
+    if out["content_type"] == "image":
+        out["thumbnail_url"] = attachment.get("thumbnail_url") or "{thumbnail:%s}" % ident
+    if "filesize" not in out:
+        out["filesize"] = len(attachment_bytes(attachment, False))
+    return out
+
+
+def post_view(call, topic, post, html, index=None):
+    """A post as a thread page sends it: its author fields (with the author's
+    online state), its title ("Re: " and the topic's after the first post),
+    likes and thanks with the members who gave them, the caller's rights
+    (members may like and thank others' posts and edit their own),
+    attachments with their addresses, and the body in BBCode or (asked for)
+    HTML. What the data file says itself wins."""
+    forum = call.forum
+    author = post.get("author")
+    out = author_fields(forum, author, "post_author") if author else {}
+    user = forum.user_named(author) if author else None
+    if user is not None and truthy(user.get("online")):
+        out["is_online"] = True
+    title = str(topic.get("topic_title", ""))
+    out["post_title"] = title if index == 0 else "Re: " + title
+    own = call.user is not None and author is not None and call.user.get("username", "").lower() == author.lower()
+    likes, thanks = post.get("likes") or [], post.get("thanks") or []
+    if likes:
+        out["like_count"] = len(likes)
+        out["likes_info"] = likers(forum, likes)
+    if thanks:
+        out["thank_count"] = len(thanks)
+        out["thanks_info"] = likers(forum, thanks)
+    if call.user is not None:
+        me = call.user.get("username", "")
+        out["can_edit"] = own
+        out["can_like"] = not own
+        out["can_thank"] = not own
+        out["is_liked"] = any(me.lower() == str(n).lower() for n in likes)
     out.update(post)
     out.update(topic_id=str(topic.get("topic_id")), forum_id=topic.get("forum_id"))
+    if post.get("attachments"):
+        out["attachments"] = [attachment_view(a) for a in post["attachments"]]
     if isinstance(post.get("post_content"), str):
         out["post_content"] = render_body(post["post_content"], html)
     return out
@@ -1208,8 +1403,8 @@ def thread_answer(call, topic, start, count, html, position=None):
     answer["total_post_num"] = len(posts)
     if position is not None:
         answer["position"] = position
-    answer["posts"] = [call.encoder.record("post", post_view(call, topic, post, html))
-                       for post in posts[start:start + count]]
+    answer["posts"] = [call.encoder.record("post", post_view(call, topic, post, html, start + i))
+                       for i, post in enumerate(posts[start:start + count])]
     return answer
 
 
@@ -1272,6 +1467,25 @@ def get_thread_by_unread(call):
     return thread_answer(call, topic, index - index % per_page, per_page, wants_html(call.param(2)), index + 1)
 
 
+@method("get_announcement")
+def get_announcement(call):
+    """[topic_id, start, last, (return HTML)]: an announcement's posts, as
+    get_thread answers a topic. Only vBulletin forums have the call; another
+    forum answers as a connector does for a method it does not know."""
+    if forum_system(call.forum.config()) != "vb":
+        raise Fault(-32601, "server error. requested method get_announcement does not exist.")
+    if call.forum.members_only():
+        call.require_member()
+    topic = topic_named(call, text_of(call.param(0)))
+    if not truthy(topic.get("is_announcement")):
+        raise Fault(6, "The announcement does not exist.")
+    start = max(0, int(call.param(1, 0) or 0))
+    last = int(call.param(2, start + 19) or 0)
+    if last < start:
+        last = start + 19
+    return thread_answer(call, topic, start, last + 1 - start, wants_html(call.param(3)))
+
+
 def generate_topics(data):
     """Adds the topics that "generated_topics" asks for ({forum id: count}):
     plain records numbered from 1, made once at start so that a data file can
@@ -1294,8 +1508,10 @@ def generate_topics(data):
 def generate_posts(data):
     """Adds the posts that a topic's "generated_posts" asks for, after its own:
     {"count": n, "authors": [names, taken in turn], "texts": [texts, in turn;
-    "{n}" is the post's number in the topic], "until": a time}. Their times
-    run evenly from the topic's last own post to "until" (default "now")."""
+    "{n}" is the post's number in the topic; a text may be a whole post
+    record (post_content, attachments, likes, thanks, author...)], "deleted":
+    [numbers of posts marked deleted], "until": a time}. Their times run
+    evenly from the topic's last own post to "until" (default "now")."""
     for topic in data.get("topics", []):
         spec = topic.get("generated_posts")
         if not spec:
@@ -1304,6 +1520,7 @@ def generate_posts(data):
         count = int(spec.get("count", 0))
         authors = spec.get("authors") or ["demo"]
         texts = spec.get("texts") or ["{n}"]
+        deleted = set(int(n) for n in spec.get("deleted", []))
         since = seconds_ago(str(posts[-1].get("post_time", ""))) if posts else None
         until = seconds_ago(str(spec.get("until", "now"))) or 0
         if since is None:
@@ -1312,12 +1529,18 @@ def generate_posts(data):
         own = len(posts)
         for i in range(count):
             ago = int(since - (since - until) * (i + 1) / count)
-            posts.append({
+            number = own + i + 1
+            template = texts[i % len(texts)]
+            post = dict(template) if isinstance(template, dict) else {"post_content": template}
+            post = json.loads(json.dumps(post).replace("{n}", str(number)))
+            post.update({
                 "post_id": first_id + own + i,
-                "author": authors[i % len(authors)],
+                "author": post.get("author") or authors[i % len(authors)],
                 "post_time": "now-%ds" % max(0, ago),
-                "post_content": texts[i % len(texts)].replace("{n}", str(own + i + 1)),
             })
+            if number in deleted:
+                post["is_deleted"] = True
+            posts.append(post)
 
 
 def topic_kind(topic):
@@ -1576,6 +1799,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = self.forum.log_snapshot()
             self.reply(200, body, "application/json")
             return
+        # Attachments, at the addresses of the forum system's grammar.
+        served = self.forum.attachment_at(self.path)
+        if served is not None:
+            attachment, thumbnail = served
+            picture_kind = attachment.get("content_type", "image") == "image"
+            self.reply(200, attachment_bytes(attachment, thumbnail),
+                       "image/png" if picture_kind else "application/octet-stream")
+            return
         # <base>avatars/NAME.png and <base>images/NAME.png: pictures drawn here.
         base = self.forum.base
         if path.startswith(base) and path.endswith(".png"):
@@ -1692,7 +1923,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             forum.drop_sessions(token=token)
         user = forum.session_user(token)
         host = self.headers.get("Host") or "127.0.0.1:%d" % self.server.server_address[1]
-        call = Call(forum, name, params, user, token, Encoder("http://%s%s" % (host, forum.base)))
+        call = Call(forum, name, params, user, token, Encoder("http://%s%s" % (host, forum.base), forum))
 
         malformed = behaviour.get("malformed")
         if malformed == "drop_connection":
@@ -1790,6 +2021,25 @@ class Server(http.server.ThreadingHTTPServer):
     allow_reuse_address = True
 
 
+def load_data(path, depth=0):
+    """A data file; one with "extends" (a file name beside it) is that file
+    with this one's entries put over it ("config" key by key)."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    parent = data.pop("extends", None)
+    if parent is None:
+        return data
+    if depth > 4 or not re.fullmatch(r"[A-Za-z0-9_.-]+\.json", parent):
+        raise ValueError("extends: a data file beside this one, at most five deep: %r" % parent)
+    merged = load_data(os.path.join(os.path.dirname(path), parent), depth + 1)
+    for key, value in data.items():
+        if key == "config" and isinstance(value, dict):
+            merged.setdefault("config", {}).update(value)
+        else:
+            merged[key] = value
+    return merged
+
+
 def normalise_base(base):
     base = "/" + base.strip("/") + "/"
     return "/" if base == "//" else base
@@ -1821,8 +2071,7 @@ def main(argv=None):
     ap.add_argument("--verbose", action="store_true", help="log requests on standard error")
     args = ap.parse_args(argv)
 
-    with open(args.data, encoding="utf-8") as f:
-        data = json.load(f)
+    data = load_data(args.data)
     connector = data.get("connector", {})
     base = normalise_base(args.base or connector.get("base", "/"))
     folder = (args.folder or connector.get("folder", "plexo")).strip("/")

@@ -1,0 +1,291 @@
+#include "thread/ThreadLoading.h"
+
+#include "core/Settings.h"
+#include "services/PasswordKeeper.h"
+#include "services/ShellState.h"
+#include "services/XMLRPCConnection.h"
+#include "services/ZBDataManager.h"
+
+using core::Value;
+
+namespace threadpage {
+
+namespace {
+
+std::string decimal(const Value& v) { return std::to_string(v.integerValue()); }
+
+// A text that may come as base64 data ("" for anything that is not text).
+std::string textOf(const Value& v) { return ShellState::getStrFromData(v).value_or(""); }
+
+// Ids compare by their integer value, as the connector's ids are numbers.
+bool sameID(const Value& id, std::string_view wanted) {
+    if (id.isNull() || wanted.empty()) return false;
+    return id.integerValue() == Value(wanted).integerValue();
+}
+
+}  // namespace
+
+// ---- keys ------------------------------------------------------------------------------------
+
+std::string totalPostNumKey(std::string_view topicID, std::string_view forumURL) {
+    return "VTRT_totalPostNum:" + std::string(topicID) + ":" + std::string(forumURL);
+}
+
+std::string lastVisitedPageKey(std::string_view forumURL, std::string_view topicID) {
+    return "VTRT_lastVisitedPage:" + std::string(forumURL) + ":" + std::string(topicID);
+}
+
+std::string pageKey(std::string_view topicID, int64_t page) { return std::string(topicID) + ":" + std::to_string(page); }
+
+std::string forceRefreshedKey(std::string_view topicID, int64_t page) {
+    return "VTRR_hasForceRefreshed:" + pageKey(topicID, page);
+}
+
+std::string topicIsSubscribedKey(std::string_view topicID, std::string_view forumURL) {
+    return "VTRL_topicIsSubscribed:" + std::string(topicID) + ":" + std::string(forumURL);
+}
+
+int64_t postsPerPage(int64_t setting) { return setting >= 1 ? setting : kDefaultPostsPerPage; }
+
+// ---- opening -------------------------------------------------------------------------------
+
+LandingFlags landingFlags(int64_t landing) {
+    const bool last = landing == int64_t(Landing::FirstUnread) || landing == int64_t(Landing::Latest);
+    return {last, last};
+}
+
+// ---- the call ----------------------------------------------------------------------------
+
+bool returnHtmlFlag(const Value& storedConfig, bool enableBBcode) {
+    return enableBBcode && storedConfig.has("disable_bbcode") && !storedConfig["disable_bbcode"].boolValue();
+}
+
+PageWindow pageWindow(int64_t page, int64_t perPage) {
+    const int64_t l = postsPerPage(perPage);
+    const int64_t p = page < 1 ? 1 : page;
+    return {l * (p - 1), l * p - 1};
+}
+
+std::string ThreadCall::describe() const {
+    auto param = [&](size_t i) { return i < params.size() ? params[i].description() : std::string("?"); };
+    if (method == "get_thread_by_post") return method + " post " + param(0) + ", " + param(1) + " a page";
+    if (method == "get_thread_by_unread") return method + " topic " + param(0) + ", " + param(1) + " a page";
+    return method + " topic " + param(0) + ", posts " + param(1) + " to " + param(2);
+}
+
+ThreadCall threadCall(const CallState& s) {
+    const int64_t l = postsPerPage(s.perPage);
+    const PageWindow w = pageWindow(s.page, l);
+    ThreadCall call;
+    if (s.pType == kLoadAnnouncement && s.vBulletin) {
+        call.method = "get_announcement";
+        call.params = {Value(s.topicID), Value(w.start), Value(w.end)};
+    } else if (s.pType == kLoadAroundPost && !s.postIDForByPost.empty() && !s.firstTimeLoaded) {
+        call.method = "get_thread_by_post";
+        call.params = {Value(s.postIDForByPost), Value(l)};
+        call.landsByPosition = true;
+    } else if (s.pType == kLoadFirstUnread && !s.firstTimeLoaded) {
+        call.method = "get_thread_by_unread";
+        call.params = {Value(s.topicID), Value(l)};
+        call.landsByPosition = true;
+    } else {
+        call.method = "get_thread";
+        call.params = {Value(s.topicID), Value(w.start), Value(w.end)};
+    }
+    if (s.returnHtml) call.params.emplace_back(true);
+    return call;
+}
+
+// ---- the answer ----------------------------------------------------------------------------
+
+Landed landing(const Value& answer, std::string_view targetPostID, int64_t perPage) {
+    const int64_t l = postsPerPage(perPage);
+    int64_t n = answer["position"].integerValue();
+    if (!targetPostID.empty()) {
+        const Value& posts = answer["posts"];
+        int64_t deletedBefore = 0;
+        bool found = false;
+        for (const Value& post : posts.items()) {
+            if (sameID(post["post_id"], targetPostID)) {
+                found = true;
+                break;
+            }
+            if (post["is_deleted"].boolValue()) ++deletedBefore;
+        }
+        if (found) n -= deletedBefore;
+    }
+    Landed out;
+    out.position = n;
+    out.page = n >= 1 ? (n + l - 1) / l : 1;
+    out.row = n <= 0 ? 0 : (n % l == 0 ? l : n % l);
+    return out;
+}
+
+Value topicInfo(const Value& answer, std::string_view topicID, bool subscribedBefore, bool pushOpened) {
+    Value info = Value::dict();
+    auto take = [&](const char* key, Value fallback) { info.set(key, answer.has(key) ? answer[key] : fallback); };
+    take("total_post_num", Value(int64_t(1)));
+    for (const char* key : {"can_reply", "can_upload", "can_subscribe", "is_approved"}) take(key, Value(true));
+    for (const char* key : {"can_delete", "is_deleted", "can_close", "is_closed", "can_stick", "is_sticky",
+                            "can_approve", "can_ban", "is_ban", "can_move"})
+        take(key, Value(false));
+    bool subscribed = subscribedBefore;
+    if (answer.has("is_subscribed"))
+        subscribed = answer["is_subscribed"].boolValue();
+    else if (answer.has("issubscribed"))
+        subscribed = answer["issubscribed"].boolValue();
+    info.set("is_subscribed", subscribed);
+    take("forum_id", Value("0"));
+    if (!topicID.empty()) info.set("topic_id", std::string(topicID));
+    if (pushOpened) info.set("topic_title", answer["topic_title"].isData() ? textOf(answer["topic_title"]) : "");
+    return info;
+}
+
+TopicRights topicRights(const Value& info) {
+    auto flag = [&](const char* key, bool fallback) { return info.has(key) ? info[key].boolValue() : fallback; };
+    TopicRights r;
+    r.canUpload = flag("can_upload", true);
+    r.canReply = flag("can_reply", true);
+    r.canSubscribe = flag("can_subscribe", true);
+    r.isApproved = flag("is_approved", true);
+    r.canSticky = flag("can_stick", false);
+    r.isSticky = flag("is_sticky", false);
+    r.canDelete = flag("can_delete", false);
+    r.isDeleted = flag("is_deleted", false);
+    r.canClose = flag("can_close", false);
+    r.isClosed = flag("is_closed", false);
+    r.isSubscribed = flag("is_subscribed", false);
+    r.canApprove = flag("can_approve", false);
+    r.canBan = flag("can_ban", false);
+    r.isBan = flag("is_ban", false);
+    r.canMove = flag("can_move", false);
+    r.totalPosts = info.has("total_post_num") ? info["total_post_num"].integerValue() : 1;
+    return r;
+}
+
+AnswerIDs answerIDs(const Value& answer, std::string forumID, std::string topicID) {
+    AnswerIDs ids{std::move(forumID), std::move(topicID)};
+    if (answer.has("forum_id")) ids.forumID = decimal(answer["forum_id"]);
+    if (answer.has("topic_id")) ids.topicID = decimal(answer["topic_id"]);
+    return ids;
+}
+
+// ---- after a load ------------------------------------------------------------------------
+
+ScrollPlan scrollAfterLoad(const ScrollState& s) {
+    if (s.landed) return {Scroll::ToRow, s.landed->row, false};
+    if (s.replySent || s.needGotoLastPost) return {Scroll::ToBottom, 0, false};
+    if (s.editSent) return {Scroll::Keep, 0, false};
+    if (s.needNotScrollToTop) return {Scroll::Keep, 0, true};
+    return {Scroll::ToTop, 0, false};
+}
+
+// ---- appearing -----------------------------------------------------------------------------
+
+AppearPlan planAppearance(const AppearState& s) {
+    AppearPlan plan;
+    plan.firstTimeLoaded = s.firstTimeLoaded;
+    const bool mayRestore = s.isLoaded || s.pType != kLoadAroundPost;
+    plan.restoreFromCache = mayRestore && s.cachedPosts && s.cachedParts && !s.pushOpenedBeforeLogin;
+    bool loaded = plan.restoreFromCache;
+    if (loaded && !s.forceRefreshMark) loaded = false;
+    if (s.replySent || s.editSent) loaded = false;
+    if (s.needForceRefresh) {
+        loaded = false;
+        plan.clearNeedForceRefresh = true;
+    }
+    plan.isLoaded = loaded;
+    if (!loaded) {
+        const int64_t l = postsPerPage(s.perPage);
+        plan.load = (s.replySent || s.needShowLastPage) && l < s.storedTotal ? Load::LastPage : Load::Page;
+    }
+    // A page kept from the cache counts as the first load; one that is only
+    // shown while the load runs does not, so that a first-unread page still
+    // asks the forum for its first unread post.
+    if (plan.restoreFromCache && (plan.load == Load::None || s.pType != kLoadFirstUnread)) plan.firstTimeLoaded = true;
+    return plan;
+}
+
+bool chosenPageFromCache(const Value& cachedPosts, const Value& cachedParts) {
+    return cachedPosts.isArray() && !cachedPosts.empty() && cachedParts.isArray();
+}
+
+// ---- moderation results --------------------------------------------------------------------
+
+ModerationOutcome applyModeration(const Value& postsIn, int64_t index, Moderation action, int64_t replyNumber,
+                                  int64_t page, forumweb::ForumSystem system) {
+    ModerationOutcome out;
+    out.posts = postsIn.isArray() ? postsIn : Value::array();
+    const bool inside = index >= 0 && size_t(index) < out.posts.size();
+    if (inside) {
+        auto setFlag = [&](size_t i, const char* key, const char* value) {
+            Value post = out.posts[i];
+            post.set(key, value);
+            out.posts.setAt(i, post);
+        };
+        const size_t i = size_t(index);
+        switch (action) {
+            case Moderation::DeleteTopic:
+            case Moderation::DeletePost: setFlag(i, "is_deleted", "1"); break;
+            case Moderation::UndeleteTopic:
+            case Moderation::UndeletePost: setFlag(i, "is_deleted", "0"); break;
+            case Moderation::ApproveTopic:
+            case Moderation::ApprovePost: setFlag(i, "is_approved", "1"); break;
+            case Moderation::UnapproveTopic:
+            case Moderation::UnapprovePost: setFlag(i, "is_approved", "0"); break;
+            case Moderation::CloseTopic: setFlag(i, "is_closed", "1"); break;
+            case Moderation::OpenTopic: setFlag(i, "is_closed", "0"); break;
+            case Moderation::StickTopic: setFlag(i, "is_sticky", "1"); break;
+            case Moderation::UnstickTopic: setFlag(i, "is_sticky", "0"); break;
+            case Moderation::MoveTopic:
+            case Moderation::MovePost: break;
+            case Moderation::BanUser: {
+                const std::string author = textOf(out.posts[i]["post_author_name"]);
+                for (size_t j = 0; j < out.posts.size(); ++j) {
+                    if (textOf(out.posts[j]["post_author_name"]) != author) continue;
+                    setFlag(j, "is_ban", "1");
+                    setFlag(j, "is_deleted", "1");
+                }
+                break;
+            }
+        }
+    }
+    const bool firstPost = replyNumber == 0 || (page == 1 && index == 0);
+    switch (action) {
+        case Moderation::DeleteTopic:
+        case Moderation::MoveTopic: out.next = AfterModeration::LeaveThread; break;
+        case Moderation::DeletePost:
+            if (firstPost)
+                out.next = AfterModeration::LeaveThread;
+            else if (system == forumweb::ForumSystem::SMF || system == forumweb::ForumSystem::OldSMF ||
+                     system == forumweb::ForumSystem::IPBoard)
+                out.next = AfterModeration::Refresh;
+            else
+                out.next = AfterModeration::Redraw;
+            break;
+        case Moderation::MovePost:
+            out.next = firstPost ? AfterModeration::LeaveThread : AfterModeration::RefreshLater;
+            break;
+        default: out.next = AfterModeration::Refresh; break;
+    }
+    return out;
+}
+
+// ---- logging in again --------------------------------------------------------------------
+
+ZBLoginResult loginAgainForPushOpenedPage(ZBDataManager& data) {
+    const XMLRPCContext& ctx = data.context();
+    const std::string forumURL = ShellState::currentForumURL();
+    if (forumURL.empty()) return ZBLoginResult::Failed;
+    if (!ctx.settingsStore().exists(ZBKey(kZBForumConfigKey, forumURL))) (void)data.isForumOpen();
+    data.parseForumConfig();
+    data.removeCookieBeforeLogin();
+    const std::string account = XMLRPCConnection::currentAccount(ctx, forumURL);
+    const std::string key = PasswordKeeper::credentialKey(forumURL, account);
+    const std::optional<std::string> name = ctx.credentials().objectForKey(PasswordKeeper::nameFieldKey(key));
+    const std::optional<std::string> password = ctx.credentials().objectForKey(PasswordKeeper::passwordFieldKey(key));
+    if (!name || !password || name->empty() || password->empty()) return ZBLoginResult::Failed;
+    return data.authorizeWithUserNameAndPassword(*name, *password);
+}
+
+}  // namespace threadpage
