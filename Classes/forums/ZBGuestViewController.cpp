@@ -394,7 +394,7 @@ void ZBGuestViewController::pushInLoginViewDelayed() {
                         core::Value(std::to_string(ShellState::currentForumID())), true);
                     // The forum is asked on a worker; the badges of the tab set
                     // pushed here follow once it has answered.
-                    ZBDirManager::updateUnreadPMNumberInAnotherThread(screen);
+                    ZBDirManager::updateUnreadPMNumberInAnotherThread(ShellState::WeakScreen(screen));
                     ShellState::pushTabBarViewController(screen);
                     hideActivityLabel(*screen);
                 },
