@@ -300,7 +300,7 @@ void ForumTreeScreen::getForumsInAnotherThread() {
                 core::Settings::shared().set(markKey, core::Value(true));
             } else {
                 // A text, a number or a record where the tree belongs.
-                error = answerNotUnderstoodError();
+                fetched.error = answerNotUnderstoodError();
             }
             return fetched;
         },
