@@ -646,7 +646,7 @@ TEST_F(DirectoryScreensTest, ForumRowsShowTheirLogosThroughTheOneLogoLoader) {
     auto requests = [&](const std::string& path) { return pictures.requests(path).size(); };
     ASSERT_NE(logoAt(2), nullptr);
     ASSERT_TRUE(waitUntil([&] {
-        return logoAt(0) && logoAt(0)->image().pixelWidth() == 60 && requests("/html/logo.png") == 1 &&
+        return logoAt(0) && logoAt(0)->image().sourcePixelWidth() == 60 && requests("/html/logo.png") == 1 &&
                shell::logoLoader()->runningDownloads() == 0;
     }));
     screen->runTurn();
@@ -655,12 +655,12 @@ TEST_F(DirectoryScreensTest, ForumRowsShowTheirLogosThroughTheOneLogoLoader) {
     EXPECT_TRUE(ZBLoaderSupport::readRecord(ZBLogoLoader::logoPath(good), good).has_value());
     EXPECT_FALSE(ZBLoaderSupport::readRecord(ZBLogoLoader::logoPath(broken), broken).has_value());
     EXPECT_TRUE(logoAt(1)->image().isNull());
-    EXPECT_EQ(logoAt(2)->image().pixelWidth(), 44);
+    EXPECT_EQ(logoAt(2)->image().sourcePixelWidth(), 44);
 
     // Filled again: the logo comes from its file, the broken one is asked again.
     table.reloadData();
     screen->runTurn();
-    EXPECT_EQ(logoAt(0)->image().pixelWidth(), 60);
+    EXPECT_EQ(logoAt(0)->image().sourcePixelWidth(), 60);
     ASSERT_TRUE(waitUntil([&] { return requests("/html/logo.png") == 2; }));
     EXPECT_EQ(requests("/files/logo.png"), 1u);
 }

@@ -92,8 +92,8 @@ TEST_F(ForumIconsTest, ForumIndexRowsShowTheirIconsFetchedOnceAndStored) {
     ASSERT_TRUE(waitUntil([&] {
         // The placeholder (30 wide) gives way to the icons, or to the
         // failure's placeholder (40 wide).
-        return logoAt(0)->image().pixelWidth() == 20 && logoAt(1)->image().pixelWidth() == 90 &&
-               logoAt(2)->image().pixelWidth() == 40 && fetches(broken) >= 1;
+        return logoAt(0)->image().sourcePixelWidth() == 20 && logoAt(1)->image().sourcePixelWidth() == 90 &&
+               logoAt(2)->image().sourcePixelWidth() == 40 && fetches(broken) >= 1;
     }));
     struct Case {
         int row;
@@ -111,7 +111,7 @@ TEST_F(ForumIconsTest, ForumIndexRowsShowTheirIconsFetchedOnceAndStored) {
         auto logo = logoAt(c.row);
         ASSERT_NE(logo, nullptr);
         EXPECT_EQ(ZBCacheManager::sharedInstance().LoadIconIconURL(forumURL, c.url).has_value(), c.stored);
-        EXPECT_EQ(logo->image().pixelWidth(), c.width);
+        EXPECT_EQ(logo->image().sourcePixelWidth(), c.width);
         EXPECT_EQ(logo->contentMode(), c.mode);
         EXPECT_EQ(fetches(c.url), 1u);
     }
@@ -120,8 +120,8 @@ TEST_F(ForumIconsTest, ForumIndexRowsShowTheirIconsFetchedOnceAndStored) {
     // failed one is fetched again.
     table.reloadData();
     screen->runTurn();
-    EXPECT_EQ(logoAt(0)->image().pixelWidth(), 20);
-    EXPECT_EQ(logoAt(1)->image().pixelWidth(), 90);
+    EXPECT_EQ(logoAt(0)->image().sourcePixelWidth(), 20);
+    EXPECT_EQ(logoAt(1)->image().sourcePixelWidth(), 90);
     ASSERT_TRUE(waitUntil([&] { return fetches(broken) == 2; }));
     EXPECT_EQ(fetches(small), 1u);
     EXPECT_EQ(fetches(big), 1u);
@@ -148,8 +148,8 @@ TEST_F(ForumIconsTest, SubForumRowsFetchThroughTheListsLoaderAndAClosedListIsLef
     ASSERT_NE(logoAt(0), nullptr);
     // Rows start with the placeholder.
     ASSERT_NE(logoAt(1), nullptr);
-    EXPECT_EQ(logoAt(1)->image().pixelWidth(), 30);
-    ASSERT_TRUE(waitUntil([&] { return logoAt(0)->image().pixelWidth() == 20; }));
+    EXPECT_EQ(logoAt(1)->image().sourcePixelWidth(), 30);
+    ASSERT_TRUE(waitUntil([&] { return logoAt(0)->image().sourcePixelWidth() == 20; }));
 
     // The list goes before the slow icon arrives: its view is gone and
     // nothing touches it; the icon is still stored for the next list.

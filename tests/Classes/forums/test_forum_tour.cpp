@@ -49,7 +49,7 @@ TEST_F(ForumTourTest, WalksTheDemoForum) {
     for (const char* title : {"How do I attach a photo to a reply?", "Login keeps asking for my password"}) {
         EXPECT_NE(again.find(std::string("\"") + title + "\""), std::string::npos) << title << "\n" << again;
     }
-    EXPECT_NE(again.find("\"Topics (2 of 2)\""), std::string::npos) << again;
+    EXPECT_NE(again.find("\"Topics (4 of 4)\""), std::string::npos) << again;
     // A forum with children: the children's rows above its own topics.
     const std::string page = dumpOf("sub-forum-page");
     EXPECT_NE(page.find("screen=ZBSubForumsController"), std::string::npos) << page;

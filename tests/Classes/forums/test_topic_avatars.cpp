@@ -98,18 +98,18 @@ TEST_F(TopicAvatarsTest, RowsOfOneAuthorShareOneDownloadAndEachCellGetsThePictur
     ASSERT_EQ(s->cells(TopicList::Normal).size(), 8u);
     for (size_t row = 0; row < 8; ++row) ASSERT_NE(avatarOf(*s, row), nullptr) << row;
     // The held avatar's rows show the placeholder meanwhile.
-    for (size_t row = 0; row < 6; ++row) EXPECT_EQ(avatarOf(*s, row)->image().pixelWidth(), 30) << row;
-    ASSERT_TRUE(waitUntil([&] { return avatarOf(*s, 6)->image().pixelWidth() == 60 && fetches(anna) == 1; }));
+    for (size_t row = 0; row < 6; ++row) EXPECT_EQ(avatarOf(*s, row)->image().sourcePixelWidth(), 30) << row;
+    ASSERT_TRUE(waitUntil([&] { return avatarOf(*s, 6)->image().sourcePixelWidth() == 60 && fetches(anna) == 1; }));
     pictures_->put("anna.png.go", "");
     ASSERT_TRUE(waitUntil([&] {
         for (size_t row = 0; row < 6; ++row)
-            if (avatarOf(*s, row)->image().pixelWidth() != 24) return false;
+            if (avatarOf(*s, row)->image().sourcePixelWidth() != 24) return false;
         return true;
     }));
     EXPECT_EQ(fetches(anna), 1u);
     EXPECT_EQ(fetches(boris), 1u);
     // No address: the placeholder stays.
-    EXPECT_EQ(avatarOf(*s, 7)->image().pixelWidth(), 30);
+    EXPECT_EQ(avatarOf(*s, 7)->image().sourcePixelWidth(), 30);
     EXPECT_EQ(avatarOf(*s, 0)->contentMode(), gfx::ContentMode::Center);  // smaller than the 30-point view
     EXPECT_EQ(avatarOf(*s, 6)->contentMode(), gfx::ContentMode::AspectFill);
 
@@ -117,8 +117,8 @@ TEST_F(TopicAvatarsTest, RowsOfOneAuthorShareOneDownloadAndEachCellGetsThePictur
     s->refreshContent();
     ASSERT_TRUE(waitUntil([&] { return s->isLoaded(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
     screen->runTurn();
-    EXPECT_EQ(avatarOf(*s, 0)->image().pixelWidth(), 24);
-    EXPECT_EQ(avatarOf(*s, 6)->image().pixelWidth(), 60);
+    EXPECT_EQ(avatarOf(*s, 0)->image().sourcePixelWidth(), 24);
+    EXPECT_EQ(avatarOf(*s, 6)->image().sourcePixelWidth(), 60);
     EXPECT_EQ(fetches(anna), 1u);
     EXPECT_EQ(fetches(boris), 1u);
 }
@@ -141,7 +141,7 @@ TEST_F(TopicAvatarsTest, HiddenAvatarsFetchNothing) {
     answerTopics(nlohmann::json::array({topic(201, "boris", shown)}));
     auto s = openForum(21);
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return avatarOf(*s, 0) && avatarOf(*s, 0)->image().pixelWidth() == 60; }));
+    ASSERT_TRUE(waitUntil([&] { return avatarOf(*s, 0) && avatarOf(*s, 0)->image().sourcePixelWidth() == 60; }));
     EXPECT_EQ(fetches(hidden), 0u);
 }
 
