@@ -366,6 +366,10 @@ gfx::Image SdlScreen::screenshot() {
     return gfx::Image::fromARGB32(w, h, pixels.data(), w * 4, d.scale);
 }
 
+void SdlScreen::resizeWindow(int pixelWidth, int pixelHeight) {
+    if (d_->sdl) SDL_SetWindowSize(d_->sdl, pixelWidth, pixelHeight);
+}
+
 void SdlScreen::run() {
     auto& queue = core::MainQueue::shared();
     queue.setWaiter(std::make_shared<SdlWaiter>(d_.get()));

@@ -57,6 +57,10 @@ public:
     void pumpEvents();
     // What the SDL renderer shows now, read back (tests; null when it cannot).
     gfx::Image screenshot();
+    // Asks for another size of the desktop window in pixels, as the user's
+    // dragging of its edge does; the window follows when SDL reports the
+    // new size (pumpEvents).
+    void resizeWindow(int pixelWidth, int pixelHeight);
 
     // WindowHost
     void present(ui::Window& window, const ui::Frame& frame) override;

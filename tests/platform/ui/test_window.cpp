@@ -318,16 +318,26 @@ TEST(StartOptions, ParsesKnownAndKeepsTheRest) {
 
 // ---------------------------------------------------------------- the SDL window
 
-TEST(SdlWindow, OpensUnderTheDummyDriverAndPresents) {
+namespace {
+// An SDL window at scale 1 under the dummy driver with a red 50-point square
+// at its top left; null (with the reason) where SDL cannot open one.
+core::Result<std::shared_ptr<backend::SdlScreen>> openDummyWithSquare() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     backend::SdlOptions o;
     o.scale = 1;
     auto opened = backend::SdlScreen::open(o);
-    if (!opened.ok()) GTEST_SKIP() << opened.error().message;
-    auto screen = opened.value();
+    if (!opened.ok()) return opened;
     auto v = std::make_shared<View>(Rect(0, 0, 50, 50));
     v->setBackgroundColor(Color(1, 0, 0));
-    screen->window().addSubview(v);
+    opened.value()->window().addSubview(v);
+    return opened;
+}
+}  // namespace
+
+TEST(SdlWindow, OpensUnderTheDummyDriverAndPresents) {
+    auto opened = openDummyWithSquare();
+    if (!opened.ok()) GTEST_SKIP() << opened.error().message;
+    auto screen = opened.value();
     core::MainQueue::shared().runOnce();
     screen->pumpEvents();
     EXPECT_GE(screen->window().compositeCount(), 1u);
@@ -339,6 +349,27 @@ TEST(SdlWindow, OpensUnderTheDummyDriverAndPresents) {
     // The clipboard is SDL's while the window is open.
     Clipboard::general().setText("through SDL");
     EXPECT_EQ(Clipboard::general().text(), "through SDL");
+    screen.reset();
+    Application::shared().resetForTesting();
+}
+
+TEST(SdlWindow, AResizedWindowShowsTheLayoutThatFitsPixelForPixel) {
+    auto opened = openDummyWithSquare();
+    if (!opened.ok()) GTEST_SKIP() << opened.error().message;
+    auto screen = opened.value();
+    screen->resizeWindow(1100, 800);
+    screen->pumpEvents();
+    core::MainQueue::shared().runOnce();
+    EXPECT_EQ(screen->window().deviceKind(), DeviceKind::Tablet);
+    EXPECT_EQ(screen->window().orientation(), 3);
+    gfx::Image shown = screen->screenshot();
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_EQ(shown.pixelWidth(), 1100);
+    // The 1024 × 768 picture centred: 38 and 16 pixels of margin.
+    EXPECT_TRUE(near(shown.pixelARGB(38 + 10, 16 + 30), 0xff0000));
+    EXPECT_TRUE(near(shown.pixelARGB(38 + 49, 16 + 30), 0xff0000));
+    EXPECT_FALSE(near(shown.pixelARGB(38 + 50, 16 + 30), 0xff0000));
+    EXPECT_TRUE(near(shown.pixelARGB(10, 400), 0x333333, 2));
     screen.reset();
     Application::shared().resetForTesting();
 }
