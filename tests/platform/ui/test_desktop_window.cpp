@@ -25,6 +25,8 @@
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
 #include "ui/PullToRefreshView.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
@@ -140,6 +142,27 @@ TEST_F(DesktopResizeTest, ARefusedRotationKeepsTheUprightPictureUnstretched) {
     gfx::Image shot = screen->snapshot();
     EXPECT_EQ(shot.pixelWidth(), 500);
     EXPECT_EQ(shot.pixelHeight(), 330);
+}
+
+TEST_F(DesktopResizeTest, TabBarsShowAsManyTabsAsTheNewKindDoes) {
+    auto tabs = std::make_shared<TabBarController>();
+    std::vector<ViewControllerPtr> list;
+    for (int i = 0; i < 6; ++i) {
+        auto c = std::make_shared<ViewController>();
+        c->setTitle("Tab " + std::to_string(i));
+        list.push_back(c);
+    }
+    tabs->setViewControllers(list);
+    tabs->setSelectedIndex(2);
+    setRootViewController(window(), tabs);
+    settle();
+    EXPECT_EQ(tabs->tabBar().items().size(), 5u);  // four and More
+    screen->resize(Size(800, 1100));
+    EXPECT_EQ(tabs->tabBar().items().size(), 6u);
+    EXPECT_EQ(tabs->selectedIndex(), 2);
+    screen->resize(Size(320, 480));
+    EXPECT_EQ(tabs->tabBar().items().size(), 5u);
+    EXPECT_EQ(tabs->selectedViewController(), list[2].get());
 }
 
 // A line exactly one device pixel wide, at x = 10 points, the height of the view.
