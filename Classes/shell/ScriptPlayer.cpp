@@ -236,6 +236,12 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         settle();
         return core::okStatus();
     }
+    if (step.has("right_click")) {
+        ZB_TRY(gfx::Point p, target(step["right_click"]));
+        screen_.rightClick(p);
+        settle();
+        return core::okStatus();
+    }
     if (step.has("drag")) {
         const core::Value& path = step["drag"];
         if (!path.isArray() || path.size() < 2) return core::Error("script", 1, "drag takes a list of two or more points");

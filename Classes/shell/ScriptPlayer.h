@@ -7,6 +7,7 @@
 //   {"tap": "Forums"}                 the front-most visible view showing the text
 //   {"tap": [160, 240], "count": 2}   a point (window points); count taps
 //   {"long_press": "Title", "seconds": 0.8}
+//   {"right_click": "Title" or [x, y]}   a long press where one is recognised, else the view's own
 //   {"drag": [[160, 400], [160, 100]], "duration": 0.3}
 //   {"wheel": [160, 240], "dy": -3, "dx": 0}
 //   {"type": "hello"}                 text into the focused field

@@ -141,6 +141,7 @@ TEST_F(ScriptPlayerTest, BadStepsAreRefusedWithAReason) {
         {R"([{"resize": [320, 9000]}])", "step 1 (resize [320,9000]): resize takes a width and a height from 160 to 8192 points"},
         {R"([{"resize": "big"}])", "step 1 (resize \"big\"): resize takes a width and a height from 160 to 8192 points"},
         {R"([{"resize": [320]}])", "step 1 (resize [320]): resize takes a width and a height from 160 to 8192 points"},
+        {R"([{"right_click": "Nowhere"}])", "step 1 (right_click \"Nowhere\"): no visible view shows \"Nowhere\""},
     };
     for (const auto& c : cases) {
         auto played = player->play(steps(c.script));
@@ -185,7 +186,8 @@ TEST_F(ScriptPlayerTest, ResizesTheScreenAndPressesTheDesktopKeys) {
     EXPECT_EQ(screen->hostPixels(), gfx::Size(1100, 800));
     ASSERT_TRUE(player->play(steps(R"([{"resize": [320, 480]}, {"tap": "Push"}, {"wait": "Second", "timeout": 2},
                                        {"key": "alt+Left"}, {"wait_gone": "Second", "timeout": 2},
-                                       {"key": "F5"}, {"key": "PageDown"}, {"key": "shift+Space"}])"))
+                                       {"key": "F5"}, {"key": "PageDown"}, {"key": "shift+Space"},
+                                       {"right_click": "Press me"}])"))
                     .ok());
     EXPECT_EQ(screen->window().deviceKind(), ui::DeviceKind::Phone);
 }
