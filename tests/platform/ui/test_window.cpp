@@ -316,6 +316,33 @@ TEST(StartOptions, ParsesKnownAndKeepsTheRest) {
     EXPECT_TRUE(t->headless);
 }
 
+// The scale a window opens at: twice the size where the display has room for
+// it with its frame, else once; a scale asked for wins.
+TEST(StartOptions, TheWindowOpensTwiceTheSizeWhereTheDisplayHasRoom) {
+    struct Case {
+        double asked;
+        Size points;
+        Size usable;
+        double scale;
+    };
+    const Case cases[] = {
+        {0, Size(320, 480), Size(1920, 1040), 2},  // 640 x 960 and the frame fit
+        {0, Size(320, 480), Size(1366, 728), 1},   // too low for twice
+        {0, Size(320, 480), Size(680, 999), 1},    // one pixel short of the frame's room
+        {0, Size(320, 480), Size(680, 1000), 2},   // exactly enough
+        {0, Size(320, 480), Size(), 1},            // the display is not known
+        {0, Size(768, 1024), Size(1920, 1080), 1},
+        {0, Size(768, 1024), Size(3840, 2160), 2},
+        {0, Size(480, 320), Size(1000, 700), 2},   // sideways
+        {1, Size(320, 480), Size(3840, 2160), 1},  // asked for
+        {2, Size(320, 480), Size(800, 600), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.usable.width) + "x" + std::to_string(c.usable.height));
+        EXPECT_EQ(backend::chooseWindowScale(c.asked, c.points, c.usable), c.scale);
+    }
+}
+
 // ---------------------------------------------------------------- the SDL window
 
 namespace {
