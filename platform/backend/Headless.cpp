@@ -73,12 +73,9 @@ ui::DeviceLayout HeadlessScreen::resize(gfx::Size points) {
     const gfx::Size pixels(std::max(1.0, std::round(points.width * preferredScale_)),
                            std::max(1.0, std::round(points.height * preferredScale_)));
     host_ = pixels;
-    ui::DeviceLayout layout = ui::fitDeviceLayout(pixels, preferredScale_, window_->orientation());
-    window_->setScale(layout.scale);
-    window_->setDeviceLayout(layout.kind, layout.orientation);
+    const ui::DeviceLayout layout = ui::showFittingLayout(*window_, pixels, preferredScale_);
     window_->setNeedsComposite();
     runTurn();
-    layout.orientation = window_->orientation();
     return layout;
 }
 

@@ -108,11 +108,8 @@ struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
         if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
         hostW = w;
         hostH = h;
-        ui::DeviceLayout layout = ui::fitDeviceLayout(gfx::Size(w, h), preferredScale, window->orientation());
         fitting = true;
-        scale = layout.scale;
-        window->setScale(layout.scale);
-        window->setDeviceLayout(layout.kind, layout.orientation);
+        scale = ui::showFittingLayout(*window, gfx::Size(w, h), preferredScale).scale;
         fitting = false;
         window->setNeedsComposite();
     }

@@ -86,8 +86,11 @@ Size deviceScreenSize(DeviceKind kind) {
 
 bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
 
-DeviceLayout fitDeviceLayout(Size pixels, double scale, int orientation) {
-    const bool landscape = pixels.width > pixels.height;
+namespace {
+
+// fitDeviceLayout for a window turned `landscape` or upright, whatever the
+// shape of its host area.
+DeviceLayout fitDeviceLayoutTurned(Size pixels, double scale, int orientation, bool landscape) {
     DeviceLayout out;
     if (landscape) {
         out.orientation = isLandscape(orientation) ? orientation : 3;
@@ -111,6 +114,28 @@ DeviceLayout fitDeviceLayout(Size pixels, double scale, int orientation) {
     out.kind = DeviceKind::Phone;
     out.scale = 1;
     return out;
+}
+
+}  // namespace
+
+DeviceLayout fitDeviceLayout(Size pixels, double scale, int orientation) {
+    return fitDeviceLayoutTurned(pixels, scale, orientation, pixels.width > pixels.height);
+}
+
+DeviceLayout showFittingLayout(Window& window, Size pixels, double preferredScale) {
+    DeviceLayout layout = fitDeviceLayout(pixels, preferredScale, window.orientation());
+    window.setScale(layout.scale);
+    window.setDeviceLayout(layout.kind, layout.orientation);
+    if (window.orientation() != layout.orientation) {
+        // The screens stayed turned as they were: the largest layout that
+        // fits them that way.
+        const int kept = window.orientation();
+        layout = fitDeviceLayoutTurned(pixels, preferredScale, kept, isLandscape(kept));
+        window.setScale(layout.scale);
+        window.setDeviceLayout(layout.kind, kept);
+    }
+    layout.orientation = window.orientation();
+    return layout;
 }
 
 Point pictureOriginInHost(Size host, Size picture) {

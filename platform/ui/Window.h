@@ -67,6 +67,10 @@ struct DeviceLayout {
 // none fits and `scale` is above 1, the same at scale 1; when none fits at
 // all, a phone at scale 1 (shown cut).
 DeviceLayout fitDeviceLayout(Size pixels, double scale, int orientation);
+// Shows in `window` the layout that fits a host area of `pixels`: its scale
+// and device layout as fitDeviceLayout chooses them; when the screens refuse
+// to turn, the largest layout that fits the way they stay. Answers what shows.
+DeviceLayout showFittingLayout(Window& window, Size pixels, double preferredScale);
 // Where a picture of `picture` pixels sits in a host area of `host` pixels:
 // centred on whole pixels, at the top-left edge on a side where it does not
 // fit. Never scaled.

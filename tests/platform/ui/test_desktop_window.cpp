@@ -184,6 +184,30 @@ std::vector<int> darkColumns(const gfx::Image& img, int y, int x0, int x1) {
     return out;
 }
 
+// Screens that stay upright in a window wider than high: the largest upright
+// layout that fits shows whole (at scale 1 when none fits at 2), not a phone
+// at scale 2 cut off below.
+TEST(DesktopResize, ScreensThatStayUprightShowTheLargestUprightLayoutThatFits) {
+    backend::HeadlessOptions o;
+    o.scale = 2;
+    backend::HeadlessScreen screen(o);
+    auto log = std::make_shared<ctltest::Log>();
+    auto upright = ctltest::recorder("Upright", log);
+    upright->rotates = false;
+    setRootViewController(screen.window(), upright);
+    const DeviceLayout shown = screen.resize(Size(550, 400));  // 1100 x 800 pixels
+    EXPECT_EQ(shown.orientation, 1);
+    EXPECT_EQ(shown.kind, DeviceKind::TallPhone);
+    EXPECT_EQ(shown.scale, 1);
+    EXPECT_EQ(screen.window().bounds().size, Size(320, 568));
+    EXPECT_EQ(screen.window().scale(), 1);
+    // Where it has room at scale 2 again, it takes it.
+    const DeviceLayout tall = screen.resize(Size(400, 600));
+    EXPECT_EQ(tall.scale, 2);
+    EXPECT_EQ(tall.kind, DeviceKind::TallPhone);
+    setRootViewController(screen.window(), nullptr);
+}
+
 TEST(DesktopResize, ThePictureIsDrawnAtItsScaleNeverStretched) {
     backend::HeadlessOptions o;
     o.scale = 2;
