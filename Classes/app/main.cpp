@@ -5,7 +5,8 @@
 //   --open-payload FILE   starts as if the push notification in FILE (a JSON
 //                         dictionary) had been tapped
 //
-// In a window the program runs until the window closes. Headless, it runs on
+// In a window the program runs until the window closes (or Ctrl+Q); the
+// window's size chooses the phone or tablet layout. Headless, it runs on
 // the headless screen with a manual clock, plays the script's steps and writes
 // the snapshots the script asks for; a failed step ends it with status 1 and
 // names the step.
@@ -26,6 +27,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ShellMemory.h"
+#include "shell/WindowIcon.h"
 #include "ui/Application.h"
 
 namespace {
@@ -133,5 +135,6 @@ int main(int argc, char** argv) {
     so.scale = o.scale;
     so.orientation = o.orientation;
     so.title = "Zubrik";
+    so.icon = shell::windowIcon();
     return backend::runApplication(std::make_shared<shell::AppDelegate>(), so, launchOptions.value());
 }

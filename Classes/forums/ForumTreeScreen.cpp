@@ -208,9 +208,12 @@ ui::Rect ForumTreeScreen::tablesFrame() const {
 }
 
 void ForumTreeScreen::UpdateLandScapeMode() {
-    if (!listrotation::landscapeAllowed() || !categoryTable_) return;
+    if (!categoryTable_) return;
+    // Another device kind lays the screen out again in any orientation.
+    const bool resized = laidOut_.changed();
+    if (!listrotation::landscapeAllowed() && !resized) return;
     const bool portrait = listrotation::orientationFlag();
-    if (portrait == isPortrait_) return;
+    if (portrait == isPortrait_ && !resized) return;
     isPortrait_ = portrait;
     // The views take the window's new size first, so that what is placed
     // here is not stretched again afterwards.

@@ -18,6 +18,7 @@
 #include "core/Error.h"
 #include "core/Format.h"
 #include "core/Notifications.h"
+#include "forums/ListRotation.h"
 #include "core/Value.h"
 #include "services/ForumRef.h"
 #include "forums/ForumTree.h"
@@ -186,6 +187,7 @@ protected:
     bool showKeyboard_ = false;
     bool looseToRefresh_ = false;
     bool isPortrait_ = true;
+    listrotation::LaidOutSize laidOut_;
     std::optional<ui::IndexPath> selectedIndex_;
     std::shared_ptr<shell::ZBTableView> categoryTable_;
     std::shared_ptr<shell::ZBTableView> nameTable_;

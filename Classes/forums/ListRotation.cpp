@@ -49,4 +49,13 @@ void replaceActivityLabel(ui::ViewController& screen) {
     showActivityLabel(screen, text);
 }
 
+LaidOutSize::LaidOutSize() : size_(extent(true)) {}
+
+bool LaidOutSize::changed() {
+    const gfx::Size now = extent(true);
+    if (now == size_) return false;
+    size_ = now;
+    return true;
+}
+
 }  // namespace forums::listrotation

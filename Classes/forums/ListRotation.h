@@ -31,4 +31,18 @@ bool shouldAutorotate(int orientation);
 // placed for the screen's new size.
 void replaceActivityLabel(ui::ViewController& screen);
 
+// The portrait size a list screen laid out for. When the desktop window
+// takes another device kind the shell's metrics change, and the screen lays
+// out again though its orientation stayed.
+class LaidOutSize {
+public:
+    LaidOutSize();  // the metrics now
+    // True when the metrics differ from the recorded ones, which then
+    // become the recorded ones.
+    bool changed();
+
+private:
+    gfx::Size size_;
+};
+
 }  // namespace forums::listrotation

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/Notifications.h"
+#include "forums/ListRotation.h"
 #include "core/Value.h"
 #include "forums/TopicLoading.h"
 #include "shell/Screens.h"
@@ -261,6 +262,7 @@ private:
     bool hasHiddenTabbars_ = false;
     bool isLoginStatus_ = false;
     bool isPortrait_ = true;
+    listrotation::LaidOutSize laidOut_;
     bool showsAnnouncements_ = false;
     int subTab_ = 0;
     int selectedTabIndex_ = 0;

@@ -43,9 +43,11 @@ void ZBTopicsController::layoutEmptyListView(ui::TableView& table) {
 }
 
 void ZBTopicsController::UpdateLandScapeMode() {
-    if (!listrotation::landscapeAllowed()) return;
+    // Another device kind lays the screen out again in any orientation.
+    const bool resized = laidOut_.changed();
+    if (!listrotation::landscapeAllowed() && !resized) return;
     const bool portrait = listrotation::orientationFlag();
-    if (portrait == isPortrait_) return;
+    if (portrait == isPortrait_ && !resized) return;
     isPortrait_ = portrait;
     const ui::Rect frame = tablesFrame();
     for (size_t i = 0; i < 3; ++i) {

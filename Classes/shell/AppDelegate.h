@@ -17,6 +17,7 @@
 #include "shell/AppSettings.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "ui/Window.h"
 
 namespace core {
 class Settings;
@@ -153,6 +154,10 @@ public:
     void showPrompt();
     // The window changed its size: the portrait flag follows, "STATUS_FRAME_CHANGED" is posted.
     void didChangeStatusBarFrame();
+    // The desktop window's size chose another device kind (phone, tall phone,
+    // tablet): the device facts in the settings, the layout metrics and the
+    // landscape permission follow, before the screens lay out again.
+    void didChangeDeviceKind(ui::DeviceKind kind, int orientation);
     // The screen the user sees (main thread).
     ui::ViewController* visibleScreen() const;
     // Resume workers still running (tests wait for none).

@@ -246,9 +246,25 @@ void AppDelegate::didChangeStatusBarFrame() {
     core::NotificationCenter::shared().post("STATUS_FRAME_CHANGED");
 }
 
+void AppDelegate::didChangeDeviceKind(ui::DeviceKind kind, int orientation) {
+    device_ = DeviceInfo::current(kind == ui::DeviceKind::Tablet, kind == ui::DeviceKind::TallPhone, orientation);
+    core::Settings& settings = core::Settings::shared();
+    writeDeviceFacts(settings, device_);
+    setDeviceLayoutMetrics(device_);
+    // A tablet always turns; a phone as the landscape setting says.
+    displayGlobals().landscape = settings.boolForKey("IsOniPad") || settings.boolForKey("newEnableLandScapeMode");
+}
+
 void AppDelegate::observeResumeNotices() {
     auto& center = core::NotificationCenter::shared();
     std::weak_ptr<AppDelegate> weak = weak_from_this();
+    resumeObservations_.push_back(center.addObserver(
+        ui::kWindowDeviceKindDidChangeNotification, nullptr, [weak](const core::Notification& n) {
+            auto self = weak.lock();
+            ui::Window* window = self ? self->window() : nullptr;
+            if (!window || n.object != window) return;
+            self->didChangeDeviceKind(window->deviceKind(), window->orientation());
+        }));
     resumeObservations_.push_back(center.addObserver(
         ui::kApplicationDidChangeStatusBarOrientationNotification, nullptr, [weak](const core::Notification&) {
             if (auto self = weak.lock()) self->didChangeStatusBarFrame();

@@ -15,6 +15,7 @@
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
+#include "ui/KeyCommands.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -30,6 +31,10 @@ constexpr double kDefaultWaitSeconds = 10;
 constexpr double kMaxClockSeconds = 24 * 3600;  // advance, background
 constexpr double kMaxGestureSeconds = 60;       // long_press, drag
 constexpr double kMaxWaitSeconds = 600;         // wait, wait_gone
+// The sizes a resize may ask for (points): the desktop window's smallest
+// side, and more than any display shows.
+constexpr double kMinResizeSide = 160;
+constexpr double kMaxResizeSide = 8192;
 
 // The number of seconds `value` gives, from 0 (or just above it when
 // `positive`) to `max`; otherwise an error that begins with `what`.
@@ -129,45 +134,10 @@ core::Result<gfx::Point> pointOf(const core::Value& v) {
     return core::Error("script", 1, "a point is a list of two numbers");
 }
 
-// The front-most navigation stack: through presented screens, selected tabs
-// and the tops of navigation stacks.
-ui::NavigationController* frontNavigation(ui::ViewController* c) {
-    ui::NavigationController* found = nullptr;
-    while (c) {
-        if (c->presentedViewController()) {
-            c = c->presentedViewController();
-            continue;
-        }
-        if (auto* nav = dynamic_cast<ui::NavigationController*>(c)) {
-            found = nav;
-            c = nav->topViewController();
-            continue;
-        }
-        if (auto* tabs = dynamic_cast<ui::TabBarController*>(c)) {
-            c = tabs->selectedViewController();
-            continue;
-        }
-        break;
-    }
-    return found;
-}
-
-// The front-most alert or sheet that is up.
-const ui::View* frontOverlay(const ui::View& v, int& buttons) {
-    const auto& subs = v.subviews();
-    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-        if (!*it) continue;
-        if (const ui::View* inner = frontOverlay(**it, buttons)) return inner;
-    }
-    if (const auto* alert = dynamic_cast<const ui::AlertView*>(&v); alert && alert->isVisible()) {
-        buttons = alert->numberOfButtons();
-        return &v;
-    }
-    if (const auto* sheet = dynamic_cast<const ui::ActionSheet*>(&v); sheet && !sheet->isHidden()) {
-        buttons = sheet->numberOfButtons();
-        return &v;
-    }
-    return nullptr;
+int buttonCount(const ui::View& overlay) {
+    if (const auto* alert = dynamic_cast<const ui::AlertView*>(&overlay)) return alert->numberOfButtons();
+    if (const auto* sheet = dynamic_cast<const ui::ActionSheet*>(&overlay)) return sheet->numberOfButtons();
+    return 0;
 }
 
 std::string buttonTitle(const ui::View& overlay, int index) {
@@ -184,7 +154,9 @@ std::optional<gfx::Rect> findTextOnScreen(const ui::Window& window, std::string_
 }
 
 ScriptPlayer::ScriptPlayer(backend::HeadlessScreen& screen, std::string outDir)
-    : screen_(screen), outDir_(std::move(outDir)) {}
+    : screen_(screen),
+      outDir_(std::move(outDir)),
+      launched_(ui::Application::shared().state() != ui::ApplicationState::NotRunning) {}
 
 core::Result<core::Value> ScriptPlayer::load(const std::string& path) {
     ZB_TRY(std::string text, core::readFile(path, scriptdetail::kMaxScriptBytes));
@@ -207,11 +179,24 @@ core::Status ScriptPlayer::play(const core::Value& steps) {
     if (!steps.isArray()) return core::Error("script", 1, "a script is a JSON list of steps");
     for (size_t i = 0; i < steps.size(); ++i) {
         ZB_TRY_STATUS(playStep(steps[i], i + 1));
+        if (closed()) {
+            // The program was closed (Ctrl+Q, Ctrl+W): the run ends here.
+            const size_t left = steps.size() - i - 1;
+            if (left > 0 && note_)
+                note_("the program was closed at step " + std::to_string(i + 1) + "; " + std::to_string(left) +
+                      (left == 1 ? " later step was" : " later steps were") + " not played");
+            break;
+        }
     }
     return core::okStatus();
 }
 
+bool ScriptPlayer::closed() const {
+    return launched_ && ui::Application::shared().state() == ui::ApplicationState::NotRunning;
+}
+
 core::Status ScriptPlayer::playStep(const core::Value& step, size_t number) {
+    if (ui::Application::shared().state() != ui::ApplicationState::NotRunning) launched_ = true;
     core::Status done = run(step);
     if (done.ok()) return done;
     return core::Error("script", 1,
@@ -251,6 +236,12 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         settle();
         return core::okStatus();
     }
+    if (step.has("right_click")) {
+        ZB_TRY(gfx::Point p, target(step["right_click"]));
+        screen_.rightClick(p);
+        settle();
+        return core::okStatus();
+    }
     if (step.has("drag")) {
         const core::Value& path = step["drag"];
         if (!path.isArray() || path.size() < 2) return core::Error("script", 1, "drag takes a list of two or more points");
@@ -287,9 +278,9 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         return core::okStatus();
     }
     if (step.has("answer")) {
-        int buttons = 0;
-        const ui::View* overlay = scriptdetail::frontOverlay(screen_.window(), buttons);
+        const ui::View* overlay = ui::frontAlertOrSheet(screen_.window());
         if (!overlay) return core::Error("script", 1, "no alert or sheet is up");
+        const int buttons = scriptdetail::buttonCount(*overlay);
         const core::Value& which = step["answer"];
         int index = -1;
         if (which.isString()) {
@@ -311,9 +302,20 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         return core::okStatus();
     }
     if (step.has("back")) {
-        ui::NavigationController* nav = scriptdetail::frontNavigation(ui::rootViewController(screen_.window()));
-        if (!nav || nav->viewControllers().size() < 2) return core::Error("script", 1, "there is no screen to go back from");
-        nav->popViewController(true);
+        if (!ui::goBack(screen_.window())) return core::Error("script", 1, "there is no screen to go back from");
+        settle();
+        return core::okStatus();
+    }
+    if (step.has("resize")) {
+        const core::Value& size = step["resize"];
+        const bool ok = size.isArray() && size.size() == 2 && size[0].isNumber() && size[1].isNumber();
+        const double w = ok ? size[0].doubleValue() : 0, h = ok ? size[1].doubleValue() : 0;
+        if (!(w >= scriptdetail::kMinResizeSide && w <= scriptdetail::kMaxResizeSide && h >= scriptdetail::kMinResizeSide &&
+              h <= scriptdetail::kMaxResizeSide))
+            return core::Error("script", 1,
+                               "resize takes a width and a height from " + ui::describeNumber(scriptdetail::kMinResizeSide) +
+                                   " to " + ui::describeNumber(scriptdetail::kMaxResizeSide) + " points");
+        screen_.resize(gfx::Size(w, h));
         settle();
         return core::okStatus();
     }

@@ -7,12 +7,15 @@
 //   {"tap": "Forums"}                 the front-most visible view showing the text
 //   {"tap": [160, 240], "count": 2}   a point (window points); count taps
 //   {"long_press": "Title", "seconds": 0.8}
+//   {"right_click": "Title" or [x, y]}   a long press where one is recognised, else the view's own
 //   {"drag": [[160, 400], [160, 100]], "duration": 0.3}
 //   {"wheel": [160, 240], "dy": -3, "dx": 0}
 //   {"type": "hello"}                 text into the focused field
-//   {"key": "Return"}                 a key; "ctrl+r", "shift+Tab", "a"
+//   {"key": "Return"}                 a key; "ctrl+r", "shift+Tab", "alt+Left", "F5", "a"
 //   {"answer": 1, "text": "secret"}   the top alert or sheet: button index or title
 //   {"back": true}                    pops the front-most navigation stack
+//   {"resize": [1024, 768]}           the desktop window resized to that many
+//                                     points: the layout that fits shows
 //   {"wait": "Latest", "timeout": 10} until the text shows (real seconds)
 //   {"wait_gone": "Connecting to forum..."}
 //   {"advance": 3.5}                  moves the manual clock
@@ -23,7 +26,9 @@
 //   {"comment": "..."}                nothing
 //
 // Input steps let the screen settle afterwards (half a second of the manual
-// clock), so that transitions end before the next step looks.
+// clock), so that transitions end before the next step looks. A step that
+// closes the program (Ctrl+Q) ends the run: the steps after it are not
+// played (a note says how many).
 #pragma once
 
 #include <functional>
@@ -74,6 +79,8 @@ public:
 
     // A short text naming a step ("tap \"Forums\"").
     static std::string describeStep(const core::Value& step);
+    // Whether the program ran while the player played and has been closed since.
+    bool closed() const;
 
 private:
     core::Status run(const core::Value& step);
@@ -85,6 +92,7 @@ private:
     backend::HeadlessScreen& screen_;
     std::string outDir_;
     int snaps_ = 0;
+    bool launched_ = false;
     double settle_ = 0.5;
     std::vector<std::string> written_;
     std::function<void(const std::string&)> note_;

@@ -1,5 +1,6 @@
 #include "backend/Headless.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,8 +12,13 @@
 
 namespace backend {
 
+namespace {
+// Tenths of a second a right click's long press may take at most.
+constexpr int kRightClickSteps = 600;
+}  // namespace
+
 HeadlessScreen::HeadlessScreen(const HeadlessOptions& options)
-    : clock_(std::make_shared<core::ManualClock>(options.startTime)) {
+    : clock_(std::make_shared<core::ManualClock>(options.startTime)), preferredScale_(options.scale > 0 ? options.scale : 1) {
     core::MainQueue::shared().setClock(clock_);
     ui::Device::configure(options.device, options.scale);
     ui::Clipboard::setGeneral(std::make_shared<ui::MemoryClipboard>());
@@ -45,7 +51,38 @@ gfx::Image HeadlessScreen::snapshot() {
     runTurn();
     window_->updateIfNeeded();
     if (pixels_.empty()) return window_->picture();
-    return gfx::Image::fromARGB32(pixelWidth_, pixelHeight_, pixels_.data(), pixelWidth_ * 4, scale_);
+    if (!host_) return gfx::Image::fromARGB32(pixelWidth_, pixelHeight_, pixels_.data(), pixelWidth_ * 4, scale_);
+    // The window's picture in the resized area, pixel for pixel, as the
+    // desktop window shows it.
+    const int w = int(host_->width), h = int(host_->height);
+    const gfx::Color c = ui::windowMarginColor().clamped();
+    auto byte = [](double v) { return uint32_t(std::lround(v * 255)); };
+    const uint32_t margin = 0xff000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+    std::vector<uint32_t> area(size_t(w) * size_t(h), margin);
+    const gfx::Point at = ui::pictureOriginInHost(*host_, gfx::Size(pixelWidth_, pixelHeight_));
+    const int x0 = int(at.x), y0 = int(at.y);
+    const int cols = std::min(pixelWidth_, w - x0), rows = std::min(pixelHeight_, h - y0);
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(area.data() + size_t(y0 + y) * size_t(w) + size_t(x0), pixels_.data() + size_t(y) * size_t(pixelWidth_) * 4,
+                    size_t(std::max(0, cols)) * 4);
+    }
+    return gfx::Image::fromARGB32(w, h, reinterpret_cast<const uint8_t*>(area.data()), w * 4, scale_);
+}
+
+ui::DeviceLayout HeadlessScreen::resize(gfx::Size points) {
+    const gfx::Size pixels(std::max(1.0, std::round(points.width * preferredScale_)),
+                           std::max(1.0, std::round(points.height * preferredScale_)));
+    host_ = pixels;
+    const ui::DeviceLayout layout = ui::showFittingLayout(*window_, pixels, preferredScale_);
+    window_->setNeedsComposite();
+    runTurn();
+    return layout;
+}
+
+gfx::Size HeadlessScreen::hostPixels() const {
+    if (host_) return *host_;
+    return gfx::Size(std::ceil(window_->bounds().width() * window_->scale()),
+                     std::ceil(window_->bounds().height() * window_->scale()));
 }
 
 core::Status HeadlessScreen::writePNG(const std::string& path) {
@@ -127,8 +164,11 @@ void HeadlessScreen::trackpadPinch(gfx::Point p, double scale, int steps) {
 }
 
 bool HeadlessScreen::rightClick(gfx::Point p) {
+    const size_t before = window_->activeTouchCount();
     bool taken = window_->handleSecondaryClick(p);
     runTurn();
+    // A right click held as a long press lifts once the press had its time.
+    for (int i = 0; i < kRightClickSteps && window_->activeTouchCount() > before; ++i) advance(0.1);
     return taken;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,17 @@ public:
     void shake();
     bool rotate(int orientation);
 
+    // ---- the desktop window's size ----
+    // As if the desktop window were resized to `points` at the scale the
+    // screen was made with: the window shows the device layout that fits
+    // (ui::fitDeviceLayout: a new kind, a rotation, scale 1 when the
+    // preferred one leaves no room), drawn crisp at its own scale and centred
+    // in the area; from then on snapshot() shows the whole area. Answers the
+    // layout shown.
+    ui::DeviceLayout resize(gfx::Size points);
+    // The area's size in pixels (the window's picture until a resize).
+    gfx::Size hostPixels() const;
+
     // ---- application life ----
     // Sets the delegate, launches with the options and becomes active.
     void launch(std::shared_ptr<ui::ApplicationDelegate> delegate, const core::Value& options = {});
@@ -114,6 +126,9 @@ private:
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;
     double scale_ = 1;
+    // The scale the screen was made with, and the resized area (pixels).
+    double preferredScale_ = 1;
+    std::optional<gfx::Size> host_;
     bool textInput_ = false;
     gfx::Rect textInputRect_;
     ui::TextInputKind textInputKind_ = ui::TextInputKind::Default;

@@ -48,14 +48,16 @@ unsigned mapModifiers(Uint16 mod) {
     return m;
 }
 
-double chooseScale(double asked, gfx::Size points) {
-    if (asked >= 1) return asked >= 2 ? 2.0 : 1.0;
-    float ddpi = 0, hdpi = 0, vdpi = 0;
-    if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) != 0 || hdpi < 144) return 1.0;
+// Room left around a window for its frame and the desktop's panels.
+constexpr double kFrameRoom = 40;
+
+// The smallest window (pixels): below it a phone is shown cut.
+constexpr int kMinimumWindowSide = 320;
+
+gfx::Size usableDisplayPixels() {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1.0;
-    double longest = std::max(points.width, points.height);
-    return usable.h >= longest * 2 + 40 ? 2.0 : 1.0;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return gfx::Size();
+    return gfx::Size(usable.w, usable.h);
 }
 
 // The desktop's clipboard through SDL.
@@ -89,8 +91,28 @@ struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
     core::ScopedTimer pinchEnd;
     bool textInput = false;
     bool ownsClipboard = false;
+    // The scale asked for or chosen at start; a small window may show scale 1.
+    double preferredScale = 1;
+    // The drawable area (pixels) and where the picture sits in it.
+    int hostW = 0, hostH = 0;
+    gfx::Point origin;
+    // While the window follows a resize by the user, its size changes are not
+    // handed back to SDL.
+    bool fitting = false;
 
-    gfx::Point toPoints(int x, int y) const { return gfx::Point(x / scale, y / scale); }
+    gfx::Point toPoints(int x, int y) const { return gfx::Point((x - origin.x) / scale, (y - origin.y) / scale); }
+
+    // The window was resized: the layout that fits, drawn afresh.
+    void refit() {
+        int w = 0, h = 0;
+        if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
+        hostW = w;
+        hostH = h;
+        fitting = true;
+        scale = ui::showFittingLayout(*window, gfx::Size(w, h), preferredScale).scale;
+        fitting = false;
+        window->setNeedsComposite();
+    }
     double now() const { return core::MainQueue::shared().now(); }
 
     void dispatch(const SDL_Event& e) {
@@ -98,7 +120,7 @@ struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
         ui::Application& app = ui::Application::shared();
         switch (e.type) {
             case SDL_QUIT:
-                app.terminate();
+                app.close();
                 core::MainQueue::shared().stop();
                 break;
             case SDL_WINDOWEVENT:
@@ -123,11 +145,13 @@ struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
                         w.setNeedsComposite();
                         break;
                     case SDL_WINDOWEVENT_EXPOSED:
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
                         w.setNeedsComposite();
                         break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        refit();
+                        break;
                     case SDL_WINDOWEVENT_CLOSE:
-                        app.terminate();
+                        app.close();
                         core::MainQueue::shared().stop();
                         break;
                     default:
@@ -262,15 +286,31 @@ core::Result<std::shared_ptr<SdlScreen>> SdlScreen::open(const SdlOptions& optio
     std::shared_ptr<SdlScreen> screen(new SdlScreen());
     Impl& d = *screen->d_;
     gfx::Size points = ui::deviceScreenSize(options.device);
-    d.scale = chooseScale(options.scale, points);
+    if (options.orientation == 3 || options.orientation == 4) std::swap(points.width, points.height);
+    d.scale = chooseWindowScale(options.scale, points, usableDisplayPixels());
+    d.preferredScale = d.scale;
     ui::Device::configure(options.device, d.scale);
     d.window = std::make_shared<ui::Window>(options.device, d.scale);
     if (options.orientation != 1) d.window->setOrientation(options.orientation);
     gfx::Size size = d.window->bounds().size;
     d.sdl = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             int(size.width * d.scale), int(size.height * d.scale), SDL_WINDOW_SHOWN);
+                             int(size.width * d.scale), int(size.height * d.scale),
+                             SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!d.sdl) {
         return core::Error("backend.sdl", 2, std::string("SDL could not open a window: ") + SDL_GetError());
+    }
+    SDL_SetWindowMinimumSize(d.sdl, kMinimumWindowSide, kMinimumWindowSide);
+    if (!options.icon.isNull()) {
+        const gfx::Image& icon = options.icon;
+        // The icon's rows as SDL reads them (premultiplied alpha undone).
+        std::vector<uint32_t> argb(size_t(icon.pixelWidth()) * size_t(icon.pixelHeight()));
+        for (int y = 0; y < icon.pixelHeight(); ++y)
+            for (int x = 0; x < icon.pixelWidth(); ++x) argb[size_t(y) * size_t(icon.pixelWidth()) + size_t(x)] = icon.pixelARGB(x, y);
+        if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), icon.pixelWidth(), icon.pixelHeight(),
+                                                                      32, icon.pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888)) {
+            SDL_SetWindowIcon(d.sdl, surface);
+            SDL_FreeSurface(surface);
+        }
     }
     d.renderer = SDL_CreateRenderer(d.sdl, -1, 0);
     if (!d.renderer) d.renderer = SDL_CreateRenderer(d.sdl, -1, SDL_RENDERER_SOFTWARE);
@@ -323,6 +363,10 @@ gfx::Image SdlScreen::screenshot() {
     return gfx::Image::fromARGB32(w, h, pixels.data(), w * 4, d.scale);
 }
 
+void SdlScreen::resizeWindow(int pixelWidth, int pixelHeight) {
+    if (d_->sdl) SDL_SetWindowSize(d_->sdl, pixelWidth, pixelHeight);
+}
+
 void SdlScreen::run() {
     auto& queue = core::MainQueue::shared();
     queue.setWaiter(std::make_shared<SdlWaiter>(d_.get()));
@@ -372,13 +416,26 @@ void SdlScreen::present(ui::Window&, const ui::Frame& frame) {
             SDL_UpdateTexture(d.texture, &rect, from, frame.stride);
         }
     }
+    // Pixel for pixel, centred; the margin in the window's margin colour.
+    if (d.hostW <= 0 || d.hostH <= 0) SDL_GetRendererOutputSize(d.renderer, &d.hostW, &d.hostH);
+    d.origin = ui::pictureOriginInHost(gfx::Size(d.hostW, d.hostH), gfx::Size(w, h));
+    const gfx::Color margin = ui::windowMarginColor().clamped();
+    SDL_SetRenderDrawColor(d.renderer, Uint8(std::lround(margin.r * 255)), Uint8(std::lround(margin.g * 255)),
+                           Uint8(std::lround(margin.b * 255)), 255);
     SDL_RenderClear(d.renderer);
-    SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+    SDL_Rect to{int(d.origin.x), int(d.origin.y), w, h};
+    SDL_RenderCopy(d.renderer, d.texture, nullptr, &to);
     SDL_RenderPresent(d.renderer);
 }
 
 void SdlScreen::windowSizeChanged(ui::Window&, gfx::Size points) {
-    if (d_->sdl) SDL_SetWindowSize(d_->sdl, int(points.width * d_->scale), int(points.height * d_->scale));
+    // A rotation asked for by the program (Ctrl+R) brings the desktop window
+    // along; one that follows the user's resize leaves it as the user made it.
+    if (d_->sdl && !d_->fitting) {
+        SDL_SetWindowSize(d_->sdl, int(points.width * d_->scale), int(points.height * d_->scale));
+        d_->hostW = int(points.width * d_->scale);
+        d_->hostH = int(points.height * d_->scale);
+    }
 }
 
 void SdlScreen::setTextInputActive(bool active, const gfx::Rect& r, ui::TextInputKind) {
@@ -450,6 +507,12 @@ core::Result<StartOptions> parseStartOptions(const std::vector<std::string>& arg
     return o;
 }
 
+double chooseWindowScale(double asked, gfx::Size points, gfx::Size usable) {
+    if (asked >= 1) return asked >= 2 ? 2.0 : 1.0;
+    const bool room = usable.width >= points.width * 2 + kFrameRoom && usable.height >= points.height * 2 + kFrameRoom;
+    return room ? 2.0 : 1.0;
+}
+
 int runApplication(std::shared_ptr<ui::ApplicationDelegate> delegate, const SdlOptions& options,
                    const core::Value& launchOptions) {
     auto opened = SdlScreen::open(options);
@@ -463,7 +526,7 @@ int runApplication(std::shared_ptr<ui::ApplicationDelegate> delegate, const SdlO
     app.launch(launchOptions);
     app.becomeActive();
     screen->run();
-    if (app.state() != ui::ApplicationState::NotRunning) app.terminate();
+    app.close();
     return 0;
 }
 

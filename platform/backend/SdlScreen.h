@@ -1,8 +1,14 @@
 // The real window on SDL2: the ui::Window shown through an SDL renderer and a
 // streaming texture fed from the window's picture, SDL input turned into
 // touches, keys, text, wheel and pinches, window events into application life
-// (focus → active, minimised → background, close → terminate). The main queue
-// waits for SDL events through its Waiter, so timers keep firing.
+// (focus → active, minimised → background, close → what going to the
+// background saves, then terminate). The main queue waits for SDL events
+// through its Waiter, so timers keep firing.
+//
+// The desktop window can be resized: its size chooses the device layout that
+// fits (ui::fitDeviceLayout: phone, tall phone or tablet, a wide window is a
+// rotation), which the ui::Window lays out and draws at its own scale; the
+// picture is copied pixel for pixel, centred, never stretched.
 #pragma once
 
 #include <memory>
@@ -11,6 +17,7 @@
 
 #include "core/Error.h"
 #include "core/Value.h"
+#include "graphics/Image.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
 
@@ -18,11 +25,19 @@ namespace backend {
 
 struct SdlOptions {
     ui::DeviceKind device = ui::DeviceKind::Phone;
-    // Pixels per point: 1 or 2; 0 chooses from the display's DPI.
+    // Pixels per point: 1 or 2; 0 chooses from the display (2 where the
+    // window fits on it twice as large).
     double scale = 0;
     int orientation = 1;
     std::string title = "Zubrik";
+    // The window's icon (the null image: the desktop's default).
+    gfx::Image icon;
 };
+
+// The scale for a window of `points` on a display whose usable area is
+// `usable` pixels: `asked` when it is 1 or 2, else 2 when the window fits
+// there at twice the size (with room for the window's frame), else 1.
+double chooseWindowScale(double asked, gfx::Size points, gfx::Size usable);
 
 class SdlScreen : public ui::WindowHost {
 public:
@@ -42,6 +57,10 @@ public:
     void pumpEvents();
     // What the SDL renderer shows now, read back (tests; null when it cannot).
     gfx::Image screenshot();
+    // Asks for another size of the desktop window in pixels, as the user's
+    // dragging of its edge does; the window follows when SDL reports the
+    // new size (pumpEvents).
+    void resizeWindow(int pixelWidth, int pixelHeight);
 
     // WindowHost
     void present(ui::Window& window, const ui::Frame& frame) override;

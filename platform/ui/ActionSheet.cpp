@@ -108,6 +108,7 @@ View& ActionSheet::panel() const { return popover_ ? static_cast<View&>(*bubble_
 void ActionSheet::rebuildButtons() {
     for (auto& b : buttonViews_) b->removeFromSuperview();
     buttonViews_.clear();
+    keyChoice_ = -1;
     for (int i = 0; i < int(buttons_.size()); ++i) {
         Color ink = i == destructive_ ? style::destructive() : style::tint();
         auto b = std::make_shared<PanelButton>(buttons_[size_t(i)], gfx::Font::system(19), ink);
@@ -383,7 +384,27 @@ void ActionSheet::touchesEnded(const TouchList& touches, const Event&) {
 
 bool ActionSheet::keyDown(const KeyEvent& e) {
     if (!visible_ || dismissing_) return true;
-    if (e.key == key::Escape) outsideTap();
+    switch (e.key) {
+        case key::Escape:
+            outsideTap();
+            break;
+        case key::Return:
+        case key::KeypadEnter:
+            if (keyChoice_ >= 0) clickButton(keyChoice_);
+            break;
+        case key::Up:
+        case key::Down:
+        case key::Left:
+        case key::Right: {
+            const int step = e.key == key::Up || e.key == key::Left ? -1 : 1;
+            keyChoice_ = moveButtonChoice(numberOfButtons(), keyChoice_, step > 0 ? 0 : numberOfButtons() - 1, step,
+                                          [this](int i) { return buttonViewAtIndex(i); });
+            break;
+        }
+        default:
+            break;
+    }
+    // The sheet is modal: keys do not reach the screen behind it.
     return true;
 }
 

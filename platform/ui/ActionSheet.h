@@ -9,7 +9,8 @@
 // constructor adds the destructive button first, then the others, then the
 // cancel button. Every answer is reported by index, never by title:
 // clicked(index), willDismiss(index), then didDismiss(index) once the sheet
-// is gone. Escape answers the cancel button. The window keeps a shown sheet
+// is gone. Escape answers the cancel button; the arrow keys choose a button
+// (shown highlighted) and Return presses it. The window keeps a shown sheet
 // alive until it is dismissed; the delegate is held weakly.
 #pragma once
 
@@ -108,6 +109,8 @@ private:
     bool popover_ = false;
     bool centred_ = false;
     int dismissedIndex_ = -1;
+    // The button the arrow keys chose (-1: none; Return then presses nothing).
+    int keyChoice_ = -1;
     std::function<Rect(View&)> anchor_;
     std::shared_ptr<View> group_;       // the buttons (and title) block
     std::shared_ptr<View> cancelBlock_;  // the cancel button's block (phones)

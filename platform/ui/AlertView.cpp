@@ -129,6 +129,7 @@ AlertTextField* AlertView::textFieldAtIndex(size_t index) const {
 void AlertView::rebuildButtons() {
     for (auto& b : buttonViews_) b->removeFromSuperview();
     buttonViews_.clear();
+    keyChoice_ = -1;
     for (int i = 0; i < int(buttons_.size()); ++i) {
         bool bold = i == cancel_;
         auto b = std::make_shared<PanelButton>(buttons_[size_t(i)],
@@ -325,9 +326,20 @@ bool AlertView::keyDown(const KeyEvent& e) {
     if (!visible_ || dismissing_) return true;
     switch (e.key) {
         case key::Return:
-        case key::KeypadEnter:
-            if (defaultButtonIndex() >= 0) clickButton(defaultButtonIndex());
+        case key::KeypadEnter: {
+            const int chosen = keyChoice_ >= 0 ? keyChoice_ : defaultButtonIndex();
+            if (chosen >= 0) clickButton(chosen);
             return true;
+        }
+        case key::Up:
+        case key::Down:
+        case key::Left:
+        case key::Right: {
+            const int step = e.key == key::Up || e.key == key::Left ? -1 : 1;
+            keyChoice_ = moveButtonChoice(numberOfButtons(), keyChoice_, defaultButtonIndex(), step,
+                                          [this](int i) { return buttonViewAtIndex(i); });
+            return true;
+        }
         case key::Escape:
             if (cancel_ >= 0) {
                 clickButton(cancel_);

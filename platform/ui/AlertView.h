@@ -128,6 +128,8 @@ private:
     bool visible_ = false;
     bool dismissing_ = false;
     int dismissedIndex_ = -1;
+    // The button the arrow keys chose (-1: none; Return then presses the default one).
+    int keyChoice_ = -1;
     std::shared_ptr<View> panel_;
     std::shared_ptr<Label> titleLabel_;
     std::shared_ptr<Label> messageLabel_;

@@ -70,6 +70,12 @@ void Application::terminate() {
     if (core::MainQueue::shared().loopDepth() > 0) core::MainQueue::shared().stop();
 }
 
+void Application::close() {
+    if (state_ == ApplicationState::NotRunning) return;
+    enterBackground();
+    terminate();
+}
+
 void Application::receiveMemoryWarning() {
     auto keep = delegate_;
     if (keep) keep->didReceiveMemoryWarning(*this);

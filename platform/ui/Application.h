@@ -81,6 +81,10 @@ public:
     void enterForeground();   // to inactive; becomeActive follows
     // willTerminate and its notice, then the main queue's loop is asked to stop.
     void terminate();
+    // The user closed the window or quit (Ctrl+Q, Ctrl+W): the program saves
+    // what it saves on going to the background (enterBackground), then
+    // terminates. Does nothing once terminated.
+    void close();
     void receiveMemoryWarning();
     void openURL(const std::string& url);
     void receiveRemoteNotification(const core::Value& payload);

@@ -70,6 +70,14 @@ private:
     Color ink_;
 };
 
+// The arrow keys in an alert or a sheet: the chosen button moves `step`
+// places (wrapping) among the `count` buttons that have a view (`viewAt`);
+// with none chosen yet (`chosen` -1) the choice starts at `first`, or the
+// nearest button with a view from there in the direction of `step`. The
+// choice shows highlighted, the previous one no longer. Answers the new
+// choice (-1 when no button has a view).
+int moveButtonChoice(int count, int chosen, int first, int step, const std::function<View*(int)>& viewAt);
+
 // A hairline view (a thin filled strip).
 ViewPtr makeHairline(const Rect& frame, Color color);
 

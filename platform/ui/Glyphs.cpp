@@ -243,6 +243,22 @@ gfx::Image image(Kind kind, Size size, Color color, double scale) {
 
 // ---------------------------------------------------------------- panel button
 
+int moveButtonChoice(int count, int chosen, int first, int step, const std::function<View*(int)>& viewAt) {
+    if (count <= 0 || step == 0) return -1;
+    auto wrap = [count](int i) { return ((i % count) + count) % count; };
+    int at = chosen >= 0 ? wrap(chosen + step) : wrap(first);
+    for (int tries = 0; tries < count; ++tries, at = wrap(at + (step > 0 ? 1 : -1))) {
+        View* v = viewAt(at);
+        if (!v) continue;
+        if (chosen >= 0 && chosen != at) {
+            if (auto* old = dynamic_cast<Control*>(viewAt(chosen))) old->setHighlighted(false);
+        }
+        if (auto* now = dynamic_cast<Control*>(v)) now->setHighlighted(true);
+        return at;
+    }
+    return -1;
+}
+
 PanelButton::PanelButton(std::string title, gfx::Font font, Color ink)
     : Control(Rect()), title_(std::move(title)), font_(std::move(font)), ink_(ink) {
     setContentMode(ContentMode::Redraw);

@@ -6,14 +6,20 @@
 
 #include "core/Files.h"
 #include "core/Launch.h"
+#include "core/Localization.h"
+#include "core/MainQueue.h"
 #include "core/Text.h"
 #include "graphics/Image.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
 
 namespace ui {
 
 namespace {
 
 constexpr const char* kOpener = "xdg-open";
+// The characters of an address an alert shows.
+constexpr size_t kShownLinkChars = 300;
 constexpr const char* kMailer = "xdg-email";
 
 core::Error desktopError(int64_t code, std::string message) {
@@ -112,8 +118,28 @@ core::Status openExternalURL(std::string_view url) {
     if (auto refused = checkAddress(url)) return *refused;
     if (auto hook = currentHook()) return hook(std::string(url));
     auto launcher = core::ProgramLauncher::shared();
-    if (launcher->find(kOpener).empty()) return desktopError(desktoperr::NoHandler, "no program opens links here");
-    return launcher->launch({kOpener, std::string(url)});
+    core::Status opened = launcher->find(kOpener).empty()
+                              ? core::Status(desktopError(desktoperr::NoHandler, "no program opens links here"))
+                              : launcher->launch({kOpener, std::string(url)});
+    if (!opened.ok()) tellLinkNotOpened(url, opened.error());
+    return opened;
+}
+
+void tellLinkNotOpened(std::string_view url, const core::Error& why) {
+    std::string message = why.code == desktoperr::NoHandler && why.domain == desktoperr::kDomain
+                              ? core::toolkitText("No program on this computer opens links. Installing xdg-utils "
+                                                  "(the desktop's link opener) lets the program hand them on.")
+                              : core::toolkitText("The desktop could not open the link.");
+    std::string shown = core::text::cutClusters(url, kShownLinkChars);
+    if (shown.size() < url.size()) shown += "\u2026";
+    message += "\n\n" + shown;
+    // Said on the main thread, in the window the user looks at.
+    core::MainQueue::shared().postUnowned([message] {
+        Window* window = Application::shared().keyWindow();
+        if (!window) return;
+        auto alert = std::make_shared<AlertView>(core::toolkitText("Cannot Open Link"), message, core::toolkitText("OK"));
+        alert->show();
+    });
 }
 
 void setExternalOpenerHookForTesting(std::function<core::Status(const std::string& url)> hook) {

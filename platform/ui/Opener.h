@@ -43,8 +43,15 @@ bool isExternallyOpenableScheme(std::string_view scheme);
 bool isExternalURLAllowed(std::string_view url);
 // An allowed address and the opener (xdg-open) on PATH.
 bool canOpenExternalURL(std::string_view url);
-// Hands the address to xdg-open as one argument.
+// Hands the address to xdg-open as one argument. When it cannot leave the
+// program (no opener installed, or the opener did not start) the user is
+// also told in the window (tellLinkNotOpened); a refused address is only
+// answered, its caller says why.
 core::Status openExternalURL(std::string_view url);
+// An alert "Cannot Open Link" in the key window saying why and showing the
+// address (cut to 300 characters); posted to the main thread, so any thread
+// may call it. Nothing shows without a key window.
+void tellLinkNotOpened(std::string_view url, const core::Error& why);
 // Tests: while set, allowed addresses go to `hook` instead of a new process
 // (and a handler counts as present). An empty function restores launching.
 void setExternalOpenerHookForTesting(std::function<core::Status(const std::string& url)> hook);

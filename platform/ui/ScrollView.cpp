@@ -266,6 +266,19 @@ void ScrollView::scrollToTop(bool animated) {
     setContentOffset(target, animated);
 }
 
+void ScrollView::pullDownAndRelease(double distance) {
+    if (!scrollEnabled_ || dragging_ || distance <= 0) return;
+    auto keep = sharedPtr();
+    stopScrolling();
+    dragging_ = true;
+    dragStartOffset_ = contentOffset();
+    scrollingWillBegin();
+    showIndicators();
+    if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+    applyOffset(Point(contentOffset().x, minimumContentOffset().y - distance));
+    endDrag(Point());
+}
+
 // ---------------------------------------------------------------- behaviour
 
 void ScrollView::setScrollEnabled(bool on) {

@@ -103,6 +103,11 @@ public:
     void scrollRectToVisible(const Rect& rect, bool animated);
     // Scrolls to the top edge (−inset.top), as the status strip tap does.
     void scrollToTop(bool animated);
+    // A pull past the top edge by `distance` points, let go at once, reported
+    // as a drag is (will-begin-dragging, the offsets, did-end-dragging, the
+    // spring back): a pull-to-refresh header refreshes as on a finger's pull.
+    // The refresh key (F5) does this. Nothing while a finger holds the content.
+    void pullDownAndRelease(double distance);
 
     // ---- behaviour ----
     bool isScrollEnabled() const { return scrollEnabled_; }

@@ -63,6 +63,18 @@ TabBarController::TabBarController() {
         }
         return false;
     };
+    kindObservation_ = core::NotificationCenter::shared().addObserver(
+        kWindowDeviceKindDidChangeNotification, nullptr, [this](const core::Notification& n) {
+            if (isViewLoaded() && view()->window() == n.object) deviceKindChanged();
+        });
+}
+
+void TabBarController::deviceKindChanged() {
+    // Set again, the same tabs go where the new kind puts them; the user's
+    // choice of customisable tabs stays.
+    const std::vector<ViewControllerPtr> customizable = customizable_;
+    setViewControllers(tabs_, false);
+    customizable_ = customizable;
 }
 
 TabBarController::~TabBarController() {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Notifications.h"
 #include "ui/ViewController.h"
 
 namespace ui {
@@ -137,6 +138,9 @@ private:
     void finishCustomizing(const std::vector<ViewControllerPtr>& order);
     // Takes the shown controller's view out of the container.
     void hideShown();
+    // The window took another device kind: as many tabs as it shows (4 or
+    // 7) stand on the bar again, the rest in the More list.
+    void deviceKindChanged();
 
     std::vector<ViewControllerPtr> tabs_;
     int selected_ = kNone;
@@ -152,6 +156,7 @@ private:
     std::vector<ViewControllerPtr> customizable_;
     std::shared_ptr<TabCustomizeController> customize_;
     std::weak_ptr<ViewController> shown_;  // whose view is in the container
+    core::Observation kindObservation_;
 };
 
 }  // namespace ui

@@ -836,6 +836,13 @@ void TableView::deselectRowAtIndexPath(const IndexPath& path, bool animated) {
     if (auto c = cellAt(path)) c->setSelected(false, animated);
 }
 
+void TableView::activateRowAtIndexPath(const IndexPath& path) {
+    ZB_ASSERT_MAIN_THREAD();
+    if (!loaded_) reloadData();
+    if (!takesSelection() || !model_->valid(path)) return;
+    userSelect(path);
+}
+
 void TableView::userSelect(const IndexPath& tapped) {
     auto keep = sharedPtr();
     auto d = delegate();

@@ -226,6 +226,13 @@ public:
     // Selects without asking or telling the delegate.
     virtual void selectRowAtIndexPath(const IndexPath& path, bool animated, TableViewScrollPosition position);
     virtual void deselectRowAtIndexPath(const IndexPath& path, bool animated);
+    // Acts as a tap on the row does (Return on a row chosen with the arrow
+    // keys): willSelect, the previous row deselected, didSelect. Nothing when
+    // the table takes no selection now.
+    void activateRowAtIndexPath(const IndexPath& path);
+    // Whether the user can select rows now (selection allowed, and during
+    // editing allowed while editing).
+    bool takesSelection() const { return editing_ ? allowsSelectionDuringEditing_ : allowsSelection_; }
 
     // ---- editing ----
     bool isEditing() const { return editing_; }

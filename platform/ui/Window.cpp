@@ -9,7 +9,9 @@
 #include "graphics/Font.h"
 #include "graphics/Text.h"
 #include "ui/Application.h"
+#include "ui/Device.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/KeyCommands.h"
 #include "ui/Overlay.h"
 #include "ui/ViewInternal.h"
 
@@ -20,6 +22,10 @@ namespace {
 constexpr double kMultiTapInterval = 0.35;
 constexpr double kMultiTapDistance = 20;
 constexpr double kRotationDuration = 0.3;
+// The touch a right click holds down as a long press, and how much longer
+// than the press needs it stays down.
+constexpr uint64_t kSecondaryClickTouch = 0x5ec0'0000'0001ull;
+constexpr double kSecondaryClickExtraHold = 0.05;
 
 std::vector<Window*>& windowList() {
     static std::vector<Window*>* list = new std::vector<Window*>();
@@ -81,6 +87,65 @@ Size deviceScreenSize(DeviceKind kind) {
 
 bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
 
+namespace {
+
+// fitDeviceLayout for a window turned `landscape` or upright, whatever the
+// shape of its host area.
+DeviceLayout fitDeviceLayoutTurned(Size pixels, double scale, int orientation, bool landscape) {
+    DeviceLayout out;
+    if (landscape) {
+        out.orientation = isLandscape(orientation) ? orientation : 3;
+    } else {
+        out.orientation = isLandscape(orientation) || orientation < 1 || orientation > 4 ? 1 : orientation;
+    }
+    if (!(scale >= 1)) scale = 1;
+    for (double s : {scale, 1.0}) {
+        for (DeviceKind kind : {DeviceKind::Tablet, DeviceKind::TallPhone, DeviceKind::Phone}) {
+            Size need = deviceScreenSize(kind);
+            if (landscape) std::swap(need.width, need.height);
+            // Whole pixels: a window exactly the layout's size fits it.
+            if (need.width * s <= pixels.width + 0.5 && need.height * s <= pixels.height + 0.5) {
+                out.kind = kind;
+                out.scale = s;
+                return out;
+            }
+        }
+        if (s == 1.0) break;
+    }
+    out.kind = DeviceKind::Phone;
+    out.scale = 1;
+    return out;
+}
+
+}  // namespace
+
+DeviceLayout fitDeviceLayout(Size pixels, double scale, int orientation) {
+    return fitDeviceLayoutTurned(pixels, scale, orientation, pixels.width > pixels.height);
+}
+
+DeviceLayout showFittingLayout(Window& window, Size pixels, double preferredScale) {
+    DeviceLayout layout = fitDeviceLayout(pixels, preferredScale, window.orientation());
+    window.setScale(layout.scale);
+    window.setDeviceLayout(layout.kind, layout.orientation);
+    if (window.orientation() != layout.orientation) {
+        // The screens stayed turned as they were: the largest layout that
+        // fits them that way.
+        const int kept = window.orientation();
+        layout = fitDeviceLayoutTurned(pixels, preferredScale, kept, isLandscape(kept));
+        window.setScale(layout.scale);
+        window.setDeviceLayout(layout.kind, kept);
+    }
+    layout.orientation = window.orientation();
+    return layout;
+}
+
+Point pictureOriginInHost(Size host, Size picture) {
+    auto along = [](double room, double size) { return room > size ? std::floor((room - size) / 2) : 0.0; };
+    return Point(along(host.width, picture.width), along(host.height, picture.height));
+}
+
+Color windowMarginColor() { return Color::grey(0.2); }
+
 RotationDelegate::~RotationDelegate() = default;
 WindowHost::~WindowHost() = default;
 
@@ -116,6 +181,8 @@ struct Window::State {
     double wheelPinchScale = 1;
     Point wheelPinchPoint;
     core::ScopedTimer wheelPinchEnd;
+    // Lifts the finger a right click put down.
+    core::ScopedTimer secondaryLift;
 
     TouchRecord* find(uint64_t id) {
         for (auto& r : touches) {
@@ -157,6 +224,7 @@ Window::~Window() {
     Application& app = Application::shared();
     if (app.keyWindow_ == this) app.keyWindow_ = nullptr;
     st_->wheelPinchEnd.cancel();
+    st_->secondaryLift.cancel();
     // Fingers still down are cancelled: their recognisers let go of them
     // (a touch, its view and its recognisers would otherwise keep each other).
     cancelAllTouches();
@@ -175,6 +243,7 @@ std::vector<Window*> Window::allWindows() { return windowList(); }
 void Window::setScale(double scale) {
     if (scale <= 0 || scale == scale_) return;
     scale_ = scale;
+    if (isKeyWindow()) Device::configure(kind_, scale);
     setNeedsComposite();
 }
 
@@ -212,11 +281,19 @@ bool Window::setOrientation(int orientation) {
     if (orientation < 1 || orientation > 4) return false;
     if (orientation == orientation_) return true;
     if (rotationDelegate_ && !rotationDelegate_->shouldRotateTo(orientation)) return false;
+    turn(orientation);
+    return true;
+}
+
+void Window::turn(int orientation) {
     int old = orientation_;
     Rect oldStrip = statusBar_->stripFrame();
     if (rotationDelegate_) rotationDelegate_->willRotateTo(orientation, kRotationDuration);
     auto& nc = core::NotificationCenter::shared();
-    bool sizeChanges = isLandscape(old) != isLandscape(orientation);
+    Size before = bounds().size;
+    Size after = portraitSize_;
+    if (isLandscape(orientation)) std::swap(after.width, after.height);
+    bool sizeChanges = before != after;
     if (sizeChanges) {
         core::Value info = core::Value::dict();
         info.set("frame", rectValue(oldStrip));
@@ -234,7 +311,27 @@ bool Window::setOrientation(int orientation) {
         info.set("frame", rectValue(statusBar_->stripFrame()));
         nc.post(kStatusBarDidChangeFrameNotification, this, info);
     }
-    return true;
+}
+
+bool Window::setDeviceLayout(DeviceKind kind, int orientation) {
+    ZB_ASSERT_MAIN_THREAD();
+    if (orientation < 1 || orientation > 4) return false;
+    const bool kindChanges = kind != kind_;
+    if (kindChanges) {
+        const DeviceKind previous = kind_;
+        kind_ = kind;
+        portraitSize_ = deviceScreenSize(kind);
+        if (isKeyWindow()) Device::configure(kind, scale_);
+        core::Value info = core::Value::dict();
+        info.set("kind", int64_t(kind));
+        info.set("previous", int64_t(previous));
+        core::NotificationCenter::shared().post(kWindowDeviceKindDidChangeNotification, this, info);
+    }
+    if (orientation != orientation_ && setOrientation(orientation)) return true;
+    // The orientation stays: a new kind still changes the size, and the
+    // screens hear of it as of a rotation to where they are.
+    if (kindChanges) turn(orientation_);
+    return orientation == orientation_;
 }
 
 bool Window::rotateClockwise() {
@@ -673,9 +770,15 @@ bool Window::handleKey(const KeyEvent& event) {
             return true;
         }
     }
+    if (isCloseKey(event)) {
+        Application::shared().close();
+        return true;
+    }
     dropFocusOutOfSight();
     Responder* target = firstResponder_ ? firstResponder_ : static_cast<Responder*>(this);
-    return event.down ? target->keyDown(event) : target->keyUp(event);
+    if (!event.down) return target->keyUp(event);
+    ViewPtr keep = sharedPtr();
+    return target->keyDown(event) || performKeyCommand(*this, event);
 }
 
 bool Window::handleText(const std::string& text) {
@@ -744,7 +847,23 @@ bool Window::handleSecondaryClick(Point location) {
     if (Application::shared().isIgnoringInteractionEvents()) return false;
     View* hit = hitTest(location, nullptr);
     if (!hit) hit = this;
-    return hit->secondaryClick(location);
+    // Where the views under the pointer know a long press, the click is one:
+    // a finger held there as long as the press needs, then lifted.
+    double hold = -1;
+    for (View* v = hit; v; v = v->superview()) {
+        for (auto& r : v->gestureRecognizers()) {
+            auto* press = dynamic_cast<LongPressGestureRecognizer*>(r.get());
+            if (press && r->isEnabled() && !terminal(r->state())) hold = std::max(hold, press->minimumPressDuration());
+        }
+    }
+    if (hold < 0) return hit->secondaryClick(location);
+    const double now = core::MainQueue::shared().now();
+    handleTouchDown(kSecondaryClickTouch, location, now);
+    st_->secondaryLift = core::MainQueue::shared().after(
+        hold + kSecondaryClickExtraHold,
+        [this, location] { handleTouchUp(kSecondaryClickTouch, location, core::MainQueue::shared().now()); },
+        weak_from_this());
+    return true;
 }
 
 void Window::shake() {
@@ -868,11 +987,9 @@ void StatusBar::drawRect(gfx::Context& ctx, const Rect&) {
     gfx::TextStyle style;
     style.color = ink;
     double textY = (b.height() - font.lineHeight()) / 2;
-    gfx::drawText(ctx, "Zubrik", Point(6, textY), font, style);
-    double left = 6 + font.widthOf("Zubrik") + 8;
     if (activity_) {
-        // A small spinner: twelve spokes, the current one darkest.
-        Point c(left + 6, b.height() / 2);
+        // The network spinner at the left edge: twelve spokes, the current one darkest.
+        Point c(12, b.height() / 2);
         ctx.save();
         ctx.setLineWidth(1.5);
         ctx.setLineCap(gfx::LineCap::Round);
@@ -887,6 +1004,8 @@ void StatusBar::drawRect(gfx::Context& ctx, const Rect&) {
         }
         ctx.restore();
     }
+    // Only what is true here: the time of day (or the title a screen set).
+    // No carrier, no signal, no battery: a desktop has none of them.
     std::string mid = title_;
     if (mid.empty()) {
         std::time_t now = std::time(nullptr);
@@ -898,14 +1017,6 @@ void StatusBar::drawRect(gfx::Context& ctx, const Rect&) {
     }
     double w = font.widthOf(mid);
     gfx::drawText(ctx, mid, Point((b.width() - w) / 2, textY), font, style);
-    // A battery at the right edge.
-    Rect batt(b.width() - 32, (b.height() - 9) / 2, 22, 9);
-    ctx.setStrokeColor(ink);
-    ctx.setLineWidth(1);
-    ctx.strokeRect(batt.insetBy(0.5, 0.5));
-    ctx.setFillColor(ink);
-    ctx.fillRect(Rect(batt.maxX(), batt.y() + 2.5, 2, 4));
-    ctx.fillRect(batt.insetBy(2, 2));
 }
 
 void StatusBar::touchesEnded(const TouchList&, const Event&) {

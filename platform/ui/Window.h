@@ -9,6 +9,8 @@
 // the first responder, the wheel to the view under the pointer, and answers
 // the debug shortcuts: Ctrl+R turns the window clockwise (Ctrl+Shift+R the
 // other way), Ctrl+Shift+S shakes, Ctrl+Shift+M sends a memory warning.
+// Ctrl+Q and Ctrl+W close the program; a key nobody took does what the
+// desktop's keys do (KeyCommands.h: back, list selection, paging, refresh).
 //
 // Orientation numbers: 1 portrait, 2 portrait upside down, 3 landscape left,
 // 4 landscape right. In 3 and 4 the window's width and height are swapped;
@@ -38,12 +40,43 @@ inline constexpr const char* kStatusBarWillChangeFrameNotification = "ui.StatusB
 inline constexpr const char* kStatusBarDidChangeFrameNotification = "ui.StatusBarDidChangeFrame";
 // A tap on the status strip (scroll views scroll to the top).
 inline constexpr const char* kStatusBarTappedNotification = "ui.StatusBarTapped";
+// The window took another device kind (its size chose another layout),
+// posted before its size changes and the screens lay out again, so that
+// whoever keeps the device's metrics can follow. userInfo {"kind": new,
+// "previous": old} (DeviceKind numbers).
+inline constexpr const char* kWindowDeviceKindDidChangeNotification = "ui.WindowDeviceKindDidChange";
 
 enum class DeviceKind { Phone = 0, TallPhone = 1, Tablet = 2 };
 
 // The portrait size of a device kind: 320 × 480, 320 × 568 or 768 × 1024.
 Size deviceScreenSize(DeviceKind kind);
 bool isLandscape(int orientation);
+
+// What a desktop window of some size shows: a device kind, turned to an
+// orientation, drawn at a scale (pixels per point). The screens keep their
+// device geometry; the window's size only chooses among the layouts.
+struct DeviceLayout {
+    DeviceKind kind = DeviceKind::Phone;
+    int orientation = 1;
+    double scale = 1;
+    bool operator==(const DeviceLayout&) const = default;
+};
+// The layout for a host area of `pixels`: landscape when it is wider than
+// high (keeping `orientation` when that already is the right way, else 1 or
+// 3), the largest kind (tablet, tall phone, phone) that fits at `scale`; when
+// none fits and `scale` is above 1, the same at scale 1; when none fits at
+// all, a phone at scale 1 (shown cut).
+DeviceLayout fitDeviceLayout(Size pixels, double scale, int orientation);
+// Shows in `window` the layout that fits a host area of `pixels`: its scale
+// and device layout as fitDeviceLayout chooses them; when the screens refuse
+// to turn, the largest layout that fits the way they stay. Answers what shows.
+DeviceLayout showFittingLayout(Window& window, Size pixels, double preferredScale);
+// Where a picture of `picture` pixels sits in a host area of `host` pixels:
+// centred on whole pixels, at the top-left edge on a side where it does not
+// fit. Never scaled.
+Point pictureOriginInHost(Size host, Size picture);
+// The colour around the picture in a host larger than it.
+Color windowMarginColor();
 
 enum class StatusBarStyle { Default = 0, BlackOpaque = 1, BlackTranslucent = 2 };
 
@@ -163,6 +196,14 @@ public:
     bool rotateClockwise();
     bool rotateCounterClockwise();
     void setRotationDelegate(RotationDelegate* delegate) { rotationDelegate_ = delegate; }
+    // Shows a device layout (fitDeviceLayout): another kind takes its
+    // portrait size (kWindowDeviceKindDidChangeNotification first; the key
+    // window also updates ui::Device), the orientation turns as
+    // setOrientation does, and when only the kind changed (or the rotation
+    // was refused) the window still takes the new size and the rotation
+    // callbacks run with the orientation kept, so the screens lay out again.
+    // Answers whether the window now shows that orientation.
+    bool setDeviceLayout(DeviceKind kind, int orientation);
     RotationDelegate* rotationDelegate() const { return rotationDelegate_; }
 
     // ---- status strip ----
@@ -231,6 +272,10 @@ public:
     bool handleMarkedText(const std::string& text, int cursor);
     bool handleScroll(const ScrollEvent& event);
     void handlePinch(const PinchEvent& event);
+    // A right click. Where a view under it recognises a long press, it is
+    // one: a finger goes down there now and lifts once the press has had its
+    // time (a timer of the main queue). Elsewhere the view under it has its
+    // secondaryClick (a table row's delete button, a text field's menu).
     bool handleSecondaryClick(Point location);
     // A shake (Ctrl+Shift+S): motion began and ended at the first responder (or the window).
     void shake();
@@ -268,6 +313,9 @@ private:
     void composite();
     void presentFrame();
     void setSizeForOrientation();
+    // Tells the rotation delegate and posts the orientation and strip notices
+    // around a change of size to `orientation` (which may be the current one).
+    void turn(int orientation);
     // Marks the part of the window a view covers (with its subviews).
     void damageView(const View& view);
 

@@ -7,6 +7,7 @@
 #include "shell/ScriptPlayer.h"
 #include "support/TestSupport.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -135,6 +136,12 @@ TEST_F(ScriptPlayerTest, BadStepsAreRefusedWithAReason) {
         {R"([{"wait": "Never", "timeout": 1e300}])", "step 1 (wait \"Never\"): a wait's timeout is from 0 to 600 seconds"},
         {R"([{"wait_gone": "Never", "timeout": 601}])",
          "step 1 (wait_gone \"Never\"): a wait's timeout is from 0 to 600 seconds"},
+        // Sizes no desktop window takes.
+        {R"([{"resize": [100, 480]}])", "step 1 (resize [100,480]): resize takes a width and a height from 160 to 8192 points"},
+        {R"([{"resize": [320, 9000]}])", "step 1 (resize [320,9000]): resize takes a width and a height from 160 to 8192 points"},
+        {R"([{"resize": "big"}])", "step 1 (resize \"big\"): resize takes a width and a height from 160 to 8192 points"},
+        {R"([{"resize": [320]}])", "step 1 (resize [320]): resize takes a width and a height from 160 to 8192 points"},
+        {R"([{"right_click": "Nowhere"}])", "step 1 (right_click \"Nowhere\"): no visible view shows \"Nowhere\""},
     };
     for (const auto& c : cases) {
         auto played = player->play(steps(c.script));
@@ -170,6 +177,35 @@ TEST_F(ScriptPlayerTest, AnswersTheTopAlertByTitleAndGoesBack) {
     ASSERT_TRUE(player->play(steps(R"([{"tap": "Push"}, {"wait": "Second", "timeout": 2}, {"back": true},
                                        {"wait_gone": "Second", "timeout": 2}])"))
                     .ok());
+}
+
+TEST_F(ScriptPlayerTest, ResizesTheScreenAndPressesTheDesktopKeys) {
+    ASSERT_TRUE(player->play(steps(R"([{"resize": [1100, 800]}])")).ok());
+    EXPECT_EQ(screen->window().deviceKind(), ui::DeviceKind::Tablet);
+    EXPECT_EQ(screen->window().orientation(), 3);
+    EXPECT_EQ(screen->hostPixels(), gfx::Size(1100, 800));
+    ASSERT_TRUE(player->play(steps(R"([{"resize": [320, 480]}, {"tap": "Push"}, {"wait": "Second", "timeout": 2},
+                                       {"key": "alt+Left"}, {"wait_gone": "Second", "timeout": 2},
+                                       {"key": "F5"}, {"key": "PageDown"}, {"key": "shift+Space"},
+                                       {"right_click": "Press me"}])"))
+                    .ok());
+    EXPECT_EQ(screen->window().deviceKind(), ui::DeviceKind::Phone);
+}
+
+TEST_F(ScriptPlayerTest, ClosingTheProgramEndsTheRunWithANote) {
+    struct Closing : ui::ApplicationDelegate {
+        std::vector<std::string> calls;
+        void didEnterBackground(ui::Application&) override { calls.push_back("background"); }
+        void willTerminate(ui::Application&) override { calls.push_back("terminate"); }
+    };
+    auto delegate = std::make_shared<Closing>();
+    screen->launch(delegate);
+    std::vector<std::string> notes;
+    player->setNoteSink([&](const std::string& n) { notes.push_back(n); });
+    ASSERT_TRUE(player->play(steps(R"([{"tap": "Press me"}, {"key": "ctrl+w"}, {"tap": "Press me"}])")).ok());
+    EXPECT_EQ(page->presses, 1);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"background", "terminate"}));
+    EXPECT_EQ(notes, (std::vector<std::string>{"the program was closed at step 2; 1 later step was not played"}));
 }
 
 TEST_F(ScriptPlayerTest, WaitingEndsWhenTheTextShowsOrTimesOut) {

@@ -2,6 +2,7 @@
 // fetched into the cache store) and the allocator thresholds set at start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "shell/ForumIcon.h"
 #include "shell/ShellMemory.h"
 #include "shell/ThemeColors.h"
+#include "shell/WindowIcon.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "shell_test_support.h"
 #include "support/FakeServer.h"
@@ -352,6 +354,26 @@ TEST_F(IconLoadTest, OneLogoLoaderLivesFromStartToTermination) {
     shell::releaseLogoLoader();
     EXPECT_TRUE(weak.expired());
     EXPECT_NE(shell::logoLoader(), nullptr);
+}
+
+// The window's icon is drawn at the size asked for (within 16 to 1024 pixels):
+// a blue rounded tile, clear at its corners, with a white speech bubble.
+TEST(WindowIcon, IsDrawnAtTheSizeAskedWithClearCornersABlueTileAndAWhiteBubble) {
+    for (int asked : {8, 16, 64, 256, 4096}) {
+        const int side = std::clamp(asked, 16, 1024);
+        SCOPED_TRACE(asked);
+        gfx::Image icon = shell::windowIcon(asked);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.pixelWidth(), side);
+        EXPECT_EQ(icon.pixelHeight(), side);
+        auto at = [&](double x, double y) { return icon.pixelARGB(int(x * side / 64), int(y * side / 64)); };
+        EXPECT_EQ(at(0, 0) >> 24, 0u);
+        EXPECT_EQ(at(63.9, 63.9) >> 24, 0u);
+        const uint32_t tile = at(32, 58);
+        EXPECT_EQ(tile >> 24, 0xffu);
+        EXPECT_GT(tile & 0xff, (tile >> 16) & 0xff);  // more blue than red
+        EXPECT_EQ(at(25, 45.5) & 0xffffff, 0xffffffu);
+    }
 }
 
 }  // namespace

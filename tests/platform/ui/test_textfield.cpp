@@ -365,12 +365,13 @@ TEST_F(TextFieldTest, ReturnGoesUpTheChainWithoutDelegateOrAction) {
     screen->key(key::Return);
     EXPECT_EQ(holder->returns, 1);
     // Keys that type stay with the field (their text comes as text input);
-    // Escape and shortcuts it does not know go on.
+    // Escape and shortcuts it does not know go on (Ctrl+Q and Ctrl+W close
+    // the program before any view sees them).
     EXPECT_TRUE(screen->key('a'));
     EXPECT_TRUE(screen->key(key::Space, ModShift));
     EXPECT_EQ(holder->keys, 1);
     EXPECT_TRUE(screen->key(key::Escape));
-    EXPECT_TRUE(screen->key('q', ModCtrl));
+    EXPECT_TRUE(screen->key('k', ModCtrl));
     EXPECT_EQ(holder->keys, 3);
     // With an action for the end-on-exit event the field takes Return and ends editing.
     int exits = 0;

@@ -316,18 +316,55 @@ TEST(StartOptions, ParsesKnownAndKeepsTheRest) {
     EXPECT_TRUE(t->headless);
 }
 
+// The scale a window opens at: twice the size where the display has room for
+// it with its frame, else once; a scale asked for wins.
+TEST(StartOptions, TheWindowOpensTwiceTheSizeWhereTheDisplayHasRoom) {
+    struct Case {
+        double asked;
+        Size points;
+        Size usable;
+        double scale;
+    };
+    const Case cases[] = {
+        {0, Size(320, 480), Size(1920, 1040), 2},  // 640 x 960 and the frame fit
+        {0, Size(320, 480), Size(1366, 728), 1},   // too low for twice
+        {0, Size(320, 480), Size(680, 999), 1},    // one pixel short of the frame's room
+        {0, Size(320, 480), Size(680, 1000), 2},   // exactly enough
+        {0, Size(320, 480), Size(), 1},            // the display is not known
+        {0, Size(768, 1024), Size(1920, 1080), 1},
+        {0, Size(768, 1024), Size(3840, 2160), 2},
+        {0, Size(480, 320), Size(1000, 700), 2},   // sideways
+        {1, Size(320, 480), Size(3840, 2160), 1},  // asked for
+        {2, Size(320, 480), Size(800, 600), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.usable.width) + "x" + std::to_string(c.usable.height));
+        EXPECT_EQ(backend::chooseWindowScale(c.asked, c.points, c.usable), c.scale);
+    }
+}
+
 // ---------------------------------------------------------------- the SDL window
 
-TEST(SdlWindow, OpensUnderTheDummyDriverAndPresents) {
+namespace {
+// An SDL window at scale 1 under the dummy driver with a red 50-point square
+// at its top left; null (with the reason) where SDL cannot open one.
+core::Result<std::shared_ptr<backend::SdlScreen>> openDummyWithSquare() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     backend::SdlOptions o;
     o.scale = 1;
     auto opened = backend::SdlScreen::open(o);
-    if (!opened.ok()) GTEST_SKIP() << opened.error().message;
-    auto screen = opened.value();
+    if (!opened.ok()) return opened;
     auto v = std::make_shared<View>(Rect(0, 0, 50, 50));
     v->setBackgroundColor(Color(1, 0, 0));
-    screen->window().addSubview(v);
+    opened.value()->window().addSubview(v);
+    return opened;
+}
+}  // namespace
+
+TEST(SdlWindow, OpensUnderTheDummyDriverAndPresents) {
+    auto opened = openDummyWithSquare();
+    if (!opened.ok()) GTEST_SKIP() << opened.error().message;
+    auto screen = opened.value();
     core::MainQueue::shared().runOnce();
     screen->pumpEvents();
     EXPECT_GE(screen->window().compositeCount(), 1u);
@@ -339,6 +376,27 @@ TEST(SdlWindow, OpensUnderTheDummyDriverAndPresents) {
     // The clipboard is SDL's while the window is open.
     Clipboard::general().setText("through SDL");
     EXPECT_EQ(Clipboard::general().text(), "through SDL");
+    screen.reset();
+    Application::shared().resetForTesting();
+}
+
+TEST(SdlWindow, AResizedWindowShowsTheLayoutThatFitsPixelForPixel) {
+    auto opened = openDummyWithSquare();
+    if (!opened.ok()) GTEST_SKIP() << opened.error().message;
+    auto screen = opened.value();
+    screen->resizeWindow(1100, 800);
+    screen->pumpEvents();
+    core::MainQueue::shared().runOnce();
+    EXPECT_EQ(screen->window().deviceKind(), DeviceKind::Tablet);
+    EXPECT_EQ(screen->window().orientation(), 3);
+    gfx::Image shown = screen->screenshot();
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_EQ(shown.pixelWidth(), 1100);
+    // The 1024 × 768 picture centred: 38 and 16 pixels of margin.
+    EXPECT_TRUE(near(shown.pixelARGB(38 + 10, 16 + 30), 0xff0000));
+    EXPECT_TRUE(near(shown.pixelARGB(38 + 49, 16 + 30), 0xff0000));
+    EXPECT_FALSE(near(shown.pixelARGB(38 + 50, 16 + 30), 0xff0000));
+    EXPECT_TRUE(near(shown.pixelARGB(10, 400), 0x333333, 2));
     screen.reset();
     Application::shared().resetForTesting();
 }
