@@ -367,13 +367,16 @@ core::Result<Image> Pictures::image(std::string_view name, const PictureRequest&
     const double scale = request.scale > 0 ? request.scale : screenScale();
     const std::string key = pictureKey(e, request.size, scale, request.tint);
     PictureCache& cache = pictureCache();
-    if (auto hit = cache.find(key)) return *hit;
-    PictureRequest exact = request;
-    exact.scale = scale;
-    ZB_TRY(Image image, render(e, exact));
-    ImageAccess::setName(image, std::string(name));
-    cache.store(key, image);
-    return image;
+    std::optional<Image> image = cache.find(key);
+    if (!image) {
+        PictureRequest exact = request;
+        exact.scale = scale;
+        ZB_TRY(image, render(e, exact));
+        cache.store(key, *image);
+    }
+    // The same pixels under the name as asked ("avatar50x50" or "avatar50x50.png").
+    ImageAccess::setName(*image, std::string(name));
+    return *image;
 }
 
 std::optional<std::string> Pictures::inlineText(std::string_view name) {
