@@ -9,6 +9,8 @@
 #include "services/UIImageZubrik.h"
 #include "services/ZBDirManager.h"
 #include "content/ZBIconLoader.h"
+#include "toolkit/loading/KXResourceURL.h"
+#include "toolkit/loading/KXURLCache.h"
 #include "toolkit/style/UIViewKXCategory.h"
 #include "ui/ImageView.h"
 
@@ -134,6 +136,14 @@ void ZBImageLoader::getImageFromURLImageViewPostInfo(const std::string& url,
     ZB_ASSERT_MAIN_THREAD();
     if (url.empty() || !view) return;
     std::weak_ptr<ui::ImageView> weakView = view;
+    if (KXIsBundleURL(url)) {
+        // A picture of the program (the placeholder of a linked image without
+        // its picture): nothing to download.
+        gfx::Image picture = KXURLCache::sharedCache().imageForURL(url);
+        handOverThumbnail(picture.isNull() ? ZBLoaderPictures::placeholder("brokenImage79x79", 79) : picture,
+                          weakView, false);
+        return;
+    }
     if (thumbnailFromCache(url, weakView)) {
         ZBImageLoaderLog::log(url, postInfo);
         return;
