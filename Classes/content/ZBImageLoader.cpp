@@ -1,11 +1,13 @@
 #include "content/ZBImageLoader.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "core/Files.h"
 #include "core/MainQueue.h"
 #include "core/Notifications.h"
 #include "core/Worker.h"
+#include "graphics/Pictures.h"
 #include "services/UIImageZubrik.h"
 #include "services/ZBDirManager.h"
 #include "content/ZBIconLoader.h"
@@ -83,6 +85,11 @@ void log(const std::string& url, const core::Value& postInfo) {
 
 namespace ZBLoaderPictures {
 gfx::Image placeholder(const std::string& name, int side) {
+    // The picture table's drawing, `side` pixels wide (its own proportions).
+    if (auto entry = gfx::Pictures::entry(name); entry && entry->size.width > 0) {
+        const gfx::Size size(side, std::round(side * entry->size.height / entry->size.width));
+        if (auto drawn = gfx::Pictures::image(name, gfx::PictureRequest{size, 1, std::nullopt})) return *drawn;
+    }
     gfx::Image image = UIImageZubrik::getImageWithFileNameAndExtention(name, "png");
     if (!image.isNull()) return image;
     return gfx::Image::filled(side, side, gfx::Color::grey(0.85));
