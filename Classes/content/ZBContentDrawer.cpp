@@ -303,10 +303,6 @@ struct ZBContentDrawer::DrawContext {
         box->addSubview(busy);
         auto frame = ui::View::make<ui::ImageView>(ui::Rect(0, 0, D::kThumbSize, D::kThumbSize));
         frame->setImage(zbdrawer::resourceImage("frame79x79"));
-        if (frame->image().isNull()) {
-            frame->setBorderWidth(1);
-            frame->setBorderColor(gfx::Color(0.75, 0.75, 0.75));
-        }
         box->addSubview(frame);
         auto picture = ui::View::make<ui::ImageView>(
             ui::Rect(D::kThumbImageInset, D::kThumbImageInset, D::kThumbImageSize, D::kThumbImageSize));
@@ -316,18 +312,6 @@ struct ZBContentDrawer::DrawContext {
         if (video) {
             auto badge = ui::View::make<ui::ImageView>(ui::Rect(25, 25, 30, 30));
             badge->setImage(zbdrawer::resourceImage("PlayVideo"));
-            if (badge->image().isNull()) {
-                // Without the badge picture: a dark disc with a play sign.
-                badge->setBackgroundColor(gfx::Color(0, 0, 0, 0.55));
-                badge->setCornerRadius(15);
-                auto sign = ui::View::make<ui::Label>(ui::Rect(0, 0, 30, 30));
-                sign->setText("\u25B6");
-                sign->setFont(gfx::Font::system(14));
-                sign->setTextColor(gfx::Color::white());
-                sign->setBackgroundColor(std::nullopt);
-                sign->setTextAlignment(gfx::TextAlign::Center);
-                badge->addSubview(sign);
-            }
             box->addSubview(badge);
         }
         button->addSubview(box);

@@ -1,14 +1,18 @@
 #include "content/ZBImageLoader.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "core/Files.h"
 #include "core/MainQueue.h"
 #include "core/Notifications.h"
 #include "core/Worker.h"
+#include "graphics/Pictures.h"
 #include "services/UIImageZubrik.h"
 #include "services/ZBDirManager.h"
 #include "content/ZBIconLoader.h"
+#include "toolkit/loading/KXResourceURL.h"
+#include "toolkit/loading/KXURLCache.h"
 #include "toolkit/style/UIViewKXCategory.h"
 #include "ui/ImageView.h"
 
@@ -101,6 +105,11 @@ void log(const std::string& url, const core::Value& postInfo) {
 
 namespace ZBLoaderPictures {
 gfx::Image placeholder(const std::string& name, int side) {
+    // The picture table's drawing, `side` pixels wide (its own proportions).
+    if (auto entry = gfx::Pictures::entry(name); entry && entry->size.width > 0) {
+        const gfx::Size size(side, std::round(side * entry->size.height / entry->size.width));
+        if (auto drawn = gfx::Pictures::image(name, gfx::PictureRequest{size, 1, std::nullopt})) return *drawn;
+    }
     gfx::Image image = UIImageZubrik::getImageWithFileNameAndExtention(name, "png");
     if (!image.isNull()) return image;
     return gfx::Image::filled(side, side, gfx::Color::grey(0.85));
@@ -158,6 +167,14 @@ void ZBImageLoader::getImageFromURLImageViewPostInfo(const std::string& url,
     ZB_ASSERT_MAIN_THREAD();
     if (url.empty() || !view) return;
     std::weak_ptr<ui::ImageView> weakView = view;
+    if (KXIsBundleURL(url)) {
+        // A picture of the program (the placeholder of a linked image without
+        // its picture): nothing to download.
+        gfx::Image picture = KXURLCache::sharedCache().imageForURL(url);
+        handOverThumbnail(picture.isNull() ? ZBLoaderPictures::placeholder("brokenImage79x79", 79) : picture,
+                          weakView, false);
+        return;
+    }
     if (thumbnailFromCache(url, weakView)) {
         ZBImageLoaderLog::log(url, postInfo);
         return;

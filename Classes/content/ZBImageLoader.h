@@ -121,8 +121,8 @@ void log(const std::string& url, const core::Value& postInfo);
 
 namespace ZBLoaderPictures {
 // The application's placeholder pictures ("brokenImage79x79", "defaultImage",
-// "avatar50x50", "subForumIcon"): the resource picture, or a plain grey
-// square of `side` pixels when the resources lack it.
+// "avatar50x50", "subForumIcon"): the picture table's picture drawn `side`
+// pixels wide, or a plain grey square of `side` pixels when it cannot be had.
 gfx::Image placeholder(const std::string& name, int side);
 // A picture reduced so that its longer side is `side` (aspect kept).
 gfx::Image reduced(const gfx::Image& picture, int side);

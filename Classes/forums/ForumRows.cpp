@@ -41,6 +41,12 @@ ForumIconView::ForumIconView(const ui::Rect& frame, std::string iconName, std::s
 void ForumIconView::drawRect(gfx::Context& ctx, const ui::Rect&) {
     if (logoView_) return;  // the icon view shows the forum's own icon or its placeholder
     const ui::Rect b = bounds();
+    if (auto picture = gfx::Image::named(iconName_)) {
+        // Centred without scaling (fitted when the view is smaller).
+        const bool fits = picture->size().width <= b.size.width && picture->size().height <= b.size.height;
+        ctx.drawImage(*picture, b, fits ? gfx::ContentMode::Center : gfx::ContentMode::AspectFit, true);
+        return;
+    }
     const bool unread = iconName_ != "subForumIcon";
     ctx.setFillColor(unread ? shell::listColors::navBar() : gfx::Color(0.8, 0.8, 0.8));
     ctx.fillEllipse(ui::Rect(b.origin.x + 3, b.origin.y + 3, b.size.width - 6, b.size.height - 6));

@@ -60,11 +60,11 @@ private:
     double radius_;
 };
 
-// A picture of the application (drawn here): its name shows in dumps.
-// A picture of the application, drawn here as a colour filling the view.
-// It is the view's content picture (a pixel stretched over it), so the view
-// keeps no drawing of its own: a row-wide "cell99" would otherwise cost a
-// row-sized bitmap the first time each row shows.
+// A picture of the application, by name: its name shows in dumps.
+// It is the view's content picture (the named picture stretched over it, or
+// a pixel of `color` when it cannot be drawn), so the view keeps no drawing
+// of its own: a row-wide "cell99" would otherwise cost a row-sized bitmap the
+// first time each row shows.
 class TopicPictureView : public ui::View {
 public:
     TopicPictureView(const ui::Rect& frame, std::string name, gfx::Color color)
@@ -72,7 +72,8 @@ public:
         setBackgroundColor(kTopicClear);
         setClipsToBounds(true);
         setContentMode(gfx::ContentMode::ScaleToFill);
-        setLayerContents(gfx::Image::filled(1, 1, color));
+        auto picture = gfx::Image::named(name_);
+        setLayerContents(picture ? *picture : gfx::Image::filled(1, 1, color));
     }
     const std::string& name() const { return name_; }
     std::string describe() const override { return ui::View::describe() + " picture=" + name_; }

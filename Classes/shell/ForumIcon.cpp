@@ -5,6 +5,7 @@
 #include "content/ZBIconLoader.h"
 #include "core/MainQueue.h"
 #include "core/Notifications.h"
+#include "graphics/Pictures.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "ui/ImageView.h"
@@ -15,7 +16,10 @@ bool setImageFromData(std::string_view bytes, ui::ImageView& view, std::optional
     return ZBImageHandOver::setPictureFromBytes(bytes, view, size);
 }
 
-gfx::Image forumIconPlaceholder(int points) { return gfx::Image::filled(points, points, gfx::Color::grey(0.88)); }
+gfx::Image forumIconPlaceholder(int points) {
+    auto picture = gfx::Pictures::image("forumLogo", gfx::PictureRequest{gfx::Size(points, points), 0, std::nullopt});
+    return picture ? *picture : gfx::Image::filled(points, points, gfx::Color::grey(0.88));
+}
 
 void setImageWhenLoadOK(const core::Notification& notification) {
     const auto* loaded = notification.payloadAs<ZBForumIconLoaded>();

@@ -29,8 +29,9 @@ namespace shell {
 // as it was and answer false.
 bool setImageFromData(std::string_view bytes, ui::ImageView& view, std::optional<double> size = std::nullopt);
 
-// The plain placeholder of a forum without an icon: a light grey square of
-// `points` by `points`.
+// The placeholder of a forum whose logo has not come (yet): the picture
+// "forumLogo", `points` by `points` (a light grey square when the picture
+// table cannot draw it).
 gfx::Image forumIconPlaceholder(int points = 44);
 
 // The observer of the icon loader's "get forum logo ok" (any thread): on the

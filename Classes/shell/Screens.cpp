@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "graphics/Image.h"
 #include "services/NSStringZubrik.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -66,19 +67,45 @@ std::string placeholderTitle(const std::string& className) {
     return it == titles.end() ? std::string() : it->second;
 }
 
+std::string tabPictureName(const std::string& className) {
+    static const std::map<std::string, std::string> pictures = {
+        {"ZBNetworkController", "networkTab"},      {"ZBSearchForumController", "searchTab"},
+        {"ZBAccountsViewController", "accountTab"}, {"ZBSettingsController", "settingsTab"},
+        {"ZBDashboardController", "dashTab"},       {"ZBLatestController", "latestTopics"},
+        {"ZBCategoriesController", "categories"},   {"ZBNewSearchController", "searchTab"},
+        {"ZBConversationListController", "convosTab"}, {"ZBPMsController", "inbox"},
+        {"ZBSubscribedController", "subscribed"},   {"ZBModerationController", "moderateTab"},
+        {"ZBOnlieController", "online"},            {"ZBUserInfoController", "info"},
+    };
+    auto it = pictures.find(className);
+    return it == pictures.end() ? std::string() : it->second;
+}
+
 bool hasRegisteredScreen(const std::string& className) { return screenMakers().count(className) != 0; }
+
+namespace {
+
+std::shared_ptr<ui::ViewController> withTabPicture(std::shared_ptr<ui::ViewController> screen,
+                                                   const std::string& className) {
+    const std::string picture = tabPictureName(className);
+    if (!screen || picture.empty() || !screen->tabBarItem().image().isNull()) return screen;
+    if (auto image = gfx::Image::named(picture)) screen->tabBarItem().setImage(*image);
+    return screen;
+}
+
+}  // namespace
 
 std::shared_ptr<ui::ViewController> makeScreen(const std::string& className, const core::Value& args,
                                                const std::string& title) {
     ZB_ASSERT_MAIN_THREAD();
     auto it = screenMakers().find(className);
     if (it != screenMakers().end()) {
-        if (auto screen = it->second(args)) return screen;
+        if (auto screen = it->second(args)) return withTabPicture(std::move(screen), className);
     }
     const std::string shown = title.empty() ? placeholderTitle(className) : title;
     if (args.has("forum_id"))
         return std::make_shared<ZBForumNodeScreen>(className, shown, args["forum_id"].integerValue());
-    return std::make_shared<NamedScreen>(className, shown);
+    return withTabPicture(std::make_shared<NamedScreen>(className, shown), className);
 }
 
 std::shared_ptr<ui::NavigationController> navigationFor(std::shared_ptr<ui::ViewController> root) {

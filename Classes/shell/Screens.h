@@ -50,6 +50,13 @@ private:
 // ZBForumsController, ZBSubForumsController, ZBTopicsController).
 std::string placeholderTitle(const std::string& className);
 
+// The picture of a screen's tab item, by the screen's class name: "networkTab",
+// "searchTab", "accountTab", "settingsTab" for the top-level tabs; "dashTab",
+// "latestTopics", "categories", "searchTab", "convosTab", "inbox",
+// "subscribed", "moderateTab", "online", "info" for a forum's tabs; "" for
+// other screens.
+std::string tabPictureName(const std::string& className);
+
 // A sub-forum list, sub-forum page or topic list opened from a forum node.
 class ZBForumNodeScreen : public NamedScreen {
 public:
@@ -71,7 +78,8 @@ void registerScreen(const std::string& className, ScreenMaker maker);
 // Removes every registration (tests).
 void clearRegisteredScreens();
 bool hasRegisteredScreen(const std::string& className);
-// `title` is the placeholder's title when nothing is registered.
+// `title` is the placeholder's title when nothing is registered. A tab screen
+// whose tab item has no picture yet gets its picture (tabPictureName).
 std::shared_ptr<ui::ViewController> makeScreen(const std::string& className, const core::Value& args = {},
                                                const std::string& title = {});
 

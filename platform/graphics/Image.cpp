@@ -11,6 +11,7 @@
 
 #include "graphics/Context.h"
 #include "graphics/ImageInternal.h"
+#include "graphics/Pictures.h"
 #include "graphics/Resources.h"
 
 namespace gfx {
@@ -344,7 +345,13 @@ core::Result<Image> Image::named(const std::string& name) {
         namedCache()[key] = named;
         return named;
     }
-    return lastError;
+    if (lastError.code != imageerr::NotFound) return lastError;
+    // No file of that name: the picture table says what the picture is.
+    auto listed = Pictures::image(name);
+    if (listed) return *listed;
+    const int64_t why = listed.error().code;
+    if (why == pictureerr::NotListed || why == pictureerr::NoTable) return lastError;
+    return listed.error();
 }
 
 void Image::clearNamedCache() {

@@ -203,6 +203,8 @@ public:
     // name@2x.png on a screen of scale 2 and more, then with scale 2), a name with
     // an extension is taken as it is. Names are single relative paths inside the
     // resource folder; "..", absolute paths and symlink escapes are refused.
+    // A name with no file behind it is looked up in the picture table
+    // (Pictures::image, natural size, screen scale).
     static core::Result<Image> named(const std::string& name);
     // Forgets the cached named images (tests; after the resource folder changed).
     static void clearNamedCache();

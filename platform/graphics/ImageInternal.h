@@ -63,6 +63,10 @@ struct ImageAccess {
     // A Cairo surface over the image's pixels (read-only use; the image must
     // outlive the surface). Null for the null image.
     static cairo_surface_t* surface(const Image& img);
+    // Names the image (the name dumps show for a named picture).
+    static void setName(Image& img, std::string name) {
+        img.name_ = std::make_shared<const std::string>(std::move(name));
+    }
 };
 
 // The memory one decode may hold at once (DecodeLimits::maxTotalBytes). Every

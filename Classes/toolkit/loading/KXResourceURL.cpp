@@ -11,6 +11,10 @@ constexpr std::string_view kDocumentsPrefix = "documents://";
 
 bool KXIsBundleURL(std::string_view url) { return url.substr(0, kBundlePrefix.size()) == kBundlePrefix; }
 
+std::string_view KXBundlePath(std::string_view url) {
+    return KXIsBundleURL(url) ? url.substr(kBundlePrefix.size()) : std::string_view();
+}
+
 bool KXIsDocumentsURL(std::string_view url) { return url.substr(0, kDocumentsPrefix.size()) == kDocumentsPrefix; }
 
 core::Result<std::string> KXPathForBundleResource(std::string_view relativePath) {

@@ -12,6 +12,9 @@
 bool KXIsBundleURL(std::string_view url);
 // At least 12 characters beginning with "documents://".
 bool KXIsDocumentsURL(std::string_view url);
+// The path of a "bundle://" address (what follows the prefix); "" for any
+// other address.
+std::string_view KXBundlePath(std::string_view url);
 // The file of a relative path inside the application's resource folder. Paths
 // that would lead outside it ("..", an absolute path, a link pointing out) and
 // empty paths are refused with an error.

@@ -11,6 +11,7 @@
 #include "core/Files.h"
 #include "core/Notifications.h"
 #include "crypto/Crypto.h"
+#include "graphics/Pictures.h"
 #include "graphics/Resources.h"
 #include "toolkit/loading/KXResourceURL.h"
 #include "ui/Application.h"
@@ -119,6 +120,13 @@ gfx::Image KXURLCache::imageForURL(std::string_view url, bool fromDisk) {
         return gfx::Image();
     };
     core::Result<std::string> path = KXPathForResourceURL(url);
+    if (path && bundle && !core::fileExists(*path)) {
+        // No file: the program's picture table may draw the picture.
+        auto listed = gfx::Pictures::image(KXBundlePath(url));
+        if (!listed) return missing();
+        storeImage(*listed, url);
+        return *listed;
+    }
     if (!path || !core::fileExists(*path) || core::isDirectory(*path)) return missing();
 
     core::Result<gfx::Image> image = gfx::Image::load(*path);

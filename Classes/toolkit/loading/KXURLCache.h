@@ -5,6 +5,8 @@
 // Images behind "bundle://" and "documents://" addresses are read from the
 // resource or documents folder on first use (only inside those folders) and
 // kept in memory, so icons and smilies cost one file read per run; a
+// "bundle://" address without a file takes the picture of the program's
+// picture table (gfx::Pictures) of that name; a
 // "bundle://" address with no image behind it is remembered as missing (for
 // the resource folder of the moment) until removeAllImages. Image
 // lookups never read downloaded data files and never wait for the network.

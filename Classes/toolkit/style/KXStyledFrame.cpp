@@ -204,6 +204,18 @@ const gfx::Image& kxFrameImageOf(const KXStyledImageNode* node) {
 }  // namespace
 
 void KXStyledImageFrame::drawImage(gfx::Context& ctx, const gfx::Rect& rect) {
+    if (node_ && font_ && !node_->inlineText().empty()) {
+        // Through the text engine, so that the emoji font draws it in colour
+        // at whatever scale the context has.
+        const std::string& text = node_->inlineText();
+        const gfx::Size size = gfx::measureLine(text, *font_);
+        gfx::ContextSaver keep(ctx);
+        ctx.clipToRect(rect);
+        gfx::drawText(ctx, text,
+                      gfx::Point(rect.x() + (rect.width() - size.width) / 2, rect.y() + (rect.height() - size.height) / 2),
+                      *font_);
+        return;
+    }
     const gfx::Image& image = kxFrameImageOf(node_);
     if (image.isNull()) return;
     gfx::ContextSaver keep(ctx);
@@ -225,6 +237,10 @@ void KXStyledImageFrame::drawInRect(gfx::Context& ctx, const gfx::Rect& rect) {
 
 bool KXStyledImageFrame::drawLayerWithStyle(KXStyleContext& context, const KXStyle& style) {
     gfx::Context* ctx = context.graphicsContext();
+    if (ctx && font_ && node_ && !node_->inlineText().empty()) {
+        drawImage(*ctx, context.contentFrame());
+        return true;
+    }
     const gfx::Image& image = kxFrameImageOf(node_);
     if (!ctx || image.isNull()) return true;
     gfx::ContextSaver keep(*ctx);
@@ -239,6 +255,8 @@ bool KXStyledImageFrame::drawLayerWithStyle(KXStyleContext& context, const KXSty
 }
 
 std::string KXStyledImageFrame::describe() const {
+    if (node_ && !node_->inlineText().empty())
+        return "image " + kxFrameRect(bounds_) + " " + node_->URL() + " (drawn as \"" + node_->inlineText() + "\")";
     return "image " + kxFrameRect(bounds_) + " " + (node_ ? node_->URL() : std::string()) +
            (kxFrameImageOf(node_).isNull() ? " (no picture)" : "");
 }

@@ -172,8 +172,16 @@ public:
     KXStyledImageNode* imageNode() const { return node_; }
     const KXStylePtr& style() const { return style_; }
     void setStyle(KXStylePtr style) { style_ = std::move(style); }
+    // The font of a picture drawn as text (KXStyledImageNode::inlineText);
+    // null for other pictures. A font from KXStyledFontFor.
+    const gfx::Font* font() const override { return font_; }
+    void setFont(const gfx::Font* font) { font_ = font; }
+    // For a picture drawn as text: the text's baseline below the frame's top.
+    double textBaseline() const { return textBaseline_; }
+    void setTextBaseline(double y) { textBaseline_ = y; }
 
-    // Draws the picture (or the default picture) fitted into the rectangle.
+    // Draws the picture (or the default picture) fitted into the rectangle;
+    // a picture drawn as text, its text centred in the rectangle.
     void drawImage(gfx::Context& ctx, const gfx::Rect& rect);
     void drawInRect(gfx::Context& ctx, const gfx::Rect& rect) override;
     bool drawLayerWithStyle(KXStyleContext& context, const KXStyle& style) override;
@@ -182,6 +190,8 @@ public:
 private:
     KXStyledImageNode* node_;
     KXStylePtr style_;
+    const gfx::Font* font_ = nullptr;
+    double textBaseline_ = 0;
 };
 
 // Storage for the frames of one layout: frames are carved from large blocks

@@ -259,6 +259,8 @@ double KXStyledLayout::baselineOf(KXStyledFrame* f) {
         const gfx::Font* ff = f->font();
         return f->y() + (ff ? ff->ascender() : font().ascender());
     }
+    if (f->kind() == KXStyledFrame::Kind::Image && f->font())  // a picture drawn as text
+        return f->y() + static_cast<KXStyledImageFrame*>(f)->textBaseline();
     if (f->isBox()) {
         // The baseline of the first piece inside the box that has one.
         for (KXStyledFrame* c = static_cast<KXStyledBoxFrame*>(f)->firstChildFrame().get(); c;
@@ -478,7 +480,10 @@ void KXStyledLayout::layoutElement(KXStyledElement* e) {
 }
 
 void KXStyledLayout::layoutImage(KXStyledImageNode* n, KXStyledElement* container) {
-    if (n->image().isNull() && !n->URL().empty()) {
+    // A picture drawn as text (a smiley's emoji) is as large as that text in
+    // the current font, unless the markup gave a size; it loads nothing.
+    const bool asText = !n->inlineText().empty();
+    if (n->image().isNull() && !n->URL().empty() && !asText) {
         if (!invalidImages_) invalidImages_ = std::make_shared<KXStyledImageList>();
         invalidImages_->push_back(n);
     }
@@ -488,7 +493,9 @@ void KXStyledLayout::layoutImage(KXStyledImageNode* n, KXStyledElement* containe
     const int position = box ? box->position() : KXBoxStyle::InFlow;
     const gfx::EdgeInsets margin = box ? box->margin() : gfx::EdgeInsets();
 
-    const gfx::Size imageSize = n->image().isNull() ? gfx::Size() : n->image().size();
+    const gfx::Size imageSize = asText                 ? gfx::measureLine(n->inlineText(), font())
+                                : n->image().isNull() ? gfx::Size()
+                                                      : n->image().size();
     const double w = n->width() != 0 ? n->width() : imageSize.width;
     const double h = n->height() != 0 ? n->height() : imageSize.height;
     double cw = w, ch = h;
@@ -505,6 +512,12 @@ void KXStyledLayout::layoutImage(KXStyledImageNode* n, KXStyledElement* containe
     }
     auto frame = makeFrame<KXStyledImageFrame>(container, n);
     frame->setStyle(style);
+    if (asText) {
+        frame->setFont(&font());
+        const gfx::TextLayout line(n->inlineText(), font());
+        const double top = (h - imageSize.height) / 2;
+        frame->setTextBaseline(top + (line.lines().empty() ? imageSize.height : line.lines().front().baseline));
+    }
     switch (position) {
     case KXBoxStyle::InFlow:
         addContentFrame(frame, w, h);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "graphics/Pictures.h"
 #include "toolkit/loading/KXNavigator.h"
+#include "toolkit/loading/KXResourceURL.h"
 #include "toolkit/loading/KXURLCache.h"
 
 // ---------------------------------------------------------------- KXStyledNode
@@ -232,6 +234,14 @@ KXStyledImageNode::KXStyledImageNode(std::string url) { setURL(std::move(url)); 
 void KXStyledImageNode::setURL(std::string url) {
     if (!url_.empty() && url_ == url) return;
     url_ = std::move(url);
+    inlineText_.clear();
+    if (KXIsBundleURL(url_)) {
+        if (auto text = gfx::Pictures::inlineText(KXBundlePath(url_))) {
+            inlineText_ = std::move(*text);
+            image_ = gfx::Image();
+            return;
+        }
+    }
     image_ = url_.empty() ? gfx::Image() : KXURLCache::sharedCache().imageForURL(url_);
 }
 

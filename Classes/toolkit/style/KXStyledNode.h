@@ -279,9 +279,13 @@ public:
 
     const std::string& URL() const { return url_; }
     // A new address takes the picture the shared URL cache already has for it
-    // (memory, or a "bundle://" or "documents://" file); the same address
-    // again changes nothing.
+    // (memory, or a "bundle://" or "documents://" file, or a picture of the
+    // program's picture table); the same address again changes nothing. A
+    // "bundle://" picture that the table draws as text (a smiley's emoji)
+    // takes that text instead, drawn at the size of the text around it.
     void setURL(std::string url);
+    // The text the picture is drawn as ("" for a picture drawn as an image).
+    const std::string& inlineText() const { return inlineText_; }
     const gfx::Image& image() const { return image_; }
     void setImage(gfx::Image image) { image_ = std::move(image); }
     const gfx::Image& defaultImage() const { return defaultImage_; }
@@ -299,6 +303,7 @@ protected:
 
 private:
     std::string url_;
+    std::string inlineText_;
     gfx::Image image_;
     gfx::Image defaultImage_;
     double width_ = 0;

@@ -2,6 +2,9 @@
 // and zubrik-post render.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "content/ZBContentParser.h"
 #include "content/ZBPostRender.h"
 #include "graphics/Image.h"
@@ -116,6 +119,56 @@ TEST(PostTool, RendersAPostToPNG) {
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+// Runs of neighbouring columns that hold clearly coloured (not grey) pixels.
+std::vector<std::pair<int, int>> colouredColumnRuns(const gfx::Image& page) {
+    std::vector<std::pair<int, int>> runs;
+    bool inRun = false;
+    for (int x = 0; x < page.pixelWidth(); ++x) {
+        int coloured = 0;
+        for (int y = 0; y < page.pixelHeight(); ++y) {
+            const gfx::Color c = page.pixel(x, y);
+            coloured += std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 0.35;
+        }
+        if (coloured > 2 && !inRun) runs.emplace_back(x, x);
+        if (coloured > 2) runs.back().second = x;
+        inRun = coloured > 2;
+    }
+    return runs;
+}
+
+TEST(PostTool, SmiliesRenderAsColourEmoji) {
+    const std::string tool = testsupport::buildDir() + "/tools/post/zubrik-post";
+    // The translator's smilies...
+    auto translated = testsupport::runProgram(tool, {"translate"}, ":) ;) :D");
+    ASSERT_EQ(translated.status, 0) << translated.err;
+    EXPECT_NE(translated.out.find("bundle://VB_smile.gif"), std::string::npos) << translated.out;
+    EXPECT_NE(translated.out.find("bundle://VB_wink.gif"), std::string::npos);
+    EXPECT_NE(translated.out.find("bundle://VB_biggrin.gif"), std::string::npos);
+    // ...drawn as three colour emoji, side by side on the text's line.
+    testsupport::TempDir dir;
+    const std::string out = dir.file("smilies.png");
+    auto run = testsupport::runProgram(tool, {"render", "--width", "240", "--scale", "2", "--out", out}, ":) ;) :D");
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto page = gfx::Image::load(out);
+    ASSERT_TRUE(page);
+    const auto runs = colouredColumnRuns(*page);
+    ASSERT_EQ(runs.size(), 3u) << "coloured shapes across the page";
+    const Ink ink = inkOf(*page);
+    for (const auto& [from, to] : runs) {
+        // Each at about the text's size (14-point text at scale 2).
+        EXPECT_GE(to - from + 1, 20);
+        EXPECT_LE(to - from + 1, 48);
+    }
+    EXPECT_LE(ink.height(), 48);  // one line
+    // Without smilies, the codes stay text: no colour at all.
+    run = testsupport::runProgram(tool, {"render", "--no-smilies", "--width", "240", "--out", out}, ":) ;) :D");
+    ASSERT_EQ(run.status, 0) << run.err;
+    page = gfx::Image::load(out);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(colouredColumnRuns(*page).empty());
+    EXPECT_GT(inkOf(*page).dark, 20);
 }
 
 }  // namespace

@@ -62,6 +62,24 @@ TEST_F(URLCacheTest, BundleImagesLoadOnceAndStayInMemory) {
     EXPECT_TRUE(second.sameData(first));
 }
 
+TEST_F(URLCacheTest, BundleAddressesWithoutAFileTakeThePictureTable) {
+    std::ofstream(dir.file("res/pictures.table")) << "avatar50x50 drawn silhouette 50x50\n"
+                                                     "KXKit.bundle/images/dot.png drawn silhouette 9x9\n";
+    // The table's drawing, by the address's path (with or without extension).
+    for (const char* url : {"bundle://avatar50x50", "bundle://avatar50x50.png"}) {
+        gfx::Image avatar = cache.imageForURL(url);
+        ASSERT_FALSE(avatar.isNull()) << url;
+        EXPECT_EQ(avatar.size(), gfx::Size(50, 50));
+        EXPECT_EQ(avatar.name(), std::string(url).substr(9));
+        EXPECT_TRUE(cache.hasImageForURL(url));
+    }
+    // A file comes first.
+    EXPECT_EQ(cache.imageForURL("bundle://KXKit.bundle/images/dot.png").size(), gfx::Size(4, 3));
+    // Neither a file nor a line: nothing, remembered as missing.
+    EXPECT_TRUE(cache.imageForURL("bundle://noSuchPicture").isNull());
+    EXPECT_FALSE(cache.hasImageForURL("bundle://noSuchPicture"));
+}
+
 TEST_F(URLCacheTest, DocumentsImages) {
     gfx::Image img = cache.imageForURL("documents://photo.png");
     ASSERT_FALSE(img.isNull());

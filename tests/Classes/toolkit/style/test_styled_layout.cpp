@@ -4,10 +4,13 @@
 // rewrites them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "StyledTextTestSupport.h"
 #include "support/TestSupport.h"
 #include "core/Settings.h"
 #include "graphics/Context.h"
+#include "graphics/Resources.h"
 #include "graphics/Text.h"
 #include "toolkit/style/KXStyleFills.h"
 #include "toolkit/style/KXStyleText.h"
@@ -96,6 +99,9 @@ TEST_F(StyledLayoutTest, LaidOutTreesMatchTheirExpectedDumps) {
          "http://example.com/a and <username>bob</username>.<br/><img src=\"bundle://smile.png\" width=\"16\" "
          "height=\"16\"/> <span class=\"red\">red</span> end",
          280, false},
+        {"smilies", "Nice <img src=\"bundle://VB_smile.gif\"/> and <b>bold <img src=\"bundle://VB_wink.gif\"/></b> "
+                    "<span class=\"big\">big<img src=\"bundle://VB_biggrin.gif\"/></span> end",
+         300, false},
     };
     for (const auto& c : cases) {
         if (c.rightToLeft)
@@ -403,6 +409,59 @@ TEST_F(StyledLayoutTest, DrawingUsesStyleColoursAndSurvivesMissingPictures) {
             red = ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) < 60 && (p & 0xff) < 60;
         }
     EXPECT_TRUE(red);
+}
+
+// Every image frame of the tree, in order.
+void collectImageFrames(KXStyledFrame* f, std::vector<KXStyledImageFrame*>& out) {
+    for (; f; f = f->nextFrame().get()) {
+        if (auto* image = dynamic_cast<KXStyledImageFrame*>(f)) out.push_back(image);
+        if (auto* box = dynamic_cast<KXStyledBoxFrame*>(f)) collectImageFrames(box->firstChildFrame().get(), out);
+    }
+}
+
+TEST_F(StyledLayoutTest, SmiliesAreDrawnAsEmojiAtTheSizeOfTheirText) {
+    gfx::setScreenScale(1);
+    auto text = laidOut("a <img src=\"bundle://VB_smile.gif\"/> b <span class=\"big\">B<img "
+                        "src=\"bundle://VB_smile.gif\"/></span> <img src=\"bundle://VB_wink.gif\" width=\"40\" "
+                        "height=\"40\"/>",
+                        600);
+    (void)text->height();
+    // Nothing to fetch: the emoji is text.
+    EXPECT_FALSE(text->invalidImages());
+    std::vector<KXStyledImageFrame*> frames;
+    collectImageFrames(text->rootFrame().get(), frames);
+    ASSERT_EQ(frames.size(), 3u);
+    const std::string smile = "\xF0\x9F\x99\x82";
+    ASSERT_EQ(frames[0]->imageNode()->inlineText(), smile);
+    EXPECT_TRUE(frames[0]->imageNode()->image().isNull());
+    // As large as the emoji in the font around it: 14 points, then 30.
+    const gfx::Size small = gfx::measureLine(smile, font14), big = gfx::measureLine(smile, gfx::Font::system(30));
+    EXPECT_EQ(frames[0]->bounds().size, small);
+    EXPECT_EQ(frames[1]->bounds().size, big);
+    EXPECT_GT(big.height, small.height * 1.8);
+    // A size given in the markup holds.
+    EXPECT_EQ(frames[2]->bounds().size, gfx::Size(40, 40));
+    // The emoji stands on the line's baseline, as the letters beside it.
+    const auto* line = dynamic_cast<KXStyledTextFrame*>(text->rootFrame().get());
+    ASSERT_TRUE(line);
+    EXPECT_NEAR(frames[0]->y() + frames[0]->textBaseline(), line->y() + font14.ascender(), 1.0);
+    EXPECT_NE(frames[0]->describe().find("drawn as"), std::string::npos) << frames[0]->describe();
+
+    // Drawn in colour, sharp at twice the scale.
+    gfx::Context ctx = gfx::Context::bitmap(gfx::Size(600, text->height()), 2);
+    ctx.setFillColor(gfx::Color::black());
+    text->drawAtPoint(ctx, {0, 0});
+    const gfx::Image canvas = ctx.makeImage();
+    for (KXStyledImageFrame* f : frames) {
+        int coloured = 0;
+        const gfx::Rect r = f->bounds();
+        for (int y = int(r.y() * 2); y < int(r.maxY() * 2); ++y)
+            for (int x = int(r.x() * 2); x < int(r.maxX() * 2); ++x) {
+                const gfx::Color c = canvas.pixel(x, y);
+                coloured += c.a > 0.5 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 0.3;
+            }
+        EXPECT_GT(coloured, 40) << f->describe();
+    }
 }
 
 // ---------------------------------------------------------------- the document
