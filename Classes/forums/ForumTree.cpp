@@ -3,26 +3,23 @@
 #include <algorithm>
 
 #include "core/Text.h"
-#include "services/ShellState.h"
+#include "services/Records.h"
 #include "services/ZBDataManager.h"
 
 namespace forums {
 
-std::string forumNodeName(const core::Value& node) {
-    const core::Value& name = node["forum_name"];
-    if (name.isNull()) return {};
-    return ShellState::getStrFromData(name).value_or(std::string());
-}
+std::string forumNodeName(const core::Value& node) { return records::ForumNode(node).name(); }
 
 std::string forumRowTitle(const core::Value& node) {
     std::string name = forumNodeName(node);
     return name.empty() ? std::string("Forum") : name;
 }
 
-int64_t forumNodeID(const core::Value& node) { return node["forum_id"].integerValue(); }
+int64_t forumNodeID(const core::Value& node) { return records::ForumNode(node).forumNumber(); }
 
 bool isCategoryWithChildren(const core::Value& node) {
-    return node["sub_only"].boolValue() && node["child"].isArray() && !node["child"].empty();
+    const records::ForumNode forum(node);
+    return forum.isSubOnly() && forum.hasChildren();
 }
 
 void checkSubonly(const core::Value& top, CategoryLayout& layout, size_t maxSections) {
