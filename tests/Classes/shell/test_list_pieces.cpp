@@ -1,7 +1,7 @@
 // The pieces list screens compose: the list loader (state, paging, cache
 // restore, one load at a time, the worker road), the list metrics, the pull
 // gestures, the empty-list view, the refresh views and the screen-local
-// notices.
+// notices; the typed screen arguments.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +17,7 @@
 #include "shell/ListChrome.h"
 #include "shell/ListLoader.h"
 #include "shell/ListMetrics.h"
+#include "shell/ScreenArgs.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "toolkit/style/KXActivityLabel.h"
@@ -325,6 +326,39 @@ TEST(ListChromeTest, NoticesActOnTheMainThreadForTheirOwnScreenOnly) {
     screen.reset();
     core::MainQueue::shared().runOnce();  // the posted notice's turn
     EXPECT_EQ(reloads, 1);
+}
+
+}  // namespace
+
+// ---- typed screen arguments ---------------------------------------------------------
+
+namespace {
+
+TEST(ScreenArgsTest, ForumNodeArgsRoundTripThroughTheDictionary) {
+    shell::ForumNodeArgs args;
+    args.node = records::ForumNode(Value{{"forum_id", 21}, {"forum_name", Value::data("News")}, {"can_subscribe", "1"}});
+    args.hasHiddenTabbars = true;
+    const Value made = args.toValue();
+    EXPECT_EQ(made["forum_id"].integerValue(), 21);  // the node's own entries stay
+    EXPECT_TRUE(made["hasHiddenTabbars"].boolValue());
+    EXPECT_FALSE(made.has("popupAfterUnsubscribe"));
+
+    const shell::ForumNodeArgs back = shell::ForumNodeArgs::fromValue(made);
+    EXPECT_EQ(back.node.forumID(), "21");
+    EXPECT_EQ(back.node.name(), "News");
+    EXPECT_TRUE(back.node.canSubscribe());
+    EXPECT_TRUE(back.hasHiddenTabbars);
+    EXPECT_FALSE(back.popupAfterUnsubscribe);
+
+    // Whatever makeScreen was handed, the arguments read as absent.
+    for (const Value& hostile : {Value(), Value("21"), Value::array()}) {
+        const shell::ForumNodeArgs none = shell::ForumNodeArgs::fromValue(hostile);
+        EXPECT_EQ(none.node.forumID(), "");
+        EXPECT_FALSE(none.hasHiddenTabbars);
+        EXPECT_TRUE(none.toValue().isDict());
+    }
+    EXPECT_TRUE(shell::LoginArgs::fromValue(shell::LoginArgs{true}.toValue()).showLabel);
+    EXPECT_FALSE(shell::LoginArgs::fromValue(Value()).showLabel);
 }
 
 }  // namespace
