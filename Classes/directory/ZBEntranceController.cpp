@@ -113,14 +113,14 @@ void ZBEntranceController::viewWillAppear(bool animated) {
         if (needRemoveForumSearchResults_) {
             needRemoveForumSearchResults_ = false;
             refreshContent();
-        } else if (!loading_) {
+        } else if (!forums_.isLoading()) {
             const core::Value cached = settings.valueForKey(searchKey());
             if (cached.isArray()) {
-                directoryByPopularityArray_ = cached;
-                loaded_ = settings.boolForKey("VTRR_hasForceRefreshed:" + searchKey(), false);
+                forums_.setRecords(cached);
+                forums_.setLoaded(settings.boolForKey("VTRR_hasForceRefreshed:" + searchKey(), false));
                 table_->reloadData();
             } else {
-                loaded_ = false;
+                forums_.setLoaded(false);
             }
         }
         return;
@@ -128,17 +128,17 @@ void ZBEntranceController::viewWillAppear(bool animated) {
     const int64_t storedTotal = settings.integerForKey(totalKey(), 0);
     if (storedTotal > 0) publicForumsNumber_ = storedTotal;
     const core::Value cached = settings.valueForKey(listKey());
-    if (cached.isArray() && !loading_) {
-        directoryByPopularityArray_ = cached;
+    if (cached.isArray() && !forums_.isLoading()) {
+        forums_.setRecords(cached);
         const int64_t count = int64_t(cached.size());
         totalForumsNumber_ = std::max(count, storedTotal);
         canLoadMore_ = count < publicForumsNumber_;
         // The next page follows the last full one the list holds.
         indexCounterByPopularity_ = std::max(1, int((count + kForumsPerPage - 1) / kForumsPerPage));
-        loaded_ = settings.boolForKey("VTRR_hasForceRefreshed:" + listKey(), false);
+        forums_.setLoaded(settings.boolForKey("VTRR_hasForceRefreshed:" + listKey(), false));
         table_->reloadData();
-    } else if (!loading_) {
-        loaded_ = false;
+    } else if (!forums_.isLoading()) {
+        forums_.setLoaded(false);
     }
     setTitle(NSStringZubrik::ZBdisplayInEnglish(categoryName_));
 }
@@ -151,17 +151,17 @@ void ZBEntranceController::viewDidAppear(bool animated) {
     }
     core::NotificationCenter::shared().post("SwitchTabToMeDone", this);
     if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
-    if (!loaded_ && !loading_) refreshContent();
+    if (!forums_.isLoaded() && !forums_.isLoading()) refreshContent();
 }
 
 void ZBEntranceController::refreshContent() {
     if (eType_ == 2) {
-        loaded_ = false;
+        forums_.setLoaded(false);
         if (isViewLoaded()) showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Searching Network..."));
         getSearchForumResultInAnotherThread();
         return;
     }
-    loaded_ = false;
+    forums_.setLoaded(false);
     indexCounterByPopularity_ = 1;
     if (isViewLoaded())
         showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading Forums by Popularity..."));
@@ -169,10 +169,10 @@ void ZBEntranceController::refreshContent() {
 }
 
 bool ZBEntranceController::loadMore() {
-    if (eType_ == 2 || !canLoadMore_ || loading_) return false;
-    if (int64_t(directoryByPopularityArray_.size()) >= totalForumsNumber_) return false;
+    if (eType_ == 2 || !canLoadMore_ || forums_.isLoading()) return false;
+    if (int64_t(forums_.records().size()) >= totalForumsNumber_) return false;
     ++indexCounterByPopularity_;
-    loaded_ = false;
+    forums_.setLoaded(false);
     if (isViewLoaded())
         showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading Forums by Popularity..."));
     getDirectoryByPopularityInAnotherThread();
@@ -180,8 +180,7 @@ bool ZBEntranceController::loadMore() {
 }
 
 void ZBEntranceController::getDirectoryByPopularityInAnotherThread() {
-    if (loading_) return;
-    loading_ = true;
+    if (!forums_.claim()) return;
     setUserInteraction(false);
     const int page = indexCounterByPopularity_;
     const std::string categoryID = std::to_string(categoryID_);
@@ -198,13 +197,9 @@ void ZBEntranceController::getDirectoryByPopularityInAnotherThread() {
 void ZBEntranceController::pageLoaded(int page, const core::Value& answer) {
     if (answer.isArray()) {
         canLoadMore_ = answer.size() >= size_t(kForumsPerPage);
-        if (page <= 1) {
-            directoryByPopularityArray_ = answer;
-        } else {
-            for (const auto& record : answer.items()) directoryByPopularityArray_.push(record);
-        }
+        forums_.takePage(answer, page <= 1);
         core::Settings& settings = core::Settings::shared();
-        settings.set(listKey(), directoryByPopularityArray_);
+        settings.set(listKey(), forums_.records());
         settings.set("VTRR_hasForceRefreshed:" + listKey(), true);
         settings.set(totalKey(), publicForumsNumber_);
         totalForumsNumber_ = publicForumsNumber_;
@@ -216,8 +211,7 @@ void ZBEntranceController::pageLoaded(int page, const core::Value& answer) {
 }
 
 void ZBEntranceController::finishLoad(bool refreshed) {
-    loaded_ = true;
-    loading_ = false;
+    forums_.finish(!refreshed);
     if (table_) table_->reloadData();
     if (refreshView_ && table_) {
         if (refreshed) refreshView_->setLastUpdatedDate(core::date::now());
@@ -228,8 +222,7 @@ void ZBEntranceController::finishLoad(bool refreshed) {
 }
 
 void ZBEntranceController::getSearchForumResultInAnotherThread() {
-    if (loading_) return;
-    loading_ = true;
+    if (!forums_.claim()) return;
     setUserInteraction(false);
     const std::string text = searchStr_;
     const core::Status started = core::runInBackground(
@@ -245,7 +238,7 @@ void ZBEntranceController::getSearchForumResultInAnotherThread() {
 void ZBEntranceController::searchLoaded(const core::Value& answer) {
     if (answer.isArray()) {
         removeNoResultMessage();
-        directoryByPopularityArray_ = answer;
+        forums_.takePage(answer, true);
         core::Settings& settings = core::Settings::shared();
         if (answer.size() > 0) {
             settings.set(searchKey(), answer);
@@ -347,8 +340,8 @@ std::optional<std::string> ZBEntranceController::prepareForumEntry(const core::V
 }
 
 void ZBEntranceController::enterForumAtRow(int row) {
-    if (row < 0 || size_t(row) >= directoryByPopularityArray_.size()) return;
-    enterForum(directoryByPopularityArray_[size_t(row)]);
+    if (row < 0 || size_t(row) >= forums_.records().size()) return;
+    enterForum(forums_.records()[size_t(row)]);
 }
 
 void ZBEntranceController::enterForum(const core::Value& record) {
@@ -409,7 +402,7 @@ void ZBEntranceController::enterForum(const core::Value& record) {
 int ZBEntranceController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
     (void)section;
     if (tableView.tag() != tableTag()) return 0;
-    const int rows = int(directoryByPopularityArray_.size());
+    const int rows = int(forums_.records().size());
     styleDirectoryTable(tableView, rows);
     return rows;
 }
@@ -449,7 +442,7 @@ std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIn
         name = nameLabel.get();
         description = descriptionLabel.get();
     }
-    const core::Value& record = directoryByPopularityArray_[size_t(indexPath.row)];
+    const core::Value& record = forums_.records()[size_t(indexPath.row)];
     // Every fill gets a fresh logo view: a download still running for the
     // row this cell showed before ends in the old view, not in this row.
     auto logoView = std::make_shared<ui::ImageView>(logo->frame());
@@ -504,7 +497,7 @@ void ZBEntranceController::tableViewDidSelectRowAtIndexPath(ui::TableView& table
 void ZBEntranceController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
                                                                              const ui::IndexPath& indexPath) {
     if (tableView.tag() != tableTag()) return;
-    if (indexPath.row < 0 || size_t(indexPath.row) >= directoryByPopularityArray_.size()) return;
+    if (indexPath.row < 0 || size_t(indexPath.row) >= forums_.records().size()) return;
     reportIndex_ = indexPath.row;
     auto sheet = std::make_shared<ui::ActionSheet>(
         NSStringZubrik::ZBdisplayInEnglish("Report this forum to Zubrik for objectionable content"),
@@ -523,8 +516,8 @@ void ZBEntranceController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui:
 void ZBEntranceController::reportChosen(bool report) {
     const std::optional<int> row = reportIndex_;
     reportIndex_.reset();
-    if (!report || !row || size_t(*row) >= directoryByPopularityArray_.size()) return;
-    const std::string forumID = std::to_string(directoryByPopularityArray_[size_t(*row)]["id"].integerValue());
+    if (!report || !row || size_t(*row) >= forums_.records().size()) return;
+    const std::string forumID = std::to_string(forums_.records()[size_t(*row)]["id"].integerValue());
     (void)core::runInBackground(
         [forumID] {
             ZBDirManager dir;
@@ -541,7 +534,7 @@ void ZBEntranceController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView
     (void)decelerate;
     if (refreshView_) refreshView_->refreshScrollViewDidEndDragging(scrollView);
     const double offset = scrollView.contentOffset().y;
-    if (!refreshView_ && offset < -entrancedetail::kPullThreshold && !loading_) {
+    if (!refreshView_ && offset < -entrancedetail::kPullThreshold && !forums_.isLoading()) {
         refreshContent();
         return;
     }
@@ -551,7 +544,7 @@ void ZBEntranceController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView
 
 void ZBEntranceController::pullToRefreshDidTriggerRefresh(ui::PullToRefreshView& view) {
     (void)view;
-    if (!loading_) refreshContent();
+    if (!forums_.isLoading()) refreshContent();
 }
 
 }  // namespace directory

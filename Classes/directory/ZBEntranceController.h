@@ -16,6 +16,7 @@
 #include "core/Notifications.h"
 #include "core/Value.h"
 #include "shell/AutoRefresh.h"
+#include "shell/ListLoader.h"
 #include "ui/PullToRefreshView.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
@@ -51,12 +52,12 @@ public:
     const std::string& searchStr() const { return searchStr_; }
     bool isShowingNoResultMessage() const { return noResultShown_; }
 
-    const core::Value& forums() const { return directoryByPopularityArray_; }
+    const core::Value& forums() const { return forums_.records(); }
     int64_t totalForumsNumber() const { return totalForumsNumber_; }
     bool canLoadMore() const { return canLoadMore_; }
     int pageNumber() const { return indexCounterByPopularity_; }
-    bool isLoaded() const { return loaded_; }
-    bool isLoading() const { return loading_; }
+    bool isLoaded() const { return forums_.isLoaded(); }
+    bool isLoading() const { return forums_.isLoading(); }
     bool isEntering() const { return entering_; }
     ui::TableView* table() const { return table_.get(); }
 
@@ -66,7 +67,7 @@ public:
 
     // Reloads from the first page.
     void refreshContent() override;
-    void resetLoadedFlags() override { loaded_ = false; }
+    void resetLoadedFlags() override { forums_.setLoaded(false); }
     // Asks for the next page when the last one was full and fewer forums are
     // listed than the category holds; false when there is nothing to ask.
     bool loadMore();
@@ -129,14 +130,14 @@ private:
     int64_t categoryID_ = 0;
     std::string categoryName_;
     int64_t publicForumsNumber_ = 0;
-    core::Value directoryByPopularityArray_ = core::Value::array();
+    // The forums shown (a page of the category, or the search's results) and
+    // where their loading stands.
+    shell::ListLoader forums_;
     std::shared_ptr<ui::TableView> table_;
     std::shared_ptr<ui::PullToRefreshView> refreshView_;
     int indexCounterByPopularity_ = 1;
     int64_t totalForumsNumber_ = 0;
     bool canLoadMore_ = false;
-    bool loaded_ = false;
-    bool loading_ = false;
     bool entering_ = false;
     std::optional<int> reportIndex_;
     std::string searchStr_;

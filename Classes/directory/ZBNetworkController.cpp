@@ -60,30 +60,29 @@ void ZBNetworkController::viewWillAppear(bool animated) {
     const core::Value cached = settings.valueForKey(kForumCategoryKey);
     if (cached.isDict()) {
         const core::Value& list = cached["list"];
-        directoryBrowseCategoryArray_ = list.isArray() ? list : core::Value::array();
-        isBrowseLoaded_ = settings.boolForKey(networkdetail::forceRefreshKey(kForumCategoryKey), false);
+        categories_.setRecords(list.isArray() ? list : core::Value::array());
+        categories_.setLoaded(settings.boolForKey(networkdetail::forceRefreshKey(kForumCategoryKey), false));
         table_->reloadData();
     } else {
-        isBrowseLoaded_ = false;
+        categories_.setLoaded(false);
     }
 }
 
 void ZBNetworkController::viewDidAppear(bool animated) {
     (void)animated;
-    if (isBrowseLoaded_) return;
+    if (categories_.isLoaded()) return;
     showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading..."));
     getCategoryInAnotherThread();
 }
 
 void ZBNetworkController::refreshContent() {
-    isBrowseLoaded_ = false;
+    categories_.setLoaded(false);
     if (isViewLoaded()) showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading..."));
     getCategoryInAnotherThread();
 }
 
 void ZBNetworkController::getCategoryInAnotherThread() {
-    if (isBrowseLoaded_ || loading_) return;
-    loading_ = true;
+    if (categories_.isLoaded() || !categories_.claim()) return;
     setUserInteraction(false);
     const core::Status started = core::runInBackground(
         core::weakOwner(*this),
@@ -98,15 +97,14 @@ void ZBNetworkController::getCategoryInAnotherThread() {
 void ZBNetworkController::categoryLoaded(const core::Value& answer) {
     if (answer.isDict()) {
         const core::Value& list = answer["list"];
-        directoryBrowseCategoryArray_ = list.isArray() ? list : core::Value::array();
+        categories_.setRecords(list.isArray() ? list : core::Value::array());
         totalForumsNumber_ = answer["count"].integerValue();
         core::Settings& settings = core::Settings::shared();
         settings.set(kForumCategoryKey, answer);
         settings.set(networkdetail::forceRefreshKey(kForumCategoryKey), true);
     }
     // A failed load keeps what was shown and shows no alert.
-    isBrowseLoaded_ = true;
-    loading_ = false;
+    categories_.finish(!answer.isDict());
     if (table_) table_->reloadData();
     setUserInteraction(true);
     if (isViewLoaded()) hideActivityLabel(*view());
@@ -120,14 +118,14 @@ void ZBNetworkController::setUserInteraction(bool on) {
 int ZBNetworkController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
     (void)section;
     if (tableView.tag() != kCategoryTableTag) return 0;
-    const int rows = int(directoryBrowseCategoryArray_.size());
+    const int rows = int(categories_.records().size());
     styleDirectoryTable(tableView, rows);
     return rows;
 }
 
 std::shared_ptr<ui::TableViewCell> ZBNetworkController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
                                                                                        const ui::IndexPath& indexPath) {
-    return makeCategoryCell(&tableView, directoryBrowseCategoryArray_[size_t(indexPath.row)],
+    return makeCategoryCell(&tableView, categories_.records()[size_t(indexPath.row)],
                             tableView.bounds().width());
 }
 
@@ -150,8 +148,8 @@ std::shared_ptr<ui::View> ZBNetworkController::tableViewViewForHeaderInSection(u
 
 void ZBNetworkController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
     if (tableView.tag() != kCategoryTableTag) return;
-    if (indexPath.row < 0 || size_t(indexPath.row) >= directoryBrowseCategoryArray_.size()) return;
-    openCategory(*this, directoryBrowseCategoryArray_[size_t(indexPath.row)], 0);
+    if (indexPath.row < 0 || size_t(indexPath.row) >= categories_.records().size()) return;
+    openCategory(*this, categories_.records()[size_t(indexPath.row)], 0);
 }
 
 }  // namespace directory

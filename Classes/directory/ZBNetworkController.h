@@ -10,6 +10,7 @@
 
 #include "core/Value.h"
 #include "shell/AutoRefresh.h"
+#include "shell/ListLoader.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 
@@ -32,14 +33,14 @@ public:
 
     // Clears the loaded flag, shows "Loading..." and loads the tree again.
     void refreshContent() override;
-    void resetLoadedFlags() override { isBrowseLoaded_ = false; }
+    void resetLoadedFlags() override { categories_.setLoaded(false); }
     // Starts a load on a worker unless the list is loaded or a load runs.
     void getCategoryInAnotherThread();
 
-    const core::Value& categories() const { return directoryBrowseCategoryArray_; }
+    const core::Value& categories() const { return categories_.records(); }
     int64_t totalForumsNumber() const { return totalForumsNumber_; }
-    bool isBrowseLoaded() const { return isBrowseLoaded_; }
-    bool isLoading() const { return loading_; }
+    bool isBrowseLoaded() const { return categories_.isLoaded(); }
+    bool isLoading() const { return categories_.isLoading(); }
     ui::TableView* table() const { return table_.get(); }
 
     // ---- table ----
@@ -55,11 +56,10 @@ private:
     void categoryLoaded(const core::Value& answer);
     void setUserInteraction(bool on);
 
-    core::Value directoryBrowseCategoryArray_ = core::Value::array();
+    // The directory's categories and where their loading stands.
+    shell::ListLoader categories_;
     std::shared_ptr<ui::TableView> table_;
     int64_t totalForumsNumber_ = 0;
-    bool isBrowseLoaded_ = false;
-    bool loading_ = false;
 };
 
 }  // namespace directory

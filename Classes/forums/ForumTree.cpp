@@ -3,17 +3,15 @@
 #include <algorithm>
 
 #include "core/Text.h"
-#include "services/ShellState.h"
+#include "services/Records.h"
 #include "services/ZBDataManager.h"
 
 namespace forums {
 
+// The forum's text for one row: no control characters, and a name that shows
+// nothing counts as none.
 std::string forumNodeName(const core::Value& node) {
-    const core::Value& name = node["forum_name"];
-    if (name.isNull()) return {};
-    // The forum's text for one row: no control characters, and a name that
-    // shows nothing counts as none.
-    return core::text::singleLine(ShellState::getStrFromData(name).value_or(std::string()));
+    return core::text::singleLine(records::ForumNode(node).name());
 }
 
 std::string forumRowTitle(const core::Value& node) {
@@ -21,10 +19,11 @@ std::string forumRowTitle(const core::Value& node) {
     return name.empty() ? std::string("Forum") : name;
 }
 
-int64_t forumNodeID(const core::Value& node) { return node["forum_id"].integerValue(); }
+int64_t forumNodeID(const core::Value& node) { return records::ForumNode(node).forumNumber(); }
 
 bool isCategoryWithChildren(const core::Value& node) {
-    return node["sub_only"].boolValue() && node["child"].isArray() && !node["child"].empty();
+    const records::ForumNode forum(node);
+    return forum.isSubOnly() && forum.hasChildren();
 }
 
 void checkSubonly(const core::Value& top, CategoryLayout& layout, size_t maxSections) {

@@ -12,6 +12,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ForumPush.h"
+#include "shell/ListChrome.h"
 #include "shell/ZBTableView.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -21,11 +22,10 @@ namespace forums {
 
 namespace {
 
-constexpr double kTreeTabBarHeight = 41;
 constexpr double kTreeNameHeaderHeight = 80;
 
 std::shared_ptr<KXTabBar> treeScreenTabBar(double width, int selected) {
-    auto bar = std::make_shared<KXTabBar>(ui::Rect(0, 0, width, kTreeTabBarHeight));
+    auto bar = std::make_shared<KXTabBar>(shell::ListMetrics::standard().tabBarFrame(width));
     bar->setType(1);
     bar->setTabItems({KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish("by Category")),
                       KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish("by Name"))});
@@ -66,7 +66,7 @@ bool ForumTreeScreen::loadCachedLists() {
     // The by-name list and its sections are rebuilt from the tree, so rows
     // always match the sections whatever an older cache holds.
     applyLists(buildForumLists(tree, links_));
-    isLoaded_ = true;
+    tree_.setLoaded(true);
     return true;
 }
 
@@ -141,11 +141,8 @@ std::shared_ptr<ui::View> ForumTreeScreen::makeNameTableHeader(int selectedTab) 
 }
 
 std::shared_ptr<ui::PullToRefreshView> ForumTreeScreen::makeRefreshView(ui::TableView& table) {
-    auto refresh = std::make_shared<ui::PullToRefreshView>(ui::Rect(0, -200, table.bounds().size.width, 200));
-    refresh->setBackgroundColor(shell::listColors::tabStrip());
-    refresh->setAutoresizingMask(ui::FlexibleWidth);
+    auto refresh = shell::addRefreshHeader(table, shell::ListMetrics::standard(), table.bounds().size.width);
     refresh->setDelegate(std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this()));
-    table.addSubview(refresh);
     return refresh;
 }
 
@@ -167,27 +164,9 @@ void ForumTreeScreen::setTablesEnabled(bool enabled) {
 }
 
 void ForumTreeScreen::observeScreenNotifications() {
-    auto& center = core::NotificationCenter::shared();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto onMain = [weak](std::function<void(ForumTreeScreen&)> fn) {
-        auto run = [weak, fn] {
-            if (auto s = std::dynamic_pointer_cast<ForumTreeScreen>(weak.lock())) fn(*s);
-        };
-        if (core::MainQueue::isMainThread())
-            run();
-        else
-            core::MainQueue::shared().post(run, weak);
-    };
-    observations_.push_back(center.addObserver("ReloadTableData", static_cast<const ui::ViewController*>(this), [onMain](const core::Notification&) {
-        onMain([](ForumTreeScreen& s) { s.reloadTableData(); });
-    }));
-    observations_.push_back(center.addObserver("ShowLabelWithText", static_cast<const ui::ViewController*>(this), [onMain](const core::Notification& n) {
-        const std::string text = n.userInfo["text"].stringValue();
-        onMain([text](ForumTreeScreen& s) { showActivityLabel(s, text); });
-    }));
-    observations_.push_back(center.addObserver("HideActiveLabel", static_cast<const ui::ViewController*>(this), [onMain](const core::Notification&) {
-        onMain([](ForumTreeScreen& s) { hideActivityLabel(s); });
-    }));
+    shell::observeListNotices(*this, observations_, [](ui::ViewController& s) {
+        if (auto* tree = dynamic_cast<ForumTreeScreen*>(&s)) tree->reloadTableData();
+    });
 }
 
 void ForumTreeScreen::viewWillAppear(bool animated) {
@@ -202,9 +181,9 @@ void ForumTreeScreen::viewWillAppear(bool animated) {
 gfx::Size ForumTreeScreen::currentExtent() const { return listrotation::extent(isPortrait_); }
 
 ui::Rect ForumTreeScreen::tablesFrame() const {
-    const gfx::Size e = currentExtent();
-    const double cut = isPortrait_ || listrotation::onTablet() ? 113 : 100;
-    return ui::Rect(0, 0, e.width, e.height - cut);
+    return shell::ListMetrics::standard().tableFrame(currentExtent(), isPortrait_,
+                                                     listrotation::onTablet() ? shell::ListMetrics::Device::Tablet
+                                                                              : shell::ListMetrics::Device::Phone);
 }
 
 void ForumTreeScreen::UpdateLandScapeMode() {
@@ -222,7 +201,7 @@ void ForumTreeScreen::UpdateLandScapeMode() {
     const ui::Rect frame = tablesFrame();
     categoryTable_->setFrame(frame);
     if (categoryTabs_) {
-        categoryTabs_->setFrame(ui::Rect(0, 0, e.width, kTreeTabBarHeight));
+        categoryTabs_->setFrame(shell::ListMetrics::standard().tabBarFrame(e.width));
         categoryTabs_->setHidden(isSearching_);
         categoryTable_->setTableHeaderView(categoryTabs_);
     }
@@ -242,7 +221,7 @@ void ForumTreeScreen::UpdateLandScapeMode() {
     listrotation::replaceActivityLabel(*this);
     reloadTableData();
     for (auto* r : {categoryRefresh_.get(), nameRefresh_.get()})
-        if (r) r->setFrame(ui::Rect(0, -200, e.width, 200));
+        if (r) r->setFrame(shell::ListMetrics::standard().refreshHeaderFrame(e.width));
 }
 
 bool ForumTreeScreen::shouldAutorotateToInterfaceOrientation(int orientation) {
@@ -256,10 +235,10 @@ void ForumTreeScreen::willAnimateRotationToInterfaceOrientation(int orientation,
     UpdateLandScapeMode();
 }
 
-void ForumTreeScreen::resetLoadedFlags() { isLoaded_ = false; }
+void ForumTreeScreen::resetLoadedFlags() { tree_.setLoaded(false); }
 
 void ForumTreeScreen::refreshContent() {
-    isLoaded_ = false;
+    tree_.setLoaded(false);
     getForumsInAnotherThread();
 }
 
@@ -278,8 +257,7 @@ std::string ForumTreeScreen::loadingText() const {
 }
 
 void ForumTreeScreen::getForumsInAnotherThread() {
-    if (isLoading_) return;
-    isLoading_ = true;
+    if (!tree_.claim()) return;
     setTablesEnabled(false);
     showActivityLabel(*this, loadingText());
     const LinkForums links = links_;
@@ -290,8 +268,8 @@ void ForumTreeScreen::getForumsInAnotherThread() {
         std::optional<core::Error> error;
         std::optional<ForumLists> built;
     };
-    core::Status started = core::runInBackground(
-        core::weakOwner(*this),
+    std::optional<core::Error> refused = tree_.fetch(
+        *this,
         [links, markKey, forum] {
             core::Result<core::Value> answer = ZBDataManager::shared().callMethodWithParas(forum, "get_forum");
             Fetched fetched;
@@ -309,16 +287,16 @@ void ForumTreeScreen::getForumsInAnotherThread() {
         },
         [](ForumTreeScreen& s, Fetched fetched) { s.fetchFinished(fetched.error, std::move(fetched.built)); },
         "get_forum");
-    if (!started.ok()) fetchFinished(started.error(), std::nullopt);
+    if (refused) fetchFinished(refused, std::nullopt);
 }
 
 void ForumTreeScreen::fetchFinished(const std::optional<core::Error>&, std::optional<ForumLists> built) {
-    isLoading_ = false;
+    tree_.endLoading();
     if (built) {
         applyLists(std::move(*built));
         if (categoryTable_) categoryTable_->removeLabelsExceptHeaderBackground();
         if (nameTable_) nameTable_->removeLabelsExceptHeaderBackground();
-        isLoaded_ = true;
+        tree_.setLoaded(true);
         for (auto* r : {categoryRefresh_.get(), nameRefresh_.get()})
             if (r) r->refreshLastUpdatedDate();
     }
@@ -506,7 +484,7 @@ void ForumTreeScreen::switchView(int index) {
 
 // ---- search ----------------------------------------------------------------------
 
-bool ForumTreeScreen::searchBarShouldBeginEditing(ui::SearchBar&) { return isLoaded_; }
+bool ForumTreeScreen::searchBarShouldBeginEditing(ui::SearchBar&) { return tree_.isLoaded(); }
 
 void ForumTreeScreen::searchBarTextDidBeginEditing(ui::SearchBar& bar) {
     bar.setShowsCancelButton(true);

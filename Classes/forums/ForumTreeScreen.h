@@ -23,6 +23,8 @@
 #include "services/ForumRef.h"
 #include "forums/ForumTree.h"
 #include "shell/AutoRefresh.h"
+#include "shell/ListLoader.h"
+#include "shell/ListMetrics.h"
 #include "shell/Screens.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/PullToRefreshView.h"
@@ -55,8 +57,8 @@ public:
 
     // ---- state ----
     int viewMode() const { return viewMode_; }
-    bool isLoaded() const { return isLoaded_; }
-    bool isLoading() const { return isLoading_; }
+    bool isLoaded() const { return tree_.isLoaded(); }
+    bool isLoading() const { return tree_.isLoading(); }
     bool isSearching() const { return isSearching_; }
     const ForumLists& lists() const { return lists_; }
     const CategoryLayout& layout() const { return layout_; }
@@ -181,8 +183,8 @@ protected:
     CategoryLayout layout_;
     int viewMode_ = 0;
     int selectedTabIndex_ = 0;
-    bool isLoaded_ = false;
-    bool isLoading_ = false;
+    // Where the tree's loading stands (the tree itself is in lists_).
+    shell::ListLoader tree_;
     bool isSearching_ = false;
     bool showKeyboard_ = false;
     bool looseToRefresh_ = false;

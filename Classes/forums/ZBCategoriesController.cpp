@@ -111,8 +111,8 @@ void ZBCategoriesController::viewWillAppear(bool animated) {
     ForumTreeScreen::viewWillAppear(animated);
     setNavigationBar();
     core::Settings& settings = core::Settings::shared();
-    if (isLoaded_ && settings.boolForKey("autoRefreshForum", true) && !settings.boolForKey(forceRefreshKey()))
-        isLoaded_ = false;
+    if (tree_.isLoaded() && settings.boolForKey("autoRefreshForum", true) && !settings.boolForKey(forceRefreshKey()))
+        tree_.setLoaded(false);
     if (!initialized_) {
         initialized_ = true;
         const std::string key = storedViewKey();
@@ -125,7 +125,7 @@ void ZBCategoriesController::viewWillAppear(bool animated) {
 
 void ZBCategoriesController::viewDidAppear(bool animated) {
     ForumTreeScreen::viewDidAppear(animated);
-    if (isLoaded_) {
+    if (tree_.isLoaded()) {
         if (needRefreshTable_) {
             needRefreshTable_ = false;
             reloadTableData();

@@ -11,6 +11,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ForumPush.h"
+#include "shell/ListChrome.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
 #include "ui/ActionSheet.h"
@@ -87,13 +88,7 @@ void ZBForumsController::observe() {
         const core::Value info = n.userInfo;
         forumsListOnMain(weak, [info](ZBForumsController& s) { s.UnsubscribeForumWithInfo(info); });
     }));
-    observations_.push_back(center.addObserver("ShowLabelWithText", static_cast<const ui::ViewController*>(this), [weak](const core::Notification& n) {
-        const std::string text = n.userInfo["text"].stringValue();
-        forumsListOnMain(weak, [text](ZBForumsController& s) { forums::showActivityLabel(s, text); });
-    }));
-    observations_.push_back(center.addObserver("HideActiveLabel", static_cast<const ui::ViewController*>(this), [weak](const core::Notification&) {
-        forumsListOnMain(weak, [](ZBForumsController& s) { forums::hideActivityLabel(s); });
-    }));
+    shell::observeListNotices(*this, observations_, nullptr);
 }
 
 std::string ZBForumsController::subscribedKey(const std::string& forumID) {

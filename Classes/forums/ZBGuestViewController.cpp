@@ -13,6 +13,7 @@
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
 #include "shell/AppDelegate.h"
+#include "shell/ScreenArgs.h"
 #include "shell/Screens.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
@@ -183,8 +184,8 @@ void ZBGuestViewController::viewWillAppear(bool animated) {
     }
     setNavigationBar();
     core::Settings& settings = core::Settings::shared();
-    if (isLoaded_ && settings.boolForKey("autoRefreshForum", true) && !settings.boolForKey(forceRefreshKey()))
-        isLoaded_ = false;
+    if (tree_.isLoaded() && settings.boolForKey("autoRefreshForum", true) && !settings.boolForKey(forceRefreshKey()))
+        tree_.setLoaded(false);
 }
 
 void ZBGuestViewController::viewDidAppear(bool animated) {
@@ -201,7 +202,7 @@ void ZBGuestViewController::viewDidAppear(bool animated) {
         backToForumDir();
         return;
     }
-    if (!firstTimeLoad_ && !isLoaded_) {
+    if (!firstTimeLoad_ && !tree_.isLoaded()) {
         showActivityLabel(*this, loadingText());
         checkForumStatus();
     }
@@ -213,12 +214,12 @@ void ZBGuestViewController::viewDidAppear(bool animated) {
 }
 
 void ZBGuestViewController::resetLoadedFlags() {
-    isLoaded_ = false;
+    tree_.setLoaded(false);
     firstTimeLoad_ = false;
 }
 
 void ZBGuestViewController::refreshContent() {
-    isLoaded_ = false;
+    tree_.setLoaded(false);
     removeStatus();
     getForumsInAnotherThread();
 }
@@ -362,7 +363,7 @@ void ZBGuestViewController::login() {
 
 void ZBGuestViewController::presentLoginView() {
     if (presentedViewController()) return;
-    auto form = shell::makeScreen("ZBLoginController", core::Value{{"showLabel", core::Value(false)}},
+    auto form = shell::makeScreen("ZBLoginController", shell::LoginArgs{false}.toValue(),
                                   NSStringZubrik::ZBdisplayInEnglish("Login"));
     presentViewController(shell::navigationFor(form), true);
 }

@@ -35,7 +35,7 @@ std::shared_ptr<ZBSubForumsController> ZBSubForumsController::initWithContentArr
 
 ZBSubForumsController::ZBSubForumsController(const core::Value& contentArray, const std::string& title,
                                              const core::Value& node)
-    : ZBTopicsController("ZBSubForumsController", node, title),
+    : ZBTopicsController("ZBSubForumsController", shell::ForumNodeArgs::fromValue(node), title),
       subForumArray_(contentArray.isArray() ? contentArray : core::Value::array()) {}
 
 ZBSubForumsController::~ZBSubForumsController() = default;

@@ -8,9 +8,11 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "forums/ForumRows.h"
+#include "forums/ListRotation.h"
 #include "forums/TopicCells.h"
 #include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -29,8 +31,20 @@ namespace forums {
 
 namespace {
 
-constexpr double kTopicsTabBarHeight = 41;
-constexpr double kTopicsFooterHeight = 120;
+// The standard list sizes with the topic list's own: a shorter footer, the
+// empty view placed higher in landscape, and a guest's thresholds (no tab
+// bar below the list) further down.
+shell::ListMetrics topicListMetrics(bool loggedIn) {
+    shell::ListMetrics m = shell::ListMetrics::standard();
+    m.footerHeight = 120;
+    m.emptyLabelTop = {-80, -15};
+    m.emptyPictureTop = {-170, -95};
+    if (!loggedIn) {
+        m.loadMorePortrait = {-318, -438, -814};
+        m.loadMoreLandscape = {-195, -195, -588};
+    }
+    return m;
+}
 
 // A count with grouping separators ("5,000").
 std::string topicsGroupedNumber(int64_t n) {
@@ -64,25 +78,29 @@ const char* const kTopicsEmptyTexts[3] = {"There are no topics in this forum",
 }  // namespace
 
 std::shared_ptr<ZBTopicsController> ZBTopicsController::create(const core::Value& args, const std::string& title) {
+    return create(shell::ForumNodeArgs::fromValue(args), title);
+}
+
+std::shared_ptr<ZBTopicsController> ZBTopicsController::create(const shell::ForumNodeArgs& args,
+                                                               const std::string& title) {
     auto screen = std::make_shared<ZBTopicsController>(args, title);
     screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();
     return screen;
 }
 
-ZBTopicsController::ZBTopicsController(const core::Value& args, std::string title)
+ZBTopicsController::ZBTopicsController(const shell::ForumNodeArgs& args, std::string title)
     : ZBTopicsController("ZBTopicsController", args, std::move(title)) {}
 
-ZBTopicsController::ZBTopicsController(std::string className, const core::Value& args, std::string title)
+ZBTopicsController::ZBTopicsController(std::string className, const shell::ForumNodeArgs& args, std::string title)
     : shell::NamedScreen(std::move(className), title) {
     strTitle_ = title.empty() ? std::string("Forum") : title;
-    if (args.has("forum_id")) forumID_ = args["forum_id"].stringValue();
-    canSubscribe_ = args["can_subscribe"].boolValue();
-    isSubscribed_ = args["is_subscribed"].boolValue();
-    hasHiddenTabbars_ = args["hasHiddenTabbars"].boolValue();
+    forumID_ = args.node.forumID();
+    canSubscribe_ = args.node.canSubscribe();
+    isSubscribed_ = args.node.isSubscribed();
+    hasHiddenTabbars_ = args.hasHiddenTabbars;
     isLoginStatus_ = topicsLoggedIn();
     isPortrait_ = ShellState::isPortrait();
-    for (auto& l : loading_) l.store(false);
     core::Settings::shared().set(kNeedRefreshTopicsKey, core::Value(true));
     const std::string forum = ShellState::currentForumURL();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
@@ -107,16 +125,9 @@ void ZBTopicsController::observe() {
     auto& center = core::NotificationCenter::shared();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const auto* self = static_cast<const ui::ViewController*>(this);
-    observations_.push_back(center.addObserver("ReloadTableData", self, [weak](const core::Notification&) {
-        topicsOnMain(weak, [](ZBTopicsController& s) { s.reloadTableData(); });
-    }));
-    observations_.push_back(center.addObserver("ShowLabelWithText", self, [weak](const core::Notification& n) {
-        const std::string text = n.userInfo["text"].stringValue();
-        topicsOnMain(weak, [text](ZBTopicsController& s) { showActivityLabel(s, text); });
-    }));
-    observations_.push_back(center.addObserver("HideActiveLabel", self, [weak](const core::Notification&) {
-        topicsOnMain(weak, [](ZBTopicsController& s) { hideActivityLabel(s); });
-    }));
+    shell::observeListNotices(*this, observations_, [](ui::ViewController& s) {
+        if (auto* topics = dynamic_cast<ZBTopicsController*>(&s)) topics->reloadTableData();
+    });
     for (const std::string& name : moderation::topicResultNames()) {
         // From any sender; only the results of this screen's own actions
         // count, and the list changes on the main thread.
@@ -147,7 +158,7 @@ TopicList ZBTopicsController::listForTag(int tag, bool* known) {
 // ---- view ---------------------------------------------------------------------
 
 std::shared_ptr<KXTabBar> ZBTopicsController::makeTabBar(int selected) {
-    auto bar = std::make_shared<KXTabBar>(ui::Rect(0, 0, curW(), kTopicsTabBarHeight));
+    auto bar = std::make_shared<KXTabBar>(metrics().tabBarFrame(curW()));
     bar->setType(1);
     std::vector<std::shared_ptr<KXTabItem>> items{
         KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish("Topics")),
@@ -180,11 +191,7 @@ void ZBTopicsController::loadView() {
         tables_[i] = t;
         tabs_[i] = makeTabBar(subTab_);
         t->setTableHeaderView(tabs_[i]);
-        auto refresh = std::make_shared<ui::PullToRefreshView>(ui::Rect(0, -200, frame.size.width, 200));
-        refresh->setBackgroundColor(shell::listColors::tabStrip());
-        refresh->setAutoresizingMask(ui::FlexibleWidth);
-        t->addSubview(refresh);
-        refreshViews_[i] = refresh;
+        refreshViews_[i] = shell::addRefreshHeader(*t, metrics(), frame.size.width);
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
     UpdatenormalLoadMoreView();
@@ -199,28 +206,25 @@ void ZBTopicsController::restoreFromCache() {
         const size_t n = size_t(i);
         core::Value cached = cachedTopicList(which, forumID_, forum);
         if (!cached.isArray()) {
-            loaded_[n] = false;
-            if (which == TopicList::Normal) getThreadCounter_ = 0;
+            (void)loaders_[n].restore(core::Value(), false);
+            if (which == TopicList::Normal) loaders_[n].setPage(0);
             continue;
         }
-        if (!(lists_[n] == cached)) prepared_[n] = false;
-        lists_[n] = std::move(cached);
-        loaded_[n] = true;
-        if (!prepared_[n]) needPrepareCells_ = true;
-        if (which == TopicList::Normal) {
-            getThreadCounter_ = ZBCacheManager::sharedInstance()
-                                    .LoadForumInfoKeyKeyForumID(forum, kTopicCounterKey, core::Value(forumID_))
-                                    .integerValue();
-            if (getThreadCounter_ < 0) getThreadCounter_ = 0;
-        }
-        if (!settings.boolForKey(topicForceRefreshKey(which, forumID_, forum))) loaded_[n] = false;
+        // A list is fetched again at its first showing in a run, and when
+        // another screen marked it stale.
+        bool fresh = settings.boolForKey(topicForceRefreshKey(which, forumID_, forum));
         const char* stale = topicListKeys(which).staleKey;
         if (*stale && settings.boolForKey(stale)) {
-            loaded_[n] = false;
+            fresh = false;
             settings.set(stale, core::Value(false));
         }
+        if (loaders_[n].restore(std::move(cached), fresh)) needPrepareCells_ = true;
+        if (which == TopicList::Normal)
+            loaders_[n].setPage(ZBCacheManager::sharedInstance()
+                                    .LoadForumInfoKeyKeyForumID(forum, kTopicCounterKey, core::Value(forumID_))
+                                    .integerValue());
     }
-    if (settings.boolForKey(kPostNewTopicResultKey)) loaded_[0] = false;
+    if (settings.boolForKey(kPostNewTopicResultKey)) loaders_[0].setLoaded(false);
 }
 
 void ZBTopicsController::viewWillAppear(bool animated) {
@@ -230,7 +234,7 @@ void ZBTopicsController::viewWillAppear(bool animated) {
     restoreFromCache();
     for (auto& t : tables_)
         if (t) t->setFrame(tablesFrame());
-    if (loaded_[size_t(subTab_)])
+    if (loaders_[size_t(subTab_)].isLoaded())
         setRightButton();
     else
         setBusyButton();
@@ -242,7 +246,7 @@ void ZBTopicsController::viewDidAppear(bool animated) {
     for (auto& t : tables_)
         if (t && t->indexPathForSelectedRow()) t->deselectRowAtIndexPath(*t->indexPathForSelectedRow(), true);
     recordForumPageView();
-    if (!loaded_[size_t(subTab_)]) {
+    if (!loaders_[size_t(subTab_)].isLoaded()) {
         // The fresh list no longer holds a topic deleted from its thread page.
         core::Settings::shared().set("DeleteBgRefresh", core::Value(false));
         refreshContent();
@@ -265,7 +269,7 @@ void ZBTopicsController::viewDidAppear(bool animated) {
             [weak] {
                 topicsOnMain(weak, [](ZBTopicsController& s) {
                     for (int i = 0; i < 3; ++i)
-                        if (!s.prepared_[size_t(i)]) s.PrepareCells(TopicList(i));
+                        if (!s.loaders_[size_t(i)].rowsBuilt()) s.PrepareCells(TopicList(i));
                     hideActivityLabel(s);
                     s.setRightButton();
                     s.EmptyCheckOnMain();
@@ -279,7 +283,7 @@ void ZBTopicsController::viewDidAppear(bool animated) {
 void ZBTopicsController::viewDidDisappear(bool animated) {
     shell::NamedScreen::viewDidDisappear(animated);
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        core::Value(std::to_string(getThreadCounter_)), kTopicCounterKey, ForumRef::current(), core::Value(forumID_)));
+        core::Value(std::to_string(loaders_[0].page())), kTopicCounterKey, ForumRef::current(), core::Value(forumID_)));
 }
 
 void ZBTopicsController::setRightButton() {
@@ -317,37 +321,40 @@ void ZBTopicsController::reloadTableData() {
 
 // ---- loading ---------------------------------------------------------------------
 
-void ZBTopicsController::resetLoadedFlags() { loaded_ = {false, false, false}; }
+void ZBTopicsController::resetLoadedFlags() {
+    for (auto& l : loaders_) l.setLoaded(false);
+}
 
 void ZBTopicsController::refreshContent() {
     if (subTab_ < 0 || subTab_ > 2) return;
     const TopicList which = TopicList(subTab_);
-    if (loading_[size_t(subTab_)].load()) return;
+    if (loaders_[size_t(subTab_)].isLoading()) return;
     setBusyButton();
     std::string text;
     if (which == TopicList::Normal) {
-        getThreadCounter_ = 0;
+        loaders_[0].setPage(0);
         text = core::format(NSStringZubrik::ZBdisplayInEnglish("Loading\n%@..."), {core::Value(strTitle_)});
     } else {
         text = NSStringZubrik::ZBdisplayInEnglish(which == TopicList::Sticky ? "Loading\nSticky Topics..."
                                                                               : "Loading\nAnnouncements...");
     }
-    loaded_[size_t(subTab_)] = false;
+    loaders_[size_t(subTab_)].setLoaded(false);
     showActivityLabel(*this, text);
     startLoading(which);
 }
 
 bool ZBTopicsController::loadMoreTopics() {
-    if (subTab_ != 0 || loading_[0].load()) return false;
+    shell::ListLoader& normal = loaders_[0];
+    if (subTab_ != 0 || normal.isLoading()) return false;
     const int64_t total = cachedTopicTotal(forumID_, ShellState::currentForumURL());
-    if (!hasMoreTopicPages(topicsPerPage(), getThreadCounter_, total)) return false;
-    ++getThreadCounter_;
-    loaded_[0] = false;
+    if (!hasMoreTopicPages(topicsPerPage(), normal.page(), total)) return false;
+    normal.setPage(normal.page() + 1);
+    loaders_[0].setLoaded(false);
     setBusyButton();
     showActivityLabel(*this,
                       core::format(NSStringZubrik::ZBdisplayInEnglish("Loading\n%@..."), {core::Value(strTitle_)}));
     if (loadMoreView_) loadMoreView_->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading,
-                                                                       int64_t(lists_[0].size()), totalTopicNumber_);
+                                                                       int64_t(normal.count()), normal.total());
     startLoading(TopicList::Normal);
     return true;
 }
@@ -355,9 +362,9 @@ bool ZBTopicsController::loadMoreTopics() {
 void ZBTopicsController::startLoading(TopicList which) {
     const size_t n = size_t(which);
     // One load of a list at a time: the flag is claimed in one step.
-    if (loading_[n].exchange(true)) return;
+    if (!loaders_[n].claim()) return;
     core::Settings& settings = core::Settings::shared();
-    bool needFetch = !loaded_[n];
+    bool needFetch = !loaders_[n].isLoaded();
     if (settings.boolForKey(kNeedRefreshTopicsKey)) {
         settings.set(kNeedRefreshTopicsKey, core::Value(false));
         needFetch = true;
@@ -365,7 +372,7 @@ void ZBTopicsController::startLoading(TopicList which) {
     if (!needFetch) {
         TopicFetch none;
         none.list = which;
-        none.page = getThreadCounter_;
+        none.page = loaders_[0].page();
         none.topics = core::Value();  // nothing fetched: the list stays
         fetchFinished(std::move(none));
         return;
@@ -373,10 +380,10 @@ void ZBTopicsController::startLoading(TopicList which) {
     setTablesEnabled(false);
     const std::string forumID = forumID_;
     const ForumRef forum = ForumRef::current();
-    const int64_t page = which == TopicList::Normal ? getThreadCounter_ : 0;
-    const core::Value current = lists_[n];
-    core::Status started = core::runInBackground(
-        core::weakOwner(*this),
+    const int64_t page = which == TopicList::Normal ? loaders_[0].page() : 0;
+    const core::Value current = loaders_[n].records();
+    std::optional<core::Error> refused = loaders_[n].fetch(
+        *this,
         [which, forumID, forum, page, current] {
             return fetchTopicList(which, forumID, forum, page, current, std::string("1"));
         },
@@ -387,36 +394,36 @@ void ZBTopicsController::startLoading(TopicList which) {
             s.fetchFinished(std::move(fetch));
         },
         "get_topic");
-    if (!started.ok()) {
+    if (refused) {
         TopicFetch failed;
         failed.list = which;
         failed.page = page;
-        failed.error = started.error();
+        failed.error = refused;
         fetchFinished(std::move(failed));
     }
 }
 
 void ZBTopicsController::fetchFinished(TopicFetch fetch) {
     const size_t n = size_t(fetch.list);
+    shell::ListLoader& loader = loaders_[n];
     if (fetch.error) {
-        // A later page that failed is asked for again by the next pull.
-        if (fetch.list == TopicList::Normal && fetch.page > 0 && getThreadCounter_ == fetch.page) --getThreadCounter_;
-        failed_[n] = lists_[n].empty();
+        if (fetch.list == TopicList::Normal) loader.stepBackFrom(fetch.page);
     } else if (fetch.topics.isArray()) {
-        failed_[n] = false;
         if (fetch.list == TopicList::Normal && fetch.page > 0) {
-            (void)appendNewTopics(lists_[n], fetch.topics);
+            // A later page adds only the topics not held yet.
+            core::Value merged = loader.records();
+            (void)appendNewTopics(merged, fetch.topics);
+            loader.takePage(merged, true);
         } else {
-            lists_[n] = fetch.topics;
+            loader.takePage(fetch.topics, true);
         }
         if (fetch.subscribed) isSubscribed_ = *fetch.subscribed;
-        if (fetch.list == TopicList::Normal) totalTopicNumber_ = fetch.hasTotal ? fetch.total : 0;
+        if (fetch.list == TopicList::Normal) loader.setTotal(fetch.hasTotal ? fetch.total : 0);
         PrepareCells(fetch.list);
         if (refreshViews_[n]) refreshViews_[n]->refreshLastUpdatedDate();
     }
     if (fetch.list == TopicList::Normal) core::Settings::shared().set(kPostNewTopicResultKey, core::Value(false));
-    loading_[n].store(false);
-    loaded_[n] = true;
+    loader.finish(fetch.error.has_value());
     if (refreshViews_[n] && refreshViews_[n]->isLoading() && tables_[n])
         refreshViews_[n]->refreshScrollViewDataSourceDidFinishLoading(*tables_[n]);
     EmptyCheckOnMain();
@@ -430,9 +437,8 @@ void ZBTopicsController::PrepareCells(TopicList which) {
     const size_t n = size_t(which);
     TopicCellOptions options = currentTopicCellOptions(curW());
     options.iconLoader = iconLoader_;
-    cells_[n] = makeTopicCells(lists_[n], options);
-    rememberAuthorNames(lists_[n]);
-    prepared_[n] = true;
+    loaders_[n].setRows(makeTopicCells(loaders_[n].records(), options));
+    rememberAuthorNames(loaders_[n].records());
 }
 
 void ZBTopicsController::EmptyCheckOnMain() {
@@ -440,53 +446,22 @@ void ZBTopicsController::EmptyCheckOnMain() {
     const size_t n = size_t(subTab_);
     shell::ZBTableView* t = tables_[n].get();
     if (!t) return;
-    auto clear = [t] {
-        t->removeLabelsExceptHeaderBackground();
-        if (ui::View* image = t->viewWithTag(kEmptyImageTag)) image->removeFromSuperview();
-    };
     if (!isTabEmpty(TopicList(n))) {
-        clear();
+        emptyView_.clear(*t);
         return;
     }
+    const bool failed = loaders_[n].hasFailed();
     const std::string text = NSStringZubrik::ZBdisplayInEnglish(
-        failed_[n] ? "The topics could not be loaded.\nPull down to try again." : kTopicsEmptyTexts[n]);
-    if (auto* existing = dynamic_cast<ui::Label*>(t->viewWithTag(kEmptyLabelTag))) {
-        if (existing->text() == text) return;
-        clear();
-    }
-    if (!failed_[n]) {
-        auto image = std::make_shared<ui::View>(ui::Rect(0, 0, 64, 64));
-        image->setTag(kEmptyImageTag);
-        image->setBackgroundColor(gfx::Color(0, 0, 0, 0));
-        t->addSubview(image);
-    }
-    auto label = std::make_shared<ui::Label>(text, ui::Rect(0, 0, 0, 0));
-    label->setNumberOfLines(0);
-    label->setTextAlignment(ui::TextAlign::Center);
-    label->setTextColor(gfx::Color(0.6, 0.6, 0.6));
-    label->setFont(gfx::Font::system(16));
-    label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
-    label->setTag(kEmptyLabelTag);
-    t->addSubview(label);
-    layoutEmptyListView(*t);
+        failed ? "The topics could not be loaded.\nPull down to try again." : kTopicsEmptyTexts[n]);
+    emptyView_.show(*t, text, !failed, metrics(), listrotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBTopicsController::UpdatenormalLoadMoreView() {
-    if (loadMoreView_) {
-        loadMoreView_->removeFromSuperview();
-        loadMoreView_.reset();
-    }
-    shell::ZBTableView* t = tables_[0].get();
-    if (!t) return;
     const int64_t total = cachedTopicTotal(forumID_, ShellState::currentForumURL());
-    if (!hasMoreTopicPages(topicsPerPage(), getThreadCounter_, total)) return;
-    loadMoreView_ = std::make_shared<shell::EGORefreshTableBottomView>(
-        ui::Rect(0, t->contentSize().height, curW(), kTopicsFooterHeight));
-    loadMoreView_->setType(NSStringZubrik::ZBdisplayInEnglish("Topics"));
-    loadMoreView_->setBackgroundColor(shell::listColors::forumBackground());
-    loadMoreView_->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateNormal,
-                                                    int64_t(lists_[0].size()), total);
-    t->addSubview(loadMoreView_);
+    const shell::ListLoader& normal = loaders_[0];
+    shell::replaceLoadMoreFooter(loadMoreView_, tables_[0].get(), hasMoreTopicPages(topicsPerPage(), normal.page(), total),
+                                 metrics(), curW(), NSStringZubrik::ZBdisplayInEnglish("Topics"),
+                                 int64_t(normal.count()), total);
 }
 
 // ---- tables ----------------------------------------------------------------------
@@ -495,12 +470,12 @@ int ZBTopicsController::numberOfSectionsInTableView(ui::TableView&) { return 1; 
 
 int ZBTopicsController::topicSection(TopicList) const { return 0; }
 
-bool ZBTopicsController::isTabEmpty(TopicList which) const { return lists_[size_t(which)].empty(); }
+bool ZBTopicsController::isTabEmpty(TopicList which) const { return loaders_[size_t(which)].records().empty(); }
 
 int ZBTopicsController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
     bool known = false;
     const TopicList which = listForTag(tableView.tag(), &known);
-    const int rows = known && prepared_[size_t(which)] ? int(cells_[size_t(which)].size()) : 0;
+    const int rows = known && loaders_[size_t(which)].rowsBuilt() ? int(loaders_[size_t(which)].rows().size()) : 0;
     tableView.setSeparatorStyle(rows > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
                                          : ui::TableViewCellSeparatorStyle::None);
     tableView.setBackgroundColor(shell::listColors::forumBackground());
@@ -511,8 +486,8 @@ std::shared_ptr<ui::TableViewCell> ZBTopicsController::tableViewCellForRowAtInde
                                                                                       const ui::IndexPath& indexPath) {
     bool known = false;
     const size_t n = size_t(listForTag(tableView.tag(), &known));
-    if (known && prepared_[n] && indexPath.row >= 0 && size_t(indexPath.row) < cells_[n].size())
-        return cells_[n][size_t(indexPath.row)];
+    if (known && loaders_[n].rowsBuilt() && indexPath.row >= 0 && size_t(indexPath.row) < loaders_[n].rows().size())
+        return loaders_[n].rows()[size_t(indexPath.row)];
     return std::make_shared<ui::TableViewCell>();
 }
 
@@ -527,8 +502,8 @@ std::string ZBTopicsController::headerText(TopicList which) const {
     static const char* const kPlain[3] = {"Topics", "Sticky Topics", "Announcements"};
     static const char* const kCounted[3] = {"Topics (%@ of %@)", "Sticky Topics (%@ of %@)",
                                             "Announcements (%@ of %@)"};
-    if (!loaded_[n]) return NSStringZubrik::ZBdisplayInEnglish(kPlain[n]);
-    const int64_t count = int64_t(lists_[n].size());
+    if (!loaders_[n].isLoaded()) return NSStringZubrik::ZBdisplayInEnglish(kPlain[n]);
+    const int64_t count = int64_t(loaders_[n].records().size());
     // A forum that counts fewer topics than it sent still shows what is held.
     const int64_t total =
         which == TopicList::Normal ? std::max(count, cachedTopicTotal(forumID_, ShellState::currentForumURL())) : count;
@@ -552,7 +527,7 @@ void ZBTopicsController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableVi
 void ZBTopicsController::openTopicAtRow(int row) {
     if (subTab_ < 0 || subTab_ > 2) return;
     const TopicList which = TopicList(subTab_);
-    core::Value& list = lists_[size_t(subTab_)];
+    core::Value& list = loaders_[size_t(subTab_)].records();
     if (row < 0 || size_t(row) >= list.size()) return;
     ui::NavigationController* nav = navigationController();
     if (!nav) return;
@@ -568,12 +543,12 @@ void ZBTopicsController::openTopicAtRow(int row) {
                  .boolValue())
         type = 2;
     // An unread topic is read once opened; its thread is fetched fresh.
-    const bool wasUnread = list[size_t(row)]["new_post"].boolValue();
+    const bool wasUnread = records::TopicRecord(list[size_t(row)]).hasNewPost();
     if (wasUnread) {
         core::Value record = list[size_t(row)];
         record.set("new_post", core::Value("0"));
         list.setAt(size_t(row), std::move(record));
-        if (prepared_[size_t(subTab_)]) PrepareCells(which);
+        if (loaders_[size_t(subTab_)].rowsBuilt()) PrepareCells(which);
         saveList(which);
         reloadTableData();
     }
@@ -587,58 +562,36 @@ void ZBTopicsController::openTopicAtRow(int row) {
 // ---- scrolling ----------------------------------------------------------------------
 
 double ZBTopicsController::loadMoreOffset(bool portrait, bool tablet, bool tallPhone, bool loggedIn) {
-    if (portrait) {
-        if (tablet) return -814;
-        if (loggedIn) return tallPhone ? -400 : -270;
-        return tallPhone ? -438 : -318;
-    }
-    if (tablet) return -588;
-    return loggedIn ? -160 : -195;
+    using Device = shell::ListMetrics::Device;
+    const Device device = tablet ? Device::Tablet : tallPhone ? Device::TallPhone : Device::Phone;
+    return topicListMetrics(loggedIn).loadMoreThreshold(0, portrait, device);
 }
+
+shell::ListMetrics ZBTopicsController::metrics() const { return topicListMetrics(isLoginStatus_); }
 
 void ZBTopicsController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     bool known = false;
     const TopicList which = listForTag(scrollView.tag(), &known);
     if (!known || int(which) != subTab_) return;
     const double y = scrollView.contentOffset().y;
-    ui::PullToRefreshView* refresh = refreshViews_[size_t(which)].get();
-    if (y < -kPullThreshold && !looseToRefresh_) {
-        looseToRefresh_ = true;
-        if (refresh) refresh->setState(ui::PullToRefreshState::Pulling);
-    } else if (y >= -kPullThreshold && looseToRefresh_) {
-        looseToRefresh_ = false;
-        if (refresh) refresh->setState(ui::PullToRefreshState::Normal);
-    }
+    const shell::ListMetrics m = metrics();
+    pull_.scrolledDown(y, m, refreshViews_[size_t(which)].get());
     if (which != TopicList::Normal) return;
-    core::Settings& settings = core::Settings::shared();
     const double threshold =
-        scrollView.contentSize().height + loadMoreOffset(isPortrait_, settings.boolForKey("IsOniPad"),
-                                                         settings.boolForKey("IsOniPhone5"), isLoginStatus_);
-    const int64_t current = int64_t(lists_[0].size());
-    if (y > threshold && !looseToLoadMore_) {
-        looseToLoadMore_ = true;
-        if (loadMoreView_)
-            loadMoreView_->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStatePulling, current,
-                                                            totalTopicNumber_);
-    } else if (y <= threshold && looseToLoadMore_) {
-        looseToLoadMore_ = false;
-        if (loadMoreView_)
-            loadMoreView_->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateNormal, current,
-                                                            totalTopicNumber_);
-    }
+        m.loadMoreThreshold(scrollView.contentSize().height, isPortrait_, shell::ListMetrics::currentDevice());
+    const shell::ListLoader& normal = loaders_[0];
+    pull_.scrolledUp(y, threshold, loadMoreView_.get(), int64_t(normal.count()), normal.total());
 }
 
 void ZBTopicsController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    if (looseToRefresh_) {
-        looseToRefresh_ = false;
-        core::MainQueue::shared().post(
-            [weak] { topicsOnMain(weak, [](ZBTopicsController& s) { s.refreshContent(); }); }, weak);
-        return;
-    }
-    if (looseToLoadMore_ && subTab_ == 0) {
-        looseToLoadMore_ = false;
-        (void)loadMoreTopics();
+    switch (pull_.released(subTab_ == 0)) {
+        case shell::PullGesture::Release::Refresh:
+            core::MainQueue::shared().post(
+                [weak] { topicsOnMain(weak, [](ZBTopicsController& s) { s.refreshContent(); }); }, weak);
+            break;
+        case shell::PullGesture::Release::LoadMore: (void)loadMoreTopics(); break;
+        case shell::PullGesture::Release::None: break;
     }
 }
 
@@ -651,7 +604,7 @@ void ZBTopicsController::tabBarTabSelected(KXTabBar&, int index) {
     if (index < 0 || index > 2) return;
     subTab_ = index;
     setSelectedTabBarIndex(index);
-    if (loaded_[size_t(index)] && !lists_[size_t(index)].empty()) {
+    if (loaders_[size_t(index)].isLoaded() && !loaders_[size_t(index)].records().empty()) {
         reloadTableData();
         setRightButton();
     } else {

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +19,10 @@
 #include "forums/ListRotation.h"
 #include "core/Value.h"
 #include "forums/TopicLoading.h"
+#include "shell/ListChrome.h"
+#include "shell/ListLoader.h"
+#include "shell/ListMetrics.h"
+#include "shell/ScreenArgs.h"
 #include "shell/Screens.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/PullToRefreshView.h"
@@ -53,23 +56,23 @@ public:
     static constexpr double kPullThreshold = 60;
 
     // `args`: the forum node (forum_id, forum_name, can_subscribe,
-    // is_subscribed) and `hasHiddenTabbars`.
+    // is_subscribed) and whether the forum's tab bar is hidden.
+    static std::shared_ptr<ZBTopicsController> create(const shell::ForumNodeArgs& args, const std::string& title);
+    // The same from the dictionary makeScreen hands over.
     static std::shared_ptr<ZBTopicsController> create(const core::Value& args, const std::string& title);
-    ZBTopicsController(const core::Value& args, std::string title);
+    ZBTopicsController(const shell::ForumNodeArgs& args, std::string title);
     ~ZBTopicsController() override;
 
     // ---- state ----
     const std::string& forumID() const { return forumID_; }
     int subTab() const { return subTab_; }
-    const core::Value& list(TopicList which) const { return lists_[size_t(which)]; }
-    const std::vector<std::shared_ptr<ui::TableViewCell>>& cells(TopicList which) const {
-        return cells_[size_t(which)];
-    }
-    bool isLoaded(TopicList which) const { return loaded_[size_t(which)]; }
-    bool isLoading(TopicList which) const { return loading_[size_t(which)].load(); }
-    bool cellsPrepared(TopicList which) const { return prepared_[size_t(which)]; }
-    int64_t getThreadCounter() const { return getThreadCounter_; }
-    int64_t totalTopicNumber() const { return totalTopicNumber_; }
+    const core::Value& list(TopicList which) const { return loaders_[size_t(which)].records(); }
+    const shell::ListLoader::Rows& cells(TopicList which) const { return loaders_[size_t(which)].rows(); }
+    bool isLoaded(TopicList which) const { return loaders_[size_t(which)].isLoaded(); }
+    bool isLoading(TopicList which) const { return loaders_[size_t(which)].isLoading(); }
+    bool cellsPrepared(TopicList which) const { return loaders_[size_t(which)].rowsBuilt(); }
+    int64_t getThreadCounter() const { return loaders_[0].page(); }
+    int64_t totalTopicNumber() const { return loaders_[0].total(); }
     bool isSubscribed() const { return isSubscribed_; }
     bool isLoginStatus() const { return isLoginStatus_; }
     shell::ZBTableView* table(TopicList which) const { return tables_[size_t(which)].get(); }
@@ -218,7 +221,7 @@ public:
 protected:
     // A screen that lists more than topics under its own class name (the
     // sub-forum page).
-    ZBTopicsController(std::string className, const core::Value& args, std::string title);
+    ZBTopicsController(std::string className, const shell::ForumNodeArgs& args, std::string title);
     void observe();
     const std::string& strTitle() const { return strTitle_; }
     // The section of a table that holds the topics of its list.
@@ -252,6 +255,9 @@ private:
     void markReadFinished(TopicList which, const core::Value& topicID, bool accepted);
     void markForumReadFinished(bool accepted);
     void layoutEmptyListView(ui::TableView& table);
+    // The list sizes: the standard ones, with the topic list's empty view,
+    // footer and (for guests) load-more thresholds.
+    shell::ListMetrics metrics() const;
     // The forum's page view (usage analytics).
     void recordForumPageView() const;
 
@@ -266,11 +272,9 @@ private:
     bool showsAnnouncements_ = false;
     int subTab_ = 0;
     int selectedTabIndex_ = 0;
-    int64_t getThreadCounter_ = 0;
-    int64_t totalTopicNumber_ = 0;
     bool needPrepareCells_ = false;
-    bool looseToRefresh_ = false;
-    bool looseToLoadMore_ = false;
+    shell::PullGesture pull_;
+    shell::EmptyListView emptyView_{kEmptyLabelTag, kEmptyImageTag, {64, 64}};
     bool markingForum_ = false;
     int moderationTopicIndex_ = 0;
     bool subscribing_ = false;
@@ -279,12 +283,8 @@ private:
     std::shared_ptr<ui::ActionSheet> moderationSheet_;
     std::shared_ptr<moderation::ZBModeration> moderation_;
     std::shared_ptr<ui::AlertView> markAlert_;
-    std::array<core::Value, 3> lists_{core::Value::array(), core::Value::array(), core::Value::array()};
-    std::array<std::vector<std::shared_ptr<ui::TableViewCell>>, 3> cells_;
-    std::array<bool, 3> prepared_{false, false, false};
-    std::array<bool, 3> loaded_{false, false, false};
-    std::array<bool, 3> failed_{false, false, false};
-    std::array<std::atomic<bool>, 3> loading_{};
+    // One per sub-tab; the Normal list's page and total are the paging's.
+    std::array<shell::ListLoader, 3> loaders_;
     std::array<std::shared_ptr<shell::ZBTableView>, 3> tables_;
     std::array<std::shared_ptr<KXTabBar>, 3> tabs_;
     std::array<std::shared_ptr<ui::PullToRefreshView>, 3> refreshViews_;

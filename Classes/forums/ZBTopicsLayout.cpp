@@ -8,11 +8,6 @@
 
 namespace forums {
 
-namespace {
-constexpr double kTopicsLayoutTabBarHeight = 41;
-constexpr double kTopicsLayoutEmptyImageSide = 64;
-}  // namespace
-
 double ZBTopicsController::curW() const { return listrotation::extent(isPortrait_).width; }
 
 double ZBTopicsController::curH() const { return listrotation::extent(isPortrait_).height; }
@@ -32,14 +27,7 @@ ui::Rect ZBTopicsController::tablesFrame() const {
 }
 
 void ZBTopicsController::layoutEmptyListView(ui::TableView& table) {
-    // Integer halving, as the pictures are placed on whole points.
-    const double half = double(int64_t(curH()) / 2);
-    if (ui::View* label = table.viewWithTag(kEmptyLabelTag))
-        label->setFrame(ui::Rect(10, half - (isPortrait_ ? 80 : 15), curW() - 20, 122));
-    if (ui::View* image = table.viewWithTag(kEmptyImageTag)) {
-        const double side = kTopicsLayoutEmptyImageSide;
-        image->setFrame(ui::Rect(double(int64_t((curW() - side) * 0.5)), half - (isPortrait_ ? 170 : 95), side, side));
-    }
+    emptyView_.layout(table, metrics(), listrotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBTopicsController::UpdateLandScapeMode() {
@@ -55,17 +43,17 @@ void ZBTopicsController::UpdateLandScapeMode() {
         if (!t) continue;
         t->setFrame(frame);
         if (tabs_[i]) {
-            tabs_[i]->setFrame(ui::Rect(0, 0, curW(), kTopicsLayoutTabBarHeight));
+            tabs_[i]->setFrame(metrics().tabBarFrame(curW()));
             t->setTableHeaderView(tabs_[i]);  // the table places its rows under the header again
         }
         layoutEmptyListView(*t);
-        if (refreshViews_[i]) refreshViews_[i]->setFrame(ui::Rect(0, -200, curW(), 200));
+        if (refreshViews_[i]) refreshViews_[i]->setFrame(metrics().refreshHeaderFrame(curW()));
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
     listrotation::replaceActivityLabel(*this);
     // A cell's frames follow the width: the built lists are built again.
     for (int i = 0; i < 3; ++i)
-        if (prepared_[size_t(i)]) PrepareCells(TopicList(i));
+        if (loaders_[size_t(i)].rowsBuilt()) PrepareCells(TopicList(i));
     reloadTableData();
 }
 

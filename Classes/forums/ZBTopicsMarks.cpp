@@ -63,7 +63,7 @@ void topicMarksReport(ui::ViewController& screen, const TopicMarkAnswer& answer)
 
 void ZBTopicsController::saveList(TopicList which) {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-        lists_[size_t(which)], ForumRef::current(), topicListKeys(which).arrayKey, core::Value(forumID_)));
+        loaders_[size_t(which)].records(), ForumRef::current(), topicListKeys(which).arrayKey, core::Value(forumID_)));
 }
 
 // ---- subscription marks --------------------------------------------------------------
@@ -76,7 +76,7 @@ void ZBTopicsController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
     if (!info.has("topic_id")) return;
     const int64_t id = info["topic_id"].integerValue();
     for (TopicList which : {TopicList::Normal, TopicList::Sticky}) {
-        core::Value& list = lists_[size_t(which)];
+        core::Value& list = loaders_[size_t(which)].records();
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i]["topic_id"].integerValue() != id) continue;
             core::Value record = list[i];
@@ -85,13 +85,13 @@ void ZBTopicsController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
             if (!marksEveryCopyOfATopic()) break;
         }
     }
-    if (subTab_ >= 0 && subTab_ <= 2 && prepared_[size_t(subTab_)]) PrepareCells(TopicList(subTab_));
+    if (subTab_ >= 0 && subTab_ <= 2 && loaders_[size_t(subTab_)].rowsBuilt()) PrepareCells(TopicList(subTab_));
     reloadTableData();
 }
 
 void ZBTopicsController::unsubscribeAllTopic() {
     for (TopicList which : {TopicList::Normal, TopicList::Sticky}) {
-        core::Value& list = lists_[size_t(which)];
+        core::Value& list = loaders_[size_t(which)].records();
         for (size_t i = 0; i < list.size(); ++i) {
             if (!list[i]["is_subscribed"].boolValue()) continue;
             core::Value record = list[i];
@@ -99,7 +99,7 @@ void ZBTopicsController::unsubscribeAllTopic() {
             list.setAt(i, std::move(record));
         }
     }
-    if (subTab_ >= 0 && subTab_ <= 2 && prepared_[size_t(subTab_)]) PrepareCells(TopicList(subTab_));
+    if (subTab_ >= 0 && subTab_ <= 2 && loaders_[size_t(subTab_)].rowsBuilt()) PrepareCells(TopicList(subTab_));
     reloadTableData();
 }
 
@@ -148,14 +148,14 @@ void ZBTopicsController::markForumReadFinished(bool accepted) {
     markingForum_ = false;
     if (accepted) {
         for (int i = 0; i < 3; ++i) {
-            core::Value& list = lists_[size_t(i)];
+            core::Value& list = loaders_[size_t(i)].records();
             for (size_t r = 0; r < list.size(); ++r) {
                 if (!list[r]["new_post"].boolValue()) continue;
                 core::Value record = list[r];
                 record.set("new_post", core::Value("0"));
                 list.setAt(r, std::move(record));
             }
-            if (prepared_[size_t(i)]) {
+            if (loaders_[size_t(i)].rowsBuilt()) {
                 PrepareCells(TopicList(i));
                 saveList(TopicList(i));
             }
@@ -174,9 +174,9 @@ ui::TableViewCellEditingStyle ZBTopicsController::tableViewEditingStyleForRowAtI
                                                                                        const ui::IndexPath& indexPath) {
     bool known = false;
     const size_t n = size_t(listForTag(tableView.tag(), &known));
-    if (!known || !isLoginStatus_ || indexPath.row < 0 || size_t(indexPath.row) >= lists_[n].size())
+    if (!known || !isLoginStatus_ || indexPath.row < 0 || size_t(indexPath.row) >= loaders_[n].records().size())
         return ui::TableViewCellEditingStyle::None;
-    return lists_[n][size_t(indexPath.row)]["new_post"].boolValue() ? ui::TableViewCellEditingStyle::Delete
+    return loaders_[n].records()[size_t(indexPath.row)]["new_post"].boolValue() ? ui::TableViewCellEditingStyle::Delete
                                                                     : ui::TableViewCellEditingStyle::None;
 }
 
@@ -196,12 +196,12 @@ void ZBTopicsController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableV
 
 void ZBTopicsController::markTopicReadAtRow(TopicList which, int row) {
     const size_t n = size_t(which);
-    if (row < 0 || size_t(row) >= lists_[n].size()) return;
-    core::Value record = lists_[n][size_t(row)];
+    if (row < 0 || size_t(row) >= loaders_[n].records().size()) return;
+    core::Value record = loaders_[n].records()[size_t(row)];
     const core::Value topicID = record["topic_id"];
     record.set("new_post", core::Value("0"));
-    lists_[n].setAt(size_t(row), std::move(record));
-    if (prepared_[n]) PrepareCells(which);
+    loaders_[n].records().setAt(size_t(row), std::move(record));
+    if (loaders_[n].rowsBuilt()) PrepareCells(which);
     saveList(which);
     reloadTableData();
 
@@ -235,12 +235,12 @@ void ZBTopicsController::markReadFinished(TopicList which, const core::Value& to
     // The forum still holds the topic unread: so does the list.
     const size_t n = size_t(which);
     const int64_t id = topicID.integerValue();
-    for (size_t i = 0; i < lists_[n].size(); ++i) {
-        if (lists_[n][i]["topic_id"].integerValue() != id) continue;
-        core::Value record = lists_[n][i];
+    for (size_t i = 0; i < loaders_[n].records().size(); ++i) {
+        if (loaders_[n].records()[i]["topic_id"].integerValue() != id) continue;
+        core::Value record = loaders_[n].records()[i];
         record.set("new_post", core::Value(true));
-        lists_[n].setAt(i, std::move(record));
-        if (prepared_[n]) PrepareCells(which);
+        loaders_[n].records().setAt(i, std::move(record));
+        if (loaders_[n].rowsBuilt()) PrepareCells(which);
         saveList(which);
         reloadTableData();
         return;

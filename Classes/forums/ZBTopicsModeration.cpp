@@ -8,6 +8,7 @@
 #include "moderation/ZBMoveController.h"
 #include "moderation/ZBThreadDeleteController.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/Screens.h"
@@ -38,10 +39,6 @@ constexpr TopicsModerationResult kTopicsModerationResults[] = {
 };
 
 // A record's value as text (texts as they are, data decoded).
-std::string topicsModerationText(const core::Value& v) {
-    return ShellState::getStrFromData(v).value_or(std::string());
-}
-
 }  // namespace
 
 void ZBTopicsController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
@@ -52,18 +49,19 @@ void ZBTopicsController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::T
 }
 
 void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
-    const core::Value& list = lists_[size_t(which)];
+    const core::Value& list = loaders_[size_t(which)].records();
     if (row < 0 || size_t(row) >= list.size()) return;
     const core::Value record = list[size_t(row)];
+    const records::TopicRecord topic(record);
     using Entry = std::pair<std::string, std::function<void(ZBTopicsController&, const core::Value&)>>;
     std::vector<Entry> entries;
     auto add = [&](const char* title, std::function<void(ZBTopicsController&, const core::Value&)> fn) {
         entries.emplace_back(NSStringZubrik::ZBdisplayInEnglish(title), std::move(fn));
     };
-    auto id = [](const core::Value& r) { return topicsModerationText(r["topic_id"]); };
+    auto id = [](const core::Value& r) { return records::TopicRecord(r).topicID(); };
     // Every action waits for the forum's answer before the list changes.
-    if (record["can_delete"].boolValue()) {
-        if (record["is_deleted"].boolValue())
+    if (topic.canDelete()) {
+        if (topic.isDeleted())
             add("Undelete", [id](ZBTopicsController& s, const core::Value& r) {
                 s.moderation_->undeleteTopicShowActivity(id(r), true);
             });
@@ -74,7 +72,7 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
                 const bool dialog =
                     cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedDeleteKey:%@", forum).boolValue() ||
                     cache.LoadForumConfigStringForumURL("plugin_deleteReason", forum).boolValue() ||
-                    r["can_ban"].boolValue();
+                    records::TopicRecord(r).canBan();
                 if (!dialog) {
                     s.moderation_->deleteTopicShowActivity(id(r), true);
                     return;
@@ -86,8 +84,9 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
                 s.presentViewController(shell::navigationFor(dialogScreen), true);
             });
     }
-    if (record["can_approve"].boolValue()) {
-        if (record["is_approved"].boolValue())
+    if (topic.canApprove()) {
+        // Unmarked topics are offered for approval.
+        if (topic.approval().value_or(false))
             add("Unapprove", [id](ZBTopicsController& s, const core::Value& r) {
                 s.moderation_->unapproveTopicShowActivity(id(r), true);
             });
@@ -96,8 +95,8 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
                 s.moderation_->approveTopicShowActivity(id(r), true);
             });
     }
-    if (record["can_close"].boolValue()) {
-        if (record["is_closed"].boolValue())
+    if (topic.canClose()) {
+        if (topic.isClosed())
             add("Unlock", [id](ZBTopicsController& s, const core::Value& r) {
                 s.moderation_->openTopicShowActivity(id(r), true);
             });
@@ -106,8 +105,8 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
                 s.moderation_->closeTopicShowActivity(id(r), true);
             });
     }
-    if (record["can_stick"].boolValue()) {
-        if (record["is_sticky"].boolValue())
+    if (topic.canStick()) {
+        if (topic.isSticky())
             add("Unstick", [id](ZBTopicsController& s, const core::Value& r) {
                 s.moderation_->unstickTopicShowActivity(id(r), true);
             });
@@ -116,25 +115,26 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
                 s.moderation_->stickTopicShowActivity(id(r), true);
             });
     }
-    if (record["can_move"].boolValue()) {
+    if (topic.canMove()) {
         add("Move", [id](ZBTopicsController& s, const core::Value& r) {
+            const records::TopicRecord moved(r);
             auto picker = moderation::ZBMoveController::initWithMoveType(0);
             picker->setItemID(id(r));
-            picker->setItemTitle(topicsModerationText(r["topic_title"]));
-            picker->setItemForumID(r.has("forum_id") ? topicsModerationText(r["forum_id"]) : s.forumID_);
+            picker->setItemTitle(moved.title());
+            picker->setItemForumID(moved.forumID().empty() ? s.forumID_ : moved.forumID());
             picker->setModeration(s.moderation_);
             s.presentViewController(shell::navigationFor(picker), true);
         });
     }
-    if (record["can_ban"].boolValue() && !record["is_ban"].boolValue()) {
+    if (topic.canBan() && !topic.isBanned()) {
         add("Ban User", [](ZBTopicsController& s, const core::Value& r) {
-            s.moderation_->banUserShowActivity(topicsModerationText(r["topic_author_name"]), true);
+            s.moderation_->banUserShowActivity(records::TopicRecord(r).topicAuthorName(), true);
         });
     }
 
     moderationSheet_ = std::make_shared<ui::ActionSheet>(
         core::format(NSStringZubrik::ZBdisplayInEnglish("Moderate <%@>"),
-                     {core::Value(topicsModerationText(record["topic_title"]))}));
+                     {core::Value(topic.title())}));
     for (const auto& e : entries) moderationSheet_->addButtonWithTitle(e.first);
     moderationSheet_->setCancelButtonIndex(
         moderationSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish("Cancel")));
@@ -146,7 +146,7 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
         auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock());
         if (!s || index < 0 || index == sheet.cancelButtonIndex() || size_t(index) >= actions.size()) return;
         // The record now at the row of the shown list (none when it is gone).
-        const core::Value& shown = s->lists_[size_t(s->subTab_ < 0 || s->subTab_ > 2 ? 0 : s->subTab_)];
+        const core::Value& shown = s->loaders_[size_t(s->subTab_ < 0 || s->subTab_ > 2 ? 0 : s->subTab_)].records();
         if (s->moderationTopicIndex_ < 0 || size_t(s->moderationTopicIndex_) >= shown.size()) return;
         actions[size_t(index)](*s, shown[size_t(s->moderationTopicIndex_)]);
     });
@@ -160,8 +160,8 @@ void ZBTopicsController::moderationResult(const std::string& name, bool accepted
     if (!accepted) return;
     for (const auto& r : kTopicsModerationResults) {
         if (name != r.name) continue;
-        if (r.code == kTopicStuck) loaded_[size_t(TopicList::Sticky)] = false;
-        if (r.code == kTopicUnstuck) loaded_[size_t(TopicList::Normal)] = false;
+        if (r.code == kTopicStuck) loaders_[size_t(TopicList::Sticky)].setLoaded(false);
+        if (r.code == kTopicUnstuck) loaders_[size_t(TopicList::Normal)].setLoaded(false);
         if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(false);
         reprepareTableData(r.code);
         if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(true);
@@ -173,7 +173,7 @@ void ZBTopicsController::moderationResult(const std::string& name, bool accepted
 void ZBTopicsController::reprepareTableData(int code) {
     if (subTab_ < 0 || subTab_ > 2) return;
     const TopicList which = TopicList(subTab_);
-    core::Value& list = lists_[size_t(subTab_)];
+    core::Value& list = loaders_[size_t(subTab_)].records();
     if (moderationTopicIndex_ < 0 || size_t(moderationTopicIndex_) >= list.size()) return;
     const size_t row = size_t(moderationTopicIndex_);
     core::Value record = list[row];
@@ -218,7 +218,7 @@ void ZBTopicsController::reprepareTableData(int code) {
     }
     if (leaves) list.removeAt(row);
     saveList(which);
-    prepared_[size_t(subTab_)] = false;
+    loaders_[size_t(subTab_)].invalidateRows();
     PrepareCells(which);
     if (leaves)
         removeCell(which);
@@ -237,7 +237,7 @@ void ZBTopicsController::removeCell(TopicList which) {
     const int64_t lowered = total >= 2 ? total - 1 : 0;
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
         core::Value(std::to_string(lowered)), kTopicTotalKey, ForumRef::current(), core::Value(forumID_)));
-    totalTopicNumber_ = lowered;
+    loaders_[0].setTotal(lowered);
     reloadTableData();
 }
 

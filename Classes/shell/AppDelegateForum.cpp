@@ -14,6 +14,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/CrashCapture.h"
 #include "shell/ModalAlert.h"
+#include "shell/ScreenArgs.h"
 #include "shell/Screens.h"
 #include "services/NSStringZubrik.h"
 #include "ui/Label.h"
@@ -287,7 +288,7 @@ void AppDelegate::installShellHooks() {
         h.presentLoginController = [](const ShellState::Screen& screen, bool showLabel) {
             if (!screen) return;
             screen->presentViewController(
-                navigationFor(makeScreen("ZBLoginController", core::Value{{"showLabel", core::Value(showLabel)}})), true);
+                navigationFor(makeScreen("ZBLoginController", LoginArgs{showLabel}.toValue())), true);
         };
         h.updateUnreadBadges = [weak](int64_t messages, int64_t subscribed) {
             auto self = weak.lock();

@@ -15,6 +15,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/LinkOpening.h"
 #include "shell/ModalAlert.h"
+#include "shell/ScreenArgs.h"
 #include "shell/Screens.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
@@ -89,18 +90,18 @@ std::string protectedForumKey(const std::string& forumURL, const core::Value& fo
 
 std::shared_ptr<ui::ViewController> screenForForumNode(const ui::ViewController& asking, const core::Value& dict) {
     const std::string name = pushdetail::nodeName(dict);
-    const int64_t id = dict["forum_id"].integerValue();
-    const bool hasChildren = dict["child"].isArray() && !dict["child"].empty();
-    core::Value args = dict;
-    args.set("forum_id", id);
-    if (hasChildren && dict["sub_only"].boolValue()) {
+    core::Value node = dict;
+    node.set("forum_id", dict["forum_id"].integerValue());
+    ForumNodeArgs args;
+    args.node = records::ForumNode(node);
+    if (args.node.hasChildren() && args.node.isSubOnly()) {
         // A category opened from the favourites closes once it is unsubscribed there.
         const auto* named = dynamic_cast<const NamedScreen*>(&asking);
-        args.set("popupAfterUnsubscribe", named != nullptr && named->className() == "ZBSubscribedController");
-        return makeScreen("ZBForumsController", args, name);
+        args.popupAfterUnsubscribe = named != nullptr && named->className() == "ZBSubscribedController";
+        return makeScreen("ZBForumsController", args.toValue(), name);
     }
-    if (hasChildren) return makeScreen("ZBSubForumsController", args, name);
-    return makeScreen("ZBTopicsController", args, name);
+    if (args.node.hasChildren()) return makeScreen("ZBSubForumsController", args.toValue(), name);
+    return makeScreen("ZBTopicsController", args.toValue(), name);
 }
 
 void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Value& dictIn) {

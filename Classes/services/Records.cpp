@@ -1,0 +1,97 @@
+#include "services/Records.h"
+
+#include <cmath>
+
+#include "services/NSStringZubrik.h"
+
+namespace records {
+
+std::string text(const core::Value& v) {
+    if (v.isString()) return v.str();
+    if (v.isData()) return NSStringZubrik::getStrFromData(v.bytes()).value_or(std::string());
+    return {};
+}
+
+std::string idText(const core::Value& v) {
+    if (v.isString()) return v.str();
+    if (v.isInt()) return std::to_string(v.integerValue());
+    // A whole number sent as a double still names the record.
+    if (v.isDouble()) {
+        const double d = v.doubleValue();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) return std::to_string(int64_t(d));
+    }
+    return {};
+}
+
+double date(const core::Value& v) { return v.isDate() ? v.dateValue() : 0; }
+
+std::optional<bool> RecordView::optionalFlag(std::string_view key) const {
+    if (!has(key)) return std::nullopt;
+    return v_[key].boolValue();
+}
+
+std::optional<int64_t> RecordView::optionalNumber(std::string_view key) const {
+    if (!has(key)) return std::nullopt;
+    const core::Value& n = v_[key];
+    if (!n.isNumber() && !n.isString()) return std::nullopt;
+    return n.integerValue();
+}
+
+std::vector<ForumNode> ForumNode::children() const {
+    std::vector<ForumNode> out;
+    const core::Value& child = v_["child"];
+    if (!child.isArray()) return out;
+    out.reserve(child.size());
+    for (const core::Value& node : child.items()) out.emplace_back(node);
+    return out;
+}
+
+bool PostRecord::allowsSmilies() const {
+    if (has("allow_smilie")) return flag("allow_smilie");
+    if (has("allow_smilies")) return flag("allow_smilies");
+    return true;
+}
+
+std::vector<AttachmentRecord> PostRecord::attachments() const {
+    std::vector<AttachmentRecord> out;
+    const core::Value& list = v_["attachments"];
+    if (!list.isArray()) return out;
+    for (const core::Value& a : list.items())
+        if (a.isDict()) out.emplace_back(a);
+    return out;
+}
+
+std::vector<NamedUser> PostRecord::namedUsers(std::string_view key) const {
+    std::vector<NamedUser> out;
+    const core::Value& list = v_[key];
+    if (!list.isArray()) return out;
+    for (const core::Value& u : list.items()) {
+        if (!u.isDict()) continue;
+        out.push_back(NamedUser{text(u["username"]), idText(u.has("userid") ? u["userid"] : u["user_id"])});
+    }
+    return out;
+}
+
+std::vector<MessageRecipient> MessageRecord::recipients() const {
+    std::vector<MessageRecipient> out;
+    const core::Value& list = v_["msg_to"];
+    if (!list.isArray()) return out;
+    for (const core::Value& r : list.items()) {
+        if (r.isDict())
+            out.push_back(MessageRecipient{text(r["username"]), text(r["display_name"])});
+        else if (r.isString() || r.isData())
+            out.push_back(MessageRecipient{text(r), {}});
+    }
+    return out;
+}
+
+std::vector<MemberRecord::CustomField> MemberRecord::customFields() const {
+    std::vector<CustomField> out;
+    const core::Value& list = v_["custom_fields_list"];
+    if (!list.isArray()) return out;
+    for (const core::Value& f : list.items())
+        if (f.isDict()) out.push_back(CustomField{text(f["name"]), text(f["value"])});
+    return out;
+}
+
+}  // namespace records

@@ -1,0 +1,236 @@
+// Typed, read-only views of the records a forum answers with: forum nodes,
+// topics, posts, attachments, private messages and members. The dictionaries
+// stay what is stored and handed around; a view reads one field by a named
+// member instead of a key string, so a misspelt field does not compile.
+//
+// Every reader takes whatever the forum sent: a text field is a string or
+// base64 bytes (UTF-8, else ISO-2022-JP) and anything else reads as empty; an
+// id is a decimal string or an integer; a flag is a boolean, a number or a
+// "1"/"0" text; a record that is not a dictionary reads as all fields absent.
+// A view holds its own copy of the record (the copy shares the storage).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Value.h"
+
+namespace records {
+
+// A text field: a string as it is, base64 bytes decoded; empty otherwise.
+std::string text(const core::Value& v);
+// An id field: a string as it is, an integer in decimal; empty otherwise.
+std::string idText(const core::Value& v);
+// A date field's seconds since 1970, or 0 when it is not a date.
+double date(const core::Value& v);
+
+// The common base: the record and the typed reads of one field.
+class RecordView {
+public:
+    explicit RecordView(core::Value record) : v_(std::move(record)) {}
+    // The record itself (for storage and the interfaces that take dictionaries).
+    const core::Value& value() const { return v_; }
+    // Whether the record is a dictionary at all.
+    bool isRecord() const { return v_.isDict(); }
+
+protected:
+    bool has(std::string_view key) const { return v_.isDict() && v_.has(key); }
+    std::string textField(std::string_view key) const { return text(v_[key]); }
+    std::string idField(std::string_view key) const { return idText(v_[key]); }
+    bool flag(std::string_view key) const { return v_[key].boolValue(); }
+    // A flag that is true when absent.
+    bool flagOrTrue(std::string_view key) const { return !has(key) || v_[key].boolValue(); }
+    std::optional<bool> optionalFlag(std::string_view key) const;
+    int64_t number(std::string_view key) const { return v_[key].integerValue(); }
+    std::optional<int64_t> optionalNumber(std::string_view key) const;
+    std::string str(std::string_view key) const { return v_[key].isString() ? v_[key].str() : std::string(); }
+    double dateField(std::string_view key) const { return date(v_[key]); }
+
+    core::Value v_;
+};
+
+// A forum of the forum tree (get_forum, subscribed forums).
+class ForumNode : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string forumID() const { return idField("forum_id"); }
+    int64_t forumNumber() const { return number("forum_id"); }
+    std::string name() const { return textField("forum_name"); }
+    // The child forums (none for a leaf or a child list of another kind).
+    std::vector<ForumNode> children() const;
+    bool hasChildren() const { return v_["child"].isArray() && !v_["child"].empty(); }
+    // A category without topics of its own.
+    bool isSubOnly() const { return flag("sub_only"); }
+    // A link forum's address (empty for a real forum).
+    std::string linkURL() const { return str("url"); }
+    bool isLink() const { return !linkURL().empty(); }
+    std::string logoURL() const { return str("logo_url"); }
+    bool hasNewPost() const { return flag("new_post"); }
+    bool isSubscribed() const { return flag("is_subscribed"); }
+    bool canSubscribe() const { return flag("can_subscribe"); }
+    bool isProtected() const { return flag("is_protected"); }
+};
+
+// A topic of a topic list, latest-type list, subscription list, search or queue.
+class TopicRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string topicID() const { return idField("topic_id"); }
+    std::string forumID() const { return idField("forum_id"); }
+    std::string title() const { return textField("topic_title"); }
+    std::string prefix() const { return textField("prefix"); }
+    std::string forumName() const { return textField("forum_name"); }
+    std::string shortContent() const { return textField("short_content"); }
+    std::string topicAuthorName() const { return textField("topic_author_name"); }
+    std::string topicAuthorDisplayName() const { return textField("topic_author_display_name"); }
+    std::string postAuthorName() const { return textField("post_author_name"); }
+    std::string postAuthorDisplayName() const { return textField("post_author_display_name"); }
+    std::string lastReplyAuthorName() const { return textField("last_reply_author_name"); }
+    std::string lastReplyAuthorDisplayName() const { return textField("last_reply_author_display_name"); }
+    std::string timeString() const { return textField("time_string"); }
+    double lastReplyTime() const { return dateField("last_reply_time"); }
+    double postTime() const { return dateField("post_time"); }
+    // Absent when the list did not say (the thread is then asked for it).
+    std::optional<int64_t> replyNumber() const { return optionalNumber("reply_number"); }
+    int64_t subscribeMode() const { return number("subscribe_mode"); }
+    std::string iconURL() const { return str("icon_url"); }
+    bool hasNewPost() const { return flag("new_post"); }
+    bool isSubscribed() const { return flag("is_subscribed"); }
+    bool canSubscribe() const { return flag("can_subscribe"); }
+    bool isClosed() const { return flag("is_closed"); }
+    bool isSticky() const { return flag("is_sticky"); }
+    bool isDeleted() const { return flag("is_deleted"); }
+    bool isBanned() const { return flag("is_ban"); }
+    // Greyed only when the field is present and false.
+    bool isApproved() const { return flagOrTrue("is_approved"); }
+    // The approval mark as sent (none when absent).
+    std::optional<bool> approval() const { return optionalFlag("is_approved"); }
+    bool canDelete() const { return flag("can_delete"); }
+    bool canApprove() const { return flag("can_approve"); }
+    bool canClose() const { return flag("can_close"); }
+    bool canStick() const { return flag("can_stick"); }
+    bool canMove() const { return flag("can_move"); }
+    bool canBan() const { return flag("can_ban"); }
+};
+
+// An attachment of a post.
+class AttachmentRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    // `content_type`, else `type`.
+    std::string contentType() const { return has("content_type") ? str("content_type") : str("type"); }
+    bool isImage() const { return contentType() == "image"; }
+    std::string url() const { return str("url"); }
+    // The thumbnail's address, else the attachment's own.
+    std::string thumbnailURL() const { return has("thumbnail_url") ? str("thumbnail_url") : url(); }
+};
+
+// One user named in a likes or thanks list.
+struct NamedUser {
+    std::string userName;
+    std::string userID;
+};
+
+// A post of a thread page (search results, member posts and queues add the
+// topic's fields).
+class PostRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string postID() const { return idField("post_id"); }
+    std::string content() const { return textField("post_content"); }
+    std::string authorName() const { return textField("post_author_name"); }
+    std::string authorDisplayName() const { return textField("post_author_display_name"); }
+    std::string timeString() const { return textField("time_string"); }
+    double postTime() const { return dateField("post_time"); }
+    std::string iconURL() const { return str("icon_url"); }
+    int64_t likeCount() const { return number("like_count"); }
+    int64_t thankCount() const { return number("thank_count"); }
+    // Attachments are shown when this is absent or 0.
+    bool showsAttachments() const { return number("attachment_authority") == 0; }
+    bool isOnline() const { return flag("is_online"); }
+    bool isDeleted() const { return flag("is_deleted"); }
+    bool isApproved() const { return flagOrTrue("is_approved"); }
+    bool isBanned() const { return flag("is_ban"); }
+    // Absent: the forum leaves it to whether the post is the user's own.
+    std::optional<bool> canEdit() const { return optionalFlag("can_edit"); }
+    bool canDelete() const { return flag("can_delete"); }
+    bool canMove() const { return flag("can_move"); }
+    bool canApprove() const { return flag("can_approve"); }
+    bool canBan() const { return flag("can_ban"); }
+    bool canLike() const { return flag("can_like"); }
+    bool isLiked() const { return flag("is_liked"); }
+    bool canThank() const { return flag("can_thank"); }
+    // `allow_smilie` or `allow_smilies`; yes when both are absent.
+    bool allowsSmilies() const;
+    std::vector<AttachmentRecord> attachments() const;
+    std::vector<NamedUser> likes() const { return namedUsers("likes_info"); }
+    std::vector<NamedUser> thanks() const { return namedUsers("thanks_info"); }
+    // The topic's fields, in lists of posts across topics.
+    std::string topicID() const { return idField("topic_id"); }
+    std::string topicTitle() const { return textField("topic_title"); }
+    std::string forumID() const { return idField("forum_id"); }
+    std::string forumName() const { return textField("forum_name"); }
+    std::string postTitle() const { return textField("post_title"); }
+    std::string shortContent() const { return textField("short_content"); }
+
+private:
+    std::vector<NamedUser> namedUsers(std::string_view key) const;
+};
+
+// A recipient of a private message.
+struct MessageRecipient {
+    std::string userName;
+    std::string displayName;
+};
+
+// A private message: a box's header or the opened message.
+class MessageRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string messageID() const { return idField("msg_id"); }
+    // 1 unread, 2 read, 3 replied, 4 forwarded.
+    int64_t state() const { return number("msg_state"); }
+    bool isUnread() const { return state() == 1; }
+    std::string from() const { return textField("msg_from"); }
+    std::string fromDisplayName() const { return textField("msg_from_display_name"); }
+    // `msg_to`: records of user and display name, or bare names.
+    std::vector<MessageRecipient> recipients() const;
+    std::string subject() const { return textField("msg_subject"); }
+    std::string shortContent() const { return textField("short_content"); }
+    std::string textBody() const { return textField("text_body"); }
+    std::string iconURL() const { return str("icon_url"); }
+    std::string timeString() const { return textField("time_string"); }
+    double sentDate() const { return dateField("sent_date"); }
+    bool isOnline() const { return flag("is_online"); }
+    bool allowsSmilies() const { return flag("allow_smilie"); }
+};
+
+// A member: a profile (get_user_info) or a who-is-online entry.
+class MemberRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string userID() const { return idField("user_id"); }
+    // The login name (who is online).
+    std::string userName() const { return textField("user_name"); }
+    std::string displayName() const { return textField("display_name"); }
+    std::string displayText() const { return textField("display_text"); }
+    std::string iconURL() const { return str("icon_url"); }
+    bool isOnline() const { return flag("is_online"); }
+    double registrationTime() const { return dateField("reg_time"); }
+    int64_t postCount() const { return number("post_count"); }
+    bool acceptsMessages() const { return flag("accept_pm"); }
+    bool canBan() const { return flag("can_ban"); }
+    bool isBanned() const { return flag("is_ban"); }
+    // The topic an online member is reading.
+    std::string topicID() const { return idField("topic_id"); }
+    struct CustomField {
+        std::string name;
+        std::string value;
+    };
+    std::vector<CustomField> customFields() const;
+};
+
+}  // namespace records

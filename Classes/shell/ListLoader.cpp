@@ -1,0 +1,51 @@
+#include "shell/ListLoader.h"
+
+namespace shell {
+
+void ListLoader::setRecords(core::Value records) {
+    if (!(records_ == records)) rowsBuilt_ = false;
+    records_ = std::move(records);
+}
+
+void ListLoader::setRows(Rows rows) {
+    rows_ = std::move(rows);
+    rowsBuilt_ = true;
+}
+
+void ListLoader::takePage(const core::Value& page, bool replace) {
+    failed_ = false;
+    if (replace || !records_.isArray()) {
+        records_ = page.isArray() ? page : core::Value::array();
+    } else if (page.isArray()) {
+        for (const core::Value& r : page.items()) records_.push(r);
+    }
+    rowsBuilt_ = false;
+}
+
+void ListLoader::finish(bool failed) {
+    if (failed) failed_ = records_.empty();
+    loading_.store(false);
+    loaded_ = true;
+}
+
+void ListLoader::stepBackFrom(int64_t failedPage) {
+    if (failedPage > 0 && page_ == failedPage) --page_;
+}
+
+bool ListLoader::restore(core::Value cached, bool fresh) {
+    if (!cached.isArray()) {
+        loaded_ = false;
+        return false;
+    }
+    setRecords(std::move(cached));
+    loaded_ = fresh;
+    return !rowsBuilt_;
+}
+
+bool ListLoader::hasMorePages(int64_t perPage, int64_t page, int64_t total) {
+    if (perPage < 1) return false;
+    if (page < 0) page = 0;
+    return perPage * (page + 1) < total;
+}
+
+}  // namespace shell

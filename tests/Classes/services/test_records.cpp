@@ -1,0 +1,221 @@
+// The typed record views over answers as a forum sends them (decoded from
+// XML-RPC) and over hostile ones: wrong types, base64 where text is plain,
+// missing fields, records that are not dictionaries.
+#include "services/Records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/XMLRPCDecoder.h"
+
+using core::Value;
+
+namespace {
+
+Value recordsDecoded(const std::string& valueXml) {
+    const std::string doc =
+        "<?xml version=\"1.0\"?><methodResponse><params><param>" + valueXml + "</param></params></methodResponse>";
+    XMLRPCDecoder decoder(doc);
+    auto result = decoder.decode();
+    EXPECT_TRUE(result.ok());
+    return result.ok() ? result.value() : Value();
+}
+
+std::string recordsMember(const std::string& name, const std::string& value) {
+    return "<member><name>" + name + "</name><value>" + value + "</value></member>";
+}
+
+// "Hello" and "こんにちは" (UTF-8) in base64, and the same Japanese text in ISO-2022-JP.
+const char* const kRecordsHello64 = "SGVsbG8=";
+const char* const kRecordsJapanese64 = "44GT44KT44Gr44Gh44Gv";
+const std::string kRecordsJapanese = "こんにちは";
+
+TEST(RecordsTest, TopicFromADecodedAnswer) {
+    const Value topic = recordsDecoded(
+        "<value><struct>" + recordsMember("topic_id", "<string>123</string>") +
+        recordsMember("forum_id", "<int>7</int>") + recordsMember("topic_title", std::string("<base64>") + kRecordsJapanese64 + "</base64>") +
+        recordsMember("prefix", std::string("<base64>") + kRecordsHello64 + "</base64>") +
+        recordsMember("topic_author_name", "<string>ann</string>") + recordsMember("reply_number", "<int>41</int>") +
+        recordsMember("new_post", "<boolean>1</boolean>") + recordsMember("is_approved", "<boolean>0</boolean>") +
+        recordsMember("can_delete", "<string>1</string>") +
+        recordsMember("last_reply_time", "<dateTime.iso8601>20240102T03:04:05+00:00</dateTime.iso8601>") +
+        "</struct></value>");
+    const records::TopicRecord r(topic);
+    EXPECT_TRUE(r.isRecord());
+    EXPECT_EQ(r.topicID(), "123");
+    EXPECT_EQ(r.forumID(), "7");
+    EXPECT_EQ(r.title(), kRecordsJapanese);
+    EXPECT_EQ(r.prefix(), "Hello");
+    EXPECT_EQ(r.topicAuthorName(), "ann");
+    EXPECT_EQ(r.replyNumber(), std::optional<int64_t>(41));
+    EXPECT_TRUE(r.hasNewPost());
+    EXPECT_FALSE(r.isApproved());
+    EXPECT_TRUE(r.canDelete());
+    EXPECT_FALSE(r.canMove());
+    EXPECT_DOUBLE_EQ(r.lastReplyTime(), 1704164645.0);
+    EXPECT_EQ(r.value(), topic);  // the record itself is kept as it came
+}
+
+struct RecordTextCase {
+    const char* what;
+    Value field;
+    std::string text;
+    std::string id;
+};
+
+TEST(RecordsTest, TextAndIdReadersTakeWhatTheForumSent) {
+    const std::vector<RecordTextCase> cases = {
+        {"plain string", Value("abc"), "abc", "abc"},
+        {"base64 UTF-8", Value::data("Hello"), "Hello", ""},
+        {"base64 ISO-2022-JP", Value::data("\x1b$B$3$s$K$A$O\x1b(B"), kRecordsJapanese, ""},
+        {"base64 neither", Value::data("\xFF\xFE\x80"), "", ""},
+        {"empty base64", Value::data(""), "", ""},
+        {"integer", Value(int64_t(42)), "", "42"},
+        {"whole double", Value(42.0), "", "42"},
+        {"fractional double", Value(4.5), "", ""},
+        {"boolean", Value(true), "", ""},
+        {"array", Value::array(), "", ""},
+        {"dictionary", Value{{"a", 1}}, "", ""},
+        {"nothing", Value(), "", ""},
+    };
+    for (const RecordTextCase& c : cases) {
+        EXPECT_EQ(records::text(c.field), c.text) << c.what;
+        EXPECT_EQ(records::idText(c.field), c.id) << c.what;
+    }
+}
+
+TEST(RecordsTest, HostileRecordsReadAsAbsentFields) {
+    for (const Value& hostile : {Value(), Value("topic"), Value(int64_t(3)), Value::array(), Value::data("x")}) {
+        const records::TopicRecord t(hostile);
+        EXPECT_FALSE(t.isRecord());
+        EXPECT_EQ(t.title(), "");
+        EXPECT_EQ(t.topicID(), "");
+        EXPECT_FALSE(t.replyNumber().has_value());
+        EXPECT_TRUE(t.isApproved());  // absent: not greyed
+        const records::ForumNode f(hostile);
+        EXPECT_TRUE(f.children().empty());
+        EXPECT_FALSE(f.hasChildren());
+        const records::PostRecord p(hostile);
+        EXPECT_TRUE(p.attachments().empty());
+        EXPECT_TRUE(p.allowsSmilies());
+        EXPECT_FALSE(p.canEdit().has_value());
+        EXPECT_TRUE(p.showsAttachments());
+        EXPECT_TRUE(records::MessageRecord(hostile).recipients().empty());
+        EXPECT_TRUE(records::MemberRecord(hostile).customFields().empty());
+    }
+}
+
+TEST(RecordsTest, WrongTypesInsideARecord) {
+    const Value topic{{"topic_id", Value::array()},
+                      {"topic_title", Value{{"nested", "x"}}},
+                      {"reply_number", Value::array()},
+                      {"icon_url", Value::data("http://x/")},
+                      {"last_reply_time", Value("20240102T03:04:05")},
+                      {"new_post", Value("0")},
+                      {"is_closed", Value("yes")}};
+    const records::TopicRecord r(topic);
+    EXPECT_EQ(r.topicID(), "");
+    EXPECT_EQ(r.title(), "");
+    EXPECT_FALSE(r.replyNumber().has_value());  // an array is no count
+    EXPECT_EQ(r.iconURL(), "");                  // addresses are plain strings only
+    EXPECT_EQ(r.lastReplyTime(), 0);             // a date only as a date
+    EXPECT_FALSE(r.hasNewPost());
+    EXPECT_EQ(records::TopicRecord(Value{{"reply_number", "12"}}).replyNumber(), std::optional<int64_t>(12));
+}
+
+TEST(RecordsTest, ForumNodeAndItsChildren) {
+    const Value node{{"forum_id", "5"},
+                     {"forum_name", Value::data("General")},
+                     {"sub_only", true},
+                     {"logo_url", "http://f/logo.png"},
+                     {"child", Value::array({Value{{"forum_id", 6}, {"forum_name", "Sub"}, {"url", "http://x/"}},
+                                             Value("not a node")})}};
+    const records::ForumNode f(node);
+    EXPECT_EQ(f.forumID(), "5");
+    EXPECT_EQ(f.forumNumber(), 5);
+    EXPECT_EQ(f.name(), "General");
+    EXPECT_TRUE(f.isSubOnly());
+    EXPECT_TRUE(f.hasChildren());
+    EXPECT_EQ(f.logoURL(), "http://f/logo.png");
+    const auto children = f.children();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0].forumID(), "6");
+    EXPECT_TRUE(children[0].isLink());
+    EXPECT_FALSE(children[1].isRecord());
+    EXPECT_FALSE(f.isLink());
+}
+
+TEST(RecordsTest, PostAttachmentsLikesAndSmilies) {
+    const Value post{
+        {"post_id", 9},
+        {"post_content", Value::data("[b]hi[/b]")},
+        {"allow_smilies", false},
+        {"can_edit", "0"},
+        {"attachment_authority", 1},
+        {"attachments", Value::array({Value{{"content_type", "image"}, {"url", "http://a/1.png"}},
+                                      Value{{"type", "pdf"}, {"url", "http://a/2.pdf"}, {"thumbnail_url", "http://a/t"}},
+                                      Value("junk")})},
+        {"likes_info", Value::array({Value{{"username", Value::data("bob")}, {"userid", "3"}},
+                                     Value{{"username", "eve"}, {"user_id", 4}}, Value(7)})}};
+    const records::PostRecord p(post);
+    EXPECT_EQ(p.postID(), "9");
+    EXPECT_EQ(p.content(), "[b]hi[/b]");
+    EXPECT_FALSE(p.allowsSmilies());
+    EXPECT_EQ(p.canEdit(), std::optional<bool>(false));
+    EXPECT_FALSE(p.showsAttachments());
+    const auto attachments = p.attachments();
+    ASSERT_EQ(attachments.size(), 2u);
+    EXPECT_TRUE(attachments[0].isImage());
+    EXPECT_EQ(attachments[0].thumbnailURL(), "http://a/1.png");
+    EXPECT_FALSE(attachments[1].isImage());
+    EXPECT_EQ(attachments[1].contentType(), "pdf");
+    EXPECT_EQ(attachments[1].thumbnailURL(), "http://a/t");
+    const auto likes = p.likes();
+    ASSERT_EQ(likes.size(), 2u);
+    EXPECT_EQ(likes[0].userName, "bob");
+    EXPECT_EQ(likes[0].userID, "3");
+    EXPECT_EQ(likes[1].userName, "eve");
+    EXPECT_EQ(likes[1].userID, "4");
+    EXPECT_TRUE(records::PostRecord(Value{{"allow_smilie", "1"}, {"allow_smilies", false}}).allowsSmilies());
+}
+
+TEST(RecordsTest, MessageRecipientsInBothShapes) {
+    const Value message{{"msg_id", "77"},
+                        {"msg_state", 1},
+                        {"msg_subject", Value::data(kRecordsJapanese)},
+                        {"msg_to", Value::array({Value{{"username", "ann"}, {"display_name", Value::data("Ann")}},
+                                                 Value::data("bob"), Value(5)})}};
+    const records::MessageRecord m(message);
+    EXPECT_EQ(m.messageID(), "77");
+    EXPECT_TRUE(m.isUnread());
+    EXPECT_EQ(m.subject(), kRecordsJapanese);
+    const auto to = m.recipients();
+    ASSERT_EQ(to.size(), 2u);
+    EXPECT_EQ(to[0].userName, "ann");
+    EXPECT_EQ(to[0].displayName, "Ann");
+    EXPECT_EQ(to[1].userName, "bob");
+    EXPECT_EQ(to[1].displayName, "");
+    EXPECT_FALSE(records::MessageRecord(Value{{"msg_state", "2"}}).isUnread());
+}
+
+TEST(RecordsTest, MemberProfile) {
+    const Value member{{"user_id", 12},
+                       {"display_name", Value::data("Zoë")},
+                       {"post_count", "300"},
+                       {"accept_pm", true},
+                       {"custom_fields_list",
+                        Value::array({Value{{"name", "Town"}, {"value", Value::data("Minsk")}}, Value::array()})}};
+    const records::MemberRecord m(member);
+    EXPECT_EQ(m.userID(), "12");
+    EXPECT_EQ(m.displayName(), "Zoë");
+    EXPECT_EQ(m.postCount(), 300);
+    EXPECT_TRUE(m.acceptsMessages());
+    const auto fields = m.customFields();
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].name, "Town");
+    EXPECT_EQ(fields[0].value, "Minsk");
+}
+
+}  // namespace
