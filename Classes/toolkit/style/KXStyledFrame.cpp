@@ -8,6 +8,7 @@
 
 #include "graphics/Context.h"
 #include "graphics/Text.h"
+#include "toolkit/style/KXShape.h"
 #include "toolkit/style/KXStyleText.h"
 #include "toolkit/style/KXStyledNode.h"
 #include "toolkit/style/UIImageKXCategory.h"
