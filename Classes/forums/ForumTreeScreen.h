@@ -20,7 +20,7 @@
 #include "core/Notifications.h"
 #include "core/Value.h"
 #include "services/ForumRef.h"
-#include "forums/ForumTree.h"
+#include "cells/ForumTree.h"
 #include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "toolkit/style/KXTabBar.h"

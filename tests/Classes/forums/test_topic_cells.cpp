@@ -2,7 +2,7 @@
 // prefix list kept for the composer, the load-more threshold, and the cells.
 #include <gtest/gtest.h>
 
-#include "forums/TopicCells.h"
+#include "cells/TopicCells.h"
 #include "forums/TopicLoading.h"
 #include "forums/TopicWebAddress.h"
 #include "forums/ZBTopicsController.h"

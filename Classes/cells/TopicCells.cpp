@@ -1,4 +1,4 @@
-#include "forums/TopicCells.h"
+#include "cells/TopicCells.h"
 
 #include "content/ZBIconLoader.h"
 #include "content/ZBImageLoader.h"
