@@ -23,7 +23,7 @@
 #include "backend/SdlScreen.h"
 #include "directory/DirectoryScreens.h"
 #include "forums/ForumScreens.h"
-#include "moderation/ModerationScreens.h"
+#include "moderation/screens/ModerationScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ShellMemory.h"

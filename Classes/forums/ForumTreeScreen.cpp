@@ -4,7 +4,7 @@
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "forums/ListRotation.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"

@@ -21,7 +21,7 @@
 #include "forums/ListRotation.h"
 #include "core/Value.h"
 #include "services/ForumRef.h"
-#include "forums/ForumTree.h"
+#include "cells/ForumTree.h"
 #include "shell/AutoRefresh.h"
 #include "shell/ListLoader.h"
 #include "shell/ListMetrics.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/Settings.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "services/ShellState.h"
 #include "shell/AppSettings.h"
 #include "toolkit/style/KXActivityLabel.h"

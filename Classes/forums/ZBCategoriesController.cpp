@@ -3,7 +3,7 @@
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"

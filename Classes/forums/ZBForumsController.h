@@ -13,7 +13,7 @@
 
 #include "core/Notifications.h"
 #include "core/Value.h"
-#include "forums/ForumTree.h"
+#include "cells/ForumTree.h"
 #include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "ui/TableView.h"

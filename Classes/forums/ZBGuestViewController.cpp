@@ -6,7 +6,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Worker.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"

@@ -1,5 +1,6 @@
 #include "forums/ZBLoginController.h"
 
+#include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Text.h"

@@ -4,7 +4,7 @@
 
 #include "content/ZBIconLoader.h"
 #include "core/MainQueue.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "shell/ForumPush.h"
 #include "shell/ZBTableView.h"
 

@@ -4,9 +4,8 @@
 #include "core/Settings.h"
 #include "forums/TopicWebAddress.h"
 #include "forums/ZBTopicsController.h"
+#include "moderation/ModerationDialogs.h"
 #include "moderation/ZBModeration.h"
-#include "moderation/ZBMoveController.h"
-#include "moderation/ZBThreadDeleteController.h"
 #include "services/NSStringZubrik.h"
 #include "services/Records.h"
 #include "services/ShellState.h"
@@ -77,9 +76,8 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
                     s.moderation_->deleteTopicShowActivity(id(r), true);
                     return;
                 }
-                auto dialogScreen = moderation::ZBThreadDeleteController::initWithViewController(s.shared_from_this());
-                dialogScreen->setInfo(r);
-                dialogScreen->setDeleteMode(1);
+                auto dialogScreen = moderation::makeDeleteDialog(s.shared_from_this(), r, 1);
+                if (!dialogScreen) return;
                 dialogScreen->setHidesBottomBarWhenPushed(true);
                 s.presentViewController(shell::navigationFor(dialogScreen), true);
             });
@@ -118,12 +116,12 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
     if (topic.canMove()) {
         add("Move", [id](ZBTopicsController& s, const core::Value& r) {
             const records::TopicRecord moved(r);
-            auto picker = moderation::ZBMoveController::initWithMoveType(0);
-            picker->setItemID(id(r));
-            picker->setItemTitle(moved.title());
-            picker->setItemForumID(moved.forumID().empty() ? s.forumID_ : moved.forumID());
-            picker->setModeration(s.moderation_);
-            s.presentViewController(shell::navigationFor(picker), true);
+            auto picker = moderation::makeMovePicker(
+                {.itemID = id(r),
+                 .itemTitle = moved.title(),
+                 .itemForumID = moved.forumID().empty() ? s.forumID_ : moved.forumID(),
+                 .moderation = s.moderation_});
+            if (picker) s.presentViewController(shell::navigationFor(picker), true);
         });
     }
     if (topic.canBan() && !topic.isBanned()) {

@@ -20,6 +20,7 @@
 #include "ui/Label.h"
 #include <cmath>
 #include "shell/TabSet.h"
+#include "shell/ToolkitHost.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
@@ -253,6 +254,7 @@ public:
 
 void AppDelegate::installShellHooks() {
     ZBAlertPresenter::setShared(std::make_shared<forumdetail::ShellAlertPresenter>());
+    installToolkitHost();
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     ShellState::editHooks([weak](ShellState::Hooks& h) {
         h.pushTabBarViewController = [](const ShellState::Screen& screen) {

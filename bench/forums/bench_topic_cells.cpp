@@ -8,7 +8,7 @@
 
 #include "BenchFont.h"
 #include "TopicBenchData.h"
-#include "forums/TopicCells.h"
+#include "cells/TopicCells.h"
 
 namespace {
 

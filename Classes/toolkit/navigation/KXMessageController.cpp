@@ -6,8 +6,6 @@
 #include "core/Localization.h"
 #include "core/Settings.h"
 #include "core/Text.h"
-#include "services/NSStringZubrik.h"
-#include "services/ShellState.h"
 #include "toolkit/loading/UIViewControllerKXCategory.h"
 #include "toolkit/navigation/KXTableItem.h"
 #include "toolkit/navigation/KXTableViewDataSource.h"
@@ -51,8 +49,6 @@ const KXMessageTypeInfo* messageTypeInfo(int type) {
 
 bool messageIsBlank(const std::string& text) { return core::text::trim(text).empty(); }
 
-ZBCacheManager* gMessageDraftCache = nullptr;
-
 }  // namespace
 
 KXMessageControllerDelegate::~KXMessageControllerDelegate() = default;
@@ -60,7 +56,7 @@ KXMessageControllerDelegate::~KXMessageControllerDelegate() = default;
 // ---------------------------------------------------------------- creation
 
 KXMessageController::KXMessageController(std::optional<int> type)
-    : draft_(ShellState::currentForumURL(), gMessageDraftCache), type_(type.value_or(0)), barType_(type.value_or(kMessageDefaultType)) {
+    : draft_(KXHost::currentForumURL()), type_(type.value_or(0)), barType_(type.value_or(kMessageDefaultType)) {
     const KXMessageTypeInfo* info = messageTypeInfo(barType_);
     if (info) {
         if (info->to) fields_.push_back(std::make_shared<KXMessageRecipientField>("To:", true));
@@ -70,8 +66,6 @@ KXMessageController::KXMessageController(std::optional<int> type)
     if (auto* button = sendButton()) button->setEnabled(false);
     keyboardHeightSupper_ = type ? KXCurrentKeyboardHeight() : 0;
 }
-
-void KXMessageController::setDraftCache(ZBCacheManager* cache) { gMessageDraftCache = cache; }
 
 KXMessageController::~KXMessageController() {
     if (alert_) alert_->setDelegate({});
@@ -692,8 +686,8 @@ void KXMessageController::saveDraft() {
 void KXMessageController::offerDraft() {
     if (!draft_.isWaiting()) return;
     alert_ = std::make_shared<ui::AlertView>(
-        NSStringZubrik::ZBdisplayInEnglish("Draft"), NSStringZubrik::ZBdisplayInEnglish("Do you want to restore from the previously saved drafted?"),
-        NSStringZubrik::ZBdisplayInEnglish("No"), std::vector<std::string>{NSStringZubrik::ZBdisplayInEnglish("Yes")});
+        core::localizedText("Draft"), core::localizedText("Do you want to restore from the previously saved drafted?"),
+        core::localizedText("No"), std::vector<std::string>{core::localizedText("Yes")});
     alert_->setTag(kDraftAlertTag);
     alert_->setDelegate(std::weak_ptr<ui::AlertViewDelegate>(self()));
     alert_->show();

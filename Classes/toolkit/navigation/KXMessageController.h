@@ -160,10 +160,6 @@ public:
     // The body's minimum lines for an orientation (tablet 15 / 11, phone 6 / 2).
     static int minimumBodyLines(int orientation, bool tablet);
 
-    // The cache store that keeps drafts (not owned; null, the default: the
-    // program's). Tests point it at a store of their own.
-    static void setDraftCache(ZBCacheManager* cache);
-
     // ---- draft offer ----
     // Shows the offer when a draft is waiting.
     void offerDraft();

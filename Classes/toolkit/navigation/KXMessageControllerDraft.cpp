@@ -3,15 +3,12 @@
 #include <algorithm>
 
 #include "core/Settings.h"
-#include "services/ZBCacheManager.h"
 
-KXMessageDraft::KXMessageDraft(std::string forumURL, ZBCacheManager* cache)
-    : forumURL_(std::move(forumURL)), cache_(cache), record_(core::Value::dict()) {}
-
-ZBCacheManager& KXMessageDraft::cache() const { return cache_ ? *cache_ : ZBCacheManager::sharedInstance(); }
+KXMessageDraft::KXMessageDraft(std::string forumURL, std::shared_ptr<KXHost::DraftStore> store)
+    : forumURL_(std::move(forumURL)), store_(store ? std::move(store) : KXHost::draftStore()), record_(core::Value::dict()) {}
 
 std::string KXMessageDraft::forumFlagKey(std::string_view forumURL) {
-    std::string key(kZBHasDraftKey);
+    std::string key(kKXHasDraftKey);
     return key.append(":").append(forumURL);
 }
 
@@ -22,12 +19,12 @@ void KXMessageDraft::setForumFlag(bool waiting) const {
 
 bool KXMessageDraft::isWaiting() const {
     const core::Settings& settings = core::Settings::shared();
-    if (settings.boolForKey(kZBHasDraftKey)) return true;
+    if (settings.boolForKey(kKXHasDraftKey)) return true;
     return !forumURL_.empty() && settings.boolForKey(forumFlagKey(forumURL_));
 }
 
 void KXMessageDraft::load() {
-    core::Value stored = cache().loadDraft(forumURL_);
+    core::Value stored = store_ ? store_->loadDraft(forumURL_) : core::Value();
     record_ = stored.isDict() ? stored : core::Value::dict();
     setForumFlag(false);
 }
@@ -50,7 +47,7 @@ KXMessageDraftContent KXMessageDraft::restoredContent() const {
 
 void KXMessageDraft::save(bool modified, bool discard, const KXMessageDraftContent& content) {
     if (!modified || discard) {
-        core::Settings::shared().set(kZBHasDraftKey, core::Value(false));
+        core::Settings::shared().set(kKXHasDraftKey, core::Value(false));
         setForumFlag(false);
         return;
     }
@@ -62,7 +59,7 @@ void KXMessageDraft::save(bool modified, bool discard, const KXMessageDraftConte
         record_.set("receiver", std::move(names));
     }
     if (content.subject && !content.subject->empty()) record_.set("posttitle", core::Value(*content.subject));
-    core::Settings::shared().set(kZBHasDraftKey, core::Value(true));
-    cache().SaveDraftForumURL(record_, forumURL_);
+    core::Settings::shared().set(kKXHasDraftKey, core::Value(true));
+    if (store_) store_->saveDraft(record_, forumURL_);
     setForumFlag(true);
 }

@@ -8,14 +8,18 @@
 // draft: a composer offers when either flag is set.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/Value.h"
+#include "toolkit/style/KXHost.h"
 
-class ZBCacheManager;
+// The settings flag that says a draft is waiting (the cache store writes the
+// same flag when it keeps or hands back a draft).
+inline constexpr const char* kKXHasDraftKey = "VTRL_hasDraftKey";
 
 // What a composer puts into a draft and takes back from one.
 struct KXMessageDraftContent {
@@ -28,8 +32,8 @@ struct KXMessageDraftContent {
 
 class KXMessageDraft {
 public:
-    // Uses the program's cache store unless given another.
-    explicit KXMessageDraft(std::string forumURL, ZBCacheManager* cache = nullptr);
+    // Keeps the record in the host's draft store unless given another.
+    explicit KXMessageDraft(std::string forumURL, std::shared_ptr<KXHost::DraftStore> store = nullptr);
 
     const std::string& forumURL() const { return forumURL_; }
     // The forum's own flag.
@@ -51,10 +55,9 @@ public:
     const core::Value& record() const { return record_; }
 
 private:
-    ZBCacheManager& cache() const;
     void setForumFlag(bool waiting) const;
 
     std::string forumURL_;
-    ZBCacheManager* cache_;
+    std::shared_ptr<KXHost::DraftStore> store_;
     core::Value record_;
 };

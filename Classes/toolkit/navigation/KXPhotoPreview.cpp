@@ -5,7 +5,6 @@
 #include "core/Localization.h"
 #include "core/Notifications.h"
 #include "core/Settings.h"
-#include "services/XMLRPCRequest.h"
 #include "toolkit/style/KXGlobal.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -28,7 +27,7 @@ std::string forumKey(std::string_view format, const std::string& forumURL) {
 
 KXPhotoPreviewController::KXPhotoPreviewController() {
     navigationItem().setBackBarButtonItem(ui::BarButtonItem::withTitle(KXToolkitLocalizedString("Photo")));
-    isOniPad_ = core::Settings::shared().boolForKey(kZBIsOniPadKey);
+    isOniPad_ = core::Settings::shared().boolForKey(kKXIsOniPadKey);
     if (!isOniPad_) {
         setStatusBarStyle(1);
         setWantsFullScreenLayout(true);

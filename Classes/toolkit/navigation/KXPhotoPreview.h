@@ -17,6 +17,8 @@
 #include "ui/Toolbar.h"
 #include "ui/ViewController.h"
 
+// The settings switch of the tablet layout (the connector reads the same one).
+inline constexpr const char* kKXIsOniPadKey = "IsOniPad";
 // Per forum (the forum's base address in place of %@).
 inline constexpr const char* kKXEnableHostedAttachmentKey = "VTRS_enableZBAttachment:%@";
 inline constexpr const char* kKXMaxAttachmentsKey = "VTRS_maxAttachments:%@";

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/Settings.h"
-#include "services/ShellState.h"
+#include "toolkit/style/KXHost.h"
 #include "toolkit/style/KXStyleSheet.h"
 
 namespace {
@@ -118,7 +118,7 @@ ui::Size KXTabBar::layoutTabs() {
     if (contentMode() != ui::ContentMode::ScaleToFill) {
         if (type_ == 1) {
             if (!tabItems_.empty()) {
-                const int screenWidth = ShellState::screenWidth();
+                const int screenWidth = KXHost::screenWidth();
                 const int t = (screenWidth - 20) / static_cast<int>(tabItems_.size());
                 for (const auto& tab : tabViews_) place(*tab, t);
             }

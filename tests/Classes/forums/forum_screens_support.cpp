@@ -6,7 +6,7 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "forums/ForumScreens.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "forums/ZBTopicsController.h"
 #include "json/Json.h"
 #include "net/Http.h"

@@ -9,7 +9,7 @@
 
 #include "core/Settings.h"
 #include "forum_screens_support.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBCategoriesController.h"
 #include "forums/ZBTopicsController.h"

@@ -10,7 +10,7 @@
 #include "content/ZBDownloadGate.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "forums/ZBCategoriesController.h"
 #include "forums/ZBForumsController.h"
 #include "services/ShellState.h"

@@ -12,7 +12,7 @@
 #include "core/Text.h"
 #include "ui/Toolbar.h"
 #include "forum_screens_support.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "forums/ZBCategoriesController.h"
 #include "forums/ZBForumsController.h"
 #include "forums/ZBGuestViewController.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "forum_screens_support.h"
-#include "forums/TopicCells.h"
+#include "cells/TopicCells.h"
 #include "forums/ZBTopicsController.h"
 #include "graphics/Text.h"
 #include "services/ShellState.h"

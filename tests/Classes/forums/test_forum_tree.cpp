@@ -7,7 +7,7 @@
 
 #include "core/Value.h"
 #include "core/Text.h"
-#include "forums/ForumTree.h"
+#include "cells/ForumTree.h"
 
 namespace {
 

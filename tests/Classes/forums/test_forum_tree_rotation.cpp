@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "forum_screens_support.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "forums/ZBCategoriesController.h"
 #include "forums/ZBForumsController.h"
 #include "forums/ZBGuestViewController.h"

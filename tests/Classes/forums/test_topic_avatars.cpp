@@ -11,7 +11,7 @@
 #include "content/ZBIconLoader.h"
 #include "core/Settings.h"
 #include "forum_screens_support.h"
-#include "forums/TopicCells.h"
+#include "cells/TopicCells.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBTopicsController.h"
 #include "services/ZBCacheManager.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "backend/Headless.h"
+#include "cells/TopicCells.h"
 #include "core/DateFormat.h"
-#include "forums/TopicCells.h"
 #include "forums/TopicLoading.h"
 #include "forums/TopicWebAddress.h"
 #include "forums/ZBTopicsController.h"

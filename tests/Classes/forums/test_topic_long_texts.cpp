@@ -5,7 +5,7 @@
 #include <string>
 
 #include "forum_screens_support.h"
-#include "forums/TopicCells.h"
+#include "cells/TopicCells.h"
 #include "forums/ZBTopicsController.h"
 #include "shell/ZBTableView.h"
 #include "ui/Label.h"

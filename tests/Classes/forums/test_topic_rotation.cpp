@@ -5,8 +5,8 @@
 
 #include "core/Settings.h"
 #include "forum_screens_support.h"
-#include "forums/ForumRows.h"
-#include "forums/TopicCells.h"
+#include "cells/ForumRows.h"
+#include "cells/TopicCells.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBTopicsController.h"
 #include "services/PasswordKeeper.h"

@@ -8,7 +8,7 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBForumsController.h"
 #include "forums/ZBTopicsController.h"

@@ -1,7 +1,9 @@
 #include "moderation_test_support.h"
 
 #include "core/MainQueue.h"
+#include "moderation/ModerationDialogs.h"
 #include "moderation/ZBModeration.h"
+#include "moderation/screens/ModerationScreens.h"
 #include "services/ZBCacheManager.h"
 #include "shell/Screens.h"
 #include "ui/AlertView.h"
@@ -38,7 +40,15 @@ size_t ResultLog::size() const {
 
 void ModerationTest::SetUp() {
     ForumScreensTest::SetUp();
+    // The lists open the delete dialog and the move picker through the makers
+    // the moderation screens install, as the program does at start.
+    moderation::installDialogs();
     loginAs("mod", "mod");
+}
+
+void ModerationTest::TearDown() {
+    ForumScreensTest::TearDown();
+    moderation::setDialogs({});
 }
 
 std::vector<std::string> ModerationTest::calls(const std::string& method) {

@@ -47,6 +47,7 @@ class ModerationTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "moderation.json"; }
     void SetUp() override;
+    void TearDown() override;
 
     // The parameters of every call of the method so far, as JSON texts.
     std::vector<std::string> calls(const std::string& method);

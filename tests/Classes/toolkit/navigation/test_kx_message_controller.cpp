@@ -10,8 +10,8 @@
 
 #include "UiTestUtil.h"
 #include "core/Settings.h"
-#include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/ToolkitHost.h"
 #include "toolkit/navigation/KXMessageController.h"
 #include "toolkit/navigation/KXTableItem.h"
 #include "toolkit/navigation/KXTableViewDataSource.h"
@@ -53,7 +53,11 @@ protected:
         auto made = ZBCacheManager::create();
         ASSERT_TRUE(made.ok()) << made.error().message;
         cache = std::move(made.value());
-        KXMessageController::setDraftCache(cache.get());
+        store = std::make_shared<shell::ZBDraftCacheStore>(cache.get());
+        KXHost::editHost([this](KXHost::Host& h) {
+            h.currentForumURL = [this] { return forum; };
+            h.draftStore = store;
+        });
         useForum("http://compose-a.example/");
         clearFlags();
         core::Settings::shared().remove(KXMessageController::kCancelConfirmKey);
@@ -66,16 +70,14 @@ protected:
     void TearDown() override {
         clearFlags();
         core::Settings::shared().remove(KXMessageController::kCancelConfirmKey);
-        ShellState::resetCurrentForum();
         root_.reset();
         ScreenTest::TearDown();
-        KXMessageController::setDraftCache(nullptr);
+        KXHost::setHost({});
+        store.reset();
         cache.reset();
     }
-    void useForum(const std::string& url) {
-        forum = url;
-        ShellState::setCurrentForum(url, "Forum", 1);
-    }
+    // The forum the host reports as current (composers are made on the main thread).
+    void useForum(const std::string& url) { forum = url; }
     void clearFlags() {
         core::Settings::shared().remove(kZBHasDraftKey);
         core::Settings::shared().removeKeysWithPrefix(std::string(kZBHasDraftKey) + ":");
@@ -106,11 +108,12 @@ protected:
     static ui::BarButtonItem& cancelButton(KXMessageController& c) { return *c.navigationItem().leftBarButtonItem(); }
     // Saves a draft for the current forum as a composer leaving would.
     void storeDraft(const std::string& body, std::vector<std::string> receivers, std::string subject) {
-        KXMessageDraft(forum, cache.get()).save(true, false, {body, std::move(receivers), std::move(subject)});
+        KXMessageDraft(forum, store).save(true, false, {body, std::move(receivers), std::move(subject)});
     }
     bool draftWaiting() const { return core::Settings::shared().boolForKey(kZBHasDraftKey); }
 
     std::unique_ptr<ZBCacheManager> cache;
+    std::shared_ptr<shell::ZBDraftCacheStore> store;
     std::shared_ptr<ui::ViewController> root_;
     std::shared_ptr<ComposerLog> log;
     std::shared_ptr<KXListDataSource> names;

@@ -7,6 +7,7 @@
 
 #include "core/Settings.h"
 #include "services/ZBCacheManager.h"
+#include "shell/ToolkitHost.h"
 #include "toolkit/navigation/KXMessageControllerDraft.h"
 
 namespace {
@@ -31,7 +32,9 @@ protected:
         core::Settings::shared().remove(KXMessageDraft::forumFlagKey(kDraftForumA));
         core::Settings::shared().remove(KXMessageDraft::forumFlagKey(kDraftForumB));
     }
-    KXMessageDraft composer(const char* forum) { return KXMessageDraft(forum, cache.get()); }
+    KXMessageDraft composer(const char* forum) {
+        return KXMessageDraft(forum, std::make_shared<shell::ZBDraftCacheStore>(cache.get()));
+    }
 
     std::unique_ptr<ZBCacheManager> cache;
 };

@@ -7,7 +7,7 @@
 #include "StyleTestSupport.h"
 #include "backend/Headless.h"
 #include "core/Settings.h"
-#include "services/ShellState.h"
+#include "toolkit/style/KXHost.h"
 #include "toolkit/style/KXLabel.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXTabBar.h"
@@ -51,8 +51,9 @@ protected:
         styletest::useTestFont();
         KXStyleSheet::setGlobalStyleSheet(nullptr);
         core::Settings::shared().remove(kReselectKey);
-        ShellState::setDeviceMetrics(false, false);
-        ShellState::setPortrait(true);
+        // A phone's screen: 320 points wide upright, 480 sideways.
+        portrait = true;
+        KXHost::editHost([this](KXHost::Host& h) { h.screenWidth = [this] { return portrait ? 320 : 480; }; });
         backend::HeadlessOptions o;
         o.statusBarHidden = true;
         screen = std::make_unique<backend::HeadlessScreen>(o);
@@ -66,7 +67,7 @@ protected:
         root.reset();
         screen.reset();
         core::Settings::shared().remove(kReselectKey);
-        ShellState::setPortrait(true);
+        KXHost::setHost({});
         KXStyleSheet::setGlobalStyleSheet(nullptr);
     }
     std::shared_ptr<KXTabBar> makeBar(const std::vector<std::string>& titles, Rect frame = Rect(0, 0, 320, 41)) {
@@ -83,6 +84,7 @@ protected:
     std::unique_ptr<backend::HeadlessScreen> screen;
     std::shared_ptr<ui::View> root;
     std::shared_ptr<TabRecorder> recorder;
+    bool portrait = true;
 };
 
 TEST_F(KXTabsTest, NewBarHasNoSelectionAndTheTabBarStyle) {
@@ -201,7 +203,7 @@ TEST_F(KXTabsTest, EqualWidthTabsShareTheScreenWidth) {
     // Upright: (320 - 20) / 3 = 100; sideways: (480 - 20) / 3 = 153.
     const std::vector<Case> cases = {{true, {10, 110, 210}, 100, 310}, {false, {10, 163, 316}, 153, 469}};
     for (const Case& c : cases) {
-        ShellState::setPortrait(c.portrait);
+        portrait = c.portrait;
         auto bar = std::make_shared<KXTabBar>(Rect(0, 0, 200, 41));
         bar->setType(1);
         bar->setTabItems(kxtabsMakeItems({"by Category", "by Name", "x"}));

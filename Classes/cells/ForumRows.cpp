@@ -1,4 +1,4 @@
-#include "forums/ForumRows.h"
+#include "cells/ForumRows.h"
 
 #include <vector>
 
@@ -6,7 +6,7 @@
 #include "content/ZBIconLoader.h"
 #include "content/ZBImageLoader.h"
 #include "core/Settings.h"
-#include "forums/ForumTree.h"
+#include "cells/ForumTree.h"
 #include "graphics/Context.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"

@@ -1,4 +1,4 @@
-#include "moderation/ZBThreadDeleteController.h"
+#include "moderation/screens/ZBThreadDeleteController.h"
 
 #include "core/Format.h"
 #include "core/Settings.h"

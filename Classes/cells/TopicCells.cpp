@@ -1,4 +1,4 @@
-#include "forums/TopicCells.h"
+#include "cells/TopicCells.h"
 
 #include <algorithm>
 #include <cmath>

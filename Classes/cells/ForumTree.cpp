@@ -1,4 +1,4 @@
-#include "forums/ForumTree.h"
+#include "cells/ForumTree.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "moderation/ZBMoveController.h"
+#include "moderation/screens/ZBMoveController.h"
 
 #include <algorithm>
 

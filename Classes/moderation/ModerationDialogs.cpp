@@ -1,0 +1,32 @@
+#include "moderation/ModerationDialogs.h"
+
+#include <utility>
+
+#include "core/MainQueue.h"
+
+namespace moderation {
+namespace {
+
+Dialogs& installedDialogs() {
+    static Dialogs dialogs;
+    return dialogs;
+}
+
+}  // namespace
+
+void setDialogs(Dialogs dialogs) { installedDialogs() = std::move(dialogs); }
+
+std::shared_ptr<ui::ViewController> makeDeleteDialog(const std::shared_ptr<ui::ViewController>& screen,
+                                                     const core::Value& info, int deleteMode) {
+    ZB_ASSERT_MAIN_THREAD();
+    const DeleteDialogMaker& maker = installedDialogs().deleteDialog;
+    return maker ? maker(screen, info, deleteMode) : nullptr;
+}
+
+std::shared_ptr<ui::ViewController> makeMovePicker(const MovePickerArgs& args) {
+    ZB_ASSERT_MAIN_THREAD();
+    const MovePickerMaker& maker = installedDialogs().movePicker;
+    return maker ? maker(args) : nullptr;
+}
+
+}  // namespace moderation

@@ -1,0 +1,47 @@
+// The moderation screens a list opens (the delete dialog, the forum picker of
+// a move). They sit above the lists, so a list makes them through these
+// makers, which the moderation screens install at start
+// (moderation::registerScreens). Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/Value.h"
+
+namespace ui {
+class ViewController;
+}
+
+namespace moderation {
+
+class ZBModeration;
+
+// The delete dialog for one item over `screen` (the screen that acts and gets
+// the result): `info` the item's record, `deleteMode` 1 a topic, 2 a post.
+using DeleteDialogMaker = std::function<std::shared_ptr<ui::ViewController>(
+    const std::shared_ptr<ui::ViewController>& screen, const core::Value& info, int deleteMode)>;
+
+// What the forum picker of a topic move is opened with.
+struct MovePickerArgs {
+    std::string itemID;
+    std::string itemTitle;
+    std::string itemForumID;  // the topic's own forum, not offered
+    std::shared_ptr<ZBModeration> moderation;
+};
+using MovePickerMaker = std::function<std::shared_ptr<ui::ViewController>(const MovePickerArgs& args)>;
+
+struct Dialogs {
+    DeleteDialogMaker deleteDialog;
+    MovePickerMaker movePicker;
+};
+
+void setDialogs(Dialogs dialogs);
+
+// The made screen, or null while no maker is installed.
+std::shared_ptr<ui::ViewController> makeDeleteDialog(const std::shared_ptr<ui::ViewController>& screen,
+                                                     const core::Value& info, int deleteMode);
+std::shared_ptr<ui::ViewController> makeMovePicker(const MovePickerArgs& args);
+
+}  // namespace moderation
