@@ -108,15 +108,24 @@ function(zb_module name)
 endfunction()
 
 # zb_test(PROGRAM SOURCES... DEPS ...): adds test sources to a GoogleTest program,
-# making the program on first use; each test is a CTest test. There is one program
+# making the program on first use; each suite is a CTest test. There is one program
 # per layer (test_platform, test_services, test_toolkit); module folders add to it.
 function(zb_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT TARGET ${name})
     add_executable(${name})
     target_link_libraries(${name} PRIVATE zb_testsupport zb_lsan_suppressions GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-      PROPERTIES ENVIRONMENT "ZB_SOURCE_DIR=${PROJECT_SOURCE_DIR}\\;ZB_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    # One CTest test per suite: a process per test spent most of the run starting
+    # sanitized programs, fonts and fake servers. Suites are listed when CTest runs.
+    string(REGEX REPLACE "^test_" "" label ${name})
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(ZB_SUITES_PROGRAM \"$<TARGET_FILE:${name}>\")
+set(ZB_SUITES_LABEL ${label})
+set(ZB_SUITES_ENV \"ZB_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZB_BUILD_DIR=${PROJECT_BINARY_DIR}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake\")
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
     zb_use_pch(${name} TEST)
   endif()
   target_sources(${name} PRIVATE ${T_SOURCES})
