@@ -53,6 +53,6 @@ std::shared_ptr<View> buildRefreshPage(Size size) {
     return page;
 }
 
-const bool registered = gallery::addPage("pull-to-refresh", 46, buildRefreshPage);
+const bool refreshPageRegistered = gallery::addPage("pull-to-refresh", 46, buildRefreshPage);
 
 }  // namespace

@@ -117,6 +117,6 @@ std::shared_ptr<View> buildScrollPage(Size size) {
     return page;
 }
 
-const bool registered = gallery::addPage("scroll-views", 40, buildScrollPage);
+const bool scrollPageRegistered = gallery::addPage("scroll-views", 40, buildScrollPage);
 
 }  // namespace
