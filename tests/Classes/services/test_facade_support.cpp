@@ -9,6 +9,7 @@
 #include "net/Reachability.h"
 #include "services/ShellState.h"
 #include "test_dir_support.h"
+#include "test_local_store.h"
 
 using core::Value;
 
@@ -145,17 +146,10 @@ FakeForum& ForumTest::fake() { return *suiteFake(); }
 void ForumTest::SetUp() {
     ASSERT_TRUE(suiteFake() && suiteFake()->running()) << "the fake forum is not running";
     fake().reset();
-    core::Paths::setRoot(tmp.path());
     ShellState::resetForTesting();
     net::Reachability::setOverride(std::nullopt);
-    core::Settings::Options so;
-    so.flushDelay = 0;
-    settings = std::make_unique<core::Settings>(tmp.file("settings.plist"), so);
-    ZBCacheManager::Options co;
-    co.settings = settings.get();
-    auto made = ZBCacheManager::create(co);
-    ASSERT_TRUE(made.ok()) << made.error().message;
-    cache = std::move(made).value();
+    openLocalStore(tmp, settings, cache);
+    if (HasFatalFailure()) return;
     presenter = std::make_shared<RecordingPresenter>();
     ZBAlertPresenter::setShared(presenter);
     ShellState::setCurrentForum(fake().forumURL(fake().tls() ? "https" : "http"), "Fake", 42);

@@ -17,6 +17,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "support/TestSupport.h"
+#include "test_local_store.h"
 
 namespace {
 
@@ -25,16 +26,9 @@ using core::Value;
 class ForumRefTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        core::Paths::setRoot(tmp.path());
         net::Reachability::setOverride(true);
-        core::Settings::Options so;
-        so.flushDelay = 0;
-        settings = std::make_unique<core::Settings>(tmp.file("settings.plist"), so);
-        ZBCacheManager::Options co;
-        co.settings = settings.get();
-        auto made = ZBCacheManager::create(co);
-        ASSERT_TRUE(made.ok()) << made.error().message;
-        cache = std::move(made).value();
+        openLocalStore(tmp, settings, cache);
+        if (HasFatalFailure()) return;
         ZBDataManager::Options o;
         o.context.settings = settings.get();
         o.context.cache = cache.get();

@@ -14,6 +14,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "support/TestSupport.h"
+#include "test_local_store.h"
 
 using core::Value;
 
@@ -216,16 +217,9 @@ TEST(ForumTreeWalk, FindsANodeAsDeepAsAnAnswerCanNest) {
 class ForumTreeCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        core::Paths::setRoot(tmp.path());
         ShellState::resetForTesting();
-        core::Settings::Options so;
-        so.flushDelay = 0;
-        settings = std::make_unique<core::Settings>(tmp.file("settings.plist"), so);
-        ZBCacheManager::Options co;
-        co.settings = settings.get();
-        auto made = ZBCacheManager::create(co);
-        ASSERT_TRUE(made.ok());
-        cache = std::move(made).value();
+        openLocalStore(tmp, settings, cache);
+        if (HasFatalFailure()) return;
         ZBDataManager::Options o;
         o.context.settings = settings.get();
         o.context.cache = cache.get();
