@@ -13,6 +13,7 @@
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/ForumIcon.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXView.h"
@@ -25,13 +26,13 @@ namespace forums {
 
 ForumIconView::ForumIconView(const ui::Rect& frame, std::string iconName, std::string logoURL)
     : ui::View(frame), iconName_(std::move(iconName)), logoURL_(std::move(logoURL)) {
-    setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    setBackgroundColor(gfx::Color::clear());
     setClipsToBounds(true);
     if (!logoURL_.empty()) {
         logoView_ = std::make_shared<ui::ImageView>(bounds());
         logoView_->setContentMode(gfx::ContentMode::AspectFill);
         logoView_->setClipsToBounds(true);
-        logoView_->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+        logoView_->setBackgroundColor(gfx::Color::clear());
         // The placeholder until the forum's icon is in.
         logoView_->setImage(ZBLoaderPictures::placeholder("subForumIcon", int(frame.size.width)));
         addSubview(logoView_);
@@ -48,10 +49,11 @@ void ForumIconView::drawRect(gfx::Context& ctx, const ui::Rect&) {
         return;
     }
     const bool unread = iconName_ != "subForumIcon";
-    ctx.setFillColor(unread ? shell::listColors::navBar() : gfx::Color(0.8, 0.8, 0.8));
+    const shell::ForumRowStyle style = shell::forumRowStyle();
+    ctx.setFillColor(unread ? style.unreadIcon : style.readIcon);
     ctx.fillEllipse(ui::Rect(b.origin.x + 3, b.origin.y + 3, b.size.width - 6, b.size.height - 6));
     if (!unread) {
-        ctx.setFillColor(gfx::Color::white());
+        ctx.setFillColor(style.readIconHole);
         ctx.fillEllipse(ui::Rect(b.origin.x + 9, b.origin.y + 9, b.size.width - 18, b.size.height - 18));
     }
 }
@@ -73,7 +75,7 @@ class ForumSubscribedMark : public ui::View {
 public:
     using ui::View::View;
     void drawRect(gfx::Context& ctx, const ui::Rect&) override {
-        ctx.setFillColor(gfx::Color(0.95, 0.6, 0.1));
+        ctx.setFillColor(shell::forumRowStyle().subscribedMark);
         ctx.fillEllipse(bounds());
     }
     std::string describe() const override { return ui::View::describe() + " subscribed"; }
@@ -85,16 +87,17 @@ std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const F
     auto cell = std::make_shared<ui::TableViewCell>();
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
+    const shell::ForumRowStyle style = shell::forumRowStyle();
     const double w = options.width;
     const std::string title = options.nameTable ? node["forum_name"].stringValue() : forumNodeName(node);
     ui::Rect labelFrame = options.nameTable ? ui::Rect(50, 3, w - 100, 46) : ui::Rect(50, 3, w - 70, 46);
     if (options.searching) labelFrame = ui::Rect(10, 2, w - 30, 46);
     auto label = std::make_shared<ui::Label>(title.empty() ? std::string("Forum") : title, labelFrame);
-    label->setFont(gfx::Font::boldSystem(16));
+    label->setFont(style.titleFont);
     label->setNumberOfLines(2);
-    label->setTextColor(shell::listColors::title());
-    label->setHighlightedTextColor(gfx::Color::white());
-    label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    label->setTextColor(style.title);
+    label->setHighlightedTextColor(style.highlightedText);
+    label->setBackgroundColor(style.clear);
     cell->contentView().addSubview(label);
     if (options.searching) return cell;
 
@@ -127,12 +130,13 @@ std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const F
 std::shared_ptr<ui::View> makeSectionHeader(const std::string& text, double width) {
     auto header = std::make_shared<KXView>(ui::Rect(0, 0, width, kSectionHeaderHeight));
     if (auto sheet = KXStyleSheet::globalStyleSheet()) header->setStyle(sheet->styleWithSelector("tableHeader"));
-    header->setBackgroundColor(shell::listColors::navBar());
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    header->setBackgroundColor(chrome.navBar);
     auto label = std::make_shared<ui::Label>(text, ui::Rect(18, 1, width, 20));
-    label->setFont(gfx::Font::boldSystem(13));
-    label->setTextColor(gfx::Color::white());
-    label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
-    label->setShadowColor(gfx::Color(0, 0, 0, 0.49));
+    label->setFont(chrome.headerFont);
+    label->setTextColor(chrome.headerText);
+    label->setBackgroundColor(chrome.clear);
+    label->setShadowColor(chrome.headerShadow);
     label->setShadowOffset(gfx::Size(0, 1));
     header->addSubview(label);
     return header;

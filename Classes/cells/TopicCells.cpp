@@ -13,6 +13,7 @@
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ShellText.h"
 #include "shell/ZBTableView.h"
 #include "ui/ImageView.h"
@@ -22,17 +23,12 @@ namespace forums {
 
 namespace {
 
-const gfx::Color kTopicClear(0, 0, 0, 0);
-const gfx::Color kTopicSecondaryText(0.6, 0.6, 0.6);
-const gfx::Color kTopicTimeText(0.34, 0.42, 0.58);
-const gfx::Color kTopicGrey(0.75, 0.75, 0.75);
-
 // A rounded badge: filled, or outlined in the colour.
 class TopicBadgeView : public ui::View {
 public:
     TopicBadgeView(const ui::Rect& frame, gfx::Color color, bool filled, double radius)
         : ui::View(frame), color_(color), filled_(filled), radius_(radius) {
-        setBackgroundColor(kTopicClear);
+        setBackgroundColor(gfx::Color::clear());
     }
     bool filled() const { return filled_; }
     void drawRect(gfx::Context& ctx, const ui::Rect&) override {
@@ -69,7 +65,7 @@ class TopicPictureView : public ui::View {
 public:
     TopicPictureView(const ui::Rect& frame, std::string name, gfx::Color color)
         : ui::View(frame), name_(std::move(name)) {
-        setBackgroundColor(kTopicClear);
+        setBackgroundColor(gfx::Color::clear());
         setClipsToBounds(true);
         setContentMode(gfx::ContentMode::ScaleToFill);
         auto picture = gfx::Image::named(name_);
@@ -85,20 +81,23 @@ private:
 // The thin frame drawn around an avatar.
 class TopicAvatarFrameView : public ui::View {
 public:
-    explicit TopicAvatarFrameView(const ui::Rect& frame) : ui::View(frame) {
-        setBackgroundColor(kTopicClear);
+    TopicAvatarFrameView(const ui::Rect& frame, gfx::Color color) : ui::View(frame), color_(color) {
+        setBackgroundColor(gfx::Color::clear());
         setClipsToBounds(true);
         setUserInteractionEnabled(false);
     }
     void drawRect(gfx::Context& ctx, const ui::Rect&) override {
         const ui::Rect b = bounds();
-        ctx.setStrokeColor(kTopicGrey);
+        ctx.setStrokeColor(color_);
         ctx.setLineWidth(1);
         ctx.beginPath();
         ctx.addRoundedRect(ui::Rect(b.origin.x + 0.5, b.origin.y + 0.5, b.size.width - 1, b.size.height - 1), 2);
         ctx.strokePath();
     }
     std::string describe() const override { return ui::View::describe() + " picture=frame32x32"; }
+
+private:
+    gfx::Color color_;
 };
 
 // The avatar shown until the author's own arrives (one picture for every cell).
@@ -108,12 +107,12 @@ const gfx::Image& topicAvatarPlaceholder() {
 }
 
 std::shared_ptr<ui::Label> topicCellLabel(const std::string& text, const ui::Rect& frame, const gfx::Font& font,
-                                          gfx::Color color, int tag) {
+                                          gfx::Color color, int tag, const shell::TopicRowStyle& style) {
     auto label = std::make_shared<ui::Label>(text, frame);
     label->setFont(font);
     label->setTextColor(color);
-    label->setHighlightedTextColor(gfx::Color::white());
-    label->setBackgroundColor(kTopicClear);
+    label->setHighlightedTextColor(style.highlightedText);
+    label->setBackgroundColor(style.clear);
     label->setTag(tag);
     return label;
 }
@@ -190,11 +189,12 @@ TopicCellOptions currentTopicCellOptions(double width) {
 std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, const TopicCellOptions& o) {
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VTRS_ZBTableViewCell");
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    cell->setBackgroundColor(kTopicClear);
+    const shell::TopicRowStyle style = shell::topicRowStyle();
+    cell->setBackgroundColor(style.clear);
     const double w = o.width;
     const double left = o.showAvatars ? 48 : 8;
     ui::View& content = cell->contentView();
-    cell->setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", gfx::Color(1, 1, 1)));
+    cell->setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", style.rowBackground));
 
     const std::string userName = topicText(record, "topic_author_name");
     if (o.showAvatars) {
@@ -204,7 +204,7 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
         avatar->setClipsToBounds(true);
         avatar->setTag(kTopicAvatarTag);
         content.addSubview(avatar);
-        content.addSubview(std::make_shared<TopicAvatarFrameView>(ui::Rect(7, 6, 32, 32)));
+        content.addSubview(std::make_shared<TopicAvatarFrameView>(ui::Rect(7, 6, 32, 32), style.greyed));
         // The loader holds the view weakly: a cell dropped before its avatar
         // arrives is left alone.
         const std::string iconURL = topicText(record, "icon_url");
@@ -227,8 +227,7 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
         title = prefix + "   " + title;
     }
     auto titleLabel =
-        topicCellLabel(title, ui::Rect(48, 22, w - 76, 38), gfx::Font::boldSystem(16), shell::listColors::title(),
-                       kTopicTitleTag);
+        topicCellLabel(title, ui::Rect(48, 22, w - 76, 38), style.titleFont, style.title, kTopicTitleTag, style);
     titleLabel->setNumberOfLines(0);
     titleLabel->setLineBreakMode(ui::LineBreak::WordWrap);
 
@@ -237,42 +236,42 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
     double previewHeight = 0;
     if (!preview.empty()) {
         // Three lines are taller than the 38 points shown: none past them is measured.
-        const double measured = gfx::measureText(preview, gfx::Font::system(13), previewWidth, 3).height;
+        const double measured = gfx::measureText(preview, style.previewFont, previewWidth, 3).height;
         previewHeight = measured > 38 ? 38 : measured;
     }
-    auto previewLabel = topicCellLabel(preview, ui::Rect(left, 62, previewWidth, previewHeight), gfx::Font::system(13),
-                                       kTopicSecondaryText, kTopicPreviewTag);
+    auto previewLabel = topicCellLabel(preview, ui::Rect(left, 62, previewWidth, previewHeight), style.previewFont,
+                                       style.secondaryText, kTopicPreviewTag, style);
     previewLabel->setNumberOfLines(0);
     // The time keeps the whole of its text; the author's name stops short of it.
-    const ui::Rect timeFrame = topicTimeFrame(time, gfx::Font::system(12), w, left);
-    const double timeTextLeft = time.empty() ? w : w - 10 - std::ceil(gfx::lineWidth(time, gfx::Font::system(12)));
+    const ui::Rect timeFrame = topicTimeFrame(time, style.timeFont, w, left);
+    const double timeTextLeft = time.empty() ? w : w - 10 - std::ceil(gfx::lineWidth(time, style.timeFont));
     auto authorLabel =
         topicCellLabel(shownName, ui::Rect(left, 4, std::max(0.0, std::min(w - 140, timeTextLeft - 4 - left)), 16),
-                       gfx::Font::system(14), kTopicSecondaryText, kTopicAuthorTag);
-    auto timeLabel = topicCellLabel(time, timeFrame, gfx::Font::system(12), kTopicTimeText, kTopicTimeTag);
+                       style.authorFont, style.secondaryText, kTopicAuthorTag, style);
+    auto timeLabel = topicCellLabel(time, timeFrame, style.timeFont, style.timeText, kTopicTimeTag, style);
     timeLabel->setTextAlignment(ui::TextAlign::Right);
 
     const bool unread = topicFlag(record, "new_post");
     // The badge grows about its centre when the count needs more than 35 points.
-    const TopicCountBadge fit = topicCountBadge(record["reply_number"].integerValue(), gfx::Font::boldSystem(14));
+    const TopicCountBadge fit = topicCountBadge(record["reply_number"].integerValue(), style.countFont);
     const ui::Rect badgeFrame(6 + (kTopicBadgeWidth - fit.width) / 2, o.showAvatars ? 48 : 29, fit.width, 20);
-    auto badge = std::make_shared<TopicBadgeView>(badgeFrame, shell::listColors::navBar(), unread, 4);
+    auto badge = std::make_shared<TopicBadgeView>(badgeFrame, style.badge, unread, 4);
     badge->setTag(kTopicBadgeTag);
-    auto count = topicCellLabel(fit.text, badgeFrame, gfx::Font::boldSystem(14),
-                                unread ? gfx::Color::white() : shell::listColors::navBar(), kTopicCountTag);
+    auto count = topicCellLabel(fit.text, badgeFrame, style.countFont, unread ? style.badgeText : style.badge,
+                                kTopicCountTag, style);
     count->setTextAlignment(ui::TextAlign::Center);
     count->setAdjustsFontSizeToFitWidth(true);
     count->setMinimumFontSize(8);
 
     const bool greyed = topicFlag(record, "is_deleted") || (record.has("is_approved") && !topicFlag(record, "is_approved"));
     if (greyed) {
-        titleLabel->setFont(gfx::Font::italicSystem(16));
-        previewLabel->setFont(gfx::Font::italicSystem(13));
-        authorLabel->setFont(gfx::Font::italicSystem(14));
-        timeLabel->setFont(gfx::Font::italicSystem(12));
-        count->setFont(gfx::Font::italicSystem(14));
+        titleLabel->setFont(style.greyedTitleFont);
+        previewLabel->setFont(style.greyedPreviewFont);
+        authorLabel->setFont(style.greyedAuthorFont);
+        timeLabel->setFont(style.greyedTimeFont);
+        count->setFont(style.greyedCountFont);
         for (ui::Label* l : {titleLabel.get(), previewLabel.get(), authorLabel.get(), timeLabel.get(), count.get()})
-            l->setTextColor(kTopicGrey);
+            l->setTextColor(style.greyed);
     }
     content.addSubview(titleLabel);
     content.addSubview(previewLabel);
@@ -283,32 +282,32 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
 
     if (!prefix.empty()) {
         const double maxWidth = double(int((w - 20) / 3));
-        double pw = gfx::measureText(prefix, gfx::Font::system(16), maxWidth).width;
+        double pw = gfx::measureText(prefix, style.prefixMeasureFont, maxWidth).width;
         if (pw > maxWidth) pw = maxWidth;
-        const double titleHeight = gfx::measureText(title, gfx::Font::system(16), w - 76 - 10, 2).height;
+        const double titleHeight = gfx::measureText(title, style.prefixMeasureFont, w - 76 - 10, 2).height;
         const ui::Rect frame(48, titleHeight <= 20 ? 32 : 22, pw + 10, 20);
-        auto prefixBadge = std::make_shared<TopicBadgeView>(frame, gfx::Color(0.8, 0.8, 0.8), true, 5);
+        auto prefixBadge = std::make_shared<TopicBadgeView>(frame, style.prefixBadge, true, 5);
         content.addSubview(prefixBadge);
-        auto prefixLabel = topicCellLabel(prefix, frame, gfx::Font::system(12), gfx::Color::white(), 0);
+        auto prefixLabel = topicCellLabel(prefix, frame, style.prefixFont, style.prefixText, 0, style);
         prefixLabel->setTextAlignment(ui::TextAlign::Center);
         content.addSubview(prefixLabel);
     }
 
     double x = o.canModerate ? w - 26 : w - 22;
     if (topicFlag(record, "is_closed")) {
-        auto lock = std::make_shared<TopicPictureView>(ui::Rect(x, 82, 14, 14), "lock", gfx::Color(0.5, 0.5, 0.5));
+        auto lock = std::make_shared<TopicPictureView>(ui::Rect(x, 82, 14, 14), "lock", style.lockMark);
         lock->setTag(kTopicMarkTag);
         content.addSubview(lock);
         x -= o.canModerate ? 18 : 15;
     }
     if (topicFlag(record, "is_sticky")) {
-        auto sticky = std::make_shared<TopicPictureView>(ui::Rect(x, 82, 14, 14), "sticky", gfx::Color(0.9, 0.6, 0.1));
+        auto sticky = std::make_shared<TopicPictureView>(ui::Rect(x, 82, 14, 14), "sticky", style.stickyMark);
         sticky->setTag(kTopicMarkTag);
         content.addSubview(sticky);
     }
     if (topicFlag(record, "is_subscribed")) {
         auto mark = std::make_shared<TopicPictureView>(ui::Rect(2, 0, 14, 14), "ic_topics_subscribe",
-                                                       gfx::Color(0.95, 0.6, 0.1));
+                                                       style.subscribedMark);
         mark->setTag(kTopicMarkTag);
         content.addSubview(mark);
     }

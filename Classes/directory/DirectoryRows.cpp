@@ -8,7 +8,7 @@
 #include "directory/ZBNestedCategoryController.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
-#include "shell/ThemeColors.h"
+#include "shell/ScreenStyles.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXView.h"
@@ -31,10 +31,11 @@ std::shared_ptr<ui::View> makeForumsCountHeader(double width, int64_t count) {
     header->setStyle(KXStyleSheet::globalStyleSheet()->styleWithSelector("tableHeader"));
     header->setAutoresizingMask(ui::FlexibleWidth);
     auto label = std::make_shared<ui::Label>(forumsCountText(count), ui::Rect(18, 1, width, 20));
-    label->setFont(gfx::Font::boldSystem(13));
-    label->setTextColor(ui::Color::white());
-    label->setBackgroundColor(ui::Color::clear());
-    label->setShadowColor(ui::Color::grey(0, 0.49));
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    label->setFont(chrome.headerFont);
+    label->setTextColor(chrome.headerText);
+    label->setBackgroundColor(chrome.clear);
+    label->setShadowColor(chrome.headerShadow);
     label->setShadowOffset(ui::Size(0, 1));
     header->addSubview(label);
     return header;
@@ -46,7 +47,7 @@ std::string recordText(const core::Value& record, const char* key) {
 }
 
 std::shared_ptr<ui::TableViewCell> makeCategoryCell(ui::TableView* reuseFrom, const core::Value& record, double width) {
-    const shell::ThemeColors theme = shell::themeColors();
+    const shell::DirectoryRowStyle style = shell::directoryRowStyle();
     std::shared_ptr<ui::TableViewCell> cell =
         reuseFrom ? reuseFrom->dequeueReusableCellWithIdentifier("TableViewCell") : nullptr;
     ui::Label* label = nullptr;
@@ -54,17 +55,17 @@ std::shared_ptr<ui::TableViewCell> makeCategoryCell(ui::TableView* reuseFrom, co
     if (!cell || !label) {
         cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "TableViewCell");
         cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-        cell->setBackgroundColor(ui::Color::clear());
+        cell->setBackgroundColor(style.clear);
         auto made = std::make_shared<ui::Label>();
         made->setTag(2);
         made->setNumberOfLines(0);
-        made->setBackgroundColor(ui::Color::clear());
-        made->setHighlightedTextColor(ui::Color::white());
-        made->setFont(gfx::Font::boldSystem(16));
+        made->setBackgroundColor(style.clear);
+        made->setHighlightedTextColor(style.highlightedText);
+        made->setFont(style.titleFont);
         cell->contentView().addSubview(made);
         label = made.get();
     }
-    label->setTextColor(theme.GlobalTitleColor);
+    label->setTextColor(style.title);
     label->setText(NSStringZubrik::ZBdisplayInEnglish(recordText(record, "name")));
     const double labelWidth = std::max(0.0, width - 75);
     const double height = std::min(35.0, std::ceil(label->sizeThatFits(ui::Size(labelWidth, 1000)).height));
@@ -73,11 +74,11 @@ std::shared_ptr<ui::TableViewCell> makeCategoryCell(ui::TableView* reuseFrom, co
 }
 
 void styleDirectoryTable(ui::TableView& table, int rows) {
-    const shell::ThemeColors theme = shell::themeColors();
-    table.setBackgroundColor(theme.GlobalForumBGColor);
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    table.setBackgroundColor(chrome.background);
     if (rows > 0) {
         table.setSeparatorStyle(ui::TableViewCellSeparatorStyle::SingleLine);
-        table.setSeparatorColor(theme.GlobalSeparateLineColor);
+        table.setSeparatorColor(chrome.separator);
     } else {
         table.setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     }

@@ -17,7 +17,7 @@
 #include "shell/ForumIcon.h"
 #include "shell/Screens.h"
 #include "shell/ShellText.h"
-#include "shell/ThemeColors.h"
+#include "shell/ScreenStyles.h"
 #include "ui/ActionSheet.h"
 #include "ui/Application.h"
 #include "ui/ImageView.h"
@@ -78,22 +78,22 @@ std::string ZBEntranceController::totalKey() const { return "VTRD_forumTotalNumb
 std::string ZBEntranceController::searchKey() const { return "VTRD_forumSearchResults:" + searchStr_; }
 
 void ZBEntranceController::loadView() {
-    const shell::ThemeColors theme = shell::themeColors();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
     const ui::Rect frame(0, 0, ShellState::screenWidth(), ShellState::screenHeight() - 113);
     auto container = std::make_shared<shell::ScreenView>(frame, "ZBEntranceController");
     container->setAutoresizingMask(ui::FlexibleSize);
-    container->setBackgroundColor(theme.GlobalForumBGColor);
+    container->setBackgroundColor(chrome.background);
     table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
     table_->setTag(tableTag());
     table_->setAutoresizingMask(ui::FlexibleSize);
-    table_->setBackgroundColor(theme.GlobalForumBGColor);
+    table_->setBackgroundColor(chrome.background);
     auto self = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
     table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
     table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
     if (eType_ != 2) {
         refreshView_ = std::make_shared<ui::PullToRefreshView>(ui::Rect(0, -200, frame.width(), 200));
         refreshView_->setAutoresizingMask(ui::FlexibleWidth);
-        refreshView_->setBackgroundColor(theme.KXTabStripColor);
+        refreshView_->setBackgroundColor(chrome.tabStrip);
         refreshView_->setDelegate(std::weak_ptr<ui::PullToRefreshDelegate>(self));
         table_->addSubview(refreshView_);
     }
@@ -103,9 +103,9 @@ void ZBEntranceController::loadView() {
 
 void ZBEntranceController::viewWillAppear(bool animated) {
     (void)animated;
-    const shell::ThemeColors theme = shell::themeColors();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
     if (ui::NavigationController* nav = navigationController()) {
-        nav->navigationBar().setTintColor(theme.GlobalNavBarColor);
+        nav->navigationBar().setTintColor(chrome.navBar);
         nav->setNavigationBarHidden(false, false);
     }
     core::Settings& settings = core::Settings::shared();
@@ -254,7 +254,7 @@ void ZBEntranceController::searchLoaded(const core::Value& answer) {
 void ZBEntranceController::addNoResultMessage() {
     if (!isViewLoaded()) return;
     ui::View& host = *view();
-    const shell::ThemeColors theme = shell::themeColors();
+    const shell::DirectoryRowStyle style = shell::directoryRowStyle();
     const double width = host.bounds().width();
     const double middle = std::round(ShellState::screenHeight() / 2);
     if (!host.viewWithTag(kNoResultTitleTag)) {
@@ -270,8 +270,8 @@ void ZBEntranceController::addNoResultMessage() {
             label->setFont(gfx::Font::system(size));
             label->setNumberOfLines(0);
             label->setTextAlignment(gfx::TextAlign::Center);
-            label->setTextColor(theme.GlobalTextColor);
-            label->setBackgroundColor(ui::Color::clear());
+            label->setTextColor(style.message);
+            label->setBackgroundColor(style.clear);
             label->setAutoresizingMask(ui::FlexibleWidth);
             const double h = std::min(122.0, std::ceil(label->sizeThatFits(ui::Size(width - 20, 1000)).height));
             label->setFrame(ui::Rect(10, top, width - 20, h));
@@ -409,7 +409,7 @@ int ZBEntranceController::tableViewNumberOfRowsInSection(ui::TableView& tableVie
 
 std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIndexPath(
     ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    const shell::ThemeColors theme = shell::themeColors();
+    const shell::DirectoryRowStyle style = shell::directoryRowStyle();
     const double width = tableView.bounds().width();
     std::shared_ptr<ui::TableViewCell> cell = tableView.dequeueReusableCellWithIdentifier("TableViewCell");
     ui::ImageView* logo = cell ? dynamic_cast<ui::ImageView*>(cell->contentView().viewWithTag(1)) : nullptr;
@@ -418,23 +418,23 @@ std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIn
     if (!logo || !name || !description) {
         cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "TableViewCell");
         cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
-        cell->setBackgroundColor(ui::Color::clear());
+        cell->setBackgroundColor(style.clear);
         auto logoView = std::make_shared<ui::ImageView>(ui::Rect(14, 10, 44, 44));
         logoView->setTag(1);
         logoView->setContentMode(gfx::ContentMode::AspectFill);
         logoView->setClipsToBounds(true);
         auto nameLabel = std::make_shared<ui::Label>();
         nameLabel->setTag(2);
-        nameLabel->setFont(gfx::Font::boldSystem(16));
+        nameLabel->setFont(style.titleFont);
         nameLabel->setNumberOfLines(0);
-        nameLabel->setBackgroundColor(ui::Color::clear());
-        nameLabel->setHighlightedTextColor(ui::Color::white());
+        nameLabel->setBackgroundColor(style.clear);
+        nameLabel->setHighlightedTextColor(style.highlightedText);
         auto descriptionLabel = std::make_shared<ui::Label>();
         descriptionLabel->setTag(3);
-        descriptionLabel->setFont(gfx::Font::system(13));
+        descriptionLabel->setFont(style.descriptionFont);
         descriptionLabel->setNumberOfLines(0);
-        descriptionLabel->setBackgroundColor(ui::Color::clear());
-        descriptionLabel->setHighlightedTextColor(ui::Color::white());
+        descriptionLabel->setBackgroundColor(style.clear);
+        descriptionLabel->setHighlightedTextColor(style.highlightedText);
         cell->contentView().addSubview(logoView);
         cell->contentView().addSubview(nameLabel);
         cell->contentView().addSubview(descriptionLabel);
@@ -457,8 +457,8 @@ std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIn
     logoView->setImage(shell::forumIconPlaceholder(44));
     const std::string logoURL = recordText(record, "logo");
     if (!logoURL.empty()) shell::logoLoader()->getLogoFromURLImageViewRefresh(logoURL, logoView, false);
-    name->setTextColor(theme.GlobalTitleColor);
-    description->setTextColor(theme.GlobalTextColor);
+    name->setTextColor(style.title);
+    description->setTextColor(style.description);
     const double textWidth = std::max(0.0, width - 115);
     name->setText(recordText(record, "name"));
     const double nameHeight = std::min(44.0, std::ceil(name->sizeThatFits(ui::Size(textWidth, 1000)).height));

@@ -3,7 +3,7 @@
 #include "directory/DirectoryRows.h"
 #include "services/ShellState.h"
 #include "shell/Screens.h"
-#include "shell/ThemeColors.h"
+#include "shell/ScreenStyles.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 
@@ -15,15 +15,15 @@ ZBNestedCategoryController::ZBNestedCategoryController(const core::Value& record
 ZBNestedCategoryController::~ZBNestedCategoryController() = default;
 
 void ZBNestedCategoryController::loadView() {
-    const shell::ThemeColors theme = shell::themeColors();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
     const ui::Rect frame(0, 0, ShellState::screenWidth(), ShellState::screenHeight() - 113);
     auto container = std::make_shared<shell::ScreenView>(frame, "ZBNestedCategoryController");
     container->setAutoresizingMask(ui::FlexibleSize);
-    container->setBackgroundColor(theme.GlobalForumBGColor);
+    container->setBackgroundColor(chrome.background);
     table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
     table_->setTag(kNestedCategoryTableTag);
     table_->setAutoresizingMask(ui::FlexibleSize);
-    table_->setBackgroundColor(theme.GlobalForumBGColor);
+    table_->setBackgroundColor(chrome.background);
     auto self = std::static_pointer_cast<ZBNestedCategoryController>(shared_from_this());
     table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
     table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
@@ -33,9 +33,9 @@ void ZBNestedCategoryController::loadView() {
 
 void ZBNestedCategoryController::viewWillAppear(bool animated) {
     (void)animated;
-    const shell::ThemeColors theme = shell::themeColors();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
     if (ui::NavigationController* nav = navigationController())
-        nav->navigationBar().setTintColor(theme.GlobalNavBarColor);
+        nav->navigationBar().setTintColor(chrome.navBar);
     prepareTableCells();
 }
 

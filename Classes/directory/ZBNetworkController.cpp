@@ -7,7 +7,7 @@
 #include "services/ShellState.h"
 #include "services/ZBDirManager.h"
 #include "shell/Screens.h"
-#include "shell/ThemeColors.h"
+#include "shell/ScreenStyles.h"
 #include "ui/Application.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -30,15 +30,15 @@ ZBNetworkController::ZBNetworkController() {
 ZBNetworkController::~ZBNetworkController() = default;
 
 void ZBNetworkController::loadView() {
-    const shell::ThemeColors theme = shell::themeColors();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
     const ui::Rect frame(0, 0, ShellState::screenWidth(), ShellState::screenHeight() - 113);
     auto container = std::make_shared<shell::ScreenView>(frame, "ZBNetworkController");
     container->setAutoresizingMask(ui::FlexibleSize);
-    container->setBackgroundColor(theme.GlobalForumBGColor);
+    container->setBackgroundColor(chrome.background);
     table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
     table_->setTag(kCategoryTableTag);
     table_->setAutoresizingMask(ui::FlexibleSize);
-    table_->setBackgroundColor(theme.GlobalForumBGColor);
+    table_->setBackgroundColor(chrome.background);
     table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     auto self = std::static_pointer_cast<ZBNetworkController>(shared_from_this());
     table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
@@ -49,10 +49,10 @@ void ZBNetworkController::loadView() {
 
 void ZBNetworkController::viewWillAppear(bool animated) {
     (void)animated;
-    const shell::ThemeColors theme = shell::themeColors();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
     if (ui::NavigationController* nav = navigationController())
-        nav->navigationBar().setTintColor(theme.GlobalNavBarColor);
-    table_->setBackgroundColor(theme.GlobalForumBGColor);
+        nav->navigationBar().setTintColor(chrome.navBar);
+    table_->setBackgroundColor(chrome.background);
     if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
     // A tree kept from earlier in the run shows at once; without its
     // force-refresh mark it stays on screen while a fresh load runs.

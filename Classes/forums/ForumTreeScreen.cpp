@@ -13,6 +13,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/ForumPush.h"
 #include "shell/ListChrome.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -98,7 +99,7 @@ void ForumTreeScreen::refreshShownNames() {
 void ForumTreeScreen::loadView() {
     shell::NamedScreen::loadView();
     ui::View* root = view();
-    root->setBackgroundColor(shell::listColors::forumBackground());
+    root->setBackgroundColor(shell::listChromeStyle().background);
     const ui::Rect frame(0, 0, root->bounds().size.width, root->bounds().size.height);
     auto self = std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this());
 
@@ -108,8 +109,8 @@ void ForumTreeScreen::loadView() {
     nameTable_->setTag(kNameTableTag);
     for (auto* t : {categoryTable_.get(), nameTable_.get()}) {
         t->setAutoresizingMask(ui::FlexibleSize);
-        t->setBackgroundColor(shell::listColors::forumBackground());
-        t->setSeparatorColor(shell::listColors::separator());
+        t->setBackgroundColor(shell::listChromeStyle().background);
+        t->setSeparatorColor(shell::listChromeStyle().separator);
         t->setSectionIndexMinimumDisplayRowCount(0);
         t->setDataSource(self);
         t->setDelegate(self);
@@ -134,7 +135,7 @@ std::shared_ptr<ui::View> ForumTreeScreen::makeNameTableHeader(int selectedTab) 
     header->addSubview(nameTabs_);
     searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect(0, 40, w, ui::SearchBar::kHeight));
     searchBar_->setTag(kSearchBarTag);
-    searchBar_->setTintColor(shell::listColors::navBar());
+    searchBar_->setTintColor(shell::listChromeStyle().navBar);
     searchBar_->setDelegate(std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this()));
     header->addSubview(searchBar_);
     return header;
@@ -172,7 +173,7 @@ void ForumTreeScreen::observeScreenNotifications() {
 void ForumTreeScreen::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
-        nav->navigationBar().setTintColor(shell::listColors::navBar());
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     UpdateLandScapeMode();
 }
 

@@ -12,6 +12,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/ForumPush.h"
 #include "shell/ListChrome.h"
+#include "shell/ScreenStyles.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
 #include "ui/ActionSheet.h"
@@ -106,8 +107,8 @@ void ZBForumsController::loadView() {
     ui::View* root = view();
     table_ = std::make_shared<shell::ZBTableView>(root->bounds());
     table_->setAutoresizingMask(ui::FlexibleSize);
-    table_->setBackgroundColor(shell::listColors::forumBackground());
-    table_->setSeparatorColor(shell::listColors::separator());
+    table_->setBackgroundColor(shell::listChromeStyle().background);
+    table_->setSeparatorColor(shell::listChromeStyle().separator);
     auto self = std::dynamic_pointer_cast<ZBForumsController>(shared_from_this());
     table_->setDataSource(self);
     table_->setDelegate(self);
@@ -118,7 +119,7 @@ void ZBForumsController::loadView() {
 void ZBForumsController::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
-        nav->navigationBar().setTintColor(shell::listColors::navBar());
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     const int64_t api = ZBCacheManager::sharedInstance()
                             .LoadForumConfigValueForumURL("plugin_APILevelKey", ShellState::currentForumURL())
                             .integerValue();
@@ -363,7 +364,7 @@ std::shared_ptr<ui::TableViewCell> ZBForumsController::tableViewCellForRowAtInde
     options.width = tableView.bounds().size.width;
     options.iconLoader = iconLoader_;
     auto cell = makeForumRow(*node, options);
-    cell->setBackgroundColor(shell::listColors::forumBackground());
+    cell->setBackgroundColor(shell::listChromeStyle().background);
     return cell;
 }
 

@@ -14,6 +14,7 @@
 #include "services/ZBDirManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScreenArgs.h"
+#include "shell/ScreenStyles.h"
 #include "shell/Screens.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
@@ -115,7 +116,7 @@ void ZBGuestViewController::loadView() {
     toolbar_ = std::make_shared<ui::Toolbar>(ui::Rect(0, b.size.height - kToolbarHeight, b.size.width, kToolbarHeight));
     toolbar_->setTag(kToolbarTag);
     toolbar_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
-    toolbar_->setTintColor(shell::listColors::navBar());
+    toolbar_->setTintColor(shell::listChromeStyle().navBar);
     root->addSubview(toolbar_);
     addToolBarItems();
 }
@@ -163,7 +164,7 @@ void ZBGuestViewController::addToolBarItems() {
     items.push_back(ui::BarButtonItem::withTitle(NSStringZubrik::ZBdisplayInEnglish("View in Safari"),
                                                  ui::BarButtonItemStyle::Bordered, act(&ZBGuestViewController::openSafari)));
     toolbar_->setItems(items, false);
-    toolbar_->setTintColor(shell::listColors::navBar());
+    toolbar_->setTintColor(shell::listChromeStyle().navBar);
 }
 
 void ZBGuestViewController::setNavigationBar() {
@@ -326,9 +327,10 @@ void ZBGuestViewController::showStatus(const std::string& text) {
     label->setTag(kStatusLabelTag);
     label->setTextAlignment(gfx::TextAlign::Center);
     label->setNumberOfLines(0);
-    label->setFont(gfx::Font::system(16));
-    label->setTextColor(shell::listColors::text());
-    label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    const shell::FormStyle form = shell::formStyle();
+    label->setFont(form.messageFont);
+    label->setTextColor(form.noteText);
+    label->setBackgroundColor(form.clear);
     const ui::Size fitted = label->sizeThatFits(ui::Size(w - 20, 0));
     // 150 points above the middle, but never over the table's header (the
     // "by Category" / "by Name" tabs), which a short table would put it on.

@@ -12,6 +12,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDirManager.h"
 #include "shell/AppDelegate.h"
+#include "shell/ScreenStyles.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
 #include "ui/ActivityIndicatorView.h"
@@ -35,7 +36,7 @@ std::shared_ptr<ui::TextField> loginFormField(double width, const char* placehol
     auto field = std::make_shared<ui::TextField>(ui::Rect(10, 10, width - 30, 25));
     field->setTag(tag);
     field->setPlaceholder(NSStringZubrik::ZBdisplayInEnglish(placeholder));
-    field->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    field->setBackgroundColor(shell::formStyle().clear);
     field->setAutocapitalizationType(ui::AutocapitalizationType::None);
     field->setAutocorrectionType(ui::AutocorrectionType::No);
     field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
@@ -108,11 +109,12 @@ void ZBLoginController::loadView() {
         NSStringZubrik::ZBdisplayInEnglish("Your password is only transmitted to the forum you connect to."),
         ui::Rect(10, 0, w - 20, 44));
     note->setTag(kFooterLabelTag);
-    note->setFont(gfx::Font::system(14));
+    const shell::FormStyle form = shell::formStyle();
+    note->setFont(form.noteFont);
     note->setNumberOfLines(0);
     note->setTextAlignment(gfx::TextAlign::Center);
-    note->setTextColor(shell::listColors::text());
-    note->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    note->setTextColor(form.noteText);
+    note->setBackgroundColor(form.clear);
     footer->addSubview(note);
     table_->setTableFooterView(footer);
     root->addSubview(table_);
@@ -128,14 +130,14 @@ void ZBLoginController::loadView() {
         nameField_->setHidden(true);
         nameLabel_ = std::make_shared<ui::Label>(*existUsername_, nameField_->frame());
         nameLabel_->setTag(kNameLabelTag);
-        nameLabel_->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+        nameLabel_->setBackgroundColor(form.clear);
     }
 }
 
 void ZBLoginController::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
-        nav->navigationBar().setTintColor(shell::listColors::navBar());
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
 }
 
 void ZBLoginController::viewDidAppear(bool animated) {
@@ -286,11 +288,12 @@ void ZBLoginController::addLoginMask() {
     const double w = table_->bounds().size.width;
     auto mask = std::make_shared<ui::View>(ui::Rect(10, 21, w - 20, 70));
     mask->setTag(kMaskTag);
-    mask->setBackgroundColor(gfx::Color(0.969, 0.969, 0.969));
+    const shell::FormStyle form = shell::formStyle();
+    mask->setBackgroundColor(form.maskBackground);
     auto label = std::make_shared<ui::Label>(NSStringZubrik::ZBdisplayInEnglish("Logging in..."),
                                              ui::Rect(110, 20, w - 200, 25));
-    label->setTextColor(gfx::Color(0.5, 0.5, 0.5));
-    label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    label->setTextColor(form.maskText);
+    label->setBackgroundColor(form.clear);
     mask->addSubview(label);
     auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::Gray);
     spinner->setCenter(ui::Point(w / 2 - 60, 33));

@@ -6,6 +6,7 @@
 #include "core/MainQueue.h"
 #include "cells/ForumRows.h"
 #include "shell/ForumPush.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
 
 namespace forums {
@@ -118,7 +119,7 @@ int ZBSubForumsController::tableViewNumberOfRowsInSection(ui::TableView& tableVi
     const int topics = cellsPrepared(TopicList::Normal) ? int(cells(TopicList::Normal).size()) : 0;
     tableView.setSeparatorStyle(topics > 0 || !subForumArray_.empty() ? ui::TableViewCellSeparatorStyle::SingleLine
                                                                       : ui::TableViewCellSeparatorStyle::None);
-    tableView.setBackgroundColor(shell::listColors::forumBackground());
+    tableView.setBackgroundColor(shell::listChromeStyle().background);
     if (section == kSubForumSection) return int(subForumArray_.size());
     return section == kTopicsSection ? topics : 0;
 }
@@ -135,7 +136,7 @@ std::shared_ptr<ui::TableViewCell> ZBSubForumsController::tableViewCellForRowAtI
     // The screen's one icon loader: the children's icons beside the avatars.
     options.iconLoader = iconLoader();
     auto cell = makeForumRow(subForumArray_[size_t(indexPath.row)], options);
-    cell->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    cell->setBackgroundColor(shell::forumRowStyle().clear);
     return cell;
 }
 

@@ -18,6 +18,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/LinkOpening.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ShellText.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
@@ -173,7 +174,7 @@ std::shared_ptr<KXTabBar> ZBTopicsController::makeTabBar(int selected) {
 void ZBTopicsController::loadView() {
     shell::NamedScreen::loadView();
     ui::View* root = view();
-    root->setBackgroundColor(shell::listColors::forumBackground());
+    root->setBackgroundColor(shell::listChromeStyle().background);
     const ui::Rect frame(0, 0, root->bounds().size.width, root->bounds().size.height);
     auto self = std::dynamic_pointer_cast<ZBTopicsController>(shared_from_this());
     const int tags[3] = {kNormalTableTag, kStickyTableTag, kAnnouncementsTableTag};
@@ -182,8 +183,8 @@ void ZBTopicsController::loadView() {
         t->setTag(tags[i]);
         // Sized by orientation when the screen appears and turns.
         t->setAutoresizingMask(ui::AutoresizeNone);
-        t->setBackgroundColor(shell::listColors::forumBackground());
-        t->setSeparatorColor(shell::listColors::separator());
+        t->setBackgroundColor(shell::listChromeStyle().background);
+        t->setSeparatorColor(shell::listChromeStyle().separator);
         t->setDataSource(self);
         t->setDelegate(self);
         t->setHidden(i != size_t(subTab_));
@@ -230,7 +231,7 @@ void ZBTopicsController::restoreFromCache() {
 void ZBTopicsController::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
-        nav->navigationBar().setTintColor(shell::listColors::navBar());
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     restoreFromCache();
     for (auto& t : tables_)
         if (t) t->setFrame(tablesFrame());
@@ -478,7 +479,7 @@ int ZBTopicsController::tableViewNumberOfRowsInSection(ui::TableView& tableView,
     const int rows = known && loaders_[size_t(which)].rowsBuilt() ? int(loaders_[size_t(which)].rows().size()) : 0;
     tableView.setSeparatorStyle(rows > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
                                          : ui::TableViewCellSeparatorStyle::None);
-    tableView.setBackgroundColor(shell::listColors::forumBackground());
+    tableView.setBackgroundColor(shell::listChromeStyle().background);
     return rows;
 }
 

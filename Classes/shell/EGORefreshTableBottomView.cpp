@@ -7,6 +7,7 @@
 #include "core/NumberFormat.h"
 #include "graphics/Image.h"
 #include "services/NSStringZubrik.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/ImageView.h"
@@ -15,12 +16,12 @@
 namespace shell {
 
 namespace {
-void egoBottomStyleLabel(ui::Label& label, const gfx::Font& font) {
+void egoBottomStyleLabel(ui::Label& label, const gfx::Font& font, const ListChromeStyle& style) {
     label.setFont(font);
-    label.setTextColor(listColors::text());
-    label.setShadowColor(gfx::Color(0.9, 0.9, 0.9, 1.0));
+    label.setTextColor(style.statusText);
+    label.setShadowColor(style.footerShadow);
     label.setShadowOffset(gfx::Size(0, 1));
-    label.setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    label.setBackgroundColor(style.clear);
     label.setTextAlignment(gfx::TextAlign::Center);
     label.setAutoresizingMask(ui::FlexibleWidth);
 }
@@ -29,11 +30,12 @@ void egoBottomStyleLabel(ui::Label& label, const gfx::Font& font) {
 EGORefreshTableBottomView::EGORefreshTableBottomView(const ui::Rect& frame) : ui::View(frame) {
     setAutoresizingMask(ui::FlexibleWidth);
     const double w = frame.size.width;
+    const ListChromeStyle style = listChromeStyle();
     lastUpdatedLabel_ = std::make_shared<ui::Label>(ui::Rect(0, 35, w, 20));
-    egoBottomStyleLabel(*lastUpdatedLabel_, gfx::Font::system(12));
+    egoBottomStyleLabel(*lastUpdatedLabel_, style.footerCountFont, style);
     addSubview(lastUpdatedLabel_);
     statusLabel_ = std::make_shared<ui::Label>(ui::Rect(0, 10, w, 20));
-    egoBottomStyleLabel(*statusLabel_, gfx::Font::boldSystem(13));
+    egoBottomStyleLabel(*statusLabel_, style.footerInstructionFont, style);
     addSubview(statusLabel_);
     arrowImage_ = std::make_shared<ui::ImageView>(ui::Rect(25, 15, 30, 55));
     arrowImage_->setContentMode(ui::ContentMode::AspectFit);

@@ -3,6 +3,7 @@
 #include "core/MainQueue.h"
 #include "shell/ActivityLabel.h"
 #include "shell/EGORefreshTableBottomView.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
 #include "ui/Label.h"
 #include "ui/PullToRefreshView.h"
@@ -58,18 +59,19 @@ void EmptyListView::show(ZBTableView& table, const std::string& text, bool withP
         if (existing->text() == text) return;
         clear(table);
     }
+    const ListChromeStyle style = listChromeStyle();
     if (withPicture && pictureSize.width > 0) {
         auto picture = std::make_shared<ui::View>(ui::Rect(0, 0, pictureSize.width, pictureSize.height));
         picture->setTag(pictureTag);
-        picture->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+        picture->setBackgroundColor(style.clear);
         table.addSubview(picture);
     }
     auto label = std::make_shared<ui::Label>(text, ui::Rect(0, 0, 0, 0));
     label->setNumberOfLines(0);
     label->setTextAlignment(ui::TextAlign::Center);
-    label->setTextColor(gfx::Color(0.6, 0.6, 0.6));
-    label->setFont(gfx::Font::system(16));
-    label->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    label->setTextColor(style.emptyText);
+    label->setFont(style.emptyFont);
+    label->setBackgroundColor(style.clear);
     label->setTag(labelTag);
     table.addSubview(label);
     layout(table, metrics, extent, portrait);
@@ -86,7 +88,7 @@ void EmptyListView::layout(ui::View& table, const ListMetrics& metrics, gfx::Siz
 std::shared_ptr<ui::PullToRefreshView> addRefreshHeader(ui::TableView& table, const ListMetrics& metrics,
                                                         double width) {
     auto header = std::make_shared<ui::PullToRefreshView>(metrics.refreshHeaderFrame(width));
-    header->setBackgroundColor(listColors::tabStrip());
+    header->setBackgroundColor(listChromeStyle().tabStrip);
     header->setAutoresizingMask(ui::FlexibleWidth);
     table.addSubview(header);
     return header;
@@ -102,7 +104,7 @@ void replaceLoadMoreFooter(std::shared_ptr<EGORefreshTableBottomView>& footer, u
     if (!table || !more) return;
     footer = std::make_shared<EGORefreshTableBottomView>(metrics.footerFrame(table->contentSize().height, width));
     footer->setType(itemWord);
-    footer->setBackgroundColor(listColors::forumBackground());
+    footer->setBackgroundColor(listChromeStyle().background);
     footer->setStateCurrentNumberTotalNumber(EGORefreshTableBottomView::kStateNormal, current, total);
     table->addSubview(footer);
 }

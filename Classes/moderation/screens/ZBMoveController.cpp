@@ -11,6 +11,7 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "ui/AlertView.h"
@@ -86,11 +87,11 @@ ZBMoveController::~ZBMoveController() {
 void ZBMoveController::loadView() {
     shell::NamedScreen::loadView();
     ui::View* root = view();
-    root->setBackgroundColor(shell::listColors::forumBackground());
+    root->setBackgroundColor(shell::listChromeStyle().background);
     table_ = std::make_shared<ui::TableView>(ui::Rect(0, 0, root->bounds().size.width, root->bounds().size.height));
     table_->setAutoresizingMask(ui::FlexibleSize);
-    table_->setBackgroundColor(shell::listColors::forumBackground());
-    table_->setSeparatorColor(shell::listColors::separator());
+    table_->setBackgroundColor(shell::listChromeStyle().background);
+    table_->setSeparatorColor(shell::listChromeStyle().separator);
     auto self = std::dynamic_pointer_cast<ZBMoveController>(shared_from_this());
     table_->setDataSource(self);
     table_->setDelegate(self);
@@ -110,7 +111,7 @@ void ZBMoveController::loadView() {
 void ZBMoveController::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
-        nav->navigationBar().setTintColor(shell::listColors::navBar());
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     const core::Value tree = ZBCacheManager::sharedInstance().LoadForumArrayLongTermKeyForumID(
         ShellState::currentForumURL(), kZBForumTreeCacheKey, core::Value("-1"));
     if (tree.isArray() && !tree.empty()) showTree(tree);
@@ -233,22 +234,22 @@ std::shared_ptr<ui::TableViewCell> ZBMoveController::tableViewCellForRowAtIndexP
     const core::Value& entry = shown_[size_t(at)];
     const double w = tableView.bounds().size.width;
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    cell->setBackgroundColor(gfx::Color::white());
+    cell->setBackgroundColor(shell::forumRowStyle().rowBackground);
     const std::string name = entry["forum_name"].stringValue();
     auto title = std::make_shared<ui::Label>(name.empty() ? ZBdisplayInEnglish("Forum") : name,
                                              ui::Rect(58, 5, w - 86, 20));
-    title->setFont(gfx::Font::boldSystem(16));
-    title->setTextColor(shell::listColors::title());
-    title->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    title->setFont(shell::forumRowStyle().titleFont);
+    title->setTextColor(shell::forumRowStyle().title);
+    title->setBackgroundColor(shell::forumRowStyle().clear);
     cell->contentView().addSubview(title);
     const core::Value& parent = names_[entry["parent_id"].stringValue()];
     if (parent.isString()) {
         auto in = std::make_shared<ui::Label>(core::format(ZBdisplayInEnglish("In %@"), {parent}),
                                               ui::Rect(58, 25, w - 86, 20));
         in->setTag(3);
-        in->setFont(gfx::Font::system(13));
-        in->setTextColor(gfx::Color(0.6, 0.6, 0.6));
-        in->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+        in->setFont(shell::forumRowStyle().subtitleFont);
+        in->setTextColor(shell::forumRowStyle().subtitle);
+        in->setBackgroundColor(shell::forumRowStyle().clear);
         cell->contentView().addSubview(in);
     }
     return cell;

@@ -6,6 +6,7 @@
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
@@ -55,7 +56,7 @@ std::string ZBThreadDeleteController::authorName() const {
 
 void ZBThreadDeleteController::loadView() {
     shell::NamedScreen::loadView();
-    view()->setBackgroundColor(shell::listColors::forumBackground());
+    view()->setBackgroundColor(shell::listChromeStyle().background);
     const double w = view()->bounds().size.width;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto self = [weak] { return std::dynamic_pointer_cast<ZBThreadDeleteController>(weak.lock()); };
@@ -67,12 +68,12 @@ void ZBThreadDeleteController::loadView() {
     });
     reason_ = std::make_shared<ui::PlaceholderTextView>(ui::Rect(10, 0, w - 20, 120));
     reason_->setPlaceholder(ZBdisplayInEnglish("Optional. Enter a delete reason here."));
-    reason_->setFont(gfx::Font::system(18));
+    reason_->setFont(shell::formStyle().reasonFont);
     reason_->setTag(kReasonFieldTag);
     switchRow_ = std::make_shared<ui::View>(ui::Rect(10, 0, w - 20, 44));
-    switchRow_->setBackgroundColor(gfx::Color::white());
+    switchRow_->setBackgroundColor(shell::formStyle().fieldBackground);
     auto title = std::make_shared<ui::Label>(ZBdisplayInEnglish("Spam Cleaner"), ui::Rect(10, 0, w - 140, 44));
-    title->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    title->setBackgroundColor(shell::formStyle().clear);
     switchRow_->addSubview(title);
     switch_ = std::make_shared<ui::Switch>(ui::Rect(w - 122, 8, 100, 22));
     switch_->addAction(ui::ValueChanged, [self] {
@@ -80,9 +81,9 @@ void ZBThreadDeleteController::loadView() {
     });
     switchRow_->addSubview(switch_);
     banLabel_ = std::make_shared<ui::Label>("", ui::Rect(20, 0, w - 40, 50));
-    banLabel_->setFont(gfx::Font::system(14));
-    banLabel_->setTextColor(gfx::Color(0.33, 0.33, 0.33));
-    banLabel_->setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    banLabel_->setFont(shell::formStyle().secondaryFont);
+    banLabel_->setTextColor(shell::formStyle().secondaryText);
+    banLabel_->setBackgroundColor(shell::formStyle().clear);
     banLabel_->setNumberOfLines(0);
     navigationItem().setLeftBarButtonItem(
         ui::BarButtonItem::withTitle(ZBdisplayInEnglish("Cancel"), ui::BarButtonItemStyle::Bordered,
@@ -99,7 +100,7 @@ void ZBThreadDeleteController::loadView() {
 void ZBThreadDeleteController::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
-        nav->navigationBar().setTintColor(shell::listColors::navBar());
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     canBan_ = info_["can_ban"].boolValue();
     banUser_ = false;
     segment_ = int(core::Settings::shared().integerForKey(threadDeleteSegmentKey()));

@@ -12,6 +12,7 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/EGORefreshTableBottomView.h"
+#include "shell/ScreenStyles.h"
 #include "shell/Screens.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
@@ -33,7 +34,7 @@ TEST(ZBTableViewTest, HeaderBackgroundSpansTheLongSideAboveTheFirstRow) {
     ASSERT_NE(bg, nullptr);
     EXPECT_NE(dynamic_cast<ui::Label*>(bg), nullptr);
     EXPECT_EQ(bg->frame(), ui::Rect(0, -568, 320, 568));
-    EXPECT_EQ(bg->backgroundColor(), shell::listColors::navBar());
+    EXPECT_EQ(bg->backgroundColor(), shell::listChromeStyle().navBar);
     ShellState::setDeviceMetrics(false, false);
 }
 

@@ -1,0 +1,161 @@
+#include "shell/ScreenStyles.h"
+
+#include <string>
+
+#include "shell/ThemeColors.h"
+
+namespace shell {
+
+namespace {
+
+// Colours of the rows that no theme changes.
+constexpr gfx::Color kStyleWhite = gfx::Color::white();
+constexpr gfx::Color kStyleClear = gfx::Color::clear();
+constexpr gfx::Color kStyleReadGrey = gfx::Color::grey(0.8);
+constexpr gfx::Color kStyleGreyed = gfx::Color::grey(0.75);
+constexpr gfx::Color kStyleOrange(0.95, 0.6, 0.1);
+
+// A family's style, built again when the theme or the system font changed
+// since it was built.
+template <class Style>
+struct CachedStyle {
+    Style style;
+    uint64_t revision = 0;
+    std::string fontFamily;
+
+    Style get(Style (*build)(const ThemeColors&)) {
+        const uint64_t now = themeRevision();
+        std::string family = gfx::Font::systemFamily();
+        if (revision != now || family != fontFamily) {
+            style = build(themeColors());
+            revision = now;
+            fontFamily = std::move(family);
+        }
+        return style;
+    }
+};
+
+}  // namespace
+
+ListChromeStyle makeListChromeStyle(const ThemeColors& t) {
+    ListChromeStyle s;
+    s.navBar = t.GlobalNavBarColor;
+    s.background = t.GlobalForumBGColor;
+    s.viewBackground = t.GlobalViewBGColor;
+    s.separator = t.GlobalSeparateLineColor;
+    s.title = t.GlobalTitleColor;
+    s.statusText = t.GlobalTextColor;
+    s.tabStrip = t.KXTabStripColor;
+    s.clear = kStyleClear;
+    s.highlightedText = kStyleWhite;
+    s.emptyText = t.themeSecondaryTextColor;
+    s.emptyFont = gfx::Font::system(16);
+    s.footerShadow = gfx::Color::grey(0.9);
+    s.footerCountFont = gfx::Font::system(12);
+    s.footerInstructionFont = gfx::Font::boldSystem(13);
+    s.headerText = kStyleWhite;
+    s.headerShadow = gfx::Color::grey(0, 0.49);
+    s.headerFont = gfx::Font::boldSystem(13);
+    return s;
+}
+
+TopicRowStyle makeTopicRowStyle(const ThemeColors& t) {
+    TopicRowStyle s;
+    s.title = t.GlobalTitleColor;
+    s.secondaryText = t.themeSecondaryTextColor;
+    s.timeText = t.themeTimeTextColor;
+    s.badge = t.GlobalNavBarColor;
+    s.badgeText = kStyleWhite;
+    s.greyed = kStyleGreyed;
+    s.rowBackground = kStyleWhite;
+    s.prefixBadge = kStyleReadGrey;
+    s.prefixText = kStyleWhite;
+    s.lockMark = gfx::Color::grey(0.5);
+    s.stickyMark = gfx::Color(0.9, 0.6, 0.1);
+    s.subscribedMark = kStyleOrange;
+    s.highlightedText = kStyleWhite;
+    s.clear = kStyleClear;
+    s.titleFont = gfx::Font::boldSystem(16);
+    s.previewFont = gfx::Font::system(13);
+    s.authorFont = gfx::Font::system(14);
+    s.timeFont = gfx::Font::system(12);
+    s.countFont = gfx::Font::boldSystem(14);
+    s.prefixFont = gfx::Font::system(12);
+    s.prefixMeasureFont = gfx::Font::system(16);
+    s.greyedTitleFont = gfx::Font::italicSystem(16);
+    s.greyedPreviewFont = gfx::Font::italicSystem(13);
+    s.greyedAuthorFont = gfx::Font::italicSystem(14);
+    s.greyedTimeFont = gfx::Font::italicSystem(12);
+    s.greyedCountFont = gfx::Font::italicSystem(14);
+    return s;
+}
+
+ForumRowStyle makeForumRowStyle(const ThemeColors& t) {
+    ForumRowStyle s;
+    s.title = t.GlobalTitleColor;
+    s.highlightedText = kStyleWhite;
+    s.titleFont = gfx::Font::boldSystem(16);
+    s.unreadIcon = t.GlobalNavBarColor;
+    s.readIcon = kStyleReadGrey;
+    s.readIconHole = kStyleWhite;
+    s.subscribedMark = kStyleOrange;
+    s.subtitle = t.themeSecondaryTextColor;
+    s.subtitleFont = gfx::Font::system(13);
+    s.rowBackground = kStyleWhite;
+    s.clear = kStyleClear;
+    return s;
+}
+
+DirectoryRowStyle makeDirectoryRowStyle(const ThemeColors& t) {
+    DirectoryRowStyle s;
+    s.title = t.GlobalTitleColor;
+    s.description = t.GlobalTextColor;
+    s.message = t.GlobalTextColor;
+    s.highlightedText = kStyleWhite;
+    s.clear = kStyleClear;
+    s.titleFont = gfx::Font::boldSystem(16);
+    s.descriptionFont = gfx::Font::system(13);
+    return s;
+}
+
+FormStyle makeFormStyle(const ThemeColors& t) {
+    FormStyle s;
+    s.noteText = t.GlobalTextColor;
+    s.noteFont = gfx::Font::system(14);
+    s.secondaryText = gfx::Color::grey(0.33);
+    s.secondaryFont = gfx::Font::system(14);
+    s.fieldBackground = kStyleWhite;
+    s.maskBackground = gfx::Color::grey(0.969);
+    s.maskText = gfx::Color::grey(0.5);
+    s.reasonFont = gfx::Font::system(18);
+    s.messageFont = gfx::Font::system(16);
+    s.clear = kStyleClear;
+    return s;
+}
+
+ListChromeStyle listChromeStyle() {
+    static CachedStyle<ListChromeStyle> cache;
+    return cache.get(makeListChromeStyle);
+}
+
+TopicRowStyle topicRowStyle() {
+    static CachedStyle<TopicRowStyle> cache;
+    return cache.get(makeTopicRowStyle);
+}
+
+ForumRowStyle forumRowStyle() {
+    static CachedStyle<ForumRowStyle> cache;
+    return cache.get(makeForumRowStyle);
+}
+
+DirectoryRowStyle directoryRowStyle() {
+    static CachedStyle<DirectoryRowStyle> cache;
+    return cache.get(makeDirectoryRowStyle);
+}
+
+FormStyle formStyle() {
+    static CachedStyle<FormStyle> cache;
+    return cache.get(makeFormStyle);
+}
+
+}  // namespace shell

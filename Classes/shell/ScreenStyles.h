@@ -1,0 +1,109 @@
+// Styles as data: the colours and fonts of each family of screens, named in
+// one struct per family and built from the theme's global colours once per
+// theme change (the first read after a change builds it again). Screens read
+// these when they build or reload their views, never literal colours.
+// Main thread only; a style is returned by value, so a later change never
+// alters one a screen is holding.
+#pragma once
+
+#include "graphics/Color.h"
+#include "graphics/Font.h"
+
+namespace shell {
+
+struct ThemeColors;
+
+// What every list screen shares: bars, backgrounds, separators, the table's
+// pulled-down area, empty-list labels and the load-more footer.
+struct ListChromeStyle {
+    gfx::Color navBar;            // navigation bars, toolbars, search tint, the table's pulled-down area
+    gfx::Color background;        // screen and table backgrounds
+    gfx::Color viewBackground;    // top-level screens and dialogs
+    gfx::Color separator;         // table separators
+    gfx::Color title;             // row titles
+    gfx::Color statusText;        // status and footer labels
+    gfx::Color tabStrip;          // pull-to-refresh areas
+    gfx::Color clear;             // label and cell backgrounds
+    gfx::Color highlightedText;   // row texts while selected
+    gfx::Color emptyText;         // the empty-list line
+    gfx::Font emptyFont;
+    gfx::Color footerShadow;      // the load-more footer's text shadow
+    gfx::Font footerCountFont;
+    gfx::Font footerInstructionFont;
+    gfx::Color headerText;        // section header texts on the header colour
+    gfx::Color headerShadow;
+    gfx::Font headerFont;
+};
+
+// Topic and post rows of the topic lists.
+struct TopicRowStyle {
+    gfx::Color title;
+    gfx::Color secondaryText;     // author and excerpt
+    gfx::Color timeText;
+    gfx::Color badge;             // the reply-count badge and its text when read
+    gfx::Color badgeText;         // the count on a filled (unread) badge
+    gfx::Color greyed;            // deleted or unapproved topics, the avatar frame
+    gfx::Color rowBackground;     // behind the row picture until it is drawn
+    gfx::Color prefixBadge;
+    gfx::Color prefixText;
+    gfx::Color lockMark, stickyMark, subscribedMark;  // drawn until their pictures are in
+    gfx::Color highlightedText;
+    gfx::Color clear;
+    gfx::Font titleFont, previewFont, authorFont, timeFont, countFont, prefixFont, prefixMeasureFont;
+    gfx::Font greyedTitleFont, greyedPreviewFont, greyedAuthorFont, greyedTimeFont, greyedCountFont;
+};
+
+// Forum rows of the forum index, sub-forum lists and the forum picker.
+struct ForumRowStyle {
+    gfx::Color title;
+    gfx::Color highlightedText;
+    gfx::Font titleFont;
+    gfx::Color unreadIcon;        // the drawn icon of a forum with new posts
+    gfx::Color readIcon;
+    gfx::Color readIconHole;
+    gfx::Color subscribedMark;
+    gfx::Color subtitle;          // the "in <forum>" line of the picker
+    gfx::Font subtitleFont;
+    gfx::Color rowBackground;     // the picker's rows
+    gfx::Color clear;
+};
+
+// Rows and messages of the forum directory.
+struct DirectoryRowStyle {
+    gfx::Color title;
+    gfx::Color description;
+    gfx::Color message;           // the no-result lines
+    gfx::Color highlightedText;
+    gfx::Color clear;
+    gfx::Font titleFont, descriptionFont;
+};
+
+// Forms of the forum screens and dialogs: the login form, the guest page,
+// the delete dialog.
+struct FormStyle {
+    gfx::Color noteText;          // notes under the fields
+    gfx::Font noteFont;
+    gfx::Color secondaryText;     // labels beside switches
+    gfx::Font secondaryFont;
+    gfx::Color fieldBackground;   // rows holding a field or a switch
+    gfx::Color maskBackground;    // the plain panel over a form
+    gfx::Color maskText;
+    gfx::Font reasonFont;
+    gfx::Font messageFont;
+    gfx::Color clear;
+};
+
+ListChromeStyle listChromeStyle();
+TopicRowStyle topicRowStyle();
+ForumRowStyle forumRowStyle();
+DirectoryRowStyle directoryRowStyle();
+FormStyle formStyle();
+
+// The builders, for tests: a family's style for given theme colours.
+ListChromeStyle makeListChromeStyle(const ThemeColors& theme);
+TopicRowStyle makeTopicRowStyle(const ThemeColors& theme);
+ForumRowStyle makeForumRowStyle(const ThemeColors& theme);
+DirectoryRowStyle makeDirectoryRowStyle(const ThemeColors& theme);
+FormStyle makeFormStyle(const ThemeColors& theme);
+
+}  // namespace shell
