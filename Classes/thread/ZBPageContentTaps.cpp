@@ -12,10 +12,6 @@
 
 namespace threadpage {
 
-std::string totalPostNumKey(const std::string& topicID, const std::string& forumURL) {
-    return "VTRT_totalPostNum:" + topicID + ":" + forumURL;
-}
-
 std::string fullPostTitle(int row, const PageFacts& facts, int64_t total) {
     return core::format("%d of %d", {postPosition(row, facts), total});
 }

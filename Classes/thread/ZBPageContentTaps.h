@@ -14,6 +14,7 @@
 #include "content/ZBContentDrawer.h"
 #include "thread/ThreadGallery.h"
 #include "thread/ThreadLinkActions.h"
+#include "thread/ThreadLoading.h"
 
 namespace ui {
 class ViewController;
@@ -32,10 +33,8 @@ struct PageTapInput {
     bool readOnly = false;          // notification mode, or opened from a notification
 };
 
-// The setting holding a topic's total post count (topic id, forum address).
-std::string totalPostNumKey(const std::string& topicID, const std::string& forumURL);
-
-// The title of the full post of row `row`: "%d of %d".
+// The title of the full post of row `row`: "%d of %d" (its place in the
+// thread and the stored total, totalPostNumKey).
 std::string fullPostTitle(int row, const PageFacts& facts, int64_t total);
 
 // Opens the gallery over the page's pictures at the tapped one (modal, in a
