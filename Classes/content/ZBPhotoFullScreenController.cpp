@@ -1,7 +1,5 @@
 #include "content/ZBPhotoFullScreenController.h"
 
-#include "ui/NavigationController.h"
-
 #include <algorithm>
 #include <cmath>
 

@@ -225,6 +225,8 @@ void ZBThreadExtController::willAnimateRotationToInterfaceOrientation(int orient
     UpdateUI();
 }
 
+namespace threadpage {
+
 void registerThreadExtScreen() {
     shell::registerScreen(ZBThreadExtController::kClassName, [](const core::Value& args) {
         auto screen = ZBThreadExtController::initWithContentArrayURL(args["parts"], args["url"].stringValue());
@@ -234,3 +236,5 @@ void registerThreadExtScreen() {
         return screen;
     });
 }
+
+}  // namespace threadpage

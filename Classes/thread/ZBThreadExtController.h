@@ -114,5 +114,8 @@ private:
     std::function<bool()> loginCheck_;
 };
 
-// Registers the viewer's maker (arguments "parts" and "url") under its name.
+namespace threadpage {
+// Registers the viewer's maker under its name (arguments: "parts", "url",
+// "title", "row", "notification").
 void registerThreadExtScreen();
+}  // namespace threadpage

@@ -228,6 +228,17 @@ TEST_F(ContentTapsTest, MoreOpensTheWholePostTitledByItsPlaceInTheThread) {
     EXPECT_NE(tree.find("24 of 57"), std::string::npos) << tree;
     EXPECT_NE(tree.find("post 3"), std::string::npos) << tree;
     EXPECT_EQ(pushToContentView(top(), 5, input), nullptr);
+
+    // The viewer is also made by name.
+    registerThreadExtScreen();
+    auto named = std::dynamic_pointer_cast<ZBThreadExtController>(shell::makeScreen(
+        ZBThreadExtController::kClassName,
+        Value{{"parts", parts({str("by name")})}, {"url", "http://forum.test/p"}, {"title", "1 of 2"}, {"row", 4}}));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->topicTitle(), "1 of 2");
+    EXPECT_EQ(named->cellInedex(), 4);
+    EXPECT_EQ(named->postURL(), "http://forum.test/p");
+    EXPECT_EQ(named->contentArray().size(), 1u);
 }
 
 TEST_F(ContentTapsTest, ALongPostIsCutWithALinkToItsWebPage) {
