@@ -59,15 +59,63 @@ std::string textOf(const core::Value& v) {
     return {};
 }
 
-bool isImageItem(const core::Value& item) {
-    return textOf(item["content_type"]) == "image" || textOf(item["type"]) == "image";
-}
+bool isImageItem(const core::Value& item) { return ZBContentDrawer::isGalleryImageItem(item); }
 
 // Whether spoiler `index` is open in the host's states.
 bool spoilerOpen(const core::Value& flags, int index) {
     const core::Value& v = flags[core::format("%d", {index})];
     return v.boolValue();
 }
+
+// The walk of drawParts, numbering pictures only: spoilers take their
+// indexes from `counter` as drawing gives them (a closed spoiler's inner
+// spoilers are counted, not walked).
+void collectGalleryImages(const core::Value& parts, const core::Value& flags, bool hideQuoteImages, bool isQuote,
+                          int& counter, std::vector<ZBGalleryImage>& out) {
+    if (!parts.isArray()) return;
+    const bool images = !(isQuote && hideQuoteImages);
+    for (const core::Value& part : parts.items()) {
+        switch (kindOf(part)) {
+            case Kind::Quote: collectGalleryImages(part["quote"], flags, hideQuoteImages, true, counter, out); break;
+            case Kind::Spoil: {
+                if (!flags.isDict()) {
+                    collectGalleryImages(part["spoil"], flags, hideQuoteImages, true, counter, out);
+                    break;
+                }
+                const int index = counter++;
+                if (spoilerOpen(flags, index)) {
+                    collectGalleryImages(part["spoil"], flags, hideQuoteImages, true, counter, out);
+                } else {
+                    ZBPostDrawingState count;
+                    ZBContentDrawer::sharedInstance().CountHiddenSpoiler(part["spoil"], count);
+                    counter += count.spoilerCounter;
+                }
+                break;
+            }
+            case Kind::Img:
+                if (images && !part.has("embed_url")) {
+                    const std::string address = textOf(part["img"]);
+                    out.push_back({address, address});
+                }
+                break;
+            default: break;
+        }
+    }
+    if (!images) return;
+    for (const core::Value& part : parts.items()) {
+        if (kindOf(part) != Kind::Attach) continue;
+        for (const core::Value& item : part["attach"].items()) {
+            if (!isImageItem(item)) continue;
+            const std::string address = textOf(item["url"]);
+            if (address.empty()) continue;
+            std::string thumb = textOf(item["thumbnail_url"]);
+            if (thumb.empty()) thumb = address;
+            out.push_back({thumb, address});
+        }
+    }
+}
+
+
 
 // Whether the count-th thumbnail of an attachment row (slots of `slot`
 // points, pictures of `size`) must start a new row: past the width less 20,
@@ -571,4 +619,16 @@ double ZBContentDrawer::drawAttachments(DrawContext& c, double x, double width, 
     }
     if (any) y += kFileSlot;
     return y;
+}
+
+bool ZBContentDrawer::isGalleryImageItem(const core::Value& item) {
+    return zbdrawer::textOf(item["content_type"]) == "image" || zbdrawer::textOf(item["type"]) == "image";
+}
+
+std::vector<ZBGalleryImage> ZBContentDrawer::galleryImages(const core::Value& parts, const core::Value& spoilerFlag,
+                                                           bool hideQuoteImages) {
+    std::vector<ZBGalleryImage> out;
+    int counter = 0;
+    zbdrawer::collectGalleryImages(parts, spoilerFlag, hideQuoteImages, false, counter, out);
+    return out;
 }

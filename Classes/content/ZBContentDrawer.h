@@ -96,6 +96,14 @@ struct ZBPostDrawingState {
     static ZBPostDrawingState& shared();
 };
 
+// One picture of a post's gallery: the address its thumbnail shows and the
+// address the gallery opens.
+struct ZBGalleryImage {
+    std::string thumbnail;
+    std::string fullSize;
+    bool operator==(const ZBGalleryImage&) const = default;
+};
+
 class ZBContentDrawer {
 public:
     // Geometry (points).
@@ -136,6 +144,18 @@ public:
     // Advances the spoiler counter once for every spoiler inside the parts,
     // at any depth (for the content of a closed spoiler).
     void CountHiddenSpoiler(const core::Value& parts, ZBPostDrawingState& state = ZBPostDrawingState::shared()) const;
+
+    // Whether an attachment item is a picture ("image" as its content_type
+    // or type); such items are drawn as thumbnails, the others as files.
+    static bool isGalleryImageItem(const core::Value& item);
+    // A post's gallery pictures in the order the drawer numbers them: inline
+    // images without a link, at every depth of quotes and of the spoilers
+    // `spoilerFlag` opens (anything but a dictionary: all open), left out
+    // inside quotes and spoilers when `hideQuoteImages`; after each level's
+    // parts, the picture items with an address of that level's attachments
+    // (the thumbnail falls back to the address).
+    static std::vector<ZBGalleryImage> galleryImages(const core::Value& parts, const core::Value& spoilerFlag,
+                                                     bool hideQuoteImages);
 
     // Text heights kept from earlier measuring (diagnostics, tests).
     size_t cachedTextHeights() const { return textHeights_.size(); }

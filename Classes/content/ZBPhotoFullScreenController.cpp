@@ -13,6 +13,7 @@
 #include "ui/Device.h"
 #include "ui/Event.h"
 #include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
 #include "ui/Opener.h"
 
 ZBGalleryImageSource::~ZBGalleryImageSource() = default;
@@ -258,7 +259,15 @@ void ZBPhotoFullScreenController::viewWillAppear(bool animated) {
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/gallery");
 }
 
-void ZBPhotoFullScreenController::dismissModalVC() { dismissViewController(true); }
+void ZBPhotoFullScreenController::dismissModalVC() {
+    // Shown as the root of a presented navigation controller: that one goes.
+    ui::NavigationController* nav = navigationController();
+    if (nav && nav->presentingViewController()) {
+        nav->dismissViewController(true);
+        return;
+    }
+    dismissViewController(true);
+}
 
 void ZBPhotoFullScreenController::enableRightBarButtonOnMainThread(bool enabled) {
     if (saveButton_) saveButton_->setEnabled(enabled);

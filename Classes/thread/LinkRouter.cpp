@@ -264,10 +264,11 @@ int64_t systemForumID(ForumSystem system, std::string_view rel) {
 }
 
 // Post forms common to the systems: "…#post123".
-int64_t commonPostID(std::string_view rel) {
+int64_t commonPostID(std::string_view rel, bool fullPostViewer) {
     const size_t mark = rel.find("#post");
     if (mark == std::string_view::npos) return 0;
-    if (matches(R"([\w-]+\d+/[\w-]+\d/(.+)#post\d+)", rel) || matches(R"(\w+/\d+[\w-\d]+#post\d+)", rel))
+    const char* second = fullPostViewer ? R"(\w+/\d+\D*.#post\d+)" : R"(\w+/\d+[\w-\d]+#post\d+)";
+    if (matches(R"([\w-]+\d+/[\w-]+\d/(.+)#post\d+)", rel) || matches(second, rel))
         return idAt(rel, mark + 5);
     return 0;
 }
@@ -347,10 +348,13 @@ Route routeLink(std::string_view linkIn, const RouteContext& ctx) {
         return r;
     }
 
-    const Found found = systemRules(ctx.flags.system(), link, rel);
+    ForumSystem system = ctx.flags.system();
+    if (ctx.fullPostViewer && (system == ForumSystem::Yuku || system == ForumSystem::ProBoards))
+        system = ForumSystem::None;
+    const Found found = systemRules(system, link, rel);
     r.topicID = found.topic;
     r.postID = found.post;
-    if (!r.postID) r.postID = commonPostID(rel);
+    if (!r.postID) r.postID = commonPostID(rel, ctx.fullPostViewer);
     if (!r.postID && !r.topicID) r.topicID = commonTopicID(rel);
 
     if (r.postID) {
@@ -362,7 +366,7 @@ Route routeLink(std::string_view linkIn, const RouteContext& ctx) {
         r.target = LinkTarget::Topic;
         return r;
     }
-    r.forumID = systemForumID(ctx.flags.system(), rel);
+    r.forumID = systemForumID(system, rel);
     if (!r.forumID) r.forumID = ZBDataManager::subForumIdInURL(rel, "");
     if (r.forumID > 0) {
         r.forumNode = ZBDataManager::getForumInfoDictForumID(ctx.forumTree, r.forumID);

@@ -38,6 +38,10 @@ struct RouteContext {
     bool gotoPost = false;              // plugin_gotoPost: posts open directly
     core::Value forumTree;              // the cached forum tree (nodes with forum_id and child)
     std::string makerWebHost;           // member-profile links: http://<host>/userinfo/<name>
+    // The full-post viewer's reading: no Yuku or ProBoards grammar (their
+    // links go to the common forms), and the looser second common post form
+    // "name/12…#post34".
+    bool fullPostViewer = false;
 };
 
 // The current forum's: its address, flags, plugin_gotoPost, cached tree and

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -575,3 +577,61 @@ TEST_F(ContentDrawerTest, KeptTextHeightsFollowWidthFontAndStyleSheet) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every gallery thumbnail the drawer wires: its number → the address it opens.
+std::map<int, std::string> galleryNumbers(const std::vector<std::shared_ptr<ui::Button>>& buttons) {
+    std::map<int, std::string> out;
+    for (const auto& b : buttons) {
+        const auto* a = b->userDataAs<ZBContentAction>();
+        if (a && a->kind == ZBContentAction::Kind::Gallery) out[a->index] = a->address;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The gallery lists a post's pictures with the drawer's own numbering, so the
+// picture tapped is the one the gallery opens on.
+TEST_F(ContentDrawerTest, GalleryListAgreesWithTheDrawnNumbers) {
+    const Value parts(std::vector<Value>{
+        img("http://p.example/top0.jpg"),
+        quote({img("http://p.example/q0.jpg"), quote({img("http://p.example/qq0.jpg")}),
+               attach({imageItem("http://p.example/qa.jpg")})}),
+        spoil({img("http://p.example/s0.jpg"), spoil({img("http://p.example/ss0.jpg")})}),
+        spoil({img("http://p.example/s2.jpg")}),
+        linkedImg("http://p.example/linked.jpg", "http://elsewhere.example/"),
+        img("http://p.example/top1.jpg"),
+        attach({imageItem("http://p.example/a0.jpg", "http://p.example/a0-small.jpg"), fileItem("http://f.example/x.zip"),
+                Value{{"type", "image"}, {"url", "http://p.example/a1.jpg"}}, imageItem("")}),
+    });
+    const Value flagSets[] = {Value(), Value::dict(), Value{{"0", "1"}}, Value{{"0", "1"}, {"1", "1"}},
+                              Value{{"2", "1"}}, Value{{"1", "1"}, {"2", "1"}}};
+    for (bool hide : {false, true}) {
+        for (const Value& flags : flagSets) {
+            SCOPED_TRACE(std::string(hide ? "quote pictures hidden, " : "quote pictures shown, ") +
+                         (flags.isDict() ? std::to_string(flags.size()) + " states" : "no states"));
+            state.hideQuoteImages = hide;
+            draw(parts, 300, 5000, flags);
+            std::vector<std::shared_ptr<ui::Button>> buttons;
+            std::function<void(const ui::View&)> walk = [&](const ui::View& v) {
+                for (const auto& s : v.subviews()) {
+                    if (auto b = std::dynamic_pointer_cast<ui::Button>(s)) buttons.push_back(b);
+                    walk(*s);
+                }
+            };
+            walk(*canvas);
+            const auto drawn = galleryNumbers(buttons);
+            const auto listed = ZBContentDrawer::galleryImages(parts, flags, hide);
+            ASSERT_EQ(drawn.size(), listed.size());
+            for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(drawn.at(int(i)), listed[i].fullSize) << i;
+        }
+    }
+    state.hideQuoteImages = false;
+    // Thumbnails: an attachment's own when it has one, else its address.
+    const auto listed = ZBContentDrawer::galleryImages(parts, Value(), false);
+    ASSERT_GE(listed.size(), 3u);
+    EXPECT_EQ(listed[listed.size() - 2].thumbnail, "http://p.example/a0-small.jpg");
+    EXPECT_EQ(listed.back().thumbnail, "http://p.example/a1.jpg");
+}

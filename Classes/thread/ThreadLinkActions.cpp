@@ -1,0 +1,51 @@
+#include "thread/ThreadLinkActions.h"
+
+#include "core/Settings.h"
+#include "shell/ForumPush.h"
+#include "shell/LinkOpening.h"
+#include "shell/Screens.h"
+#include "ui/NavigationController.h"
+#include "ui/ViewController.h"
+
+namespace threadpage {
+
+LinkAction actOnRoute(ui::ViewController& screen, const Route& route, const LinkActionContext& context) {
+    ui::NavigationController* nav = screen.navigationController();
+    if (!nav) return LinkAction::Nothing;
+    switch (route.target) {
+        case LinkTarget::Topic:
+            // The first page, refreshed.
+            shell::pushThreadViewControllerWithDict(*nav, topicOpenDict(route), 0, true, false, 1, context.readOnly);
+            return LinkAction::Thread;
+        case LinkTarget::Post: {
+            const core::Value dict = postOpenDict(route, context.readOnly);
+            shell::pushThreadViewControllerWithPostID(*nav, route.postID, true, false, dict["notification"].boolValue());
+            return LinkAction::Post;
+        }
+        case LinkTarget::Forum:
+            if (!route.forumNode.isDict()) return LinkAction::Nothing;
+            shell::pushForumViewControllerWithDict(screen, route.forumNode);
+            return LinkAction::Forum;
+        case LinkTarget::Member: {
+            if (!context.loggedIn || !context.loggedIn()) return LinkAction::NotLoggedIn;
+            core::Settings::shared().set(kUserNameForGetInfoKey, core::Value(route.memberName));
+            auto profile = shell::makeScreen("ZBUserInfoController",
+                                             core::Value{{"isOther", true}, {"hasHiddenTabbars", true}});
+            nav->pushViewController(profile, true);
+            return LinkAction::Profile;
+        }
+        case LinkTarget::Attachment:
+        case LinkTarget::Outside: break;
+    }
+    UINavigationControllerZubrik::openLink(*nav, {route.link, context.longPress});
+    return LinkAction::Opener;
+}
+
+LinkAction openLinkInThread(ui::ViewController& screen, const std::string& address, const LinkActionContext& context,
+                            bool fullPostViewer) {
+    RouteContext routeContext = routeContextForCurrentForum();
+    routeContext.fullPostViewer = fullPostViewer;
+    return actOnRoute(screen, routeLink(address, routeContext), context);
+}
+
+}  // namespace threadpage

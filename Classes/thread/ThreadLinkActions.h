@@ -1,0 +1,47 @@
+// Acting on a routed link (threadpage::routeLink) from a screen that shows
+// posts: the thread page and the full-post viewer share this one road.
+//
+// A topic or a post of the current forum opens the thread page, a sub-forum
+// its forum screen, a member's profile link the profile (only when logged in;
+// otherwise nothing happens), and everything else goes to the shell's one
+// link opener, which opens web and mail addresses only.
+//
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "thread/LinkRouter.h"
+
+namespace ui {
+class ViewController;
+}
+
+namespace threadpage {
+
+struct LinkActionContext {
+    // The showing screen is read-only or was opened from a notification: the
+    // pages opened from it are too.
+    bool readOnly = false;
+    // The link was long-pressed (the opener asks what to do with it).
+    bool longPress = false;
+    // Whether the user is logged in to the forum (null: not logged in).
+    std::function<bool()> loggedIn;
+};
+
+enum class LinkAction { Thread, Post, Forum, Profile, NotLoggedIn, Opener, Nothing };
+
+// The setting the profile screen reads the member's name from.
+inline constexpr const char* kUserNameForGetInfoKey = "VTRS_userNameForGetInfo";
+
+// Acts on `route` from `screen` (which must be on a navigation stack);
+// answers what it did.
+LinkAction actOnRoute(ui::ViewController& screen, const Route& route, const LinkActionContext& context);
+
+// Routes the address with the current forum's context (`fullPostViewer`: the
+// viewer's reading) and acts on it.
+LinkAction openLinkInThread(ui::ViewController& screen, const std::string& address, const LinkActionContext& context,
+                            bool fullPostViewer = false);
+
+}  // namespace threadpage

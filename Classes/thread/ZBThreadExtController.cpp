@@ -1,0 +1,240 @@
+#include "thread/ZBThreadExtController.h"
+
+#include "content/ZBImageLoader.h"
+#include "content/ZBPhotoFullScreenController.h"
+#include "core/MainQueue.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBDataManager.h"
+#include "shell/AppSettings.h"
+#include "shell/LinkOpening.h"
+#include "shell/ThemeColors.h"
+#include "shell/UIViewControllerZubrik.h"
+#include "thread/ThreadGallery.h"
+#include "toolkit/loading/KXNavigator.h"
+#include "toolkit/style/KXStyledText.h"
+#include "toolkit/style/KXStyledTextLabel.h"
+#include "ui/AlertView.h"
+#include "ui/Button.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationBar.h"
+#include "ui/Opener.h"
+#include "ui/ScrollView.h"
+
+using NSStringZubrik::ZBdisplayInEnglish;
+
+// The drawer's host: forwards the taps while the viewer lives (the viewer
+// owns it, so the drawer's weak hold ends with the viewer).
+class ZBThreadExtController::Host : public ZBContentHost {
+public:
+    explicit Host(ZBThreadExtController& owner) : owner_(owner) {}
+    void fullScreenShowTime(const ZBContentAction& a) override { owner_.fullScreenShowTime(a); }
+    void gotoEmbedURL(const ZBContentAction& a) override { owner_.gotoEmbedURL(a); }
+    void gotoYoutube(const ZBContentAction& a) override { owner_.gotoYoutube(a); }
+    void gotoURL(const ZBContentAction& a) override { owner_.gotoURL(a); }
+    // Spoilers are drawn open without buttons.
+    void spoilerShowTime(const ZBContentAction&) override {}
+
+private:
+    ZBThreadExtController& owner_;
+};
+
+class ZBThreadExtController::NavigatorDelegate : public KXNavigatorDelegate {
+public:
+    explicit NavigatorDelegate(ZBThreadExtController& owner) : owner_(owner) {}
+    bool navigatorWillOpenURLInViewController(KXNavigator&, const std::string& url,
+                                              const ui::ViewControllerPtr&) override {
+        if (!url.empty()) owner_.openTextLink(url, false);
+        return true;
+    }
+    void navigatorWillOpenLongPress(KXNavigator&, const std::string& url) override {
+        if (!url.empty()) owner_.openTextLink(url, true);
+    }
+    void navigatorWillOpenEmail(KXNavigator&, const std::string& address) override { owner_.openEmail(address); }
+
+private:
+    ZBThreadExtController& owner_;
+};
+
+ZBThreadExtController::ZBThreadExtController(const core::Value& parts, std::string postURL)
+    : NamedScreen(kClassName, ""),
+      contentArray_(parts.isArray() ? parts : core::Value(std::vector<core::Value>{})),
+      postURL_(std::move(postURL)),
+      imageLoader_(ZBImageLoader::create()),
+      host_(std::make_shared<Host>(*this)),
+      navigatorDelegate_(std::make_shared<NavigatorDelegate>(*this)) {
+    safariButton_ = ui::BarButtonItem::withTitle(ZBdisplayInEnglish("View in Safari"), ui::BarButtonItemStyle::Bordered,
+                                                 [this](ui::BarButtonItem&) { viewPostLink(); });
+    navigationItem().setRightBarButtonItem(safariButton_);
+    loginCheck_ = [] { return ZBDataManager::shared().checkLoginStatus(); };
+}
+
+std::shared_ptr<ZBThreadExtController> ZBThreadExtController::initWithContentArrayURL(const core::Value& parts,
+                                                                                     const std::string& postURL) {
+    return std::shared_ptr<ZBThreadExtController>(new ZBThreadExtController(parts, postURL));
+}
+
+ZBThreadExtController::~ZBThreadExtController() {
+    if (imageLoader_) imageLoader_->ThreadCancel();
+}
+
+void ZBThreadExtController::loadView() {
+    NamedScreen::loadView();
+    view()->setBackgroundColor(shell::themeColors().GlobalThreadBGColor);
+    auto first = ui::View::make<ui::ScrollView>(ui::Rect(0, 0, ShellState::screenWidth(), 416));
+    first->setShowsVerticalScrollIndicator(true);
+    first->setTag(kScrollViewTag);
+    view()->addSubview(first);
+}
+
+ui::ScrollView* ZBThreadExtController::contentScrollView() const {
+    if (!isViewLoaded()) return nullptr;
+    return dynamic_cast<ui::ScrollView*>(const_cast<ZBThreadExtController*>(this)->view()->viewWithTag(kScrollViewTag));
+}
+
+void ZBThreadExtController::viewWillAppear(bool animated) {
+    NamedScreen::viewWillAppear(animated);
+    KXNavigator& navigator = KXNavigator::navigator();
+    navigator.setSupportsShakeToReload(true);
+    navigator.setPersistenceMode(2);
+    navigator.setDelegate(navigatorDelegate_);
+    UpdateUI();
+}
+
+void ZBThreadExtController::UpdateUI() {
+    isPortrait_ = ShellState::isPortrait();
+    const double W = isPortrait_ ? ShellState::screenWidth() : ShellState::screenHeight();
+    const double H = isPortrait_ ? ShellState::screenHeight() - 65 : ShellState::screenWidth() - 52;
+    const gfx::Color background = shell::themeColors().GlobalThreadBGColor;
+
+    auto scroll = ui::View::make<ui::ScrollView>(ui::Rect(0, 0, W, H));
+    scroll->setBackgroundColor(background);
+    scroll->setCanCancelContentTouches(false);
+    scroll->setShowsVerticalScrollIndicator(true);
+    scroll->setIndicatorStyle(ui::ScrollIndicatorStyle::Black);
+    scroll->setClipsToBounds(false);
+    scroll->setScrollEnabled(true);
+    if (ui::View* old = view()->viewWithTag(kScrollViewTag)) old->removeFromSuperview();
+    view()->addSubview(scroll);
+    scroll->setTag(kScrollViewTag);
+
+    drawingState_.beginPost(cellInedex_);
+    drawingState_.hideQuoteImages = shell::displayGlobals().hideQuoteImages;
+    drawingState_.maxDrawnHeight = kMaxDrawnY;
+    const double fontSize = shell::displayGlobals().postFontSize + 1;
+    drawnY_ = ZBContentDrawer::sharedInstance()
+                  .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
+                      *scroll, host_, 5, W, 0, kMaxDrawnY, cellInedex_, contentArray_, false, fontSize,
+                      imageLoader_.get(), false, core::Value(), core::Value(), drawingState_);
+    double h = drawnY_ + 5;
+    if (h >= kMaxDrawnY) {
+        const double postFont = shell::displayGlobals().postFontSize;
+        auto disclosure = ui::View::make<ui::Button>(ui::ButtonType::DetailDisclosure);
+        disclosure->setCenter(ui::Point(W - 40, kMaxDrawnY + 20));
+        disclosure->addAction(ui::TouchUpInside, [this] { viewPostLink(); }, this);
+        scroll->addSubview(disclosure);
+
+        const ui::Rect linkFrame(W - 240, kMaxDrawnY, 190, 40);
+        auto label = ui::View::make<KXStyledTextLabel>(linkFrame);
+        label->setBackgroundColor(std::nullopt);
+        label->setFont(gfx::Font::boldSystem(postFont));
+        label->setTextColor(gfx::Color::black());
+        label->setText(KXStyledText::textFromXHTML(
+            "<a>" + ZBdisplayInEnglish("View full content in Safari") + "</a>", true, true));
+        label->setContentInset(gfx::EdgeInsets(5, 5, 5, 5));
+        label->sizeToFit();
+        label->setUserInteractionEnabled(false);
+        scroll->addSubview(label);
+
+        auto link = ui::View::make<ui::Button>(ui::ButtonType::Custom, linkFrame);
+        link->addAction(ui::TouchUpInside, [this] { viewPostLink(); }, this);
+        scroll->addSubview(link);
+        h += 40;
+    }
+    scroll->setContentSize(ui::Size(W, h));
+    UIViewControllerZubrik::SetTitleViewWidth(*this, topicTitle_, W - 170);
+}
+
+void ZBThreadExtController::viewPostLink() {
+    if (auto* nav = navigationController()) UINavigationControllerZubrik::openLink(*nav, {postURL_});
+}
+
+void ZBThreadExtController::fullScreenShowTime(const ZBContentAction& action) {
+    core::Value info = threadpage::postGalleryInfo(contentArray_, shell::displayGlobals().hideQuoteImages,
+                                                   action.index, topicTitle_);
+    auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, imageLoader_);
+    gallery_ = gallery;
+    presentViewController(std::make_shared<ui::NavigationController>(gallery), true);
+}
+
+void ZBThreadExtController::gotoYoutube(const ZBContentAction& action) {
+    linkURLStr_ = NSStringZubrik::decodeXMLCharactersIn(core::Value(action.address));
+    if (auto* nav = navigationController()) UINavigationControllerZubrik::openYoutubeLink(*nav, linkURLStr_);
+}
+
+void ZBThreadExtController::gotoEmbedURL(const ZBContentAction& action) {
+    linkURLStr_ = NSStringZubrik::decodeXMLCharactersIn(core::Value(action.address));
+    if (auto* nav = navigationController()) UINavigationControllerZubrik::openLink(*nav, {linkURLStr_});
+}
+
+void ZBThreadExtController::gotoURL(const ZBContentAction& action) {
+    // Link buttons are not routed here: the opener has them as they are.
+    linkURLStr_ = action.address;
+    if (auto* nav = navigationController()) UINavigationControllerZubrik::openLink(*nav, {linkURLStr_});
+}
+
+threadpage::LinkAction ZBThreadExtController::openTextLink(const std::string& address, bool longPress) {
+    if (longPress) longPressDetected_ = true;
+    threadpage::LinkActionContext context;
+    context.readOnly = isNotification_;
+    context.longPress = longPressDetected_;
+    context.loggedIn = loginCheck_;
+    const auto done = threadpage::openLinkInThread(*this, address, context, true);
+    // Handed to the opener: the long-press mark is used up.
+    if (done == threadpage::LinkAction::Opener) longPressDetected_ = false;
+    return done;
+}
+
+void ZBThreadExtController::openEmail(const std::string& address) {
+    if (address.empty()) return;
+    if (ui::MailComposer::canSendMail()) {
+        ui::MailMessage mail;
+        mail.to.push_back(address);
+        const core::Status sent = ui::MailComposer::compose(mail);
+        if (sent.ok()) return;
+    }
+    auto alert = std::make_shared<ui::AlertView>(ZBdisplayInEnglish("No Mail Accounts"),
+                                                 ZBdisplayInEnglish("Please set up a Mail account in order to send email."),
+                                                 ZBdisplayInEnglish("OK"));
+    if (!alert->show() && isViewLoaded()) alert->showInView(*view());
+}
+
+// Portrait and both landscapes, not upside down. (This platform asks all
+// three rotation questions together, so the per-orientation one agrees.)
+bool ZBThreadExtController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return orientation != 2;
+}
+
+unsigned ZBThreadExtController::supportedInterfaceOrientations() {
+    return ui::kOrientationMaskPortrait | ui::kOrientationMaskLandscapeLeft | ui::kOrientationMaskLandscapeRight;
+}
+
+void ZBThreadExtController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    const bool landscape = orientation == 3 || orientation == 4;
+    ShellState::setPortrait(!landscape);
+    UpdateUI();
+}
+
+namespace threadpage {
+
+void registerThreadExtScreen() {
+    shell::registerScreen(ZBThreadExtController::kClassName, [](const core::Value& args) {
+        auto screen = ZBThreadExtController::initWithContentArrayURL(args["parts"], args["url"].stringValue());
+        screen->setTopicTitle(args["title"].stringValue());
+        screen->setCellInedex(int(args["row"].integerValue()));
+        screen->setIsNotification(args["notification"].boolValue());
+        return screen;
+    });
+}
+
+}  // namespace threadpage
