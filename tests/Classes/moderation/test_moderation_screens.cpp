@@ -148,7 +148,9 @@ TEST_F(ModerationScreensTest, DeleteDialogShowsTheChoicesTheForumAndTheItemOffer
         SCOPED_TRACE(std::to_string(c.reason) + std::to_string(c.advanced) + std::to_string(c.canBan));
         setForumFlag("plugin_deleteReason", c.reason);
         setForumFlag("VTRS_forumsAdvancedDeleteKey:%@", c.advanced);
-        auto dialog = openDialog(core::Value{{"topic_id", "3004"}, {"can_ban", c.canBan}});
+        // The Spam Cleaner needs a name to ban.
+        auto dialog = openDialog(
+            core::Value{{"topic_id", "3004"}, {"can_ban", c.canBan}, {"topic_author_name", core::Value::data("dave")}});
         auto shown = [&](ui::View* v) { return v && v->superview() == dialog->view(); };
         EXPECT_EQ(shown(dialog->reasonField()), c.reason);
         EXPECT_EQ(shown(dialog->segmentedControl()), c.advanced);
