@@ -4,6 +4,7 @@
 // with a name to ban, and the ids as the forum sent them.
 #include <gtest/gtest.h>
 
+#include "core/Settings.h"
 #include "core/Worker.h"
 #include "moderation/ModerationDialogs.h"
 #include "moderation/ZBModeration.h"
@@ -12,6 +13,7 @@
 #include "shell/Screens.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
+#include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
 #include "ui/TextView.h"
 #include "ui/View.h"
@@ -32,6 +34,8 @@ protected:
         screen->advance(0.5);
         return dialog;
     }
+    // A topic's dialog.
+    std::shared_ptr<ZBThreadDeleteController> open1(const Value& record) { return open(record, 1); }
     std::string dump(ZBThreadDeleteController& d) {
         screen->runTurn();
         return ui::dumpViewTree(*d.view());
@@ -148,6 +152,80 @@ TEST_F(DeleteDialogTest, SpamCleanerOnAPostBansItsAuthorAndAnnouncesThePostsDele
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(log.size(), 1u);
     EXPECT_TRUE(calls("m_delete_post").empty());
+}
+
+TEST_F(DeleteDialogTest, DeleteDialogShowsTheChoicesTheForumAndTheItemOffer) {
+    struct Case {
+        bool reason, advanced, canBan;
+    };
+    for (const Case& c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true},
+                          Case{true, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.reason) + std::to_string(c.advanced) + std::to_string(c.canBan));
+        setForumFlag("plugin_deleteReason", c.reason);
+        setForumFlag("VTRS_forumsAdvancedDeleteKey:%@", c.advanced);
+        // The Spam Cleaner needs a name to ban.
+        auto dialog = open1(
+            core::Value{{"topic_id", "3004"}, {"can_ban", c.canBan}, {"topic_author_name", core::Value::data("dave")}});
+        auto shown = [&](ui::View* v) { return v && v->superview() == dialog->view(); };
+        EXPECT_EQ(shown(dialog->reasonField()), c.reason);
+        EXPECT_EQ(shown(dialog->segmentedControl()), c.advanced);
+        EXPECT_EQ(shown(dialog->spamCleanerSwitch() ? dialog->spamCleanerSwitch()->superview() : nullptr), c.canBan);
+        EXPECT_FALSE(shown(dialog->banLabel()));
+        dialog->dismiss();
+        ASSERT_TRUE(waitUntil([&] { return host->presentedViewController() == nullptr; }));
+    }
+    EXPECT_TRUE(calls("m_delete_topic").empty());
+}
+
+TEST_F(DeleteDialogTest, DeleteDialogSendsTheChoiceAndAnnouncesTheAnswer) {
+    setForumFlag("plugin_deleteReason", true);
+    setForumFlag("VTRS_forumsAdvancedDeleteKey:%@", true);
+    ResultLog log;
+    {
+        auto dialog = open1(core::Value{{"topic_id", "3004"}});
+        dialog->reasonField()->setText("Duplicate");
+        dialog->segmentedControl()->setSelectedSegmentIndex(1);
+        dialog->segmentControlChanged();
+        dialog->DeleteThread();
+        ASSERT_TRUE(waitUntil([&] { return log.size() == 1 && host->presentedViewController() == nullptr; }));
+    }
+    EXPECT_EQ(calls("m_delete_topic"), std::vector<std::string>{R"(["3004",2,{"base64":"Duplicate"}])"});
+    EXPECT_EQ(log.all()[0].name, moderation::kDeleteTopicFinished);
+    EXPECT_EQ(log.all()[0].key, "3004");
+    EXPECT_TRUE(log.all()[0].result);
+
+    // The permanent choice is kept for this forum only.
+    {
+        auto again = open1(core::Value{{"topic_id", "3003"}});
+        EXPECT_EQ(again->segmentedControlIndex(), 1);
+        again->dismiss();
+        ASSERT_TRUE(waitUntil([&] { return host->presentedViewController() == nullptr; }));
+    }
+    EXPECT_EQ(core::Settings::shared().integerForKey("deleteThreadSegmentIndexKey:" + forum), 1);
+    EXPECT_FALSE(core::Settings::shared().exists("deleteThreadSegmentIndexKey:http://elsewhere.example/"));
+
+    // Spam Cleaner: the topic's author is banned with all their content, and
+    // the result is the topic's deletion.
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    auto dialog = open1(core::Value{{"topic_id", "3005"}, {"can_ban", true}, {"topic_author_name", core::Value::data("alice")}});
+    dialog->switchValueChanged();
+    ASSERT_TRUE(dialog->banUser());
+    EXPECT_EQ(dialog->banLabel()->text(), "Ban 'alice' and delete all his posts.");
+    EXPECT_EQ(dialog->banLabel()->superview(), dialog->view());
+    dialog->reasonField()->setText("Spammer");
+    dialog->DeleteThread();
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    EXPECT_EQ(calls("m_ban_user"), std::vector<std::string>{R"([{"base64":"alice"},2,{"base64":"Spammer"}])"});
+    EXPECT_TRUE(calls("m_delete_topic").empty());
+    EXPECT_EQ(log.all()[1].name, moderation::kDeleteTopicFinished);
+    EXPECT_EQ(log.all()[1].key, "3005");
+
+    // A refused delete is announced as refused.
+    ASSERT_TRUE(control(R"({"method":"m_delete_topic","answer":{"result":false}})"));
+    auto refused = open1(core::Value{{"topic_id", "3003"}});
+    refused->DeleteThread();
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 3; }));
+    EXPECT_FALSE(log.all()[2].result);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "services/ForumRef.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
 #include "shell/AppSettings.h"
 #include "shell/ModalAlert.h"
 #include "shell/Screens.h"
@@ -67,6 +68,11 @@ protected:
         host->presentViewController(shell::navigationFor(picker), false);
         screen->advance(0.5);
         return picker;
+    }
+    static std::vector<std::string> names(const ZBMoveController& p) {
+        std::vector<std::string> out;
+        for (const auto& f : p.forums().items()) out.push_back(f["forum_name"].stringValue());
+        return out;
     }
     bool settled(const ZBMoveController& p) {
         return waitUntil([&] { return p.isLoaded() && !p.isLoading(); });
@@ -317,6 +323,92 @@ TEST_F(ForumPickerTest, RotationLaysThePickerOutForTheNewWidth) {
         EXPECT_NE(d.find(nameFrame), std::string::npos) << nameFrame << "\n" << d;
     }
     shell::displayGlobals().landscape = false;
+}
+
+TEST_F(ForumPickerTest, PickerListsTheForumsButTheTopicsOwnAndMovesAfterYes) {
+    auto picker = openPicker(0, "3001", "30");
+    // No tree in the cache yet: asked from the forum.
+    ASSERT_TRUE(waitUntil([&] { return picker->isLoaded() && !picker->isLoading(); }));
+    EXPECT_EQ(calls("get_forum").size(), 1u);
+    // Categories are no destination; the topic's own forum is left out.
+    EXPECT_EQ(names(*picker), (std::vector<std::string>{"Archive", "Bin", "Lounge"}));
+    ASSERT_EQ(picker->table()->numberOfSections(), 3);
+    EXPECT_EQ(picker->table()->numberOfRowsInSection(1), 1);
+    // Three forums only: no index.
+    EXPECT_TRUE(picker->sectionIndexTitlesForTableView(*picker->table()).empty());
+    auto cell = picker->tableViewCellForRowAtIndexPath(*picker->table(), {0, 0});
+    auto* parent = dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(3));
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->text(), "In General");
+
+    ResultLog log;
+    picker->pickRow(0);
+    ASSERT_TRUE(waitForAlert("Move to \"Archive\"?"));
+    ASSERT_TRUE(answer(0));
+    screen->advance(0.5);
+    EXPECT_EQ(host->presentedViewController() != nullptr, true);
+    EXPECT_TRUE(calls("m_move_topic").empty());
+    picker->pickRow(0);
+    ASSERT_TRUE(waitForAlert("Move to \"Archive\"?"));
+    ASSERT_TRUE(answer(1));
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 1 && host->presentedViewController() == nullptr; }));
+    EXPECT_EQ(calls("m_move_topic"), std::vector<std::string>{R"(["3001","31"])"});
+    EXPECT_EQ(log.all()[0].name, moderation::kMoveTopicFinished);
+    EXPECT_EQ(log.all()[0].screen, host.get());
+    EXPECT_EQ(log.all()[0].extras, std::vector<std::string>{"31"});
+}
+
+TEST_F(ForumPickerTest, PickerReadsTheForumTreeTheForumIndexKeeps) {
+    const core::Value tree(std::vector<core::Value>{
+        core::Value{{"forum_id", "1"}, {"forum_name", core::Value::data("cat")}, {"sub_only", true},
+                    {"child", std::vector<core::Value>{
+                                  core::Value{{"forum_id", "2"}, {"forum_name", core::Value::data("banana")}, {"parent_id", "1"}},
+                                  core::Value{{"forum_id", "3"}, {"forum_name", core::Value::data("Apple")}, {"parent_id", "1"}},
+                                  core::Value{{"forum_id", "4"}, {"forum_name", core::Value::data("about")}, {"parent_id", "1"}},
+                                  core::Value{{"forum_id", "5"}, {"forum_name", core::Value::data("eggs")}},
+                                  core::Value{{"forum_id", "6"}, {"forum_name", core::Value::data("Éclair")}},
+                                  core::Value{{"forum_id", "7"}, {"forum_name", core::Value::data("fig")}},
+                                  core::Value{{"forum_id", "8"}, {"forum_name", core::Value::data("gum")}},
+                                  core::Value{{"forum_id", "9"}, {"forum_name", core::Value::data("")}},
+                                  core::Value{{"forum_id", "10"}, {"forum_name", core::Value::data("7up")}}}}}});
+    ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(tree, forum, kZBForumTreeCacheKey,
+                                                                                         core::Value("-1")));
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    auto picker = openPicker(0, "3001", "2");
+    EXPECT_TRUE(picker->isLoaded());
+    EXPECT_EQ(names(*picker), (std::vector<std::string>{"", "7up", "about", "Apple", "eggs", "fig", "gum", "Éclair"}));
+    // One section per initial, letters compared exactly; the index shows
+    // with more than five forums in more than one section.
+    using Sections = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(picker->sections(), (Sections{{"#", 1}, {"7", 1}, {"A", 2}, {"E", 1}, {"F", 1}, {"G", 1}, {"É", 1}}));
+    EXPECT_EQ(picker->sectionIndexTitlesForTableView(*picker->table()),
+              (std::vector<std::string>{ui::kTableViewIndexSearch, "#", "7", "A", "E", "F", "G", "É"}));
+    EXPECT_EQ(picker->flatIndex({3, 0}), 4);
+    auto cell = picker->tableViewCellForRowAtIndexPath(*picker->table(), {3, 0});
+    auto* title = dynamic_cast<ui::Label*>(cell->contentView().subviews().front().get());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "eggs");
+
+    // A search narrows the list to one section of the names that hold the
+    // text, in list order; its rows pick the same forums.
+    EXPECT_EQ(picker->searchBar()->tag(), ZBMoveController::kSearchBarTag);
+    picker->setSearchText("G");
+    ASSERT_EQ(picker->table()->numberOfSections(), 1);
+    ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 3);
+    std::vector<int> found;
+    for (int row = 0; row < 3; ++row) found.push_back(picker->flatIndex({0, row}));
+    EXPECT_EQ(found, (std::vector<int>{4, 5, 6}));  // eggs, fig, gum
+    EXPECT_TRUE(picker->sectionIndexTitlesForTableView(*picker->table()).empty());
+    picker->setSearchText("");
+    EXPECT_EQ(picker->table()->numberOfSections(), 7);
+    // The kept tree served: no load started, none reached the forum.
+    EXPECT_FALSE(picker->isLoading());
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_TRUE(calls("get_forum").empty());
+    // Cancel closes it and moves nothing.
+    picker->cancelMove();
+    ASSERT_TRUE(waitUntil([&] { return host->presentedViewController() == nullptr; }));
+    EXPECT_TRUE(calls("m_move_topic").empty());
 }
 
 // A tree of 5 000 forums six deep, names in several scripts and empty ones.
