@@ -83,6 +83,26 @@ public:
 
 }  // namespace
 
+std::shared_ptr<ForumIconView> makeForumIcon(const core::Value& node, const std::string& name,
+                                             const std::shared_ptr<ZBIconLoader>& iconLoader) {
+    const std::string logo = node["logo_url"].isString() ? node["logo_url"].str() : std::string();
+    const int colorStyle = int(core::Settings::shared().integerForKey("colorStyle"));
+    auto icon = std::make_shared<ForumIconView>(ui::Rect(12, 12, 30, 30), builtInForumIconName(node, colorStyle), logo);
+    icon->setTag(kIconTag);
+    if (const auto& logoView = icon->logoView()) {
+        // The forum's own icon: from its record at once, else fetched on a
+        // worker by the screen's loader, which puts it into the view on the
+        // main thread while the view lives.
+        const std::string forum = iconLoader ? iconLoader->forumURL() : ShellState::currentForumURL();
+        auto bytes = ZBCacheManager::sharedInstance().LoadIconIconURL(forum, logo);
+        const bool shown =
+            bytes && shell::setImageFromData(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                             *logoView, kForumIconFitSize);
+        if (!shown && iconLoader) iconLoader->getSubForumIconFromNetwork(name, logoView, logo, kForumIconFitSize);
+    }
+    return icon;
+}
+
 std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const ForumRowOptions& options) {
     auto cell = std::make_shared<ui::TableViewCell>();
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
@@ -101,24 +121,7 @@ std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const F
     cell->contentView().addSubview(label);
     if (options.searching) return cell;
 
-    const std::string logo = node["logo_url"].isString() ? node["logo_url"].str() : std::string();
-    const int colorStyle = int(core::Settings::shared().integerForKey("colorStyle"));
-    auto icon = std::make_shared<ForumIconView>(ui::Rect(12, 12, 30, 30), builtInForumIconName(node, colorStyle), logo);
-    icon->setTag(kIconTag);
-    cell->contentView().addSubview(icon);
-    if (const auto& logoView = icon->logoView()) {
-        // The forum's own icon: from its record at once, else fetched on a
-        // worker by the screen's loader, which puts it into the view on the
-        // main thread while the view lives.
-        const std::string forum =
-            options.iconLoader ? options.iconLoader->forumURL() : ShellState::currentForumURL();
-        auto bytes = ZBCacheManager::sharedInstance().LoadIconIconURL(forum, logo);
-        const bool shown =
-            bytes && shell::setImageFromData(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                             *logoView, kForumIconFitSize);
-        if (!shown && options.iconLoader)
-            options.iconLoader->getSubForumIconFromNetwork(title, logoView, logo, kForumIconFitSize);
-    }
+    cell->contentView().addSubview(makeForumIcon(node, title, options.iconLoader));
     if (options.showSubscribed && node["is_subscribed"].boolValue()) {
         auto mark = std::make_shared<ForumSubscribedMark>(ui::Rect(2, 0, 14, 14));
         mark->setTag(kSubscribedMarkTag);

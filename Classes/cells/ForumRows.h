@@ -53,6 +53,12 @@ inline constexpr double kForumIconFitSize = 40;
 // The built-in icon name for a node without a logo.
 std::string builtInForumIconName(const core::Value& node, int colorStyle);
 
+// The 30-point icon (tag 1) at x 12, y 12 of a forum row: the forum's own icon
+// from the icon records, else fetched through the screen's icon loader (none:
+// the placeholder stays); the built-in picture without a logo address.
+std::shared_ptr<ForumIconView> makeForumIcon(const core::Value& node, const std::string& name,
+                                             const std::shared_ptr<ZBIconLoader>& iconLoader);
+
 struct ForumRowOptions {
     double width = 320;
     bool nameTable = false;   // the by-name list (its entries hold decoded names)

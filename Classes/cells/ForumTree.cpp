@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/Text.h"
+#include "services/ForumRef.h"
 #include "services/Records.h"
+#include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 
 namespace forums {
@@ -37,27 +39,55 @@ void checkSubonly(const core::Value& top, CategoryLayout& layout, size_t maxSect
     }
 }
 
-void prepareFlattenDictArray(const core::Value& nodes, core::Value& flatten, core::Value& names, LinkForums links) {
+void prepareFlattenDictArray(const core::Value& nodes, core::Value& flatten, core::Value& names, LinkForums links,
+                             ChildLists children) {
     if (!nodes.isArray()) return;
     for (const auto& node : nodes.items()) {
         if (!node.isDict()) continue;
         const std::string name = forumNodeName(node);
         const core::Value& id = node["forum_id"];
         if (!name.empty() && !id.isNull()) names.set(id.stringValue(), core::Value(name));
-        if (node["child"].isArray()) prepareFlattenDictArray(node["child"], flatten, names, links);
+        if (node["child"].isArray()) prepareFlattenDictArray(node["child"], flatten, names, links, children);
         const bool link = node["url"].isString() && !node["url"].str().empty();
         if (node["sub_only"].boolValue() || (link && links == LinkForums::Leave)) continue;
         core::Value entry = node;
         entry.set("forum_name", core::Value(name));
+        if (children == ChildLists::Drop) entry.remove("child");
         flatten.push(std::move(entry));
     }
 }
 
 void sortFlattenArray(core::Value& flatten) {
     if (!flatten.isArray()) return;
-    std::vector<core::Value> items = flatten.items();
-    std::stable_sort(items.begin(), items.end(),
-                     [](const core::Value& a, const core::Value& b) { return ZBCompareForumName(a, b) < 0; });
+    // The order of ZBCompareForumName, with each name folded once rather
+    // than at every comparison: named entries first; two valid UTF-8 names
+    // by their case-folded text, others by their bytes.
+    struct SortKey {
+        bool named = false;
+        bool valid = false;
+        std::string raw;
+        std::string folded;
+        size_t at = 0;
+    };
+    std::vector<SortKey> keys(flatten.size());
+    for (size_t i = 0; i < flatten.size(); ++i) {
+        SortKey& k = keys[i];
+        k.at = i;
+        const core::Value& name = flatten[i]["forum_name"];
+        if (!name.isString() && !name.isData()) continue;
+        k.named = true;
+        k.raw = name.isString() ? name.str() : name.bytes();
+        k.valid = core::text::isValidUtf8(k.raw);
+        if (k.valid) k.folded = core::text::casefold(k.raw);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (!a.named || !b.named) return a.named && !b.named;
+        const int c = a.valid && b.valid ? a.folded.compare(b.folded) : a.raw.compare(b.raw);
+        return c < 0;
+    });
+    std::vector<core::Value> items;
+    items.reserve(keys.size());
+    for (const SortKey& k : keys) items.push_back(flatten[k.at]);
     flatten = core::Value(std::move(items));
 }
 
@@ -101,11 +131,41 @@ core::Value prepareSectionIndexArray(const core::Value& flatten) {
     return out;
 }
 
-ForumLists buildForumLists(const core::Value& tree, LinkForums links) {
+ForumLists buildForumLists(const core::Value& tree, LinkForums links, ChildLists children) {
     ForumLists lists;
     lists.tree = tree.isArray() ? tree : core::Value::array();
-    prepareFlattenDictArray(lists.tree, lists.flatten, lists.names, links);
+    prepareFlattenDictArray(lists.tree, lists.flatten, lists.names, links, children);
     sortFlattenArray(lists.flatten);
+    lists.sections = prepareSectionIndexArray(lists.flatten);
+    return lists;
+}
+
+core::Status storeForumLists(const ForumLists& lists, const ForumRef& forum) {
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const core::Value minusOne("-1");
+    for (core::Status written : {cache.SaveForumArrayLongTermForumURLKeyForumID(lists.tree, forum, kForumArrayKey, minusOne),
+                                 cache.SaveForumArrayLongTermForumURLKeyForumID(lists.flatten, forum,
+                                                                                kForumFlattenArrayKey, minusOne),
+                                 cache.SaveForumArrayLongTermForumURLKeyForumID(lists.sections, forum,
+                                                                                kForumSectionIndexKey, minusOne),
+                                 cache.SaveForumDictLongTermForumURLKeyForumID(lists.names, forum, kForumNameDictKey,
+                                                                               minusOne)})
+        if (!written.ok()) return written;
+    return core::okStatus();
+}
+
+std::optional<ForumLists> loadForumLists(const std::string& forumURL, LinkForums links, ChildLists children) {
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const core::Value minusOne("-1");
+    core::Value tree = cache.LoadForumArrayLongTermKeyForumID(forumURL, kForumArrayKey, minusOne);
+    if (!tree.isArray() || tree.empty()) return std::nullopt;
+    core::Value flatten = cache.LoadForumArrayLongTermKeyForumID(forumURL, kForumFlattenArrayKey, minusOne);
+    core::Value names = cache.LoadForumDictLongTermKeyForumID(forumURL, kForumNameDictKey, minusOne);
+    if (!flatten.isArray() || !names.isDict()) return buildForumLists(tree, links, children);
+    ForumLists lists;
+    lists.tree = std::move(tree);
+    lists.flatten = std::move(flatten);
+    lists.names = std::move(names);
     lists.sections = prepareSectionIndexArray(lists.flatten);
     return lists;
 }

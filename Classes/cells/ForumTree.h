@@ -14,10 +14,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/Value.h"
+
+struct ForumRef;
 
 namespace forums {
 
@@ -51,13 +55,17 @@ struct CategoryLayout {
 void checkSubonly(const core::Value& top, CategoryLayout& layout, size_t maxSections = 3);
 
 // Which nodes the by-name list holds: the forum index leaves out categories
-// and link forums; the guest screen keeps link forums.
+// and link forums; the guest screen and the forum picker keep link forums.
 enum class LinkForums { Leave, Keep };
+// Whether a flattened entry keeps the node's `child` list (the forum index
+// opens sub-forums from it; the forum picker has no use for it).
+enum class ChildLists { Keep, Drop };
 
 // Appends a flattened entry (forum_name decoded to text) of every node, at any
-// depth, that is neither a category nor (unless kept) a link forum, and fills
-// the name table with every named node.
-void prepareFlattenDictArray(const core::Value& nodes, core::Value& flatten, core::Value& names, LinkForums links);
+// depth, that is neither a category nor (unless kept) a link forum, children
+// before their parent, and fills the name table with every named node.
+void prepareFlattenDictArray(const core::Value& nodes, core::Value& flatten, core::Value& names, LinkForums links,
+                             ChildLists children = ChildLists::Keep);
 // Sorts by name without regard to case (stable).
 void sortFlattenArray(core::Value& flatten);
 // The section letter of a name: its first character in upper case, "#" when empty.
@@ -85,7 +93,18 @@ struct ForumLists {
     core::Value sections = core::Value::array();
     core::Value names = core::Value::dict();
 };
-ForumLists buildForumLists(const core::Value& tree, LinkForums links);
+ForumLists buildForumLists(const core::Value& tree, LinkForums links, ChildLists children = ChildLists::Keep);
+
+// The four long-term cache records of the forum's tree, which the forum index
+// and the forum picker both write and read: whichever loaded the tree last
+// wrote them. A refused write is an error value.
+core::Status storeForumLists(const ForumLists& lists, const ForumRef& forum);
+// The lists as kept for the forum: the tree, the by-name list and the name
+// table as written; the sections are made again from the by-name list (so
+// every row has its section, whatever an older record says). A by-name list
+// missing beside a tree is built from the tree. Nothing when no tree is kept.
+std::optional<ForumLists> loadForumLists(const std::string& forumURL, LinkForums links,
+                                         ChildLists children = ChildLists::Keep);
 
 // The name filter: keeps the entries whose name contains the text (without
 // regard to case); an empty text keeps everything. Sections are rebuilt.

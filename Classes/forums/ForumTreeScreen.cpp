@@ -71,17 +71,6 @@ bool ForumTreeScreen::loadCachedLists() {
     return true;
 }
 
-void ForumTreeScreen::storeLists(const ForumLists& lists, const ForumRef& forum) {
-    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const core::Value minusOne("-1");
-    ZBCacheManager::noteWrite(cache.SaveForumArrayLongTermForumURLKeyForumID(lists.tree, forum, kForumArrayKey, minusOne));
-    ZBCacheManager::noteWrite(
-        cache.SaveForumArrayLongTermForumURLKeyForumID(lists.flatten, forum, kForumFlattenArrayKey, minusOne));
-    ZBCacheManager::noteWrite(
-        cache.SaveForumArrayLongTermForumURLKeyForumID(lists.sections, forum, kForumSectionIndexKey, minusOne));
-    ZBCacheManager::noteWrite(cache.SaveForumDictLongTermForumURLKeyForumID(lists.names, forum, kForumNameDictKey, minusOne));
-}
-
 void ForumTreeScreen::applyLists(ForumLists lists) {
     lists_ = std::move(lists);
     checkSubonly(lists_.tree, layout_, maxSections_);
@@ -278,7 +267,7 @@ void ForumTreeScreen::getForumsInAnotherThread() {
                 fetched.error = answer.error();
             } else if (answer.value().isArray()) {
                 fetched.built = buildForumLists(answer.value(), links);
-                storeLists(*fetched.built, forum);
+                ZBCacheManager::noteWrite(storeForumLists(*fetched.built, forum));
                 core::Settings::shared().set(markKey, core::Value(true));
             } else {
                 // A text, a number or a record where the tree belongs.

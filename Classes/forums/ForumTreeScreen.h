@@ -165,8 +165,6 @@ protected:
     void setTablesEnabled(bool enabled);
     // Switches to the view (0 by category, 1 by name) as a tab report does.
     void switchView(int index);
-    // Writes the long-term cache records of the forum.
-    static void storeLists(const ForumLists& lists, const ForumRef& forum);
     ui::TableView* currentTable() const;
     std::shared_ptr<ui::View> makeNameTableHeader(int selectedTab);
     std::shared_ptr<ui::PullToRefreshView> makeRefreshView(ui::TableView& table);

@@ -23,12 +23,14 @@ class ZBModeration;
 using DeleteDialogMaker = std::function<std::shared_ptr<ui::ViewController>(
     const std::shared_ptr<ui::ViewController>& screen, const core::Value& info, int deleteMode)>;
 
-// What the forum picker of a topic move is opened with.
+// What the forum picker is opened with.
 struct MovePickerArgs {
-    std::string itemID;
-    std::string itemTitle;
-    std::string itemForumID;  // the topic's own forum, not offered
-    std::shared_ptr<ZBModeration> moderation;
+    int moveType = 0;           // 0 a topic, 1 a post into a new topic, 2 the search filter
+    std::string itemID{};       // the topic or post
+    std::string itemTitle{};    // the topic's title (1: the preset of the new title)
+    std::string itemContent{};  // 1: the post's author
+    std::string itemForumID{};  // the item's own forum, not offered
+    std::shared_ptr<ZBModeration> moderation{};
 };
 using MovePickerMaker = std::function<std::shared_ptr<ui::ViewController>(const MovePickerArgs& args)>;
 

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/MainQueue.h"
+#include "core/Text.h"
 #include "core/Worker.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
@@ -294,6 +295,15 @@ void ZBModeration::unapprovePostShowActivity(const std::string& postID, bool sho
 
 void ZBModeration::movePostToForumAsThreadShowActivity(const std::string& postID, const std::string& forumID,
                                                        const std::string& title, bool showActivity) {
+    if (core::text::trim(title).empty()) {
+        // The post would become a topic without a title: refused here.
+        auto screen = screen_.lock();
+        if (!screen) return;
+        ZBAlerts::showAlert(ZBdisplayInEnglish(detail::kMovePost.errorTitle),
+                            ZBdisplayInEnglish("The new topic needs a title."), {ZBdisplayInEnglish("OK")}, 0, false);
+        finished(kMovePostFinished, ZBModerationResult{screen.get(), false, postID, {forumID, title}});
+        return;
+    }
     run(detail::kMovePost, {core::Value(postID), core::Value(""), core::Value::data(title), core::Value(forumID)},
         postID, {forumID, title}, showActivity);
 }

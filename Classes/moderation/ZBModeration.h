@@ -108,6 +108,8 @@ public:
     void undeletePostShowActivity(const std::string& postID, bool showActivity);
     void approvePostShowActivity(const std::string& postID, bool showActivity);
     void unapprovePostShowActivity(const std::string& postID, bool showActivity);
+    // A blank title is refused: nothing is sent, the alert says so and the
+    // result is false.
     void movePostToForumAsThreadShowActivity(const std::string& postID, const std::string& forumID,
                                              const std::string& title, bool showActivity);
 

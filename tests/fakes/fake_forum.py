@@ -1107,6 +1107,68 @@ for _name, _change in (
     METHODS[_name] = topic_action(_change)
 
 
+def post_action(change):
+    """A handler for a post action: the post named by the first parameter,
+    `change(call, topic, post)` changes it and answers an error text, or None."""
+    def handle(call):
+        refusal = moderator_refusal(call)
+        if refusal is not None:
+            return refusal
+        found = call.forum.topic_and_post(post_id=text_of(call.param(0)))
+        if found is None:
+            return {"result": False, "result_text": b"The post does not exist.", "is_login_mod": True}
+        with call.forum.lock:
+            error = change(call, found[0], found[1])
+        if error:
+            return {"result": False, "result_text": error.encode("utf-8"), "is_login_mod": True}
+        return {"result": True, "is_login_mod": True}
+    return handle
+
+
+def delete_post(call, topic, post):
+    if mode_param(call, 1) not in (1, 2):
+        return "Unknown mode."
+    post["is_deleted"] = True
+    return None
+
+
+def undelete_post(call, topic, post):
+    post["is_deleted"] = False
+    return None
+
+
+def approve_post(call, topic, post):
+    mode = mode_param(call, 1)
+    if mode not in (1, 2):
+        return "Unknown mode."
+    post["is_approved"] = mode == 1
+    return None
+
+
+def move_post(call, topic, post):
+    """[post id, topic id ("" for a new topic), new title b64, forum id]."""
+    title = text_of(call.param(2))
+    node = find_forum(call.forum.data.get("forums", []), text_of(call.param(3)))
+    if node is None or truthy(node.get("sub_only")):
+        return "The destination forum does not exist."
+    if not title.strip():
+        return "The new topic needs a title."
+    topics = call.forum.data.setdefault("topics", [])
+    new_id = max([int(t.get("topic_id", 0)) for t in topics] + [0]) + 1
+    topic["posts"] = [p for p in topic.get("posts", []) if p is not post]
+    topics.append({"topic_id": new_id, "forum_id": node.get("forum_id"), "topic_title": title, "posts": [post]})
+    call.forum.posts_by_id[str(post.get("post_id"))] = (topics[-1], post)
+    return None
+
+
+for _name, _change in (
+        ("m_delete_post", delete_post),
+        ("m_undelete_post", undelete_post),
+        ("m_approve_post", approve_post),
+        ("m_move_post", move_post)):
+    METHODS[_name] = post_action(_change)
+
+
 @method("m_ban_user")
 def m_ban_user(call):
     """[user name b64, mode 1 ban / 2 ban and delete the user's topics, reason b64]."""
@@ -1503,6 +1565,47 @@ def generate_topics(data):
                 "last_reply_time": "2024-03-%02dT10:00:00+00:00" % (1 + i % 28),
                 "new_post": i % 3 == 0,
             })
+
+
+GENERATED_FORUM_NAMES = (
+    "General {n}", "general chat {n}", "Ötzi {n}", "Éclair {n}", "Форум {n}", "ελληνικά {n}", "日本語 {n}",
+    "한국어 {n}", "עברית {n}", "العربية {n}", "{n} numbers", "", "  ", "ıstanbul {n}", "_under {n}", "zebra {n}")
+
+
+def generate_forums(data):
+    """Adds the forum tree that "generated_forums" asks for ({"count": n,
+    "depth": d}) after the file's own forums: n nodes at most d levels deep
+    (the first d nodes one chain, so the tree is that deep), each later node
+    under a node spread over the tree or, every tenth, at the top; every
+    seventh node above the last level a category (sub_only). Names taken in
+    turn from several scripts, some empty; ids from 100001."""
+    spec = data.get("generated_forums")
+    if not spec:
+        return
+    count, depth = int(spec.get("count", 0)), max(1, int(spec.get("depth", 1)))
+    roots = data.setdefault("forums", [])
+    chain = []    # the nodes made so far: (record, level)
+    parents = []  # those above the last level
+    for n in range(1, count + 1):
+        record = {"forum_id": 100000 + n,
+                  "forum_name": GENERATED_FORUM_NAMES[n % len(GENERATED_FORUM_NAMES)].format(n=n),
+                  "new_post": n % 4 == 0}
+        if n <= depth:
+            parent = chain[-1] if chain else None
+        elif n % 10 == 0 or not parents:
+            parent = None
+        else:
+            parent = parents[(n * 7919) % len(parents)]
+        level = parent[1] + 1 if parent else 1
+        if parent:
+            parent[0].setdefault("child", []).append(record)
+        else:
+            roots.append(record)
+        if level < depth:
+            parents.append((record, level))
+            if n % 7 == 0:
+                record["sub_only"] = True
+        chain.append((record, level))
 
 
 def generate_posts(data):
@@ -2080,6 +2183,7 @@ def main(argv=None):
         ap.error("folder and extension must be single plain path segments")
 
     generate_topics(data)
+    generate_forums(data)
     generate_posts(data)
     Handler.forum = Forum(data, base, folder, ext)
     Handler.verbose = args.verbose

@@ -28,9 +28,10 @@ void installDialogs() {
             return dialog;
         },
         .movePicker = [](const MovePickerArgs& args) -> std::shared_ptr<ui::ViewController> {
-            auto picker = ZBMoveController::initWithMoveType(0);
+            auto picker = ZBMoveController::initWithMoveType(args.moveType);
             picker->setItemID(args.itemID);
             picker->setItemTitle(args.itemTitle);
+            picker->setItemContent(args.itemContent);
             picker->setItemForumID(args.itemForumID);
             picker->setModeration(args.moderation);
             return picker;

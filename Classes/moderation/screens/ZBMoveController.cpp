@@ -1,19 +1,24 @@
 #include "moderation/screens/ZBMoveController.h"
 
-#include <algorithm>
+#include <optional>
 
+#include "cells/ForumRows.h"
+#include "content/ZBIconLoader.h"
 #include "core/Format.h"
-#include "core/Text.h"
 #include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "core/Text.h"
 #include "core/Worker.h"
 #include "moderation/ZBModeration.h"
+#include "services/ForumRef.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
+#include "shell/ModalAlert.h"
 #include "shell/ScreenStyles.h"
-#include "shell/ZBTableView.h"
 #include "shell/UIViewControllerZubrik.h"
+#include "shell/ZBTableView.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
@@ -21,52 +26,23 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TableViewCell.h"
+#include "ui/Window.h"
 
 namespace moderation {
 
 using NSStringZubrik::ZBdisplayInEnglish;
+namespace rotation = forums::listrotation;
 
 namespace {
 
 constexpr double kMoveRowHeight = 54;
 
-void moveFlatten(const core::Value& nodes, core::Value& flat, core::Value& names) {
-    for (const core::Value& node : nodes.items()) {
-        if (!node.isDict()) continue;
-        const std::string id = node["forum_id"].stringValue();
-        const std::string name =
-            core::text::singleLine(ShellState::getStrFromData(node["forum_name"]).value_or(std::string()));
-        if (!id.empty() && node.has("forum_name")) names.set(id, core::Value(name));
-        // Children go before their parent.
-        if (node["child"].isArray()) moveFlatten(node["child"], flat, names);
-        if (node["sub_only"].boolValue()) continue;
-        core::Value entry = core::Value::dict();
-        for (const auto& e : node.entries())
-            if (e.first != "child") entry.set(e.first, e.second);
-        entry.set("forum_name", core::Value(name));
-        flat.push(std::move(entry));
-    }
-}
-
-// The section letter of a name: its first character in upper case.
-std::string moveInitial(const std::string& name) {
-    const std::u32string cps = core::text::toCodePoints(name);
-    if (cps.empty()) return "#";
-    return core::text::uppercase(core::text::fromCodePoint(cps.front()));
+// The title line's width: the screen less room for the bar's buttons.
+double moveTitleWidth(int moveType, double width) {
+    return width - (moveType == ZBMoveController::kSearchFilter ? 170 : 70);
 }
 
 }  // namespace
-
-core::Value ZBMoveController::flattenForumTree(const core::Value& tree, core::Value* names) {
-    core::Value flat = core::Value::array();
-    core::Value table = core::Value::dict();
-    if (tree.isArray()) moveFlatten(tree, flat, table);
-    std::vector<core::Value> items = flat.items();
-    std::stable_sort(items.begin(), items.end(),
-                     [](const core::Value& a, const core::Value& b) { return ZBCompareForumName(a, b) < 0; });
-    if (names) *names = std::move(table);
-    return core::Value::array(std::move(items));
-}
 
 std::shared_ptr<ZBMoveController> ZBMoveController::initWithMoveType(int moveType) {
     return std::make_shared<ZBMoveController>(moveType);
@@ -74,10 +50,14 @@ std::shared_ptr<ZBMoveController> ZBMoveController::initWithMoveType(int moveTyp
 
 ZBMoveController::ZBMoveController(int moveType)
     : shell::NamedScreen("ZBMoveController", "Move"), moveType_(moveType) {
-    if (moveType_ == 0) navigationItem().setPrompt(ZBdisplayInEnglish("Select A Forum to Move"));
+    if (moveType_ == kMoveTopic) navigationItem().setPrompt(ZBdisplayInEnglish("Select A Forum to Move"));
+    if (moveType_ == kSearchFilter) navigationItem().setPrompt(ZBdisplayInEnglish("Advanced Search Filtering"));
+    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
 }
 
 ZBMoveController::~ZBMoveController() {
+    // Waiting icon downloads end with the picker.
+    if (iconLoader_) iconLoader_->ThreadCancel();
     if (table_) {
         table_->setDataSource({});
         table_->setDelegate({});
@@ -96,11 +76,22 @@ void ZBMoveController::loadView() {
     table_->setDataSource(self);
     table_->setDelegate(self);
     root->addSubview(table_);
-    searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect(0, 0, root->bounds().size.width, 44));
+    searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect(0, 0, root->bounds().size.width, ui::SearchBar::kHeight));
     searchBar_->setTag(kSearchBarTag);
+    searchBar_->setTintColor(shell::listChromeStyle().navBar);
     searchBar_->setPlaceholder(ZBdisplayInEnglish("Forum Name"));
     searchBar_->setDelegate(self);
     table_->setTableHeaderView(searchBar_);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    if (moveType_ == kSearchFilter)
+        navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withTitle(
+            ZBdisplayInEnglish("Reset"), ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+                if (auto s = std::dynamic_pointer_cast<ZBMoveController>(weak.lock())) s->resetAction();
+            }));
+    setCancelButton();
+}
+
+void ZBMoveController::setCancelButton() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     navigationItem().setRightBarButtonItem(
         ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak](ui::BarButtonItem&) {
@@ -112,33 +103,50 @@ void ZBMoveController::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
-    const core::Value tree = ZBCacheManager::sharedInstance().LoadForumArrayLongTermKeyForumID(
-        ShellState::currentForumURL(), kZBForumTreeCacheKey, core::Value("-1"));
-    if (tree.isArray() && !tree.empty()) showTree(tree);
+    deselectCell();
+    // The records as whichever of the forum index and the picker loaded the
+    // tree last wrote them.
+    if (auto kept = forums::loadForumLists(ShellState::currentForumURL(), forums::LinkForums::Keep,
+                                           forums::ChildLists::Drop)) {
+        showForumLists(*kept);
+        load_.setLoaded(true);
+    }
+    UpdateLandScapeMode();
 }
 
 void ZBMoveController::viewDidAppear(bool animated) {
     shell::NamedScreen::viewDidAppear(animated);
-    UIViewControllerZubrik::SetTitleViewWidth(*this, "\"" + itemTitle_ + "\"", ShellState::screenWidth() - 70);
-    if (!loaded_) loadFromForum();
+    UIViewControllerZubrik::SetTitleViewWidth(*this, titleText(),
+                                              moveTitleWidth(moveType_, rotation::extent(true).width));
+    if (!load_.isLoaded()) getForumsInAnotherThread();
 }
 
-void ZBMoveController::showTree(const core::Value& tree) {
-    core::Value flat = flattenForumTree(tree, &names_);
-    // The topic's own forum is no destination.
-    shown_ = core::Value::array();
-    for (const core::Value& e : flat.items())
-        if (itemForumID_.empty() || e["forum_id"].stringValue() != itemForumID_) shown_.push(e);
-    sections_.clear();
-    for (const core::Value& e : shown_.items()) {
-        const std::string letter = moveInitial(e["forum_name"].stringValue());
-        if (!sections_.empty() && sections_.back().first == letter)
-            ++sections_.back().second;
-        else
-            sections_.emplace_back(letter, 1);
+std::string ZBMoveController::titleText() const {
+    switch (moveType_) {
+    case kMoveTopic:
+        return "\"" + itemTitle_ + "\"";
+    case kMovePost:
+        return core::format(ZBdisplayInEnglish("Move %@'s post to a new topic at:"),
+                            {core::Value(core::text::singleLine(itemContent_))});
+    default:
+        return ZBdisplayInEnglish("Only In");
     }
-    loaded_ = true;
+}
+
+void ZBMoveController::showForumLists(const forums::ForumLists& lists) {
+    names_ = lists.names;
+    // The item's own forum is no destination.
+    shown_ = core::Value::array();
+    for (const core::Value& e : lists.flatten.items())
+        if (itemForumID_.empty() || e["forum_id"].stringValue() != itemForumID_) shown_.push(e);
+    rows_ = forums::sectionRows(shown_);
     setSearchText(searchText_);
+}
+
+std::vector<std::pair<std::string, int>> ZBMoveController::sections() const {
+    std::vector<std::pair<std::string, int>> out;
+    for (size_t i = 0; i < rows_.sectionCount(); ++i) out.emplace_back(rows_.letters[i], int(rows_.rows[i].size()));
+    return out;
 }
 
 void ZBMoveController::setSearchText(const std::string& text) {
@@ -147,60 +155,113 @@ void ZBMoveController::setSearchText(const std::string& text) {
     results_.clear();
     if (searching_) {
         for (size_t i = 0; i < shown_.size(); ++i)
-            if (core::text::containsIgnoringCase(shown_[i]["forum_name"].stringValue(), text)) results_.push_back(int(i));
+            if (core::text::containsIgnoringCase(shown_[i]["forum_name"].stringValue(), text)) results_.push_back(i);
     }
     if (table_) table_->reloadData();
 }
 
 void ZBMoveController::searchBarTextDidChange(ui::SearchBar&, const std::string& text) { setSearchText(text); }
 
-void ZBMoveController::loadFromForum() {
-    if (loading_) return;
-    loading_ = true;
+void ZBMoveController::getForumsInAnotherThread() {
+    if (!load_.claim()) return;
     ZBModeration::showActiveLabelWithText(
         *this, core::format(ZBdisplayInEnglish("Loading\n%@..."), {core::Value(ZBdisplayInEnglish("Forum"))}));
     if (table_) table_->setUserInteractionEnabled(false);
     ui::Application::shared().setNetworkActivityIndicatorVisible(true);
+    // The forum asked: its records are written even if another is entered meanwhile.
     const ForumRef forum = ForumRef::current();
-    core::Status started = core::runInBackground(
-        core::weakOwner(*this), [forum] { return ZBDataManager::shared().callMethodWithParas(forum, "get_forum"); },
-        [](ZBMoveController& s, core::Result<core::Value> r) {
-            if (!r.ok())
-                ZBDataManager::handleErrorAlertErrErrTitleOperation(s.shared_from_this(), r.error(),
-                                                                    ZBdisplayInEnglish("Forum Error"), 1);
-            s.treeLoaded(r.ok() ? r.value() : core::Value());
+    struct Fetched {
+        std::optional<core::Error> error;
+        std::optional<forums::ForumLists> built;
+    };
+    std::optional<core::Error> refused = load_.fetch(
+        *this,
+        [forum] {
+            core::Result<core::Value> answer = ZBDataManager::shared().callMethodWithParas(forum, "get_forum");
+            Fetched fetched;
+            if (!answer.ok()) {
+                fetched.error = answer.error();
+            } else if (answer.value().isArray()) {
+                // Built apart from the shown lists; they are swapped on the main thread.
+                fetched.built = forums::buildForumLists(answer.value(), forums::LinkForums::Keep,
+                                                        forums::ChildLists::Drop);
+                ZBCacheManager::noteWrite(forums::storeForumLists(*fetched.built, forum));
+            }
+            // Anything else changes nothing.
+            return fetched;
         },
+        [](ZBMoveController& s, Fetched fetched) { s.fetchFinished(fetched.error, std::move(fetched.built)); },
         "get_forum");
-    if (!started.ok()) treeLoaded(core::Value());
+    if (refused) fetchFinished(refused, std::nullopt);
 }
 
-void ZBMoveController::treeLoaded(const core::Value& tree) {
-    loading_ = false;
-    if (tree.isArray()) showTree(tree);
+void ZBMoveController::fetchFinished(const std::optional<core::Error>& error,
+                                     std::optional<forums::ForumLists> built) {
+    load_.endLoading();
+    if (error)
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), *error,
+                                                            ZBdisplayInEnglish("Forum Error"), 1);
+    if (built) {
+        showForumLists(*built);
+        load_.setLoaded(true);
+    } else if (table_) {
+        table_->reloadData();
+    }
+    setCancelButton();
     if (table_) table_->setUserInteractionEnabled(true);
     ui::Application::shared().setNetworkActivityIndicatorVisible(false);
     ZBModeration::hideActiveLabel(*this);
 }
 
+// ---- rotation and layout -------------------------------------------------------
+
+void ZBMoveController::UpdateLandScapeMode() {
+    if (!table_) return;
+    isPortrait_ = rotation::orientationFlag();
+    // The views take the window's new size first.
+    if (ui::Window* window = view()->window()) window->layoutIfNeeded();
+    const double w = rotation::extent(isPortrait_).width;
+    searchBar_->setFrame(ui::Rect(0, 0, w, ui::SearchBar::kHeight));
+    if (!table_->tableHeaderView()) table_->setTableHeaderView(searchBar_);
+    std::string title = titleText();
+    if (moveType_ == kMovePost) title = "\"" + core::text::singleLine(itemContent_) + "\"";
+    UIViewControllerZubrik::SetTitleViewWidth(*this, title, moveTitleWidth(moveType_, w));
+    rotation::replaceActivityLabel(*this);
+    table_->reloadData();
+}
+
+bool ZBMoveController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return rotation::shouldAutorotate(orientation);
+}
+
+unsigned ZBMoveController::supportedInterfaceOrientations() { return rotation::kSupportedOrientations; }
+
+void ZBMoveController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    rotation::recordOrientation(orientation);
+    UpdateLandScapeMode();
+}
+
+// ---- table ----------------------------------------------------------------------
+
 int ZBMoveController::numberOfSectionsInTableView(ui::TableView&) {
-    return searching_ ? 1 : int(sections_.size());
+    return searching_ ? 1 : int(rows_.sectionCount());
 }
 
 int ZBMoveController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
     int rows = 0;
     if (searching_)
         rows = section == 0 ? int(results_.size()) : 0;
-    else if (section >= 0 && size_t(section) < sections_.size())
-        rows = sections_[size_t(section)].second;
+    else if (section >= 0 && size_t(section) < rows_.sectionCount())
+        rows = int(rows_.rows[size_t(section)].size());
     tableView.setSeparatorStyle(rows > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
                                          : ui::TableViewCellSeparatorStyle::None);
     return rows;
 }
 
 std::vector<std::string> ZBMoveController::sectionIndexTitlesForTableView(ui::TableView&) {
-    if (searching_ || sections_.size() < 2 || shown_.size() <= 5) return {};
+    if (searching_ || rows_.sectionCount() < 2 || shown_.size() <= 5) return {};
     std::vector<std::string> titles{ui::kTableViewIndexSearch};
-    for (const auto& s : sections_) titles.push_back(s.first);
+    titles.insert(titles.end(), rows_.letters.begin(), rows_.letters.end());
     return titles;
 }
 
@@ -217,41 +278,47 @@ int ZBMoveController::tableViewSectionForSectionIndexTitleAtIndex(ui::TableView&
 int ZBMoveController::flatIndex(const ui::IndexPath& indexPath) const {
     if (searching_)
         return indexPath.section == 0 && indexPath.row >= 0 && size_t(indexPath.row) < results_.size()
-                   ? results_[size_t(indexPath.row)]
+                   ? int(results_[size_t(indexPath.row)])
                    : -1;
-    if (indexPath.section < 0 || size_t(indexPath.section) >= sections_.size()) return -1;
-    if (indexPath.row < 0 || indexPath.row >= sections_[size_t(indexPath.section)].second) return -1;
-    int offset = 0;
-    for (int i = 0; i < indexPath.section; ++i) offset += sections_[size_t(i)].second;
-    return offset + indexPath.row;
+    const size_t pos = rows_.position(indexPath.section, indexPath.row);
+    return pos < shown_.size() ? int(pos) : -1;
 }
 
 std::shared_ptr<ui::TableViewCell> ZBMoveController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
                                                                                     const ui::IndexPath& indexPath) {
     auto cell = std::make_shared<ui::TableViewCell>();
     const int at = flatIndex(indexPath);
-    if (at < 0 || size_t(at) >= shown_.size()) return cell;
+    if (at < 0) return cell;
     const core::Value& entry = shown_[size_t(at)];
     const double w = tableView.bounds().size.width;
-    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    cell->setBackgroundColor(shell::forumRowStyle().rowBackground);
+    const bool own = !itemForumID_.empty() && entry["forum_id"].stringValue() == itemForumID_;
+    cell->setAccessoryType(own ? ui::TableViewCellAccessoryType::None
+                               : ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->setSelectionStyle(own ? ui::TableViewCellSelectionStyle::None : ui::TableViewCellSelectionStyle::Blue);
+    const shell::ForumRowStyle& style = shell::forumRowStyle();
+    cell->setBackgroundColor(style.rowBackground);
     const std::string name = entry["forum_name"].stringValue();
     auto title = std::make_shared<ui::Label>(name.empty() ? ZBdisplayInEnglish("Forum") : name,
                                              ui::Rect(58, 5, w - 86, 20));
-    title->setFont(shell::forumRowStyle().titleFont);
-    title->setTextColor(shell::forumRowStyle().title);
-    title->setBackgroundColor(shell::forumRowStyle().clear);
+    title->setFont(style.titleFont);
+    title->setNumberOfLines(2);
+    title->setTextColor(style.title);
+    title->setHighlightedTextColor(style.highlightedText);
+    title->setBackgroundColor(style.clear);
     cell->contentView().addSubview(title);
+    // A root forum has no parent to name: no second line.
     const core::Value& parent = names_[entry["parent_id"].stringValue()];
     if (parent.isString()) {
         auto in = std::make_shared<ui::Label>(core::format(ZBdisplayInEnglish("In %@"), {parent}),
                                               ui::Rect(58, 25, w - 86, 20));
-        in->setTag(3);
-        in->setFont(shell::forumRowStyle().subtitleFont);
-        in->setTextColor(shell::forumRowStyle().subtitle);
-        in->setBackgroundColor(shell::forumRowStyle().clear);
+        in->setTag(kParentLabelTag);
+        in->setFont(style.subtitleFont);
+        in->setTextColor(style.subtitle);
+        in->setHighlightedTextColor(style.highlightedText);
+        in->setBackgroundColor(style.clear);
         cell->contentView().addSubview(in);
     }
+    cell->contentView().addSubview(forums::makeForumIcon(entry, name, iconLoader_));
     return cell;
 }
 
@@ -263,21 +330,42 @@ void ZBMoveController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui
     pickRow(flatIndex(indexPath));
 }
 
+// ---- the pick -------------------------------------------------------------------
+
 void ZBMoveController::pickRow(int row) {
     if (row < 0 || size_t(row) >= shown_.size()) return;
     const core::Value& entry = shown_[size_t(row)];
     const std::string forumID = entry["forum_id"].stringValue();
     if (forumID.empty() || forumID == itemForumID_) return;
-    alert_ = std::make_shared<ui::AlertView>(
-        "", core::format(ZBdisplayInEnglish("Move to \"%@\"?"), {entry["forum_name"]}), ZBdisplayInEnglish("Cancel"),
+    const std::string name = entry["forum_name"].stringValue();
+    switch (moveType_) {
+    case kSearchFilter: {
+        // The id as the forum sent it: the search sends it back unchanged.
+        core::Settings& settings = core::Settings::shared();
+        settings.set(kSelectedForumIDKey, core::Value(forumID));
+        settings.set(kSelectedForumNameKey, core::Value(name));
+        close({});
+        return;
+    }
+    case kMovePost:
+        askTitleThenMove(forumID);
+        return;
+    default:
+        confirmMove(forumID, name.empty() ? ZBdisplayInEnglish("Forum") : name);
+        return;
+    }
+}
+
+void ZBMoveController::confirmMove(const std::string& forumID, const std::string& name) {
+    auto alert = std::make_shared<ui::AlertView>(
+        "", core::format(ZBdisplayInEnglish("Move to \"%@\"?"), {core::Value(name)}), ZBdisplayInEnglish("Cancel"),
         std::vector<std::string>{ZBdisplayInEnglish("Yes")});
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    alert_->setClickedHandler([weak, forumID](ui::AlertView&, int index) {
+    alert->setClickedHandler([weak, forumID](ui::AlertView&, int index) {
         auto s = std::dynamic_pointer_cast<ZBMoveController>(weak.lock());
         if (!s) return;
         if (index != 1) {
-            if (s->table_ && s->table_->indexPathForSelectedRow())
-                s->table_->deselectRowAtIndexPath(*s->table_->indexPathForSelectedRow(), true);
+            s->deselectCell();
             return;
         }
         std::weak_ptr<ZBModeration> moderation = s->moderation_;
@@ -286,21 +374,64 @@ void ZBMoveController::pickRow(int row) {
             if (auto m = moderation.lock()) m->moveTopicForumIDShowActivity(topicID, forumID, true);
         });
     });
+    showAlert(std::move(alert));
+}
+
+void ZBMoveController::askTitleThenMove(const std::string& forumID) {
+    const std::string question = ZBdisplayInEnglish("New Topic Title");
+    const std::string preset = itemTitle_;
+    // The prompt waits on a worker; the main thread stays free meanwhile.
+    (void)core::runInBackground(
+        core::weakOwner(*this), [question, preset] { return shell::ModalAlert::ask(question, preset, ""); },
+        [forumID](ZBMoveController& s, std::optional<std::string> title) {
+            if (!title) {
+                s.deselectCell();
+                return;
+            }
+            if (core::text::trim(*title).empty()) {
+                // A post moved into a new topic needs that topic's title.
+                s.deselectCell();
+                s.showAlert(std::make_shared<ui::AlertView>(
+                    ZBdisplayInEnglish("New Topic Title"), ZBdisplayInEnglish("The new topic needs a title."),
+                    ZBdisplayInEnglish("OK"), std::vector<std::string>{}));
+                return;
+            }
+            std::weak_ptr<ZBModeration> moderation = s.moderation_;
+            const std::string postID = s.itemID_;
+            s.close([moderation, postID, forumID, t = *title] {
+                if (auto m = moderation.lock()) m->movePostToForumAsThreadShowActivity(postID, forumID, t, true);
+            });
+        },
+        "new topic title");
+}
+
+void ZBMoveController::showAlert(std::shared_ptr<ui::AlertView> alert) {
+    if (alert_ && alert_->isVisible()) alert_->dismissWithClickedButtonIndex(-1, false);
+    alert_ = std::move(alert);
     if (!alert_->show()) alert_.reset();
 }
 
+void ZBMoveController::deselectCell() {
+    if (table_ && table_->indexPathForSelectedRow())
+        table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
+}
+
 void ZBMoveController::cancelMove() { close({}); }
+
+void ZBMoveController::resetAction() {
+    core::Settings& settings = core::Settings::shared();
+    settings.remove(kSelectedForumNameKey);
+    settings.remove(kSelectedForumIDKey);
+    close({});
+}
 
 void ZBMoveController::close(std::function<void()> then) {
     // Keeps the picker alive until it is gone from the screen.
     auto self = shared_from_this();
     ui::ViewController* presented = navigationController() ? static_cast<ui::ViewController*>(navigationController())
                                                            : static_cast<ui::ViewController*>(this);
-    if (presented->presentingViewController()) {
-        presented->dismissViewController(true);
-    }
+    if (presented->presentingViewController()) presented->dismissViewController(true);
     if (then) then();
-    (void)self;
 }
 
 }  // namespace moderation

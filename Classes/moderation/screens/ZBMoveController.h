@@ -1,19 +1,33 @@
-// The forum picker of a topic move: every forum of the current forum site
-// that takes topics (categories left out, children before their parent,
-// sorted by name without regard to case), each with the name of the forum it
-// sits in. The topic's own forum is not offered. A pick asks
-// "Move to "<forum>"?"; "Yes" closes the picker and moves the topic through
-// the screen's ZBModeration, whose result names that screen.
+// The forum picker: every forum of the current forum site that takes topics
+// (categories left out, children before their parent, sorted by name without
+// regard to case), in letter sections with an A-Z index and a search bar,
+// each row with the forum's icon and the name of the forum it sits in. Three
+// kinds, by the move type it is made with:
 //
-// The forums come from the forum tree the forum index keeps in the cache
-// store; when there is none yet they are asked from the forum (get_forum).
+//   0  move a topic: a pick asks "Move to "<forum>"?"; "Yes" closes the
+//      picker and moves the topic through the screen's ZBModeration.
+//   1  move a post into a new topic: a pick asks the new topic's title
+//      (preset with the topic's); "OK" with a title closes the picker and
+//      moves the post. Without a title nothing is sent and the picker stays.
+//   2  the forum filter of an advanced search: a pick stores the forum's id
+//      (as the forum sent it) and name for the search form and closes the
+//      picker; "Reset" removes both.
+//
+// The item's own forum is not offered. The forums come from the forum tree
+// records the forum index keeps in the cache store (cells/ForumTree.h); when
+// there are none they are asked from the forum (get_forum) on the worker
+// road, which builds the lists apart and writes the records for both screens.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cells/ForumTree.h"
 #include "core/Value.h"
+#include "forums/ListRotation.h"
+#include "shell/ListLoader.h"
 #include "shell/Screens.h"
 #include "ui/SearchBar.h"
 #include "ui/TableView.h"
@@ -21,6 +35,7 @@
 namespace ui {
 class AlertView;
 }
+class ZBIconLoader;
 
 namespace moderation {
 
@@ -32,51 +47,75 @@ class ZBMoveController : public shell::NamedScreen,
                          public ui::SearchBarDelegate {
 public:
     static constexpr int kSearchBarTag = 9119;
+    static constexpr int kParentLabelTag = 3;
+    enum MoveType { kMoveTopic = 0, kMovePost = 1, kSearchFilter = 2 };
+    // What a search-filter pick stores for the search form.
+    static constexpr const char* kSelectedForumIDKey = "VTRS_selectedForumIDForSearch";
+    static constexpr const char* kSelectedForumNameKey = "VTRS_selectedForumNameForSearch";
 
-    // 0: move a topic (the only type built so far).
     static std::shared_ptr<ZBMoveController> initWithMoveType(int moveType);
     explicit ZBMoveController(int moveType);
     ~ZBMoveController() override;
 
+    int moveType() const { return moveType_; }
+    // The topic (0) or post (1) to move.
     void setItemID(std::string id) { itemID_ = std::move(id); }
+    // 0: the topic's title (the title line); 1: the preset of the title prompt.
     void setItemTitle(std::string title) { itemTitle_ = std::move(title); }
+    // 1: the post's author (the title line).
+    void setItemContent(std::string content) { itemContent_ = std::move(content); }
+    // The forum the item is in now: not offered.
     void setItemForumID(std::string forumID) { itemForumID_ = std::move(forumID); }
     void setModeration(std::shared_ptr<ZBModeration> moderation) { moderation_ = std::move(moderation); }
     const std::string& itemID() const { return itemID_; }
     const std::string& itemForumID() const { return itemForumID_; }
 
     // The pickable forums shown: flat entries {forum_id, forum_name (text),
-    // parent_id, ...}, without the item's forum.
+    // parent_id, logo_url, ...}, without the item's forum.
     const core::Value& forums() const { return shown_; }
-    bool isLoaded() const { return loaded_; }
-    bool isLoading() const { return loading_; }
+    bool isLoaded() const { return load_.isLoaded(); }
+    bool isLoading() const { return load_.isLoading(); }
     ui::TableView* table() const { return table_.get(); }
-    // The "Move to" question while it is open.
+    // The question open after a pick ("Move to", the refused title), if any.
     ui::AlertView* confirmAlert() const { return alert_.get(); }
+    // The text of the title line.
+    std::string titleText() const;
 
-    // The flat, sorted list of a get_forum tree, and the names of every node
-    // by id (categories included).
-    static core::Value flattenForumTree(const core::Value& tree, core::Value* names);
+    // Shows the lists (as kept in the cache or built from a download) without
+    // the item's forum; the search text typed stays applied.
+    void showForumLists(const forums::ForumLists& lists);
 
     // The sections: each initial (upper case; "#" for a forum without a
     // name) with its number of forums, in list order.
-    const std::vector<std::pair<std::string, int>>& sections() const { return sections_; }
+    std::vector<std::pair<std::string, int>> sections() const;
     // The position in forums() of a row of the table (of the search
-    // results while a search text is typed).
+    // results while a search text is typed); -1 outside.
     int flatIndex(const ui::IndexPath& indexPath) const;
     // Narrows the list to the forums whose name holds the text, without
     // regard to case, in list order (an empty text shows every forum).
     void setSearchText(const std::string& text);
     bool isSearching() const { return searching_; }
     ui::SearchBar* searchBar() const { return searchBar_.get(); }
-    // Picks the forum at that position of forums() (asks first).
+    // Picks the forum at that position of forums() (asks first for 0 and 1).
     void pickRow(int row);
+    // "Cancel": closes and leaves the search filter as it is.
     void cancelMove();
+    // "Reset" (search filter): removes the filter and closes.
+    void resetAction();
 
     // ---- ui::ViewController ----
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+
+    // ---- rotation and layout ----
+    bool isPortrait() const { return isPortrait_; }
+    // Lays the picker out for the process-wide orientation (and a new window
+    // size): the search bar, the title line, the rows.
+    void UpdateLandScapeMode();
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     // ---- table ----
     int numberOfSectionsInTableView(ui::TableView& tableView) override;
@@ -91,26 +130,32 @@ public:
     void searchBarTextDidChange(ui::SearchBar& bar, const std::string& text) override;
 
 private:
-    void showTree(const core::Value& tree);
-    void loadFromForum();
-    // The forum's answer, on the main thread (nothing: the call failed).
-    void treeLoaded(const core::Value& tree);
+    // Runs get_forum on the worker road unless a load runs already.
+    void getForumsInAnotherThread();
+    void fetchFinished(const std::optional<core::Error>& error, std::optional<forums::ForumLists> built);
+    void askTitleThenMove(const std::string& forumID);
+    void confirmMove(const std::string& forumID, const std::string& name);
+    void showAlert(std::shared_ptr<ui::AlertView> alert);
+    void deselectCell();
     void close(std::function<void()> then);
+    void setCancelButton();
 
     int moveType_;
     std::string itemID_;
     std::string itemTitle_;
+    std::string itemContent_;
     std::string itemForumID_;
     std::shared_ptr<ZBModeration> moderation_;
     core::Value shown_ = core::Value::array();
     core::Value names_ = core::Value::dict();
-    std::vector<std::pair<std::string, int>> sections_;
+    forums::SectionRows rows_;
     bool searching_ = false;
-    std::vector<int> results_;  // positions in shown_ of the search results
+    std::vector<size_t> results_;  // positions in shown_ of the search results
     std::string searchText_;
+    shell::ListLoader load_;
+    bool isPortrait_ = true;
+    std::shared_ptr<ZBIconLoader> iconLoader_;
     std::shared_ptr<ui::SearchBar> searchBar_;
-    bool loaded_ = false;
-    bool loading_ = false;
     std::shared_ptr<ui::TableView> table_;
     std::shared_ptr<ui::AlertView> alert_;
 };

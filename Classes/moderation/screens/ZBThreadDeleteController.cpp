@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
@@ -48,10 +49,14 @@ ui::PlaceholderTextView* ZBThreadDeleteController::reasonField() const {
     return canDeleteReason_ ? reason_.get() : nullptr;
 }
 
-std::string ZBThreadDeleteController::authorName() const {
+const core::Value& ZBThreadDeleteController::authorValue() const {
     // A topic record names its author as topic_author_name.
-    const core::Value& name = info_.has("post_author_name") ? info_["post_author_name"] : info_["topic_author_name"];
-    return ShellState::getStrFromData(name).value_or(std::string());
+    const core::Value& post = info_["post_author_name"];
+    return ShellState::getStrFromData(post).value_or(std::string()).empty() ? info_["topic_author_name"] : post;
+}
+
+std::string ZBThreadDeleteController::authorName() const {
+    return core::text::trim(ShellState::getStrFromData(authorValue()).value_or(std::string()));
 }
 
 void ZBThreadDeleteController::loadView() {
@@ -101,7 +106,8 @@ void ZBThreadDeleteController::viewWillAppear(bool animated) {
     shell::NamedScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
-    canBan_ = info_["can_ban"].boolValue();
+    // The Spam Cleaner bans the author: offered only with a name to ban.
+    canBan_ = info_["can_ban"].boolValue() && !authorName().empty();
     banUser_ = false;
     segment_ = int(core::Settings::shared().integerForKey(threadDeleteSegmentKey()));
     if (segment_ != 1) segment_ = 0;
@@ -149,11 +155,12 @@ void ZBThreadDeleteController::switchValueChanged() {
 void ZBThreadDeleteController::DeleteThread() {
     const std::string reason = canDeleteReason_ ? reason_->text() : std::string();
     const bool post = deleteMode_ == 2;
-    const std::string id = info_[post ? "post_id" : "topic_id"].stringValue();
+    // The id goes out as the text the forum sent (a number as its digits).
+    const core::Value& idValue = info_[post ? "post_id" : "topic_id"];
+    const std::string id = ShellState::getStrFromData(idValue).value_or(idValue.stringValue());
     if (banUser_ && canBan_) {
         // The author is banned with all their content; the item goes with it.
-        const core::Value& name = info_.has("post_author_name") ? info_["post_author_name"] : info_["topic_author_name"];
-        moderation_->banAuthorOfDeletedItem(name, reason, id, post, true);
+        moderation_->banAuthorOfDeletedItem(authorValue(), reason, id, post, true);
     } else if (deleteMode_ == 1 || deleteMode_ == 2) {
         const int mode = canAdvancedDelete_ && segment_ == 1 ? 2 : 1;
         if (post)

@@ -40,7 +40,8 @@ public:
     ~ZBThreadDeleteController() override;
 
     // The item's record: topic_id or post_id, can_ban, and the author's name
-    // (post_author_name, else topic_author_name).
+    // (post_author_name, else topic_author_name). The Spam Cleaner is offered
+    // when the item may be banned and names its author.
     void setInfo(core::Value info) { info_ = std::move(info); }
     const core::Value& info() const { return info_; }
     // 1 a topic, 2 a post.
@@ -70,6 +71,9 @@ public:
 
 private:
     void layout();
+    // The author's name as the record holds it (post_author_name, else
+    // topic_author_name), and as text ("" when there is none to ban).
+    const core::Value& authorValue() const;
     std::string authorName() const;
 
     std::weak_ptr<ui::ViewController> screen_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/ForumRows.h"
 #include "core/Worker.h"
 #include "forums/ForumScreens.h"
 #include "forums/ZBTopicsController.h"

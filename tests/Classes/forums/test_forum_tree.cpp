@@ -2,12 +2,14 @@
 // sections (every row reachable), the name filter and the marks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/Value.h"
 #include "core/Text.h"
 #include "cells/ForumTree.h"
+#include "services/ZBDataManager.h"
 
 namespace {
 
@@ -93,6 +95,49 @@ TEST(ForumTreeLists, FlatteningSortingAndSections) {
     forums::ForumLists guest = forums::buildForumLists(tree, forums::LinkForums::Keep);
     EXPECT_EQ(names(guest.flatten), "Alpha,alps,beta,Website");
     EXPECT_EQ(sections(guest.sections), "A2 B1 W1");
+}
+
+TEST(ForumTreeLists, ThePickersFormKeepsLinkForumsAndDropsChildLists) {
+    Value link = node(4, "Link");
+    link.set("url", Value("http://elsewhere.example/"));
+    const Value tree = list({category(1, "Cat", {node(2, "apple", {node(5, "Banana")}), node(3, "about")}), link});
+    const forums::ForumLists index = forums::buildForumLists(tree, forums::LinkForums::Leave);
+    const forums::ForumLists picker =
+        forums::buildForumLists(tree, forums::LinkForums::Keep, forums::ChildLists::Drop);
+    EXPECT_EQ(names(index.flatten), "about,apple,Banana");
+    EXPECT_EQ(names(picker.flatten), "about,apple,Banana,Link");
+    // The sort ignores case: A holds about and apple, B Banana.
+    EXPECT_EQ(sections(index.sections), "A2 B1");
+    EXPECT_EQ(sections(picker.sections), "A2 B1 L1");
+    EXPECT_TRUE(index.flatten[1].has("child"));
+    for (const auto& e : picker.flatten.items()) EXPECT_FALSE(e.has("child")) << e.description();
+    // Both name every node, the category too.
+    EXPECT_EQ(picker.names["1"].stringValue(), "Cat");
+    EXPECT_EQ(index.names.size(), picker.names.size());
+}
+
+TEST(ForumTreeLists, TheSortKeepsTheOrderOfTheForumNameComparison) {
+    // Texts, data, case and accents, invalid UTF-8, equal names (kept in
+    // their order) and entries without a name (last).
+    std::vector<Value> entries;
+    int id = 0;
+    for (const Value& name : {Value("beta"), Value::data("Alpha"), Value("alpha"), Value(""), Value("Ärger"),
+                              Value::data(std::string("\xff\xfe", 2)), Value("zeta"), Value(int64_t(7)), Value("ALPHA"),
+                              Value("Éclair"), Value::data("éclair"), Value("7up"), Value("Beta")}) {
+        Value e{{"forum_id", Value(std::to_string(++id))}};
+        e.set("forum_name", name);
+        entries.push_back(e);
+    }
+    entries.push_back(Value{{"forum_id", Value("99")}});
+    std::vector<Value> expected = entries;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Value& a, const Value& b) { return ZBCompareForumName(a, b) < 0; });
+    Value sorted = list(entries);
+    forums::sortFlattenArray(sorted);
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(sorted[i]["forum_id"].stringValue(), expected[i]["forum_id"].stringValue()) << i;
+    EXPECT_EQ(sorted[sorted.size() - 1]["forum_id"].stringValue(), "99");
 }
 
 TEST(ForumTreeLists, NamesAreDecodedFromData) {

@@ -3,10 +3,12 @@
 // notifications [screen, result, key, ...].
 #include <gtest/gtest.h>
 
+#include "core/Worker.h"
 #include "moderation/ZBModeration.h"
 #include "moderation_test_support.h"
 #include "shell/ModalAlert.h"
 #include "shell/Screens.h"
+#include "toolkit/style/KXActivityLabel.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
@@ -15,6 +17,7 @@
 namespace {
 
 using moderation::ZBModeration;
+using modtest::Posted;
 using modtest::ResultLog;
 
 class ModerationActionsTest : public modtest::HostedModerationTest {
@@ -82,6 +85,169 @@ TEST_F(ModerationActionsTest, EachActionSendsItsMethodAndPostsTheAnswer) {
         EXPECT_EQ(posted[0].extras, c.extras);
         EXPECT_EQ(topAlert(), nullptr);
     }
+}
+
+// The fifteen actions: the connector method and its parameters (as the fake
+// forum's Python xmlrpc reader decoded the methodCall document: base64 values
+// as {"base64": text}), the busy text while the call runs, the result
+// notification and, for a failed call, the error alert's title.
+TEST_F(ModerationActionsTest, TheFifteenActionsTable) {
+    struct Case {
+        std::function<void(ZBModeration&)> act;
+        const char* method;
+        const char* params;
+        const char* label;
+        const char* notification;
+        const char* key;
+        std::vector<std::string> extras;
+        const char* errorTitle;
+    };
+    const Case cases[] = {
+        {[](ZBModeration& m) { m.deleteTopicWithIDReasonShowActivity("3004", "Spam", true); }, "m_delete_topic",
+         R"(["3004",1,{"base64":"Spam"}])", "Deleting Thread...", moderation::kDeleteTopicFinished, "3004", {},
+         "Topic Error"},
+        {[](ZBModeration& m) { m.undeleteTopicShowActivity("3004", true); }, "m_undelete_topic",
+         R"(["3004",{"base64":""}])", "Undeleting Thread...", moderation::kUndeleteTopicFinished, "3004", {},
+         "Topic Error"},
+        {[](ZBModeration& m) { m.deletePostWithIDReasonShowActivity("9301", "", true); }, "m_delete_post",
+         R"(["9301",1,{"base64":""}])", "Deleting Post...", moderation::kDeletePostFinished, "9301", {},
+         "Post Error"},
+        {[](ZBModeration& m) { m.undeletePostShowActivity("9301", true); }, "m_undelete_post",
+         R"(["9301",{"base64":""}])", "Undeleting Post...", moderation::kUndeletePostFinished, "9301", {},
+         "Post Error"},
+        {[](ZBModeration& m) { m.approveTopicShowActivity("3002", true); }, "m_approve_topic", R"(["3002",1])",
+         "Approving Thread...", moderation::kApproveTopicFinished, "3002", {}, "Topic Error"},
+        {[](ZBModeration& m) { m.unapproveTopicShowActivity("3002", true); }, "m_approve_topic", R"(["3002",2])",
+         "Unapproving Thread...", moderation::kUnapproveTopicFinished, "3002", {}, "Topic Error"},
+        {[](ZBModeration& m) { m.approvePostShowActivity("9301", true); }, "m_approve_post", R"(["9301",1])",
+         "Approving Post...", moderation::kApprovePostFinished, "9301", {}, "Post Error"},
+        {[](ZBModeration& m) { m.unapprovePostShowActivity("9301", true); }, "m_approve_post", R"(["9301",2])",
+         "Unapproving Post...", moderation::kUnapprovePostFinished, "9301", {}, "Post Error"},
+        {[](ZBModeration& m) { m.closeTopicShowActivity("3001", true); }, "m_close_topic", R"(["3001",2])",
+         "Locking Thread...", moderation::kCloseTopicFinished, "3001", {}, "Topic Error"},
+        {[](ZBModeration& m) { m.openTopicShowActivity("3001", true); }, "m_close_topic", R"(["3001",1])",
+         "Unlocking Thread...", moderation::kOpenTopicFinished, "3001", {}, "Topic Error"},
+        {[](ZBModeration& m) { m.stickTopicShowActivity("3004", true); }, "m_stick_topic", R"(["3004",1])",
+         "Sticking Thread...", moderation::kStickTopicFinished, "3004", {}, "Topic Error"},
+        {[](ZBModeration& m) { m.unstickTopicShowActivity("3004", true); }, "m_stick_topic", R"(["3004",2])",
+         "Unsticking Thread...", moderation::kUnstickTopicFinished, "3004", {}, "Topic Error"},
+        {[](ZBModeration& m) { m.banUserReasonDeleteShowActivity(core::Value("dave"), "Rude", true, true); },
+         "m_ban_user", R"([{"base64":"dave"},2,{"base64":"Rude"}])", "Banning User...",
+         moderation::kBanUserFinished, "dave", {}, "User Error"},
+        {[](ZBModeration& m) { m.moveTopicForumIDShowActivity("3005", "31", true); }, "m_move_topic",
+         R"(["3005","31"])", "Moving Thread...", moderation::kMoveTopicFinished, "3005", {"31"}, "Topic Error"},
+        {[](ZBModeration& m) { m.movePostToForumAsThreadShowActivity("9302", "40", "Its own topic", true); },
+         "m_move_post", R"(["9302","",{"base64":"Its own topic"},"40"])", "Moving Post...",
+         moderation::kMovePostFinished, "9302", {"40", "Its own topic"}, "Post Error"},
+    };
+    auto label = [&]() -> std::string {
+        auto* l = dynamic_cast<KXActivityLabel*>(host->view()->viewWithTag(moderation::kModerationLabelTag));
+        return l ? l->text() : std::string("(none)");
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method + std::string(" ") + c.notification);
+        // Success, held until the busy text was seen (a released gate stays
+        // open: one gate per round).
+        const std::string gate = "table" + std::to_string(++round);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        ASSERT_TRUE(control(std::string(R"({"method":")") + c.method + R"(","hold":")" + gate + R"("})"));
+        ResultLog log;
+        c.act(*moderation);
+        ASSERT_TRUE(waitUntil([&] { return !calls(c.method).empty(); }));
+        EXPECT_EQ(label(), c.label);
+        ASSERT_TRUE(control(R"({"action":"release","gate":")" + gate + R"("})"));
+        ASSERT_TRUE(waitForResults(log, 1));
+        EXPECT_EQ(calls(c.method), std::vector<std::string>{c.params});
+        Posted p = log.all()[0];
+        EXPECT_EQ(p.name, c.notification);
+        EXPECT_EQ(p.screen, host.get());
+        EXPECT_TRUE(p.result);
+        EXPECT_EQ(p.key, c.key);
+        EXPECT_EQ(p.extras, c.extras);
+        EXPECT_EQ(label(), "(none)");
+        EXPECT_EQ(topAlert(), nullptr);
+
+        // A fault: the alert names the action's kind, the result is no.
+        ASSERT_TRUE(control(std::string(R"({"method":")") + c.method + R"(","fault":[77,"Server busy"]})"));
+        ResultLog failed;
+        c.act(*moderation);
+        ASSERT_TRUE(waitForResults(failed, 1));
+        EXPECT_FALSE(failed.all()[0].result);
+        EXPECT_EQ(failed.all()[0].name, c.notification);
+        ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+        EXPECT_EQ(topAlert()->title(), c.errorTitle);
+        EXPECT_EQ(topAlert()->message(), "Server busy");
+        ASSERT_TRUE(answer(0));
+    }
+}
+
+TEST_F(ModerationActionsTest, RefusedAnswersOfThePostActionsAreNo) {
+    struct Case {
+        const char* what;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"false", R"({"method":"m_approve_post","answer":{"result":false}})"},
+        {"no result", R"({"method":"m_approve_post","answer":{"is_login_mod":true}})"},
+        {"not a moderator", R"({"method":"m_approve_post","answer":{"result":false,"is_login_mod":false}})"},
+        {"not a record", R"({"method":"m_approve_post","answer":"yes"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(control(c.script));
+        ResultLog log;
+        moderation->approvePostShowActivity("9301", true);
+        // A forum that wants a moderator login has its password asked: cancelled.
+        for (int i = 0; i < 5 && log.size() == 0; ++i) {
+            ASSERT_TRUE(waitUntil([&] { return log.size() > 0 || topAlert() != nullptr; }));
+            if (topAlert()) {
+                ASSERT_TRUE(answer(0));
+            }
+        }
+        ASSERT_TRUE(waitForResults(log, 1));
+        EXPECT_FALSE(log.all()[0].result);
+        while (topAlert()) ASSERT_TRUE(answer(0));
+    }
+    // The unscripted answer is yes.
+    ResultLog log;
+    moderation->approvePostShowActivity("9301", true);
+    ASSERT_TRUE(waitForResults(log, 1));
+    EXPECT_TRUE(log.all()[0].result);
+}
+
+TEST_F(ModerationActionsTest, AMovedPostWithoutATitleIsRefusedWithoutACall) {
+    for (const char* title : {"", "  \n"}) {
+        SCOPED_TRACE(title);
+        ResultLog log;
+        moderation->movePostToForumAsThreadShowActivity("9302", "31", title, true);
+        ASSERT_TRUE(waitForResults(log, 1));
+        EXPECT_FALSE(log.all()[0].result);
+        EXPECT_EQ(log.all()[0].name, moderation::kMovePostFinished);
+        ASSERT_TRUE(waitForAlert("The new topic needs a title."));
+        EXPECT_EQ(topAlert()->title(), "Post Error");
+        ASSERT_TRUE(answer(0));
+        EXPECT_EQ(host->navigationItem().rightBarButtonItem(), right);
+    }
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_TRUE(calls("m_move_post").empty());
+}
+
+TEST_F(ModerationActionsTest, DeletePostAsksAsDeleteTopicDoes) {
+    ResultLog log;
+    moderation->deletePostShowActivity("9301", true);
+    ASSERT_NE(moderation->pendingAlert(), nullptr);
+    EXPECT_EQ(moderation->pendingAlert()->tag(), moderation::kDeletePostAlertTag);
+    EXPECT_EQ(topAlert()->message(), "Are you sure you want to delete this post?");
+    ASSERT_TRUE(answer(0));
+    setForumFlag("plugin_deleteReason", true);
+    moderation->deletePostShowActivity("9301", true);
+    ASSERT_TRUE(waitForAlert("Reason for Deletion"));
+    ASSERT_TRUE(answer(1, std::string("")));
+    ASSERT_TRUE(waitForResults(log, 1));
+    // The cancelled question sent nothing; "OK" on an empty reason sends zero bytes.
+    EXPECT_EQ(calls("m_delete_post"), std::vector<std::string>{R"(["9301",1,{"base64":""}])"});
+    EXPECT_EQ(log.all()[0].name, moderation::kDeletePostFinished);
 }
 
 TEST_F(ModerationActionsTest, BusyOnlyWhileTheCallRunsAndTheResultFollowsTheAnswer) {
