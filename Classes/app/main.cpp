@@ -28,6 +28,7 @@
 #include "shell/ScriptPlayer.h"
 #include "shell/ShellMemory.h"
 #include "shell/WindowIcon.h"
+#include "thread/ZBPageController.h"
 #include "ui/Application.h"
 
 namespace {
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     directory::registerScreens();
     forums::registerScreens();
     moderation::registerScreens();
+    threadpage::registerScreens();
     std::vector<std::string> args;
     std::string script;
     std::string payloadPath;
