@@ -326,6 +326,9 @@ void ZBPageController::startLoad() {
     std::shared_ptr<LoadGate> gate = gate_;
     std::string topicID = topicID_, forumID = forumID_, target = postIDForByPost_;
     const int64_t page = curPageNum_;
+    // A page opened from a push notification logs in again once, before its first load.
+    const bool loginFirst = isNotification_ && firstTimeComeFromNotification_;
+    firstTimeComeFromNotification_ = false;
     (void)core::runInBackground(
         core::weakOwner(*this),
         [=]() -> LoadAnswer {
@@ -337,6 +340,7 @@ void ZBPageController::startLoad() {
                 a.error = core::Error("thread.load", 1, "a load is running");
                 return a;
             }
+            if (loginFirst) (void)loginAgainForPushOpenedPage(*ZBDataManager::sharedInstance());
             core::Result<core::Value> r = ZBDataManager::sharedInstance()->callMethodWithParas(forum, call.method,
                                                                                                 call.params);
             if (!r.ok()) {

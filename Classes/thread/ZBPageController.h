@@ -187,6 +187,7 @@ private:
     bool needShowLastPage_ = false;
     bool needGotoLastPost_ = false;
     bool needNotScrollToTop_ = false;
+    bool firstTimeComeFromNotification_ = true;
     std::optional<int64_t> landedRow_;
     std::shared_ptr<LoadGate> gate_ = std::make_shared<LoadGate>();
     bool landscape_ = false;

@@ -15,6 +15,9 @@
 #include "forum_screens_support.h"
 #include "forums/ForumScreens.h"
 #include "forums/ZBTopicsController.h"
+#include "content/ZBContentParser.h"
+#include "json/Json.h"
+#include "services/ForumRef.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
@@ -203,21 +206,49 @@ TEST_F(PageScreenTest, OpenedFromTheTopicListAfterTheLandingSheet) {
     EXPECT_NE(screen->window().dumpTree().find("Post 1. A long word"), std::string::npos);
 }
 
-TEST_F(PageScreenTest, PushedPageLandsOnTheGivenPost) {
-    // Post 3040040 is the 41st of 45: page 3, its first row.
-    shell::ThreadPageArgs a = topic("304", 0, 1);
-    a.pType = threadpage::kLoadAroundPost;
-    a.postIDForByPost = "3040040";
-    page_ = open(a);
-    ASSERT_NE(page_, nullptr);
-    EXPECT_EQ(calls("get_thread_by_post"), 1u);
-    EXPECT_EQ(calls("get_thread"), 0u);
-    EXPECT_EQ(page_->curPageNum(), 3);
-    EXPECT_EQ(page_->landedRow(), 1);
-    EXPECT_EQ(page_->posts().size(), 5u);
-    EXPECT_EQ(page_->strip()->selectedTabItem()->title(), " 3 ");
-    expectRowsShowPosts(*page_);
-    EXPECT_NE(screen->window().dumpTree().find("#41"), std::string::npos);
+TEST_F(PageScreenTest, PushedPagesLandOnTheirPostWithItsNumberInView) {
+    // A page opened from a push payload logs in again, then loads around its
+    // post (or the member's first unread one) and shows that post's row.
+    loginAs("reader", "reader-pw");
+    struct Case {
+        int64_t pType;
+        const char* post;
+        const char* method;
+        int64_t page, row, number;
+    };
+    // First unread first: a page kept by an earlier case would show from the
+    // cache without a call (its force-refresh mark is set).
+    const Case cases[] = {
+        {threadpage::kLoadFirstUnread, "", "get_thread_by_unread", 2, 19, 39},
+        {threadpage::kLoadAroundPost, "3040040", "get_thread_by_post", 3, 1, 41},
+        {threadpage::kLoadAroundPost, "3040039", "get_thread_by_post", 2, 20, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method + std::string(" ") + c.post);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        shell::ThreadPageArgs a = topic("304", 0, c.pType == threadpage::kLoadFirstUnread ? 0 : 1);
+        a.pType = c.pType;
+        a.postIDForByPost = c.post;
+        a.isNotification = true;
+        page_ = open(a);
+        ASSERT_NE(page_, nullptr);
+        const auto log = loggedMethods();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.method);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "login"), 1);
+        EXPECT_EQ(calls("get_thread"), 0u);
+        EXPECT_EQ(page_->curPageNum(), c.page);
+        EXPECT_EQ(page_->landedRow(), c.row);
+        EXPECT_EQ(page_->strip()->selectedTabItem()->title(), " " + std::to_string(c.page) + " ");
+        expectRowsShowPosts(*page_);
+        const auto rows = postRowsOfDump(ui::dumpViewTree(*page_->view()));
+        ASSERT_TRUE(rows.count(int(c.row))) << ui::dumpViewTree(*page_->view());
+        const auto& texts = rows.at(int(c.row));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "#" + std::to_string(c.number)), texts.end());
+        nav()->popViewController(false);
+        page_.reset();
+        ASSERT_TRUE(core::waitForIdle(30));
+    }
 }
 
 TEST_F(PageScreenTest, PagingCallsOncePerPageAndNeverForACachedPage) {
@@ -373,6 +404,41 @@ TEST_F(PageScreenTest, RotationLaysOutAgainKeepingThePlace) {
     page_->willAnimateRotationToInterfaceOrientation(1, 0);
     EXPECT_EQ(page_->table()->frame().size.width, portraitWidth);
     EXPECT_EQ(page_->table()->indexPathsForVisibleRows().front().row, 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageScreenTest, SearchHighlightsAreNeverStoredAndComeBackOnRestore) {
+    shell::ThreadPageArgs a = topic("304", 44);
+    a.highlightStr = "sentence";
+    page_ = open(a);
+    ASSERT_NE(page_, nullptr);
+    const Value shown = page_->parts();
+    const Value stored = ZBCacheManager::sharedInstance().LoadTopicPageCellTopicIDPageNum(ForumRef::current(),
+                                                                                        Value("304"), Value("1"));
+    ASSERT_EQ(stored.size(), shown.size());
+    // The stored parts are the plain ones; the page marks its own copy.
+    Value marked = Value::array();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        Value p = stored[i];
+        ZBContentParser::sharedInstance().highlightStringInCellPatterns("sentence", p);
+        marked.push(std::move(p));
+    }
+    EXPECT_NE(json::toJson(stored), json::toJson(shown));
+    EXPECT_EQ(json::toJson(marked), json::toJson(shown));
+
+    // A second page of the same topic restores from the cache (no call) and
+    // marks the words again.
+    nav()->popViewController(false);
+    page_.reset();
+    ASSERT_TRUE(core::waitForIdle(30));
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    page_ = open(a);
+    ASSERT_NE(page_, nullptr);
+    EXPECT_EQ(calls("get_thread"), 0u);
+    EXPECT_EQ(json::toJson(page_->parts()), json::toJson(shown));
 }
 
 }  // namespace
