@@ -753,7 +753,26 @@ void ZBPageController::fullScreenShowTime(const ZBContentAction& action) {
 }
 
 void ZBPageController::gotoURL(const ZBContentAction& action) {
-    if (auto* nav = navigationController()) UINavigationControllerZubrik::openLinkWithDefaultOption(*nav, action.address);
+    auto* nav = navigationController();
+    if (!nav) return;
+    const Route r = routeLink(action.address, routeContextForCurrentForum());
+    switch (r.target) {
+    case LinkTarget::Topic:
+        UINavigationControllerZubrik::openThread(*nav, UINavigationControllerZubrik::ThreadRequest{topicOpenDict(r), 0, false, false});
+        break;
+    case LinkTarget::Post:
+        (void)shell::pushThreadViewControllerWithPostID(*nav, r.postID, false, false, notificationMode_ || isNotification_);
+        break;
+    case LinkTarget::Forum: shell::pushForumViewControllerWithDict(*this, r.forumNode); break;
+    case LinkTarget::Member:
+        if (ZBDataManager::sharedInstance()->checkLoginStatus())
+            nav->pushViewController(shell::makeScreen("ZBUserInfoController", core::Value{{"username", r.memberName}},
+                                                      "Profile"),
+                                    true);
+        break;
+    case LinkTarget::Attachment:
+    case LinkTarget::Outside: UINavigationControllerZubrik::openLinkWithDefaultOption(*nav, r.link); break;
+    }
 }
 
 void ZBPageController::gotoEmbedURL(const ZBContentAction& action) { gotoURL(action); }

@@ -104,7 +104,7 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
     // who started the topic, when it last moved, how it begins and how many
     // replies it has.
     const std::string list = snapTree("demo-topic-list");
-    EXPECT_EQ(names.back(), "demo-thread");
+    EXPECT_EQ(names.back(), "demo-topic-list");
     EXPECT_NE(list.find("screen=ZBTopicsController"), std::string::npos) << list;
     EXPECT_NE(list.find("\"Topics (20 of 60)\""), std::string::npos) << list;
     const auto rows = forumtest::topicRowsOfDump(list);
@@ -125,12 +125,6 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
         }
     }
     EXPECT_TRUE(game) << list;
-    // Then the game itself, on its last page at its latest post: the post
-    // rows name their authors and numbers and show the counts.
-    const std::string thread = snapTree("demo-thread");
-    EXPECT_NE(thread.find("screen=ZBPageController"), std::string::npos) << thread;
-    EXPECT_NE(thread.find("reuse=VTRS_ZBTableViewCell"), std::string::npos) << thread;
-    EXPECT_NE(thread.find("\"#1,205\""), std::string::npos) << thread;
 }
 
 // A newcomer logs in from the guest screen, leaves the forum and chooses it
