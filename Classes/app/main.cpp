@@ -29,6 +29,7 @@
 #include "shell/ShellMemory.h"
 #include "shell/WindowIcon.h"
 #include "thread/ZBThreadExtController.h"
+#include "thread/ZBPageController.h"
 #include "ui/Application.h"
 
 namespace {
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     forums::registerScreens();
     moderation::registerScreens();
     threadpage::registerThreadExtScreen();
+    threadpage::registerScreens();
     std::vector<std::string> args;
     std::string script;
     std::string payloadPath;

@@ -1,0 +1,800 @@
+#include "thread/ZBPageController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "content/ZBContentParser.h"
+#include "content/ZBIconLoader.h"
+#include "content/ZBImageLoader.h"
+#include "content/ZBPhotoFullScreenController.h"
+#include "core/DateFormat.h"
+#include "core/Format.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "core/Worker.h"
+#include "graphics/Font.h"
+#include "json/Json.h"
+#include "services/ForumCallError.h"
+#include "services/NSStringZubrik.h"
+#include "services/ZBAlertPresenter.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/LinkOpening.h"
+#include "shell/PageJump.h"
+#include "shell/ShellText.h"
+#include "shell/ZBTableView.h"
+#include "thread/LinkRouter.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+
+namespace threadpage {
+
+namespace {
+
+const gfx::Color kMetaColor(0.34, 0.42, 0.58);
+constexpr const char* kCellIdentifier = "VTRS_ZBTableViewCell";
+
+int64_t perPageSetting() {
+    return postsPerPage(core::Settings::shared().integerForKey(kPostsPerPageKey, kDefaultPostsPerPage));
+}
+
+std::string idText(const core::Value& v) {
+    if (v.isString()) return v.stringValue();
+    if (v.isNull()) return {};
+    return std::to_string(v.integerValue());
+}
+
+std::string decoded(const core::Value& v) {
+    if (auto s = ShellState::getStrFromData(v)) return *s;
+    return v.isString() ? v.stringValue() : std::string();
+}
+
+// The posts of an answer turned into content parts (worker thread: the
+// parser is read-only after creation).
+core::Value partsOfPosts(const core::Value& posts, bool forumDisablesBBCode) {
+    const ZBContentParser& parser = ZBContentParser::sharedInstance();
+    const bool bbcode = core::Settings::shared().boolForKey("enableBBcode", true);
+    const bool smiliesOn = core::Settings::shared().boolForKey("enableSmiles", true);
+    core::Value out = core::Value::array();
+    for (size_t i = 0; i < posts.size(); ++i) {
+        const core::Value& post = posts[i];
+        std::string text = decoded(post["post_content"]);
+        bool smilies = smiliesOn;
+        if (smilies && post.has("allow_smilie")) smilies = post["allow_smilie"].boolValue();
+        else if (smilies && post.has("allow_smilies")) smilies = post["allow_smilies"].boolValue();
+        const core::Value& attachments = post["attachments"];
+        if (text.empty() && attachments.empty()) {
+            out.push(core::Value::array({core::Value{{"str", "Sorry, content not available."}}}));
+            continue;
+        }
+        core::Value parts = core::Value::array();
+        if (!text.empty()) {
+            while (!text.empty() && text.front() == '\n') text.erase(text.begin());
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            for (size_t at; (at = text.find("\n\n\n")) != std::string::npos;) text.replace(at, 3, "\n\n");
+            parts = parser.parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
+                text, bbcode, smilies, forumDisablesBBCode, post["is_deleted"].boolValue());
+        }
+        if (!attachments.empty() && attachments.isArray() &&
+            (!post.has("attachment_authority") || post["attachment_authority"].integerValue() == 0))
+            parts.push(core::Value{{"attach", attachments}});
+        out.push(std::move(parts));
+    }
+    return out;
+}
+
+// The page's parts with the search words marked (never stored).
+core::Value highlighted(core::Value parts, const std::string& words) {
+    if (words.empty()) return parts;
+    core::Value out = core::Value::array();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        core::Value p = parts[i];
+        ZBContentParser::sharedInstance().highlightStringInCellPatterns(words, p);
+        out.push(std::move(p));
+    }
+    return out;
+}
+
+std::shared_ptr<ui::Label> metaLabel(const std::string& text, const ui::Rect& frame, const gfx::Font& font,
+                                     gfx::Color color) {
+    auto l = std::make_shared<ui::Label>(text, frame);
+    l->setFont(font);
+    l->setTextColor(color);
+    l->setBackgroundColor(gfx::Color::clear());
+    return l;
+}
+
+// "12,345": a post number with grouping separators.
+std::string grouped(int64_t n) {
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(size_t(at), ",");
+    return digits;
+}
+
+}  // namespace
+
+// ---- making -----------------------------------------------------------------------------
+
+std::shared_ptr<ZBPageController> ZBPageController::create(const shell::ThreadPageArgs& args) {
+    return std::make_shared<ZBPageController>(args);
+}
+
+std::shared_ptr<ZBPageController> ZBPageController::create(const core::Value& v) {
+    shell::ThreadPageArgs a;
+    a.number = v["number"].integerValue();
+    a.landingBehavior = v["landingBehavior"].integerValue();
+    a.pType = v["pType"].integerValue();
+    a.topicTitle = v["topicTitle"].stringValue();
+    a.topicPrefix = v["topicPrefix"].stringValue();
+    a.topicID = idText(v["topicID"]);
+    a.postIDForByPost = idText(v["postIDForByPost"]);
+    a.forumID = v.has("forumID") ? idText(v["forumID"]) : "0";
+    a.forumName = v["forumName"].stringValue();
+    a.highlightStr = v["highlightStr"].stringValue();
+    a.needForceRefresh = v["needForceRefresh"].boolValue();
+    a.needShowVisitForum = v["needShowVisitForum"].boolValue();
+    a.isNotification = v["isNotification"].boolValue();
+    a.notificationMode = v["notificationMode"].boolValue();
+    return create(a);
+}
+
+ZBPageController::ZBPageController(const shell::ThreadPageArgs& a)
+    : shell::NamedScreen("ZBPageController", a.topicTitle.empty() ? "Thread" : a.topicTitle),
+      forumID_(a.forumID), forumName_(a.forumName), topicID_(a.topicID), topicTitle_(a.topicTitle),
+      topicPrefix_(a.topicPrefix), postIDForByPost_(a.postIDForByPost), highlightStr_(a.highlightStr),
+      replyNumber_(std::max<int64_t>(0, a.number)), pType_(a.pType), needForceRefresh_(a.needForceRefresh),
+      needShowVisitForum_(a.needShowVisitForum), isNotification_(a.isNotification),
+      notificationMode_(a.notificationMode) {
+    const LandingFlags f = landingFlags(a.landingBehavior);
+    needShowLastPage_ = f.needShowLastPage;
+    needGotoLastPost_ = f.needGotoLastPost;
+    core::Settings::shared().set("VTRS_hasInputNum", false);
+    drawing_.maxDrawnHeight = kMaxDrawnHeight;
+    landscape_ = !ShellState::isPortrait();
+}
+
+ZBPageController::~ZBPageController() = default;
+
+int64_t ZBPageController::totalPosts() const {
+    const int64_t stored =
+        core::Settings::shared().integerForKey(totalPostNumKey(topicID_, ShellState::currentForumURL()), 0);
+    return postCountForPaging(stored, replyNumber_);
+}
+
+int64_t ZBPageController::pages() const { return pageCount(totalPosts(), perPageSetting()); }
+
+bool ZBPageController::replyBarOffered() const {
+    return ZBDataManager::sharedInstance()->checkLoginStatus() && rights_.canReply && !rights_.isDeleted &&
+           !notificationMode_;
+}
+
+std::weak_ptr<ZBContentHost> ZBPageController::contentHost() {
+    return std::static_pointer_cast<ZBPageController>(shared_from_this());
+}
+
+// ---- views ------------------------------------------------------------------------------
+
+void ZBPageController::loadView() {
+    NamedScreen::loadView();
+    table_ = std::make_shared<shell::ZBTableView>(ui::Rect{});
+    table_->setTag(kTableTag);
+    auto self = std::static_pointer_cast<ZBPageController>(shared_from_this());
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    view()->addSubview(table_);
+    strip_ = std::make_shared<KXTabStrip>(ui::Rect{0, 0, 320, kStripHeight});
+    strip_->setTag(kStripTag);
+    strip_->setDelegate(self);
+    replyBar_ = std::make_shared<ui::View>(ui::Rect{});
+    replyBar_->setTag(kReplyBarTag);
+    replyBar_->setBackgroundColor(shell::listColors::navBar());
+    view()->addSubview(replyBar_);
+    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
+    imageLoader_ = ZBImageLoader::create();
+    layoutFrames();
+}
+
+void ZBPageController::layoutFrames() {
+    if (!table_) return;
+    const ui::DeviceKind device = ShellState::screenMetrics().portraitWidth >= 768 ? ui::DeviceKind::Tablet
+                                                                                    : ui::DeviceKind::Phone;
+    const gfx::Rect t = tableFrame(device, landscape_, replyBarOffered(), 0);
+    table_->setFrame(t);
+    replyBar_->setFrame(replyBarFrame(t));
+    strip_->setFrame({0, 0, t.size.width, kStripHeight});
+}
+
+void ZBPageController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    ShellState::setPortrait(orientation != 3 && orientation != 4);
+    relayout();
+}
+
+void ZBPageController::relayout() {
+    landscape_ = !ShellState::isPortrait();
+    if (!table_) return;
+    // The post at the top of the screen stays there.
+    std::optional<ui::IndexPath> top;
+    const auto visible = table_->indexPathsForVisibleRows();
+    if (!visible.empty()) top = visible.front();
+    layoutFrames();
+    table_->reloadData();
+    if (top) table_->scrollToRowAtIndexPath(*top, ui::TableViewScrollPosition::Top, false);
+}
+
+PostDrawOptions ZBPageController::drawOptions() const {
+    PostDrawOptions o;
+    o.width = table_ ? table_->bounds().size.width : ShellState::screenWidth();
+    if (o.width <= 0) o.width = ShellState::screenWidth();
+    o.fontSize = core::Settings::shared().doubleForKey("FontSize", 14);
+    if (o.fontSize < 8) o.fontSize = 14;
+    return o;
+}
+
+// ---- appearing and loading ---------------------------------------------------------------
+
+void ZBPageController::viewWillAppear(bool animated) {
+    NamedScreen::viewWillAppear(animated);
+    if (landscape_ == ShellState::isPortrait()) relayout();
+    const ForumRef forum = ForumRef::current();
+    const int64_t perPage = perPageSetting();
+    core::Settings& settings = core::Settings::shared();
+
+    if (!isLoaded_) {
+        PageChoiceState c;
+        c.total = totalPosts();
+        c.perPage = perPage;
+        c.replySent = settings.boolForKey(kReplyResultKey);
+        const std::string remembered = lastVisitedPageKey(forum.url, topicID_);
+        if (settings.exists(remembered)) c.rememberedPage = settings.integerForKey(remembered);
+        c.needShowLastPage = needShowLastPage_;
+        c.currentPage = curPageNum_;
+        if (settings.boolForKey("VTRS_hasInputNum")) c.typedPage = settings.integerForKey("VTRS_inputNum");
+        const PageChoice choice = choosePage(c);
+        if (choice.typedPageUsed) settings.set("VTRS_hasInputNum", false);
+        if (choice.remember) settings.set(remembered, *choice.remember);
+        if (choice.totalChanged) settings.set(totalPostNumKey(topicID_, forum.url), choice.total);
+        curPageNum_ = choice.page;
+    }
+
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const core::Value cachedPosts = cache.LoadTopicPageTopicIDPageNum(forum, core::Value(topicID_),
+                                                                      core::Value(std::to_string(curPageNum_)));
+    const core::Value cachedParts = cache.LoadTopicPageCellTopicIDPageNum(forum, core::Value(topicID_),
+                                                                          core::Value(std::to_string(curPageNum_)));
+    AppearState s;
+    s.isLoaded = isLoaded_;
+    s.pType = pType_;
+    s.firstTimeLoaded = isFirstTimeLoaded_;
+    s.pushOpenedBeforeLogin = false;
+    s.cachedPosts = !cachedPosts.empty();
+    s.cachedParts = cachedParts.isArray();
+    s.forceRefreshMark = settings.boolForKey(forceRefreshedKey(topicID_, curPageNum_));
+    s.replySent = settings.boolForKey(kReplyResultKey);
+    s.editSent = settings.boolForKey(kEditResultKey);
+    s.needForceRefresh = needForceRefresh_;
+    s.needShowLastPage = needShowLastPage_;
+    s.perPage = perPage;
+    s.storedTotal = settings.integerForKey(totalPostNumKey(topicID_, forum.url), 0);
+    const AppearPlan plan = planAppearance(s);
+    if (plan.restoreFromCache && !isLoaded_) {
+        topicInfo_ = cache.LoadTopicInfoTopicID(forum, core::Value(topicID_));
+        if (topicInfo_.isDict()) rights_ = topicRights(topicInfo_);
+        showPosts(curPageNum_, cachedPosts, cachedParts);
+    }
+    isLoaded_ = plan.isLoaded;
+    isFirstTimeLoaded_ = plan.firstTimeLoaded;
+    if (plan.clearNeedForceRefresh) needForceRefresh_ = false;
+    if (plan.load == Load::LastPage) curPageNum_ = lastPage(totalPosts(), perPage);
+    rebuildStrip();
+    if (plan.load != Load::None) startLoad();
+}
+
+void ZBPageController::viewDidDisappear(bool animated) { NamedScreen::viewDidDisappear(animated); }
+
+void ZBPageController::refreshContent() {
+    isLoaded_ = false;
+    startLoad();
+}
+
+void ZBPageController::startLoad() {
+    if (gate_->isLoading()) return;
+    if (posts_.empty()) {
+        shell::showActivityLabelOn(*this, isFirstTimeLoaded_ ? core::format("Loading\nPage %@...", {core::Value(std::to_string(curPageNum_))})
+                                                              : core::format("Loading\n%@...", {core::Value(topicTitle_)}));
+    }
+    CallState state;
+    state.pType = pType_;
+    state.topicID = topicID_;
+    state.postIDForByPost = postIDForByPost_;
+    state.firstTimeLoaded = isFirstTimeLoaded_;
+    state.page = curPageNum_;
+    state.perPage = perPageSetting();
+    const ForumRef forum = ForumRef::current();
+    const core::Value config =
+        core::Settings::shared().dictForKey(core::format("VTRL_forumConfig:%@", {core::Value(forum.url)}));
+    state.returnHtml = returnHtmlFlag(config, core::Settings::shared().boolForKey("enableBBcode", true));
+    state.vBulletin = forumweb::forumSystemFlags(forum.url).vb;
+    const bool forumDisablesBBCode = !config.has("disable_bbcode") || config["disable_bbcode"].boolValue();
+    const ThreadCall call = threadCall(state);
+    const bool subscribedBefore = rights_.isSubscribed;
+    const bool pushOpened = isNotification_;
+    std::shared_ptr<LoadGate> gate = gate_;
+    std::string topicID = topicID_, forumID = forumID_, target = postIDForByPost_;
+    const int64_t page = curPageNum_;
+    // A page opened from a push notification logs in again once, before its first load.
+    const bool loginFirst = isNotification_ && firstTimeComeFromNotification_;
+    firstTimeComeFromNotification_ = false;
+    (void)core::runInBackground(
+        core::weakOwner(*this),
+        [=]() -> LoadAnswer {
+            LoadAnswer a;
+            a.forum = forum;
+            a.page = page;
+            auto ticket = gate->begin();
+            if (!ticket) {
+                a.error = core::Error("thread.load", 1, "a load is running");
+                return a;
+            }
+            if (loginFirst) (void)loginAgainForPushOpenedPage(*ZBDataManager::sharedInstance());
+            core::Result<core::Value> r = ZBDataManager::sharedInstance()->callMethodWithParas(forum, call.method,
+                                                                                                call.params);
+            if (!r.ok()) {
+                a.error = r.error();
+                return a;
+            }
+            const core::Value& answer = r.value();
+            a.topicInfo = topicInfo(answer, topicID, subscribedBefore, pushOpened);
+            a.ids = answerIDs(answer, forumID, topicID);
+            if (call.landsByPosition) {
+                a.landed = landing(answer, state.pType == kLoadAroundPost ? target : std::string(), state.perPage);
+                a.page = a.landed->page;
+            }
+            a.posts = answer["posts"].isArray() ? answer["posts"] : core::Value::array();
+            a.parts = partsOfPosts(a.posts, forumDisablesBBCode);
+            ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+            const core::Value tid(a.ids.topicID), pageNum(std::to_string(a.page));
+            (void)cache.SaveTopicInfoForumURLTopicID(a.topicInfo, forum, tid);
+            (void)cache.SaveTopicPageForumURLTopicIDPageNum(a.posts, forum, tid, pageNum);
+            (void)cache.SaveTopicPageCellForumURLTopicIDPageNum(a.parts, forum, tid, pageNum);
+            return a;
+        },
+        [](ZBPageController& s, LoadAnswer a) { s.applyLoad(std::move(a)); }, "get_thread");
+}
+
+void ZBPageController::applyLoad(LoadAnswer a) {
+    shell::hideActivityLabelOn(*this);
+    if (a.error) {
+        if (a.error->domain == "thread.load") return;  // another load runs
+        if (!isNotification_) {
+            const std::string title = NSStringZubrik::ZBdisplayInEnglish("Thread Error");
+            // A fault the alert table does not know still says what went
+            // wrong, under the page's own title.
+            if (ForumCallError::alertForError(*a.error, title, 0) || a.error->domain != kForumCallErrorDomain ||
+                ForumCallError::isTransportFailure(*a.error))
+                ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), *a.error, title, 0);
+            else
+                ZBAlerts::showAlert(title, a.error->message, {NSStringZubrik::ZBdisplayInEnglish("OK")}, 0, false);
+        }
+        // The page shown stays, with its own number in the strip and its rows.
+        if (!posts_.empty()) curPageNum_ = shownPage_;
+        isLoaded_ = !posts_.empty();
+        rebuildStrip();
+        return;
+    }
+    core::Settings& settings = core::Settings::shared();
+    forumID_ = a.ids.forumID;
+    topicID_ = a.ids.topicID;
+    topicInfo_ = a.topicInfo;
+    rights_ = topicRights(topicInfo_);
+    settings.set(totalPostNumKey(topicID_, a.forum.url), rights_.totalPosts);
+    settings.set(forceRefreshedKey(topicID_, a.page), true);
+    curPageNum_ = a.page;
+    isLoaded_ = true;
+    isFirstTimeLoaded_ = true;
+    showPosts(a.page, a.posts, a.parts);
+    ScrollState ss;
+    ss.landed = a.landed;
+    ss.replySent = settings.boolForKey(kReplyResultKey);
+    ss.editSent = settings.boolForKey(kEditResultKey);
+    ss.needGotoLastPost = needGotoLastPost_;
+    ss.needNotScrollToTop = needNotScrollToTop_;
+    settings.set(kReplyResultKey, false);
+    settings.set(kEditResultKey, false);
+    needShowLastPage_ = false;
+    needGotoLastPost_ = false;
+    const ScrollPlan plan = scrollAfterLoad(ss);
+    if (plan.keepScrollFlagCleared) needNotScrollToTop_ = false;
+    layoutFrames();
+    rebuildStrip();
+    afterLoadScroll(plan);
+}
+
+void ZBPageController::showPosts(int64_t page, core::Value posts, core::Value parts) {
+    shownPage_ = page;
+    posts_ = std::move(posts);
+    // Highlights go on after every load or restore; the stored parts never hold them.
+    parts_ = highlighted(std::move(parts), highlightStr_);
+    if (table_) table_->reloadData();
+}
+
+void ZBPageController::afterLoadScroll(const ScrollPlan& plan) {
+    if (!table_) return;
+    const int rows = tableViewNumberOfRowsInSection(*table_, 0);
+    landedRow_.reset();
+    if (rows == 0) return;
+    switch (plan.scroll) {
+    case Scroll::ToRow: {
+        const int row = int(std::clamp<int64_t>(plan.row, 1, int64_t(parts_.size())));
+        landedRow_ = row;
+        table_->scrollToRowAtIndexPath({0, row}, ui::TableViewScrollPosition::Top, false);
+        break;
+    }
+    case Scroll::ToBottom: {
+        const int row = std::min<int>(rows - 1, int(parts_.size()));
+        landedRow_ = row;
+        table_->scrollToRowAtIndexPath({0, row}, ui::TableViewScrollPosition::Top, false);
+        break;
+    }
+    case Scroll::Keep: break;
+    case Scroll::ToTop: table_->setContentOffset({0, 0}, false); break;
+    }
+}
+
+bool ZBPageController::restoreFromCache(int64_t page) {
+    const ForumRef forum = ForumRef::current();
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const core::Value pageNum(std::to_string(page));
+    const core::Value posts = cache.LoadTopicPageTopicIDPageNum(forum, core::Value(topicID_), pageNum);
+    const core::Value parts = cache.LoadTopicPageCellTopicIDPageNum(forum, core::Value(topicID_), pageNum);
+    if (!chosenPageFromCache(posts, parts)) return false;
+    curPageNum_ = page;
+    isLoaded_ = true;
+    isFirstTimeLoaded_ = true;
+    needGotoLastPost_ = false;
+    needShowLastPage_ = false;
+    showPosts(page, posts, parts);
+    rebuildStrip();
+    if (table_) table_->setContentOffset({0, 0}, false);
+    return true;
+}
+
+void ZBPageController::showPage(int64_t page) {
+    page = std::clamp<int64_t>(page, 1, std::max<int64_t>(1, pages()));
+    core::Settings::shared().set(lastVisitedPageKey(ShellState::currentForumURL(), topicID_), page);
+    if (restoreFromCache(page)) return;
+    curPageNum_ = page;
+    isLoaded_ = false;
+    rebuildStrip();
+    startLoad();
+}
+
+void ZBPageController::loadPrePage() {
+    if (curPageNum_ > 1) showPage(curPageNum_ - 1);
+}
+
+void ZBPageController::loadNextPage() {
+    if (curPageNum_ < pages()) showPage(curPageNum_ + 1);
+}
+
+void ZBPageController::loadLast() {
+    curPageNum_ = lastPage(totalPosts(), perPageSetting());
+    isLoaded_ = false;
+    rebuildStrip();
+    startLoad();
+}
+
+void ZBPageController::openJump() {
+    shell::PageJumpRequest request;
+    request.topicID = topicID_;
+    request.totalPosts = totalPosts();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    request.chosen = [weak](int64_t page) {
+        auto s = std::static_pointer_cast<ZBPageController>(weak.lock());
+        if (!s) return;
+        core::Settings::shared().set("VTRS_hasInputNum", false);
+        s->showPage(page);
+    };
+    core::Settings::shared().set("VTRS_topicIDForJump", topicID_);
+    core::Settings::shared().set("VTRS_curPageNumForJump", curPageNum_);
+    auto jump = std::make_shared<shell::ZBPageIndexController>(std::move(request));
+    jump->setTitle(NSStringZubrik::ZBdisplayInEnglish("Jump To"));
+    presentViewController(shell::navigationFor(jump), true);
+}
+
+// ---- the strip ----------------------------------------------------------------------------
+
+void ZBPageController::rebuildStrip() {
+    if (!table_) return;
+    const int64_t total = totalPosts();
+    const int64_t perPage = perPageSetting();
+    if (!stripShown(total, perPage)) {
+        if (table_->tableHeaderView()) table_->setTableHeaderView(nullptr);
+        return;
+    }
+    const ui::DeviceKind device = ShellState::screenMetrics().portraitWidth >= 768 ? ui::DeviceKind::Tablet
+                                                                                    : ui::DeviceKind::Phone;
+    const Strip s = stripFor(pageCount(total, perPage), curPageNum_, device,
+                             NSStringZubrik::ZBdisplayInEnglish("Page"));
+    std::vector<std::string> titles;
+    for (const auto& item : strip_->tabItems()) titles.push_back(item->title());
+    const auto selected = strip_->selectedTabItem();
+    if (stripNeedsRebuild(titles, selected ? selected->title() : std::string(), s)) {
+        std::vector<std::shared_ptr<KXTabItem>> items;
+        for (const std::string& t : s.titles()) items.push_back(std::make_shared<KXTabItem>(t));
+        // Selecting the current page asks nothing of the page.
+        strip_->setDelegate(std::weak_ptr<KXTabDelegate>());
+        strip_->setTabItems(std::move(items));
+        strip_->setSelectedTabIndex(s.selectedIndex);
+        strip_->setDelegate(std::static_pointer_cast<ZBPageController>(shared_from_this()));
+    }
+    if (table_->tableHeaderView() != strip_) table_->setTableHeaderView(strip_);
+}
+
+void ZBPageController::tabBarTabSelected(KXTabBar&, int index) {
+    const int64_t total = totalPosts();
+    const ui::DeviceKind device = ShellState::screenMetrics().portraitWidth >= 768 ? ui::DeviceKind::Tablet
+                                                                                    : ui::DeviceKind::Phone;
+    const Strip s = stripFor(pageCount(total, perPageSetting()), curPageNum_, device,
+                             NSStringZubrik::ZBdisplayInEnglish("Page"));
+    const TabTap tap = tabTap(s, index, curPageNum_);
+    switch (tap.action) {
+    case TabAction::Nothing: break;
+    case TabAction::Rebuild: rebuildStrip(); break;
+    case TabAction::OpenJump: openJump(); break;
+    case TabAction::ShowPage: showPage(tap.page); break;
+    }
+}
+
+// ---- the table ------------------------------------------------------------------------------
+
+int ZBPageController::tableViewNumberOfRowsInSection(ui::TableView&, int) {
+    const int p = int(parts_.size());
+    if (p == 0) return 0;
+    return p + 2 + ((needShowVisitForum_ && !forumName_.empty()) ? 1 : 0);
+}
+
+std::string ZBPageController::postID(int i) const { return idText(posts_[size_t(i)]["post_id"]); }
+
+core::Value ZBPageController::spoilerStates(const std::string& id) const {
+    auto it = spoilers_.find(id);
+    return it == spoilers_.end() ? core::Value::dict() : it->second;
+}
+
+double ZBPageController::postRowHeight(int i) {
+    const PostDrawOptions o = drawOptions();
+    const std::string id = postID(i);
+    const core::Value states = spoilerStates(id);
+    const std::string statesKey = json::toJson(states);
+    auto it = heights_.find(id);
+    if (it != heights_.end() && it->second.width == o.width && it->second.fontSize == o.fontSize &&
+        it->second.spoilers == statesKey)
+        return it->second.height;
+    drawing_.beginPost(i);
+    const double t0 = 54;
+    const double body = ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
+        parts_[size_t(i)], o.width - 20, kMaxDrawnHeight, i, o.fontSize, false, states, drawing_);
+    HeightEntry e{o.width, o.fontSize, statesKey, 0, false};
+    e.truncated = body >= kMaxDrawnHeight - 5;
+    e.height = std::min(kCappedRowHeight, t0 + 5 + body + 10 + (e.truncated ? 40 : 0));
+    heights_[id] = e;
+    return e.height;
+}
+
+double ZBPageController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
+    const int p = int(parts_.size());
+    if (path.row == 0) return 44;
+    if (path.row <= p) return postRowHeight(path.row - 1);
+    if (path.row == p + 1) return paginationRow(shownPage_, pages()).height;
+    return 44;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBPageController::tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                                                    const ui::IndexPath& path) {
+    const int p = int(parts_.size());
+    if (path.row == 0) return titleCell(table);
+    if (path.row <= p) return postCell(table, path.row - 1);
+    if (path.row == p + 1) return paginationCell(table);
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VisitForum");
+    cell->textLabel().setText(forumName_);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBPageController::titleCell(ui::TableView& table) {
+    auto cell = table.dequeueReusableCellWithIdentifier("TitleCell");
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "TitleCell");
+    cell->textLabel().setText(topicPrefix_.empty() ? topicTitle_ : "[" + topicPrefix_ + "] " + topicTitle_);
+    cell->textLabel().setFont(gfx::Font::boldSystem(16));
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBPageController::paginationCell(ui::TableView& table) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Pagination");
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    const PaginationRow row = paginationRow(shownPage_, pages());
+    const double w = table.bounds().size.width;
+    double y = 5;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto add = [&](const char* title, int tag, bool next) {
+        auto b = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{10, y, w - 20, 40});
+        b->setTitle(NSStringZubrik::ZBdisplayInEnglish(title));
+        b->setTag(tag);
+        b->addAction(ui::TouchUpInside, [weak, next] {
+            auto s = std::static_pointer_cast<ZBPageController>(weak.lock());
+            if (!s) return;
+            if (next) s->loadNextPage();
+            else s->loadPrePage();
+        });
+        cell->contentView().addSubview(b);
+        y += 50;
+    };
+    if (row.previous) add("Previous Page", kPreviousButtonTag, false);
+    if (row.next) add("Next Page", kNextButtonTag, true);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& table, int i) {
+    auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
+    ui::View& content = cell->contentView();
+    while (!content.subviews().empty()) content.subviews().back()->removeFromSuperview();
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+
+    const core::Value& post = posts_[size_t(i)];
+    const PostDrawOptions o = drawOptions();
+    const double f = o.fontSize;
+    const double w = o.width;
+    const double x0 = 54, y0 = 34, t0 = 54;
+    const double timeWidth = 130 * (f - 2) / 12;
+    const bool deleted = post["is_deleted"].boolValue() || (post.has("is_approved") && !post["is_approved"].boolValue());
+    const gfx::Color text = drawing_.textColor;
+    const gfx::Color grey(0.6, 0.6, 0.6);
+
+    std::string author = decoded(post["post_author_display_name"]);
+    if (author.empty()) author = decoded(post["post_author_name"]);
+    auto authorLabel = metaLabel(author, {x0 + 5, y0, w - x0 - timeWidth, f + 5},
+                                 deleted ? gfx::Font::italicSystem(f + 2) : gfx::Font::boldSystem(f + 2),
+                                 deleted ? grey : text);
+    authorLabel->setTag(4);
+    content.addSubview(authorLabel);
+
+    const int64_t number = (shownPage_ - 1) * perPageSetting() + i + 1;
+    const gfx::Font small = deleted ? gfx::Font::italicSystem(f - 2) : gfx::Font::system(f - 2);
+    auto numberLabel = metaLabel("#" + grouped(number), {w - 70, y0 - f + 3, 60, f + 1}, small,
+                                 deleted ? grey : kMetaColor);
+    numberLabel->setTag(6);
+    numberLabel->setTextAlignment(gfx::TextAlign::Right);
+    content.addSubview(numberLabel);
+
+    std::string time = decoded(post["time_string"]);
+    if (time.empty() && post["post_time"].isDate()) {
+        if (auto locale = core::date::Locale::current())
+            time = shell::stringFromISODate(post["post_time"].dateValue(), *locale, core::date::now());
+    }
+    auto timeLabel = metaLabel(time, {w - timeWidth - 10, y0 + 4, timeWidth, f}, small, deleted ? grey : kMetaColor);
+    timeLabel->setTag(5);
+    timeLabel->setTextAlignment(gfx::TextAlign::Right);
+    content.addSubview(timeLabel);
+
+    int64_t likes = post["like_count"].integerValue();
+    if (likes == 0) likes = int64_t(post["likes_info"].size());
+    int64_t thanks = post["thank_count"].integerValue();
+    if (thanks == 0) thanks = int64_t(post["thanks_info"].size());
+    double badgeRight = w - 10;
+    if (likes >= 1) {
+        numberLabel->setHidden(true);
+        auto l = metaLabel(core::format("%@ likes", {core::Value(grouped(likes))}), {badgeRight - 70, y0 - f + 3, 70, f + 1},
+                           small, text);
+        l->setTag(7);
+        content.addSubview(l);
+        badgeRight -= 75;
+    }
+    if (thanks >= 1) {
+        auto l = metaLabel(core::format("%@ thanks", {core::Value(grouped(thanks))}),
+                           {badgeRight - 80, y0 - f + 3, 80, f + 1}, small, text);
+        l->setTag(7);
+        content.addSubview(l);
+    }
+
+    auto avatar = std::make_shared<ui::ImageView>(ui::Rect{8, 8, 44, 44});
+    content.addSubview(avatar);
+    if (iconLoader_)
+        iconLoader_->getIconFromURLIconViewIconURL(decoded(post["post_author_name"]), avatar,
+                                                   post["icon_url"].stringValue());
+
+    const double rowHeight = postRowHeight(i);
+    drawing_.beginPost(i);
+    const double bottom = ZBContentDrawer::sharedInstance()
+        .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
+            content, contentHost(), 10, w - 20, t0 + 5, kMaxDrawnHeight, i, parts_[size_t(i)], false, f,
+            imageLoader_.get(), deleted, spoilerStates(postID(i)),
+            core::Value{{"topic_id", topicID_}, {"post_id", postID(i)}}, drawing_);
+    if (bottom >= kMaxDrawnHeight - 5) {
+        auto more = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{w - 90, rowHeight - 40, 80, 30});
+        more->setTitle(NSStringZubrik::ZBdisplayInEnglish("More"));
+        more->setTag(kMoreButtonTag);
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        more->addAction(ui::TouchUpInside, [weak, i] {
+            if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->openFullPost(i);
+        });
+        content.addSubview(more);
+    }
+    return cell;
+}
+
+// ---- content taps ---------------------------------------------------------------------------
+
+void ZBPageController::flipSpoiler(int postIndex, int index) {
+    if (postIndex < 0 || size_t(postIndex) >= posts_.size() || index < 0) return;
+    core::Value states = spoilerStates(postID(postIndex));
+    const std::string key = std::to_string(index);
+    states.set(key, states[key].boolValue() ? "0" : "1");
+    spoilers_[postID(postIndex)] = std::move(states);
+    if (table_) table_->reloadData();
+}
+
+void ZBPageController::spoilerShowTime(const ZBContentAction& action) { flipSpoiler(action.row, action.index); }
+
+void ZBPageController::fullScreenShowTime(const ZBContentAction& action) {
+    const auto it = drawing_.postImages.find(action.row);
+    if (it == drawing_.postImages.end() || it->second.empty()) return;
+    std::vector<core::Value> urls;
+    for (const std::string& u : it->second) urls.emplace_back(u);
+    core::Value info{{"selected_index", action.index},
+                     {"full_size_url", core::Value::array(urls)},
+                     {"thumbnail_url", core::Value::array(urls)}};
+    auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, imageLoader_);
+    if (gallery && navigationController()) navigationController()->pushViewController(gallery, true);
+}
+
+void ZBPageController::gotoURL(const ZBContentAction& action) {
+    auto* nav = navigationController();
+    if (!nav) return;
+    const Route r = routeLink(action.address, routeContextForCurrentForum());
+    switch (r.target) {
+    case LinkTarget::Topic:
+        UINavigationControllerZubrik::openThread(*nav, UINavigationControllerZubrik::ThreadRequest{topicOpenDict(r), 0, false, false});
+        break;
+    case LinkTarget::Post:
+        (void)shell::pushThreadViewControllerWithPostID(*nav, r.postID, false, false, notificationMode_ || isNotification_);
+        break;
+    case LinkTarget::Forum: shell::pushForumViewControllerWithDict(*this, r.forumNode); break;
+    case LinkTarget::Member:
+        if (ZBDataManager::sharedInstance()->checkLoginStatus())
+            nav->pushViewController(shell::makeScreen("ZBUserInfoController", core::Value{{"username", r.memberName}},
+                                                      "Profile"),
+                                    true);
+        break;
+    case LinkTarget::Attachment:
+    case LinkTarget::Outside: UINavigationControllerZubrik::openLinkWithDefaultOption(*nav, r.link); break;
+    }
+}
+
+void ZBPageController::gotoEmbedURL(const ZBContentAction& action) { gotoURL(action); }
+
+void ZBPageController::gotoYoutube(const ZBContentAction& action) { gotoURL(action); }
+
+void ZBPageController::openFullPost(int postIndex) {
+    if (postIndex < 0 || size_t(postIndex) >= posts_.size()) return;
+    core::Settings::shared().set("VTRS_currentPostIndex", postIndex);
+    core::Settings::shared().set("VTRS_currentPostID", postID(postIndex));
+    auto screen = shell::makeScreen("ZBThreadExtController", core::Value{{"post", posts_[size_t(postIndex)]},
+                                                                         {"parts", parts_[size_t(postIndex)]}},
+                                    "Post");
+    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+// ---- registration ---------------------------------------------------------------------------
+
+void registerScreens() {
+    shell::registerScreen("ZBPageController", [](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
+        return ZBPageController::create(args);
+    });
+}
+
+}  // namespace threadpage

@@ -1,0 +1,222 @@
+// ZBPageController: the thread page, one page of a topic's posts at a time.
+//
+// The page is a one-section table: a title row, a row per post, the
+// "Previous Page" / "Next Page" row and, when asked, the visit-forum row.
+// Only the rows on screen exist as views: a post row is built when the table
+// asks for it (reused cells are emptied and filled again); the page keeps no
+// cell per post. What a post row needs to be laid out again without the
+// network is the page's own:
+//  - the posts and their content parts (`posts()`, `parts()`),
+//  - the spoiler states, per post id, kept for the page's whole life (a post
+//    shows its spoilers as they were left when the reader comes back to its
+//    page),
+//  - the row heights, per post id, valid for one width, font size and
+//    spoiler state,
+//  - the drawing state the drawer counts spoilers and gallery images in (the
+//    page's own, never the process-wide one).
+//
+// Loading runs on the worker road: the worker sends one thread call (bound to
+// the forum of the moment it began), keeps the answer in the cache store
+// (posts and parts, never highlighted parts) and answers the page; the page
+// applies it on the main thread while it lives. One load at a time (LoadGate).
+// A page already in the cache store shows from there at once; a refresh runs
+// behind it when the rules ask for one.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content/ZBContentDrawer.h"
+#include "core/Value.h"
+#include "services/ForumRef.h"
+#include "shell/ForumPush.h"
+#include "shell/Screens.h"
+#include "thread/ThreadLoading.h"
+#include "thread/ThreadPaging.h"
+#include "toolkit/style/KXTabBar.h"
+#include "ui/TableView.h"
+
+class ZBIconLoader;
+class ZBImageLoader;
+namespace shell {
+class ZBTableView;
+}
+
+namespace threadpage {
+
+// The page's drawing choices for one post (the drawer's options).
+struct PostDrawOptions {
+    double width = 320;
+    double fontSize = 14;
+};
+
+class ZBPageController : public shell::NamedScreen,
+                         public ui::TableViewDataSource,
+                         public ui::TableViewDelegate,
+                         public KXTabDelegate,
+                         public ZBContentHost {
+public:
+    static constexpr int kTableTag = 9118;
+    static constexpr int kReplyBarTag = 9119;
+    static constexpr int kMoreButtonTag = 9120;
+    static constexpr int kPreviousButtonTag = 9121;
+    static constexpr int kNextButtonTag = 9122;
+    // The tallest post a row shows before "More" and the row's cap (phones).
+    static constexpr double kMaxDrawnHeight = 1960;
+    static constexpr double kCappedRowHeight = 2000;
+
+    static std::shared_ptr<ZBPageController> create(const shell::ThreadPageArgs& args);
+    // From the dictionary makeScreen hands over (ThreadPageArgs::toValue()).
+    static std::shared_ptr<ZBPageController> create(const core::Value& args);
+    explicit ZBPageController(const shell::ThreadPageArgs& args);
+    ~ZBPageController() override;
+
+    // ---- state ----
+    const std::string& topicID() const { return topicID_; }
+    const std::string& forumID() const { return forumID_; }
+    const std::string& topicTitle() const { return topicTitle_; }
+    int64_t curPageNum() const { return curPageNum_; }
+    int64_t pages() const;
+    int64_t totalPosts() const;
+    bool isLoaded() const { return isLoaded_; }
+    bool isLoading() const { return gate_->isLoading(); }
+    bool isFirstTimeLoaded() const { return isFirstTimeLoaded_; }
+    const core::Value& posts() const { return posts_; }
+    const core::Value& parts() const { return parts_; }
+    const TopicRights& rights() const { return rights_; }
+    // The row a load landed on (post index + 1), when it landed by position.
+    std::optional<int64_t> landedRow() const { return landedRow_; }
+    shell::ZBTableView* table() const { return table_.get(); }
+    KXTabStrip* strip() const { return strip_.get(); }
+    ui::View* replyBar() const { return replyBar_.get(); }
+    bool replyBarOffered() const;
+
+    // ---- spoilers and heights ----
+    // The spoiler states of a post ("%d" index → "1" open / "0" closed).
+    core::Value spoilerStates(const std::string& postID) const;
+    // Flips spoiler `index` of the post at `postIndex` and lays its row out again.
+    void flipSpoiler(int postIndex, int index);
+    // Heights kept (diagnostics, tests).
+    size_t cachedHeights() const { return heights_.size(); }
+    // The height of a post's row for the page's current width and font.
+    double postRowHeight(int postIndex);
+
+    // ---- loading ----
+    // Reloads the current page from the forum.
+    void refreshContent();
+    // Shows `page`: from the cache store when its posts and parts are kept,
+    // else one call.
+    void showPage(int64_t page);
+    void loadPrePage();
+    void loadNextPage();
+    void loadLast();
+    // Opens the "Jump To" dialog.
+    void openJump();
+
+    // ---- screen ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+    // Lays the page out again for the shell's orientation, keeping the post
+    // at the top of the screen there.
+    void relayout();
+
+    // ---- table ----
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
+    // ---- strip ----
+    void tabBarTabSelected(KXTabBar& tabBar, int index) override;
+
+    // ---- content taps ----
+    void fullScreenShowTime(const ZBContentAction& action) override;
+    void gotoEmbedURL(const ZBContentAction& action) override;
+    void gotoYoutube(const ZBContentAction& action) override;
+    void gotoURL(const ZBContentAction& action) override;
+    void spoilerShowTime(const ZBContentAction& action) override;
+
+    // What a worker answers the page.
+    struct LoadAnswer {
+        std::optional<core::Error> error;
+        ForumRef forum;
+        core::Value posts;
+        core::Value parts;  // not highlighted
+        core::Value topicInfo;
+        AnswerIDs ids;
+        std::optional<Landed> landed;
+        int64_t page = 1;
+    };
+
+private:
+    void applyLoad(LoadAnswer answer);
+    void startLoad();
+    // Shows the posts of `page` (and its parts, highlighted when asked).
+    void showPosts(int64_t page, core::Value posts, core::Value parts);
+    bool restoreFromCache(int64_t page);
+    void rebuildStrip();
+    void layoutFrames();
+    void afterLoadScroll(const ScrollPlan& plan);
+    PostDrawOptions drawOptions() const;
+    std::shared_ptr<ui::TableViewCell> postCell(ui::TableView& table, int postIndex);
+    std::shared_ptr<ui::TableViewCell> titleCell(ui::TableView& table);
+    std::shared_ptr<ui::TableViewCell> paginationCell(ui::TableView& table);
+    std::string postID(int postIndex) const;
+    std::weak_ptr<ZBContentHost> contentHost();
+    void openFullPost(int postIndex);
+
+    // Opener's fields.
+    std::string forumID_, forumName_, topicID_, topicTitle_, topicPrefix_, postIDForByPost_, highlightStr_;
+    int64_t replyNumber_ = 0;
+    int64_t pType_ = kLoadByPage;
+    bool needForceRefresh_ = false;
+    bool needShowVisitForum_ = false;
+    bool isNotification_ = false;
+    bool notificationMode_ = false;
+
+    // State.
+    int64_t curPageNum_ = 1;
+    int64_t shownPage_ = 1;  // the page whose posts are shown
+    bool isLoaded_ = false;
+    bool isFirstTimeLoaded_ = false;
+    bool needShowLastPage_ = false;
+    bool needGotoLastPost_ = false;
+    bool needNotScrollToTop_ = false;
+    bool firstTimeComeFromNotification_ = true;
+    std::optional<int64_t> landedRow_;
+    std::shared_ptr<LoadGate> gate_ = std::make_shared<LoadGate>();
+    bool landscape_ = false;
+
+    core::Value posts_ = core::Value::array();
+    core::Value parts_ = core::Value::array();
+    core::Value topicInfo_;
+    TopicRights rights_;
+
+    // Spoiler states by post id, for the page's life.
+    std::map<std::string, core::Value> spoilers_;
+    struct HeightEntry {
+        double width = 0;
+        double fontSize = 0;
+        std::string spoilers;
+        double height = 0;
+        bool truncated = false;
+    };
+    std::map<std::string, HeightEntry> heights_;
+    ZBPostDrawingState drawing_;
+
+    std::shared_ptr<shell::ZBTableView> table_;
+    std::shared_ptr<KXTabStrip> strip_;
+    std::shared_ptr<ui::View> replyBar_;
+    std::shared_ptr<ZBIconLoader> iconLoader_;
+    std::shared_ptr<ZBImageLoader> imageLoader_;
+};
+
+// Registers ZBPageController with the shell (main thread, at start).
+void registerScreens();
+
+}  // namespace threadpage

@@ -1,0 +1,444 @@
+// The thread page screen against the fake forum (threads.json): opening a
+// topic from its list, landing at a post, paging by strip, buttons and the
+// jump dialog with the forum's call log, spoilers kept per post across pages,
+// a refused page and a resize, checked in the window's view tree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "forum_screens_support.h"
+#include "forums/ForumScreens.h"
+#include "forums/ZBTopicsController.h"
+#include "content/ZBContentParser.h"
+#include "json/Json.h"
+#include "services/ForumRef.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/LinkOpening.h"
+#include "shell/PageJump.h"
+#include "shell/ZBTableView.h"
+#include "thread/ZBPageController.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/Button.h"
+#include "ui/NavigationController.h"
+#include "ui/TextField.h"
+
+using core::Value;
+using threadpage::ZBPageController;
+
+namespace {
+
+// The post rows of a dump by table row: the texts of each row's labels, in
+// the order the row holds them.
+std::map<int, std::vector<std::string>> postRowsOfDump(const std::string& dump) {
+    std::map<int, std::vector<std::string>> rows;
+    int current = -1;
+    size_t rowIndent = std::string::npos;
+    size_t from = 0;
+    while (from < dump.size()) {
+        size_t end = dump.find('\n', from);
+        if (end == std::string::npos) end = dump.size();
+        const std::string line = dump.substr(from, end - from);
+        from = end + 1;
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos) continue;
+        if (rowIndent != std::string::npos && indent <= rowIndent) rowIndent = std::string::npos;
+        if (line.find("reuse=VTRS_ZBTableViewCell") != std::string::npos) {
+            rowIndent = indent;
+            const size_t at = line.find("[0, ");
+            current = at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 4);
+            rows[current];
+            continue;
+        }
+        if (rowIndent == std::string::npos) continue;
+        const size_t open = line.find('"');
+        const size_t close = line.rfind('"');
+        if (open == std::string::npos || close <= open) continue;
+        rows[current].push_back(line.substr(open + 1, close - open - 1));
+    }
+    return rows;
+}
+
+// The name a post row shows: the display name, else the user name.
+std::string author(const Value& post) {
+    for (const char* key : {"post_author_display_name", "post_author_name"}) {
+        const Value& v = post[key];
+        const std::string name = v.isData() ? std::string(v.bytes()) : v.stringValue();
+        if (!name.empty()) return name;
+    }
+    return {};
+}
+
+class PageScreenTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "threads.json"; }
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        // The thread fixture's connector sits at the server's root.
+        forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/";
+        ShellState::setCurrentForum(forum, "Threads", 1);
+        Value record{{"id", "1"}, {"name", "Threads"}, {"url", forum}};
+        core::Settings::shared().set("VTRL_forumsArray", Value(std::vector<Value>{record}));
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(Value(""),
+                                                                              "connection_forumCurrentAccount", forum);
+        threadpage::registerScreens();
+    }
+    void TearDown() override {
+        page_.reset();
+        ShellState::setPortrait(true);
+        ForumScreensTest::TearDown();
+    }
+
+    static shell::ThreadPageArgs topic(const std::string& id, int64_t replies, int64_t landing = 1) {
+        shell::ThreadPageArgs a;
+        a.topicID = id;
+        a.number = replies;
+        a.landingBehavior = landing;
+        a.topicTitle = "Topic " + id;
+        return a;
+    }
+
+    bool settled(ZBPageController& p) {
+        return waitUntil([&] {
+            return p.isLoaded() && !p.isLoading() && p.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr &&
+                   core::liveWorkers() == 0;
+        });
+    }
+
+    std::shared_ptr<ZBPageController> open(const shell::ThreadPageArgs& args) {
+        auto page = std::dynamic_pointer_cast<ZBPageController>(shell::threadPageScreen(args));
+        EXPECT_NE(page, nullptr);
+        if (!page) return page;
+        show(page);
+        EXPECT_TRUE(settled(*page)) << screen->window().dumpTree();
+        return page;
+    }
+
+    size_t calls(const std::string& method) {
+        const auto log = loggedMethods();
+        return size_t(std::count(log.begin(), log.end(), method));
+    }
+
+    // The post rows on screen match the page's posts: author and "#n" of each.
+    void expectRowsShowPosts(ZBPageController& p) {
+        screen->advance(0.1);
+        // The page's own view: the screens below it hold cells of the same kind.
+        auto rows = postRowsOfDump(ui::dumpViewTree(*p.view()));
+        ASSERT_FALSE(rows.empty()) << screen->window().dumpTree();
+        const auto visible = p.table()->indexPathsForVisibleRows();
+        std::vector<int> postRows;
+        for (const auto& path : visible)
+            if (path.row >= 1 && size_t(path.row) <= p.posts().size()) postRows.push_back(path.row);
+        // Only the rows on screen exist as post cells.
+        EXPECT_EQ(rows.size(), postRows.size());
+        EXPECT_LT(rows.size(), p.posts().size());
+        for (const int row : postRows) {
+            ASSERT_TRUE(rows.count(row)) << "row " << row;
+            const int i = row - 1;
+            const int64_t n = (p.curPageNum() - 1) * 20 + i + 1;
+            EXPECT_NE(std::find(rows[row].begin(), rows[row].end(), author(p.posts()[size_t(i)])), rows[row].end())
+                << "row " << row;
+            // The number shows unless the post has likes (their badge takes its place).
+            if (p.posts()[size_t(i)]["like_count"].integerValue() == 0 && p.posts()[size_t(i)]["likes_info"].empty()) {
+                EXPECT_NE(std::find(rows[row].begin(), rows[row].end(), "#" + std::to_string(n)), rows[row].end())
+                    << "row " << row;
+            }
+        }
+    }
+
+    ui::Button* button(int tag) {
+        for (const auto& cell : table()->visibleCells())
+            if (auto* b = dynamic_cast<ui::Button*>(cell->viewWithTag(tag))) return b;
+        return nullptr;
+    }
+    shell::ZBTableView* table() { return page_ ? page_->table() : nullptr; }
+
+    std::shared_ptr<ZBPageController> page_;
+};
+
+TEST_F(PageScreenTest, FirstPageShowsAuthorsNumbersAndTextsOfItsPosts) {
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    EXPECT_EQ(page_->curPageNum(), 1);
+    EXPECT_EQ(page_->posts().size(), 20u);
+    EXPECT_EQ(calls("get_thread"), 1u);
+    expectRowsShowPosts(*page_);
+    const std::string dump = screen->window().dumpTree();
+    EXPECT_NE(dump.find("Post 1. A long word"), std::string::npos) << dump;
+    // A strip of three pages: Page, 1, 2, 3 with the first chosen.
+    ASSERT_EQ(page_->strip()->tabItems().size(), 4u);
+    EXPECT_EQ(page_->strip()->selectedTabItem()->title(), " 1 ");
+}
+
+TEST_F(PageScreenTest, OpenedFromTheTopicListAfterTheLandingSheet) {
+    loginAs("reader", "reader-pw");
+    core::Settings::shared().set("newLandingBehavior", Value(3));
+    Value node{{"forum_id", 11}, {"forum_name", Value::data("Long Threads")}};
+    auto list = std::dynamic_pointer_cast<forums::ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+    ASSERT_NE(list, nullptr);
+    show(list);
+    ASSERT_TRUE(waitUntil([&] { return list->isLoaded(forums::TopicList::Normal) && core::liveWorkers() == 0; }));
+    const Value& topics = list->list(forums::TopicList::Normal);
+    int row = -1;
+    for (size_t i = 0; i < topics.size(); ++i)
+        if (topics[i]["topic_id"].stringValue() == "304" || topics[i]["topic_id"].integerValue() == 304) row = int(i);
+    ASSERT_GE(row, 0);
+    list->openTopicAtRow(row);
+    ui::ActionSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = dynamic_cast<ui::ActionSheet*>(screen->window().viewWithTag(shell::kLandingSheetTag));
+        return sheet != nullptr;
+    })) << screen->window().dumpTree();
+    sheet->clickButton(2);  // "Oldest Post"
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBPageController*>(nav()->topViewController()) != nullptr; }));
+    page_ = std::static_pointer_cast<ZBPageController>(nav()->topViewController()->shared_from_this());
+    ASSERT_TRUE(settled(*page_)) << screen->window().dumpTree();
+    EXPECT_EQ(page_->curPageNum(), 1);
+    expectRowsShowPosts(*page_);
+    EXPECT_NE(screen->window().dumpTree().find("Post 1. A long word"), std::string::npos);
+}
+
+TEST_F(PageScreenTest, PushedPagesLandOnTheirPostWithItsNumberInView) {
+    // A page opened from a push payload logs in again, then loads around its
+    // post (or the member's first unread one) and shows that post's row.
+    loginAs("reader", "reader-pw");
+    struct Case {
+        int64_t pType;
+        const char* post;
+        const char* method;
+        int64_t page, row, number;
+    };
+    // First unread first: a page kept by an earlier case would show from the
+    // cache without a call (its force-refresh mark is set).
+    const Case cases[] = {
+        {threadpage::kLoadFirstUnread, "", "get_thread_by_unread", 2, 19, 39},
+        {threadpage::kLoadAroundPost, "3040040", "get_thread_by_post", 3, 1, 41},
+        {threadpage::kLoadAroundPost, "3040039", "get_thread_by_post", 2, 20, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method + std::string(" ") + c.post);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        shell::ThreadPageArgs a = topic("304", 0, c.pType == threadpage::kLoadFirstUnread ? 0 : 1);
+        a.pType = c.pType;
+        a.postIDForByPost = c.post;
+        a.isNotification = true;
+        page_ = open(a);
+        ASSERT_NE(page_, nullptr);
+        const auto log = loggedMethods();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.method);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "login"), 1);
+        EXPECT_EQ(calls("get_thread"), 0u);
+        EXPECT_EQ(page_->curPageNum(), c.page);
+        EXPECT_EQ(page_->landedRow(), c.row);
+        EXPECT_EQ(page_->strip()->selectedTabItem()->title(), " " + std::to_string(c.page) + " ");
+        expectRowsShowPosts(*page_);
+        const auto rows = postRowsOfDump(ui::dumpViewTree(*page_->view()));
+        ASSERT_TRUE(rows.count(int(c.row))) << ui::dumpViewTree(*page_->view());
+        const auto& texts = rows.at(int(c.row));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "#" + std::to_string(c.number)), texts.end());
+        nav()->popViewController(false);
+        page_.reset();
+        ASSERT_TRUE(core::waitForIdle(30));
+    }
+}
+
+TEST_F(PageScreenTest, PagingCallsOncePerPageAndNeverForACachedPage) {
+    page_ = open(topic("305", 199));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int64_t page;
+        size_t calls;  // get_thread calls so far
+    };
+    const std::vector<Step> steps = {
+        {"strip tab 2", [&] { page_->tabBarTabSelected(*page_->strip(), 2); }, 2, 1},
+        {"next button", [&] { ASSERT_NE(button(ZBPageController::kNextButtonTag), nullptr);
+                               button(ZBPageController::kNextButtonTag)->sendActions(ui::TouchUpInside); }, 3, 2},
+        {"previous (cached)", [&] { page_->loadPrePage(); }, 2, 2},
+        {"first from the strip (cached)", [&] { page_->tabBarTabSelected(*page_->strip(), 1); }, 1, 2},
+        {"last", [&] { page_->loadLast(); }, 10, 3},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.act == nullptr) continue;
+        if (s.page == 3) {
+            // The next button is the pagination row's, at the bottom of the page.
+            page_->table()->scrollToRowAtIndexPath({0, int(page_->posts().size()) + 1},
+                                                   ui::TableViewScrollPosition::Bottom, false);
+            screen->advance(0.1);
+        }
+        s.act();
+        ASSERT_TRUE(settled(*page_));
+        EXPECT_EQ(page_->curPageNum(), s.page);
+        EXPECT_EQ(calls("get_thread"), s.calls);
+        page_->table()->setContentOffset({0, 0}, false);
+        expectRowsShowPosts(*page_);
+    }
+}
+
+TEST_F(PageScreenTest, JumpDialogRefusesAPageBeyondTheLastAndOpensAGoodOne) {
+    page_ = open(topic("305", 199));
+    ASSERT_NE(page_, nullptr);
+    page_->openJump();
+    shell::ZBPageIndexController* jump = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* navc = dynamic_cast<ui::NavigationController*>(page_->presentedViewController());
+        jump = navc ? dynamic_cast<shell::ZBPageIndexController*>(navc->topViewController()) : nullptr;
+        return jump != nullptr;
+    }));
+    auto* field = dynamic_cast<ui::TextField*>(jump->view()->viewWithTag(shell::kPageJumpFieldTag));
+    ASSERT_NE(field, nullptr);
+    field->setText("11");
+    jump->textFieldShouldReturn(*field);
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ(topAlert()->title(), "Invalid Page Number");
+    EXPECT_EQ(topAlert()->message(), "This thread has 10 pages.");
+    topAlert()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    field->setText("7");
+    jump->textFieldShouldReturn(*field);
+    ASSERT_TRUE(waitUntil([&] { return page_->curPageNum() == 7 && page_->presentedViewController() == nullptr; }));
+    ASSERT_TRUE(settled(*page_));
+    EXPECT_EQ(calls("get_thread"), 1u);
+    EXPECT_EQ(page_->strip()->selectedTabItem()->title(), "7");
+    expectRowsShowPosts(*page_);
+}
+
+TEST_F(PageScreenTest, SpoilerStaysAsLeftAfterPagingAwayAndBack) {
+    // Post 6 of a topic holds a spoiler (the sixth text of the cycle).
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    const std::string id = page_->posts()[5]["post_id"].isString() ? page_->posts()[5]["post_id"].stringValue()
+                                                                    : std::to_string(page_->posts()[5]["post_id"].integerValue());
+    page_->table()->scrollToRowAtIndexPath({0, 6}, ui::TableViewScrollPosition::Top, false);
+    screen->advance(0.1);
+    EXPECT_NE(screen->window().dumpTree().find("Show Spoiler"), std::string::npos) << screen->window().dumpTree();
+    const double closed = page_->postRowHeight(5);
+    page_->flipSpoiler(5, 0);
+    screen->advance(0.1);
+    EXPECT_EQ(page_->spoilerStates(id)["0"].stringValue(), "1");
+    const double opened = page_->postRowHeight(5);
+    EXPECT_GT(opened, closed);
+    std::string dump = screen->window().dumpTree();
+    EXPECT_NE(dump.find("Hide Spoiler"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("lighthouse keeper"), std::string::npos) << dump;
+
+    // Page 2 has its own post at row 6: its spoiler is closed.
+    page_->showPage(2);
+    ASSERT_TRUE(settled(*page_));
+    page_->table()->scrollToRowAtIndexPath({0, 6}, ui::TableViewScrollPosition::Top, false);
+    screen->advance(0.1);
+    dump = screen->window().dumpTree();
+    EXPECT_EQ(dump.find("Hide Spoiler"), std::string::npos) << dump;
+
+    page_->showPage(1);
+    ASSERT_TRUE(settled(*page_));
+    page_->table()->scrollToRowAtIndexPath({0, 6}, ui::TableViewScrollPosition::Top, false);
+    screen->advance(0.1);
+    dump = screen->window().dumpTree();
+    EXPECT_NE(dump.find("Hide Spoiler"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("lighthouse keeper"), std::string::npos) << dump;
+    EXPECT_EQ(page_->postRowHeight(5), opened);
+}
+
+TEST_F(PageScreenTest, RefusedPageShowsThreadErrorAndThePageStaysUsable) {
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    struct Case {
+        const char* fault;
+        const char* message;
+    };
+    // A fault the alert table knows, and one it does not: both say "Thread Error".
+    const Case cases[] = {
+        {R"([3,"bad page"])", "The page you are visiting is invalid."},
+        {R"([99,"No such topic here."])", "No such topic here."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(control(std::string(R"({"action":"queue","method":"get_thread","fault":)") + c.fault + "}"));
+        page_->showPage(2);
+        ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !page_->isLoading(); }));
+        EXPECT_EQ(topAlert()->title(), "Thread Error");
+        EXPECT_EQ(topAlert()->message(), c.message);
+        topAlert()->dismissWithClickedButtonIndex(0, false);
+        ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
+        // The shown page stays, numbered and chosen in the strip as before.
+        EXPECT_EQ(page_->curPageNum(), 1);
+        EXPECT_EQ(page_->strip()->selectedTabItem()->title(), " 1 ");
+        EXPECT_EQ(page_->posts().size(), 20u);
+        expectRowsShowPosts(*page_);
+    }
+    // Still usable: the same page loads on the next try.
+    page_->showPage(2);
+    ASSERT_TRUE(settled(*page_));
+    EXPECT_EQ(page_->curPageNum(), 2);
+    EXPECT_EQ(page_->posts().size(), 20u);
+    expectRowsShowPosts(*page_);
+}
+
+TEST_F(PageScreenTest, RotationLaysOutAgainKeepingThePlace) {
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    page_->table()->scrollToRowAtIndexPath({0, 8}, ui::TableViewScrollPosition::Top, false);
+    screen->advance(0.1);
+    const double portraitWidth = page_->table()->frame().size.width;
+    const double heightBefore = page_->postRowHeight(7);
+    page_->willAnimateRotationToInterfaceOrientation(3, 0);
+    screen->advance(0.1);
+    EXPECT_GT(page_->table()->frame().size.width, portraitWidth);
+    EXPECT_EQ(page_->table()->indexPathsForVisibleRows().front().row, 8);
+    EXPECT_NE(page_->postRowHeight(7), heightBefore);  // measured again for the new width
+    expectRowsShowPosts(*page_);
+    page_->willAnimateRotationToInterfaceOrientation(1, 0);
+    EXPECT_EQ(page_->table()->frame().size.width, portraitWidth);
+    EXPECT_EQ(page_->table()->indexPathsForVisibleRows().front().row, 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageScreenTest, SearchHighlightsAreNeverStoredAndComeBackOnRestore) {
+    shell::ThreadPageArgs a = topic("304", 44);
+    a.highlightStr = "sentence";
+    page_ = open(a);
+    ASSERT_NE(page_, nullptr);
+    const Value shown = page_->parts();
+    const Value stored = ZBCacheManager::sharedInstance().LoadTopicPageCellTopicIDPageNum(ForumRef::current(),
+                                                                                        Value("304"), Value("1"));
+    ASSERT_EQ(stored.size(), shown.size());
+    // The stored parts are the plain ones; the page marks its own copy.
+    Value marked = Value::array();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        Value p = stored[i];
+        ZBContentParser::sharedInstance().highlightStringInCellPatterns("sentence", p);
+        marked.push(std::move(p));
+    }
+    EXPECT_NE(json::toJson(stored), json::toJson(shown));
+    EXPECT_EQ(json::toJson(marked), json::toJson(shown));
+
+    // A second page of the same topic restores from the cache (no call) and
+    // marks the words again.
+    nav()->popViewController(false);
+    page_.reset();
+    ASSERT_TRUE(core::waitForIdle(30));
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    page_ = open(a);
+    ASSERT_NE(page_, nullptr);
+    EXPECT_EQ(calls("get_thread"), 0u);
+    EXPECT_EQ(json::toJson(page_->parts()), json::toJson(shown));
+}
+
+}  // namespace
