@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Worker.h"
+#include "cells/ForumRows.h"
 #include "forums/ForumScreens.h"
 #include "forums/ZBTopicsController.h"
 #include "json/Json.h"
