@@ -9,9 +9,9 @@
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
-#include "shell/ModalAlert.h"
 #include "toolkit/navigation/KXMessageControllerDraft.h"
 #include "toolkit/style/KXActivityLabel.h"
+#include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
@@ -502,12 +502,29 @@ void ZBPostController::InsertBBcode(const std::string& text) {
 }
 
 void ZBPostController::askForLink(const char* title, const char* format) {
-    std::optional<std::string> typed = shell::ModalAlert::ask(tr(title), "http://", "");
-    if (!typed) return;
-    std::string tag = format;
-    tag.replace(tag.find("%@"), 2, *typed);
-    InsertBBcode(tag);
-    switchAdvancedOptionsStatus();
+    std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+    auto prompt = std::make_shared<ui::AlertView>(tr(title), "", tr("Cancel"), std::vector<std::string>{tr("OK")});
+    prompt->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+    if (ui::AlertTextField* field = prompt->textFieldAtIndex(0)) field->setText("http://");
+    const std::string pattern = format;
+    prompt->setClickedHandler([weak, pattern](ui::AlertView& alert, int index) {
+        auto s = weak.lock();
+        if (!s || index == alert.cancelButtonIndex()) return;
+        ui::AlertTextField* field = alert.textFieldAtIndex(0);
+        std::string tag = pattern;
+        tag.replace(tag.find("%@"), 2, field ? field->text() : std::string());
+        s->InsertBBcode(tag);
+        s->switchAdvancedOptionsStatus();
+    });
+    // The prompt held the focus until it went: the body takes it back.
+    prompt->setDidDismissHandler([weak](ui::AlertView& alert, int index) {
+        auto s = weak.lock();
+        if (!s || index == alert.cancelButtonIndex() || s->advancedOptionsIsOn_) return;
+        s->body_->becomeFirstResponder();
+        if (s->currentTextRange_) s->body_->setSelectedRange({s->currentTextRange_->location, 0});
+    });
+    linkPrompt_ = prompt;
+    (void)prompt->show();
 }
 
 void ZBPostController::presentPrefixPicker() {

@@ -149,7 +149,7 @@ private:
     std::shared_ptr<ui::TextView> body_;
     std::shared_ptr<ui::TableView> optionsTable_;
     std::shared_ptr<ui::Button> optionsButton_;
-    std::shared_ptr<ui::AlertView> draftAlert_, cancelAlert_;
+    std::shared_ptr<ui::AlertView> draftAlert_, cancelAlert_, linkPrompt_;
 };
 
 // Registers ZBPostController and ZBPrefixPickerController with the shell.
