@@ -21,6 +21,7 @@
 #include "core/Worker.h"
 #include "json/Json.h"
 #include "backend/SdlScreen.h"
+#include "compose/ZBPostController.h"
 #include "directory/DirectoryScreens.h"
 #include "forums/ForumScreens.h"
 #include "moderation/screens/ModerationScreens.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     moderation::registerScreens();
     threadpage::registerThreadExtScreen();
     threadpage::registerScreens();
+    compose::registerScreens();
     std::vector<std::string> args;
     std::string script;
     std::string payloadPath;

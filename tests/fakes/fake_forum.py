@@ -1246,6 +1246,147 @@ def upload_attach(call):
             "filename": item["filename"].encode("utf-8"), "filesize": len(item["data"])}
 
 
+# Posting: new topics and replies land in "topics" (later get_topic and
+# get_thread answers show them), edits change the post, reports are kept in
+# "reports". Texts come as base64 data or strings.
+
+def new_post_id(forum):
+    top = 0
+    for topic in forum.data.get("topics", []):
+        for post in topic.get("posts", []):
+            try:
+                top = max(top, int(post.get("post_id", 0)))
+            except (TypeError, ValueError):
+                pass
+    return max(top, int(forum.data.get("last_post_id", 0))) + 1
+
+
+def add_post(call, topic, body):
+    forum = call.forum
+    post_id = new_post_id(forum)
+    forum.data["last_post_id"] = post_id
+    topic.setdefault("posts", []).append({
+        "post_id": post_id, "author": call.user.get("username", ""), "post_content": body,
+        "post_time": "now-0s"})
+    topic["reply_number"] = max(0, len(topic["posts"]) - 1)
+    topic["last_reply_time"] = "now-0s"
+    return post_id
+
+
+def start_topic(call, forum_id, subject, body, prefix):
+    call.require_member()
+    if find_forum(call.forum.data.get("forums", []), forum_id) is None:
+        raise Fault(4, "The forum does not exist.")
+    if not subject.strip():
+        return {"result": False, "result_text": b"The subject is empty."}
+    with call.forum.lock:
+        topics = call.forum.data.setdefault("topics", [])
+        topic_id = max([int(t.get("topic_id", 0)) for t in topics] + [0]) + 1
+        topic = {"topic_id": topic_id, "forum_id": int(forum_id) if forum_id.isdigit() else forum_id,
+                 "topic_title": subject, "topic_author_name": call.user.get("username", ""),
+                 "short_content": body[:200], "reply_number": 0, "prefix_id": prefix,
+                 "last_reply_time": "now-0s"}
+        # The newest topic heads the list.
+        topics.insert(0, topic)
+        add_post(call, topic, body)
+    return {"result": True, "topic_id": str(topic_id), "state": 0}
+
+
+@method("new_topic")
+def new_topic(call):
+    """[forum_id, subject (data), body (data), prefix id, (attachment ids, group id)]."""
+    return start_topic(call, text_of(call.param(0)), text_of(call.param(1)) or "", text_of(call.param(2)) or "",
+                       text_of(call.param(3, "")) or "")
+
+
+@method("create_topic")
+def create_topic(call):
+    """[forum_id, subject (data), empty (data), body (data), (empty, prefix id)]."""
+    return start_topic(call, text_of(call.param(0)), text_of(call.param(1)) or "", text_of(call.param(3)) or "",
+                       text_of(call.param(5, "")) or "")
+
+
+def answer_reply(call, topic_id, body):
+    call.require_member()
+    topic = topic_named(call, topic_id)
+    if not body.strip():
+        return {"result": False, "result_text": b"The post is empty."}
+    with call.forum.lock:
+        post_id = add_post(call, topic, body)
+    return {"result": True, "post_id": str(post_id), "state": 0}
+
+
+@method("reply_post")
+def reply_post(call):
+    """[forum_id, topic_id, subject (data), body (data), (attachment ids, group id)]."""
+    return answer_reply(call, text_of(call.param(1)), text_of(call.param(3)) or "")
+
+
+@method("reply_topic")
+def reply_topic(call):
+    """[topic_id, empty (data), body (data), subject (data)]."""
+    return answer_reply(call, text_of(call.param(0)), text_of(call.param(2)) or "")
+
+
+def post_named(call, post_id):
+    with call.forum.lock:
+        for topic in call.forum.data.get("topics", []):
+            for post in topic.get("posts", []):
+                if str(post.get("post_id")) == str(post_id):
+                    return topic, post
+    raise Fault(4, "The post does not exist.")
+
+
+@method("get_quote_post")
+def get_quote_post(call):
+    """[post_id]: the post wrapped in a quote tag of its author."""
+    topic, post = post_named(call, text_of(call.param(0)))
+    text = "[quote=%s]%s[/quote]\n" % (post.get("author", ""), post.get("post_content", ""))
+    return {"post_id": str(post.get("post_id")), "post_title": b"", "post_content": text.encode("utf-8")}
+
+
+@method("get_raw_post")
+def get_raw_post(call):
+    """[post_id]: the post's title and text as written."""
+    call.require_member()
+    topic, post = post_named(call, text_of(call.param(0)))
+    title = post.get("post_title") or topic.get("topic_title", "")
+    return {"post_id": str(post.get("post_id")), "post_title": str(title).encode("utf-8"),
+            "post_content": str(post.get("post_content", "")).encode("utf-8")}
+
+
+@method("save_raw_post")
+def save_raw_post(call):
+    """[post_id, title (data), body (data)]."""
+    call.require_member()
+    topic, post = post_named(call, text_of(call.param(0)))
+    with call.forum.lock:
+        post["post_content"] = text_of(call.param(2)) or ""
+        title = text_of(call.param(1)) or ""
+        if title:
+            post["post_title"] = title
+    return {"result": True, "state": 0}
+
+
+@method("report_post")
+def report_post(call):
+    """[post_id, reason (data)]."""
+    call.require_member()
+    post_named(call, text_of(call.param(0)))
+    with call.forum.lock:
+        call.forum.data.setdefault("reports", []).append(
+            {"post_id": text_of(call.param(0)), "reason": text_of(call.param(1)) or ""})
+    return {"result": True}
+
+
+@method("remove_attachment")
+def remove_attachment(call):
+    """[attachment_id, forum_id, group_id, post_id]."""
+    call.require_member()
+    group = text_of(call.param(2, "")) or ""
+    return {"result": True, "group_id": group}
+
+
 @method("upload_avatar")
 def upload_avatar(call):
     call.require_member()

@@ -13,6 +13,7 @@
 
 #include "cells/ForumRows.h"
 #include "core/Worker.h"
+#include "cells/ForumRows.h"
 #include "forums/ForumScreens.h"
 #include "forums/ZBTopicsController.h"
 #include "json/Json.h"

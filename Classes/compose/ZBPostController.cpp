@@ -1,0 +1,641 @@
+#include "compose/ZBPostController.h"
+
+#include "compose/ZBPrefixPickerController.h"
+#include "core/Format.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/XMLRPCRequest.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "toolkit/navigation/KXMessageControllerDraft.h"
+#include "toolkit/style/KXActivityLabel.h"
+#include "ui/AlertTextField.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TableViewCell.h"
+
+namespace compose {
+
+namespace {
+
+std::string tr(const char* english) { return NSStringZubrik::ZBdisplayInEnglish(english); }
+
+}  // namespace
+
+core::Value PostComposerArgs::toValue() const {
+    return core::Value{{"operationType", core::Value(static_cast<int>(operation))},
+                       {"canUpload", core::Value(canUpload)},
+                       {"forum_id", core::Value(forumID)},
+                       {"topic_id", core::Value(topicID)},
+                       {"topic_title", core::Value(topicTitle)}};
+}
+
+PostComposerArgs PostComposerArgs::fromValue(const core::Value& args) {
+    PostComposerArgs a;
+    a.operation = postOperationOf(args["operationType"].integerValue()).value_or(PostOperation::NewTopic);
+    a.canUpload = args["canUpload"].boolValue();
+    a.forumID = args["forum_id"].isNull() ? std::string() : args["forum_id"].stringValue();
+    a.topicID = args["topic_id"].isNull() ? std::string() : args["topic_id"].stringValue();
+    a.topicTitle = args["topic_title"].isNull() ? std::string() : args["topic_title"].stringValue();
+    return a;
+}
+
+ZBPostController::ZBPostController(PostOperation op, bool canUpload)
+    : NamedScreen("ZBPostController", operationTexts(op).title),
+      op_(op),
+      canUpload_(canUpload && op != PostOperation::Edit) {
+    core::Settings& settings = core::Settings::shared();
+    settings.remove(kAttachmentNumberKey);
+    settings.set(kHasAttachedImageKey, core::Value(false));
+}
+
+ZBPostController::~ZBPostController() = default;
+
+std::shared_ptr<ZBPostController> ZBPostController::create(const PostComposerArgs& args) {
+    auto screen = std::make_shared<ZBPostController>(args.operation, args.canUpload);
+    screen->setForumID(args.forumID);
+    screen->setTopicID(args.topicID);
+    screen->setTopicTitle(args.topicTitle);
+    return screen;
+}
+
+std::string ZBPostController::forumURL() const { return ShellState::currentForumURL(); }
+
+void ZBPostController::loadView() {
+    NamedScreen::loadView();
+    ui::View& root = *view();
+    const ui::Rect b = root.bounds();
+    double top = 0;
+    auto self = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+    if (operationTexts(op_).hasSubject) {
+        subject_ = std::make_shared<ui::TextField>(ui::Rect{8, 4, b.width() - 16, 32});
+        subject_->setTag(kSubjectTag);
+        subject_->setPlaceholder(tr("Subject:"));
+        subject_->setDelegate(self);
+        root.addSubview(subject_);
+        top = 40;
+    }
+    body_ = std::make_shared<ui::TextView>(ui::Rect{0, top, b.width(), b.height() - top - 44});
+    body_->setTag(kBodyTag);
+    body_->setFont(gfx::Font::named("Arial", 17));
+    body_->setDelegate(self);
+    root.addSubview(body_);
+    if (operationTexts(op_).hasOptions) {
+        optionsButton_ = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect,
+                                                      ui::Rect{b.width() - 64, b.height() - 41, 64, 41});
+        optionsButton_->setTag(kOptionsButtonTag);
+        optionsButton_->setTitle(tr("Options"));
+        std::weak_ptr<ZBPostController> weak = self;
+        optionsButton_->addAction(ui::TouchUpInside, [weak] {
+            if (auto s = weak.lock()) s->switchAdvancedOptionsStatus();
+        });
+        root.addSubview(optionsButton_);
+        optionsTable_ = std::make_shared<ui::TableView>(ui::Rect{0, b.height(), b.width(), b.height()},
+                                                        ui::TableViewStyle::Grouped);
+        optionsTable_->setTag(kOptionsTableTag);
+        optionsTable_->setDataSource(self);
+        optionsTable_->setDelegate(self);
+        optionsTable_->setHidden(true);
+        root.addSubview(optionsTable_);
+    }
+}
+
+void ZBPostController::setNavigationButtons() {
+    std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+    setTitle(advancedOptionsIsOn_ ? tr("Advanced Options") : tr(operationTexts(op_).title));
+    if (advancedOptionsIsOn_) {
+        navigationItem().setLeftBarButtonItem(nullptr);
+        navigationItem().setRightBarButtonItem(
+            ui::BarButtonItem::withTitle(tr("Close"), ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem&) {
+                if (auto s = weak.lock()) s->switchAdvancedOptionsStatus();
+            }));
+        return;
+    }
+    navigationItem().setLeftBarButtonItem(
+        ui::BarButtonItem::withTitle(tr("Cancel"), ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+            if (auto s = weak.lock()) s->cancelAndBack();
+        }));
+    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
+        tr(operationTexts(op_).sendTitle), ui::BarButtonItemStyle::Done, [weak](ui::BarButtonItem&) {
+            if (auto s = weak.lock()) s->send();
+        }));
+}
+
+void ZBPostController::viewWillAppear(bool animated) {
+    NamedScreen::viewWillAppear(animated);
+    (void)view();
+    core::Settings& settings = core::Settings::shared();
+    const std::string forum = forumURL();
+    const core::Value prefixes = settings.valueForKey(ZBKey(kPrefixArrayKey, forumID_, forum));
+    prefixArray_ = prefixes.isArray() ? prefixes : core::Value::array();
+    hasPrefix_ = op_ == PostOperation::NewTopic && !prefixArray_.items().empty();
+    canSignature_ = settings.integerForKey(ZBKey(kEnabledSignatureKey, forum)) > 0;
+    if ((op_ == PostOperation::Quote || op_ == PostOperation::Edit) && !textLoaded_)
+        showActiveLabel(tr("Loading..."));
+    setNavigationButtons();
+    if (!draftOffered_) {
+        draftOffered_ = true;
+        offerDraft();
+    }
+}
+
+void ZBPostController::viewDidAppear(bool animated) {
+    NamedScreen::viewDidAppear(animated);
+    core::Settings& settings = core::Settings::shared();
+    const std::string forum = forumURL();
+    if (hasPrefix_) {
+        const std::string chosen = settings.stringForKey(ZBKey(kSelectedPrefixIDKey, forum));
+        if (chosen.empty() && !advancedOptionsIsOn_) {
+            settings.set(ZBKey(kSelectedPrefixIDKey, forum), prefixArray_.items()[0]["prefix_id"]);
+            presentPrefixPicker();
+            return;
+        }
+        prefixID_ = chosen;
+        prefixDisplayName_ = settings.stringForKey(ZBKey(kSelectedPrefixNameKey, forum));
+        if (advancedOptionsIsOn_) optionsTable_->reloadData();
+    }
+    if ((op_ == PostOperation::Quote || op_ == PostOperation::Edit) && !textLoaded_) {
+        loadText();
+        return;
+    }
+    if (!isInitialized_) startPosting();
+}
+
+void ZBPostController::viewWillDisappear(bool animated) {
+    NamedScreen::viewWillDisappear(animated);
+    saveDraft();
+}
+
+void ZBPostController::startPosting() {
+    isInitialized_ = true;
+    if (subject_) {
+        subject_->becomeFirstResponder();
+        return;
+    }
+    body_->becomeFirstResponder();
+    if (currentTextRange_) {
+        body_->setSelectedRange({currentTextRange_->location, currentTextRange_->length});
+    } else {
+        const size_t at = (op_ == PostOperation::Reply || op_ == PostOperation::Quote) ? charCount(content_) : 0;
+        body_->setSelectedRange({at, 0});
+    }
+}
+
+// ---- loading the quote or the post to edit -------------------------------------
+
+void ZBPostController::loadText() {
+    if (loadingQuote_ || loadingEdit_) return;
+    const bool quote = op_ == PostOperation::Quote;
+    (quote ? loadingQuote_ : loadingEdit_) = true;
+    const std::string method = quote ? "get_quote_post" : "get_raw_post";
+    const core::Value postID = core::Settings::shared().valueForKey(kCurrentPostIDKey);
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, method, postID] {
+            return ZBDataManager::shared().callMethodWithParas(forum, method, std::vector<core::Value>{postID});
+        },
+        [](ZBPostController& s, core::Result<core::Value> answer) { s.textLoaded(answer); }, "compose_load");
+    if (!started.ok()) textLoaded(started.error());
+}
+
+void ZBPostController::textLoaded(const core::Result<core::Value>& answer) {
+    const bool read = answer.ok() && answer.value().isDict();
+    if (op_ == PostOperation::Quote) {
+        if (read) {
+            quoteContent_ = ShellState::getStrFromData(answer.value()["post_content"]).value_or("");
+            // Typing during the load is kept: the quote goes before it.
+            body_->setText(quoteContent_ + body_->text());
+            content_ = quoteContent_;
+        }
+        // A failed fetch leaves the body as it was.
+    } else if (read) {
+        rawTitle_ = ShellState::getStrFromData(answer.value()["post_title"]).value_or("");
+        body_->setText(ShellState::getStrFromData(answer.value()["post_content"]).value_or(""));
+    } else {
+        auto alert = std::make_shared<ui::AlertView>("", tr("Failed to Load Post Content"), tr("OK"));
+        (void)alert->show();
+    }
+    loadingQuote_ = loadingEdit_ = false;
+    textLoaded_ = true;
+    hideActiveLabel();
+    if (!isInitialized_) startPosting();
+}
+
+// ---- busy label and lock --------------------------------------------------------
+
+void ZBPostController::showActiveLabel(const std::string& text) {
+    if (view()->viewWithTag(kBusyLabelTag)) return;
+    const ui::Rect b = view()->bounds();
+    auto label = std::make_shared<KXActivityLabel>(ui::Rect{0, b.height() / 2 - 120, b.width(), 60}, 3, text);
+    label->setTag(kBusyLabelTag);
+    view()->addSubview(label);
+}
+
+void ZBPostController::hideActiveLabel() {
+    if (ui::View* label = view()->viewWithTag(kBusyLabelTag)) label->removeFromSuperview();
+}
+
+void ZBPostController::setLocked(bool locked) {
+    if (locked) isEditingTitle_ = subject_ && subject_->isFirstResponder();
+    if (subject_) subject_->setEnabled(!locked);
+    body_->setEditable(!locked);
+    if (auto left = navigationItem().leftBarButtonItem()) left->setEnabled(!locked);
+    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(!locked);
+    if (optionsButton_) optionsButton_->setEnabled(!locked);
+    if (!locked) {
+        if (isEditingTitle_ && subject_)
+            subject_->becomeFirstResponder();
+        else
+            body_->becomeFirstResponder();
+    }
+}
+
+// ---- sending ----------------------------------------------------------------------
+
+void ZBPostController::send() {
+    if (sending_) return;
+    if (body_->text().empty()) {
+        if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+        return;
+    }
+    discardDraft_ = true;
+    core::Settings& settings = core::Settings::shared();
+    const std::string forum = forumURL();
+    auto refuse = [&](const char* title, const char* message) {
+        auto alert = std::make_shared<ui::AlertView>(tr(title), tr(message), tr("OK"));
+        (void)alert->show();
+        settings.set(kKXHasDraftKey, core::Value(true));
+        discardDraft_ = false;
+    };
+    SendInput in;
+    in.op = op_;
+    in.apiLevel = ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL(kZBPluginAPILevelKey, forum).integerValue();
+    in.forumID = forumID_;
+    in.topicID = topicID_;
+    in.postID = settings.valueForKey(kCurrentPostIDKey);
+    in.rawTitle = rawTitle_;
+    // A missing title sends an empty subject.
+    in.subject = subject_ ? subject_->text() : topicTitle_;
+    if (isBlank(in.subject)) in.subject.clear();
+    in.body = isBlank(body_->text()) ? std::string() : body_->text();
+    in.prefixID = prefixID_;
+    for (const Attachment& a : attachments_) in.attachmentIDs.push_back(a.id);
+    in.groupID = attachmentsGroupID_;
+    if (op_ == PostOperation::Report) {
+        in.subject.clear();
+    } else if (op_ == PostOperation::NewTopic && in.subject.empty()) {
+        refuse("Failed to Create Topic", "You need to enter a subject for this new topic.");
+        return;
+    } else if (in.body.empty()) {
+        refuse("Failed to Submit Post", "The post contains an empty field");
+        return;
+    }
+    if (op_ != PostOperation::Edit && op_ != PostOperation::Report)
+        in.body = withSignature(in.body, signatureFor(settings, forum));
+    core::Result<SendRequest> request = buildSendRequest(in);
+    if (!request.ok()) {
+        auto alert = std::make_shared<ui::AlertView>(tr("Post Error"), request.error().message, tr("OK"));
+        (void)alert->show();
+        settings.set(kKXHasDraftKey, core::Value(true));
+        discardDraft_ = false;
+        return;
+    }
+    sending_ = true;
+    setLocked(true);
+    showActiveLabel(tr(operationTexts(op_).busyText));
+    const ForumRef bound = ForumRef::current();
+    const SendRequest call = request.value();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [bound, call] { return ZBDataManager::shared().callMethodWithParas(bound, call.method, call.params); },
+        [](ZBPostController& s, core::Result<core::Value> answer) { s.sendFinished(answer); }, "compose_send");
+    if (!started.ok()) sendFinished(started.error());
+}
+
+void ZBPostController::sendFinished(const core::Result<core::Value>& answer) {
+    sending_ = false;
+    hideActiveLabel();
+    core::Settings& settings = core::Settings::shared();
+    if (!answer.ok()) {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(ShellState::WeakScreen(weak_from_this()), answer.error(), "Post Error", 4);
+        sendFailed();
+        return;
+    }
+    const SendOutcome outcome = readSendAnswer(op_, answer.value());
+    if (outcome == SendOutcome::Refused) {
+        // A refusal without the forum's own text still says why.
+        if (!answer.value().isDict() || answer.value()["result_text"].isNull()) {
+            auto alert = std::make_shared<ui::AlertView>(tr("Post Error"), tr("The forum did not accept the post."),
+                                                         tr("OK"));
+            (void)alert->show();
+        }
+        sendFailed();
+        return;
+    }
+    if (const char* flag = resultFlagKey(op_)) settings.set(flag, core::Value(true));
+    if (outcome == SendOutcome::AwaitingApproval) {
+        auto alert = std::make_shared<ui::AlertView>(
+            "",
+            tr("This post has been submitted successfully, but it will need to be approved by a moderator before it is "
+               "publicly viewable."),
+            tr("OK"));
+        (void)alert->show();
+    }
+    settings.set(kKXHasDraftKey, core::Value(false));
+    close();
+}
+
+void ZBPostController::sendFailed() {
+    // The text stays; Cancel then offers to keep it as a draft.
+    discardDraft_ = false;
+    core::Settings::shared().set(kKXHasDraftKey, core::Value(true));
+    setLocked(false);
+    setNavigationButtons();
+}
+
+void ZBPostController::close() {
+    if (ui::NavigationController* nav = navigationController())
+        nav->dismissViewController(true);
+    else
+        dismissViewController(true);
+}
+
+// ---- drafts and cancel -------------------------------------------------------------
+
+void ZBPostController::offerDraft() {
+    KXMessageDraft draft(forumURL());
+    if (!draft.isWaiting()) return;
+    std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+    draftAlert_ = std::make_shared<ui::AlertView>(
+        tr("Draft"), tr("Do you want to restore from the previously saved drafted?"), tr("No"),
+        std::vector<std::string>{tr("Yes")});
+    draftAlert_->setTag(kDraftAlertTag);
+    draftAlert_->setClickedHandler([weak](ui::AlertView& alert, int index) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (index != alert.cancelButtonIndex()) s->restoreDraft();
+    });
+    (void)draftAlert_->show();
+}
+
+void ZBPostController::restoreDraft() {
+    KXMessageDraft draft(forumURL());
+    draft.load();
+    if (!draft.record().isDict() || draft.record()["body"].isNull()) return;
+    const KXMessageDraftContent content = draft.restoredContent();
+    if (subject_ && content.subject) subject_->setText(*content.subject);
+    body_->setText(content.body);
+    postContentDidChange_ = !content.body.empty();
+}
+
+void ZBPostController::saveDraft() {
+    KXMessageDraft draft(forumURL());
+    KXMessageDraftContent content;
+    content.body = body_ ? body_->text() : std::string();
+    if (subject_) content.subject = subject_->text();
+    draft.save(postContentDidChange_, discardDraft_, content);
+}
+
+void ZBPostController::cancelAndBack() {
+    core::Settings& settings = core::Settings::shared();
+    auto clearHandOver = [&settings] {
+        settings.set(kHasAttachedImageKey, core::Value(false));
+        settings.remove(kAttachedImageKey);
+    };
+    if ((postTitleDidChange_ || postContentDidChange_) && settings.boolForKey(kPostCancelConfirmKey)) {
+        std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+        cancelAlert_ = std::make_shared<ui::AlertView>(
+            "", tr(op_ == PostOperation::Report ? "Are you sure to discard this report?" : "Are you sure to discard this post?"),
+            tr("Cancel"), std::vector<std::string>{tr("Discard"), tr("Save Draft")});
+        cancelAlert_->setTag(kCancelAlertTag);
+        cancelAlert_->setClickedHandler([weak](ui::AlertView& alert, int index) {
+            auto s = weak.lock();
+            if (!s || index == alert.cancelButtonIndex()) return;
+            s->discardDraft_ = alert.buttonTitleAtIndex(index) == tr("Discard");
+            core::Settings::shared().set(kHasAttachedImageKey, core::Value(false));
+            core::Settings::shared().remove(kAttachedImageKey);
+            s->close();
+        });
+        (void)cancelAlert_->show();
+        return;
+    }
+    clearHandOver();
+    close();
+}
+
+// ---- text changes ------------------------------------------------------------------
+
+bool ZBPostController::textFieldShouldReturn(ui::TextField&) {
+    body_->becomeFirstResponder();
+    return false;
+}
+
+void ZBPostController::textViewDidChange(ui::TextView& view) {
+    postContentDidChange_ = !view.text().empty();
+    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(!view.text().empty());
+    if (subject_) postTitleDidChange_ = !subject_->text().empty();
+}
+
+// ---- options panel -----------------------------------------------------------------
+
+void ZBPostController::saveSelection() {
+    if (body_->isFirstResponder()) {
+        const ui::TextRange r = body_->selectedRange();
+        currentTextRange_ = CharRange{r.location, r.length};
+        isEditingTitle_ = false;
+        body_->resignFirstResponder();
+    } else if (subject_ && subject_->isFirstResponder()) {
+        postTitleDidChange_ = !subject_->text().empty();
+        currentTextRange_ = CharRange{charCount(body_->text()), 0};
+        isEditingTitle_ = true;
+        subject_->resignFirstResponder();
+    }
+    if (!currentTextRange_) currentTextRange_ = CharRange{0, 0};
+}
+
+void ZBPostController::switchAdvancedOptionsStatus() {
+    if (!optionsTable_) return;
+    if (!advancedOptionsIsOn_) {
+        saveSelection();
+        advancedOptionsIsOn_ = true;
+        const ui::Rect b = view()->bounds();
+        optionsTable_->setFrame(ui::Rect{0, 0, b.width(), b.height()});
+        optionsTable_->setHidden(false);
+        body_->setHidden(true);
+        if (subject_) subject_->setHidden(true);
+        optionsButton_->setHidden(true);
+        optionsTable_->reloadData();
+    } else {
+        advancedOptionsIsOn_ = false;
+        optionsTable_->setHidden(true);
+        body_->setHidden(false);
+        optionsButton_->setHidden(false);
+        if (subject_) subject_->setHidden(false);
+        if (isEditingTitle_ && subject_) {
+            subject_->becomeFirstResponder();
+        } else {
+            body_->becomeFirstResponder();
+            if (currentTextRange_) body_->setSelectedRange({currentTextRange_->location, currentTextRange_->length});
+        }
+    }
+    setNavigationButtons();
+}
+
+void ZBPostController::InsertBBcode(const std::string& text) {
+    const CharRange at = currentTextRange_.value_or(CharRange{0, 0});
+    const Insertion done = insertAt(body_->text(), at, text);
+    body_->setText(done.text);
+    currentTextRange_ = done.caret;
+    postContentDidChange_ = !done.text.empty();
+    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(!done.text.empty());
+    if (!advancedOptionsIsOn_) {
+        body_->becomeFirstResponder();
+        body_->setSelectedRange({done.caret.location, 0});
+    }
+}
+
+void ZBPostController::askForLink(const char* title, const char* format) {
+    std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+    auto prompt = std::make_shared<ui::AlertView>(tr(title), "", tr("Cancel"), std::vector<std::string>{tr("OK")});
+    prompt->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+    if (ui::AlertTextField* field = prompt->textFieldAtIndex(0)) field->setText("http://");
+    const std::string pattern = format;
+    prompt->setClickedHandler([weak, pattern](ui::AlertView& alert, int index) {
+        auto s = weak.lock();
+        if (!s || index == alert.cancelButtonIndex()) return;
+        ui::AlertTextField* field = alert.textFieldAtIndex(0);
+        std::string tag = pattern;
+        tag.replace(tag.find("%@"), 2, field ? field->text() : std::string());
+        s->InsertBBcode(tag);
+        s->switchAdvancedOptionsStatus();
+    });
+    // The prompt held the focus until it went: the body takes it back.
+    prompt->setDidDismissHandler([weak](ui::AlertView& alert, int index) {
+        auto s = weak.lock();
+        if (!s || index == alert.cancelButtonIndex() || s->advancedOptionsIsOn_) return;
+        s->body_->becomeFirstResponder();
+        if (s->currentTextRange_) s->body_->setSelectedRange({s->currentTextRange_->location, 0});
+    });
+    linkPrompt_ = prompt;
+    (void)prompt->show();
+}
+
+void ZBPostController::presentPrefixPicker() {
+    auto picker = std::make_shared<ZBPrefixPickerController>(prefixArray_);
+    presentViewController(shell::navigationFor(picker), true);
+}
+
+std::vector<ZBPostController::Section> ZBPostController::sections() const {
+    std::vector<Section> out;
+    if (hasPrefix_) out.push_back(Section::Prefix);
+    out.push_back(Section::Advanced);
+    if (!attachments_.empty()) out.push_back(Section::Attachments);
+    return out;
+}
+
+int ZBPostController::numberOfSectionsInTableView(ui::TableView&) { return static_cast<int>(sections().size()); }
+
+std::optional<std::string> ZBPostController::tableViewTitleForHeaderInSection(ui::TableView&, int section) {
+    switch (sections().at(static_cast<size_t>(section))) {
+        case Section::Prefix: return tr("Prefix");
+        case Section::Advanced: return tr("Advanced Options");
+        case Section::Attachments: return tr("Manage Attachments");
+    }
+    return std::nullopt;
+}
+
+int ZBPostController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
+    switch (sections().at(static_cast<size_t>(section))) {
+        case Section::Prefix: return 1;
+        case Section::Advanced: return 3;
+        case Section::Attachments: return static_cast<int>(attachments_.size()) + 2;
+    }
+    return 0;
+}
+
+double ZBPostController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
+    if (sections().at(static_cast<size_t>(path.section)) != Section::Attachments) return 44;
+    const int rows = static_cast<int>(attachments_.size()) + 2;
+    return path.row == 0 || path.row == rows - 1 ? 30 : 60;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBPostController::tableViewCellForRowAtIndexPath(ui::TableView&,
+                                                                                    const ui::IndexPath& path) {
+    auto cell = std::make_shared<ui::TableViewCell>();
+    core::Settings& settings = core::Settings::shared();
+    const std::string forum = forumURL();
+    const double w = view()->bounds().width();
+    switch (sections().at(static_cast<size_t>(path.section))) {
+        case Section::Prefix: {
+            cell->textLabel().setText(tr("Prefixes"));
+            auto value = std::make_shared<ui::Label>(ui::Rect{200, 0, 113, 40});
+            value->setText(prefixDisplayName_);
+            value->setTextAlignment(gfx::TextAlign::Right);
+            cell->contentView().addSubview(value);
+            break;
+        }
+        case Section::Advanced: {
+            const char* titles[] = {"URL Link", "Image Link", "Signature"};
+            cell->textLabel().setText(tr(titles[path.row]));
+            cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+            if (path.row == 2) {
+                auto value = std::make_shared<ui::Label>(ui::Rect{w / 2 + 30, 10, w / 2 - 75, 22});
+                value->setTextAlignment(gfx::TextAlign::Right);
+                if (settings.integerForKey(ZBKey(kEnabledSignatureKey, forum)) < 1) {
+                    value->setFrame(ui::Rect{w / 2 - 45, 10, w / 2, 22});
+                    value->setText(tr("Disabled by forum"));
+                    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+                    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+                } else {
+                    value->setText(settings.boolForKey(kNewEnabledSignatureKey) ? settings.stringForKey(kNewSignatureStringKey)
+                                                                                 : tr("Off"));
+                }
+                cell->contentView().addSubview(value);
+            }
+            break;
+        }
+        case Section::Attachments: {
+            const int rows = static_cast<int>(attachments_.size()) + 2;
+            if (path.row == 0) {
+                cell->textLabel().setText(core::format(tr("Maximum %d Attachments"),
+                                                       {core::Value(settings.integerForKey(ZBKey(kZBMaxAttachmentsKey, forum)))}));
+            } else if (path.row < rows - 1) {
+                const Attachment& a = attachments_.at(static_cast<size_t>(path.row - 1));
+                cell->textLabel().setText(a.fileName);
+                cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+            }
+            break;
+        }
+    }
+    return cell;
+}
+
+void ZBPostController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
+    table.deselectRowAtIndexPath(path, true);
+    switch (sections().at(static_cast<size_t>(path.section))) {
+        case Section::Prefix:
+            core::Settings::shared().set(ZBKey(kSelectedPrefixIDKey, forumURL()), core::Value(prefixID_));
+            presentPrefixPicker();
+            return;
+        case Section::Advanced:
+            if (path.row == 0) askForLink("Insert Link", "[URL]%@[/URL]");
+            if (path.row == 1) askForLink("Insert Image Link", "[IMG]%@[/IMG]");
+            return;
+        case Section::Attachments: return;
+    }
+}
+
+void registerScreens() {
+    shell::registerScreen("ZBPostController", [](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
+        return ZBPostController::create(PostComposerArgs::fromValue(args));
+    });
+}
+
+}  // namespace compose
