@@ -578,6 +578,8 @@ void View::budgetContent(bool drewNow) {
     }
     if (!drewNow && cacheEntry_.active()) return;
     const int64_t bytes = int64_t(cache_.stride()) * cache_.pixelHeight();
+    // Out first: making room for the new entry must not let go of this drawing.
+    cacheEntry_.reset();
     // Runs on the main thread (drawing is main-thread work, and so is every
     // call that makes room), and never after the entry died with the view.
     cacheEntry_ = drawingBudget().add(
