@@ -18,6 +18,7 @@
 #include "services/ShellState.h"
 #include "shell/AppSettings.h"
 #include "shell/ForumIcon.h"
+#include "shell/Screens.h"
 #include "shell/ShellMemory.h"
 #include "shell/ThemeColors.h"
 #include "graphics/Pictures.h"
@@ -355,6 +356,28 @@ TEST_F(IconLoadTest, OneLogoLoaderLivesFromStartToTermination) {
     shell::releaseLogoLoader();
     EXPECT_TRUE(weak.expired());
     EXPECT_NE(shell::logoLoader(), nullptr);
+}
+
+// The bar buttons drawn as icons of the picture table keep their names: the
+// item's title (what dumps, scripts and accessibility read) and its action.
+TEST(BarIcons, ShowTheTablesPictureUnderTheirName) {
+    for (const auto& [picture, title] : {std::pair{"mainMenu", "Menu"}, std::pair{"markRead", "Mark Read"}}) {
+        SCOPED_TRACE(picture);
+        int taps = 0;
+        auto item = shell::iconBarItem(picture, title, [&taps](ui::BarButtonItem&) { ++taps; });
+        auto listed = gfx::Image::named(picture);
+        ASSERT_TRUE(listed.ok());
+        EXPECT_EQ(item->image().size(), listed->size());
+        EXPECT_FALSE(item->image().isNull());
+        EXPECT_EQ(item->title(), title);
+        EXPECT_EQ(item->displayTitle(), title);
+        item->trigger();
+        EXPECT_EQ(taps, 1);
+    }
+    // A picture the table does not have: the title shows instead.
+    auto plain = shell::iconBarItem("noSuchPicture", "Menu", {});
+    EXPECT_TRUE(plain->image().isNull());
+    EXPECT_EQ(plain->displayTitle(), "Menu");
 }
 
 // The window's icon is the picture table's "Icon" at the size asked for
