@@ -9,6 +9,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/AppDelegate.h"
+#include "shell/Screens.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
@@ -88,8 +89,8 @@ void ZBCategoriesController::setNavigationBar() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     ui::TabBarController* tabs = tabBarController();
     if (tabs && tabs->selectedIndex() <= 3) {
-        navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withTitle(
-            NSStringZubrik::ZBdisplayInEnglish("Menu"), ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem&) {
+        navigationItem().setLeftBarButtonItem(
+            shell::iconBarItem("mainMenu", NSStringZubrik::ZBdisplayInEnglish("Menu"), [weak](ui::BarButtonItem&) {
                 if (auto s = weak.lock()) shell::AppDelegate::backToForumDir(*s);
             }));
     }
@@ -97,9 +98,8 @@ void ZBCategoriesController::setNavigationBar() {
                              .LoadForumConfigValueForumURL("plugin_canMarkRead", ShellState::currentForumURL())
                              .boolValue();
     if (canMark) {
-        navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
-            NSStringZubrik::ZBdisplayInEnglish("Mark Read"), ui::BarButtonItemStyle::Bordered,
-            [weak](ui::BarButtonItem&) {
+        navigationItem().setRightBarButtonItem(shell::iconBarItem(
+            "markRead", NSStringZubrik::ZBdisplayInEnglish("Mark Read"), [weak](ui::BarButtonItem&) {
                 if (auto s = std::dynamic_pointer_cast<ZBCategoriesController>(weak.lock())) s->markBoardAsRead();
             }));
     } else {

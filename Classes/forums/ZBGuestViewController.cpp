@@ -171,8 +171,8 @@ void ZBGuestViewController::setNavigationBar() {
     setTitle(ShellState::currentForumName());
     UIViewControllerZubrik::SetTitleViewWidth(*this, ShellState::currentForumName(), ShellState::screenWidth() - 170);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withTitle(
-        NSStringZubrik::ZBdisplayInEnglish("Menu"), ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem&) {
+    navigationItem().setLeftBarButtonItem(
+        shell::iconBarItem("mainMenu", NSStringZubrik::ZBdisplayInEnglish("Menu"), [weak](ui::BarButtonItem&) {
             if (auto s = std::dynamic_pointer_cast<ZBGuestViewController>(weak.lock())) s->backToForumDir();
         }));
 }

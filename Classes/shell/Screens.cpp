@@ -81,6 +81,13 @@ std::string tabPictureName(const std::string& className) {
     return it == pictures.end() ? std::string() : it->second;
 }
 
+ui::BarButtonItem::Ptr iconBarItem(const std::string& pictureName, std::string title,
+                                   ui::BarButtonItem::Action action) {
+    auto item = ui::BarButtonItem::withTitle(std::move(title), ui::BarButtonItemStyle::Bordered, std::move(action));
+    if (auto image = gfx::Image::named(pictureName)) item->setImage(*image);
+    return item;
+}
+
 bool hasRegisteredScreen(const std::string& className) { return screenMakers().count(className) != 0; }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "core/Value.h"
 
+#include "ui/BarButtonItem.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 
@@ -56,6 +57,12 @@ std::string placeholderTitle(const std::string& className);
 // "subscribed", "moderateTab", "online", "info" for a forum's tabs; "" for
 // other screens.
 std::string tabPictureName(const std::string& className);
+
+// A bordered bar button that shows the picture `pictureName` of the picture
+// table and is named `title` (what dumps, scripts and accessibility read; it
+// shows instead when the picture cannot be had).
+ui::BarButtonItem::Ptr iconBarItem(const std::string& pictureName, std::string title,
+                                   ui::BarButtonItem::Action action);
 
 // A sub-forum list, sub-forum page or topic list opened from a forum node.
 class ZBForumNodeScreen : public NamedScreen {

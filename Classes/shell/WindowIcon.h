@@ -1,5 +1,5 @@
-// The program's window icon, drawn in code: two speech bubbles, one over the
-// other, on a rounded blue square.
+// The program's window icon: the picture table's "Icon" (the program's own
+// icon, a speech bubble on a rounded blue square).
 #pragma once
 
 #include "graphics/Image.h"
@@ -7,7 +7,8 @@
 namespace shell {
 
 // The icon `pixels` wide and high (16 to 1024; other sizes are brought into
-// that range).
+// that range); null when the picture table cannot make it (the window then
+// has the desktop's default icon).
 gfx::Image windowIcon(int pixels = 64);
 
 }  // namespace shell

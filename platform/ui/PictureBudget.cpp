@@ -8,19 +8,29 @@ namespace ui {
 
 namespace {
 constexpr int64_t kDecodedPictureBudgetBytes = 64LL * 1024 * 1024;
+constexpr int64_t kDrawingBudgetBytes = 48LL * 1024 * 1024;
+
+// A budget that a memory warning empties of what is not on screen.
+struct ScreenBudget {
+    explicit ScreenBudget(int64_t limit)
+        : budget(limit),
+          warning(core::NotificationCenter::shared().addObserver(
+              kApplicationDidReceiveMemoryWarningNotification, nullptr,
+              [this](const core::Notification&) { budget.releaseUnpinned(); })) {}
+    core::LruBudget budget;
+    core::Observation warning;
+};
 }  // namespace
 
+// Never destroyed: views may still leave them while the program exits.
 core::LruBudget& decodedPictureBudget() {
-    // Never destroyed: views may still leave it while the program exits.
-    static core::LruBudget* budget = [] {
-        auto* b = new core::LruBudget(kDecodedPictureBudgetBytes);
-        static core::Observation* warning = new core::Observation(core::NotificationCenter::shared().addObserver(
-            kApplicationDidReceiveMemoryWarningNotification, nullptr,
-            [b](const core::Notification&) { b->releaseUnpinned(); }));
-        (void)warning;
-        return b;
-    }();
-    return *budget;
+    static ScreenBudget* kept = new ScreenBudget(kDecodedPictureBudgetBytes);
+    return kept->budget;
+}
+
+core::LruBudget& drawingBudget() {
+    static ScreenBudget* kept = new ScreenBudget(kDrawingBudgetBytes);
+    return kept->budget;
 }
 
 void PictureBudgetShare::keep(int64_t bytes, bool onScreen, std::weak_ptr<const void> owner,

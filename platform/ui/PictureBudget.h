@@ -6,8 +6,8 @@
 // that left a window longest ago are let go first. A view that got its
 // pictures back this way decodes them again when it enters a window.
 //
-// Other budgets (the views' own drawings, say) are separate core::LruBudget
-// objects beside this one.
+// The views' own drawings (the pictures views keep of what drawRect drew) have
+// a budget of their own beside this one, under the same rules.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,12 @@ namespace ui {
 // The process-wide budget of decoded pictures (64 MB unless set otherwise).
 // A memory warning lets go of every picture that is not on screen.
 core::LruBudget& decodedPictureBudget();
+
+// The budget of the pictures views keep of their own drawings (View.h): a few
+// tablet screens at two pixels a point (48 MB unless set otherwise). Views in a
+// window are pinned; a view whose drawing was let go draws again when shown.
+// A memory warning lets go of every drawing of a view out of a window.
+core::LruBudget& drawingBudget();
 
 // One view's share of that budget. Main thread only.
 class PictureBudgetShare {

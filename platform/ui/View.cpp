@@ -7,6 +7,7 @@
 #include "core/MainQueue.h"
 #include "graphics/Context.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/PictureBudget.h"
 #include "ui/ViewInternal.h"
 #include "ui/Window.h"
 
@@ -368,6 +369,8 @@ void View::Internals::setWindowTree(View& v, Window* w) {
         }
     }
     v.window_ = w;
+    // In a window the picture stays; out of one it may go.
+    v.cacheEntry_.setPinned(w != nullptr);
     if (w && v.needsLayout_) w->layoutPending_ = true;
     auto list = v.subviews_;
     for (auto& s : list) setWindowTree(*s, w);
@@ -562,9 +565,25 @@ void View::setCachesDrawing(bool on) {
 }
 
 void View::resetContentCache() {
+    cacheEntry_.reset();
     cache_ = gfx::Image();
     cacheSize_ = Size();
     cacheScale_ = 0;
+}
+
+void View::budgetContent(bool drewNow) {
+    if (cache_.isNull()) {
+        cacheEntry_.reset();
+        return;
+    }
+    if (!drewNow && cacheEntry_.active()) return;
+    const int64_t bytes = int64_t(cache_.stride()) * cache_.pixelHeight();
+    // Out first: making room for the new entry must not let go of this drawing.
+    cacheEntry_.reset();
+    // Runs on the main thread (drawing is main-thread work, and so is every
+    // call that makes room), and never after the entry died with the view.
+    cacheEntry_ = drawingBudget().add(
+        bytes, [this] { resetContentCache(); }, window_ != nullptr);
 }
 
 namespace {
@@ -677,9 +696,11 @@ void View::Internals::render(gfx::Context& ctx, View& v, double scale) {
         ctx.drawImage(v.layerContents_, b, v.contentMode_, false);
     } else {
         int state = int(v.contentState_);
+        const uint64_t draws = v.drawCount_;
         bool cached = prepareContent(v, scale, v.cache_, v.cacheSize_, v.cacheScale_, v.dirty_, v.baseDrawRan_,
                                      v.drawCount_, v.cachesDrawing_, state);
         v.contentState_ = ContentState(state);
+        v.budgetContent(v.drawCount_ != draws);
         if (cached) {
             if (!v.cache_.isNull()) {
                 if (v.cacheSize_ == b.size) {

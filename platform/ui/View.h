@@ -14,7 +14,10 @@
 //
 // Drawing: a view that overrides drawRect draws its content once into a cached
 // picture, and again only after setNeedsDisplay (or the dirty part after
-// setNeedsDisplayInRect). The window composites background colours, cached
+// setNeedsDisplayInRect). The cached pictures share one memory budget
+// (drawingBudget(), PictureBudget.h): a view in a window keeps its picture; out
+// of one, the pictures drawn least recently are let go first when the budget
+// is full, and such a view draws again when it is next shown. The window composites background colours, cached
 // pictures, layer images, subviews (in order, later ones on top), borders,
 // alpha, transforms, corner radii and clipping once per turn of the main queue,
 // after a layout pass over the views marked with setNeedsLayout.
@@ -31,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/LruBudget.h"
 #include "graphics/Color.h"
 #include "graphics/Geometry.h"
 #include "graphics/Image.h"
@@ -335,6 +339,9 @@ private:
     void applyGeometry(Point center, Rect bounds, bool animateCenter, bool animateBounds);
     void noteAnimatable(int property);
     void resetContentCache();
+    // Puts the cached picture into the drawing budget (after a new drawing),
+    // or takes it out when the view keeps none.
+    void budgetContent(bool drewNow);
     // Marks the part of the window where this rectangle of the content shows.
     void damageContent(const Rect& rect);
 
@@ -377,6 +384,7 @@ private:
     bool baseDrawRan_ = false;
     Rect dirty_;
     gfx::Image cache_;
+    core::LruBudget::Entry cacheEntry_;
     Size cacheSize_;
     double cacheScale_ = 0;
     uint64_t drawCount_ = 0;

@@ -18,8 +18,10 @@
 #include "services/ShellState.h"
 #include "shell/AppSettings.h"
 #include "shell/ForumIcon.h"
+#include "shell/Screens.h"
 #include "shell/ShellMemory.h"
 #include "shell/ThemeColors.h"
+#include "graphics/Pictures.h"
 #include "shell/WindowIcon.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "shell_test_support.h"
@@ -356,9 +358,32 @@ TEST_F(IconLoadTest, OneLogoLoaderLivesFromStartToTermination) {
     EXPECT_NE(shell::logoLoader(), nullptr);
 }
 
-// The window's icon is drawn at the size asked for (within 16 to 1024 pixels):
-// a blue rounded tile, clear at its corners, with a white speech bubble.
-TEST(WindowIcon, IsDrawnAtTheSizeAskedWithClearCornersABlueTileAndAWhiteBubble) {
+// The bar buttons drawn as icons of the picture table keep their names: the
+// item's title (what dumps, scripts and accessibility read) and its action.
+TEST(BarIcons, ShowTheTablesPictureUnderTheirName) {
+    for (const auto& [picture, title] : {std::pair{"mainMenu", "Menu"}, std::pair{"markRead", "Mark Read"}}) {
+        SCOPED_TRACE(picture);
+        int taps = 0;
+        auto item = shell::iconBarItem(picture, title, [&taps](ui::BarButtonItem&) { ++taps; });
+        auto listed = gfx::Image::named(picture);
+        ASSERT_TRUE(listed.ok());
+        EXPECT_EQ(item->image().size(), listed->size());
+        EXPECT_FALSE(item->image().isNull());
+        EXPECT_EQ(item->title(), title);
+        EXPECT_EQ(item->displayTitle(), title);
+        item->trigger();
+        EXPECT_EQ(taps, 1);
+    }
+    // A picture the table does not have: the title shows instead.
+    auto plain = shell::iconBarItem("noSuchPicture", "Menu", {});
+    EXPECT_TRUE(plain->image().isNull());
+    EXPECT_EQ(plain->displayTitle(), "Menu");
+}
+
+// The window's icon is the picture table's "Icon" at the size asked for
+// (within 16 to 1024 pixels): a blue rounded tile, clear at its corners, with
+// a white speech bubble; the same pixels as the table's picture.
+TEST(WindowIcon, IsTheTablesIconAtTheSizeAsked) {
     for (int asked : {8, 16, 64, 256, 4096}) {
         const int side = std::clamp(asked, 16, 1024);
         SCOPED_TRACE(asked);
@@ -372,8 +397,13 @@ TEST(WindowIcon, IsDrawnAtTheSizeAskedWithClearCornersABlueTileAndAWhiteBubble) 
         const uint32_t tile = at(32, 58);
         EXPECT_EQ(tile >> 24, 0xffu);
         EXPECT_GT(tile & 0xff, (tile >> 16) & 0xff);  // more blue than red
-        EXPECT_EQ(at(25, 45.5) & 0xffffff, 0xffffffu);
+        EXPECT_EQ(at(16, 20) & 0xffffff, 0xffffffu);
     }
+    auto listed = gfx::Pictures::image("Icon", gfx::PictureRequest{gfx::Size(64, 64), 1, std::nullopt});
+    ASSERT_TRUE(listed.ok());
+    const gfx::Image icon = shell::windowIcon(64);
+    for (int y = 0; y < 64; y += 7)
+        for (int x = 0; x < 64; x += 7) EXPECT_EQ(icon.pixelARGB(x, y), listed->pixelARGB(x, y)) << x << "," << y;
 }
 
 }  // namespace
