@@ -6,7 +6,6 @@
 #include "content/ZBContentParser.h"
 #include "content/ZBIconLoader.h"
 #include "content/ZBImageLoader.h"
-#include "content/ZBPhotoFullScreenController.h"
 #include "core/DateFormat.h"
 #include "core/Format.h"
 #include "core/Settings.h"
@@ -21,8 +20,10 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ActivityLabel.h"
+#include "shell/AppSettings.h"
 #include "shell/LinkOpening.h"
 #include "shell/PageJump.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ShellText.h"
 #include "shell/ZBTableView.h"
 #include "thread/LinkRouter.h"
@@ -192,7 +193,7 @@ void ZBPageController::loadView() {
     strip_->setDelegate(self);
     replyBar_ = std::make_shared<ui::View>(ui::Rect{});
     replyBar_->setTag(kReplyBarTag);
-    replyBar_->setBackgroundColor(shell::listColors::navBar());
+    replyBar_->setBackgroundColor(shell::listChromeStyle().navBar);
     view()->addSubview(replyBar_);
     iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
     imageLoader_ = ZBImageLoader::create();
@@ -740,53 +741,72 @@ void ZBPageController::flipSpoiler(int postIndex, int index) {
 
 void ZBPageController::spoilerShowTime(const ZBContentAction& action) { flipSpoiler(action.row, action.index); }
 
+// The drawer's taps are answered by the page's tap functions over its rows and facts.
+std::vector<PageRow> ZBPageController::tapRows() const {
+    std::vector<PageRow> rows;
+    rows.reserve(posts_.size());
+    for (size_t i = 0; i < posts_.size(); ++i) rows.push_back(PageRow{parts_[i], posts_[i]});
+    return rows;
+}
+
+PageFacts ZBPageController::tapFacts() const {
+    PageFacts facts;
+    facts.topicTitle = topicTitle_;
+    facts.topicID = topicID_;
+    facts.forumID = forumID_;
+    facts.directoryForumID = ShellState::currentForumID();
+    facts.page = int(curPageNum_);
+    facts.perPage = int(perPageSetting());
+    return facts;
+}
+
+void ZBPageController::withTapInput(const std::function<void(const PageTapInput&)>& use) {
+    const std::vector<PageRow> rows = tapRows();
+    const PageFacts facts = tapFacts();
+    // The gallery asks for a post's spoiler states by its numeric key; the page
+    // keeps them under the id as the forum sent it.
+    SpoilerStatesByPost spoilers = [this, &rows](const std::string& key) -> core::Value {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (postKey(rows[i].post) == key) {
+                auto it = spoilers_.find(postID(int(i)));
+                return it == spoilers_.end() ? core::Value() : it->second;
+            }
+        return core::Value();
+    };
+    use(PageTapInput{rows, facts, spoilers, shell::displayGlobals().hideQuoteImages,
+                     notificationMode_ || isNotification_});
+}
+
 void ZBPageController::fullScreenShowTime(const ZBContentAction& action) {
-    const auto it = drawing_.postImages.find(action.row);
-    if (it == drawing_.postImages.end() || it->second.empty()) return;
-    std::vector<core::Value> urls;
-    for (const std::string& u : it->second) urls.emplace_back(u);
-    core::Value info{{"selected_index", action.index},
-                     {"full_size_url", core::Value::array(urls)},
-                     {"thumbnail_url", core::Value::array(urls)}};
-    auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, imageLoader_);
-    if (gallery && navigationController()) navigationController()->pushViewController(gallery, true);
+    withTapInput([&](const PageTapInput& in) { threadpage::fullScreenShowTime(*this, action, in, imageLoader_); });
+}
+
+void ZBPageController::deselectCell() {
+    if (table_ && table_->indexPathForSelectedRow())
+        table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
 }
 
 void ZBPageController::gotoURL(const ZBContentAction& action) {
-    auto* nav = navigationController();
-    if (!nav) return;
-    const Route r = routeLink(action.address, routeContextForCurrentForum());
-    switch (r.target) {
-    case LinkTarget::Topic:
-        UINavigationControllerZubrik::openThread(*nav, UINavigationControllerZubrik::ThreadRequest{topicOpenDict(r), 0, false, false});
-        break;
-    case LinkTarget::Post:
-        (void)shell::pushThreadViewControllerWithPostID(*nav, r.postID, false, false, notificationMode_ || isNotification_);
-        break;
-    case LinkTarget::Forum: shell::pushForumViewControllerWithDict(*this, r.forumNode); break;
-    case LinkTarget::Member:
-        if (ZBDataManager::sharedInstance()->checkLoginStatus())
-            nav->pushViewController(shell::makeScreen("ZBUserInfoController", core::Value{{"username", r.memberName}},
-                                                      "Profile"),
-                                    true);
-        break;
-    case LinkTarget::Attachment:
-    case LinkTarget::Outside: UINavigationControllerZubrik::openLinkWithDefaultOption(*nav, r.link); break;
-    }
+    deselectCell();
+    LinkActionContext context;
+    context.readOnly = notificationMode_ || isNotification_;
+    context.loggedIn = [] { return ZBDataManager::sharedInstance()->checkLoginStatus(); };
+    threadpage::gotoURL(*this, action, context);
 }
 
-void ZBPageController::gotoEmbedURL(const ZBContentAction& action) { gotoURL(action); }
+void ZBPageController::gotoEmbedURL(const ZBContentAction& action) {
+    deselectCell();
+    threadpage::gotoEmbedURL(*this, action);
+}
 
-void ZBPageController::gotoYoutube(const ZBContentAction& action) { gotoURL(action); }
+void ZBPageController::gotoYoutube(const ZBContentAction& action) {
+    deselectCell();
+    threadpage::gotoYoutube(*this, action);
+}
 
 void ZBPageController::openFullPost(int postIndex) {
     if (postIndex < 0 || size_t(postIndex) >= posts_.size()) return;
-    core::Settings::shared().set("VTRS_currentPostIndex", postIndex);
-    core::Settings::shared().set("VTRS_currentPostID", postID(postIndex));
-    auto screen = shell::makeScreen("ZBThreadExtController", core::Value{{"post", posts_[size_t(postIndex)]},
-                                                                         {"parts", parts_[size_t(postIndex)]}},
-                                    "Post");
-    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+    withTapInput([&](const PageTapInput& in) { threadpage::pushToContentView(*this, postIndex, in); });
 }
 
 // ---- registration ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 // behind it when the rules ask for one.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "shell/ForumPush.h"
 #include "shell/Screens.h"
 #include "thread/ThreadLoading.h"
+#include "thread/ZBPageContentTaps.h"
 #include "thread/ThreadPaging.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/TableView.h"
@@ -169,6 +171,10 @@ private:
     std::string postID(int postIndex) const;
     std::weak_ptr<ZBContentHost> contentHost();
     void openFullPost(int postIndex);
+    void deselectCell();
+    std::vector<PageRow> tapRows() const;
+    PageFacts tapFacts() const;
+    void withTapInput(const std::function<void(const PageTapInput&)>& use);
 
     // Opener's fields.
     std::string forumID_, forumName_, topicID_, topicTitle_, topicPrefix_, postIDForByPost_, highlightStr_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "forums/ForumScreens.h"
 #include "forums/ZBTopicsController.h"
 #include "content/ZBContentParser.h"
+#include "content/ZBPhotoFullScreenController.h"
 #include "json/Json.h"
 #include "services/ForumRef.h"
 #include "services/ShellState.h"
@@ -442,3 +444,34 @@ TEST_F(PageScreenTest, SearchHighlightsAreNeverStoredAndComeBackOnRestore) {
 }
 
 }  // namespace
+
+TEST_F(PageScreenTest, APicturesTapOpensTheGalleryOnThatPicture) {
+    // Topic 301's one post holds a picture among quotes, a list and a spoiler.
+    page_ = open(topic("301", 0));
+    ASSERT_NE(page_, nullptr);
+    screen->advance(0.1);
+    ui::Button* picture = nullptr;
+    std::function<void(ui::View&)> walk = [&](ui::View& v) {
+        for (const auto& s : v.subviews()) {
+            auto* b = dynamic_cast<ui::Button*>(s.get());
+            const auto* a = b ? b->userDataAs<ZBContentAction>() : nullptr;
+            if (a && a->kind == ZBContentAction::Kind::Gallery && !picture) picture = b;
+            walk(*s);
+        }
+    };
+    walk(*page_->view());
+    ASSERT_NE(picture, nullptr) << ui::dumpViewTree(*page_->view());
+    picture->sendActions(ui::TouchUpInside);
+    ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() != nullptr; }));
+    auto* nav = dynamic_cast<ui::NavigationController*>(page_->presentedViewController());
+    ASSERT_NE(nav, nullptr);
+    auto* gallery = dynamic_cast<ZBPhotoFullScreenController*>(nav->topViewController());
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_EQ(gallery->selectedIndex(), 0);
+    // The inline picture first, then the post's picture attachment.
+    ASSERT_EQ(gallery->fullSizeImageURLArray().size(), 2u);
+    EXPECT_NE(gallery->fullSizeImageURLArray()[0].find("welcome.png"), std::string::npos);
+    EXPECT_EQ(gallery->description(), "Topic 301");
+    gallery->doneButton()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() == nullptr; }));
+}
