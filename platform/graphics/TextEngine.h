@@ -66,7 +66,10 @@ struct TextEngine {
     // Emoji come from fontconfig's fallback: naming the emoji font here would make
     // Pango take digits and other characters it covers from it.
     std::string systemFamily = "DejaVu Sans, Noto Sans, Noto Sans CJK SC";
-    MeasureCache words{8192};
+    // Large enough for the vocabulary of a page of posts in several scripts
+    // (a long topic uses about 21 000 distinct words): measuring a page again,
+    // after a rotation or a font change back, finds every word.
+    MeasureCache words{32768};
     // Texts up to this many bytes have their single-line sizes kept in `words`.
     static constexpr size_t kCachedLineLimit = 64;
     std::string wordKey;  // the key being looked up in `words` (reused)
