@@ -19,12 +19,14 @@
 //   time to its end so every row is drawn; `peak_rss_mb` is the process's
 //   peak resident memory (VmHWM after a reset through /proc/self/clear_refs).
 // - BM_ScrollPage: one frame of scrolling a page of 20 posts (23 points on,
-//   laid out, composited, presented); `max_frame_ms` is the slowest frame.
+//   laid out, composited, presented); `max_frame_ms` is the slowest frame,
+//   `p99_frame_ms` the slowest of the fastest 99 %.
 //   Argument: the scale.
 // - BM_RotatePage: the page of 20 posts of a 200-post topic turned between
 //   portrait and landscape, laid out again and drawn; `first_ms` is the first
 //   turn to landscape (heights measured for a width never seen), the rounds
-//   after it find the heights of both widths kept.
+//   after it find the heights of both widths kept (`max_ms`, `p99_ms` as
+//   for scrolling).
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 #include <malloc.h>
@@ -79,6 +81,13 @@ double statusMB(const std::string& key) {
 }
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The slowest of the fastest 99 % of the times (ms).
+double percentile99(std::vector<double> times) {
+    if (times.empty()) return 0;
+    std::sort(times.begin(), times.end());
+    return times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
+}
 
 // The application launched on a tablet over the fake forum's threads, in a
 // folder of its own (settings, caches) removed at the end.
@@ -342,16 +351,18 @@ void BM_ScrollPage(benchmark::State& state) {
     }
     shell::ZBTableView& table = *scene.page->table();
     const double end = table.maximumContentOffset().y;
-    double y = 0, slowest = 0;
+    double y = 0;
+    std::vector<double> frames;
     for (auto _ : state) {
         const auto t = Clock::now();
         y += 23;
         if (y > end) y = 0;
         table.setContentOffset(ui::Point(0, y));
         scene.screen->runTurn();
-        slowest = std::max(slowest, msSince(t));
+        frames.push_back(msSince(t));
     }
-    state.counters["max_frame_ms"] = slowest;
+    state.counters["max_frame_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["p99_frame_ms"] = percentile99(frames);
     state.counters["content_height"] = end + table.bounds().size.height;
 }
 
@@ -372,16 +383,18 @@ void BM_RotatePage(benchmark::State& state) {
         return;
     }
     int orientation = 3;
-    double slowest = 0;
+    std::vector<double> turns;
     for (auto _ : state) {
         orientation = orientation == 3 ? 1 : 3;
         t = Clock::now();
         scene.screen->rotate(orientation);
-        slowest = std::max(slowest, msSince(t));
+        turns.push_back(msSince(t));
     }
     state.counters["first_ms"] = first;
-    state.counters["max_ms"] = slowest;
-    state.counters["widths"] = portrait * 10000 + landscape;
+    state.counters["max_ms"] = turns.empty() ? 0 : *std::max_element(turns.begin(), turns.end());
+    state.counters["p99_ms"] = percentile99(turns);
+    state.counters["portrait_width"] = portrait;
+    state.counters["landscape_width"] = landscape;
 }
 
 BENCHMARK(BM_OpenPageToFirstDraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
