@@ -12,8 +12,9 @@
 //   turn that takes the answer, lays the rows out and draws them,
 //   `to_posts_ms` the time before it.
 // - BM_PangoSamePosts: the peer, Pango used directly over the same 20 post
-//   texts (each a PangoLayout at the post's width, wrapped by word or
-//   character, measured and drawn into a picture of the screen's size).
+//   texts as the forum sends them, markup and all (each a PangoLayout at the
+//   post's width, wrapped by word or character, measured and drawn into a
+//   picture of the screen's size).
 // - BM_ReadThousandPostsScale2: a topic of 1 000 posts read page by page
 //   (50 pages of 20) at two pixels a point, each page scrolled a screen at a
 //   time to its end so every row is drawn; `peak_rss_mb` is the process's
