@@ -22,6 +22,11 @@ void Label::changed(bool relayout) {
     setNeedsDisplay();
 }
 
+void Label::drawingWasReleased() {
+    cache_.layout.reset();
+    cache_.width = -1;
+}
+
 void Label::setText(std::string text) {
     if (text == text_) return;
     text_ = std::move(text);

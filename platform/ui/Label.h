@@ -84,9 +84,15 @@ public:
     uint64_t accessibilityTraits() const override;
     std::string describe() const override;
 
+    // Whether the text's layout is kept now (tests, diagnostics): it goes with
+    // the label's kept drawing and is made again at the next draw.
+    bool keepsTextLayout() const { return cache_.layout.has_value(); }
+
 protected:
     // Draws the text in `rect` (subclasses may inset it).
     virtual void drawTextInRect(gfx::Context& ctx, const Rect& rect);
+    // The kept layout goes with the drawing (made again when drawn).
+    void drawingWasReleased() override;
 
 private:
     gfx::Font fittingFont(double width) const;

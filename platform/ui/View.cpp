@@ -583,7 +583,12 @@ void View::budgetContent(bool drewNow) {
     // Runs on the main thread (drawing is main-thread work, and so is every
     // call that makes room), and never after the entry died with the view.
     cacheEntry_ = drawingBudget().add(
-        bytes, [this] { resetContentCache(); }, window_ != nullptr);
+        bytes,
+        [this] {
+            resetContentCache();
+            drawingWasReleased();
+        },
+        window_ != nullptr);
 }
 
 namespace {

@@ -328,6 +328,10 @@ public:
 protected:
     // Marks the window for a new composite (appearance changed without a redraw).
     void setNeedsComposite();
+    // Runs when the drawing budget lets this view's kept drawing go (the view
+    // is out of any window, or memory ran low): a subclass drops here other
+    // caches it rebuilds at its next layout or draw.
+    virtual void drawingWasReleased() {}
 
 private:
     enum class ContentState { Unknown, None, Cached, Uncached };

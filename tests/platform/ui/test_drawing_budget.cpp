@@ -241,3 +241,80 @@ TEST_F(DrawingBudgetTest, PagingThroughAListStaysWithinTheBudget) {
     EXPECT_EQ(rows->cells[0]->textLabel().drawCount(), 2u);
     EXPECT_LE(used(), limit);
 }
+
+TEST_F(DrawingBudgetTest, ALabelLetsItsTextLayoutGoWithItsDrawing) {
+    struct Case {
+        const char* text;
+        int lines;
+        gfx::TextAlign align;
+        gfx::LineBreak lineBreak;
+        bool shrinks;
+    };
+    const Case cases[] = {
+        {"One line on the left", 1, gfx::TextAlign::Left, gfx::LineBreak::TruncateTail, false},
+        {"Centred, Ünïcødé", 1, gfx::TextAlign::Center, gfx::LineBreak::TruncateTail, false},
+        {"A long line shrunk to fit its narrow box before it is cut", 1, gfx::TextAlign::Left,
+         gfx::LineBreak::TruncateTail, true},
+        {"Two wrapped lines of mixed scripts: عربى, 漢字, and a tail that does not fit in them", 2,
+         gfx::TextAlign::Right, gfx::LineBreak::WordWrap, false},
+        {"As many lines as the box holds, cut in the middle when they do not all fit in it", 0,
+         gfx::TextAlign::Natural, gfx::LineBreak::TruncateMiddle, false},
+    };
+    enum class Way { MemoryWarning, BudgetFull };
+    for (Way way : {Way::MemoryWarning, Way::BudgetFull}) {
+        SCOPED_TRACE(way == Way::MemoryWarning ? "memory warning" : "budget full");
+        auto box = std::make_shared<ui::View>(ui::Rect(10, 60, 300, 300));
+        box->setBackgroundColor(ui::Color(1, 0.97, 0.9));
+        std::vector<std::shared_ptr<ui::Label>> labels;
+        double y = 4;
+        for (const Case& c : cases) {
+            const double h = c.lines == 1 ? 24 : 60;
+            auto label = std::make_shared<ui::Label>(ui::Rect(6, y, 200, h));
+            label->setText(c.text);
+            label->setNumberOfLines(c.lines);
+            label->setTextAlignment(c.align);
+            label->setLineBreakMode(c.lineBreak);
+            label->setAdjustsFontSizeToFitWidth(c.shrinks);
+            box->addSubview(label);
+            labels.push_back(label);
+            y += h + 4;
+        }
+        // A label that stays shown keeps its layout whatever happens to the others.
+        auto shown = std::make_shared<ui::Label>(ui::Rect(10, 380, 200, 24));
+        shown->setText("Always on screen");
+        root->addSubview(box);
+        root->addSubview(shown);
+        const gfx::Image before = window().picture();
+        std::vector<uint64_t> layouts;
+        for (const auto& label : labels) {
+            ASSERT_TRUE(label->keepsTextLayout()) << label->text();
+            layouts.push_back(label->textLayoutCount());
+        }
+        const uint64_t shownLayouts = shown->textLayoutCount();
+
+        box->removeFromSuperview();
+        if (way == Way::MemoryWarning) {
+            core::NotificationCenter::shared().post(ui::kApplicationDidReceiveMemoryWarningNotification);
+        } else {
+            allowSquares(0);
+            show("x");  // its drawing makes room: everything out of the window goes
+            views["x"]->removeFromSuperview();
+        }
+        for (const auto& label : labels) EXPECT_FALSE(label->keepsTextLayout()) << label->text();
+        EXPECT_TRUE(shown->keepsTextLayout());
+
+        // Shown again: laid out once more and drawn exactly as before.
+        root->addSubview(box);
+        EXPECT_TRUE(samePixels(before, window().picture()));
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_TRUE(labels[i]->keepsTextLayout()) << labels[i]->text();
+            EXPECT_EQ(labels[i]->textLayoutCount(), layouts[i] + 1) << labels[i]->text();
+        }
+        EXPECT_EQ(shown->textLayoutCount(), shownLayouts);
+
+        box->removeFromSuperview();
+        shown->removeFromSuperview();
+        views.clear();
+        ui::drawingBudget().setLimit(oldLimit_);
+    }
+}
