@@ -27,6 +27,7 @@
 #include "shell/PageJump.h"
 #include "shell/ZBTableView.h"
 #include "thread/ZBPageController.h"
+#include "thread/ZBThreadExtController.h"
 #include "ui/Opener.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "services/ZBDataManager.h"
@@ -568,4 +569,35 @@ TEST_F(PageScreenTest, TextLinksOpenTheForumsScreensOrTheOneOpener) {
     for (const std::string& e : expected)
         EXPECT_NE(std::find(opened.begin(), opened.end(), e), opened.end()) << e << " in " << testing::PrintToString(opened);
     ui::setExternalOpenerHookForTesting({});
+}
+
+// Topic 309's second post is taller than a row may draw: its row is cut and
+// shows "More", which opens the whole post in the full-post viewer titled
+// with its place in the topic and the topic's stored total. The short first
+// post has no "More".
+TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
+    page_ = open(topic("309", 1));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_EQ(page_->posts().size(), 2u);
+    EXPECT_LT(page_->postRowHeight(0), ZBPageController::kCappedRowHeight);
+    EXPECT_EQ(page_->postRowHeight(1), ZBPageController::kCappedRowHeight);
+    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
+    screen->advance(0.1);
+    // Only the tall row holds a "More" button.
+    ui::Button* more = nullptr;
+    for (const auto& cell : table()->visibleCells()) {
+        auto* b = dynamic_cast<ui::Button*>(cell->viewWithTag(ZBPageController::kMoreButtonTag));
+        if (!b) continue;
+        EXPECT_EQ(table()->indexPathForCell(*cell).value_or(ui::IndexPath{0, -1}).row, 2);
+        EXPECT_NE(ui::dumpViewTree(*cell).find("\"More\""), std::string::npos) << ui::dumpViewTree(*cell);
+        more = b;
+    }
+    ASSERT_NE(more, nullptr) << ui::dumpViewTree(*page_->view());
+    more->sendActions(ui::TouchUpInside);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBThreadExtController*>(nav()->topViewController()) != nullptr; }))
+        << screen->window().dumpTree();
+    screen->advance(0.5);
+    const std::string dump = screen->window().dumpTree();
+    EXPECT_NE(dump.find("\"2 of 2\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Line 1 of a post too tall for one row."), std::string::npos) << dump;
 }
