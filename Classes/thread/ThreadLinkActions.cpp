@@ -4,6 +4,9 @@
 #include "shell/ForumPush.h"
 #include "shell/LinkOpening.h"
 #include "shell/Screens.h"
+#include "services/NSStringZubrik.h"
+#include "ui/AlertView.h"
+#include "ui/Opener.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
 
@@ -46,6 +49,20 @@ LinkAction openLinkInThread(ui::ViewController& screen, const std::string& addre
     RouteContext routeContext = routeContextForCurrentForum();
     routeContext.fullPostViewer = fullPostViewer;
     return actOnRoute(screen, routeLink(address, routeContext), context);
+}
+
+void openMailAddress(const std::string& address, ui::View* host) {
+    if (address.empty()) return;
+    if (ui::MailComposer::canSendMail()) {
+        ui::MailMessage mail;
+        mail.to.push_back(address);
+        const core::Status sent = ui::MailComposer::compose(mail);
+        if (sent.ok()) return;
+    }
+    auto alert = std::make_shared<ui::AlertView>(NSStringZubrik::ZBdisplayInEnglish("No Mail Accounts"),
+                                                 NSStringZubrik::ZBdisplayInEnglish("Please set up a Mail account in order to send email."),
+                                                 NSStringZubrik::ZBdisplayInEnglish("OK"));
+    if (!alert->show() && host) alert->showInView(*host);
 }
 
 }  // namespace threadpage

@@ -13,8 +13,10 @@
 #include <string>
 
 #include "thread/LinkRouter.h"
+#include "toolkit/loading/KXNavigator.h"
 
 namespace ui {
+class View;
 class ViewController;
 }
 
@@ -43,5 +45,34 @@ LinkAction actOnRoute(ui::ViewController& screen, const Route& route, const Link
 // viewer's reading) and acts on it.
 LinkAction openLinkInThread(ui::ViewController& screen, const std::string& address, const LinkActionContext& context,
                             bool fullPostViewer = false);
+
+// Opens the mail composer for `address`; without a mail account an alert
+// says so (over `host` when no window takes it).
+void openMailAddress(const std::string& address, ui::View* host);
+
+// The navigator's delegate for links in a screen's styled text: a tapped or
+// held link goes to `openLink` (with the long-press mark), an e-mail address
+// to `openEmail`; the navigator presents nothing itself. The screen owns it
+// (the navigator keeps it weakly), so the calls never outlive the screen.
+class TextLinkDelegate : public KXNavigatorDelegate {
+public:
+    using OpenLink = std::function<void(const std::string& address, bool longPress)>;
+    using OpenEmail = std::function<void(const std::string& address)>;
+    TextLinkDelegate(OpenLink openLink, OpenEmail openEmail)
+        : openLink_(std::move(openLink)), openEmail_(std::move(openEmail)) {}
+    bool navigatorWillOpenURLInViewController(KXNavigator&, const std::string& url,
+                                              const ui::ViewControllerPtr&) override {
+        if (!url.empty()) openLink_(url, false);
+        return true;
+    }
+    void navigatorWillOpenLongPress(KXNavigator&, const std::string& url) override {
+        if (!url.empty()) openLink_(url, true);
+    }
+    void navigatorWillOpenEmail(KXNavigator&, const std::string& address) override { openEmail_(address); }
+
+private:
+    OpenLink openLink_;
+    OpenEmail openEmail_;
+};
 
 }  // namespace threadpage

@@ -27,6 +27,7 @@
 #include "shell/ShellText.h"
 #include "shell/ZBTableView.h"
 #include "thread/LinkRouter.h"
+#include "toolkit/loading/KXNavigator.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -156,6 +157,9 @@ ZBPageController::ZBPageController(const shell::ThreadPageArgs& a)
     core::Settings::shared().set("VTRS_hasInputNum", false);
     drawing_.maxDrawnHeight = kMaxDrawnHeight;
     landscape_ = !ShellState::isPortrait();
+    navigatorDelegate_ = std::make_shared<TextLinkDelegate>(
+        [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },
+        [this](const std::string& address) { openMailAddress(address, isViewLoaded() ? view() : nullptr); });
 }
 
 ZBPageController::~ZBPageController() = default;
@@ -240,6 +244,8 @@ PostDrawOptions ZBPageController::drawOptions() const {
 
 void ZBPageController::viewWillAppear(bool animated) {
     NamedScreen::viewWillAppear(animated);
+    // Links in the posts' text come to the page while it shows.
+    KXNavigator::navigator().setDelegate(navigatorDelegate_);
     if (landscape_ == ShellState::isPortrait()) relayout();
     const ForumRef forum = ForumRef::current();
     const int64_t perPage = perPageSetting();
@@ -792,6 +798,18 @@ void ZBPageController::gotoURL(const ZBContentAction& action) {
     context.readOnly = notificationMode_ || isNotification_;
     context.loggedIn = [] { return ZBDataManager::sharedInstance()->checkLoginStatus(); };
     threadpage::gotoURL(*this, action, context);
+}
+
+LinkAction ZBPageController::openTextLink(const std::string& address, bool longPress) {
+    if (longPress) longPressDetected_ = true;
+    LinkActionContext context;
+    context.readOnly = notificationMode_ || isNotification_;
+    context.longPress = longPressDetected_;
+    context.loggedIn = [] { return ZBDataManager::sharedInstance()->checkLoginStatus(); };
+    const LinkAction done = openLinkInThread(*this, address, context);
+    // Handed to the opener: the long-press mark is used up.
+    if (done == LinkAction::Opener) longPressDetected_ = false;
+    return done;
 }
 
 void ZBPageController::gotoEmbedURL(const ZBContentAction& action) {

@@ -35,6 +35,7 @@
 #include "services/ForumRef.h"
 #include "shell/ForumPush.h"
 #include "shell/Screens.h"
+#include "thread/ThreadLinkActions.h"
 #include "thread/ThreadLoading.h"
 #include "thread/ZBPageContentTaps.h"
 #include "thread/ThreadPaging.h"
@@ -142,6 +143,9 @@ public:
     void gotoYoutube(const ZBContentAction& action) override;
     void gotoURL(const ZBContentAction& action) override;
     void spoilerShowTime(const ZBContentAction& action) override;
+    // A link in a post's text, tapped (or held: `longPress`), as the
+    // navigator hands it to the page while it shows.
+    LinkAction openTextLink(const std::string& address, bool longPress);
 
     // What a worker answers the page.
     struct LoadAnswer {
@@ -220,6 +224,8 @@ private:
     std::shared_ptr<ui::View> replyBar_;
     std::shared_ptr<ZBIconLoader> iconLoader_;
     std::shared_ptr<ZBImageLoader> imageLoader_;
+    std::shared_ptr<TextLinkDelegate> navigatorDelegate_;
+    bool longPressDetected_ = false;
 };
 
 // Registers ZBPageController with the shell (main thread, at start).

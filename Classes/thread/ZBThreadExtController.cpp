@@ -39,30 +39,15 @@ private:
     ZBThreadExtController& owner_;
 };
 
-class ZBThreadExtController::NavigatorDelegate : public KXNavigatorDelegate {
-public:
-    explicit NavigatorDelegate(ZBThreadExtController& owner) : owner_(owner) {}
-    bool navigatorWillOpenURLInViewController(KXNavigator&, const std::string& url,
-                                              const ui::ViewControllerPtr&) override {
-        if (!url.empty()) owner_.openTextLink(url, false);
-        return true;
-    }
-    void navigatorWillOpenLongPress(KXNavigator&, const std::string& url) override {
-        if (!url.empty()) owner_.openTextLink(url, true);
-    }
-    void navigatorWillOpenEmail(KXNavigator&, const std::string& address) override { owner_.openEmail(address); }
-
-private:
-    ZBThreadExtController& owner_;
-};
-
 ZBThreadExtController::ZBThreadExtController(const core::Value& parts, std::string postURL)
     : NamedScreen(kClassName, ""),
       contentArray_(parts.isArray() ? parts : core::Value(std::vector<core::Value>{})),
       postURL_(std::move(postURL)),
       imageLoader_(ZBImageLoader::create()),
       host_(std::make_shared<Host>(*this)),
-      navigatorDelegate_(std::make_shared<NavigatorDelegate>(*this)) {
+      navigatorDelegate_(std::make_shared<threadpage::TextLinkDelegate>(
+          [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },
+          [this](const std::string& address) { openEmail(address); })) {
     safariButton_ = ui::BarButtonItem::withTitle(ZBdisplayInEnglish("View in Safari"), ui::BarButtonItemStyle::Bordered,
                                                  [this](ui::BarButtonItem&) { viewPostLink(); });
     navigationItem().setRightBarButtonItem(safariButton_);
@@ -196,17 +181,7 @@ threadpage::LinkAction ZBThreadExtController::openTextLink(const std::string& ad
 }
 
 void ZBThreadExtController::openEmail(const std::string& address) {
-    if (address.empty()) return;
-    if (ui::MailComposer::canSendMail()) {
-        ui::MailMessage mail;
-        mail.to.push_back(address);
-        const core::Status sent = ui::MailComposer::compose(mail);
-        if (sent.ok()) return;
-    }
-    auto alert = std::make_shared<ui::AlertView>(ZBdisplayInEnglish("No Mail Accounts"),
-                                                 ZBdisplayInEnglish("Please set up a Mail account in order to send email."),
-                                                 ZBdisplayInEnglish("OK"));
-    if (!alert->show() && isViewLoaded()) alert->showInView(*view());
+    threadpage::openMailAddress(address, isViewLoaded() ? view() : nullptr);
 }
 
 // Portrait and both landscapes, not upside down. (This platform asks all

@@ -94,7 +94,6 @@ public:
 private:
     ZBThreadExtController(const core::Value& parts, std::string postURL);
     class Host;
-    class NavigatorDelegate;
 
     core::Value contentArray_;
     std::string postURL_;
@@ -108,7 +107,7 @@ private:
     std::shared_ptr<ZBImageLoader> imageLoader_;
     ZBPostDrawingState drawingState_;
     std::shared_ptr<Host> host_;
-    std::shared_ptr<NavigatorDelegate> navigatorDelegate_;
+    std::shared_ptr<threadpage::TextLinkDelegate> navigatorDelegate_;
     ui::BarButtonItemPtr safariButton_;
     std::weak_ptr<ZBPhotoFullScreenController> gallery_;
     std::function<bool()> loginCheck_;

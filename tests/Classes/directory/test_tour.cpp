@@ -1,8 +1,8 @@
 // The scripted tour (scripts/tour.json) played by the program itself, headless,
 // against the demo forum and the demo directory started here the way
 // scripts/run starts them: it plays to its end, exits 0 and writes a picture
-// and a view tree for every snapshot it names, and its last snapshot shows
-// the demo forum's topics as a real forum's.
+// and a view tree for every snapshot it names, its snapshots show the demo
+// forum's topics as a real forum's, and it ends in a topic opened from them.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -104,7 +104,6 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
     // who started the topic, when it last moved, how it begins and how many
     // replies it has.
     const std::string list = snapTree("demo-topic-list");
-    EXPECT_EQ(names.back(), "demo-topic-list");
     EXPECT_NE(list.find("screen=ZBTopicsController"), std::string::npos) << list;
     EXPECT_NE(list.find("\"Topics (20 of 60)\""), std::string::npos) << list;
     const auto rows = forumtest::topicRowsOfDump(list);
@@ -125,6 +124,16 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
         }
     }
     EXPECT_TRUE(game) << list;
+    // It ends in that topic, opened from the list at its oldest post: the
+    // thread page shows the first post, numbered and signed by its author,
+    // and no sheet is left open over it.
+    const std::string thread = snapTree("demo-thread");
+    EXPECT_EQ(names.back(), "demo-thread");
+    EXPECT_NE(thread.find("screen=ZBPageController"), std::string::npos) << thread;
+    EXPECT_NE(thread.find("\"#1\""), std::string::npos) << thread;
+    EXPECT_NE(thread.find("\"Søren\""), std::string::npos) << thread;
+    EXPECT_NE(thread.find("\"The classic forum game."), std::string::npos) << thread;
+    EXPECT_EQ(thread.find("ActionSheet"), std::string::npos) << thread;
 }
 
 // A newcomer logs in from the guest screen, leaves the forum and chooses it

@@ -27,6 +27,10 @@
 #include "shell/PageJump.h"
 #include "shell/ZBTableView.h"
 #include "thread/ZBPageController.h"
+#include "thread/ZBThreadExtController.h"
+#include "ui/Opener.h"
+#include "toolkit/loading/KXNavigator.h"
+#include "services/ZBDataManager.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
@@ -94,6 +98,7 @@ protected:
         threadpage::registerScreens();
     }
     void TearDown() override {
+        ui::setExternalOpenerHookForTesting({});
         page_.reset();
         ShellState::setPortrait(true);
         ForumScreensTest::TearDown();
@@ -474,4 +479,125 @@ TEST_F(PageScreenTest, APicturesTapOpensTheGalleryOnThatPicture) {
     EXPECT_EQ(gallery->description(), "Topic 301");
     gallery->doneButton()->trigger();
     ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() == nullptr; }));
+}
+
+namespace {
+
+// Every web address written in a page's content parts, in order.
+std::vector<std::string> addressesIn(const Value& parts) {
+    const std::string text = json::toJson(parts);
+    std::vector<std::string> found;
+    for (size_t at = text.find("http"); at != std::string::npos; at = text.find("http", at + 1)) {
+        if (text.compare(at, 7, "http://") != 0 && text.compare(at, 8, "https://") != 0) continue;
+        size_t end = at;
+        while (end < text.size() && text[end] != '"' && text[end] != '\\' && text[end] != ' ' && text[end] != '<' &&
+               text[end] != '[' && text[end] != ']')
+            ++end;
+        const std::string address = text.substr(at, end - at);
+        if (std::find(found.begin(), found.end(), address) == found.end()) found.push_back(address);
+        at = end;
+    }
+    return found;
+}
+
+}  // namespace
+
+// Topic 301's post links a topic, a post and a sub-forum of the same forum,
+// another site and a mail address. Tapped in the text (the navigator hands
+// the page the address), the forum's own links open their screens; the other
+// site goes to the desktop through the one opener. The forum's system is read
+// from its configuration as after entering the forum (one get_config).
+TEST_F(PageScreenTest, TextLinksOpenTheForumsScreensOrTheOneOpener) {
+    std::vector<std::string> outside;
+    ui::setExternalOpenerHookForTesting([&outside](const std::string& url) {
+        outside.push_back(url);
+        return core::okStatus();
+    });
+    core::Settings::shared().set("openLinkOption", int64_t(0));
+    ZBDataManager& dm = *ZBDataManager::sharedInstance();
+    ASSERT_TRUE(dm.isForumOpen());
+    dm.parseForumConfig();
+    auto tree = dm.callMethodWithParas("get_forum");
+    ASSERT_TRUE(tree.ok());
+    ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(tree.value(), forum,
+                                                                                         kZBForumTreeCacheKey, Value("-1")));
+    page_ = open(topic("301", 0));
+    ASSERT_NE(page_, nullptr);
+    const std::vector<std::string> addresses = addressesIn(page_->parts());
+    ASSERT_GE(addresses.size(), 4u) << json::toJson(page_->parts());
+
+    // What each address opened: "topic N", "post N", "forum N" or "outside".
+    std::vector<std::string> opened;
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        outside.clear();
+        const size_t depth = nav()->viewControllers().size();
+        auto delegate = KXNavigator::navigator().delegate();
+        ASSERT_NE(delegate, nullptr);
+        EXPECT_TRUE(delegate->navigatorWillOpenURLInViewController(KXNavigator::navigator(), address, nullptr));
+        if (!outside.empty()) {
+            EXPECT_EQ(outside, std::vector<std::string>{address});
+            EXPECT_EQ(nav()->viewControllers().size(), depth);
+            opened.push_back("outside");
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1 && core::liveWorkers() == 0; }))
+            << screen->window().dumpTree();
+        ui::ViewController* top = nav()->topViewController();
+        if (auto* thread = dynamic_cast<ZBPageController*>(top)) {
+            ASSERT_TRUE(settled(*thread)) << screen->window().dumpTree();
+            const std::string dump = ui::dumpViewTree(*thread->view());
+            if (thread->landedRow()) {
+                const Value& post = thread->posts()[size_t(*thread->landedRow() - 1)];
+                opened.push_back("post " + post["post_id"].stringValue());
+            } else {
+                opened.push_back("topic " + thread->topicID());
+                EXPECT_NE(dump.find("\"#1\""), std::string::npos) << dump;
+            }
+        } else if (auto* list = dynamic_cast<forums::ZBTopicsController*>(top)) {
+            opened.push_back("forum " + std::string(list->forumID()));
+            EXPECT_NE(screen->window().dumpTree().find("Reading Room"), std::string::npos) << screen->window().dumpTree();
+        } else {
+            opened.push_back("other");
+        }
+        nav()->popToViewController(page_.get(), false);
+        screen->advance(0.5);
+        // Back on the page, its links are the page's again.
+        ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == page_.get(); }));
+    }
+    const std::vector<std::string> expected = {"topic 304", "post 3040040", "forum 10", "outside"};
+    for (const std::string& e : expected)
+        EXPECT_NE(std::find(opened.begin(), opened.end(), e), opened.end()) << e << " in " << testing::PrintToString(opened);
+    ui::setExternalOpenerHookForTesting({});
+}
+
+// Topic 309's second post is taller than a row may draw: its row is cut and
+// shows "More", which opens the whole post in the full-post viewer titled
+// with its place in the topic and the topic's stored total. The short first
+// post has no "More".
+TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
+    page_ = open(topic("309", 1));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_EQ(page_->posts().size(), 2u);
+    EXPECT_LT(page_->postRowHeight(0), ZBPageController::kCappedRowHeight);
+    EXPECT_EQ(page_->postRowHeight(1), ZBPageController::kCappedRowHeight);
+    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
+    screen->advance(0.1);
+    // Only the tall row holds a "More" button.
+    ui::Button* more = nullptr;
+    for (const auto& cell : table()->visibleCells()) {
+        auto* b = dynamic_cast<ui::Button*>(cell->viewWithTag(ZBPageController::kMoreButtonTag));
+        if (!b) continue;
+        EXPECT_EQ(table()->indexPathForCell(*cell).value_or(ui::IndexPath{0, -1}).row, 2);
+        EXPECT_NE(ui::dumpViewTree(*cell).find("\"More\""), std::string::npos) << ui::dumpViewTree(*cell);
+        more = b;
+    }
+    ASSERT_NE(more, nullptr) << ui::dumpViewTree(*page_->view());
+    more->sendActions(ui::TouchUpInside);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBThreadExtController*>(nav()->topViewController()) != nullptr; }))
+        << screen->window().dumpTree();
+    screen->advance(0.5);
+    const std::string dump = screen->window().dumpTree();
+    EXPECT_NE(dump.find("\"2 of 2\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Line 1 of a post too tall for one row."), std::string::npos) << dump;
 }
