@@ -27,6 +27,7 @@
 #include "shell/ShellText.h"
 #include "shell/ZBTableView.h"
 #include "thread/LinkRouter.h"
+#include "toolkit/style/KXWebController.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -246,6 +247,9 @@ void ZBPageController::viewWillAppear(bool animated) {
     NamedScreen::viewWillAppear(animated);
     // Links in the posts' text come to the page while it shows.
     KXNavigator::navigator().setDelegate(navigatorDelegate_);
+    // Every address matches the web screen, so the navigator hands every link
+    // to the page's delegate, which routes it (the web screen is never shown).
+    KXNavigator::navigator().URLMap().fromToViewController("*", KXWebController::targetClass());
     if (landscape_ == ShellState::isPortrait()) relayout();
     const ForumRef forum = ForumRef::current();
     const int64_t perPage = perPageSetting();

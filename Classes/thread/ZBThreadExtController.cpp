@@ -10,6 +10,7 @@
 #include "shell/LinkOpening.h"
 #include "shell/ThemeColors.h"
 #include "shell/UIViewControllerZubrik.h"
+#include "toolkit/style/KXWebController.h"
 #include "thread/ThreadGallery.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "toolkit/style/KXStyledText.h"
@@ -83,6 +84,9 @@ void ZBThreadExtController::viewWillAppear(bool animated) {
     navigator.setSupportsShakeToReload(true);
     navigator.setPersistenceMode(2);
     navigator.setDelegate(navigatorDelegate_);
+    // Every address matches the web screen, so every link in the text comes to
+    // the delegate, which routes it.
+    navigator.URLMap().fromToViewController("*", KXWebController::targetClass());
     UpdateUI();
 }
 

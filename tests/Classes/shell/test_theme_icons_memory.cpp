@@ -246,6 +246,13 @@ protected:
             if (line.rfind("REQ " + path + " ", 0) == 0) out.push_back(line);
         return out;
     }
+    // The request lines of a path once `count` of them are there: the server's
+    // log comes through a pipe read on a thread of its own, so a line can trail
+    // the answer the program already has. What is there after ten seconds otherwise.
+    std::vector<std::string> requestsOnceThere(const std::string& path, size_t count) {
+        (void)waitUntil([&] { return requests(path).size() >= count; }, 10);
+        return requests(path);
+    }
     // Runs the icon road on a worker, as the forum lists do, until it ends.
     void fetch(const std::shared_ptr<ZBIconLoader>& loader, const std::shared_ptr<ui::ImageView>& view,
                const std::string& url) {
@@ -295,7 +302,7 @@ TEST_F(IconLoadTest, AnIconIsFetchedStoredAndShownAndAFailureStoresNothing) {
             });
         const size_t before = requests(c.path).size();
         fetch(loader, view, c.url);
-        const auto lines = requests(c.path);
+        const auto lines = requestsOnceThere(c.path, before + 1);
         ASSERT_EQ(lines.size(), before + 1);
         EXPECT_NE(lines.back().find(std::string("cookie=") + c.cookie + " referer=" + forum + " ua="),
                   std::string::npos)
@@ -313,7 +320,7 @@ TEST_F(IconLoadTest, AnIconIsFetchedStoredAndShownAndAFailureStoresNothing) {
         // Nothing stored for a failure: the next list asks again.
         if (!c.image) {
             fetch(loader, view, c.url);
-            EXPECT_EQ(requests(c.path).size(), before + 2);
+            EXPECT_EQ(requestsOnceThere(c.path, before + 2).size(), before + 2);
         }
     }
 }

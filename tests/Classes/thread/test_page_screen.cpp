@@ -532,9 +532,9 @@ TEST_F(PageScreenTest, TextLinksOpenTheForumsScreensOrTheOneOpener) {
         SCOPED_TRACE(address);
         outside.clear();
         const size_t depth = nav()->viewControllers().size();
-        auto delegate = KXNavigator::navigator().delegate();
-        ASSERT_NE(delegate, nullptr);
-        EXPECT_TRUE(delegate->navigatorWillOpenURLInViewController(KXNavigator::navigator(), address, nullptr));
+        // As a tap on the link in the styled text opens it: through the navigator.
+        ASSERT_NE(KXNavigator::navigator().delegate(), nullptr);
+        (void)KXNavigator::navigator().openURLAnimated(address, true);
         if (!outside.empty()) {
             EXPECT_EQ(outside, std::vector<std::string>{address});
             EXPECT_EQ(nav()->viewControllers().size(), depth);
