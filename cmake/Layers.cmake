@@ -48,12 +48,13 @@ zb_layer(shell              DIRS Classes/shell           TARGETS zb_shell
 zb_layer(cells              DIRS Classes/cells           TARGETS zb_cells                 USES shell)
 zb_layer(moderation         DIRS Classes/moderation      TARGETS zb_moderation            USES shell)
 zb_layer(forums             DIRS Classes/forums          TARGETS zb_forums                USES cells moderation)
+zb_layer(latest             DIRS Classes/latest          TARGETS zb_latest                USES forums)
 zb_layer(moderation_screens DIRS Classes/moderation/screens TARGETS zb_moderation_screens USES forums)
 zb_layer(directory          DIRS Classes/directory       TARGETS zb_directory             USES shell)
 zb_layer(thread             DIRS Classes/thread          TARGETS zb_thread                USES shell)
 zb_layer(compose            DIRS Classes/compose         TARGETS zb_compose               USES shell)
 zb_layer(app                DIRS Classes/app             TARGETS zubrik
-         USES directory moderation_screens thread compose)
+         USES directory moderation_screens latest thread compose)
 # ------------------------------------------------------------------------------
 
 # The layers `name` may use, itself left out, in ZB_LAYER_<name>_ALLOWED.

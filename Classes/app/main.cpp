@@ -24,6 +24,7 @@
 #include "compose/ZBPostController.h"
 #include "directory/DirectoryScreens.h"
 #include "forums/ForumScreens.h"
+#include "latest/ZBLatestController.h"
 #include "moderation/screens/ModerationScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     shell::raiseAllocatorThresholds();
     directory::registerScreens();
     forums::registerScreens();
+    latest::registerScreens();
     moderation::registerScreens();
     threadpage::registerThreadExtScreen();
     threadpage::registerScreens();

@@ -196,7 +196,10 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
     ui::View& content = cell->contentView();
     cell->setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", style.rowBackground));
 
-    const std::string userName = topicText(record, "topic_author_name");
+    const char* const authorKey = o.postAuthorKeys ? "post_author_name" : "topic_author_name";
+    const char* const shownKey = o.postAuthorKeys ? "post_author_display_name" : "topic_author_display_name";
+    const char* const timeKey = o.postAuthorKeys ? "post_time" : "last_reply_time";
+    const std::string userName = topicText(record, authorKey);
     if (o.showAvatars) {
         auto avatar = std::make_shared<ui::ImageView>(ui::Rect(8, 7, 30, 30));
         avatar->setImage(topicAvatarPlaceholder());
@@ -213,12 +216,11 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
 
     // Time: the ready text, else the formatted last reply.
     std::string time = topicText(record, "time_string");
-    if (time.empty() && record["last_reply_time"].isDate()) {
+    if (time.empty() && record[timeKey].isDate()) {
         auto locale = core::date::Locale::current();
-        if (locale) time = shell::stringFromISODate(record["last_reply_time"].dateValue(), *locale, o.now);
+        if (locale) time = shell::stringFromISODate(record[timeKey].dateValue(), *locale, o.now);
     }
-    const std::string shownName =
-        record.has("topic_author_display_name") ? topicText(record, "topic_author_display_name") : userName;
+    const std::string shownName = record.has(shownKey) ? topicText(record, shownKey) : userName;
 
     std::string title = topicText(record, "topic_title");
     std::string prefix;
@@ -293,12 +295,19 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
         content.addSubview(prefixLabel);
     }
 
-    double x = o.canModerate ? w - 26 : w - 22;
+    // The detail button: any moderation right (and, on the Latest screen's
+    // rows, the right to subscribe).
+    bool detail = false;
+    for (const char* right : {"can_approve", "can_close", "can_delete", "can_stick", "can_ban", "can_move"})
+        detail = detail || topicFlag(record, right);
+    if (o.subscribeDetail) detail = detail || topicFlag(record, "can_subscribe");
+    const bool wide = o.subscribeDetail ? detail : o.canModerate;
+    double x = wide ? w - 26 : w - 22;
     if (topicFlag(record, "is_closed")) {
         auto lock = std::make_shared<TopicPictureView>(ui::Rect(x, 82, 14, 14), "lock", style.lockMark);
         lock->setTag(kTopicMarkTag);
         content.addSubview(lock);
-        x -= o.canModerate ? 18 : 15;
+        x -= wide ? 18 : 15;
     }
     if (topicFlag(record, "is_sticky")) {
         auto sticky = std::make_shared<TopicPictureView>(ui::Rect(x, 82, 14, 14), "sticky", style.stickyMark);
@@ -311,12 +320,7 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
         mark->setTag(kTopicMarkTag);
         content.addSubview(mark);
     }
-    for (const char* right : {"can_approve", "can_close", "can_delete", "can_stick", "can_ban", "can_move"}) {
-        if (topicFlag(record, right)) {
-            cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
-            break;
-        }
-    }
+    if (detail) cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
     return cell;
 }
 
@@ -328,17 +332,45 @@ std::vector<std::shared_ptr<ui::TableViewCell>> makeTopicCells(const core::Value
     return cells;
 }
 
-void rememberAuthorNames(const core::Value& records) {
+void restyleTopicCellAsRead(ui::TableViewCell& cell) {
+    ui::View& content = cell.contentView();
+    const shell::TopicRowStyle style = shell::topicRowStyle();
+    std::shared_ptr<ui::View> filled;
+    for (const auto& sub : content.subviews()) {
+        auto* badge = dynamic_cast<TopicBadgeView*>(sub.get());
+        if (badge && badge->tag() == kTopicBadgeTag && badge->filled()) filled = sub;
+    }
+    if (filled) {
+        auto outlined = std::make_shared<TopicBadgeView>(filled->frame(), style.badge, false, 4);
+        outlined->setTag(kTopicBadgeTag);
+        content.insertSubviewAbove(outlined, filled.get());
+        filled->removeFromSuperview();
+    }
+    if (auto* count = dynamic_cast<ui::Label*>(content.viewWithTag(kTopicCountTag))) count->setTextColor(style.badge);
+}
+
+namespace {
+
+void rememberNames(const core::Value& records, const char* userKey, const char* shownKey) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const std::string forum = ShellState::currentForumURL();
     for (const core::Value& record : records.items()) {
-        const std::string user = topicText(record, "topic_author_name");
+        const std::string user = topicText(record, userKey);
         if (user.empty()) continue;
-        const std::string shown =
-            record.has("topic_author_display_name") ? topicText(record, "topic_author_display_name") : user;
+        const std::string shown = record.has(shownKey) ? topicText(record, shownKey) : user;
         // Only a forum-wide rule can refuse a name (no forum): the rest would fail alike.
         if (!cache.SaveForumConfigStringUserKeyForumURL(core::Value(shown), user, forum)) return;
     }
+}
+
+}  // namespace
+
+void rememberAuthorNames(const core::Value& records) {
+    rememberNames(records, "topic_author_name", "topic_author_display_name");
+}
+
+void rememberPostAuthorNames(const core::Value& records) {
+    rememberNames(records, "post_author_name", "post_author_display_name");
 }
 
 }  // namespace forums

@@ -61,6 +61,12 @@ struct TopicCellOptions {
     // The screen's avatar loader: a record's avatar address is handed to it
     // with the cell's avatar view (none: the placeholder stays).
     std::shared_ptr<ZBIconLoader> iconLoader;
+    // Records of the latest-topic lists: the author and time are the latest
+    // post's (post_author_name, post_author_display_name, post_time).
+    bool postAuthorKeys = false;
+    // The Latest screen's rows: can_subscribe also gives the detail button,
+    // and the marks sit further left when the row has it (not by canModerate).
+    bool subscribeDetail = false;
 };
 // The options from the settings and the current forum's account.
 TopicCellOptions currentTopicCellOptions(double width);
@@ -74,8 +80,14 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
 std::vector<std::shared_ptr<ui::TableViewCell>> makeTopicCells(const core::Value& records,
                                                                const TopicCellOptions& options);
 
+// Turns a built row into a read row in place: the count badge outlined and
+// the count in the badge colour.
+void restyleTopicCellAsRead(ui::TableViewCell& cell);
+
 // The shown names of the authors of the records (user name -> shown name),
 // kept in the forum's table of display names for the composer.
 void rememberAuthorNames(const core::Value& records);
+// The same for records of the latest-topic lists (the latest post's author).
+void rememberPostAuthorNames(const core::Value& records);
 
 }  // namespace forums

@@ -1,0 +1,134 @@
+#include "latest/ListScreenFrame.h"
+
+#include "content/ZBIconLoader.h"
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ZBTableView.h"
+#include "ui/Application.h"
+
+namespace latest {
+
+std::string forceRefreshKey(const std::string& listKey) { return "VTRR_hasForceRefreshed:" + listKey; }
+
+bool hasForceRefreshed(const std::string& listKey) {
+    return core::Settings::shared().boolForKey(forceRefreshKey(listKey));
+}
+
+void setForceRefreshed(const std::string& listKey) {
+    core::Settings::shared().set(forceRefreshKey(listKey), core::Value(true));
+}
+
+std::string currentAccountName(const std::string& forumURL) {
+    const core::Value name =
+        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forumURL);
+    return name.isString() ? name.str() : std::string();
+}
+
+namespace {
+
+std::string subTabKey(const char* pattern, const std::string& account, const std::string& forumURL) {
+    // "%@:%@" filled in order: the account, then the forum.
+    std::string key = pattern;
+    for (const std::string* part : {&account, &forumURL}) {
+        const size_t at = key.find("%@");
+        if (at == std::string::npos) break;
+        key.replace(at, 2, *part);
+    }
+    return key;
+}
+
+}  // namespace
+
+std::optional<int64_t> loadSavedSubTab(const char* pattern, const std::string& forumURL) {
+    const std::string account = currentAccountName(forumURL);
+    if (account.empty()) return std::nullopt;
+    const std::string key = subTabKey(pattern, account, forumURL);
+    if (!core::Settings::shared().exists(key)) return std::nullopt;
+    return core::Settings::shared().integerForKey(key);
+}
+
+void saveSubTab(const char* pattern, const std::string& forumURL, int64_t value) {
+    const std::string account = currentAccountName(forumURL);
+    if (account.empty()) return;
+    core::Settings::shared().set(subTabKey(pattern, account, forumURL), core::Value(value));
+}
+
+ListScreenFrame::ListScreenFrame(std::string className, std::string title)
+    : shell::NamedScreen(std::move(className), std::move(title)), metrics_(shell::ListMetrics::standard()) {
+    isPortrait_ = ShellState::isPortrait();
+    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
+}
+
+ListScreenFrame::~ListScreenFrame() {
+    if (iconLoader_) iconLoader_->ThreadCancel();
+    if (loadsRunning_ > 0) ui::Application::shared().setNetworkActivityIndicatorVisible(false);
+}
+
+void ListScreenFrame::postShowLabel(const std::string& text) const {
+    core::NotificationCenter::shared().post("ShowLabelWithText", static_cast<const ui::ViewController*>(this),
+                                            core::Value{{"text", text}});
+}
+
+void ListScreenFrame::postHideLabel() const {
+    core::NotificationCenter::shared().post("HideActiveLabel", static_cast<const ui::ViewController*>(this));
+}
+
+void ListScreenFrame::postReload() const {
+    core::NotificationCenter::shared().post("ReloadTableData", static_cast<const ui::ViewController*>(this));
+}
+
+void ListScreenFrame::observeNotices() {
+    shell::observeListNotices(*this, observations_, [](ui::ViewController& s) {
+        if (auto* frame = dynamic_cast<ListScreenFrame*>(&s)) frame->reloadShownTable();
+    });
+}
+
+void ListScreenFrame::beginLoadingUI() {
+    ZB_ASSERT_MAIN_THREAD();
+    ++loadsRunning_;
+    ui::Application::shared().setNetworkActivityIndicatorVisible(true);
+    for (shell::ZBTableView* t : frameTables())
+        if (t) t->setUserInteractionEnabled(false);
+}
+
+void ListScreenFrame::endLoadingUI() {
+    ZB_ASSERT_MAIN_THREAD();
+    if (loadsRunning_ > 0) --loadsRunning_;
+    if (loadsRunning_ > 0) return;  // another list still loads
+    ui::Application::shared().setNetworkActivityIndicatorVisible(false);
+    for (shell::ZBTableView* t : frameTables())
+        if (t) t->setUserInteractionEnabled(true);
+}
+
+ui::Rect ListScreenFrame::tablesFrame() const {
+    const gfx::Size extent = forums::listrotation::extent(isPortrait_);
+    return metrics_.tableFrame(extent, isPortrait_, shell::ListMetrics::currentDevice());
+}
+
+void ListScreenFrame::UpdateLandScapeMode() {
+    // Another device kind lays the screen out again in any orientation.
+    const bool resized = laidOut_.changed();
+    if (!forums::listrotation::landscapeAllowed() && !resized) return;
+    const bool portrait = forums::listrotation::orientationFlag();
+    if (portrait == isPortrait_ && !resized) return;
+    isPortrait_ = portrait;
+    layoutForOrientation();
+    forums::listrotation::replaceActivityLabel(*this);
+    reloadShownTable();
+}
+
+bool ListScreenFrame::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return forums::listrotation::shouldAutorotate(orientation);
+}
+
+unsigned ListScreenFrame::supportedInterfaceOrientations() { return forums::listrotation::kSupportedOrientations; }
+
+void ListScreenFrame::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    forums::listrotation::recordOrientation(orientation);
+    UpdateLandScapeMode();
+}
+
+}  // namespace latest

@@ -1,0 +1,122 @@
+// What every list screen of a forum shares, around its own lists: the
+// screen-local notices (the loading label and the reload of the shown table,
+// posted with the screen itself as object), one page load at a time per list
+// on the worker road with the forum bound when the load begins, the tables
+// switched off while a load runs, the force-refresh marks that make a list
+// restored from the cache store count as loaded, the saved sub-tab per
+// account and forum, the pull gestures and empty-list view, and the layout
+// per orientation.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Notifications.h"
+#include "core/Worker.h"
+#include "forums/ListRotation.h"
+#include "services/ForumRef.h"
+#include "services/ZBDataManager.h"
+#include "shell/ListChrome.h"
+#include "shell/ListMetrics.h"
+#include "shell/Screens.h"
+#include "ui/TableView.h"
+
+class ZBIconLoader;
+namespace shell {
+class ZBTableView;
+}
+
+namespace latest {
+
+// The text of a list whose first load failed while it held nothing.
+inline constexpr const char* kListLoadFailedText = "The topics could not be loaded.\nPull down to try again.";
+
+// The settings entry that says a list restored from the cache store needs no
+// fetch in this run: "VTRR_hasForceRefreshed:" followed by the list's key.
+std::string forceRefreshKey(const std::string& listKey);
+bool hasForceRefreshed(const std::string& listKey);
+void setForceRefreshed(const std::string& listKey);
+
+// The forum's current account name ("" while none is known).
+std::string currentAccountName(const std::string& forumURL);
+// The saved sub-tab under `pattern` ("VTRL_…SubTabKey:%@:%@", filled with
+// the account name and the forum address); none while no account is known or
+// nothing was saved.
+std::optional<int64_t> loadSavedSubTab(const char* pattern, const std::string& forumURL);
+// Writes nothing while no account name is known.
+void saveSubTab(const char* pattern, const std::string& forumURL, int64_t value);
+
+class ListScreenFrame : public shell::NamedScreen, public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    ListScreenFrame(std::string className, std::string title);
+    ~ListScreenFrame() override;
+
+    // ---- the screen-local notices (any thread) ----
+    void postShowLabel(const std::string& text) const;
+    void postHideLabel() const;
+    void postReload() const;
+
+    // ---- layout per orientation ----
+    bool isPortrait() const { return isPortrait_; }
+    double curW() const { return forums::listrotation::extent(isPortrait_).width; }
+    double curH() const { return forums::listrotation::extent(isPortrait_).height; }
+    const shell::ListMetrics& metrics() const { return metrics_; }
+    // The tables' frame for the orientation the screen is laid out for.
+    virtual ui::Rect tablesFrame() const;
+    // Lays the screen out again when the process-wide orientation differs
+    // from the one it was laid out for (layoutForOrientation does the work).
+    void UpdateLandScapeMode();
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+
+    const std::shared_ptr<ZBIconLoader>& iconLoader() const { return iconLoader_; }
+
+protected:
+    // Observes the three notices; "ReloadTableData" runs reloadShownTable.
+    void observeNotices();
+    virtual void reloadShownTable() = 0;
+    // The screen's tables (to switch them off while loads run).
+    virtual std::vector<shell::ZBTableView*> frameTables() const = 0;
+    // The new orientation's layout: frames, headers, rows built again.
+    virtual void layoutForOrientation() = 0;
+
+    // The tables take no touches and the network indicator spins while any
+    // load runs.
+    void beginLoadingUI();
+    void endLoadingUI();
+
+    // One page load of a list: false when one of that list runs already
+    // (claimed in one step). The call goes to `forum` (bound by the caller
+    // when the load begins), on a
+    // worker; `apply(screen, answer)` runs on the main thread while the screen
+    // lives; a worker that cannot start answers its error at once.
+    template <class Self, class Apply>
+    bool loadPage(Self& self, std::atomic<bool>& loading, const ForumRef& forum, std::string method,
+                  std::optional<std::vector<core::Value>> params, Apply apply, std::string_view name) {
+        if (loading.exchange(true)) return false;
+        beginLoadingUI();
+        core::Status started = core::runInBackground(
+            core::weakOwner(self),
+            [forum, method, params] { return ZBDataManager::shared().callMethodWithParas(forum, method, params); },
+            apply, name);
+        if (!started.ok()) apply(self, core::Result<core::Value>(started.error()));
+        return true;
+    }
+
+    shell::ListMetrics metrics_;
+    shell::PullGesture pull_;
+    shell::EmptyListView emptyView_;
+    bool isPortrait_ = true;
+    forums::listrotation::LaidOutSize laidOut_;
+    std::vector<core::Observation> observations_;
+    std::shared_ptr<ZBIconLoader> iconLoader_;
+
+private:
+    int loadsRunning_ = 0;
+};
+
+}  // namespace latest

@@ -1,0 +1,738 @@
+#include "latest/ZBLatestController.h"
+
+#include <algorithm>
+
+#include "cells/ForumRows.h"
+#include "cells/TopicCells.h"
+#include "core/Format.h"
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "forums/TopicLoading.h"
+#include "latest/LatestRows.h"
+#include "latest/ZBLatestTopicsController.h"
+#include "services/NSStringZubrik.h"
+#include "services/Records.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/AppDelegate.h"
+#include "shell/EGORefreshTableBottomView.h"
+#include "shell/LinkOpening.h"
+#include "shell/ScreenStyles.h"
+#include "shell/ShellText.h"
+#include "shell/UIViewControllerZubrik.h"
+#include "shell/ZBTableView.h"
+#include "ui/ImageView.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/PullToRefreshView.h"
+#include "ui/TabBarController.h"
+
+namespace latest {
+
+namespace {
+
+// What each list keeps in the cache store and shows.
+struct LatestListKeys {
+    const char* listKey;
+    const char* pagesKey;   // "" for Unread (it pages by its unread topics)
+    const char* loadedKey;
+    const char* totalKey;
+    const char* unreadKey;  // Unread only
+    const char* markName;   // the force-refresh mark, followed by the forum address
+    const char* loadingText;
+    const char* loadingMoreText;
+    const char* loadMoreText;
+    const char* emptyText;
+};
+
+const LatestListKeys kLatestKeys[3] = {
+    {"connection_forumLatestGroupUnreadArray", "", "connection_forumLatestUnreadLoaded",
+     "connection_forumLatestUnreadTopic", "connection_forumLatestUnreadUnread", "forceRefreshedUnread:",
+     "Loading Unread Topics...", "Loading More Unread Topics...", "Load More Unread Topics",
+     "There are no new threads to view."},
+    {"connection_forumLatestGroupParticipatedArray", "connection_forumLatestParticipatedCounter",
+     "connection_forumLatestParticipatedLoaded", "connection_forumLatestParticipatedTopic", "",
+     "forceRefreshedParticipated:", "Loading Participated Topics...", "Loading More Participated Topics...",
+     "Load More Participated Topics", "There are no participated threads to view"},
+    {"connection_forumLatestGroupAllArray", "connection_forumLatestAllCounter", "connection_forumLatestAllLoaded",
+     "connection_forumLatestAllTopic", "", "forceRefreshedAll:", "Loading Latest Topics...",
+     "Loading More Topics...", "Load More Topics", "There are no threads to view."},
+};
+
+const LatestListKeys& keysOf(LatestTab tab) { return kLatestKeys[size_t(int(tab) - 500)]; }
+
+std::string markKey(LatestTab tab, const std::string& forumURL) { return keysOf(tab).markName + forumURL; }
+
+int tableTag(LatestTab tab) {
+    return tab == LatestTab::Unread ? ZBLatestController::kUnreadTableTag
+           : tab == LatestTab::Participated ? ZBLatestController::kParticipatedTableTag
+                                            : ZBLatestController::kAllTableTag;
+}
+
+std::string shown(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
+
+void latestOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBLatestController&)> fn) {
+    auto run = [weak, fn] {
+        if (auto s = std::dynamic_pointer_cast<ZBLatestController>(weak.lock())) fn(*s);
+    };
+    if (core::MainQueue::isMainThread())
+        run();
+    else
+        core::MainQueue::shared().post(run, weak);
+}
+
+}  // namespace
+
+// ---- creation ---------------------------------------------------------------------
+
+std::shared_ptr<ZBLatestController> ZBLatestController::create() {
+    auto screen = std::make_shared<ZBLatestController>();
+    screen->observe();
+    return screen;
+}
+
+ZBLatestController::ZBLatestController() : ListScreenFrame("ZBLatestController", "Latest") {
+    flags_ = LatestForumFlags::of(ShellState::currentForumURL());
+    subTab_ = firstSubTab(flags_);
+    isSortByForum_ = core::Settings::shared().boolForKey("sortLatest");
+    for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All}) list(t).tab = t;
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {64, 64}};
+}
+
+ZBLatestController::~ZBLatestController() {
+    for (auto& l : lists_) {
+        if (!l.table) continue;
+        l.table->setDataSource({});
+        l.table->setDelegate({});
+    }
+}
+
+void ZBLatestController::observe() {
+    observeNotices();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    // Any screen that opens a topic says so; the lists change on the main thread.
+    observations_.push_back(core::NotificationCenter::shared().addObserver(
+        "MarkReadTopic", nullptr, [weak](const core::Notification& n) {
+            if (!n.userInfo.has("topic_id")) return;
+            const int64_t id = n.userInfo["topic_id"].integerValue();
+            latestOnMain(weak, [id](ZBLatestController& s) { s.MarkReadTopic(id); });
+        }));
+}
+
+// ---- view ---------------------------------------------------------------------------
+
+void ZBLatestController::loadView() {
+    ListScreenFrame::loadView();
+    ui::View* root = view();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    root->setBackgroundColor(chrome.background);
+    auto self = std::dynamic_pointer_cast<ZBLatestController>(shared_from_this());
+    for (List& l : lists_) {
+        if (!hasList(l.tab)) continue;
+        auto t = std::make_shared<shell::ZBTableView>(tablesFrame());
+        t->setTag(tableTag(l.tab));
+        t->setAutoresizingMask(ui::AutoresizeNone);
+        t->setBackgroundColor(chrome.background);
+        t->setSeparatorColor(chrome.separator);
+        t->setDataSource(self);
+        t->setDelegate(self);
+        t->setHidden(l.tab != subTab_);
+        root->addSubview(t);
+        l.table = t;
+        rebuildTabBar(l);
+        l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
+        updateLoadMoreView(l.tab);
+    }
+    UIViewControllerZubrik::SetTitleViewWidth(*this, shown("Latest"), metrics_.titleWidth(curW(), isPortrait_));
+}
+
+void ZBLatestController::rebuildTabBar(List& l) {
+    if (!l.table) return;
+    const std::vector<std::string> titles = subTabTitles(flags_);
+    if (titles.empty()) return;  // the All list alone: no bar
+    if (!l.bar) {
+        auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
+        bar->setTag(kSubTabBarTag);
+        bar->setType(1);
+        std::vector<std::shared_ptr<KXTabItem>> items;
+        for (const std::string& t : titles) items.push_back(KXTabItem::itemWithTitle(shown(t.c_str())));
+        bar->setTabItems(items);
+        bar->setSelectedTabIndex(indexForTab(l.tab, flags_));
+        bar->setDelegate(std::dynamic_pointer_cast<ZBLatestController>(shared_from_this()));
+        l.bar = bar;
+        l.table->setTableHeaderView(bar);
+    }
+    if (flags_.canUnread && !l.bar->tabItems().empty())
+        l.bar->tabItems()[0]->setBadgeNumber(int(std::min<int64_t>(unreadBadgeNumber_, 1 << 30)));
+}
+
+std::vector<shell::ZBTableView*> ZBLatestController::frameTables() const {
+    std::vector<shell::ZBTableView*> out;
+    for (const List& l : lists_)
+        if (l.table) out.push_back(l.table.get());
+    return out;
+}
+
+void ZBLatestController::layoutForOrientation() {
+    for (List& l : lists_) {
+        if (!l.table) continue;
+        l.table->setFrame(tablesFrame());
+        if (l.bar) {
+            l.bar->setFrame(metrics_.tabBarFrame(curW()));
+            l.table->setTableHeaderView(l.bar);
+        }
+        emptyView_.layout(*l.table, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+        if (l.refresh) l.refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
+        // A row's frames follow the width.
+        if (l.cellsPrepared) PrepareCells(l.tab);
+        updateLoadMoreView(l.tab);
+    }
+    updateBadge();
+    UIViewControllerZubrik::SetTitleViewWidth(*this, shown("Latest"), metrics_.titleWidth(curW(), isPortrait_));
+}
+
+void ZBLatestController::setRightButton() {
+    // The shown list is in: no busy item.
+    navigationItem().setRightBarButtonItem(nullptr);
+}
+
+void ZBLatestController::setBusyButton() { navigationItem().setRightBarButtonItem(shell::reoladingData()); }
+
+// ---- appearing ---------------------------------------------------------------------
+
+void ZBLatestController::restoreFromCache() {
+    const std::string forum = ShellState::currentForumURL();
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    for (List& l : lists_) {
+        if (!hasList(l.tab) || l.loaded || l.loading.load()) continue;
+        const LatestListKeys& k = keysOf(l.tab);
+        core::Value cached = cache.LoadForumArrayKeyForumID(forum, k.listKey, core::Value());
+        if (cached.isArray()) {
+            l.groups = std::move(cached);
+            l.cells.clear();
+            l.cellsPrepared = false;
+            l.loaded = true;
+            needPrepareCells_ = true;
+            auto counter = [&](const char* key) {
+                return *key ? cache.LoadForumInfoKeyKeyForumID(forum, key, core::Value()).integerValue() : int64_t(0);
+            };
+            l.counters.pages = counter(k.pagesKey);
+            l.counters.loaded = counter(k.loadedKey);
+            l.counters.total = counter(k.totalKey);
+            l.counters.stillUnread = counter(k.unreadKey);
+        }
+        // Fetched again at the first showing in a run.
+        if (l.loaded && !hasForceRefreshed(markKey(l.tab, forum))) l.loaded = false;
+    }
+}
+
+void ZBLatestController::viewWillAppear(bool animated) {
+    ListScreenFrame::viewWillAppear(animated);
+    needPrepareCells_ = false;
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
+    for (List& l : lists_) rebuildTabBar(l);
+    restoreFromCache();
+    if (list(subTab_).loaded)
+        setRightButton();
+    else
+        setBusyButton();
+    if (!initialized_) {
+        initialized_ = true;
+        LatestTab tab = firstSubTab(flags_);
+        if (auto saved = loadSavedSubTab(kSubTabKey, ShellState::currentForumURL()))
+            tab = savedSubTab(core::Value(*saved), flags_);
+        if (KXTabBar* bar = list(tab).bar.get()) {
+            // Through the bar, as a tap: the tab is saved, shown and loaded.
+            if (bar->selectedTabIndex() != indexForTab(tab, flags_) ||
+                selectedTabIndex_ != indexForTab(tab, flags_)) {
+                tabBarTabSelected(*bar, indexForTab(tab, flags_));
+            }
+        } else {
+            subTab_ = tab;
+            setSelectedTabBarIndex(tab);
+        }
+    }
+    for (List& l : lists_)
+        if (l.table) l.table->setFrame(tablesFrame());
+    UpdateLandScapeMode();
+}
+
+void ZBLatestController::viewDidAppear(bool animated) {
+    ListScreenFrame::viewDidAppear(animated);
+    for (List& l : lists_)
+        if (l.table && l.table->indexPathForSelectedRow())
+            l.table->deselectRowAtIndexPath(*l.table->indexPathForSelectedRow(), true);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    if (ui::TabBarController* tabs = tabBarController(); tabs && tabs->selectedIndex() <= 3) {
+        navigationItem().setLeftBarButtonItem(
+            shell::iconBarItem("mainMenu", shown("Menu"), [weak](ui::BarButtonItem&) {
+                if (auto s = weak.lock()) shell::AppDelegate::backToForumDir(*s);
+            }));
+    }
+    ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/latest/" +
+                                    tabName(subTab_));
+    List& l = list(subTab_);
+    if (!l.loaded) {
+        updateBadge();
+        refreshContent();
+        return;
+    }
+    if (needPrepareCells_) {
+        needPrepareCells_ = false;
+        setBusyButton();
+        showActivityLabelOn(*this, shown("Processing..."));
+        // Lets the label show before the rows of the restored lists are built.
+        core::MainQueue::shared().post([weak] { latestOnMain(weak, [](ZBLatestController& s) {
+                                           s.buildRowsOfRestoredLists();
+                                       }); },
+                                       weak);
+        return;
+    }
+    core::Settings& settings = core::Settings::shared();
+    if (settings.boolForKey("DeleteBgRefresh")) {
+        // The topic opened last was deleted from its thread page.
+        settings.set("DeleteBgRefresh", core::Value(false));
+        view()->setUserInteractionEnabled(false);
+        const TopicPlace place{size_t(moderationSection_), size_t(moderationRow_)};
+        if (!isSortByForum_ && topicAt(l.groups, place)) {
+            const bool gone = removeTopic(l.groups, place);
+            removeRow(l, place, gone);
+            l.counters.loaded = std::max<int64_t>(0, l.counters.loaded - 1);
+            l.counters.total = std::max<int64_t>(0, l.counters.total - 1);
+            saveList(l.tab, ForumRef::current());
+            saveCounters(l.tab, ForumRef::current());
+            postReload();
+        }
+        view()->setUserInteractionEnabled(true);
+    }
+}
+
+void ZBLatestController::buildRowsOfRestoredLists() {
+    for (List& l : lists_)
+        if (l.loaded && !l.cellsPrepared) PrepareCells(l.tab);
+    updateBadge();
+    reloadShownTable();
+    checkEmptyLabel();
+    hideActivityLabelOn(*this);
+    setRightButton();
+}
+
+// ---- loading -----------------------------------------------------------------------
+
+void ZBLatestController::resetLoadedFlags() {
+    for (List& l : lists_) l.loaded = false;
+}
+
+void ZBLatestController::refreshContent() {
+    if (!hasList(subTab_)) return;
+    List& l = list(subTab_);
+    if (l.loading.load()) return;
+    setBusyButton();
+    l.loaded = false;
+    if (l.tab == LatestTab::Unread) {
+        l.counters.stillUnread = 0;
+    } else {
+        l.counters.pages = 0;
+        l.counters.loaded = 0;
+    }
+    l.searchId.reset();  // a reload starts without one
+    postShowLabel(shown(keysOf(l.tab).loadingText));
+    startLoad(l.tab);
+}
+
+bool ZBLatestController::loadMore(bool withLabel) {
+    List& l = list(subTab_);
+    if (!hasList(subTab_) || l.loading.load() || !hasMorePages(l.counters)) return false;
+    if (l.tab == LatestTab::All && !flags_.getLatestTopic) return false;  // one page only
+    if (l.tab != LatestTab::Unread) ++l.counters.pages;
+    if (withLabel) postShowLabel(shown(keysOf(l.tab).loadingText));
+    if (l.footer)
+        l.footer->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading, l.counters.loaded,
+                                                   l.counters.total);
+    startLoad(l.tab);
+    return true;
+}
+
+void ZBLatestController::startLoad(LatestTab tab) {
+    List& l = list(tab);
+    const ForumRef forum = ForumRef::current();
+    const LatestCall call = pageCall(tab, l.counters, forums::topicsPerPage(), flags_, l.searchId,
+                                     currentAccountName(forum.url));
+    const LatestCounters asked = l.counters;
+    const bool started = loadPage(
+        *this, l.loading, forum, call.method, call.params,
+        [tab, forum, asked](ZBLatestController& s, core::Result<core::Value> answer) {
+            s.pageArrived(tab, forum, asked, std::move(answer));
+        },
+        call.method);
+    if (!started && tab != LatestTab::Unread && !pageReplaces(tab, asked)) stepBack(tab, l.counters);
+}
+
+void ZBLatestController::pageArrived(LatestTab tab, const ForumRef& forum, const LatestCounters& asked,
+                                     core::Result<core::Value> answer) {
+    List& l = list(tab);
+    const bool firstPage = pageReplaces(tab, asked);
+    std::optional<size_t> rowsFrom;
+    if (!answer.ok()) {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), answer.error(), shown("Topic Error"),
+                                                            1);
+        // The next pull asks for the same page: no topics are skipped.
+        if (!firstPage) stepBack(tab, l.counters);
+        // A failed first load says so rather than showing an empty list.
+        if (firstPage) l.failed = true;
+        if (tab != LatestTab::All) l.loaded = true;
+    } else {
+        const LatestPage page = readPage(tab, answer.value());
+        if (page.usable) {
+            const bool replace = pageReplaces(tab, l.counters);
+            countPage(tab, l.counters, page);
+            if (replace) {
+                l.groups = core::Value::array();
+                l.cells.clear();
+                l.cellsPrepared = false;
+            }
+            rowsFrom = addSortedForumTopics(l.groups, page.topics, isSortByForum_, ShellState::currentForumName());
+            l.failed = false;
+            l.loaded = true;
+            setForceRefreshed(markKey(tab, forum.url));
+            if (l.refresh) l.refresh->refreshLastUpdatedDate();
+            if (flags_.canSearchId) l.searchId = page.searchId;
+            saveList(tab, forum);
+            forums::rememberPostAuthorNames(page.topics);
+        } else if (tab != LatestTab::All) {
+            l.loaded = true;
+        }
+    }
+    saveCounters(tab, forum);
+    if (rowsFrom && l.cellsPrepared && !isSortByForum_) {
+        // Groups of earlier pages are never joined by date: only the new
+        // groups need rows.
+        TopicCellOptions options = currentTopicCellOptions(curW());
+        options.iconLoader = iconLoader_;
+        options.postAuthorKeys = true;
+        options.subscribeDetail = true;
+        l.cells.resize(std::min(l.cells.size(), *rowsFrom));
+        for (size_t i = l.cells.size(); i < l.groups.size(); ++i)
+            l.cells.push_back(forums::makeTopicCells(groupTopics(l.groups[i]), options));
+    } else if (l.loaded) {
+        PrepareCells(tab);
+    }
+    if (tab == LatestTab::Unread) updateBadge();
+    if (l.refresh && l.refresh->isLoading() && l.table) l.refresh->refreshScrollViewDataSourceDidFinishLoading(*l.table);
+    l.loading.store(false);
+    endLoadingUI();
+    updateLoadMoreView(tab);
+    checkEmptyLabel();
+    reloadShownTable();
+    postHideLabel();
+    if (!list(subTab_).loading.load()) setRightButton();
+}
+
+void ZBLatestController::saveList(LatestTab tab, const ForumRef& forum) const {
+    const core::Value groups = list(tab).groups;
+    const std::string key = keysOf(tab).listKey;
+    // Written on a worker from a copy: the tables keep the list meanwhile.
+    (void)core::runInBackground(
+        [groups, key, forum] {
+            ZBCacheManager::noteWrite(
+                ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(groups, forum, key, core::Value()));
+        },
+        "latest-save");
+}
+
+void ZBLatestController::saveCounters(LatestTab tab, const ForumRef& forum) const {
+    const LatestListKeys& k = keysOf(tab);
+    const LatestCounters& c = list(tab).counters;
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    auto put = [&](const char* key, int64_t v) {
+        if (*key)
+            ZBCacheManager::noteWrite(
+                cache.SaveForumInfoKeyKeyForumURLForumID(core::Value(std::to_string(v)), key, forum, core::Value()));
+    };
+    put(k.pagesKey, c.pages);
+    put(k.loadedKey, c.loaded);
+    put(k.totalKey, c.total);
+    put(k.unreadKey, c.stillUnread);
+}
+
+void ZBLatestController::PrepareCells(LatestTab tab) {
+    List& l = list(tab);
+    l.cells.clear();
+    if (!isSortByForum_) {
+        TopicCellOptions options = currentTopicCellOptions(curW());
+        options.iconLoader = iconLoader_;
+        options.postAuthorKeys = true;
+        options.subscribeDetail = true;
+        l.cells.reserve(l.groups.size());
+        for (const core::Value& g : l.groups.items()) l.cells.push_back(forums::makeTopicCells(groupTopics(g), options));
+    }
+    l.cellsPrepared = true;
+}
+
+void ZBLatestController::updateBadge() {
+    if (!flags_.canUnread) return;
+    const List& u = list(LatestTab::Unread);
+    unreadBadgeNumber_ = unreadBadge(unreadCount(u.groups), u.counters.total, u.counters.loaded);
+    for (List& l : lists_)
+        if (l.bar && !l.bar->tabItems().empty())
+            l.bar->tabItems()[0]->setBadgeNumber(int(std::min<int64_t>(unreadBadgeNumber_, 1 << 30)));
+}
+
+void ZBLatestController::updateLoadMoreView(LatestTab tab) {
+    List& l = list(tab);
+    if (!l.table) return;
+    shell::replaceLoadMoreFooter(l.footer, l.table.get(), showsLoadMoreFooter(tab, isSortByForum_, l.counters, flags_),
+                                 metrics_, curW(), shown("Topics"), l.counters.loaded, l.counters.total);
+}
+
+void ZBLatestController::checkEmptyLabel() {
+    List& l = list(subTab_);
+    if (!l.table) return;
+    if (!l.groups.empty() || (!l.loaded && !l.failed)) {
+        emptyView_.clear(*l.table);
+        return;
+    }
+    const std::string text = shown(l.failed ? kListLoadFailedText : keysOf(l.tab).emptyText);
+    emptyView_.show(*l.table, text, !l.failed, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+}
+
+void ZBLatestController::reloadShownTable() {
+    List& l = list(subTab_);
+    if (!l.table) return;
+    l.table->reloadData();
+    updateLoadMoreView(subTab_);
+}
+
+// ---- sub-tabs ------------------------------------------------------------------------
+
+void ZBLatestController::tabBarTabSelected(KXTabBar&, int index) {
+    if (index == selectedTabIndex_) return;
+    ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/latest/" +
+                                    pageViewName(index, flags_));
+    selectedTabIndex_ = index;
+    const std::optional<LatestTab> tab = tabForIndex(index, flags_);
+    if (!tab || !hasList(*tab)) return;
+    subTab_ = *tab;
+    saveSubTab(kSubTabKey, ShellState::currentForumURL(), int(*tab));
+    setSelectedTabBarIndex(*tab);
+    List& l = list(*tab);
+    if (!l.loaded || l.groups.empty()) {
+        refreshContent();
+    } else if (!l.cellsPrepared) {
+        setBusyButton();
+        showActivityLabelOn(*this, shown("Processing..."));
+        needPrepareCells_ = false;
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        core::MainQueue::shared().post([weak] { latestOnMain(weak, [](ZBLatestController& s) {
+                                           s.buildRowsOfRestoredLists();
+                                       }); },
+                                       weak);
+    } else {
+        reloadShownTable();
+        checkEmptyLabel();
+    }
+}
+
+void ZBLatestController::setSelectedTabBarIndex(LatestTab tab) {
+    for (List& l : lists_)
+        if (l.table) l.table->setHidden(l.tab != tab);
+    List& l = list(tab);
+    const int index = indexForTab(tab, flags_);
+    if (l.bar && l.bar->selectedTabIndex() != index) l.bar->setSelectedTabIndex(index);
+    updateBadge();
+}
+
+// ---- reading -------------------------------------------------------------------------
+
+void ZBLatestController::restyleRead(List& l, const TopicPlace& place) {
+    if (place.section < l.cells.size() && place.row < l.cells[place.section].size())
+        forums::restyleTopicCellAsRead(*l.cells[place.section][place.row]);
+}
+
+void ZBLatestController::removeRow(List& l, const TopicPlace& place, bool groupGone) {
+    if (place.section >= l.cells.size()) return;
+    Cells& rows = l.cells[place.section];
+    if (place.row < rows.size()) rows.erase(rows.begin() + std::ptrdiff_t(place.row));
+    if (groupGone) l.cells.erase(l.cells.begin() + std::ptrdiff_t(place.section));
+}
+
+void ZBLatestController::MarkReadTopic(int64_t topicID) {
+    const std::string id = std::to_string(topicID);
+    const ForumRef forum = ForumRef::current();
+    auto visited = [&](LatestTab tab) {
+        const List& l = list(tab);
+        return hasList(tab) && l.loaded && !l.groups.empty() && l.cellsPrepared;
+    };
+    if (visited(LatestTab::Unread)) {
+        List& u = list(LatestTab::Unread);
+        if (auto place = findTopic(u.groups, id)) {
+            core::Value* record = topicAt(u.groups, *place);
+            if (!(*record)["new_post"].boolValue()) return;  // read already: nothing changes anywhere
+            record->set("new_post", core::Value("0"));
+            u.counters.stillUnread = std::max<int64_t>(0, u.counters.stillUnread - 1);
+            if (core::Settings::shared().boolForKey("autoRemoveEnabled")) {
+                u.counters.loaded = std::max<int64_t>(0, u.counters.loaded - 1);
+                u.counters.total = std::max<int64_t>(0, u.counters.total - 1);
+                removeRow(u, *place, removeTopic(u.groups, *place));
+            } else {
+                restyleRead(u, *place);
+            }
+            updateBadge();
+            saveList(LatestTab::Unread, forum);
+            saveCounters(LatestTab::Unread, forum);
+        }
+    }
+    if (visited(LatestTab::Participated)) {
+        List& p = list(LatestTab::Participated);
+        if (auto place = findTopic(p.groups, id)) {
+            core::Value* record = topicAt(p.groups, *place);
+            if (!(*record)["new_post"].boolValue()) return;
+            record->set("new_post", core::Value("0"));
+            restyleRead(p, *place);
+            saveList(LatestTab::Participated, forum);
+        }
+    }
+    if (visited(LatestTab::All)) {
+        List& a = list(LatestTab::All);
+        if (auto place = findTopic(a.groups, id)) {
+            core::Value* record = topicAt(a.groups, *place);
+            if ((*record)["new_post"].boolValue()) record->set("new_post", core::Value("0"));
+            restyleRead(a, *place);
+            saveList(LatestTab::All, forum);
+        }
+    }
+    postReload();
+}
+
+// ---- tables --------------------------------------------------------------------------
+
+ZBLatestController::List* ZBLatestController::listForTable(const ui::TableView& table) {
+    for (List& l : lists_)
+        if (l.table && l.table.get() == &table) return &l;
+    return nullptr;
+}
+
+int ZBLatestController::numberOfSectionsInTableView(ui::TableView& tableView) {
+    const List* l = listForTable(tableView);
+    int sections = 0;
+    if (l && l->cellsPrepared)
+        sections = isSortByForum_ ? (l->groups.empty() ? 0 : 1) : int(l->cells.size());
+    tableView.setSeparatorStyle(sections > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
+                                             : ui::TableViewCellSeparatorStyle::None);
+    tableView.setSeparatorColor(shell::listChromeStyle().separator);
+    tableView.setBackgroundColor(shell::listChromeStyle().background);
+    return sections;
+}
+
+int ZBLatestController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
+    const List* l = listForTable(tableView);
+    if (!l || !l->cellsPrepared || section < 0) return 0;
+    if (isSortByForum_) return section == 0 ? int(l->groups.size()) + (hasMorePages(l->counters) ? 1 : 0) : 0;
+    return size_t(section) < l->cells.size() ? int(l->cells[size_t(section)].size()) : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBLatestController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                                      const ui::IndexPath& indexPath) {
+    const List* l = listForTable(tableView);
+    if (!l || !l->cellsPrepared || indexPath.row < 0 || indexPath.section < 0)
+        return std::make_shared<ui::TableViewCell>();
+    const size_t row = size_t(indexPath.row), section = size_t(indexPath.section);
+    if (isSortByForum_) {
+        if (row < l->groups.size()) return makeForumGroupCell(l->groups[row], curW());
+        return makeLoadMoreCell(keysOf(l->tab).loadMoreText, l->counters.loaded, l->counters.total, curW());
+    }
+    if (section < l->cells.size() && row < l->cells[section].size()) return l->cells[section][row];
+    return std::make_shared<ui::TableViewCell>();
+}
+
+double ZBLatestController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
+    return isSortByForum_ ? kGroupRowHeight : forums::kTopicRowHeight;
+}
+
+double ZBLatestController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
+    return forums::kSectionHeaderHeight;
+}
+
+std::shared_ptr<ui::View> ZBLatestController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
+    const List* l = listForTable(tableView);
+    std::string text;
+    if (isSortByForum_) {
+        if (section == 0) text = ShellState::currentForumName();
+    } else if (l && section >= 0 && size_t(section) < l->groups.size()) {
+        text = core::format("@ %@", {core::Value(groupName(l->groups[size_t(section)]))});
+    }
+    return forums::makeSectionHeader(text, tableView.bounds().size.width);
+}
+
+void ZBLatestController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    const List* l = listForTable(tableView);
+    if (!l || l->tab != subTab_) return;
+    openRow(indexPath.section, indexPath.row);
+}
+
+void ZBLatestController::openRow(int section, int row) {
+    List& l = list(subTab_);
+    if (!l.table || row < 0 || section < 0) return;
+    ui::NavigationController* nav = navigationController();
+    if (isSortByForum_) {
+        if (size_t(row) < l.groups.size()) {
+            if (nav) nav->pushViewController(ZBLatestTopicsController::create(l.groups[size_t(row)]), true);
+            return;
+        }
+        // The load-more row: no loading label, its own spinner.
+        const ui::IndexPath path{0, row};
+        l.table->deselectRowAtIndexPath(path, true);
+        if (auto cell = l.table->cellForRowAtIndexPath(path)) showLoadMoreBusy(*cell, keysOf(l.tab).loadingMoreText);
+        (void)loadMore(false);
+        return;
+    }
+    const TopicPlace place{size_t(section), size_t(row)};
+    core::Value* record = topicAt(l.groups, place);
+    if (!record) return;
+    moderationSection_ = section;
+    moderationRow_ = row;
+    const bool unread = (*record)["new_post"].boolValue();
+    const core::Value dict = *record;
+    if (nav)
+        UINavigationControllerZubrik::openThread(
+            *nav, UINavigationControllerZubrik::ThreadRequest{dict, flags_.gotoUnread ? 2 : 0, unread, true});
+    if (unread)
+        core::NotificationCenter::shared().post("MarkReadTopic", nullptr,
+                                                core::Value{{"topic_id", dict["topic_id"]}});
+}
+
+// ---- scrolling -----------------------------------------------------------------------
+
+void ZBLatestController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    const List* l = nullptr;
+    for (const List& each : lists_)
+        if (each.table && static_cast<ui::ScrollView*>(each.table.get()) == &scrollView) l = &each;
+    if (!l || l->tab != subTab_ || list(LatestTab::All).loading.load()) return;
+    const double y = scrollView.contentOffset().y;
+    pull_.scrolledDown(y, metrics_, l->refresh.get());
+    const double threshold =
+        metrics_.loadMoreThreshold(scrollView.contentSize().height, isPortrait_, shell::ListMetrics::currentDevice());
+    pull_.scrolledUp(y, threshold, l->footer.get(), l->counters.loaded, l->counters.total);
+}
+
+void ZBLatestController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    const List& l = list(subTab_);
+    switch (pull_.released(!isSortByForum_ && hasMorePages(l.counters))) {
+        case shell::PullGesture::Release::Refresh:
+            core::MainQueue::shared().post(
+                [weak] { latestOnMain(weak, [](ZBLatestController& s) { s.refreshContent(); }); }, weak);
+            break;
+        case shell::PullGesture::Release::LoadMore: (void)loadMore(true); break;
+        case shell::PullGesture::Release::None: break;
+    }
+}
+
+// ---- registration --------------------------------------------------------------------
+
+void registerScreens() {
+    shell::registerScreen("ZBLatestController", [](const core::Value&) { return ZBLatestController::create(); });
+}
+
+}  // namespace latest

@@ -1,0 +1,164 @@
+// The "Latest" tab of a forum: the forum's latest topics, the topics unread
+// by the account and those it took part in, in up to three sub-tabs (by the
+// forum's flags). Each list is fetched page by page on the worker road, kept
+// in the cache store with its counters, and shown grouped by forum (a row per
+// forum, opening the forum group's topics) or by date (topic rows under the
+// name of their forum). Reading a topic anywhere ("MarkReadTopic") marks it
+// read in every list, and removes it from Unread when the user asked for that.
+//
+// Records and rows change on the main thread only: a worker brings the
+// forum's answer and nothing else, and the page is merged where the tables
+// read it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "latest/LatestLists.h"
+#include "latest/ListScreenFrame.h"
+#include "toolkit/style/KXTabBar.h"
+
+namespace ui {
+class PullToRefreshView;
+class TableViewCell;
+}  // namespace ui
+namespace shell {
+class EGORefreshTableBottomView;
+}
+
+namespace latest {
+
+class ZBLatestController : public ListScreenFrame, public KXTabDelegate {
+public:
+    static constexpr int kUnreadTableTag = 9111;
+    static constexpr int kParticipatedTableTag = 9112;
+    static constexpr int kAllTableTag = 9113;
+    static constexpr int kSubTabBarTag = 9952;
+    static constexpr int kEmptyLabelTag = 9962;
+    static constexpr int kEmptyPictureTag = 1001;
+    static constexpr const char* kSubTabKey = "VTRL_lastestSubTabKey:%@:%@";
+
+    using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
+
+    static std::shared_ptr<ZBLatestController> create();
+    ZBLatestController();
+    ~ZBLatestController() override;
+
+    // ---- state ----
+    const LatestForumFlags& flags() const { return flags_; }
+    LatestTab latestSubTabType() const { return subTab_; }
+    bool isSortByForum() const { return isSortByForum_; }
+    bool hasList(LatestTab tab) const { return hasTab(flags_, tab); }
+    const core::Value& groups(LatestTab tab) const { return list(tab).groups; }
+    const std::vector<Cells>& cells(LatestTab tab) const { return list(tab).cells; }
+    bool cellsPrepared(LatestTab tab) const { return list(tab).cellsPrepared; }
+    bool isLoaded(LatestTab tab) const { return list(tab).loaded; }
+    bool isLoading(LatestTab tab) const { return list(tab).loading.load(); }
+    const LatestCounters& counters(LatestTab tab) const { return list(tab).counters; }
+    const std::optional<std::string>& searchId(LatestTab tab) const { return list(tab).searchId; }
+    int64_t unreadBadgeNumber() const { return unreadBadgeNumber_; }
+    shell::ZBTableView* table(LatestTab tab) const { return list(tab).table.get(); }
+    KXTabBar* tabBar(LatestTab tab) const { return list(tab).bar.get(); }
+    shell::EGORefreshTableBottomView* loadMoreView(LatestTab tab) const { return list(tab).footer.get(); }
+    int moderationTopicIndexSection() const { return moderationSection_; }
+    int moderationTopicIndexRow() const { return moderationRow_; }
+
+    // ---- operations ----
+    // The shell's auto-refresh: every list is fetched at its next showing.
+    void resetLoadedFlags();
+    // Fetches the shown list from its first page.
+    void refreshContent();
+    // Asks for the shown list's next page when there is one; false otherwise.
+    bool loadMore(bool withLabel);
+    void setSelectedTabBarIndex(LatestTab tab);
+    // Builds the rows of a list (main thread): by date, one topic row per
+    // record; grouped, none (group rows are made when shown).
+    void PrepareCells(LatestTab tab);
+    void checkEmptyLabel();
+    // Marks the topic read in the loaded lists (main thread).
+    void MarkReadTopic(int64_t topicID);
+    // Opens the row of the shown table (as a tap does).
+    void openRow(int section, int row);
+
+    // ---- ui::ViewController ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // ---- tables ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+
+    // ---- tabs ----
+    void tabBarTabSelected(KXTabBar& tabBar, int index) override;
+
+protected:
+    void reloadShownTable() override;
+    std::vector<shell::ZBTableView*> frameTables() const override;
+    void layoutForOrientation() override;
+
+private:
+    struct List {
+        LatestTab tab = LatestTab::All;
+        core::Value groups = core::Value::array();
+        std::vector<Cells> cells;
+        bool cellsPrepared = false;
+        bool loaded = false;
+        std::atomic<bool> loading{false};
+        bool failed = false;  // the last first-page load failed
+        LatestCounters counters;
+        std::optional<std::string> searchId;
+        std::shared_ptr<shell::ZBTableView> table;
+        std::shared_ptr<KXTabBar> bar;
+        std::shared_ptr<ui::PullToRefreshView> refresh;
+        std::shared_ptr<shell::EGORefreshTableBottomView> footer;
+    };
+    List& list(LatestTab tab) { return lists_[size_t(int(tab) - 500)]; }
+    const List& list(LatestTab tab) const { return lists_[size_t(int(tab) - 500)]; }
+    List* listForTable(const ui::TableView& table);
+
+    void observe();
+    void startLoad(LatestTab tab);
+    void pageArrived(LatestTab tab, const ForumRef& forum, const LatestCounters& asked,
+                     core::Result<core::Value> answer);
+    void restoreFromCache();
+    void saveList(LatestTab tab, const ForumRef& forum) const;
+    void saveCounters(LatestTab tab, const ForumRef& forum) const;
+    void updateBadge();
+    void updateLoadMoreView(LatestTab tab);
+    void rebuildTabBar(List& l);
+    void buildRowsOfRestoredLists();
+    void setRightButton();
+    void setBusyButton();
+    // The row of a topic (by date), redrawn as read or removed.
+    void restyleRead(List& l, const TopicPlace& place);
+    void removeRow(List& l, const TopicPlace& place, bool groupGone);
+
+    LatestForumFlags flags_;
+    LatestTab subTab_ = LatestTab::All;
+    bool isSortByForum_ = false;
+    bool initialized_ = false;
+    bool needPrepareCells_ = false;
+    int selectedTabIndex_ = 65535;
+    int64_t unreadBadgeNumber_ = 0;
+    int moderationSection_ = 0;
+    int moderationRow_ = 0;
+    std::array<List, 3> lists_;
+};
+
+// Registers ZBLatestController and ZBLatestTopicsController with the shell.
+void registerScreens();
+
+}  // namespace latest

@@ -1,0 +1,235 @@
+#include "latest/ZBLatestTopicsController.h"
+
+#include "cells/ForumRows.h"
+#include "cells/TopicCells.h"
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "latest/LatestLists.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/LinkOpening.h"
+#include "shell/ScreenStyles.h"
+#include "shell/UIViewControllerZubrik.h"
+#include "shell/ZBTableView.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+
+namespace latest {
+
+namespace {
+
+void groupOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBLatestTopicsController&)> fn) {
+    auto run = [weak, fn] {
+        if (auto s = std::dynamic_pointer_cast<ZBLatestTopicsController>(weak.lock())) fn(*s);
+    };
+    if (core::MainQueue::isMainThread())
+        run();
+    else
+        core::MainQueue::shared().post(run, weak);
+}
+
+}  // namespace
+
+std::shared_ptr<ZBLatestTopicsController> ZBLatestTopicsController::create(const core::Value& group) {
+    auto screen = std::make_shared<ZBLatestTopicsController>(group);
+    screen->observe();
+    return screen;
+}
+
+ZBLatestTopicsController::ZBLatestTopicsController(const core::Value& group)
+    : ListScreenFrame("ZBLatestTopicsController", groupName(group)) {
+    isLoginStatus_ = ZBDataManager::shared().checkLoginStatus();
+    if (groupTopics(group).isArray()) arrayPosts_ = groupTopics(group);
+    strTitle_ = groupName(group);
+    // The forum's own topic lists fetch afresh on their next load.
+    core::Settings::shared().set("VTRS_needRefreshTopics", core::Value(true));
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, 0, {0, 0}};
+    metrics_.emptyLabelTop = {-150, -150};
+}
+
+ZBLatestTopicsController::~ZBLatestTopicsController() {
+    if (table_) {
+        table_->setDataSource({});
+        table_->setDelegate({});
+    }
+}
+
+void ZBLatestTopicsController::observe() {
+    observeNotices();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    observations_.push_back(core::NotificationCenter::shared().addObserver(
+        "MarkReadTopic", nullptr, [weak](const core::Notification& n) {
+            if (!n.userInfo.has("topic_id")) return;
+            const int64_t id = n.userInfo["topic_id"].integerValue();
+            groupOnMain(weak, [id](ZBLatestTopicsController& s) { s.MarkReadTopic(id); });
+        }));
+}
+
+ui::Rect ZBLatestTopicsController::tablesFrame() const {
+    const bool tabBarBelow = isLoginStatus_ && !hasHiddenTabbars_;
+    const bool tablet = forums::listrotation::onTablet();
+    double cut = 0;
+    if (isPortrait_)
+        cut = tabBarBelow ? 113 : (tablet ? 66 : 65);
+    else
+        cut = tabBarBelow ? (tablet ? 113 : 100) : (tablet ? 66 : 45);
+    return ui::Rect(0, 0, curW(), curH() - cut);
+}
+
+void ZBLatestTopicsController::loadView() {
+    ListScreenFrame::loadView();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    view()->setBackgroundColor(chrome.background);
+    auto t = std::make_shared<shell::ZBTableView>(tablesFrame());
+    t->setTag(kTableTag);
+    t->setAutoresizingMask(ui::AutoresizeNone);
+    t->setBackgroundColor(chrome.background);
+    auto self = std::dynamic_pointer_cast<ZBLatestTopicsController>(shared_from_this());
+    t->setDataSource(self);
+    t->setDelegate(self);
+    view()->addSubview(t);
+    table_ = t;
+    UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
+}
+
+void ZBLatestTopicsController::viewWillAppear(bool animated) {
+    ListScreenFrame::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
+    if (table_) table_->setFrame(tablesFrame());
+    UpdateLandScapeMode();
+}
+
+void ZBLatestTopicsController::viewDidAppear(bool animated) {
+    ListScreenFrame::viewDidAppear(animated);
+    if (table_ && table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
+    if (!needPrepareCells_) return;
+    needPrepareCells_ = false;
+    postShowLabel(NSStringZubrik::ZBdisplayInEnglish("Processing..."));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    // Lets the label show before the rows are built.
+    core::MainQueue::shared().post(
+        [weak] {
+            groupOnMain(weak, [](ZBLatestTopicsController& s) {
+                s.beginLoadingUI();
+                if (!s.cellsPrepared_) s.PrepareCells();
+                s.postReload();
+                s.postHideLabel();
+                s.endLoadingUI();
+            });
+        },
+        weak);
+}
+
+void ZBLatestTopicsController::PrepareCells() {
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
+    options.iconLoader = iconLoader_;
+    // The marks sit where the account's right to moderate puts them.
+    options.postAuthorKeys = true;
+    cells_ = forums::makeTopicCells(arrayPosts_, options);
+    forums::rememberPostAuthorNames(arrayPosts_);
+    cellsPrepared_ = true;
+}
+
+void ZBLatestTopicsController::layoutForOrientation() {
+    if (table_) {
+        table_->setFrame(tablesFrame());
+        emptyView_.layout(*table_, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+    }
+    UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
+    if (cellsPrepared_) PrepareCells();
+}
+
+std::vector<shell::ZBTableView*> ZBLatestTopicsController::frameTables() const { return {table_.get()}; }
+
+void ZBLatestTopicsController::reloadShownTable() {
+    if (table_) table_->reloadData();
+}
+
+void ZBLatestTopicsController::checkEmptyLabel() {
+    if (!table_) return;
+    if (!cells_.empty() || !emptiedByReading_) {
+        emptyView_.clear(*table_);
+        return;
+    }
+    emptyView_.show(*table_, NSStringZubrik::ZBdisplayInEnglish("There are no threads to view."), false, metrics_,
+                    forums::listrotation::extent(isPortrait_), isPortrait_);
+}
+
+void ZBLatestTopicsController::MarkReadTopic(int64_t topicID) {
+    if (!isLoaded_ || !arrayPosts_.isArray() || !cellsPrepared_) return;
+    const std::string id = std::to_string(topicID);
+    for (size_t i = 0; i < arrayPosts_.size(); ++i) {
+        const core::Value& t = arrayPosts_[i];
+        const std::string tid = t["topic_id"].isNumber() ? std::to_string(t["topic_id"].integerValue())
+                                                         : forums::topicText(t, "topic_id");
+        if (tid != id) continue;
+        if (t["new_post"].boolValue()) arrayPosts_.at(i)->set("new_post", core::Value("0"));
+        if (core::Settings::shared().boolForKey("autoRemoveEnabled")) {
+            arrayPosts_.removeAt(i);
+            if (i < cells_.size()) cells_.erase(cells_.begin() + std::ptrdiff_t(i));
+            emptiedByReading_ = cells_.empty();
+        } else if (i < cells_.size()) {
+            forums::restyleTopicCellAsRead(*cells_[i]);
+        }
+        postReload();
+        checkEmptyLabel();
+        return;
+    }
+}
+
+int ZBLatestTopicsController::numberOfSectionsInTableView(ui::TableView& tableView) {
+    const bool any = !cells_.empty();
+    tableView.setSeparatorStyle(any ? ui::TableViewCellSeparatorStyle::SingleLine
+                                    : ui::TableViewCellSeparatorStyle::None);
+    tableView.setSeparatorColor(shell::listChromeStyle().separator);
+    tableView.setBackgroundColor(shell::listChromeStyle().background);
+    return any ? 1 : 0;
+}
+
+int ZBLatestTopicsController::tableViewNumberOfRowsInSection(ui::TableView&, int) {
+    return cellsPrepared_ ? int(cells_.size()) : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBLatestTopicsController::tableViewCellForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& indexPath) {
+    if (cellsPrepared_ && indexPath.row >= 0 && size_t(indexPath.row) < cells_.size())
+        return cells_[size_t(indexPath.row)];
+    return std::make_shared<ui::TableViewCell>();
+}
+
+double ZBLatestTopicsController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
+    return forums::kTopicRowHeight;
+}
+
+double ZBLatestTopicsController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
+    return forums::kSectionHeaderHeight;
+}
+
+std::shared_ptr<ui::View> ZBLatestTopicsController::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
+    return forums::makeSectionHeader(NSStringZubrik::ZBdisplayInEnglish("Topics"), tableView.bounds().size.width);
+}
+
+void ZBLatestTopicsController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+    openRow(indexPath.row);
+}
+
+void ZBLatestTopicsController::openRow(int row) {
+    if (row < 0 || size_t(row) >= arrayPosts_.size()) return;
+    const core::Value record = arrayPosts_[size_t(row)];
+    const bool unread = record["new_post"].boolValue();
+    const bool gotoUnread = ZBCacheManager::sharedInstance()
+                                .LoadForumConfigValueForumURL("plugin_gotoUnread", ShellState::currentForumURL())
+                                .boolValue();
+    moderationTopicIndex_ = row;
+    if (ui::NavigationController* nav = navigationController())
+        UINavigationControllerZubrik::openThread(
+            *nav, UINavigationControllerZubrik::ThreadRequest{record, gotoUnread ? 2 : 0, unread, false});
+    if (unread)
+        core::NotificationCenter::shared().post("MarkReadTopic", nullptr,
+                                                core::Value{{"topic_id", record["topic_id"]}});
+}
+
+}  // namespace latest

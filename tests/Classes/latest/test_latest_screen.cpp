@@ -1,0 +1,301 @@
+// The Latest screen and the forum group screen against a recorded forum, in
+// process on the manual clock: sub-tabs, pages with search ids, failed first
+// and later pages, grouping by forum and by date, the pull threshold, and
+// reading a topic with and without removal from the Unread list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "json/Json.h"
+#include "latest/LatestRows.h"
+#include "latest/ZBLatestController.h"
+#include "latest/ZBLatestTopicsController.h"
+#include "recorded_forum.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/EGORefreshTableBottomView.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "shell_test_support.h"
+#include "ui/Describe.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/PullToRefreshView.h"
+
+namespace {
+
+using latest::LatestTab;
+using latest::ZBLatestController;
+using latest::ZBLatestTopicsController;
+
+// A page of a forum of `total` topics spread over 40 sub-forums, newest
+// first; the answer carries a search id named after the first topic.
+core::Value latestPage(int64_t total, int64_t first, int64_t last, bool unreadOnly) {
+    core::Value topics = core::Value::array();
+    for (int64_t i = first; i <= std::min(total - 1, last); ++i) {
+        const int64_t forum = i % 40 + 1;
+        char name[16];
+        std::snprintf(name, sizeof name, "Forum %02d", int(forum));
+        topics.push(core::Value{{"topic_id", std::to_string(1000 + i)},
+                                {"forum_id", std::to_string(forum)},
+                                {"forum_name", core::Value::data(name)},
+                                {"topic_title", core::Value::data("Topic " + std::to_string(i))},
+                                {"post_author_name", core::Value::data("user" + std::to_string(i % 5))},
+                                {"post_time", core::Value::date(2000000000.0 - double(i) * 60)},
+                                {"reply_number", i * 3},
+                                {"new_post", unreadOnly || i % 3 == 0}});
+    }
+    return core::Value{{"topics", topics}, {"total_topic_num", total}, {"search_id", "s" + std::to_string(first)}};
+}
+
+class LatestScreenTest : public shelltest::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        latest::registerScreens();
+        launch(true);
+        ShellState::setCurrentForum(forum.url(), "Home Forum", 1);
+        ASSERT_TRUE(ZBCacheManager::sharedInstance().setCurrentAccount(forum.url(), "anna").ok());
+        setFlag(kZBCurrentAccountKey, "anna");
+        setFlag("plugin_canUnread", "1");
+        setFlag("plugin_getLatestTopic", "1");
+        setFlag("plugin_APILevelKey", "4");
+        serve(35);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(core::waitForIdle(30)) << core::liveWorkers() << " workers still live";
+        shell::clearRegisteredScreens();
+        AppFixture::TearDown();
+    }
+    void setFlag(const char* key, const char* value) {
+        ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(value), key, forum.url());
+    }
+    // Every list of the forum holds `total` topics.
+    void serve(int64_t total) {
+        forum.handle("get_latest_topic", [total](const core::Value& p) {
+            return recorded::Answer::of(latestPage(total, p[0].integerValue(), p[1].integerValue(), false));
+        });
+        forum.handle("get_unread_topic", [total](const core::Value& p) {
+            return recorded::Answer::of(latestPage(total, p[0].integerValue(), p[1].integerValue(), true));
+        });
+        forum.handle("get_participated_topic", [total](const core::Value& p) {
+            return recorded::Answer::of(latestPage(total, p[1].integerValue(), p[2].integerValue(), false));
+        });
+    }
+    ui::NavigationController* nav() { return app->selectedNavigation(); }
+    std::shared_ptr<ZBLatestController> open() {
+        auto s = std::dynamic_pointer_cast<ZBLatestController>(shell::makeScreen("ZBLatestController"));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        nav()->pushViewController(s, false);
+        screen->advance(0.5);
+        EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
+        return s;
+    }
+    bool settled(ZBLatestController& s) {
+        return waitUntil([&] {
+            for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All})
+                if (s.hasList(t) && s.isLoading(t)) return false;
+            return core::liveWorkers() == 0 && s.isLoaded(s.latestSubTabType()) &&
+                   s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
+        });
+    }
+    std::vector<std::string> calls(const std::string& method) const {
+        std::vector<std::string> out;
+        for (const auto& c : forum.calls(method)) out.push_back(json::toJson(c.params));
+        return out;
+    }
+    static std::string emptyText(ZBLatestController& s, LatestTab tab) {
+        auto* label = dynamic_cast<ui::Label*>(s.table(tab)->viewWithTag(ZBLatestController::kEmptyLabelTag));
+        return label && !label->isHidden() ? label->text() : std::string();
+    }
+    void selectTab(ZBLatestController& s, int index) {
+        s.tabBar(s.latestSubTabType())->setSelectedTabIndex(index);
+        screen->advance(0.2);
+        ASSERT_TRUE(settled(s));
+    }
+    void useSortByForum(bool byForum) { core::Settings::shared().set("sortLatest", core::Value(byForum)); }
+
+    recorded::RecordedForum forum;
+};
+
+TEST_F(LatestScreenTest, OpensOnUnreadThenPagesAllWithSearchIds) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->latestSubTabType(), LatestTab::Unread);
+    EXPECT_EQ(calls("get_unread_topic"), std::vector<std::string>{"[0,19]"});
+    EXPECT_EQ(s->counters(LatestTab::Unread).loaded, 20);
+    EXPECT_EQ(s->unreadBadgeNumber(), 35);
+    // By date: one section per run of one forum; the rows show the topics.
+    const std::string dump = ui::dumpViewTree(*s->table(LatestTab::Unread));
+    EXPECT_NE(dump.find("Topic 0"), std::string::npos);
+    EXPECT_NE(dump.find("@ Forum 01"), std::string::npos);
+    EXPECT_EQ(s->table(LatestTab::Unread)->numberOfSections(), 20);
+
+    selectTab(*s, 2);
+    EXPECT_EQ(s->latestSubTabType(), LatestTab::All);
+    EXPECT_TRUE(s->table(LatestTab::Unread)->isHidden());
+    EXPECT_FALSE(s->table(LatestTab::All)->isHidden());
+    ASSERT_TRUE(s->loadMore(true));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("get_latest_topic"), (std::vector<std::string>{"[0,19]", "[20,39,\"s0\"]"}));
+    EXPECT_EQ(s->counters(LatestTab::All).loaded, 35);
+    EXPECT_FALSE(s->loadMore(true));  // all 35 are in
+    // The saved sub-tab for the account and forum.
+    EXPECT_EQ(core::Settings::shared().integerForKey("VTRL_lastestSubTabKey:anna:" + forum.url()), 502);
+}
+
+TEST_F(LatestScreenTest, TheSavedSubTabOpensNextTime) {
+    for (int64_t saved : {int64_t(0), int64_t(503), int64_t(501)}) {
+        SCOPED_TRACE(saved);
+        core::Settings::shared().set("VTRL_lastestSubTabKey:anna:" + forum.url(), core::Value(saved));
+        auto s = open();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->latestSubTabType(), saved == 501 ? LatestTab::Participated : LatestTab::Unread);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+    EXPECT_EQ(calls("get_participated_topic"), std::vector<std::string>{"[\"anna\",0,19]"});
+}
+
+TEST_F(LatestScreenTest, AFailedLaterPageIsAskedForAgain) {
+    core::Settings::shared().set("VTRL_lastestSubTabKey:anna:" + forum.url(), core::Value(502));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    forum.answerNext("get_latest_topic", recorded::Answer::faultOf(5, "Busy."));
+    ASSERT_TRUE(s->loadMore(true));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(s->counters(LatestTab::All).pages, 0);
+    EXPECT_EQ(s->counters(LatestTab::All).loaded, 20);
+    ASSERT_TRUE(s->loadMore(true));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("get_latest_topic"), (std::vector<std::string>{"[0,19]", "[20,39,\"s0\"]", "[20,39,\"s0\"]"}));
+    EXPECT_EQ(s->counters(LatestTab::All).loaded, 35);
+}
+
+TEST_F(LatestScreenTest, AFailedFirstLoadSaysSo) {
+    forum.answerNext("get_unread_topic", recorded::Answer::faultOf(5, "Busy."));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(emptyText(*s, LatestTab::Unread), latest::kListLoadFailedText);
+    // A forum that has none says that.
+    s->refreshContent();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(emptyText(*s, LatestTab::Unread), "");
+    serve(0);
+    s->refreshContent();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(emptyText(*s, LatestTab::Unread), "There are no new threads to view.");
+}
+
+TEST_F(LatestScreenTest, GroupedByForumWithTheLoadMoreRow) {
+    useSortByForum(true);
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    ui::TableView& t = *s->table(LatestTab::Unread);
+    ASSERT_EQ(t.numberOfSections(), 1);
+    ASSERT_EQ(t.numberOfRowsInSection(0), 20 + 1);  // 20 forums and the load-more row
+    auto more = t.dataSource()->tableViewCellForRowAtIndexPath(t, ui::IndexPath{0, 20});
+    const std::string dump = ui::dumpViewTree(*more);
+    EXPECT_NE(dump.find("Load More Unread Topics"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("20 of 35 Topics Loaded"), std::string::npos) << dump;
+    EXPECT_EQ(s->loadMoreView(LatestTab::Unread), nullptr);  // no footer while grouped
+    s->openRow(0, 20);
+    EXPECT_EQ(s->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr);
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[20,39,\"s0\"]"}));
+    // Forum 1 holds topics 0 and 20, in one group across the pages.
+    ASSERT_EQ(t.numberOfRowsInSection(0), 35);
+    const core::Value& g = s->groups(LatestTab::Unread)[0];
+    EXPECT_EQ(latest::groupName(g), "Forum 01");
+    EXPECT_EQ(latest::groupTopics(g).size(), 2u);
+}
+
+TEST_F(LatestScreenTest, ReadingInAGroupRemovesItEverywhere) {
+    useSortByForum(true);
+    core::Settings::shared().set("autoRemoveEnabled", core::Value(true));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    s->openRow(0, 0);  // the group of Forum 01
+    screen->advance(0.5);
+    auto group = std::dynamic_pointer_cast<ZBLatestTopicsController>(nav()->viewControllers().back());
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return group->normalCellPrepared(); }));
+    EXPECT_EQ(group->strTitle(), "Forum 01");
+    EXPECT_EQ(group->table()->numberOfRowsInSection(0), 1);
+    group->openRow(0);  // opens the thread and marks it read
+    screen->advance(0.5);
+    EXPECT_EQ(group->table()->numberOfSections(), 0);
+    auto* label = dynamic_cast<ui::Label*>(group->table()->viewWithTag(ZBLatestTopicsController::kEmptyLabelTag));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "There are no threads to view.");
+    EXPECT_FALSE(latest::findTopic(s->groups(LatestTab::Unread), "1000"));
+    EXPECT_EQ(s->counters(LatestTab::Unread).total, 34);
+    EXPECT_EQ(s->unreadBadgeNumber(), 34);
+    // Forum 01's group went with its only topic.
+    EXPECT_EQ(s->table(LatestTab::Unread)->numberOfRowsInSection(0), 19 + 1);
+    core::Settings::shared().remove("autoRemoveEnabled");
+}
+
+TEST_F(LatestScreenTest, ReadingByDateRestylesTheRowAndKeepsIt) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    // A topic read already changes nothing.
+    s->MarkReadTopic(1001);
+    s->MarkReadTopic(1001);
+    EXPECT_EQ(s->unreadBadgeNumber(), 34);
+    s->openRow(0, 0);
+    screen->advance(0.5);
+    while (nav()->viewControllers().size() > 1) nav()->popViewController(false);
+    screen->advance(0.5);
+    EXPECT_EQ(s->unreadBadgeNumber(), 33);
+    EXPECT_EQ(s->counters(LatestTab::Unread).stillUnread, 18);
+    EXPECT_EQ(s->counters(LatestTab::Unread).total, 35);
+    ASSERT_EQ(s->cells(LatestTab::Unread).size(), 20u);
+    const std::string dump = ui::dumpViewTree(*s->cells(LatestTab::Unread)[0][0]);
+    EXPECT_NE(dump.find("badge=outlined"), std::string::npos) << dump;
+    EXPECT_EQ(s->moderationTopicIndexSection(), 0);
+    // The next page starts at the topics still unread.
+    ASSERT_TRUE(s->loadMore(true));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[18,37,\"s0\"]"}));
+}
+
+TEST_F(LatestScreenTest, PullingSixtyPointsDoesNotArmTheReload) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    ui::TableView& t = *s->table(LatestTab::Unread);
+    ui::PullToRefreshView* header = nullptr;
+    for (const auto& v : t.subviews())
+        if (auto* h = dynamic_cast<ui::PullToRefreshView*>(v.get())) header = h;
+    ASSERT_NE(header, nullptr);
+    t.setContentOffset({0, -60});
+    s->scrollViewDidScroll(t);
+    EXPECT_EQ(header->state(), ui::PullToRefreshState::Normal);
+    t.setContentOffset({0, -61});
+    s->scrollViewDidScroll(t);
+    EXPECT_EQ(header->state(), ui::PullToRefreshState::Pulling);
+    s->scrollViewDidEndDraggingWillDecelerate(t, false);
+    screen->advance(0.2);
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[0,19]"}));
+}
+
+TEST_F(LatestScreenTest, AForumWithNeitherListShowsAllAlone) {
+    setFlag("plugin_canUnread", "0");
+    setFlag("plugin_isDZForum", "1");
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->latestSubTabType(), LatestTab::All);
+    EXPECT_EQ(s->tabBar(LatestTab::All), nullptr);
+    EXPECT_EQ(s->table(LatestTab::Unread), nullptr);
+    EXPECT_EQ(s->table(LatestTab::Participated), nullptr);
+    EXPECT_EQ(calls("get_latest_topic"), std::vector<std::string>{"[0,19]"});
+    // 20 of 35 by date: the footer offers the next page.
+    EXPECT_NE(s->loadMoreView(LatestTab::All), nullptr);
+}
+
+}  // namespace
