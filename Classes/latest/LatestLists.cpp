@@ -267,7 +267,7 @@ size_t addSortedForumTopics(core::Value& groups, const core::Value& page, bool b
         PageTopic t{&record, latestIDText(record["forum_id"]), {}, record["forum_name"], 0};
         if (t.forumID.empty()) t.forumID = "0";
         if (!record.has("forum_name")) t.forumName = core::Value::data(currentForumName);
-        t.nameKey = core::lowercase(latestText(t.forumName));
+        t.nameKey = core::text::lowercase(latestText(t.forumName));
         t.time = records::TopicRecord(record).postTime();
         topics.push_back(std::move(t));
     }
@@ -302,7 +302,7 @@ size_t addSortedForumTopics(core::Value& groups, const core::Value& page, bool b
     // The groups stay in the order of their names across pages.
     std::vector<std::pair<std::string, core::Value>> named;
     named.reserve(groups.size());
-    for (const core::Value& g : groups.items()) named.emplace_back(core::lowercase(latestText(g["forum_name"])), g);
+    for (const core::Value& g : groups.items()) named.emplace_back(core::text::lowercase(latestText(g["forum_name"])), g);
     std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     core::Value sorted = core::Value::array();
     for (auto& entry : named) sorted.push(std::move(entry.second));

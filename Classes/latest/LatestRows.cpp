@@ -1,6 +1,7 @@
 #include "latest/LatestRows.h"
 
 #include "core/Format.h"
+#include "graphics/Context.h"
 #include "latest/LatestLists.h"
 #include "services/NSStringZubrik.h"
 #include "shell/ScreenStyles.h"
@@ -83,6 +84,18 @@ std::shared_ptr<ui::TableViewCell> makeLoadMoreCell(const std::string& title, in
     spinner->setTag(kLoadMoreSpinnerTag);
     content.addSubview(spinner);
     return cell;
+}
+
+size_t buildGroupRows(GroupRows& rows, const core::Value& groups, size_t from,
+                      const forums::TopicCellOptions& options) {
+    if (rows.size() > from) rows.resize(from);
+    size_t built = 0;
+    rows.reserve(groups.size());
+    for (size_t i = rows.size(); i < groups.size(); ++i) {
+        rows.push_back(forums::makeTopicCells(groupTopics(groups[i]), options));
+        built += rows.back().size();
+    }
+    return built;
 }
 
 void showLoadMoreBusy(ui::TableViewCell& cell, const std::string& title) {

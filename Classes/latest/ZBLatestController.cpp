@@ -281,7 +281,7 @@ void ZBLatestController::viewDidAppear(bool animated) {
     if (needPrepareCells_) {
         needPrepareCells_ = false;
         setBusyButton();
-        showActivityLabelOn(*this, shown("Processing..."));
+        postShowLabel(shown("Processing..."));
         // Lets the label show before the rows of the restored lists are built.
         core::MainQueue::shared().post([weak] { latestOnMain(weak, [](ZBLatestController& s) {
                                            s.buildRowsOfRestoredLists();
@@ -314,7 +314,7 @@ void ZBLatestController::buildRowsOfRestoredLists() {
     updateBadge();
     reloadShownTable();
     checkEmptyLabel();
-    hideActivityLabelOn(*this);
+    postHideLabel();
     setRightButton();
 }
 
@@ -408,13 +408,7 @@ void ZBLatestController::pageArrived(LatestTab tab, const ForumRef& forum, const
     if (rowsFrom && l.cellsPrepared && !isSortByForum_) {
         // Groups of earlier pages are never joined by date: only the new
         // groups need rows.
-        TopicCellOptions options = currentTopicCellOptions(curW());
-        options.iconLoader = iconLoader_;
-        options.postAuthorKeys = true;
-        options.subscribeDetail = true;
-        l.cells.resize(std::min(l.cells.size(), *rowsFrom));
-        for (size_t i = l.cells.size(); i < l.groups.size(); ++i)
-            l.cells.push_back(forums::makeTopicCells(groupTopics(l.groups[i]), options));
+        (void)buildGroupRows(l.cells, l.groups, *rowsFrom, rowOptions());
     } else if (l.loaded) {
         PrepareCells(tab);
     }
@@ -459,15 +453,16 @@ void ZBLatestController::saveCounters(LatestTab tab, const ForumRef& forum) cons
 void ZBLatestController::PrepareCells(LatestTab tab) {
     List& l = list(tab);
     l.cells.clear();
-    if (!isSortByForum_) {
-        TopicCellOptions options = currentTopicCellOptions(curW());
-        options.iconLoader = iconLoader_;
-        options.postAuthorKeys = true;
-        options.subscribeDetail = true;
-        l.cells.reserve(l.groups.size());
-        for (const core::Value& g : l.groups.items()) l.cells.push_back(forums::makeTopicCells(groupTopics(g), options));
-    }
+    if (!isSortByForum_) (void)buildGroupRows(l.cells, l.groups, 0, rowOptions());
     l.cellsPrepared = true;
+}
+
+forums::TopicCellOptions ZBLatestController::rowOptions() const {
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
+    options.iconLoader = iconLoader_;
+    options.postAuthorKeys = true;
+    options.subscribeDetail = true;
+    return options;
 }
 
 void ZBLatestController::updateBadge() {
@@ -521,7 +516,7 @@ void ZBLatestController::tabBarTabSelected(KXTabBar&, int index) {
         refreshContent();
     } else if (!l.cellsPrepared) {
         setBusyButton();
-        showActivityLabelOn(*this, shown("Processing..."));
+        postShowLabel(shown("Processing..."));
         needPrepareCells_ = false;
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         core::MainQueue::shared().post([weak] { latestOnMain(weak, [](ZBLatestController& s) {

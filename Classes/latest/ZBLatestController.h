@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
 #include "latest/ListScreenFrame.h"
 #include "toolkit/style/KXTabBar.h"
@@ -142,6 +143,7 @@ private:
     void buildRowsOfRestoredLists();
     void setRightButton();
     void setBusyButton();
+    forums::TopicCellOptions rowOptions() const;
     // The row of a topic (by date), redrawn as read or removed.
     void restyleRead(List& l, const TopicPlace& place);
     void removeRow(List& l, const TopicPlace& place, bool groupGone);

@@ -222,6 +222,7 @@ FIELD_TYPES = {
         "forum_name": "b64", "short_content": "txt", "topic_author_id": "id",
         "topic_author_name": "txt", "topic_author_display_name": "txt",
         "last_reply_author_name": "txt", "last_reply_author_display_name": "txt",
+        "post_author_name": "txt", "post_author_display_name": "txt",
         "post_time": "date", "last_reply_time": "date", "reply_number": "int",
         "view_number": "int", "icon_url": "str", "new_post": "bool", "is_subscribed": "bool",
         "can_subscribe": "bool", "is_closed": "bool", "is_sticky": "bool", "is_deleted": "bool",
@@ -1825,6 +1826,90 @@ def get_topic(call):
             answer["is_subscribed"] = subscribed
     answer.update(call.encoder.plain(node.get("topic_answer", {})))
     return answer
+
+
+# The lists of latest, unread, participated and new topics: one generated
+# forum of "topics" topics spread over "subforums" sub-forums ("Board 01"…),
+# newest first, set by the data file's "latest_lists" entry or the control
+# command {"action": "settings", "latest_lists": {...}}. "search_ids" (true:
+# every paged answer carries a search id "<method>-<start>"), "bare_array"
+# (true: get_latest_topic, get_unread_topic and get_new_topic answer the
+# older connectors' bare array). Faults are scripted as for any method.
+
+LATEST_DEFAULTS = {"topics": 0, "subforums": 40, "search_ids": True, "bare_array": False}
+
+
+def latest_lists(forum):
+    with forum.lock:
+        chosen = forum.settings.get("latest_lists") or forum.data.get("latest_lists") or {}
+    spec = dict(LATEST_DEFAULTS)
+    spec.update(chosen)
+    return spec
+
+
+def latest_topic(i, subforums, unread):
+    board = 1 + i % max(1, int(subforums))
+    return {
+        "topic_id": 900000 + i,
+        "forum_id": board,
+        "forum_name": "Board %02d" % board,
+        "topic_title": "Latest topic %d" % i,
+        "post_author_name": "user%d" % (i % 7),
+        "short_content": "Preview of latest topic %d" % i,
+        "reply_number": (i * 37) % 1200,
+        "post_time": "2024-03-01T10:00:00+00:00" if i == 0 else
+                     "2024-02-%02dT%02d:%02d:00+00:00" % (28 - (i // 1440) % 28, 23 - (i // 60) % 24, 59 - i % 60),
+        "new_post": unread or i % 3 == 0,
+    }
+
+
+def latest_answer(call, method_name, start, last, unread, paged=True):
+    spec = latest_lists(call.forum)
+    total = max(0, int(spec["topics"]))
+    start = max(0, start)
+    if last < start:
+        last = start + 19
+    topics = [call.encoder.record("topic", latest_topic(i, spec["subforums"], unread))
+              for i in range(start, min(total, last + 1))]
+    if truthy(spec["bare_array"]) and method_name != "get_participated_topic":
+        return topics
+    answer = {"topics": topics, "total_topic_num": total}
+    if paged and truthy(spec["search_ids"]):
+        answer["search_id"] = "%s-%d" % (method_name, start)
+    return answer
+
+
+def int_param(call, index, default):
+    try:
+        return int(call.param(index, default))
+    except (TypeError, ValueError):
+        return default
+
+
+@method("get_latest_topic")
+def get_latest_topic(call):
+    """[start, last, (search_id)]"""
+    return latest_answer(call, "get_latest_topic", int_param(call, 0, 0), int_param(call, 1, 19), False)
+
+
+@method("get_unread_topic")
+def get_unread_topic(call):
+    """[start, last, (search_id)]: the member's unread topics."""
+    call.require_member()
+    return latest_answer(call, "get_unread_topic", int_param(call, 0, 0), int_param(call, 1, 19), True)
+
+
+@method("get_participated_topic")
+def get_participated_topic(call):
+    """[user name, start, last, (search_id)]: always a dictionary."""
+    call.require_member()
+    return latest_answer(call, "get_participated_topic", int_param(call, 1, 0), int_param(call, 2, 19), False)
+
+
+@method("get_new_topic")
+def get_new_topic(call):
+    """No parameters: one page of the newest topics."""
+    return latest_answer(call, "get_new_topic", 0, 19, False, paged=False)
 
 
 # Members' marks, kept in memory: forums subscribed (per user), whether the

@@ -44,8 +44,12 @@ TEST(LatestRowsTest, ReplyCounts) {
         core::Value record{{"topic_id", "1"}, {"topic_title", "T"}};
         if (!c.replies.isNull()) record.set("reply_number", c.replies);
         auto cell = forums::makeTopicCell(record, latestOptions());
-        EXPECT_EQ(labelText(*cell, forums::kTopicCountTag), c.shown) << c.shown;
         EXPECT_EQ(forums::replyCountText(c.replies.integerValue()), c.shown);
+        // The row shows the list's text, in a larger unit only when the
+        // widest badge could not hold it whole.
+        EXPECT_EQ(labelText(*cell, forums::kTopicCountTag),
+                  forums::topicCountBadge(c.replies.integerValue(), shell::topicRowStyle().countFont).text)
+            << c.shown;
     }
 }
 

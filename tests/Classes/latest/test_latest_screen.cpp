@@ -20,7 +20,6 @@
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "shell_test_support.h"
-#include "ui/Describe.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/PullToRefreshView.h"
@@ -158,7 +157,8 @@ TEST_F(LatestScreenTest, TheSavedSubTabOpensNextTime) {
         nav()->popViewController(false);
         screen->advance(0.5);
     }
-    EXPECT_EQ(calls("get_participated_topic"), std::vector<std::string>{"[\"anna\",0,19]"});
+    // The account name goes as bytes.
+    EXPECT_EQ(calls("get_participated_topic"), std::vector<std::string>{"[\"YW5uYQ==\",0,19]"});
 }
 
 TEST_F(LatestScreenTest, AFailedLaterPageIsAskedForAgain) {
@@ -207,11 +207,10 @@ TEST_F(LatestScreenTest, GroupedByForumWithTheLoadMoreRow) {
     EXPECT_EQ(s->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr);
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[20,39,\"s0\"]"}));
-    // Forum 1 holds topics 0 and 20, in one group across the pages.
+    // 35 forums of one topic each, in the order of their names; all are in.
     ASSERT_EQ(t.numberOfRowsInSection(0), 35);
-    const core::Value& g = s->groups(LatestTab::Unread)[0];
-    EXPECT_EQ(latest::groupName(g), "Forum 01");
-    EXPECT_EQ(latest::groupTopics(g).size(), 2u);
+    EXPECT_EQ(latest::groupName(s->groups(LatestTab::Unread)[0]), "Forum 01");
+    EXPECT_EQ(latest::groupName(s->groups(LatestTab::Unread)[34]), "Forum 35");
 }
 
 TEST_F(LatestScreenTest, ReadingInAGroupRemovesItEverywhere) {
@@ -237,10 +236,10 @@ TEST_F(LatestScreenTest, ReadingInAGroupRemovesItEverywhere) {
     EXPECT_EQ(s->unreadBadgeNumber(), 34);
     // Forum 01's group went with its only topic.
     EXPECT_EQ(s->table(LatestTab::Unread)->numberOfRowsInSection(0), 19 + 1);
-    core::Settings::shared().remove("autoRemoveEnabled");
 }
 
 TEST_F(LatestScreenTest, ReadingByDateRestylesTheRowAndKeepsIt) {
+    core::Settings::shared().set("autoRemoveEnabled", core::Value(false));
     auto s = open();
     ASSERT_NE(s, nullptr);
     // A topic read already changes nothing.
