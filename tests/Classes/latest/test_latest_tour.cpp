@@ -1,0 +1,76 @@
+// The Latest tab's tour (scripts/tour-latest.json) against the fake forum:
+// a member's unread, participated and latest topics grouped by forum, the
+// sub-tabs switched, a pull that reloads, the load-more row, a forum group
+// opened and an unread topic in it opened and come back to, read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/Settings.h"
+#include "forum_screens_support.h"
+#include "latest/ZBLatestController.h"
+#include "latest/ZBLatestTopicsController.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ScriptPlayer.h"
+#include "shell/Screens.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace {
+
+class LatestTourTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "../demo_forum.json"; }
+};
+
+TEST_F(LatestTourTest, WalksTheLatestTab) {
+    auto script = shell::ScriptPlayer::load(testsupport::sourceDir() + "/scripts/tour-latest.json");
+    ASSERT_TRUE(script.ok()) << script.error().message;
+    ASSERT_TRUE(control(R"({"action": "settings", "latest_lists": {"topics": 25, "subforums": 3}})"));
+    loginAs("demo", "demo");
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    // What the forum's configuration gives: unread topics, latest topics
+    // paged, and search ids (API level 4).
+    for (const char* flag : {"plugin_canUnread", "plugin_getLatestTopic"})
+        (void)cache.SaveForumConfigStringKeyForumURL(core::Value("1"), flag, forum);
+    (void)cache.SaveForumConfigStringKeyForumURL(core::Value("4"), "plugin_APILevelKey", forum);
+    core::Settings::shared().set("sortLatest", core::Value(true));
+    core::Settings::shared().set("autoRemoveEnabled", core::Value(false));
+    latest::registerScreens();
+    auto latestScreen = std::dynamic_pointer_cast<latest::ZBLatestController>(shell::makeScreen("ZBLatestController"));
+    ASSERT_NE(latestScreen, nullptr);
+    show(latestScreen);
+
+    shell::ScriptPlayer player(*screen, std::getenv("ZB_LATEST_TOUR_OUT") ? std::getenv("ZB_LATEST_TOUR_OUT")
+                                                                          : dir.path() + "/tour");
+    core::Status played = player.play(*script);
+    ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
+    EXPECT_EQ(player.written().size(), 10u);  // a picture and a view tree per snapshot
+    auto dumpOf = [&](const std::string& snap) {
+        for (const auto& path : player.written()) {
+            if (path.find(snap + ".txt") == std::string::npos) continue;
+            std::ifstream in(path);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+        return std::string();
+    };
+    EXPECT_NE(dumpOf("latest-unread-by-forum").find("\"20 of 25 Topics Loaded\""), std::string::npos)
+        << dumpOf("latest-unread-by-forum");
+    // The pull asked for the first page again; the row for the next one.
+    std::vector<std::string> unread = shelltest::fakeForumLoggedParams(fake.port(), "get_unread_topic");
+    EXPECT_EQ(unread, (std::vector<std::string>{"[0,19]", "[0,19]", "[20,39,\"get_unread_topic-0\"]"}));
+    // Back from the thread page, the topic's row shows read.
+    auto* group = dynamic_cast<latest::ZBLatestTopicsController*>(nav()->viewControllers().back().get());
+    ASSERT_NE(group, nullptr);
+    const std::string after = dumpOf("group-board-01-after-reading");
+    const size_t row = after.find("\"Latest topic 3\"");
+    ASSERT_NE(row, std::string::npos) << after;
+    EXPECT_NE(after.find("badge=outlined", after.rfind("TableViewCell", row)), std::string::npos) << after;
+    const std::string before = dumpOf("group-board-01");
+    EXPECT_EQ(before.find("badge=outlined"), std::string::npos) << before;
+    EXPECT_FALSE(latestScreen->groups(latest::LatestTab::Unread)[0]["forum_topics"][1]["new_post"].boolValue());
+}
+
+}  // namespace
