@@ -21,6 +21,7 @@
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
 #include "latest/ListScreenFrame.h"
+#include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
 
 namespace ui {
@@ -33,7 +34,7 @@ class EGORefreshTableBottomView;
 
 namespace latest {
 
-class ZBLatestController : public ListScreenFrame, public KXTabDelegate {
+class ZBLatestController : public ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
 public:
     static constexpr int kUnreadTableTag = 9111;
     static constexpr int kParticipatedTableTag = 9112;
@@ -70,9 +71,9 @@ public:
 
     // ---- operations ----
     // The shell's auto-refresh: every list is fetched at its next showing.
-    void resetLoadedFlags();
+    void resetLoadedFlags() override;
     // Fetches the shown list from its first page.
-    void refreshContent();
+    void refreshContent() override;
     // Asks for the shown list's next page when there is one; false otherwise.
     bool loadMore(bool withLabel);
     void setSelectedTabBarIndex(LatestTab tab);

@@ -16,6 +16,7 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
+#include "shell/AutoRefresh.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
@@ -295,6 +296,23 @@ TEST_F(LatestScreenTest, AForumWithNeitherListShowsAllAlone) {
     EXPECT_EQ(calls("get_latest_topic"), std::vector<std::string>{"[0,19]"});
     // 20 of 35 by date: the footer offers the next page.
     EXPECT_NE(s->loadMoreView(LatestTab::All), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LatestScreenTest, TheShellsAutoRefreshReloadsTheShownList) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    auto* refreshable = dynamic_cast<shell::RefreshableScreen*>(s.get());
+    ASSERT_NE(refreshable, nullptr);
+    refreshable->resetLoadedFlags();
+    EXPECT_FALSE(s->isLoaded(LatestTab::Unread));
+    refreshable->refreshContent();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[0,19]"}));
+    EXPECT_TRUE(s->isLoaded(LatestTab::Unread));
 }
 
 }  // namespace
