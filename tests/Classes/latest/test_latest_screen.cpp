@@ -17,6 +17,9 @@
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/AutoRefresh.h"
+#include "shell/AppSettings.h"
+#include "cells/TopicCells.h"
+#include "toolkit/style/KXActivityLabel.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
@@ -66,6 +69,8 @@ protected:
         serve(35);
     }
     void TearDown() override {
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
+        shell::displayGlobals().landscape = false;
         EXPECT_TRUE(core::waitForIdle(30)) << core::liveWorkers() << " workers still live";
         shell::clearRegisteredScreens();
         AppFixture::TearDown();
@@ -313,6 +318,41 @@ TEST_F(LatestScreenTest, TheShellsAutoRefreshReloadsTheShownList) {
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[0,19]"}));
     EXPECT_TRUE(s->isLoaded(LatestTab::Unread));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LatestScreenTest, TurningSidewaysMovesTheLabelAndBuildsTheRowsAtTheNewWidth) {
+    shell::displayGlobals().landscape = true;
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    auto titleWidth = [&] {
+        ui::View* title = s->cells(LatestTab::Unread)[0][0]->contentView().viewWithTag(forums::kTopicTitleTag);
+        return title ? title->frame().size.width : -1.0;
+    };
+    EXPECT_EQ(titleWidth(), 320 - 76);
+    forum.hold("get_unread_topic");
+    s->refreshContent();
+    screen->advance(0.2);
+    auto labelText = [&] {
+        auto* label = dynamic_cast<KXActivityLabel*>(s->view()->viewWithTag(shell::kActivityLabelViewTag));
+        return label ? label->text() : std::string();
+    };
+    EXPECT_EQ(labelText(), "Loading Unread Topics...");
+    ASSERT_TRUE(screen->rotate(3));
+    screen->advance(0.5);
+    EXPECT_FALSE(s->isPortrait());
+    EXPECT_EQ(labelText(), "Loading Unread Topics...");
+    EXPECT_EQ(s->view()->viewWithTag(shell::kActivityLabelViewTag)->frame().size.width, 480);
+    EXPECT_EQ(s->table(LatestTab::Unread)->frame(), ui::Rect(0, 0, 480, 320 - 100));
+    forum.release("get_unread_topic");
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(titleWidth(), 480 - 76);
+    ASSERT_TRUE(screen->rotate(1));
+    screen->advance(0.5);
+    EXPECT_EQ(titleWidth(), 320 - 76);
 }
 
 }  // namespace
