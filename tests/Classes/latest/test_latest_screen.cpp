@@ -160,10 +160,17 @@ TEST_F(LatestScreenTest, TheSavedSubTabOpensNextTime) {
         auto s = open();
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->latestSubTabType(), saved == 501 ? LatestTab::Participated : LatestTab::Unread);
+        if (saved == 503) {
+            // The second screen of the run shows the Unread list the first
+            // one fetched, from the cache store, with its rows.
+            EXPECT_TRUE(s->cellsPrepared(LatestTab::Unread));
+            EXPECT_EQ(s->table(LatestTab::Unread)->numberOfSections(), 20);
+        }
         nav()->popViewController(false);
         screen->advance(0.5);
     }
-    // The account name goes as bytes.
+    // The Unread list was fetched once in the run; the account name goes as bytes.
+    EXPECT_EQ(calls("get_unread_topic"), std::vector<std::string>{"[0,19]"});
     EXPECT_EQ(calls("get_participated_topic"), std::vector<std::string>{"[\"YW5uYQ==\",0,19]"});
 }
 
