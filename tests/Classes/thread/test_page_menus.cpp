@@ -17,6 +17,7 @@
 #include "core/Text.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
+#include "shell_test_support.h"
 #include "moderation/ZBModeration.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -26,6 +27,7 @@
 #include "thread/ZBPageController.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/Button.h"
 #include "ui/Clipboard.h"
 #include "ui/MenuController.h"
 #include "ui/NavigationController.h"
@@ -477,6 +479,73 @@ TEST_F(PageMenusTest, ShakeToReplyHasTheReplyButtonsChecks) {
     ASSERT_TRUE(settled(*page));
     screen->window().shake();
     ASSERT_TRUE(waitUntil([&] { return page->presentedViewController() != nullptr; }));
+}
+
+// Reply, quote and a written report open the composer with what it needs;
+// without the right to reply the Reply button does nothing.
+TEST_F(PageMenusTest, ComposerOpenings) {
+    shelltest::ScreenRecorder recorder({"ZBPostController"});
+    open("502", 1);
+    auto* reply = dynamic_cast<ui::Button*>(page->replyBar()->viewWithTag(ZBPageController::kReplyButtonTag));
+    ASSERT_NE(reply, nullptr);
+    reply->sendActions(ui::TouchUpInside);
+    screen->runTurn();
+    EXPECT_TRUE(recorder.made().empty());  // a guest may not reply here
+
+    loginAs("reader", "reader-pw");
+    page->refreshContent();
+    ASSERT_TRUE(settled(*page));
+    EXPECT_NE(dump().find("\"Reply\""), std::string::npos);
+    reply->sendActions(ui::TouchUpInside);
+    screen->runTurn();
+    ASSERT_EQ(recorder.made().size(), 1u);
+    const Value replyArgs = recorder.lastArgs("ZBPostController");
+    EXPECT_EQ(replyArgs["operationType"].integerValue(), 1);
+    EXPECT_EQ(replyArgs["topic_id"].stringValue(), "502");
+    EXPECT_EQ(replyArgs["forum_id"].stringValue(), "10");
+    EXPECT_EQ(replyArgs["topic_title"].stringValue(), "Plain topic");
+    page->dismissViewController(false);
+    screen->runTurn();
+
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("Quote"));
+    ASSERT_EQ(recorder.made().size(), 2u);
+    EXPECT_EQ(recorder.lastArgs("ZBPostController")["operationType"].integerValue(), 2);
+    EXPECT_EQ(core::Settings::shared().stringForKey("VTRS_currentPostID"), "5020001");
+    EXPECT_EQ(page->selectedIndex(), ZBPageController::kNoSelection);
+    page->dismissViewController(false);
+    screen->runTurn();
+
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("More"));
+    ASSERT_TRUE(tap("Report"));
+    ASSERT_TRUE(tap("This Forum"));
+    ASSERT_TRUE(tap("Others"));
+    ASSERT_EQ(recorder.made().size(), 3u);
+    const Value reportArgs = recorder.lastArgs("ZBPostController");
+    EXPECT_EQ(reportArgs["operationType"].integerValue(), 4);
+    EXPECT_FALSE(reportArgs["canUpload"].boolValue());
+    EXPECT_FALSE(reportArgs.has("topic_id"));
+    EXPECT_TRUE(calls("report_post").empty());
+}
+
+// A guest's report goes to the maker by mail, at once.
+TEST_F(PageMenusTest, GuestReportIsAMailToTheMaker) {
+    open("502", 1);
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("More"));
+    ASSERT_TRUE(tap("Report"));
+    const auto launched = launcher->launched();
+    ASSERT_EQ(launched.size(), 1u);
+    const std::string mailto = launched[0].back();
+    EXPECT_EQ(mailto.rfind("mailto:report@zubrik.app?", 0), 0u) << mailto;
+    EXPECT_EQ(mailField(mailto, "subject").rfind("Zubrik Report: Objectionable Content: ", 0), 0u);
+    const std::string body = mailField(mailto, "body");
+    EXPECT_NE(body.find("Please take appropriate action to this post:\nMenus\nPlain topic (by Yael)\n"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("Plain reply."), std::string::npos);
+    EXPECT_TRUE(calls("report_post").empty());
 }
 
 }  // namespace
