@@ -282,6 +282,19 @@ TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
                                                                                       Value("1"));
     EXPECT_EQ(cached[0]["is_liked"].stringValue(), "1");
     ASSERT_TRUE(answerAlert(0));
+
+    // A refused like: the badge goes back to what it was.
+    ASSERT_TRUE(control(R"({"method":"like_post","hold":"like2","fault":[78,"Likes are off"]})"));
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("Like"));
+    EXPECT_NE(dump().find("\"2 likes\""), std::string::npos);
+    ASSERT_TRUE(control(R"({"action":"release","gate":"like2"})"));
+    ASSERT_TRUE(waitForAlert("Post Error"));
+    EXPECT_EQ(topAlert()->message(), "Likes are off");
+    EXPECT_EQ(dump().find("\"2 likes\""), std::string::npos);
+    EXPECT_EQ(page->posts()[1]["like_count"].integerValue(), 1);
+    EXPECT_EQ(calls("like_post").back(), R"(["5020001"])");
+    ASSERT_TRUE(answerAlert(0));
 }
 
 TEST_F(PageMenusTest, ReportAsSpam) {
