@@ -51,7 +51,7 @@ zb_layer(forums             DIRS Classes/forums          TARGETS zb_forums      
 zb_layer(latest             DIRS Classes/latest          TARGETS zb_latest                USES forums)
 zb_layer(moderation_screens DIRS Classes/moderation/screens TARGETS zb_moderation_screens USES forums)
 zb_layer(directory          DIRS Classes/directory       TARGETS zb_directory             USES shell)
-zb_layer(thread             DIRS Classes/thread          TARGETS zb_thread                USES shell)
+zb_layer(thread             DIRS Classes/thread          TARGETS zb_thread                USES shell moderation)
 zb_layer(compose            DIRS Classes/compose         TARGETS zb_compose               USES shell)
 zb_layer(app                DIRS Classes/app             TARGETS zubrik
          USES directory moderation_screens latest thread compose)

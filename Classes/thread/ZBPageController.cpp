@@ -31,7 +31,10 @@
 #include "toolkit/loading/KXNavigator.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Label.h"
+#include "ui/MenuController.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 
 namespace threadpage {
@@ -200,6 +203,28 @@ void ZBPageController::loadView() {
     replyBar_->setTag(kReplyBarTag);
     replyBar_->setBackgroundColor(shell::listChromeStyle().navBar);
     view()->addSubview(replyBar_);
+    replyButton_ = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{});
+    replyButton_->setTitle(NSStringZubrik::ZBdisplayInEnglish("Reply"));
+    replyButton_->setTag(kReplyButtonTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    replyButton_->addAction(ui::TouchUpInside, [weak] {
+        if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->newReplyButtonHandle();
+    });
+    replyBar_->addSubview(replyButton_);
+    // The topic sheet (a push-opened page: its notification sheet).
+    if (!notificationMode_) {
+        navigationItem().setRightBarButtonItem(
+            isNotification_ ? ui::BarButtonItem::withTitle(NSStringZubrik::ZBdisplayInEnglish("Notification"),
+                                                           ui::BarButtonItemStyle::Bordered,
+                                                           [weak](ui::BarButtonItem&) {
+                                                               if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock()))
+                                                                   s->notificationOption();
+                                                           })
+                            : ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak](ui::BarButtonItem&) {
+                                  if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->presentSheet();
+                              }));
+    }
+    observeModeration();
     iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
     imageLoader_ = ZBImageLoader::create();
     layoutFrames();
@@ -212,6 +237,8 @@ void ZBPageController::layoutFrames() {
     const gfx::Rect t = tableFrame(device, landscape_, replyBarOffered(), 0);
     table_->setFrame(t);
     replyBar_->setFrame(replyBarFrame(t));
+    const double barWidth = replyBar_->frame().size.width, barHeight = replyBar_->frame().size.height;
+    replyButton_->setFrame({barWidth - 80, 4, 70, std::max(0.0, barHeight - 8)});
     strip_->setFrame({0, 0, t.size.width, kStripHeight});
 }
 
@@ -245,6 +272,7 @@ PostDrawOptions ZBPageController::drawOptions() const {
 
 void ZBPageController::viewWillAppear(bool animated) {
     NamedScreen::viewWillAppear(animated);
+    isDealingWithShake_ = false;
     // Links in the posts' text come to the page while it shows.
     KXNavigator::navigator().setDelegate(navigatorDelegate_);
     // Every address matches the web screen, so the navigator hands every link
@@ -303,6 +331,12 @@ void ZBPageController::viewWillAppear(bool animated) {
     if (plan.load == Load::LastPage) curPageNum_ = lastPage(totalPosts(), perPage);
     rebuildStrip();
     if (plan.load != Load::None) startLoad();
+}
+
+void ZBPageController::viewDidAppear(bool animated) {
+    NamedScreen::viewDidAppear(animated);
+    // The page answers the window's shake (the reply shortcut).
+    (void)becomeFirstResponder();
 }
 
 void ZBPageController::viewDidDisappear(bool animated) { NamedScreen::viewDidDisappear(animated); }
@@ -382,14 +416,7 @@ void ZBPageController::applyLoad(LoadAnswer a) {
     if (a.error) {
         if (a.error->domain == "thread.load") return;  // another load runs
         if (!isNotification_) {
-            const std::string title = NSStringZubrik::ZBdisplayInEnglish("Thread Error");
-            // A fault the alert table does not know still says what went
-            // wrong, under the page's own title.
-            if (ForumCallError::alertForError(*a.error, title, 0) || a.error->domain != kForumCallErrorDomain ||
-                ForumCallError::isTransportFailure(*a.error))
-                ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), *a.error, title, 0);
-            else
-                ZBAlerts::showAlert(title, a.error->message, {NSStringZubrik::ZBdisplayInEnglish("OK")}, 0, false);
+            showCallError(*a.error, NSStringZubrik::ZBdisplayInEnglish("Thread Error"), 0);
         }
         // The page shown stays, with its own number in the strip and its rows.
         if (!posts_.empty()) curPageNum_ = shownPage_;
@@ -423,6 +450,16 @@ void ZBPageController::applyLoad(LoadAnswer a) {
     layoutFrames();
     rebuildStrip();
     afterLoadScroll(plan);
+}
+
+void ZBPageController::showCallError(const core::Error& error, const std::string& title, int64_t operation) {
+    // A fault the alert table does not know still says what went wrong,
+    // under the page's own title.
+    if (ForumCallError::alertForError(error, title, operation) || error.domain != kForumCallErrorDomain ||
+        ForumCallError::isTransportFailure(error))
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), error, title, operation);
+    else
+        ZBAlerts::showAlert(title, error.message, {NSStringZubrik::ZBdisplayInEnglish("OK")}, 0, false);
 }
 
 void ZBPageController::showPosts(int64_t page, core::Value posts, core::Value parts) {
@@ -794,6 +831,8 @@ void ZBPageController::fullScreenShowTime(const ZBContentAction& action) {
 void ZBPageController::deselectCell() {
     if (table_ && table_->indexPathForSelectedRow())
         table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
+    if (selectedIndex_ != kNoSelection) ui::MenuController::shared().setMenuVisible(false);
+    selectedIndex_ = kNoSelection;
 }
 
 void ZBPageController::gotoURL(const ZBContentAction& action) {

@@ -35,8 +35,10 @@
 #include "services/ForumRef.h"
 #include "shell/ForumPush.h"
 #include "shell/Screens.h"
+#include "core/Notifications.h"
 #include "thread/ThreadLinkActions.h"
 #include "thread/ThreadLoading.h"
+#include "thread/ThreadMenus.h"
 #include "thread/ZBPageContentTaps.h"
 #include "thread/ThreadPaging.h"
 #include "toolkit/style/KXTabBar.h"
@@ -44,8 +46,17 @@
 
 class ZBIconLoader;
 class ZBImageLoader;
+namespace moderation {
+class ZBModeration;
+}
 namespace shell {
 class ZBTableView;
+}
+namespace ui {
+class ActionSheet;
+class AlertView;
+class BarButtonItem;
+class Button;
 }
 
 namespace threadpage {
@@ -122,6 +133,7 @@ public:
     // ---- screen ----
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
     // Lays the page out again for the shell's orientation, keeping the post
@@ -147,6 +159,74 @@ public:
     // navigator hands it to the page while it shows.
     LinkAction openTextLink(const std::string& address, bool longPress);
 
+    // ---- menus and the actions behind them (ZBPageMenus.cpp) ----
+    // Tags of the sheets (which one is open) and of the first post's question.
+    static constexpr int kTopicSheetTag = 9308;
+    static constexpr int kNotificationSheetTag = 1002;
+    static constexpr int kMoreSheetTag = 9311;
+    static constexpr int kTopicShareSheetTag = 9309;
+    static constexpr int kPostShareSheetTag = 9310;
+    static constexpr int kLikerSheetTag = 1003;
+    static constexpr int kTweetTopicSheetTag = 500;
+    static constexpr int kTweetPostSheetTag = 501;
+    static constexpr int kModeSheetTag = 1001;
+    static constexpr int kReportTargetSheetTag = 9320;
+    static constexpr int kReportReasonSheetTag = 9307;
+    static constexpr int kTopicModerationSheetTag = 9315;
+    static constexpr int kPostModerationSheetTag = 9316;
+    static constexpr int kFirstPostAlertTag = 10;
+    static constexpr int kReplyButtonTag = 9123;
+    static constexpr int kNoSelection = 65535;
+
+    MenuFacts menuFacts() const;
+    const core::Value& topicRecord() const { return topicInfo_; }
+    int selectedIndex() const { return selectedIndex_; }
+    // The sheet on screen (the last one shown), null when none was.
+    ui::ActionSheet* shownSheet() const { return sheet_.get(); }
+    ui::AlertView* shownAlert() const { return alert_.get(); }
+
+    // A post row tapped: the post becomes the selected one and its menu opens.
+    void selectPost(int postIndex);
+    void presentSheet();
+    void notificationOption();
+    void PopOutButtons(int postIndex);
+    void presentMoreAction();
+    void presentTopicShareAction();
+    void presentPostShareAction();
+    // The members who liked or thanked the post with this id.
+    void showLikesInfo(const std::string& postID);
+    void showThanksInfo(const std::string& postID);
+    void newReplyButtonHandle();
+    void quoteAndReply();
+    void editRawPost();
+    void viewUserProfile();
+    void viewPostLink();
+    void viewThreadLink();
+    void copyPostLinkToClipBoard();
+    void copyPostContentToClipBoard();
+    void copyThreadLinkToClipBoard();
+    void likePost();
+    void unlikePost();
+    void thankPost();
+    void subscribeTopic();
+    void unsubscribeTopic();
+    void subscribeTopicWithOption(std::optional<int64_t> mode);
+    void presentReportPostActionSheet();
+    void presentReportPostToForumActionSheet();
+    void reportPostToZubrikByEmail();
+    void presentModerateActionSheet();
+    void presentModeratePostActionSheet();
+    void deletePost();
+    void deletePostAction();
+    void shareTopicByEmail();
+    void sharePostByEmail();
+    void shareByTwitter(bool topic, bool edit);
+    void shareByFacebook(bool topic);
+
+    bool canBecomeFirstResponder() const override { return true; }
+    void motionEnded(ui::Motion motion, const ui::Event& event) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
     // What a worker answers the page.
     struct LoadAnswer {
         std::optional<core::Error> error;
@@ -160,6 +240,32 @@ public:
     };
 
 private:
+    // Menus.
+    void showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, bool fromTabSet);
+    void runSheet(int tag, const std::string& title, std::vector<MenuEntry> entries, bool fromTabSet,
+                  bool restoresBar, std::function<void(ZBPageController&, const MenuEntry&)> act);
+    void setBarBusy(bool busy);
+    void openComposer(int operation, bool canUpload, bool withTopic);
+    std::string postAddress(int postIndex) const;
+    std::string threadAddress() const;
+    void copied(const std::string& title, const std::string& message);
+    void markPost(PostMark mark);
+    void savePage();
+    void observeModeration();
+    void moderationResult(const std::string& name, const std::string& key);
+    void leavePage();
+    void fetchSharePost(int64_t position, std::function<void(ZBPageController&, const core::Value&)> use);
+    void mailShare(const core::Value& post);
+    std::optional<int64_t> sharePosition(bool topic) const;
+    std::string shareAddress(bool topic, const core::Value& post) const;
+    void showLikers(const std::string& postID, bool thanks);
+    void changeSubscription(bool subscribe, std::optional<int64_t> mode);
+    void showShareTweetSheet(bool topic);
+    std::shared_ptr<moderation::ZBModeration> moderation();
+    const core::Value* selectedPost() const;
+
+    // The alert of a failed forum call under `title`.
+    void showCallError(const core::Error& error, const std::string& title, int64_t operation);
     void applyLoad(LoadAnswer answer);
     void startLoad();
     // Shows the posts of `page` (and its parts, highlighted when asked).
@@ -226,6 +332,18 @@ private:
     std::shared_ptr<ZBImageLoader> imageLoader_;
     std::shared_ptr<TextLinkDelegate> navigatorDelegate_;
     bool longPressDetected_ = false;
+
+    // Menus.
+    int selectedIndex_ = kNoSelection;
+    int reportIndex_ = kNoSelection;
+    bool isDealingWithShake_ = false;
+    bool subscribing_ = false;
+    std::shared_ptr<ui::ActionSheet> sheet_;
+    std::shared_ptr<ui::AlertView> alert_;
+    std::shared_ptr<ui::Button> replyButton_;
+    std::shared_ptr<ui::BarButtonItem> rightItem_;
+    std::shared_ptr<moderation::ZBModeration> moderation_;
+    std::vector<core::Observation> observations_;
 };
 
 // Registers ZBPageController with the shell (main thread, at start).

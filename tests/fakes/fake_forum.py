@@ -1182,6 +1182,11 @@ def m_ban_user(call):
         return {"result": False, "result_text": b"Nobody to ban.", "is_login_mod": True}
     with call.forum.lock:
         call.forum.banned[name] = mode
+        # Thread answers show the member's posts as banned from now on.
+        for topic in call.forum.data.get("topics", []):
+            for post in topic.get("posts", []):
+                if str(post.get("author", "")).lower() == name.lower():
+                    post["is_ban"] = True
         if mode == 2:
             for topic in call.forum.data.get("topics", []):
                 if str(topic.get("topic_author_name", "")) == name:
@@ -1378,6 +1383,32 @@ def report_post(call):
         call.forum.data.setdefault("reports", []).append(
             {"post_id": text_of(call.param(0)), "reason": text_of(call.param(1)) or ""})
     return {"result": True}
+
+
+# Likes and thanks: members mark others' posts; the post's "likes" and
+# "thanks" lists (member names) feed likes_info / thanks_info of later thread
+# answers. Scripted answers and faults come from the queue as for any method.
+
+def post_mark(call, key, add):
+    """[post_id]: adds (or removes) the caller's name in the post's list."""
+    call.require_member()
+    _, post = post_named(call, text_of(call.param(0)))
+    me = call.user.get("username", "")
+    if str(post.get("author", "")).lower() == me.lower():
+        return {"result": False, "result_text": b"You cannot do this to your own post."}
+    with call.forum.lock:
+        names = [n for n in post.get(key) or [] if str(n).lower() != me.lower()]
+        if add:
+            names.append(me)
+        post[key] = names
+    return {"result": True}
+
+
+for _name, _key, _add in (
+        ("like_post", "likes", True),
+        ("unlike_post", "likes", False),
+        ("thank_post", "thanks", True)):
+    METHODS[_name] = (lambda key, add: lambda call: post_mark(call, key, add))(_key, _add)
 
 
 @method("remove_attachment")

@@ -14,6 +14,7 @@
 #include "content/ZBPhotoFullScreenController.h"
 #include "core/Launch.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "recorded_forum.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"

@@ -1,0 +1,564 @@
+// The thread page's menus against the fake forum (thread_menus.json): the
+// topic sheet of a guest, a member and a moderator, subscribing with a mode
+// chosen from the sheet and a refused subscription, liking a post and a
+// refused like, reporting as spam, locking the topic, deleting the first
+// post, banning a member, copying the address and sharing by mail, checked in
+// the window's view tree and the forum's call log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Launch.h"
+#include "core/Notifications.h"
+#include "core/Settings.h"
+#include "core/Text.h"
+#include "core/Worker.h"
+#include "forum_screens_support.h"
+#include "shell_test_support.h"
+#include "moderation/ZBModeration.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/ZBTableView.h"
+#include "thread/ZBPageController.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/Button.h"
+#include "ui/Clipboard.h"
+#include "ui/MenuController.h"
+#include "ui/NavigationController.h"
+#include "ui/Opener.h"
+#include "ui/Window.h"
+
+using core::Value;
+using threadpage::ZBPageController;
+
+namespace {
+
+// A field of a mailto: address, decoded (line breaks as "\n").
+std::string mailField(const std::string& mailto, const std::string& name) {
+    for (const char* sep : {"?", "&"}) {
+        const size_t at = mailto.find(sep + name + "=");
+        if (at == std::string::npos) continue;
+        const size_t from = at + name.size() + 2;
+        const size_t end = mailto.find('&', from);
+        const std::string raw = mailto.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        return core::text::replaceAll(core::text::percentDecode(raw), "\r\n", "\n");
+    }
+    return "(none)";
+}
+
+class PageMenusTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "thread_menus.json"; }
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/";
+        ShellState::setCurrentForum(forum, "Menus", 1);
+        Value record{{"id", "1"}, {"name", "Menus"}, {"url", forum}};
+        core::Settings::shared().set("VTRL_forumsArray", Value(std::vector<Value>{record}));
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(Value(""),
+                                                                              "connection_forumCurrentAccount", forum);
+        // The forum offers the modes "1" and "2" (Instantly, Daily).
+        Value config{{"is_open", 1}, {"api_level", 4}, {"version", "pb-menus"}, {"subscribe_topic_mode", "12"}};
+        ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config).ok());
+        ZBDataManager::sharedInstance()->parseForumConfig();
+        threadpage::registerScreens();
+        ui::Clipboard::setGeneral(nullptr);
+        launcher = std::make_shared<core::RecordingLauncher>();
+        launcher->setAvailable({"xdg-email", "xdg-open"});
+        core::ProgramLauncher::setShared(launcher);
+        ui::setExternalOpenerHookForTesting([this](const std::string& url) {
+            opened.push_back(url);
+            return core::okStatus();
+        });
+    }
+    void TearDown() override {
+        ui::setExternalOpenerHookForTesting({});
+        core::ProgramLauncher::setShared(nullptr);
+        ui::Clipboard::setGeneral(nullptr);
+        ui::MenuController::shared().setMenuItems({});
+        page.reset();
+        // The forum's modes are process-wide: none for the next test.
+        Value config{{"is_open", 1}, {"api_level", 4}};
+        (void)ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum, config);
+        ZBDataManager::sharedInstance()->parseForumConfig();
+        ForumScreensTest::TearDown();
+    }
+
+    bool settled(ZBPageController& p) {
+        return waitUntil([&] {
+            return p.isLoaded() && !p.isLoading() && p.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr &&
+                   core::liveWorkers() == 0;
+        });
+    }
+
+    void open(const std::string& topicID, int64_t replies) {
+        shell::ThreadPageArgs a;
+        a.topicID = topicID;
+        a.number = replies;
+        a.landingBehavior = 1;
+        a.topicTitle = topicID == "501" ? "Moderated <b>topic</b> & co" : "Plain topic";
+        a.forumID = "10";
+        page = std::dynamic_pointer_cast<ZBPageController>(shell::threadPageScreen(a));
+        ASSERT_NE(page, nullptr);
+        show(page);
+        ASSERT_TRUE(settled(*page)) << screen->window().dumpTree();
+    }
+
+    // The titles of the shown sheet's buttons, joined by "|".
+    std::string sheetButtons() {
+        ui::ActionSheet* s = page->shownSheet();
+        if (!s || !s->isVisible()) return "(none)";
+        std::string out;
+        for (int i = 0; i < s->numberOfButtons(); ++i) out += (i ? "|" : "") + s->buttonTitleAtIndex(i);
+        return out;
+    }
+
+    // Taps the shown sheet's button with this title.
+    ::testing::AssertionResult tap(const std::string& title) {
+        ui::ActionSheet* s = page->shownSheet();
+        if (!s || !s->isVisible()) return ::testing::AssertionFailure() << "no sheet for " << title;
+        for (int i = 0; i < s->numberOfButtons(); ++i)
+            if (s->buttonTitleAtIndex(i) == title) {
+                s->clickButton(i);
+                screen->runTurn();
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << "no button " << title << " in " << sheetButtons();
+    }
+
+    // Runs the post menu item with this title.
+    ::testing::AssertionResult menuItem(const std::string& title) {
+        for (const ui::MenuItem& item : ui::MenuController::shared().menuItems())
+            if (item.title == title) {
+                item.action();
+                screen->runTurn();
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << "no menu item " << title;
+    }
+
+    std::string menuItems() {
+        std::string out;
+        for (const ui::MenuItem& item : ui::MenuController::shared().menuItems())
+            out += (out.empty() ? "" : "|") + item.title;
+        return out;
+    }
+
+    std::vector<std::string> calls(const std::string& method) {
+        return shelltest::fakeForumLoggedParams(fake.port(), method);
+    }
+
+    bool answerAlert(int index, const std::optional<std::string>& text = std::nullopt) {
+        ui::AlertView* answered = topAlert();
+        if (!ui::answerTopAlert(screen->window(), index, text)) return false;
+        return !answered || waitUntil([&] { return topAlert() != answered; });
+    }
+    bool waitForAlert(const std::string& text) {
+        return waitUntil([&] {
+            ui::AlertView* a = topAlert();
+            return a && (a->title() == text || a->message() == text);
+        });
+    }
+
+    std::string dump() {
+        screen->advance(0.1);
+        return screen->window().dumpTree();
+    }
+
+    std::shared_ptr<ZBPageController> page;
+    std::shared_ptr<core::RecordingLauncher> launcher;
+    std::vector<std::string> opened;
+};
+
+TEST_F(PageMenusTest, TopicSheetOfAGuestAMemberAndAModerator) {
+    open("502", 1);
+    page->presentSheet();
+    EXPECT_EQ(sheetButtons(), "Open in Safari|Copy URL|Share|Refresh|Cancel");
+    EXPECT_NE(dump().find("\"Open in Safari\""), std::string::npos);
+    ASSERT_TRUE(tap("Cancel"));
+
+    // A member (the page fetched again with the member's rights).
+    loginAs("reader", "reader-pw");
+    page->refreshContent();
+    ASSERT_TRUE(settled(*page));
+    page->presentSheet();
+    EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Safari|Cancel");
+    // While it is open the page's bar waits for the choice.
+    EXPECT_TRUE(page->navigationItem().hidesBackButton());
+    ASSERT_TRUE(tap("Cancel"));
+    EXPECT_FALSE(page->navigationItem().hidesBackButton());
+    page.reset();
+    nav()->popViewController(false);
+
+    loginAs("mod", "mod-pw");
+    open("501", 3);
+    page->presentSheet();
+    EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Moderate|Copy URL|Open in Safari|Cancel");
+    ASSERT_TRUE(tap("Moderate"));
+    EXPECT_EQ(page->shownSheet()->title(), "Moderate <Moderated <b>topic</b> & co>");
+    EXPECT_EQ(sheetButtons(), "Stick|Delete|Lock|Unapprove|Move|Cancel");
+    ASSERT_TRUE(tap("Cancel"));
+}
+
+TEST_F(PageMenusTest, SubscribeWithAModeFromTheSheetAndARefusalLeavesSubscribe) {
+    loginAs("reader", "reader-pw");
+    open("502", 1);
+    std::vector<Value> notices;
+    core::Observation seen = core::NotificationCenter::shared().addObserver(
+        "subscribe_topic", nullptr, [&](const core::Notification& n) { notices.push_back(n.userInfo); });
+
+    // A refusal: nothing changes and nothing is announced.
+    core::Settings::shared().set("DefaultSubscriptionType", 1);
+    ASSERT_TRUE(control(R"({"method":"subscribe_topic","answer":{"result":false,"result_text":"No."}})"));
+    page->presentSheet();
+    ASSERT_TRUE(tap("Subscribe"));
+    ASSERT_TRUE(waitUntil([&] { return calls("subscribe_topic").size() == 1 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("subscribe_topic")[0], R"(["502",1])");
+    EXPECT_TRUE(notices.empty());
+    page->presentSheet();
+    EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Safari|Cancel");
+    ASSERT_TRUE(tap("Cancel"));
+
+    // Asked each time: the offered modes, then the chosen one is sent.
+    core::Settings::shared().set("DefaultSubscriptionType", 6);
+    page->presentSheet();
+    ASSERT_TRUE(tap("Subscribe"));
+    EXPECT_EQ(page->shownSheet()->title(), "Subscribe <Plain topic> with notification type:");
+    EXPECT_EQ(sheetButtons(), "Instantly|Daily|Cancel");
+    ASSERT_TRUE(tap("Daily"));
+    ASSERT_TRUE(waitUntil([&] { return calls("subscribe_topic").size() == 2 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("subscribe_topic")[1], R"(["502",2])");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0]["topic_id"].stringValue(), "502");
+    EXPECT_TRUE(core::Settings::shared().boolForKey("BookmarkBgRefresh"));
+    page->presentSheet();
+    EXPECT_EQ(sheetButtons(), "Refresh|Unsubscribe|Share|Copy URL|Open in Safari|Cancel");
+    ASSERT_TRUE(tap("Cancel"));
+}
+
+TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
+    loginAs("reader", "reader-pw");
+    open("502", 1);
+    // Post 2 shows "1 likes" from the start; post 1 has none.
+    auto oneLikeBadges = [&] {
+        const std::string d = dump();
+        size_t n = 0;
+        for (size_t at = d.find("\"1 likes\""); at != std::string::npos; at = d.find("\"1 likes\"", at + 1)) ++n;
+        return n;
+    };
+    auto likesShown = [&] { return oneLikeBadges() == 2; };
+    EXPECT_EQ(oneLikeBadges(), 1u);
+    // The forum holds the call: the badge shows before it answers.
+    ASSERT_TRUE(control(R"({"method":"like_post","hold":"like1"})"));
+    page->selectPost(0);
+    EXPECT_EQ(menuItems(), "Quote|Thanks|Like|Share|More");
+    ASSERT_TRUE(menuItem("Like"));
+    EXPECT_TRUE(likesShown());
+    EXPECT_EQ(page->posts()[0]["is_liked"].stringValue(), "1");
+    // Choosing another post meanwhile does not change which post was liked.
+    page->selectPost(1);
+    ASSERT_TRUE(control(R"({"action":"release","gate":"like1"})"));
+    ASSERT_TRUE(waitUntil([&] { return calls("like_post").size() == 1 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("like_post")[0], R"(["5020000"])");
+    EXPECT_TRUE(likesShown());
+    EXPECT_EQ(topAlert(), nullptr);
+
+    // A fault: the post is as it was, on screen and in the page cache.
+    ASSERT_TRUE(control(R"({"method":"unlike_post","fault":[77,"Server busy"]})"));
+    page->selectPost(0);
+    EXPECT_EQ(menuItems(), "Quote|Thanks|Unlike|Share|More");
+    ASSERT_TRUE(menuItem("Unlike"));
+    ASSERT_TRUE(waitForAlert("Post Error"));
+    EXPECT_EQ(topAlert()->message(), "Server busy");
+    EXPECT_EQ(page->posts()[0]["is_liked"].stringValue(), "1");
+    EXPECT_TRUE(likesShown());
+    const Value cached = ZBCacheManager::sharedInstance().LoadTopicPageTopicIDPageNum(ForumRef::current(), Value("502"),
+                                                                                      Value("1"));
+    EXPECT_EQ(cached[0]["is_liked"].stringValue(), "1");
+    ASSERT_TRUE(answerAlert(0));
+
+    // A refused like: the badge goes back to what it was.
+    ASSERT_TRUE(control(R"({"method":"like_post","hold":"like2","fault":[78,"Likes are off"]})"));
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("Like"));
+    EXPECT_NE(dump().find("\"2 likes\""), std::string::npos);
+    ASSERT_TRUE(control(R"({"action":"release","gate":"like2"})"));
+    ASSERT_TRUE(waitForAlert("Post Error"));
+    EXPECT_EQ(topAlert()->message(), "Likes are off");
+    EXPECT_EQ(dump().find("\"2 likes\""), std::string::npos);
+    EXPECT_EQ(page->posts()[1]["like_count"].integerValue(), 1);
+    EXPECT_EQ(calls("like_post").back(), R"(["5020001"])");
+    ASSERT_TRUE(answerAlert(0));
+}
+
+TEST_F(PageMenusTest, ReportAsSpam) {
+    loginAs("reader", "reader-pw");
+    open("502", 1);
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("More"));
+    EXPECT_EQ(sheetButtons(), "Report|Copy Post|Copy URL|Open in Safari|View Profile|Cancel");
+    ASSERT_TRUE(tap("Report"));
+    EXPECT_EQ(page->shownSheet()->title(), "Report this post to:");
+    ASSERT_TRUE(tap("This Forum"));
+    EXPECT_EQ(page->shownSheet()->title(), "Please choose the report reason");
+    ASSERT_TRUE(tap("Spam"));
+    ASSERT_TRUE(waitUntil([&] { return calls("report_post").size() == 1 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("report_post")[0], R"(["5020001",{"base64":"Spam"}])");
+    EXPECT_EQ(topAlert(), nullptr);
+}
+
+TEST_F(PageMenusTest, LockTheTopicAndKeepThePlace) {
+    loginAs("mod", "mod-pw");
+    open("501", 3);
+    const size_t loads = calls("get_thread").size();
+    page->presentSheet();
+    ASSERT_TRUE(tap("Moderate"));
+    ASSERT_TRUE(tap("Lock"));
+    ASSERT_TRUE(waitUntil([&] { return calls("get_thread").size() == loads + 1 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("m_close_topic"), std::vector<std::string>{R"(["501",2])"});
+    ASSERT_TRUE(settled(*page));
+    EXPECT_EQ(nav()->topViewController(), page.get());
+    EXPECT_TRUE(page->rights().isClosed);
+    page->presentSheet();
+    ASSERT_TRUE(tap("Moderate"));
+    EXPECT_EQ(sheetButtons(), "Stick|Delete|Unlock|Unapprove|Move|Cancel");
+    ASSERT_TRUE(tap("Cancel"));
+}
+
+TEST_F(PageMenusTest, DeleteTheFirstPostAsksAndLeavesThePage) {
+    loginAs("mod", "mod-pw");
+    open("501", 3);
+    page->selectPost(0);
+    ASSERT_TRUE(menuItem("More"));
+    ASSERT_TRUE(tap("Moderate"));
+    EXPECT_EQ(sheetButtons(), "Delete|Move|Unapprove|Cancel");
+    ASSERT_TRUE(tap("Delete"));
+    ASSERT_TRUE(waitForAlert(
+        "Deleting the first post of the topic will cause the entire topic to be deleted. Are you sure?"));
+    EXPECT_EQ(topAlert()->tag(), ZBPageController::kFirstPostAlertTag);
+    ASSERT_TRUE(answerAlert(1));
+    // The moderation's own question, then the call.
+    ASSERT_TRUE(waitForAlert("Are you sure you want to delete this post?"));
+    ASSERT_TRUE(answerAlert(1));
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != page.get() && core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("m_delete_post").size(), 1u);
+    EXPECT_EQ(calls("m_delete_post")[0].rfind(R"(["5010000",)", 0), 0u) << calls("m_delete_post")[0];
+    EXPECT_TRUE(core::Settings::shared().boolForKey("DeleteBgRefresh"));
+}
+
+TEST_F(PageMenusTest, BanAMemberAndSeeTheirPostsMarked) {
+    loginAs("mod", "mod-pw");
+    open("501", 3);
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("More"));
+    ASSERT_TRUE(tap("Moderate"));
+    EXPECT_EQ(sheetButtons(), "Delete|Move|Unapprove|Ban User|Cancel");
+    ASSERT_TRUE(tap("Ban User"));
+    ASSERT_TRUE(waitForAlert("Ban \"yael\""));
+    ASSERT_TRUE(answerAlert(1, std::string("rude")));
+    ASSERT_TRUE(waitForAlert("Also delete posts and threads started by yael?"));
+    // The page's own marks show before it is fetched again (held here).
+    ASSERT_TRUE(control(R"({"method":"get_thread","hold":"again"})"));
+    const size_t loads = calls("get_thread").size();
+    ASSERT_TRUE(answerAlert(0));
+    ASSERT_TRUE(waitUntil([&] { return calls("get_thread").size() == loads + 1; }));
+    EXPECT_EQ(calls("m_ban_user"), std::vector<std::string>{R"([{"base64":"yael"},1,{"base64":"rude"}])"});
+    for (size_t i = 0; i < page->posts().size(); ++i) {
+        const bool yael = i == 1 || i == 3;
+        EXPECT_EQ(page->posts()[i]["is_ban"].stringValue(), yael ? "1" : "") << i;
+        EXPECT_EQ(page->posts()[i]["is_deleted"].stringValue(), yael ? "1" : "") << i;
+    }
+    ASSERT_TRUE(control(R"({"action":"release","gate":"again"})"));
+    ASSERT_TRUE(waitUntil([&] { return core::liveWorkers() == 0; }));
+    ASSERT_TRUE(settled(*page));
+    // Both of yael's posts are marked; hana's are not.
+    const Value& posts = page->posts();
+    ASSERT_EQ(posts.size(), 4u);
+    for (size_t i = 0; i < posts.size(); ++i) {
+        const bool yael = i == 1 || i == 3;
+        EXPECT_EQ(posts[i]["is_ban"].boolValue(), yael) << i;
+    }
+}
+
+TEST_F(PageMenusTest, CopyTheAddressAndFindItOnTheClipboard) {
+    open("502", 1);
+    page->presentSheet();
+    ASSERT_TRUE(tap("Copy URL"));
+    const std::string address = ui::Clipboard::general().text();
+    EXPECT_EQ(address.rfind(forum, 0), 0u) << address;
+    EXPECT_NE(address.find("502"), std::string::npos) << address;
+    ASSERT_TRUE(waitForAlert("Copy URL"));
+    EXPECT_EQ(topAlert()->message(), "Link: " + address + "\nURL has been copied to clipboard.");
+    ASSERT_TRUE(answerAlert(0));
+
+    // A post's address from its "More" sheet.
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("More"));
+    EXPECT_EQ(sheetButtons(), "Report|Copy Post|Open in Safari|Cancel");
+    ASSERT_TRUE(tap("Copy Post"));
+    EXPECT_EQ(ui::Clipboard::general().text(), "Plain reply.");
+}
+
+TEST_F(PageMenusTest, ShareByMailThroughTheDesktopMailProgram) {
+    open("501", 3);
+    core::Settings::shared().set("VTRL_canTwitterKey", false);
+    core::Settings::shared().set("VTRL_canComposeFaceBook", false);
+    page->selectPost(3);
+    ASSERT_TRUE(menuItem("Share"));
+    EXPECT_EQ(sheetButtons(), "Email|Cancel");
+    ASSERT_TRUE(tap("Email"));
+    const auto launched = launcher->launched();
+    ASSERT_EQ(launched.size(), 1u);
+    const std::vector<std::string>& argv = launched[0];
+    ASSERT_EQ(argv.size(), 3u);
+    EXPECT_EQ(argv[0], "xdg-email");
+    EXPECT_EQ(mailField(argv.back(), "subject"), "Menus: Moderated <b>topic</b> & co (by Yael)");
+    const std::string body = mailField(argv.back(), "body");
+    EXPECT_EQ(body.rfind("Menus: Moderated <b>topic</b> & co (by Yael)\n", 0), 0u) << body;
+    EXPECT_NE(body.find("Yael again, see http://example.org/a?b=1&c=2 too."), std::string::npos) << body;
+
+    // The topic: its first post, fetched for the share.
+    page->presentSheet();
+    ASSERT_TRUE(tap("Share"));
+    EXPECT_EQ(page->shownSheet()->title(), "You want to share this thread via...");
+    ASSERT_TRUE(tap("Email"));
+    ASSERT_TRUE(waitUntil([&] { return launcher->launched().size() == 2 && core::liveWorkers() == 0; }));
+    EXPECT_NE(mailField(launcher->launched()[1].back(), "body").find("The first post, by hana."), std::string::npos);
+
+    // An empty fetch shares nothing and says so.
+    ASSERT_TRUE(control(R"({"method":"get_thread","answer":{"posts":[]}})"));
+    page->presentSheet();
+    ASSERT_TRUE(tap("Share"));
+    ASSERT_TRUE(tap("Email"));
+    ASSERT_TRUE(waitForAlert("The post to share could not be loaded."));
+    EXPECT_EQ(launcher->launched().size(), 2u);
+    ASSERT_TRUE(answerAlert(0));
+
+    // A desktop without a mail program says so.
+    launcher->setAvailable({"xdg-open"});
+    page->selectPost(0);
+    ASSERT_TRUE(menuItem("Share"));
+    ASSERT_TRUE(tap("Email"));
+    ASSERT_TRUE(waitForAlert("No Mail Accounts"));
+    EXPECT_EQ(topAlert()->message(), "Please set up a Mail account in order to send email.");
+    ASSERT_TRUE(answerAlert(0));
+}
+
+TEST_F(PageMenusTest, TwitterAndFacebookOpenTheirWebSharePages) {
+    core::Settings::shared().set("VTRL_canTwitterKey", true);
+    core::Settings::shared().set("VTRL_canComposeFaceBook", true);
+    open("501", 3);
+    // A tweet of the post on row 4 (the post at position 3 is fetched again).
+    page->selectPost(3);
+    ASSERT_TRUE(menuItem("Share"));
+    EXPECT_EQ(sheetButtons(), "Email|Twitter|Facebook|Cancel");
+    ASSERT_TRUE(tap("Twitter"));
+    // The post stays chosen until the tweet sheet is answered.
+    EXPECT_EQ(page->selectedIndex(), 3);
+    EXPECT_EQ(page->shownSheet()->title(), "Tweet this post");
+    EXPECT_EQ(sheetButtons(), "Send|Edit Before Send|Cancel");
+    ASSERT_TRUE(tap("Send"));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("get_thread").back(), R"(["501",3,3])");
+    const std::string tweet = core::text::percentDecode(opened[0].substr(opened[0].find("text=") + 5));
+    EXPECT_EQ(opened[0].rfind("https://twitter.com/intent/tweet?text=", 0), 0u) << opened[0];
+    EXPECT_EQ(tweet.rfind("Moderated <b>topic</b> & co: Yael again, see http://example.org/a?b=1&c=2 too. ", 0), 0u)
+        << tweet;
+
+    // Facebook: the topic's address.
+    page->presentSheet();
+    ASSERT_TRUE(tap("Share"));
+    ASSERT_TRUE(tap("Facebook"));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(opened[1].rfind("https://www.facebook.com/sharer/sharer.php?u=" + core::text::percentEncode(forum), 0), 0u)
+        << opened[1];
+}
+
+TEST_F(PageMenusTest, ShakeToReplyHasTheReplyButtonsChecks) {
+    core::Settings::shared().set("newEnableShakeToReply", true);
+    open("502", 1);
+    // A guest may not reply: nothing opens.
+    screen->window().shake();
+    screen->runTurn();
+    EXPECT_EQ(page->presentedViewController(), nullptr);
+    loginAs("reader", "reader-pw");
+    page->refreshContent();
+    ASSERT_TRUE(settled(*page));
+    screen->window().shake();
+    ASSERT_TRUE(waitUntil([&] { return page->presentedViewController() != nullptr; }));
+}
+
+// Reply, quote and a written report open the composer with what it needs;
+// without the right to reply the Reply button does nothing.
+TEST_F(PageMenusTest, ComposerOpenings) {
+    shelltest::ScreenRecorder recorder({"ZBPostController"});
+    open("502", 1);
+    auto* reply = dynamic_cast<ui::Button*>(page->replyBar()->viewWithTag(ZBPageController::kReplyButtonTag));
+    ASSERT_NE(reply, nullptr);
+    reply->sendActions(ui::TouchUpInside);
+    screen->runTurn();
+    EXPECT_TRUE(recorder.made().empty());  // a guest may not reply here
+
+    loginAs("reader", "reader-pw");
+    page->refreshContent();
+    ASSERT_TRUE(settled(*page));
+    EXPECT_NE(dump().find("\"Reply\""), std::string::npos);
+    reply->sendActions(ui::TouchUpInside);
+    screen->runTurn();
+    ASSERT_EQ(recorder.made().size(), 1u);
+    const Value replyArgs = recorder.lastArgs("ZBPostController");
+    EXPECT_EQ(replyArgs["operationType"].integerValue(), 1);
+    EXPECT_EQ(replyArgs["topic_id"].stringValue(), "502");
+    EXPECT_EQ(replyArgs["forum_id"].stringValue(), "10");
+    EXPECT_EQ(replyArgs["topic_title"].stringValue(), "Plain topic");
+    page->dismissViewController(false);
+    screen->runTurn();
+
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("Quote"));
+    ASSERT_EQ(recorder.made().size(), 2u);
+    EXPECT_EQ(recorder.lastArgs("ZBPostController")["operationType"].integerValue(), 2);
+    EXPECT_EQ(core::Settings::shared().stringForKey("VTRS_currentPostID"), "5020001");
+    EXPECT_EQ(page->selectedIndex(), ZBPageController::kNoSelection);
+    page->dismissViewController(false);
+    screen->runTurn();
+
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("More"));
+    ASSERT_TRUE(tap("Report"));
+    ASSERT_TRUE(tap("This Forum"));
+    ASSERT_TRUE(tap("Others"));
+    ASSERT_EQ(recorder.made().size(), 3u);
+    const Value reportArgs = recorder.lastArgs("ZBPostController");
+    EXPECT_EQ(reportArgs["operationType"].integerValue(), 4);
+    EXPECT_FALSE(reportArgs["canUpload"].boolValue());
+    EXPECT_FALSE(reportArgs.has("topic_id"));
+    EXPECT_TRUE(calls("report_post").empty());
+}
+
+// A guest's report goes to the maker by mail, at once.
+TEST_F(PageMenusTest, GuestReportIsAMailToTheMaker) {
+    open("502", 1);
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("More"));
+    ASSERT_TRUE(tap("Report"));
+    const auto launched = launcher->launched();
+    ASSERT_EQ(launched.size(), 1u);
+    const std::string mailto = launched[0].back();
+    EXPECT_EQ(mailto.rfind("mailto:report@zubrik.app?", 0), 0u) << mailto;
+    EXPECT_EQ(mailField(mailto, "subject").rfind("Zubrik Report: Objectionable Content: ", 0), 0u);
+    const std::string body = mailField(mailto, "body");
+    EXPECT_NE(body.find("Please take appropriate action to this post:\nMenus\nPlain topic (by Yael)\n"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("Plain reply."), std::string::npos);
+    EXPECT_TRUE(calls("report_post").empty());
+}
+
+}  // namespace
