@@ -33,7 +33,9 @@ Scripting: POST /__control on any listener, a JSON object or a list of them:
    "fail": "html"|"timeout"|"wrong_kind"|"empty"|"drop"|"notjson",
    "status": 500, "raw": "body text", "content_type": "...",
    "delay": seconds, "seconds": seconds a "timeout" holds the request,
-   "hold": "gate" (wait until released, at most "max_hold" seconds, default 30)}
+   "hold": "gate" (wait until released, at most "max_hold" seconds, default 30),
+   "json": {...} (answer this JSON value instead, status 200: a scripted search,
+   recommendation or identity answer such as {"result": true, "result_text": "Hi"})}
   {"action": "release", "gate": "name"}      let held requests of that gate answer
   {"action": "expire_tokens", "email": "..."} (no e-mail: every identity)
   {"action": "clear_log"} {"action": "clear_queue"} {"action": "reset"}
@@ -572,6 +574,9 @@ class Handler(BaseHTTPRequestHandler):
             return 200
         if fail == "empty":
             self.send_body(int(b.get("status", 200)), b"", "text/plain")
+            return int(b.get("status", 200))
+        if "json" in b:
+            self.send_json(b["json"], int(b.get("status", 200)))
             return int(b.get("status", 200))
         if "raw" in b:
             status = int(b.get("status", 200))
