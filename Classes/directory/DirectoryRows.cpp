@@ -45,6 +45,8 @@ std::shared_ptr<ui::View> makeTableHeader(double width, const std::string& text)
     return header;
 }
 
+std::string displayText(const std::string& text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
+
 std::string recordText(const core::Value& record, const char* key) {
     if (!record.isDict()) return {};
     return ShellState::getStrFromData(record[key]).value_or("");

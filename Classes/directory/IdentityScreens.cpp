@@ -5,6 +5,7 @@
 
 #include "core/Settings.h"
 #include "core/Worker.h"
+#include "directory/DirectoryRows.h"
 #include "directory/IdentitySync.h"
 #include "graphics/Image.h"
 #include "services/NSStringZubrik.h"
@@ -23,13 +24,9 @@ namespace directory {
 
 namespace {
 
-std::string shown(const std::string& text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
-
 constexpr const char* kCardText = "Zubrik ID saves your favorite forums and keep you notified with forum updates";
 
 bool isTablet() { return ShellState::screenMetrics().portraitWidth >= 768; }
-
-core::Value answerOf(const core::Result<core::Value>& r) { return r.ok() ? *r : core::Value(); }
 
 std::string resultText(const core::Value& answer) {
     return answer.isDict() && answer["result_text"].isString() ? answer["result_text"].str() : std::string();
@@ -58,12 +55,12 @@ ZBIDView::ZBIDView(const ui::Rect& frame) : View(frame) {
     closeButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
     closeButton_->setBackgroundColor(ui::Color::clear());
     if (auto image = gfx::Image::named("id_close_bg")) closeButton_->setImage(*image);
-    closeButton_->setAccessibilityLabel(shown("Close"));
+    closeButton_->setAccessibilityLabel(displayText("Close"));
     closeButton_->addAction(ui::TouchUpInside, [this] { respondsToCloseIDViewButton(); }, this);
     addSubview(closeButton_);
     icon_ = pictureView("id_Icon");
     addSubview(icon_);
-    description_ = std::make_shared<ui::Label>(shown(kCardText));
+    description_ = std::make_shared<ui::Label>(displayText(kCardText));
     description_->setBackgroundColor(ui::Color::clear());
     description_->setTextColor(ui::Color(0.5, 0.5, 0.5));
     description_->setFont(gfx::Font::system(13));
@@ -73,7 +70,7 @@ ZBIDView::ZBIDView(const ui::Rect& frame) : View(frame) {
     if (auto image = gfx::Image::named("createID_normal_bg")) createButton_->setBackgroundImage(*image);
     if (auto image = gfx::Image::named("createID_hightLight_bg"))
         createButton_->setBackgroundImage(*image, ui::StateHighlighted);
-    createButton_->setTitle(shown("Sign In or Create One"));
+    createButton_->setTitle(displayText("Sign In or Create One"));
     createButton_->setTitleColor(ui::Color::white());
     createButton_->addAction(ui::TouchUpInside, [this] { respondsToCreateIDButton(); }, this);
     addSubview(createButton_);
@@ -137,7 +134,7 @@ void IdentityForm::viewWillAppear(bool animated) {
 std::shared_ptr<ui::TextField> IdentityForm::makeField(const std::string& placeholder, ui::ReturnKeyType returnKey,
                                                        bool secure, bool email) {
     auto field = std::make_shared<ui::TextField>();
-    field->setPlaceholder(shown(placeholder));
+    field->setPlaceholder(displayText(placeholder));
     field->setReturnKeyType(returnKey);
     field->setSecureTextEntry(secure);
     if (email) field->setKeyboardType(ui::KeyboardType::EmailAddress);
@@ -149,12 +146,12 @@ std::shared_ptr<ui::TextField> IdentityForm::makeField(const std::string& placeh
 }
 
 void IdentityForm::setBarButtons(const std::string& rightTitle, std::function<void()> right, bool cancel) {
-    rightItem_ = ui::BarButtonItem::withTitle(shown(rightTitle), ui::BarButtonItemStyle::Bordered,
+    rightItem_ = ui::BarButtonItem::withTitle(displayText(rightTitle), ui::BarButtonItemStyle::Bordered,
                                               [right = std::move(right)](ui::BarButtonItem&) { right(); });
     navigationItem().setRightBarButtonItem(rightItem_);
     if (!cancel) return;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    leftItem_ = ui::BarButtonItem::withTitle(shown("Cancel"), ui::BarButtonItemStyle::Bordered,
+    leftItem_ = ui::BarButtonItem::withTitle(displayText("Cancel"), ui::BarButtonItemStyle::Bordered,
                                              [weak](ui::BarButtonItem&) {
                                                  if (auto self = std::static_pointer_cast<IdentityForm>(weak.lock()))
                                                      self->dismissModalVC();
@@ -167,10 +164,10 @@ void IdentityForm::enableButtons(bool on) {
     if (leftItem_) leftItem_->setEnabled(on);
 }
 
-void IdentityForm::showResultText(const std::string& text) { showAlert(shown("System Message"), text); }
+void IdentityForm::showResultText(const std::string& text) { showAlert(displayText("System Message"), text); }
 
 void IdentityForm::showAlert(const std::string& title, const std::string& message) {
-    auto alert = std::make_shared<ui::AlertView>(title, message, shown("OK"));
+    auto alert = std::make_shared<ui::AlertView>(title, message, displayText("OK"));
     alert->show();
 }
 
@@ -181,12 +178,13 @@ void IdentityForm::dismissModalVC() {
 }
 
 bool IdentityForm::runRequest(const std::string& label, std::function<void()> task, std::function<void()> done) {
-    if (!isViewLoaded()) return false;
+    ui::View* host = view();
+    if (!host) return false;
     if (!hud_) hud_ = std::make_shared<ui::ProgressHUD>();
-    hud_->setLabelText(shown(label));
+    hud_->setLabelText(displayText(label));
     enableButtons(false);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const bool started = hud_->showWhileExecuting(*view(), std::move(task), [weak, done = std::move(done)] {
+    const bool started = hud_->showWhileExecuting(*host, std::move(task), [weak, done = std::move(done)] {
         auto self = std::static_pointer_cast<IdentityForm>(weak.lock());
         if (!self) return;
         self->enableButtons(true);
@@ -225,7 +223,7 @@ std::shared_ptr<ui::TableViewCell> IdentityForm::tableViewCellForRowAtIndexPath(
         cell->contentView().addSubview(row.field);
     } else {
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
-        cell->textLabel().setText(shown(row.text));
+        cell->textLabel().setText(displayText(row.text));
         cell->textLabel().setTextAlignment(gfx::TextAlign::Center);
         cell->textLabel().setFont(gfx::Font::boldSystem(16));
     }
@@ -246,7 +244,7 @@ std::shared_ptr<ui::View> IdentityForm::tableViewViewForFooterInSection(ui::Tabl
     auto footer = std::make_shared<ui::View>(ui::Rect(0, 0, w, 64));
     footer->setBackgroundColor(ui::Color::clear());
     const ui::Rect labelFrame = isTablet() ? ui::Rect(47, 5, w - 94, 44) : ui::Rect(12, 5, w - 24, 44);
-    auto label = std::make_shared<ui::Label>(shown(s.footer), labelFrame);
+    auto label = std::make_shared<ui::Label>(displayText(s.footer), labelFrame);
     label->setTag(kIdentityFooterLabelTag);
     label->setBackgroundColor(ui::Color::clear());
     label->setFont(gfx::Font::system(14));
@@ -260,7 +258,7 @@ std::shared_ptr<ui::View> IdentityForm::tableViewViewForFooterInSection(ui::Tabl
         auto link = std::make_shared<ui::Button>(ui::ButtonType::Custom);
         link->setFrame(isTablet() ? ui::Rect(w - 170, top - 5, 140, 20) : ui::Rect(w - 140, top, 140, 20));
         link->setAutoresizingMask(ui::FlexibleLeftMargin);
-        link->setTitle(shown("Forgot Password?"));
+        link->setTitle(displayText("Forgot Password?"));
         link->setTitleColor(ui::Color(71 / 255.0, 135 / 255.0, 209 / 255.0));
         link->setBackgroundColor(ui::Color::clear());
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -346,7 +344,7 @@ void ZBLoginIDViewController::loginZubrikID() {
     if (email.empty() || password.empty()) return;
     if (email_->isFirstResponder()) email_->resignFirstResponder();
     if (!NSStringZubrik::NSStringIsValidEmail(email)) {
-        showAlert(shown("Failed to Login"), shown("Invalid email address."));
+        showAlert(displayText("Failed to Login"), displayText("Invalid email address."));
         return;
     }
     if (password_->isFirstResponder()) password_->resignFirstResponder();
@@ -355,7 +353,7 @@ void ZBLoginIDViewController::loginZubrikID() {
         "Signing in...",
         [answer, email, password] {
             ZBDirManager dir;
-            *answer = answerOf(dir.ZubrikIDLoginWithEmailPassword(core::Value(email), core::Value(password)));
+            *answer = identity::answerOf(dir.ZubrikIDLoginWithEmailPassword(core::Value(email), core::Value(password)));
             if (!identity::succeeded(*answer)) return;
             identity::storeCredentials(email, password, *answer);
             identity::linkEverything(dir);
@@ -421,7 +419,7 @@ std::string ZBRegisterIDViewController::registerProblems(const std::string& emai
     std::string message;
     auto add = [&message](const std::string& line) {
         if (!message.empty()) message += "\n";
-        message += shown(line);
+        message += displayText(line);
     };
     if (!NSStringZubrik::NSStringIsValidEmail(email)) add("Invalid email address.");
     if (password != confirm)
@@ -438,7 +436,7 @@ void ZBRegisterIDViewController::respondsToRightBarButtonItem() {
     if (email.empty() && password.empty() && confirm.empty()) return;
     const std::string problems = registerProblems(email, password, confirm);
     if (!problems.empty()) {
-        showAlert(shown("Failed to Register"), problems);
+        showAlert(displayText("Failed to Register"), problems);
         return;
     }
     for (ui::TextField* f : {email_.get(), password_.get(), confirm_.get()})
@@ -448,7 +446,7 @@ void ZBRegisterIDViewController::respondsToRightBarButtonItem() {
         "Registering...",
         [answer, email, password] {
             ZBDirManager dir;
-            *answer = answerOf(dir.ZubrikIDRegisterWithEmailPassword(core::Value(email), core::Value(password)));
+            *answer = identity::answerOf(dir.ZubrikIDRegisterWithEmailPassword(core::Value(email), core::Value(password)));
             if (identity::succeeded(*answer)) identity::storeCredentials(email, password, *answer);
         },
         [this, answer] {
@@ -479,7 +477,7 @@ void ZBChangeIDPasswordViewController::resetZubrikIDPassword() {
     for (ui::TextField* f : {old_.get(), new_.get(), confirm_.get()})
         if (f->isFirstResponder()) f->resignFirstResponder();
     if (newPassword != confirm) {
-        showAlert(shown("Failed to Change Password"), shown("Passwords don't match."));
+        showAlert(displayText("Failed to Change Password"), displayText("Passwords don't match."));
         return;
     }
     auto answer = std::make_shared<core::Value>();
@@ -487,7 +485,7 @@ void ZBChangeIDPasswordViewController::resetZubrikIDPassword() {
         "Changing password...",
         [answer, oldPassword, newPassword] {
             ZBDirManager dir;
-            *answer = answerOf(
+            *answer = identity::answerOf(
                 dir.ZubrikIDChangePasswordNewPassword(core::Value(oldPassword), core::Value(newPassword)));
             if (!identity::succeeded(*answer)) return;
             PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
@@ -516,7 +514,7 @@ ZBZubrikIDResetPasswordViewController::ZBZubrikIDResetPasswordViewController()
 void ZBZubrikIDResetPasswordViewController::ZubrikIDResetPassword() {
     const std::string email = email_->text();
     if (!NSStringZubrik::NSStringIsValidEmail(email)) {
-        showAlert(shown("Failed to Reset Password"), shown("Invalid email address."));
+        showAlert(displayText("Failed to Reset Password"), displayText("Invalid email address."));
         return;
     }
     if (email_->isFirstResponder()) email_->resignFirstResponder();
@@ -525,7 +523,7 @@ void ZBZubrikIDResetPasswordViewController::ZubrikIDResetPassword() {
         "Resetting password...",
         [answer, email] {
             ZBDirManager dir;
-            *answer = answerOf(dir.ZubrikIDResetPassword(core::Value(email)));
+            *answer = identity::answerOf(dir.ZubrikIDResetPassword(core::Value(email)));
             if (!identity::succeeded(*answer)) return;
             // The identity is forgotten on this device: its credentials and
             // both flags, so nothing goes on using the old password.
@@ -540,8 +538,8 @@ void ZBZubrikIDResetPasswordViewController::ZubrikIDResetPassword() {
                 return;
             }
             auto alert = std::make_shared<ui::AlertView>(
-                shown("Password Reset"), shown("A new password has been sent to the email address you specified."),
-                shown("OK"));
+                displayText("Password Reset"), displayText("A new password has been sent to the email address you specified."),
+                displayText("OK"));
             std::weak_ptr<ui::ViewController> weak = weak_from_this();
             alert->setClickedHandler([weak](ui::AlertView&, int) {
                 if (auto self = std::static_pointer_cast<IdentityForm>(weak.lock())) self->dismissModalVC();

@@ -10,8 +10,6 @@ namespace directory::identity {
 
 namespace {
 
-core::Value answerOf(const core::Result<core::Value>& r) { return r.ok() ? *r : core::Value(); }
-
 core::Value stored(const char* key) { return core::Settings::shared().arrayForKey(key); }
 
 std::string keeperText(const char* key) {
@@ -35,6 +33,8 @@ core::Value linkOne(ZBDirManager& dir, const core::Value& record, bool withAccou
 }
 
 }  // namespace
+
+core::Value answerOf(const core::Result<core::Value>& answer) { return answer.ok() ? *answer : core::Value(); }
 
 bool isTokenExpired(const core::Value& answer) {
     return answer.isDict() && !answer["result"].boolValue() && answer["result_text"].isString() &&

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "core/Error.h"
 #include "core/Value.h"
 
 class ZBDirManager;
@@ -28,6 +29,8 @@ inline constexpr const char* kRecommendKey = "VTRL_forumsRecommendArray";
 inline constexpr const char* kCloudKey = "VTRL_forumsCloudAccount";
 inline constexpr const char* kIgnoreKey = "VTRL_forumsIgnoreListArray";
 
+// What a call answered; nothing for a refused host.
+core::Value answerOf(const core::Result<core::Value>& answer);
 // True for an answer {result: false, result_text: "Token expired"}.
 bool isTokenExpired(const core::Value& answer);
 // True when the answer is a dictionary whose `result` is true.

@@ -36,8 +36,6 @@ namespace {
 using accounts::Section;
 namespace keys = identity;
 
-std::string shown(const std::string& text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
-
 constexpr double kPullThreshold = 60;
 
 struct ViewKeys {
@@ -148,7 +146,7 @@ void ZBAccountsViewController::loadView() {
         root->addSubview(idView_);
     }
     segment_ = std::make_shared<ui::SegmentedControl>(
-        std::vector<std::string>{shown("Accounts"), shown("Recommended")}, ui::Rect(0, 0, 300, 30));
+        std::vector<std::string>{displayText("Accounts"), displayText("Recommended")}, ui::Rect(0, 0, 300, 30));
     segment_->setSelectedSegmentIndex(int(core::Settings::shared().integerForKey("VTRL_lastAccountSegment", 0)));
     std::weak_ptr<ZBAccountsViewController> weak = self;
     segment_->addAction(
@@ -286,7 +284,7 @@ void ZBAccountsViewController::refreshRecommend() { startRefresh(RecommendedView
 void ZBAccountsViewController::refreshHistory() { startRefresh(HistoryView, false); }
 
 void ZBAccountsViewController::refreshForeground() {
-    showActiveLabel(shown(currentView_ == RecommendedView ? "Finding the forums you may like..."
+    showActiveLabel(displayText(currentView_ == RecommendedView ? "Finding the forums you may like..."
                                                           : "Updating information..."));
     startRefresh(currentView_, true);
 }
@@ -390,7 +388,7 @@ void ZBAccountsViewController::checkAccountsCounter() {
     const double w = ShellState::screenWidth();
     const double h = ShellState::screenHeight();
     if (!table.viewWithTag(kAccountsMessageTag)) {
-        auto label = std::make_shared<ui::Label>(shown(kEmptyMessages[currentView_]),
+        auto label = std::make_shared<ui::Label>(displayText(kEmptyMessages[currentView_]),
                                                  ui::Rect(10, std::round(h / 2 - 40), w - 20, 122));
         label->setTag(kAccountsMessageTag);
         label->setTextAlignment(gfx::TextAlign::Center);
@@ -484,7 +482,7 @@ void ZBAccountsViewController::restoreZubrikIDAccountsInAnotherThread() {
     if (restoring_) return;
     restoring_ = true;
     const bool firstLogin = core::Settings::shared().boolForKey(keys::kIsFirstLoginKey, false);
-    if (firstLogin) showActiveLabel(shown("getting information..."));
+    if (firstLogin) showActiveLabel(displayText("getting information..."));
     const core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [] {
@@ -562,8 +560,8 @@ void ZBAccountsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& t
 
 void ZBAccountsViewController::showLoginAs(std::vector<std::string> names) {
     loginAsNames_ = std::move(names);
-    const std::vector<std::string> titles = accounts::loginAsTitles(loginAsNames_, shown("Cancel"), shown("Guest"));
-    auto sheet = std::make_shared<ui::ActionSheet>(shown("Login As"));
+    const std::vector<std::string> titles = accounts::loginAsTitles(loginAsNames_, displayText("Cancel"), displayText("Guest"));
+    auto sheet = std::make_shared<ui::ActionSheet>(displayText("Login As"));
     for (const std::string& title : titles) sheet->addButtonWithTitle(title);
     sheet->setCancelButtonIndex(0);
     sheet->setTag(kLoginAsSheetTag);
@@ -708,7 +706,7 @@ bool ZBAccountsViewController::tableViewCanMoveRowAtIndexPath(ui::TableView& tab
 std::string ZBAccountsViewController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(
     ui::TableView& tableView, const ui::IndexPath& indexPath) {
     (void)indexPath;
-    return shown(viewOfTable(tableView) == RecommendedView ? "Ignore" : "Delete");
+    return displayText(viewOfTable(tableView) == RecommendedView ? "Ignore" : "Delete");
 }
 
 void ZBAccountsViewController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView,
@@ -833,7 +831,7 @@ std::shared_ptr<ui::View> ZBAccountsViewController::tableViewViewForHeaderInSect
     if (section < 0 || size_t(section) >= all.size()) return nullptr;
     const std::string text = accounts::sectionHeader(all[size_t(section)], cloudOn(), visitedOn());
     if (text.empty()) return nullptr;
-    return makeTableHeader(tableView.bounds().width(), shown(text));
+    return makeTableHeader(tableView.bounds().width(), displayText(text));
 }
 
 std::shared_ptr<ui::TableViewCell> ZBAccountsViewController::tableViewCellForRowAtIndexPath(

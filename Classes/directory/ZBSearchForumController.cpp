@@ -25,8 +25,6 @@ namespace {
 
 constexpr const char* kSavedSearchesKey = "VTRL_savedForumSearches";
 
-std::string shown(const std::string& text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
-
 std::string fill(std::string format, const std::string& value) {
     const size_t at = format.find("%@");
     if (at != std::string::npos) format.replace(at, 2, value);
@@ -73,7 +71,7 @@ void ZBSearchForumController::loadView() {
     searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect(0, 0, w, 44));
     searchBar_->setTag(kForumSearchBarTag);
     searchBar_->setAutoresizingMask(ui::FlexibleWidth);
-    searchBar_->setPlaceholder(shown("Lookup forums from Zubrik Network"));
+    searchBar_->setPlaceholder(displayText("Lookup forums from Zubrik Network"));
     searchBar_->searchField().setAutocapitalizationType(ui::AutocapitalizationType::None);
     searchBar_->searchField().setAutocorrectionType(ui::AutocorrectionType::No);
     searchBar_->setDelegate(std::weak_ptr<ui::SearchBarDelegate>(self));
@@ -87,7 +85,7 @@ void ZBSearchForumController::loadView() {
     }
     picture->setHidden(true);
     root->addSubview(picture);
-    auto label = std::make_shared<ui::Label>(shown("Please enter at least 2 characters to search."));
+    auto label = std::make_shared<ui::Label>(displayText("Please enter at least 2 characters to search."));
     label->setTag(kSearchEmptyLabelTag);
     label->setNumberOfLines(0);
     label->setTextAlignment(gfx::TextAlign::Center);
@@ -127,7 +125,7 @@ void ZBSearchForumController::viewWillAppear(bool animated) {
         // The result list shows the bar again.
         nav->setNavigationBarHidden(true, false);
     }
-    setTitle(shown("Search"));
+    setTitle(displayText("Search"));
     view()->setBackgroundColor(chrome.background);
     savedTable_->setBackgroundColor(chrome.background);
     resultsTable_->setBackgroundColor(chrome.background);
@@ -169,8 +167,8 @@ bool ZBSearchForumController::checkSearchStringLength(const std::string& text) {
 }
 
 void ZBSearchForumController::showSearchLengthAlert() {
-    auto alert = std::make_shared<ui::AlertView>("", shown("Please enter at least 2 characters to search."),
-                                                 shown("OK"));
+    auto alert = std::make_shared<ui::AlertView>("", displayText("Please enter at least 2 characters to search."),
+                                                 displayText("OK"));
     alert->show();
 }
 
@@ -178,7 +176,7 @@ void ZBSearchForumController::openSearchTopicsViewController(const std::string& 
     ui::NavigationController* nav = navigationController();
     if (!nav) return;
     auto list = std::make_shared<ZBEntranceController>(2);
-    list->setTitle(fill(shown("Search: %@"), text));
+    list->setTitle(fill(displayText("Search: %@"), text));
     list->setSearchStr(text);
     nav->pushViewController(list, true);
 }
@@ -210,7 +208,7 @@ void ZBSearchForumController::chooseSavedSearch(int row) {
 }
 
 void ZBSearchForumController::updateSuggestions(const std::string& typed) {
-    suggestions_ = accounts::searchSuggestions(saved_, typed, fill(shown("Search \"%@\""), typed));
+    suggestions_ = accounts::searchSuggestions(saved_, typed, fill(displayText("Search \"%@\""), typed));
     if (resultsTable_) resultsTable_->reloadData();
 }
 
@@ -306,7 +304,7 @@ std::shared_ptr<ui::View> ZBSearchForumController::tableViewViewForHeaderInSecti
                                                                                   int section) {
     (void)section;
     if (tableView.tag() != kSavedSearchesTableTag || saved_.empty()) return nullptr;
-    return makeTableHeader(tableView.bounds().width(), shown("Swipe to Remove Searches"));
+    return makeTableHeader(tableView.bounds().width(), displayText("Swipe to Remove Searches"));
 }
 
 void ZBSearchForumController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,

@@ -259,18 +259,19 @@ TEST_F(AccountsScreensTest, LoginAsShowsTheFirstFiveOfSevenAccounts) {
     std::vector<core::Value> seven;
     for (int i = 1; i <= 7; ++i) seven.push_back(demo("user" + std::to_string(i)));
     core::Settings::shared().set("VTRL_accountsArray", core::Value(seven));
-    core::Settings::shared().set("VTRL_lastAccountSegment", 1);
     core::Settings::shared().set("VTRL_forumsRecommendArray", list({demo()}));
     start();
     openMe();
     ZBAccountsViewController& m = *me();
+    m.segmentAction(1);
+    screen->runTurn();
     ASSERT_EQ(m.currentView(), ZBAccountsViewController::RecommendedView);
     select(1, 0, 0);
     screen->runTurn();
     EXPECT_EQ(m.loginAsNames().size(), 7u);
     EXPECT_TRUE(shows("user5")) << dump();
-    EXPECT_FALSE(dumps("user6"));
-    m.loginAsChosen(0);
+    EXPECT_FALSE(shows("user6"));
+    tap("Cancel");
     screen->runTurn();
     EXPECT_FALSE(m.isEntering());
     EXPECT_FALSE(shows("Login As"));
@@ -278,9 +279,9 @@ TEST_F(AccountsScreensTest, LoginAsShowsTheFirstFiveOfSevenAccounts) {
 
 TEST_F(AccountsScreensTest, AnAccountRowEntersAsThatAccountOnce) {
     quiet();
-    storeLogin("demo", "demo");
     core::Settings::shared().set("VTRL_accountsArray", list({demo("demo")}));
     start();
+    storeLogin("demo", "demo");
     openMe();
     select(0, 0, 0);
     select(0, 0, 0);  // a second tap while the entry runs is ignored
@@ -299,12 +300,12 @@ TEST_F(AccountsScreensTest, AnAccountRowEntersAsThatAccountOnce) {
 TEST_F(AccountsScreensTest, DeletingAnAccountTurnsItsPushesOffBeforeItsCredentialsGo) {
     quiet();
     core::Settings& settings = core::Settings::shared();
-    storeLogin("demo", "demo");
     settings.set("plugin_forumsPushNotification:" + forumURL, true);
     settings.set("VTRL_accountsArray",
                  list({demo("demo"), core::Value{{"id", 2}, {"name", "C++ Corner"}, {"url", "cpp.example.net/forum"},
                                                  {"MultiAccount", "bob"}}}));
     start();
+    storeLogin("demo", "demo");
     openMe();
     ZBAccountsViewController& m = *me();
     ui::TableView& table = *m.tableForView(0);
@@ -324,7 +325,7 @@ TEST_F(AccountsScreensTest, DeletingAnAccountTurnsItsPushesOffBeforeItsCredentia
     // only then were the credentials removed.
     const auto pushes = shelltest::fakeForumLoggedParams(forum.port(), "update_push_status");
     ASSERT_EQ(pushes.size(), 1u);
-    EXPECT_NE(pushes[0].find("ZGVtbw"), std::string::npos) << pushes[0];  // "demo" as data
+    EXPECT_EQ(pushes[0], R"([{"all":"0"},{"base64":"demo"},{"base64":"demo"}])");
     const std::string key = PasswordKeeper::credentialKey(forumURL, "demo");
     EXPECT_FALSE(PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::passwordFieldKey(key)).has_value());
     EXPECT_FALSE(PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::nameFieldKey(key)).has_value());
@@ -440,7 +441,9 @@ TEST_F(AccountsScreensTest, SignUpThenTheOpeningSignInScreenSignsIn) {
     ASSERT_TRUE(waitUntil([this] { return dynamic_cast<ZBAccountsViewController*>(tabNav(2)->topViewController()); }))
         << dump();
     ASSERT_TRUE(core::waitForIdle(15));
-    EXPECT_TRUE(settings.boolForKey("Zubrik ID Is first Login"));
+    // Back on the accounts screen, the first restore ran.
+    ASSERT_TRUE(waitUntil([&] { return !settings.boolForKey("Zubrik ID Is first Login"); }));
+    EXPECT_EQ(directoryRequests("/au_get_accounts.php"), 1);
     EXPECT_EQ(directoryRequests("/au_sign_up.php"), 1);
     EXPECT_EQ(directoryRequests("/au_sign_in.php"), 1);
     EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDEmailField), "new@zubrik.test");
@@ -453,6 +456,7 @@ TEST_F(AccountsScreensTest, SignUpThenTheOpeningSignInScreenSignsIn) {
 TEST_F(AccountsScreensTest, SignInChecksTheAddressAndFailuresKeepTheScreen) {
     quiet();
     start({}, true);
+    openMe();
     auto login = std::make_shared<ZBLoginIDViewController>(0);
     tabNav(2)->pushViewController(login, false);
     screen->runTurn();
@@ -470,6 +474,22 @@ TEST_F(AccountsScreensTest, SignInChecksTheAddressAndFailuresKeepTheScreen) {
     EXPECT_FALSE(core::Settings::shared().boolForKey("Zubrik ID Is Login"));
     EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDPasswordField), "");
     EXPECT_EQ(tabNav(2)->topViewController(), login.get());
+
+    // A success that carries a message shows it and leaves the screen.
+    directoryControl({{"action", "queue"},
+                      {"path", "/au_sign_in.php"},
+                      {"json", {{"result", true}, {"result_text", "Welcome back"}, {"token", "t1"}, {"au_id", 1001}}}});
+    login->passwordField().setText("demo");
+    login->loginZubrikID();
+    ASSERT_TRUE(waitUntil([this] { return shows("Welcome back"); })) << dump();
+    tap("OK");
+    ASSERT_TRUE(waitUntil([&] { return tabNav(2)->topViewController() != login.get(); })) << dump();
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_TRUE(core::Settings::shared().boolForKey("Zubrik ID Is Login"));
+    EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDTokenField), "t1");
+    EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDAUIDField), "1001");
+    // No saved accounts and no visited forums: nothing to link.
+    EXPECT_EQ(directoryRequests("/au_add_account.php"), 0);
 }
 
 TEST_F(AccountsScreensTest, PasswordChangeAndReset) {

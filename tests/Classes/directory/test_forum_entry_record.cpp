@@ -130,15 +130,13 @@ TEST_F(ForumEntryRecordTest, AFortyCharacterNameJustTooWideKeepsThirtyAndDots) {
         probe.setFont(gfx::Font::boldSystem(19));
         return probe.sizeThatFits(ui::Size(100000, 1000)).width;
     };
-    // Forty characters a little over 280 points, thirty of them and "..." within.
+    // Forty characters a little over 280 points, thirty of them and "..."
+    // within: wide letters at the end, more of them in front until it fits.
     std::string name;
-    for (const char* candidate : {"abcdefghijabcdefghijabcdefghijabcdefghij", "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii",
-                                  "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", "rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr"}) {
-        const std::string c = candidate;
-        if (width(c) > 280 && width(c.substr(0, 30) + "...") <= 280) {
-            name = c;
-            break;
-        }
+    for (int wideInFront = 0; wideInFront <= 30 && name.empty(); ++wideInFront) {
+        const std::string c = std::string(size_t(wideInFront), 'W') + std::string(size_t(30 - wideInFront), 'i') +
+                              std::string(10, 'W');
+        if (width(c) > 280 && width(c.substr(0, 30) + "...") <= 280) name = c;
     }
     ASSERT_FALSE(name.empty()) << "no forty-character sample fits the case in this font";
     ASSERT_EQ(name.size(), 40u);
