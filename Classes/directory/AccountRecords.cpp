@@ -154,7 +154,10 @@ std::optional<Restored> restoreFromIdentity(const core::Value& history, const co
     if (!linked.isArray()) return r;
     auto numberText = [](const core::Value& v) -> std::optional<std::string> {
         if (v.isNull()) return std::nullopt;
-        if (v.isString()) return std::to_string(std::strtoll(v.str().c_str(), nullptr, 10));
+        if (v.isString()) {
+            if (v.str().empty()) return std::nullopt;
+            return std::to_string(std::strtoll(v.str().c_str(), nullptr, 10));
+        }
         if (v.isNumber()) return std::to_string(v.integerValue());
         return std::nullopt;
     };

@@ -131,6 +131,12 @@ void IdentityForm::viewWillAppear(bool animated) {
     table_->reloadData();
 }
 
+void IdentityForm::willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
+    (void)orientation;
+    (void)duration;
+    if (table_) table_->reloadData();
+}
+
 std::shared_ptr<ui::TextField> IdentityForm::makeField(const std::string& placeholder, ui::ReturnKeyType returnKey,
                                                        bool secure, bool email) {
     auto field = std::make_shared<ui::TextField>();
@@ -412,6 +418,11 @@ ZBRegisterIDViewController::ZBRegisterIDViewController(std::weak_ptr<ZBLoginIDVi
     sections_.push_back(Section{{Row{email_, {}, {}}, Row{password_, {}, {}}, Row{confirm_, {}, {}}}, kCardText, 74,
                                 false});
     setBarButtons("Join", [this] { respondsToRightBarButtonItem(); }, true);
+}
+
+void ZBRegisterIDViewController::viewDidAppear(bool animated) {
+    (void)animated;
+    if (!password_->isFirstResponder() && !confirm_->isFirstResponder()) email_->becomeFirstResponder();
 }
 
 std::string ZBRegisterIDViewController::registerProblems(const std::string& email, const std::string& password,

@@ -83,6 +83,8 @@ public:
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    // The fields take the new width.
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
     ui::TableView* table() const { return table_.get(); }
     ui::ProgressHUD* progressHUD() const { return hud_.get(); }
     bool isRequestRunning() const { return hud_ && hud_->isRunningTask(); }
@@ -175,6 +177,8 @@ public:
     ui::TextField& passwordField() const { return *password_; }
     ui::TextField& confirmPasswordField() const { return *confirm_; }
     void respondsToRightBarButtonItem();
+    // The e-mail field takes the keyboard.
+    void viewDidAppear(bool animated) override;
     // The message of the checks before a sign-up ("" when it may go).
     static std::string registerProblems(const std::string& email, const std::string& password,
                                         const std::string& confirm);

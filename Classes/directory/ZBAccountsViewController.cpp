@@ -254,6 +254,16 @@ void ZBAccountsViewController::viewDidDisappear(bool animated) {
     if (auto selected = currentTable()->indexPathForSelectedRow()) currentTable()->deselectRowAtIndexPath(*selected, true);
 }
 
+void ZBAccountsViewController::willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
+    (void)orientation;
+    (void)duration;
+    layoutTables();
+    if (isViewLoaded())
+        while (ui::View* label = currentTable()->viewWithTag(kAccountsMessageTag)) label->removeFromSuperview();
+    checkAccountsCounter();
+    if (isViewLoaded()) currentTable()->reloadData();
+}
+
 void ZBAccountsViewController::segmentAction(int index) {
     if (index < 0 || index > 2) return;
     if (segment_ && segment_->selectedSegmentIndex() != index && index != HistoryView)

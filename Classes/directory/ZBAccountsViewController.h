@@ -83,6 +83,8 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    // Lays the card, the tables and the empty state out for the new size.
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     // The segmented control changed (or a test chose an index).
     void segmentAction(int index);

@@ -148,6 +148,12 @@ void ZBSearchForumController::viewDidAppear(bool animated) {
     if (saved_.empty() && searchBar_) searchBar_->becomeFirstResponder();
 }
 
+void ZBSearchForumController::willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
+    (void)orientation;
+    (void)duration;
+    layoutForOrientation();
+}
+
 void ZBSearchForumController::storeSaved() {
     core::Settings::shared().set(kSavedSearchesKey, saved_);
 }

@@ -61,6 +61,7 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     // ---- tables ----
     int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;

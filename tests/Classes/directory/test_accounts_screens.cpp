@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Classes/directory/directory_screens_fixture.h"
 #include "core/DateFormat.h"
@@ -19,6 +20,7 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/TabSet.h"
+#include "support/TestSupport.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
 
@@ -340,6 +342,66 @@ TEST_F(AccountsScreensTest, DeletingAnAccountTurnsItsPushesOffBeforeItsCredentia
     ASSERT_TRUE(core::waitForIdle(15));
 }
 
+TEST_F(AccountsScreensTest, DeletingForumsUnlinksOnlyFromTheAccountsViewAndIgnoresRecommendations) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("Zubrik ID Is Login", true);
+    const core::Value cpp{{"id", 2}, {"name", "C++ Corner"}, {"url", "cpp.example.net/forum"}};
+    settings.set("VTRL_accountsArray", list({demo("demo")}));
+    settings.set("VTRL_forumsArray", list({demo(), cpp}));
+    settings.set("VTRL_forumsRecommendArray", list({core::Value{{"id", 6}, {"name", "Lens & Light"}}}));
+    settings.set("VTRL_forumsCloudAccount",
+                 list({core::Value{{"id", 1}, {"url", forumURL}, {"MultiAccount", "Rose"}, {"name", "Zubrik Demo Forum"}}}));
+    settings.set("VTRL_forumConfig:" + forumURL, "kept until deleted");
+    start({}, true);
+    storeIdentity();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    ASSERT_EQ(m.sections(), (std::vector<Section>{Section::Local, Section::Cloud, Section::Visited}));
+
+    // The shell saved the cloud account after a login: it leaves "Cloud".
+    settings.set("VTRL_hasAddedNewAccount", true);
+    core::NotificationCenter::shared().post(core::Notification{
+        "delete_account_from_cloud_list", nullptr, {}, core::Value{{"url", forumURL}, {"MultiAccount", "rose"}}});
+    ASSERT_TRUE(waitUntil([&] { return settings.arrayForKey("VTRL_forumsCloudAccount").empty(); }));
+    settings.set("VTRL_hasAddedNewAccount", false);
+    m.segmentAction(0);
+    ASSERT_EQ(m.sections(), (std::vector<Section>{Section::Local, Section::Visited}));
+
+    // "Previously Visited" in the accounts view: the forum's keys go and the
+    // identity forgets the forum (its id alone).
+    m.tableViewCommitEditingStyleForRowAtIndexPath(*m.tableForView(0), ui::TableViewCellEditingStyle::Delete, {1, 0});
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_FALSE(settings.exists("VTRL_forumConfig:" + forumURL));
+    EXPECT_EQ(directoryRequests("/au_delete_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1"), 1);
+    EXPECT_EQ(directoryRequests("/au_delete_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1&"), 0);
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_forumsArray"), "name"), (std::vector<std::string>{"C++ Corner"}));
+
+    // The same in the history view: no identity call.
+    m.segmentAction(2);
+    m.tableViewCommitEditingStyleForRowAtIndexPath(*m.tableForView(2), ui::TableViewCellEditingStyle::Delete, {0, 0});
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/au_delete_account.php"), 1);
+    EXPECT_TRUE(settings.arrayForKey("VTRL_forumsArray").empty());
+
+    // A recommendation is ignored: kept out of later recommendations.
+    m.segmentAction(1);
+    ASSERT_TRUE(core::waitForIdle(15));
+    ui::TableView& recommended = *m.tableForView(1);
+    EXPECT_EQ(m.tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(recommended, {0, 0}), "Ignore");
+    m.tableViewCommitEditingStyleForRowAtIndexPath(recommended, ui::TableViewCellEditingStyle::Delete, {0, 0});
+    screen->runTurn();
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_forumsIgnoreListArray"), "name"),
+              (std::vector<std::string>{"Lens & Light"}));
+    EXPECT_TRUE(settings.arrayForKey("VTRL_forumsRecommendArray").empty());
+    EXPECT_TRUE(shows("We don't know you enough just yet.")) << dump();
+    settings.set("VTRL_recommendForceRefresh", true);
+    m.segmentAction(1);
+    ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(1); }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/get_recommended.php?app_id=2&app_key=demo&id=1&ignore_id=6"), 1);
+}
+
 TEST_F(AccountsScreensTest, ASidewaysSwipeOfMoreThanTenPointsTogglesEditing) {
     quiet();
     core::Settings::shared().set("VTRL_accountsArray", list({demo("ann")}));
@@ -539,6 +601,42 @@ TEST_F(AccountsScreensTest, PasswordChangeAndReset) {
     EXPECT_FALSE(settings.boolForKey("Zubrik ID Is first Login"));
     tap("OK");
     ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() == nullptr; })) << dump();
+}
+
+}  // namespace
+
+namespace {
+
+// The accounts tour (scripts/tour-accounts.json): a forum search, signing up
+// (which signs in), Login As answered with Guest, editing the accounts, and
+// entering as an account. ZB_ACCOUNTS_TOUR_OUT=DIR keeps its pictures and
+// view trees.
+TEST_F(AccountsScreensTest, TheAccountsTourPlaysToItsEnd) {
+    core::Settings& settings = core::Settings::shared();
+    quiet();
+    settings.set("createZubrikViewIsShowed", false);
+    const core::Value carol{{"id", 2}, {"name", "C++ Corner"}, {"url", "cpp.example.net/forum"}, {"MultiAccount", "carol"}};
+    core::Value mine = demo("demo");
+    mine.set("name", "Zubrik Demo");
+    core::Value bob = demo("bob");
+    bob.set("name", "Zubrik Demo");
+    settings.set("VTRL_accountsArray", list({mine, bob, carol}));
+    settings.set("VTRL_forumsArray", list({demo()}));
+    start({}, true);
+    storeLogin("demo", "demo");
+    auto script = shell::ScriptPlayer::load(testsupport::sourceDir() + "/scripts/tour-accounts.json");
+    ASSERT_TRUE(script.ok()) << script.error().message;
+    const char* out = std::getenv("ZB_ACCOUNTS_TOUR_OUT");
+    shell::ScriptPlayer player(*screen, out ? out : dir.path() + "/tour");
+    const core::Status played = player.play(*script);
+    ASSERT_TRUE(played.ok()) << played.error().message << "\n" << dump();
+    ASSERT_TRUE(core::waitForIdle(30));
+    EXPECT_EQ(directoryRequests("/au_sign_up.php"), 1);
+    EXPECT_EQ(directoryRequests("/au_sign_in.php"), 1);
+    EXPECT_EQ(settings.arrayForKey("VTRL_savedForumSearches").size(), 1u);
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_accountsArray"), "MultiAccount"),
+              (std::vector<std::string>{"carol", "demo"}));
+    EXPECT_TRUE(dynamic_cast<shell::ZBTabBarController*>(tabNav(2)->topViewController())) << dump();
 }
 
 }  // namespace
