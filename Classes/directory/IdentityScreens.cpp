@@ -72,6 +72,7 @@ ZBIDView::ZBIDView(const ui::Rect& frame) : View(frame) {
         createButton_->setBackgroundImage(*image, ui::StateHighlighted);
     createButton_->setTitle(displayText("Sign In or Create One"));
     createButton_->setTitleColor(ui::Color::white());
+    if (ui::Label* title = createButton_->titleLabel()) title->setFont(gfx::Font::system(13));
     createButton_->addAction(ui::TouchUpInside, [this] { respondsToCreateIDButton(); }, this);
     addSubview(createButton_);
     setNeedsLayout();
@@ -267,6 +268,7 @@ std::shared_ptr<ui::View> IdentityForm::tableViewViewForFooterInSection(ui::Tabl
         link->setTitle(displayText("Forgot Password?"));
         link->setTitleColor(ui::Color(71 / 255.0, 135 / 255.0, 209 / 255.0));
         link->setBackgroundColor(ui::Color::clear());
+        if (ui::Label* title = link->titleLabel()) title->setFont(gfx::Font::system(13));
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         link->addAction(
             ui::TouchUpInside,

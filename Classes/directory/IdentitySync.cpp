@@ -114,7 +114,6 @@ RefreshOutcome refreshHistory(ZBDirManager& dir, bool linkIdentity) {
 RefreshOutcome refreshAccounts(ZBDirManager& dir, bool visitedOn) {
     RefreshOutcome outcome;
     if (visitedOn) outcome = refreshHistory(dir, true);
-    if (outcome.needsSignIn) return outcome;
     core::Settings& settings = core::Settings::shared();
     const core::Value saved = stored(kAccountsKey);
     core::Value ids = core::Value::array();
@@ -132,7 +131,8 @@ RefreshOutcome refreshAccounts(ZBDirManager& dir, bool visitedOn) {
                 settings.set("directory_forumTwitter:" + forum["url"].str(), forum["twitter"]);
         settings.set(kAccountsKey, *merged);
     }
-    if (signedIn()) {
+    // A sign-in that already failed for the history is not tried again.
+    if (signedIn() && !outcome.needsSignIn) {
         const core::Value accountsNow = stored(kAccountsKey);
         if (!accountsNow.empty())
             outcome.needsSignIn = linkRecords(dir, accountsNow, true) == LinkOutcome::NeedsSignIn;

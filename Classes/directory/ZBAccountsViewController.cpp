@@ -170,11 +170,11 @@ void ZBAccountsViewController::loadView() {
     };
     pan_->addAction([weak](ui::GestureRecognizer& g) {
         auto s = weak.lock();
-        if (!s) return;
-        const gfx::Point at = g.locationInView(g.view());
-        if (g.state() == ui::GestureState::Began) s->panStartX_ = at.x;
+        auto* pan = dynamic_cast<ui::PanGestureRecognizer*>(&g);
+        if (!s || !pan) return;
+        // The movement counts from where the finger went down.
         if (g.state() == ui::GestureState::Ended || g.state() == ui::GestureState::Cancelled)
-            s->panEnded(s->panStartX_, at.x);
+            s->panEnded(0, pan->translationInView(g.view()).x);
     });
     tables_[AccountsView]->addGestureRecognizer(pan_);
     tables_[AccountsView]->swipeToDeleteGestureRecognizer().setEnabled(false);

@@ -166,7 +166,6 @@ private:
     std::shared_ptr<ui::PanGestureRecognizer> pan_;
     std::shared_ptr<ui::ActionSheet> loginAsSheet_;
     std::vector<std::string> loginAsNames_;
-    double panStartX_ = 0;
     bool entering_ = false;
     bool restoring_ = false;
     std::vector<core::Observation> observations_;

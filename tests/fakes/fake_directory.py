@@ -22,7 +22,8 @@ client must trust the CA that signed CERT); without it, plain HTTP.
             stands for (the demo forum the run command starts)
 
 Answers come from the fixture: categories (a tree), forums, banners per forum id,
-identities (e-mail, password, au_id, token, forum accounts), the latest version.
+identities (e-mail, password, au_id, token, forum accounts, and forums linked
+without an account), the latest version.
 The identity service keeps its state in memory (sign-ups, tokens, accounts,
 registered push tokens) until "reset".
 
@@ -361,6 +362,14 @@ def identity_answer(path, p):
             fid = p.get("fid", "")
             if not forum_by_id(fid):
                 return 200, refusal("Unknown forum")
+            if not p.get("username") and not p.get("uid"):
+                # A forum linked without an account (a visited forum).
+                linked = ident.setdefault("forums", [])
+                if path == "/au_add_account.php" and fid not in linked:
+                    linked.append(fid)
+                elif path == "/au_delete_account.php" and fid in linked:
+                    linked.remove(fid)
+                return 200, {"result": True, "result_text": ""}
             account = {"fid": fid, "uid": p.get("uid", ""), "username": p.get("username", "")}
             same = [a for a in ident["accounts"]
                     if str(a.get("fid")) == fid and (a.get("username", "").lower() == account["username"].lower()
@@ -376,9 +385,9 @@ def identity_answer(path, p):
             if not ident:
                 return 200, refusal(error)
             fids = []
-            for a in ident["accounts"]:
-                if str(a.get("fid")) not in fids:
-                    fids.append(str(a.get("fid")))
+            for fid in [str(a.get("fid")) for a in ident["accounts"]] + [str(f) for f in ident.get("forums", [])]:
+                if fid not in fids:
+                    fids.append(fid)
             return 200, {"result": True, "result_text": "",
                          "forums": [public_forum(forum_by_id(f)) for f in fids if forum_by_id(f)],
                          "accounts": [{"fid": str(a.get("fid")), "uid": str(a.get("uid", "")),

@@ -417,6 +417,13 @@ TEST_F(AccountsScreensTest, ASidewaysSwipeOfMoreThanTenPointsTogglesEditing) {
     EXPECT_TRUE(table.isEditing());
     m.panEnded(130, 100);
     EXPECT_FALSE(table.isEditing());
+
+    // A finger dragged sideways over the rows.
+    shell::ScriptPlayer player(*screen, dir.path());
+    auto steps = json::parse(R"([{"drag": [[60, 120], [200, 124]], "duration": 0.5}])");
+    ASSERT_TRUE(steps.ok());
+    ASSERT_TRUE(player.play(*steps).ok());
+    EXPECT_TRUE(table.isEditing()) << dump();
 }
 
 // ---- identity ----
