@@ -230,6 +230,32 @@ TEST_F(AccountsScreensTest, SectionsFollowTheSettingsAndTheDailyRuleWaitsForTheS
     EXPECT_EQ(directoryRequests("/get_forums.php"), asked);
 }
 
+TEST_F(AccountsScreensTest, EachViewHasItsOwnLoadingFlag) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("enablePreviouslyVisited", false);
+    settings.set("VTRL_accountsArray", list({demo("demo")}));
+    start();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    directoryControl({{"action", "queue"}, {"path", "/get_forums.php"}, {"hold", "accounts"}, {"times", 0}});
+    m.refreshAccounts();
+    ASSERT_TRUE(waitUntil([this] { return directoryRequests("/get_forums.php") == 1; }));
+    m.refreshAccounts();  // one runs already: ignored
+    EXPECT_TRUE(m.isRefreshing(0));
+    // The recommendations refresh beside it and end on their own.
+    m.refreshRecommend();
+    EXPECT_TRUE(m.isRefreshing(1));
+    ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(1); }));
+    EXPECT_TRUE(m.isRefreshing(0));
+    EXPECT_FALSE(settings.arrayForKey("VTRL_forumsRecommendArray").empty());
+    directoryControl({{"action", "release"}, {"gate", "accounts"}});
+    ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(0); }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/get_forums.php"), 1);
+    EXPECT_EQ(settings.arrayForKey("VTRL_accountsArray")[0]["MultiAccount"].stringValue(), "demo");
+}
+
 TEST_F(AccountsScreensTest, AForumOffersLoginAsWithItsAccountsAndEntersAsAGuest) {
     quiet();
     core::Settings& settings = core::Settings::shared();
