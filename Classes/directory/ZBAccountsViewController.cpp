@@ -556,8 +556,10 @@ void ZBAccountsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& t
     if (accountRow) {
         ZBCacheManager::noteWrite(
             ZBCacheManager::sharedInstance().setCurrentAccount(*base, record["MultiAccount"].stringValue()));
+        // The login log follows the entry: its user-id call then finds the
+        // entry's session instead of logging in beside it.
+        pendingLoginLog_ = std::make_pair(*base, ShellState::currentForumID());
         startEntry(false);
-        logLoginInAnotherThread();
         return;
     }
     std::vector<std::string> names = accounts::loginAsNames(storedList(keys::kAccountsKey), *base);
@@ -624,11 +626,14 @@ void ZBAccountsViewController::startEntry(bool asGuest) {
 void ZBAccountsViewController::entryFinished() {
     entering_ = false;
     setUserInteraction(true);
+    if (pendingLoginLog_) {
+        const auto [forum, directoryID] = *pendingLoginLog_;
+        pendingLoginLog_.reset();
+        logLoginInAnotherThread(forum, directoryID);
+    }
 }
 
-void ZBAccountsViewController::logLoginInAnotherThread() {
-    const std::string forum = ShellState::currentForumURL();
-    const int64_t directoryID = ShellState::currentForumID();
+void ZBAccountsViewController::logLoginInAnotherThread(const std::string& forum, int64_t directoryID) {
     (void)core::runInBackground(
         [forum, directoryID] {
             const std::string account =

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Notifications.h"
@@ -148,7 +149,9 @@ private:
     void setUserInteraction(bool on);
     void startEntry(bool asGuest);
     void entryFinished();
-    void logLoginInAnotherThread();
+    // Once per forum and user: the login of the forum's current account to
+    // the directory's log, with its forum user id (asked of the forum once).
+    void logLoginInAnotherThread(const std::string& forum, int64_t directoryID);
     void showLoginAs(std::vector<std::string> names);
     void showSwipeTipIfNeeded();
     void layoutTables();
@@ -167,6 +170,8 @@ private:
     std::shared_ptr<ui::ActionSheet> loginAsSheet_;
     std::vector<std::string> loginAsNames_;
     bool entering_ = false;
+    // The forum and directory id whose login is logged when the entry ends.
+    std::optional<std::pair<std::string, int64_t>> pendingLoginLog_;
     bool restoring_ = false;
     std::vector<core::Observation> observations_;
 };

@@ -317,8 +317,11 @@ TEST_F(AccountsScreensTest, AnAccountRowEntersAsThatAccountOnce) {
     ASSERT_TRUE(waitUntil([this] { return dynamic_cast<shell::ZBTabBarController*>(tabNav(2)->topViewController()); }))
         << dump();
     ASSERT_TRUE(waitUntil([this] { return !me()->isEntering(); }));
+    ASSERT_TRUE(core::waitForIdle(15));
     const auto methods = forumMethods();
-    EXPECT_EQ(std::count(methods.begin(), methods.end(), "login"), 1);
+    std::string called;
+    for (const auto& method : methods) called += method + " ";
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "login"), 1) << called;
     // The account's visit is in the history, user name included.
     const core::Value history = core::Settings::shared().arrayForKey("VTRL_forumsArray");
     ASSERT_EQ(history.size(), 1u);
