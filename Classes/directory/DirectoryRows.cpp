@@ -27,10 +27,14 @@ std::string forumsCountText(int64_t count) {
 }
 
 std::shared_ptr<ui::View> makeForumsCountHeader(double width, int64_t count) {
+    return makeTableHeader(width, forumsCountText(count));
+}
+
+std::shared_ptr<ui::View> makeTableHeader(double width, const std::string& text) {
     auto header = std::make_shared<KXView>(ui::Rect(0, 0, width, kDirectoryHeaderHeight));
     header->setStyle(KXStyleSheet::globalStyleSheet()->styleWithSelector("tableHeader"));
     header->setAutoresizingMask(ui::FlexibleWidth);
-    auto label = std::make_shared<ui::Label>(forumsCountText(count), ui::Rect(18, 1, width, 20));
+    auto label = std::make_shared<ui::Label>(text, ui::Rect(18, 1, width, 20));
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     label->setFont(chrome.headerFont);
     label->setTextColor(chrome.headerText);
@@ -40,6 +44,8 @@ std::shared_ptr<ui::View> makeForumsCountHeader(double width, int64_t count) {
     header->addSubview(label);
     return header;
 }
+
+std::string displayText(const std::string& text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
 
 std::string recordText(const core::Value& record, const char* key) {
     if (!record.isDict()) return {};

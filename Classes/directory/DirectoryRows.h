@@ -26,6 +26,11 @@ inline constexpr int kDirectoryActivityLabelTag = 9995;
 std::string forumsCountText(int64_t count);
 // The 20-point section header showing forumsCountText(count).
 std::shared_ptr<ui::View> makeForumsCountHeader(double width, int64_t count);
+// A 20-point section header in the list style showing `text` as given.
+std::shared_ptr<ui::View> makeTableHeader(double width, const std::string& text);
+
+// A text as the user reads it (through the display-language switch).
+std::string displayText(const std::string& text);
 
 // A record's text entry: a text as it stands, data decoded; "" otherwise.
 std::string recordText(const core::Value& record, const char* key);

@@ -1,8 +1,11 @@
 #include "directory/DirectoryScreens.h"
 
+#include "directory/IdentityScreens.h"
+#include "directory/ZBAccountsViewController.h"
 #include "directory/ZBEntranceController.h"
 #include "directory/ZBNestedCategoryController.h"
 #include "directory/ZBNetworkController.h"
+#include "directory/ZBSearchForumController.h"
 #include "shell/Screens.h"
 
 namespace directory {
@@ -32,6 +35,17 @@ void registerScreens() {
         screen->setPublicForumsNumber(args["count"].integerValue());
         return screen;
     });
+    shell::registerScreen("ZBSearchForumController",
+                          [](const core::Value&) { return std::make_shared<ZBSearchForumController>(); });
+    shell::registerScreen("ZBAccountsViewController",
+                          [](const core::Value&) { return std::make_shared<ZBAccountsViewController>(); });
+    // The identity screens the settings pages open: {"type": 1} for the
+    // modal sign-in.
+    shell::registerScreen("ZBLoginIDViewController", [](const core::Value& args) {
+        return std::make_shared<ZBLoginIDViewController>(int(args["type"].integerValue()));
+    });
+    shell::registerScreen("ZBChangeIDPasswordViewController",
+                          [](const core::Value&) { return std::make_shared<ZBChangeIDPasswordViewController>(); });
 }
 
 }  // namespace directory

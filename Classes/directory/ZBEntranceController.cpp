@@ -5,8 +5,10 @@
 
 #include "core/DateFormat.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "core/Worker.h"
 #include "directory/DirectoryRows.h"
+#include "services/ConnectorPath.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -319,12 +321,17 @@ std::optional<std::string> ZBEntranceController::prepareForumEntry(const core::V
     if (!record.isDict() || !nonEmptyText(record["url"])) return std::nullopt;
     const std::string base = ZBDirManager::getURLFromForumConfig(record);
     core::Settings& settings = core::Settings::shared();
-    if (nonEmptyText(record["ext"]))
-        settings.set("VTRS_hasExt:" + base, record["ext"].stringValue());
+    // The connector folder and extension come from outside: each is kept
+    // only as one plain path segment (an extension may also say "none");
+    // anything else leaves the defaults.
+    const std::string ext = nonEmptyText(record["ext"]) ? record["ext"].stringValue() : std::string();
+    if (!ext.empty() && (core::text::containsIgnoringCase(ext, "none") || ConnectorPath::isSafeSegment(ext)))
+        settings.set("VTRS_hasExt:" + base, ext);
     else
         settings.remove("VTRS_hasExt:" + base);
-    if (nonEmptyText(record["plexo_dir"]))
-        settings.set("VTRS_hasPlexoDir:" + base, record["plexo_dir"].stringValue());
+    const std::string folder = nonEmptyText(record["plexo_dir"]) ? record["plexo_dir"].stringValue() : std::string();
+    if (ConnectorPath::isSafeSegment(folder))
+        settings.set("VTRS_hasPlexoDir:" + base, folder);
     else
         settings.remove("VTRS_hasPlexoDir:" + base);
     settings.set("VTRS_enableZBAttachment:" + base,

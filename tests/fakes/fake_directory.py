@@ -22,7 +22,8 @@ client must trust the CA that signed CERT); without it, plain HTTP.
             stands for (the demo forum the run command starts)
 
 Answers come from the fixture: categories (a tree), forums, banners per forum id,
-identities (e-mail, password, au_id, token, forum accounts), the latest version.
+identities (e-mail, password, au_id, token, forum accounts, and forums linked
+without an account), the latest version.
 The identity service keeps its state in memory (sign-ups, tokens, accounts,
 registered push tokens) until "reset".
 
@@ -33,7 +34,9 @@ Scripting: POST /__control on any listener, a JSON object or a list of them:
    "fail": "html"|"timeout"|"wrong_kind"|"empty"|"drop"|"notjson",
    "status": 500, "raw": "body text", "content_type": "...",
    "delay": seconds, "seconds": seconds a "timeout" holds the request,
-   "hold": "gate" (wait until released, at most "max_hold" seconds, default 30)}
+   "hold": "gate" (wait until released, at most "max_hold" seconds, default 30),
+   "json": {...} (answer this JSON value instead, status 200: a scripted search,
+   recommendation or identity answer such as {"result": true, "result_text": "Hi"})}
   {"action": "release", "gate": "name"}      let held requests of that gate answer
   {"action": "expire_tokens", "email": "..."} (no e-mail: every identity)
   {"action": "clear_log"} {"action": "clear_queue"} {"action": "reset"}
@@ -359,6 +362,14 @@ def identity_answer(path, p):
             fid = p.get("fid", "")
             if not forum_by_id(fid):
                 return 200, refusal("Unknown forum")
+            if not p.get("username") and not p.get("uid"):
+                # A forum linked without an account (a visited forum).
+                linked = ident.setdefault("forums", [])
+                if path == "/au_add_account.php" and fid not in linked:
+                    linked.append(fid)
+                elif path == "/au_delete_account.php" and fid in linked:
+                    linked.remove(fid)
+                return 200, {"result": True, "result_text": ""}
             account = {"fid": fid, "uid": p.get("uid", ""), "username": p.get("username", "")}
             same = [a for a in ident["accounts"]
                     if str(a.get("fid")) == fid and (a.get("username", "").lower() == account["username"].lower()
@@ -374,9 +385,9 @@ def identity_answer(path, p):
             if not ident:
                 return 200, refusal(error)
             fids = []
-            for a in ident["accounts"]:
-                if str(a.get("fid")) not in fids:
-                    fids.append(str(a.get("fid")))
+            for fid in [str(a.get("fid")) for a in ident["accounts"]] + [str(f) for f in ident.get("forums", [])]:
+                if fid not in fids:
+                    fids.append(fid)
             return 200, {"result": True, "result_text": "",
                          "forums": [public_forum(forum_by_id(f)) for f in fids if forum_by_id(f)],
                          "accounts": [{"fid": str(a.get("fid")), "uid": str(a.get("uid", "")),
@@ -572,6 +583,9 @@ class Handler(BaseHTTPRequestHandler):
             return 200
         if fail == "empty":
             self.send_body(int(b.get("status", 200)), b"", "text/plain")
+            return int(b.get("status", 200))
+        if "json" in b:
+            self.send_json(b["json"], int(b.get("status", 200)))
             return int(b.get("status", 200))
         if "raw" in b:
             status = int(b.get("status", 200))

@@ -89,6 +89,64 @@ TEST_F(ForumEntryRecordTest, TheRecordBecomesTheCurrentForumWithItsDefaults) {
     }
 }
 
+TEST_F(ForumEntryRecordTest, ConnectorFolderAndExtensionMustBeOnePlainSegment) {
+    struct Case {
+        core::Value ext, folder;
+        const char* storedExt;     // nullptr: removed (the default)
+        const char* storedFolder;  // nullptr: removed (the default)
+    };
+    const Case cases[] = {
+        {"php5", "mobiquo", "php5", "mobiquo"},
+        {"NONE", "plexo-2.v1", "NONE", "plexo-2.v1"},
+        {"../../etc/passwd", "../admin", nullptr, nullptr},
+        {"php?x=1", "a/b", nullptr, nullptr},
+        {"php#", "..", nullptr, nullptr},
+        {".", ".", nullptr, nullptr},
+        {"ph p", "dir%2F", nullptr, nullptr},
+        {12, 7, nullptr, nullptr},
+    };
+    core::Settings& settings = core::Settings::shared();
+    const std::string base = "http://seg.example.com/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext.description() + " " + c.folder.description());
+        settings.set("VTRS_hasExt:" + base, "old");
+        settings.set("VTRS_hasPlexoDir:" + base, "old");
+        const core::Value record{{"id", 4}, {"url", "seg.example.com"}, {"ext", c.ext}, {"plexo_dir", c.folder}};
+        ASSERT_EQ(ZBEntranceController::prepareForumEntry(record, false).value_or(""), base);
+        if (c.storedExt)
+            EXPECT_EQ(settings.stringForKey("VTRS_hasExt:" + base), c.storedExt);
+        else
+            EXPECT_FALSE(settings.exists("VTRS_hasExt:" + base));
+        if (c.storedFolder)
+            EXPECT_EQ(settings.stringForKey("VTRS_hasPlexoDir:" + base), c.storedFolder);
+        else
+            EXPECT_FALSE(settings.exists("VTRS_hasPlexoDir:" + base));
+    }
+}
+
+TEST_F(ForumEntryRecordTest, AFortyCharacterNameJustTooWideKeepsThirtyAndDots) {
+    auto width = [](const std::string& text) {
+        ui::Label probe(text);
+        probe.setFont(gfx::Font::boldSystem(19));
+        return probe.sizeThatFits(ui::Size(100000, 1000)).width;
+    };
+    // Forty characters a little over 280 points, thirty of them and "..."
+    // within: wide letters at the end, more of them in front until it fits.
+    std::string name;
+    for (int wideInFront = 0; wideInFront <= 30 && name.empty(); ++wideInFront) {
+        const std::string c = std::string(size_t(wideInFront), 'W') + std::string(size_t(30 - wideInFront), 'i') +
+                              std::string(10, 'W');
+        if (width(c) > 280 && width(c.substr(0, 30) + "...") <= 280) name = c;
+    }
+    ASSERT_FALSE(name.empty()) << "no forty-character sample fits the case in this font";
+    ASSERT_EQ(name.size(), 40u);
+    EXPECT_EQ(ZBEntranceController::shortenedForumName(name), name.substr(0, 30) + "...");
+    ZBEntranceController::prepareForumEntry(core::Value{{"id", 1}, {"url", "w.example"}, {"name", name}}, true);
+    EXPECT_EQ(ShellState::currentForumName(), name.substr(0, 30) + "...");
+    ZBEntranceController::prepareForumEntry(core::Value{{"id", 1}, {"url", "w.example"}, {"name", name}}, false);
+    EXPECT_EQ(ShellState::currentForumName(), name);
+}
+
 TEST_F(ForumEntryRecordTest, ARecordWithoutAnAddressEntersNothing) {
     ShellState::setCurrentForum("http://before.example.com/", "Before", 3);
     for (const core::Value& record : {core::Value{{"id", "5"}, {"name", "No url"}},

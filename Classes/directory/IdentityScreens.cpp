@@ -1,0 +1,564 @@
+#include "directory/IdentityScreens.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "directory/DirectoryRows.h"
+#include "directory/IdentitySync.h"
+#include "graphics/Image.h"
+#include "services/NSStringZubrik.h"
+#include "services/PasswordKeeper.h"
+#include "services/ShellState.h"
+#include "services/ZBDirManager.h"
+#include "shell/ScreenStyles.h"
+#include "ui/AlertView.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TableViewCell.h"
+
+namespace directory {
+
+namespace {
+
+constexpr const char* kCardText = "Zubrik ID saves your favorite forums and keep you notified with forum updates";
+
+bool isTablet() { return ShellState::screenMetrics().portraitWidth >= 768; }
+
+std::string resultText(const core::Value& answer) {
+    return answer.isDict() && answer["result_text"].isString() ? answer["result_text"].str() : std::string();
+}
+
+std::shared_ptr<ui::ImageView> pictureView(const std::string& name) {
+    auto view = std::make_shared<ui::ImageView>();
+    if (auto image = gfx::Image::named(name)) view->setImage(*image);
+    view->setBackgroundColor(ui::Color::clear());
+    return view;
+}
+
+// Presents `form` modally from `from`, in a navigation controller of its own.
+void presentInNavigation(ui::ViewController& from, std::shared_ptr<ui::ViewController> form) {
+    auto nav = std::make_shared<ui::NavigationController>(std::move(form));
+    from.presentViewController(nav, true);
+}
+
+}  // namespace
+
+// ---- the card ----
+
+ZBIDView::ZBIDView(const ui::Rect& frame) : View(frame) {
+    background_ = pictureView("id_bg");
+    addSubview(background_);
+    closeButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    closeButton_->setBackgroundColor(ui::Color::clear());
+    if (auto image = gfx::Image::named("id_close_bg")) closeButton_->setImage(*image);
+    closeButton_->setAccessibilityLabel(displayText("Close"));
+    closeButton_->addAction(ui::TouchUpInside, [this] { respondsToCloseIDViewButton(); }, this);
+    addSubview(closeButton_);
+    icon_ = pictureView("id_Icon");
+    addSubview(icon_);
+    description_ = std::make_shared<ui::Label>(displayText(kCardText));
+    description_->setBackgroundColor(ui::Color::clear());
+    description_->setTextColor(ui::Color(0.5, 0.5, 0.5));
+    description_->setFont(gfx::Font::system(13));
+    description_->setNumberOfLines(0);
+    addSubview(description_);
+    createButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    if (auto image = gfx::Image::named("createID_normal_bg")) createButton_->setBackgroundImage(*image);
+    if (auto image = gfx::Image::named("createID_hightLight_bg"))
+        createButton_->setBackgroundImage(*image, ui::StateHighlighted);
+    createButton_->setTitle(displayText("Sign In or Create One"));
+    createButton_->setTitleColor(ui::Color::white());
+    if (ui::Label* title = createButton_->titleLabel()) title->setFont(gfx::Font::system(13));
+    createButton_->addAction(ui::TouchUpInside, [this] { respondsToCreateIDButton(); }, this);
+    addSubview(createButton_);
+    setNeedsLayout();
+}
+
+void ZBIDView::layoutSubviews() {
+    const double w = bounds().width();
+    const double h = bounds().height();
+    closeButton_->setFrame(ui::Rect(w - 24, 8, 16, 17));
+    icon_->setFrame(ui::Rect(std::round((w - 58) / 2), 8, 58, 57));
+    ui::Label probe(description_->text());
+    probe.setFont(gfx::Font::boldSystem(14));
+    probe.setNumberOfLines(0);
+    const double textHeight = std::min(40.0, std::ceil(probe.sizeThatFits(ui::Size(290, 40)).height));
+    description_->setFrame(ui::Rect(std::round((w - 290) / 2), icon_->frame().maxY() + 8, 290, textHeight));
+    createButton_->setFrame(ui::Rect(std::round((w - 153) / 2), description_->frame().maxY() + 8, 153, 29));
+    background_->setFrame(ui::Rect(0, 0, w, h));
+}
+
+void ZBIDView::respondsToCloseIDViewButton() {
+    if (auto d = delegate()) d->closeZubrikIDView();
+}
+
+void ZBIDView::respondsToCreateIDButton() {
+    if (auto d = delegate()) d->createZubrikID();
+}
+
+// ---- the shared form ----
+
+IdentityForm::IdentityForm(std::string className) : NamedScreen(std::move(className), "Zubrik ID") {}
+
+IdentityForm::~IdentityForm() = default;
+
+void IdentityForm::loadView() {
+    const double w = ShellState::screenWidth();
+    const double h = ShellState::screenHeight();
+    auto root = std::make_shared<shell::ScreenView>(ui::Rect(0, 0, w, h), className());
+    root->setAutoresizingMask(ui::FlexibleSize);
+    table_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
+    table_->setAutoresizingMask(ui::FlexibleSize);
+    auto self = std::static_pointer_cast<IdentityForm>(shared_from_this());
+    table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
+    table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
+    root->addSubview(table_);
+    setView(root);
+}
+
+void IdentityForm::viewWillAppear(bool animated) {
+    (void)animated;
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    if (ui::NavigationController* nav = navigationController()) {
+        nav->navigationBar().setTintColor(chrome.navBar);
+        nav->setNavigationBarHidden(false, false);
+    }
+    view()->setBackgroundColor(chrome.background);
+    table_->setBackgroundColor(chrome.background);
+    table_->reloadData();
+}
+
+void IdentityForm::willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
+    (void)orientation;
+    (void)duration;
+    if (table_) table_->reloadData();
+}
+
+std::shared_ptr<ui::TextField> IdentityForm::makeField(const std::string& placeholder, ui::ReturnKeyType returnKey,
+                                                       bool secure, bool email) {
+    auto field = std::make_shared<ui::TextField>();
+    field->setPlaceholder(displayText(placeholder));
+    field->setReturnKeyType(returnKey);
+    field->setSecureTextEntry(secure);
+    if (email) field->setKeyboardType(ui::KeyboardType::EmailAddress);
+    field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+    field->setBackgroundColor(ui::Color::clear());
+    field->setAutocapitalizationType(ui::AutocapitalizationType::None);
+    field->setAutocorrectionType(ui::AutocorrectionType::No);
+    return field;
+}
+
+void IdentityForm::setBarButtons(const std::string& rightTitle, std::function<void()> right, bool cancel) {
+    rightItem_ = ui::BarButtonItem::withTitle(displayText(rightTitle), ui::BarButtonItemStyle::Bordered,
+                                              [right = std::move(right)](ui::BarButtonItem&) { right(); });
+    navigationItem().setRightBarButtonItem(rightItem_);
+    if (!cancel) return;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    leftItem_ = ui::BarButtonItem::withTitle(displayText("Cancel"), ui::BarButtonItemStyle::Bordered,
+                                             [weak](ui::BarButtonItem&) {
+                                                 if (auto self = std::static_pointer_cast<IdentityForm>(weak.lock()))
+                                                     self->dismissModalVC();
+                                             });
+    navigationItem().setLeftBarButtonItem(leftItem_);
+}
+
+void IdentityForm::enableButtons(bool on) {
+    if (rightItem_) rightItem_->setEnabled(on);
+    if (leftItem_) leftItem_->setEnabled(on);
+}
+
+void IdentityForm::showResultText(const std::string& text) { showAlert(displayText("System Message"), text); }
+
+void IdentityForm::showAlert(const std::string& title, const std::string& message) {
+    auto alert = std::make_shared<ui::AlertView>(title, message, displayText("OK"));
+    alert->show();
+}
+
+void IdentityForm::dismissModalVC() {
+    ui::ViewController* host = navigationController();
+    if (!host) host = this;
+    host->dismissViewController(true);
+}
+
+bool IdentityForm::runRequest(const std::string& label, std::function<void()> task, std::function<void()> done) {
+    ui::View* host = view();
+    if (!host) return false;
+    if (!hud_) hud_ = std::make_shared<ui::ProgressHUD>();
+    hud_->setLabelText(displayText(label));
+    enableButtons(false);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    const bool started = hud_->showWhileExecuting(*host, std::move(task), [weak, done = std::move(done)] {
+        auto self = std::static_pointer_cast<IdentityForm>(weak.lock());
+        if (!self) return;
+        self->enableButtons(true);
+        done();
+    });
+    if (!started) enableButtons(true);
+    return started;
+}
+
+int IdentityForm::numberOfSectionsInTableView(ui::TableView& tableView) {
+    (void)tableView;
+    return int(sections_.size());
+}
+
+int IdentityForm::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
+    (void)tableView;
+    return section >= 0 && size_t(section) < sections_.size() ? int(sections_[size_t(section)].rows.size()) : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> IdentityForm::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                                const ui::IndexPath& indexPath) {
+    auto cell = tableView.dequeueReusableCellWithIdentifier("Cell");
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Cell");
+    for (const auto& sub : std::vector<std::shared_ptr<ui::View>>(cell->contentView().subviews()))
+        if (dynamic_cast<ui::TextField*>(sub.get())) sub->removeFromSuperview();
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+    cell->textLabel().setText("");
+    const Row& row = sections_[size_t(indexPath.section)].rows[size_t(indexPath.row)];
+    const double w = ShellState::screenWidth();
+    if (row.field) {
+        row.field->removeFromSuperview();
+        row.field->setFrame(ui::Rect(10, 10, w - 30, 25));
+        row.field->setDelegate(std::weak_ptr<ui::TextFieldDelegate>(
+            std::static_pointer_cast<IdentityForm>(shared_from_this())));
+        cell->contentView().addSubview(row.field);
+    } else {
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
+        cell->textLabel().setText(displayText(row.text));
+        cell->textLabel().setTextAlignment(gfx::TextAlign::Center);
+        cell->textLabel().setFont(gfx::Font::boldSystem(16));
+    }
+    fieldsLaidOut();
+    return cell;
+}
+
+double IdentityForm::tableViewHeightForFooterInSection(ui::TableView& tableView, int section) {
+    (void)tableView;
+    return section >= 0 && size_t(section) < sections_.size() ? sections_[size_t(section)].footerHeight : 0;
+}
+
+std::shared_ptr<ui::View> IdentityForm::tableViewViewForFooterInSection(ui::TableView& tableView, int section) {
+    if (section < 0 || size_t(section) >= sections_.size() || sections_[size_t(section)].footer.empty())
+        return nullptr;
+    const Section& s = sections_[size_t(section)];
+    const double w = tableView.bounds().width();
+    auto footer = std::make_shared<ui::View>(ui::Rect(0, 0, w, 64));
+    footer->setBackgroundColor(ui::Color::clear());
+    const ui::Rect labelFrame = isTablet() ? ui::Rect(47, 5, w - 94, 44) : ui::Rect(12, 5, w - 24, 44);
+    auto label = std::make_shared<ui::Label>(displayText(s.footer), labelFrame);
+    label->setTag(kIdentityFooterLabelTag);
+    label->setBackgroundColor(ui::Color::clear());
+    label->setFont(gfx::Font::system(14));
+    label->setTextColor(ui::Color(1.0 / 3, 1.0 / 3, 1.0 / 3));
+    label->setShadowColor(ui::Color(1, 1, 1, 0.49));
+    label->setShadowOffset(ui::Size(0, 1));
+    label->setNumberOfLines(0);
+    footer->addSubview(label);
+    if (s.forgotLink) {
+        const double top = labelFrame.maxY();
+        auto link = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+        link->setFrame(isTablet() ? ui::Rect(w - 170, top - 5, 140, 20) : ui::Rect(w - 140, top, 140, 20));
+        link->setAutoresizingMask(ui::FlexibleLeftMargin);
+        link->setTitle(displayText("Forgot Password?"));
+        link->setTitleColor(ui::Color(71 / 255.0, 135 / 255.0, 209 / 255.0));
+        link->setBackgroundColor(ui::Color::clear());
+        if (ui::Label* title = link->titleLabel()) title->setFont(gfx::Font::system(13));
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        link->addAction(
+            ui::TouchUpInside,
+            [weak] {
+                if (auto self = std::static_pointer_cast<IdentityForm>(weak.lock())) self->forgotPasswordTapped();
+            },
+            this);
+        footer->addSubview(link);
+    }
+    return footer;
+}
+
+void IdentityForm::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    const Row& row = sections_[size_t(indexPath.section)].rows[size_t(indexPath.row)];
+    if (row.field || !row.action) return;
+    tableView.deselectRowAtIndexPath(indexPath, true);
+    row.action();
+}
+
+bool IdentityForm::textFieldShouldReturn(ui::TextField& field) {
+    std::vector<ui::TextField*> fields;
+    for (const Section& s : sections_)
+        for (const Row& r : s.rows)
+            if (r.field) fields.push_back(r.field.get());
+    auto it = std::find(fields.begin(), fields.end(), &field);
+    if (it == fields.end()) return true;
+    if (std::next(it) != fields.end()) {
+        (*std::next(it))->becomeFirstResponder();
+    } else {
+        returnPressedInLastField();
+    }
+    return true;
+}
+
+// ---- sign-in ----
+
+ZBLoginIDViewController::ZBLoginIDViewController(int loginViewType)
+    : IdentityForm("ZBLoginIDViewController"), loginViewType_(loginViewType) {
+    email_ = makeField("Email Address", ui::ReturnKeyType::Next, false, true);
+    password_ = makeField("Password", ui::ReturnKeyType::Go, true, false);
+    const double footer = isTablet() ? 84 : 74;
+    Section fields{{Row{email_, {}, {}}, Row{password_, {}, {}}}, kCardText, footer, true};
+    sections_.push_back(std::move(fields));
+    sections_.push_back(Section{{Row{nullptr, "Register", [this] { createZubrikId(); }}}, "", footer, false});
+    setBarButtons("Login", [this] { loginZubrikID(); }, loginViewType_ == 1);
+    // A sign-up that this screen opened asks it (and only it) to sign in.
+    observations_.push_back(core::NotificationCenter::shared().addObserver(
+        kZubrikIDLoginNow, this, [this](const core::Notification&) { loginZubrikIDWhenRgisterSuccess(); }));
+}
+
+ZBLoginIDViewController::~ZBLoginIDViewController() = default;
+
+void ZBLoginIDViewController::viewDidAppear(bool animated) {
+    (void)animated;
+    fieldsLaidOut();
+}
+
+void ZBLoginIDViewController::fieldsLaidOut() {
+    // The stored address (read off the main thread) is shown greyed out and
+    // the password takes the keyboard; without one the address does.
+    if (storedEmailAsked_) return;
+    storedEmailAsked_ = true;
+    (void)core::runInBackground(
+        core::weakOwner(*this),
+        [] { return PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::kZubrikIDEmailField).value_or(""); },
+        [](ZBLoginIDViewController& self, std::string email) {
+            if (!email.empty()) {
+                self.email_->setText(email);
+                self.email_->setEnabled(false);
+                self.password_->becomeFirstResponder();
+            } else {
+                self.email_->becomeFirstResponder();
+            }
+        },
+        "ZBIdentityEmail");
+}
+
+void ZBLoginIDViewController::loginZubrikID() {
+    const std::string email = email_->text();
+    const std::string password = password_->text();
+    if (email.empty() || password.empty()) return;
+    if (email_->isFirstResponder()) email_->resignFirstResponder();
+    if (!NSStringZubrik::NSStringIsValidEmail(email)) {
+        showAlert(displayText("Failed to Login"), displayText("Invalid email address."));
+        return;
+    }
+    if (password_->isFirstResponder()) password_->resignFirstResponder();
+    auto answer = std::make_shared<core::Value>();
+    runRequest(
+        "Signing in...",
+        [answer, email, password] {
+            ZBDirManager dir;
+            *answer = identity::answerOf(dir.ZubrikIDLoginWithEmailPassword(core::Value(email), core::Value(password)));
+            if (!identity::succeeded(*answer)) return;
+            identity::storeCredentials(email, password, *answer);
+            identity::linkEverything(dir);
+            core::Settings& settings = core::Settings::shared();
+            settings.set(identity::kIsLoginKey, true);
+            settings.set(identity::kIsFirstLoginKey, true);
+        },
+        [this, answer] {
+            if (!resultText(*answer).empty()) showResultText(resultText(*answer));
+            if (identity::succeeded(*answer)) respondsToLeftBarButtonItem();
+        });
+}
+
+void ZBLoginIDViewController::respondsToLeftBarButtonItem() {
+    if (loginViewType_ == 1) {
+        dismissModalVC();
+    } else if (ui::NavigationController* nav = navigationController()) {
+        nav->popViewController(true);
+    }
+}
+
+void ZBLoginIDViewController::createZubrikId() {
+    auto self = std::static_pointer_cast<ZBLoginIDViewController>(shared_from_this());
+    presentInNavigation(*this, std::make_shared<ZBRegisterIDViewController>(self));
+}
+
+void ZBLoginIDViewController::resetZubrikIDPassword() {
+    presentInNavigation(*this, std::make_shared<ZBZubrikIDResetPasswordViewController>());
+}
+
+void ZBLoginIDViewController::loginZubrikIDWhenRgisterSuccess() {
+    (void)core::runInBackground(
+        core::weakOwner(*this),
+        [] {
+            PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+            return std::make_pair(keeper.objectForKey(PasswordKeeper::kZubrikIDEmailField).value_or(""),
+                                  keeper.objectForKey(PasswordKeeper::kZubrikIDPasswordField).value_or(""));
+        },
+        [](ZBLoginIDViewController& self, std::pair<std::string, std::string> stored) {
+            self.email_->setText(stored.first);
+            self.password_->setText(stored.second);
+            self.loginZubrikID();
+        },
+        "ZBIdentityStored");
+}
+
+// ---- sign-up ----
+
+ZBRegisterIDViewController::ZBRegisterIDViewController(std::weak_ptr<ZBLoginIDViewController> opener)
+    : IdentityForm("ZBRegisterIDViewController"), opener_(std::move(opener)) {
+    email_ = makeField("Email Address", ui::ReturnKeyType::Next, false, true);
+    password_ = makeField("Password", ui::ReturnKeyType::Next, true, false);
+    password_->setTag(9998);
+    confirm_ = makeField("Re-enter Password", ui::ReturnKeyType::Go, true, false);
+    confirm_->setTag(9998);
+    sections_.push_back(Section{{Row{email_, {}, {}}, Row{password_, {}, {}}, Row{confirm_, {}, {}}}, kCardText, 74,
+                                false});
+    setBarButtons("Join", [this] { respondsToRightBarButtonItem(); }, true);
+}
+
+void ZBRegisterIDViewController::viewDidAppear(bool animated) {
+    (void)animated;
+    if (!password_->isFirstResponder() && !confirm_->isFirstResponder()) email_->becomeFirstResponder();
+}
+
+std::string ZBRegisterIDViewController::registerProblems(const std::string& email, const std::string& password,
+                                                         const std::string& confirm) {
+    std::string message;
+    auto add = [&message](const std::string& line) {
+        if (!message.empty()) message += "\n";
+        message += displayText(line);
+    };
+    if (!NSStringZubrik::NSStringIsValidEmail(email)) add("Invalid email address.");
+    if (password != confirm)
+        add("Passwords don't match.");
+    else if (password.empty())
+        add("Please enter a password.");
+    return message;
+}
+
+void ZBRegisterIDViewController::respondsToRightBarButtonItem() {
+    const std::string email = email_->text();
+    const std::string password = password_->text();
+    const std::string confirm = confirm_->text();
+    if (email.empty() && password.empty() && confirm.empty()) return;
+    const std::string problems = registerProblems(email, password, confirm);
+    if (!problems.empty()) {
+        showAlert(displayText("Failed to Register"), problems);
+        return;
+    }
+    for (ui::TextField* f : {email_.get(), password_.get(), confirm_.get()})
+        if (f->isFirstResponder()) f->resignFirstResponder();
+    auto answer = std::make_shared<core::Value>();
+    runRequest(
+        "Registering...",
+        [answer, email, password] {
+            ZBDirManager dir;
+            *answer = identity::answerOf(dir.ZubrikIDRegisterWithEmailPassword(core::Value(email), core::Value(password)));
+            if (identity::succeeded(*answer)) identity::storeCredentials(email, password, *answer);
+        },
+        [this, answer] {
+            if (!resultText(*answer).empty()) showResultText(resultText(*answer));
+            if (!identity::succeeded(*answer)) return;
+            std::shared_ptr<ZBLoginIDViewController> opener = opener_.lock();
+            dismissModalVC();
+            if (opener) core::NotificationCenter::shared().post(kZubrikIDLoginNow, opener.get());
+        });
+}
+
+// ---- password change ----
+
+ZBChangeIDPasswordViewController::ZBChangeIDPasswordViewController()
+    : IdentityForm("ZBChangeIDPasswordViewController") {
+    old_ = makeField("Old Password", ui::ReturnKeyType::Next, true, false);
+    new_ = makeField("New Password", ui::ReturnKeyType::Next, true, false);
+    confirm_ = makeField("Re-enter New Password", ui::ReturnKeyType::Go, true, false);
+    sections_.push_back(
+        Section{{Row{old_, {}, {}}, Row{new_, {}, {}}, Row{confirm_, {}, {}}}, kCardText, 74, false});
+    setBarButtons("Change", [this] { resetZubrikIDPassword(); }, true);
+}
+
+void ZBChangeIDPasswordViewController::resetZubrikIDPassword() {
+    const std::string oldPassword = old_->text();
+    const std::string newPassword = new_->text();
+    const std::string confirm = confirm_->text();
+    for (ui::TextField* f : {old_.get(), new_.get(), confirm_.get()})
+        if (f->isFirstResponder()) f->resignFirstResponder();
+    if (newPassword != confirm) {
+        showAlert(displayText("Failed to Change Password"), displayText("Passwords don't match."));
+        return;
+    }
+    auto answer = std::make_shared<core::Value>();
+    runRequest(
+        "Changing password...",
+        [answer, oldPassword, newPassword] {
+            ZBDirManager dir;
+            *answer = identity::answerOf(
+                dir.ZubrikIDChangePasswordNewPassword(core::Value(oldPassword), core::Value(newPassword)));
+            if (!identity::succeeded(*answer)) return;
+            PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+            keeper.setObjectForKey(newPassword, PasswordKeeper::kZubrikIDPasswordField);
+            const core::Value& token = (*answer)["token"];
+            if (token.isString() || token.isNumber())
+                keeper.setObjectForKey(token.stringValue(), PasswordKeeper::kZubrikIDTokenField);
+        },
+        [this, answer] {
+            if (!resultText(*answer).empty()) showResultText(resultText(*answer));
+            if (identity::succeeded(*answer)) dismissModalVC();
+        });
+}
+
+// ---- password reset ----
+
+ZBZubrikIDResetPasswordViewController::ZBZubrikIDResetPasswordViewController()
+    : IdentityForm("ZBZubrikIDResetPasswordViewController") {
+    email_ = makeField("name@example.com", ui::ReturnKeyType::Default, false, true);
+    sections_.push_back(
+        Section{{Row{email_, {}, {}}}, "Please enter your email address so we can send you a new password.", 74,
+                false});
+    setBarButtons("Reset", [this] { ZubrikIDResetPassword(); }, true);
+}
+
+void ZBZubrikIDResetPasswordViewController::ZubrikIDResetPassword() {
+    const std::string email = email_->text();
+    if (!NSStringZubrik::NSStringIsValidEmail(email)) {
+        showAlert(displayText("Failed to Reset Password"), displayText("Invalid email address."));
+        return;
+    }
+    if (email_->isFirstResponder()) email_->resignFirstResponder();
+    auto answer = std::make_shared<core::Value>();
+    runRequest(
+        "Resetting password...",
+        [answer, email] {
+            ZBDirManager dir;
+            *answer = identity::answerOf(dir.ZubrikIDResetPassword(core::Value(email)));
+            if (!identity::succeeded(*answer)) return;
+            // The identity is forgotten on this device: its credentials and
+            // both flags, so nothing goes on using the old password.
+            identity::forgetCredentials();
+            core::Settings& settings = core::Settings::shared();
+            settings.set(identity::kIsLoginKey, false);
+            settings.set(identity::kIsFirstLoginKey, false);
+        },
+        [this, answer] {
+            if (!identity::succeeded(*answer)) {
+                if (!resultText(*answer).empty()) showResultText(resultText(*answer));
+                return;
+            }
+            auto alert = std::make_shared<ui::AlertView>(
+                displayText("Password Reset"), displayText("A new password has been sent to the email address you specified."),
+                displayText("OK"));
+            std::weak_ptr<ui::ViewController> weak = weak_from_this();
+            alert->setClickedHandler([weak](ui::AlertView&, int) {
+                if (auto self = std::static_pointer_cast<IdentityForm>(weak.lock())) self->dismissModalVC();
+            });
+            alert->show();
+        });
+}
+
+}  // namespace directory

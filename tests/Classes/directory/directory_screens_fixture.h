@@ -1,0 +1,160 @@
+// The fixture of the directory screen tests: the fake directory (optionally
+// over TLS) and the fake forum, the program launched against them, and
+// helpers to tap, find texts and read the fakes' logs.
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "Classes/shell/shell_test_support.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "directory/DirectoryRows.h"
+#include "directory/DirectoryScreens.h"
+#include "directory/ZBNetworkController.h"
+#include "json/Json.h"
+#include "net/Http.h"
+#include "services/DirectoryConfig.h"
+#include "services/PasswordKeeper.h"
+#include "shell/AppDelegate.h"
+#include "shell/ScriptPlayer.h"
+#include "shell/Screens.h"
+#include "support/FakeServer.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace dirtest {
+
+using directory::ZBNetworkController;
+
+class DirectoryScreensTest : public shelltest::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(forum.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
+                                {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/shell.json"}))
+            << forum.error();
+        forumURL = "http://127.0.0.1:" + std::to_string(forum.port()) + "/forum/";
+    }
+    void TearDown() override {
+        // Workers still talking to the fakes finish before they go.
+        EXPECT_TRUE(core::waitForIdle(30));
+        shell::clearRegisteredScreens();
+        directoryServer.stop();
+        forum.stop();
+        AppFixture::TearDown();
+    }
+
+    // Starts the fake directory (its own data file when given) and the program.
+    void start(const std::string& data = {}, bool tls = false) {
+        std::vector<std::string> args{"--demo-forum", forumURL};
+        if (!data.empty()) args.insert(args.end(), {"--data", data});
+        if (tls) {
+            ASSERT_EQ(std::system(("bash '" + testsupport::FakeServer::fakesDir() + "/tls/make-ca.sh' '" + dir.path() +
+                                   "' >/dev/null")
+                                      .c_str()),
+                      0);
+            args.insert(args.end(), {"--tls", dir.file("server.pem"), dir.file("server.key")});
+            scheme = "https";
+        }
+        ASSERT_TRUE(directoryServer.start(testsupport::FakeServer::fakesDir() + "/fake_directory.py", args))
+            << directoryServer.error();
+        ASSERT_EQ(directoryServer.ports().size(), 3u);
+        DirectoryConfig config;
+        config.primaryHost = host(0);
+        config.backupHost = host(1);
+        config.logHost = host(2);
+        config.appKey = "demo";
+        config.timeoutSeconds = 5;
+        if (tls) config.caFile = dir.file("ca.pem");
+        DirectoryConfig::setCurrent(config);
+        directory::registerScreens();
+        launch(true);
+        ASSERT_NE(app->tabBarController(), nullptr);
+    }
+
+    std::string host(size_t i) const { return scheme + "://127.0.0.1:" + std::to_string(directoryServer.ports()[i]); }
+
+
+    ui::NavigationController* nav() { return app->selectedNavigation(); }
+    template <class T>
+    T* top() {
+        return nav() ? dynamic_cast<T*>(nav()->topViewController()) : nullptr;
+    }
+    ZBNetworkController* network() {
+        return nav() ? dynamic_cast<ZBNetworkController*>(nav()->viewControllers().front().get()) : nullptr;
+    }
+    bool shows(const std::string& text) { return shell::findTextOnScreen(screen->window(), text).has_value(); }
+
+    // Waits for the top level's tree and returns the screen.
+    ZBNetworkController& loadedTree() {
+        EXPECT_TRUE(waitUntil([this] { return network() && network()->isBrowseLoaded() && !network()->isLoading(); }));
+        return *network();
+    }
+
+    void tap(const std::string& text) {
+        shell::ScriptPlayer player(*screen, dir.path());
+        auto steps = json::parse(nlohmann::json::array({{{"tap", text}}}).dump());
+        ASSERT_TRUE(steps.ok());
+        auto played = player.play(*steps);
+        ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
+    }
+
+    // Requests the fake directory answered for a path.
+    int directoryRequests(const std::string& path) {
+        net::Request r;
+        r.url = host(0) + "/__log?host=primary";
+        r.timeout = 10;
+        if (scheme == "https") r.extraCaFile = dir.file("ca.pem");
+        auto res = net::perform(r);
+        if (!res.ok()) return -1;
+        auto log = nlohmann::json::parse(std::string(res->body.begin(), res->body.end()), nullptr, false);
+        int n = 0;
+        for (const auto& e : log) n += e.value("target", "").rfind(path, 0) == 0;
+        return n;
+    }
+    void directoryControl(const nlohmann::json& body) {
+        net::Request r;
+        r.method = "POST";
+        r.url = host(0) + "/__control";
+        if (scheme == "https") r.extraCaFile = dir.file("ca.pem");
+        const std::string text = body.dump();
+        r.body = core::Bytes(text.begin(), text.end());
+        r.timeout = 10;
+        ASSERT_TRUE(net::perform(r).ok());
+    }
+    std::vector<std::string> forumMethods() {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(forum.port()) + "/__log";
+        r.timeout = 10;
+        auto res = net::perform(r);
+        std::vector<std::string> out;
+        if (!res.ok()) return out;
+        auto log = nlohmann::json::parse(std::string(res->body.begin(), res->body.end()), nullptr, false);
+        for (const auto& e : log) out.push_back(e.value("method", ""));
+        return out;
+    }
+
+    std::vector<std::string> names(const core::Value& records) {
+        std::vector<std::string> out;
+        for (const auto& r : records.items()) out.push_back(directory::recordText(r, "name"));
+        return out;
+    }
+
+    void storeLogin(const std::string& user, const std::string& password) {
+        const std::string key = forumURL + user;
+        PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+        keeper.setObjectForKey(user, PasswordKeeper::nameFieldKey(key));
+        keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(key));
+    }
+
+    testsupport::FakeServer forum;
+    testsupport::FakeServer directoryServer;
+    std::string forumURL;
+    std::string scheme = "http";
+};
+
+}  // namespace dirtest

@@ -1,0 +1,678 @@
+// The start screen's Search and Accounts tabs and the identity screens,
+// against the fake directory and the fake demo forum: saved searches, the
+// accounts view's sections and refreshes, entering as an account or a guest,
+// deleting and reordering, the identity's restore, sign-up, sign-in and
+// password screens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Classes/directory/directory_screens_fixture.h"
+#include "core/DateFormat.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "directory/IdentityScreens.h"
+#include "directory/ZBAccountsViewController.h"
+#include "directory/ZBEntranceController.h"
+#include "directory/ZBSearchForumController.h"
+#include "services/PasswordKeeper.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/TabSet.h"
+#include "support/TestSupport.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
+
+namespace {
+
+using directory::ZBAccountsViewController;
+using directory::ZBChangeIDPasswordViewController;
+using directory::ZBEntranceController;
+using directory::ZBLoginIDViewController;
+using directory::ZBRegisterIDViewController;
+using directory::ZBSearchForumController;
+using directory::ZBZubrikIDResetPasswordViewController;
+using directory::accounts::Section;
+
+class AccountsScreensTest : public dirtest::DirectoryScreensTest {
+protected:
+    core::Value demo(const std::string& account = {}) {
+        core::Value r{{"id", "1"}, {"name", "Zubrik Demo Forum"}, {"url", forumURL}};
+        if (!account.empty()) r.set("MultiAccount", account);
+        return r;
+    }
+    static core::Value list(std::vector<core::Value> items) { return core::Value(std::move(items)); }
+    // No card, and every view refreshed a moment ago: nothing refreshes.
+    static void quiet() {
+        core::Settings& s = core::Settings::shared();
+        s.set("createZubrikViewIsShowed", true);
+        s.set("VTRL_firstTimeComeToAppKey", false);
+        const double now = core::date::now();
+        for (const char* key : {"VTRL_accountRefreshTime", "VTRL_recommendRefreshTime", "VTRL_historyRefreshTime"})
+            s.set(key, now);
+    }
+    ui::NavigationController* tabNav(size_t index) {
+        auto tabs = app->tabBarController()->viewControllers();
+        return index < tabs.size() ? dynamic_cast<ui::NavigationController*>(tabs[index].get()) : nullptr;
+    }
+    ZBAccountsViewController* me() {
+        auto* n = tabNav(2);
+        return n ? dynamic_cast<ZBAccountsViewController*>(n->viewControllers().front().get()) : nullptr;
+    }
+    ZBSearchForumController* search() {
+        auto* n = tabNav(1);
+        return n ? dynamic_cast<ZBSearchForumController*>(n->viewControllers().front().get()) : nullptr;
+    }
+    void openMe() {
+        tap("Me");
+        ASSERT_TRUE(waitUntil([this] { return me() && me()->isViewLoaded(); }));
+    }
+    std::string dump() { return screen->window().dumpTree(); }
+    bool dumps(const std::string& text) { return dump().find(text) != std::string::npos; }
+    void select(int view, int section, int row) {
+        ui::TableView* table = me()->tableForView(view);
+        me()->tableViewDidSelectRowAtIndexPath(*table, ui::IndexPath{section, row});
+    }
+    static std::vector<std::string> field(const core::Value& records, const char* key) {
+        std::vector<std::string> out;
+        for (const auto& r : records.items()) out.push_back(r[key].stringValue());
+        return out;
+    }
+    void storeIdentity(const std::string& token = "demo-token") {
+        PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+        keeper.setObjectForKey("demo@zubrik.test", PasswordKeeper::kZubrikIDEmailField);
+        keeper.setObjectForKey("demo", PasswordKeeper::kZubrikIDPasswordField);
+        keeper.setObjectForKey(token, PasswordKeeper::kZubrikIDTokenField);
+        keeper.setObjectForKey("1001", PasswordKeeper::kZubrikIDAUIDField);
+    }
+    static std::string keeper(const char* key) { return PasswordKeeper::sharedInstance().objectForKey(key).value_or(""); }
+};
+
+// ---- forum search ----
+
+TEST_F(AccountsScreensTest, SavedSearchesAreKeptAndSearched) {
+    core::Settings::shared().set("VTRL_savedForumSearches", list({"Music", "bikes", "cars"}));
+    start();
+    tap("Search");
+    ASSERT_TRUE(waitUntil([this] { return search() && search()->isViewLoaded(); }));
+    ZBSearchForumController& s = *search();
+    EXPECT_TRUE(shows("Swipe to Remove Searches")) << dump();
+    EXPECT_TRUE(shows("bikes"));
+
+    // Cars over cars in third place: one entry, in third place.
+    s.searchBar()->setText("Cars");
+    s.searchTyped();
+    ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 2; }));
+    EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches").size(), 3u);
+    EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches")[2].stringValue(), "Cars");
+    auto* results = dynamic_cast<ZBEntranceController*>(tabNav(1)->topViewController());
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->searchStr(), "Cars");
+    EXPECT_EQ(results->title(), "Search: Cars");
+    ASSERT_TRUE(waitUntil([&] { return results->isLoaded() && !results->isLoading(); }));
+    tabNav(1)->popViewController(false);
+    screen->runTurn();
+
+    // One letter between blanks is refused with the alert; nothing is saved.
+    s.searchBar()->setText(" a ");
+    s.searchTyped();
+    ASSERT_TRUE(waitUntil([this] { return shows("Please enter at least 2 characters to search."); })) << dump();
+    tap("OK");
+    EXPECT_EQ(tabNav(1)->viewControllers().size(), 1u);
+    EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches").size(), 3u);
+
+    // Two letters between blanks are saved first and searched as typed.
+    s.searchBar()->setText(" ab ");
+    s.searchTyped();
+    ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 2; }));
+    EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches")[0].stringValue(), " ab ");
+    results = dynamic_cast<ZBEntranceController*>(tabNav(1)->topViewController());
+    ASSERT_TRUE(waitUntil([&] { return results && results->isLoaded() && !results->isLoading(); }));
+    EXPECT_EQ(directoryRequests("/search.php?app_id=2&app_key=demo&search=%20ab%20"), 1);
+}
+
+TEST_F(AccountsScreensTest, SuggestionsAndSwipingTheLastSearchAway) {
+    core::Settings::shared().set("VTRL_savedForumSearches", list({"Cars", "Music", "cards"}));
+    start();
+    tap("Search");
+    ASSERT_TRUE(waitUntil([this] { return search() && search()->isViewLoaded(); }));
+    ZBSearchForumController& s = *search();
+    s.searchBarTextDidBeginEditing(*s.searchBar());
+    s.searchBar()->setText("CA");
+    s.searchBarTextDidChange(*s.searchBar(), "CA");
+    EXPECT_EQ(s.suggestions(), (std::vector<std::string>{"Search \"CA\"", "Cars", "cards"}));
+    screen->runTurn();
+    EXPECT_TRUE(shows("Search \"CA\"")) << dump();
+    // The first row searches the typed text even though saved ones match.
+    s.chooseSuggestion(0);
+    ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 2; }));
+    EXPECT_EQ(dynamic_cast<ZBEntranceController*>(tabNav(1)->topViewController())->searchStr(), "CA");
+    EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches").size(), 4u);
+    ASSERT_TRUE(core::waitForIdle(15));
+    tabNav(1)->popViewController(false);
+    screen->runTurn();
+
+    // A saved search opened from its row keeps its place.
+    s.chooseSavedSearch(3);
+    ASSERT_TRUE(waitUntil([this] { return tabNav(1)->viewControllers().size() == 2; }));
+    EXPECT_EQ(core::Settings::shared().arrayForKey("VTRL_savedForumSearches")[3].stringValue(), "cards");
+    ASSERT_TRUE(core::waitForIdle(15));
+    tabNav(1)->popViewController(false);
+    screen->runTurn();
+
+    ui::TableView& table = *s.savedSearchesTable();
+    while (!s.savedSearches().empty())
+        s.tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 0});
+    screen->runTurn();
+    EXPECT_TRUE(core::Settings::shared().arrayForKey("VTRL_savedForumSearches").empty());
+    EXPECT_TRUE(shows("Please enter at least 2 characters to search.")) << dump();
+    EXPECT_FALSE(shows("Swipe to Remove Searches"));
+}
+
+// ---- accounts view ----
+
+TEST_F(AccountsScreensTest, SectionsFollowTheSettingsAndTheDailyRuleWaitsForTheSecondVisit) {
+    core::Settings& settings = core::Settings::shared();
+    core::Value ann = demo("ann");
+    ann.set("MultiAccountUserID", "2");
+    settings.set("VTRL_accountsArray", list({ann, core::Value{{"id", 2}, {"name", "C++ Corner"},
+                                                               {"url", "cpp.example.net/forum"}, {"MultiAccount", "bob"}}}));
+    settings.set("VTRL_forumsCloudAccount",
+                 list({core::Value{{"id", 5}, {"name", "Green Fingers"}, {"url", "http://garden.example.com/board/"},
+                                   {"MultiAccount", "rose"}}}));
+    settings.set("VTRL_forumsArray", list({core::Value{{"id", 6}, {"name", "Lens & Light"},
+                                                         {"url", "http://photo.example.com/"}}}));
+    settings.set("createZubrikViewIsShowed", true);
+    start();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    EXPECT_EQ(m.currentView(), ZBAccountsViewController::AccountsView);
+    EXPECT_EQ(m.sections(), (std::vector<Section>{Section::Local, Section::Cloud, Section::Visited}));
+    for (const char* text : {"Local", "Cloud", "Previously Visited", "ann", "bob", "rose", "Lens & Light"})
+        EXPECT_TRUE(shows(text)) << text << "\n" << dump();
+
+    // The first appearance after installation refreshes nothing.
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/get_forums.php"), 0);
+    EXPECT_TRUE(settings.exists("VTRL_firstTimeComeToAppKey"));
+
+    settings.set("enableCloudAccount", false);
+    m.segmentAction(0);
+    screen->runTurn();
+    EXPECT_EQ(m.sections(), (std::vector<Section>{Section::Local, Section::Visited}));
+    EXPECT_FALSE(shows("rose")) << dump();
+    settings.set("enablePreviouslyVisited", false);
+    m.segmentAction(0);
+    screen->runTurn();
+    EXPECT_FALSE(shows("Local")) << dump();
+    EXPECT_TRUE(shows("ann"));
+    settings.set("enableCloudAccount", true);
+    settings.set("enablePreviouslyVisited", true);
+
+    // The second appearance: the daily refresh is due at once.
+    tap("Directory");
+    tap("Me");
+    ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(0) && directoryRequests("/get_forums.php") > 0; }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    const int asked = directoryRequests("/get_forums.php");
+    EXPECT_GT(settings.doubleForKey("VTRL_accountRefreshTime"), 0);
+    // The refresh kept the user names and dropped the user ids.
+    const core::Value accounts = settings.arrayForKey("VTRL_accountsArray");
+    EXPECT_EQ(field(accounts, "MultiAccount"), (std::vector<std::string>{"ann", "bob"}));
+    EXPECT_FALSE(accounts[0].has("MultiAccountUserID"));
+    EXPECT_EQ(accounts[1]["url"].stringValue(), "cpp.example.net/forum");
+
+    // The third appearance the same day refreshes nothing.
+    tap("Directory");
+    tap("Me");
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/get_forums.php"), asked);
+}
+
+TEST_F(AccountsScreensTest, EachViewHasItsOwnLoadingFlag) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("enablePreviouslyVisited", false);
+    settings.set("VTRL_accountsArray", list({demo("demo")}));
+    start();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    directoryControl({{"action", "queue"}, {"path", "/get_forums.php"}, {"hold", "accounts"}, {"times", 0}});
+    m.refreshAccounts();
+    ASSERT_TRUE(waitUntil([this] { return directoryRequests("/get_forums.php") == 1; }));
+    m.refreshAccounts();  // one runs already: ignored
+    EXPECT_TRUE(m.isRefreshing(0));
+    // The recommendations refresh beside it and end on their own.
+    m.refreshRecommend();
+    EXPECT_TRUE(m.isRefreshing(1));
+    ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(1); }));
+    EXPECT_TRUE(m.isRefreshing(0));
+    EXPECT_FALSE(settings.arrayForKey("VTRL_forumsRecommendArray").empty());
+    directoryControl({{"action", "release"}, {"gate", "accounts"}});
+    ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(0); }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/get_forums.php"), 1);
+    EXPECT_EQ(settings.arrayForKey("VTRL_accountsArray")[0]["MultiAccount"].stringValue(), "demo");
+}
+
+TEST_F(AccountsScreensTest, AForumOffersLoginAsWithItsAccountsAndEntersAsAGuest) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("VTRL_accountsArray", list({demo("ann"), demo("Guest")}));
+    settings.set("VTRL_forumsArray", list({demo()}));
+    start();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    ASSERT_EQ(m.sections(), (std::vector<Section>{Section::Local, Section::Visited}));
+    select(0, 1, 0);
+    screen->runTurn();
+    EXPECT_EQ(m.loginAsNames(), (std::vector<std::string>{"ann", "Guest"}));
+    EXPECT_TRUE(shows("Login As")) << dump();
+    // The last button is the guest entry: an account named "Guest" is the
+    // one before it.
+    m.loginAsChosen(3);
+    ASSERT_TRUE(waitUntil([this] { return tabNav(2)->viewControllers().size() == 2 && !me()->isEntering(); }))
+        << dump();
+    EXPECT_TRUE(dumps("screen=ZBGuestViewController")) << dump();
+    EXPECT_EQ(ShellState::currentForumURL(), forumURL);
+    EXPECT_EQ(ZBCacheManager::sharedInstance()
+                  .LoadForumConfigStringForumURL("connection_forumCurrentAccount", forumURL)
+                  .stringValue(),
+              "");
+}
+
+TEST_F(AccountsScreensTest, LoginAsShowsTheFirstFiveOfSevenAccounts) {
+    quiet();
+    std::vector<core::Value> seven;
+    for (int i = 1; i <= 7; ++i) seven.push_back(demo("user" + std::to_string(i)));
+    core::Settings::shared().set("VTRL_accountsArray", core::Value(seven));
+    core::Settings::shared().set("VTRL_forumsRecommendArray", list({demo()}));
+    start();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    m.segmentAction(1);
+    screen->runTurn();
+    ASSERT_EQ(m.currentView(), ZBAccountsViewController::RecommendedView);
+    select(1, 0, 0);
+    screen->runTurn();
+    EXPECT_EQ(m.loginAsNames().size(), 7u);
+    EXPECT_TRUE(shows("user5")) << dump();
+    EXPECT_FALSE(shows("user6"));
+    tap("Cancel");
+    screen->runTurn();
+    EXPECT_FALSE(m.isEntering());
+    EXPECT_FALSE(shows("Login As"));
+}
+
+TEST_F(AccountsScreensTest, AnAccountRowEntersAsThatAccountOnce) {
+    quiet();
+    core::Settings::shared().set("VTRL_accountsArray", list({demo("demo")}));
+    start();
+    storeLogin("demo", "demo");
+    openMe();
+    select(0, 0, 0);
+    select(0, 0, 0);  // a second tap while the entry runs is ignored
+    EXPECT_TRUE(me()->isEntering());
+    ASSERT_TRUE(waitUntil([this] { return dynamic_cast<shell::ZBTabBarController*>(tabNav(2)->topViewController()); }))
+        << dump();
+    ASSERT_TRUE(waitUntil([this] { return !me()->isEntering(); }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    const auto methods = forumMethods();
+    std::string called;
+    for (const auto& method : methods) called += method + " ";
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "login"), 1) << called;
+    // The account's visit is in the history, user name included.
+    const core::Value history = core::Settings::shared().arrayForKey("VTRL_forumsArray");
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["MultiAccount"].stringValue(), "demo");
+}
+
+TEST_F(AccountsScreensTest, DeletingAnAccountTurnsItsPushesOffBeforeItsCredentialsGo) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("plugin_forumsPushNotification:" + forumURL, true);
+    settings.set("VTRL_accountsArray",
+                 list({demo("demo"), core::Value{{"id", 2}, {"name", "C++ Corner"}, {"url", "cpp.example.net/forum"},
+                                                 {"MultiAccount", "bob"}}}));
+    start();
+    storeLogin("demo", "demo");
+    openMe();
+    ZBAccountsViewController& m = *me();
+    ui::TableView& table = *m.tableForView(0);
+
+    // Reordering within the section; a drop in another section snaps back.
+    m.tableViewMoveRowAtIndexPathToIndexPath(table, {0, 1}, {0, 0});
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_accountsArray"), "MultiAccount"),
+              (std::vector<std::string>{"bob", "demo"}));
+    const ui::IndexPath back = m.tableViewTargetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(
+        table, {0, 1}, {1, 0});
+    EXPECT_EQ(back.section, 0);
+    EXPECT_EQ(back.row, 1);
+
+    m.tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 1});
+    ASSERT_TRUE(core::waitForIdle(15));
+    // The push-off reached the forum with the account's stored name, and
+    // only then were the credentials removed.
+    const auto pushes = shelltest::fakeForumLoggedParams(forum.port(), "update_push_status");
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0], R"([{"all":"0"},{"base64":"demo"},{"base64":"demo"}])");
+    const std::string key = PasswordKeeper::credentialKey(forumURL, "demo");
+    EXPECT_FALSE(PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::passwordFieldKey(key)).has_value());
+    EXPECT_FALSE(PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::nameFieldKey(key)).has_value());
+    EXPECT_TRUE(settings.boolForKey("VTRL_hasAddedNewAccount"));
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_accountsArray"), "MultiAccount"), (std::vector<std::string>{"bob"}));
+
+    // Deleting the last account takes the section and its header away.
+    m.tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 0});
+    screen->runTurn();
+    EXPECT_TRUE(m.sections().empty());
+    EXPECT_TRUE(shows("No Account")) << dump();
+    ASSERT_TRUE(core::waitForIdle(15));
+}
+
+TEST_F(AccountsScreensTest, DeletingForumsUnlinksOnlyFromTheAccountsViewAndIgnoresRecommendations) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("Zubrik ID Is Login", true);
+    const core::Value cpp{{"id", 2}, {"name", "C++ Corner"}, {"url", "cpp.example.net/forum"}};
+    settings.set("VTRL_accountsArray", list({demo("demo")}));
+    settings.set("VTRL_forumsArray", list({demo(), cpp}));
+    settings.set("VTRL_forumsRecommendArray", list({core::Value{{"id", 6}, {"name", "Lens & Light"}}}));
+    settings.set("VTRL_forumsCloudAccount",
+                 list({core::Value{{"id", 1}, {"url", forumURL}, {"MultiAccount", "Rose"}, {"name", "Zubrik Demo Forum"}}}));
+    settings.set("VTRL_forumConfig:" + forumURL, "kept until deleted");
+    start({}, true);
+    storeIdentity();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    ASSERT_EQ(m.sections(), (std::vector<Section>{Section::Local, Section::Cloud, Section::Visited}));
+
+    // The shell saved the cloud account after a login: it leaves "Cloud".
+    settings.set("VTRL_hasAddedNewAccount", true);
+    core::NotificationCenter::shared().post(core::Notification{
+        "delete_account_from_cloud_list", nullptr, {}, core::Value{{"url", forumURL}, {"MultiAccount", "rose"}}});
+    ASSERT_TRUE(waitUntil([&] { return settings.arrayForKey("VTRL_forumsCloudAccount").empty(); }));
+    settings.set("VTRL_hasAddedNewAccount", false);
+    m.segmentAction(0);
+    ASSERT_EQ(m.sections(), (std::vector<Section>{Section::Local, Section::Visited}));
+
+    // "Previously Visited" in the accounts view: the forum's keys go and the
+    // identity forgets the forum (its id alone).
+    m.tableViewCommitEditingStyleForRowAtIndexPath(*m.tableForView(0), ui::TableViewCellEditingStyle::Delete, {1, 0});
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_FALSE(settings.exists("VTRL_forumConfig:" + forumURL));
+    EXPECT_EQ(directoryRequests("/au_delete_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1"), 1);
+    EXPECT_EQ(directoryRequests("/au_delete_account.php?app_id=2&app_key=demo&au_id=1001&token=demo-token&fid=1&"), 0);
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_forumsArray"), "name"), (std::vector<std::string>{"C++ Corner"}));
+
+    // The same in the history view: no identity call.
+    m.segmentAction(2);
+    m.tableViewCommitEditingStyleForRowAtIndexPath(*m.tableForView(2), ui::TableViewCellEditingStyle::Delete, {0, 0});
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/au_delete_account.php"), 1);
+    EXPECT_TRUE(settings.arrayForKey("VTRL_forumsArray").empty());
+
+    // A recommendation is ignored: kept out of later recommendations.
+    m.segmentAction(1);
+    ASSERT_TRUE(core::waitForIdle(15));
+    ui::TableView& recommended = *m.tableForView(1);
+    EXPECT_EQ(m.tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(recommended, {0, 0}), "Ignore");
+    m.tableViewCommitEditingStyleForRowAtIndexPath(recommended, ui::TableViewCellEditingStyle::Delete, {0, 0});
+    screen->runTurn();
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_forumsIgnoreListArray"), "name"),
+              (std::vector<std::string>{"Lens & Light"}));
+    EXPECT_TRUE(settings.arrayForKey("VTRL_forumsRecommendArray").empty());
+    EXPECT_TRUE(shows("We don't know you enough just yet.")) << dump();
+    settings.set("VTRL_recommendForceRefresh", true);
+    m.segmentAction(1);
+    ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(1); }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/get_recommended.php?app_id=2&app_key=demo&id=1&ignore_id=6"), 1);
+}
+
+TEST_F(AccountsScreensTest, ASidewaysSwipeOfMoreThanTenPointsTogglesEditing) {
+    quiet();
+    core::Settings::shared().set("VTRL_accountsArray", list({demo("ann")}));
+    start();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    ui::TableView& table = *m.tableForView(0);
+    EXPECT_FALSE(m.panShouldBegin(650, 40, 2));
+    EXPECT_TRUE(m.panShouldBegin(-650, -40, 2));
+    m.panEnded(100, 110);
+    EXPECT_FALSE(table.isEditing());
+    m.panEnded(100, 130);
+    EXPECT_TRUE(table.isEditing());
+    m.panEnded(130, 100);
+    EXPECT_FALSE(table.isEditing());
+
+    // A finger dragged sideways over the rows.
+    shell::ScriptPlayer player(*screen, dir.path());
+    auto steps = json::parse(R"([{"drag": [[60, 120], [200, 124]], "duration": 0.5}])");
+    ASSERT_TRUE(steps.ok());
+    ASSERT_TRUE(player.play(*steps).ok());
+    EXPECT_TRUE(table.isEditing()) << dump();
+}
+
+// ---- identity ----
+
+TEST_F(AccountsScreensTest, AFirstSignInRestoresTheIdentitysAccounts) {
+    core::Settings& settings = core::Settings::shared();
+    quiet();
+    settings.set("createZubrikViewIsShowed", false);
+    settings.set("Zubrik ID Is Login", true);
+    settings.set("Zubrik ID Is first Login", true);
+    start({}, true);
+    storeIdentity();
+    openMe();
+    ASSERT_TRUE(waitUntil([&] { return !settings.boolForKey("Zubrik ID Is first Login"); })) << dump();
+    ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
+    const core::Value accounts = settings.arrayForKey("VTRL_accountsArray");
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0]["MultiAccount"].stringValue(), "demo");
+    EXPECT_EQ(accounts[0]["MultiAccountUserID"].stringValue(), "2");
+    EXPECT_EQ(settings.arrayForKey("VTRL_forumsArray").size(), 1u);
+    EXPECT_TRUE(me()->idView() == nullptr || me()->idView()->isHidden());
+    EXPECT_EQ(directoryRequests("/au_get_accounts.php"), 1);
+}
+
+TEST_F(AccountsScreensTest, AnExpiredTokenWithAWrongStoredPasswordOpensTheSignIn) {
+    core::Settings& settings = core::Settings::shared();
+    quiet();
+    settings.set("Zubrik ID Is Login", true);
+    settings.set("enablePreviouslyVisited", false);
+    settings.set("VTRL_accountForceRefresh", true);
+    settings.set("VTRL_accountsArray", list({demo("demo")}));
+    start({}, true);
+    storeIdentity();
+    PasswordKeeper::sharedInstance().setObjectForKey("wrong", PasswordKeeper::kZubrikIDPasswordField);
+    directoryControl({{"action", "expire_tokens"}});
+    openMe();
+    ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() != nullptr; })) << dump();
+    auto* modal = dynamic_cast<ui::NavigationController*>(tabNav(2)->presentedViewController());
+    ASSERT_NE(modal, nullptr);
+    auto* login = dynamic_cast<ZBLoginIDViewController*>(modal->topViewController());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->loginViewType(), 1);
+    EXPECT_EQ(directoryRequests("/au_sign_in.php"), 1);
+    EXPECT_EQ(directoryRequests("/au_get_accounts.php"), 0);
+}
+
+TEST_F(AccountsScreensTest, SignUpThenTheOpeningSignInScreenSignsIn) {
+    core::Settings& settings = core::Settings::shared();
+    quiet();
+    settings.set("createZubrikViewIsShowed", false);
+    settings.set("VTRL_accountsArray", list({demo("demo"), demo("ann")}));
+    start({}, true);
+    openMe();
+    ASSERT_NE(me()->idView(), nullptr);
+    tap("Sign In or Create One");
+    ASSERT_TRUE(waitUntil([this] { return dynamic_cast<ZBLoginIDViewController*>(tabNav(2)->topViewController()); }));
+    auto login = std::static_pointer_cast<ZBLoginIDViewController>(tabNav(2)->topViewController()->shared_from_this());
+    // Another living sign-in screen must not answer this sign-up.
+    auto bystander = std::make_shared<ZBLoginIDViewController>(0);
+
+    login->createZubrikId();
+    ASSERT_TRUE(waitUntil([&] { return login->presentedViewController() != nullptr; }));
+    auto* regNav = dynamic_cast<ui::NavigationController*>(login->presentedViewController());
+    ASSERT_NE(regNav, nullptr);
+    auto* reg = dynamic_cast<ZBRegisterIDViewController*>(regNav->topViewController());
+    ASSERT_NE(reg, nullptr);
+
+    reg->emailField().setText("new@zubrik.test");
+    reg->respondsToRightBarButtonItem();
+    ASSERT_TRUE(waitUntil([this] { return shows("Failed to Register"); })) << dump();
+    EXPECT_TRUE(shows("Please enter a password."));
+    tap("OK");
+    reg->passwordField().setText("secret");
+    reg->confirmPasswordField().setText("other");
+    reg->respondsToRightBarButtonItem();
+    ASSERT_TRUE(waitUntil([this] { return shows("Passwords don't match."); })) << dump();
+    tap("OK");
+    EXPECT_EQ(directoryRequests("/au_sign_up.php"), 0);
+
+    reg->confirmPasswordField().setText("secret");
+    reg->respondsToRightBarButtonItem();
+    ASSERT_TRUE(waitUntil([&] { return settings.boolForKey("Zubrik ID Is Login"); }, 30)) << dump();
+    ASSERT_TRUE(waitUntil([this] { return dynamic_cast<ZBAccountsViewController*>(tabNav(2)->topViewController()); }))
+        << dump();
+    ASSERT_TRUE(core::waitForIdle(15));
+    // Back on the accounts screen, the first restore ran.
+    ASSERT_TRUE(waitUntil([&] { return !settings.boolForKey("Zubrik ID Is first Login"); }));
+    EXPECT_EQ(directoryRequests("/au_get_accounts.php"), 1);
+    EXPECT_EQ(directoryRequests("/au_sign_up.php"), 1);
+    EXPECT_EQ(directoryRequests("/au_sign_in.php"), 1);
+    EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDEmailField), "new@zubrik.test");
+    EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDPasswordField), "secret");
+    EXPECT_FALSE(keeper(PasswordKeeper::kZubrikIDTokenField).empty());
+    // Two accounts on one forum: two links with the same id and other names.
+    EXPECT_EQ(directoryRequests("/au_add_account.php"), 2);
+}
+
+TEST_F(AccountsScreensTest, SignInChecksTheAddressAndFailuresKeepTheScreen) {
+    quiet();
+    start({}, true);
+    openMe();
+    auto login = std::make_shared<ZBLoginIDViewController>(0);
+    tabNav(2)->pushViewController(login, false);
+    screen->runTurn();
+    login->emailField().setText("not-an-address");
+    login->passwordField().setText("x");
+    login->loginZubrikID();
+    ASSERT_TRUE(waitUntil([this] { return shows("Failed to Login"); })) << dump();
+    tap("OK");
+    login->emailField().setText("demo@zubrik.test");
+    login->passwordField().setText("bad");
+    login->loginZubrikID();
+    ASSERT_TRUE(waitUntil([this] { return shows("Incorrect e-mail address or password"); })) << dump();
+    tap("OK");
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_FALSE(core::Settings::shared().boolForKey("Zubrik ID Is Login"));
+    EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDPasswordField), "");
+    EXPECT_EQ(tabNav(2)->topViewController(), login.get());
+
+    // A success that carries a message shows it and leaves the screen.
+    directoryControl({{"action", "queue"},
+                      {"path", "/au_sign_in.php"},
+                      {"json", {{"result", true}, {"result_text", "Welcome back"}, {"token", "t1"}, {"au_id", 1001}}}});
+    login->passwordField().setText("demo");
+    login->loginZubrikID();
+    ASSERT_TRUE(waitUntil([this] { return shows("Welcome back"); })) << dump();
+    tap("OK");
+    ASSERT_TRUE(waitUntil([&] { return tabNav(2)->topViewController() != login.get(); })) << dump();
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_TRUE(core::Settings::shared().boolForKey("Zubrik ID Is Login"));
+    EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDTokenField), "t1");
+    EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDAUIDField), "1001");
+    // No saved accounts and no visited forums: nothing to link.
+    EXPECT_EQ(directoryRequests("/au_add_account.php"), 0);
+}
+
+TEST_F(AccountsScreensTest, PasswordChangeAndReset) {
+    core::Settings& settings = core::Settings::shared();
+    quiet();
+    start({}, true);
+    storeIdentity();
+    settings.set("Zubrik ID Is Login", true);
+    settings.set("Zubrik ID Is first Login", true);
+
+    auto change = std::make_shared<ZBChangeIDPasswordViewController>();
+    tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(change), false);
+    screen->runTurn();
+    change->oldPasswordField().setText("demo");
+    change->newPasswordField().setText("next");
+    change->confirmNewPasswordField().setText("nxet");
+    change->resetZubrikIDPassword();
+    ASSERT_TRUE(waitUntil([this] { return shows("Failed to Change Password"); })) << dump();
+    tap("OK");
+    change->confirmNewPasswordField().setText("next");
+    change->resetZubrikIDPassword();
+    ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() == nullptr; })) << dump();
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDPasswordField), "next");
+    EXPECT_NE(keeper(PasswordKeeper::kZubrikIDTokenField), "demo-token");
+
+    auto reset = std::make_shared<ZBZubrikIDResetPasswordViewController>();
+    tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(reset), false);
+    screen->runTurn();
+    reset->emailField().setText("nobody@zubrik.test");
+    reset->ZubrikIDResetPassword();
+    ASSERT_TRUE(waitUntil([this] { return shows("No Zubrik ID uses this e-mail address"); })) << dump();
+    tap("OK");
+    ASSERT_TRUE(core::waitForIdle(15));
+    // A failed reset keeps everything.
+    EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDEmailField), "demo@zubrik.test");
+    EXPECT_TRUE(settings.boolForKey("Zubrik ID Is Login"));
+
+    reset->emailField().setText("demo@zubrik.test");
+    reset->ZubrikIDResetPassword();
+    ASSERT_TRUE(waitUntil([this] { return shows("Password Reset"); })) << dump();
+    // The identity is forgotten: the four entries and both flags.
+    for (const char* key : {PasswordKeeper::kZubrikIDEmailField, PasswordKeeper::kZubrikIDPasswordField,
+                            PasswordKeeper::kZubrikIDTokenField, PasswordKeeper::kZubrikIDAUIDField})
+        EXPECT_EQ(keeper(key), "") << key;
+    EXPECT_FALSE(settings.boolForKey("Zubrik ID Is Login"));
+    EXPECT_FALSE(settings.boolForKey("Zubrik ID Is first Login"));
+    tap("OK");
+    ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() == nullptr; })) << dump();
+}
+
+}  // namespace
+
+namespace {
+
+// The accounts tour (scripts/tour-accounts.json): a forum search, signing up
+// (which signs in), Login As answered with Guest, editing the accounts, and
+// entering as an account. ZB_ACCOUNTS_TOUR_OUT=DIR keeps its pictures and
+// view trees.
+TEST_F(AccountsScreensTest, TheAccountsTourPlaysToItsEnd) {
+    core::Settings& settings = core::Settings::shared();
+    quiet();
+    settings.set("createZubrikViewIsShowed", false);
+    const core::Value carol{{"id", 2}, {"name", "C++ Corner"}, {"url", "cpp.example.net/forum"}, {"MultiAccount", "carol"}};
+    core::Value mine = demo("demo");
+    mine.set("name", "Zubrik Demo");
+    core::Value bob = demo("bob");
+    bob.set("name", "Zubrik Demo");
+    settings.set("VTRL_accountsArray", list({mine, bob, carol}));
+    settings.set("VTRL_forumsArray", list({demo()}));
+    start({}, true);
+    storeLogin("demo", "demo");
+    auto script = shell::ScriptPlayer::load(testsupport::sourceDir() + "/scripts/tour-accounts.json");
+    ASSERT_TRUE(script.ok()) << script.error().message;
+    const char* out = std::getenv("ZB_ACCOUNTS_TOUR_OUT");
+    shell::ScriptPlayer player(*screen, out ? out : dir.path() + "/tour");
+    const core::Status played = player.play(*script);
+    ASSERT_TRUE(played.ok()) << played.error().message << "\n" << dump();
+    ASSERT_TRUE(core::waitForIdle(30));
+    EXPECT_EQ(directoryRequests("/au_sign_up.php"), 1);
+    EXPECT_EQ(directoryRequests("/au_sign_in.php"), 1);
+    EXPECT_EQ(settings.arrayForKey("VTRL_savedForumSearches").size(), 1u);
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_accountsArray"), "MultiAccount"),
+              (std::vector<std::string>{"carol", "demo"}));
+    EXPECT_TRUE(dynamic_cast<shell::ZBTabBarController*>(tabNav(2)->topViewController())) << dump();
+}
+
+}  // namespace
