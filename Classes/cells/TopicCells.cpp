@@ -186,15 +186,16 @@ TopicCellOptions currentTopicCellOptions(double width) {
     return options;
 }
 
-std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, const TopicCellOptions& o) {
-    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VTRS_ZBTableViewCell");
-    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+namespace {
+
+// The views of a topic cell, made from its record whenever the cell is shown
+// (a cell far from the screen lets them go).
+void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, const TopicCellOptions& o) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
-    cell->setBackgroundColor(style.clear);
     const double w = o.width;
     const double left = o.showAvatars ? 48 : 8;
-    ui::View& content = cell->contentView();
-    cell->setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", style.rowBackground));
+    ui::View& content = cell.contentView();
+    cell.setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", style.rowBackground));
 
     const std::string userName = topicText(record, "topic_author_name");
     if (o.showAvatars) {
@@ -311,6 +312,14 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
         mark->setTag(kTopicMarkTag);
         content.addSubview(mark);
     }
+}
+
+std::shared_ptr<ui::TableViewCell> topicCell(const core::Value& record,
+                                             const std::shared_ptr<const TopicCellOptions>& options) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VTRS_ZBTableViewCell");
+    cell->setPartsMaker([record, options](ui::TableViewCell& c) { makeTopicCellParts(c, record, *options); });
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->setBackgroundColor(shell::topicRowStyle().clear);
     for (const char* right : {"can_approve", "can_close", "can_delete", "can_stick", "can_ban", "can_move"}) {
         if (topicFlag(record, right)) {
             cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
@@ -320,11 +329,18 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
     return cell;
 }
 
+}  // namespace
+
+std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, const TopicCellOptions& options) {
+    return topicCell(record, std::make_shared<const TopicCellOptions>(options));
+}
+
 std::vector<std::shared_ptr<ui::TableViewCell>> makeTopicCells(const core::Value& records,
                                                                const TopicCellOptions& options) {
+    const auto shared = std::make_shared<const TopicCellOptions>(options);
     std::vector<std::shared_ptr<ui::TableViewCell>> cells;
     cells.reserve(records.size());
-    for (const core::Value& record : records.items()) cells.push_back(makeTopicCell(record, options));
+    for (const core::Value& record : records.items()) cells.push_back(topicCell(record, shared));
     return cells;
 }
 
