@@ -180,10 +180,6 @@ void TableViewCell::releaseParts() {
     }
     builtInAccessory_.reset();
     builtInKind_ = TableViewCellAccessoryType::None;
-    if (defaultSelected_ && !highlighted_ && !selected_) {
-        defaultSelected_->removeFromSuperview();
-        defaultSelected_.reset();
-    }
 }
 
 void TableViewCell::didMoveToSuperview() {

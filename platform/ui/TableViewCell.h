@@ -30,11 +30,11 @@
 // subviews, the background view and the built-in accessory are made when the
 // cell enters a view tree (a table showing its row) or is looked into
 // (contentView(), backgroundView(), the labels, layout, a dump), and let go
-// again once the cell has been out of every view tree while more of such
-// cells were made since than cellPartsBudget() keeps (PictureBudget.h). The maker makes them
-// anew the next time, from what it holds: it must make the same views every
-// time, so a change of what they show goes to what the maker reads (or a new
-// maker). The cell's own state (selection, highlight, editing, accessory
+// again once the cell is out of every view tree and more such cells hold
+// their parts than cellPartsBudget() keeps (PictureBudget.h; those that left a
+// view tree longest ago go first). The maker makes them anew the next time,
+// from what it holds: it must make the same views every time, so a change of
+// what they show goes to what the maker reads (or a new maker). The cell's own state (selection, highlight, editing, accessory
 // type, colours, its row) stays with the cell; a cell in a view tree never
 // lets its parts go.
 #pragma once

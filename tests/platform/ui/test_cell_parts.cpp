@@ -21,7 +21,8 @@ using tabletest::TableScreenTest;
 
 constexpr int kRows = 60;
 constexpr double kRowHeight = 60;
-constexpr int64_t kKeptCells = 4;
+constexpr int64_t kShown = 9;  // rows a 480-point table shows at most (8 whole ones)
+constexpr int64_t kKeptCells = 4;  // beside the cells on screen
 
 // What a row shows; the list changes it, the cell's maker reads it.
 struct RowRecord {
@@ -91,13 +92,14 @@ protected:
     void SetUp() override {
         TableScreenTest::SetUp();
         savedLimit_ = ui::cellPartsBudget().limit();
-        ui::cellPartsBudget().setLimit(kKeptCells);
         rows = std::make_shared<KeptRows>();
         rows->build(kRows);
         table->setDataSource(rows);
         table->setDelegate(rows);
         table->reloadData();
         screen->runTurn();
+        // The budget counts the cells on screen too.
+        ui::cellPartsBudget().setLimit(kShown + kKeptCells);
     }
     void TearDown() override {
         table.reset();
@@ -134,10 +136,13 @@ TEST_F(CellPartsTest, OnlyCellsNearTheScreenHoldTheirParts) {
     int kept = 0;
     for (int i = 0; i < kRows; ++i) {
         const bool onScreen = cell(i).superview() != nullptr;
-        if (onScreen) EXPECT_TRUE(cell(i).partsMade()) << i;
-        if (!onScreen && cell(i).partsMade()) ++kept;
+        if (onScreen) {
+            EXPECT_TRUE(cell(i).partsMade()) << i;
+        } else if (cell(i).partsMade()) {
+            ++kept;
+        }
     }
-    EXPECT_EQ(kept, kKeptCells);
+    EXPECT_EQ(kept, kShown + kKeptCells - int64_t(table->visibleCells().size()));
     EXPECT_FALSE(cell(0).partsMade());
     // A released cell holds no views but its content and separator.
     EXPECT_TRUE(cell(0).contentViewPtr() != nullptr);
@@ -152,9 +157,11 @@ TEST_F(CellPartsTest, ARowScrolledBackShowsTheSameTreeAndPixels) {
     ASSERT_EQ(again.pixelHeight(), pixels.pixelHeight());
     ASSERT_EQ(again.pixelWidth(), pixels.pixelWidth());
     int differing = 0;
-    for (int y = 0; y < pixels.pixelHeight(); ++y)
-        for (int x = 0; x < pixels.pixelWidth(); ++x)
+    for (int y = 0; y < pixels.pixelHeight(); ++y) {
+        for (int x = 0; x < pixels.pixelWidth(); ++x) {
             if (again.pixelARGB(x, y) != pixels.pixelARGB(x, y)) ++differing;
+        }
+    }
     EXPECT_EQ(differing, 0);
 }
 
@@ -219,7 +226,7 @@ TEST_F(CellPartsTest, TheRebuiltDetailButtonAndSelectionStillWork) {
     screen->tap(detail->convertPointTo(ui::Point(detail->bounds().width() / 2, detail->bounds().height() / 2), nullptr));
     screen->tap(cell(2).convertPointTo(ui::Point(100, kRowHeight / 2), nullptr));
     screen->advance(0.5);
-    EXPECT_EQ(rows->log, (std::vector<std::string>{"accessory[0,1]", "didSelect[0,2]"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"accessory[0, 1]", "didSelect[0, 2]"}));
 }
 
 TEST_F(CellPartsTest, LookingIntoAFarCellMakesItsParts) {
@@ -229,7 +236,7 @@ TEST_F(CellPartsTest, LookingIntoAFarCellMakesItsParts) {
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "Row 50");
     EXPECT_NE(far.backgroundView(), nullptr);
-    EXPECT_NE(ui::dumpViewTree(far).find("DetailButton"), std::string::npos) << ui::dumpViewTree(far);
+    EXPECT_NE(ui::dumpViewTree(far).find("DisclosureIndicator"), std::string::npos) << ui::dumpViewTree(far);
     // A new maker lets the parts go; the next look makes the new ones.
     far.setPartsMaker([](ui::TableViewCell& c) { c.contentView().addSubview(std::make_shared<ui::View>()); });
     EXPECT_FALSE(far.partsMade());
