@@ -186,15 +186,24 @@ TopicCellOptions currentTopicCellOptions(double width) {
     return options;
 }
 
-std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, const TopicCellOptions& o) {
-    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VTRS_ZBTableViewCell");
-    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+namespace {
+
+// The detail button: any moderation right (and, on the Latest screen's rows,
+// the right to subscribe).
+bool topicHasDetailButton(const core::Value& record, const TopicCellOptions& o) {
+    for (const char* right : {"can_approve", "can_close", "can_delete", "can_stick", "can_ban", "can_move"})
+        if (topicFlag(record, right)) return true;
+    return o.subscribeDetail && topicFlag(record, "can_subscribe");
+}
+
+// The views of a topic cell, made from its record whenever the cell is shown
+// (a cell far from the screen lets them go).
+void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, const TopicCellOptions& o) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
-    cell->setBackgroundColor(style.clear);
     const double w = o.width;
     const double left = o.showAvatars ? 48 : 8;
-    ui::View& content = cell->contentView();
-    cell->setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", style.rowBackground));
+    ui::View& content = cell.contentView();
+    cell.setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", style.rowBackground));
 
     const char* const authorKey = o.postAuthorKeys ? "post_author_name" : "topic_author_name";
     const char* const shownKey = o.postAuthorKeys ? "post_author_display_name" : "topic_author_display_name";
@@ -295,12 +304,7 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
         content.addSubview(prefixLabel);
     }
 
-    // The detail button: any moderation right (and, on the Latest screen's
-    // rows, the right to subscribe).
-    bool detail = false;
-    for (const char* right : {"can_approve", "can_close", "can_delete", "can_stick", "can_ban", "can_move"})
-        detail = detail || topicFlag(record, right);
-    if (o.subscribeDetail) detail = detail || topicFlag(record, "can_subscribe");
+    const bool detail = topicHasDetailButton(record, o);
     const bool wide = o.subscribeDetail ? detail : o.canModerate;
     double x = wide ? w - 26 : w - 22;
     if (topicFlag(record, "is_closed")) {
@@ -320,19 +324,37 @@ std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, cons
         mark->setTag(kTopicMarkTag);
         content.addSubview(mark);
     }
-    if (detail) cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
+}
+
+std::shared_ptr<ui::TableViewCell> topicCell(const core::Value& record,
+                                             const std::shared_ptr<const TopicCellOptions>& options) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VTRS_ZBTableViewCell");
+    cell->setPartsMaker([record, options](ui::TableViewCell& c) { makeTopicCellParts(c, record, *options); });
+    cell->setAccessoryType(topicHasDetailButton(record, *options)
+                               ? ui::TableViewCellAccessoryType::DetailDisclosureButton
+                               : ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->setBackgroundColor(shell::topicRowStyle().clear);
     return cell;
+}
+
+}  // namespace
+
+std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, const TopicCellOptions& options) {
+    return topicCell(record, std::make_shared<const TopicCellOptions>(options));
 }
 
 std::vector<std::shared_ptr<ui::TableViewCell>> makeTopicCells(const core::Value& records,
                                                                const TopicCellOptions& options) {
+    const auto shared = std::make_shared<const TopicCellOptions>(options);
     std::vector<std::shared_ptr<ui::TableViewCell>> cells;
     cells.reserve(records.size());
-    for (const core::Value& record : records.items()) cells.push_back(makeTopicCell(record, options));
+    for (const core::Value& record : records.items()) cells.push_back(topicCell(record, shared));
     return cells;
 }
 
-void restyleTopicCellAsRead(ui::TableViewCell& cell) {
+namespace {
+
+void outlineTopicBadge(ui::TableViewCell& cell) {
     ui::View& content = cell.contentView();
     const shell::TopicRowStyle style = shell::topicRowStyle();
     std::shared_ptr<ui::View> filled;
@@ -347,6 +369,31 @@ void restyleTopicCellAsRead(ui::TableViewCell& cell) {
         filled->removeFromSuperview();
     }
     if (auto* count = dynamic_cast<ui::Label*>(content.viewWithTag(kTopicCountTag))) count->setTextColor(style.badge);
+}
+
+bool topicBadgeFilled(ui::TableViewCell& cell) {
+    for (const auto& sub : cell.contentView().subviews()) {
+        auto* badge = dynamic_cast<TopicBadgeView*>(sub.get());
+        if (badge && badge->tag() == kTopicBadgeTag && badge->filled()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void restyleTopicCellAsRead(ui::TableViewCell& cell) {
+    if (!cell.hasPartsMaker()) {
+        outlineTopicBadge(cell);
+        return;
+    }
+    // A cell far from the screen makes its views again from its topic: the
+    // read style goes into how they are made, or a row read in place would
+    // come back unread.
+    if (!topicBadgeFilled(cell)) return;
+    cell.setPartsMaker([make = cell.partsMaker()](ui::TableViewCell& c) {
+        make(c);
+        outlineTopicBadge(c);
+    });
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // (a table only hands them out): avatar, author, time, title with its prefix
 // badge, preview, reply-count badge (filled while the topic holds unread
 // posts), the lock, sticky and subscription marks, and the moderation button.
+// A cell holds its record and makes its views from it when it is shown or
+// looked into; far from the screen it lets them go (TableViewCell's parts).
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // per topic kept by the list. Each page brings 20 more topics (their cells are
 // built and the table reloads); the list then scrolls a screen at a time to
 // its new end, the window compositing every step. So every one of the 5 000
-// rows is drawn once on the way down.
+// rows is drawn once on the way down. The cells make their views when shown
+// and let them go far from the screen (ui::cellPartsBudget()).
 //
 // `peak_rss_mb` is the process's peak resident memory over the run
 // (/proc/self/status VmHWM, reset through /proc/self/clear_refs first: the

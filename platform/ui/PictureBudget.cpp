@@ -9,6 +9,7 @@ namespace ui {
 namespace {
 constexpr int64_t kDecodedPictureBudgetBytes = 64LL * 1024 * 1024;
 constexpr int64_t kDrawingBudgetBytes = 48LL * 1024 * 1024;
+constexpr int64_t kCellPartsBudgetCells = 16;
 
 // A budget that a memory warning empties of what is not on screen.
 struct ScreenBudget {
@@ -30,6 +31,11 @@ core::LruBudget& decodedPictureBudget() {
 
 core::LruBudget& drawingBudget() {
     static ScreenBudget* kept = new ScreenBudget(kDrawingBudgetBytes);
+    return kept->budget;
+}
+
+core::LruBudget& cellPartsBudget() {
+    static ScreenBudget* kept = new ScreenBudget(kCellPartsBudgetCells);
     return kept->budget;
 }
 

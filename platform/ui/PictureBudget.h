@@ -52,4 +52,12 @@ private:
     uint64_t generation_ = 0;
 };
 
+// The table cells with a parts maker (TableViewCell.h) that keep their parts:
+// counted in cells, not bytes, those in a view tree (pinned) included: 16
+// unless set otherwise, a tablet screen of rows and some more at two pixels a
+// point. Of the cells out of any view tree, the one that left longest ago
+// lets its parts go first. A memory warning lets go of the parts of every
+// cell out of a view tree. Main thread only.
+core::LruBudget& cellPartsBudget();
+
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include "graphics/Font.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/PictureBudget.h"
 #include "ui/TableView.h"
 #include "ui/TableViewParts.h"
 
@@ -73,11 +74,22 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     addSubview(separator_);
 }
 
-TableViewCell::~TableViewCell() = default;
+TableViewCell::~TableViewCell() { partsEntry_.reset(); }
 
 // ---------------------------------------------------------------- content
 
+View& TableViewCell::contentView() const {
+    partsForReading();
+    return *content_;
+}
+
+std::shared_ptr<View> TableViewCell::contentViewPtr() const {
+    partsForReading();
+    return content_;
+}
+
 Label& TableViewCell::textLabel() {
+    makePartsIfNeeded();
     switch (style_) {
         case TableViewCellStyle::Value1:
             return makeLabel(text_, *content_, gfx::Font::boldSystem(17), Color::black());
@@ -98,6 +110,7 @@ Label& TableViewCell::textLabel() {
 }
 
 Label* TableViewCell::detailTextLabel() {
+    makePartsIfNeeded();
     switch (style_) {
         case TableViewCellStyle::Value1: {
             const bool made = detail_ != nullptr;
@@ -116,6 +129,7 @@ Label* TableViewCell::detailTextLabel() {
 }
 
 ImageView& TableViewCell::imageView() {
+    makePartsIfNeeded();
     if (!image_) {
         image_ = std::make_shared<ImageView>();
         image_->setContentMode(ContentMode::Center);
@@ -125,7 +139,62 @@ ImageView& TableViewCell::imageView() {
     return *image_;
 }
 
+// ---------------------------------------------------------------- parts
+
+void TableViewCell::setPartsMaker(PartsMaker maker) {
+    ZB_ASSERT_MAIN_THREAD();
+    if (partsMade_) releaseParts();
+    partsMaker_ = std::move(maker);
+    if (partsMaker_ && superview()) makePartsIfNeeded();
+}
+
+void TableViewCell::makePartsIfNeeded() {
+    if (!partsMaker_) return;
+    if (partsMade_) {
+        partsEntry_.touch();
+        return;
+    }
+    ZB_ASSERT_MAIN_THREAD();
+    partsMade_ = true;
+    partsMaker_(*this);
+    updateAccessory();
+    // The new labels take the highlighted colours of a highlighted cell.
+    if (highlighted_ || selected_) updateHighlight(false);
+    setNeedsLayout();
+    // Made room for, other cells' parts may go now; never this cell's (it is
+    // being added) nor those of a cell in a view tree (pinned).
+    partsEntry_ = cellPartsBudget().add(1, [this] { releaseParts(); }, superview() != nullptr);
+}
+
+void TableViewCell::releaseParts() {
+    partsEntry_.reset();
+    partsMade_ = false;
+    content_->removeAllSubviews();
+    text_.reset();
+    detail_.reset();
+    image_.reset();
+    setBackgroundView(nullptr);
+    if (shownAccessory_ && shownAccessory_ == builtInAccessory_) {
+        shownAccessory_->removeFromSuperview();
+        shownAccessory_.reset();
+    }
+    builtInAccessory_.reset();
+    builtInKind_ = TableViewCellAccessoryType::None;
+}
+
+void TableViewCell::didMoveToSuperview() {
+    // In a view tree the parts are there and stay; out of one the cell is the
+    // latest to let them go.
+    if (superview()) makePartsIfNeeded();
+    if (partsEntry_.active()) partsEntry_.setPinned(superview() != nullptr);
+}
+
 // ---------------------------------------------------------------- backgrounds
+
+std::shared_ptr<View> TableViewCell::backgroundView() const {
+    partsForReading();
+    return background_;
+}
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> view) {
     if (view == background_) return;
@@ -213,6 +282,11 @@ std::shared_ptr<View> TableViewCell::currentAccessory() const {
 }
 
 void TableViewCell::updateAccessory() {
+    if (partsMaker_ && !partsMade_) {
+        // The built-in accessory is one of the parts: made with them.
+        setNeedsLayout();
+        return;
+    }
     TableViewCellAccessoryType kind = editing_ ? editingAccessoryType_ : accessoryType_;
     bool custom = editing_ ? editingAccessoryView_ != nullptr : accessoryView_ != nullptr;
     if (!custom && kind != TableViewCellAccessoryType::None && builtInKind_ != kind) {
@@ -464,6 +538,7 @@ void TableViewCell::setTableLook(bool grouped, TableViewCellGroupPosition positi
 // ---------------------------------------------------------------- layout
 
 void TableViewCell::layoutSubviews() {
+    makePartsIfNeeded();
     Rect b = bounds();
     double sep = separator_->isHidden() ? 0 : separatorHeight_;
     double h = std::max(0.0, b.height() - sep);
@@ -553,7 +628,13 @@ void TableViewCell::layoutSubviews() {
 
 // ---------------------------------------------------------------- dump
 
+void TableViewCell::describeSubviews(std::vector<const View*>& out) const {
+    partsForReading();
+    View::describeSubviews(out);
+}
+
 std::string TableViewCell::describe() const {
+    partsForReading();
     std::string out = View::describe();
     if (indexPath_) out.append(" ").append(indexPath_->toString());
     if (text_ && !text_->text().empty()) out.append(" ").append(describeQuoted(text_->text()));

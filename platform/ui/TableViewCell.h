@@ -24,12 +24,27 @@
 //
 // Cells with a reuse identifier are handed back to the table's pool when they
 // scroll away; prepareForReuse runs when the data source takes one again.
+//
+// A cell kept ahead for its row (one per row of a long list) may make its
+// parts only when they are needed: with a parts maker, the content view's
+// subviews, the background view and the built-in accessory are made when the
+// cell enters a view tree (a table showing its row) or is looked into
+// (contentView(), backgroundView(), the labels, layout, a dump), and let go
+// again once the cell is out of every view tree and more such cells hold
+// their parts than cellPartsBudget() keeps (PictureBudget.h; those that left a
+// view tree longest ago go first). The maker makes them anew the next time,
+// from what it holds: it must make the same views every time, so a change of
+// what they show goes to what the maker reads (or a new maker). The cell's own state (selection, highlight, editing, accessory
+// type, colours, its row) stays with the cell; a cell in a view tree never
+// lets its parts go.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "core/LruBudget.h"
 #include "ui/IndexPath.h"
 #include "ui/View.h"
 
@@ -58,20 +73,30 @@ public:
     const std::string& reuseIdentifier() const { return reuseIdentifier_; }
 
     // ---- content ----
-    View& contentView() const { return *content_; }
-    std::shared_ptr<View> contentViewPtr() const { return content_; }
+    View& contentView() const;
+    std::shared_ptr<View> contentViewPtr() const;
     Label& textLabel();
     // Null in the default style.
     Label* detailTextLabel();
     ImageView& imageView();
-    // The labels if they were made (no side effect).
+    // The labels if they were made (no side effect, not even the parts).
     Label* textLabelIfMade() const { return text_.get(); }
     Label* detailTextLabelIfMade() const { return detail_.get(); }
     ImageView* imageViewIfMade() const { return image_.get(); }
 
+    // ---- parts made when needed (see above) ----
+    using PartsMaker = std::function<void(TableViewCell&)>;
+    // Lets the parts made so far go (made again at once in a view tree).
+    void setPartsMaker(PartsMaker maker);
+    bool hasPartsMaker() const { return partsMaker_ != nullptr; }
+    const PartsMaker& partsMaker() const { return partsMaker_; }
+    // Whether the parts are there (always true without a maker).
+    bool partsMade() const { return !partsMaker_ || partsMade_; }
+    void makePartsIfNeeded();
+
     // ---- backgrounds ----
     // Behind the content, filling the cell (null: none, or the grouped shape).
-    std::shared_ptr<View> backgroundView() const { return background_; }
+    std::shared_ptr<View> backgroundView() const;
     void setBackgroundView(std::shared_ptr<View> view);
     // Shown while highlighted or selected (null: the selection style's own).
     std::shared_ptr<View> selectedBackgroundView() const { return selectedBackground_; }
@@ -133,6 +158,8 @@ public:
     void layoutSubviews() override;
     void setBackgroundColor(std::optional<Color> color) override;
     std::string describe() const override;
+    void describeSubviews(std::vector<const View*>& out) const override;
+    void didMoveToSuperview() override;
 
     struct Internals;
 
@@ -148,6 +175,9 @@ private:
     void setEditingStyle(TableViewCellEditingStyle style) { editingStyle_ = style; }
     std::shared_ptr<View> defaultSelectedBackground();
     std::shared_ptr<View> currentAccessory() const;
+    // Parts made when looked into through a const road.
+    void partsForReading() const { const_cast<TableViewCell*>(this)->makePartsIfNeeded(); }
+    void releaseParts();
 
     TableViewCellStyle style_;
     std::string reuseIdentifier_;
@@ -187,7 +217,11 @@ private:
     double separatorHeight_ = 0;
     std::optional<IndexPath> indexPath_;
     std::optional<Color> cellColor_;  // a grouped cell's fill
+    PartsMaker partsMaker_;
+    bool partsMade_ = false;
+    core::LruBudget::Entry partsEntry_;  // in cellPartsBudget() while the parts are made
 };
+
 
 using TableViewCellPtr = std::shared_ptr<TableViewCell>;
 

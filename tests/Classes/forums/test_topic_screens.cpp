@@ -9,6 +9,7 @@
 #include "core/Worker.h"
 #include "forum_screens_support.h"
 #include "cells/ForumRows.h"
+#include "cells/TopicCells.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBForumsController.h"
 #include "forums/ZBTopicsController.h"
@@ -23,6 +24,7 @@
 #include "shell/Screens.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ZBTableView.h"
+#include "ui/PictureBudget.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Label.h"
@@ -320,6 +322,37 @@ TEST_F(TopicMarksTest, SwipeMarksATopicReadAndPutsTheMarkBackWhenRefused) {
     ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal)[5]["new_post"].boolValue(); }));
     EXPECT_NE(topAlert(), nullptr);
     EXPECT_TRUE(forums::cachedTopicList(TopicList::Normal, "22", forum)[5]["new_post"].boolValue());
+}
+
+TEST_F(TopicMarksTest, ARowMarkedReadFarFromTheScreenShowsItWhenItComesBack) {
+    // Every row off screen lets its views go at once.
+    struct KeepNoFarRows {
+        int64_t saved = ui::cellPartsBudget().limit();
+        KeepNoFarRows() { ui::cellPartsBudget().setLimit(0); }
+        ~KeepNoFarRows() { ui::cellPartsBudget().setLimit(saved); }
+    } keepNone;
+    logInAtApiLevel4();
+    auto s = openForum(22);
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    screen->runTurn();
+    auto badge = [&](size_t row) {
+        return s->cells(TopicList::Normal)[row]->contentView().viewWithTag(forums::kTopicBadgeTag)->describe();
+    };
+    EXPECT_NE(badge(2).find("badge=filled"), std::string::npos);
+    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
+    screen->runTurn();
+    ASSERT_EQ(s->cells(TopicList::Normal)[2]->superview(), nullptr);
+    ASSERT_FALSE(s->cells(TopicList::Normal)[2]->partsMade());
+
+    s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 2});
+    ASSERT_TRUE(waitUntil([&] { return !calls("mark_topic_read").empty(); }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    table.setContentOffset(ui::Point(0, 0));
+    screen->runTurn();
+    ASSERT_EQ(s->cells(TopicList::Normal)[2]->superview(), &table);
+    EXPECT_NE(badge(2).find("badge=outlined"), std::string::npos);
+    const std::string dump = ui::dumpViewTree(table);
+    EXPECT_NE(dump.find("[0, 2]"), std::string::npos) << dump;
 }
 
 TEST_F(TopicMarksTest, GuestsGetNoSwipe) {

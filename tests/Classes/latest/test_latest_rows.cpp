@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "cells/TopicCells.h"
+#include "core/NotificationCenter.h"
+#include "ui/Application.h"
 #include "latest/LatestRows.h"
 #include "shell/ScreenStyles.h"
 #include "ui/Label.h"
@@ -143,6 +145,28 @@ TEST(LatestRowsTest, ReadRestyleInPlace) {
         if (subs[i].get() == count) countAt = i;
     }
     EXPECT_LT(badgeAt, countAt);
+}
+
+// A row read in place and then far from the screen lets its views go; made
+// again from its topic, it must still show read (and restyling it twice
+// changes nothing more).
+TEST(LatestRowsTest, AReadRowStaysReadWhenItsViewsAreMadeAgain) {
+    core::Value record{{"topic_id", "1"}, {"topic_title", "T"}, {"reply_number", 4}, {"new_post", "1"}};
+    auto cell = forums::makeTopicCell(record, latestOptions());
+    ASSERT_TRUE(cell->hasPartsMaker());
+    auto badge = [&] { return cell->contentView().viewWithTag(forums::kTopicBadgeTag); };
+    forums::restyleTopicCellAsRead(*cell);
+    ASSERT_NE(badge(), nullptr);
+    EXPECT_NE(badge()->describe().find("badge=outlined"), std::string::npos);
+    core::NotificationCenter::shared().post(ui::kApplicationDidReceiveMemoryWarningNotification);
+    EXPECT_FALSE(cell->partsMade());
+    EXPECT_NE(badge()->describe().find("badge=outlined"), std::string::npos);
+    forums::restyleTopicCellAsRead(*cell);
+    EXPECT_NE(badge()->describe().find("badge=outlined"), std::string::npos);
+    int badges = 0;
+    for (const auto& sub : cell->contentView().subviews())
+        if (sub->tag() == forums::kTopicBadgeTag) ++badges;
+    EXPECT_EQ(badges, 1);
 }
 
 TEST(LatestRowsTest, GroupAndLoadMoreRows) {
