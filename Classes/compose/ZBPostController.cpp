@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compose/ComposerLayout.h"
 #include "compose/LinkPrompt.h"
 #include "compose/PictureSizes.h"
 #include "compose/ZBConversationComposeController.h"
@@ -656,8 +657,9 @@ bool ZBPostController::picturesAllowed() const {
 
 void ZBPostController::makeImageButtons() {
     if (!optionsButton_) return;
-    const ui::Rect o = optionsButton_->frame();
-    albumButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect{o.x() - 47, o.y() + 7, 27, 27});
+    // Left of the options button, as the layout table places picture buttons.
+    albumButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
+                                                imageButtonFrames(optionsButton_->frame(), 1).front());
     albumButton_->setTag(kAlbumButtonTag);
     if (auto picture = gfx::Image::named("ic_advanced_album"); picture.ok())
         albumButton_->setImage(*picture, ui::StateNormal);
