@@ -173,6 +173,20 @@ TEST_F(MessageComposerTest, AForwardLoadsTheQuoteAndSendsActionTwo) {
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRS_ForwardMessageResult"));
 }
 
+TEST_F(MessageComposerTest, AFailedQuoteFetchLeavesTheCachedBody) {
+    MessageComposerArgs args{MessageType::QuoteMessage};
+    args.messageID = "999";  // the forum has no such message
+    args.messageBody = "The text as cached";
+    args.recipients = {"Reader"};
+    auto s = open(args);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->isQuoteLoaded());
+    EXPECT_EQ(lastParams("get_quote_pm"), list({core::Value("999")}));
+    EXPECT_EQ(s->body(), "The text as cached");
+    EXPECT_EQ(s->activityView(), nullptr) << "the loading overlay is gone";
+    EXPECT_TRUE(s->navigationItem().rightBarButtonItem()->isEnabled());
+}
+
 TEST_F(MessageComposerTest, AReplyCarriesTheSignatureAndAReportNever) {
     core::Settings& settings = core::Settings::shared();
     settings.set("newEnabledSignature", core::Value(true));
