@@ -1,19 +1,32 @@
 #include "compose/ZBPostController.h"
 
+#include <algorithm>
+
+#include "compose/ComposerLayout.h"
+#include "compose/LinkPrompt.h"
+#include "compose/PictureSizes.h"
+#include "compose/ZBConversationComposeController.h"
 #include "compose/ZBPrefixPickerController.h"
+#include "core/Clock.h"
 #include "core/Format.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "core/Worker.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
+#include "shell/AppSettings.h"
+#include "shell/ImagePicker.h"
 #include "toolkit/navigation/KXMessageControllerDraft.h"
+#include "toolkit/navigation/KXPhotoPreview.h"
 #include "toolkit/style/KXActivityLabel.h"
-#include "ui/AlertTextField.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
+#include "ui/ImagePickerController.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
@@ -136,6 +149,8 @@ void ZBPostController::viewWillAppear(bool animated) {
     prefixArray_ = prefixes.isArray() ? prefixes : core::Value::array();
     hasPrefix_ = op_ == PostOperation::NewTopic && !prefixArray_.items().empty();
     canSignature_ = settings.integerForKey(ZBKey(kEnabledSignatureKey, forum)) > 0;
+    hasPhotoLibrary_ = picturesAllowed();
+    if (hasPhotoLibrary_ && !albumButton_) makeImageButtons();
     if ((op_ == PostOperation::Quote || op_ == PostOperation::Edit) && !textLoaded_)
         showActiveLabel(tr("Loading..."));
     setNavigationButtons();
@@ -164,6 +179,7 @@ void ZBPostController::viewDidAppear(bool animated) {
         loadText();
         return;
     }
+    takeOverPicture();
     if (!isInitialized_) startPosting();
 }
 
@@ -405,10 +421,6 @@ void ZBPostController::saveDraft() {
 
 void ZBPostController::cancelAndBack() {
     core::Settings& settings = core::Settings::shared();
-    auto clearHandOver = [&settings] {
-        settings.set(kHasAttachedImageKey, core::Value(false));
-        settings.remove(kAttachedImageKey);
-    };
     if ((postTitleDidChange_ || postContentDidChange_) && settings.boolForKey(kPostCancelConfirmKey)) {
         std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
         cancelAlert_ = std::make_shared<ui::AlertView>(
@@ -419,8 +431,7 @@ void ZBPostController::cancelAndBack() {
             auto s = weak.lock();
             if (!s || index == alert.cancelButtonIndex()) return;
             s->discardDraft_ = alert.buttonTitleAtIndex(index) == tr("Discard");
-            core::Settings::shared().set(kHasAttachedImageKey, core::Value(false));
-            core::Settings::shared().remove(kAttachedImageKey);
+            s->clearHandOver();
             s->close();
         });
         (void)cancelAlert_->show();
@@ -503,28 +514,21 @@ void ZBPostController::InsertBBcode(const std::string& text) {
 
 void ZBPostController::askForLink(const char* title, const char* format) {
     std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
-    auto prompt = std::make_shared<ui::AlertView>(tr(title), "", tr("Cancel"), std::vector<std::string>{tr("OK")});
-    prompt->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
-    if (ui::AlertTextField* field = prompt->textFieldAtIndex(0)) field->setText("http://");
-    const std::string pattern = format;
-    prompt->setClickedHandler([weak, pattern](ui::AlertView& alert, int index) {
-        auto s = weak.lock();
-        if (!s || index == alert.cancelButtonIndex()) return;
-        ui::AlertTextField* field = alert.textFieldAtIndex(0);
-        std::string tag = pattern;
-        tag.replace(tag.find("%@"), 2, field ? field->text() : std::string());
-        s->InsertBBcode(tag);
-        s->switchAdvancedOptionsStatus();
-    });
-    // The prompt held the focus until it went: the body takes it back.
-    prompt->setDidDismissHandler([weak](ui::AlertView& alert, int index) {
-        auto s = weak.lock();
-        if (!s || index == alert.cancelButtonIndex() || s->advancedOptionsIsOn_) return;
-        s->body_->becomeFirstResponder();
-        if (s->currentTextRange_) s->body_->setSelectedRange({s->currentTextRange_->location, 0});
-    });
-    linkPrompt_ = prompt;
-    (void)prompt->show();
+    linkPrompt_ = compose::askForLink(
+        title, format,
+        [weak](const std::string& markup) {
+            auto s = weak.lock();
+            if (!s) return;
+            s->InsertBBcode(markup);
+            s->switchAdvancedOptionsStatus();
+        },
+        // The prompt held the focus until it went: the body takes it back.
+        [weak] {
+            auto s = weak.lock();
+            if (!s || s->advancedOptionsIsOn_) return;
+            s->body_->becomeFirstResponder();
+            if (s->currentTextRange_) s->body_->setSelectedRange({s->currentTextRange_->location, 0});
+        });
 }
 
 void ZBPostController::presentPrefixPicker() {
@@ -628,11 +632,272 @@ void ZBPostController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, co
             if (path.row == 0) askForLink("Insert Link", "[URL]%@[/URL]");
             if (path.row == 1) askForLink("Insert Image Link", "[IMG]%@[/IMG]");
             return;
-        case Section::Attachments: return;
+        case Section::Attachments: {
+            const int rows = static_cast<int>(attachments_.size()) + 2;
+            if (path.row >= 1 && path.row < rows - 1) presentAttachmentSheet(static_cast<size_t>(path.row - 1));
+            return;
+        }
     }
 }
 
+// ---- pictures -----------------------------------------------------------------------
+
+bool ZBPostController::picturesAllowed() const {
+    if (op_ == PostOperation::Report) return false;
+    if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::PhotoLibrary))
+        return false;
+    core::Settings& settings = core::Settings::shared();
+    const std::string forum = forumURL();
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    if (cache.LoadForumConfigValueForumURL("plugin_forumIsBBPressForum", forum).boolValue()) return false;
+    if (enableHostedPictures_) return true;
+    return canUpload_ && settings.integerForKey(ZBKey(kKXMaxAttachmentsKey, forum)) >= 0 &&
+           settings.integerForKey(ZBKey(kKXMaxJPGFileSizeKey, forum)) != 0;
+}
+
+void ZBPostController::makeImageButtons() {
+    if (!optionsButton_) return;
+    // Left of the options button, as the layout table places picture buttons.
+    albumButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
+                                                imageButtonFrames(optionsButton_->frame(), 1).front());
+    albumButton_->setTag(kAlbumButtonTag);
+    if (auto picture = gfx::Image::named("ic_advanced_album"); picture.ok())
+        albumButton_->setImage(*picture, ui::StateNormal);
+    if (auto picture = gfx::Image::named("ic_advanced_album_press"); picture.ok())
+        albumButton_->setImage(*picture, ui::StateHighlighted);
+    albumButton_->setAccessibilityLabel(tr("Album"));
+    std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+    albumButton_->addAction(ui::TouchUpInside, [weak] {
+        if (auto s = weak.lock()) s->setAlbum();
+    });
+    albumButton_->setHidden(advancedOptionsIsOn_);
+    view()->addSubview(albumButton_);
+}
+
+void ZBPostController::clearHandOver() {
+    core::Settings& settings = core::Settings::shared();
+    settings.set(kHasAttachedImageKey, core::Value(false));
+    settings.remove(kAttachedImageKey);
+}
+
+void ZBPostController::setAlbum() {
+    core::Settings& settings = core::Settings::shared();
+    const int64_t n = settings.integerForKey(ZBKey(kKXMaxAttachmentsKey, forumURL()));
+    if (!attachmentAllowed(n, attachments_.size()) && !enableHostedPictures_) {
+        auto alert = std::make_shared<ui::AlertView>(
+            "", core::format(tr("You can only upload %d image attachments per post"), {core::Value(n)}), tr("OK"));
+        (void)alert->show();
+        return;
+    }
+    saveSelection();
+    auto picker = shell::ZBImagePickerController::initWithCanUploadFlag(canUpload_);
+    picker->setSourceType(ui::ImagePickerControllerSourceType::PhotoLibrary);
+    presentViewController(picker, true);
+}
+
+// A picture handed over by the preview: to the forum while the cap allows.
+void ZBPostController::takeOverPicture() {
+    core::Settings& settings = core::Settings::shared();
+    if (!settings.boolForKey(kHasAttachedImageKey) || uploading_) return;
+    if (settings.boolForKey(kUploadToHostKey)) {
+        // The hosted road is not offered here: nothing is sent anywhere.
+        clearHandOver();
+        return;
+    }
+    const int64_t n = settings.integerForKey(ZBKey(kKXMaxAttachmentsKey, forumURL()));
+    if (n < 0) {
+        clearHandOver();
+        return;
+    }
+    if (!attachmentAllowed(n, attachments_.size())) {
+        auto alert = std::make_shared<ui::AlertView>(
+            "", core::format(tr("You can only upload %d image attachments per post"), {core::Value(n)}), tr("OK"));
+        (void)alert->show();
+        clearHandOver();
+        return;
+    }
+    startForumUpload();
+}
+
+void ZBPostController::startForumUpload() {
+    core::Settings& settings = core::Settings::shared();
+    const core::Bytes original = settings.valueForKey(kAttachedImageKey).bytes();
+    const int64_t limit =
+        forumUploadLimit(settings.integerForKey(ZBKey(kKXMaxJPGFileSizeKey, forumURL())), original.size());
+    core::Result<SizeChooser> chooser = sizeChooser(original, limit);
+    if (!chooser.ok()) {
+        clearHandOver();
+        auto alert = std::make_shared<ui::AlertView>(tr("Topic Error"), tr("The picture could not be read."), tr("OK"));
+        (void)alert->show();
+        return;
+    }
+    if (chooser->uploadAtOnce) {
+        uploadPicture(original);
+        return;
+    }
+    std::vector<std::string> titles;
+    for (const SizeChoice& c : chooser->choices) titles.push_back(tr(c.title.c_str()));
+    sheet_ = std::make_shared<ui::ActionSheet>(chooser->sheetTitle, tr("Cancel"), "", titles);
+    sheet_->setTag(kSizeSheetTag);
+    std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+    sheet_->setClickedHandler([weak, choices = chooser->choices, original](ui::ActionSheet& sheet, int index) {
+        auto s = weak.lock();
+        if (!s) return;
+        const std::string pressed = sheet.buttonTitleAtIndex(index);
+        for (const SizeChoice& c : choices) {
+            if (index == sheet.cancelButtonIndex() || pressed != tr(c.title.c_str())) continue;
+            s->uploadPicture(c.kind == SizeChoice::Kind::Original ? original : c.data);
+            return;
+        }
+        s->clearHandOver();
+    });
+    sheet_->showInView(*view());
+}
+
+void ZBPostController::uploadPicture(core::Bytes jpeg) {
+    uploading_ = true;
+    setLocked(true);
+    showActiveLabel(tr("Uploading Image..."));
+    const double now = core::secondsSince1970();
+    const std::string fileName =
+        core::format("ImageUploadedBy%@%f.jpg", {core::Value(shell::DeviceInfo().displayName), core::Value(now)});
+    std::vector<core::Value> params{core::Value::data(std::move(jpeg)), core::Value(fileName), core::Value(forumID_)};
+    if (!attachmentsGroupID_.empty()) params.emplace_back(attachmentsGroupID_);
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "upload_attach", params); },
+        [fileName](ZBPostController& s, core::Result<core::Value> answer) { s.uploadFinished(fileName, answer); },
+        "compose_upload");
+    if (!started.ok()) uploadFinished(fileName, started.error());
+}
+
+void ZBPostController::uploadFinished(const std::string& fileName, const core::Result<core::Value>& answer) {
+    uploading_ = false;
+    clearHandOver();
+    hideActiveLabel();
+    setLocked(false);
+    setNavigationButtons();
+    if (!answer.ok()) {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(ShellState::WeakScreen(weak_from_this()), answer.error(),
+                                                            "Topic Error", 1);
+        return;
+    }
+    const core::Value& value = answer.value();
+    if (!value.isDict()) return;
+    if (value["result"].boolValue()) {
+        if (!value["attachment_id"].isNull()) {
+            const bool phpBB = inlineTagKindFor(forumURL()) == InlineTagKind::PhpBB;
+            Attachment added{value["attachment_id"].stringValue(), fileName, phpBB ? "0" : ""};
+            if (phpBB) renumberPositions(&added, nullptr);
+            attachments_.push_back(added);
+            if (optionsTable_) optionsTable_->reloadData();
+            if (inlineTagKindFor(forumURL()) != InlineTagKind::None) inlineAttachment(attachments_.size() - 1);
+        }
+        if (!value["group_id"].isNull()) attachmentsGroupID_ = value["group_id"].stringValue();
+    }
+    // Every answer of the forum is logged, accepted or not.
+    core::Settings& settings = core::Settings::shared();
+    const std::string forum = forumURL();
+    const std::string label = ShellState::currentForumLabel();
+    const std::string account =
+        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
+    ZBDirManager().logFileUploadInAnotherThreadWithForumIDTopicIDTopicTitleAuthorIDAuthor(
+        core::Value(label.size() > 6 ? label.substr(6) : std::string()), core::Value(topicID_),
+        core::Value(topicTitle_), core::Value(settings.stringForKey(ZBKey("accountStr:%@:%@", forum, account))),
+        core::Value(account));
+}
+
+std::string ZBPostController::attachmentTag(const Attachment& a) const {
+    return inlineTag(inlineTagKindFor(forumURL()), a.id, a.fileName, a.position);
+}
+
+void ZBPostController::inlineAttachment(size_t index) {
+    if (index >= attachments_.size()) return;
+    InsertBBcode(attachmentTag(attachments_[index]));
+    if (advancedOptionsIsOn_) switchAdvancedOptionsStatus();
+}
+
+void ZBPostController::renumberPositions(const Attachment* added, const Attachment* removed) {
+    const bool up = added != nullptr;
+    // Renamed from the far end, so that no tag takes the name of one not yet renamed.
+    std::vector<Attachment*> moving;
+    for (Attachment& a : attachments_) {
+        const int64_t pos = core::Value(a.position).integerValue();
+        if (up && !(a.position == added->position && a.fileName == added->fileName)) moving.push_back(&a);
+        if (!up && pos > core::Value(removed->position).integerValue()) moving.push_back(&a);
+    }
+    std::sort(moving.begin(), moving.end(), [up](const Attachment* x, const Attachment* y) {
+        const int64_t a = core::Value(x->position).integerValue(), b = core::Value(y->position).integerValue();
+        return up ? a > b : a < b;
+    });
+    std::string text = body_->text();
+    for (Attachment* a : moving) {
+        const std::string before = attachmentTag(*a);
+        a->position = std::to_string(core::Value(a->position).integerValue() + (up ? 1 : -1));
+        text = core::text::replaceAll(text, before, attachmentTag(*a));
+    }
+    if (op_ == PostOperation::Quote && !quoteContent_.empty()) {
+        const size_t at = text.find(quoteContent_);
+        if (at != std::string::npos) {
+            const std::string renamed = renumberQuotedAttachments(quoteContent_, up);
+            text.replace(at, quoteContent_.size(), renamed);
+            quoteContent_ = renamed;
+        }
+    }
+    if (text != body_->text()) body_->setText(text);
+}
+
+void ZBPostController::removeAttachment(size_t index) {
+    if (index >= attachments_.size()) return;
+    const Attachment gone = attachments_[index];
+    if (const std::string tag = attachmentTag(gone); !tag.empty() && body_->text().find(tag) != std::string::npos)
+        body_->setText(core::text::replaceAll(body_->text(), tag, ""));
+    std::vector<core::Value> params{core::Value(gone.id), core::Value(forumID_), core::Value(attachmentsGroupID_),
+                                    core::Value("")};
+    const ForumRef forum = ForumRef::current();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "remove_attachment", params); },
+        [](ZBPostController& s, core::Result<core::Value> answer) {
+            // Nothing is shown either way: the attachment has already gone.
+            if (answer.ok() && answer.value().isDict() && answer.value()["result"].boolValue() &&
+                !answer.value()["group_id"].isNull())
+                s.attachmentsGroupID_ = answer.value()["group_id"].stringValue();
+        },
+        "compose_remove");
+    (void)started;
+    attachments_.erase(attachments_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (inlineTagKindFor(forumURL()) == InlineTagKind::PhpBB) renumberPositions(nullptr, &gone);
+    if (optionsTable_) optionsTable_->reloadData();
+    if (advancedOptionsIsOn_) switchAdvancedOptionsStatus();
+}
+
+void ZBPostController::presentAttachmentSheet(size_t index) {
+    if (index >= attachments_.size()) return;
+    const bool tags = inlineTagKindFor(forumURL()) != InlineTagKind::None;
+    std::vector<std::string> others;
+    if (tags) others.push_back(tr("Inline"));
+    sheet_ = std::make_shared<ui::ActionSheet>(attachments_[index].fileName, tr("Cancel"), tr("Remove"), others);
+    sheet_->setTag(kAttachmentSheetTag);
+    std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+    const std::string id = attachments_[index].id;
+    sheet_->setClickedHandler([weak, id](ui::ActionSheet& sheet, int pressed) {
+        auto s = weak.lock();
+        if (!s || pressed == sheet.cancelButtonIndex()) return;
+        // The attachment by id: the list may have changed while the sheet showed.
+        size_t at = 0;
+        while (at < s->attachments_.size() && s->attachments_[at].id != id) ++at;
+        if (pressed == sheet.destructiveButtonIndex())
+            s->removeAttachment(at);
+        else
+            s->inlineAttachment(at);
+    });
+    sheet_->showInView(optionsTable_ ? *optionsTable_ : *view());
+}
+
 void registerScreens() {
+    registerMessageComposer();
     shell::registerScreen("ZBPostController", [](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
         return ZBPostController::create(PostComposerArgs::fromValue(args));
     });

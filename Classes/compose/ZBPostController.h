@@ -21,6 +21,7 @@
 #include "ui/TextView.h"
 
 namespace ui {
+class ActionSheet;
 class AlertView;
 class Button;
 }  // namespace ui
@@ -52,6 +53,9 @@ public:
     static constexpr int kOptionsTableTag = 9212;
     static constexpr int kDraftAlertTag = 8192;
     static constexpr int kCancelAlertTag = 9210;
+    static constexpr int kAlbumButtonTag = 9215;
+    static constexpr int kSizeSheetTag = 4103;
+    static constexpr int kAttachmentSheetTag = 9312;
 
     ZBPostController(PostOperation op, bool canUpload);
     ~ZBPostController() override;
@@ -70,6 +74,15 @@ public:
     bool isSending() const { return sending_; }
     bool isLoadingText() const { return loadingQuote_ || loadingEdit_; }
     bool advancedOptionsIsOn() const { return advancedOptionsIsOn_; }
+    bool isUploading() const { return uploading_; }
+    // The forum attachments of this post, in upload order.
+    struct Attachment {
+        std::string id, fileName, position;
+    };
+    const std::vector<Attachment>& attachments() const { return attachments_; }
+    const std::string& attachmentsGroupID() const { return attachmentsGroupID_; }
+    // The sheet shown now (size chooser or attachment sheet), if any.
+    ui::ActionSheet* shownSheet() const { return sheet_.get(); }
 
     ui::TextView* body() const { return body_.get(); }
     ui::TextField* subject() const { return subject_.get(); }
@@ -86,6 +99,11 @@ public:
     // Inserts at the saved caret of the body (the selection is replaced).
     void InsertBBcode(const std::string& text);
     void presentPrefixPicker();
+    // The album button: opens the picture chooser unless the cap is reached.
+    void setAlbum();
+    // The attachment sheet's actions, by the attachment's index.
+    void inlineAttachment(size_t index);
+    void removeAttachment(size_t index);
 
     // The subject field and the body.
     bool textFieldShouldReturn(ui::TextField& field) override;
@@ -119,6 +137,19 @@ private:
     void restoreDraft();
     void saveSelection();
     void askForLink(const char* title, const char* format);
+    // Pictures: what the forum allows, the hand-over of a picked picture,
+    // the size chooser and the upload.
+    bool picturesAllowed() const;
+    void makeImageButtons();
+    void takeOverPicture();
+    void clearHandOver();
+    void startForumUpload();
+    void uploadPicture(core::Bytes jpeg);
+    void uploadFinished(const std::string& fileName, const core::Result<core::Value>& answer);
+    void presentAttachmentSheet(size_t index);
+    std::string attachmentTag(const Attachment& a) const;
+    // phpBB: positions count from the newest (0); the body's tags follow.
+    void renumberPositions(const Attachment* added, const Attachment* removed);
 
     PostOperation op_;
     bool canUpload_;
@@ -129,9 +160,6 @@ private:
     std::string prefixID_, prefixDisplayName_;
     bool hasPrefix_ = false;
     bool canSignature_ = false;
-    struct Attachment {
-        std::string id, fileName, position;
-    };
     std::vector<Attachment> attachments_;
     std::string attachmentsGroupID_;
     std::optional<CharRange> currentTextRange_;
@@ -144,15 +172,21 @@ private:
     bool draftOffered_ = false;
     bool sending_ = false;
     bool isEditingTitle_ = false;
+    bool hasPhotoLibrary_ = false;
+    bool enableHostedPictures_ = false;
+    bool uploading_ = false;
 
     std::shared_ptr<ui::TextField> subject_;
     std::shared_ptr<ui::TextView> body_;
     std::shared_ptr<ui::TableView> optionsTable_;
     std::shared_ptr<ui::Button> optionsButton_;
+    std::shared_ptr<ui::Button> albumButton_;
+    std::shared_ptr<ui::ActionSheet> sheet_;
     std::shared_ptr<ui::AlertView> draftAlert_, cancelAlert_, linkPrompt_;
 };
 
-// Registers ZBPostController and ZBPrefixPickerController with the shell.
+// Registers ZBPostController, ZBPrefixPickerController and the message
+// composer (ZBConversationComposeController) with the shell.
 void registerScreens();
 
 }  // namespace compose

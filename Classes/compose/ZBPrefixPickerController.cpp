@@ -8,6 +8,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Label.h"
 #include "ui/TableViewCell.h"
 
 namespace compose {

@@ -1419,6 +1419,129 @@ def remove_attachment(call):
     return {"result": True, "group_id": group}
 
 
+# Conversations and private messages: sent messages are kept in "messages"
+# and "conversations" (with their replies and invitations); names come as
+# base64 data and must be the forum's user names, as a forum checks them.
+
+def recipient_names(call, index):
+    names = [text_of(n) for n in (call.param(index) or [])]
+    unknown = [n for n in names if call.forum.user_named(n) is None]
+    if not names or unknown:
+        return None, {"result": False,
+                      "result_text": ("Unknown recipient: %s" % ", ".join(unknown or ["(none)"])).encode("utf-8")}
+    return names, None
+
+
+def record_named(call, table, key, ident, what):
+    for record in call.forum.data.get(table, []):
+        if str(record.get(key)) == str(ident):
+            return record
+    raise Fault(4, "The %s does not exist." % what)
+
+
+def conversation_named(call, conv_id):
+    return record_named(call, "conversations", "conv_id", conv_id, "conversation")
+
+
+def message_named(call, msg_id):
+    return record_named(call, "messages", "msg_id", msg_id, "message")
+
+
+@method("create_message")
+def create_message(call):
+    """[names (data), subject (data), body (data), (action 1 reply / 2 forward, message id)]."""
+    call.require_member()
+    names, refusal = recipient_names(call, 0)
+    if refusal:
+        return refusal
+    action = call.param(3, 0)
+    if action:
+        message_named(call, text_of(call.param(4)))
+    with call.forum.lock:
+        messages = call.forum.data.setdefault("messages", [])
+        msg_id = max([int(m.get("msg_id", 0)) for m in messages] + [900]) + 1
+        messages.append({"msg_id": msg_id, "to": names, "subject": text_of(call.param(1)),
+                         "body": text_of(call.param(2)), "action": action,
+                         "reply_to": text_of(call.param(4, "")), "from": call.user.get("username", "")})
+    return {"result": True, "msg_id": str(msg_id)}
+
+
+@method("new_conversation")
+def new_conversation(call):
+    """[names (data), subject (data), body (data)]."""
+    call.require_member()
+    names, refusal = recipient_names(call, 0)
+    if refusal:
+        return refusal
+    with call.forum.lock:
+        convs = call.forum.data.setdefault("conversations", [])
+        conv_id = max([int(c.get("conv_id", 0)) for c in convs] + [700]) + 1
+        convs.append({"conv_id": conv_id, "participants": names, "title": text_of(call.param(1)),
+                      "messages": [{"msg_id": 1, "body": text_of(call.param(2)),
+                                    "from": call.user.get("username", "")}]})
+    return {"result": True, "conv_id": conv_id}
+
+
+@method("reply_conversation")
+def reply_conversation(call):
+    """[conversation id, body (data)]."""
+    call.require_member()
+    conv = conversation_named(call, text_of(call.param(0)))
+    body = text_of(call.param(1))
+    if not body.strip():
+        return {"result": False, "result_text": b"The message is empty."}
+    with call.forum.lock:
+        conv["messages"].append({"msg_id": len(conv["messages"]) + 1, "body": body,
+                                 "from": call.user.get("username", "")})
+    return {"result": True}
+
+
+@method("invite_participant")
+def invite_participant(call):
+    """[names (data), conversation id]."""
+    call.require_member()
+    names, refusal = recipient_names(call, 0)
+    if refusal:
+        return refusal
+    conv = conversation_named(call, text_of(call.param(1)))
+    with call.forum.lock:
+        conv["participants"] += [n for n in names if n not in conv["participants"]]
+    return {"result": True}
+
+
+@method("get_quote_conversation")
+def get_quote_conversation(call):
+    """[conversation id, message id]: the message wrapped in a quote tag."""
+    call.require_member()
+    conv = conversation_named(call, text_of(call.param(0)))
+    for msg in conv["messages"]:
+        if str(msg.get("msg_id")) == text_of(call.param(1)):
+            text = "[quote=%s]%s[/quote]\n" % (msg.get("from", ""), msg.get("body", ""))
+            return {"text_body": text.encode("utf-8")}
+    raise Fault(4, "The message does not exist.")
+
+
+@method("get_quote_pm")
+def get_quote_pm(call):
+    """[message id]: the message wrapped in a quote tag."""
+    call.require_member()
+    msg = message_named(call, text_of(call.param(0)))
+    text = "[quote=%s]%s[/quote]\n" % (msg.get("from", ""), msg.get("body", ""))
+    return {"msg_id": str(msg["msg_id"]), "msg_subject": msg.get("subject", "").encode("utf-8"),
+            "text_body": text.encode("utf-8")}
+
+
+@method("report_pm")
+def report_pm(call):
+    """[message id, reason (data)]."""
+    call.require_member()
+    message_named(call, text_of(call.param(0)))
+    with call.forum.lock:
+        call.forum.data.setdefault("reports", []).append(
+            {"msg_id": text_of(call.param(0)), "reason": text_of(call.param(1))})
+    return {"result": True}
+
+
 @method("upload_avatar")
 def upload_avatar(call):
     call.require_member()

@@ -5,6 +5,7 @@
 #include "core/Localization.h"
 #include "core/Notifications.h"
 #include "core/Settings.h"
+#include "toolkit/loading/UIViewControllerKXCategory.h"
 #include "toolkit/style/KXGlobal.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -131,7 +132,8 @@ void KXPhotoPreviewController::upload(bool hosted) {
     if (isOniPad_) {
         core::NotificationCenter::shared().post(kKXImageChosenNotification);
     } else {
-        dismissViewController(true);
+        // The preview stands inside the picker: the picker leaves with it.
+        UIViewControllerKXCategory::dismissModalViewController(*this);
     }
 }
 

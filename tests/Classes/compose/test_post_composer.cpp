@@ -5,19 +5,28 @@
 
 #include "compose/ZBPostController.h"
 #include "compose/ZBPrefixPickerController.h"
+#include "core/Files.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
+#include "crypto/Crypto.h"
+#include "composer_test_support.h"
 #include "forum_screens_support.h"
 #include "json/Json.h"
+#include "net/Http.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBDataManager.h"
 #include "services/ZBCacheManager.h"
+#include "shell/ImagePicker.h"
 #include "shell/Screens.h"
+#include "toolkit/navigation/KXPhotoPreview.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/ImagePickerController.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
@@ -29,19 +38,10 @@ using compose::ZBPostController;
 
 namespace {
 
-class PostComposerTest : public forumtest::ForumScreensTest {
+class PostComposerTest : public composetest::ComposerScreensTest {
 protected:
-    std::string dataFile() const override { return "threads.json"; }
-
     void SetUp() override {
-        ForumScreensTest::SetUp();
-        compose::registerScreens();
-        // This data file's connector sits at the server's root.
-        forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/";
-        ShellState::setCurrentForum(forum, "Threads", 1);
-        core::Value record{{"id", "1"}, {"name", "Threads"}, {"url", forum}};
-        core::Settings::shared().set("VTRL_forumsArray", core::Value(std::vector<core::Value>{record}));
-        loginAs("hana", "hana-pw");
+        ComposerScreensTest::SetUp();
         (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(4), "plugin_APILevelKey",
                                                                               forum);
         core::Settings::shared().set("postCancelConfirm", core::Value(true));
@@ -50,13 +50,12 @@ protected:
 
     void TearDown() override {
         core::Settings& settings = core::Settings::shared();
-        for (const char* key : {"VTRL_hasDraftKey", "VTRS_currentPostID", "VTRS_PostNewTopicResult",
-                                "VTRS_ReplyTopicResult", "VTRS_EditPostResult", "postCancelConfirm"})
+        for (const char* key : {"VTRS_currentPostID", "VTRS_PostNewTopicResult", "VTRS_ReplyTopicResult",
+                                "VTRS_EditPostResult", "postCancelConfirm"})
             settings.remove(key);
         settings.removeKeysWithPrefix("VTRS_selectedPrefix");
         settings.removeKeysWithPrefix("VTRS_prefixArray:");
-        settings.removeKeysWithPrefix("VTRL_hasDraftKey:");
-        ForumScreensTest::TearDown();
+        ComposerScreensTest::TearDown();
     }
 
     // Opens the composer by name as its openers do, presented over the list.
@@ -72,19 +71,6 @@ protected:
         return s;
     }
 
-    bool composerClosed() { return nav()->presentedViewController() == nullptr; }
-
-    std::string dump() { return screen->window().dumpTree(); }
-
-    // The parameters of the last call of `method`, as the fake forum decoded them.
-    core::Value lastParams(const std::string& method) {
-        const std::vector<std::string> all = shelltest::fakeForumLoggedParams(fake.port(), method);
-        if (all.empty()) return core::Value();
-        auto parsed = json::parse(all.back());
-        return parsed.ok() ? *parsed : core::Value();
-    }
-
-    static core::Value b64(const std::string& text) { return core::Value{{"base64", core::Value(text)}}; }
 
     void tapRight(ZBPostController& s) {
         auto item = s.navigationItem().rightBarButtonItem();
@@ -99,21 +85,6 @@ protected:
         item->action()(*item);
     }
 
-    void pressAlertButton(const std::string& title) {
-        ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; })) << dump();
-        ui::AlertView* alert = topAlert();
-        for (int i = 0; i < alert->numberOfButtons(); ++i)
-            if (alert->buttonTitleAtIndex(i) == title) {
-                alert->clickButton(i);
-                return;
-            }
-        FAIL() << "no button " << title << " in " << alert->message();
-    }
-
-    std::string alertText() {
-        ui::AlertView* alert = topAlert();
-        return alert ? alert->title() + "|" + alert->message() : std::string();
-    }
 };
 
 TEST_F(PostComposerTest, ControlsFollowTheOperation) {
@@ -388,6 +359,208 @@ TEST_F(PostComposerTest, AReplyOpenedByNameWithThePagesArgumentsSendsToThatTopic
     const auto& posts = thread.value()["posts"].items();
     ASSERT_FALSE(posts.empty());
     EXPECT_NE(ShellState::getStrFromData(posts.back()["post_content"]).value_or("").find("A reply"), std::string::npos);
+}
+
+// ---- pictures attached to the forum -------------------------------------------------------
+
+// The fake forum's log entry of the last upload (the multipart body as it
+// arrived and as Python's email package read it).
+core::Value lastUpload(int port) {
+    net::Request r;
+    r.url = "http://127.0.0.1:" + std::to_string(port) + "/__log";
+    r.timeout = 10;
+    auto res = net::perform(r);
+    if (!res.ok()) return core::Value();
+    auto log = json::parse(res->body);
+    if (!log.ok()) return core::Value();
+    core::Value last;
+    for (const auto& e : log->items())
+        if (e["kind"].stringValue() == "upload") last = e;
+    return last;
+}
+
+class PostAttachmentTest : public PostComposerTest {
+protected:
+    void SetUp() override {
+        PostComposerTest::SetUp();
+        core::Settings& settings = core::Settings::shared();
+        settings.set(ZBKey("VTRS_maxAttachments:%@", forum), core::Value(3));
+        settings.set(ZBKey("VTRS_maxJPGFileSize:%@", forum), core::Value(2000000));
+        // The fake forum is a phpBB forum (its version says so).
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isPBForum",
+                                                                              forum);
+    }
+    void TearDown() override {
+        core::Settings& settings = core::Settings::shared();
+        settings.removeKeysWithPrefix("VTRS_maxAttachments:");
+        settings.removeKeysWithPrefix("VTRS_maxJPGFileSize:");
+        for (const char* key : {"VTRS_hasAttachedImage", "VTRS_attachedImage", "VTRS_uploadToZubrik"})
+            settings.remove(key);
+        PostComposerTest::TearDown();
+    }
+
+    // An 800 x 600 picture in a folder of its own; its bytes.
+    core::Bytes writePicture(const std::string& path) {
+        std::vector<uint8_t> rgba(800 * 600 * 4);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                uint8_t* p = &rgba[(y * 800 + x) * 4];
+                p[0] = uint8_t(x / 4), p[1] = uint8_t(y / 3), p[2] = uint8_t((x + y) / 6), p[3] = 255;
+            }
+        auto png = gfx::Image::fromRGBA(800, 600, rgba.data(), 800 * 4).encodePNG();
+        EXPECT_TRUE(png.ok());
+        EXPECT_TRUE(core::writeFileAtomic(path, *png).ok());
+        return *png;
+    }
+
+    // Opens the chooser from the album button and picks the file as a user
+    // would: the folder lists it, its row opens the preview, "Upload" hands it on.
+    void pickThroughTheChooser(ZBPostController& s, const std::string& folder) {
+        auto* album = dynamic_cast<ui::Button*>(s.view()->viewWithTag(ZBPostController::kAlbumButtonTag));
+        ASSERT_NE(album, nullptr) << dump();
+        album->sendActions(ui::TouchUpInside);
+        shell::ZBImagePickerController* picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            picker = dynamic_cast<shell::ZBImagePickerController*>(s.presentedViewController());
+            return picker != nullptr;
+        }));
+        picker->setRootFolder(folder);
+        ui::ImagePickerFolderController* list = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            list = picker->topFolderController();
+            return list && !picker->isLoading() && dump().find("photo.png") != std::string::npos;
+        })) << dump();
+        list->tableViewDidSelectRowAtIndexPath(list->tableView(), ui::IndexPath(0, 0));
+        KXPhotoPreviewController* preview = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            preview = dynamic_cast<KXPhotoPreviewController*>(picker->topViewController());
+            return preview && preview->appearanceState() == ui::AppearanceState::Appeared;
+        })) << dump();
+        EXPECT_TRUE(preview->offersForumUpload());
+        EXPECT_FALSE(preview->offersHostedUpload()) << "no hosted road without its settings";
+        preview->uploadToForum();
+    }
+};
+
+TEST_F(PostAttachmentTest, APictureFromTheFileChooserGoesThroughThePreviewIntoAnAttachmentAndTheBody) {
+    testsupport::TempDir pictures;
+    const core::Bytes png = writePicture(pictures.file("photo.png"));
+    auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(s, nullptr);
+    s->body()->insertText("Look: ");
+    pickThroughTheChooser(*s, pictures.path());
+
+    // The size chooser offers the picture's sizes.
+    ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr && s->presentedViewController() == nullptr; })) << dump();
+    ui::ActionSheet* sheet = s->shownSheet();
+    EXPECT_EQ(sheet->tag(), ZBPostController::kSizeSheetTag);
+    std::vector<std::string> buttons;
+    for (int i = 0; i < sheet->numberOfButtons(); ++i) buttons.push_back(sheet->buttonTitleAtIndex(i));
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Best 800x600", "Medium 640x480", "Small 320x240", "Cancel"}));
+    EXPECT_EQ(sheet->title().rfind("The original image size is ", 0), 0u) << sheet->title();
+    sheet->clickButton(1);
+
+    // Uploaded: listed, and its tag stands at the caret.
+    ASSERT_TRUE(waitUntil([&] { return !s->attachments().empty() && !s->isUploading(); })) << dump();
+    const std::string name = s->attachments()[0].fileName;
+    EXPECT_EQ(s->attachments()[0].position, "0");
+    EXPECT_EQ(s->body()->text(), "Look: [attachment=0]" + name + "[/attachment]");
+    EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_hasAttachedImage"));
+    EXPECT_TRUE(core::Settings::shared().valueForKey("VTRS_attachedImage").isNull());
+
+    // What arrived: one well-formed multipart form, the file a JPEG of the Medium size.
+    const core::Value e = lastUpload(fake.port());
+    ASSERT_FALSE(e.isNull());
+    EXPECT_TRUE(e["defects"].empty()) << json::toJson(e["defects"]);
+    EXPECT_EQ(e["upload"]["fields"],
+              (core::Value{{"method_name", "upload_attach"}, {"forum_id", "10"}}));
+    const core::Value& file = e["upload"]["files"][0];
+    EXPECT_EQ(file["field"], core::Value("fileupload"));
+    EXPECT_EQ(file["content_type"], core::Value("image/jpeg"));
+    EXPECT_EQ(file["filename"].stringValue(), name);
+    EXPECT_EQ(name.rfind("ImageUploadedByZubrik", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".jpg");
+    auto sent = crypto::base64Decode(file["data_b64"].stringValue());
+    ASSERT_TRUE(sent.ok());
+    auto sentPicture = gfx::Image::decode(*sent);
+    ASSERT_TRUE(sentPicture.ok());
+    EXPECT_EQ(sentPicture->pixelWidth(), 640);
+    EXPECT_EQ(sentPicture->pixelHeight(), 480);
+    // Byte for byte: the form as the forum's upload script reads it.
+    auto body = crypto::base64Decode(e["body_b64"].stringValue());
+    ASSERT_TRUE(body.ok());
+    const std::string B = kZBUploadBoundary;
+    auto part = [&](const std::string& n, const std::string& v) {
+        return "Content-Disposition: form-data; name=\"" + n + "\"\r\n\r\n" + v + "\r\n--" + B + "\r\n";
+    };
+    EXPECT_EQ(*body, "--" + B + "\r\n" + part("method_name", "upload_attach") + part("forum_id", "10") +
+                         "Content-Disposition: form-data; name=\"fileupload\"; filename=\"" + name +
+                         "\"\r\nContent-Type: image/jpeg\r\n\r\n" + *sent + "\r\n--" + B + "--\r\n");
+
+    const std::string group = s->attachmentsGroupID();
+    EXPECT_FALSE(group.empty()) << "the forum's group id is kept";
+
+    // A second picture: it takes position 0, the first moves to 1 (its tag
+    // with it), and the upload carries the group id.
+    pickThroughTheChooser(*s, pictures.path());
+    ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr && s->presentedViewController() == nullptr; }));
+    s->shownSheet()->clickButton(2);  // Small
+    ASSERT_TRUE(waitUntil([&] { return s->attachments().size() == 2 && !s->isUploading(); })) << dump();
+    EXPECT_EQ(lastUpload(fake.port())["upload"]["fields"]["group_id"], core::Value(group));
+    const std::string second = s->attachments()[1].fileName;
+    EXPECT_EQ(s->attachments()[0].position, "1");
+    EXPECT_EQ(s->attachments()[1].position, "0");
+    EXPECT_EQ(s->body()->text(),
+              "Look: [attachment=1]" + name + "[/attachment][attachment=0]" + second + "[/attachment]");
+
+    // The options panel lists them; the sheet of the newest removes it from
+    // the list and the body, and the first goes back to position 0.
+    s->switchAdvancedOptionsStatus();
+    EXPECT_NE(dump().find("Manage Attachments"), std::string::npos);
+    EXPECT_NE(dump().find(second), std::string::npos);
+    auto* table = dynamic_cast<ui::TableView*>(s->view()->viewWithTag(ZBPostController::kOptionsTableTag));
+    ASSERT_NE(table, nullptr);
+    s->tableViewDidSelectRowAtIndexPath(*table, ui::IndexPath(1, 2));
+    ASSERT_NE(s->shownSheet(), nullptr);
+    EXPECT_EQ(s->shownSheet()->tag(), ZBPostController::kAttachmentSheetTag);
+    EXPECT_EQ(s->shownSheet()->title(), second);
+    const std::string secondID = s->attachments()[1].id;
+    s->shownSheet()->clickButton(s->shownSheet()->destructiveButtonIndex());
+    ASSERT_EQ(s->attachments().size(), 1u);
+    EXPECT_EQ(s->attachments()[0].position, "0");
+    EXPECT_EQ(s->body()->text(), "Look: [attachment=0]" + name + "[/attachment]");
+    EXPECT_FALSE(s->advancedOptionsIsOn()) << "the panel closes";
+    ASSERT_TRUE(waitUntil([&] { return !lastParams("remove_attachment").isNull(); }));
+    EXPECT_EQ(lastParams("remove_attachment"),
+              core::Value(std::vector<core::Value>{core::Value(secondID), core::Value("10"), core::Value(group),
+                                                   core::Value("")}));
+}
+
+TEST_F(PostAttachmentTest, TheCapRefusesAFurtherPictureAndANegativeCapHidesTheAlbum) {
+    core::Settings& settings = core::Settings::shared();
+    settings.set(ZBKey("VTRS_maxAttachments:%@", forum), core::Value(-1));
+    auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->view()->viewWithTag(ZBPostController::kAlbumButtonTag), nullptr);
+    tapLeft(*s);
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); }));
+
+    // A picture handed over while the cap is reached is dropped with a word.
+    settings.set(ZBKey("VTRS_maxAttachments:%@", forum), core::Value(1));
+    testsupport::TempDir pictures;
+    writePicture(pictures.file("photo.png"));
+    auto again = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(again, nullptr);
+    pickThroughTheChooser(*again, pictures.path());
+    ASSERT_TRUE(waitUntil([&] { return again->shownSheet() != nullptr; })) << dump();
+    again->shownSheet()->clickButton(2);  // Small
+    ASSERT_TRUE(waitUntil([&] { return again->attachments().size() == 1 && !again->isUploading(); })) << dump();
+    auto* album = dynamic_cast<ui::Button*>(again->view()->viewWithTag(ZBPostController::kAlbumButtonTag));
+    ASSERT_NE(album, nullptr);
+    album->sendActions(ui::TouchUpInside);
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    EXPECT_EQ(alertText(), "|You can only upload 1 image attachments per post");
+    EXPECT_EQ(again->presentedViewController(), nullptr) << "the chooser does not open";
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cells/TopicCells.h"
-#include "core/NotificationCenter.h"
+#include "core/Notifications.h"
 #include "ui/Application.h"
 #include "latest/LatestRows.h"
 #include "shell/ScreenStyles.h"

@@ -1,0 +1,58 @@
+// Where the composers place their editor, the options strip (edge shadow,
+// white band, pattern line, options button), the closed and open options
+// table and the picture buttons, for a screen of W x H points, a keyboard of
+// K points (shown or not), the orientation, the device and the in-call
+// status-bar gap G. The post composer and the message composer differ in a
+// few rows; both tables are here. Without an on-screen keyboard (a desktop)
+// the composers use the keyboard-hidden rows.
+#pragma once
+
+#include <vector>
+
+#include "graphics/Geometry.h"
+
+namespace compose {
+
+struct LayoutInput {
+    double W = 320;
+    double H = 480;
+    double K = 216;              // the keyboard's height
+    bool keyboardShown = false;
+    bool portrait = true;
+    bool tablet = false;
+    double gap = 0;              // 20 while the status bar is 40 high
+};
+
+// A desktop window (no on-screen keyboard): the root view spans `width` and
+// ends `bottom` points below the window's top edge. The tables count from the
+// window's top; moved(frame, -top) brings a frame into the root view.
+LayoutInput desktopLayout(double width, double bottom);
+gfx::Rect moved(gfx::Rect frame, double dy);
+
+// The keyboard height assumed while none is known (or it is hidden): phone
+// 216 / 162, tablet 264 / 352 (portrait / landscape).
+double standardKeyboardHeight(bool tablet, bool portrait);
+
+struct StripFrames {
+    gfx::Rect edgeShadow, whiteBand, patternLine, optionsButton, closedTable;
+};
+
+// The post composer's strip.
+StripFrames postStripFrames(const LayoutInput& in);
+// The post composer's body (`newTopic`: below the subject; `report`: no
+// options strip under it).
+gfx::Rect postBodyFrame(const LayoutInput& in, bool newTopic, bool report);
+// The message composer's strip.
+StripFrames messageStripFrames(const LayoutInput& in);
+
+// The open options table: 0, 0, W, H - 65 (portrait) or H - 50 (landscape).
+gfx::Rect openTableFrame(const LayoutInput& in);
+// Where the post composer's table goes when it closes.
+gfx::Rect postClosingTableFrame(const LayoutInput& in);
+
+// The picture buttons (27 x 27) to the left of the options button, in the
+// order given: the first 47 left of the button's x, each further one 67
+// further left; tops at the button's y + 7.
+std::vector<gfx::Rect> imageButtonFrames(const gfx::Rect& optionsButton, size_t count);
+
+}  // namespace compose

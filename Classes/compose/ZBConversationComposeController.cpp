@@ -1,0 +1,413 @@
+#include "compose/ZBConversationComposeController.h"
+
+#include "compose/ComposerLayout.h"
+#include "compose/LinkPrompt.h"
+#include "compose/ZBConversationDatasource.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/XMLRPCRequest.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
+#include "shell/Screens.h"
+#include "toolkit/loading/UIViewControllerKXCategory.h"
+#include "toolkit/navigation/KXTableItem.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/TableViewCell.h"
+
+namespace compose {
+
+namespace {
+
+std::string say(const char* english) { return NSStringZubrik::ZBdisplayInEnglish(english); }
+
+std::string textOf(const core::Value& v) { return v.isNull() ? std::string() : v.stringValue(); }
+
+// The text a token of the "To:" row stands for.
+std::string tokenText(const KXObject& token) {
+    if (auto item = token.itemAs<KXTableTextItem>()) return item->text().value_or("");
+    return token.value().isString() ? token.value().stringValue() : std::string();
+}
+
+struct InsertRow {
+    const char* text;
+    const char* prompt;
+    const char* format;
+};
+const InsertRow kInsertRows[] = {
+    {"URL Link", "Insert Link", "[URL]%@[/URL]"},
+    {"Image Link", "Insert Image Link", "[IMG]%@[/IMG]"},
+};
+
+}  // namespace
+
+core::Value MessageComposerArgs::toValue() const {
+    std::vector<core::Value> names;
+    for (const std::string& n : recipients) names.emplace_back(n);
+    return core::Value{{"MCType", core::Value(static_cast<int>(type))},
+                       {"conversationID", core::Value(conversationID)},
+                       {"messageID", core::Value(messageID)},
+                       {"messageTitle", core::Value(messageTitle)},
+                       {"messageBody", core::Value(messageBody)},
+                       {"recipients", core::Value(std::move(names))},
+                       {"nextMsgPosition", core::Value(nextMsgPosition)},
+                       {"recipientsUserIdArray",
+                        recipientsUserIdArray.isArray() ? recipientsUserIdArray : core::Value::array()}};
+}
+
+MessageComposerArgs MessageComposerArgs::fromValue(const core::Value& args) {
+    MessageComposerArgs a;
+    a.type = messageTypeOf(args["MCType"].integerValue()).value_or(MessageType::NewMessage);
+    a.conversationID = textOf(args["conversationID"]);
+    a.messageID = textOf(args["messageID"]);
+    a.messageTitle = textOf(args["messageTitle"]);
+    a.messageBody = textOf(args["messageBody"]);
+    if (args["recipients"].isArray())
+        for (const core::Value& n : args["recipients"].items())
+            if (!textOf(n).empty()) a.recipients.push_back(textOf(n));
+    a.nextMsgPosition = args["nextMsgPosition"].integerValue();
+    a.recipientsUserIdArray = args["recipientsUserIdArray"].isArray() ? args["recipientsUserIdArray"] : core::Value::array();
+    return a;
+}
+
+ZBConversationComposeController::ZBConversationComposeController(MessageType type)
+    : KXMessageController(static_cast<int>(type)), mcType_(type) {
+    args_.type = type;
+}
+
+ZBConversationComposeController::~ZBConversationComposeController() {
+    if (optionsTable_) {
+        optionsTable_->setDataSource({});
+        optionsTable_->setDelegate({});
+    }
+}
+
+std::shared_ptr<ZBConversationComposeController> ZBConversationComposeController::create(
+    const MessageComposerArgs& args) {
+    auto composer = KXMessageController::create<ZBConversationComposeController>(args.type);
+    composer->args_ = args;
+    composer->suggestions_ = std::make_shared<ZBConversationDatasource>();
+    composer->setDataSource(composer->suggestions_);
+    composer->setDelegate(std::weak_ptr<KXMessageControllerDelegate>(composer));
+    return composer;
+}
+
+std::shared_ptr<ZBConversationComposeController> ZBConversationComposeController::me() {
+    return std::static_pointer_cast<ZBConversationComposeController>(shared_from_this());
+}
+
+std::string ZBConversationComposeController::forumURL() const { return ShellState::currentForumURL(); }
+
+// ---- views ---------------------------------------------------------------------------
+
+void ZBConversationComposeController::loadView() {
+    KXMessageController::loadView();
+    const MessageTypeRules& rules = messageTypeRules(mcType_);
+    if (!rules.hasOptions) return;
+    std::weak_ptr<ZBConversationComposeController> weak = me();
+    patternLine_ = std::make_shared<ui::View>(ui::Rect{0, 0, 1, 5});
+    patternLine_->setTag(kPatternLineTag);
+    patternLine_->setBackgroundColor(ui::Color::grey(0.8));
+    view()->addSubview(patternLine_);
+    optionsButton_ = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{0, 0, 64, 41});
+    optionsButton_->setTag(kOptionsButtonTag);
+    optionsButton_->setTitle(say("Options"));
+    optionsButton_->addAction(ui::TouchUpInside, [weak] {
+        if (auto s = weak.lock()) s->switchAdvancedOptionsStatus();
+    });
+    view()->addSubview(optionsButton_);
+    optionsTable_ = std::make_shared<ui::TableView>(ui::Rect{0, view()->height(), view()->width(), view()->height()},
+                                                    ui::TableViewStyle::Grouped);
+    optionsTable_->setTag(kOptionsTableTag);
+    optionsTable_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(me()));
+    optionsTable_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(me()));
+    optionsTable_->setHidden(true);
+    view()->addSubview(optionsTable_);
+    layoutStrip();
+}
+
+// The strip by the keyboard-hidden rows of the layout table (no on-screen
+// keyboard here), counted from the window's top.
+void ZBConversationComposeController::layoutStrip() {
+    if (!optionsButton_) return;
+    const ui::Rect b = view()->bounds();
+    const double top = view()->window() ? view()->convertPointTo(ui::Point(0, 0), nullptr).y : 0;
+    const StripFrames f = messageStripFrames(desktopLayout(b.width(), top + b.height()));
+    optionsButton_->setFrame(moved(f.optionsButton, -top));
+    patternLine_->setFrame(moved(f.patternLine, -top));
+}
+
+// ---- appearance ----------------------------------------------------------------------
+
+void ZBConversationComposeController::viewDidAppear(bool animated) {
+    const MessageTypeRules& rules = messageTypeRules(mcType_);
+    if (!advancedOptionsIsOn_) layoutStrip();
+    if (!advancedOptionsIsOn_) {
+        if (rules.hasTo)
+            for (const std::string& name : args_.recipients)
+                addRecipientForFieldAtIndex(KXObject(KXTableTextItem::itemWithText(name)), 0);
+        if (!args_.messageTitle.empty()) setSubject(args_.messageTitle);
+        if (!bodyPlaced_ && !args_.messageBody.empty()) {
+            setBody(args_.messageBody);
+            bodyPlaced_ = true;
+        }
+        if (!isLoaded_ && !isLoading_) fetchQuote();
+    } else if (optionsTable_) {
+        optionsTable_->reloadData();
+    }
+    KXMessageController::viewDidAppear(animated);
+    if (isLoading_ || isSending_) return;
+    updateSendCommand();
+}
+
+void ZBConversationComposeController::setControlsEnabled(bool enabled) {
+    if (auto left = navigationItem().leftBarButtonItem()) left->setEnabled(enabled);
+    if (optionsButton_) optionsButton_->setEnabled(enabled);
+    if (optionsTable_) optionsTable_->setUserInteractionEnabled(enabled);
+    if (enabled)
+        updateSendCommand();
+    else if (auto right = navigationItem().rightBarButtonItem())
+        right->setEnabled(false);
+}
+
+// ---- the quote -----------------------------------------------------------------------
+
+void ZBConversationComposeController::fetchQuote() {
+    std::optional<SendRequest> request = quoteRequest(mcType_, args_.conversationID, args_.messageID);
+    if (!request) {
+        // Nothing to fetch (or no id to fetch it with): the body stays.
+        isLoaded_ = messageTypeRules(mcType_).quoteMethod != nullptr;
+        return;
+    }
+    isLoading_ = true;
+    showLoadingActivityView(true);
+    setControlsEnabled(false);
+    const ForumRef forum = ForumRef::current();
+    const SendRequest call = *request;
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, call] { return ZBDataManager::shared().callMethodWithParas(forum, call.method, call.params); },
+        [method = call.method](ZBConversationComposeController& s, core::Result<core::Value> answer) {
+            s.quoteLoaded(method, answer);
+        },
+        "compose_quote");
+    if (!started.ok()) quoteLoaded(call.method, started.error());
+}
+
+void ZBConversationComposeController::quoteLoaded(const std::string& method, const core::Result<core::Value>& answer) {
+    if (answer.ok() && answer.value().isDict()) {
+        const std::string text = ShellState::getStrFromData(answer.value()["text_body"]).value_or("");
+        if (!text.empty()) setBody(text);
+    } else if (!answer.ok() && method == "get_quote_conversation") {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(ShellState::WeakScreen(weak_from_this()), answer.error(),
+                                                            "Conversation Error", 1);
+    }
+    // A failed fetch leaves the body as it was.
+    isLoading_ = false;
+    isLoaded_ = true;
+    showLoadingActivityView(false);
+    setControlsEnabled(true);
+}
+
+// ---- sending -------------------------------------------------------------------------
+
+std::optional<std::vector<std::string>> ZBConversationComposeController::recipientNames(
+    const std::vector<KXMessageFieldPtr>& fields) {
+    const core::Value users = ZBCacheManager::sharedInstance().LoadForumConfigDictForumURL(kZBUsersDictKey, forumURL());
+    std::vector<std::string> names;
+    std::vector<std::string> unclear;
+    for (const KXMessageFieldPtr& field : fields) {
+        auto* row = dynamic_cast<KXMessageRecipientField*>(field.get());
+        if (!row) continue;
+        for (const KXObject& token : row->recipients()) {
+            const std::string shown = tokenText(token);
+            if (shown.empty()) continue;
+            RecipientName name = registeredNameFor(users, shown);
+            if (name.ambiguous()) {
+                std::string who;
+                for (const std::string& c : name.candidates) who += (who.empty() ? "" : ", ") + c;
+                unclear.push_back("\"" + shown + "\": " + who);
+            } else {
+                names.push_back(name.registered);
+            }
+        }
+    }
+    if (unclear.empty()) return names;
+    std::string message = say("More than one member shows under this name. Enter the user name of the one you mean:");
+    for (const std::string& line : unclear) message += "\n" + line;
+    alert_ = std::make_shared<ui::AlertView>(say("Which Member?"), message, say("OK"));
+    alert_->setTag(kAmbiguousAlertTag);
+    (void)alert_->show();
+    return std::nullopt;
+}
+
+void ZBConversationComposeController::sendRefused(const std::string& message) {
+    // The text stays; Cancel then offers to keep it as a draft.
+    showActivityView(false);
+    if (!message.empty()) {
+        alert_ = std::make_shared<ui::AlertView>(say("Conversation Error"), message, say("OK"));
+        (void)alert_->show();
+    }
+    setControlsEnabled(true);
+}
+
+void ZBConversationComposeController::composeControllerDidSendFields(KXMessageController&,
+                                                                     const std::vector<KXMessageFieldPtr>& fields) {
+    if (isSending_) return;
+    const MessageTypeRules& rules = messageTypeRules(mcType_);
+    core::Settings& settings = core::Settings::shared();
+    MessageSendInput in;
+    in.type = mcType_;
+    if (rules.hasTo) {
+        std::optional<std::vector<std::string>> names = recipientNames(fields);
+        if (!names) {
+            sendRefused({});
+            return;
+        }
+        in.names = std::move(*names);
+    }
+    in.subject = subject().value_or("");
+    in.body = body();
+    if (rules.carriesSignature && !in.body.empty()) in.body = withSignature(in.body, signatureFor(settings, forumURL()));
+    in.conversationID = args_.conversationID;
+    in.messageID = args_.messageID;
+    in.messageTitle = args_.messageTitle;
+    core::Result<SendRequest> request = buildMessageRequest(in);
+    if (!request.ok()) {
+        sendRefused(request.error().message);
+        return;
+    }
+    sentNames_ = in.names;
+    isSending_ = true;
+    setControlsEnabled(false);
+    const ForumRef forum = ForumRef::current();
+    const SendRequest call = request.value();
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, call] { return ZBDataManager::shared().callMethodWithParas(forum, call.method, call.params); },
+        [method = call.method](ZBConversationComposeController& s, core::Result<core::Value> answer) {
+            s.sendFinished(method, answer);
+        },
+        "compose_message");
+    if (!started.ok()) sendFinished(call.method, started.error());
+}
+
+void ZBConversationComposeController::sendFinished(const std::string& method, const core::Result<core::Value>& answer) {
+    isSending_ = false;
+    showActivityView(false);
+    setControlsEnabled(true);
+    if (!answer.ok()) {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(ShellState::WeakScreen(weak_from_this()), answer.error(),
+                                                            "Conversation Error", 1);
+        return;
+    }
+    const core::Value& value = answer.value();
+    logSent(method, value);
+    if (messageAnswerAccepted(value)) {
+        dismissSelf();
+        return;
+    }
+    // The facade has shown the forum's own text; without one, say it here.
+    if (!value.isDict() || value["result_text"].isNull())
+        sendRefused(say("The forum did not accept the message."));
+}
+
+void ZBConversationComposeController::logSent(const std::string& method, const core::Value& answer) {
+    core::Settings& settings = core::Settings::shared();
+    const std::string forum = forumURL();
+    if (settings.boolForKey(ZBKey(kZBForumsPushNotificationKey, forum))) return;
+    if (!settings.boolForKey(kNotificationsOnKey)) return;
+    MessageLogInput in;
+    in.forumLabel = ShellState::currentForumLabel();
+    in.account = ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
+    in.accountUserID = settings.stringForKey(ZBKey(kAccountUserIDKey, forum, in.account));
+    in.messageTitle = args_.messageTitle;
+    in.names = sentNames_;
+    in.conversationID = args_.conversationID;
+    in.nextMsgPosition = args_.nextMsgPosition;
+    in.recipientsUserIdArray = args_.recipientsUserIdArray;
+    std::optional<MessageLogRecord> record = messageLogRecord(method, answer, in);
+    if (!record) return;
+    if (record->pmLog)
+        ZBDirManager().logPMWithObjects(record->objects);
+    else
+        ZBDirManager().logConvWithObjects(record->objects);
+}
+
+void ZBConversationComposeController::dismissSelf() {
+    if (const char* flag = messageTypeRules(mcType_).resultFlag) core::Settings::shared().set(flag, core::Value(true));
+    UIViewControllerKXCategory::dismissModalViewController(*this);
+}
+
+// ---- the options table ---------------------------------------------------------------
+
+void ZBConversationComposeController::switchAdvancedOptionsStatus() {
+    if (!optionsTable_) return;
+    const ui::Rect b = view()->bounds();
+    if (!advancedOptionsIsOn_) {
+        advancedOptionsIsOn_ = true;
+        viewState_ = core::Value::dict();
+        (void)persistView(viewState_);
+        optionsTable_->setFrame(ui::Rect{0, 0, b.width(), b.height()});
+        optionsTable_->setHidden(false);
+        optionsButton_->setHidden(true);
+        patternLine_->setHidden(true);
+        optionsTable_->reloadData();
+        setTitleAndBottons(true);
+        return;
+    }
+    advancedOptionsIsOn_ = false;
+    optionsTable_->setHidden(true);
+    optionsTable_->setFrame(ui::Rect{0, b.height(), b.width(), b.height()});
+    restoreView(viewState_);
+    optionsButton_->setHidden(false);
+    patternLine_->setHidden(false);
+    setTitleAndBottons(false);
+    layoutStrip();
+}
+
+void ZBConversationComposeController::InsertBBcode(const std::string& text) {
+    setBody(body() + text);
+    setEditorFirstResponder();
+    updateSendCommand();
+}
+
+std::optional<std::string> ZBConversationComposeController::tableViewTitleForHeaderInSection(ui::TableView&, int) {
+    return say("Advanced Options");
+}
+
+std::shared_ptr<ui::TableViewCell> ZBConversationComposeController::tableViewCellForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& path) {
+    auto cell = std::make_shared<ui::TableViewCell>();
+    cell->textLabel().setText(say(kInsertRows[path.row == 1 ? 1 : 0].text));
+    if (auto picture = gfx::Image::named("link"); picture.ok()) cell->imageView().setImage(*picture);
+    return cell;
+}
+
+void ZBConversationComposeController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
+                                                                       const ui::IndexPath& path) {
+    table.deselectRowAtIndexPath(path, true);
+    const InsertRow& row = kInsertRows[path.row == 1 ? 1 : 0];
+    std::weak_ptr<ZBConversationComposeController> weak = me();
+    alert_ = askForLink(row.prompt, row.format, [weak](const std::string& markup) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (s->advancedOptionsIsOn_) s->switchAdvancedOptionsStatus();
+        s->InsertBBcode(markup);
+    });
+}
+
+void registerMessageComposer() {
+    shell::registerScreen("ZBConversationComposeController",
+                          [](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
+                              return ZBConversationComposeController::create(MessageComposerArgs::fromValue(args));
+                          });
+}
+
+}  // namespace compose

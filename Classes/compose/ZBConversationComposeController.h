@@ -1,0 +1,131 @@
+// The message composer: a new conversation, a reply in one (plain or quoting a
+// message), an invitation to one, a new private message, a reply to one
+// (plain or quoting it), a forward and a report, chosen by the composer type
+// (MessageType). Presented modally inside a navigation controller of its own;
+// it closes itself after a successful send (leaving the type's result flag
+// for the screen below) or on Cancel.
+//
+// Opened by name (shell::makeScreen("ZBConversationComposeController", args))
+// with the dictionary of MessageComposerArgs.
+//
+// Names in "To:" are shown names; each is sent as the member's user name
+// (registeredNameFor). A shown name of several members is never guessed: the
+// send stops and an alert names the members, whose user names the user then
+// types or picks from the suggestions.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compose/MessageRules.h"
+#include "core/Value.h"
+#include "toolkit/navigation/KXMessageController.h"
+#include "ui/TableView.h"
+
+namespace ui {
+class AlertView;
+class Button;
+}  // namespace ui
+
+namespace compose {
+
+class ZBConversationDatasource;
+
+// What the composer is opened with (keys of the dictionary in brackets).
+struct MessageComposerArgs {
+    MessageComposerArgs() = default;
+    explicit MessageComposerArgs(MessageType t) : type(t) {}
+
+    MessageType type = MessageType::NewMessage;  // "MCType" (0 to 8)
+    std::string conversationID;                  // "conversationID"
+    std::string messageID;                       // "messageID"
+    std::string messageTitle;                    // "messageTitle"
+    std::string messageBody;                     // "messageBody"
+    std::vector<std::string> recipients;         // "recipients" (shown names)
+    int64_t nextMsgPosition = 0;                 // "nextMsgPosition"
+    core::Value recipientsUserIdArray;           // "recipientsUserIdArray" (array)
+
+    core::Value toValue() const;
+    static MessageComposerArgs fromValue(const core::Value& args);
+};
+
+class ZBConversationComposeController : public KXMessageController,
+                                        public KXMessageControllerDelegate,
+                                        public ui::TableViewDataSource,
+                                        public ui::TableViewDelegate {
+public:
+    static constexpr int kOptionsButtonTag = 9213;
+    static constexpr int kOptionsTableTag = 9212;
+    static constexpr int kPatternLineTag = 9214;
+    static constexpr int kAmbiguousAlertTag = 8310;
+
+    explicit ZBConversationComposeController(MessageType type);
+    ~ZBConversationComposeController() override;
+    static std::shared_ptr<ZBConversationComposeController> create(const MessageComposerArgs& args);
+
+    MessageType mcType() const { return mcType_; }
+    const MessageComposerArgs& args() const { return args_; }
+    bool isSending() const { return isSending_; }
+    bool isLoadingQuote() const { return isLoading_; }
+    bool isQuoteLoaded() const { return isLoaded_; }
+    bool advancedOptionsIsOn() const { return advancedOptionsIsOn_; }
+    const std::shared_ptr<ZBConversationDatasource>& suggestions() const { return suggestions_; }
+    // The user names of the last send (what the usage log names).
+    const std::vector<std::string>& sentNames() const { return sentNames_; }
+
+    void loadView() override;
+    void viewDidAppear(bool animated) override;
+
+    // Appends markup at the end of the body and gives the body the focus.
+    void InsertBBcode(const std::string& text);
+
+    // ---- KXMessageControllerDelegate ----
+    void composeControllerDidSendFields(KXMessageController& controller,
+                                        const std::vector<KXMessageFieldPtr>& fields) override;
+    void switchAdvancedOptionsStatus() override;
+
+    // ---- the options table ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override { return 1; }
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override { return 2; }
+    std::optional<std::string> tableViewTitleForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
+private:
+    std::shared_ptr<ZBConversationComposeController> me();
+    std::string forumURL() const;
+    void setControlsEnabled(bool enabled);
+    void fetchQuote();
+    void quoteLoaded(const std::string& method, const core::Result<core::Value>& answer);
+    // The user names of the "To:" tokens; nothing when a name is ambiguous
+    // (the alert is then shown).
+    std::optional<std::vector<std::string>> recipientNames(const std::vector<KXMessageFieldPtr>& fields);
+    void sendFinished(const std::string& method, const core::Result<core::Value>& answer);
+    void sendRefused(const std::string& message);
+    void logSent(const std::string& method, const core::Value& answer);
+    void dismissSelf();
+    void layoutStrip();
+
+    MessageType mcType_;
+    MessageComposerArgs args_;
+    std::shared_ptr<ZBConversationDatasource> suggestions_;
+    std::vector<std::string> sentNames_;
+    bool isSending_ = false;
+    bool isLoading_ = false;
+    bool isLoaded_ = false;
+    bool bodyPlaced_ = false;
+    bool advancedOptionsIsOn_ = false;
+    core::Value viewState_;
+    std::shared_ptr<ui::Button> optionsButton_;
+    std::shared_ptr<ui::View> patternLine_;
+    std::shared_ptr<ui::TableView> optionsTable_;
+    std::shared_ptr<ui::AlertView> alert_;
+};
+
+// Registers ZBConversationComposeController with the shell.
+void registerMessageComposer();
+
+}  // namespace compose
