@@ -700,8 +700,12 @@ void ZBPostController::takeOverPicture() {
     core::Settings& settings = core::Settings::shared();
     if (!settings.boolForKey(kHasAttachedImageKey) || uploading_) return;
     if (settings.boolForKey(kUploadToHostKey)) {
-        // The hosted road is not offered here: nothing is sent anywhere.
+        // The hosted service's upload is not here yet: say so rather than
+        // let the picture vanish.
         clearHandOver();
+        auto alert = std::make_shared<ui::AlertView>(
+            "", tr("The hosted picture service is not available. Upload the picture to the forum instead."), tr("OK"));
+        (void)alert->show();
         return;
     }
     const int64_t n = settings.integerForKey(ZBKey(kKXMaxAttachmentsKey, forumURL()));

@@ -52,7 +52,8 @@ void KXPhotoPreviewController::loadView() {
     setView(views.view);
 
     const core::Settings& settings = core::Settings::shared();
-    offersHosted_ = settings.boolForKey(kxpreview::forumKey(kKXEnableHostedAttachmentKey, forumURL_));
+    offersHosted_ = settings.boolForKey(kxpreview::forumKey(kKXEnableHostedAttachmentKey, forumURL_)) &&
+                    !settings.stringForKey(kKXHostedImageServiceKey).empty();
     const int64_t maxAttachments = settings.integerForKey(kxpreview::forumKey(kKXMaxAttachmentsKey, forumURL_));
     offersForum_ = maxAttachments >= 0 && canUpload_ &&
                    settings.integerForKey(kxpreview::forumKey(kKXMaxJPGFileSizeKey, forumURL_)) != 0;

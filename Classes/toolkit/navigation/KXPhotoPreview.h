@@ -22,6 +22,9 @@ inline constexpr const char* kKXIsOniPadKey = "IsOniPad";
 // Per forum (the forum's base address in place of %@).
 inline constexpr const char* kKXEnableHostedAttachmentKey = "VTRS_enableZBAttachment:%@";
 inline constexpr const char* kKXMaxAttachmentsKey = "VTRS_maxAttachments:%@";
+// The hosted picture service's address: no built-in value; without one the
+// hosted road is not offered, whatever the forum allows.
+inline constexpr const char* kKXHostedImageServiceKey = "VTRL_hostedImageServiceURL";
 inline constexpr const char* kKXMaxJPGFileSizeKey = "VTRS_maxJPGFileSize:%@";
 // What the composer reads back.
 inline constexpr const char* kKXAttachedImageKey = "VTRS_attachedImage";

@@ -23,6 +23,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ActivityLabel.h"
+#include "ui/NavigationBar.h"
 #include "shell/ZBTableView.h"
 #include "thread/ZBPageController.h"
 #include "ui/ActionSheet.h"

@@ -33,6 +33,7 @@ protected:
     void TearDown() override {
         core::Settings::shared().removeKeysWithPrefix("VTRS_");
         core::Settings::shared().remove(kZBIsOniPadKey);
+        core::Settings::shared().remove(kKXHostedImageServiceKey);
         root_.reset();
         ScreenTest::TearDown();
     }
@@ -45,6 +46,10 @@ protected:
     void forumSettings(bool hosted, std::optional<int> maxAttachments, std::optional<int> maxJPG) {
         core::Settings& s = core::Settings::shared();
         s.set(std::string("VTRS_enableZBAttachment:") + kPreviewForum, hosted);
+        if (hosted)
+            s.set(kKXHostedImageServiceKey, std::string("https://pictures.invalid/upload"));
+        else
+            s.remove(kKXHostedImageServiceKey);
         if (maxAttachments) s.set(std::string("VTRS_maxAttachments:") + kPreviewForum, int64_t(*maxAttachments));
         if (maxJPG) s.set(std::string("VTRS_maxJPGFileSize:") + kPreviewForum, int64_t(*maxJPG));
     }
