@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 #include "core/MainQueue.h"
 #include "graphics/Context.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/ImageView.h"
 #include "ui/PictureBudget.h"
+#include "ui/ScrollView.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/ViewInternal.h"
 #include "ui/Window.h"
 
@@ -18,6 +23,8 @@ namespace {
 // Drawings larger than this many pixels are not kept (drawn at each pass).
 constexpr double kMaxCachePixels = 16.0 * 1024 * 1024;
 constexpr double kMaxCacheSide = 8192;
+// From this many pixels a view's first drawing is tried on a probe first.
+constexpr double kProbeFromPixels = 256.0 * 1024;
 
 bool isSingular(const AffineTransform& t) { return std::fabs(t.a * t.d - t.b * t.c) < 1e-12; }
 
@@ -63,14 +70,23 @@ void resizeAxis(double& pos, double& len, double oldSuper, double newSuper, bool
 bool imageHasInk(const gfx::Image& img) {
     if (img.isNull()) return false;
     const uint8_t* data = img.data();
-    int stride = img.stride();
-    for (int y = 0; y < img.pixelHeight(); ++y) {
+    const int stride = img.stride(), width = img.pixelWidth(), height = img.pixelHeight();
+    for (int y = 0; y < height; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-        for (int x = 0; x < img.pixelWidth(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (row[x] >> 24) return true;
         }
     }
     return false;
+}
+
+// Views of these exact classes keep the base drawRect, which draws nothing:
+// they have no content of their own, known without drawing them into a
+// bitmap of their size and looking for ink.
+bool keepsBaseDrawing(const View& v) {
+    const std::type_info& type = typeid(v);
+    return type == typeid(View) || type == typeid(TableViewCell) || type == typeid(ScrollView) ||
+           type == typeid(TableView) || type == typeid(ImageView);
 }
 
 }  // namespace
@@ -600,6 +616,13 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
     // state: 0 unknown, 1 none, 2 cached, 3 uncached (View::ContentState order)
     Rect b = v.bounds();
     if (state == 1) return true;
+    if (state == 0 && keepsBaseDrawing(v)) {
+        state = 1;
+        cache = gfx::Image();
+        cacheSize = Size();
+        dirty = Rect();
+        return true;
+    }
     if (b.isEmpty()) {
         cache = gfx::Image();
         cacheSize = Size();
@@ -618,6 +641,22 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
         cache = gfx::Image();
         dirty = Rect();
         return false;
+    }
+    if (state == 0 && pw * ph >= kProbeFromPixels) {
+        // A large view drawn for the first time is tried on a probe first: a
+        // view that draws nothing (a container) needs no bitmap of its size
+        // filled and searched for ink.
+        gfx::Context probe = gfx::Context::probe(scale);
+        probe.translate(-b.x(), -b.y());
+        baseRan = false;
+        v.drawRect(probe, b);
+        if (baseRan && !probe.drewAnything()) {
+            state = 1;
+            cache = gfx::Image();
+            cacheSize = Size();
+            dirty = Rect();
+            return true;
+        }
     }
     if (state == 3) state = 2;
     bool sizeChanged = cacheSize != b.size;
@@ -640,7 +679,7 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
             ctx.restore();
         }
     }
-    gfx::Image img = ctx.makeImage();
+    gfx::Image img = ctx.takeImage();
     if (state == 0 && baseRan && !imageHasInk(img)) {
         // Nothing but the base drawing ran: the view has no content.
         state = 1;

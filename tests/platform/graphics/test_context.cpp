@@ -41,6 +41,45 @@ TEST(Context, BitmapStartsClearAndKnowsItsSize) {
     EXPECT_TRUE(none.makeImage().isNull());
 }
 
+TEST(Context, TakenImageIsTheBitmapAndSpendsTheContext) {
+    Context c = Context::bitmap(gfx::Size(20, 10), 2.0);
+    c.setFillColor(Color(1, 0, 0));
+    c.fillRect(Rect(5, 0, 5, 10));
+    const Image copy = c.makeImage();
+    const Image taken = c.takeImage();
+    EXPECT_FALSE(c.valid());
+    EXPECT_TRUE(c.takeImage().isNull());
+    ASSERT_EQ(taken.pixelWidth(), copy.pixelWidth());
+    ASSERT_EQ(taken.pixelHeight(), copy.pixelHeight());
+    EXPECT_EQ(taken.scale(), 2.0);
+    for (int y = 0; y < taken.pixelHeight(); ++y)
+        for (int x = 0; x < taken.pixelWidth(); ++x) ASSERT_EQ(taken.pixelARGB(x, y), copy.pixelARGB(x, y)) << x << "," << y;
+    EXPECT_EQ(taken.pixel(12, 3), kRed);
+    EXPECT_EQ(taken.pixel(3, 3), kClear);
+}
+
+TEST(Context, ProbeTellsWhetherAnythingWasDrawn) {
+    Context nothing = Context::probe(2.0);
+    ASSERT_TRUE(nothing.valid());
+    nothing.translate(-50, -50);
+    nothing.setFillColor(Color(1, 0, 0));  // state alone draws nothing
+    EXPECT_FALSE(nothing.drewAnything());
+    Context filled = Context::probe(2.0);
+    filled.translate(-50, -50);
+    filled.setFillColor(Color(0, 0, 1));
+    filled.fillRect(Rect(60, 60, 4, 4));
+    EXPECT_TRUE(filled.drewAnything());
+    Context layered = Context::probe(1.0);
+    layered.beginTransparencyLayer(0.5);
+    layered.fillRect(Rect(0, 0, 1, 1));
+    EXPECT_TRUE(layered.drewAnything());
+    // Bitmap contexts answer no: they keep the pixels themselves.
+    Context bitmap = Context::bitmap(4, 4);
+    bitmap.fillRect(Rect(0, 0, 4, 4));
+    EXPECT_FALSE(bitmap.drewAnything());
+    EXPECT_FALSE(Context::probe(0).valid());
+}
+
 TEST(Context, FilledRoundedRectangleLeavesCornersClear) {
     Image img = render(100, 60, [](Context& c) {
         c.setFillColor(kRed);
