@@ -335,25 +335,6 @@ Context Context::bitmap(Size points, double scale) {
     return bitmap(int(std::ceil(points.width * scale - 1e-9)), int(std::ceil(points.height * scale - 1e-9)), scale);
 }
 
-Context Context::probe(double scale) {
-    if (!(scale > 0)) return Context();
-    auto d = std::make_unique<Impl>();
-    d->surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    if (cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS) return Context();
-    cairo_surface_set_device_scale(d->surface, scale, scale);
-    d->cr = cairo_create(d->surface);
-    d->scale = scale;
-    return Context(std::move(d));
-}
-
-bool Context::drewAnything() const {
-    if (!valid() || !d_->surface || cairo_surface_get_type(d_->surface) != CAIRO_SURFACE_TYPE_RECORDING) return false;
-    d_->finishAll();
-    double x = 0, y = 0, w = 0, h = 0;
-    cairo_recording_surface_ink_extents(d_->surface, &x, &y, &w, &h);
-    return w > 0 && h > 0;
-}
-
 Context Context::wrap(cairo_t* cr, double scale) {
     if (!cr || !(scale > 0)) return Context();
     auto d = std::make_unique<Impl>();

@@ -89,12 +89,6 @@ public:
     // A copy of the bitmap's pixels (bitmap contexts only; call with every
     // layer and mask closed).
     Image makeImage() const;
-    // A context that keeps no pixels, only whether anything was drawn on it
-    // (drewAnything): for finding out that a drawing draws nothing without a
-    // bitmap to draw it into.
-    static Context probe(double scale);
-    // Whether anything was drawn on a probe context (false for others).
-    bool drewAnything() const;
     // The bitmap's pixels as an image without a copy (bitmap contexts only,
     // as makeImage); the context is spent: it is no longer valid afterwards.
     Image takeImage();

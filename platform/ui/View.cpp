@@ -23,8 +23,6 @@ namespace {
 // Drawings larger than this many pixels are not kept (drawn at each pass).
 constexpr double kMaxCachePixels = 16.0 * 1024 * 1024;
 constexpr double kMaxCacheSide = 8192;
-// From this many pixels a view's first drawing is tried on a probe first.
-constexpr double kProbeFromPixels = 256.0 * 1024;
 
 bool isSingular(const AffineTransform& t) { return std::fabs(t.a * t.d - t.b * t.c) < 1e-12; }
 
@@ -641,22 +639,6 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
         cache = gfx::Image();
         dirty = Rect();
         return false;
-    }
-    if (state == 0 && pw * ph >= kProbeFromPixels) {
-        // A large view drawn for the first time is tried on a probe first: a
-        // view that draws nothing (a container) needs no bitmap of its size
-        // filled and searched for ink.
-        gfx::Context probe = gfx::Context::probe(scale);
-        probe.translate(-b.x(), -b.y());
-        baseRan = false;
-        v.drawRect(probe, b);
-        if (baseRan && !probe.drewAnything()) {
-            state = 1;
-            cache = gfx::Image();
-            cacheSize = Size();
-            dirty = Rect();
-            return true;
-        }
     }
     if (state == 3) state = 2;
     bool sizeChanged = cacheSize != b.size;

@@ -58,28 +58,6 @@ TEST(Context, TakenImageIsTheBitmapAndSpendsTheContext) {
     EXPECT_EQ(taken.pixel(3, 3), kClear);
 }
 
-TEST(Context, ProbeTellsWhetherAnythingWasDrawn) {
-    Context nothing = Context::probe(2.0);
-    ASSERT_TRUE(nothing.valid());
-    nothing.translate(-50, -50);
-    nothing.setFillColor(Color(1, 0, 0));  // state alone draws nothing
-    EXPECT_FALSE(nothing.drewAnything());
-    Context filled = Context::probe(2.0);
-    filled.translate(-50, -50);
-    filled.setFillColor(Color(0, 0, 1));
-    filled.fillRect(Rect(60, 60, 4, 4));
-    EXPECT_TRUE(filled.drewAnything());
-    Context layered = Context::probe(1.0);
-    layered.beginTransparencyLayer(0.5);
-    layered.fillRect(Rect(0, 0, 1, 1));
-    EXPECT_TRUE(layered.drewAnything());
-    // Bitmap contexts answer no: they keep the pixels themselves.
-    Context bitmap = Context::bitmap(4, 4);
-    bitmap.fillRect(Rect(0, 0, 4, 4));
-    EXPECT_FALSE(bitmap.drewAnything());
-    EXPECT_FALSE(Context::probe(0).valid());
-}
-
 TEST(Context, FilledRoundedRectangleLeavesCornersClear) {
     Image img = render(100, 60, [](Context& c) {
         c.setFillColor(kRed);

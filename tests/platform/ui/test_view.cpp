@@ -4,6 +4,7 @@
 
 #include "UiTestUtil.h"
 #include "graphics/Context.h"
+#include "ui/ScrollView.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -456,41 +457,33 @@ TEST_F(ScreenTest, PlainViewsHaveNoCachedDrawing) {
     EXPECT_TRUE(near(img.pixelARGB(105, 105), 0x00ff00));
 }
 
-TEST_F(ScreenTest, LargeViewsThatDrawNothingKeepNoDrawing) {
-    // Large views are tried on a probe before a bitmap of their size is made:
-    // containers (the base drawing, plain or subclassed) end without content
-    // and without a draw counted; a large view that calls the base and draws
-    // shows what it drew, drawn once into its kept bitmap.
-    struct Container : View {
-        using View::View;
-    };
+TEST_F(ScreenTest, ContainersOfThePlatformKeepNoDrawingWithoutBeingDrawn) {
+    // Plain views, cells, scroll and table views keep the base drawing: they
+    // end without content and without a bitmap of their size drawn; a
+    // subclass that draws after calling the base still shows what it drew.
     struct CallsBase : View {
         using View::View;
-        int draws = 0;
         void drawRect(gfx::Context& ctx, const Rect& r) override {
             View::drawRect(ctx, r);
-            ++draws;
             ctx.setFillColor(Color(0, 1, 0));
             ctx.fillRect(Rect(200, 200, 10, 10));
         }
     };
-    auto plain = makeView(Rect(0, 0, 300, 300));
-    auto container = std::make_shared<Container>(Rect(0, 0, 320, 320));
+    struct Container : View {
+        using View::View;
+    };
+    auto plain = makeView(Rect(0, 0, 600, 600));
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 600, 600));
+    auto container = std::make_shared<Container>(Rect(0, 0, 600, 600));
     auto callsBase = std::make_shared<CallsBase>(Rect(0, 0, 600, 600));
-    root->addSubview(plain);
-    root->addSubview(container);
-    root->addSubview(callsBase);
+    for (const auto& v : std::vector<std::shared_ptr<View>>{plain, scroll, container, callsBase}) root->addSubview(v);
     gfx::Image img = screen->snapshot();
-    EXPECT_EQ(plain->drawCount(), 0u);
-    EXPECT_EQ(container->drawCount(), 0u);
-    EXPECT_FALSE(container->needsDisplay());
-    EXPECT_TRUE(near(img.pixelARGB(205, 205), 0x00ff00));
+    for (const auto& v : std::vector<std::shared_ptr<View>>{plain, scroll, container}) {
+        EXPECT_EQ(v->drawCount(), 0u);
+        EXPECT_FALSE(v->needsDisplay());
+    }
     EXPECT_EQ(callsBase->drawCount(), 1u);
-    // Once found to have content, a view is not probed again.
-    const int draws = callsBase->draws;
-    callsBase->setNeedsDisplay();
-    screen->runTurn();
-    EXPECT_EQ(callsBase->draws, draws + 1);
+    EXPECT_TRUE(near(img.pixelARGB(205, 205), 0x00ff00));
 }
 
 TEST_F(ScreenTest, LayerContentsPlacedByContentMode) {
