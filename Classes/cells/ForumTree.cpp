@@ -1,6 +1,8 @@
 #include "cells/ForumTree.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "core/Text.h"
 #include "services/ForumRef.h"
@@ -39,69 +41,104 @@ void checkSubonly(const core::Value& top, CategoryLayout& layout, size_t maxSect
     }
 }
 
-void prepareFlattenDictArray(const core::Value& nodes, core::Value& flatten, core::Value& names, LinkForums links,
-                             ChildLists children) {
+namespace {
+
+// The by-name list in making: the entries and, beside them, their names (the
+// forum_name each entry holds), so that sorting and sectioning need not read
+// them back out of the entries.
+struct Flattened {
+    std::vector<core::Value> entries;
+    std::vector<std::string> names;
+};
+
+void flattenNodes(const core::Value& nodes, Flattened& out, core::Value& names, LinkForums links,
+                  ChildLists children) {
     if (!nodes.isArray()) return;
     for (const auto& node : nodes.items()) {
         if (!node.isDict()) continue;
-        const std::string name = forumNodeName(node);
+        std::string name = forumNodeName(node);
         const core::Value& id = node["forum_id"];
         if (!name.empty() && !id.isNull()) names.set(id.stringValue(), core::Value(name));
-        if (node["child"].isArray()) prepareFlattenDictArray(node["child"], flatten, names, links, children);
-        const bool link = node["url"].isString() && !node["url"].str().empty();
+        const core::Value& kids = node["child"];
+        if (kids.isArray()) flattenNodes(kids, out, names, links, children);
+        const core::Value& url = node["url"];
+        const bool link = url.isString() && !url.str().empty();
         if (node["sub_only"].boolValue() || (link && links == LinkForums::Leave)) continue;
         core::Value entry = node;
-        entry.set("forum_name", core::Value(name));
         if (children == ChildLists::Drop) entry.remove("child");
-        flatten.push(std::move(entry));
+        entry.set("forum_name", core::Value(name));
+        out.entries.push_back(std::move(entry));
+        out.names.push_back(std::move(name));
     }
 }
 
-void sortFlattenArray(core::Value& flatten) {
-    if (!flatten.isArray()) return;
-    // The order of ZBCompareForumName, with each name folded once rather
-    // than at every comparison: named entries first; two valid UTF-8 names
-    // by their case-folded text, others by their bytes.
-    struct SortKey {
-        bool named = false;
-        bool valid = false;
-        std::string raw;
-        std::string folded;
-        size_t at = 0;
-    };
-    std::vector<SortKey> keys(flatten.size());
-    for (size_t i = 0; i < flatten.size(); ++i) {
-        SortKey& k = keys[i];
-        k.at = i;
-        const core::Value& name = flatten[i]["forum_name"];
-        if (!name.isString() && !name.isData()) continue;
-        k.named = true;
-        k.raw = name.isString() ? name.str() : name.bytes();
-        k.valid = core::text::isValidUtf8(k.raw);
-        if (k.valid) k.folded = core::text::casefold(k.raw);
+// A name's text without a copy when it is a string (the by-name list's names
+// are); `spare` holds the text of anything else.
+const std::string& nameText(const core::Value& name, std::string& spare) {
+    if (name.isString()) return name.str();
+    spare = name.stringValue();
+    return spare;
+}
+
+// The sort key of one name: no name (nullopt) sorts last.
+struct SortKey {
+    bool named = false;
+    bool valid = false;
+    std::string_view raw;
+    std::string folded;
+
+    explicit SortKey(std::optional<std::string_view> name = std::nullopt) {
+        if (!name) return;
+        named = true;
+        raw = *name;
+        valid = core::text::isValidUtf8(raw);
+        if (valid) folded = core::text::casefold(raw);
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+};
+
+// The order of ZBCompareForumName, with each name folded once rather than at
+// every comparison: named entries first; two valid UTF-8 names by their
+// case-folded text, others by their bytes; equal names keep their order.
+std::vector<uint32_t> sortedOrder(const std::vector<SortKey>& keys) {
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&keys](uint32_t ia, uint32_t ib) {
+        const SortKey& a = keys[ia];
+        const SortKey& b = keys[ib];
         if (!a.named || !b.named) return a.named && !b.named;
         const int c = a.valid && b.valid ? a.folded.compare(b.folded) : a.raw.compare(b.raw);
         return c < 0;
     });
-    std::vector<core::Value> items;
-    items.reserve(keys.size());
-    for (const SortKey& k : keys) items.push_back(flatten[k.at]);
-    flatten = core::Value(std::move(items));
+    return order;
 }
 
-std::string sectionLetter(const std::string& name) {
-    if (name.empty()) return kNoNameSection;
-    size_t i = 0;
-    const char32_t first = core::text::decodeAt(name, i);
-    return core::text::uppercase(core::text::fromCodePoint(first));
+template <typename T>
+std::vector<T> inOrder(std::vector<T>& from, const std::vector<uint32_t>& order) {
+    std::vector<T> out;
+    out.reserve(order.size());
+    for (uint32_t at : order) out.push_back(std::move(from[at]));
+    return out;
 }
 
-SectionRows sectionRows(const core::Value& flatten) {
+// The letter sections of names in list order; `nameAt(i)` answers the i-th name.
+template <typename NameAt>
+SectionRows sectionRowsOf(size_t count, NameAt nameAt) {
     SectionRows out;
-    for (size_t i = 0; i < flatten.size(); ++i) {
-        const std::string letter = sectionLetter(flatten[i]["forum_name"].stringValue());
+    // The letter of the last first character seen, made again only when the
+    // first character changes (sorted names share it in long runs).
+    std::optional<char32_t> lastFirst;
+    std::string letter;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& name = nameAt(i);
+        std::optional<char32_t> first;
+        if (!name.empty()) {
+            size_t at = 0;
+            first = core::text::decodeAt(name, at);
+        }
+        if (i == 0 || first != lastFirst) {
+            letter = sectionLetter(name);
+            lastFirst = first;
+        }
         if (out.letters.empty() || out.letters.back() != letter) {
             out.letters.push_back(letter);
             out.rows.emplace_back();
@@ -109,6 +146,60 @@ SectionRows sectionRows(const core::Value& flatten) {
         out.rows.back().push_back(i);
     }
     return out;
+}
+
+core::Value sectionIndexArray(const SectionRows& rows) {
+    core::Value out = core::Value::array();
+    for (size_t i = 0; i < rows.sectionCount(); ++i)
+        out.push(core::Value{{"section", core::Value(rows.letters[i])}, {"number", core::Value(int64_t(rows.rows[i].size()))}});
+    return out;
+}
+
+}  // namespace
+
+void prepareFlattenDictArray(const core::Value& nodes, core::Value& flatten, core::Value& names, LinkForums links,
+                             ChildLists children) {
+    Flattened made;
+    flattenNodes(nodes, made, names, links, children);
+    for (core::Value& entry : made.entries) flatten.push(std::move(entry));
+}
+
+void sortFlattenArray(core::Value& flatten) {
+    if (!flatten.isArray()) return;
+    // The entries' own texts are read in place: the list does not change
+    // while its order is found.
+    const size_t n = flatten.size();
+    std::vector<SortKey> keys;
+    keys.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const core::Value& name = flatten[i]["forum_name"];
+        if (name.isString() || name.isData())
+            keys.emplace_back(name.isString() ? std::string_view(name.str()) : std::string_view(name.bytes()));
+        else
+            keys.emplace_back();
+    }
+    const std::vector<uint32_t> order = sortedOrder(keys);
+    keys.clear();
+    std::vector<core::Value> entries;
+    entries.reserve(n);
+    for (size_t i = 0; i < n; ++i) entries.push_back(std::move(*flatten.at(i)));
+    flatten = core::Value(inOrder(entries, order));
+}
+
+std::string sectionLetter(const std::string& name) {
+    if (name.empty()) return kNoNameSection;
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    if (first < 0x80) return std::string(1, first >= 'a' && first <= 'z' ? char(first - 32) : char(first));
+    size_t i = 0;
+    const char32_t c = core::text::decodeAt(name, i);
+    return core::text::uppercase(core::text::fromCodePoint(c));
+}
+
+SectionRows sectionRows(const core::Value& flatten) {
+    std::string spare;
+    return sectionRowsOf(flatten.size(), [&](size_t i) -> const std::string& {
+        return nameText(flatten[i]["forum_name"], spare);
+    });
 }
 
 size_t SectionRows::position(int section, int row) const {
@@ -123,20 +214,24 @@ int SectionRows::sectionForLetter(const std::string& letter) const {
     return -1;
 }
 
-core::Value prepareSectionIndexArray(const core::Value& flatten) {
-    const SectionRows rows = sectionRows(flatten);
-    core::Value out = core::Value::array();
-    for (size_t i = 0; i < rows.sectionCount(); ++i)
-        out.push(core::Value{{"section", core::Value(rows.letters[i])}, {"number", core::Value(int64_t(rows.rows[i].size()))}});
-    return out;
-}
+core::Value prepareSectionIndexArray(const core::Value& flatten) { return sectionIndexArray(sectionRows(flatten)); }
 
 ForumLists buildForumLists(const core::Value& tree, LinkForums links, ChildLists children) {
     ForumLists lists;
     lists.tree = tree.isArray() ? tree : core::Value::array();
-    prepareFlattenDictArray(lists.tree, lists.flatten, lists.names, links, children);
-    sortFlattenArray(lists.flatten);
-    lists.sections = prepareSectionIndexArray(lists.flatten);
+    // Flattened, sorted and sectioned with the names kept beside the
+    // entries: no entry is read back for its name.
+    Flattened made;
+    flattenNodes(lists.tree, made, lists.names, links, children);
+    std::vector<SortKey> keys;
+    keys.reserve(made.names.size());
+    for (const std::string& name : made.names) keys.emplace_back(std::string_view(name));
+    const std::vector<uint32_t> order = sortedOrder(keys);
+    keys.clear();
+    lists.flatten = core::Value(inOrder(made.entries, order));
+    const std::vector<std::string> names = inOrder(made.names, order);
+    lists.rows = sectionRowsOf(names.size(), [&](size_t i) -> const std::string& { return names[i]; });
+    lists.sections = sectionIndexArray(lists.rows);
     return lists;
 }
 
@@ -166,7 +261,8 @@ std::optional<ForumLists> loadForumLists(const std::string& forumURL, LinkForums
     lists.tree = std::move(tree);
     lists.flatten = std::move(flatten);
     lists.names = std::move(names);
-    lists.sections = prepareSectionIndexArray(lists.flatten);
+    lists.rows = sectionRows(lists.flatten);
+    lists.sections = sectionIndexArray(lists.rows);
     return lists;
 }
 
@@ -179,7 +275,8 @@ void filterForumLists(ForumLists& lists, const std::string& text) {
         }
         lists.flatten = std::move(kept);
     }
-    lists.sections = prepareSectionIndexArray(lists.flatten);
+    lists.rows = sectionRows(lists.flatten);
+    lists.sections = sectionIndexArray(lists.rows);
 }
 
 bool updateSubforumReadStatus(core::Value& node, int64_t id) {

@@ -92,6 +92,8 @@ struct ForumLists {
     core::Value flatten = core::Value::array();
     core::Value sections = core::Value::array();
     core::Value names = core::Value::dict();
+    // The positions of each section's rows in flatten (what sections counts).
+    SectionRows rows;
 };
 ForumLists buildForumLists(const core::Value& tree, LinkForums links, ChildLists children = ChildLists::Keep);
 

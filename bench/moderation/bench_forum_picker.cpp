@@ -13,6 +13,7 @@
 //   table reloads, lays out and is drawn. The goal is under 8 ms a frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,7 +89,9 @@ void BM_PickerLists(benchmark::State& state) {
     size_t rows = 0;
     for (auto _ : state) {
         forums::ForumLists lists = forums::buildForumLists(tree, forums::LinkForums::Keep, forums::ChildLists::Drop);
-        forums::SectionRows sections = forums::sectionRows(lists.flatten);
+        // The row positions as the picker takes them (its own forum, when it
+        // has one, left out of a copy).
+        forums::SectionRows sections = lists.rows;
         rows = lists.flatten.size();
         benchmark::DoNotOptimize(sections);
     }
@@ -114,15 +117,31 @@ void BM_PickerSearchKey(benchmark::State& state) {
     // Typing and taking back keys: a few letters, then a miss.
     const char* const texts[] = {"g", "ge", "gen", "gene", "e", "ф", "фо", "x"};
     size_t i = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double searched = 0, laidOut = 0, drawn = 0;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         picker->setSearchText(texts[i++ % (sizeof texts / sizeof *texts)]);
+        const auto t1 = Clock::now();
         table.layoutIfNeeded();
+        const auto t2 = Clock::now();
         gfx::ContextSaver saver(ctx);
         const ui::Rect b = table.bounds();
         ctx.translate(-b.x(), -b.y());
         table.renderInContext(ctx);
+        const auto t3 = Clock::now();
+        searched += ms(t1 - t0);
+        laidOut += ms(t2 - t1);
+        drawn += ms(t3 - t2);
     }
+    const double n = double(state.iterations());
     state.counters["width"] = table.bounds().size.width;
+    // Where a frame goes: the results made and the table reloaded, the rows
+    // laid out, the table drawn (wall time).
+    state.counters["search_ms"] = n > 0 ? searched / n : 0;
+    state.counters["layout_ms"] = n > 0 ? laidOut / n : 0;
+    state.counters["draw_ms"] = n > 0 ? drawn / n : 0;
 }
 BENCHMARK(BM_PickerSearchKey)->Unit(benchmark::kMillisecond);
 

@@ -261,7 +261,8 @@ void HeadlessScreen::present(ui::Window&, const ui::Frame& frame) {
     if (full) {
         pixelWidth_ = frame.pixelWidth;
         pixelHeight_ = frame.pixelHeight;
-        pixels_.assign(row * size_t(pixelHeight_), 0);
+        // A full frame writes every pixel: the old ones need no clearing.
+        pixels_.resize(row * size_t(pixelHeight_));
     }
     scale_ = frame.scale;
     auto copy = [&](const ui::PixelRect& r) {

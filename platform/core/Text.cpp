@@ -420,31 +420,34 @@ void appendFolded(std::string& out, char32_t c) {
     g_free(folded);
 }
 
+// Folds s from byte `from` into f, noting per folded byte where its character's
+// folding begins and (when asked) the byte offset of that character.
+void foldInto(std::string_view s, size_t from, FoldedText& f, std::vector<size_t>* origin) {
+    f.text.reserve(s.size() - std::min(from, s.size()));
+    for (size_t i = from; i < s.size();) {
+        const size_t start = i;
+        const size_t before = f.text.size();
+        appendFolded(f.text, decodeAt(s, i));
+        for (size_t k = before; k < f.text.size(); ++k) {
+            if (origin) origin->push_back(start);
+            f.starts.push_back(k == before);
+        }
+    }
+}
+
 // A folded text with, for each folded byte, the original byte offset of the
-// character it came from and whether it starts that character's folding.
-struct FoldMap {
-    std::string text;
+// character it came from.
+struct FoldMap : FoldedText {
     std::vector<size_t> origin;
-    std::vector<bool> starts;
     size_t sourceEnd = 0;
 
-    bool boundary(size_t pos) const { return pos == text.size() || starts[pos]; }
     size_t sourceAt(size_t pos) const { return pos == text.size() ? sourceEnd : origin[pos]; }
 };
 
 FoldMap foldWithMap(std::string_view s, size_t from) {
     FoldMap m;
-    m.text.reserve(s.size());
     m.sourceEnd = s.size();
-    for (size_t i = from; i < s.size();) {
-        const size_t start = i;
-        const size_t before = m.text.size();
-        appendFolded(m.text, decodeAt(s, i));
-        for (size_t k = before; k < m.text.size(); ++k) {
-            m.origin.push_back(start);
-            m.starts.push_back(k == before);
-        }
-    }
+    foldInto(s, from, m, &m.origin);
     return m;
 }
 
@@ -509,25 +512,23 @@ bool lessIgnoringCase(std::string_view a, std::string_view b) {
     return c != 0 ? c < 0 : a < b;
 }
 
-namespace {
-// Next match of a folded needle in a fold map, at or after folded offset `pos`,
-// that begins and ends on character boundaries.
-std::optional<size_t> findFolded(const FoldMap& m, const std::string& needle, size_t pos) {
+FoldedText::FoldedText(std::string_view s) { foldInto(s, 0, *this, nullptr); }
+
+std::optional<size_t> FoldedText::find(std::string_view foldedNeedle, size_t pos) const {
     for (;;) {
-        const size_t at = m.text.find(needle, pos);
+        const size_t at = text.find(foldedNeedle, pos);
         if (at == std::string::npos) return std::nullopt;
-        if (m.boundary(at) && m.boundary(at + needle.size())) return at;
+        if (boundary(at) && boundary(at + foldedNeedle.size())) return at;
         pos = at + 1;
     }
 }
-}  // namespace
 
 std::optional<ByteRange> findIgnoringCase(std::string_view haystack, std::string_view needle, size_t from) {
     from = std::min(from, haystack.size());
     if (needle.empty()) return ByteRange{from, from};
     const std::string n = casefold(needle);
     const FoldMap m = foldWithMap(haystack, from);
-    const auto at = findFolded(m, n, 0);
+    const auto at = m.find(n);
     if (!at) return std::nullopt;
     return ByteRange{m.sourceAt(*at), m.sourceAt(*at + n.size())};
 }
@@ -558,7 +559,7 @@ std::string replaceAllIgnoringCase(std::string_view s, std::string_view from, st
     out.reserve(s.size());
     size_t copied = 0;  // source bytes already written
     size_t pos = 0;     // folded search position
-    while (auto at = findFolded(m, n, pos)) {
+    while (auto at = m.find(n, pos)) {
         const size_t b = m.sourceAt(*at), e = m.sourceAt(*at + n.size());
         out.append(s.substr(copied, b - copied));
         out.append(to);

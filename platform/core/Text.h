@@ -129,6 +129,22 @@ struct ByteRange {
 // `from`.
 std::optional<ByteRange> findIgnoringCase(std::string_view haystack, std::string_view needle, size_t from = 0);
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
+
+// A text folded once for many caseless searches (a list narrowed key by key):
+// its folding and, per folded byte, whether it begins a character's folding.
+struct FoldedText {
+    std::string text;
+    std::vector<bool> starts;
+
+    FoldedText() = default;
+    explicit FoldedText(std::string_view s);
+    // The first match at or after folded offset `pos` of a needle made with
+    // casefold that begins and ends on character boundaries.
+    std::optional<size_t> find(std::string_view foldedNeedle, size_t pos = 0) const;
+    // containsIgnoringCase(the text, needle), given casefold(needle).
+    bool contains(std::string_view foldedNeedle) const { return find(foldedNeedle).has_value(); }
+    bool boundary(size_t pos) const { return pos == text.size() || starts[pos]; }
+};
 bool hasPrefixIgnoringCase(std::string_view s, std::string_view prefix);
 bool hasSuffixIgnoringCase(std::string_view s, std::string_view suffix);
 std::string replaceAllIgnoringCase(std::string_view s, std::string_view from, std::string_view to);

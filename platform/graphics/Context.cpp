@@ -315,7 +315,12 @@ Context& Context::operator=(Context&&) noexcept = default;
 Context Context::bitmap(int pw, int ph, double scale) {
     if (pw <= 0 || ph <= 0 || pw > 32767 || ph > 32767 || !(scale > 0)) return Context();
     auto d = std::make_unique<Impl>();
-    d->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    // The surface draws into a bitmap of the context's own, which takeImage
+    // hands on without copying it.
+    d->pixels = Image::Bitmap::make(pw, ph);
+    if (!d->pixels) return Context();
+    d->surface = cairo_image_surface_create_for_data(d->pixels->pixels.get(), CAIRO_FORMAT_ARGB32, pw, ph,
+                                                     d->pixels->stride);
     if (cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS) return Context();
     cairo_surface_set_device_scale(d->surface, scale, scale);
     d->cr = cairo_create(d->surface);
@@ -354,6 +359,17 @@ Image Context::makeImage() const {
     const uint8_t* data = cairo_image_surface_get_data(d_->surface);
     int stride = cairo_image_surface_get_stride(d_->surface);
     return Image::fromARGB32(d_->pixelWidth, d_->pixelHeight, data, stride, d_->scale);
+}
+
+Image Context::takeImage() {
+    if (!valid() || !d_->surface || !d_->pixels) return {};
+    d_->finishAll();
+    cairo_surface_flush(d_->surface);
+    std::shared_ptr<Image::Bitmap> bmp = std::move(d_->pixels);
+    const double scale = d_->scale;
+    d_.reset();
+    bmp->detectAlpha();
+    return ImageAccess::make(std::move(bmp), scale);
 }
 
 Context::Pixels Context::pixels() const {

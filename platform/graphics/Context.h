@@ -89,6 +89,9 @@ public:
     // A copy of the bitmap's pixels (bitmap contexts only; call with every
     // layer and mask closed).
     Image makeImage() const;
+    // The bitmap's pixels as an image without a copy (bitmap contexts only,
+    // as makeImage); the context is spent: it is no longer valid afterwards.
+    Image takeImage();
     // The bitmap's own pixels, read in place (premultiplied ARGB32 rows, Cairo's
     // layout) after pending drawing is flushed: no copy. Null data for a
     // context that is not a bitmap. Valid until the next drawing call.

@@ -5,15 +5,19 @@
 #include <cairo.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "graphics/Context.h"
+#include "graphics/ImageInternal.h"
 
 namespace gfx {
 
 struct Context::Impl {
     cairo_t* cr = nullptr;
     cairo_surface_t* surface = nullptr;  // owned for bitmap contexts
+    // A bitmap context's pixels, which its surface draws into.
+    std::shared_ptr<Image::Bitmap> pixels;
     double scale = 1.0;
     int pixelWidth = 0;
     int pixelHeight = 0;

@@ -18,13 +18,13 @@ namespace gfx {
 
 // ---------------------------------------------------------------- storage
 
-std::shared_ptr<Image::Bitmap> Image::Bitmap::make(int width, int height) {
+std::shared_ptr<Image::Bitmap> Image::Bitmap::make(int width, int height, bool zeroed) {
     if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20)) return nullptr;
     size_t stride = size_t(width) * 4;
     size_t total = stride * size_t(height);
     if (total / stride != size_t(height)) return nullptr;
     auto bmp = std::make_shared<Bitmap>();
-    bmp->pixels.reset(static_cast<uint8_t*>(std::calloc(total, 1)));
+    bmp->pixels.reset(static_cast<uint8_t*>(zeroed ? std::calloc(total, 1) : std::malloc(total)));
     if (!bmp->pixels) return nullptr;
     bmp->width = width;
     bmp->height = height;
@@ -186,7 +186,7 @@ const std::string& Image::name() const noexcept {
 // ---------------------------------------------------------------- making
 
 Image Image::fromARGB32(int width, int height, const uint8_t* data, int stride, double scale) {
-    auto bmp = Bitmap::make(width, height);
+    auto bmp = Bitmap::make(width, height, false);  // every row is copied in
     if (!bmp || !data) return {};
     for (int y = 0; y < height; ++y) std::memcpy(bmp->row(y), data + size_t(y) * size_t(stride), size_t(width) * 4);
     bmp->detectAlpha();

@@ -31,7 +31,9 @@ struct Image::Bitmap {
     }
     // A zeroed bitmap, or null when the size is invalid or memory is short.
     // Large ones come as fresh zero pages that cost nothing until written.
-    static std::shared_ptr<Bitmap> make(int width, int height);
+    // Not `zeroed`: the pixels are left as they come, for a caller that
+    // writes every one of them.
+    static std::shared_ptr<Bitmap> make(int width, int height, bool zeroed = true);
     // Sets hasAlpha from the pixels.
     void detectAlpha();
 };

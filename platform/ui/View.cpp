@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 #include "core/MainQueue.h"
 #include "graphics/Context.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/ImageView.h"
 #include "ui/PictureBudget.h"
+#include "ui/ScrollView.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/ViewInternal.h"
 #include "ui/Window.h"
 
@@ -63,14 +68,23 @@ void resizeAxis(double& pos, double& len, double oldSuper, double newSuper, bool
 bool imageHasInk(const gfx::Image& img) {
     if (img.isNull()) return false;
     const uint8_t* data = img.data();
-    int stride = img.stride();
-    for (int y = 0; y < img.pixelHeight(); ++y) {
+    const int stride = img.stride(), width = img.pixelWidth(), height = img.pixelHeight();
+    for (int y = 0; y < height; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-        for (int x = 0; x < img.pixelWidth(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (row[x] >> 24) return true;
         }
     }
     return false;
+}
+
+// Views of these exact classes keep the base drawRect, which draws nothing:
+// they have no content of their own, known without drawing them into a
+// bitmap of their size and looking for ink.
+bool keepsBaseDrawing(const View& v) {
+    const std::type_info& type = typeid(v);
+    return type == typeid(View) || type == typeid(TableViewCell) || type == typeid(ScrollView) ||
+           type == typeid(TableView) || type == typeid(ImageView);
 }
 
 }  // namespace
@@ -600,6 +614,13 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
     // state: 0 unknown, 1 none, 2 cached, 3 uncached (View::ContentState order)
     Rect b = v.bounds();
     if (state == 1) return true;
+    if (state == 0 && keepsBaseDrawing(v)) {
+        state = 1;
+        cache = gfx::Image();
+        cacheSize = Size();
+        dirty = Rect();
+        return true;
+    }
     if (b.isEmpty()) {
         cache = gfx::Image();
         cacheSize = Size();
@@ -640,7 +661,7 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
             ctx.restore();
         }
     }
-    gfx::Image img = ctx.makeImage();
+    gfx::Image img = ctx.takeImage();
     if (state == 0 && baseRan && !imageHasInk(img)) {
         // Nothing but the base drawing ran: the view has no content.
         state = 1;

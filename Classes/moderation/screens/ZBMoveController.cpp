@@ -136,10 +136,23 @@ std::string ZBMoveController::titleText() const {
 void ZBMoveController::showForumLists(const forums::ForumLists& lists) {
     names_ = lists.names;
     // The item's own forum is no destination.
-    shown_ = core::Value::array();
-    for (const core::Value& e : lists.flatten.items())
-        if (itemForumID_.empty() || e["forum_id"].stringValue() != itemForumID_) shown_.push(e);
-    rows_ = forums::sectionRows(shown_);
+    const core::Value* own = nullptr;
+    if (!itemForumID_.empty())
+        for (const core::Value& e : lists.flatten.items())
+            if (e["forum_id"].stringValue() == itemForumID_) own = &e;
+    size_t sectioned = 0;
+    for (const auto& section : lists.rows.rows) sectioned += section.size();
+    if (!own && sectioned == lists.flatten.size()) {
+        // Nothing left out: the list and its sections as they were built.
+        shown_ = lists.flatten;
+        rows_ = lists.rows;
+    } else {
+        shown_ = core::Value::array();
+        for (const core::Value& e : lists.flatten.items())
+            if (itemForumID_.empty() || e["forum_id"].stringValue() != itemForumID_) shown_.push(e);
+        rows_ = forums::sectionRows(shown_);
+    }
+    foldedNames_.clear();
     setSearchText(searchText_);
 }
 
@@ -154,8 +167,15 @@ void ZBMoveController::setSearchText(const std::string& text) {
     searching_ = !text.empty();
     results_.clear();
     if (searching_) {
-        for (size_t i = 0; i < shown_.size(); ++i)
-            if (core::text::containsIgnoringCase(shown_[i]["forum_name"].stringValue(), text)) results_.push_back(i);
+        // Each name is folded once per list, the text once per key.
+        if (foldedNames_.size() != shown_.size()) {
+            foldedNames_.clear();
+            foldedNames_.reserve(shown_.size());
+            for (const core::Value& e : shown_.items()) foldedNames_.emplace_back(e["forum_name"].stringValue());
+        }
+        const std::string folded = core::text::casefold(text);
+        for (size_t i = 0; i < foldedNames_.size(); ++i)
+            if (foldedNames_[i].contains(folded)) results_.push_back(i);
     }
     if (table_) table_->reloadData();
 }

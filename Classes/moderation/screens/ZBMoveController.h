@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "cells/ForumTree.h"
+#include "core/Text.h"
 #include "core/Value.h"
 #include "forums/ListRotation.h"
 #include "shell/ListLoader.h"
@@ -151,6 +152,9 @@ private:
     forums::SectionRows rows_;
     bool searching_ = false;
     std::vector<size_t> results_;  // positions in shown_ of the search results
+    // The shown names folded for the search, made at the first search over
+    // a list (empty until then).
+    std::vector<core::text::FoldedText> foldedNames_;
     std::string searchText_;
     shell::ListLoader load_;
     bool isPortrait_ = true;

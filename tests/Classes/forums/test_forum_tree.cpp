@@ -181,6 +181,56 @@ TEST(ForumTreeLists, EveryRowIsReachable) {
     }
 }
 
+TEST(ForumTreeLists, BuiltListsMatchTheStepByStepRoad) {
+    // buildForumLists keeps the names beside the entries while it sorts and
+    // sections them; the result is the one of flattening, sorting and
+    // sectioning step by step, and its row positions are those of the list.
+    struct Case {
+        const char* what;
+        std::vector<Value> names;
+    } cases[] = {
+        {"Latin, case and accents", {Value("beta"), Value("Alpha"), Value("alpha"), Value("\xC3\x89" "clair"), Value("ALPHA"),
+                                     Value("\xC3\x96tzi"), Value("zebra"), Value("_under"), Value("7up")}},
+        {"other scripts", {Value("\xD0\xA4\xD0\xBE\xD1\x80\xD1\x83\xD0\xBC"), Value("\xCE\xB5\xCE\xBB"),
+                           Value("\xE6\x97\xA5\xE6\x9C\xAC"), Value("\xED\x95\x9C"), Value("\xD7\xA2\xD7\x91"),
+                           Value("\xD8\xA7\xD9\x84"), Value("\xC4\xB1stanbul"), Value("Istanbul"), Value("\xD1\x84")}},
+        {"empty, blank and data names", {Value(""), Value("  "), Value::data("Zubr"), Value::data(""), Value("b"),
+                                         Value::data(std::string("\xff\xfe", 2)), Value("\tTab")}},
+        {"equal names keep their order", {Value("same"), Value("Same"), Value("SAME"), Value("same")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Value> nodes;
+        int64_t id = 1;
+        for (const Value& name : c.names) {
+            Value n{{"forum_id", Value(std::to_string(id++))}, {"forum_name", name}};
+            nodes.push_back(n);
+        }
+        // Under a category, with one child list, as a forum sends them.
+        Value parent = node(100, "Parent");
+        parent.set("child", Value(std::vector<Value>(nodes.begin(), nodes.begin() + 2)));
+        std::vector<Value> top(nodes.begin() + 2, nodes.end());
+        top.push_back(parent);
+        const Value tree = list({category(200, "Cat", top)});
+        for (forums::ChildLists children : {forums::ChildLists::Keep, forums::ChildLists::Drop}) {
+            const forums::ForumLists built = forums::buildForumLists(tree, forums::LinkForums::Keep, children);
+            Value flatten = Value::array();
+            Value names = Value::dict();
+            forums::prepareFlattenDictArray(tree, flatten, names, forums::LinkForums::Keep, children);
+            forums::sortFlattenArray(flatten);
+            EXPECT_EQ(built.flatten, flatten);
+            ASSERT_EQ(built.flatten.size(), flatten.size());
+            for (size_t i = 0; i < flatten.size(); ++i)
+                EXPECT_EQ(built.flatten[i]["forum_id"].stringValue(), flatten[i]["forum_id"].stringValue()) << i;
+            EXPECT_EQ(built.names, names);
+            EXPECT_EQ(built.sections, forums::prepareSectionIndexArray(flatten));
+            const forums::SectionRows rows = forums::sectionRows(flatten);
+            EXPECT_EQ(built.rows.letters, rows.letters);
+            EXPECT_EQ(built.rows.rows, rows.rows);
+        }
+    }
+}
+
 TEST(ForumTreeLists, PositionsOutsideTheSectionsAreRefused) {
     forums::ForumLists lists = forums::buildForumLists(list({node(1, "A"), node(2, "B")}), forums::LinkForums::Leave);
     const forums::SectionRows rows = forums::sectionRows(lists.flatten);

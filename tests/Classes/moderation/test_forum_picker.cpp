@@ -10,6 +10,7 @@
 
 #include "cells/ForumTree.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "core/Worker.h"
 #include "moderation/ModerationDialogs.h"
 #include "moderation/ZBModeration.h"
@@ -450,6 +451,49 @@ TEST_F(BigForumPickerTest, EveryRowPicksItsOwnForumUnnamedOnesInTheHashSection) 
     picker->tableViewDidSelectRowAtIndexPath(*picker->table(), {hash, 0});
     ASSERT_TRUE(closed());
     EXPECT_EQ(core::Settings::shared().stringForKey(ZBMoveController::kSelectedForumIDKey), wanted);
+}
+
+TEST_F(BigForumPickerTest, TheSearchFindsWhatACaselessMatchOfEachNameFinds) {
+    // The names are folded once per list; every key finds, in list order,
+    // exactly the forums whose name holds the text without regard to case:
+    // other scripts, dotless i, ß against ss, spaces, misses, and again after
+    // the list is replaced.
+    auto picker = openPicker(2);
+    ASSERT_TRUE(settled(*picker));
+    auto expected = [&](const std::string& text) {
+        std::vector<int> out;
+        const core::Value& forums = picker->forums();
+        for (size_t i = 0; i < forums.size(); ++i)
+            if (core::text::containsIgnoringCase(forums[i]["forum_name"].stringValue(), text)) out.push_back(int(i));
+        return out;
+    };
+    auto found = [&] {
+        std::vector<int> out;
+        for (int row = 0; row < picker->table()->numberOfRowsInSection(0); ++row)
+            out.push_back(picker->flatIndex({0, row}));
+        return out;
+    };
+    const char* const texts[] = {"g", "GEN", "general chat 1", "\xD1\x84", "\xD0\xA4\xD0\xBE", "\xC4\xB1", "I", "ss",
+                                 "\xC3\x9F", " ", "\xE6\x97\xA5\xE6\x9C\xAC", "\xC3\xB6", "7", "no such forum"};
+    size_t nonEmpty = 0;
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        picker->setSearchText(text);
+        ASSERT_EQ(picker->table()->numberOfSections(), 1);
+        const std::vector<int> want = expected(text);
+        EXPECT_EQ(found(), want);
+        if (!want.empty()) ++nonEmpty;
+    }
+    EXPECT_GT(nonEmpty, size_t(8));
+    // A new list: the search runs over it, not over the names folded before.
+    const core::Value tree(std::vector<core::Value>{core::Value{{"forum_id", "1"}, {"forum_name", "Gamma"}},
+                                                    core::Value{{"forum_id", "2"}, {"forum_name", "gently"}},
+                                                    core::Value{{"forum_id", "3"}, {"forum_name", "Zeta"}}});
+    picker->setSearchText("ge");
+    picker->showForumLists(forums::buildForumLists(tree, forums::LinkForums::Keep, forums::ChildLists::Drop));
+    EXPECT_EQ(found(), (std::vector<int>{1}));
+    picker->setSearchText("g");
+    EXPECT_EQ(found(), (std::vector<int>{0, 1}));
 }
 
 }  // namespace

@@ -322,6 +322,26 @@ TEST(TextCase, PrefixSuffixContains) {
     EXPECT_FALSE(containsIgnoringCase("abc", "abcd"));
 }
 
+TEST(TextCase, FoldedTextFindsWhatContainsIgnoringCaseFinds) {
+    // A text folded once answers every needle as containsIgnoringCase does:
+    // foldings longer than their character (ß, ŉ), Greek final sigma, dotless
+    // ı, scripts without case, broken bytes, empty texts and needles.
+    const std::vector<std::string> texts = {"General chat 12", "Stra\xC3\x9F" "e", "\xC5\x89" "a", "\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1",
+                                            "\xC4\xB1stanbul", kArabic + kChinese, "a\xff" "b", "", "  ", "\xC3\x96tzi 3"};
+    const std::vector<std::string> needles = {"", "g", "GEN", "chat 1", "s", "ss", "SSE", "\xCA\xBC", "\xCA\xBC" "n",
+                                              "\xCF\x83", "\xCF\x82", "i", "I", "\xC4\xB1", "\xE6\x96\x87", "\xff", "b",
+                                              " ", "\xC3\xB6", "x"};
+    for (const std::string& text : texts) {
+        const FoldedText folded(text);
+        EXPECT_EQ(folded.text, casefold(text)) << text;
+        for (const std::string& needle : needles)
+            EXPECT_EQ(folded.contains(casefold(needle)), containsIgnoringCase(text, needle)) << text << " / " << needle;
+    }
+    // Half of ß's folding is no match, the whole of it is.
+    EXPECT_FALSE(FoldedText("\xC3\x9F").contains("s"));
+    EXPECT_TRUE(FoldedText("\xC3\x9F").contains("ss"));
+}
+
 TEST(TextCase, ReplaceAllIgnoringCase) {
     EXPECT_EQ(replaceAllIgnoringCase("aXxXb", "x", ""), "ab");
     EXPECT_EQ(replaceAllIgnoringCase("&AMP; &amp; &Amp;", "&amp;", "&"), "& & &");

@@ -41,6 +41,23 @@ TEST(Context, BitmapStartsClearAndKnowsItsSize) {
     EXPECT_TRUE(none.makeImage().isNull());
 }
 
+TEST(Context, TakenImageIsTheBitmapAndSpendsTheContext) {
+    Context c = Context::bitmap(gfx::Size(20, 10), 2.0);
+    c.setFillColor(Color(1, 0, 0));
+    c.fillRect(Rect(5, 0, 5, 10));
+    const Image copy = c.makeImage();
+    const Image taken = c.takeImage();
+    EXPECT_FALSE(c.valid());
+    EXPECT_TRUE(c.takeImage().isNull());
+    ASSERT_EQ(taken.pixelWidth(), copy.pixelWidth());
+    ASSERT_EQ(taken.pixelHeight(), copy.pixelHeight());
+    EXPECT_EQ(taken.scale(), 2.0);
+    for (int y = 0; y < taken.pixelHeight(); ++y)
+        for (int x = 0; x < taken.pixelWidth(); ++x) ASSERT_EQ(taken.pixelARGB(x, y), copy.pixelARGB(x, y)) << x << "," << y;
+    EXPECT_EQ(taken.pixel(12, 3), kRed);
+    EXPECT_EQ(taken.pixel(3, 3), kClear);
+}
+
 TEST(Context, FilledRoundedRectangleLeavesCornersClear) {
     Image img = render(100, 60, [](Context& c) {
         c.setFillColor(kRed);

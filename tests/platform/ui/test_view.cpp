@@ -4,6 +4,7 @@
 
 #include "UiTestUtil.h"
 #include "graphics/Context.h"
+#include "ui/ScrollView.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -454,6 +455,35 @@ TEST_F(ScreenTest, PlainViewsHaveNoCachedDrawing) {
     EXPECT_FALSE(plain->needsDisplay());
     // An override that calls the base first still shows what it drew.
     EXPECT_TRUE(near(img.pixelARGB(105, 105), 0x00ff00));
+}
+
+TEST_F(ScreenTest, ContainersOfThePlatformKeepNoDrawingWithoutBeingDrawn) {
+    // Plain views, cells, scroll and table views keep the base drawing: they
+    // end without content and without a bitmap of their size drawn; a
+    // subclass that draws after calling the base still shows what it drew.
+    struct CallsBase : View {
+        using View::View;
+        void drawRect(gfx::Context& ctx, const Rect& r) override {
+            View::drawRect(ctx, r);
+            ctx.setFillColor(Color(0, 1, 0));
+            ctx.fillRect(Rect(200, 200, 10, 10));
+        }
+    };
+    struct Container : View {
+        using View::View;
+    };
+    auto plain = makeView(Rect(0, 0, 600, 600));
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 600, 600));
+    auto container = std::make_shared<Container>(Rect(0, 0, 600, 600));
+    auto callsBase = std::make_shared<CallsBase>(Rect(0, 0, 600, 600));
+    for (const auto& v : std::vector<std::shared_ptr<View>>{plain, scroll, container, callsBase}) root->addSubview(v);
+    gfx::Image img = screen->snapshot();
+    for (const auto& v : std::vector<std::shared_ptr<View>>{plain, scroll, container}) {
+        EXPECT_EQ(v->drawCount(), 0u);
+        EXPECT_FALSE(v->needsDisplay());
+    }
+    EXPECT_EQ(callsBase->drawCount(), 1u);
+    EXPECT_TRUE(near(img.pixelARGB(205, 205), 0x00ff00));
 }
 
 TEST_F(ScreenTest, LayerContentsPlacedByContentMode) {
