@@ -30,6 +30,7 @@
 #include "toolkit/style/KXWebController.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "ui/Button.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
@@ -733,21 +734,34 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     if (likes == 0) likes = int64_t(post["likes_info"].size());
     int64_t thanks = post["thank_count"].integerValue();
     if (thanks == 0) thanks = int64_t(post["thanks_info"].size());
+    // A count whose members are listed opens their sheet when tapped (not on a
+    // push-opened or read-only page); the post's key goes with the tap.
+    const bool countsTappable = !isNotification_ && !notificationMode_;
+    const std::string key = postID(i);
+    std::weak_ptr<ui::ViewController> weakPage = weak_from_this();
+    auto addCount = [&](const char* format, int64_t n, const ui::Rect& frame, bool thanksList) {
+        auto l = metaLabel(core::format(format, {core::Value(grouped(n))}), frame, small, text);
+        l->setTag(7);
+        if (countsTappable && !post[thanksList ? "thanks_info" : "likes_info"].empty()) {
+            l->setUserInteractionEnabled(true);
+            l->addGestureRecognizer(
+                std::make_shared<ui::TapGestureRecognizer>([weakPage, key, thanksList](ui::GestureRecognizer& r) {
+                    if (r.state() != ui::GestureState::Ended) return;
+                    auto s = std::static_pointer_cast<ZBPageController>(weakPage.lock());
+                    if (!s) return;
+                    if (thanksList) s->showThanksInfo(key);
+                    else s->showLikesInfo(key);
+                }));
+        }
+        content.addSubview(l);
+    };
     double badgeRight = w - 10;
     if (likes >= 1) {
         numberLabel->setHidden(true);
-        auto l = metaLabel(core::format("%@ likes", {core::Value(grouped(likes))}), {badgeRight - 70, y0 - f + 3, 70, f + 1},
-                           small, text);
-        l->setTag(7);
-        content.addSubview(l);
+        addCount("%@ likes", likes, {badgeRight - 70, y0 - f + 3, 70, f + 1}, false);
         badgeRight -= 75;
     }
-    if (thanks >= 1) {
-        auto l = metaLabel(core::format("%@ thanks", {core::Value(grouped(thanks))}),
-                           {badgeRight - 80, y0 - f + 3, 80, f + 1}, small, text);
-        l->setTag(7);
-        content.addSubview(l);
-    }
+    if (thanks >= 1) addCount("%@ thanks", thanks, {badgeRight - 80, y0 - f + 3, 80, f + 1}, true);
 
     auto avatar = std::make_shared<ui::ImageView>(ui::Rect{8, 8, 44, 44});
     content.addSubview(avatar);

@@ -23,6 +23,8 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ActivityLabel.h"
+#include "shell/ScriptPlayer.h"
+#include "shell/Screens.h"
 #include "ui/NavigationBar.h"
 #include "shell/ZBTableView.h"
 #include "thread/ZBPageController.h"
@@ -296,6 +298,114 @@ TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
     EXPECT_EQ(page->posts()[1]["like_count"].integerValue(), 1);
     EXPECT_EQ(calls("like_post").back(), R"(["5020001"])");
     ASSERT_TRUE(answerAlert(0));
+}
+
+// The like and thanks counts of a post open the sheet of the members who gave
+// them; a name opens that member's profile even when the name reads like one
+// of the sheet's own buttons.
+TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
+    // Taps the count as a user would, on the screen.
+    auto tapCount = [&](const std::string& text) -> ::testing::AssertionResult {
+        const std::optional<gfx::Rect> at = shell::findTextOnScreen(screen->window(), text);
+        if (!at) return ::testing::AssertionFailure() << "no " << text << " in " << dump();
+        screen->tap({at->midX(), at->midY()});
+        screen->runTurn();
+        return ::testing::AssertionSuccess();
+    };
+    // The screen a name or "More" pushed, then back to the page.
+    auto pushedAndBack = [&]() -> std::string {
+        if (!waitUntil([&] { return nav()->topViewController() != page.get(); })) return "(nothing pushed)";
+        auto* named = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
+        const std::string out = named ? named->className() + " " + named->title() : "(not a named screen)";
+        nav()->popViewController(false);
+        screen->runTurn();
+        return out;
+    };
+    const std::string userKey = "VTRS_userNameForGetInfo";
+
+    // A guest's tap opens nothing.
+    open("503", 1);
+    EXPECT_NE(dump().find("\"6 likes\""), std::string::npos);
+    ASSERT_TRUE(tapCount("6 likes"));
+    EXPECT_EQ(sheetButtons(), "(none)");
+    EXPECT_EQ(nav()->topViewController(), page.get());
+
+    loginAs("reader", "reader-pw");
+    page->refreshContent();
+    ASSERT_TRUE(settled(*page));
+    // The counts are drawn as before: the likes, the thanks left of them.
+    const std::string before = dump();
+    EXPECT_NE(before.find("\"6 likes\""), std::string::npos);
+    EXPECT_NE(before.find("\"2 thanks\""), std::string::npos);
+    EXPECT_NE(before.find("\"1 thanks\""), std::string::npos);
+
+    // Six likers: the first five, "More" and "Cancel". The tap opens the
+    // sheet and does not choose the row.
+    core::Settings::shared().set("VTRS_currentPostID", "none");
+    ASSERT_TRUE(tapCount("6 likes"));
+    ASSERT_NE(page->shownSheet(), nullptr);
+    EXPECT_EQ(page->shownSheet()->title(), "6 people liked this post.");
+    EXPECT_EQ(sheetButtons(), "More|yael|reader|mod|Cancel|More|Cancel");
+    EXPECT_EQ(core::Settings::shared().stringForKey("VTRS_currentPostID"), "none");
+    EXPECT_EQ(menuItems(), "");
+    EXPECT_EQ(core::Settings::shared().valueForKey("VTRS_currentLikeUserList").size(), 6u);
+
+    // The members named "More" and "Cancel" open their profiles; the sheet's
+    // own "More" opens the list, its "Cancel" nothing.
+    struct Case {
+        int button;
+        std::string pushed, member;
+    };
+    const std::vector<Case> cases{{0, "ZBUserInfoController More", "More"},
+                                  {1, "ZBUserInfoController yael", "yael"},
+                                  {4, "ZBUserInfoController Cancel", "Cancel"},
+                                  {5, "ZBPostLikeUserList", ""},
+                                  {6, "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        core::Settings::shared().set(userKey, "");
+        if (c.button != 0) {
+            ASSERT_TRUE(tapCount("6 likes"));
+        }
+        ASSERT_NE(page->shownSheet(), nullptr);
+        page->shownSheet()->clickButton(c.button);
+        screen->runTurn();
+        if (c.pushed.empty()) {
+            EXPECT_EQ(nav()->topViewController(), page.get());
+        } else {
+            EXPECT_EQ(pushedAndBack().rfind(c.pushed, 0), 0u);
+        }
+        EXPECT_EQ(core::Settings::shared().stringForKey(userKey), c.member);
+    }
+
+    // The thanks counts of both posts, each with its own members.
+    struct Thanks {
+        std::string count, title, buttons, member;
+    };
+    for (const Thanks& t : {Thanks{"2 thanks", "2 people thanked this post.", "Cancel|yael|Cancel", "Cancel"},
+                            Thanks{"1 thanks", "1 people thanked this post.", "hana|Cancel", "hana"}}) {
+        SCOPED_TRACE(t.count);
+        ASSERT_TRUE(tapCount(t.count));
+        ASSERT_NE(page->shownSheet(), nullptr);
+        EXPECT_EQ(page->shownSheet()->title(), t.title);
+        EXPECT_EQ(sheetButtons(), t.buttons);
+        page->shownSheet()->clickButton(0);
+        screen->runTurn();
+        EXPECT_EQ(pushedAndBack(), "ZBUserInfoController " + t.member);
+        EXPECT_EQ(core::Settings::shared().stringForKey(userKey), t.member);
+    }
+
+    // A like drawn after the page loaded lists its member too.
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("Like"));
+    ASSERT_TRUE(waitUntil([&] { return calls("like_post").size() == 1 && core::liveWorkers() == 0; }));
+    ui::MenuController::shared().setMenuItems({});
+    ASSERT_TRUE(tapCount("1 likes"));
+    EXPECT_EQ(page->shownSheet()->title(), "1 people liked this post.");
+    EXPECT_EQ(sheetButtons(), "reader|Cancel");
+    page->shownSheet()->clickButton(1);
+    screen->runTurn();
+    EXPECT_EQ(nav()->topViewController(), page.get());
 }
 
 TEST_F(PageMenusTest, ReportAsSpam) {
