@@ -100,8 +100,9 @@ protected:
         });
     }
 
-    void open(const std::string& topicID, int64_t replies) {
+    void open(const std::string& topicID, int64_t replies, bool readOnly = false) {
         shell::ThreadPageArgs a;
+        a.notificationMode = readOnly;
         a.topicID = topicID;
         a.number = replies;
         a.landingBehavior = 1;
@@ -144,6 +145,15 @@ protected:
                 return ::testing::AssertionSuccess();
             }
         return ::testing::AssertionFailure() << "no menu item " << title;
+    }
+
+    // Taps the view showing this text as a user would, on the screen.
+    ::testing::AssertionResult tapCount(const std::string& text) {
+        const std::optional<gfx::Rect> at = shell::findTextOnScreen(screen->window(), text);
+        if (!at) return ::testing::AssertionFailure() << "no " << text << " in " << dump();
+        screen->tap({at->midX(), at->midY()});
+        screen->runTurn();
+        return ::testing::AssertionSuccess();
     }
 
     std::string menuItems() {
@@ -304,14 +314,6 @@ TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
 // them; a name opens that member's profile even when the name reads like one
 // of the sheet's own buttons.
 TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
-    // Taps the count as a user would, on the screen.
-    auto tapCount = [&](const std::string& text) -> ::testing::AssertionResult {
-        const std::optional<gfx::Rect> at = shell::findTextOnScreen(screen->window(), text);
-        if (!at) return ::testing::AssertionFailure() << "no " << text << " in " << dump();
-        screen->tap({at->midX(), at->midY()});
-        screen->runTurn();
-        return ::testing::AssertionSuccess();
-    };
     // The screen a name or "More" pushed, then back to the page.
     auto pushedAndBack = [&]() -> std::string {
         if (!waitUntil([&] { return nav()->topViewController() != page.get(); })) return "(nothing pushed)";
@@ -406,6 +408,19 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
     page->shownSheet()->clickButton(1);
     screen->runTurn();
     EXPECT_EQ(nav()->topViewController(), page.get());
+}
+
+// On a read-only page the counts are plain texts: a tap opens no sheet.
+TEST_F(PageMenusTest, CountsOfAReadOnlyPageOpenNothing) {
+    loginAs("reader", "reader-pw");
+    open("503", 1, true);
+    EXPECT_NE(dump().find("\"2 thanks\""), std::string::npos);
+    for (const char* count : {"6 likes", "2 thanks"}) {
+        SCOPED_TRACE(count);
+        ASSERT_TRUE(tapCount(count));
+        EXPECT_EQ(sheetButtons(), "(none)");
+        EXPECT_EQ(nav()->topViewController(), page.get());
+    }
 }
 
 TEST_F(PageMenusTest, ReportAsSpam) {
