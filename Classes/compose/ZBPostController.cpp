@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compose/ComposerLayout.h"
+#include "compose/HostedUpload.h"
 #include "compose/LinkPrompt.h"
 #include "compose/PictureSizes.h"
 #include "compose/ZBConversationComposeController.h"
@@ -12,6 +13,9 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Worker.h"
+#include "net/Http.h"
+#include "services/DirectoryConfig.h"
+#include "services/PasswordKeeper.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
@@ -38,6 +42,20 @@ namespace compose {
 namespace {
 
 std::string tr(const char* english) { return NSStringZubrik::ZBdisplayInEnglish(english); }
+
+// Who posts, as the upload log and the hosted form name it: the forum's
+// directory id, the account name and the user id stored for it.
+struct AccountFacts {
+    std::string directoryID, account, uid;
+};
+AccountFacts accountFacts(const std::string& forum) {
+    AccountFacts f;
+    const std::string label = ShellState::currentForumLabel();
+    f.directoryID = label.size() > 6 ? label.substr(6) : std::string();
+    f.account = ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
+    f.uid = core::Settings::shared().stringForKey(ZBKey("accountStr:%@:%@", forum, f.account));
+    return f;
+}
 
 }  // namespace
 
@@ -700,12 +718,7 @@ void ZBPostController::takeOverPicture() {
     core::Settings& settings = core::Settings::shared();
     if (!settings.boolForKey(kHasAttachedImageKey) || uploading_) return;
     if (settings.boolForKey(kUploadToHostKey)) {
-        // The hosted service's upload is not here yet: say so rather than
-        // let the picture vanish.
-        clearHandOver();
-        auto alert = std::make_shared<ui::AlertView>(
-            "", tr("The hosted picture service is not available. Upload the picture to the forum instead."), tr("OK"));
-        (void)alert->show();
+        askHostedConsent();
         return;
     }
     const int64_t n = settings.integerForKey(ZBKey(kKXMaxAttachmentsKey, forumURL()));
@@ -720,14 +733,51 @@ void ZBPostController::takeOverPicture() {
         clearHandOver();
         return;
     }
-    startForumUpload();
+    startUpload(false);
 }
 
-void ZBPostController::startForumUpload() {
+// The privacy notice before the first hosted upload. Consent is recorded only
+// when the user agrees; a declined picture is dropped and nothing is sent.
+void ZBPostController::askHostedConsent() {
+    core::Settings& settings = core::Settings::shared();
+    if (!hostedUploadEndpoint(settings.stringForKey(kHostedServiceKey)).ok()) {
+        clearHandOver();
+        auto alert = std::make_shared<ui::AlertView>(
+            "", tr("The hosted picture service is not available. Upload the picture to the forum instead."), tr("OK"));
+        (void)alert->show();
+        return;
+    }
+    if (settings.boolForKey(kHostedPrivacyKey)) {
+        startUpload(true);
+        return;
+    }
+    std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+    privacyAlert_ = std::make_shared<ui::AlertView>(
+        tr("Privacy Notice"),
+        tr("Inline images are uploaded to Zubrik hosted server and managed by Zubrik team. Please contact your forum "
+           "administrator for image sharing policy of your forum before proceeding. This feature can also be "
+           "disabled by your forum administrator."),
+        tr("I agree"), std::vector<std::string>{tr("I don't agree")});
+    privacyAlert_->setTag(kPrivacyAlertTag);
+    privacyAlert_->setClickedHandler([weak](ui::AlertView& alert, int index) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (index != alert.cancelButtonIndex()) {
+            s->clearHandOver();
+            return;
+        }
+        core::Settings::shared().set(kHostedPrivacyKey, core::Value(true));
+        s->startUpload(true);
+    });
+    (void)privacyAlert_->show();
+}
+
+void ZBPostController::startUpload(bool hosted) {
     core::Settings& settings = core::Settings::shared();
     const core::Bytes original = settings.valueForKey(kAttachedImageKey).bytes();
     const int64_t limit =
-        forumUploadLimit(settings.integerForKey(ZBKey(kKXMaxJPGFileSizeKey, forumURL())), original.size());
+        hosted ? std::min<int64_t>(kHostedByteLimit, static_cast<int64_t>(original.size()))
+               : forumUploadLimit(settings.integerForKey(ZBKey(kKXMaxJPGFileSizeKey, forumURL())), original.size());
     core::Result<SizeChooser> chooser = sizeChooser(original, limit);
     if (!chooser.ok()) {
         clearHandOver();
@@ -736,21 +786,22 @@ void ZBPostController::startForumUpload() {
         return;
     }
     if (chooser->uploadAtOnce) {
-        uploadPicture(original);
+        hosted ? uploadHostedPicture(original) : uploadPicture(original);
         return;
     }
     std::vector<std::string> titles;
     for (const SizeChoice& c : chooser->choices) titles.push_back(tr(c.title.c_str()));
     sheet_ = std::make_shared<ui::ActionSheet>(chooser->sheetTitle, tr("Cancel"), "", titles);
-    sheet_->setTag(kSizeSheetTag);
+    sheet_->setTag(hosted ? kHostedSizeSheetTag : kSizeSheetTag);
     std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
-    sheet_->setClickedHandler([weak, choices = chooser->choices, original](ui::ActionSheet& sheet, int index) {
+    sheet_->setClickedHandler([weak, hosted, choices = chooser->choices, original](ui::ActionSheet& sheet, int index) {
         auto s = weak.lock();
         if (!s) return;
         const std::string pressed = sheet.buttonTitleAtIndex(index);
         for (const SizeChoice& c : choices) {
             if (index == sheet.cancelButtonIndex() || pressed != tr(c.title.c_str())) continue;
-            s->uploadPicture(c.kind == SizeChoice::Kind::Original ? original : c.data);
+            core::Bytes chosen = c.kind == SizeChoice::Kind::Original ? original : c.data;
+            hosted ? s->uploadHostedPicture(std::move(chosen)) : s->uploadPicture(std::move(chosen));
             return;
         }
         s->clearHandOver();
@@ -801,15 +852,84 @@ void ZBPostController::uploadFinished(const std::string& fileName, const core::R
         if (!value["group_id"].isNull()) attachmentsGroupID_ = value["group_id"].stringValue();
     }
     // Every answer of the forum is logged, accepted or not.
-    core::Settings& settings = core::Settings::shared();
-    const std::string forum = forumURL();
-    const std::string label = ShellState::currentForumLabel();
-    const std::string account =
-        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
+    const AccountFacts who = accountFacts(forumURL());
     ZBDirManager().logFileUploadInAnotherThreadWithForumIDTopicIDTopicTitleAuthorIDAuthor(
-        core::Value(label.size() > 6 ? label.substr(6) : std::string()), core::Value(topicID_),
-        core::Value(topicTitle_), core::Value(settings.stringForKey(ZBKey("accountStr:%@:%@", forum, account))),
-        core::Value(account));
+        core::Value(who.directoryID), core::Value(topicID_), core::Value(topicTitle_), core::Value(who.uid),
+        core::Value(who.account));
+}
+
+// ---- the hosted picture service --------------------------------------------------------
+
+void ZBPostController::uploadHostedPicture(core::Bytes jpeg) {
+    core::Settings& settings = core::Settings::shared();
+    core::Result<std::string> endpoint = hostedUploadEndpoint(settings.stringForKey(kHostedServiceKey));
+    if (!endpoint.ok()) {
+        hostedUploadFinished(endpoint.error());
+        return;
+    }
+    uploading_ = true;
+    setLocked(true);
+    showActiveLabel(tr("Uploading Image..."));
+    // Everything the form needs is read here, on the main thread.
+    const AccountFacts who = accountFacts(forumURL());
+    const DirectoryConfig config = DirectoryConfig::current();
+    HostedUploadFields fields;
+    fields.deviceID = NSStringZubrik::md5(DirectoryConfig::deviceIdentifier());
+    fields.forumID = who.directoryID;
+    fields.userName = who.account;
+    if (settings.boolForKey(kIdentitySignedInKey))
+        fields.auid = PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::kZubrikIDAUIDField);
+    fields.appKey = config.appKey;
+    fields.uid = who.uid;
+    fields.fileName = core::format("ImageUploadedBy%@.jpg", {core::Value(kZBAppDisplayName)});
+    net::Request request;
+    request.method = "POST";
+    request.url = *endpoint;
+    request.headers.add("Content-Type", hostedUploadContentType());
+    request.timeout = config.timeoutSeconds;
+    request.extraCaFile = config.caFile;
+    request.maxBodyBytes = 64 * 1024;
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [request, fields, jpeg = std::move(jpeg)]() mutable -> core::Result<std::string> {
+            if (static_cast<int64_t>(jpeg.size()) > kHostedByteLimit) {
+                gfx::DecodeOptions options;
+                options.firstFrameOnly = true;
+                if (auto picture = gfx::Image::decode(jpeg, options); picture.ok())
+                    if (auto shrunk = shrinkToLimit(jpeg, *picture, kHostedByteLimit, 0.7); shrunk.ok())
+                        jpeg = std::move(shrunk->data);
+            }
+            request.body = hostedUploadBody(fields, jpeg);
+            ZB_TRY(net::Response answer, net::perform(request));
+            if (answer.status != 200)
+                return core::Error(net::kErrorDomain, net::kErrorCannotConnect,
+                                   "hosted upload: the service answered status " + std::to_string(answer.status));
+            return readHostedAnswer(answer.body);
+        },
+        [](ZBPostController& s, core::Result<std::string> answer) { s.hostedUploadFinished(answer); },
+        "compose_hosted_upload");
+    if (!started.ok()) hostedUploadFinished(started.error());
+}
+
+void ZBPostController::hostedUploadFinished(const core::Result<std::string>& answer) {
+    uploading_ = false;
+    clearHandOver();
+    hideActiveLabel();
+    setLocked(false);
+    setNavigationButtons();
+    if (answer.ok()) {
+        InsertBBcode(core::format("[IMG]%@[/IMG]", {core::Value(*answer)}));
+        return;
+    }
+    // The service's own text is shown as it came; a failure to reach it, an
+    // error page or an unusable address get the connection message or ours.
+    const core::Error& e = answer.error();
+    std::string message = e.message;
+    if (e.domain != kHostedErrorDomain) message = tr("Failed to connect image server, please retry later.");
+    if (e.domain == kHostedErrorDomain && e.code == kHostedNoService)
+        message = tr("The hosted picture service is not available. Upload the picture to the forum instead.");
+    auto alert = std::make_shared<ui::AlertView>(tr("Mobile Upload Failed"), message, tr("OK"));
+    (void)alert->show();
 }
 
 std::string ZBPostController::attachmentTag(const Attachment& a) const {

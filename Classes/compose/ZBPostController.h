@@ -56,6 +56,8 @@ public:
     static constexpr int kAlbumButtonTag = 9215;
     static constexpr int kSizeSheetTag = 4103;
     static constexpr int kAttachmentSheetTag = 9312;
+    static constexpr int kHostedSizeSheetTag = 4104;
+    static constexpr int kPrivacyAlertTag = 56576;
 
     ZBPostController(PostOperation op, bool canUpload);
     ~ZBPostController() override;
@@ -143,8 +145,12 @@ private:
     void makeImageButtons();
     void takeOverPicture();
     void clearHandOver();
-    void startForumUpload();
+    // hosted: the picture service's limit and upload, else the forum's.
+    void startUpload(bool hosted);
+    void askHostedConsent();
     void uploadPicture(core::Bytes jpeg);
+    void uploadHostedPicture(core::Bytes jpeg);
+    void hostedUploadFinished(const core::Result<std::string>& answer);
     void uploadFinished(const std::string& fileName, const core::Result<core::Value>& answer);
     void presentAttachmentSheet(size_t index);
     std::string attachmentTag(const Attachment& a) const;
@@ -182,7 +188,7 @@ private:
     std::shared_ptr<ui::Button> optionsButton_;
     std::shared_ptr<ui::Button> albumButton_;
     std::shared_ptr<ui::ActionSheet> sheet_;
-    std::shared_ptr<ui::AlertView> draftAlert_, cancelAlert_, linkPrompt_;
+    std::shared_ptr<ui::AlertView> draftAlert_, cancelAlert_, linkPrompt_, privacyAlert_;
 };
 
 // Registers ZBPostController, ZBPrefixPickerController and the message

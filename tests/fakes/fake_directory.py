@@ -54,12 +54,22 @@ path, query (raw, as received), target (raw path and query), params (ordered
 null), answered (false while the request is still being worked on or held),
 status. "GET /__log?host=log" keeps one listener's entries.
 
+The fake image host: POST /app/upload.php on the primary listener takes a
+multipart form and answers "OKAY: https://images.example.invalid/hosted/<seq>.jpg"
+(text/plain); scripted answers come from "raw" (with "status"). Its log entries
+add body_b64 (the body as received), upload {"fields": [[name, value]...],
+"files": [{field, filename, content_type, data_b64}]} and defects (what
+Python's email package found wrong with the form).
+
 GET /__state: the identity service's state (identities with their accounts and
 current tokens, registered push tokens).
 """
 
 import argparse
+import base64
 import copy
+import email.parser
+import email.policy
 import json
 import os
 import secrets
@@ -412,6 +422,31 @@ def log_answer(path, p):
     return 200, {"result": True}
 
 
+# ---- the fake image host ----------------------------------------------------
+IMAGE_HOST_PATH = "/app/upload.php"
+
+
+def read_image_form(content_type, body):
+    """A multipart form read by Python's email package -> (upload, defects)."""
+    head = ("Content-Type: %s\r\nMIME-Version: 1.0\r\n\r\n" % content_type).encode("latin-1")
+    message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(head + body)
+    defects = [type(d).__name__ for d in message.defects]
+    upload = {"fields": [], "files": []}
+    if not message.is_multipart():
+        return upload, defects + ["not multipart"]
+    for part in message.iter_parts():
+        defects += [type(d).__name__ for d in part.defects]
+        name = part.get_param("name", header="content-disposition")
+        data = part.get_payload(decode=True) or b""
+        filename = part.get_filename()
+        if filename is None:
+            upload["fields"].append([name, data.decode("utf-8", "replace")])
+        else:
+            upload["files"].append({"field": name, "filename": filename, "content_type": part.get_content_type(),
+                                    "data_b64": base64.b64encode(data).decode("ascii")})
+    return upload, defects
+
+
 def swap_kind(obj):
     if isinstance(obj, list):
         return {"list": obj}
@@ -541,8 +576,7 @@ class Handler(BaseHTTPRequestHandler):
             self.control(path, parsed.query)
             return
         length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
+        body = self.rfile.read(length) if length else b""
         params = urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)
         behaviour = self.scripted(path)
         with STATE.lock:
@@ -551,6 +585,9 @@ class Handler(BaseHTTPRequestHandler):
                      "path": path, "query": parsed.query, "target": target,
                      "params": [[k, v] for k, v in params], "behaviour": behaviour, "answered": False,
                      "status": None}
+            if path == IMAGE_HOST_PATH:
+                entry["body_b64"] = base64.b64encode(body).decode("ascii")
+                entry["upload"], entry["defects"] = read_image_form(self.headers.get("Content-Type", ""), body)
             STATE.log.append(entry)
         status = None
         try:
@@ -591,6 +628,13 @@ class Handler(BaseHTTPRequestHandler):
             status = int(b.get("status", 200))
             self.send_body(status, str(b["raw"]).encode("utf-8"), b.get("content_type", "application/json"))
             return status
+
+        if path == IMAGE_HOST_PATH and self.server.role == "primary" and self.command == "POST":
+            with STATE.lock:
+                seq = STATE.seq
+            self.send_body(200, ("OKAY: https://images.example.invalid/hosted/%d.jpg" % seq).encode("utf-8"),
+                           "text/plain")
+            return 200
 
         role = "log" if self.server.role == "log" else "directory"
         paths = LOG_PATHS if role == "log" else DIRECTORY_PATHS

@@ -3,6 +3,7 @@
 // inserting a link; the calls as the fake forum decoded them.
 #include <gtest/gtest.h>
 
+#include "compose/HostedUpload.h"
 #include "compose/ZBPostController.h"
 #include "compose/ZBPrefixPickerController.h"
 #include "core/Files.h"
@@ -13,6 +14,7 @@
 #include "composer_test_support.h"
 #include "forum_screens_support.h"
 #include "json/Json.h"
+#include "test_dir_support.h"
 #include "net/Http.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
@@ -414,8 +416,9 @@ protected:
     }
 
     // Opens the chooser from the album button and picks the file as a user
-    // would: the folder lists it, its row opens the preview, "Upload" hands it on.
-    void pickThroughTheChooser(ZBPostController& s, const std::string& folder) {
+    // would: the folder lists it, its row opens the preview, "Upload" (or
+    // "Zubrik Hosted" when `hosted`) hands it on.
+    void pickThroughTheChooser(ZBPostController& s, const std::string& folder, bool hosted = false) {
         auto* album = dynamic_cast<ui::Button*>(s.view()->viewWithTag(ZBPostController::kAlbumButtonTag));
         ASSERT_NE(album, nullptr) << dump();
         album->sendActions(ui::TouchUpInside);
@@ -437,6 +440,12 @@ protected:
             return preview && preview->appearanceState() == ui::AppearanceState::Appeared;
         })) << dump();
         EXPECT_TRUE(preview->offersForumUpload());
+        if (hosted) {
+            ASSERT_TRUE(preview->offersHostedUpload());
+            EXPECT_NE(dump().find("Zubrik Hosted"), std::string::npos) << dump();
+            preview->uploadToHosted();
+            return;
+        }
         EXPECT_FALSE(preview->offersHostedUpload()) << "no hosted road without its settings";
         preview->uploadToForum();
     }
@@ -561,6 +570,162 @@ TEST_F(PostAttachmentTest, TheCapRefusesAFurtherPictureAndANegativeCapHidesTheAl
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(alertText(), "|You can only upload 1 image attachments per post");
     EXPECT_EQ(again->presentedViewController(), nullptr) << "the chooser does not open";
+}
+
+// ---- pictures sent to the hosted picture service ------------------------------------------
+
+class PostHostedPictureTest : public PostAttachmentTest {
+protected:
+    void SetUp() override {
+        PostAttachmentTest::SetUp();
+        ASSERT_TRUE(host.start());
+        saved = DirectoryConfig::current();
+        DirectoryConfig config = host.config();
+        config.appKey = dirtest::kTestAppKey;
+        DirectoryConfig::setCurrent(config);
+        core::Settings& settings = core::Settings::shared();
+        settings.set(ZBKey("VTRS_enableZBAttachment:%@", forum), core::Value(true));
+        settings.set(compose::kHostedServiceKey, core::Value(host.primary()));
+    }
+    void TearDown() override {
+        core::Settings& settings = core::Settings::shared();
+        settings.removeKeysWithPrefix("VTRS_enableZBAttachment:");
+        for (const char* key : {compose::kHostedServiceKey, compose::kHostedPrivacyKey}) settings.remove(key);
+        DirectoryConfig::setCurrent(saved);
+        host.stop();
+        PostAttachmentTest::TearDown();
+    }
+
+    std::vector<core::Value> uploads() const {
+        std::vector<core::Value> out;
+        const core::Value entries = host.entries("primary");
+        for (const auto& e : entries.items())
+            if (e["path"].stringValue() == "/app/upload.php") out.push_back(e);
+        return out;
+    }
+
+    // A reply composer, a picture picked on the hosted road, and the privacy
+    // notice it brings up (null when any step fails).
+    std::shared_ptr<ZBPostController> pickHosted(const testsupport::TempDir& pictures) {
+        writePicture(pictures.file("photo.png"));
+        auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+        if (!s) return s;
+        s->body()->insertText("Look: ");
+        pickThroughTheChooser(*s, pictures.path(), true);
+        if (!waitUntil([&] { return topAlert() != nullptr && s->presentedViewController() == nullptr; })) return nullptr;
+        return s;
+    }
+
+    dirtest::FakeDirectory host;
+    DirectoryConfig saved;
+};
+
+TEST_F(PostHostedPictureTest, AgreeingUploadsThePictureAndItsAddressGoesIntoTheBody) {
+    testsupport::TempDir pictures;
+    auto s = pickHosted(pictures);
+    ASSERT_NE(s, nullptr) << dump();
+    EXPECT_EQ(topAlert()->tag(), ZBPostController::kPrivacyAlertTag);
+    EXPECT_EQ(topAlert()->title(), "Privacy Notice");
+    EXPECT_NE(topAlert()->message().find("Inline images are uploaded to Zubrik hosted server"), std::string::npos);
+    pressAlertButton("I agree");
+    EXPECT_TRUE(core::Settings::shared().boolForKey(compose::kHostedPrivacyKey)) << "consent recorded";
+
+    // The hosted size chooser; Best sends a picture that fits the service.
+    ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr; })) << dump();
+    EXPECT_EQ(s->shownSheet()->tag(), ZBPostController::kHostedSizeSheetTag);
+    s->shownSheet()->clickButton(0);
+    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && uploads().size() == 1 &&
+                                       s->body()->text().find("[/IMG]") != std::string::npos; }))
+        << dump();
+
+    const core::Value e = uploads().front();
+    EXPECT_EQ(s->body()->text(),
+              "Look: [IMG]https://images.example.invalid/hosted/" + e["seq"].stringValue() + ".jpg[/IMG]");
+    EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_hasAttachedImage"));
+    EXPECT_TRUE(core::Settings::shared().valueForKey("VTRS_attachedImage").isNull());
+
+    // The form as Python's email package read it: the fields in order, no auid
+    // (the identity is not signed in), the picture a JPEG.
+    EXPECT_TRUE(e["defects"].empty()) << json::toJson(e["defects"]);
+    const core::Value& fields = e["upload"]["fields"];
+    ASSERT_EQ(fields.size(), 6u) << json::toJson(fields);
+    std::vector<std::string> names;
+    for (const auto& f : fields.items()) names.push_back(f[0].stringValue());
+    EXPECT_EQ(names, (std::vector<std::string>{"device_id", "fid", "username", "app_id", "app_key", "uid"}));
+    EXPECT_EQ(fields[2][1], core::Value(crypto::base64Encode("hana")));
+    EXPECT_EQ(fields[3][1], core::Value("2"));
+    EXPECT_EQ(fields[4][1], core::Value(dirtest::kTestAppKey));
+    EXPECT_EQ(fields[0][1].stringValue().size(), 32u);
+    const core::Value& file = e["upload"]["files"][0];
+    EXPECT_EQ(file["field"], core::Value("file"));
+    EXPECT_EQ(file["filename"], core::Value("ImageUploadedByZubrik.jpg"));
+    EXPECT_EQ(file["content_type"], core::Value("image/jpeg"));
+    auto sent = crypto::base64Decode(file["data_b64"].stringValue());
+    ASSERT_TRUE(sent.ok());
+    EXPECT_LE(sent->size(), static_cast<size_t>(compose::kHostedByteLimit));
+    EXPECT_TRUE(gfx::Image::decode(*sent).ok());
+}
+
+TEST_F(PostHostedPictureTest, DecliningSendsNothingAndAsksAgainNextTime) {
+    testsupport::TempDir pictures;
+    auto s = pickHosted(pictures);
+    ASSERT_NE(s, nullptr) << dump();
+    pressAlertButton("I don't agree");
+    ASSERT_TRUE(core::waitForIdle(10));
+    EXPECT_FALSE(core::Settings::shared().boolForKey(compose::kHostedPrivacyKey)) << "no consent recorded";
+    EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_hasAttachedImage"));
+    EXPECT_TRUE(core::Settings::shared().valueForKey("VTRS_attachedImage").isNull());
+    EXPECT_EQ(s->shownSheet(), nullptr);
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_EQ(s->body()->text(), "Look: ");
+
+    // The notice comes back with the next hosted picture.
+    pickThroughTheChooser(*s, pictures.path(), true);
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && s->presentedViewController() == nullptr; })) << dump();
+    EXPECT_EQ(topAlert()->tag(), ZBPostController::kPrivacyAlertTag);
+    pressAlertButton("I don't agree");
+}
+
+// What the service may answer besides an address: a failure alert, the body unchanged.
+TEST_F(PostHostedPictureTest, AnAnswerThatIsNotOnePlainAddressInsertsNothing) {
+    struct Case {
+        const char* name;
+        core::Value behaviour;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"two lines", core::Value{{"raw", "OKAY: https://a.example/1.jpg\nhttps://b.example/2.jpg"}, {"content_type", "text/plain"}},
+         "The picture service answered an address that cannot be used."},
+        {"bracketed", core::Value{{"raw", "OKAY: https://a.example/1.jpg[/IMG][URL]x"}, {"content_type", "text/plain"}},
+         "The picture service answered an address that cannot be used."},
+        {"javascript", core::Value{{"raw", "OKAY: javascript:alert(1)"}, {"content_type", "text/plain"}},
+         "The picture service answered an address that cannot be used."},
+        {"refused", core::Value{{"raw", "Image is too large"}, {"content_type", "text/plain"}}, "Image is too large"},
+        {"status 500", core::Value{{"raw", "OKAY: https://a.example/1.jpg"}, {"status", 500}, {"content_type", "text/plain"}},
+         "Failed to connect image server, please retry later."},
+    };
+    core::Settings::shared().set(compose::kHostedPrivacyKey, core::Value(true));
+    testsupport::TempDir pictures;
+    writePicture(pictures.file("photo.png"));
+    auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(s, nullptr);
+    s->body()->insertText("Look: ");
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.script("primary", "/app/upload.php", c.behaviour);
+        pickThroughTheChooser(*s, pictures.path(), true);
+        ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr && s->presentedViewController() == nullptr; }))
+            << dump();
+        s->shownSheet()->clickButton(0);
+        ++sent;
+        ASSERT_TRUE(waitUntil([&] { return uploads().size() == sent && !s->isUploading() && topAlert() != nullptr; }))
+            << dump();
+        EXPECT_EQ(alertText(), std::string("Mobile Upload Failed|") + c.message);
+        EXPECT_EQ(s->body()->text(), "Look: ");
+        EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_hasAttachedImage"));
+        pressAlertButton("OK");
+    }
 }
 
 }  // namespace
