@@ -25,6 +25,7 @@
 #include "toolkit/style/KXTabBar.h"
 
 namespace ui {
+class AlertView;
 class PullToRefreshView;
 class TableViewCell;
 }  // namespace ui
@@ -42,6 +43,7 @@ public:
     static constexpr int kSubTabBarTag = 9952;
     static constexpr int kEmptyLabelTag = 9962;
     static constexpr int kEmptyPictureTag = 1001;
+    static constexpr int kMarkAllReadAlertTag = 58624;
     static constexpr const char* kSubTabKey = "VTRL_lastestSubTabKey:%@:%@";
 
     using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
@@ -85,6 +87,10 @@ public:
     void MarkReadTopic(int64_t topicID);
     // Opens the row of the shown table (as a tap does).
     void openRow(int section, int row);
+    // The right button ("Mark Read"): marks every topic of the forum read,
+    // after the user confirms when `markAsReadHint` asks for that.
+    void markBoardAsRead();
+    bool isMarkingAllRead() const { return markingAll_; }
 
     // ---- ui::ViewController ----
     void loadView() override;
@@ -144,6 +150,8 @@ private:
     void buildRowsOfRestoredLists();
     void setRightButton();
     void setBusyButton();
+    void markAllTopicsAsRead();
+    void markAllTopicsAsReadFinished();
     forums::TopicCellOptions rowOptions() const;
     // The row of a topic (by date), redrawn as read or removed.
     void restyleRead(List& l, const TopicPlace& place);
@@ -159,6 +167,8 @@ private:
     int moderationSection_ = 0;
     int moderationRow_ = 0;
     std::array<List, 3> lists_;
+    bool markingAll_ = false;
+    std::shared_ptr<ui::AlertView> markAlert_;
 };
 
 // Registers ZBLatestController and ZBLatestTopicsController with the shell.
