@@ -769,6 +769,39 @@ void ZBLatestController::openRow(int section, int row) {
                                                 core::Value{{"topic_id", dict["topic_id"]}});
 }
 
+// ---- marking one topic read (the row's swipe) -------------------------------------------
+
+ui::TableViewCellEditingStyle ZBLatestController::tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                                       const ui::IndexPath& indexPath) {
+    List* l = listForTable(tableView);
+    if (!l || isSortByForum_ || indexPath.section < 0 || indexPath.row < 0)
+        return ui::TableViewCellEditingStyle::None;
+    const core::Value* record = topicAt(l->groups, TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
+    return record && (*record)["new_post"].boolValue() ? ui::TableViewCellEditingStyle::Delete
+                                                       : ui::TableViewCellEditingStyle::None;
+}
+
+std::string ZBLatestController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView&,
+                                                                                         const ui::IndexPath&) {
+    return shown("Mark as Read");
+}
+
+void ZBLatestController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                      ui::TableViewCellEditingStyle,
+                                                                      const ui::IndexPath& indexPath) {
+    List* l = listForTable(tableView);
+    if (!l || indexPath.section < 0 || indexPath.row < 0) return;
+    const core::Value* record = topicAt(l->groups, TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
+    if (!record) return;
+    const core::Value topicID = (*record)["topic_id"];
+    const ForumRef forum = ForumRef::current();
+    // The answer is not examined: the lists show the topic read at once.
+    (void)core::runInBackground(
+        core::weakOwner(*this), [forum, topicID] { return forums::markTopicReadAtForum(forum, topicID).ok(); },
+        [](ZBLatestController&, bool) {}, "mark_topic_read");
+    core::NotificationCenter::shared().post("MarkReadTopic", nullptr, core::Value{{"topic_id", topicID}});
+}
+
 // ---- scrolling -----------------------------------------------------------------------
 
 void ZBLatestController::scrollViewDidScroll(ui::ScrollView& scrollView) {

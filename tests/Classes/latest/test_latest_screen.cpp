@@ -333,6 +333,57 @@ TEST_F(LatestScreenTest, OnlyAForumThatMarksReadHasTheMarkReadButton) {
     }
 }
 
+TEST_F(LatestScreenTest, SwipingAnUnreadRowMarksItReadByTheCallTheForumHas) {
+    struct Case {
+        const char* api;
+        const char* markTopicRead;  // the forum says it has mark_topic_read
+        const char* method;
+        const char* params;
+    };
+    // Case i swipes the row of topic 100i (one topic per section by date).
+    const Case cases[] = {
+        {"4", "0", "mark_topic_read", "[[\"1000\"]]"},
+        {"3", "1", "mark_topic_read", "[[\"1001\"]]"},
+        {"3", "0", "get_thread_by_unread", "[\"1002\",20]"},
+    };
+    core::Settings::shared().set("autoRemoveEnabled", core::Value(false));
+    // A refusal changes nothing: the row stays read.
+    for (const char* method : {"mark_topic_read", "get_thread_by_unread"})
+        forum.handle(method, [](const core::Value&) { return recorded::Answer::of(core::Value{{"result", false}}); });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.method + std::string(" at level ") + c.api);
+        setFlag("plugin_APILevelKey", c.api);
+        setFlag("plugin_forumSupportMarkTopicRead:%@", c.markTopicRead);
+        auto s = open();
+        ASSERT_NE(s, nullptr);
+        ui::TableView& table = *s->table(LatestTab::Unread);
+        const ui::IndexPath row{int(i), 0};
+        ASSERT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, row), ui::TableViewCellEditingStyle::Delete);
+        EXPECT_EQ(s->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(table, row), "Mark as Read");
+        const size_t before = forum.calls(c.method).size();
+        s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, row);
+        ASSERT_TRUE(forum.waitForCalls(c.method, before + 1, 30));
+        screen->advance(0.2);
+        EXPECT_EQ(calls(c.method).back(), c.params);
+        const std::string dump = ui::dumpViewTree(*s->cells(LatestTab::Unread)[i][0]);
+        EXPECT_NE(dump.find("badge=outlined"), std::string::npos) << dump;
+        EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, row), ui::TableViewCellEditingStyle::None);
+        // Grouped by forum, no row swipes.
+        useSortByForum(true);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+        ASSERT_TRUE(core::waitForIdle(30));
+        auto grouped = open();
+        ASSERT_NE(grouped, nullptr);
+        EXPECT_EQ(grouped->tableViewEditingStyleForRowAtIndexPath(*grouped->table(LatestTab::Unread), ui::IndexPath{5, 0}),
+                  ui::TableViewCellEditingStyle::None);
+        useSortByForum(false);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
 TEST_F(LatestScreenTest, MarkReadShowsEveryListRead) {
     setFlag("plugin_canMarkRead", "1");
     core::Settings::shared().set("VTRL_lastestSubTabKey:anna:" + forum.url(), core::Value(502));
