@@ -159,4 +159,16 @@ int64_t cachedTopicTotal(const std::string& forumID, const std::string& forumURL
         ZBCacheManager::sharedInstance().LoadForumInfoKeyKeyForumID(forumURL, kTopicTotalKey, core::Value(forumID)));
 }
 
+core::Result<core::Value> markTopicReadAtForum(const ForumRef& forum, const core::Value& topicID) {
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const int64_t api = cache.LoadForumConfigValueForumURL("plugin_APILevelKey", forum.url).integerValue();
+    const bool hasMarkRead =
+        api >= 4 || cache.LoadForumConfigStringForumURL("plugin_forumSupportMarkTopicRead:%@", forum.url).boolValue();
+    ZBDataManager& dm = ZBDataManager::shared();
+    if (hasMarkRead)
+        return dm.callMethodWithParas(forum, "mark_topic_read",
+                                      std::vector<core::Value>{core::Value(std::vector<core::Value>{topicID})});
+    return dm.callMethodWithParas(forum, "get_thread_by_unread", std::vector<core::Value>{topicID, core::Value(topicsPerPage())});
+}
+
 }  // namespace forums

@@ -27,6 +27,11 @@ int64_t topicsPerPage(const core::Value& setting);
 // call of [forum, 0, L, "TOP" / "ANN"].
 std::vector<core::Value> topicParams(TopicList list, const std::string& forumID, int64_t page, int64_t perPage);
 
+// Tells the forum that one topic is read (worker): `mark_topic_read` with
+// [[topic id]] from API level 4 on or where the forum says it has the call,
+// else `get_thread_by_unread` with the topic id and the topics per page.
+core::Result<core::Value> markTopicReadAtForum(const ForumRef& forum, const core::Value& topicID);
+
 // Whether a page after `page` exists: the pages 0 to `page` cover fewer
 // topics than the total. With at least one topic per page this ends.
 bool hasMoreTopicPages(int64_t perPage, int64_t page, int64_t total);

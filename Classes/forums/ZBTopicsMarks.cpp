@@ -208,20 +208,7 @@ void ZBTopicsController::markTopicReadAtRow(TopicList which, int row) {
     const ForumRef forum = ForumRef::current();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [topicID, forum] {
-            ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-            const int64_t api = cache.LoadForumConfigValueForumURL("plugin_APILevelKey", forum.url).integerValue();
-            const bool hasMarkRead =
-                api >= 4 ||
-                cache.LoadForumConfigStringForumURL("plugin_forumSupportMarkTopicRead:%@", forum.url).boolValue();
-            ZBDataManager& dm = ZBDataManager::shared();
-            return topicMarkAnswer(
-                hasMarkRead ? dm.callMethodWithParas(
-                                  forum, "mark_topic_read",
-                                  std::vector<core::Value>{core::Value(std::vector<core::Value>{topicID})})
-                            : dm.callMethodWithParas(forum, "get_thread_by_unread",
-                                                     std::vector<core::Value>{topicID, core::Value(topicsPerPage())}));
-        },
+        [topicID, forum] { return topicMarkAnswer(markTopicReadAtForum(forum, topicID)); },
         [which, topicID](ZBTopicsController& s, TopicMarkAnswer answer) {
             topicMarksReport(s, answer);
             s.markReadFinished(which, topicID, answer.accepted);

@@ -14,6 +14,7 @@
 #include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/LinkOpening.h"
@@ -21,6 +22,7 @@
 #include "shell/ShellText.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
+#include "ui/AlertView.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -192,8 +194,78 @@ void ZBLatestController::layoutForOrientation() {
 }
 
 void ZBLatestController::setRightButton() {
-    // The shown list is in: no busy item.
-    navigationItem().setRightBarButtonItem(nullptr);
+    // The shown list is in: no busy item; the forum that can mark everything
+    // read gets the button that does.
+    if (!flags_.canMarkRead) {
+        navigationItem().setRightBarButtonItem(nullptr);
+        return;
+    }
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    navigationItem().setRightBarButtonItem(shell::iconBarItem("markRead", shown("Mark Read"), [weak](ui::BarButtonItem&) {
+        if (auto s = std::dynamic_pointer_cast<ZBLatestController>(weak.lock())) s->markBoardAsRead();
+    }));
+}
+
+// ---- marking every topic read -----------------------------------------------------------
+
+void ZBLatestController::markBoardAsRead() {
+    if (markingAll_) return;
+    if (!core::Settings::shared().boolForKey("markAsReadHint")) {
+        markAllTopicsAsRead();
+        return;
+    }
+    markAlert_ = std::make_shared<ui::AlertView>("", shown("Are you sure to mark all the unread posts as read?"),
+                                                 shown("Cancel"), std::vector<std::string>{shown("Yes")});
+    markAlert_->setTag(kMarkAllReadAlertTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    markAlert_->setClickedHandler([weak](ui::AlertView&, int index) {
+        if (index != 1) return;
+        if (auto s = std::dynamic_pointer_cast<ZBLatestController>(weak.lock())) s->markAllTopicsAsRead();
+    });
+    (void)markAlert_->show();
+}
+
+void ZBLatestController::markAllTopicsAsRead() {
+    if (markingAll_) return;
+    markingAll_ = true;
+    postShowLabel(shown("Marking Forums As Read..."));
+    beginLoadingUI();
+    const ForumRef forum = ForumRef::current();
+    // The forum's answer is not examined: the lists are marked read whatever
+    // it says.
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum] {
+            (void)ZBDataManager::shared().callMethodWithParas(forum, "mark_all_as_read", std::vector<core::Value>{});
+            return true;
+        },
+        [](ZBLatestController& s, bool) { s.markAllTopicsAsReadFinished(); }, "mark_all_as_read");
+    if (!started.ok()) markAllTopicsAsReadFinished();
+}
+
+void ZBLatestController::markAllTopicsAsReadFinished() {
+    const ForumRef forum = ForumRef::current();
+    for (List& l : lists_) {
+        if (!hasList(l.tab)) continue;
+        if (l.tab == LatestTab::Unread) {
+            // Nothing is unread any more.
+            l.groups = core::Value::array();
+            l.counters.total = 0;
+            l.counters.loaded = 0;
+            l.counters.stillUnread = 0;
+            saveCounters(l.tab, forum);
+        } else {
+            markGroupArrayAsRead(l.groups);
+        }
+        if (l.cellsPrepared) PrepareCells(l.tab);
+        saveList(l.tab, forum);
+    }
+    updateBadge();
+    markingAll_ = false;
+    postReload();
+    checkEmptyLabel();
+    endLoadingUI();
+    postHideLabel();
 }
 
 void ZBLatestController::setBusyButton() { navigationItem().setRightBarButtonItem(shell::reoladingData()); }
@@ -695,6 +767,39 @@ void ZBLatestController::openRow(int section, int row) {
     if (unread)
         core::NotificationCenter::shared().post("MarkReadTopic", nullptr,
                                                 core::Value{{"topic_id", dict["topic_id"]}});
+}
+
+// ---- marking one topic read (the row's swipe) -------------------------------------------
+
+ui::TableViewCellEditingStyle ZBLatestController::tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                                       const ui::IndexPath& indexPath) {
+    List* l = listForTable(tableView);
+    if (!l || isSortByForum_ || indexPath.section < 0 || indexPath.row < 0)
+        return ui::TableViewCellEditingStyle::None;
+    const core::Value* record = topicAt(l->groups, TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
+    return record && (*record)["new_post"].boolValue() ? ui::TableViewCellEditingStyle::Delete
+                                                       : ui::TableViewCellEditingStyle::None;
+}
+
+std::string ZBLatestController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView&,
+                                                                                         const ui::IndexPath&) {
+    return shown("Mark as Read");
+}
+
+void ZBLatestController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                      ui::TableViewCellEditingStyle,
+                                                                      const ui::IndexPath& indexPath) {
+    List* l = listForTable(tableView);
+    if (!l || indexPath.section < 0 || indexPath.row < 0) return;
+    const core::Value* record = topicAt(l->groups, TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
+    if (!record) return;
+    const core::Value topicID = (*record)["topic_id"];
+    const ForumRef forum = ForumRef::current();
+    // The answer is not examined: the lists show the topic read at once.
+    (void)core::runInBackground(
+        core::weakOwner(*this), [forum, topicID] { return forums::markTopicReadAtForum(forum, topicID).ok(); },
+        [](ZBLatestController&, bool) {}, "mark_topic_read");
+    core::NotificationCenter::shared().post("MarkReadTopic", nullptr, core::Value{{"topic_id", topicID}});
 }
 
 // ---- scrolling -----------------------------------------------------------------------

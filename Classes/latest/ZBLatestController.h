@@ -25,6 +25,7 @@
 #include "toolkit/style/KXTabBar.h"
 
 namespace ui {
+class AlertView;
 class PullToRefreshView;
 class TableViewCell;
 }  // namespace ui
@@ -42,6 +43,7 @@ public:
     static constexpr int kSubTabBarTag = 9952;
     static constexpr int kEmptyLabelTag = 9962;
     static constexpr int kEmptyPictureTag = 1001;
+    static constexpr int kMarkAllReadAlertTag = 58624;
     static constexpr const char* kSubTabKey = "VTRL_lastestSubTabKey:%@:%@";
 
     using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
@@ -85,6 +87,10 @@ public:
     void MarkReadTopic(int64_t topicID);
     // Opens the row of the shown table (as a tap does).
     void openRow(int section, int row);
+    // The right button ("Mark Read"): marks every topic of the forum read,
+    // after the user confirms when `markAsReadHint` asks for that.
+    void markBoardAsRead();
+    bool isMarkingAllRead() const { return markingAll_; }
 
     // ---- ui::ViewController ----
     void loadView() override;
@@ -100,6 +106,14 @@ public:
     double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    // By date, an unread topic's row swipes to "Mark as Read".
+    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                       const ui::IndexPath& indexPath) override;
+    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,
+                                                                         const ui::IndexPath& indexPath) override;
+    bool tableViewShouldIndentWhileEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return true; }
+    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
+                                                      const ui::IndexPath& indexPath) override;
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
 
@@ -144,6 +158,8 @@ private:
     void buildRowsOfRestoredLists();
     void setRightButton();
     void setBusyButton();
+    void markAllTopicsAsRead();
+    void markAllTopicsAsReadFinished();
     forums::TopicCellOptions rowOptions() const;
     // The row of a topic (by date), redrawn as read or removed.
     void restyleRead(List& l, const TopicPlace& place);
@@ -159,6 +175,8 @@ private:
     int moderationSection_ = 0;
     int moderationRow_ = 0;
     std::array<List, 3> lists_;
+    bool markingAll_ = false;
+    std::shared_ptr<ui::AlertView> markAlert_;
 };
 
 // Registers ZBLatestController and ZBLatestTopicsController with the shell.

@@ -24,7 +24,9 @@
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "shell_test_support.h"
+#include "ui/AlertView.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/PullToRefreshView.h"
 
@@ -308,6 +310,124 @@ TEST_F(LatestScreenTest, AForumWithNeitherListShowsAllAlone) {
     EXPECT_EQ(calls("get_latest_topic"), std::vector<std::string>{"[0,19]"});
     // 20 of 35 by date: the footer offers the next page.
     EXPECT_NE(s->loadMoreView(LatestTab::All), nullptr);
+}
+
+// The alert the screen shows last, if any.
+ui::AlertView* shownAlert(ui::Window& window) {
+    const auto& subs = window.subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) return a;
+    return nullptr;
+}
+
+TEST_F(LatestScreenTest, OnlyAForumThatMarksReadHasTheMarkReadButton) {
+    for (const char* canMarkRead : {"0", "1"}) {
+        SCOPED_TRACE(canMarkRead);
+        setFlag("plugin_canMarkRead", canMarkRead);
+        auto s = open();
+        ASSERT_NE(s, nullptr);
+        auto right = s->navigationItem().rightBarButtonItem();
+        EXPECT_EQ(right != nullptr, std::string(canMarkRead) == "1");
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(LatestScreenTest, SwipingAnUnreadRowMarksItReadByTheCallTheForumHas) {
+    struct Case {
+        const char* api;
+        const char* markTopicRead;  // the forum says it has mark_topic_read
+        const char* method;
+        const char* params;
+    };
+    // Case i swipes the row of topic 100i (one topic per section by date).
+    const Case cases[] = {
+        {"4", "0", "mark_topic_read", "[[\"1000\"]]"},
+        {"3", "1", "mark_topic_read", "[[\"1001\"]]"},
+        {"3", "0", "get_thread_by_unread", "[\"1002\",20]"},
+    };
+    core::Settings::shared().set("autoRemoveEnabled", core::Value(false));
+    // A refusal changes nothing: the row stays read.
+    for (const char* method : {"mark_topic_read", "get_thread_by_unread"})
+        forum.handle(method, [](const core::Value&) { return recorded::Answer::of(core::Value{{"result", false}}); });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.method + std::string(" at level ") + c.api);
+        setFlag("plugin_APILevelKey", c.api);
+        setFlag("plugin_forumSupportMarkTopicRead:%@", c.markTopicRead);
+        auto s = open();
+        ASSERT_NE(s, nullptr);
+        ui::TableView& table = *s->table(LatestTab::Unread);
+        const ui::IndexPath row{int(i), 0};
+        ASSERT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, row), ui::TableViewCellEditingStyle::Delete);
+        EXPECT_EQ(s->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(table, row), "Mark as Read");
+        const size_t before = forum.calls(c.method).size();
+        s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, row);
+        ASSERT_TRUE(forum.waitForCalls(c.method, before + 1, 30));
+        screen->advance(0.2);
+        EXPECT_EQ(calls(c.method).back(), c.params);
+        const std::string dump = ui::dumpViewTree(*s->cells(LatestTab::Unread)[i][0]);
+        EXPECT_NE(dump.find("badge=outlined"), std::string::npos) << dump;
+        EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, row), ui::TableViewCellEditingStyle::None);
+        // Grouped by forum, no row swipes.
+        useSortByForum(true);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+        ASSERT_TRUE(core::waitForIdle(30));
+        auto grouped = open();
+        ASSERT_NE(grouped, nullptr);
+        EXPECT_EQ(grouped->tableViewEditingStyleForRowAtIndexPath(*grouped->table(LatestTab::Unread), ui::IndexPath{5, 0}),
+                  ui::TableViewCellEditingStyle::None);
+        useSortByForum(false);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(LatestScreenTest, MarkReadShowsEveryListRead) {
+    setFlag("plugin_canMarkRead", "1");
+    core::Settings::shared().set("VTRL_lastestSubTabKey:anna:" + forum.url(), core::Value(502));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    selectTab(*s, 0);  // Unread
+    selectTab(*s, 2);  // back to All
+    ASSERT_EQ(s->latestSubTabType(), LatestTab::All);
+    ASSERT_NE(ui::dumpViewTree(*s->table(LatestTab::All)).find("badge=filled"), std::string::npos);
+    ASSERT_EQ(s->unreadBadgeNumber(), 35);
+
+    // Asked first while the hint is on; "Cancel" does nothing.
+    core::Settings::shared().set("markAsReadHint", core::Value(true));
+    s->navigationItem().rightBarButtonItem()->trigger();
+    screen->runTurn();
+    ui::AlertView* alert = shownAlert(screen->window());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "Are you sure to mark all the unread posts as read?");
+    alert->clickButton(0);
+    screen->advance(0.5);
+    EXPECT_TRUE(calls("mark_all_as_read").empty());
+
+    // The forum's answer is not examined: a refusal marks the lists too.
+    core::Settings::shared().set("markAsReadHint", core::Value(false));
+    forum.answerNext("mark_all_as_read", recorded::Answer::faultOf(5, "Busy."));
+    s->navigationItem().rightBarButtonItem()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !s->isMarkingAllRead(); }));
+    screen->advance(0.5);
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("mark_all_as_read"), std::vector<std::string>{"[]"});
+    const std::string all = ui::dumpViewTree(*s->table(LatestTab::All));
+    EXPECT_EQ(all.find("badge=filled"), std::string::npos) << all;
+    EXPECT_NE(all.find("badge=outlined"), std::string::npos) << all;
+    EXPECT_NE(all.find("Topic 0"), std::string::npos);
+    EXPECT_EQ(s->unreadBadgeNumber(), 0);
+    EXPECT_TRUE(s->groups(LatestTab::Unread).empty());
+    EXPECT_EQ(s->counters(LatestTab::Unread).total, 0);
+    for (const auto& group : s->groups(LatestTab::Participated).items())
+        for (const auto& topic : group["forum_topics"].items()) EXPECT_FALSE(topic["new_post"].boolValue());
+
+    EXPECT_EQ(s->numberOfSectionsInTableView(*s->table(LatestTab::Unread)), 0);
+    // The emptied Unread list is asked for again when it is shown.
+    selectTab(*s, 0);
+    EXPECT_EQ(calls("get_unread_topic"), (std::vector<std::string>{"[0,19]", "[0,19]"}));
 }
 
 }  // namespace
