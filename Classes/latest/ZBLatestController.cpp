@@ -1,3 +1,4 @@
+#include "shell/ScreenOnMain.h"
 #include "latest/ZBLatestController.h"
 
 #include <algorithm>
@@ -74,13 +75,7 @@ int tableTag(LatestTab tab) {
 std::string shown(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
 
 void latestOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBLatestController&)> fn) {
-    auto run = [weak, fn] {
-        if (auto s = std::dynamic_pointer_cast<ZBLatestController>(weak.lock())) fn(*s);
-    };
-    if (core::MainQueue::isMainThread())
-        run();
-    else
-        core::MainQueue::shared().post(run, weak);
+    shell::onMainWhileAlive<ZBLatestController>(weak, std::move(fn));
 }
 
 }  // namespace

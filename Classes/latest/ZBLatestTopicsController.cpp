@@ -1,3 +1,4 @@
+#include "shell/ScreenOnMain.h"
 #include "latest/ZBLatestTopicsController.h"
 
 #include "cells/ForumRows.h"
@@ -21,13 +22,7 @@ namespace latest {
 namespace {
 
 void groupOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBLatestTopicsController&)> fn) {
-    auto run = [weak, fn] {
-        if (auto s = std::dynamic_pointer_cast<ZBLatestTopicsController>(weak.lock())) fn(*s);
-    };
-    if (core::MainQueue::isMainThread())
-        run();
-    else
-        core::MainQueue::shared().post(run, weak);
+    shell::onMainWhileAlive<ZBLatestTopicsController>(weak, std::move(fn));
 }
 
 }  // namespace

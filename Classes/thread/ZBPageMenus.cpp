@@ -8,6 +8,7 @@
 // their answers come back to the page only while it lives.
 #include <chrono>
 
+#include "shell/ScreenOnMain.h"
 #include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
@@ -54,13 +55,8 @@ void menusAlert(const std::string& title, const std::string& message) {
     ZBAlerts::showAlert(title, message, {tr("OK")}, 0, false);
 }
 
-// Runs `fn` on the page on the main thread while it lives.
 void pageOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBPageController&)> fn) {
-    auto run = [weak, fn] {
-        if (auto s = std::dynamic_pointer_cast<ZBPageController>(weak.lock())) fn(*s);
-    };
-    if (core::MainQueue::isMainThread()) run();
-    else core::MainQueue::shared().post(run, weak);
+    shell::onMainWhileAlive<ZBPageController>(weak, std::move(fn));
 }
 
 const char* const kModerationResultNames[] = {
