@@ -2523,6 +2523,23 @@ def load_data(path, depth=0):
     return merged
 
 
+# Methods of one area each live in forum_methods/<area>.py, run in this
+# module's namespace so they use its helpers and register with @method. A file
+# may add a function of the data to STARTUP, run once the data is loaded.
+STARTUP = []
+
+
+def load_method_files():
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "forum_methods")
+    if not os.path.isdir(folder):
+        return
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".py") and not name.startswith("_"):
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8") as f:
+                exec(compile(f.read(), path, "exec"), globals())
+
+
 def normalise_base(base):
     base = "/" + base.strip("/") + "/"
     return "/" if base == "//" else base
@@ -2565,6 +2582,8 @@ def main(argv=None):
     generate_topics(data)
     generate_forums(data)
     generate_posts(data)
+    for startup in STARTUP:
+        startup(data)
     Handler.forum = Forum(data, base, folder, ext)
     Handler.verbose = args.verbose
     if args.tls:
@@ -2593,6 +2612,8 @@ def main(argv=None):
     server.server_close()
     return 0
 
+
+load_method_files()
 
 if __name__ == "__main__":
     sys.exit(main())
