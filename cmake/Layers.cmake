@@ -53,8 +53,12 @@ zb_layer(moderation_screens DIRS Classes/moderation/screens TARGETS zb_moderatio
 zb_layer(directory          DIRS Classes/directory       TARGETS zb_directory             USES shell)
 zb_layer(thread             DIRS Classes/thread          TARGETS zb_thread                USES shell moderation)
 zb_layer(compose            DIRS Classes/compose         TARGETS zb_compose               USES shell)
+zb_layer(search             DIRS Classes/search          TARGETS zb_search                USES latest moderation_screens)
+zb_layer(members            DIRS Classes/members         TARGETS zb_members               USES latest)
+zb_layer(messages           DIRS Classes/messages        TARGETS zb_messages              USES latest thread)
+zb_layer(settings           DIRS Classes/settings        TARGETS zb_settings              USES directory)
 zb_layer(app                DIRS Classes/app             TARGETS zubrik
-         USES directory moderation_screens latest thread compose)
+         USES directory moderation_screens latest thread compose search members messages settings)
 # ------------------------------------------------------------------------------
 
 # The layers `name` may use, itself left out, in ZB_LAYER_<name>_ALLOWED.

@@ -25,7 +25,11 @@
 #include "directory/DirectoryScreens.h"
 #include "forums/ForumScreens.h"
 #include "latest/ZBLatestController.h"
+#include "members/MembersScreens.h"
+#include "messages/MessagesScreens.h"
 #include "moderation/screens/ModerationScreens.h"
+#include "search/SearchScreens.h"
+#include "settings/SettingsScreens.h"
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ShellMemory.h"
@@ -102,6 +106,10 @@ int main(int argc, char** argv) {
     threadpage::registerThreadExtScreen();
     threadpage::registerScreens();
     compose::registerScreens();
+    search::registerScreens();
+    members::registerScreens();
+    messages::registerScreens();
+    settings::registerScreens();
     std::vector<std::string> args;
     std::string script;
     std::string payloadPath;
