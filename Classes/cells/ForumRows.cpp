@@ -153,22 +153,4 @@ bool isActivityLabelShown(ui::ViewController& screen) {
     return screen.isViewLoaded() && screen.view()->viewWithTag(kActivityLabelTag) != nullptr;
 }
 
-std::shared_ptr<ui::ActionSheet> makeNotificationModeSheet(const std::string& title, const std::string& modes,
-                                                           std::function<void(int64_t mode)> choose) {
-    static const char* const kModeTitles[] = {"No Notification", "Instantly", "Daily", "Weekly", "Only when offline"};
-    auto sheet = std::make_shared<ui::ActionSheet>(title);
-    std::vector<int64_t> offered;
-    for (int64_t m = 0; m < 5; ++m) {
-        if (modes.find(char('0' + m)) == std::string::npos) continue;
-        sheet->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish(kModeTitles[m]));
-        offered.push_back(m);
-    }
-    sheet->setCancelButtonIndex(sheet->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish("Cancel")));
-    sheet->setClickedHandler([offered, choose = std::move(choose)](ui::ActionSheet& shown, int index) {
-        if (index == shown.cancelButtonIndex() || index < 0 || size_t(index) >= offered.size()) return;
-        choose(offered[size_t(index)]);
-    });
-    return sheet;
-}
-
 }  // namespace forums

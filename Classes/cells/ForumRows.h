@@ -78,10 +78,4 @@ void showActivityLabel(ui::ViewController& screen, const std::string& text);
 void hideActivityLabel(ui::ViewController& screen);
 bool isActivityLabelShown(ui::ViewController& screen);
 
-// The sheet of e-mail notification modes a forum offers for a subscription:
-// one button per mode 0-4 named in `modes` (as the forum's "0,1,2" text),
-// then Cancel; `choose` gets the chosen mode (never Cancel's index).
-std::shared_ptr<ui::ActionSheet> makeNotificationModeSheet(const std::string& title, const std::string& modes,
-                                                           std::function<void(int64_t mode)> choose);
-
 }  // namespace forums

@@ -11,6 +11,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/Screens.h"
 #include "shell/UIViewControllerZubrik.h"
+#include "shell/ScreenOnMain.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
 #include "ui/TabBarController.h"
@@ -18,19 +19,6 @@
 namespace forums {
 
 namespace {
-
-// Runs `fn` with the screen on the main thread: at once there, posted (and
-// dropped once the screen is gone) from another thread.
-void categoriesOnMain(const std::weak_ptr<ui::ViewController>& weak,
-                      std::function<void(ZBCategoriesController&)> fn) {
-    auto run = [weak, fn] {
-        if (auto s = std::dynamic_pointer_cast<ZBCategoriesController>(weak.lock())) fn(*s);
-    };
-    if (core::MainQueue::isMainThread())
-        run();
-    else
-        core::MainQueue::shared().post(run, weak);
-}
 
 bool categoriesAnswerSucceeded(const core::Value& answer) {
     if (answer.isDict()) return answer["result"].boolValue();
@@ -57,15 +45,15 @@ void ZBCategoriesController::observe() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     observations_.push_back(center.addObserver("update forum read", nullptr, [weak](const core::Notification& n) {
         const core::Value info = n.userInfo;
-        categoriesOnMain(weak, [info](ZBCategoriesController& s) { s.markSubForumRead(info); });
+        shell::onMainWhileAlive<ZBCategoriesController>(weak, [info](ZBCategoriesController& s) { s.markSubForumRead(info); });
     }));
     observations_.push_back(center.addObserver("subscribeForum", nullptr, [weak](const core::Notification& n) {
         const core::Value info = n.userInfo;
-        categoriesOnMain(weak, [info](ZBCategoriesController& s) { s.SubscribeForumWithInfo(info); });
+        shell::onMainWhileAlive<ZBCategoriesController>(weak, [info](ZBCategoriesController& s) { s.SubscribeForumWithInfo(info); });
     }));
     observations_.push_back(center.addObserver("unsubscribeForum", nullptr, [weak](const core::Notification& n) {
         const core::Value info = n.userInfo;
-        categoriesOnMain(weak, [info](ZBCategoriesController& s) { s.UnsubscribeForumWithInfo(info); });
+        shell::onMainWhileAlive<ZBCategoriesController>(weak, [info](ZBCategoriesController& s) { s.UnsubscribeForumWithInfo(info); });
     }));
 }
 

@@ -15,6 +15,8 @@
 #include "shell/ScreenStyles.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
+#include "shell/ScreenOnMain.h"
+#include "shell/Subscriptions.h"
 #include "ui/ActionSheet.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
@@ -25,16 +27,6 @@
 namespace forums {
 
 namespace {
-
-void forumsListOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBForumsController&)> fn) {
-    auto run = [weak, fn] {
-        if (auto s = std::dynamic_pointer_cast<ZBForumsController>(weak.lock())) fn(*s);
-    };
-    if (core::MainQueue::isMainThread())
-        run();
-    else
-        core::MainQueue::shared().post(run, weak);
-}
 
 bool forumsListAnswerSucceeded(const core::Value& answer) {
     if (answer.isDict()) return answer["result"].boolValue();
@@ -79,15 +71,15 @@ void ZBForumsController::observe() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     observations_.push_back(center.addObserver("update forum read", nullptr, [weak](const core::Notification& n) {
         const core::Value info = n.userInfo;
-        forumsListOnMain(weak, [info](ZBForumsController& s) { s.markSubForumRead(info); });
+        shell::onMainWhileAlive<ZBForumsController>(weak, [info](ZBForumsController& s) { s.markSubForumRead(info); });
     }));
     observations_.push_back(center.addObserver("subscribeForum", nullptr, [weak](const core::Notification& n) {
         const core::Value info = n.userInfo;
-        forumsListOnMain(weak, [info](ZBForumsController& s) { s.SubscribeForumWithInfo(info); });
+        shell::onMainWhileAlive<ZBForumsController>(weak, [info](ZBForumsController& s) { s.SubscribeForumWithInfo(info); });
     }));
     observations_.push_back(center.addObserver("unsubscribeForum", nullptr, [weak](const core::Notification& n) {
         const core::Value info = n.userInfo;
-        forumsListOnMain(weak, [info](ZBForumsController& s) { s.UnsubscribeForumWithInfo(info); });
+        shell::onMainWhileAlive<ZBForumsController>(weak, [info](ZBForumsController& s) { s.UnsubscribeForumWithInfo(info); });
     }));
     shell::observeListNotices(*this, observations_, nullptr);
 }
@@ -205,7 +197,7 @@ void ZBForumsController::subscribeForum() {
 
 void ZBForumsController::showModeSheet(const std::string& modes) {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    modeSheet_ = forums::makeNotificationModeSheet(
+    modeSheet_ = shell::makeNotificationModeSheet(
         NSStringZubrik::ZBdisplayInEnglish("Choose how you want to get notified by email:"), modes, [weak](int64_t mode) {
             if (auto s = std::dynamic_pointer_cast<ZBForumsController>(weak.lock())) s->subscribeForumWithOption(mode);
         });

@@ -8,22 +8,9 @@
 #include "shell/ForumPush.h"
 #include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
+#include "shell/ScreenOnMain.h"
 
 namespace forums {
-
-namespace subforumsdetail {
-
-void onMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBSubForumsController&)> fn) {
-    auto run = [weak, fn] {
-        if (auto s = std::dynamic_pointer_cast<ZBSubForumsController>(weak.lock())) fn(*s);
-    };
-    if (core::MainQueue::isMainThread())
-        run();
-    else
-        core::MainQueue::shared().post(run, weak);
-}
-
-}  // namespace subforumsdetail
 
 std::shared_ptr<ZBSubForumsController> ZBSubForumsController::initWithContentArrayTitle(const core::Value& contentArray,
                                                                                         const std::string& title,
@@ -50,7 +37,7 @@ void ZBSubForumsController::observeSubForums() {
             [weak, subscribed](const core::Notification& n) {
                 const void* sender = n.object;
                 const core::Value info = n.userInfo;
-                subforumsdetail::onMain(weak, [sender, info, subscribed](ZBSubForumsController& s) {
+                shell::onMainWhileAlive<ZBSubForumsController>(weak, [sender, info, subscribed](ZBSubForumsController& s) {
                     if (subscribed)
                         s.SubscribeForumWithInfo(sender, info);
                     else

@@ -22,6 +22,7 @@
 #include "shell/ShellText.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
+#include "shell/ScreenOnMain.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
@@ -56,16 +57,6 @@ std::string topicsGroupedNumber(int64_t n) {
         out += digits[i];
     }
     return n < 0 ? "-" + out : out;
-}
-
-void topicsOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBTopicsController&)> fn) {
-    auto run = [weak, fn] {
-        if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock())) fn(*s);
-    };
-    if (core::MainQueue::isMainThread())
-        run();
-    else
-        core::MainQueue::shared().post(run, weak);
 }
 
 bool topicsLoggedIn() {
@@ -137,14 +128,14 @@ void ZBTopicsController::observe() {
             if (!r) return;
             const std::string result = n.name;
             const bool accepted = r->result;
-            topicsOnMain(weak, [result, accepted](ZBTopicsController& s) { s.moderationResult(result, accepted); });
+            shell::onMainWhileAlive<ZBTopicsController>(weak, [result, accepted](ZBTopicsController& s) { s.moderationResult(result, accepted); });
         }));
     }
     // Whoever sends them (another topic list included) names the topic by id.
     for (const char* name : {"subscribe_topic", "unsubscribe_topic"}) {
         observations_.push_back(center.addObserver(name, nullptr, [weak](const core::Notification& n) {
             const core::Value info = n.userInfo;
-            topicsOnMain(weak, [info](ZBTopicsController& s) { s.ChangeSubscribeStatusWithTopicID(info); });
+            shell::onMainWhileAlive<ZBTopicsController>(weak, [info](ZBTopicsController& s) { s.ChangeSubscribeStatusWithTopicID(info); });
         }));
     }
 }
@@ -268,7 +259,7 @@ void ZBTopicsController::viewDidAppear(bool animated) {
         // Lets the label show before the cells of the restored lists are built.
         core::MainQueue::shared().post(
             [weak] {
-                topicsOnMain(weak, [](ZBTopicsController& s) {
+                shell::onMainWhileAlive<ZBTopicsController>(weak, [](ZBTopicsController& s) {
                     for (int i = 0; i < 3; ++i)
                         if (!s.loaders_[size_t(i)].rowsBuilt()) s.PrepareCells(TopicList(i));
                     hideActivityLabel(s);
@@ -292,12 +283,12 @@ void ZBTopicsController::setRightButton() {
     if (rightButtonOpensSheet()) {
         navigationItem().setRightBarButtonItem(
             ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak](ui::BarButtonItem&) {
-                topicsOnMain(weak, [](ZBTopicsController& s) { s.presentSheet(); });
+                shell::onMainWhileAlive<ZBTopicsController>(weak, [](ZBTopicsController& s) { s.presentSheet(); });
             }));
     } else {
         navigationItem().setRightBarButtonItem(
             ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Refresh, [weak](ui::BarButtonItem&) {
-                topicsOnMain(weak, [](ZBTopicsController& s) { s.refreshContent(); });
+                shell::onMainWhileAlive<ZBTopicsController>(weak, [](ZBTopicsController& s) { s.refreshContent(); });
             }));
     }
 }
@@ -589,7 +580,7 @@ void ZBTopicsController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&,
     switch (pull_.released(subTab_ == 0)) {
         case shell::PullGesture::Release::Refresh:
             core::MainQueue::shared().post(
-                [weak] { topicsOnMain(weak, [](ZBTopicsController& s) { s.refreshContent(); }); }, weak);
+                [weak] { shell::onMainWhileAlive<ZBTopicsController>(weak, [](ZBTopicsController& s) { s.refreshContent(); }); }, weak);
             break;
         case shell::PullGesture::Release::LoadMore: (void)loadMoreTopics(); break;
         case shell::PullGesture::Release::None: break;

@@ -10,6 +10,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ShellText.h"
+#include "shell/Subscriptions.h"
 #include "ui/ActionSheet.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
@@ -129,7 +130,7 @@ void ZBTopicsController::subscribeForum() {
 
 void ZBTopicsController::showModeSheet(const std::string& modes) {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    modeSheet_ = forums::makeNotificationModeSheet(
+    modeSheet_ = shell::makeNotificationModeSheet(
         core::format(NSStringZubrik::ZBdisplayInEnglish("Subscribe <%@> with notification type:"), {core::Value(strTitle_)}),
         modes, [weak](int64_t mode) {
             if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock())) s->subscribeForumWithOption(mode);

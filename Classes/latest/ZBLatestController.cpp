@@ -114,6 +114,17 @@ void ZBLatestController::observe() {
             const int64_t id = n.userInfo["topic_id"].integerValue();
             latestOnMain(weak, [id](ZBLatestController& s) { s.MarkReadTopic(id); });
         }));
+    // Subscriptions changed on any screen (this one included) show in every list.
+    for (const char* name : {"subscribe_topic", "unsubscribe_topic"}) {
+        observations_.push_back(core::NotificationCenter::shared().addObserver(
+            name, nullptr, [weak](const core::Notification& n) {
+                const core::Value info = n.userInfo;
+                const bool all = info["type"].isString() && info["type"].str() == "unsubscribe_all_topic";
+                latestOnMain(weak, [info, all](ZBLatestController& s) {
+                    all ? s.unsubscribeAllTopic() : s.ChangeSubscribeStatusWithTopicID(info);
+                });
+            }));
+    }
 }
 
 // ---- view ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "toolkit/style/KXTabBar.h"
 
 namespace ui {
+class ActionSheet;
 class AlertView;
 class PullToRefreshView;
 class TableViewCell;
@@ -45,6 +46,8 @@ public:
     static constexpr int kEmptyPictureTag = 1001;
     static constexpr int kMarkAllReadAlertTag = 58624;
     static constexpr const char* kSubTabKey = "VTRL_lastestSubTabKey:%@:%@";
+    static constexpr int kTopicSheetTag = 1003;
+    static constexpr int kModeSheetTag = 1004;
 
     using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
 
@@ -92,6 +95,28 @@ public:
     void markBoardAsRead();
     bool isMarkingAllRead() const { return markingAll_; }
 
+    // ---- subscriptions ----
+    // The row's sheet (a topic row's detail button, by date): Subscribe, or
+    // Unsubscribe and "Email Notification" (when the forum has topic modes),
+    // then Cancel. Its answer acts on the topic it was opened for, wherever
+    // that topic is in the list by then.
+    void presentTopicSheet(int section, int row);
+    // The sheet shown now (row sheet or mode sheet), if any.
+    ui::ActionSheet* shownSheet() const { return sheet_.get(); }
+    // Subscribes: asks the mode, takes the default one, or subscribes without
+    // a mode, by the forum's topic modes and DefaultSubscriptionType.
+    void subscribeTopicWithInfo(const core::Value& topic);
+    // Asks for a new mode of an existing subscription.
+    void changeSubscribeNotificationTypeWithInfo(const core::Value& topic);
+    void subscribeTopicWithOption(const core::Value& topic, std::optional<int64_t> option);
+    void unsubscribeTopicWithInfo(const core::Value& topic);
+    bool isChangingSubscription() const { return subscribing_; }
+    // "subscribe_topic" / "unsubscribe_topic" from any screen: the topic's
+    // mark in every list ({topic_id, is_subscribed}).
+    void ChangeSubscribeStatusWithTopicID(const core::Value& info);
+    // Every topic of every list shows as not subscribed.
+    void unsubscribeAllTopic();
+
     // ---- ui::ViewController ----
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -106,6 +131,8 @@ public:
     double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                           const ui::IndexPath& indexPath) override;
     // By date, an unread topic's row swipes to "Mark as Read".
     ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
                                                                        const ui::IndexPath& indexPath) override;
@@ -165,6 +192,12 @@ private:
     void restyleRead(List& l, const TopicPlace& place);
     void removeRow(List& l, const TopicPlace& place, bool groupGone);
 
+    void showSheet(std::shared_ptr<ui::ActionSheet> sheet, int tag);
+    void changeSubscription(const core::Value& topic, bool subscribe, std::optional<int64_t> option);
+    void subscriptionFinished(const core::Value& topicID, bool subscribe, core::Result<core::Value> answer);
+    // Rebuilds the rows of every list whose marks changed.
+    void rowsChanged();
+
     LatestForumFlags flags_;
     LatestTab subTab_ = LatestTab::All;
     bool isSortByForum_ = false;
@@ -177,6 +210,8 @@ private:
     std::array<List, 3> lists_;
     bool markingAll_ = false;
     std::shared_ptr<ui::AlertView> markAlert_;
+    std::shared_ptr<ui::ActionSheet> sheet_;
+    bool subscribing_ = false;
 };
 
 // Registers ZBLatestController and ZBLatestTopicsController with the shell.

@@ -20,8 +20,6 @@ std::string menuIdText(const core::Value& v) {
     return std::to_string(v.integerValue());
 }
 
-constexpr const char* kModeTitles[] = {"No Notification", "Instantly", "Daily", "Weekly", "Only when offline"};
-
 }  // namespace
 
 std::string recordText(const core::Value& v) {
@@ -150,34 +148,6 @@ std::vector<MenuEntry> likerSheetEntries(const core::Value& likers) {
 }
 
 // ---- subscriptions ----
-
-std::vector<int64_t> offeredModes(const std::string& offer) {
-    std::vector<int64_t> out;
-    for (int64_t m = 0; m <= 4; ++m)
-        if (offer.find(char('0' + m)) != std::string::npos) out.push_back(m);
-    return out;
-}
-
-std::string modeTitle(int64_t mode) {
-    if (mode < 0 || mode > 4) return {};
-    return NSStringZubrik::ZBdisplayInEnglish(kModeTitles[mode]);
-}
-
-SubscribePlan subscribePlan(const std::optional<std::string>& offer, std::optional<int64_t> defaultType) {
-    SubscribePlan plan;
-    if (!offer || !defaultType) return plan;
-    if (*defaultType == kAskSubscriptionType) {
-        plan.askMode = true;
-        return plan;
-    }
-    if (offer->find(std::to_string(*defaultType)) != std::string::npos) plan.mode = *defaultType;
-    return plan;
-}
-
-bool subscriptionDone(const core::Value& answer) {
-    if (answer.isDict()) return answer["result"].integerValue() == 1;
-    return answer.isNumber() && answer.integerValue() == 1;
-}
 
 // ---- likes and thanks ----
 

@@ -16,6 +16,7 @@
 
 #include "core/Value.h"
 #include "services/ForumWebAddress.h"
+#include "shell/Subscriptions.h"
 #include "thread/ThreadLoading.h"
 
 namespace threadpage {
@@ -110,22 +111,12 @@ std::vector<MenuEntry> likerSheetEntries(const core::Value& likers);
 
 // ---- subscriptions ----
 
-inline constexpr int64_t kAskSubscriptionType = 6;
-// The modes (0 to 4) whose digit occurs in the forum's offer, in mode order.
-std::vector<int64_t> offeredModes(const std::string& offer);
-// The localised name of a mode ("No Notification", "Instantly", ...).
-std::string modeTitle(int64_t mode);
-
-// What "Subscribe" does.
-struct SubscribePlan {
-    bool askMode = false;            // show the mode sheet
-    std::optional<int64_t> mode;     // subscribe with this mode (none: without a mode)
-};
-// `offer`: the forum's subscribe_topic_mode (none when it takes no mode);
-// `defaultType`: the DefaultSubscriptionType setting when stored.
-SubscribePlan subscribePlan(const std::optional<std::string>& offer, std::optional<int64_t> defaultType);
-// A subscribe_topic or unsubscribe_topic answer that reports success.
-bool subscriptionDone(const core::Value& answer);
+using shell::kAskSubscriptionType;
+using shell::modeTitle;
+using shell::offeredModes;
+using shell::SubscribePlan;
+using shell::subscribePlan;
+using shell::subscriptionDone;
 
 // ---- likes and thanks ----
 

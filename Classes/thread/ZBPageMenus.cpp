@@ -503,11 +503,8 @@ void ZBPageController::setBarBusy(bool busy) {
 
 void ZBPageController::subscribeTopic() {
     const core::Value offer = ZBDataManager::topicSubscriptionModes();
-    core::Settings& settings = core::Settings::shared();
-    std::optional<int64_t> defaultType;
-    if (settings.exists("DefaultSubscriptionType")) defaultType = settings.integerForKey("DefaultSubscriptionType");
     const std::optional<std::string> offered = offer.isString() ? std::optional<std::string>(offer.str()) : std::nullopt;
-    const SubscribePlan plan = subscribePlan(offered, defaultType);
+    const SubscribePlan plan = subscribePlan(offered, shell::defaultSubscriptionType());
     if (plan.askMode) {
         std::vector<MenuEntry> entries;
         for (int64_t m : offeredModes(*offered)) entries.push_back(MenuEntry{modeTitle(m), MenuAction::Subscribe, std::to_string(m)});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "json/Json.h"
@@ -15,6 +16,7 @@
 #include "recorded_forum.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/AutoRefresh.h"
 #include "shell/AppSettings.h"
@@ -24,6 +26,7 @@
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "shell_test_support.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
@@ -433,6 +436,218 @@ TEST_F(LatestScreenTest, MarkReadShowsEveryListRead) {
 }  // namespace
 
 namespace {
+
+int buttonNamed(const ui::ActionSheet& sheet, const std::string& title) {
+    for (int i = 0; i < sheet.numberOfButtons(); ++i)
+        if (sheet.buttonTitleAtIndex(i) == title) return i;
+    return -1;
+}
+
+std::vector<std::string> buttonTitles(const ui::ActionSheet& sheet) {
+    std::vector<std::string> out;
+    for (int i = 0; i < sheet.numberOfButtons(); ++i) out.push_back(sheet.buttonTitleAtIndex(i));
+    return out;
+}
+
+class LatestSubscriptionTest : public LatestScreenTest {
+protected:
+    void SetUp() override {
+        LatestScreenTest::SetUp();
+        // Every topic may be subscribed; topics 1001, 1005, ... are.
+        forum.handle("get_latest_topic", [](const core::Value& p) {
+            core::Value page = latestPage(35, p[0].integerValue(), p[1].integerValue(), false);
+            core::Value topics = core::Value::array();
+            for (size_t i = 0; i < page["topics"].size(); ++i) {
+                core::Value t = page["topics"][i];
+                t.set("can_subscribe", true);
+                t.set("is_subscribed", t["topic_id"].integerValue() % 4 == 1);
+                topics.push(t);
+            }
+            page.set("topics", topics);
+            return recorded::Answer::of(page);
+        });
+        core::Settings::shared().set("VTRL_lastestSubTabKey:anna:" + forum.url(), core::Value(502));
+    }
+    void TearDown() override {
+        useTopicModes(nullptr);
+        LatestScreenTest::TearDown();
+    }
+    // The forum's topic modes as get_config gave them (none: the forum takes
+    // no mode); the process keeps them, so every test ends without. Storing
+    // the answer stores the forum's flags anew: the lists' flags come back.
+    void useTopicModes(const char* modes) {
+        core::Value config{{"is_open", 1}, {"api_level", 4}};
+        if (modes) config.set("subscribe_topic_mode", modes);
+        ASSERT_TRUE(ZBDataManager::storeForumConfigAnswer(core::Settings::shared(), forum.url(), config).ok());
+        ZBDataManager::sharedInstance()->parseForumConfig();
+        setFlag("plugin_canUnread", "1");
+        setFlag("plugin_getLatestTopic", "1");
+        setFlag("plugin_APILevelKey", "4");
+    }
+    // The row sheet of the All list's row (by date: one topic per section).
+    ui::ActionSheet* rowSheet(ZBLatestController& s, int section) {
+        s.tableViewAccessoryButtonTappedForRowWithIndexPath(*s.table(LatestTab::All), ui::IndexPath{section, 0});
+        screen->runTurn();
+        ui::ActionSheet* sheet = s.shownSheet();
+        return sheet && sheet->tag() == ZBLatestController::kTopicSheetTag ? sheet : nullptr;
+    }
+    bool subscribedMarkShown(ZBLatestController& s, int section) {
+        return ui::dumpViewTree(*s.cells(LatestTab::All)[size_t(section)][0]).find("ic_topics_subscribe") !=
+               std::string::npos;
+    }
+    bool finished(ZBLatestController& s) {
+        return waitUntil([&] { return !s.isChangingSubscription() && core::liveWorkers() == 0; });
+    }
+};
+
+TEST_F(LatestSubscriptionTest, SubscribingTakesTheModeTheForumAndTheDefaultCallFor) {
+    struct Case {
+        const char* modes;        // the forum's topic modes (none: no modes)
+        std::optional<int64_t> defaultType;
+        std::vector<std::string> sheet;  // the mode sheet's buttons (empty: no sheet)
+        const char* chosen;       // the mode tapped on the sheet
+        const char* params;       // subscribe_topic's parameters
+    };
+    const Case cases[] = {
+        {"0124", 6, {"No Notification", "Instantly", "Daily", "Only when offline", "Cancel"}, "Daily", R"(["%@",2])"},
+        {"013", 1, {}, nullptr, R"(["%@",1])"},
+        {"23", 1, {}, nullptr, R"(["%@"])"},
+        {"012", 3, {}, nullptr, R"(["%@"])"},
+        {nullptr, 6, {}, nullptr, R"(["%@"])"},
+        {"0123", std::nullopt, {}, nullptr, R"(["%@"])"},
+    };
+    forum.handle("subscribe_topic", [](const core::Value&) { return recorded::Answer::of(core::Value(1)); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.modes ? c.modes : "-") + " default " +
+                     (c.defaultType ? std::to_string(*c.defaultType) : "-"));
+        useTopicModes(c.modes);
+        if (c.defaultType)
+            core::Settings::shared().set("DefaultSubscriptionType", core::Value(*c.defaultType));
+        else
+            core::Settings::shared().remove("DefaultSubscriptionType");
+        core::Settings::shared().set("BookmarkBgRefresh", core::Value(false));
+        // Each case its own topic: the lists are kept from one case to the next.
+        const int section = 2 * int(&c - cases);
+        const std::string topic = std::to_string(1000 + section);
+        auto s = open();
+        ASSERT_NE(s, nullptr);
+        ASSERT_FALSE(subscribedMarkShown(*s, section));
+        ui::ActionSheet* sheet = rowSheet(*s, section);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->title(), "Select <Topic " + std::to_string(section) + ">");
+        EXPECT_EQ(buttonTitles(*sheet), (std::vector<std::string>{"Subscribe", "Cancel"}));
+        EXPECT_TRUE(s->navigationItem().hidesBackButton());
+        const size_t before = forum.calls("subscribe_topic").size();
+        sheet->clickButton(buttonNamed(*sheet, "Subscribe"));
+        screen->runTurn();
+        if (!c.sheet.empty()) {
+            ui::ActionSheet* modes = s->shownSheet();
+            ASSERT_NE(modes, nullptr);
+            EXPECT_EQ(modes->tag(), ZBLatestController::kModeSheetTag);
+            EXPECT_EQ(modes->title(), "Subscribe <Topic " + std::to_string(section) + "> with notification type:");
+            EXPECT_EQ(buttonTitles(*modes), c.sheet);
+            modes->clickButton(buttonNamed(*modes, c.chosen));
+            screen->runTurn();
+        }
+        ASSERT_TRUE(forum.waitForCalls("subscribe_topic", before + 1, 30));
+        ASSERT_TRUE(finished(*s));
+        screen->advance(0.2);
+        EXPECT_EQ(calls("subscribe_topic").back(), core::format(c.params, {core::Value(topic)}));
+        EXPECT_TRUE(subscribedMarkShown(*s, section));
+        EXPECT_TRUE(core::Settings::shared().boolForKey("BookmarkBgRefresh"));
+        EXPECT_FALSE(s->navigationItem().hidesBackButton());
+        nav()->popViewController(false);
+        screen->advance(0.5);
+        ASSERT_TRUE(core::waitForIdle(30));
+    }
+}
+
+TEST_F(LatestSubscriptionTest, ASubscribedTopicEndsOrChangesItsModeAndARefusalChangesNothing) {
+    useTopicModes("013");
+    core::Settings::shared().set("DefaultSubscriptionType", core::Value(int64_t(1)));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(subscribedMarkShown(*s, 1));  // topic 1001
+
+    // "Email Notification" always asks, whatever the default.
+    forum.handle("subscribe_topic", [](const core::Value&) { return recorded::Answer::of(core::Value{{"result", true}}); });
+    ui::ActionSheet* sheet = rowSheet(*s, 1);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(buttonTitles(*sheet), (std::vector<std::string>{"Unsubscribe", "Email Notification", "Cancel"}));
+    sheet->clickButton(buttonNamed(*sheet, "Email Notification"));
+    screen->runTurn();
+    ASSERT_NE(s->shownSheet(), nullptr);
+    EXPECT_EQ(buttonTitles(*s->shownSheet()), (std::vector<std::string>{"No Notification", "Instantly", "Weekly", "Cancel"}));
+    s->shownSheet()->clickButton(2);
+    ASSERT_TRUE(forum.waitForCalls("subscribe_topic", 1, 30));
+    ASSERT_TRUE(finished(*s));
+    EXPECT_EQ(calls("subscribe_topic").back(), R"(["1001",3])");
+
+    // A refused unsubscription keeps the mark; an error says so.
+    const std::string markKey = "VTRL_topicIsSubscribed:1001:" + forum.url();
+    forum.handle("unsubscribe_topic", [](const core::Value&) {
+        return recorded::Answer::of(core::Value{{"result", false}, {"result_text", core::Value::data("No")}});
+    });
+    sheet = rowSheet(*s, 1);
+    ASSERT_NE(sheet, nullptr);
+    sheet->clickButton(buttonNamed(*sheet, "Unsubscribe"));
+    ASSERT_TRUE(forum.waitForCalls("unsubscribe_topic", 1, 30));
+    ASSERT_TRUE(finished(*s));
+    screen->advance(0.2);
+    EXPECT_TRUE(subscribedMarkShown(*s, 1));
+    EXPECT_FALSE(core::Settings::shared().exists(markKey));
+
+    forum.handle("unsubscribe_topic", [](const core::Value&) { return recorded::Answer::faultOf(18, "Topic gone"); });
+    sheet = rowSheet(*s, 1);
+    ASSERT_NE(sheet, nullptr);
+    sheet->clickButton(buttonNamed(*sheet, "Unsubscribe"));
+    ASSERT_TRUE(forum.waitForCalls("unsubscribe_topic", 2, 30));
+    ASSERT_TRUE(finished(*s));
+    screen->advance(0.2);
+    ui::AlertView* alert = shownAlert(screen->window());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Topic Error");
+    EXPECT_EQ(alert->message(), "Topic gone");
+    alert->clickButton(0);
+    screen->advance(0.5);
+    EXPECT_TRUE(subscribedMarkShown(*s, 1));
+
+    // Accepted: the mark goes and the setting records it.
+    forum.handle("unsubscribe_topic", [](const core::Value&) { return recorded::Answer::of(core::Value(1)); });
+    sheet = rowSheet(*s, 1);
+    ASSERT_NE(sheet, nullptr);
+    sheet->clickButton(buttonNamed(*sheet, "Unsubscribe"));
+    ASSERT_TRUE(forum.waitForCalls("unsubscribe_topic", 3, 30));
+    ASSERT_TRUE(finished(*s));
+    screen->advance(0.2);
+    EXPECT_EQ(calls("unsubscribe_topic").back(), R"(["1001"])");
+    EXPECT_FALSE(subscribedMarkShown(*s, 1));
+    EXPECT_EQ(core::Settings::shared().integerForKey(markKey, -1), 0);
+}
+
+TEST_F(LatestSubscriptionTest, OtherScreensSubscriptionsShowInEveryList) {
+    useTopicModes(nullptr);
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    // No topic modes: no "Email Notification".
+    ui::ActionSheet* sheet = rowSheet(*s, 1);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(buttonTitles(*sheet), (std::vector<std::string>{"Unsubscribe", "Cancel"}));
+    sheet->clickButton(sheet->cancelButtonIndex());
+    screen->runTurn();
+
+    auto& center = core::NotificationCenter::shared();
+    center.post("subscribe_topic", nullptr, core::Value{{"topic_id", "1002"}, {"is_subscribed", true}});
+    screen->advance(0.2);
+    EXPECT_TRUE(subscribedMarkShown(*s, 2));
+    center.post("unsubscribe_topic", nullptr, core::Value{{"topic_id", int64_t(1001)}, {"is_subscribed", false}});
+    screen->advance(0.2);
+    EXPECT_FALSE(subscribedMarkShown(*s, 1));
+    center.post("unsubscribe_topic", nullptr, core::Value{{"type", "unsubscribe_all_topic"}});
+    screen->advance(0.2);
+    for (size_t i = 0; i < s->cells(LatestTab::All).size(); ++i)
+        EXPECT_FALSE(subscribedMarkShown(*s, int(i))) << i;
+}
 
 TEST_F(LatestScreenTest, TheShellsAutoRefreshReloadsTheShownList) {
     auto s = open();
