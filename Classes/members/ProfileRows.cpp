@@ -96,9 +96,16 @@ std::vector<FactRow> factRows(const core::Value& record, const std::string& user
         return rows;
     }
     rows[0].value = record.has("display_name") ? records::text(record["display_name"]) : userName;
-    if (record.has("reg_time"))
-        rows[1].value = core::date::formatStyle(records::date(record["reg_time"]), core::date::Style::Long,
-                                                core::date::Style::None, *core::date::Locale::current());
+    // A date, or the connector's text of one when it came without a zone.
+    const core::Value& joined = record["reg_time"];
+    std::optional<double> since;
+    if (joined.isDate())
+        since = joined.dateValue();
+    else if (joined.isString())
+        since = core::date::parseIso8601(joined.str(), core::date::Zone::Ignore);
+    if (since)
+        rows[1].value = core::date::formatStyle(*since, core::date::Style::Long, core::date::Style::None,
+                                                *core::date::Locale::current());
     rows[2].value = core::number::groupedCurrent(record["post_count"].integerValue());
     return rows;
 }
