@@ -14,7 +14,7 @@ namespace members {
 
 namespace {
 
-std::string shownText(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
+std::string ruleText(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
 
 std::string filled(const std::string& pattern, const std::vector<std::string>& parts) {
     std::vector<core::Value> values;
@@ -65,10 +65,10 @@ std::vector<ActionRow> actionRows(const ActionRights& r) {
 
 std::string actionRowText(ActionRow row, const std::string& memberName) {
     switch (row) {
-        case ActionRow::Banned: return filled(shownText("%@ has been banned"), {memberName});
-        case ActionRow::ChangePicture: return shownText("Change Profile Picture");
-        case ActionRow::SendMessage: return filled(shownText("Send message to %@"), {memberName});
-        case ActionRow::Ban: return filled(shownText("Ban \"%@\""), {memberName});
+        case ActionRow::Banned: return filled(ruleText("%@ has been banned"), {memberName});
+        case ActionRow::ChangePicture: return ruleText("Change Profile Picture");
+        case ActionRow::SendMessage: return filled(ruleText("Send message to %@"), {memberName});
+        case ActionRow::Ban: return filled(ruleText("Ban \"%@\""), {memberName});
     }
     return {};
 }
@@ -83,16 +83,16 @@ std::vector<GeneralSection> generalSections(const core::Value& customFields, con
 
 std::string generalSectionTitle(GeneralSection section) {
     switch (section) {
-        case GeneralSection::Additional: return shownText("Additional Information");
-        case GeneralSection::Other: return shownText("Other Information");
+        case GeneralSection::Additional: return ruleText("Additional Information");
+        case GeneralSection::Other: return ruleText("Other Information");
         default: return {};
     }
 }
 
 std::vector<FactRow> factRows(const core::Value& record, const std::string& userName, GeneralState state) {
-    std::vector<FactRow> rows{{shownText("Name"), {}}, {shownText("Member Since"), {}}, {shownText("Posts"), {}}};
+    std::vector<FactRow> rows{{ruleText("Name"), {}}, {ruleText("Member Since"), {}}, {ruleText("Posts"), {}}};
     if (state != GeneralState::Loaded) {
-        for (FactRow& r : rows) r.value = shownText(state == GeneralState::Failed ? "Error" : "Loading...");
+        for (FactRow& r : rows) r.value = ruleText(state == GeneralState::Failed ? "Error" : "Loading...");
         return rows;
     }
     rows[0].value = record.has("display_name") ? records::text(record["display_name"]) : userName;
@@ -116,9 +116,9 @@ std::vector<FactRow> customFieldRows(const core::Value& customFields, GeneralSta
     for (const core::Value& field : customFields.items()) {
         FactRow row{records::text(field["name"]), records::text(field["value"])};
         if (state == GeneralState::Failed)
-            row.value = shownText("Error");
+            row.value = ruleText("Error");
         else if (row.value.empty())
-            row.value = shownText("N/A");
+            row.value = ruleText("N/A");
         rows.push_back(std::move(row));
     }
     return rows;
@@ -160,7 +160,7 @@ core::Value rowRecordForPost(const core::Value& post, const std::string& userNam
 std::vector<MenuEntry> moderationMenu(const core::Value& record, ProfileTab tab) {
     const records::TopicRecord r(record);
     std::vector<MenuEntry> out;
-    auto add = [&](const char* title, MenuAction a) { out.push_back({shownText(title), a}); };
+    auto add = [&](const char* title, MenuAction a) { out.push_back({ruleText(title), a}); };
     if (r.canDelete()) r.isDeleted() ? add("Undelete", MenuAction::Undelete) : add("Delete", MenuAction::Delete);
     if (r.canApprove())
         r.approval().value_or(true) ? add("Unapprove", MenuAction::Unapprove) : add("Approve", MenuAction::Approve);
@@ -320,6 +320,7 @@ ProfileStyle profileStyle() {
     s.highlighted = gfx::Color::white();
     s.clear = gfx::Color::clear();
     s.emptyText = t.themeSecondaryTextColor;
+    s.onlineMark = t.GlobalNavBarColor;
     s.nameFont = gfx::Font::boldSystem(20);
     s.actionFont = gfx::Font::boldSystem(15);
     s.captionFont = gfx::Font::boldSystem(14);

@@ -146,6 +146,7 @@ struct ProfileStyle {
     gfx::Color highlighted;
     gfx::Color clear;
     gfx::Color emptyText;
+    gfx::Color onlineMark;       // the dot on the avatar of a member online
     gfx::Font nameFont, actionFont, captionFont, valueFont, emptyFont;
 };
 ProfileStyle profileStyle();

@@ -526,7 +526,7 @@ std::shared_ptr<ui::View> ZBUserInfoController::makeHeaderView(double width) {
         // The online mark sits 15 points in from the avatar's lower right corner.
         auto mark = std::make_shared<ui::View>(ui::Rect(avatar->frame().maxX() - 15, avatar->frame().maxY() - 15, 10, 10));
         mark->setTag(kOnlineMarkTag);
-        mark->setBackgroundColor(shell::topicRowStyle().lockMark);
+        mark->setBackgroundColor(style.onlineMark);
         mark->setUserInteractionEnabled(false);
         mark->setAccessibilityLabel(profileText("Online"));
         container->addSubview(mark);
