@@ -419,8 +419,12 @@ void ZBUserInfoController::listArrived(ProfileTab which, const ForumRef& forum, 
 void ZBUserInfoController::PrepareCells(ProfileTab which) {
     if (which == ProfileTab::General) return;
     Tab& t = tab_(which);
+    // The topic row's layout for both lists (post rows too, 100 points high),
+    // the excerpt without the program's signature; no author goes to the
+    // forum's table of names.
     forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
     options.iconLoader = iconLoader_;
+    options.withoutSignature = true;
     const std::string memberIcon = records::text(userRecord_["icon_url"]);
     t.cells.clear();
     for (const core::Value& r : t.records.items()) {
