@@ -1,9 +1,10 @@
 #include "members/MembersScreens.h"
 
+#include "members/ZBUserInfoController.h"
 #include "shell/Screens.h"
 
 namespace members {
 
-void registerScreens() {}
+void registerScreens() { registerProfileScreen(); }
 
 }  // namespace members

@@ -391,10 +391,12 @@ void ZBPageController::viewUserProfile() {
     const std::string name = recordText((*post)["post_author_name"]);
     if (!ZBDataManager::sharedInstance()->checkLoginStatus()) return;
     core::Settings::shared().set("VTRS_userNameForGetInfo", name);
+    // The post's ban flags go to the profile when the forum sent them.
+    core::Value args{{"isOther", true}, {"hasHiddenTabbars", true}};
+    if (post->has("is_ban")) args.set("isBanned", (*post)["is_ban"].boolValue());
+    if (post->has("can_ban")) args.set("canBeBanned", (*post)["can_ban"].boolValue());
     if (auto* nav = navigationController())
-        nav->pushViewController(
-            shell::makeScreen("ZBUserInfoController", core::Value{{"isOther", true}, {"hasHiddenTabbars", true}}, name),
-            true);
+        nav->pushViewController(shell::makeScreen("ZBUserInfoController", args, name), true);
 }
 
 void ZBPageController::viewPostLink() {

@@ -1546,7 +1546,10 @@ def report_pm(call):
 def upload_avatar(call):
     call.require_member()
     field = "uploadfile" if is_pb_forum(call) else "upload"
-    uploaded_file(call, (field,), b"\x89PNG\r\n\x1a\n", "PNG")
+    item = uploaded_file(call, (field,), b"\x89PNG\r\n\x1a\n", "PNG")
+    # Kept: the member's avatar address serves the sent picture from now on.
+    with call.forum.lock:
+        call.user["_uploaded_avatar"] = item["data"]
     return {"result": True}
 
 
@@ -2296,7 +2299,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             kind, _, quoted = path[len(base):-len(".png")].partition("/")
             name = urllib.parse.unquote(quoted)
             if kind in PICTURE_KINDS and quoted and "/" not in quoted and len(name) <= 200:
-                self.reply(200, picture(kind, name), "image/png")
+                user = self.forum.user_named(name) if kind == "avatars" else None
+                kept = user.get("_uploaded_avatar") if user else None
+                self.reply(200, kept or picture(kind, name), "image/png")
                 return
         self.not_found()
 

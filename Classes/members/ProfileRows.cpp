@@ -1,0 +1,332 @@
+#include "members/ProfileRows.h"
+
+#include "core/DateFormat.h"
+#include "core/Format.h"
+#include "core/NumberFormat.h"
+#include "core/Text.h"
+#include "services/NSStringZubrik.h"
+#include "services/Records.h"
+#include "services/UIImageZubrik.h"
+#include "shell/ThemeColors.h"
+#include "ui/ImagePickerController.h"
+
+namespace members {
+
+namespace {
+
+std::string ruleText(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
+
+std::string filled(const std::string& pattern, const std::vector<std::string>& parts) {
+    std::vector<core::Value> values;
+    for (const std::string& p : parts) values.emplace_back(p);
+    return core::formatArgs(pattern, values);
+}
+
+}  // namespace
+
+bool isOwnProfileName(const std::string& name, const std::string& account) {
+    if (account.empty()) return false;
+    return core::text::casefold(name) == core::text::casefold(account);
+}
+
+void applyUserInfo(ProfileFlags& flags, const core::Value& answer, int64_t apiLevel) {
+    if (!answer.isDict()) return;
+    if (apiLevel > 2 && answer.has("accept_pm") && !answer["accept_pm"].boolValue()) flags.acceptPM = false;
+    if (answer.has("can_ban")) flags.canBeBanned = answer["can_ban"].boolValue();
+    if (answer.has("is_ban")) flags.isBanned = answer["is_ban"].boolValue();
+}
+
+// ---- cache records and marks ------------------------------------------------------------------
+
+std::string topicsListKey(const std::string& userName) {
+    return filled("connection_forumUserTopics_user:%@", {userName});
+}
+std::string postsListKey(const std::string& userName) { return filled("connection_forumUserPosts_user:%@", {userName}); }
+std::string generalMarkKey(const std::string& userName, const std::string& forumURL) {
+    return filled("VTRS_userDict:%@:%@", {userName, forumURL});
+}
+std::string topicsMarkKey(const std::string& userName, const std::string& forumURL) {
+    return filled("VTRS_userTopic:%@:%@", {userName, forumURL});
+}
+std::string postsMarkKey(const std::string& userName, const std::string& forumURL) {
+    return filled("VTRS_userPosts:%@:%@", {userName, forumURL});
+}
+
+// ---- General table ------------------------------------------------------------------------------
+
+std::vector<ActionRow> actionRows(const ActionRights& r) {
+    if (r.isBanned) return {ActionRow::Banned};
+    std::vector<ActionRow> rows;
+    if (!r.isOther && r.canUploadAvatar) rows.push_back(ActionRow::ChangePicture);
+    if (r.isOther && r.acceptPM && r.accountCanPM) rows.push_back(ActionRow::SendMessage);
+    if (r.canBeBanned) rows.push_back(ActionRow::Ban);
+    return rows;
+}
+
+std::string actionRowText(ActionRow row, const std::string& memberName) {
+    switch (row) {
+        case ActionRow::Banned: return filled(ruleText("%@ has been banned"), {memberName});
+        case ActionRow::ChangePicture: return ruleText("Change Profile Picture");
+        case ActionRow::SendMessage: return filled(ruleText("Send message to %@"), {memberName});
+        case ActionRow::Ban: return filled(ruleText("Ban \"%@\""), {memberName});
+    }
+    return {};
+}
+
+std::vector<GeneralSection> generalSections(const core::Value& customFields, const std::string& displayText) {
+    std::vector<GeneralSection> out{GeneralSection::Actions, GeneralSection::Facts};
+    const bool fields = customFields.isArray() && !customFields.empty();
+    if (fields || !displayText.empty()) out.push_back(GeneralSection::Additional);
+    if (fields && !displayText.empty()) out.push_back(GeneralSection::Other);
+    return out;
+}
+
+std::string generalSectionTitle(GeneralSection section) {
+    switch (section) {
+        case GeneralSection::Additional: return ruleText("Additional Information");
+        case GeneralSection::Other: return ruleText("Other Information");
+        default: return {};
+    }
+}
+
+std::vector<FactRow> factRows(const core::Value& record, const std::string& userName, GeneralState state) {
+    std::vector<FactRow> rows{{ruleText("Name"), {}}, {ruleText("Member Since"), {}}, {ruleText("Posts"), {}}};
+    if (state != GeneralState::Loaded) {
+        for (FactRow& r : rows) r.value = ruleText(state == GeneralState::Failed ? "Error" : "Loading...");
+        return rows;
+    }
+    rows[0].value = record.has("display_name") ? records::text(record["display_name"]) : userName;
+    // A date, or the connector's text of one when it came without a zone.
+    const core::Value& joined = record["reg_time"];
+    std::optional<double> since;
+    if (joined.isDate())
+        since = joined.dateValue();
+    else if (joined.isString())
+        since = core::date::parseIso8601(joined.str(), core::date::Zone::Ignore);
+    if (since)
+        rows[1].value = core::date::formatStyle(*since, core::date::Style::Long, core::date::Style::None,
+                                                *core::date::Locale::current());
+    rows[2].value = core::number::groupedCurrent(record["post_count"].integerValue());
+    return rows;
+}
+
+std::vector<FactRow> customFieldRows(const core::Value& customFields, GeneralState state) {
+    std::vector<FactRow> rows;
+    if (!customFields.isArray()) return rows;
+    for (const core::Value& field : customFields.items()) {
+        FactRow row{records::text(field["name"]), records::text(field["value"])};
+        if (state == GeneralState::Failed)
+            row.value = ruleText("Error");
+        else if (row.value.empty())
+            row.value = ruleText("N/A");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- topic and post rows ----------------------------------------------------------------------
+
+core::Value rowRecordForTopic(const core::Value& topic) {
+    core::Value out = topic;
+    const records::TopicRecord t(topic);
+    // The row shows the latest replier first.
+    for (const char* key : {"last_reply_author_display_name", "last_reply_author_name", "topic_author_name",
+                            "post_author_name"}) {
+        const std::string name = records::text(topic[key]);
+        if (name.empty()) continue;
+        out.set("topic_author_name", core::Value(name));
+        out.set("topic_author_display_name", core::Value(name));
+        break;
+    }
+    if (t.timeString().empty() && !topic.has("last_reply_time") && topic.has("post_time"))
+        out.set("last_reply_time", topic["post_time"]);
+    return out;
+}
+
+core::Value rowRecordForPost(const core::Value& post, const std::string& userName, const std::string& memberIcon) {
+    core::Value out = post;
+    out.set("topic_author_name", core::Value(userName));
+    out.set("topic_author_display_name", core::Value(userName));
+    out.remove("last_reply_author_name");
+    out.remove("last_reply_author_display_name");
+    if (!post.has("icon_url") && !memberIcon.empty()) out.set("icon_url", core::Value(memberIcon));
+    if (!post.has("reply_number")) out.set("reply_number", core::Value(int64_t(0)));
+    out.remove("last_reply_time");
+    return out;
+}
+
+// ---- moderation -----------------------------------------------------------------------------------
+
+std::vector<MenuEntry> moderationMenu(const core::Value& record, ProfileTab tab) {
+    const records::TopicRecord r(record);
+    std::vector<MenuEntry> out;
+    auto add = [&](const char* title, MenuAction a) { out.push_back({ruleText(title), a}); };
+    if (r.canDelete()) r.isDeleted() ? add("Undelete", MenuAction::Undelete) : add("Delete", MenuAction::Delete);
+    if (r.canApprove())
+        r.approval().value_or(true) ? add("Unapprove", MenuAction::Unapprove) : add("Approve", MenuAction::Approve);
+    if (r.canClose()) r.isClosed() ? add("Unlock", MenuAction::Unlock) : add("Lock", MenuAction::Lock);
+    if (r.canStick()) r.isSticky() ? add("Unstick", MenuAction::Unstick) : add("Stick", MenuAction::Stick);
+    if (r.canMove() && tab == ProfileTab::Topics) add("Move", MenuAction::Move);
+    if (r.canBan() && !r.isBanned()) add("Ban User", MenuAction::Ban);
+    return out;
+}
+
+namespace {
+
+bool isTopicAction(MenuAction a) {
+    return a == MenuAction::Unlock || a == MenuAction::Lock || a == MenuAction::Unstick || a == MenuAction::Stick ||
+           a == MenuAction::Move;
+}
+
+// Which field of a record a result's key names.
+const char* keyField(ProfileTab tab, int code) {
+    switch (code) {
+        case kLockTopic:
+        case kUnlockTopic:
+        case kStickTopic:
+        case kUnstickTopic:
+        case kMoveTopic: return "topic_id";
+        default: return tab == ProfileTab::Posts ? "post_id" : "topic_id";
+    }
+}
+
+}  // namespace
+
+std::string actionKey(const core::Value& record, ProfileTab tab, MenuAction action, const std::string& userName) {
+    if (action == MenuAction::Ban)
+        return tab == ProfileTab::Posts ? userName : records::text(record["last_reply_author_name"]);
+    if (isTopicAction(action) || tab != ProfileTab::Posts) return records::idText(record["topic_id"]);
+    return records::idText(record["post_id"]);
+}
+
+namespace {
+
+struct ResultName {
+    const char* name;
+    int code;
+};
+constexpr ResultName kResultNames[] = {
+    {"DELETE_TOPIC_FINISHED_NOTIFIER", kDeleteTopic},     {"UNDELETE_TOPIC_FINISHED_NOTIFIER", kUndeleteTopic},
+    {"DELETE_POST_FINISHED_NOTIFIER", kDeletePost},       {"UNDELETE_POST_FINISHED_NOTIFIER", kUndeletePost},
+    {"APPROVE_TOPIC_FINISHED_NOTIFIER", kApproveTopic},   {"UNAPPROVE_TOPIC_FINISHED_NOTIFIER", kUnapproveTopic},
+    {"APPROVE_POST_FINISHED_NOTIFIER", kApprovePost},     {"UNAPPROVE_POST_FINISHED_NOTIFIER", kUnapprovePost},
+    {"CLOSE_TOPIC_FINISHED_NOTIFIER", kLockTopic},        {"OPEN_TOPIC_FINISHED_NOTIFIER", kUnlockTopic},
+    {"STICK_TOPIC_FINISHED_NOTIFIER", kStickTopic},       {"UNSTICK_TOPIC_FINISHED_NOTIFIER", kUnstickTopic},
+    {"MOVE_TOPIC_FINISHED_NOTIFIER", kMoveTopic},         {"BAN_USER_FINISHED_NOTIFIER", kBanMember},
+};
+
+}  // namespace
+
+std::optional<int> resultCode(const std::string& notification) {
+    for (const ResultName& r : kResultNames)
+        if (notification == r.name) return r.code;
+    return std::nullopt;
+}
+
+const std::vector<std::string>& resultNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const ResultName& r : kResultNames) out.emplace_back(r.name);
+        return out;
+    }();
+    return names;
+}
+
+ResultChange applyResult(core::Value& list, ProfileTab tab, int code, const std::string& key,
+                         const std::string& userName, const forumweb::ForumSystemFlags& forum) {
+    ResultChange change;
+    if (code == kBanMember) {
+        change.memberBanned = isOwnProfileName(key, userName);
+        if (!list.isArray() || tab == ProfileTab::General) return change;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const bool byMember = tab == ProfileTab::Posts
+                                      ? change.memberBanned
+                                      : isOwnProfileName(records::text(list[i]["last_reply_author_name"]), key);
+            if (!byMember) continue;
+            core::Value r = list[i];
+            r.set("is_ban", core::Value("1"));
+            list.setAt(i, std::move(r));
+            change.changed.push_back(i);
+        }
+        return change;
+    }
+    if (!list.isArray() || tab == ProfileTab::General || key.empty()) return change;
+    const char* field = keyField(tab, code);
+    std::optional<size_t> at;
+    for (size_t i = 0; i < list.size() && !at; ++i)
+        if (records::idText(list[i][field]) == key) at = i;
+    if (!at) return change;
+    const char* mark = nullptr;
+    const char* value = "1";
+    bool leaves = false;
+    switch (code) {
+        case kDeleteTopic:
+        case kDeletePost:
+            mark = "is_deleted";
+            leaves = forum.smf || forum.oldSmf || forum.ip;
+            break;
+        case kUndeleteTopic:
+        case kUndeletePost: mark = "is_deleted", value = "0"; break;
+        case kApproveTopic:
+        case kApprovePost: mark = "is_approved"; break;
+        case kUnapproveTopic:
+        case kUnapprovePost: mark = "is_approved", value = "0"; break;
+        case kLockTopic: mark = "is_closed"; break;
+        case kUnlockTopic: mark = "is_closed", value = "0"; break;
+        case kStickTopic: mark = "is_sticky"; break;
+        case kUnstickTopic: mark = "is_sticky", value = "0"; break;
+        case kMoveTopic: leaves = true; break;
+        default: return change;
+    }
+    if (leaves) {
+        list.removeAt(*at);
+        change.removed = at;
+        return change;
+    }
+    core::Value r = list[*at];
+    r.set(mark, core::Value(value));
+    list.setAt(*at, std::move(r));
+    change.changed.push_back(*at);
+    return change;
+}
+
+// ---- avatar upload --------------------------------------------------------------------------------
+
+gfx::Image pickedAvatar(const ui::ImagePickerInfo& info) {
+    const gfx::Image& original = info.originalImage;
+    if (!original.isNull() && original.size().width <= kEditedAvatarAbove &&
+        original.size().height <= kEditedAvatarAbove)
+        return original;
+    if (!info.editedImage.isNull()) return info.editedImage;
+    return original;
+}
+
+gfx::Image avatarToSend(const gfx::Image& picture) {
+    if (picture.isNull()) return picture;
+    if (picture.size().width <= kAvatarSide && picture.size().height <= kAvatarSide) return picture;
+    return UIImageZubrik::imageMaxSaveSize(picture, kAvatarSide);
+}
+
+// ---- look -------------------------------------------------------------------------------------------
+
+ProfileStyle profileStyle() {
+    const shell::ThemeColors& t = shell::themeColors();
+    ProfileStyle s;
+    s.background = t.GlobalThreadBGColor;
+    s.listBackground = t.GlobalForumBGColor;
+    s.title = t.GlobalTitleColor;
+    s.caption = t.themeSecondaryTextColor;
+    s.action = t.themeTimeTextColor;
+    s.highlighted = gfx::Color::white();
+    s.clear = gfx::Color::clear();
+    s.emptyText = t.themeSecondaryTextColor;
+    s.onlineMark = t.GlobalNavBarColor;
+    s.nameFont = gfx::Font::boldSystem(20);
+    s.actionFont = gfx::Font::boldSystem(15);
+    s.captionFont = gfx::Font::boldSystem(14);
+    s.valueFont = gfx::Font::system(14);
+    s.emptyFont = gfx::Font::system(16);
+    return s;
+}
+
+}  // namespace members

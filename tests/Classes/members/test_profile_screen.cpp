@@ -1,0 +1,421 @@
+// The member profile against a recorded forum, in process on the manual
+// clock: whose profile it is, the member kept from the opening, the three
+// tabs from the cache or the forum by their marks, the General rows, failed
+// loads, moderation results found by their key, the message and ban rows,
+// and the own picture's upload.
+#include <gtest/gtest.h>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "graphics/Image.h"
+#include "json/Json.h"
+#include "members/MembersScreens.h"
+#include "members/ZBUserInfoController.h"
+#include "moderation/ZBModeration.h"
+#include "recorded_forum.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "shell_test_support.h"
+#include "toolkit/style/KXTabBar.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/ImagePickerController.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+
+namespace {
+
+using core::Value;
+using members::ProfileTab;
+using members::ZBUserInfoController;
+
+// The member's record; only alice has a shown name.
+Value userInfo(const std::string& name) {
+    Value info{{"user_id", "7"},
+                 {"username", Value::data(core::Bytes(name.begin(), name.end()))},
+                 {"post_count", int64_t(1234567)},
+                 {"reg_time", Value::date(1308124800.0)},
+                 {"display_text", Value::data(std::string("Gardener and tea drinker."))},
+                 {"custom_fields_list",
+                  Value::array({Value{{"name", Value::data(std::string("Location"))}, {"value", "Vilnius"}},
+                                Value{{"name", "Occupation"}, {"value", ""}}})}};
+    if (name == "alice") info.set("display_name", Value::data(std::string("Alice A.")));
+    return info;
+}
+
+Value topics(int count) {
+    Value list = Value::array();
+    for (int i = 0; i < count; ++i)
+        list.push(Value{{"topic_id", std::to_string(3000 + i)},
+                        {"post_id", std::to_string(9000 + i)},
+                        {"forum_id", "30"},
+                        {"forum_name", Value::data(std::string(i < 2 ? "Lounge" : "Garden"))},
+                        {"topic_title", Value::data("Topic " + std::to_string(i))},
+                        {"last_reply_author_name", Value::data(std::string(i == 2 ? "carol" : "alice"))},
+                        {"reply_number", int64_t(i)},
+                        {"new_post", i == 0},
+                        {"can_close", true},
+                        {"can_stick", true},
+                        {"can_delete", true},
+                        {"can_ban", true}});
+    return list;
+}
+
+class ProfileScreenTest : public shelltest::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        members::registerScreens();
+        launch(true);
+        ShellState::setCurrentForum(forum.url(), "Home Forum", 1);
+        ASSERT_TRUE(ZBCacheManager::sharedInstance().setCurrentAccount(forum.url(), "anna").ok());
+        setFlag(kZBCurrentAccountKey, "anna");
+        setFlag("plugin_APILevelKey", "4");
+        setRight("account_canPM", "1");
+        setRight("account_canSendPM", "1");
+        forum.handle("get_user_info", [](const Value& p) {
+            return recorded::Answer::of(userInfo(std::string(p[0].bytes())));
+        });
+        forum.answer("get_user_topic", topics(3));
+        forum.answer("get_user_reply_post", topics(2));
+    }
+    void TearDown() override {
+        EXPECT_TRUE(core::waitForIdle(30)) << core::liveWorkers() << " workers still live";
+        shell::clearRegisteredScreens();
+        AppFixture::TearDown();
+    }
+    void setFlag(const char* key, const char* value) {
+        ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(Value(value), key, forum.url());
+    }
+    void setRight(const char* key, const char* value) {
+        ZBCacheManager::sharedInstance().SaveAccountConfigStringKeyForumURL(Value(value), key, forum.url());
+    }
+    ui::NavigationController* nav() { return app->selectedNavigation(); }
+    // Opens a profile as the thread page does.
+    std::shared_ptr<ZBUserInfoController> open(const std::string& name, Value args = Value{{"isOther", true}}) {
+        core::Settings::shared().set(ZBUserInfoController::kNameKey, Value(name));
+        auto s = std::dynamic_pointer_cast<ZBUserInfoController>(shell::makeScreen("ZBUserInfoController", args));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        nav()->pushViewController(s, false);
+        screen->advance(0.5);
+        EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
+        return s;
+    }
+    bool settled(ZBUserInfoController& s) {
+        return waitUntil([&] {
+            for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts})
+                if (s.isLoading(t)) return false;
+            return core::liveWorkers() == 0 && s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
+        });
+    }
+    void selectTab(ZBUserInfoController& s, ProfileTab tab) {
+        s.tabBar(s.shownTab())->setSelectedTabIndex(int(tab));
+        screen->advance(0.2);
+        ASSERT_TRUE(settled(s));
+    }
+    std::vector<std::string> calls(const std::string& method) const {
+        std::vector<std::string> out;
+        for (const auto& c : forum.calls(method)) out.push_back(json::toJson(c.params));
+        return out;
+    }
+    // Answers the alert shown last, if any.
+    void dismissAlert() {
+        const auto& subs = screen->window().subviews();
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+            if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) {
+                a->dismissWithClickedButtonIndex(0, false);
+                return;
+            }
+    }
+    // What the table shows from its top to its end, scrolled half a screen at a time.
+    static std::string dump(ZBUserInfoController& s, ProfileTab tab) {
+        shell::ZBTableView& t = *s.table(tab);
+        const ui::Point start = t.contentOffset();
+        std::string out;
+        for (double y = 0;; y += t.bounds().size.height / 2) {
+            t.setContentOffset(ui::Point(0, y));
+            t.layoutIfNeeded();
+            out += ui::dumpViewTree(t);
+            if (y + t.bounds().size.height >= t.contentSize().height) break;
+        }
+        t.setContentOffset(start);
+        t.layoutIfNeeded();
+        return out;
+    }
+    static bool shows(const std::string& dump, const std::string& text) { return dump.find(text) != std::string::npos; }
+    static std::string emptyText(ZBUserInfoController& s, ProfileTab tab) {
+        auto* label = dynamic_cast<ui::Label*>(s.table(tab)->viewWithTag(ZBUserInfoController::kEmptyLabelTag));
+        return label && !label->isHidden() ? label->text() : std::string();
+    }
+
+    recorded::RecordedForum forum;
+};
+
+TEST_F(ProfileScreenTest, TheOwnProfileIsKnownWithoutRegardToCase) {
+    setRight("account_uploadAvatarKey", "1");
+    struct Case {
+        const char* name;
+        bool own;
+    };
+    for (const Case c : {Case{"ANNA", true}, Case{"Anna", true}, Case{"annabel", false}}) {
+        SCOPED_TRACE(c.name);
+        auto s = open(c.name);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->isOther(), !c.own);
+        const std::string general = dump(*s, ProfileTab::General);
+        EXPECT_EQ(shows(general, "My Topics"), c.own);
+        EXPECT_EQ(shows(general, "My Posts"), c.own);
+        EXPECT_EQ(shows(general, "Change Profile Picture"), c.own);
+        EXPECT_EQ(shows(general, "Send message to"), !c.own);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(ProfileScreenTest, AProfileKeepsTheMemberItWasOpenedFor) {
+    auto bob = open("bob");
+    ASSERT_NE(bob, nullptr);
+    // A later opener writes its member's name; this profile stays bob's.
+    auto carol = open("carol");
+    ASSERT_NE(carol, nullptr);
+    nav()->popViewController(false);
+    screen->advance(0.5);
+    ASSERT_TRUE(settled(*bob));
+    EXPECT_EQ(bob->userName(), "bob");
+    selectTab(*bob, ProfileTab::Topics);
+    EXPECT_EQ(calls("get_user_topic"), std::vector<std::string>{"[\"Ym9i\"]"});  // "bob"
+    bob->refreshContent();
+    ASSERT_TRUE(settled(*bob));
+    EXPECT_EQ(calls("get_user_topic").back(), "[\"Ym9i\"]");
+    selectTab(*bob, ProfileTab::General);
+    EXPECT_TRUE(shows(dump(*bob, ProfileTab::General), "Send message to bob"));
+}
+
+TEST_F(ProfileScreenTest, GeneralRowsPerCase) {
+    struct Case {
+        const char* what;
+        recorded::Answer answer;
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden;
+    };
+    Value bare{{"user_id", "8"}, {"post_count", int64_t(0)}};
+    Value textOnly = bare;
+    textOnly.set("display_text", Value::data(std::string("Just text.")));
+    const Case cases[] = {
+        {"fields and text", recorded::Answer::of(userInfo("alice")),
+         {"Alice A.", "1,234,567", "Member Since", "2011", "Additional Information", "Location", "Vilnius", "N/A",
+          "Other Information", "Gardener and tea drinker."},
+         {"Error"}},
+        {"text without fields", recorded::Answer::of(textOnly),
+         {"Additional Information", "Just text.", "alice"},
+         {"Other Information"}},
+        {"neither", recorded::Answer::of(bare), {"Name", "Posts"}, {"Additional Information", "Other Information"}},
+        {"a failed load", recorded::Answer::faultOf(4, "The member was not found."), {"Error"}, {"1,234,567"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forum.answerNext("get_user_info", c.answer);
+        auto s = open("alice");
+        ASSERT_NE(s, nullptr);
+        dismissAlert();
+        const std::string general = dump(*s, ProfileTab::General);
+        for (const std::string& t : c.shown) EXPECT_TRUE(shows(general, t)) << t << "\n" << general;
+        for (const std::string& t : c.hidden) EXPECT_FALSE(shows(general, t)) << t;
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(ProfileScreenTest, TabsLoadFromTheCacheWhileTheirMarksStay) {
+    auto s = open("alice");
+    ASSERT_NE(s, nullptr);
+    selectTab(*s, ProfileTab::Topics);
+    EXPECT_EQ(s->records(ProfileTab::Topics).size(), 3u);
+    const std::string list = dump(*s, ProfileTab::Topics);
+    EXPECT_TRUE(shows(list, "Topic 2"));
+    // One forum header per run of the same forum.
+    EXPECT_TRUE(shows(list, "@ Lounge"));
+    EXPECT_TRUE(shows(list, "@ Garden"));
+    EXPECT_EQ(s->table(ProfileTab::Topics)->numberOfSections(), 3);
+    selectTab(*s, ProfileTab::Posts);
+    selectTab(*s, ProfileTab::Topics);
+    // Selecting the shown tab again starts nothing.
+    selectTab(*s, ProfileTab::Topics);
+    EXPECT_EQ(calls("get_user_topic").size(), 1u);
+    EXPECT_EQ(calls("get_user_reply_post").size(), 1u);
+
+    // A new screen of the member in this run takes the cached lists...
+    nav()->popViewController(false);
+    screen->advance(0.5);
+    std::weak_ptr<ZBUserInfoController> first = s;
+    s.reset();
+    ASSERT_TRUE(waitUntil([&] { return first.expired(); }));
+    auto again = open("alice");
+    ASSERT_NE(again, nullptr);
+    selectTab(*again, ProfileTab::Topics);
+    EXPECT_EQ(calls("get_user_topic").size(), 1u);
+    EXPECT_EQ(again->records(ProfileTab::Topics).size(), 3u);
+    EXPECT_EQ(again->cells(ProfileTab::Topics).size(), 3u);
+    // ...but its record was removed with the first screen: General loads again.
+    EXPECT_EQ(calls("get_user_info").size(), 2u);
+    // After an auto refresh the marks are gone: the forum is asked again.
+    core::Settings::shared().removeKeysWithPrefix("VTRR_");
+    again->resetLoadedFlags();
+    again->refreshTable();
+    ASSERT_TRUE(settled(*again));
+    EXPECT_EQ(calls("get_user_topic").size(), 2u);
+}
+
+TEST_F(ProfileScreenTest, AnEmptyTopicsArrayCachesNothing) {
+    forum.answer("get_user_topic", Value::array());
+    auto s = open("bob");
+    ASSERT_NE(s, nullptr);
+    selectTab(*s, ProfileTab::Topics);
+    EXPECT_EQ(emptyText(*s, ProfileTab::Topics), "There are no topics by bob");
+    EXPECT_TRUE(ZBCacheManager::sharedInstance()
+                    .LoadForumArrayKeyForumID(forum.url(), members::topicsListKey("bob"), Value())
+                    .isNull());
+    EXPECT_FALSE(core::Settings::shared().boolForKey("VTRR_hasForceRefreshed:" +
+                                                     members::topicsMarkKey("bob", forum.url())));
+    // The next appearance asks again.
+    nav()->popViewController(false);
+    screen->advance(0.5);
+    auto again = open("bob");
+    selectTab(*again, ProfileTab::Topics);
+    EXPECT_EQ(calls("get_user_topic").size(), 2u);
+}
+
+TEST_F(ProfileScreenTest, AFailedLoadKeepsWhatEachListShowed) {
+    auto s = open("alice");
+    ASSERT_NE(s, nullptr);
+    for (ProfileTab tab : {ProfileTab::Topics, ProfileTab::Posts}) {
+        SCOPED_TRACE(int(tab));
+        selectTab(*s, tab);
+        const size_t before = s->records(tab).size();
+        ASSERT_GT(before, 0u);
+        forum.answerNext(tab == ProfileTab::Topics ? "get_user_topic" : "get_user_reply_post",
+                         recorded::Answer::faultOf(5, "Busy."));
+        s->refreshContent();
+        ASSERT_TRUE(settled(*s));
+        dismissAlert();
+        EXPECT_EQ(s->records(tab).size(), before);
+        EXPECT_EQ(s->table(tab)->numberOfSections(), int(before));
+        EXPECT_TRUE(shows(dump(*s, tab), "Topic 1"));
+        EXPECT_EQ(emptyText(*s, tab), "");
+    }
+}
+
+TEST_F(ProfileScreenTest, ResultsFindTheirRowByKey) {
+    auto s = open("alice");
+    ASSERT_NE(s, nullptr);
+    selectTab(*s, ProfileTab::Topics);
+    // The menu was opened on the first row; the result names the third topic.
+    s->presentModerationMenu(0);
+    ASSERT_NE(s->moderationSheet(), nullptr);
+    s->moderationSheet()->clickButton(s->moderationSheet()->cancelButtonIndex());
+    moderation::postResult(moderation::kCloseTopicFinished, {s.get(), true, "3002", {}});
+    screen->advance(0.1);
+    EXPECT_EQ(s->records(ProfileTab::Topics)[2]["is_closed"].str(), "1");
+    EXPECT_FALSE(s->records(ProfileTab::Topics)[0].has("is_closed"));
+    // Another screen's result and a failure change nothing.
+    moderation::postResult(moderation::kCloseTopicFinished, {nullptr, true, "3000", {}});
+    moderation::postResult(moderation::kCloseTopicFinished, {s.get(), false, "3000", {}});
+    screen->advance(0.1);
+    EXPECT_FALSE(s->records(ProfileTab::Topics)[0].has("is_closed"));
+    // A move removes the row it names.
+    moderation::postResult(moderation::kMoveTopicFinished, {s.get(), true, "3001", {"40"}});
+    screen->advance(0.1);
+    ASSERT_EQ(s->records(ProfileTab::Topics).size(), 2u);
+    EXPECT_EQ(s->records(ProfileTab::Topics)[1]["topic_id"].str(), "3002");
+    EXPECT_EQ(s->table(ProfileTab::Topics)->numberOfSections(), 2);
+}
+
+TEST_F(ProfileScreenTest, LockOnAPostRowSendsItsTopic) {
+    forum.answer("m_close_topic", Value{{"result", true}});
+    auto s = open("alice");
+    ASSERT_NE(s, nullptr);
+    selectTab(*s, ProfileTab::Posts);
+    s->presentModerationMenu(1);
+    ui::ActionSheet* sheet = s->moderationSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "Moderate Post");
+    int lock = -1;
+    for (int i = 0; i < sheet->numberOfButtons(); ++i)
+        if (sheet->buttonTitleAtIndex(i) == "Lock") lock = i;
+    ASSERT_GE(lock, 0);
+    sheet->clickButton(lock);
+    ASSERT_TRUE(waitUntil([&] { return s->records(ProfileTab::Posts)[1]["is_closed"].str() == "1"; }));
+    ASSERT_EQ(calls("m_close_topic").size(), 1u);
+    EXPECT_NE(calls("m_close_topic")[0].find("\"3001\""), std::string::npos) << calls("m_close_topic")[0];
+}
+
+TEST_F(ProfileScreenTest, WritingToAndBanningTheMember) {
+    shelltest::ScreenRecorder recorder({"ZBConversationComposeController"});
+    Value args{{"isOther", true}, {"canBeBanned", true}};
+    auto s = open("bob", args);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->actionRows(), (std::vector<members::ActionRow>{members::ActionRow::SendMessage,
+                                                                 members::ActionRow::Ban}));
+    s->tableViewDidSelectRowAtIndexPath(*s->table(ProfileTab::General), ui::IndexPath{0, 0});
+    const Value composer = recorder.lastArgs("ZBConversationComposeController");
+    EXPECT_EQ(composer["MCType"].integerValue(), 4);
+    EXPECT_EQ(json::toJson(composer["recipients"]), "[\"bob\"]");
+    // On XenForo a conversation.
+    s->dismissViewController(false);
+    setFlag("plugin_isXenForoForum", "1");
+    s->compose();
+    EXPECT_EQ(recorder.lastArgs("ZBConversationComposeController")["MCType"].integerValue(), 0);
+    s->dismissViewController(false);
+
+    // The ban's result turns the actions into the banned row.
+    moderation::postResult(moderation::kBanUserFinished, {s.get(), true, "BOB", {}});
+    screen->advance(0.1);
+    EXPECT_TRUE(s->flags().isBanned);
+    const std::string general = dump(*s, ProfileTab::General);
+    EXPECT_TRUE(shows(general, "bob has been banned"));
+    EXPECT_FALSE(shows(general, "Send message to bob"));
+    EXPECT_FALSE(shows(general, "Ban \"bob\""));
+}
+
+TEST_F(ProfileScreenTest, TheOwnPictureIsPickedAndSent) {
+    setRight("account_uploadAvatarKey", "1");
+    forum.answer("upload_avatar", Value{{"result", true}});
+    auto s = open("anna", Value());
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->isOther());
+    ASSERT_EQ(s->actionRows(), std::vector<members::ActionRow>{members::ActionRow::ChangePicture});
+    s->tableViewDidSelectRowAtIndexPath(*s->table(ProfileTab::General), ui::IndexPath{0, 0});
+    // No camera and no account store: the chooser opens at once.
+    ASSERT_NE(s->picker(), nullptr);
+    EXPECT_EQ(s->presentedViewController(), s->picker());
+    EXPECT_TRUE(s->picker()->allowsEditing());
+
+    // A pick without a picture sends nothing.
+    s->imagePickerControllerDidFinishPickingMediaWithInfo(*s->picker(), ui::ImagePickerInfo{});
+    screen->advance(0.5);
+    EXPECT_TRUE(calls("upload_avatar").empty());
+
+    ui::ImagePickerInfo info;
+    info.originalImage = gfx::Image::filled(100, 50, gfx::Color::rgb255(200, 30, 30));
+    const size_t loadsBefore = calls("get_user_info").size();
+    s->imagePickerControllerDidFinishPickingMediaWithInfo(*s->picker(), info);
+    ASSERT_TRUE(waitUntil([&] { return !s->isUploadingAvatar() && core::liveWorkers() == 0; }));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("upload_avatar").size(), 1u);
+    // The profile reloads to show the new picture.
+    EXPECT_EQ(calls("get_user_info").size(), loadsBefore + 1);
+
+    // A refusal leaves the profile as it was.
+    forum.answer("upload_avatar", Value{{"result", false}, {"result_text", Value::data(std::string("Too big."))}});
+    s->uploadPickedAvatar(gfx::Image::filled(80, 60, gfx::Color::rgb255(1, 2, 3)));
+    ASSERT_TRUE(waitUntil([&] { return !s->isUploadingAvatar() && core::liveWorkers() == 0; }));
+    dismissAlert();
+    EXPECT_EQ(calls("upload_avatar").size(), 2u);
+    EXPECT_EQ(calls("get_user_info").size(), loadsBefore + 1);
+}
+
+}  // namespace
