@@ -1,9 +1,15 @@
 #include "members/MembersScreens.h"
 
+#include "members/ZBOnlieController.h"
+#include "members/ZBPostLikeUserList.h"
 #include "shell/Screens.h"
 
 namespace members {
 
-void registerScreens() {}
+void registerScreens() {
+    shell::registerScreen("ZBOnlieController", [](const core::Value&) { return ZBOnlieController::create(); });
+    shell::registerScreen("ZBPostLikeUserList",
+                          [](const core::Value& args) { return ZBPostLikeUserList::initWithArrayList(args["list"]); });
+}
 
 }  // namespace members
