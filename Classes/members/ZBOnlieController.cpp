@@ -66,6 +66,67 @@ private:
 
 }  // namespace
 
+std::shared_ptr<ui::TableViewCell> makeOnlineRow(const core::Value& record, const std::string& activity, double width,
+                                                 const std::shared_ptr<MemberAvatars>& loader, bool avatarScript) {
+    const std::string forum = loader ? loader->forumURL() : std::string();
+    const bool script = avatarScript;
+    std::weak_ptr<MemberAvatars> avatars = loader;
+    const bool me = activity.empty();
+    auto cell = std::make_shared<ui::TableViewCell>();
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
+    cell->setBackgroundColor(gfx::Color::white());
+    // The views are made when the row is shown (and again after a far row let
+    // them go): the avatar asks the queue then, so the rows shown last come first.
+    cell->setPartsMaker([record, activity, width, forum, script, avatars, me](ui::TableViewCell& c) {
+        const shell::TopicRowStyle style = shell::topicRowStyle();
+        const shell::ListChromeStyle chrome = shell::listChromeStyle();
+        ui::View& content = c.contentView();
+        auto background = std::make_shared<ui::ImageView>(ui::Rect(0, 0, width, ZBOnlieController::kRowHeight - 1));
+        if (auto picture = gfx::Image::named("cell65")) background->setImage(*picture);
+        c.setBackgroundView(background);
+
+        auto avatar = std::make_shared<MemberAvatarView>(ui::Rect(11, 11, 44, 44));
+        avatar->setBackgroundColor(gfx::Color::white());
+        avatar->setTag(ZBOnlieController::kAvatarTag);
+        content.addSubview(avatar);
+        auto frame = std::make_shared<ui::ImageView>(ui::Rect(8, 8, 50, 50));
+        if (auto picture = gfx::Image::named("frame50x50")) frame->setImage(*picture);
+        frame->setBackgroundColor(chrome.clear);
+        frame->setUserInteractionEnabled(false);
+        content.addSubview(frame);
+        if (auto road = avatars.lock()) {
+            const AvatarSource source = avatarSourceFor(record, forum, script);
+            road->show(source.address, source.ownAddress ? forum : connectorFolderAddress(forum), avatar);
+        }
+
+        auto name = std::make_shared<ui::Label>(shownName(record), ui::Rect(66, 5, width - 86, 20));
+        name->setFont(style.titleFont);
+        name->setTextColor(style.title);
+        name->setHighlightedTextColor(style.highlightedText);
+        name->setBackgroundColor(chrome.clear);
+        name->setTag(ZBOnlieController::kNameTag);
+        content.addSubview(name);
+
+        auto text = std::make_shared<KXStyledTextLabel>(ui::Rect(60, 21, width - 70, 40));
+        text->setBackgroundColor(chrome.clear);
+        text->setFont(style.previewFont);
+        text->setTextColor(style.secondaryText);
+        text->setHighlightedTextColor(style.highlightedText);
+        text->setContentInset(gfx::EdgeInsets{5, 5, 5, 5});
+        const std::string markup =
+            me ? [&] {
+                const std::string own = records::text(record["display_text"]);
+                return own.empty() ? onlineShown(kNoActivityText) : own;
+            }()
+               : activity;
+        text->setText(KXStyledText::textFromXHTML(markup, true, false));
+        text->setTag(ZBOnlieController::kActivityTag);
+        content.addSubview(text);
+    });
+    return cell;
+}
+
 // What a load brings back to the main thread.
 struct ZBOnlieController::Arrived {
     std::optional<core::Error> error;
@@ -274,67 +335,6 @@ int ZBOnlieController::tableViewNumberOfRowsInSection(ui::TableView&, int sectio
     return section == 0 && list_.hasMe() ? 1 : 0;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBOnlieController::makeRow(const core::Value& record, const std::string& activity) {
-    const double width = curW();
-    const std::string forum = forumURL_;
-    const bool script = avatarScript_;
-    std::weak_ptr<MemberAvatars> avatars = avatars_;
-    const bool me = activity.empty();
-    auto cell = std::make_shared<ui::TableViewCell>();
-    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
-    cell->setBackgroundColor(gfx::Color::white());
-    // The views are made when the row is shown (and again after a far row let
-    // them go): the avatar asks the queue then, so the rows shown last come first.
-    cell->setPartsMaker([record, activity, width, forum, script, avatars, me](ui::TableViewCell& c) {
-        const shell::TopicRowStyle style = shell::topicRowStyle();
-        const shell::ListChromeStyle chrome = shell::listChromeStyle();
-        ui::View& content = c.contentView();
-        auto background = std::make_shared<ui::ImageView>(ui::Rect(0, 0, width, kRowHeight - 1));
-        if (auto picture = gfx::Image::named("cell65")) background->setImage(*picture);
-        c.setBackgroundView(background);
-
-        auto avatar = std::make_shared<MemberAvatarView>(ui::Rect(11, 11, 44, 44));
-        avatar->setBackgroundColor(gfx::Color::white());
-        avatar->setTag(kAvatarTag);
-        content.addSubview(avatar);
-        auto frame = std::make_shared<ui::ImageView>(ui::Rect(8, 8, 50, 50));
-        if (auto picture = gfx::Image::named("frame50x50")) frame->setImage(*picture);
-        frame->setBackgroundColor(chrome.clear);
-        frame->setUserInteractionEnabled(false);
-        content.addSubview(frame);
-        if (auto loader = avatars.lock()) {
-            const AvatarSource source = avatarSourceFor(record, forum, script);
-            loader->show(source.address, source.ownAddress ? forum : connectorFolderAddress(forum), avatar);
-        }
-
-        auto name = std::make_shared<ui::Label>(shownName(record), ui::Rect(66, 5, width - 86, 20));
-        name->setFont(style.titleFont);
-        name->setTextColor(style.title);
-        name->setHighlightedTextColor(style.highlightedText);
-        name->setBackgroundColor(chrome.clear);
-        name->setTag(kNameTag);
-        content.addSubview(name);
-
-        auto text = std::make_shared<KXStyledTextLabel>(ui::Rect(60, 21, width - 70, 40));
-        text->setBackgroundColor(chrome.clear);
-        text->setFont(style.previewFont);
-        text->setTextColor(style.secondaryText);
-        text->setHighlightedTextColor(style.highlightedText);
-        text->setContentInset(gfx::EdgeInsets{5, 5, 5, 5});
-        const std::string markup =
-            me ? [&] {
-                const std::string own = records::text(record["display_text"]);
-                return own.empty() ? onlineShown(kNoActivityText) : own;
-            }()
-               : activity;
-        text->setText(KXStyledText::textFromXHTML(markup, true, false));
-        text->setTag(kActivityTag);
-        content.addSubview(text);
-    });
-    return cell;
-}
-
 std::shared_ptr<ui::TableViewCell> ZBOnlieController::tableViewCellForRowAtIndexPath(ui::TableView&,
                                                                                      const ui::IndexPath& indexPath) {
     const int row = indexPath.row;
@@ -344,12 +344,13 @@ std::shared_ptr<ui::TableViewCell> ZBOnlieController::tableViewCellForRowAtIndex
         std::shared_ptr<ui::TableViewCell> cell;
         for (size_t i = cells_.size(); i <= size_t(row); ++i) {
             const std::string& activity = list_.activity[i];
-            cell = makeRow(list_.members[i], activity.empty() ? onlineShown(kNoActivityText) : activity);
+            cell = makeOnlineRow(list_.members[i], activity.empty() ? onlineShown(kNoActivityText) : activity, curW(),
+                                 avatars_, avatarScript_);
             cells_.push_back(cell);
         }
         return cell;
     }
-    if (indexPath.section == 0 && list_.hasMe()) return makeRow(list_.me, {});
+    if (indexPath.section == 0 && list_.hasMe()) return makeOnlineRow(list_.me, {}, curW(), avatars_, avatarScript_);
     return std::make_shared<ui::TableViewCell>();
 }
 

@@ -29,6 +29,13 @@ class EGORefreshTableBottomView;
 
 namespace members {
 
+// A row of the list for a record: avatar (through `avatars`, by the record's
+// address or, with `avatarScript`, its user id), shown name and activity
+// markup; an empty `activity` makes the "Me" row (the record's own text).
+// Its views are made when the row is shown. Main thread.
+std::shared_ptr<ui::TableViewCell> makeOnlineRow(const core::Value& record, const std::string& activity, double width,
+                                                 const std::shared_ptr<MemberAvatars>& avatars, bool avatarScript);
+
 class ZBOnlieController : public latest::ListScreenFrame {
 public:
     static constexpr int kTableTag = 9140;
@@ -94,7 +101,6 @@ private:
     struct Arrived;
     void startLoad(int64_t page);
     void pageArrived(int64_t page, core::Result<Arrived> answer);
-    std::shared_ptr<ui::TableViewCell> makeRow(const core::Value& record, const std::string& activity);
     void updateLoadMoreView();
     void setRefreshButton();
     void openMember(const core::Value& record);
