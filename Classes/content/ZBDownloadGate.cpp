@@ -121,18 +121,24 @@ struct ZBDownloadGate::State : std::enable_shared_from_this<ZBDownloadGate::Stat
     }
 
     // Under the lock: the requests of the line whose kind has a free slot.
+    // Requests of newest-first kinds are taken from the back of the line,
+    // the others from the front; what stays keeps its order.
     void moveLine(std::vector<ZBGateRequest>& go, std::vector<ZBGateRequest>& dropped) {
-        std::deque<ZBGateRequest> rest;
-        while (!line.empty()) {
-            ZBGateRequest request = std::move(line.front());
-            line.pop_front();
+        std::vector<bool> taken(line.size(), false);
+        auto visit = [&](size_t i) {
+            ZBGateRequest& request = line[i];
             const bool slot = running[request.rules.kind] < request.rules.limit;
-            if (slot || inFlight.count(request.url)) {
-                place(std::move(request), go, dropped);
-            } else {
-                rest.push_back(std::move(request));
-            }
-        }
+            if (!slot && !inFlight.count(request.url)) return;
+            taken[i] = true;
+            place(std::move(request), go, dropped);
+        };
+        for (size_t i = line.size(); i-- > 0;)
+            if (line[i].rules.newestFirst) visit(i);
+        for (size_t i = 0; i < line.size(); ++i)
+            if (!line[i].rules.newestFirst) visit(i);
+        std::deque<ZBGateRequest> rest;
+        for (size_t i = 0; i < line.size(); ++i)
+            if (!taken[i]) rest.push_back(std::move(line[i]));
         line = std::move(rest);
     }
 

@@ -24,8 +24,9 @@
 //
 // A request for an address already in flight waits for that download's end,
 // then runs its lookup (on a worker): a hit ends it, a miss lines it up for a
-// slot. A request waits in line (first come, first served within its kind)
-// until fewer than `limit` downloads of its kind run; it then enters the
+// slot. A request waits in line (first come, first served within its kind, or
+// newest first for a kind whose requests ask for it: the rows shown last are
+// served first) until fewer than `limit` downloads of its kind run; it then enters the
 // address and its download runs on a worker of the road. When the download
 // returns, the address leaves the table, the slot is free and the next in
 // line starts. Nothing sleeps and no thread waits: a request costs a thread
@@ -37,6 +38,7 @@ public:
         int kind = 0;     // which counter (a loader may count two kinds apart)
         int limit = 3;    // downloads of that kind at once
         bool cancelCheck = true;  // a cancelled gate drops the request before it takes a slot
+        bool newestFirst = false; // a free slot of the kind goes to its newest waiting request
     };
 
     ZBDownloadGate();

@@ -349,6 +349,61 @@ TEST(DownloadGate, RequestsWaitInLineAndTheSameAddressWaitsForItsDownload) {
     EXPECT_EQ(gate.running(0), 0);
 }
 
+// With one slot, a download running and three waiting, the order in which
+// the waiting ones start: in arrival order, or newest first for a kind that
+// asks for it (another kind in the same line keeps its own order).
+TEST(DownloadGate, WaitingRequestsStartInArrivalOrderOrNewestFirst) {
+    struct Case {
+        bool newestFirst;
+        std::vector<std::string> started;
+    };
+    const std::vector<Case> cases{
+        {false, {"http://q/1", "http://q/2", "http://q/3", "http://q/4", "http://other/1", "http://other/2"}},
+        {true, {"http://q/1", "http://q/4", "http://q/3", "http://q/2", "http://other/1", "http://other/2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newestFirst ? "newest first" : "arrival order");
+        ASSERT_TRUE(core::waitForIdle(15));
+        ZBDownloadGate gate;
+        const ZBDownloadGate::Rules one{0, 1, true, c.newestFirst};
+        const ZBDownloadGate::Rules otherKind{1, 1, true, false};
+        std::mutex m;
+        std::vector<std::string> started;
+        std::map<std::string, std::shared_ptr<testsupport::Door>> doors;
+        auto submit = [&](const std::string& url, const ZBDownloadGate::Rules& rules) {
+            auto door = std::make_shared<testsupport::Door>();
+            doors[url] = door;
+            gate.submit(url, rules, nullptr, [&, url, door] {
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    started.push_back(url);
+                }
+                door->pass();
+            });
+        };
+        submit("http://q/1", one);
+        ASSERT_TRUE(waitFor([&] { return gate.running(0) == 1; }));
+        submit("http://other/1", otherKind);
+        ASSERT_TRUE(waitFor([&] { return gate.running(1) == 1; }));
+        for (const char* url : {"http://q/2", "http://q/3"}) submit(url, one);
+        submit("http://other/2", otherKind);
+        submit("http://q/4", one);
+        EXPECT_EQ(gate.waiting(), 4);
+        // One slot: each start follows the end of the download before it,
+        // so with every door open the starts come in the gate's order.
+        for (const char* url : {"http://q/2", "http://q/3", "http://q/4", "http://q/1"}) doors[url]->open();
+        doors["http://other/1"]->open();
+        doors["http://other/2"]->open();
+        ASSERT_TRUE(core::waitForIdle(15));
+        std::vector<std::string> q, other;
+        for (const std::string& u : started) (u.rfind("http://q/", 0) == 0 ? q : other).push_back(u);
+        std::vector<std::string> expectedQ, expectedOther;
+        for (const std::string& u : c.started) (u.rfind("http://q/", 0) == 0 ? expectedQ : expectedOther).push_back(u);
+        EXPECT_EQ(q, expectedQ);
+        EXPECT_EQ(other, expectedOther);
+    }
+}
+
 TEST_F(LoaderTest, AtMostThreeDownloadsRunAtOnceAndTheIndicatorCountsThemAll) {
     auto loader = ZBImageLoader::create();
     std::vector<std::shared_ptr<ui::ImageView>> views;

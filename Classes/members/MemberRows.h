@@ -1,0 +1,36 @@
+// What the member lists share: their table and opening a member's profile.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/Value.h"
+
+namespace ui {
+class NavigationController;
+}
+namespace shell {
+class ZBTableView;
+}
+namespace latest {
+class ListScreenFrame;
+}
+
+namespace members {
+
+// The setting the profile screen reads the member's name from when it is made.
+inline constexpr const char* kUserNameForGetInfoKey = "VTRS_userNameForGetInfo";
+
+// Pushes the profile of `loginName` (nothing for an empty name): the name
+// under kUserNameForGetInfoKey, then ZBUserInfoController by name as another
+// member's profile, with the record's can_ban and is_ban when it has them.
+// The list's table in the screen's view (made in loadView): the list frame,
+// the list colours, the screen as data source and delegate.
+std::shared_ptr<shell::ZBTableView> addMemberTable(latest::ListScreenFrame& screen, int tag);
+// The table forgets the screen (from the screen's destructor).
+void detachMemberTable(shell::ZBTableView* table);
+
+void openMemberProfile(ui::NavigationController& nav, const std::string& loginName, bool hasHiddenTabbars,
+                       const core::Value& record = {});
+
+}  // namespace members

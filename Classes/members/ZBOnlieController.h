@@ -1,0 +1,125 @@
+// The People tab: who is online in the forum now. A "Me" section with the
+// signed-in user's own row, then the members with their avatars, names and
+// what each is doing, under a header with the numbers of members and guests.
+// Pages of 20 when the forum pages its list (pull up for the next), pull
+// down to load again. A row opens the member's profile; the names, posts and
+// topics in a member's activity text open that member, post or topic.
+//
+// The load runs on a worker with values only; the list, its rows and the own
+// record change on the main thread, when the answer is applied.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "latest/ListScreenFrame.h"
+#include "members/MemberAvatars.h"
+#include "members/OnlineList.h"
+#include "toolkit/loading/KXNavigator.h"
+
+namespace ui {
+class PullToRefreshView;
+class TableViewCell;
+}  // namespace ui
+namespace shell {
+class EGORefreshTableBottomView;
+}
+
+namespace members {
+
+// A row of the list for a record: avatar (through `avatars`, by the record's
+// address or, with `avatarScript`, its user id), shown name and activity
+// markup; an empty `activity` makes the "Me" row (the record's own text).
+// Its views are made when the row is shown. Main thread.
+std::shared_ptr<ui::TableViewCell> makeOnlineRow(const core::Value& record, const std::string& activity, double width,
+                                                 const std::shared_ptr<MemberAvatars>& avatars, bool avatarScript);
+
+class ZBOnlieController : public latest::ListScreenFrame {
+public:
+    static constexpr int kTableTag = 9140;
+    static constexpr int kAvatarTag = 1;
+    static constexpr int kNameTag = 2;
+    static constexpr int kActivityTag = 3;
+    static constexpr double kRowHeight = 66;
+    static constexpr double kHeaderHeight = 20;
+
+    // `fetch`: how avatars are fetched (empty: from the network).
+    static std::shared_ptr<ZBOnlieController> create(MemberAvatars::Fetch fetch = {});
+    explicit ZBOnlieController(MemberAvatars::Fetch fetch = {});
+    ~ZBOnlieController() override;
+
+    const OnlineList& onlineList() const { return list_; }
+    bool isLoaded() const { return isLoaded_; }
+    bool isLoading() const { return loading_.load(); }
+    bool canOnlinePagination() const { return paging_; }
+    shell::ZBTableView* table() const { return table_.get(); }
+    shell::EGORefreshTableBottomView* loadMoreView() const { return footer_.get(); }
+    MemberAvatars& avatars() const { return *avatars_; }
+    size_t keptCellCount() const { return cells_.size(); }
+    // The section of the members (-1: none shown).
+    int membersSection() const;
+
+    // Loads page 1 again.
+    void refreshContent();
+    // Clears the loaded mark: the next showing loads again.
+    void resetLoadedFlags() { isLoaded_ = false; }
+    // Loads the next page when the forum pages and the last page was full.
+    bool loadMore();
+    // What a tap on the row does (the "Me" row is section 0 when shown).
+    void openRow(int section, int row);
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+
+    // The links of the activity texts (the navigator's delegate while shown).
+    void openTopicLink(const std::string& topicID);
+    void openPostLink(const std::string& postID);
+    void openMemberLink(const std::string& userName);
+    void openWebLink(const std::string& address, bool longPress);
+
+protected:
+    void reloadShownTable() override;
+    std::vector<shell::ZBTableView*> frameTables() const override;
+    void layoutForOrientation() override;
+
+private:
+    struct Arrived;
+    void startLoad(int64_t page);
+    void pageArrived(int64_t page, core::Result<Arrived> answer);
+    void updateLoadMoreView();
+    void setRefreshButton();
+    void openMember(const core::Value& record);
+
+    OnlineList list_;
+    // Member rows built so far, by row; dropped when page 1 arrives.
+    std::vector<std::shared_ptr<ui::TableViewCell>> cells_;
+    std::atomic<bool> loading_{false};
+    bool isLoaded_ = false;
+    bool paging_ = true;
+    bool canSeeOnline_ = true;
+    bool avatarScript_ = false;
+    bool openLink_ = false;
+    std::string forumURL_;
+    std::shared_ptr<shell::ZBTableView> table_;
+    std::shared_ptr<ui::PullToRefreshView> refresh_;
+    std::shared_ptr<shell::EGORefreshTableBottomView> footer_;
+    std::shared_ptr<MemberAvatars> avatars_;
+    std::shared_ptr<KXNavigatorDelegate> links_;
+};
+
+}  // namespace members

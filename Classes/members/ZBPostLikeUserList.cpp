@@ -1,0 +1,130 @@
+#include "members/ZBPostLikeUserList.h"
+
+#include "core/Settings.h"
+#include "members/MemberRows.h"
+#include "services/NSStringZubrik.h"
+#include "services/Records.h"
+#include "services/ShellState.h"
+#include "shell/ScreenStyles.h"
+#include "shell/ZBTableView.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/TableViewCell.h"
+
+namespace members {
+
+std::shared_ptr<ZBPostLikeUserList> ZBPostLikeUserList::initWithArrayList(const core::Value& likers,
+                                                                         MemberAvatars::Fetch fetch) {
+    auto screen = std::make_shared<ZBPostLikeUserList>(likers, std::move(fetch));
+    screen->observeNotices();
+    return screen;
+}
+
+ZBPostLikeUserList::ZBPostLikeUserList(const core::Value& likers, MemberAvatars::Fetch fetch)
+    : ListScreenFrame("ZBPostLikeUserList", "User List"),
+      users_(likers.isArray() ? likers : core::Value::array()),
+      forumURL_(ShellState::currentForumURL()) {
+    avatarScript_ = forumHasAvatarScript(forumURL_);
+    avatars_ = std::make_shared<MemberAvatars>(forumURL_, std::move(fetch));
+}
+
+ZBPostLikeUserList::~ZBPostLikeUserList() {
+    if (avatars_) avatars_->cancel();
+    detachMemberTable(table_.get());
+}
+
+void ZBPostLikeUserList::loadView() {
+    ListScreenFrame::loadView();
+    table_ = addMemberTable(*this, kTableTag);
+}
+
+std::vector<shell::ZBTableView*> ZBPostLikeUserList::frameTables() const { return {table_.get()}; }
+
+void ZBPostLikeUserList::layoutForOrientation() {
+    if (table_) table_->setFrame(tablesFrame());
+}
+
+void ZBPostLikeUserList::reloadShownTable() {
+    if (table_) table_->reloadData();
+}
+
+void ZBPostLikeUserList::viewWillAppear(bool animated) {
+    ListScreenFrame::viewWillAppear(animated);
+    UpdateLandScapeMode();
+}
+
+void ZBPostLikeUserList::viewDidAppear(bool animated) {
+    ListScreenFrame::viewDidAppear(animated);
+    if (table_)
+        if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
+}
+
+int ZBPostLikeUserList::numberOfSectionsInTableView(ui::TableView&) { return 1; }
+
+int ZBPostLikeUserList::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
+    return section == 0 ? int(users_.size()) : 0;
+}
+
+double ZBPostLikeUserList::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
+    return kRowHeight;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBPostLikeUserList::tableViewCellForRowAtIndexPath(ui::TableView&,
+                                                                                      const ui::IndexPath& indexPath) {
+    auto cell = std::make_shared<ui::TableViewCell>();
+    if (indexPath.section != 0 || indexPath.row < 0 || size_t(indexPath.row) >= users_.size()) return cell;
+    const core::Value& record = users_[size_t(indexPath.row)];
+    const double width = curW();
+    const shell::TopicRowStyle style = shell::topicRowStyle();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->setBackgroundColor(chrome.clear);
+    auto background = std::make_shared<ui::ImageView>(ui::Rect(0, 0, width, 65));
+    if (auto picture = gfx::Image::named("cell65")) background->setImage(*picture);
+    cell->setBackgroundView(background);
+    ui::View& content = cell->contentView();
+
+    core::Settings& settings = core::Settings::shared();
+    const bool showAvatars = !settings.exists("newSHowAvatarKey") || settings.boolForKey("newSHowAvatarKey");
+    if (showAvatars) {
+        auto avatar = std::make_shared<MemberAvatarView>(ui::Rect(8, 7, 30, 30));
+        avatar->setTag(kAvatarTag);
+        content.addSubview(avatar);
+        // Forums name the id "user_id" or "userid".
+        std::string id = records::idText(record["user_id"]);
+        if (id.empty()) id = records::idText(record["userid"]);
+        if (!id.empty() && avatarScript_) {
+            avatars_->show(avatarScriptAddress(forumURL_, id), connectorFolderAddress(forumURL_), avatar);
+        } else {
+            auto frame = std::make_shared<ui::ImageView>(ui::Rect(7, 6, 32, 32));
+            if (auto picture = gfx::Image::named("frame32x32")) frame->setImage(*picture);
+            frame->setContentMode(gfx::ContentMode::AspectFill);
+            frame->setClipsToBounds(true);
+            frame->setBackgroundColor(chrome.clear);
+            frame->setTag(kFrameTag);
+            content.addSubview(frame);
+        }
+    }
+    auto name = std::make_shared<ui::Label>(records::text(record["username"]), ui::Rect(48, 0, width - 68, 44));
+    name->setFont(style.titleFont);
+    name->setTextColor(style.title);
+    name->setHighlightedTextColor(style.highlightedText);
+    name->setBackgroundColor(chrome.clear);
+    name->setNumberOfLines(0);
+    name->setTag(kNameTag);
+    content.addSubview(name);
+    return cell;
+}
+
+void ZBPostLikeUserList::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+    if (indexPath.section == 0) openRow(indexPath.row);
+}
+
+void ZBPostLikeUserList::openRow(int row) {
+    if (row < 0 || size_t(row) >= users_.size()) return;
+    if (ui::NavigationController* nav = navigationController())
+        openMemberProfile(*nav, records::text(users_[size_t(row)]["username"]), true);
+}
+
+}  // namespace members

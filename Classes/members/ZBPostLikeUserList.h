@@ -1,0 +1,59 @@
+// The members who liked (or thanked) one post, as the thread page lists them:
+// "User List", one row per member with the avatar and the name; a tap opens
+// the member's profile. The list is the one it was opened with; avatars come
+// through the member avatar queue and cache (MemberAvatars).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/Value.h"
+#include "latest/ListScreenFrame.h"
+#include "members/MemberAvatars.h"
+
+namespace members {
+
+class ZBPostLikeUserList : public latest::ListScreenFrame {
+public:
+    static constexpr int kTableTag = 9141;
+    static constexpr int kAvatarTag = 1;
+    static constexpr int kFrameTag = 3;
+    static constexpr int kNameTag = 2;
+    static constexpr double kRowHeight = 44;
+
+    // `likers`: the post's records { user_id, username }, in order.
+    static std::shared_ptr<ZBPostLikeUserList> initWithArrayList(const core::Value& likers,
+                                                                 MemberAvatars::Fetch fetch = {});
+    ZBPostLikeUserList(const core::Value& likers, MemberAvatars::Fetch fetch);
+    ~ZBPostLikeUserList() override;
+
+    const core::Value& userListArray() const { return users_; }
+    shell::ZBTableView* table() const { return table_.get(); }
+    MemberAvatars& avatars() const { return *avatars_; }
+    void openRow(int row);
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
+protected:
+    void reloadShownTable() override;
+    std::vector<shell::ZBTableView*> frameTables() const override;
+    void layoutForOrientation() override;
+
+private:
+    core::Value users_;
+    std::string forumURL_;
+    bool avatarScript_ = false;
+    std::shared_ptr<shell::ZBTableView> table_;
+    std::shared_ptr<MemberAvatars> avatars_;
+};
+
+}  // namespace members
