@@ -187,7 +187,8 @@ void ZBColorPreviewController::viewWillAppear(bool animated) {
 void ZBColorPreviewController::viewDidAppear(bool animated) {
     NamedScreen::viewDidAppear(animated);
     if (isLoaded_) return;
-    shell::showActivityLabelOn(*this, core::format(ZBdisplayInEnglish("Loading\n%@..."), {core::Value(title())}));
+    loadingText_ = core::format(ZBdisplayInEnglish("Loading\n%@..."), {core::Value(title())});
+    shell::showActivityLabelOn(*this, loadingText_);
     getMessageInAnotherThread();
 }
 
@@ -219,6 +220,11 @@ void ZBColorPreviewController::UpdateLandScapeMode() {
         const double W = isPortrait_ ? m.portraitWidth : m.landscapeWidth;
         const double H = isPortrait_ ? m.portraitHeight : m.landscapeHeight + (colourscreens::onTablet() ? 0 : 13);
         messageTableView_->setFrame(ui::Rect(0, 0, W, H - 113));
+        // A shown loading label is laid out again for the new width.
+        if (view()->viewWithTag(shell::kActivityLabelViewTag)) {
+            shell::hideActivityLabelOn(*this);
+            shell::showActivityLabelOn(*this, loadingText_);
+        }
     }
     // Separators only with the thread layout, in the theme's colour.
     const bool lines = isLoaded_ && shell::displayGlobals().threadLayout;

@@ -107,6 +107,7 @@ private:
     std::shared_ptr<ui::TableView> messageTableView_;
     core::Value cellContentArray_ = core::Value::array();
     std::string msgTitle_;
+    std::string loadingText_;
     double sentDate_ = 0;
     bool isPortrait_ = true;
     bool isLoaded_ = false;

@@ -372,4 +372,40 @@ TEST_F(ColourEditorTest, ANotificationWithoutAnEntryChangesNothing) {
     EXPECT_TRUE(sameColour(shell::themeColors().GlobalNavBarColor, before.GlobalNavBarColor));
 }
 
+TEST_F(ColourEditorTest, TheColourScreensTurnOnlyAsTheLandscapeSettingAllows) {
+    struct Case {
+        bool landscape, tablet;
+        bool turns[4];  // to orientations 1 to 4
+    };
+    const Case cases[] = {
+        {false, false, {true, false, false, false}},
+        {false, true, {true, false, false, false}},
+        {true, false, {true, false, true, true}},
+        {true, true, {true, true, true, true}},
+    };
+    auto editor = ZBColorSchemeSettingsController::create("Colors");
+    auto picker = ZBColorSettingsController::initWithRedGreenBlue(0, 0, 0);
+    auto preview = settings::ZBColorPreviewController::create();
+    const std::pair<const char*, ui::ViewController*> screens[] = {
+        {"editor", editor.get()}, {"picker", picker.get()}, {"preview", preview.get()}};
+    for (const Case& c : cases) {
+        shell::displayGlobals().landscape = c.landscape;
+        settings.set("IsOniPad", c.tablet);
+        for (const auto& [name, s] : screens) {
+            SCOPED_TRACE(std::string(name) + (c.landscape ? ", landscape allowed" : ", portrait only") +
+                         (c.tablet ? ", tablet" : ", phone"));
+            for (int o = 1; o <= 4; ++o) EXPECT_EQ(s->shouldAutorotateToInterfaceOrientation(o), c.turns[o - 1]) << o;
+            EXPECT_EQ(s->supportedInterfaceOrientations() & ui::kOrientationMaskPortraitUpsideDown, 0u);
+        }
+    }
+    // A turn sets the process-wide portrait flag and the screen's own.
+    push(editor);
+    editor->willAnimateRotationToInterfaceOrientation(3, 0);
+    EXPECT_FALSE(ShellState::isPortrait());
+    EXPECT_FALSE(editor->isPortrait());
+    editor->willAnimateRotationToInterfaceOrientation(1, 0);
+    EXPECT_TRUE(ShellState::isPortrait());
+    EXPECT_TRUE(editor->isPortrait());
+}
+
 }  // namespace
