@@ -109,15 +109,20 @@ void finishGlobals(ThemeColors& t) {
     t.GlobalButtonShadeColor = t.GlobalThreadBGColor.multiplyHSV(1, 1, 0.7);
 }
 
-// The last step of every change: the new globals, then a fresh post style
-// sheet so that styles built from now on take them.
-void setTheme(ThemeColors colors) {
-    finishGlobals(colors);
+// New globals: what is built from them from now on is built again.
+void storeGlobals(const ThemeColors& colors) {
     {
         std::lock_guard<std::mutex> lock(themeMutex());
         themeStore() = colors;
     }
     revision().fetch_add(1);
+}
+
+// The last step of every change: the new globals, then a fresh post style
+// sheet so that styles built from now on take them.
+void setTheme(ThemeColors colors) {
+    finishGlobals(colors);
+    storeGlobals(colors);
     installPostStyleSheet();
 }
 
@@ -231,18 +236,22 @@ std::optional<gfx::Color> ZBColorManager::parseListColor(const std::string& text
         const size_t comma = text.find(',', start);
         const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (count == 3) return std::nullopt;
-        size_t i = 0;
-        while (i < part.size() && std::isspace(static_cast<unsigned char>(part[i]))) ++i;
-        if (i < part.size() && part[i] == '+') ++i;
-        double v = 0;
-        const auto [end, ec] = std::from_chars(part.data() + i, part.data() + part.size(), v);
-        (void)end;
-        parts[count++] = ec == std::errc() ? v : 0.0;
+        parts[count++] = decimalValue(part);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
     if (count != 3) return std::nullopt;
     return gfx::Color(parts[0], parts[1], parts[2]);
+}
+
+double ZBColorManager::decimalValue(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), v);
+    (void)end;
+    return ec == std::errc() ? v : 0.0;
 }
 
 void ZBColorManager::setColorToCustomizationWithDict(core::Settings& settings, const core::Value& colors) {
@@ -276,6 +285,44 @@ void ZBColorManager::LoadCurrentColorStyle(core::Settings& settings) {
     setSlotGlobals(t, TabBackground, stored(TabBackground));
     t.GlobalCellBGColor = gfx::Color::clear();
     setTheme(t);
+}
+
+gfx::Color ZBColorManager::slotColor(const core::Settings& settings, int slot) {
+    const ThemeColors t = themeColors();
+    switch (slot) {
+        case NavigationBackground: return t.GlobalNavBarColor;
+        case CellBackground: return t.GlobalForumBGColor;
+        case CellText: return t.GlobalTitleColor;
+        case PostText: return t.GlobalTextColor;
+        case ThreadBackground: return t.GlobalThreadBGColor;
+        case PostBackground: return t.GlobalThreadFrameColor;
+        case CellSeparator: return t.GlobalSeparateLineColor;
+        default: break;
+    }
+    const ThemeSlot& s = ZBColorManager::slot(slot);
+    return themedetail::colorOfEntry(settings.valueForKey(s.entryKey)).value_or(s.builtIn);
+}
+
+void ZBColorManager::setPickedSlotColor(core::Settings& settings, int slot, const core::Value& entry) {
+    if (slot < 0 || slot >= kSlotCount) return;
+    const std::optional<gfx::Color> c = themedetail::colorOfEntry(entry);
+    if (!c) return;
+    const ThemeSlot& s = kSlots[slot];
+    settings.set(s.entryKey, entryFor(*c));
+    if (s.toolkitKey) settings.set(s.toolkitKey, entryFor(*c));
+    ThemeColors t = themeColors();
+    const gfx::Color buttonText = t.GlobalButtonTextColor;
+    setSlotGlobals(t, slot, *c);
+    t.GlobalButtonTextColor = buttonText;
+    if (slot == ThreadBackground) t.GlobalButtonShadeColor = c->multiplyHSV(1, 1, 0.7);
+    if (slot == TabTextActive) t.GlobalButtonTextColor = *c;
+    storeGlobals(t);
+}
+
+core::Value ZBColorManager::entryForColor(const gfx::Color& color) { return entryFor(color); }
+
+std::optional<gfx::Color> ZBColorManager::colorOfEntry(const core::Value& entry) {
+    return themedetail::colorOfEntry(entry);
 }
 
 void ZBColorManager::applyColorTheme(core::Settings& settings) {

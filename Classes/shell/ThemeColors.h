@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Value.h"
@@ -112,6 +113,24 @@ public:
     // was; an argument that is not a dictionary only turns custom colours on.
     static void setColorToCustomizationWithDict(core::Settings& settings, const core::Value& colors);
 
+    // The colour the colour editor shows and opens for a slot: slots 0 to 6
+    // from the global colours, 7 to 12 from their stored KXKit- entry (a
+    // missing or broken entry reads as the slot's built-in colour, as loading
+    // the theme reads it).
+    static gfx::Color slotColor(const core::Settings& settings, int slot);
+    // A colour picked in the colour editor, stored into one slot: the entry
+    // (a dictionary of Red, Green and Blue numbers) under the slot's keys and
+    // into the global colours the slot feeds. The text colour of the post
+    // buttons follows the active tab text here (slot 9), not the cell text;
+    // the next full load of the theme puts it back. Anything but an entry, or
+    // a slot outside 0 to 12, changes nothing. The post style sheet is not
+    // installed again: the editor does that when it shows again.
+    static void setPickedSlotColor(core::Settings& settings, int slot, const core::Value& entry);
+    // A theme colour entry for a colour (32-bit float fractions), and the
+    // colour of an entry (nothing unless a dictionary of three numbers).
+    static core::Value entryForColor(const gfx::Color& color);
+    static std::optional<gfx::Color> colorOfEntry(const core::Value& entry);
+
     // The start-up step: the first-start defaults when the theme was never
     // set, then the stored theme when custom colours are on, else the
     // built-in palette.
@@ -121,6 +140,9 @@ public:
     // unless it has exactly three comma-separated parts. A part's leading
     // blanks are skipped; a part without digits reads as 0.
     static std::optional<gfx::Color> parseListColor(const std::string& text);
+    // The decimal number a colour text starts with (leading blanks skipped):
+    // a theme-list part, a colour picker's field; 0 when no digits come.
+    static double decimalValue(std::string_view text);
     // The theme list in the resources: its entries' names and colour
     // dictionaries (an entry without a `color` dictionary is left out).
     struct ListTheme {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/Settings.h"
 #include "shell/ScreenStyles.h"
 #include "shell/ThemeColors.h"
+#include "support/TestSupport.h"
 #include "toolkit/style/KXStyleSheet.h"
 
 namespace {
@@ -366,6 +368,139 @@ TEST_F(ColorManagerTest, ListStylesAreBuiltFromTheThemeAndRebuiltAfterEachChange
 
     ZBColorManager::ResetColorToDefault(settings);
     EXPECT_COLOR(shell::topicRowStyle().title, gfx::Color::grey(0.3));
+}
+
+TEST_F(ColorManagerTest, APickedColourChangesOnlyAValidSlotAndOnlyFromAnEntry) {
+    ZBColorManager::applyColorTheme(settings);
+    const ThemeColors before = shell::themeColors();
+    const uint64_t revision = shell::themeRevision();
+    const core::Value sound = cmEntry(0.2, 0.4, 0.6);
+    struct Case {
+        const char* name;
+        int slot;
+        core::Value entry;
+    };
+    const Case cases[] = {
+        {"slot -1", -1, sound},
+        {"slot 13", ZBColorManager::kSlotCount, sound},
+        {"not a dictionary", ZBColorManager::NavigationBackground, core::Value("0.2,0.4,0.6")},
+        {"a component missing", ZBColorManager::NavigationBackground, core::Value{{"Red", 0.2}, {"Green", 0.4}}},
+        {"a component not a number", ZBColorManager::CellText, core::Value{{"Red", 0.2}, {"Green", "x"}, {"Blue", 0.6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::Value nav = settings.valueForKey("GlobalNavBarColor");
+        const core::Value title = settings.valueForKey("GlobalTitleColor");
+        ZBColorManager::setPickedSlotColor(settings, c.slot, c.entry);
+        EXPECT_EQ(settings.valueForKey("GlobalNavBarColor"), nav);
+        EXPECT_EQ(settings.valueForKey("GlobalTitleColor"), title);
+        EXPECT_COLOR(shell::themeColors().GlobalNavBarColor, before.GlobalNavBarColor);
+        EXPECT_COLOR(shell::themeColors().GlobalTitleColor, before.GlobalTitleColor);
+        EXPECT_EQ(shell::themeRevision(), revision);
+    }
+    // A sound one moves the revision, so styles are built again.
+    ZBColorManager::setPickedSlotColor(settings, ZBColorManager::CellSeparator, sound);
+    EXPECT_GT(shell::themeRevision(), revision);
+    EXPECT_COLOR(shell::listChromeStyle().separator, gfx::Color(0.2, 0.4, 0.6));
+}
+
+TEST_F(ColorManagerTest, TheEditorsSlotColoursComeFromTheGlobalsAndTheKitEntries) {
+    ZBColorManager::applyColorTheme(settings);
+    settings.set("KXKit-TabUnselectTextColor", core::Value{{"Red", 0.3}});  // broken
+    settings.set("KXKit-TabBarSelectedColor", cmEntry(0.1, 0.2, 0.3));
+    settings.set("GlobalThreadBGColor", cmEntry(0.1, 0.1, 0.1));  // stored, but not the global in force
+    const std::pair<int, gfx::Color> cases[] = {
+        {ZBColorManager::NavigationBackground, {0.5, 0.58, 0.69}},
+        {ZBColorManager::CellBackground, gfx::Color::white()},
+        {ZBColorManager::CellText, gfx::Color::grey(0.3)},
+        {ZBColorManager::PostText, gfx::Color::black()},
+        {ZBColorManager::ThreadBackground, {0.89, 0.9, 0.92}},
+        {ZBColorManager::PostBackground, gfx::Color::white()},
+        {ZBColorManager::CellSeparator, gfx::Color::grey(0.85)},
+        {ZBColorManager::TabBackground, {0.5, 0.58, 0.69}},
+        {ZBColorManager::TabForeground, {0.1, 0.2, 0.3}},
+        {ZBColorManager::TabTextActive, gfx::Color::black()},
+        {ZBColorManager::TabTextInactive, gfx::Color::white()},        // broken: built-in
+        {ZBColorManager::SectionTitleBackground, {0.55, 0.61, 0.65}},  // absent: built-in
+        {ZBColorManager::PaginationBackground, {0.5, 0.58, 0.69}},
+    };
+    for (const auto& [slot, color] : cases)
+        EXPECT_COLOR(ZBColorManager::slotColor(settings, slot), color) << ZBColorManager::slot(slot).title;
+}
+
+// Every entry and global colour as text, after each operation in turn: the
+// expected file is the reviewed record of what each operation stores.
+std::string cmThemeRecord(const core::Settings& settings) {
+    auto text = [](const gfx::Color& c) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f", c.r, c.g, c.b);
+        return std::string(buf);
+    };
+    std::string out = "enableCustomColor: ";
+    out += settings.exists("enableCustomColor") ? (settings.boolForKey("enableCustomColor", false) ? "YES" : "NO")
+                                                : "absent";
+    out += "\ncolorStyle: " +
+           (settings.exists("colorStyle") ? std::to_string(settings.integerForKey("colorStyle", 0)) : "absent") + "\n";
+    for (int i = 0; i < ZBColorManager::kSlotCount; ++i) {
+        const shell::ThemeSlot& slot = ZBColorManager::slot(i);
+        for (const char* key : {slot.entryKey, slot.toolkitKey}) {
+            if (!key) continue;
+            const auto c = ZBColorManager::colorOfEntry(settings.valueForKey(key));
+            out += std::string(key) + ": " + (c ? text(*c) : settings.exists(key) ? "broken" : "absent") + "\n";
+        }
+    }
+    const ThemeColors t = shell::themeColors();
+    const std::pair<const char*, gfx::Color> globals[] = {
+        {"globalNavBarColor", t.GlobalNavBarColor},         {"globalForumBGColor", t.GlobalForumBGColor},
+        {"globalViewBGColor", t.GlobalViewBGColor},         {"globalCellBGColor", t.GlobalCellBGColor},
+        {"globalTitleColor", t.GlobalTitleColor},           {"globalQuoteTextColor", t.quoteTextColor},
+        {"globalButtonTextColor", t.GlobalButtonTextColor}, {"globalTextColor", t.GlobalTextColor},
+        {"globalPostTextColor", t.postTextColor},           {"globalSubTextColor", t.themeSecondaryTextColor},
+        {"globalTimeTextColor", t.themeTimeTextColor},      {"globalDetailTextColor", t.GlobalDetailTextColor},
+        {"globalThreadBGColor", t.GlobalThreadBGColor},     {"globalButtonShadeColor", t.GlobalButtonShadeColor},
+        {"globalThreadFrameColor", t.GlobalThreadFrameColor}, {"globalSeparateLineColor", t.GlobalSeparateLineColor},
+        {"globalTabStripColor", t.KXTabStripColor},
+    };
+    for (const auto& [name, c] : globals)
+        out += std::string(name) + " = " + text(c) + (c.a < 1 ? " alpha " + std::to_string(int(c.a * 100)) + "%" : "") +
+               "\n";
+    return out;
+}
+
+TEST_F(ColorManagerTest, EntriesAndGlobalsAfterEachOperationMatchTheRecord) {
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"first run", [&] { ZBColorManager::applyColorTheme(settings); }},
+        {"Green", [&] { ZBColorManager::SetColorToGreenStyle(settings); }},
+        {"Dark", [&] { ZBColorManager::SetColorToDarkStyle(settings); }},
+        {"built-in palette after Dark", [&] { ZBColorManager::ResetColorToDefault(settings); }},
+        {"start-up with custom colours off", [&] { ZBColorManager::applyColorTheme(settings); }},
+        {"Purple", [&] { ZBColorManager::SetColorToPurpleStyle(settings); }},
+        {"theme-list entry (two, three, four parts)",
+         [&] {
+             ZBColorManager::setColorToCustomizationWithDict(
+                 settings, core::Value{{"Navigation_Background", "0.1,0.2"},
+                                       {"Cell_Background", "0.2, 0.4, 0.6"},
+                                       {"Cell_Text", "0.1,0.2,0.3,0.4"},
+                                       {"Pagination_Backgroud", "1,0,0"}});
+         }},
+        {"picked: Thread Background", [&] {
+             ZBColorManager::setPickedSlotColor(settings, ZBColorManager::ThreadBackground, cmEntry(0.8, 0.4, 0.2));
+         }},
+        {"picked: Tab Text Active", [&] {
+             ZBColorManager::setPickedSlotColor(settings, ZBColorManager::TabTextActive, cmEntry(0, 0.5, 0));
+         }},
+        {"start-up with custom colours on", [&] { ZBColorManager::applyColorTheme(settings); }},
+        {"editor reset", [&] {
+             settings.set("enableCustomColor", false);
+             ZBColorManager::setColorAsDefaultStyle(settings);
+         }},
+    };
+    std::string record;
+    for (const auto& [name, step] : steps) {
+        step();
+        record += std::string("## ") + name + "\n" + cmThemeRecord(settings) + "\n";
+    }
+    EXPECT_TRUE(testsupport::matchesExpectedFile(record, "tests/Classes/shell/expected/theme_operations.txt"));
 }
 
 }  // namespace
