@@ -292,7 +292,7 @@ void ZBConversationController::viewWillAppear(bool animated) {
         }
     }
     replyPending_ = replySent;
-    if (!isLoaded_ && !gate_->isLoading()) {
+    if (!isLoaded_ && !loading_) {
         const core::Value page(std::to_string(curPageNum_));
         core::Value cachedMessages = cache.LoadTopicPageTopicIDPageNum(forum, core::Value(convIDForCache_), page);
         core::Value cachedParts = cache.LoadTopicPageCellTopicIDPageNum(forum, core::Value(convIDForCache_), page);
@@ -317,7 +317,7 @@ void ZBConversationController::viewDidAppear(bool animated) {
     showReplyBar();
     if (isLoaded_) {
         setRightButton(false);
-    } else if (!gate_->isLoading()) {
+    } else if (!loading_) {
         showLabel("");
         if (replyPending_ && totalMessageNum_ > conversationsPerPage())
             loadLast();
@@ -362,7 +362,8 @@ void ZBConversationController::refreshContent() {
 }
 
 void ZBConversationController::startLoad() {
-    if (gate_->isLoading()) return;
+    if (loading_) return;
+    loading_ = true;
     if (table_) table_->setUserInteractionEnabled(false);
     const ForumRef forum = ForumRef::current();
     const core::Value config =
@@ -415,6 +416,7 @@ void ZBConversationController::startLoad() {
 
 void ZBConversationController::applyLoad(LoadAnswer a) {
     if (a.busy) return;
+    loading_ = false;
     core::Settings& settings = core::Settings::shared();
     const bool replySent = settings.boolForKey(kReplyConversationResultKey);
     settings.set(kReplyConversationResultKey, false);
@@ -475,7 +477,8 @@ bool ZBConversationController::restoreFromCache(int64_t page) {
 }
 
 void ZBConversationController::showPage(int64_t page) {
-    if (gate_->isLoading()) return;
+    // One page at a time: a page asked for is the next one shown.
+    if (loading_) return;
     page = std::clamp<int64_t>(page, 1, std::max<int64_t>(1, pages()));
     deselectCell();
     if (restoreFromCache(page)) return;

@@ -95,7 +95,8 @@ public:
     int64_t totalMessageNum() const { return totalMessageNum_; }
     int64_t pages() const;
     bool isLoaded() const { return isLoaded_; }
-    bool isLoading() const { return gate_->isLoading(); }
+    // A load was started and its answer not yet taken.
+    bool isLoading() const { return loading_; }
     bool isClosed() const { return isClosed_; }
     bool canInvite() const { return canInvite_; }
     bool isNotification() const { return isNotification_; }
@@ -208,6 +209,7 @@ private:
     int64_t shownPage_ = 1;
     int64_t totalMessageNum_ = 0;
     bool isLoaded_ = false;
+    bool loading_ = false;
     bool isFirstLoad_ = true;
     bool firstAppearance_ = true;
     bool replyPending_ = false;
