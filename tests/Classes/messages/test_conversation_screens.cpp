@@ -397,6 +397,43 @@ TEST_F(ConversationScreensTest, AReplyLandsOnTheLastPage) {
     EXPECT_FALSE(core::Settings::shared().boolForKey(messages::kReplyConversationResultKey));
 }
 
+TEST_F(ConversationScreensTest, InvitingOpensTheComposerWithTheConversationOnly) {
+    auto s = openConversation(core::Value{{"conversationID", "77"}});
+    ASSERT_NE(s, nullptr);
+    shelltest::ScreenRecorder recorder({"ZBConversationComposeController"});
+    s->presentSheet();
+    ASSERT_NE(s->shownSheet(), nullptr);
+    int invite = -1;
+    for (int i = 0; i < s->shownSheet()->numberOfButtons(); ++i)
+        if (s->shownSheet()->buttonTitleAtIndex(i) == "Invite") invite = i;
+    ASSERT_GE(invite, 0);  // no can_invite in the answer: offered
+    s->shownSheet()->clickButton(invite);
+    screen->advance(0.5);
+    const core::Value args = recorder.lastArgs("ZBConversationComposeController");
+    EXPECT_EQ(args, (core::Value{{"MCType", 3}, {"conversationID", "77"}}));
+    EXPECT_TRUE(calls("get_conversation").size() == 1u);  // an invitation reloads nothing
+}
+
+TEST_F(ConversationScreensTest, ListShownAgainAfterALeaveElsewhereRebuildsFromTheStoredList) {
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    // The conversation screen left conversation 500 while the list was hidden.
+    core::Value list = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(
+        forum.url(), messages::kConversationListKey, core::Value());
+    list.removeAt(0);
+    ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(list, forum.url(),
+                                                                                  messages::kConversationListKey,
+                                                                                  core::Value()));
+    core::Settings::shared().set(messages::kLeaveConversationRefreshKey, true);
+    s->viewWillAppear(false);
+    s->viewDidAppear(false);
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversations").size(), 1u);
+    EXPECT_EQ(s->conversations().size(), 19u);
+    EXPECT_FALSE(core::Settings::shared().boolForKey(messages::kLeaveConversationRefreshKey));
+    EXPECT_EQ(ui::dumpViewTree(*s->table()).find("\"Conversation 0\""), std::string::npos);
+}
+
 TEST_F(ConversationScreensTest, TheReplyMenuQuotesTheSelectedMessage) {
     auto s = openConversation(core::Value{{"conversationID", "77"}});
     ASSERT_NE(s, nullptr);
