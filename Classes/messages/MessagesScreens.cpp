@@ -1,9 +1,10 @@
 #include "messages/MessagesScreens.h"
 
+#include "messages/ZBConversationController.h"
 #include "shell/Screens.h"
 
 namespace messages {
 
-void registerScreens() {}
+void registerScreens() { registerConversationScreens(); }
 
 }  // namespace messages

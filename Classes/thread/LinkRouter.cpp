@@ -148,23 +148,23 @@ Found vBulletinRules(std::string_view rel) {
     return f;
 }
 
-Found ipBoardRules(std::string_view link, std::string_view rel) {
+Found ipBoardRules(std::string_view link, std::string_view rel, const RouteContext& ctx) {
     Found f;
     f.topic = idAfterPrefix(rel, "index.php?/topic/");
-    if (!f.topic) f.topic = idAfter(link, "/topic/", true);
-    f.post = idAfter(link, "#entry");
+    if (!f.topic && ctx.ipBoardTopicAnywhere) f.topic = idAfter(link, "/topic/", true);
+    if (ctx.systemPostAnchors) f.post = idAfter(link, "#entry");
     // The post address the program builds (and IP.Board's own "find post" page).
     if (!f.post) f.post = idAfter(link, "page__view__findpost__p__");
     return f;
 }
 
-Found phpBBRules(std::string_view link) {
+Found phpBBRules(std::string_view link, bool anchors) {
     // "t=" as a query parameter of its own: "start=20" holds no topic.
-    return {idInGroup(R"([?&;]t=(\d+))", link), idAfter(link, "#p")};
+    return {idInGroup(R"([?&;]t=(\d+))", link), anchors ? idAfter(link, "#p") : 0};
 }
 
-Found smfRules(std::string_view link, std::string_view rel) {
-    return {idAfterPrefix(rel, "index.php?topic="), idAfter(link, "#msg")};
+Found smfRules(std::string_view link, std::string_view rel, bool anchors) {
+    return {idAfterPrefix(rel, "index.php?topic="), anchors ? idAfter(link, "#msg") : 0};
 }
 
 Found xenForoRules(std::string_view rel) {
@@ -175,8 +175,8 @@ Found xenForoRules(std::string_view rel) {
     return f;
 }
 
-Found myBBRules(std::string_view link, std::string_view rel) {
-    return {idAfterPrefix(rel, "showthread.php?tid="), idAfter(link, "#pid")};
+Found myBBRules(std::string_view link, std::string_view rel, bool anchors) {
+    return {idAfterPrefix(rel, "showthread.php?tid="), anchors ? idAfter(link, "#pid") : 0};
 }
 
 // "topic/12" or "topic.php?id=12" (bbPress, Yuku): the id after the match's
@@ -225,15 +225,15 @@ Found proBoardsRules(std::string_view link) {
     return f;
 }
 
-Found systemRules(ForumSystem system, std::string_view link, std::string_view rel) {
+Found systemRules(ForumSystem system, std::string_view link, std::string_view rel, const RouteContext& ctx) {
     switch (system) {
         case ForumSystem::VBulletin: return vBulletinRules(rel);
-        case ForumSystem::IPBoard: return ipBoardRules(link, rel);
-        case ForumSystem::PhpBB: return phpBBRules(link);
+        case ForumSystem::IPBoard: return ipBoardRules(link, rel, ctx);
+        case ForumSystem::PhpBB: return phpBBRules(link, ctx.systemPostAnchors);
         case ForumSystem::OldSMF:
-        case ForumSystem::SMF: return smfRules(link, rel);
+        case ForumSystem::SMF: return smfRules(link, rel, ctx.systemPostAnchors);
         case ForumSystem::XenForo: return xenForoRules(rel);
-        case ForumSystem::MyBB: return myBBRules(link, rel);
+        case ForumSystem::MyBB: return myBBRules(link, rel, ctx.systemPostAnchors);
         case ForumSystem::BBPress: return bbPressRules(link, rel);
         case ForumSystem::Kunena: return kunenaRules(rel);
         case ForumSystem::Yuku: return yukuRules(link, rel);
@@ -337,11 +337,18 @@ Route routeLink(std::string_view linkIn, const RouteContext& ctx) {
     // The gate: the link begins with the forum's web base.
     const std::string base = forumweb::webBase(ctx.forumURL);
     if (base.empty() || link.empty()) return outside(r, OutsideReason::NotInForum);
-    const auto at = core::text::findIgnoringCase(link, base);
-    if (!at || at->begin != 0) return outside(r, OutsideReason::NotInForum);
-    if (core::text::containsIgnoringCase(link, "/content/") || core::text::containsIgnoringCase(link, "/blogs/"))
+    size_t relStart = base.size();
+    if (ctx.baseAnyCase) {
+        const auto at = core::text::findIgnoringCase(link, base);
+        if (!at || at->begin != 0) return outside(r, OutsideReason::NotInForum);
+        relStart = at->end;
+    } else if (link.compare(0, base.size(), base) != 0) {
+        return outside(r, OutsideReason::NotInForum);
+    }
+    if (ctx.unsupportedPagesOutside &&
+        (core::text::containsIgnoringCase(link, "/content/") || core::text::containsIgnoringCase(link, "/blogs/")))
         return outside(r, OutsideReason::NotSupported);
-    const std::string rel = link.substr(at->end);
+    const std::string rel = link.substr(relStart);
 
     if ((r.attachmentID = attachmentID(rel)) != 0) {
         r.target = LinkTarget::Attachment;
@@ -351,7 +358,7 @@ Route routeLink(std::string_view linkIn, const RouteContext& ctx) {
     ForumSystem system = ctx.flags.system();
     if (ctx.fullPostViewer && (system == ForumSystem::Yuku || system == ForumSystem::ProBoards))
         system = ForumSystem::None;
-    const Found found = systemRules(system, link, rel);
+    const Found found = systemRules(system, link, rel, ctx);
     r.topicID = found.topic;
     r.postID = found.post;
     if (!r.postID) r.postID = commonPostID(rel, ctx.fullPostViewer);

@@ -42,6 +42,15 @@ struct RouteContext {
     // links go to the common forms), and the looser second common post form
     // "name/12…#post34".
     bool fullPostViewer = false;
+    // Readings of other screens that show posts (the thread page's are the
+    // defaults): the forum's base compared letter for letter; the forum's
+    // "/content/" and "/blogs/" pages read like any other page; the post
+    // anchors of IP.Board, phpBB, SMF and MyBB ("#entry", "#p", "#msg",
+    // "#pid") not read; an IP.Board topic read only from "index.php?/topic/".
+    bool baseAnyCase = true;
+    bool unsupportedPagesOutside = true;
+    bool systemPostAnchors = true;
+    bool ipBoardTopicAnywhere = true;
 };
 
 // The current forum's: its address, flags, plugin_gotoPost, cached tree and

@@ -8,19 +8,9 @@ using core::Value;
 
 namespace threadpage {
 
-namespace {
-
-struct Window {
-    int64_t size;    // pages shown plain up to this count
-    int64_t before;  // pages before the current one in a far position
-    int64_t after;   // pages after it
-};
-
-Window windowFor(ui::DeviceKind device) {
-    return device == ui::DeviceKind::Tablet ? Window{10, 8, 8} : Window{5, 3, 4};
+StripWindow threadStripWindow(ui::DeviceKind device) {
+    return device == ui::DeviceKind::Tablet ? StripWindow{10, 8, 8} : StripWindow{5, 3, 4};
 }
-
-}  // namespace
 
 int64_t pageCount(int64_t total, int64_t perPage) { return shell::ZBPageIndexController::pagesFor(total, perPage); }
 
@@ -65,7 +55,10 @@ std::vector<std::string> Strip::titles() const {
 }
 
 Strip stripFor(int64_t pages, int64_t current, ui::DeviceKind device, std::string_view label) {
-    const Window w = windowFor(device);
+    return stripFor(pages, current, threadStripWindow(device), label);
+}
+
+Strip stripFor(int64_t pages, int64_t current, const StripWindow& w, std::string_view label) {
     const int64_t c = current < 1 ? 1 : current;
     const bool plain = pages > w.size;
     Strip strip;

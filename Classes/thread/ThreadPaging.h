@@ -84,9 +84,19 @@ struct Strip {
     bool operator==(const Strip&) const = default;
 };
 
+// How many pages the strip shows around the current one.
+struct StripWindow {
+    int64_t size;    // numbers are written plain above this many pages
+    int64_t before;  // pages before the current one in a far position
+    int64_t after;   // pages after it
+};
+// The thread page's: phones {5, 3, 4}, tablets {10, 8, 8}.
+StripWindow threadStripWindow(ui::DeviceKind device);
+
 // The items for `pages` pages with `current` chosen (at least 1). `label` is
 // the first item's text ("Page", in the reader's language).
 Strip stripFor(int64_t pages, int64_t current, ui::DeviceKind device, std::string_view label = "Page");
+Strip stripFor(int64_t pages, int64_t current, const StripWindow& window, std::string_view label = "Page");
 
 // Whether a strip showing `titles` with `selectedTitle` selected needs new
 // items for `wanted` (the titles or the selection differ).

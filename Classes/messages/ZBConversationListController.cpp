@@ -1,0 +1,572 @@
+#include "messages/ZBConversationListController.h"
+
+#include <algorithm>
+
+#include "cells/ForumRows.h"
+#include "content/ZBIconLoader.h"
+#include "core/DateFormat.h"
+#include "core/Format.h"
+#include "core/Settings.h"
+#include "graphics/Image.h"
+#include "messages/ConversationRules.h"
+#include "services/ForumWebAddress.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/AppSettings.h"
+#include "shell/EGORefreshTableBottomView.h"
+#include "shell/ScreenOnMain.h"
+#include "shell/ScreenStyles.h"
+#include "shell/ShellText.h"
+#include "shell/UIViewControllerZubrik.h"
+#include "shell/ZBTableView.h"
+#include "thread/ThreadLoading.h"
+#include "ui/AlertView.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/PullToRefreshView.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
+
+namespace messages {
+
+namespace {
+
+std::string listText(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
+
+// The count badge: filled for an unread conversation, outlined for a read one.
+void styleBadge(ui::View& badge, ui::Label* count, bool unread) {
+    const shell::TopicRowStyle style = shell::topicRowStyle();
+    badge.setCornerRadius(4);
+    badge.setBorderWidth(2);
+    badge.setBorderColor(unread ? gfx::Color::clear() : style.badge);
+    badge.setBackgroundColor(unread ? style.badge : gfx::Color::clear());
+    if (count) count->setTextColor(unread ? style.badgeText : style.badge);
+}
+
+void restyleRowAsRead(ui::TableViewCell& cell) {
+    ui::View& content = cell.contentView();
+    if (ui::View* badge = content.viewWithTag(ZBConversationListController::kBadgeTag))
+        styleBadge(*badge, dynamic_cast<ui::Label*>(content.viewWithTag(ZBConversationListController::kCountTag)),
+                   false);
+}
+
+std::string rowTime(const core::Value& record) {
+    std::string time = decodedText(record["time_string"]);
+    if (time.empty() && record["last_conv_time"].isDate()) {
+        if (auto locale = core::date::Locale::current())
+            time = shell::stringFromISODate(record["last_conv_time"].dateValue(), *locale, core::date::now());
+    }
+    return time;
+}
+
+std::shared_ptr<ui::TableViewCell> conversationCell(const core::Value& record, double w,
+                                                    const std::shared_ptr<ZBIconLoader>& icons) {
+    const shell::TopicRowStyle style = shell::topicRowStyle();
+    const bool hideAvatars = shell::displayGlobals().hideAvatars;
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "ConversationCell");
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->setBackgroundColor(style.clear);
+    ui::View& content = cell->contentView();
+    const std::string writer = lastWriterName(record);
+    using Tags = ZBConversationListController;
+
+    auto avatar = std::make_shared<ui::ImageView>(ui::Rect{9, 9, 30, 30});
+    avatar->setTag(Tags::kAvatarTag);
+    avatar->setClipsToBounds(true);
+    if (auto placeholder = gfx::Image::named("avatar50x50")) avatar->setImage(*placeholder);
+    const std::string icon = record["participants"][recordID(record["last_user_id"])]["icon_url"].stringValue();
+    if (!hideAvatars) {
+        content.addSubview(avatar);
+        if (icons && !icon.empty()) icons->getIconFromURLIconViewIconURL(writer, avatar, icon);
+    }
+
+    content.addSubview(conversationLabel(writer, {48, 4, 94, 16}, gfx::Font::system(14), style.secondaryText, Tags::kWriterTag));
+    auto subject = conversationLabel(decodedText(record["conv_subject"]), {48, 22, w - 70, 40}, gfx::Font::boldSystem(16),
+                            style.title, Tags::kSubjectTag);
+    subject->setNumberOfLines(0);
+    content.addSubview(subject);
+    const std::string with = withLine(record);
+    if (!with.empty())
+        content.addSubview(
+            conversationLabel(with, {48, 62, w - 70, 16}, gfx::Font::system(13), style.secondaryText, Tags::kParticipantsTag));
+    auto time = conversationLabel(rowTime(record), {w - 140, 8, 130, 15}, gfx::Font::system(12), style.timeText, Tags::kTimeTag);
+    time->setTextAlignment(gfx::TextAlign::Right);
+    content.addSubview(time);
+
+    const ui::Rect badgeFrame(6, hideAvatars ? 29 : 48, 35, 20);
+    auto badge = std::make_shared<ui::View>(badgeFrame);
+    badge->setTag(Tags::kBadgeTag);
+    auto count = conversationLabel(replyCountText(record["reply_count"].integerValue()), badgeFrame,
+                          gfx::Font::boldSystem(14), style.badge, Tags::kCountTag);
+    count->setTextAlignment(gfx::TextAlign::Center);
+    styleBadge(*badge, count.get(), isUnread(record));
+    content.addSubview(badge);
+    content.addSubview(count);
+
+    // The composer offers the names of the members met.
+    if (!writer.empty())
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(writer), writer,
+                                                                                   ShellState::currentForumURL());
+    return cell;
+}
+
+void listOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBConversationListController&)> fn) {
+    shell::onMainWhileAlive<ZBConversationListController>(weak, std::move(fn));
+}
+
+}  // namespace
+
+std::shared_ptr<ui::Label> conversationLabel(const std::string& text, const ui::Rect& frame, const gfx::Font& font,
+                                             gfx::Color color, int tag) {
+    auto l = std::make_shared<ui::Label>(text, frame);
+    l->setFont(font);
+    l->setTextColor(color);
+    l->setBackgroundColor(gfx::Color::clear());
+    l->setHighlightedTextColor(gfx::Color::white());
+    l->setTag(tag);
+    return l;
+}
+
+// ---- creation ---------------------------------------------------------------------------
+
+std::shared_ptr<ZBConversationListController> ZBConversationListController::create() {
+    auto screen = std::make_shared<ZBConversationListController>();
+    screen->observe();
+    return screen;
+}
+
+ZBConversationListController::ZBConversationListController()
+    : latest::ListScreenFrame("ZBConversationListController", "Convos") {
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, 1001, {0, 0}};
+}
+
+ZBConversationListController::~ZBConversationListController() {
+    if (table_) {
+        table_->setDataSource({});
+        table_->setDelegate({});
+    }
+}
+
+void ZBConversationListController::observe() {
+    observeNotices();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    observations_.push_back(core::NotificationCenter::shared().addObserver(
+        kConversationLeftNotification, nullptr, [weak](const core::Notification&) {
+            listOnMain(weak, [](ZBConversationListController& s) { s.conversationLeftElsewhere(); });
+        }));
+}
+
+void ZBConversationListController::loadView() {
+    ListScreenFrame::loadView();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    view()->setBackgroundColor(chrome.background);
+    table_ = std::make_shared<shell::ZBTableView>(tablesFrame());
+    table_->setTag(kTableTag);
+    table_->setAutoresizingMask(ui::AutoresizeNone);
+    table_->setBackgroundColor(chrome.background);
+    auto self = std::static_pointer_cast<ZBConversationListController>(shared_from_this());
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    view()->addSubview(table_);
+    refresh_ = shell::addRefreshHeader(*table_, metrics_, curW());
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    navigationItem().setRightBarButtonItem(
+        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Compose, [weak](ui::BarButtonItem&) {
+            listOnMain(weak, [](ZBConversationListController& s) { s.composeConversation(); });
+        }));
+    UIViewControllerZubrik::SetTitleViewWidth(*this, listText("Convos"), curW() - 170);
+}
+
+std::vector<shell::ZBTableView*> ZBConversationListController::frameTables() const { return {table_.get()}; }
+
+void ZBConversationListController::layoutForOrientation() {
+    if (!table_) return;
+    table_->setFrame(tablesFrame());
+    if (refresh_) refresh_->setFrame(metrics_.refreshHeaderFrame(curW()));
+    emptyView_.layout(*table_, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+    if (list_.rowsBuilt()) buildRows();
+    updateLoadMoreView();
+    UIViewControllerZubrik::SetTitleViewWidth(*this, listText("Convos"), curW() - 170);
+}
+
+int64_t ZBConversationListController::totalConversations() const {
+    return storedCount(ZBCacheManager::sharedInstance().LoadForumInfoKeyKeyForumID(
+        ShellState::currentForumURL(), kTotalConversationKey, core::Value()));
+}
+
+// ---- appearing --------------------------------------------------------------------------
+
+void ZBConversationListController::restoreFromCache() {
+    if (list_.isLoading()) return;
+    const std::string url = ShellState::currentForumURL();
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    core::Settings& settings = core::Settings::shared();
+    core::Value cached = cache.LoadForumArrayKeyForumID(url, kConversationListKey, core::Value());
+    if (cached.isArray()) {
+        needPrepareCells_ = list_.restore(std::move(cached), true);
+        if (settings.boolForKey(kLeaveConversationRefreshKey)) {
+            settings.set(kLeaveConversationRefreshKey, false);
+            list_.invalidateRows();
+            needPrepareCells_ = true;
+        }
+        list_.setPage(storedCount(cache.LoadForumInfoKeyKeyForumID(url, kConversationsCounterKey, core::Value())));
+        unread_ = storedCount(cache.LoadForumInfoKeyKeyForumID(url, kUnreadConversationKey, core::Value()));
+    } else {
+        list_.setLoaded(false);
+        list_.setPage(0);
+        unread_ = 0;
+    }
+    if (list_.isLoaded() && !latest::hasForceRefreshed(conversationListMarkKey(url))) list_.setLoaded(false);
+    if (settings.boolForKey(kNewConversationRefreshKey)) {
+        settings.set(kNewConversationRefreshKey, false);
+        list_.setLoaded(false);
+    }
+}
+
+void ZBConversationListController::viewWillAppear(bool animated) {
+    ListScreenFrame::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
+    needPrepareCells_ = false;
+    restoreFromCache();
+    UpdateLandScapeMode();
+}
+
+void ZBConversationListController::viewDidAppear(bool animated) {
+    ListScreenFrame::viewDidAppear(animated);
+    if (table_ && table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
+    if (!list_.isLoaded()) {
+        refreshContent();
+    } else if (needPrepareCells_) {
+        needPrepareCells_ = false;
+        buildRows();
+        setBadge();
+        reloadShownTable();
+    }
+    if (ui::TabBarController* tabs = tabBarController(); tabs && tabs->selectedIndex() <= 3)
+        navigationItem().setLeftBarButtonItem(editButtonItem());
+    updateLoadMoreView();
+    ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/conversation");
+}
+
+void ZBConversationListController::viewWillDisappear(bool animated) {
+    ListScreenFrame::viewWillDisappear(animated);
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
+        countValue(list_.page()), kConversationsCounterKey, ForumRef::current(), core::Value()));
+}
+
+void ZBConversationListController::setEditing(bool editing, bool animated) {
+    ListScreenFrame::setEditing(editing, animated);
+    if (!table_) return;
+    table_->setEditing(editing, animated);
+    if (!editing) table_->reloadData();
+}
+
+// ---- loading ----------------------------------------------------------------------------
+
+void ZBConversationListController::resetLoadedFlags() { list_.setLoaded(false); }
+
+void ZBConversationListController::setBarButtonsEnabled(bool enabled) {
+    if (auto item = navigationItem().rightBarButtonItem()) item->setEnabled(enabled);
+    if (auto item = navigationItem().leftBarButtonItem()) item->setEnabled(enabled);
+}
+
+void ZBConversationListController::refreshContent() {
+    if (list_.isLoading()) return;
+    list_.setLoaded(false);
+    list_.setPage(0);
+    startLoad();
+}
+
+bool ZBConversationListController::loadMore() {
+    if (list_.isLoading() || list_.isEmpty() || int64_t(list_.count()) >= totalConversations()) return false;
+    list_.setPage(list_.page() + 1);
+    list_.setLoaded(false);
+    startLoad();
+    return true;
+}
+
+void ZBConversationListController::startLoad() {
+    if (!list_.claim()) return;
+    setBarButtonsEnabled(false);
+    shell::showActivityLabelOn(*this, listText("Loading Conversations..."));
+    beginLoadingUI();
+    const ForumRef forum = ForumRef::current();
+    const int64_t asked = list_.page();
+    const RecordRange range = conversationsRange(asked, conversationsPerPage());
+    const std::vector<core::Value> params{core::Value(range.start), core::Value(range.end)};
+    auto failed = list_.fetch(
+        *this, [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "get_conversations", params); },
+        [forum, asked](ZBConversationListController& s, core::Result<core::Value> answer) {
+            s.pageArrived(forum, asked, std::move(answer));
+        },
+        "get_conversations");
+    if (failed) pageArrived(forum, asked, core::Result<core::Value>(*failed));
+}
+
+void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t asked, core::Result<core::Value> answer) {
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    if (!answer.ok()) {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), answer.error(), listText("Topic Error"),
+                                                            1);
+        // The next pull asks for the same page again.
+        list_.stepBackFrom(asked);
+        list_.setLoaded(false);
+    } else {
+        const core::Value& a = answer.value();
+        list_.takePage(a["list"].isArray() ? a["list"] : core::Value::array(), asked == 0);
+        unread_ = std::max<int64_t>(0, a["unread_count"].integerValue());
+        ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(
+            countValue(std::max<int64_t>(0, a["conversation_count"].integerValue())), kTotalConversationKey, forum,
+            core::Value()));
+        ZBCacheManager::noteWrite(
+            cache.SaveForumInfoKeyKeyForumURLForumID(countValue(unread_), kUnreadConversationKey, forum, core::Value()));
+        ZBCacheManager::noteWrite(
+            cache.SaveForumArrayForumURLKeyForumID(list_.records(), forum, kConversationListKey, core::Value()));
+        latest::setForceRefreshed(conversationListMarkKey(forum.url));
+        list_.setLoaded(true);
+        setBadge();
+        buildRows();
+        if (refresh_) refresh_->refreshLastUpdatedDate();
+    }
+    if (refresh_ && refresh_->isLoading() && table_) refresh_->refreshScrollViewDataSourceDidFinishLoading(*table_);
+    list_.endLoading();
+    endLoadingUI();
+    shell::hideActivityLabelOn(*this);
+    setBarButtonsEnabled(true);
+    reloadShownTable();
+}
+
+// ---- rows -------------------------------------------------------------------------------
+
+void ZBConversationListController::buildRows() {
+    shell::ListLoader::Rows rows;
+    const core::Value& records = list_.records();
+    rows.reserve(records.size());
+    for (const core::Value& record : records.items()) rows.push_back(conversationCell(record, curW(), iconLoader_));
+    list_.setRows(std::move(rows));
+}
+
+void ZBConversationListController::setBadge() {
+    tabBarItem().setBadgeValue(unread_ >= 1 ? std::optional<std::string>(std::to_string(unread_)) : std::nullopt);
+}
+
+void ZBConversationListController::storeUnread() {
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
+        countValue(unread_), kUnreadConversationKey, ForumRef::current(), core::Value()));
+}
+
+void ZBConversationListController::storeList() {
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
+        list_.records(), ForumRef::current(), kConversationListKey, core::Value()));
+}
+
+void ZBConversationListController::reloadShownTable() {
+    if (!table_) return;
+    table_->reloadData();
+    updateLoadMoreView();
+    checkEmptyLabel();
+}
+
+void ZBConversationListController::updateLoadMoreView() {
+    if (!table_) return;
+    const int64_t total = totalConversations();
+    shell::replaceLoadMoreFooter(footer_, table_.get(), list_.rowsBuilt() && int64_t(list_.count()) < total, metrics_,
+                                 curW(), listText("Conversations"), int64_t(list_.count()), total);
+}
+
+void ZBConversationListController::checkEmptyLabel() {
+    if (!table_) return;
+    if (list_.rowsBuilt() && list_.isEmpty())
+        emptyView_.show(*table_, listText("You have no recent conversations."), false, metrics_,
+                        forums::listrotation::extent(isPortrait_), isPortrait_);
+    else
+        emptyView_.clear(*table_);
+}
+
+// ---- the table --------------------------------------------------------------------------
+
+int ZBConversationListController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    const int rows = list_.rowsBuilt() ? int(list_.rows().size()) : 0;
+    tableView.setSeparatorStyle(rows > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
+                                         : ui::TableViewCellSeparatorStyle::None);
+    tableView.setSeparatorColor(chrome.separator);
+    tableView.setBackgroundColor(chrome.background);
+    return rows;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBConversationListController::tableViewCellForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& indexPath) {
+    if (list_.rowsBuilt() && indexPath.row >= 0 && size_t(indexPath.row) < list_.rows().size())
+        return list_.rows()[size_t(indexPath.row)];
+    return std::make_shared<ui::TableViewCell>();
+}
+
+double ZBConversationListController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
+    return forums::kSectionHeaderHeight;
+}
+
+std::shared_ptr<ui::View> ZBConversationListController::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
+    std::string text = listText("Conversations");
+    if (list_.isLoaded())
+        text = core::format(listText("Conversations (%@ of %@)"),
+                            {core::Value(groupedCount(int64_t(list_.count()))), core::Value(groupedCount(totalConversations()))});
+    return forums::makeSectionHeader(text, tableView.bounds().size.width);
+}
+
+void ZBConversationListController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+    openRow(indexPath.row);
+}
+
+void ZBConversationListController::openRow(int row) {
+    if (row < 0 || size_t(row) >= list_.count()) return;
+    core::Value record = list_.records()[size_t(row)];
+    if (isUnread(record)) {
+        unread_ = lowered(unread_);
+        setBadge();
+        storeUnread();
+        if (list_.rowsBuilt() && size_t(row) < list_.rows().size()) restyleRowAsRead(*list_.rows()[size_t(row)]);
+        record.set("new_post", "0");
+        list_.records().setAt(size_t(row), record);
+        storeList();
+    }
+    auto screen = shell::makeScreen("ZBConversationController",
+                                    core::Value{{"conversationID", recordID(record["conv_id"])},
+                                                {"conversationTitle", decodedText(record["conv_subject"])}});
+    screen->setHidesBottomBarWhenPushed(true);
+    if (ui::NavigationController* nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+void ZBConversationListController::composeConversation() {
+    auto composer = shell::makeScreen("ZBConversationComposeController", core::Value{{"MCType", 0}});
+    auto nav = shell::navigationFor(composer);
+    if (shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::Tablet)
+        nav->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
+    presentViewController(nav, true);
+}
+
+// ---- leaving ----------------------------------------------------------------------------
+
+ui::TableViewCellEditingStyle ZBConversationListController::tableViewEditingStyleForRowAtIndexPath(ui::TableView&,
+                                                                                                 const ui::IndexPath&) {
+    return ui::TableViewCellEditingStyle::Delete;
+}
+
+std::string ZBConversationListController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath&) {
+    return listText("Leave");
+}
+
+void ZBConversationListController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView&,
+                                                                                ui::TableViewCellEditingStyle style,
+                                                                                const ui::IndexPath& indexPath) {
+    if (style != ui::TableViewCellEditingStyle::Delete) return;
+    leaveRow(indexPath.row);
+}
+
+void ZBConversationListController::leaveRow(int row) {
+    if (row < 0 || size_t(row) >= list_.count()) return;
+    const std::string id = recordID(list_.records()[size_t(row)]["conv_id"]);
+    if (!forumweb::forumSystemFlags(ShellState::currentForumURL()).xenForo) {
+        deleteConversationWithOption(id, 2);
+        return;
+    }
+    alert_ = std::make_shared<ui::AlertView>(
+        "", listText("Future messages handling:"), listText("Cancel"),
+        std::vector<std::string>{listText("Accept Future Messages"), listText("Ignore Future Messages")});
+    alert_->setTag(kLeaveAlertTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    alert_->setClickedHandler([weak, id](ui::AlertView& a, int index) {
+        const std::string title = a.buttonTitleAtIndex(index);
+        int64_t option = 0;
+        if (title == listText("Accept Future Messages")) option = 1;
+        if (title == listText("Ignore Future Messages")) option = 2;
+        if (option == 0) return;
+        listOnMain(weak, [id, option](ZBConversationListController& s) { s.deleteConversationWithOption(id, option); });
+    });
+    (void)alert_->show();
+}
+
+void ZBConversationListController::deleteConversationWithOption(const std::string& id, int64_t option) {
+    if (id.empty() || !leaving_.insert(id).second) return;
+    const ForumRef forum = ForumRef::current();
+    const std::vector<core::Value> params{core::Value(id), core::Value(option)};
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "delete_conversation", params); },
+        [id](ZBConversationListController& s, core::Result<core::Value> answer) { s.leaveAnswered(id, std::move(answer)); },
+        "delete_conversation");
+    if (!started.ok()) leaveAnswered(id, core::Result<core::Value>(started.error()));
+}
+
+void ZBConversationListController::leaveAnswered(const std::string& id, core::Result<core::Value> answer) {
+    leaving_.erase(id);
+    if (!answer.ok()) {
+        // The row stays: the conversation is still the account's.
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), answer.error(),
+                                                            listText("Conversation Error"), 1);
+        return;
+    }
+    const core::Value& records = list_.records();
+    size_t row = records.size();
+    for (size_t i = 0; i < records.size(); ++i)
+        if (recordID(records[i]["conv_id"]) == id) row = i;
+    if (row < records.size() && isUnread(records[row])) {
+        unread_ = lowered(unread_);
+        setBadge();
+        storeUnread();
+    }
+    if (auto shorter = withoutConversation(records, id)) {
+        list_.setRecords(std::move(*shorter));
+        storeList();
+    }
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
+        countValue(lowered(totalConversations())), kTotalConversationKey, ForumRef::current(), core::Value()));
+    buildRows();
+    reloadShownTable();
+    if (list_.isEmpty() && isEditing()) setEditing(false, true);
+}
+
+void ZBConversationListController::conversationLeftElsewhere() {
+    // The conversation screen changed the stored list; take it again.
+    if (list_.isLoading()) return;
+    const std::string url = ShellState::currentForumURL();
+    core::Value cached = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(url, kConversationListKey, core::Value());
+    if (!cached.isArray()) return;
+    core::Settings::shared().set(kLeaveConversationRefreshKey, false);
+    const bool loaded = list_.isLoaded();
+    (void)list_.restore(std::move(cached), loaded);
+    buildRows();
+    reloadShownTable();
+}
+
+// ---- pulling ----------------------------------------------------------------------------
+
+void ZBConversationListController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    if (list_.isLoading()) return;
+    const double y = scrollView.contentOffset().y;
+    pull_.scrolledDown(y, metrics_, refresh_.get());
+    const double threshold =
+        metrics_.loadMoreThreshold(scrollView.contentSize().height, isPortrait_, shell::ListMetrics::currentDevice());
+    pull_.scrolledUp(y, threshold, footer_.get(), int64_t(list_.count()), totalConversations());
+}
+
+void ZBConversationListController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    switch (pull_.released(int64_t(list_.count()) < totalConversations())) {
+        case shell::PullGesture::Release::Refresh:
+            core::MainQueue::shared().post(
+                [weak] { listOnMain(weak, [](ZBConversationListController& s) { s.refreshContent(); }); }, weak);
+            break;
+        case shell::PullGesture::Release::LoadMore: (void)loadMore(); break;
+        case shell::PullGesture::Release::None: break;
+    }
+}
+
+}  // namespace messages

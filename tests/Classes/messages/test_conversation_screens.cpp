@@ -1,0 +1,554 @@
+// The conversation list and the conversation screen against a recorded
+// forum, in process: list pages and their counts, a failed later page,
+// opening and leaving conversations (the list changes only once the forum
+// accepted), pages of a conversation with their strip, a remembered page, a
+// failed page load, a reply, the quote menu, spoilers, a closed conversation
+// and a push-opened conversation left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "json/Json.h"
+#include "messages/ConversationRules.h"
+#include "messages/MessagesScreens.h"
+#include "messages/ZBConversationController.h"
+#include "messages/ZBConversationListController.h"
+#include "recorded_forum.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "shell_test_support.h"
+#include "toolkit/style/KXTabBar.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/Label.h"
+#include "ui/MenuController.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/Toolbar.h"
+
+namespace {
+
+using messages::ZBConversationController;
+using messages::ZBConversationListController;
+
+core::Value person(const std::string& name) { return core::Value{{"username", core::Value::data(name)}}; }
+
+// Conversation i of a list: unread when i is below `unread`.
+core::Value conversationRecord(int64_t i, int64_t unread) {
+    return core::Value{{"conv_id", std::to_string(500 + i)},
+                       {"conv_subject", core::Value::data("Conversation " + std::to_string(i))},
+                       {"reply_count", i * 3},
+                       {"new_post", i < unread},
+                       {"participants", core::Value{{"10", person("alice")}, {"11", person("bob")}}},
+                       {"last_user_id", "11"},
+                       {"time_string", core::Value::data("Yesterday")}};
+}
+
+// Message i (0-based) of a conversation.
+core::Value messageRecord(int64_t i, const std::string& body) {
+    return core::Value{{"msg_id", std::to_string(i + 1)},
+                       {"msg_author_id", i % 2 == 0 ? "11" : "10"},
+                       {"msg_content", core::Value::data(body.empty() ? "Message " + std::to_string(i + 1) : body)},
+                       {"time_string", core::Value::data("Today")},
+                       {"is_online", false}};
+}
+
+class ConversationScreensTest : public shelltest::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        messages::registerScreens();
+        launch(true);
+        ShellState::setCurrentForum(forum.url(), "Home Forum", 1);
+        ASSERT_TRUE(ZBCacheManager::sharedInstance().setCurrentAccount(forum.url(), "alice").ok());
+        core::Settings::shared().set("accountStr:" + forum.url() + ":alice", "10");
+        core::Settings::shared().set("newKLengthKey", int64_t(20));
+        serveList(25, 3);
+        serveConversation(21);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(core::waitForIdle(30)) << core::liveWorkers() << " workers still live";
+        shell::clearRegisteredScreens();
+        AppFixture::TearDown();
+    }
+    void serveList(int64_t total, int64_t unread) {
+        forum.handle("get_conversations", [total, unread](const core::Value& p) {
+            core::Value list = core::Value::array();
+            for (int64_t i = p[0].integerValue(); i <= std::min(total - 1, p[1].integerValue()); ++i)
+                list.push(conversationRecord(i, unread));
+            return recorded::Answer::of(
+                core::Value{{"list", list}, {"conversation_count", total}, {"unread_count", unread}});
+        });
+    }
+    void serveConversation(int64_t total, std::string body = "", core::Value extra = core::Value::dict()) {
+        forum.handle("get_conversation", [total, body, extra](const core::Value& p) {
+            core::Value list = core::Value::array();
+            for (int64_t i = p[1].integerValue(); i <= std::min(total - 1, p[2].integerValue()); ++i)
+                list.push(messageRecord(i, body));
+            core::Value answer{{"list", list},
+                               {"conv_title", core::Value::data("Weekend plans")},
+                               {"participants", core::Value{{"10", person("alice")}, {"11", person("bob")},
+                                                            {"12", person("cleo")}}},
+                               {"total_message_num", total}};
+            for (const std::string& key : extra.keys()) answer.set(key, extra[key]);
+            return recorded::Answer::of(answer);
+        });
+    }
+    ui::NavigationController* nav() { return app->selectedNavigation(); }
+    std::vector<std::string> calls(const std::string& method) const {
+        std::vector<std::string> out;
+        for (const auto& c : forum.calls(method)) out.push_back(json::toJson(c.params));
+        return out;
+    }
+    bool idle(ui::ViewController& s) {
+        return waitUntil([&] {
+            return core::liveWorkers() == 0 && s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
+        });
+    }
+    std::shared_ptr<ZBConversationListController> openList() {
+        auto s = std::dynamic_pointer_cast<ZBConversationListController>(shell::makeScreen("ZBConversationListController"));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        nav()->pushViewController(s, false);
+        screen->advance(0.5);
+        EXPECT_TRUE(idle(*s));
+        EXPECT_TRUE(s->isLoaded());
+        return s;
+    }
+    std::shared_ptr<ZBConversationController> openConversation(core::Value args) {
+        auto s = std::dynamic_pointer_cast<ZBConversationController>(shell::makeScreen("ZBConversationController", args));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        nav()->pushViewController(s, false);
+        screen->advance(0.5);
+        EXPECT_TRUE(idle(*s));
+        return s;
+    }
+    std::string stored(const char* key) const {
+        return ZBCacheManager::sharedInstance().LoadForumInfoKeyKeyForumID(forum.url(), key, core::Value()).description();
+    }
+    static std::string selectedTab(ZBConversationController& s) {
+        auto item = s.strip()->selectedTabItem();
+        return item ? item->title() : std::string();
+    }
+    static std::string dump(ZBConversationController& s) { return ui::dumpViewTree(*s.table()); }
+    // The paging row under the messages, as the reader sees it scrolled down.
+    static std::string pagingRow(ZBConversationController& s) {
+        const int rows = s.tableViewNumberOfRowsInSection(*s.table(), 0);
+        if (rows == 0) return {};
+        return ui::dumpViewTree(*s.tableViewCellForRowAtIndexPath(*s.table(), {0, rows - 1}));
+    }
+    // The stored configuration of an IP.Board forum, which a push-opened
+    // conversation reads before its first load.
+    void useIPBoard() {
+        core::Settings::shared().set("VTRL_forumConfig:" + forum.url(),
+                                     core::Value{{"is_open", true}, {"version", "ip-test"}, {"api_level", 4}, {"conversation", 1}});
+        ASSERT_TRUE(ZBCacheManager::sharedInstance()
+                        .setForumConfigValue(forum.url(), "plugin_isIPForum", core::Value("1"))
+                        .ok());
+    }
+
+    recorded::RecordedForum forum;
+};
+
+// ---- the list ----------------------------------------------------------------------------
+
+TEST_F(ConversationScreensTest, ListShowsItsFirstPageWithCountsStoredAsText) {
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(calls("get_conversations"), std::vector<std::string>{"[0,19]"});
+    const std::string tree = ui::dumpViewTree(*s->table());
+    EXPECT_NE(tree.find("\"Conversation 0\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"With: alice\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"Conversations (20 of 25)\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"Yesterday\""), std::string::npos) << tree;
+    EXPECT_EQ(s->tabBarItem().badgeValue(), std::optional<std::string>("3"));
+    EXPECT_EQ(stored(messages::kTotalConversationKey), "25");
+    EXPECT_TRUE(ZBCacheManager::sharedInstance()
+                    .LoadForumInfoKeyKeyForumID(forum.url(), messages::kTotalConversationKey, core::Value())
+                    .isString());
+    EXPECT_EQ(stored(messages::kUnreadConversationKey), "3");
+}
+
+TEST_F(ConversationScreensTest, FailedLaterPagePutsTheCounterBack) {
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    forum.answerNext("get_conversations", recorded::Answer::none());
+    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(s->pageCounter(), 0);
+    EXPECT_EQ(s->conversations().size(), 20u);
+    // The next pull asks for the same records again, and appends them.
+    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversations"), (std::vector<std::string>{"[0,19]", "[20,39]", "[20,39]"}));
+    EXPECT_EQ(s->conversations().size(), 25u);
+    EXPECT_FALSE(s->loadMore());  // all 25 are in
+    // A refresh starts over from the first page and replaces the list.
+    s->refreshContent();
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversations").back(), "[0,19]");
+    EXPECT_EQ(s->conversations().size(), 20u);
+}
+
+TEST_F(ConversationScreensTest, OpeningTheOnlyUnreadConversationRemovesTheBadge) {
+    serveList(3, 1);
+    shelltest::ScreenRecorder recorder({"ZBConversationController"});
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->tabBarItem().badgeValue(), std::optional<std::string>("1"));
+    s->openRow(0);
+    EXPECT_EQ(s->tabBarItem().badgeValue(), std::nullopt);
+    EXPECT_EQ(stored(messages::kUnreadConversationKey), "0");
+    EXPECT_FALSE(s->conversations()[0]["new_post"].boolValue());
+    EXPECT_EQ(recorder.lastArgs("ZBConversationController")["conversationID"].stringValue(), "500");
+    EXPECT_EQ(recorder.lastArgs("ZBConversationController")["conversationTitle"].stringValue(), "Conversation 0");
+    const core::Value cached = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(
+        forum.url(), messages::kConversationListKey, core::Value());
+    EXPECT_FALSE(cached[0]["new_post"].boolValue());
+}
+
+TEST_F(ConversationScreensTest, LeavingChangesTheListOnlyOnceTheForumAccepts) {
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    forum.answer("delete_conversation", core::Value{{"result", true}});
+    forum.hold("delete_conversation");
+    s->leaveRow(1);
+    ASSERT_TRUE(forum.waitForCalls("delete_conversation", 1, 15));
+    EXPECT_EQ(calls("delete_conversation"), std::vector<std::string>{"[\"501\",2]"});
+    EXPECT_EQ(s->conversations().size(), 20u);
+    EXPECT_EQ(stored(messages::kTotalConversationKey), "25");
+    forum.release("delete_conversation");
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(s->conversations().size(), 19u);
+    EXPECT_EQ(s->conversations()[1]["conv_id"].stringValue(), "502");
+    EXPECT_EQ(stored(messages::kTotalConversationKey), "24");
+    EXPECT_EQ(stored(messages::kUnreadConversationKey), "2");  // it was unread
+    // Refused: the row stays.
+    forum.answerNext("delete_conversation", recorded::Answer::none());
+    s->leaveRow(0);
+    ASSERT_TRUE(waitUntil([&] { return calls("delete_conversation").size() == 2 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(s->conversations().size(), 19u);
+    EXPECT_EQ(stored(messages::kTotalConversationKey), "24");
+}
+
+TEST_F(ConversationScreensTest, LeavingTheLastConversationEndsEditingAndNeverStoresANegativeTotal) {
+    forum.handle("get_conversations", [](const core::Value&) {
+        // A forum whose count lags behind its list.
+        return recorded::Answer::of(core::Value{{"list", core::Value::array({conversationRecord(0, 0)})},
+                                                {"conversation_count", int64_t(0)},
+                                                {"unread_count", int64_t(0)}});
+    });
+    forum.answer("delete_conversation", core::Value{{"result", true}});
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    s->setEditing(true, false);
+    s->leaveRow(0);
+    ASSERT_TRUE(waitUntil([&] { return s->conversations().empty(); }));
+    EXPECT_EQ(stored(messages::kTotalConversationKey), "0");
+    EXPECT_FALSE(s->isEditing());
+    EXPECT_NE(ui::dumpViewTree(*s->table()).find("You have no recent conversations."), std::string::npos);
+}
+
+TEST_F(ConversationScreensTest, XenForoAsksHowFutureMessagesAreHandled) {
+    ASSERT_TRUE(ZBCacheManager::sharedInstance()
+                    .setForumConfigValue(forum.url(), "plugin_isXenForoForum", core::Value("1"))
+                    .ok());
+    forum.answer("delete_conversation", core::Value{{"result", true}});
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    s->leaveRow(0);
+    ASSERT_NE(s->shownAlert(), nullptr);
+    EXPECT_EQ(s->shownAlert()->message(), "Future messages handling:");
+    s->shownAlert()->clickButton(s->shownAlert()->cancelButtonIndex());
+    screen->advance(0.5);
+    EXPECT_TRUE(calls("delete_conversation").empty());
+    EXPECT_EQ(s->conversations().size(), 20u);
+    s->leaveRow(0);
+    s->shownAlert()->clickButton(s->shownAlert()->firstOtherButtonIndex());  // "Accept Future Messages"
+    ASSERT_TRUE(waitUntil([&] { return s->conversations().size() == 19u; }));
+    EXPECT_EQ(calls("delete_conversation"), std::vector<std::string>{"[\"500\",1]"});
+}
+
+// ---- the pages ---------------------------------------------------------------------------
+
+TEST_F(ConversationScreensTest, TwentyOneMessagesShowTwoPagesInTheStrip) {
+    auto s = openConversation(core::Value{{"conversationID", "77"}, {"conversationTitle", "Plans"}});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(calls("get_conversation"), std::vector<std::string>{"[\"77\",0,19]"});
+    ASSERT_EQ(s->table()->tableHeaderView().get(), static_cast<ui::View*>(s->strip()));
+    std::vector<std::string> tabs;
+    for (const auto& item : s->strip()->tabItems()) tabs.push_back(item->title());
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Page", " 1 ", " 2 "}));
+    EXPECT_EQ(selectedTab(*s), " 1 ");
+    const std::string tree = dump(*s);
+    EXPECT_NE(tree.find("\"Started by: bob\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"Participant(s): alice, cleo\""), std::string::npos) << tree;
+    const std::string paging = pagingRow(*s);
+    EXPECT_NE(paging.find("\"Page 1 of 2.\""), std::string::npos) << paging;
+    EXPECT_NE(paging.find("Next Page"), std::string::npos) << paging;
+    EXPECT_EQ(paging.find("Previous Page"), std::string::npos) << paging;
+    EXPECT_NE(tree.find("\"#1\""), std::string::npos) << tree;
+    EXPECT_EQ(s->conversationTitle(), "Weekend plans");
+    ASSERT_NE(s->replyBar(), nullptr);
+    EXPECT_NE(s->replyBar()->superview(), nullptr);
+}
+
+TEST_F(ConversationScreensTest, TwentyMessagesHaveNoStripAndAShortPagingRow) {
+    serveConversation(20);
+    auto s = openConversation(core::Value{{"conversationID", "77"}});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->table()->tableHeaderView(), nullptr);
+    EXPECT_EQ(s->tableViewHeightForRowAtIndexPath(*s->table(), {0, 21}), 50);
+    const std::string paging = pagingRow(*s);
+    EXPECT_EQ(paging.find("Next Page"), std::string::npos) << paging;
+    EXPECT_NE(paging.find("\"Page 1 of 1.\""), std::string::npos) << paging;
+}
+
+TEST_F(ConversationScreensTest, TabsLoadTheirPageAndTheGapAndTheShownPageLoadNothing) {
+    serveConversation(400);
+    auto s = openConversation(core::Value{{"conversationID", "77"}});
+    ASSERT_NE(s, nullptr);
+    auto tabIndex = [&](const std::string& title) {
+        const auto& items = s->strip()->tabItems();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i]->title() == title) return int(i);
+        return -1;
+    };
+    // The shown page's tab: nothing.
+    s->strip()->setSelectedTabIndex(tabIndex("1"));
+    screen->advance(0.2);
+    EXPECT_EQ(calls("get_conversation").size(), 1u);
+    // The gap: nothing loads and the shown page stays selected.
+    s->strip()->setSelectedTabIndex(tabIndex(" . . . "));
+    screen->advance(0.2);
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversation").size(), 1u);
+    EXPECT_EQ(selectedTab(*s), "1");
+    EXPECT_EQ(core::Settings::shared().stringForKey(messages::kConvIDForJumpKey), "77");
+    // A page tab: that page, remembered.
+    s->strip()->setSelectedTabIndex(tabIndex("3"));
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversation").back(), "[\"77\",40,59]");
+    EXPECT_EQ(selectedTab(*s), "3");
+    EXPECT_EQ(s->shownPage(), 3);
+    EXPECT_EQ(core::Settings::shared().integerForKey(messages::lastVisitedConvPageKey(forum.url(), "77")), 3);
+    EXPECT_NE(dump(*s).find("\"#41\""), std::string::npos);
+    // Back to page 2 (fetched) and page 1 (kept): one call.
+    s->loadPrePage();
+    s->loadPrePage();  // page 2 is on its way: one page at a time
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(s->shownPage(), 2);
+    s->loadPrePage();
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversation").size(), 3u);
+    EXPECT_EQ(s->shownPage(), 1);
+    EXPECT_EQ(selectedTab(*s), "1");
+}
+
+TEST_F(ConversationScreensTest, AFailedPageLeavesTheStripOnThePageShown) {
+    serveConversation(400);
+    auto s = openConversation(core::Value{{"conversationID", "77"}});
+    ASSERT_NE(s, nullptr);
+    forum.answerNext("get_conversation", recorded::Answer::none());
+    s->loadNextPage();
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversation").back(), "[\"77\",20,39]");
+    EXPECT_EQ(s->curPageNum(), 1);
+    EXPECT_EQ(s->shownPage(), 1);
+    EXPECT_EQ(selectedTab(*s), "1");
+    EXPECT_NE(pagingRow(*s).find("\"Page 1 of 20.\""), std::string::npos);
+}
+
+TEST_F(ConversationScreensTest, TheRememberedPageIsLoadedWhenTheConversationOpens) {
+    serveConversation(400);
+    core::Settings::shared().set(messages::lastVisitedConvPageKey(forum.url(), "77"), int64_t(3));
+    auto s = openConversation(core::Value{{"conversationID", "77"}});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(calls("get_conversation"), std::vector<std::string>{"[\"77\",40,59]"});
+    EXPECT_EQ(selectedTab(*s), "3");
+    EXPECT_NE(pagingRow(*s).find("\"Page 3 of 20.\""), std::string::npos);
+}
+
+TEST_F(ConversationScreensTest, AReplyLandsOnTheLastPage) {
+    auto s = openConversation(core::Value{{"conversationID", "77"}});
+    ASSERT_NE(s, nullptr);
+    shelltest::ScreenRecorder recorder({"ZBConversationComposeController"});
+    s->replyConversation();
+    const core::Value args = recorder.lastArgs("ZBConversationComposeController");
+    EXPECT_EQ(args["MCType"].integerValue(), 2);
+    EXPECT_EQ(args["nextMsgPosition"].integerValue(), 22);
+    EXPECT_EQ(json::toJson(args["recipientsUserIdArray"]), "[\"11\",\"12\"]");
+    // The composer sent the reply and closed.
+    serveConversation(22);
+    core::Settings::shared().set(messages::kReplyConversationResultKey, true);
+    s->dismissViewController(false);
+    s->viewWillAppear(false);
+    s->viewDidAppear(false);
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversation").back(), "[\"77\",20,39]");
+    EXPECT_EQ(s->shownPage(), 2);
+    EXPECT_EQ(selectedTab(*s), " 2 ");
+    EXPECT_FALSE(core::Settings::shared().boolForKey(messages::kReplyConversationResultKey));
+}
+
+TEST_F(ConversationScreensTest, InvitingOpensTheComposerWithTheConversationOnly) {
+    auto s = openConversation(core::Value{{"conversationID", "77"}});
+    ASSERT_NE(s, nullptr);
+    shelltest::ScreenRecorder recorder({"ZBConversationComposeController"});
+    s->presentSheet();
+    ASSERT_NE(s->shownSheet(), nullptr);
+    int invite = -1;
+    for (int i = 0; i < s->shownSheet()->numberOfButtons(); ++i)
+        if (s->shownSheet()->buttonTitleAtIndex(i) == "Invite") invite = i;
+    ASSERT_GE(invite, 0);  // no can_invite in the answer: offered
+    s->shownSheet()->clickButton(invite);
+    screen->advance(0.5);
+    const core::Value args = recorder.lastArgs("ZBConversationComposeController");
+    EXPECT_EQ(args, (core::Value{{"MCType", 3}, {"conversationID", "77"}}));
+    EXPECT_TRUE(calls("get_conversation").size() == 1u);  // an invitation reloads nothing
+}
+
+TEST_F(ConversationScreensTest, ListShownAgainAfterALeaveElsewhereRebuildsFromTheStoredList) {
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    // The conversation screen left conversation 500 while the list was hidden.
+    core::Value list = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(
+        forum.url(), messages::kConversationListKey, core::Value());
+    list.removeAt(0);
+    ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(list, forum.url(),
+                                                                                  messages::kConversationListKey,
+                                                                                  core::Value()));
+    core::Settings::shared().set(messages::kLeaveConversationRefreshKey, true);
+    s->viewWillAppear(false);
+    s->viewDidAppear(false);
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversations").size(), 1u);
+    EXPECT_EQ(s->conversations().size(), 19u);
+    EXPECT_FALSE(core::Settings::shared().boolForKey(messages::kLeaveConversationRefreshKey));
+    EXPECT_EQ(ui::dumpViewTree(*s->table()).find("\"Conversation 0\""), std::string::npos);
+}
+
+TEST_F(ConversationScreensTest, TheReplyMenuQuotesTheSelectedMessage) {
+    auto s = openConversation(core::Value{{"conversationID", "77"}});
+    ASSERT_NE(s, nullptr);
+    shelltest::ScreenRecorder recorder({"ZBConversationComposeController"});
+    s->selectMessage(2);
+    EXPECT_EQ(s->selectedIndex(), 2);
+    ASSERT_EQ(ui::MenuController::shared().menuItems().size(), 1u);
+    EXPECT_EQ(ui::MenuController::shared().menuItems()[0].title, "Reply");
+    EXPECT_EQ(core::Settings::shared().stringForKey(messages::kCurrentMessageIDKey), "3");
+    // A second tap ends the selection; a third selects.
+    s->selectMessage(4);
+    EXPECT_EQ(s->selectedIndex(), ZBConversationController::kNoSelection);
+    s->selectMessage(4);
+    EXPECT_EQ(s->selectedIndex(), 4);
+    ui::MenuController::shared().menuItems()[0].action();
+    const core::Value args = recorder.lastArgs("ZBConversationComposeController");
+    EXPECT_EQ(args["MCType"].integerValue(), 1);
+    EXPECT_EQ(args["messageID"].stringValue(), "5");
+    EXPECT_EQ(args["conversationID"].stringValue(), "77");
+    EXPECT_EQ(s->selectedIndex(), ZBConversationController::kNoSelection);
+}
+
+TEST_F(ConversationScreensTest, SpoilerButtonsOpenAndCloseTheirSpoiler) {
+    serveConversation(1, "Before.\n[spoiler]The hidden ending[/spoiler]");
+    auto s = openConversation(core::Value{{"conversationID", "77"}});
+    ASSERT_NE(s, nullptr);
+    const double closed = s->tableViewHeightForRowAtIndexPath(*s->table(), {0, 1});
+    EXPECT_EQ(dump(*s).find("The hidden ending"), std::string::npos);
+    s->spoilerShowTime(ZBContentAction{ZBContentAction::Kind::Spoiler, 0, 0, ""});
+    screen->advance(0.1);
+    EXPECT_EQ(s->spoilerStates(0)["0"].stringValue(), "1");
+    EXPECT_NE(dump(*s).find("The hidden ending"), std::string::npos) << dump(*s);
+    EXPECT_GT(s->tableViewHeightForRowAtIndexPath(*s->table(), {0, 1}), closed);
+    s->spoilerShowTime(ZBContentAction{ZBContentAction::Kind::Spoiler, 0, 0, ""});
+    screen->advance(0.1);
+    EXPECT_EQ(dump(*s).find("The hidden ending"), std::string::npos);
+    EXPECT_EQ(s->tableViewHeightForRowAtIndexPath(*s->table(), {0, 1}), closed);
+}
+
+TEST_F(ConversationScreensTest, AClosedConversationHasNoReplyBarAndNoSelection) {
+    serveConversation(3, "", core::Value{{"is_close", true}, {"can_invite", false}});
+    auto s = openConversation(core::Value{{"conversationID", "77"}});
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->isClosed());
+    EXPECT_EQ(s->replyBar()->superview(), nullptr);
+    s->selectMessage(0);
+    EXPECT_EQ(s->selectedIndex(), ZBConversationController::kNoSelection);
+    s->presentSheet();
+    ASSERT_NE(s->shownSheet(), nullptr);
+    std::vector<std::string> buttons;
+    for (int i = 0; i < s->shownSheet()->numberOfButtons(); ++i) buttons.push_back(s->shownSheet()->buttonTitleAtIndex(i));
+    EXPECT_EQ(std::count(buttons.begin(), buttons.end(), "Invite"), 0);
+    EXPECT_EQ(std::count(buttons.begin(), buttons.end(), "Leave"), 1);
+    s->shownSheet()->clickButton(s->shownSheet()->cancelButtonIndex());
+}
+
+TEST_F(ConversationScreensTest, LeavingAPushOpenedConversationUpdatesTheStoredListOnceAccepted) {
+    // The list was loaded before.
+    auto list = openList();
+    ASSERT_NE(list, nullptr);
+    useIPBoard();
+    serveConversation(5);
+    auto s = std::dynamic_pointer_cast<ZBConversationController>(shell::makeScreen(
+        "ZBConversationController",
+        core::Value{{"conversationID", "503"}, {"position", int64_t(5)}, {"isNotification", true}}));
+    ASSERT_NE(s, nullptr);
+    std::weak_ptr<ZBConversationController> weak = s;
+    list->presentViewController(std::make_shared<ui::NavigationController>(s), false);
+    screen->advance(0.5);
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversation"), std::vector<std::string>{"[\"503\",0,19]"});
+    forum.answer("delete_conversation", core::Value{{"result", true}});
+    forum.hold("delete_conversation");
+    s->deleteConversation();  // IP.Board: no question
+    s.reset();
+    screen->advance(1);
+    ASSERT_TRUE(forum.waitForCalls("delete_conversation", 1, 15));
+    EXPECT_EQ(calls("delete_conversation"), std::vector<std::string>{"[\"503\",2]"});
+    EXPECT_EQ(stored(messages::kTotalConversationKey), "25");
+    forum.release("delete_conversation");
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(stored(messages::kTotalConversationKey), "24");
+    const core::Value cached = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(
+        forum.url(), messages::kConversationListKey, core::Value());
+    EXPECT_EQ(cached.size(), 19u);
+    // The list, shown again, holds it no more.
+    screen->advance(0.5);
+    EXPECT_EQ(list->conversations().size(), 19u);
+    // A refused leave whose screen is gone is reported with no screen behind it.
+    forum.answerNext("delete_conversation", recorded::Answer::none());
+    messages::leaveConversation("504", 2, 1);
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(cached.size(), 19u);
+    EXPECT_EQ(ZBCacheManager::sharedInstance()
+                  .LoadForumArrayKeyForumID(forum.url(), messages::kConversationListKey, core::Value())
+                  .size(),
+              19u);
+}
+
+TEST_F(ConversationScreensTest, APushOpenedConversationFailsSilentlyAndClosesWithClose) {
+    useIPBoard();
+    forum.set("get_conversation", recorded::Answer::none());
+    auto s = std::dynamic_pointer_cast<ZBConversationController>(shell::makeScreen(
+        "ZBConversationController",
+        core::Value{{"conversationID", "88"}, {"position", int64_t(41)}, {"isNotification", true}}));
+    ASSERT_NE(s, nullptr);
+    nav()->topViewController()->presentViewController(std::make_shared<ui::NavigationController>(s), false);
+    screen->advance(0.5);
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversation"), std::vector<std::string>{"[\"88\",40,59]"});
+    ui::AlertView* alert = ui::topAlertView(screen->window());
+    EXPECT_EQ(alert, nullptr) << (alert ? alert->title() + " / " + alert->message() : std::string());
+    ASSERT_NE(s->navigationItem().leftBarButtonItem(), nullptr);
+    EXPECT_EQ(s->navigationItem().leftBarButtonItem()->title(), "Close");
+}
+
+}  // namespace
