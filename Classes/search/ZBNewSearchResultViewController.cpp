@@ -473,9 +473,7 @@ void ZBNewSearchResultViewController::runAction(ResultAction action, const core:
             posts ? m.undeletePostShowActivity(id, true) : m.undeleteTopicShowActivity(id, true);
             break;
         case ResultAction::Delete: {
-            const bool dialog = forumFlag("VTRS_forumsAdvancedDeleteKey:%@") || forumFlag("plugin_deleteReason") ||
-                                record["can_ban"].boolValue();
-            if (!dialog) {
+            if (!moderation::deleteOpensDialog(record, ShellState::currentForumURL())) {
                 posts ? m.deletePostShowActivity(id, false) : m.deleteTopicShowActivity(id, false);
                 break;
             }

@@ -231,6 +231,26 @@ TEST_F(SearchScreensTest, ModeratingAResultChangesTheRowItNames) {
     EXPECT_FALSE(s->records(ResultTab::Topics)[5].has("is_closed"));
 }
 
+TEST_F(SearchScreensTest, AnUnreadResultOpensItsThreadAndReadsAsRead) {
+    loginAs("demo", "demo");
+    setAdvanced(false);
+    auto s = openResults(record("twenty"));
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->records(ResultTab::Topics)[0]["new_post"].boolValue());
+    s->openResult(0);
+    EXPECT_EQ(s->records(ResultTab::Topics)[0]["new_post"], core::Value("0"));
+    // The record itself never carries the words: the opened copy does.
+    EXPECT_FALSE(s->records(ResultTab::Topics)[0].has("highlight_string"));
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != s.get() && core::liveWorkers() == 0; }));
+    auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->className(), "ZBPageController");
+    // The row shows the read badge at once.
+    nav()->popToViewController(s.get(), false);
+    auto cell = s->tableViewCellForRowAtIndexPath(*s->table(ResultTab::Topics), ui::IndexPath{0, 0});
+    EXPECT_NE(ui::dumpViewTree(*cell).find("badge=outlined"), std::string::npos) << ui::dumpViewTree(*cell);
+}
+
 TEST_F(SearchScreensTest, FormSavesEachSearchOnceAndNeedsThreeCharacters) {
     loginAs("demo", "demo");
     setAdvanced(false);
