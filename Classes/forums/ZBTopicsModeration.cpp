@@ -66,13 +66,7 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
             });
         else
             add("Delete", [id](ZBTopicsController& s, const core::Value& r) {
-                const std::string forum = ShellState::currentForumURL();
-                ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-                const bool dialog =
-                    cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedDeleteKey:%@", forum).boolValue() ||
-                    cache.LoadForumConfigStringForumURL("plugin_deleteReason", forum).boolValue() ||
-                    records::TopicRecord(r).canBan();
-                if (!dialog) {
+                if (!moderation::deleteOpensDialog(r, ShellState::currentForumURL())) {
                     s.moderation_->deleteTopicShowActivity(id(r), true);
                     return;
                 }

@@ -7,6 +7,8 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ZBTableView.h"
+#include "toolkit/style/KXTabBar.h"
+#include "ui/PullToRefreshView.h"
 #include "ui/Application.h"
 
 namespace latest {
@@ -118,6 +120,17 @@ void ListScreenFrame::UpdateLandScapeMode() {
     layoutForOrientation();
     forums::listrotation::replaceActivityLabel(*this);
     reloadShownTable();
+}
+
+void ListScreenFrame::layoutListTable(shell::ZBTableView& table, const std::shared_ptr<KXTabBar>& bar,
+                                      ui::PullToRefreshView* refresh) {
+    table.setFrame(tablesFrame());
+    if (bar) {
+        bar->setFrame(metrics_.tabBarFrame(curW()));
+        table.setTableHeaderView(bar);
+    }
+    emptyView_.layout(table, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+    if (refresh) refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
 }
 
 bool ListScreenFrame::shouldAutorotateToInterfaceOrientation(int orientation) {

@@ -24,9 +24,13 @@
 #include "shell/Screens.h"
 #include "ui/TableView.h"
 
+class KXTabBar;
 class ZBIconLoader;
 namespace shell {
 class ZBTableView;
+}
+namespace ui {
+class PullToRefreshView;
 }
 
 namespace latest {
@@ -83,6 +87,11 @@ protected:
     virtual std::vector<shell::ZBTableView*> frameTables() const = 0;
     // The new orientation's layout: frames, headers, rows built again.
     virtual void layoutForOrientation() = 0;
+    // One list's table laid out for the orientation: its frame, its tab bar
+    // (the table's header, when it has one), the empty-list view and the
+    // pull-to-refresh header.
+    void layoutListTable(shell::ZBTableView& table, const std::shared_ptr<KXTabBar>& bar,
+                         ui::PullToRefreshView* refresh);
 
     // The tables take no touches and the network indicator spins while any
     // load runs.

@@ -184,13 +184,7 @@ std::vector<shell::ZBTableView*> ZBLatestController::frameTables() const {
 void ZBLatestController::layoutForOrientation() {
     for (List& l : lists_) {
         if (!l.table) continue;
-        l.table->setFrame(tablesFrame());
-        if (l.bar) {
-            l.bar->setFrame(metrics_.tabBarFrame(curW()));
-            l.table->setTableHeaderView(l.bar);
-        }
-        emptyView_.layout(*l.table, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
-        if (l.refresh) l.refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
+        layoutListTable(*l.table, l.bar, l.refresh.get());
         // A row's frames follow the width.
         if (l.cellsPrepared) PrepareCells(l.tab);
         updateLoadMoreView(l.tab);

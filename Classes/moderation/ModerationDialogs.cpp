@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/MainQueue.h"
+#include "services/ZBCacheManager.h"
 
 namespace moderation {
 namespace {
@@ -27,6 +28,13 @@ std::shared_ptr<ui::ViewController> makeMovePicker(const MovePickerArgs& args) {
     ZB_ASSERT_MAIN_THREAD();
     const MovePickerMaker& maker = installedDialogs().movePicker;
     return maker ? maker(args) : nullptr;
+}
+
+bool deleteOpensDialog(const core::Value& record, const std::string& forumURL) {
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    return cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedDeleteKey:%@", forumURL).boolValue() ||
+           cache.LoadForumConfigStringForumURL("plugin_deleteReason", forumURL).boolValue() ||
+           (record.has("can_ban") && record["can_ban"].boolValue());
 }
 
 }  // namespace moderation

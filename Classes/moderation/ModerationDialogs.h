@@ -46,4 +46,9 @@ std::shared_ptr<ui::ViewController> makeDeleteDialog(const std::shared_ptr<ui::V
                                                      const core::Value& info, int deleteMode);
 std::shared_ptr<ui::ViewController> makeMovePicker(const MovePickerArgs& args);
 
+// Whether deleting the item of `record` in the forum at `forumURL` goes
+// through the delete dialog (the forum deletes in two ways or takes reasons,
+// or the author may be banned with it) rather than the plain confirmation.
+bool deleteOpensDialog(const core::Value& record, const std::string& forumURL);
+
 }  // namespace moderation

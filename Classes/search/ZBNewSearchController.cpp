@@ -1,0 +1,364 @@
+#include "search/ZBNewSearchController.h"
+
+#include <algorithm>
+
+#include "core/Format.h"
+#include "core/Settings.h"
+#include "cells/TopicCells.h"
+#include "graphics/Text.h"
+#include "moderation/ModerationDialogs.h"
+#include "search/SearchQueries.h"
+#include "search/ZBNewSearchResultViewController.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/ScreenStyles.h"
+#include "shell/ThemeColors.h"
+#include "shell/UIViewControllerZubrik.h"
+#include "toolkit/style/KXShape.h"
+#include "toolkit/style/KXStyle.h"
+#include "toolkit/style/KXStyleFills.h"
+#include "toolkit/style/KXView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Switch.h"
+#include "ui/TabBar.h"
+#include "ui/TableViewCell.h"
+
+namespace search {
+
+namespace {
+
+constexpr const char* kForumIDKey = "VTRS_selectedForumIDForSearch";
+constexpr const char* kForumNameKey = "VTRS_selectedForumNameForSearch";
+
+bool onTablet() { return core::Settings::shared().boolForKey("IsOniPad"); }
+
+std::shared_ptr<ui::Label> formLabel(const std::string& text, const ui::Rect& frame) {
+    auto label = std::make_shared<ui::Label>(text, frame);
+    label->setFont(gfx::Font::boldSystem(17));
+    label->setTextColor(shell::themeColors().GlobalTitleColor);
+    label->setHighlightedTextColor(gfx::Color::white());
+    label->setBackgroundColor(gfx::Color::clear());
+    return label;
+}
+
+// A grey rounded badge with a white text, as wide as the text (at most a third of the row).
+double addSearchBadge(ui::View& into, const std::string& text, double x, double rowWidth) {
+    const gfx::Font font = gfx::Font::system(12);
+    const double w = std::ceil(std::min(gfx::measureText(text, font, (rowWidth - 20) / 3, 1).width, (rowWidth - 20) / 3)) + 10;
+    auto badge = std::make_shared<KXView>(ui::Rect(x, 35, w, 17));
+    badge->setBackgroundColor(gfx::Color::clear());
+    const gfx::Color grey(0.667, 0.667, 0.667);
+    badge->setStyle(KXShapeStyle::styleWithShape(
+        KXRoundedRectangleShape::shapeWithRadius(5),
+        KXSolidFillStyle::styleWithColor(grey, KXSolidBorderStyle::styleWithColor(gfx::Color::clear(), 2, nullptr))));
+    auto label = std::make_shared<ui::Label>(text, ui::Rect(0, 0, w, 17));
+    label->setFont(font);
+    label->setTextColor(gfx::Color::white());
+    label->setBackgroundColor(gfx::Color::clear());
+    label->setTextAlignment(ui::TextAlign::Center);
+    badge->addSubview(label);
+    into.addSubview(badge);
+    return x + w + 5;
+}
+
+}  // namespace
+
+std::shared_ptr<ZBNewSearchController> ZBNewSearchController::create() {
+    return std::make_shared<ZBNewSearchController>();
+}
+
+ZBNewSearchController::ZBNewSearchController() : shell::NamedScreen("ZBNewSearchController", "Search") {
+    canAdvancedSearch_ = ZBCacheManager::sharedInstance()
+                             .LoadForumConfigStringForumURL("plugin_forumsAdvancedSearch", ShellState::currentForumURL())
+                             .boolValue();
+    tabBarItem().setTitle(shownText("Search"));
+}
+
+ZBNewSearchController::~ZBNewSearchController() {
+    if (table_) {
+        table_->setDataSource({});
+        table_->setDelegate({});
+    }
+}
+
+double ZBNewSearchController::width() const {
+    const ui::View* root = isViewLoaded() ? const_cast<ZBNewSearchController*>(this)->view() : nullptr;
+    return root && root->bounds().size.width > 0 ? root->bounds().size.width : 320;
+}
+
+void ZBNewSearchController::loadView() {
+    shell::NamedScreen::loadView();
+    table_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Grouped);
+    table_->setAutoresizingMask(ui::FlexibleSize);
+    auto self = std::dynamic_pointer_cast<ZBNewSearchController>(shared_from_this());
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    view()->addSubview(table_);
+    setTitle();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto go = ui::BarButtonItem::withTitle(shownText("Go!"), ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+        if (auto s = std::dynamic_pointer_cast<ZBNewSearchController>(weak.lock())) s->searchAction();
+    });
+    go->setEnabled(keywordsCanSearch(searchFieldText_));
+    navigationItem().setRightBarButtonItem(go);
+}
+
+void ZBNewSearchController::viewWillAppear(bool animated) {
+    shell::NamedScreen::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::themeColors().GlobalNavBarColor);
+    if (table_) table_->setBackgroundColor(shell::themeColors().GlobalForumBGColor);
+    savedSearches_ = loadSavedSearches();
+    setTitle();
+    if (table_) table_->reloadData();
+}
+
+void ZBNewSearchController::viewDidAppear(bool animated) {
+    shell::NamedScreen::viewDidAppear(animated);
+    ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/search");
+}
+
+void ZBNewSearchController::setTitle() {
+    const std::string title = searchFieldText_.empty()
+                                  ? shownText("Search")
+                                  : core::format(shownText("Search \"%@\""), {core::Value(searchFieldText_)});
+    UIViewControllerZubrik::SetTitleViewWidth(*this, title, width() - 170);
+}
+
+// ---- the form's actions -------------------------------------------------------------
+
+void ZBNewSearchController::textDidChange(int tag, const std::string& text) {
+    if (tag == kKeywordFieldTag) {
+        searchFieldText_ = text;
+        if (auto go = navigationItem().rightBarButtonItem()) go->setEnabled(keywordsCanSearch(text));
+        setTitle();
+    } else if (tag == kAuthorFieldTag) {
+        authorFieldText_ = text;
+    }
+}
+
+bool ZBNewSearchController::textFieldShouldReturn(ui::TextField&) {
+    if (keywordsCanSearch(searchFieldText_)) searchAction();
+    return true;
+}
+
+void ZBNewSearchController::searchAction() {
+    if (!keywordsCanSearch(searchFieldText_)) return;
+    core::Settings& settings = core::Settings::shared();
+    SearchForm form;
+    form.keywords = searchFieldText_;
+    form.advanced = advancedOptionIsOn_;
+    form.canAdvancedSearch = canAdvancedSearch_;
+    form.titleOnly = isSearchByTitleOnly_;
+    form.author = authorFieldText_;
+    form.forumName = settings.stringForKey(kForumNameKey);
+    form.forumID = settings.integerForKey(kForumIDKey);
+    form.forumURL = ShellState::currentForumURL();
+    const core::Value record = searchRecordOfForm(form);
+    savedSearches_ = loadSavedSearches();
+    if (addSavedSearch(savedSearches_, record)) storeSavedSearches(savedSearches_);
+    pushResults(record);
+}
+
+void ZBNewSearchController::pushResults(const core::Value& record) {
+    if (ui::NavigationController* nav = navigationController())
+        nav->pushViewController(ZBNewSearchResultViewController::initWithSearchInfo(record), true);
+}
+
+void ZBNewSearchController::runSavedSearch(int row) {
+    if (row < 0 || size_t(row) >= savedSearches_.size()) return;
+    pushResults(savedSearches_[size_t(row)]);
+}
+
+void ZBNewSearchController::deleteSavedSearch(int row) {
+    if (row < 0 || size_t(row) >= savedSearches_.size()) return;
+    savedSearches_.removeAt(size_t(row));
+    storeSavedSearches(savedSearches_);
+    if (table_) table_->reloadData();
+}
+
+void ZBNewSearchController::setAdvanced(bool on) {
+    // Each switch forgets the chosen forum.
+    core::Settings::shared().remove(kForumNameKey);
+    core::Settings::shared().remove(kForumIDKey);
+    advancedOptionIsOn_ = on && canAdvancedSearch_;
+    if (table_) table_->reloadData();
+}
+
+void ZBNewSearchController::chooseForum() {
+    const std::string name = core::Settings::shared().stringForKey(kForumNameKey);
+    moderation::MovePickerArgs args;
+    args.moveType = 2;
+    args.itemTitle = name.empty() ? shownText("All Categories") : name;
+    if (auto picker = moderation::makeMovePicker(args)) presentViewController(shell::navigationFor(picker), true);
+}
+
+// ---- the table ----------------------------------------------------------------------------
+
+int ZBNewSearchController::numberOfSectionsInTableView(ui::TableView&) {
+    if (advancedOptionIsOn_) return 5;
+    return hasSavedSection() ? 3 : 2;
+}
+
+int ZBNewSearchController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
+    if (section == 0) return 1;
+    if (section == 1) return canAdvancedSearch_ ? 1 : 0;
+    if (advancedOptionIsOn_) return section <= 4 ? 1 : 0;
+    return section == 2 ? int(savedSearches_.size()) : 0;
+}
+
+std::optional<std::string> ZBNewSearchController::tableViewTitleForHeaderInSection(ui::TableView&, int section) {
+    if (advancedOptionIsOn_) {
+        if (section == 2) return shownText("Search By Title");
+        if (section == 3) return shownText("Only In");
+        if (section == 4) return shownText("Posted by");
+        return std::nullopt;
+    }
+    if (section == 2 && hasSavedSection()) return shownText("Saved Searches");
+    return std::nullopt;
+}
+
+std::optional<std::string> ZBNewSearchController::tableViewTitleForFooterInSection(ui::TableView&, int section) {
+    if (advancedOptionIsOn_ || section != 1) return std::nullopt;
+    if (!canAdvancedSearch_) return shownText("Advanced Search Options are not available in this forum.");
+    if (savedSearches_.empty()) return shownText("There is no Saved Searches.");
+    return std::nullopt;
+}
+
+double ZBNewSearchController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+    return !advancedOptionIsOn_ && indexPath.section == 2 ? 60 : 44;
+}
+
+bool ZBNewSearchController::tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+    return !advancedOptionIsOn_ && indexPath.section == 2;
+}
+
+ui::TableViewCellEditingStyle ZBNewSearchController::tableViewEditingStyleForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& indexPath) {
+    return !advancedOptionIsOn_ && indexPath.section == 2 ? ui::TableViewCellEditingStyle::Delete
+                                                          : ui::TableViewCellEditingStyle::None;
+}
+
+void ZBNewSearchController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView&,
+                                                                         ui::TableViewCellEditingStyle style,
+                                                                         const ui::IndexPath& indexPath) {
+    if (style != ui::TableViewCellEditingStyle::Delete || advancedOptionIsOn_ || indexPath.section != 2) return;
+    deleteSavedSearch(indexPath.row);
+}
+
+void ZBNewSearchController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    tableView.deselectRowAtIndexPath(indexPath, true);
+    if (!advancedOptionIsOn_ && indexPath.section == 2) runSavedSearch(indexPath.row);
+    if (advancedOptionIsOn_ && indexPath.section == 3) chooseForum();
+}
+
+std::shared_ptr<ui::TableViewCell> ZBNewSearchController::fieldCell(int tag, const std::string& text,
+                                                                    const char* placeholder) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "");
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    const double w = width();
+    auto field = std::make_shared<ui::TextField>(ui::Rect(10, 10, onTablet() ? w - 100 : w - 35, 24));
+    field->setTag(tag);
+    field->setBackgroundColor(gfx::Color::clear());
+    field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+    field->setText(text);
+    field->setPlaceholder(shownText(placeholder));
+    field->setDelegate(std::dynamic_pointer_cast<ZBNewSearchController>(shared_from_this()));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    field->addAction(
+        ui::EditingChanged,
+        [weak, tag](ui::Control& sender, ui::ControlEvent) {
+            auto s = std::dynamic_pointer_cast<ZBNewSearchController>(weak.lock());
+            if (s) s->textDidChange(tag, static_cast<ui::TextField&>(sender).text());
+        },
+        this);
+    cell->contentView().addSubview(field);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBNewSearchController::savedSearchCell(const core::Value& record) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "");
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    const double w = width();
+    cell->contentView().addSubview(formLabel(forums::topicText(record, "str"), ui::Rect(10, 9, w - 20, 24)));
+    double x = 10;
+    if (record.has("type")) {
+        const int64_t type = record["type"].integerValue();
+        x = addSearchBadge(cell->contentView(), type == 0 ? shownText("Topic") : type == 1 ? shownText("Post") : "", x, w);
+    }
+    if (record.has("author")) x = addSearchBadge(cell->contentView(), forums::topicText(record, "author"), x, w);
+    if (record.has("forumName")) x = addSearchBadge(cell->contentView(), forums::topicText(record, "forumName"), x, w);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBNewSearchController::tableViewCellForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& indexPath) {
+    const double w = width();
+    const int section = indexPath.section;
+    if (section == 0) {
+        auto cell = fieldCell(kKeywordFieldTag, searchFieldText_, "What do you want to search?");
+        if (savedSearches_.empty() && firstTimeLoadTableView_) {
+            firstTimeLoadTableView_ = false;
+            if (auto* field = cell->contentView().viewWithTag(kKeywordFieldTag)) field->becomeFirstResponder();
+        }
+        return cell;
+    }
+    if (section == 1) {
+        auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "");
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        auto control = std::make_shared<ui::SegmentedControl>(
+            std::vector<std::string>{shownText("Saved"), shownText("Advanced")},
+            onTablet() ? ui::Rect(44, 0, w - 88, 46) : ui::Rect(8, 0, w - 16, 46));
+        control->setTintColor(gfx::Color::white());
+        control->setSelectedSegmentIndex(advancedOptionIsOn_ ? 1 : 0);
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        control->addAction(
+            ui::ValueChanged,
+            [weak](ui::Control& sender, ui::ControlEvent) {
+                auto s = std::dynamic_pointer_cast<ZBNewSearchController>(weak.lock());
+                if (s) s->setAdvanced(static_cast<ui::SegmentedControl&>(sender).selectedSegmentIndex() == 1);
+            },
+            this);
+        cell->contentView().addSubview(control);
+        return cell;
+    }
+    if (!advancedOptionIsOn_) {
+        if (indexPath.row >= 0 && size_t(indexPath.row) < savedSearches_.size())
+            return savedSearchCell(savedSearches_[size_t(indexPath.row)]);
+        return std::make_shared<ui::TableViewCell>();
+    }
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "");
+    if (section == 2) {
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        cell->contentView().addSubview(formLabel(shownText("Search By Title Only"), ui::Rect(10, 9, w - 120, 24)));
+        auto toggle = std::make_shared<ui::Switch>(ui::Rect(onTablet() ? w - 172 : w - 102, 9, 100, 24));
+        toggle->setOn(isSearchByTitleOnly_);
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        toggle->addAction(
+            ui::ValueChanged,
+            [weak](ui::Control& sender, ui::ControlEvent) {
+                auto s = std::dynamic_pointer_cast<ZBNewSearchController>(weak.lock());
+                if (s) s->setTitleOnly(static_cast<ui::Switch&>(sender).isOn());
+            },
+            this);
+        cell->contentView().addSubview(toggle);
+        return cell;
+    }
+    if (section == 3) {
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+        const std::string name = core::Settings::shared().exists(kForumNameKey)
+                                     ? core::Settings::shared().stringForKey(kForumNameKey)
+                                     : shownText("All Categories");
+        cell->contentView().addSubview(formLabel(name, ui::Rect(10, 9, w - 20, 24)));
+        return cell;
+    }
+    return fieldCell(kAuthorFieldTag, authorFieldText_, "Author Name");
+}
+
+}  // namespace search

@@ -1,0 +1,84 @@
+// The forum's Search tab: a grouped form with the keywords, the Saved /
+// Advanced switch, and either the saved searches (run one by tapping it,
+// swipe to delete) or the advanced rows (title only, one forum through the
+// forum picker, an author). Go! (or Return) starts a search of three
+// characters or more: the search is saved (once) and its results pushed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/Value.h"
+#include "shell/Screens.h"
+#include "ui/TableView.h"
+#include "ui/TextField.h"
+
+namespace search {
+
+class ZBNewSearchController : public shell::NamedScreen,
+                              public ui::TableViewDataSource,
+                              public ui::TableViewDelegate,
+                              public ui::TextFieldDelegate {
+public:
+    static constexpr int kKeywordFieldTag = 9950;
+    static constexpr int kAuthorFieldTag = 9949;
+
+    static std::shared_ptr<ZBNewSearchController> create();
+    ZBNewSearchController();
+    ~ZBNewSearchController() override;
+
+    const core::Value& savedSearches() const { return savedSearches_; }
+    bool advancedOptionIsOn() const { return advancedOptionIsOn_; }
+    bool canAdvancedSearch() const { return canAdvancedSearch_; }
+    const std::string& searchFieldText() const { return searchFieldText_; }
+    ui::TableView* table() const { return table_.get(); }
+
+    // The form's actions, as its controls send them.
+    void searchAction();
+    void textDidChange(int tag, const std::string& text);
+    void setAdvanced(bool on);
+    void setTitleOnly(bool on) { isSearchByTitleOnly_ = on; }
+    // Opens the saved search at `row` (its results pushed).
+    void runSavedSearch(int row);
+    void deleteSavedSearch(int row);
+    // The forum picker of the search filter.
+    void chooseForum();
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    std::optional<std::string> tableViewTitleForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::optional<std::string> tableViewTitleForFooterInSection(ui::TableView& tableView, int section) override;
+    bool tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
+                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                         const ui::IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    bool textFieldShouldReturn(ui::TextField& field) override;
+
+private:
+    double width() const;
+    bool hasSavedSection() const { return !advancedOptionIsOn_ && !savedSearches_.empty(); }
+    void setTitle();
+    void pushResults(const core::Value& record);
+    std::shared_ptr<ui::TableViewCell> fieldCell(int tag, const std::string& text, const char* placeholder);
+    std::shared_ptr<ui::TableViewCell> savedSearchCell(const core::Value& record);
+
+    core::Value savedSearches_ = core::Value::array();
+    std::string searchFieldText_;
+    std::string authorFieldText_;
+    bool advancedOptionIsOn_ = false;
+    bool canAdvancedSearch_ = false;
+    bool isSearchByTitleOnly_ = false;
+    bool firstTimeLoadTableView_ = true;
+    std::shared_ptr<ui::TableView> table_;
+};
+
+}  // namespace search

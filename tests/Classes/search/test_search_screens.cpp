@@ -1,0 +1,290 @@
+// The search form and its results against the fake forum over HTTP: the
+// calls of plain and advanced searches, paging to the end, a failed page,
+// the Posts tab's first visit, the rows and headers a user sees, opening a
+// result and moderating one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "forum_screens_support.h"
+#include "moderation/ZBModeration.h"
+#include "search/SearchQueries.h"
+#include "search/SearchScreens.h"
+#include "search/ZBNewSearchController.h"
+#include "search/ZBNewSearchResultViewController.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/Screens.h"
+#include "ui/ActionSheet.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace {
+
+using search::ResultTab;
+using search::ZBNewSearchResultViewController;
+
+class SearchScreensTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "search.json"; }
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        core::Settings::shared().remove(search::kSavedSearchesKey);
+        core::Settings::shared().set("newKLengthKey", core::Value(int64_t(20)));
+        search::registerScreens();
+    }
+    void TearDown() override {
+        core::Settings::shared().remove(search::kSavedSearchesKey);
+        core::Settings::shared().remove("VTRS_selectedForumIDForSearch");
+        core::Settings::shared().remove("VTRS_selectedForumNameForSearch");
+        ForumScreensTest::TearDown();
+    }
+    void setAdvanced(bool on) {
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(on ? "1" : "0"),
+                                                                               "plugin_forumsAdvancedSearch", forum);
+    }
+    bool settled(ZBNewSearchResultViewController& s) {
+        return waitUntil([&] {
+            return !s.isSearching(ResultTab::Topics) && !s.isSearching(ResultTab::Posts) &&
+                   s.isLoaded(s.currentTab()) && core::liveWorkers() == 0 &&
+                   s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
+        });
+    }
+    std::shared_ptr<ZBNewSearchResultViewController> openResults(const core::Value& record) {
+        auto s = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(
+            shell::makeScreen("ZBNewSearchResultViewController", record));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        show(s);
+        EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
+        return s;
+    }
+    std::vector<std::string> logged(const char* method) { return shelltest::fakeForumLoggedParams(fake.port(), method); }
+};
+
+core::Value record(const std::string& words, int type = 0) {
+    core::Value r = core::Value::dict();
+    r.set("str", core::Value(words));
+    r.set("type", core::Value(int64_t(type)));
+    return r;
+}
+
+TEST_F(SearchScreensTest, PlainSearchesAskTheFirstTwentyAndReplace) {
+    loginAs("demo", "demo");
+    setAdvanced(false);
+    struct Case {
+        const char* words;
+        size_t shown;
+    };
+    const Case cases[] = {{"nothing", 0}, {"nineteen", 19}, {"twenty", 20}, {"fortyfive", 20}, {"many", 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        ASSERT_TRUE(control(R"({"action": "clear_log"})"));
+        auto s = openResults(record(c.words));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->records(ResultTab::Topics).size(), c.shown);
+        EXPECT_FALSE(s->loadMore());  // a plain search never pages
+        // Searching again sends the search id and replaces the list.
+        s->refreshContent();
+        ASSERT_TRUE(settled(*s));
+        EXPECT_EQ(s->records(ResultTab::Topics).size(), c.shown);
+        const std::string id = std::string("\"search_topic-") + c.words + "\"";
+        const std::string words = std::string("{\"base64\":\"") + c.words + "\"}";
+        EXPECT_EQ(logged("search_topic"),
+                  (std::vector<std::string>{"[" + words + ",0,19]", "[" + words + ",0,19," + id + "]"}));
+        const std::string dump = screen->window().dumpTree();
+        EXPECT_EQ(dump.find("No matches.") != std::string::npos, c.shown == 0) << dump;
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(SearchScreensTest, AdvancedSearchesPageToTheTotal) {
+    loginAs("demo", "demo");
+    setAdvanced(true);
+    struct Case {
+        const char* words;
+        std::vector<int> pages;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"fortyfive", {1, 2, 3}, 45}, {"forty", {1, 2}, 40}, {"twenty", {1}, 20}, {"nothing", {1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        ASSERT_TRUE(control(R"({"action": "clear_log"})"));
+        auto s = openResults(record(c.words));
+        ASSERT_NE(s, nullptr);
+        while (s->loadMore()) ASSERT_TRUE(settled(*s));
+        const std::vector<std::string> calls = logged("search");
+        ASSERT_EQ(calls.size(), c.pages.size());
+        for (size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_NE(calls[i].find("\"page\":" + std::to_string(c.pages[i])), std::string::npos) << calls[i];
+            EXPECT_NE(calls[i].find("\"perpage\":20"), std::string::npos) << calls[i];
+            EXPECT_NE(calls[i].find("\"showposts\":false"), std::string::npos) << calls[i];
+            // The second page on carries the search id of the first answer.
+            EXPECT_EQ(calls[i].find("\"searchid\":\"search-") != std::string::npos, i > 0) << calls[i];
+        }
+        EXPECT_EQ(s->records(ResultTab::Topics).size(), c.records);
+        EXPECT_EQ(s->total(ResultTab::Topics), int64_t(c.records));
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(SearchScreensTest, AFailedFurtherPageIsAskedForAgain) {
+    loginAs("demo", "demo");
+    setAdvanced(true);
+    auto s = openResults(record("fortyfive"));
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(control(R"({"action": "queue", "method": "search", "fault": [5, "Busy."]})"));
+    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    topAlert()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(s->pageCounter(ResultTab::Topics), 0);
+    EXPECT_EQ(s->records(ResultTab::Topics).size(), 20u);
+    while (s->loadMore()) ASSERT_TRUE(settled(*s));
+    std::vector<int> pages;
+    for (const std::string& call : logged("search"))
+        pages.push_back(std::stoi(call.substr(call.find("\"page\":") + 7)));
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 2, 3}));
+    EXPECT_EQ(s->records(ResultTab::Topics).size(), 45u);
+}
+
+TEST_F(SearchScreensTest, PostsTabFirstVisitIsSavedOnceAndSearchesPosts) {
+    loginAs("demo", "demo");
+    setAdvanced(false);
+    auto s = openResults(record("twenty"));
+    ASSERT_NE(s, nullptr);
+    KXTabBar bar;  // the tab bar that tells: the screen reads only the index
+    for (int visit = 0; visit < 2; ++visit) {
+        s->tabBarTabSelected(bar, 1);
+        ASSERT_TRUE(settled(*s));
+        s->tabBarTabSelected(bar, 0);
+        ASSERT_TRUE(settled(*s));
+    }
+    const core::Value saved = search::loadSavedSearches();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], record("twenty", 1));
+    EXPECT_EQ(logged("search_post").size(), 1u);
+    EXPECT_EQ(s->records(ResultTab::Posts).size(), 20u);
+    // The saved search opens on the Posts tab.
+    auto again = openResults(saved[0]);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->currentTab(), ResultTab::Posts);
+    EXPECT_EQ(logged("search_post").size(), 2u);
+}
+
+TEST_F(SearchScreensTest, RowsAndForumHeadersAsShown) {
+    loginAs("demo", "demo");
+    setAdvanced(false);
+    auto s = openResults(record("fortyfive"));
+    ASSERT_NE(s, nullptr);
+    const std::string dump = screen->window().dumpTree();
+    // The data file's own topics first, then generated runs of one board.
+    for (const char* text : {"@ Moderated Forum", "Everything allowed", "Locked deleted approved"})
+        EXPECT_NE(dump.find(text), std::string::npos) << text << "\n" << dump;
+    ui::TableView* t = s->table(ResultTab::Topics);
+    ASSERT_NE(t, nullptr);
+    // A row further down, as it shows once scrolled to.
+    auto header = s->tableViewViewForHeaderInSection(*t, 8);
+    ASSERT_NE(header, nullptr);
+    EXPECT_NE(ui::dumpViewTree(*header).find("@ Board 03"), std::string::npos) << ui::dumpViewTree(*header);
+    EXPECT_EQ(s->tableViewViewForHeaderInSection(*t, 10), nullptr);
+    auto cell = s->tableViewCellForRowAtIndexPath(*t, ui::IndexPath{8, 0});
+    ASSERT_NE(cell, nullptr);
+    const std::string row = ui::dumpViewTree(*cell);
+    for (const char* text : {"Result 8 for fortyfive", "Text of result 8 about fortyfive", "user1"})
+        EXPECT_NE(row.find(text), std::string::npos) << text << "\n" << row;
+    // Headers only where the forum changes.
+    std::vector<bool> headers;
+    for (int i = 0; i < 12; ++i) headers.push_back(s->tableViewHeightForHeaderInSection(*t, i) > 0);
+    EXPECT_EQ(headers, (std::vector<bool>{true, false, false, false, false, false, false, true, true, true, false,
+                                          false}));
+}
+
+TEST_F(SearchScreensTest, ModeratingAResultChangesTheRowItNames) {
+    loginAs("mod", "mod");
+    setAdvanced(false);
+    auto s = openResults(record("twenty"));
+    ASSERT_NE(s, nullptr);
+    // The menu of the first result (topic 3001), then a tap elsewhere before the answer.
+    s->presentModerationSheet(0);
+    ui::ActionSheet* sheet = s->moderationSheet();
+    ASSERT_NE(sheet, nullptr);
+    std::vector<std::string> titles;
+    for (int i = 0; i < sheet->numberOfButtons(); ++i) titles.push_back(sheet->buttonTitleAtIndex(i));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Delete", "Approve", "Lock", "Stick", "Move", "Ban User", "Cancel"}));
+    sheet->clickButton(2);  // Lock
+    s->openResult(5);                                // another row becomes the last tapped
+    nav()->popToViewController(s.get(), false);
+    ASSERT_TRUE(waitUntil([&] {
+        return s->records(ResultTab::Topics)[0]["is_closed"] == core::Value("1") && core::liveWorkers() == 0;
+    })) << screen->window().dumpTree();
+    EXPECT_EQ(logged("m_close_topic"), (std::vector<std::string>{"[\"3001\",2]"}));
+    EXPECT_FALSE(s->records(ResultTab::Topics)[5].has("is_closed"));
+}
+
+TEST_F(SearchScreensTest, AnUnreadResultOpensItsThreadAndReadsAsRead) {
+    loginAs("demo", "demo");
+    setAdvanced(false);
+    auto s = openResults(record("twenty"));
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->records(ResultTab::Topics)[0]["new_post"].boolValue());
+    s->openResult(0);
+    EXPECT_EQ(s->records(ResultTab::Topics)[0]["new_post"], core::Value("0"));
+    // The record itself never carries the words: the opened copy does.
+    EXPECT_FALSE(s->records(ResultTab::Topics)[0].has("highlight_string"));
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != s.get() && core::liveWorkers() == 0; }));
+    auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->className(), "ZBPageController");
+    // The row shows the read badge at once.
+    nav()->popToViewController(s.get(), false);
+    auto cell = s->tableViewCellForRowAtIndexPath(*s->table(ResultTab::Topics), ui::IndexPath{0, 0});
+    EXPECT_NE(ui::dumpViewTree(*cell).find("badge=outlined"), std::string::npos) << ui::dumpViewTree(*cell);
+}
+
+TEST_F(SearchScreensTest, FormSavesEachSearchOnceAndNeedsThreeCharacters) {
+    loginAs("demo", "demo");
+    setAdvanced(false);
+    auto form = std::dynamic_pointer_cast<search::ZBNewSearchController>(shell::makeScreen("ZBNewSearchController"));
+    ASSERT_NE(form, nullptr);
+    show(form);
+    auto go = form->navigationItem().rightBarButtonItem();
+    ASSERT_NE(go, nullptr);
+    const std::pair<const char*, bool> typed[] = {{"a", false}, {"ab", false}, {"abc", true}, {"ab", false}};
+    for (const auto& [text, enabled] : typed) {
+        form->textDidChange(search::ZBNewSearchController::kKeywordFieldTag, text);
+        EXPECT_EQ(go->isEnabled(), enabled) << text;
+    }
+    form->searchAction();  // two characters: nothing
+    EXPECT_EQ(nav()->topViewController(), form.get());
+    const std::string dump = screen->window().dumpTree();
+    EXPECT_NE(dump.find("Advanced Search Options are not available in this forum."), std::string::npos) << dump;
+
+    for (int i = 0; i < 2; ++i) {
+        form->textDidChange(search::ZBNewSearchController::kKeywordFieldTag, "twenty");
+        form->searchAction();
+        auto results = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(
+            std::shared_ptr<ui::ViewController>(nav()->topViewController()->shared_from_this()));
+        ASSERT_NE(results, nullptr);
+        ASSERT_TRUE(settled(*results));
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+    EXPECT_EQ(search::loadSavedSearches().size(), 1u);
+    EXPECT_EQ(form->savedSearches().size(), 1u);
+    EXPECT_NE(screen->window().dumpTree().find("Saved Searches"), std::string::npos);
+    form->deleteSavedSearch(0);
+    EXPECT_EQ(search::loadSavedSearches().size(), 0u);
+    EXPECT_NE(screen->window().dumpTree().find("Advanced Search Options are not available"), std::string::npos);
+}
+
+}  // namespace
