@@ -13,6 +13,9 @@
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppSettings.h"
+#include "shell/ListMetrics.h"
 #include "shell/ScreenStyles.h"
 #include "shell/ShellText.h"
 #include "shell/ZBTableView.h"
@@ -188,6 +191,18 @@ TopicCellOptions currentTopicCellOptions(double width) {
 
 namespace {
 
+// A list of one member's records (the author filter): the name its rows
+// show becomes that member's shown name in the forum's table of names.
+void rememberFilterAuthor(const core::Value& records, const TopicCellOptions& o) {
+    if (o.authorFilter.empty() || records.size() == 0) return;
+    const core::Value& last = records[records.size() - 1];
+    const std::string user = topicText(last, "post_author_name");
+    const std::string shown = last.has("post_author_display_name") ? topicText(last, "post_author_display_name") : user;
+    // Only a forum-wide rule refuses a name (no forum): nothing else to do then.
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(shown), o.authorFilter,
+                                                                               ShellState::currentForumURL());
+}
+
 // The detail button: any moderation right (and, on the Latest screen's rows,
 // the right to subscribe).
 bool topicHasDetailButton(const core::Value& record, const TopicCellOptions& o) {
@@ -196,39 +211,127 @@ bool topicHasDetailButton(const core::Value& record, const TopicCellOptions& o) 
     return o.subscribeDetail && topicFlag(record, "can_subscribe");
 }
 
+// The author's avatar in its frame, asked of the screen's loader.
+void addRowAvatar(ui::View& content, const core::Value& record, const TopicCellOptions& o,
+                  const std::string& userName, const shell::TopicRowStyle& style) {
+    auto avatar = std::make_shared<ui::ImageView>(ui::Rect(8, 7, 30, 30));
+    avatar->setImage(topicAvatarPlaceholder());
+    avatar->setContentMode(gfx::ContentMode::AspectFill);
+    avatar->setClipsToBounds(true);
+    avatar->setTag(kTopicAvatarTag);
+    content.addSubview(avatar);
+    content.addSubview(std::make_shared<TopicAvatarFrameView>(ui::Rect(7, 6, 32, 32), style.greyed));
+    // The loader holds the view weakly: a cell dropped before its avatar
+    // arrives is left alone.
+    const std::string iconURL = topicText(record, "icon_url");
+    if (o.iconLoader && !iconURL.empty()) o.iconLoader->getIconFromURLIconViewIconURL(userName, avatar, iconURL);
+}
+
+// The ready time text, else the formatted date under `timeKey`.
+std::string rowTime(const core::Value& record, const char* timeKey, double now) {
+    std::string time = topicText(record, "time_string");
+    if (time.empty() && record[timeKey].isDate()) {
+        auto locale = core::date::Locale::current();
+        if (locale) time = shell::stringFromISODate(record[timeKey].dateValue(), *locale, now);
+    }
+    return time;
+}
+
+struct RowHeader {
+    std::shared_ptr<ui::Label> author, time;
+};
+
+// The author's name (left) and the time (right) of the row's first line:
+// the time keeps the whole of its text; the author's name stops short of it.
+RowHeader rowHeader(const std::string& shownName, const std::string& time, double w, double left,
+                    const shell::TopicRowStyle& style) {
+    const ui::Rect timeFrame = topicTimeFrame(time, style.timeFont, w, left);
+    const double timeTextLeft = time.empty() ? w : w - 10 - std::ceil(gfx::lineWidth(time, style.timeFont));
+    RowHeader h;
+    h.author =
+        topicCellLabel(shownName, ui::Rect(left, 4, std::max(0.0, std::min(w - 140, timeTextLeft - 4 - left)), 16),
+                       style.authorFont, style.secondaryText, kTopicAuthorTag, style);
+    h.time = topicCellLabel(time, timeFrame, style.timeFont, style.timeText, kTopicTimeTag, style);
+    h.time->setTextAlignment(ui::TextAlign::Right);
+    return h;
+}
+
+// The excerpt as a row shows it: without the program's signature when asked.
+std::string rowExcerpt(const core::Value& record, const TopicCellOptions& o) {
+    std::string text = topicText(record, "short_content");
+    return o.withoutSignature ? withoutProgramSignature(text) : text;
+}
+
+// Where an excerpt sits: its left and top, and at most how high it grows
+// (the lines measured are those that fill that height).
+struct ExcerptPlace {
+    double left, top, maxHeight;
+    int measuredLines;
+};
+
+// The excerpt label, as wide as the row less its margins and as high as its
+// text up to the cap (0 without a text).
+std::shared_ptr<ui::Label> excerptLabel(const core::Value& record, const TopicCellOptions& o, ExcerptPlace place,
+                                        const gfx::Font& font, gfx::Color color, const shell::TopicRowStyle& style) {
+    const std::string text = rowExcerpt(record, o);
+    const double width = o.width - place.left - 28;
+    double height = 0;
+    if (!text.empty()) {
+        const double measured = gfx::measureText(text, font, width, place.measuredLines).height;
+        height = measured > place.maxHeight ? place.maxHeight : measured;
+    }
+    auto label = topicCellLabel(text, ui::Rect(place.left, place.top, width, height), font, color, kTopicPreviewTag,
+                                style);
+    label->setNumberOfLines(0);
+    return label;
+}
+
+// The lock and sticky marks in the right-hand column at `y`, and the
+// subscription mark in the row's top-left corner.
+void addRowMarks(ui::View& content, const core::Value& record, double w, bool wide, double y,
+                 const shell::TopicRowStyle& style) {
+    double x = wide ? w - 26 : w - 22;
+    if (topicFlag(record, "is_closed")) {
+        auto lock = std::make_shared<TopicPictureView>(ui::Rect(x, y, 14, 14), "lock", style.lockMark);
+        lock->setTag(kTopicMarkTag);
+        content.addSubview(lock);
+        x -= wide ? 18 : 15;
+    }
+    if (topicFlag(record, "is_sticky")) {
+        auto sticky = std::make_shared<TopicPictureView>(ui::Rect(x, y, 14, 14), "sticky", style.stickyMark);
+        sticky->setTag(kTopicMarkTag);
+        content.addSubview(sticky);
+    }
+    if (topicFlag(record, "is_subscribed")) {
+        auto mark = std::make_shared<TopicPictureView>(ui::Rect(2, 0, 14, 14), "ic_topics_subscribe",
+                                                       style.subscribedMark);
+        mark->setTag(kTopicMarkTag);
+        content.addSubview(mark);
+    }
+}
+
+// The row picture behind the cell; answers the view the parts go into.
+ui::View& rowContent(ui::TableViewCell& cell, double w, const shell::TopicRowStyle& style) {
+    cell.setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", style.rowBackground));
+    return cell.contentView();
+}
+
 // The views of a topic cell, made from its record whenever the cell is shown
 // (a cell far from the screen lets them go).
 void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, const TopicCellOptions& o) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
     const double w = o.width;
     const double left = o.showAvatars ? 48 : 8;
-    ui::View& content = cell.contentView();
-    cell.setBackgroundView(std::make_shared<TopicPictureView>(ui::Rect(0, 0, w, 99), "cell99", style.rowBackground));
+    ui::View& content = rowContent(cell, w, style);
 
     const char* const authorKey = o.postAuthorKeys ? "post_author_name" : "topic_author_name";
     const char* const shownKey = o.postAuthorKeys ? "post_author_display_name" : "topic_author_display_name";
     const char* const timeKey = o.postAuthorKeys ? "post_time" : "last_reply_time";
     const std::string userName = topicText(record, authorKey);
-    if (o.showAvatars) {
-        auto avatar = std::make_shared<ui::ImageView>(ui::Rect(8, 7, 30, 30));
-        avatar->setImage(topicAvatarPlaceholder());
-        avatar->setContentMode(gfx::ContentMode::AspectFill);
-        avatar->setClipsToBounds(true);
-        avatar->setTag(kTopicAvatarTag);
-        content.addSubview(avatar);
-        content.addSubview(std::make_shared<TopicAvatarFrameView>(ui::Rect(7, 6, 32, 32), style.greyed));
-        // The loader holds the view weakly: a cell dropped before its avatar
-        // arrives is left alone.
-        const std::string iconURL = topicText(record, "icon_url");
-        if (o.iconLoader && !iconURL.empty()) o.iconLoader->getIconFromURLIconViewIconURL(userName, avatar, iconURL);
-    }
+    if (o.showAvatars) addRowAvatar(content, record, o, userName, style);
 
     // Time: the ready text, else the formatted last reply.
-    std::string time = topicText(record, "time_string");
-    if (time.empty() && record[timeKey].isDate()) {
-        auto locale = core::date::Locale::current();
-        if (locale) time = shell::stringFromISODate(record[timeKey].dateValue(), *locale, o.now);
-    }
+    const std::string time = rowTime(record, timeKey, o.now);
     const std::string shownName = record.has(shownKey) ? topicText(record, shownKey) : userName;
 
     std::string title = topicText(record, "topic_title");
@@ -242,25 +345,11 @@ void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, cons
     titleLabel->setNumberOfLines(0);
     titleLabel->setLineBreakMode(ui::LineBreak::WordWrap);
 
-    const std::string preview = topicText(record, "short_content");
-    const double previewWidth = w - left - 28;
-    double previewHeight = 0;
-    if (!preview.empty()) {
-        // Three lines are taller than the 38 points shown: none past them is measured.
-        const double measured = gfx::measureText(preview, style.previewFont, previewWidth, 3).height;
-        previewHeight = measured > 38 ? 38 : measured;
-    }
-    auto previewLabel = topicCellLabel(preview, ui::Rect(left, 62, previewWidth, previewHeight), style.previewFont,
-                                       style.secondaryText, kTopicPreviewTag, style);
-    previewLabel->setNumberOfLines(0);
-    // The time keeps the whole of its text; the author's name stops short of it.
-    const ui::Rect timeFrame = topicTimeFrame(time, style.timeFont, w, left);
-    const double timeTextLeft = time.empty() ? w : w - 10 - std::ceil(gfx::lineWidth(time, style.timeFont));
-    auto authorLabel =
-        topicCellLabel(shownName, ui::Rect(left, 4, std::max(0.0, std::min(w - 140, timeTextLeft - 4 - left)), 16),
-                       style.authorFont, style.secondaryText, kTopicAuthorTag, style);
-    auto timeLabel = topicCellLabel(time, timeFrame, style.timeFont, style.timeText, kTopicTimeTag, style);
-    timeLabel->setTextAlignment(ui::TextAlign::Right);
+    // Three lines are taller than the 38 points shown: none past them is measured.
+    auto previewLabel = excerptLabel(record, o, {left, 62, 38, 3}, style.previewFont, style.secondaryText, style);
+    const RowHeader header = rowHeader(shownName, time, w, left, style);
+    const auto& authorLabel = header.author;
+    const auto& timeLabel = header.time;
 
     const bool unread = topicFlag(record, "new_post");
     // The badge grows about its centre when the count needs more than 35 points.
@@ -305,31 +394,44 @@ void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, cons
     }
 
     const bool detail = topicHasDetailButton(record, o);
-    const bool wide = o.subscribeDetail ? detail : o.canModerate;
-    double x = wide ? w - 26 : w - 22;
-    if (topicFlag(record, "is_closed")) {
-        auto lock = std::make_shared<TopicPictureView>(ui::Rect(x, 82, 14, 14), "lock", style.lockMark);
-        lock->setTag(kTopicMarkTag);
-        content.addSubview(lock);
-        x -= wide ? 18 : 15;
-    }
-    if (topicFlag(record, "is_sticky")) {
-        auto sticky = std::make_shared<TopicPictureView>(ui::Rect(x, 82, 14, 14), "sticky", style.stickyMark);
-        sticky->setTag(kTopicMarkTag);
-        content.addSubview(sticky);
-    }
-    if (topicFlag(record, "is_subscribed")) {
-        auto mark = std::make_shared<TopicPictureView>(ui::Rect(2, 0, 14, 14), "ic_topics_subscribe",
-                                                       style.subscribedMark);
-        mark->setTag(kTopicMarkTag);
-        content.addSubview(mark);
-    }
+    addRowMarks(content, record, w, o.subscribeDetail ? detail : o.canModerate, kTopicMarkTop, style);
 }
 
-std::shared_ptr<ui::TableViewCell> topicCell(const core::Value& record,
-                                             const std::shared_ptr<const TopicCellOptions>& options) {
+// The views of a post cell: avatar, author, time and the excerpt under
+// them, no title and no badge.
+void makePostCellParts(ui::TableViewCell& cell, const core::Value& record, const TopicCellOptions& o) {
+    const shell::TopicRowStyle style = shell::topicRowStyle();
+    const double w = o.width;
+    const double left = o.showAvatars ? 48 : 8;
+    ui::View& content = rowContent(cell, w, style);
+
+    const std::string userName = topicText(record, "post_author_name");
+    if (o.showAvatars) addRowAvatar(content, record, o, userName, style);
+    const std::string shownName =
+        record.has("post_author_display_name") ? topicText(record, "post_author_display_name") : userName;
+    const RowHeader header = rowHeader(shownName, rowTime(record, "post_time", o.now), w, left, style);
+
+    // Four lines of 14 points are past the 52 shown.
+    auto excerpt = excerptLabel(record, o, {left, 24, 52, 4}, style.authorFont, style.title, style);
+
+    if (topicFlag(record, "is_deleted")) {
+        excerpt->setFont(style.greyedPreviewFont);
+        header.author->setFont(style.greyedAuthorFont);
+        header.time->setFont(style.greyedTimeFont);
+        for (ui::Label* l : {excerpt.get(), header.author.get(), header.time.get()}) l->setTextColor(style.greyed);
+    }
+    content.addSubview(excerpt);
+    content.addSubview(header.author);
+    content.addSubview(header.time);
+    addRowMarks(content, record, w, o.canModerate, kPostMarkTop, style);
+}
+
+using RowParts = void (*)(ui::TableViewCell&, const core::Value&, const TopicCellOptions&);
+
+std::shared_ptr<ui::TableViewCell> recordCell(const core::Value& record,
+                                              const std::shared_ptr<const TopicCellOptions>& options, RowParts parts) {
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VTRS_ZBTableViewCell");
-    cell->setPartsMaker([record, options](ui::TableViewCell& c) { makeTopicCellParts(c, record, *options); });
+    cell->setPartsMaker([record, options, parts](ui::TableViewCell& c) { parts(c, record, *options); });
     cell->setAccessoryType(topicHasDetailButton(record, *options)
                                ? ui::TableViewCellAccessoryType::DetailDisclosureButton
                                : ui::TableViewCellAccessoryType::DisclosureIndicator);
@@ -337,19 +439,51 @@ std::shared_ptr<ui::TableViewCell> topicCell(const core::Value& record,
     return cell;
 }
 
+std::vector<std::shared_ptr<ui::TableViewCell>> recordCells(const core::Value& records,
+                                                            const TopicCellOptions& options, RowParts parts) {
+    const auto shared = std::make_shared<const TopicCellOptions>(options);
+    std::vector<std::shared_ptr<ui::TableViewCell>> cells;
+    cells.reserve(records.size());
+    for (const core::Value& record : records.items()) cells.push_back(recordCell(record, shared, parts));
+    rememberFilterAuthor(records, options);
+    return cells;
+}
+
 }  // namespace
 
 std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, const TopicCellOptions& options) {
-    return topicCell(record, std::make_shared<const TopicCellOptions>(options));
+    return recordCell(record, std::make_shared<const TopicCellOptions>(options), makeTopicCellParts);
 }
 
 std::vector<std::shared_ptr<ui::TableViewCell>> makeTopicCells(const core::Value& records,
                                                                const TopicCellOptions& options) {
-    const auto shared = std::make_shared<const TopicCellOptions>(options);
-    std::vector<std::shared_ptr<ui::TableViewCell>> cells;
-    cells.reserve(records.size());
-    for (const core::Value& record : records.items()) cells.push_back(topicCell(record, shared));
-    return cells;
+    return recordCells(records, options, makeTopicCellParts);
+}
+
+std::shared_ptr<ui::TableViewCell> makePostCell(const core::Value& record, const TopicCellOptions& options) {
+    return recordCell(record, std::make_shared<const TopicCellOptions>(options), makePostCellParts);
+}
+
+std::vector<std::shared_ptr<ui::TableViewCell>> makePostCells(const core::Value& records,
+                                                              const TopicCellOptions& options) {
+    return recordCells(records, options, makePostCellParts);
+}
+
+TopicCellOptions currentRecordRowOptions(double width) {
+    TopicCellOptions options = currentTopicCellOptions(width);
+    options.prefixSetting = 0;
+    options.postAuthorKeys = true;
+    options.withoutSignature = true;
+    return options;
+}
+
+std::string withoutProgramSignature(const std::string& text) {
+    const shell::AppDelegate* app = shell::AppDelegate::shared();
+    const shell::DeviceInfo device =
+        app ? app->device()
+            : shell::DeviceInfo::current(shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::Tablet,
+                                         shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::TallPhone, 1);
+    return shell::removeSignature(text, device, core::Settings::shared().stringForKey(shell::kProductWebAddressKey));
 }
 
 namespace {

@@ -2,6 +2,9 @@
 // (a table only hands them out): avatar, author, time, title with its prefix
 // badge, preview, reply-count badge (filled while the topic holds unread
 // posts), the lock, sticky and subscription marks, and the moderation button.
+// Post cells (search results, a member's posts, the moderation queues) share
+// the avatar, author, time, marks and button, with the excerpt under the
+// author and neither title nor badge.
 // A cell holds its record and makes its views from it when it is shown or
 // looked into; far from the screen it lets them go (TableViewCell's parts).
 #pragma once
@@ -28,6 +31,10 @@ inline constexpr int kTopicTimeTag = 5;
 inline constexpr int kTopicBadgeTag = 7;
 inline constexpr int kTopicCountTag = 8;
 inline constexpr int kTopicMarkTag = 9;
+// Where the lock and sticky marks sit: near the bottom of each kind of row.
+inline constexpr double kTopicMarkTop = 82;
+inline constexpr double kPostRowHeight = 80;
+inline constexpr double kPostMarkTop = kPostRowHeight - 18;
 
 // The reply count as a list shows it: up to 10000 as it is, then thousands
 // ("10K") up to 10000000, then millions ("10M").
@@ -69,9 +76,23 @@ struct TopicCellOptions {
     // The Latest screen's rows: can_subscribe also gives the detail button,
     // and the marks sit further left when the row has it (not by canModerate).
     bool subscribeDetail = false;
+    // The excerpt without the program's own signature at its end.
+    bool withoutSignature = false;
+    // A list of one member's records: the name the rows show becomes that
+    // member's shown name in the forum's table of names (for the composer).
+    std::string authorFilter;
 };
 // The options from the settings and the current forum's account.
 TopicCellOptions currentTopicCellOptions(double width);
+
+// The options of the rows of search results, a member's lists and the
+// moderation queues: the author and time are the post's
+// (post_author_name, post_author_display_name, post_time), no prefix, the
+// excerpt without the program's signature.
+TopicCellOptions currentRecordRowOptions(double width);
+
+// The text without the program's own signature at its end.
+std::string withoutProgramSignature(const std::string& text);
 
 // The text of a field that may arrive as text or as bytes ("" otherwise).
 std::string topicText(const core::Value& record, const char* key);
@@ -81,6 +102,12 @@ std::string shortPrefix(const std::string& prefix);
 std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, const TopicCellOptions& options);
 std::vector<std::shared_ptr<ui::TableViewCell>> makeTopicCells(const core::Value& records,
                                                                const TopicCellOptions& options);
+
+// Post rows, kPostRowHeight high. The author filter of the options is
+// applied once per build, as for topic rows.
+std::shared_ptr<ui::TableViewCell> makePostCell(const core::Value& record, const TopicCellOptions& options);
+std::vector<std::shared_ptr<ui::TableViewCell>> makePostCells(const core::Value& records,
+                                                              const TopicCellOptions& options);
 
 // Turns a built row into a read row in place: the count badge outlined and
 // the count in the badge colour.
