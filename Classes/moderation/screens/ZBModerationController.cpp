@@ -66,13 +66,7 @@ ZBModerationController::ZBModerationController() : ListScreenFrame("ZBModeration
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {0, 0}};
 }
 
-ZBModerationController::~ZBModerationController() {
-    for (auto& l : lists_) {
-        if (!l.table) continue;
-        l.table->setDataSource({});
-        l.table->setDelegate({});
-    }
-}
+ZBModerationController::~ZBModerationController() { detachTables(frameTables()); }
 
 void ZBModerationController::observe() {
     observeNotices();
@@ -104,22 +98,10 @@ QueueList ZBModerationController::shownList() const {
 
 void ZBModerationController::loadView() {
     ListScreenFrame::loadView();
-    ui::View* root = view();
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    root->setBackgroundColor(chrome.background);
-    auto self = std::dynamic_pointer_cast<ZBModerationController>(shared_from_this());
+    view()->setBackgroundColor(shell::listChromeStyle().background);
     for (List& l : lists_) {
-        auto t = std::make_shared<shell::ZBTableView>(tablesFrame());
-        t->setTag(queueListKeys(l.which).tableTag);
-        t->setAutoresizingMask(ui::AutoresizeNone);
-        t->setBackgroundColor(chrome.background);
-        t->setSeparatorColor(chrome.separator);
-        t->setDataSource(self);
-        t->setDelegate(self);
-        t->setHidden(l.which != shownList());
-        root->addSubview(t);
-        l.table = t;
-        l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
+        l.table = addListTable(queueListKeys(l.which).tableTag, l.which != shownList());
+        l.refresh = shell::addRefreshHeader(*l.table, metrics_, curW());
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, shownText("Moderation"), metrics_.titleWidth(curW(), isPortrait_));
 }
@@ -235,9 +217,7 @@ void ZBModerationController::buildRowsOfRestoredLists() {
 
 void ZBModerationController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
-    for (List& l : lists_)
-        if (l.table && l.table->indexPathForSelectedRow())
-            l.table->deselectRowAtIndexPath(*l.table->indexPathForSelectedRow(), true);
+    deselectTables();
     if (!list(shownList()).loaded) refreshContent();
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) +
                                     "/moderation/moderated");
@@ -327,7 +307,8 @@ void ZBModerationController::saveList(QueueList which, const ForumRef& forum) co
 }
 
 forums::TopicCellOptions ZBModerationController::rowOptions(QueueList which) const {
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
+    // The topic row in every list; a topic list names the topic's author.
+    forums::TopicCellOptions options = forums::currentRecordRowOptions(curW());
     options.iconLoader = iconLoader_;
     options.canModerate = true;  // every row has the detail button
     options.postAuthorKeys = isPostList(which);
@@ -441,12 +422,7 @@ ZBModerationController::List* ZBModerationController::listForTable(const ui::Tab
 
 int ZBModerationController::numberOfSectionsInTableView(ui::TableView& tableView) {
     const List* l = listForTable(tableView);
-    const int sections = l && l->cellsPrepared ? int(l->cells.size()) : 0;
-    tableView.setSeparatorStyle(sections > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
-                                             : ui::TableViewCellSeparatorStyle::None);
-    tableView.setSeparatorColor(shell::listChromeStyle().separator);
-    tableView.setBackgroundColor(shell::listChromeStyle().background);
-    return sections;
+    return showSections(tableView, l && l->cellsPrepared ? int(l->cells.size()) : 0);
 }
 
 int ZBModerationController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {

@@ -138,45 +138,24 @@ def queue_posts(call, wanted):
     return {"posts": records, "total_post_num": len(records)}
 
 
-def queue_guard(call):
-    refusal = moderator_refusal(call)
-    if refusal is not None:
-        return refusal
-    return None
+def queue_method(list_of, wanted):
+    """A queue's handler: the moderation refusal, else the records `wanted` keeps."""
+    def handle(call):
+        refusal = moderator_refusal(call)
+        if refusal is not None:
+            return refusal
+        return list_of(call, wanted)
+    return handle
 
 
-@method("m_get_moderate_topic")
-def m_get_moderate_topic(call):
-    refusal = queue_guard(call)
-    if refusal is not None:
-        return refusal
-    return queue_topics(call, lambda t: "is_approved" in t and not truthy(t.get("is_approved"))
-                        and not truthy(t.get("is_deleted")))
-
-
-@method("m_get_delete_topic")
-def m_get_delete_topic(call):
-    refusal = queue_guard(call)
-    if refusal is not None:
-        return refusal
-    return queue_topics(call, lambda t: truthy(t.get("is_deleted")))
-
-
-@method("m_get_moderate_post")
-def m_get_moderate_post(call):
-    refusal = queue_guard(call)
-    if refusal is not None:
-        return refusal
-    return queue_posts(call, lambda t, p: "is_approved" in p and not truthy(p.get("is_approved"))
-                       and not truthy(p.get("is_deleted")))
-
-
-@method("m_get_delete_post")
-def m_get_delete_post(call):
-    refusal = queue_guard(call)
-    if refusal is not None:
-        return refusal
-    return queue_posts(call, lambda t, p: truthy(p.get("is_deleted")))
+for _name, _list_of, _wanted in (
+        ("m_get_moderate_topic", queue_topics,
+         lambda t: "is_approved" in t and not truthy(t.get("is_approved")) and not truthy(t.get("is_deleted"))),
+        ("m_get_delete_topic", queue_topics, lambda t: truthy(t.get("is_deleted"))),
+        ("m_get_moderate_post", queue_posts,
+         lambda t, p: "is_approved" in p and not truthy(p.get("is_approved")) and not truthy(p.get("is_deleted"))),
+        ("m_get_delete_post", queue_posts, lambda t, p: truthy(p.get("is_deleted")))):
+    METHODS[_name] = queue_method(_list_of, _wanted)
 
 
 def queue_index(value):
@@ -191,7 +170,7 @@ def queue_index(value):
 
 @method("m_get_report_post")
 def m_get_report_post(call):
-    refusal = queue_guard(call)
+    refusal = moderator_refusal(call)
     if refusal is not None:
         return refusal
     start = queue_index(call.param(0, 0))
