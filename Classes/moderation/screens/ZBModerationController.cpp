@@ -534,6 +534,7 @@ void ZBModerationController::runAction(QueueAction action, const core::Value& re
     const bool post = isPostList(which);
     const std::string key = queueItemKey(record, which);
     const bool busy = queueActionShowsActivity(action, which);
+    if (!moderation_) return;  // made without create(): not bound to itself
     ZBModeration& m = *moderation_;
     switch (action) {
         case QueueAction::Undelete:

@@ -385,4 +385,63 @@ TEST_F(QueuesScreenTest, AResultFindsItsRowByKeyAndIgnoresOthers) {
     EXPECT_EQ(latest::findTopic(s->groups(l), third), std::nullopt);
 }
 
+TEST_F(QueuesScreenTest, AListKeptWithItsMarkShowsAgainWithoutAFetch) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const size_t held = s->groups(QueueList::ModeratedTopics).size();
+    (void)nav()->popToRootViewController(false);
+    s.reset();
+    screen->advance(0.5);
+    ASSERT_TRUE(waitUntil([] { return core::liveWorkers() == 0; }));
+
+    // A new tab in the same run: the kept list, its rows built behind the
+    // "Processing..." label, and no call.
+    auto again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(calls("m_get_moderate_topic").size(), 1u);
+    EXPECT_EQ(again->groups(QueueList::ModeratedTopics).size(), held);
+    EXPECT_TRUE(again->cellsPrepared(QueueList::ModeratedTopics));
+    const std::string dump = ui::dumpViewTree(*again->table(QueueList::ModeratedTopics));
+    EXPECT_NE(dump.find("\"Waiting topic 1\""), std::string::npos) << dump;
+    (void)nav()->popToRootViewController(false);
+    again.reset();
+    screen->advance(0.5);
+
+    // Without the mark (the shell drops them at an auto refresh), the list is
+    // shown from the cache and fetched again.
+    removeMark(QueueList::ModeratedTopics);
+    auto third = open();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(calls("m_get_moderate_topic").size(), 2u);
+    EXPECT_TRUE(marked(QueueList::ModeratedTopics));
+}
+
+TEST_F(QueuesScreenTest, ATapTurnsAnUnreadRowReadAndKeepsItSo) {
+    // One unread post among the waiting ones.
+    ASSERT_TRUE(control(R"({"method":"m_get_moderate_post","answer":{"posts":[
+        {"post_id":"77","topic_id":"7","forum_id":"30","forum_name":{"$b64":"Moderated Forum"},
+         "post_title":{"$b64":"Re: Unread one"},"topic_title":{"$b64":"Unread one"},
+         "post_author_name":{"$b64":"alice"},"post_time":{"$date":"now-5m"},"new_post":true,"reply_number":4}]}})"));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    select(*s, 0, 1);
+    ASSERT_EQ(s->shownList(), QueueList::ModeratedPosts);
+    shell::ZBTableView& table = *s->table(QueueList::ModeratedPosts);
+    EXPECT_EQ(ui::dumpViewTree(table).find("badge=outlined"), std::string::npos) << ui::dumpViewTree(table);
+    s->openRow(0, 0);
+    screen->advance(0.5);
+    EXPECT_EQ(text(record(*s, QueueList::ModeratedPosts, 0, 0)["new_post"]), "0");
+    EXPECT_EQ(text(ZBCacheManager::sharedInstance()
+                       .LoadForumArrayKeyForumID(forum, "connection_forumModeratedPosts", core::Value())[0]
+                                                ["forum_topics"][0]["new_post"]),
+              "0");
+    while (nav()->viewControllers().back() != s) {
+        (void)nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+    ASSERT_TRUE(waitUntil([] { return core::liveWorkers() == 0; }));
+    const std::string dump = ui::dumpViewTree(table);
+    EXPECT_NE(dump.find("badge=outlined"), std::string::npos) << dump;
+}
+
 }  // namespace

@@ -40,14 +40,7 @@ TEST_F(QueuesTourTest, ApprovesDeletesMovesAndBansFromTheQueues) {
     ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
     ASSERT_TRUE(waitUntil([] { return core::liveWorkers() == 0; }));
     EXPECT_EQ(player.written().size(), 12u);  // a picture and a view tree per snapshot
-    auto dumpOf = [&](const std::string& snap) {
-        for (const auto& path : player.written()) {
-            if (path.find(snap + ".txt") == std::string::npos) continue;
-            std::ifstream in(path);
-            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }
-        return std::string();
-    };
+    auto dumpOf = [&](const std::string& snap) { return forumtest::snapshotText(player, snap); };
     // The forum was asked once for each action, for the first three topics and the fourth's author.
     const auto topicID = [&](int n) { return std::to_string(50000 + n); };
     EXPECT_EQ(calls("m_approve_topic"), std::vector<std::string>{"[\"" + topicID(1) + "\",1]"});
