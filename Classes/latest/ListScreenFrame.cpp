@@ -6,6 +6,7 @@
 #include "core/Text.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/PullToRefreshView.h"
@@ -103,6 +104,42 @@ void ListScreenFrame::endLoadingUI() {
     ui::Application::shared().setNetworkActivityIndicatorVisible(false);
     for (shell::ZBTableView* t : frameTables())
         if (t) t->setUserInteractionEnabled(true);
+}
+
+std::shared_ptr<shell::ZBTableView> ListScreenFrame::addListTable(int tag, bool hidden) {
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    auto t = std::make_shared<shell::ZBTableView>(tablesFrame());
+    t->setTag(tag);
+    t->setAutoresizingMask(ui::AutoresizeNone);
+    t->setBackgroundColor(chrome.background);
+    t->setSeparatorColor(chrome.separator);
+    auto self = std::dynamic_pointer_cast<ListScreenFrame>(shared_from_this());
+    t->setDataSource(self);
+    t->setDelegate(self);
+    t->setHidden(hidden);
+    view()->addSubview(t);
+    return t;
+}
+
+void ListScreenFrame::detachTables(const std::vector<shell::ZBTableView*>& tables) {
+    for (shell::ZBTableView* t : tables) {
+        if (!t) continue;
+        t->setDataSource({});
+        t->setDelegate({});
+    }
+}
+
+void ListScreenFrame::deselectTables() {
+    for (shell::ZBTableView* t : frameTables())
+        if (t && t->indexPathForSelectedRow()) t->deselectRowAtIndexPath(*t->indexPathForSelectedRow(), true);
+}
+
+int ListScreenFrame::showSections(ui::TableView& tableView, int sections) {
+    tableView.setSeparatorStyle(sections > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
+                                             : ui::TableViewCellSeparatorStyle::None);
+    tableView.setSeparatorColor(shell::listChromeStyle().separator);
+    tableView.setBackgroundColor(shell::listChromeStyle().background);
+    return sections;
 }
 
 ui::Rect ListScreenFrame::tablesFrame() const {

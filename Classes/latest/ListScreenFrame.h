@@ -93,6 +93,16 @@ protected:
     void layoutListTable(shell::ZBTableView& table, const std::shared_ptr<KXTabBar>& bar,
                          ui::PullToRefreshView* refresh);
 
+    // A list table of the screen's tables frame, in the list colours, with
+    // the screen as its data source and delegate, added to the screen's view.
+    std::shared_ptr<shell::ZBTableView> addListTable(int tag, bool hidden);
+    // The tables let go of the screen (its destructor, before they may outlive it).
+    static void detachTables(const std::vector<shell::ZBTableView*>& tables);
+    // Every table's selected row deselected, animated (on appearing).
+    void deselectTables();
+    // The sections a list table shows, with separators only when there are rows.
+    static int showSections(ui::TableView& tableView, int sections);
+
     // The tables take no touches and the network indicator spins while any
     // load runs.
     void beginLoadingUI();

@@ -96,13 +96,7 @@ ZBLatestController::ZBLatestController() : ListScreenFrame("ZBLatestController",
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {64, 64}};
 }
 
-ZBLatestController::~ZBLatestController() {
-    for (auto& l : lists_) {
-        if (!l.table) continue;
-        l.table->setDataSource({});
-        l.table->setDelegate({});
-    }
-}
+ZBLatestController::~ZBLatestController() { detachTables(frameTables()); }
 
 void ZBLatestController::observe() {
     observeNotices();
@@ -134,18 +128,9 @@ void ZBLatestController::loadView() {
     ui::View* root = view();
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     root->setBackgroundColor(chrome.background);
-    auto self = std::dynamic_pointer_cast<ZBLatestController>(shared_from_this());
     for (List& l : lists_) {
         if (!hasList(l.tab)) continue;
-        auto t = std::make_shared<shell::ZBTableView>(tablesFrame());
-        t->setTag(tableTag(l.tab));
-        t->setAutoresizingMask(ui::AutoresizeNone);
-        t->setBackgroundColor(chrome.background);
-        t->setSeparatorColor(chrome.separator);
-        t->setDataSource(self);
-        t->setDelegate(self);
-        t->setHidden(l.tab != subTab_);
-        root->addSubview(t);
+        auto t = addListTable(tableTag(l.tab), l.tab != subTab_);
         l.table = t;
         rebuildTabBar(l);
         l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
@@ -332,9 +317,7 @@ void ZBLatestController::viewWillAppear(bool animated) {
 
 void ZBLatestController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
-    for (List& l : lists_)
-        if (l.table && l.table->indexPathForSelectedRow())
-            l.table->deselectRowAtIndexPath(*l.table->indexPathForSelectedRow(), true);
+    deselectTables();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     if (ui::TabBarController* tabs = tabBarController(); tabs && tabs->selectedIndex() <= 3) {
         navigationItem().setLeftBarButtonItem(
@@ -685,11 +668,7 @@ int ZBLatestController::numberOfSectionsInTableView(ui::TableView& tableView) {
     int sections = 0;
     if (l && l->cellsPrepared)
         sections = isSortByForum_ ? (l->groups.empty() ? 0 : 1) : int(l->cells.size());
-    tableView.setSeparatorStyle(sections > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
-                                             : ui::TableViewCellSeparatorStyle::None);
-    tableView.setSeparatorColor(shell::listChromeStyle().separator);
-    tableView.setBackgroundColor(shell::listChromeStyle().background);
-    return sections;
+    return showSections(tableView, sections);
 }
 
 int ZBLatestController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {

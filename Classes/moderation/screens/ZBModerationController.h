@@ -1,16 +1,167 @@
-// The root of a forum's "Moderation" tab. The moderation queues are not
-// built yet: the screen is the titled tab root.
+// The forum's "Moderation" tab: the queues of items waiting for a moderator.
+// A tab bar offers the queues the forum enables (Moderated, Deleted,
+// Reported); a strip under it picks Topics or Posts (Reported holds posts
+// only). Each of the five lists has its own table, its cached copy in the
+// cache store with its force-refresh mark, and is shown in sections, one per
+// run of records of one forum, newest first. Reported posts come 20 at a time.
+//
+// A row's detail button opens the moderator's menu; the actions run through
+// the screen's ZBModeration (the delete dialog and the forum picker where the
+// forum and the record call for them), and the result notifications change
+// the row they name by its item key: an item that leaves its queue goes, one
+// that is locked, stuck or banned is drawn again.
+//
+// Records and rows change on the main thread only.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "shell/Screens.h"
+#include "cells/TopicCells.h"
+#include "latest/LatestLists.h"
+#include "latest/ListScreenFrame.h"
+#include "moderation/screens/QueueLists.h"
+#include "shell/AutoRefresh.h"
+#include "toolkit/style/KXTabBar.h"
+
+namespace ui {
+class ActionSheet;
+class PullToRefreshView;
+class TableViewCell;
+}  // namespace ui
+namespace shell {
+class EGORefreshTableBottomView;
+}
 
 namespace moderation {
 
-class ZBModerationController : public shell::NamedScreen {
+class ZBModeration;
+
+class ZBModerationController : public latest::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
 public:
+    static constexpr int kQueueTabBarTag = 9144;
+    static constexpr int kStripTag = 9145;
+    static constexpr int kEmptyLabelTag = 9975;
+    static constexpr int kEmptyPictureTag = 9976;  // the empty text has no picture
+    static constexpr int kSheetTag = 9318;
+
+    using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
+
+    static std::shared_ptr<ZBModerationController> create();
     ZBModerationController();
+    ~ZBModerationController() override;
+
+    // ---- state ----
+    const QueueFlags& flags() const { return flags_; }
+    Queue shownQueue() const { return sType_; }
+    QueueList shownList() const;
+    const core::Value& groups(QueueList l) const { return list(l).groups; }
+    const std::vector<Cells>& cells(QueueList l) const { return list(l).cells; }
+    bool cellsPrepared(QueueList l) const { return list(l).cellsPrepared; }
+    bool isLoaded(QueueList l) const { return list(l).loaded; }
+    bool isLoading(QueueList l) const { return list(l).loading.load(); }
+    int64_t pageOf(QueueList l) const { return list(l).page; }
+    bool hasMore(QueueList l) const { return list(l).more; }
+    shell::ZBTableView* table(QueueList l) const { return list(l).table.get(); }
+    KXTabBar* queueBar(QueueList l) const { return list(l).bar.get(); }
+    KXTabBar* strip(QueueList l) const { return list(l).strip.get(); }
+    ui::ActionSheet* sheet() const { return sheet_.get(); }
+    const std::shared_ptr<ZBModeration>& moderation() const { return moderation_; }
+
+    // ---- operations ----
+    void resetLoadedFlags() override;
+    // Fetches the shown list from its first page.
+    void refreshContent() override;
+    // Asks for the shown list's next page when there is one; false otherwise.
+    bool loadMore();
+    // Builds every row of a list (main thread).
+    void PrepareCells(QueueList l);
+    // Opens the item of a row of the shown list, as a tap does.
+    void openRow(int section, int row);
+    // Opens the moderator's menu of a row of the shown list, as its detail button does.
+    void openMenu(int section, int row);
+    // A moderation result that names this screen (main thread).
+    void moderationResult(const std::string& notification, const ZBModerationResult& result);
+
+    // ---- ui::ViewController ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // ---- tables ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                           const ui::IndexPath& indexPath) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+
+    // ---- tabs ----
+    void tabBarTabSelected(KXTabBar& tabBar, int index) override;
+
+protected:
+    void reloadShownTable() override;
+    std::vector<shell::ZBTableView*> frameTables() const override;
+    void layoutForOrientation() override;
+
+private:
+    struct List {
+        QueueList which = QueueList::ModeratedTopics;
+        core::Value groups = core::Value::array();
+        std::vector<Cells> cells;
+        bool cellsPrepared = false;
+        bool loaded = false;
+        std::atomic<bool> loading{false};
+        int64_t page = 0;    // the last page asked for (Reported posts)
+        bool more = false;   // a further page may exist
+        std::shared_ptr<shell::ZBTableView> table;
+        std::shared_ptr<KXTabBar> bar;
+        std::shared_ptr<KXTabBar> strip;
+        std::shared_ptr<ui::PullToRefreshView> refresh;
+        std::shared_ptr<shell::EGORefreshTableBottomView> footer;
+    };
+    List& list(QueueList l) { return lists_[size_t(l)]; }
+    const List& list(QueueList l) const { return lists_[size_t(l)]; }
+    List* listForTable(const ui::TableView& table);
+
+    void observe();
+    void startLoad(QueueList l);
+    void pageArrived(QueueList l, const ForumRef& forum, int64_t page, core::Result<core::Value> answer);
+    void restoreFromCache();
+    void buildRowsOfRestoredLists();
+    void saveList(QueueList l, const ForumRef& forum) const;
+    void prepareTableHeader(List& l);
+    void showList(QueueList l);
+    void checkEmptyLabel(QueueList l);
+    void updateLoadMoreView(QueueList l);
+    forums::TopicCellOptions rowOptions(QueueList l) const;
+    void runAction(QueueAction action, const core::Value& record, QueueList l);
+    void removeRow(List& l, const latest::TopicPlace& place, bool groupGone);
+
+    QueueFlags flags_;
+    Queue sType_ = Queue::Moderated;
+    int mType_ = 0;
+    int dType_ = 0;
+    int selectedTabIndex_ = 0;
+    int deletedSegmentIndex_ = 0;
+    int moderationSegmentIndex_ = 0;
+    bool needPrepareCells_ = false;
+    std::array<List, 5> lists_;
+    std::shared_ptr<ZBModeration> moderation_;
+    std::shared_ptr<ui::ActionSheet> sheet_;
+    // The row whose menu was opened last: its list, place and item key.
+    QueueList menuList_ = QueueList::ModeratedTopics;
+    std::optional<latest::TopicPlace> menuPlace_;
 };
 
 }  // namespace moderation

@@ -1,6 +1,7 @@
 #include "forum_screens_support.h"
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "core/Settings.h"
@@ -152,6 +153,15 @@ std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump) {
     }
     finish();
     return rows;
+}
+
+std::string snapshotText(const shell::ScriptPlayer& player, const std::string& snap) {
+    for (const auto& path : player.written()) {
+        if (path.find(snap + ".txt") == std::string::npos) continue;
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return std::string();
 }
 
 }  // namespace forumtest

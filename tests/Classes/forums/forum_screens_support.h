@@ -72,6 +72,9 @@ protected:
 struct TopicRowTexts {
     std::string title, preview, author, time, count;
 };
+// The view tree a tour's snapshot wrote (its NN-<snap>.txt); "" when none.
+std::string snapshotText(const shell::ScriptPlayer& player, const std::string& snap);
+
 // The topic rows of a dump (cells of the topic lists), in dump order.
 std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump);
 

@@ -35,14 +35,7 @@ TEST_F(ForumTourTest, WalksTheDemoForum) {
     ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
     // Every snapshot wrote a picture and a view tree.
     EXPECT_EQ(player.written().size(), 18u);
-    auto dumpOf = [&](const std::string& snap) {
-        for (const auto& path : player.written()) {
-            if (path.find(snap + ".txt") == std::string::npos) continue;
-            std::ifstream in(path);
-            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }
-        return std::string();
-    };
+    auto dumpOf = [&](const std::string& snap) { return forumtest::snapshotText(player, snap); };
     EXPECT_NE(dumpOf("forum-index-by-name").find("ZBCategoriesController"), std::string::npos);
     // Back from the Stickies tab, the topic rows are in the shown table again.
     const std::string again = dumpOf("guest-topic-list-again");

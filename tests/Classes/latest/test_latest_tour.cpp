@@ -48,14 +48,7 @@ TEST_F(LatestTourTest, WalksTheLatestTab) {
     core::Status played = player.play(*script);
     ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
     EXPECT_EQ(player.written().size(), 10u);  // a picture and a view tree per snapshot
-    auto dumpOf = [&](const std::string& snap) {
-        for (const auto& path : player.written()) {
-            if (path.find(snap + ".txt") == std::string::npos) continue;
-            std::ifstream in(path);
-            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }
-        return std::string();
-    };
+    auto dumpOf = [&](const std::string& snap) { return forumtest::snapshotText(player, snap); };
     EXPECT_NE(dumpOf("latest-unread-by-forum").find("\"20 of 25 Topics Loaded\""), std::string::npos)
         << dumpOf("latest-unread-by-forum");
     // The pull asked for the first page again; the row for the next one.

@@ -1,0 +1,447 @@
+// The moderation queues screen against the fake forum's queues
+// (forum_data/queues.json: hundreds of waiting, deleted and reported items
+// over three forums taking turns), as its moderator: queue tabs by the
+// forum's rights, sections per run of one forum, failed loads that keep the
+// list and write no mark, pages of reports, the menu of each list, and what
+// each action's result does to its row.
+#include <gtest/gtest.h>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "latest/ListScreenFrame.h"
+#include "moderation/ZBModeration.h"
+#include "moderation/screens/ModerationScreens.h"
+#include "moderation/screens/ZBModerationController.h"
+#include "moderation_test_support.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "toolkit/style/KXTabBar.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TableViewCell.h"
+
+namespace {
+
+using moderation::QueueList;
+using moderation::ZBModerationController;
+
+class QueuesScreenTest : public modtest::ModerationTest {
+protected:
+    std::string dataFile() const override { return "queues.json"; }
+    void SetUp() override {
+        ModerationTest::SetUp();
+        moderation::registerScreens();
+        rights(true, true, true);
+    }
+    void rights(bool approve, bool remove, bool report) {
+        setForumFlag("plugin_modApprove", approve);
+        setForumFlag("plugin_modDelete", remove);
+        setForumFlag("plugin_modReport", report);
+    }
+    std::shared_ptr<ZBModerationController> open() {
+        auto s = std::dynamic_pointer_cast<ZBModerationController>(shell::makeScreen("ZBModerationController"));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        show(s);
+        EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
+        return s;
+    }
+    bool settled(ZBModerationController& s) {
+        return waitUntil([&] {
+            for (QueueList l : moderation::kAllQueueLists)
+                if (s.isLoading(l)) return false;
+            return core::liveWorkers() == 0 && s.isLoaded(s.shownList()) &&
+                   s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
+        });
+    }
+    // Selects a queue tab, then a strip item (-1: none), as taps do.
+    void select(ZBModerationController& s, int tab, int strip) {
+        s.queueBar(s.shownList())->setSelectedTabIndex(tab);
+        if (strip >= 0) s.strip(s.shownList())->setSelectedTabIndex(strip);
+        screen->advance(0.2);
+        ASSERT_TRUE(settled(s));
+    }
+    static std::vector<std::string> tabTitles(KXTabBar* bar) {
+        std::vector<std::string> out;
+        if (bar)
+            for (const auto& item : bar->tabItems()) out.push_back(item->title());
+        return out;
+    }
+    static std::vector<std::string> entries(const ui::ActionSheet& sheet) {
+        std::vector<std::string> out;
+        for (int i = 0; i < sheet.numberOfButtons(); ++i) out.push_back(sheet.buttonTitleAtIndex(i));
+        return out;
+    }
+    static const core::Value& record(ZBModerationController& s, QueueList l, size_t section, size_t row) {
+        return latest::groupTopics(s.groups(l)[section])[row];
+    }
+    static std::string text(const core::Value& v) { return v.isData() ? std::string(v.bytes()) : v.stringValue(); }
+    void choose(ZBModerationController& s, int section, int row, const std::string& entry) {
+        s.openMenu(section, row);
+        ui::ActionSheet* sheet = s.sheet();
+        ASSERT_NE(sheet, nullptr);
+        for (int i = 0; i < sheet->numberOfButtons(); ++i) {
+            if (sheet->buttonTitleAtIndex(i) != entry) continue;
+            sheet->clickButton(i);
+            screen->advance(0.3);
+            return;
+        }
+        FAIL() << "no entry " << entry << " in " << ::testing::PrintToString(entries(*sheet));
+    }
+    bool marked(QueueList l) { return latest::hasForceRefreshed(moderation::queueMarkKey(l, forum)); }
+    void removeMark(QueueList l) {
+        core::Settings::shared().remove(latest::forceRefreshKey(moderation::queueMarkKey(l, forum)));
+    }
+    size_t cachedGroups(QueueList l) {
+        return ZBCacheManager::sharedInstance()
+            .LoadForumArrayKeyForumID(forum, moderation::queueListKeys(l).listKey, core::Value())
+            .size();
+    }
+};
+
+TEST_F(QueuesScreenTest, QueueTabsFollowTheForumsRights) {
+    struct Case {
+        bool approve, remove, report;
+        std::vector<std::string> tabs;
+        QueueList first;
+        bool strip;
+    };
+    const Case cases[] = {
+        {true, true, true, {"Moderated", "Deleted", "Reported"}, QueueList::ModeratedTopics, true},
+        {false, true, true, {"Deleted", "Reported"}, QueueList::DeletedTopics, true},
+        {false, false, true, {"Reported"}, QueueList::ReportedPosts, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.tabs));
+        rights(c.approve, c.remove, c.report);
+        auto s = open();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->shownList(), c.first);
+        EXPECT_FALSE(s->table(c.first)->isHidden());
+        EXPECT_EQ(tabTitles(s->queueBar(c.first)), c.tabs);
+        EXPECT_EQ(tabTitles(s->strip(c.first)).size(), c.strip ? 2u : 0u);
+        // The reported table's header has no strip: 40 points high.
+        EXPECT_EQ(s->table(c.first)->tableHeaderView()->frame().size.height, c.strip ? 82 : 40);
+        EXPECT_GT(s->groups(c.first).size(), 0u);
+        const std::string dump = ui::dumpViewTree(*s->table(c.first));
+        for (const std::string& tab : c.tabs) EXPECT_NE(dump.find(tab), std::string::npos) << dump;
+        (void)nav()->popToRootViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(QueuesScreenTest, ForumsTakingTurnsGiveOneSectionPerRun) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const core::Value& groups = s->groups(QueueList::ModeratedTopics);
+    // The fake's items come in runs of three of one forum: 30, 31, 32, 30 ...
+    ASSERT_GE(groups.size(), 4u);
+    EXPECT_EQ(latest::groupForumID(groups[0]), "30");
+    EXPECT_EQ(latest::groupForumID(groups[1]), "31");
+    EXPECT_EQ(latest::groupForumID(groups[2]), "32");
+    EXPECT_EQ(latest::groupForumID(groups[3]), "30");
+    EXPECT_EQ(latest::groupTopics(groups[0]).size(), 3u);
+    EXPECT_EQ(s->cells(QueueList::ModeratedTopics).size(), groups.size());
+    // What the moderator sees: the forum headers over their rows, newest first.
+    shell::ZBTableView& table = *s->table(QueueList::ModeratedTopics);
+    std::string dump = ui::dumpViewTree(table);
+    const size_t header = dump.find("\"@ Moderated Forum\"");
+    ASSERT_NE(header, std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"Waiting topic 1\""), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("\"@ Archive\""), std::string::npos) << dump;  // further down
+    table.setContentOffset({0, 300});
+    screen->advance(0.2);
+    dump = ui::dumpViewTree(table);
+    EXPECT_NE(dump.find("\"@ Archive\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"Waiting topic 4\""), std::string::npos) << dump;
+    // The list and its mark are kept for the next showing.
+    EXPECT_TRUE(marked(QueueList::ModeratedTopics));
+    EXPECT_EQ(cachedGroups(QueueList::ModeratedTopics), groups.size());
+}
+
+TEST_F(QueuesScreenTest, AFailedLoadKeepsTheListAndWritesNoMark) {
+    ASSERT_TRUE(control(R"({"method":"m_get_moderate_topic","fault":[18,"Queue unavailable"]})"));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    // A first load that failed: nothing to show, no mark, the alert says why.
+    EXPECT_TRUE(waitForAlert("Topic Error") || waitForAlert("Queue unavailable"));
+    EXPECT_EQ(s->groups(QueueList::ModeratedTopics).size(), 0u);
+    EXPECT_FALSE(marked(QueueList::ModeratedTopics));
+    EXPECT_EQ(cachedGroups(QueueList::ModeratedTopics), 0u);
+    ASSERT_TRUE(answer(0));
+
+    s->refreshContent();
+    ASSERT_TRUE(settled(*s));
+    const size_t held = s->groups(QueueList::ModeratedTopics).size();
+    ASSERT_GT(held, 0u);
+    EXPECT_TRUE(marked(QueueList::ModeratedTopics));
+
+    // The shell drops the marks; the next fetch fails: the list stays on
+    // screen and in the cache, and no mark is written.
+    removeMark(QueueList::ModeratedTopics);
+    ASSERT_TRUE(control(R"({"method":"m_get_moderate_topic","fault":[18,"Queue unavailable"]})"));
+    s->refreshContent();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_TRUE(waitForAlert("Topic Error") || waitForAlert("Queue unavailable"));
+    EXPECT_EQ(s->groups(QueueList::ModeratedTopics).size(), held);
+    EXPECT_EQ(s->cells(QueueList::ModeratedTopics).size(), held);
+    EXPECT_FALSE(marked(QueueList::ModeratedTopics));
+    EXPECT_EQ(cachedGroups(QueueList::ModeratedTopics), held);
+    const std::string dump = ui::dumpViewTree(*s->table(QueueList::ModeratedTopics));
+    EXPECT_NE(dump.find("Waiting topic 1\""), std::string::npos) << dump;
+    ASSERT_TRUE(answer(0));
+}
+
+TEST_F(QueuesScreenTest, AnEmptyQueueSaysSo) {
+    ASSERT_TRUE(control(R"({"method":"m_get_moderate_topic","answer":{"result":true}})"));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->groups(QueueList::ModeratedTopics).size(), 0u);
+    auto* label = dynamic_cast<ui::Label*>(s->table(QueueList::ModeratedTopics)->viewWithTag(9975));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "There is no pending topics to moderate.");
+    // An answer without the list is a loaded, empty list.
+    EXPECT_TRUE(marked(QueueList::ModeratedTopics));
+}
+
+TEST_F(QueuesScreenTest, ReportsComeByPagesAndAFailedPageIsAskedForAgain) {
+    rights(false, false, true);
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const QueueList r = QueueList::ReportedPosts;
+    EXPECT_EQ(latest::topicCount(s->groups(r)), 20u);
+    EXPECT_TRUE(s->hasMore(r));
+    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(latest::topicCount(s->groups(r)), 40u);
+    EXPECT_EQ(s->pageOf(r), 1);
+
+    ASSERT_TRUE(control(R"({"method":"m_get_report_post","fault":[18,"Try later"]})"));
+    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(settled(*s));
+    EXPECT_TRUE(waitForAlert("Post Error") || waitForAlert("Try later"));
+    ASSERT_TRUE(answer(0));
+    // The failed page is not counted: the next pull asks for it again.
+    EXPECT_EQ(s->pageOf(r), 1);
+    EXPECT_EQ(latest::topicCount(s->groups(r)), 40u);
+    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("m_get_report_post"),
+              (std::vector<std::string>{"[0,19]", "[20,39]", "[40,59]", "[40,59]"}));
+    EXPECT_EQ(latest::topicCount(s->groups(r)), 60u);
+    // A reload starts from the first page again.
+    s->refreshContent();
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(latest::topicCount(s->groups(r)), 20u);
+    EXPECT_EQ(s->pageOf(r), 0);
+}
+
+TEST_F(QueuesScreenTest, EachListsMenuOffersWhatItsRecordsAllow) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        int tab, strip;
+        QueueList list;
+        std::string title;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {0, 0, QueueList::ModeratedTopics, "Moderate <Waiting topic 1>",
+         {"Delete", "Approve", "Lock", "Stick", "Move", "Ban User", "Cancel"}},
+        {0, 1, QueueList::ModeratedPosts, "Moderate Post", {"Delete", "Approve", "Lock", "Stick", "Ban User", "Cancel"}},
+        {1, 0, QueueList::DeletedTopics, "Moderate <Deleted topic 1>",
+         {"Undelete", "Approve", "Lock", "Stick", "Move", "Ban User", "Cancel"}},
+        {1, 1, QueueList::DeletedPosts, "Moderate Post", {"Undelete", "Approve", "Lock", "Stick", "Ban User", "Cancel"}},
+        {2, -1, QueueList::ReportedPosts, "Moderate Post", {"Delete", "Approve", "Lock", "Stick", "Ban User", "Cancel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        select(*s, c.tab, c.strip);
+        ASSERT_EQ(s->shownList(), c.list);
+        ASSERT_FALSE(s->groups(c.list).empty());
+        // Every row has the detail button, whatever its rights.
+        EXPECT_EQ(s->cells(c.list)[0][0]->accessoryType(), ui::TableViewCellAccessoryType::DetailDisclosureButton);
+        s->openMenu(0, 0);
+        ASSERT_NE(s->sheet(), nullptr);
+        EXPECT_EQ(s->sheet()->title(), c.title);
+        EXPECT_EQ(entries(*s->sheet()), c.entries);
+        EXPECT_TRUE(s->navigationItem().hidesBackButton());
+        s->sheet()->clickButton(s->sheet()->cancelButtonIndex());
+        screen->advance(0.3);
+        EXPECT_FALSE(s->navigationItem().hidesBackButton());
+    }
+}
+
+TEST_F(QueuesScreenTest, EachResultChangesItsRowOnceTheForumAgreed) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        const char* name;
+        int tab, strip;
+        QueueList list;
+        const char* entry;
+        const char* method;
+        const char* sentKey;  // the record's field whose value is sent first
+        bool leaves;
+        const char* field;  // set on the record that stays
+    };
+    const Case cases[] = {
+        {"approve leaves the Moderated queue", 0, 0, QueueList::ModeratedTopics, "Approve", "m_approve_topic",
+         "topic_id", true, nullptr},
+        {"a post approved in the Deleted queue stays, approved", 1, 1, QueueList::DeletedPosts, "Approve",
+         "m_approve_post", "post_id", false, "is_approved"},
+        {"undelete leaves the Deleted queue", 1, 1, QueueList::DeletedPosts, "Undelete", "m_undelete_post", "post_id",
+         true, nullptr},
+        {"lock on a post row locks its topic", 2, -1, QueueList::ReportedPosts, "Lock", "m_close_topic", "topic_id",
+         false, "is_closed"},
+        {"stick on a post row sticks its topic", 0, 1, QueueList::ModeratedPosts, "Stick", "m_stick_topic",
+         "topic_id", false, "is_sticky"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(*s, c.tab, c.strip);
+        ASSERT_EQ(s->shownList(), c.list);
+        const core::Value before = record(*s, c.list, 0, 0);
+        const size_t held = latest::topicCount(s->groups(c.list));
+        const size_t sent = calls(c.method).size();
+        choose(*s, 0, 0, c.entry);
+        ASSERT_TRUE(waitUntil([&] { return calls(c.method).size() > sent; }));
+        ASSERT_TRUE(settled(*s));
+        ASSERT_TRUE(waitUntil([&] {
+            return c.leaves ? latest::topicCount(s->groups(c.list)) == held - 1
+                            : text(record(*s, c.list, 0, 0)[c.field]) == "1";
+        }));
+        EXPECT_NE(calls(c.method).back().find("\"" + text(before[c.sentKey]) + "\""), std::string::npos)
+            << calls(c.method).back();
+        if (c.leaves) {
+            EXPECT_NE(text(record(*s, c.list, 0, 0)[moderation::isPostList(c.list) ? "post_id" : "topic_id"]),
+                      text(before[moderation::isPostList(c.list) ? "post_id" : "topic_id"]));
+        } else {
+            EXPECT_EQ(latest::topicCount(s->groups(c.list)), held);
+        }
+        // The cached copy holds the change too.
+        EXPECT_EQ(ZBCacheManager::sharedInstance()
+                      .LoadForumArrayKeyForumID(forum, moderation::queueListKeys(c.list).listKey, core::Value()),
+                  s->groups(c.list));
+    }
+}
+
+TEST_F(QueuesScreenTest, ABanMarksTheRowAndItsMenuLosesTheEntry) {
+    rights(false, false, true);
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const QueueList r = QueueList::ReportedPosts;
+    const std::string author = text(record(*s, r, 0, 0)["post_author_name"]);
+    choose(*s, 0, 0, "Ban User");
+    ASSERT_TRUE(waitForAlert("Ban \"" + author + "\""));
+    ASSERT_TRUE(answer(1, std::string("spam")));
+    ASSERT_TRUE(waitForAlert("Also delete posts and threads started by " + author + "?"));
+    ASSERT_TRUE(answer(0));
+    ASSERT_TRUE(waitUntil([&] { return text(record(*s, r, 0, 0)["is_ban"]) == "1"; }));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("m_ban_user").size(), 1u);
+    s->openMenu(0, 0);
+    ASSERT_NE(s->sheet(), nullptr);
+    EXPECT_EQ(entries(*s->sheet()), (std::vector<std::string>{"Delete", "Approve", "Lock", "Stick", "Cancel"}));
+    s->sheet()->clickButton(s->sheet()->cancelButtonIndex());
+}
+
+TEST_F(QueuesScreenTest, AResultFindsItsRowByKeyAndIgnoresOthers) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const QueueList l = QueueList::ModeratedTopics;
+    s->openMenu(0, 0);
+    ASSERT_NE(s->sheet(), nullptr);
+    s->sheet()->clickButton(s->sheet()->cancelButtonIndex());
+    const std::string first = text(record(*s, l, 0, 0)["topic_id"]);
+    const std::string third = text(record(*s, l, 0, 2)["topic_id"]);
+    const size_t held = latest::topicCount(s->groups(l));
+    struct Case {
+        const char* name;
+        moderation::ZBModerationResult result;
+        size_t left;
+    };
+    const void* me = static_cast<const ui::ViewController*>(s.get());
+    const Case cases[] = {
+        {"another screen's result", {&held, true, third, {}}, held},
+        {"a refused action", {me, false, third, {}}, held},
+        {"an item no longer held", {me, true, "999999", {}}, held},
+        // The menu was opened on the first row; the result names the third.
+        {"the row its key names", {me, true, third, {}}, held - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        moderation::postResult(moderation::kApproveTopicFinished, c.result);
+        screen->advance(0.2);
+        ASSERT_TRUE(waitUntil([&] { return core::liveWorkers() == 0; }));
+        EXPECT_EQ(latest::topicCount(s->groups(l)), c.left);
+    }
+    EXPECT_EQ(text(record(*s, l, 0, 0)["topic_id"]), first);
+    EXPECT_EQ(latest::findTopic(s->groups(l), third), std::nullopt);
+}
+
+TEST_F(QueuesScreenTest, AListKeptWithItsMarkShowsAgainWithoutAFetch) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const size_t held = s->groups(QueueList::ModeratedTopics).size();
+    (void)nav()->popToRootViewController(false);
+    s.reset();
+    screen->advance(0.5);
+    ASSERT_TRUE(waitUntil([] { return core::liveWorkers() == 0; }));
+
+    // A new tab in the same run: the kept list, its rows built behind the
+    // "Processing..." label, and no call.
+    auto again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(calls("m_get_moderate_topic").size(), 1u);
+    EXPECT_EQ(again->groups(QueueList::ModeratedTopics).size(), held);
+    EXPECT_TRUE(again->cellsPrepared(QueueList::ModeratedTopics));
+    const std::string dump = ui::dumpViewTree(*again->table(QueueList::ModeratedTopics));
+    EXPECT_NE(dump.find("\"Waiting topic 1\""), std::string::npos) << dump;
+    (void)nav()->popToRootViewController(false);
+    again.reset();
+    screen->advance(0.5);
+
+    // Without the mark (the shell drops them at an auto refresh), the list is
+    // shown from the cache and fetched again.
+    removeMark(QueueList::ModeratedTopics);
+    auto third = open();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(calls("m_get_moderate_topic").size(), 2u);
+    EXPECT_TRUE(marked(QueueList::ModeratedTopics));
+}
+
+TEST_F(QueuesScreenTest, ATapTurnsAnUnreadRowReadAndKeepsItSo) {
+    // One unread post among the waiting ones.
+    ASSERT_TRUE(control(R"({"method":"m_get_moderate_post","answer":{"posts":[
+        {"post_id":"77","topic_id":"7","forum_id":"30","forum_name":{"$b64":"Moderated Forum"},
+         "post_title":{"$b64":"Re: Unread one"},"topic_title":{"$b64":"Unread one"},
+         "post_author_name":{"$b64":"alice"},"post_time":{"$date":"now-5m"},"new_post":true,"reply_number":4}]}})"));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    select(*s, 0, 1);
+    ASSERT_EQ(s->shownList(), QueueList::ModeratedPosts);
+    shell::ZBTableView& table = *s->table(QueueList::ModeratedPosts);
+    EXPECT_EQ(ui::dumpViewTree(table).find("badge=outlined"), std::string::npos) << ui::dumpViewTree(table);
+    s->openRow(0, 0);
+    screen->advance(0.5);
+    EXPECT_EQ(text(record(*s, QueueList::ModeratedPosts, 0, 0)["new_post"]), "0");
+    EXPECT_EQ(text(ZBCacheManager::sharedInstance()
+                       .LoadForumArrayKeyForumID(forum, "connection_forumModeratedPosts", core::Value())[0]
+                                                ["forum_topics"][0]["new_post"]),
+              "0");
+    while (nav()->viewControllers().back() != s) {
+        (void)nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+    ASSERT_TRUE(waitUntil([] { return core::liveWorkers() == 0; }));
+    const std::string dump = ui::dumpViewTree(table);
+    EXPECT_NE(dump.find("badge=outlined"), std::string::npos) << dump;
+}
+
+}  // namespace
