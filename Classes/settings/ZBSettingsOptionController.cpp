@@ -2,6 +2,7 @@
 
 #include "settings/ZBSettingsController.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -515,25 +516,63 @@ double ZBSettingsOptionController::tableViewHeightForRowAtIndexPath(ui::TableVie
     return 44;
 }
 
-std::optional<std::string> ZBSettingsOptionController::tableViewTitleForHeaderInSection(ui::TableView&, int section) {
-    if (section < 0 || size_t(section) >= sections_.size() || sections_[size_t(section)].header.empty())
-        return std::nullopt;
-    return sections_[size_t(section)].header;
-}
-
 std::optional<std::string> ZBSettingsOptionController::tableViewTitleForFooterInSection(ui::TableView&, int section) {
     if (section < 0 || size_t(section) >= sections_.size() || sections_[size_t(section)].footer.empty())
         return std::nullopt;
     return sections_[size_t(section)].footer;
 }
 
+namespace optiondetail {
+
+// A header's note: system 14, dark grey with a white shadow, as many lines as it takes.
+std::shared_ptr<ui::Label> headerLabel(const std::string& text) {
+    const double w = ShellState::screenWidth();
+    auto label = std::make_shared<ui::Label>();
+    label->setText(text);
+    label->setFont(gfx::Font::system(14));
+    label->setTextColor(ui::Color(0.33, 0.33, 0.33));
+    label->setShadowColor(ui::Color(1, 1, 1, 0.49));
+    label->setShadowOffset(ui::Size(0, 1));
+    label->setNumberOfLines(0);
+    label->setBackgroundColor(ui::Color::clear());
+    const double x = optionIsTablet() ? 45 : 18;
+    const double width = optionIsTablet() ? w - 90 : w - 36;
+    // A blank line above the note.
+    label->setFrame(ui::Rect(x, 10, width, std::ceil(label->heightWithin(width, 2000))));
+    return label;
+}
+
+}  // namespace optiondetail
+
 double ZBSettingsOptionController::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
     if (tType_ == 16 && section == 2) return 150;
-    return ui::TableViewDelegate::tableViewHeightForHeaderInSection(tableView, section);
+    if (tType_ == 22 || section < 0 || size_t(section) >= sections_.size())
+        return ui::TableViewDelegate::tableViewHeightForHeaderInSection(tableView, section);
+    const std::string& text = sections_[size_t(section)].header;
+    double height = text.empty() ? 28 : headerLabel(text)->frame().maxY() + 10;
+    if (tType_ == 12) height += 5;
+    return height;
+}
+
+std::optional<std::string> ZBSettingsOptionController::tableViewTitleForHeaderInSection(ui::TableView&, int section) {
+    // Page 22 titles its sections; the others carry notes in header views.
+    if (tType_ != 22 || section < 0 || size_t(section) >= sections_.size() || sections_[size_t(section)].header.empty())
+        return std::nullopt;
+    return sections_[size_t(section)].header;
 }
 
 std::shared_ptr<ui::View> ZBSettingsOptionController::tableViewViewForHeaderInSection(ui::TableView&, int section) {
-    if (tType_ != 16 || section != 2) return nullptr;
+    if (tType_ != 16 || section != 2) {
+        if (tType_ == 22 || section < 0 || size_t(section) >= sections_.size()) return nullptr;
+        const std::string& text = sections_[size_t(section)].header;
+        if (text.empty()) return nullptr;
+        auto label = headerLabel(text);
+        auto holder = std::make_shared<ui::View>(
+            ui::Rect(0, 0, ShellState::screenWidth(), label->frame().maxY() + 10));
+        holder->setBackgroundColor(ui::Color::clear());
+        holder->addSubview(label);
+        return holder;
+    }
     const double w = ShellState::screenWidth();
     auto holder = std::make_shared<ui::View>(ui::Rect(0, 0, w, 150));
     holder->setBackgroundColor(ui::Color::clear());
