@@ -22,8 +22,6 @@ namespace settings {
 
 namespace pushdetail {
 
-const gfx::Color kCheckedColor(0.24, 0.32, 0.45);
-
 // The queue of update_push_status calls and whether a worker drains it.
 struct PushQueue {
     std::mutex mutex;
@@ -157,7 +155,7 @@ const char* const kPushRowKeys[] = {"pm", "sub"};
 
 void ZBPushOptionController::styleCell(ui::TableViewCell& cell, bool on) const {
     cell.setAccessoryType(on ? ui::TableViewCellAccessoryType::Checkmark : ui::TableViewCellAccessoryType::None);
-    cell.textLabel().setTextColor(on ? pushdetail::kCheckedColor : shell::listChromeStyle().title);
+    cell.textLabel().setTextColor(on ? kCheckedRowColor : shell::listChromeStyle().title);
 }
 
 std::shared_ptr<ui::TableViewCell> ZBPushOptionController::tableViewCellForRowAtIndexPath(

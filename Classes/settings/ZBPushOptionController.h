@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Value.h"
+#include "graphics/Color.h"
 #include "shell/Screens.h"
 #include "ui/TableView.h"
 
@@ -27,6 +28,9 @@ class Settings;
 }
 
 namespace settings {
+
+// The title colour of a checked row (settings pages' choices and push choices).
+inline constexpr gfx::Color kCheckedRowColor(0.24, 0.32, 0.45);
 
 // A record's text (a text the connector sent as data is decoded).
 std::string pushText(const core::Value& value);

@@ -35,7 +35,6 @@ using Kind = OptionRow::Kind;
 
 std::string optionTr(std::string_view text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
 
-const gfx::Color kCheckedColor(0.24, 0.32, 0.45);
 constexpr int kSignatureTag = 1;
 constexpr double kStepDelay = 0.5;
 
@@ -443,7 +442,7 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsOptionController::tableViewCellForR
             cell->textLabel().setText(row.text);
             if (row.on) {
                 cell->setAccessoryType(ui::TableViewCellAccessoryType::Checkmark);
-                cell->textLabel().setTextColor(kCheckedColor);
+                cell->textLabel().setTextColor(kCheckedRowColor);
             }
             break;
         case Kind::Switch: {
