@@ -24,6 +24,7 @@
 #include "services/ZBDirManager.h"
 #include "shell/AppSettings.h"
 #include "shell/ImagePicker.h"
+#include "shell/Screens.h"
 #include "toolkit/navigation/KXMessageControllerDraft.h"
 #include "toolkit/navigation/KXPhotoPreview.h"
 #include "toolkit/style/KXActivityLabel.h"
@@ -649,6 +650,13 @@ void ZBPostController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, co
         case Section::Advanced:
             if (path.row == 0) askForLink("Insert Link", "[URL]%@[/URL]");
             if (path.row == 1) askForLink("Insert Image Link", "[IMG]%@[/IMG]");
+            // The signature's settings page, unless the forum turned signatures off.
+            if (path.row == 2 && core::Settings::shared().integerForKey(ZBKey(kEnabledSignatureKey, forumURL())) >= 1) {
+                if (ui::NavigationController* nav = navigationController())
+                    nav->pushViewController(shell::makeScreen("ZBSettingsOptionController",
+                                                              core::Value{{"type", 10}, {"title", tr("Signature")}}),
+                                            true);
+            }
             return;
         case Section::Attachments: {
             const int rows = static_cast<int>(attachments_.size()) + 2;

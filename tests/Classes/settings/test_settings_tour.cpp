@@ -1,0 +1,41 @@
+// The settings tour (scripts/tour-settings.json): every page opened from the
+// root and left, the Dark theme chosen and named by the root, the app lock
+// set with a code typed twice and removed with it, a cache clear confirmed,
+// and the About page.
+#include "settings_fixture.h"
+
+#include <cstdlib>
+
+#include "shell/AppLock.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class SettingsTourTest : public settingstest::SettingsFixture {};
+
+TEST_F(SettingsTourTest, WalksEveryPage) {
+    auto script = shell::ScriptPlayer::load(testsupport::sourceDir() + "/scripts/tour-settings.json");
+    ASSERT_TRUE(script.ok()) << script.error().message;
+    showRoot();
+    testsupport::TempDir out;
+    shell::ScriptPlayer tour(*screen, std::getenv("ZB_SETTINGS_TOUR_OUT") ? std::getenv("ZB_SETTINGS_TOUR_OUT")
+                                                                          : out.path() + "/tour");
+    core::Status played = tour.play(*script);
+    ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
+    auto dumpOf = [&](const std::string& snap) {
+        for (const auto& path : tour.written())
+            if (path.find(snap + ".txt") != std::string::npos) return testsupport::readFile(path);
+        return std::string();
+    };
+    EXPECT_EQ(tour.written().size(), 14u);  // a picture and a view tree per snapshot
+    EXPECT_NE(dumpOf("colors-dark").find("\"Dark\""), std::string::npos);
+    EXPECT_NE(dumpOf("auto-lock-on").find("\"Reset PIN\""), std::string::npos) << dumpOf("auto-lock-on");
+    EXPECT_EQ(dumpOf("auto-lock-off").find("\"Reset PIN\""), std::string::npos) << dumpOf("auto-lock-off");
+    EXPECT_EQ(core::Settings::shared().integerForKey("colorStyle"), 3);
+    EXPECT_EQ(core::Settings::shared().integerForKey("openLinkOption"), 1);
+    EXPECT_FALSE(core::Settings::shared().boolForKey("appLock"));
+    EXPECT_EQ(shell::readAppLockPin().state, shell::StoredAppLockPin::State::Missing);
+    EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_accountForceRefresh"));  // the clear ran on leaving
+}
+
+}  // namespace
