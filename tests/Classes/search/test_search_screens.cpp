@@ -18,9 +18,11 @@
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/Screens.h"
+#include "shell/ZBTableView.h"
 #include "ui/ActionSheet.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
