@@ -339,7 +339,8 @@ Route routeLink(std::string_view linkIn, const RouteContext& ctx) {
     if (base.empty() || link.empty()) return outside(r, OutsideReason::NotInForum);
     const auto at = core::text::findIgnoringCase(link, base);
     if (!at || at->begin != 0) return outside(r, OutsideReason::NotInForum);
-    if (core::text::containsIgnoringCase(link, "/content/") || core::text::containsIgnoringCase(link, "/blogs/"))
+    if (!ctx.messageViewer &&
+        (core::text::containsIgnoringCase(link, "/content/") || core::text::containsIgnoringCase(link, "/blogs/")))
         return outside(r, OutsideReason::NotSupported);
     const std::string rel = link.substr(at->end);
 
@@ -351,10 +352,11 @@ Route routeLink(std::string_view linkIn, const RouteContext& ctx) {
     ForumSystem system = ctx.flags.system();
     if (ctx.fullPostViewer && (system == ForumSystem::Yuku || system == ForumSystem::ProBoards))
         system = ForumSystem::None;
-    const Found found = systemRules(system, link, rel);
+    Found found = systemRules(system, link, rel);
+    if (ctx.messageViewer && system == ForumSystem::PhpBB) found.topic = idAfterPrefix(rel, "viewtopic.php?t=");
     r.topicID = found.topic;
     r.postID = found.post;
-    if (!r.postID) r.postID = commonPostID(rel, ctx.fullPostViewer);
+    if (!r.postID) r.postID = commonPostID(rel, ctx.fullPostViewer || ctx.messageViewer);
     if (!r.postID && !r.topicID) r.topicID = commonTopicID(rel);
 
     if (r.postID) {

@@ -42,6 +42,11 @@ struct RouteContext {
     // links go to the common forms), and the looser second common post form
     // "name/12…#post34".
     bool fullPostViewer = false;
+    // The message viewers' reading: the forum's "/content/" and "/blogs/"
+    // pages are read like any other, a phpBB topic is only
+    // "viewtopic.php?t=N" right after the base, and the looser second
+    // common post form holds.
+    bool messageViewer = false;
 };
 
 // The current forum's: its address, flags, plugin_gotoPost, cached tree and
