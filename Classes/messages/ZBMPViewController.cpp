@@ -200,6 +200,7 @@ void ZBMPViewController::viewWillAppear(bool animated) {
     navigator.URLMap().fromToViewController("*", KXWebController::targetClass());
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
+    isDealingWithShake_ = false;
     const core::Value cached =
         ZBCacheManager::sharedInstance().LoadForumMessageMessageID(ShellState::currentForumURL(), core::Value(msgID_));
     if (cached.isDict()) {
@@ -217,6 +218,7 @@ void ZBMPViewController::viewWillAppear(bool animated) {
 
 void ZBMPViewController::viewDidAppear(bool animated) {
     NamedScreen::viewDidAppear(animated);
+    (void)becomeFirstResponder();
     if (!isLoaded_) fetch();
     if (isNotification_) {
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -714,6 +716,16 @@ void ZBMPViewController::dismiss() {
     // The navigation controller around the viewer is what was presented.
     ui::ViewController* presented = navigationController();
     (presented ? presented : this)->dismissViewController(true);
+}
+
+void ZBMPViewController::motionEnded(ui::Motion motion, const ui::Event& event) {
+    if (motion != ui::Motion::Shake || !core::Settings::shared().boolForKey("newEnableShakeToReply") ||
+        isDealingWithShake_) {
+        NamedScreen::motionEnded(motion, event);
+        return;
+    }
+    isDealingWithShake_ = true;
+    replyPM();
 }
 
 // ---- rotation ------------------------------------------------------------------------

@@ -109,6 +109,10 @@ public:
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
     unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+    // A shake (the window's shortcut) opens the reply choice once per
+    // appearance when shake-to-reply is on.
+    bool canBecomeFirstResponder() const override { return true; }
+    void motionEnded(ui::Motion motion, const ui::Event& event) override;
 
     // ---- table ----
     int numberOfSectionsInTableView(ui::TableView&) override { return 1; }
@@ -146,6 +150,7 @@ private:
     bool isLoaded_ = false;
     bool isLoading_ = false;
     bool longPressDetected_ = false;
+    bool isDealingWithShake_ = false;
     std::string msgTitle_;
     std::string usernameStr_;
     std::string userDisplayName_;

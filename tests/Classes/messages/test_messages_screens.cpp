@@ -60,8 +60,9 @@ protected:
     }
     void TearDown() override {
         for (const char* key : {messages::kReplyResultKey, messages::kForwardResultKey, messages::kSentBoxRefreshKey,
-                                messages::kNoReplyButtonKey, "VTRL_forumConfig:", "enableBBcode"})
+                                messages::kNoReplyButtonKey, "enableBBcode", "newEnableShakeToReply"})
             core::Settings::shared().remove(key);
+        core::Settings::shared().remove("VTRL_forumConfig:" + forum);
         ForumScreensTest::TearDown();
     }
     void setFlag(const char* key, const char* value) {
@@ -383,6 +384,32 @@ TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRight
     v->reportPM("It's spam!");
     ASSERT_TRUE(waitUntil([&] { return calls("report_pm").size() == 1 && core::liveWorkers() == 0; }));
     EXPECT_EQ(calls("report_pm"), std::vector<std::string>{R"(["500001",{"base64":"It's spam!"}])"});
+}
+
+TEST_F(MessagesScreensTest, AShakeOpensTheReplyChoiceOncePerAppearanceWhenItIsOn) {
+    serveBoxes(3, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    s->openRow(1);
+    screen->advance(0.5);
+    auto v = topViewer();
+    ASSERT_TRUE(viewerSettled(*v));
+    screen->window().shake();
+    screen->advance(0.3);
+    EXPECT_EQ(v->shownSheet(), nullptr);  // shake-to-reply is off
+    core::Settings::shared().set("newEnableShakeToReply", core::Value(true));
+    screen->window().shake();
+    screen->advance(0.3);
+    ASSERT_NE(v->shownSheet(), nullptr);
+    EXPECT_EQ(v->shownSheet()->tag(), ZBMPViewController::kReplySheetTag);
+    EXPECT_EQ(v->shownSheet()->buttonTitleAtIndex(v->shownSheet()->firstOtherButtonIndex() + 1), "Reply with Quote");
+    v->shownSheet()->dismissWithClickedButtonIndex(v->shownSheet()->cancelButtonIndex(), false);
+    screen->advance(0.3);
+    const auto first = v->shownSheet();
+    screen->window().shake();
+    screen->advance(0.3);
+    EXPECT_EQ(v->shownSheet(), first);  // once per appearance
+    core::Settings::shared().remove("newEnableShakeToReply");
 }
 
 TEST_F(MessagesScreensTest, SpoilerButtonsOpenAndCloseTheirSpoiler) {
