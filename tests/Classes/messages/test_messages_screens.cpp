@@ -102,6 +102,17 @@ protected:
         ui::ViewController* top = nav()->topViewController();
         return top ? std::dynamic_pointer_cast<ZBMPViewController>(top->shared_from_this()) : nullptr;
     }
+    // Opens the message of `row` in the shown box and waits until it is read.
+    std::shared_ptr<ZBMPViewController> openMessage(ZBPMsController& s, int row) {
+        s.openRow(row);
+        screen->advance(0.5);
+        auto v = topViewer();
+        EXPECT_NE(v, nullptr);
+        if (v) {
+            EXPECT_TRUE(viewerSettled(*v)) << screen->window().dumpTree();
+        }
+        return v;
+    }
     // The screen under a pushed one appears again.
     void reappear() {
         nav()->pushViewController(std::make_shared<shell::NamedScreen>("Other", "Other"), false);
@@ -325,10 +336,8 @@ TEST_F(MessagesScreensTest, ACachedMessageShowsWithoutAFetch) {
     ASSERT_TRUE(viewerSettled(*topViewer()));
     nav()->popViewController(false);
     screen->advance(0.3);
-    s->openRow(0);
-    screen->advance(0.5);
-    auto v = topViewer();
-    ASSERT_TRUE(viewerSettled(*v));
+    auto v = openMessage(*s, 0);
+    ASSERT_TRUE(v && v->isLoaded());
     EXPECT_TRUE(v->isLoaded());
     EXPECT_EQ(calls("get_message").size(), 1u);
 }
@@ -390,10 +399,8 @@ TEST_F(MessagesScreensTest, AShakeOpensTheReplyChoiceOncePerAppearanceWhenItIsOn
     serveBoxes(3, 0, 0);
     auto s = openBoxes();
     ASSERT_NE(s, nullptr);
-    s->openRow(1);
-    screen->advance(0.5);
-    auto v = topViewer();
-    ASSERT_TRUE(viewerSettled(*v));
+    auto v = openMessage(*s, 1);
+    ASSERT_TRUE(v && v->isLoaded());
     screen->window().shake();
     screen->advance(0.3);
     EXPECT_EQ(v->shownSheet(), nullptr);  // shake-to-reply is off
@@ -416,10 +423,8 @@ TEST_F(MessagesScreensTest, SpoilerButtonsOpenAndCloseTheirSpoiler) {
     serveBoxes(5, 0, 0);
     auto s = openBoxes();
     ASSERT_NE(s, nullptr);
-    s->openRow(3);
-    screen->advance(0.5);
-    auto v = topViewer();
-    ASSERT_TRUE(viewerSettled(*v));
+    auto v = openMessage(*s, 3);
+    ASSERT_TRUE(v && v->isLoaded());
     const std::string hidden = "The hidden part of message 3.";
     EXPECT_EQ(dump(*v->view()).find(hidden), std::string::npos);
     const ZBContentAction flip{ZBContentAction::Kind::Spoiler, 1, 0, ""};
