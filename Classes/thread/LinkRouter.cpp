@@ -358,10 +358,11 @@ Route routeLink(std::string_view linkIn, const RouteContext& ctx) {
     ForumSystem system = ctx.flags.system();
     if (ctx.fullPostViewer && (system == ForumSystem::Yuku || system == ForumSystem::ProBoards))
         system = ForumSystem::None;
-    const Found found = systemRules(system, link, rel, ctx);
+    Found found = systemRules(system, link, rel, ctx);
+    if (ctx.phpBBTopicAfterBaseOnly && system == ForumSystem::PhpBB) found.topic = idAfterPrefix(rel, "viewtopic.php?t=");
     r.topicID = found.topic;
     r.postID = found.post;
-    if (!r.postID) r.postID = commonPostID(rel, ctx.fullPostViewer);
+    if (!r.postID) r.postID = commonPostID(rel, ctx.fullPostViewer || ctx.looseCommonPostForm);
     if (!r.postID && !r.topicID) r.topicID = commonTopicID(rel);
 
     if (r.postID) {

@@ -51,7 +51,21 @@ struct RouteContext {
     bool unsupportedPagesOutside = true;
     bool systemPostAnchors = true;
     bool ipBoardTopicAnywhere = true;
+    // The message viewers' readings: a phpBB topic is only "viewtopic.php?t=N"
+    // right after the base, and the looser second common post form holds (as
+    // in the full-post viewer).
+    bool phpBBTopicAfterBaseOnly = false;
+    bool looseCommonPostForm = false;
 };
+
+// The message viewers' reading: the forum's "/content/" and "/blogs/" pages
+// read like any other, a phpBB topic only right after the base, the looser
+// common post form.
+inline void readAsMessageViewer(RouteContext& ctx) {
+    ctx.unsupportedPagesOutside = false;
+    ctx.phpBBTopicAfterBaseOnly = true;
+    ctx.looseCommonPostForm = true;
+}
 
 // The current forum's: its address, flags, plugin_gotoPost, cached tree and
 // the maker's web host of mention links; or those of a forum in a given cache

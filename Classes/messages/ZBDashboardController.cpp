@@ -1,0 +1,550 @@
+#include "messages/ZBDashboardController.h"
+
+#include "content/ZBContentParser.h"
+#include "content/ZBIconLoader.h"
+#include "content/ZBImageLoader.h"
+#include "core/DateFormat.h"
+#include "core/Format.h"
+#include "core/MainQueue.h"
+#include "core/Settings.h"
+#include "messages/ZBPMsController.h"
+#include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppSettings.h"
+#include "shell/ForumPush.h"
+#include "shell/LinkOpening.h"
+#include "shell/ScreenOnMain.h"
+#include "shell/ScreenStyles.h"
+#include "shell/ShellText.h"
+#include "shell/UIViewControllerZubrik.h"
+#include "shell/ZBTableView.h"
+#include "thread/ThreadLinkActions.h"
+#include "toolkit/loading/KXNavigator.h"
+#include "toolkit/style/KXWebController.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/PullToRefreshView.h"
+#include "ui/TabBar.h"
+
+namespace messages {
+
+namespace {
+
+struct DashKeys {
+    const char* answerKey;
+    const char* cacheKey;
+    const char* title;
+};
+const DashKeys kDashKeys[3] = {
+    {"alerts", "connection_forumDashBoardAlerts", "Alerts"},
+    {"feed", "connection_forumDashBoardFeeds", "Feeds"},
+    {"likes", "connection_forumDashBoardLikes", "Likes"},
+};
+
+std::string dashText(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
+
+std::string dashMarkKey(const std::string& forumURL) { return "VTRS_dashboardAlerts:" + forumURL; }
+
+std::string newAlertsKey(const std::string& forumURL) {
+    return "VTRS_dashboardNewAlerts:" + forumURL + "_" + latest::currentAccountName(forumURL);
+}
+
+int dashTableTag(int type) { return ZBDashboardController::kAlertsTableTag + (type - kAlertsType); }
+
+shell::ListMetrics dashboardMetrics() {
+    shell::ListMetrics m = shell::ListMetrics::standard();
+    m.titleCut = {170, 170};
+    return m;
+}
+
+// Each entry's text turned into content parts (any thread: the parser is
+// read-only once made).
+core::Value translateDashEntries(const core::Value& entries) {
+    core::Value out = core::Value::array();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const core::Value& e = entries[i];
+        const std::string message = shell::getStrFromArrayWithIndexForKey(entries, i, "message").value_or("");
+        if (message.empty()) {
+            out.push(core::Value::array({core::Value{{"str", dashText("Sorry, content not available.")}}}));
+            continue;
+        }
+        out.push(ZBContentParser::sharedInstance().parseDashboardContentTopicIDPostID(
+            message, e["topic_id"].stringValue(), e["post_id"].stringValue()));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The drawer's host: entries draw links and names only, which reach the
+// screen through the text's navigator; the buttons the drawer may add go to
+// the link opener.
+class ZBDashboardController::Host : public ZBContentHost {
+public:
+    explicit Host(ZBDashboardController& owner) : owner_(owner) {}
+    void fullScreenShowTime(const ZBContentAction&) override {}
+    void gotoEmbedURL(const ZBContentAction& a) override { owner_.openURL(a.address); }
+    void gotoYoutube(const ZBContentAction& a) override { owner_.openURL(a.address); }
+    void gotoURL(const ZBContentAction& a) override { owner_.openURL(a.address); }
+    void spoilerShowTime(const ZBContentAction&) override {}
+
+private:
+    ZBDashboardController& owner_;
+};
+
+// Taps inside an entry's text: a member, a post, a topic, or another link.
+class ZBDashboardController::LinkDelegate : public KXNavigatorDelegate {
+public:
+    explicit LinkDelegate(ZBDashboardController& owner) : owner_(owner) {}
+    bool navigatorWillOpenURLInViewController(KXNavigator&, const std::string& url,
+                                              const ui::ViewControllerPtr&) override {
+        owner_.openURL(url);
+        return true;
+    }
+    void navigatorWillOpenUserInfo(KXNavigator&, const std::string& userName) override { owner_.showUserInfo(userName); }
+    void navigatorWillOpenPost(KXNavigator&, const std::string& postId) override { owner_.openPost(postId); }
+    void navigatorWillOpenTopic(KXNavigator&, const std::string& topicId) override { owner_.openTopic(topicId); }
+
+private:
+    ZBDashboardController& owner_;
+};
+
+// ---- creation ---------------------------------------------------------------------
+
+std::shared_ptr<ZBDashboardController> ZBDashboardController::create() {
+    auto screen = std::make_shared<ZBDashboardController>();
+    screen->observeNotices();
+    return screen;
+}
+
+ZBDashboardController::ZBDashboardController()
+    : ListScreenFrame("ZBDashboardController", "Dashboard"),
+      host_(std::make_shared<Host>(*this)),
+      linkDelegate_(std::make_shared<LinkDelegate>(*this)) {
+    metrics_ = dashboardMetrics();
+    for (int i = 0; i < 3; ++i) lists_[size_t(i)].type = kAlertsType + i;
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {64, 64}};
+    tabBarItem().setTitle(dashText("Dashboard"));
+}
+
+ZBDashboardController::~ZBDashboardController() {
+    for (DashList& l : lists_) {
+        if (!l.table) continue;
+        l.table->setDataSource({});
+        l.table->setDelegate({});
+    }
+}
+
+// ---- view ---------------------------------------------------------------------------
+
+void ZBDashboardController::loadView() {
+    ListScreenFrame::loadView();
+    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    view()->setBackgroundColor(chrome.background);
+    auto self = std::static_pointer_cast<ZBDashboardController>(shared_from_this());
+    for (DashList& l : lists_) {
+        auto t = std::make_shared<shell::ZBTableView>(tablesFrame());
+        t->setTag(dashTableTag(l.type));
+        t->setAutoresizingMask(ui::AutoresizeNone);
+        t->setBackgroundColor(chrome.background);
+        t->setDataSource(self);
+        t->setDelegate(self);
+        t->setHidden(l.type != dType_);
+        view()->addSubview(t);
+        l.table = t;
+        l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
+    }
+    UIViewControllerZubrik::SetTitleViewWidth(*this, dashText("Dashboard"), metrics_.titleWidth(curW(), isPortrait_));
+}
+
+void ZBDashboardController::prepareTableHeader(DashList& l) {
+    if (!l.table) return;
+    if (!l.bar) {
+        auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
+        bar->setTag(kSubTabBarTag);
+        bar->setType(1);
+        std::vector<std::shared_ptr<KXTabItem>> items;
+        for (const DashKeys& k : kDashKeys) items.push_back(KXTabItem::itemWithTitle(dashText(k.title)));
+        bar->setTabItems(items);
+        bar->setSelectedTabIndex(indexOf(l.type));
+        bar->setDelegate(std::static_pointer_cast<ZBDashboardController>(shared_from_this()));
+        l.bar = bar;
+    } else {
+        l.bar->setFrame(metrics_.tabBarFrame(curW()));
+    }
+    l.table->setTableHeaderView(l.bar);
+}
+
+std::vector<shell::ZBTableView*> ZBDashboardController::frameTables() const {
+    std::vector<shell::ZBTableView*> out;
+    for (const DashList& l : lists_)
+        if (l.table) out.push_back(l.table.get());
+    return out;
+}
+
+void ZBDashboardController::layoutForOrientation() {
+    for (DashList& l : lists_) {
+        if (!l.table) continue;
+        l.table->setFrame(tablesFrame());
+        prepareTableHeader(l);
+        emptyView_.layout(*l.table, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+        if (l.refresh) l.refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
+    }
+    prepareAllCells();
+    UIViewControllerZubrik::SetTitleViewWidth(*this, dashText("Dashboard"), metrics_.titleWidth(curW(), isPortrait_));
+}
+
+// ---- appearing ---------------------------------------------------------------------
+
+void ZBDashboardController::viewWillAppear(bool animated) {
+    ListScreenFrame::viewWillAppear(animated);
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
+    KXNavigator& navigator = KXNavigator::navigator();
+    navigator.setPersistenceMode(2);
+    navigator.setDelegate(linkDelegate_);
+    navigator.URLMap().fromToViewController("*", KXWebController::targetClass());
+
+    const std::string url = ShellState::currentForumURL();
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    needPrepareCells_ = false;
+    if (!loaded_ && !loading_.load()) {
+        core::Value alerts = cache.LoadForumArrayKeyForumID(url, kDashKeys[0].cacheKey, core::Value());
+        if (alerts.isArray()) {
+            list(kAlertsType).entries = std::move(alerts);
+            loaded_ = true;
+            needPrepareCells_ = true;
+            cellsPrepared_ = false;
+        }
+    }
+    // Only the alerts decide: a run without a successful load fetches again.
+    if (loaded_ && !latest::hasForceRefreshed(dashMarkKey(url))) loaded_ = false;
+    if (!loading_.load()) {
+        for (int i = 1; i < 3; ++i) {
+            core::Value cached = cache.LoadForumArrayKeyForumID(url, kDashKeys[i].cacheKey, core::Value());
+            if (cached.isArray()) lists_[size_t(i)].entries = std::move(cached);
+        }
+        for (DashList& l : lists_) l.contents = translateDashEntries(l.entries);
+    }
+    for (DashList& l : lists_) prepareTableHeader(l);
+    if (!initialized_) {
+        initialized_ = true;
+        // The saved list is shown; the three lists come together, so showing
+        // it loads nothing of its own.
+        const int saved = dashboardType(latest::loadSavedSubTab(kDashSubTabKey, url));
+        selectedTabIndex_ = indexOf(saved);
+        setSelectedTabBarIndex(saved);
+    }
+    UpdateLandScapeMode();
+}
+
+void ZBDashboardController::viewDidAppear(bool animated) {
+    ListScreenFrame::viewDidAppear(animated);
+    for (DashList& l : lists_)
+        if (l.table && l.table->indexPathForSelectedRow())
+            l.table->deselectRowAtIndexPath(*l.table->indexPathForSelectedRow(), true);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    if (!loaded_) {
+        refreshContent();
+    } else if (needPrepareCells_ && !loading_.load()) {
+        needPrepareCells_ = false;
+        postShowLabel(dashText("Processing..."));
+        core::MainQueue::shared().post(
+            [weak] {
+                shell::onMainWhileAlive<ZBDashboardController>(weak, [](ZBDashboardController& s) { s.showRestoredLists(); });
+            },
+            weak);
+    }
+    navigationItem().setLeftBarButtonItem(shell::iconBarItem("mainMenu", dashText("Menu"), [weak](ui::BarButtonItem&) {
+        if (auto s = weak.lock()) shell::AppDelegate::backToForumDir(*s);
+    }));
+    ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/dashboard");
+}
+
+void ZBDashboardController::showRestoredLists() {
+    if (loading_.load()) return;
+    if (!cellsPrepared_) prepareAllCells();
+    postHideLabel();
+    reloadShownTable();
+    showEmptyViews();
+    const core::Value stored = core::Settings::shared().valueForKey(newAlertsKey(ShellState::currentForumURL()));
+    newAlerts_ = stored.integerValue();
+    updateBadgeNumber();
+}
+
+// ---- loading -----------------------------------------------------------------------
+
+void ZBDashboardController::resetLoadedFlags() {
+    // A running load keeps its flag: the list it brings is fresh anyway.
+    loaded_ = false;
+}
+
+void ZBDashboardController::refreshContent() {
+    if (loading_.load()) return;
+    loaded_ = false;
+    postShowLabel(dashText("Loading Dashboard..."));
+    startLoad();
+}
+
+void ZBDashboardController::startLoad() {
+    if (loading_.exchange(true)) return;
+    beginLoadingUI();
+    const bool pulled = isRefreshing_;
+    isRefreshing_ = false;
+    const ForumRef forum = ForumRef::current();
+    auto work = [forum, pulled] {
+        Loaded out{ZBDataManager::shared().callModerationMethodWithParas(forum, "get_dashboard", dashboardParams(pulled)),
+                   {}};
+        if (out.answer.ok() && out.answer.value().isDict())
+            for (size_t i = 0; i < 3; ++i)
+                out.contents[i] = translateDashEntries(answerList(out.answer.value(), kDashKeys[i].answerKey));
+        return out;
+    };
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this), std::move(work),
+        [forum](ZBDashboardController& s, Loaded loaded) { s.dashboardArrived(forum, std::move(loaded)); },
+        "get_dashboard");
+    if (!started.ok()) dashboardArrived(forum, Loaded{core::Result<core::Value>(started.error()), {}});
+}
+
+void ZBDashboardController::dashboardArrived(const ForumRef& forum, Loaded loaded) {
+    if (!loaded.answer.ok()) {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), loaded.answer.error(),
+                                                            dashText("Dashboard Error"), 1);
+    } else if (loaded.answer.value().isDict()) {
+        const core::Value& answer = loaded.answer.value();
+        newAlerts_ = answer["new_alerts"].integerValue();
+        updateBadgeNumber();
+        const std::string badge = dashboardTabBadge(newAlerts_);
+        tabBarItem().setBadgeValue(badge.empty() ? std::nullopt : std::optional(badge));
+        ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+        for (size_t i = 0; i < 3; ++i) {
+            DashList& l = lists_[i];
+            l.entries = answerList(answer, kDashKeys[i].answerKey);
+            l.contents = std::move(loaded.contents[i]);
+            ZBCacheManager::noteWrite(
+                cache.SaveForumArrayForumURLKeyForumID(l.entries, forum, kDashKeys[i].cacheKey, core::Value()));
+        }
+        core::Settings::shared().set(newAlertsKey(forum.url), core::Value(newAlerts_));
+        latest::setForceRefreshed(dashMarkKey(forum.url));
+        prepareAllCells();
+        showEmptyViews();
+        if (DashList& shownList = list(dType_); shownList.refresh) shownList.refresh->refreshLastUpdatedDate();
+    }
+    loaded_ = true;
+    loading_.store(false);
+    postHideLabel();
+    endLoadingUI();
+    reloadShownTable();
+}
+
+// ---- rows --------------------------------------------------------------------------
+
+void ZBDashboardController::prepareAllCells() {
+    for (const DashList& l : lists_) PrepareCells(l.type);
+    cellsPrepared_ = true;
+}
+
+void ZBDashboardController::PrepareCells(int type) {
+    if (type < kAlertsType || type > kLikesType) return;
+    DashList& l = list(type);
+    const double w = curW();
+    const bool avatars = !shell::displayGlobals().hideAvatars;
+    const double fontSize = shell::displayGlobals().postFontSize;
+    const std::string url = ShellState::currentForumURL();
+    std::weak_ptr<ZBContentHost> host = host_;
+    std::weak_ptr<ZBIconLoader> icons = iconLoader_;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    std::vector<std::shared_ptr<ui::TableViewCell>> cells;
+    cells.reserve(l.entries.size());
+    for (size_t i = 0; i < l.entries.size(); ++i) {
+        const core::Value entry = l.entries[i];
+        const core::Value content = i < l.contents.size() ? l.contents[i] : core::Value();
+        const std::string user = shell::getStrFromArrayWithIndexForKey(l.entries, i, "username").value_or("");
+        if (avatars && !user.empty())
+            ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(user), user, url);
+        auto cell = std::make_shared<ui::TableViewCell>();
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        const int row = int(i);
+        cell->setPartsMaker([=](ui::TableViewCell& c) {
+            const shell::TopicRowStyle style = shell::topicRowStyle();
+            ui::View& view = c.contentView();
+            addMessageLabel(view, messageTime(entry, "post_time"), ui::Rect(65, 44, w - 75, 20),
+                            gfx::Font::system(fontSize - 2), style.secondaryText, 5);
+            if (avatars) {
+                auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect(7, 7, 48, 48));
+                button->setTitle(user, ui::StateDisabled);
+                button->setAccessibilityLabel(user);
+                button->addAction(ui::TouchUpInside, [weak, user] {
+                    if (auto s = std::dynamic_pointer_cast<ZBDashboardController>(weak.lock())) s->showUserInfo(user);
+                });
+                auto avatar = std::make_shared<ui::ImageView>(ui::Rect(3, 3, 44, 44));
+                avatar->setImage(ZBLoaderPictures::placeholder("avatar50x50", 44));
+                avatar->setContentMode(gfx::ContentMode::AspectFill);
+                avatar->setClipsToBounds(true);
+                button->addSubview(avatar);
+                const std::string iconURL = recordText(entry["icon_url"]);
+                if (auto loader = icons.lock(); loader && !iconURL.empty())
+                    loader->getIconFromURLIconViewIconURL(user, avatar, iconURL);
+                view.addSubview(button);
+            }
+            if (content.isArray()) {
+                ZBPostDrawingState drawing;
+                drawing.beginPost(row);
+                (void)ZBContentDrawer::sharedInstance()
+                    .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
+                        view, host, 65, w - 70, -10, 44, row, content, false, fontSize, nullptr, false, core::Value(),
+                        core::Value(), drawing);
+            }
+        });
+        cells.push_back(std::move(cell));
+    }
+    l.cells = std::move(cells);
+}
+
+void ZBDashboardController::showEmptyViews() {
+    for (DashList& l : lists_) {
+        if (!l.table) continue;
+        if (!l.entries.empty()) {
+            emptyView_.clear(*l.table);
+        } else {
+            emptyView_.show(*l.table, dashText(dashboardEmptyText(l.type)), true, metrics_,
+                            forums::listrotation::extent(isPortrait_), isPortrait_);
+        }
+    }
+}
+
+void ZBDashboardController::updateBadgeNumber() {
+    for (DashList& l : lists_)
+        if (l.bar && !l.bar->tabItems().empty()) l.bar->tabItems()[0]->setBadgeNumber(int(newAlerts_));
+}
+
+void ZBDashboardController::reloadShownTable() {
+    if (DashList& l = list(dType_); l.table) l.table->reloadData();
+}
+
+// ---- sub-tabs ------------------------------------------------------------------------
+
+void ZBDashboardController::setSelectedTabBarIndex(int type) {
+    dType_ = type;
+    // Every table's bar names the list shown (the bars' own reports of it are
+    // not choices of the user).
+    syncingBars_ = true;
+    for (DashList& l : lists_) {
+        if (l.table) l.table->setHidden(l.type != type);
+        if (l.bar && l.bar->selectedTabIndex() != indexOf(type)) l.bar->setSelectedTabIndex(indexOf(type));
+    }
+    syncingBars_ = false;
+}
+
+void ZBDashboardController::tabBarTabSelected(KXTabBar&, int index) {
+    if (syncingBars_) return;
+    if (index == selectedTabIndex_ || index < 0 || index > 2) return;
+    selectedTabIndex_ = index;
+    setSelectedTabBarIndex(kAlertsType + index);
+    if (!loaded_) {
+        refreshContent();
+    } else if (!list(dType_).entries.empty()) {
+        postReload();
+    } else {
+        showEmptyViews();
+    }
+    latest::saveSubTab(kDashSubTabKey, ShellState::currentForumURL(), dType_);
+}
+
+// ---- taps ----------------------------------------------------------------------------
+
+void ZBDashboardController::showUserInfo(const std::string& userName) {
+    if (userName.empty() || !ZBDataManager::shared().checkLoginStatus()) return;
+    core::Settings::shared().set(threadpage::kUserNameForGetInfoKey, core::Value(userName));
+    auto profile = shell::makeScreen("ZBUserInfoController", core::Value{{"isOther", true}, {"hasHiddenTabbars", false}});
+    if (ui::NavigationController* nav = navigationController()) nav->pushViewController(profile, true);
+}
+
+void ZBDashboardController::openPost(const std::string& postID) {
+    ui::NavigationController* nav = navigationController();
+    if (!nav || postID.empty()) return;
+    postShowLabel(dashText("Loading Post..."));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    shell::pushThreadViewControllerWithPostID(*nav, core::Value(postID).integerValue(), true, false, false,
+                                              [weak](bool) {
+                                                  shell::onMainWhileAlive<ZBDashboardController>(
+                                                      weak, [](ZBDashboardController& s) { s.postHideLabel(); });
+                                              });
+}
+
+void ZBDashboardController::openTopic(const std::string& topicID) {
+    ui::NavigationController* nav = navigationController();
+    if (!nav || topicID.empty()) return;
+    postShowLabel(dashText("Loading Thread..."));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    shell::pushThreadViewControllerWithDict(*nav, core::Value{{"topic_id", topicID}}, 0, true, false, 1, false,
+                                            [weak](bool) {
+                                                shell::onMainWhileAlive<ZBDashboardController>(
+                                                    weak, [](ZBDashboardController& s) { s.postHideLabel(); });
+                                            });
+}
+
+void ZBDashboardController::openURL(const std::string& url) {
+    if (url.empty()) return;
+    if (ui::NavigationController* nav = navigationController())
+        UINavigationControllerZubrik::openLink(*nav, {NSStringZubrik::decodeXMLCharactersIn(core::Value(url))});
+}
+
+// ---- tables --------------------------------------------------------------------------
+
+ZBDashboardController::DashList* ZBDashboardController::listForTable(const ui::TableView& table) {
+    for (DashList& l : lists_)
+        if (l.table && l.table.get() == &table) return &l;
+    return nullptr;
+}
+
+int ZBDashboardController::numberOfSectionsInTableView(ui::TableView& tableView) {
+    const DashList* l = listForTable(tableView);
+    const bool rows = l && cellsPrepared_ && !l->cells.empty();
+    tableView.setSeparatorStyle(rows ? ui::TableViewCellSeparatorStyle::SingleLine
+                                     : ui::TableViewCellSeparatorStyle::None);
+    tableView.setSeparatorColor(shell::listChromeStyle().separator);
+    tableView.setBackgroundColor(shell::listChromeStyle().background);
+    return 1;
+}
+
+int ZBDashboardController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
+    const DashList* l = listForTable(tableView);
+    return l && cellsPrepared_ ? int(l->cells.size()) : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBDashboardController::tableViewCellForRowAtIndexPath(
+    ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    const DashList* l = listForTable(tableView);
+    if (!l || !cellsPrepared_ || indexPath.row < 0 || size_t(indexPath.row) >= l->cells.size())
+        return std::make_shared<ui::TableViewCell>();
+    return l->cells[size_t(indexPath.row)];
+}
+
+// ---- pulling -------------------------------------------------------------------------
+
+void ZBDashboardController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    const DashList& l = list(dType_);
+    if (!l.table || static_cast<ui::ScrollView*>(l.table.get()) != &scrollView) return;
+    pull_.scrolledDown(scrollView.contentOffset().y, metrics_, l.refresh.get());
+}
+
+void ZBDashboardController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
+    if (pull_.released(false) != shell::PullGesture::Release::Refresh) return;
+    isRefreshing_ = true;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    core::MainQueue::shared().post(
+        [weak] {
+            shell::onMainWhileAlive<ZBDashboardController>(weak, [](ZBDashboardController& s) { s.refreshContent(); });
+        },
+        weak);
+}
+
+}  // namespace messages

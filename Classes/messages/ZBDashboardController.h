@@ -1,0 +1,141 @@
+// The "Dashboard" tab of a XenForo forum: the account's alerts, the forum's
+// feed and the likes, three sub-tabs filled by one get_dashboard answer
+// (whose one parameter is true only when the user pulled the list down).
+// The lists are kept in the cache store; the alerts decide whether the
+// dashboard counts as loaded in this run (its force-refresh mark). Each
+// entry is a short text whose member, post and topic names open the
+// profile, the post or the topic; the avatar opens the profile.
+//
+// One load at a time: the loading flag is claimed in one step, and the
+// shell's auto-refresh (resetLoadedFlags) never clears the flag of a load
+// that runs. The entry texts are translated on the worker that fetched
+// them; the rows are built on the main thread.
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/ZBContentDrawer.h"
+#include "latest/ListScreenFrame.h"
+#include "messages/ZBMPRules.h"
+#include "shell/AutoRefresh.h"
+#include "toolkit/style/KXTabBar.h"
+
+class KXNavigatorDelegate;
+namespace ui {
+class PullToRefreshView;
+class TableViewCell;
+}  // namespace ui
+
+namespace messages {
+
+class ZBDashboardController : public latest::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+public:
+    static constexpr int kAlertsTableTag = 9144;
+    static constexpr int kFeedsTableTag = 9145;
+    static constexpr int kLikesTableTag = 9146;
+    static constexpr int kSubTabBarTag = 9952;
+    static constexpr int kEmptyLabelTag = 9975;
+    static constexpr int kEmptyPictureTag = 1001;
+    static constexpr double kRowHeight = 66;
+
+    static std::shared_ptr<ZBDashboardController> create();
+    ZBDashboardController();
+    ~ZBDashboardController() override;
+
+    // ---- state ----
+    int dType() const { return dType_; }
+    bool isDashboardLoaded() const { return loaded_; }
+    bool isDashboardLoading() const { return loading_.load(); }
+    bool cellsPrepared() const { return cellsPrepared_; }
+    int64_t newAlertsNumber() const { return newAlerts_; }
+    const core::Value& entries(int type) const { return list(type).entries; }
+    shell::ZBTableView* table(int type) const { return list(type).table.get(); }
+    KXTabBar* tabBar(int type) const { return list(type).bar.get(); }
+    // A pull armed the next load (its call carries true).
+    void setRefreshing(bool on) { isRefreshing_ = on; }
+
+    // ---- operations ----
+    void resetLoadedFlags() override;
+    void refreshContent() override;
+    void setSelectedTabBarIndex(int type);
+    // Taps inside an entry's text and on its avatar.
+    void showUserInfo(const std::string& userName);
+    void openPost(const std::string& postID);
+    void openTopic(const std::string& topicID);
+    void openURL(const std::string& url);
+
+    // ---- ui::ViewController ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // ---- tables ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return kRowHeight; }
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+
+    // ---- tabs ----
+    void tabBarTabSelected(KXTabBar& tabBar, int index) override;
+
+protected:
+    void reloadShownTable() override;
+    std::vector<shell::ZBTableView*> frameTables() const override;
+    void layoutForOrientation() override;
+
+private:
+    struct DashList {
+        int type = kAlertsType;
+        core::Value entries = core::Value::array();
+        core::Value contents = core::Value::array();  // one translated content per entry
+        std::vector<std::shared_ptr<ui::TableViewCell>> cells;
+        std::shared_ptr<shell::ZBTableView> table;
+        std::shared_ptr<KXTabBar> bar;
+        std::shared_ptr<ui::PullToRefreshView> refresh;
+    };
+    struct Loaded {
+        core::Result<core::Value> answer;
+        std::array<core::Value, 3> contents;
+    };
+    class Host;
+    class LinkDelegate;
+
+    DashList& list(int type) { return lists_[size_t(indexOf(type))]; }
+    const DashList& list(int type) const { return lists_[size_t(indexOf(type))]; }
+    static int indexOf(int type) { return type >= kAlertsType && type <= kLikesType ? type - kAlertsType : 0; }
+    DashList* listForTable(const ui::TableView& table);
+
+    void startLoad();
+    void dashboardArrived(const ForumRef& forum, Loaded loaded);
+    void showRestoredLists();
+    void PrepareCells(int type);
+    void prepareAllCells();
+    void showEmptyViews();
+    void updateBadgeNumber();
+    void prepareTableHeader(DashList& l);
+
+    int dType_ = kAlertsType;
+    int selectedTabIndex_ = 0;
+    bool loaded_ = false;
+    std::atomic<bool> loading_{false};
+    bool cellsPrepared_ = false;
+    bool needPrepareCells_ = false;
+    bool isRefreshing_ = false;
+    bool initialized_ = false;
+    bool syncingBars_ = false;
+    int64_t newAlerts_ = 0;
+    std::array<DashList, 3> lists_;
+    std::shared_ptr<Host> host_;
+    std::shared_ptr<LinkDelegate> linkDelegate_;
+};
+
+}  // namespace messages

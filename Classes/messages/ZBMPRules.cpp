@@ -1,0 +1,217 @@
+#include "messages/ZBMPRules.h"
+
+#include "core/Format.h"
+#include "core/Text.h"
+#include "services/ShellState.h"
+
+namespace messages {
+
+BoxIDs boxIDsOf(const core::Value& answer) {
+    BoxIDs ids;
+    const core::Value& list = answer.has("list") ? answer["list"] : answer["posts"];
+    for (const core::Value& entry : list.items()) {
+        const std::string type = recordText(entry["box_type"]);
+        if (!entry.has("box_id")) continue;
+        if (type == "INBOX") ids.inbox = entry["box_id"];
+        else if (type == "SENT" || type == "OUTBOX") ids.sent = entry["box_id"];
+    }
+    return ids;
+}
+
+std::vector<core::Value> getBoxParams(const std::optional<core::Value>& boxID, int64_t start) {
+    if (!boxID) return {};
+    return {*boxID, core::Value(start), core::Value(start + kMessagesPerPage - 1)};
+}
+
+core::Value boxRecords(const core::Value& answer) {
+    return answer["list"].isArray() ? answer["list"] : core::Value::array();
+}
+
+PagePlace pagePlace(int64_t askedStart, size_t held) {
+    if (askedStart <= 0) return PagePlace::Replace;
+    return askedStart == int64_t(held) ? PagePlace::Append : PagePlace::Drop;
+}
+
+bool showsLoadMoreFooter(int64_t loaded, int64_t total) { return loaded < total && loaded > 5; }
+
+bool canLoadMorePages(bool pmLoadMoreEntry, int64_t apiLevel) { return pmLoadMoreEntry || apiLevel >= 4; }
+
+std::string recordText(const core::Value& value) { return ShellState::getStrFromData(value).value_or(""); }
+
+Person personOf(const core::Value& record, Box box) {
+    Person p;
+    if (box == Box::Inbox) {
+        p.userName = recordText(record["msg_from"]);
+        const std::string shown = recordText(record["msg_from_display_name"]);
+        p.hasDisplayName = record.has("msg_from_display_name") && !shown.empty();
+        p.shownName = p.hasDisplayName ? shown : p.userName;
+        return p;
+    }
+    const core::Value& to = record["msg_to"];
+    if (!to.isArray() || to.empty()) return p;
+    const core::Value& first = to[0];
+    if (first.isDict()) {
+        p.userName = recordText(first["username"]);
+        const std::string shown = recordText(first["display_name"]);
+        p.hasDisplayName = first.has("display_name") && !shown.empty();
+        p.shownName = p.hasDisplayName ? shown : p.userName;
+    } else {
+        p.userName = recordText(first);
+        p.shownName = p.userName;
+    }
+    return p;
+}
+
+size_t recipientCount(const core::Value& record) {
+    return record["msg_to"].isArray() ? record["msg_to"].size() : 0;
+}
+
+std::string othersLine(const core::Value& record, Box box) {
+    const size_t count = recipientCount(record);
+    if (box != Box::Sent || count < 2) return "";
+    return core::format("and %@ other(s)", {core::Value(int64_t(count) - 1)});
+}
+
+std::string recordTime(const core::Value& record, const char* dateKey, const std::string& formatted) {
+    const std::string ready = recordText(record["time_string"]);
+    if (!ready.empty()) return ready;
+    return record[dateKey].isDate() ? formatted : std::string();
+}
+
+std::string boxHeaderText(Box box, int64_t total, int64_t unread) {
+    if (box == Box::Inbox)
+        return core::format("%@ messages (%@ unread)", {core::Value(total), core::Value(unread)});
+    return core::format("%@ messages", {core::Value(total)});
+}
+
+std::string messagesTitle(const std::string& messagesWord, int64_t unread) {
+    if (unread <= 0) return messagesWord;
+    return core::format("%@ (%@)", {core::Value(messagesWord), core::Value(unread)});
+}
+
+bool applyResultMarks(core::Value& list, int64_t selected, bool& reply, bool& forward) {
+    if (selected < 0 || size_t(selected) >= list.size()) return false;
+    core::Value record = list[size_t(selected)];
+    bool changed = false;
+    if (reply && record["msg_state"].integerValue() != 3) {
+        record.set("msg_state", core::Value(int64_t(3)));
+        reply = false;
+        changed = true;
+    }
+    if (forward && record["msg_state"].integerValue() != 4) {
+        record.set("msg_state", core::Value(int64_t(4)));
+        forward = false;
+        changed = true;
+    }
+    if (changed) list.setAt(size_t(selected), std::move(record));
+    return changed;
+}
+
+std::vector<core::Value> deleteParams(const core::Value& record, const std::optional<core::Value>& boxID,
+                                      int64_t apiLevel, bool smfForum) {
+    std::vector<core::Value> params{record["msg_id"]};
+    if (apiLevel > 2 && smfForum && boxID) params.push_back(*boxID);
+    return params;
+}
+
+std::optional<std::string> deleteRefusal(const core::Value& answer) {
+    if (!answer.isDict() || !answer.has("result") || answer["result"].boolValue()) return std::nullopt;
+    return recordText(answer["result_text"]);
+}
+
+bool wantsHTML(const core::Value& forumConfig, bool enableBBcode) {
+    const bool disabled = forumConfig.has("disable_bbcode") ? forumConfig["disable_bbcode"].boolValue() : true;
+    return !disabled && enableBBcode;
+}
+
+std::vector<core::Value> getMessageParams(const std::string& msgID, const std::optional<core::Value>& boxID,
+                                          int64_t apiLevel, bool html) {
+    std::vector<core::Value> params{core::Value(msgID)};
+    if (!boxID) return params;
+    if (apiLevel >= 3) params.push_back(*boxID);
+    if (html) params.push_back(core::Value(true));
+    return params;
+}
+
+std::optional<std::string> replyTitle(const std::string& subject) {
+    if (subject.empty()) return std::nullopt;
+    if (core::text::containsIgnoringCase(subject, "Re:")) return subject;
+    return "Re:" + subject;
+}
+
+std::vector<std::string> replyToAllRecipients(const core::Value& record, const std::string& ownAccount) {
+    std::vector<std::string> names;
+    const std::string from = recordText(record["msg_from"]);
+    if (!from.empty()) names.push_back(from);
+    for (const core::Value& entry : record["msg_to"].items()) {
+        const std::string name = recordText(entry.isDict() ? entry["username"] : entry);
+        if (name.empty() || name == ownAccount) continue;
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string normalisedBody(const std::string& withoutSignature) {
+    std::string text = withoutSignature;
+    for (const char* edge : {"\n", "<br />"}) {
+        const std::string e = edge;
+        while (text.size() >= e.size() && text.compare(0, e.size(), e) == 0) text.erase(0, e.size());
+        while (text.size() >= e.size() && text.compare(text.size() - e.size(), e.size(), e) == 0)
+            text.erase(text.size() - e.size());
+    }
+    for (size_t at; (at = text.find("\n\n\n")) != std::string::npos;) text.replace(at, 3, "\n\n");
+    return text;
+}
+
+std::vector<std::string> viewerSheetButtons(bool canSendPM, bool noReply, size_t recipients, bool reportPM) {
+    std::vector<std::string> buttons;
+    if (canSendPM) buttons.push_back("Forward");
+    if (canSendPM && !noReply) {
+        buttons.push_back("Reply");
+        if (recipients > 1) buttons.push_back("Reply to All");
+    }
+    if (reportPM && !noReply) buttons.push_back("Report");
+    return buttons;
+}
+
+std::string reportReason(const std::string& reason, int64_t forumSignature, bool signatureOn,
+                         const std::string& signature) {
+    if (forumSignature >= 1 && signatureOn && !signature.empty()) return reason + "\n\n\n" + signature;
+    return reason;
+}
+
+core::Value composerArgs(int type, const ComposerFields& fields) {
+    core::Value args{{"MCType", core::Value(int64_t(type))}};
+    if (!fields.messageID.empty()) args.set("messageID", core::Value(fields.messageID));
+    if (fields.title) args.set("messageTitle", core::Value(*fields.title));
+    if (fields.body) args.set("messageBody", core::Value(*fields.body));
+    if (!fields.recipients.empty()) {
+        core::Value names = core::Value::array();
+        for (const std::string& n : fields.recipients) names.push(core::Value(n));
+        args.set("recipients", std::move(names));
+    }
+    return args;
+}
+
+std::string dashboardTabBadge(int64_t newAlerts) { return newAlerts >= 1 ? std::to_string(newAlerts) : ""; }
+
+int dashboardType(const std::optional<int64_t>& saved) {
+    if (!saved || *saved < kAlertsType || *saved > kLikesType) return kAlertsType;
+    return int(*saved);
+}
+
+std::vector<core::Value> dashboardParams(bool pulled) { return {core::Value(pulled)}; }
+
+const char* dashboardEmptyText(int type) {
+    switch (type) {
+        case kFeedsType: return "There are no feeds.";
+        case kLikesType: return "There are no likes.";
+        default: return "There are no alerts.";
+    }
+}
+
+core::Value answerList(const core::Value& answer, const char* key) {
+    return answer[key].isArray() ? answer[key] : core::Value::array();
+}
+
+}  // namespace messages

@@ -1,0 +1,746 @@
+#include "messages/ZBMPViewController.h"
+
+#include <algorithm>
+
+#include "content/ZBContentParser.h"
+#include "content/ZBIconLoader.h"
+#include "content/ZBImageLoader.h"
+#include "content/ZBPhotoFullScreenController.h"
+#include "core/DateFormat.h"
+#include "core/Format.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "forums/ListRotation.h"
+#include "graphics/Text.h"
+#include "messages/ZBMPRules.h"
+#include "messages/ZBPMsController.h"
+#include "services/NSStringZubrik.h"
+#include "services/PasswordKeeper.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/AppSettings.h"
+#include "shell/LinkOpening.h"
+#include "shell/ListChrome.h"
+#include "shell/ListMetrics.h"
+#include "shell/ScreenStyles.h"
+#include "shell/ShellText.h"
+#include "shell/ThemeColors.h"
+#include "shell/UIViewControllerZubrik.h"
+#include "thread/LinkRouter.h"
+#include "toolkit/loading/KXNavigator.h"
+#include "toolkit/style/KXWebController.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+
+namespace messages {
+
+namespace {
+
+std::string viewerText(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
+
+// The border of the panel behind the message (the panel is the thread
+// frame colour).
+const gfx::Color kMessageBoxBorder(158 / 255.0, 163 / 255.0, 172 / 255.0);
+const char* const kViewerNotAvailable = "Sorry, content not available.";
+
+bool viewerNoReply() { return core::Settings::shared().boolForKey(kNoReplyButtonKey); }
+
+bool accountCanSendPM() {
+    return ZBCacheManager::sharedInstance()
+        .LoadAccountConfigStringForumURL("account_canSendPM", ShellState::currentForumURL())
+        .boolValue();
+}
+
+bool forumReportsPM() {
+    return ZBCacheManager::sharedInstance()
+        .LoadForumConfigValueForumURL("plugin_reportPM", ShellState::currentForumURL())
+        .boolValue();
+}
+
+core::Value storedForumConfig(const std::string& url) {
+    return core::Settings::shared().valueForKey("VTRL_forumConfig:" + url);
+}
+
+bool viewerOnTablet() { return shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::Tablet; }
+
+// The configuration and silent login of a viewer opened from a payload
+// (worker): the forum's configuration, then the stored account's login when
+// both its name and its password are stored.
+void viewerConfigAndLogin(const ForumRef& forum) {
+    ZBDataManager& data = ZBDataManager::shared();
+    if (!core::Settings::shared().exists("VTRL_forumConfig:" + forum.url)) (void)data.isForumOpen();
+    data.parseForumConfig();
+    data.removeCookieBeforeLogin(forum);
+    const std::string account =
+        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum.url).stringValue();
+    if (account.empty()) return;
+    const std::string key = forum.url + account;
+    PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
+    const std::string name = keeper.objectForKey(PasswordKeeper::nameFieldKey(key)).value_or("");
+    const std::string password = keeper.objectForKey(PasswordKeeper::passwordFieldKey(key)).value_or("");
+    if (name.empty() || password.empty()) return;
+    (void)data.authorizeWithUserNameAndPassword(forum, name, password);
+}
+
+}  // namespace
+
+// The drawer's host: forwards the taps while the viewer lives (the viewer
+// owns it, so the drawer's weak hold ends with the viewer).
+class ZBMPViewController::Host : public ZBContentHost {
+public:
+    explicit Host(ZBMPViewController& owner) : owner_(owner) {}
+    void fullScreenShowTime(const ZBContentAction& a) override { owner_.fullScreenShowTime(a); }
+    void gotoEmbedURL(const ZBContentAction& a) override { owner_.gotoEmbedURL(a); }
+    void gotoYoutube(const ZBContentAction& a) override { owner_.gotoYoutube(a); }
+    void gotoURL(const ZBContentAction& a) override { owner_.gotoURL(a); }
+    void spoilerShowTime(const ZBContentAction& a) override { owner_.spoilerShowTime(a); }
+
+private:
+    ZBMPViewController& owner_;
+};
+
+// The geometry of the message row's header.
+struct ZBMPViewController::Header {
+    double c = 54;  // the header's height
+    double x = 59;  // where the name begins
+    double y = 34;
+    bool avatar = true;
+};
+
+// ---- creation ---------------------------------------------------------------------
+
+std::shared_ptr<ZBMPViewController> ZBMPViewController::create(const core::Value& args) {
+    auto screen = std::make_shared<ZBMPViewController>();
+    screen->setMsgID(args["msgID"].isString() ? args["msgID"].stringValue() : args["msgID"].description());
+    if (args.has("boxID") && !args["boxID"].isNull()) screen->setBoxID(args["boxID"]);
+    screen->setIsNotification(args["isNotification"].boolValue());
+    const std::string title = args["title"].stringValue();
+    screen->navigationItem().setTitle(title);
+    screen->observe();
+    return screen;
+}
+
+ZBMPViewController::ZBMPViewController()
+    : NamedScreen("ZBMPViewController", ""),
+      iconLoader_(ZBIconLoader::initWithURLString(ShellState::currentForumURL())),
+      imageLoader_(ZBImageLoader::create()),
+      host_(std::make_shared<Host>(*this)),
+      navigatorDelegate_(std::make_shared<threadpage::TextLinkDelegate>(
+          [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },
+          [this](const std::string& address) {
+              threadpage::openMailAddress(address, isViewLoaded() ? view() : nullptr);
+          })) {
+    loginCheck_ = [] { return ZBDataManager::shared().checkLoginStatus(); };
+}
+
+ZBMPViewController::~ZBMPViewController() {
+    if (iconLoader_) iconLoader_->ThreadCancel();
+    if (imageLoader_) imageLoader_->ThreadCancel();
+    if (table_) {
+        table_->setDataSource({});
+        table_->setDelegate({});
+    }
+}
+
+void ZBMPViewController::observe() {
+    shell::observeListNotices(*this, observations_, [](ui::ViewController& s) {
+        if (auto* v = dynamic_cast<ZBMPViewController*>(&s); v && v->table_) v->table_->reloadData();
+    });
+}
+
+double ZBMPViewController::width() const {
+    return ShellState::isPortrait() ? ShellState::screenWidth() : ShellState::screenHeight();
+}
+
+double ZBMPViewController::fontSize() const { return shell::displayGlobals().postFontSize; }
+
+// ---- view ---------------------------------------------------------------------------
+
+void ZBMPViewController::loadView() {
+    NamedScreen::loadView();
+    const gfx::Color background = shell::themeColors().GlobalThreadBGColor;
+    view()->setBackgroundColor(background);
+    table_ = std::make_shared<ui::TableView>(ui::Rect(0, 0, width(), 400));
+    table_->setBackgroundColor(background);
+    table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    table_->setTableFooterView(std::make_shared<ui::View>(ui::Rect(0, 0, 320, 1)));
+    auto self = std::static_pointer_cast<ZBMPViewController>(shared_from_this());
+    table_->setDataSource(self);
+    table_->setDelegate(self);
+    view()->addSubview(table_);
+    layoutTable();
+}
+
+void ZBMPViewController::layoutTable() {
+    if (!table_) return;
+    const bool portrait = ShellState::isPortrait();
+    const double W = width();
+    const double H = portrait ? ShellState::screenHeight() : ShellState::screenWidth();
+    double h = H - 113;
+    if (isNotification_)
+        h = viewerOnTablet() ? H - 66 : (portrait ? H - 65 : H - 45);
+    else if (!portrait && !viewerOnTablet())
+        h = H - 100;
+    table_->setFrame(ui::Rect(0, 0, W, h));
+}
+
+void ZBMPViewController::viewWillAppear(bool animated) {
+    NamedScreen::viewWillAppear(animated);
+    KXNavigator& navigator = KXNavigator::navigator();
+    navigator.setSupportsShakeToReload(true);
+    navigator.setPersistenceMode(2);
+    navigator.setDelegate(navigatorDelegate_);
+    navigator.URLMap().fromToViewController("*", KXWebController::targetClass());
+    if (ui::NavigationController* nav = navigationController())
+        nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
+    isDealingWithShake_ = false;
+    const core::Value cached =
+        ZBCacheManager::sharedInstance().LoadForumMessageMessageID(ShellState::currentForumURL(), core::Value(msgID_));
+    if (cached.isDict()) {
+        record_ = cached;
+        msgTitle_ = recordText(cached["msg_subject"]);
+        parseCellContent(cached);
+        isLoaded_ = true;
+    } else {
+        isLoaded_ = false;
+    }
+    UIViewControllerZubrik::SetTitleViewWidth(*this, navigationItem().title(), width() - 170);
+    layoutTable();
+    if (table_) table_->reloadData();
+}
+
+void ZBMPViewController::viewDidAppear(bool animated) {
+    NamedScreen::viewDidAppear(animated);
+    (void)becomeFirstResponder();
+    if (!isLoaded_) fetch();
+    if (isNotification_) {
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withTitle(
+            viewerText("Close"), ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem&) {
+                if (auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock())) s->dismiss();
+            }));
+        if (core::Settings::shared().boolForKey("NotificationLoadingKey"))
+            core::NotificationCenter::shared().post("notificationDoneKey", static_cast<const ui::ViewController*>(this));
+    }
+    setRightButton();
+    ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/pm/view");
+}
+
+void ZBMPViewController::viewWillDisappear(bool animated) {
+    NamedScreen::viewWillDisappear(animated);
+    core::Settings::shared().set("isDismissingModalViewKey", core::Value(true));
+}
+
+void ZBMPViewController::viewDidDisappear(bool animated) {
+    NamedScreen::viewDidDisappear(animated);
+    core::Settings::shared().set("isDismissingModalViewKey", core::Value(false));
+}
+
+void ZBMPViewController::setRightButton() {
+    if (!accountCanSendPM() && !(forumReportsPM() && !viewerNoReply())) {
+        navigationItem().setRightBarButtonItem(nullptr);
+        return;
+    }
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto item = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak](ui::BarButtonItem&) {
+        if (auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock())) s->presentSheet();
+    });
+    item->setEnabled(isLoaded_ && !isLoading_);
+    navigationItem().setRightBarButtonItem(item);
+}
+
+// ---- fetching ----------------------------------------------------------------------
+
+void ZBMPViewController::fetch() {
+    if (isLoading_ || isLoaded_) return;
+    isLoading_ = true;
+    core::NotificationCenter::shared().post(
+        "ShowLabelWithText", static_cast<const ui::ViewController*>(this),
+        core::Value{{"text", core::format(viewerText("Loading\n%@..."), {core::Value(navigationItem().title())})}});
+    ui::Application::shared().setNetworkActivityIndicatorVisible(true);
+    if (table_) table_->setUserInteractionEnabled(false);
+    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+    const ForumRef forum = ForumRef::current();
+    const bool login = isNotification_ && firstTimeComeFromNotification_;
+    firstTimeComeFromNotification_ = false;
+    const bool html = wantsHTML(storedForumConfig(forum.url), core::Settings::shared().boolForKey("enableBBcode", true));
+    const int64_t level =
+        ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL("plugin_APILevelKey", forum.url).integerValue();
+    const std::vector<core::Value> params = getMessageParams(msgID_, boxID_, level, html);
+    const void* self = static_cast<const ui::ViewController*>(this);
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, login, params, self] {
+            if (login) {
+                core::NotificationCenter::shared().post("ShowLabelWithText", self,
+                                                        core::Value{{"text", viewerText("Logging in...")}});
+                viewerConfigAndLogin(forum);
+            }
+            return ZBDataManager::shared().callMethodWithParas(forum, "get_message", params);
+        },
+        [](ZBMPViewController& s, core::Result<core::Value> answer) { s.messageArrived(std::move(answer)); },
+        "get_message");
+    if (!started.ok()) messageArrived(core::Result<core::Value>(started.error()));
+}
+
+void ZBMPViewController::messageArrived(core::Result<core::Value> answer) {
+    isLoading_ = false;
+    if (answer.ok() && answer.value().isDict()) {
+        record_ = answer.value();
+        msgTitle_ = recordText(record_["msg_subject"]);
+        parseCellContent(record_);
+        const core::Value keep = record_;
+        const ForumRef forum = ForumRef::current();
+        const std::string id = msgID_;
+        (void)core::runInBackground(
+            [keep, forum, id] {
+                ZBCacheManager::noteWrite(
+                    ZBCacheManager::sharedInstance().SaveForumMessageForumURLMessageID(keep, forum, core::Value(id)));
+            },
+            "message-save");
+        isLoaded_ = true;
+    } else if (!isNotification_) {
+        const core::Error error =
+            answer.ok() ? core::Error("zubrik", 2203, "The message could not be read.") : answer.error();
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), error, viewerText("Message Error"), 1);
+    }
+    if (table_) {
+        table_->reloadData();
+        table_->setUserInteractionEnabled(true);
+    }
+    ui::Application::shared().setNetworkActivityIndicatorVisible(false);
+    setRightButton();
+    core::NotificationCenter::shared().post("HideActiveLabel", static_cast<const ui::ViewController*>(this));
+}
+
+void ZBMPViewController::parseCellContent(const core::Value& record) {
+    parts_ = core::Value::array();
+    const std::string body = recordText(record["text_body"]);
+    bool smilies = core::Settings::shared().boolForKey("enableSmiles", true);
+    if (smilies && record.has("allow_smilie")) smilies = record["allow_smilie"].boolValue();
+    core::Settings& settings = core::Settings::shared();
+    const shell::DeviceInfo device =
+        shell::DeviceInfo::current(settings.boolForKey("IsOniPad"), settings.boolForKey("IsOniPhone5"), 1);
+    const std::string text =
+        normalisedBody(shell::removeSignature(body, device, settings.stringForKey(shell::kProductWebAddressKey)));
+    if (text.empty()) {
+        parts_.push(core::Value{{"str", viewerText(kViewerNotAvailable)}});
+        return;
+    }
+    const core::Value config = storedForumConfig(ShellState::currentForumURL());
+    const bool disabled = config.has("disable_bbcode") ? config["disable_bbcode"].boolValue() : true;
+    parts_ = ZBContentParser::sharedInstance().parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
+        text, settings.boolForKey("enableBBcode", true), smilies, disabled, false);
+}
+
+// ---- rows --------------------------------------------------------------------------
+
+int ZBMPViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return isLoaded_ ? 2 : 0; }
+
+ZBMPViewController::Header ZBMPViewController::header() const {
+    if (shell::displayGlobals().hideAvatars) return Header{40, 15, 20, false};
+    return Header{};
+}
+
+bool ZBMPViewController::showsReplyButtons() const { return accountCanSendPM() && !viewerNoReply(); }
+
+double ZBMPViewController::bodyHeight(double c) {
+    drawing_.beginPost(1);
+    const double M = shell::displayGlobals().maxPostHeight;
+    return ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
+        parts_, width() - 30, 2 * M - c, 1, fontSize(), false, spoilers_, drawing_);
+}
+
+double ZBMPViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+    if (indexPath.row == 0) {
+        if (msgTitle_.empty()) return 30;
+        return gfx::measureText(msgTitle_, gfx::Font::boldSystem(fontSize() + 2), width()).height + 30;
+    }
+    const Header h = header();
+    double height = h.c + bodyHeight(h.c) + 10;
+    if (showsReplyButtons()) height += 45;
+    return std::max(68.0, height);
+}
+
+std::shared_ptr<ui::TableViewCell> ZBMPViewController::tableViewCellForRowAtIndexPath(ui::TableView&,
+                                                                                      const ui::IndexPath& indexPath) {
+    if (!isLoaded_) return std::make_shared<ui::TableViewCell>();
+    return indexPath.row == 0 ? subjectCell() : messageCell();
+}
+
+std::shared_ptr<ui::TableViewCell> ZBMPViewController::subjectCell() {
+    auto cell = std::make_shared<ui::TableViewCell>();
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    const shell::TopicRowStyle style = shell::topicRowStyle();
+    const double W = width();
+    const gfx::Font font = gfx::Font::boldSystem(fontSize() + 2);
+    const double h = msgTitle_.empty() ? 0 : gfx::measureText(msgTitle_, font, W).height;
+    auto label = std::make_shared<ui::Label>(msgTitle_, ui::Rect(10, 14, W - 20, h));
+    label->setFont(font);
+    label->setTag(2);
+    label->setNumberOfLines(0);
+    label->setTextAlignment(gfx::TextAlign::Center);
+    label->setTextColor(style.title);
+    label->setHighlightedTextColor(style.highlightedText);
+    label->setBackgroundColor(shell::themeColors().GlobalThreadBGColor);
+    cell->contentView().addSubview(label);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> ZBMPViewController::messageCell() {
+    auto cell = std::make_shared<ui::TableViewCell>();
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    const shell::TopicRowStyle style = shell::topicRowStyle();
+    const gfx::Color background = shell::themeColors().GlobalThreadBGColor;
+    ui::View& content = cell.get()->contentView();
+    content.setBackgroundColor(background);
+    const double W = width();
+    const double F = fontSize();
+    const double E = (F - 2) * 130 / 12;
+    const Header hd = header();
+    const bool fromSent = viewerNoReply();
+    const Person person = personOf(record_, fromSent ? Box::Sent : Box::Inbox);
+    usernameStr_ = person.userName;
+    userDisplayName_ = person.hasDisplayName ? person.shownName : std::string();
+
+    // The panel behind the body comes first, so that the drawing lies on it.
+    auto panel = std::make_shared<ui::View>(ui::Rect(5, hd.c + 5, W - 10, 10));
+    panel->setBackgroundColor(shell::themeColors().GlobalThreadFrameColor);
+    panel->setBorderWidth(1);
+    panel->setBorderColor(kMessageBoxBorder);
+    panel->setTag(kBoxViewTag);
+    content.addSubview(panel);
+
+    auto label = [&](const std::string& text, const ui::Rect& frame, const gfx::Font& font, gfx::Color color,
+                     int tag) { return addMessageLabel(content, text, frame, font, color, tag); };
+    const bool several = fromSent && recipientCount(record_) >= 2;
+    const double nameY = several ? hd.y - 20 : hd.y;
+    label(person.shownName, ui::Rect(hd.x, nameY, W - hd.x + 5 - E, F + 5), gfx::Font::boldSystem(F + 2),
+          style.timeText, 4);
+    if (several)
+        label(othersLine(record_, Box::Sent), ui::Rect(hd.x, hd.y, W - hd.x + 5 - E, F + 5), gfx::Font::system(12),
+              style.secondaryText, 7);
+    auto time = label(messageTime(record_, "sent_date"), ui::Rect(W - E - 10, hd.y + 4, E, F + 1),
+                      gfx::Font::system(F - 2), style.timeText, 5);
+    time->setTextAlignment(gfx::TextAlign::Right);
+
+    if (hd.avatar) {
+        auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect(5, 5, 50, 50));
+        button->setTag(6);
+        button->setTitle(usernameStr_, ui::StateDisabled);
+        button->setAccessibilityLabel(usernameStr_);
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        const std::string name = usernameStr_;
+        button->addAction(ui::TouchUpInside, [weak, name] {
+            if (auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock())) s->showUserInfo(name);
+        });
+        auto avatar = std::make_shared<ui::ImageView>(ui::Rect(3, 3, 44, 44));
+        avatar->setImage(ZBLoaderPictures::placeholder("avatar50x50", 44));
+        avatar->setContentMode(gfx::ContentMode::AspectFill);
+        avatar->setClipsToBounds(true);
+        button->addSubview(avatar);
+        const std::string iconURL = recordText(record_["icon_url"]);
+        if (!iconURL.empty()) iconLoader_->getIconFromURLIconViewIconURL(person.shownName, avatar, iconURL);
+        content.addSubview(button);
+        if (record_["is_online"].boolValue()) {
+            auto badge = std::make_shared<ui::Label>(" ", ui::Rect(40, 40, 10, 10));
+            badge->setBackgroundColor(style.badge);
+            badge->setUserInteractionEnabled(false);
+            badge->setAccessibilityLabel("online");
+            content.addSubview(badge);
+        }
+    }
+
+    // The body, measured first (the spoiler counter starts at 0 for each).
+    const double B = bodyHeight(hd.c);
+    drawing_.beginPost(1);
+    drawing_.hideQuoteImages = shell::displayGlobals().hideQuoteImages;
+    const double M = shell::displayGlobals().maxPostHeight;
+    const double h = ZBContentDrawer::sharedInstance()
+                         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
+                             content, host_, 15, W - 30, hd.c + 5, 2 * M, 1, parts_, false, F, imageLoader_.get(),
+                             false, spoilers_, core::Value(), drawing_);
+    panel->setFrame(ui::Rect(5, hd.c + 5, W - 10, std::max(h + 5, 68.0) - (hd.c + 5) - 5));
+
+    if (showsReplyButtons()) {
+        const bool toAll = recipientCount(record_) >= 2;
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        auto make = [&](const char* title, const ui::Rect& frame, int tag, bool all) {
+            auto b = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, frame);
+            b->setTitle(viewerText(title));
+            b->setTag(tag);
+            b->addAction(ui::TouchUpInside, [weak, all] {
+                auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock());
+                if (!s) return;
+                if (all)
+                    s->replyPMToAll();
+                else
+                    s->replyPM();
+            });
+            content.addSubview(b);
+        };
+        const double y = hd.c + B + 15;
+        if (toAll) {
+            make("Reply", ui::Rect(4, y, W / 2 - 8, 40), kReplyButtonTag, false);
+            make("Reply to All", ui::Rect(W / 2 + 4, y, W / 2 - 8, 40), kReplyAllButtonTag, true);
+        } else {
+            make("Reply", ui::Rect(4, y, W - 8, 40), kReplyButtonTag, false);
+        }
+    }
+    return cell;
+}
+
+// ---- the drawer's actions ----------------------------------------------------------
+
+void ZBMPViewController::spoilerShowTime(const ZBContentAction& action) {
+    if (action.index < 0) return;
+    const std::string key = std::to_string(action.index);
+    spoilers_.set(key, spoilers_[key].boolValue() ? "0" : "1");
+    if (table_) table_->reloadData();
+}
+
+void ZBMPViewController::fullScreenShowTime(const ZBContentAction& action) {
+    const std::vector<ZBGalleryImage> images =
+        ZBContentDrawer::galleryImages(parts_, spoilers_, shell::displayGlobals().hideQuoteImages);
+    core::Value thumbs = core::Value::array(), full = core::Value::array();
+    for (const ZBGalleryImage& i : images) {
+        thumbs.push(core::Value(i.thumbnail));
+        full.push(core::Value(i.fullSize));
+    }
+    core::Value info{{"description", msgTitle_},
+                     {"selected_index", int64_t(std::max(0, action.index))},
+                     {"thumbnail_url", thumbs},
+                     {"full_size_url", full}};
+    auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, imageLoader_);
+    presentViewController(std::make_shared<ui::NavigationController>(gallery), true);
+}
+
+void ZBMPViewController::gotoYoutube(const ZBContentAction& action) {
+    if (auto* nav = navigationController())
+        UINavigationControllerZubrik::openYoutubeLink(*nav, NSStringZubrik::decodeXMLCharactersIn(core::Value(action.address)));
+}
+
+void ZBMPViewController::gotoEmbedURL(const ZBContentAction& action) {
+    if (auto* nav = navigationController())
+        UINavigationControllerZubrik::openLink(*nav, {NSStringZubrik::decodeXMLCharactersIn(core::Value(action.address))});
+}
+
+void ZBMPViewController::gotoURL(const ZBContentAction& action) {
+    (void)openTextLink(NSStringZubrik::decodeXMLCharactersIn(core::Value(action.address)), false);
+}
+
+threadpage::LinkAction ZBMPViewController::openTextLink(const std::string& address, bool longPress) {
+    if (longPress) longPressDetected_ = true;
+    threadpage::RouteContext routing = threadpage::routeContextForCurrentForum();
+    threadpage::readAsMessageViewer(routing);
+    threadpage::LinkActionContext context;
+    context.longPress = longPressDetected_;
+    context.loggedIn = loginCheck_;
+    const auto done = threadpage::actOnRoute(*this, threadpage::routeLink(address, routing), context);
+    if (done == threadpage::LinkAction::Opener) longPressDetected_ = false;
+    return done;
+}
+
+// ---- sheets and the composer -------------------------------------------------------
+
+void ZBMPViewController::showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, bool fromBarButton) {
+    sheet_ = sheet;
+    auto right = navigationItem().rightBarButtonItem();
+    if (fromBarButton && viewerOnTablet() && right) {
+        sheet->showFromBarButtonItem(*right, true);
+        return;
+    }
+    ui::View* host = nullptr;
+    if (ui::ViewController* parent = parentViewController()) {
+        ui::ViewController* above = isNotification_ ? parent : parent->parentViewController();
+        if (!above) above = parent;
+        host = above->view();
+    }
+    if (!host && isViewLoaded()) host = view();
+    if (host) sheet->showInView(*host);
+}
+
+void ZBMPViewController::presentSheet() {
+    const std::vector<std::string> buttons =
+        viewerSheetButtons(accountCanSendPM(), viewerNoReply(), recipientCount(record_), forumReportsPM());
+    auto sheet = std::make_shared<ui::ActionSheet>();
+    for (const std::string& b : buttons) sheet->addButtonWithTitle(viewerText(b.c_str()));
+    sheet->setCancelButtonIndex(sheet->addButtonWithTitle(viewerText("Cancel")));
+    sheet->setTag(kSheetTag);
+    navigationItem().setHidesBackButton(true);
+    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    sheet->setDidDismissHandler([weak, buttons](ui::ActionSheet&, int index) {
+        auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock());
+        if (!s) return;
+        s->navigationItem().setHidesBackButton(false);
+        if (auto right = s->navigationItem().rightBarButtonItem()) right->setEnabled(true);
+        if (index < 0 || size_t(index) >= buttons.size()) return;
+        const std::string& choice = buttons[size_t(index)];
+        if (choice == "Forward") s->forwardPM();
+        else if (choice == "Reply") s->replyPM();
+        else if (choice == "Reply to All") s->replyPMToAll();
+        else if (choice == "Report") s->presentReportPMActionSheet();
+    });
+    showSheet(sheet, true);
+}
+
+void ZBMPViewController::replyPM() {
+    auto sheet = std::make_shared<ui::ActionSheet>("", "Cancel", "", std::vector<std::string>{"Reply", "Reply with Quote"});
+    sheet->setTag(kReplySheetTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    sheet->setDidDismissHandler([weak](ui::ActionSheet& sh, int index) {
+        auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock());
+        if (!s || index == sh.cancelButtonIndex()) return;
+        s->replyPMwithQuote(index == sh.firstOtherButtonIndex() + 1);
+    });
+    showSheet(sheet, false);
+}
+
+void ZBMPViewController::replyPMToAll() {
+    auto sheet =
+        std::make_shared<ui::ActionSheet>("", "Cancel", "", std::vector<std::string>{"Reply All", "Reply All with Quote"});
+    sheet->setTag(kReplyAllSheetTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    sheet->setDidDismissHandler([weak](ui::ActionSheet& sh, int index) {
+        auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock());
+        if (!s || index == sh.cancelButtonIndex()) return;
+        s->replyPMToAllWithQuote(index == sh.firstOtherButtonIndex() + 1);
+    });
+    showSheet(sheet, false);
+}
+
+std::string ZBMPViewController::cachedBody() const {
+    const core::Value cached =
+        ZBCacheManager::sharedInstance().LoadForumMessageMessageID(ShellState::currentForumURL(), core::Value(msgID_));
+    return recordText((cached.isDict() ? cached : record_)["text_body"]);
+}
+
+void ZBMPViewController::openComposer(int type, std::optional<std::string> title, std::optional<std::string> body,
+                                      std::vector<std::string> recipients) {
+    ComposerFields fields{msgID_, std::move(title), std::move(body), std::move(recipients)};
+    auto composer = shell::makeScreen("ZBConversationComposeController", composerArgs(type, fields));
+    auto nav = std::make_shared<ui::NavigationController>(composer);
+    if (viewerOnTablet()) nav->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
+    presentViewController(nav, true);
+}
+
+void ZBMPViewController::replyPMwithQuote(bool quote) {
+    const std::string to = userDisplayName_.empty() ? usernameStr_ : userDisplayName_;
+    std::vector<std::string> recipients;
+    if (!to.empty()) recipients.push_back(to);
+    openComposer(quote ? kComposeReplyWithQuote : kComposeReply, replyTitle(msgTitle_),
+                 quote ? std::optional(cachedBody()) : std::nullopt, std::move(recipients));
+}
+
+void ZBMPViewController::replyPMToAllWithQuote(bool quote) {
+    const std::string own =
+        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, ShellState::currentForumURL())
+            .stringValue();
+    openComposer(quote ? kComposeReplyWithQuote : kComposeReply, replyTitle(msgTitle_),
+                 quote ? std::optional(cachedBody()) : std::nullopt, replyToAllRecipients(record_, own));
+}
+
+void ZBMPViewController::forwardPM() {
+    const std::string body = cachedBody();
+    openComposer(kComposeForward, msgTitle_.empty() ? std::nullopt : std::optional(msgTitle_),
+                 body.empty() ? std::nullopt : std::optional(body), {});
+}
+
+void ZBMPViewController::presentReportPMActionSheet() {
+    const std::vector<std::string> reasons{viewerText("It's spam!"), viewerText("Others")};
+    auto sheet = std::make_shared<ui::ActionSheet>(viewerText("Please choose the report reason"), viewerText("Cancel"), "", reasons);
+    sheet->setTag(kReportSheetTag);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    sheet->setDidDismissHandler([weak, reasons](ui::ActionSheet& sh, int index) {
+        auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock());
+        if (!s || index == sh.cancelButtonIndex()) return;
+        if (index == sh.firstOtherButtonIndex()) {
+            s->reportPM(reasons[0]);
+        } else {
+            s->openComposer(kComposeReport, std::nullopt, std::nullopt, {});
+        }
+    });
+    showSheet(sheet, true);
+}
+
+void ZBMPViewController::reportPM(const std::string& preset) {
+    core::Settings& settings = core::Settings::shared();
+    const std::string url = ShellState::currentForumURL();
+    const int64_t mode = settings.integerForKey("newEnabledSignature");
+    const std::string signature =
+        settings.stringForKey(mode == 1 ? "newSignatureString" : "defaultSignatureString");
+    const std::string reason =
+        reportReason(preset, settings.integerForKey("VTRS_enabledZBSignature:" + url), mode != 0, signature);
+    core::NotificationCenter::shared().post("ShowLabelWithText", static_cast<const ui::ViewController*>(this),
+                                            core::Value{{"text", viewerText("Reporting...")}});
+    if (isViewLoaded()) view()->setUserInteractionEnabled(false);
+    ui::Application::shared().setNetworkActivityIndicatorVisible(true);
+    const ForumRef forum = ForumRef::current();
+    const std::vector<core::Value> params{core::Value(msgID_), core::Value::data(core::Bytes(reason.begin(), reason.end()))};
+    auto done = [](ZBMPViewController& s, core::Result<core::Value> answer) {
+        if (!answer.ok())
+            ZBDataManager::handleErrorAlertErrErrTitleOperation(s.shared_from_this(), answer.error(),
+                                                                viewerText("Message Error"), 5);
+        if (s.isViewLoaded()) s.view()->setUserInteractionEnabled(true);
+        ui::Application::shared().setNetworkActivityIndicatorVisible(false);
+        core::NotificationCenter::shared().post("HideActiveLabel", static_cast<const ui::ViewController*>(&s));
+    };
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "report_pm", params); }, done,
+        "report_pm");
+    if (!started.ok()) done(*this, core::Result<core::Value>(started.error()));
+}
+
+void ZBMPViewController::showUserInfo(const std::string& userName) {
+    if (isNotification_ || !loginCheck_ || !loginCheck_() || userName.empty()) return;
+    const std::string own =
+        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, ShellState::currentForumURL())
+            .stringValue();
+    if (userName == own) return;
+    core::Settings::shared().set(threadpage::kUserNameForGetInfoKey, core::Value(userName));
+    auto profile = shell::makeScreen("ZBUserInfoController", core::Value{{"isOther", true}});
+    if (ui::NavigationController* nav = navigationController()) nav->pushViewController(profile, true);
+}
+
+void ZBMPViewController::dismiss() {
+    core::NotificationCenter::shared().post("NOTIFY_PUSHNOTIFICATIONDONE", static_cast<const ui::ViewController*>(this));
+    // The navigation controller around the viewer is what was presented.
+    ui::ViewController* presented = navigationController();
+    (presented ? presented : this)->dismissViewController(true);
+}
+
+void ZBMPViewController::motionEnded(ui::Motion motion, const ui::Event& event) {
+    if (motion != ui::Motion::Shake || !core::Settings::shared().boolForKey("newEnableShakeToReply") ||
+        isDealingWithShake_) {
+        NamedScreen::motionEnded(motion, event);
+        return;
+    }
+    isDealingWithShake_ = true;
+    replyPM();
+}
+
+// ---- rotation ------------------------------------------------------------------------
+
+bool ZBMPViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return forums::listrotation::shouldAutorotate(orientation);
+}
+
+unsigned ZBMPViewController::supportedInterfaceOrientations() { return forums::listrotation::kSupportedOrientations; }
+
+void ZBMPViewController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    forums::listrotation::recordOrientation(orientation);
+    layoutTable();
+    UIViewControllerZubrik::SetTitleViewWidth(*this, navigationItem().title(), width() - 170);
+    if (table_) table_->reloadData();
+}
+
+}  // namespace messages

@@ -1,0 +1,197 @@
+// The "Messages" tab of a forum: the Inbox and the Sent Items, each a table of
+// message headers fetched 20 at a time with get_box (the box ids come from
+// get_box_info once and are kept per forum), kept in the cache store and
+// shown from it first. A row opens the message viewer; a swipe (or Edit)
+// deletes the message with delete_message; the compose button opens the
+// message composer. The inbox's unread count is the tab's badge, the title's
+// "Messages (n)" and the forum-info entry the shell reads.
+//
+// A load runs on the worker road with the forum bound when it begins; its
+// answer is applied on the main thread while the screen lives. A page is
+// appended only when it starts where the held records end: a box that
+// starts over (a pull, a force-refresh mark gone) replaces its records.
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "latest/ListScreenFrame.h"
+#include "messages/ZBMPRules.h"
+#include "shell/AutoRefresh.h"
+#include "toolkit/style/KXTabBar.h"
+
+namespace ui {
+class PullToRefreshView;
+class TableViewCell;
+}  // namespace ui
+namespace shell {
+class EGORefreshTableBottomView;
+}
+
+class ZBIconLoader;
+namespace gfx {
+class Font;
+}
+namespace ui {
+class Label;
+class View;
+}  // namespace ui
+
+namespace messages {
+
+// A label of a message row or header in the row colours (clear, white while
+// highlighted), added to `into`.
+std::shared_ptr<ui::Label> addMessageLabel(ui::View& into, const std::string& text, const ui::Rect& frame,
+                                           const gfx::Font& font, gfx::Color color, int tag);
+// The time a record shows: its time_string, else its date under `dateKey`
+// in the list format.
+std::string messageTime(const core::Value& record, const char* dateKey);
+
+// How message header rows are drawn.
+struct MessageRowOptions {
+    Box box = Box::Inbox;
+    double width = 320;
+    bool discuz = false;  // no subject line
+    std::weak_ptr<ZBIconLoader> iconLoader;
+};
+// One message header row: its views are made from the record when the row
+// is shown (or looked into), and let go when it is far from the screen.
+std::shared_ptr<ui::TableViewCell> makeMessageCell(const core::Value& record, const MessageRowOptions& options);
+
+class ZBPMsController : public latest::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+public:
+    static constexpr int kInboxTableTag = 9104;
+    static constexpr int kSentTableTag = 9105;
+    static constexpr int kEmptyPictureTag = 1001;
+    static constexpr int kEmptyLabelTag = 1002;
+    static constexpr int kStateIconTag = 6;
+    static constexpr double kRowHeight = 85;
+    static constexpr double kDiscuzRowHeight = 80;
+
+    static std::shared_ptr<ZBPMsController> create();
+    ZBPMsController();
+    ~ZBPMsController() override;
+
+    // ---- state ----
+    Box boxType() const { return boxType_; }
+    bool isLoaded(Box b) const { return box(b).loaded; }
+    bool isLoading(Box b) const { return box(b).loading.load(); }
+    bool cellsPrepared(Box b) const { return box(b).cellsPrepared; }
+    const core::Value& records(Box b) const { return box(b).records; }
+    int64_t loadedCount(Box b) const { return box(b).loadedCount; }
+    int64_t totalCount(Box b) const { return box(b).total; }
+    int64_t inboxUnreadCount() const { return inboxUnread_; }
+    bool canPmLoadMore() const { return canPmLoadMore_; }
+    int64_t selectedPMIndex() const { return selectedPMIndex_; }
+    shell::ZBTableView* table(Box b) const { return box(b).table.get(); }
+    KXTabBar* tabBar(Box b) const { return box(b).bar.get(); }
+    shell::EGORefreshTableBottomView* loadMoreView(Box b) const { return box(b).footer.get(); }
+    // Whether the account may send messages (stored credentials and the right).
+    static bool canSendPM();
+
+    // ---- operations ----
+    void resetLoadedFlags() override;
+    // The shown box from its first page.
+    void refreshContent() override;
+    // The shown box's next page, when there is one.
+    bool loadMore();
+    // Opens the message of `row` in the shown box (as a tap does).
+    void openRow(int row);
+    // Deletes the message of `row` in the shown box (as a swipe does).
+    void deleteRow(int row);
+    void compose();
+    void editTable();
+
+    // ---- ui::ViewController ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void setEditing(bool editing, bool animated) override;
+
+    // ---- tables ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    bool tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                       const ui::IndexPath& indexPath) override;
+    bool tableViewShouldIndentWhileEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return true; }
+    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
+                                                      const ui::IndexPath& indexPath) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+
+    // ---- tabs ----
+    void tabBarTabSelected(KXTabBar& tabBar, int index) override;
+
+protected:
+    void reloadShownTable() override;
+    std::vector<shell::ZBTableView*> frameTables() const override;
+    void layoutForOrientation() override;
+
+private:
+    struct BoxState {
+        Box kind = Box::Inbox;
+        core::Value records = core::Value::array();
+        std::vector<std::shared_ptr<ui::TableViewCell>> cells;
+        bool cellsPrepared = false;
+        bool loaded = false;
+        std::atomic<bool> loading{false};
+        int64_t loadedCount = 0;
+        int64_t total = 0;
+        std::shared_ptr<shell::ZBTableView> table;
+        std::shared_ptr<KXTabBar> bar;
+        std::shared_ptr<ui::PullToRefreshView> refresh;
+        std::shared_ptr<shell::EGORefreshTableBottomView> footer;
+    };
+    struct PageAnswer {
+        core::Result<core::Value> answer;
+        std::optional<core::Error> infoError;  // get_box_info failed
+    };
+
+    BoxState& box(Box b) { return boxes_[size_t(b)]; }
+    const BoxState& box(Box b) const { return boxes_[size_t(b)]; }
+    BoxState* boxForTable(const ui::TableView& table);
+
+    void startLoad(Box b, bool fromStart);
+    void pageArrived(Box b, const ForumRef& forum, int64_t start, PageAnswer answer);
+    void restoreFromCache();
+    void buildRestoredRows();
+    void PrepareCells(Box b);
+    void saveList(Box b, const ForumRef& forum) const;
+    void saveCount(const char* key, int64_t value, const ForumRef& forum) const;
+    void updateUnread(const ForumRef& forum);
+    void setBadgeAndTitle();
+    void checkEmpty();
+    void updateLoadMoreView(Box b);
+    void showBox(Box b);
+    void setRightButton();
+    void resetLeftBarbutton();
+    void setBarButtonsEnabled(bool enabled);
+    void deleteFinished(core::Result<core::Value> answer);
+    std::optional<core::Value> boxID(Box b) const;
+    std::string loadingText(Box b) const;
+
+    Box boxType_ = Box::Inbox;
+    int selectedTabIndex_ = 0;
+    int64_t selectedPMIndex_ = -1;
+    int64_t inboxUnread_ = 0;
+    bool canPmLoadMore_ = false;
+    bool discuz_ = false;
+    bool initialized_ = false;
+    bool syncingBars_ = false;
+    std::array<BoxState, 2> boxes_;
+};
+
+}  // namespace messages

@@ -1,0 +1,591 @@
+// The message boxes, the message viewer and the dashboard against the fake
+// forum over HTTP: boxes read to their end in both answer shapes, opening,
+// answering, forwarding, reporting and deleting messages, a message opened
+// from a payload, spoilers, and the dashboard's lists, badges and pull flag.
+// What the user sees is read from view-tree dumps.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Settings.h"
+#include "forum_screens_support.h"
+#include "json/Json.h"
+#include "messages/MessagesScreens.h"
+#include "messages/ZBDashboardController.h"
+#include "messages/ZBMPViewController.h"
+#include "messages/ZBPMsController.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/AppDelegate.h"
+#include "shell/EGORefreshTableBottomView.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/Window.h"
+
+namespace {
+
+using messages::Box;
+using messages::ZBDashboardController;
+using messages::ZBMPViewController;
+using messages::ZBPMsController;
+
+class MessagesScreensTest : public forumtest::ForumScreensTest {
+protected:
+    std::string dataFile() const override { return "../demo_forum.json"; }
+    void SetUp() override {
+        ForumScreensTest::SetUp();
+        loginAs("demo", "demo");
+        setFlag("plugin_APILevelKey", "4");
+        core::Settings::shared().set("VTRL_forumConfig:" + forum, core::Value{{"disable_bbcode", false}});
+        core::Settings::shared().set("enableBBcode", core::Value(true));
+        messages::registerScreens();
+        composed.clear();
+        // The composer is another module's: its arguments are what counts here.
+        shell::registerScreen("ZBConversationComposeController", [this](const core::Value& args) {
+            composed.push_back(args);
+            return std::make_shared<shell::NamedScreen>("ZBConversationComposeController", "Composer");
+        });
+        shell::registerScreen("ZBUserInfoController", [](const core::Value&) {
+            return std::make_shared<shell::NamedScreen>("ZBUserInfoController", "Profile");
+        });
+    }
+    void TearDown() override {
+        for (const char* key : {messages::kReplyResultKey, messages::kForwardResultKey, messages::kSentBoxRefreshKey,
+                                messages::kNoReplyButtonKey, "enableBBcode", "newEnableShakeToReply"})
+            core::Settings::shared().remove(key);
+        core::Settings::shared().remove("VTRL_forumConfig:" + forum);
+        ForumScreensTest::TearDown();
+    }
+    void setFlag(const char* key, const char* value) {
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(value), key, forum);
+    }
+    void serveBoxes(int inbox, int sent, int unread, const char* shape = "list", bool refuseDelete = false) {
+        ASSERT_TRUE(control(std::string(R"({"action": "settings", "messages": {"inbox": )") + std::to_string(inbox) +
+                            R"(, "sent": )" + std::to_string(sent) + R"(, "unread": )" + std::to_string(unread) +
+                            R"(, "info_shape": ")" + shape + R"(", "refuse_delete": )" +
+                            (refuseDelete ? "true" : "false") + "}}"));
+    }
+    std::vector<std::string> calls(const std::string& method) {
+        return shelltest::fakeForumLoggedParams(fake.port(), method);
+    }
+    bool boxesSettled(ZBPMsController& s) {
+        return waitUntil([&] {
+            return !s.isLoading(Box::Inbox) && !s.isLoading(Box::Sent) && s.isLoaded(s.boxType()) &&
+                   core::liveWorkers() == 0 && s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
+        });
+    }
+    std::shared_ptr<ZBPMsController> openBoxes() {
+        auto s = std::dynamic_pointer_cast<ZBPMsController>(shell::makeScreen("ZBPMsController"));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        show(s);
+        EXPECT_TRUE(boxesSettled(*s)) << screen->window().dumpTree();
+        return s;
+    }
+    // The viewer's fetch ended (it loaded, or it failed when `loads` is false).
+    bool viewerSettled(ZBMPViewController& v, bool loads = true) {
+        return waitUntil([&] {
+            return !v.isLoading() && core::liveWorkers() == 0 && (v.isLoaded() || !loads) &&
+                   v.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
+        });
+    }
+    std::shared_ptr<ZBMPViewController> topViewer() {
+        ui::ViewController* top = nav()->topViewController();
+        return top ? std::dynamic_pointer_cast<ZBMPViewController>(top->shared_from_this()) : nullptr;
+    }
+    // Opens the message of `row` in the shown box and waits until it is read.
+    std::shared_ptr<ZBMPViewController> openMessage(ZBPMsController& s, int row) {
+        s.openRow(row);
+        screen->advance(0.5);
+        auto v = topViewer();
+        EXPECT_NE(v, nullptr);
+        if (v) {
+            EXPECT_TRUE(viewerSettled(*v)) << screen->window().dumpTree();
+        }
+        return v;
+    }
+    // The screen under a pushed one appears again.
+    void reappear() {
+        nav()->pushViewController(std::make_shared<shell::NamedScreen>("Other", "Other"), false);
+        screen->advance(0.3);
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+    std::string dump(const ui::View& v) { return ui::dumpViewTree(v); }
+
+    std::vector<core::Value> composed;
+};
+
+// ---- boxes -----------------------------------------------------------------------
+
+TEST_F(MessagesScreensTest, BoxesAreReadToTheirEndInBothAnswerShapes) {
+    struct Case {
+        int messages;
+        const char* shape;
+        std::vector<std::string> calls;
+        bool footerAfterFirstPage;
+    };
+    const Case cases[] = {
+        {0, "list", {R"(["1",0,19])"}, false},
+        {5, "posts", {R"(["1",0,19])"}, false},
+        {6, "list", {R"(["1",0,19])"}, false},
+        {20, "posts", {R"(["1",0,19])"}, false},
+        {21, "list", {R"(["1",0,19])", R"(["1",20,39])"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.messages) + " " + c.shape);
+        serveBoxes(c.messages, 0, 0, c.shape);
+        ASSERT_TRUE(control(R"({"action": "clear_log"})"));
+        core::Settings::shared().remove(std::string(messages::kInboxIDKey) + forum);
+        shell::AppDelegate::removeForceRefreshCache();
+        auto s = openBoxes();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->loadMoreView(Box::Inbox) != nullptr, c.footerAfterFirstPage);
+        while (s->loadMore()) ASSERT_TRUE(boxesSettled(*s));
+        EXPECT_EQ(calls("get_box_info").size(), 1u);
+        EXPECT_EQ(calls("get_box"), c.calls);
+        EXPECT_EQ(s->records(Box::Inbox).size(), size_t(c.messages));
+        EXPECT_EQ(s->totalCount(Box::Inbox), c.messages);
+        const std::string shown = dump(*s->table(Box::Inbox));
+        EXPECT_EQ(shown.find("Inbox Empty") != std::string::npos, c.messages == 0) << shown;
+        if (c.messages > 0) {
+            EXPECT_NE(shown.find("Meeting 0"), std::string::npos) << shown;
+        }
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(MessagesScreensTest, TheUnreadCountIsTheBadgeAndTheTitleAndOpeningLowersIt) {
+    serveBoxes(8, 0, 3);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->inboxUnreadCount(), 3);
+    EXPECT_EQ(s->tabBarItem().badgeValue(), std::optional<std::string>("3"));
+    EXPECT_NE(screen->window().dumpTree().find("Messages (3)"), std::string::npos);
+    EXPECT_NE(dump(*s->table(Box::Inbox)).find("8 messages (3 unread)"), std::string::npos);
+    s->openRow(0);
+    screen->advance(0.5);
+    auto v = topViewer();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(viewerSettled(*v));
+    EXPECT_EQ(s->inboxUnreadCount(), 2);
+    EXPECT_EQ(s->records(Box::Inbox)[0]["msg_state"].integerValue(), 2);
+    EXPECT_EQ(s->tabBarItem().badgeValue(), std::optional<std::string>("2"));
+    EXPECT_FALSE(core::Settings::shared().boolForKey(messages::kNoReplyButtonKey));
+}
+
+TEST_F(MessagesScreensTest, ABoxWhoseMarkIsGoneStartsOverAndNeverAppendsAPageTwice) {
+    serveBoxes(45, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(boxesSettled(*s));
+    EXPECT_EQ(s->records(Box::Inbox).size(), 40u);
+    // The shell's auto-refresh removes the marks: the held 40 are stale.
+    shell::AppDelegate::removeForceRefreshCache();
+    reappear();
+    ASSERT_TRUE(boxesSettled(*s));
+    EXPECT_EQ(calls("get_box"), (std::vector<std::string>{R"(["1",0,19])", R"(["1",20,39])", R"(["1",0,19])"}));
+    EXPECT_EQ(s->records(Box::Inbox).size(), 20u);
+    EXPECT_EQ(s->loadedCount(Box::Inbox), 20);
+    // Paging goes on from there, each record once.
+    while (s->loadMore()) ASSERT_TRUE(boxesSettled(*s));
+    std::set<std::string> ids;
+    for (const core::Value& r : s->records(Box::Inbox).items()) ids.insert(r["msg_id"].stringValue());
+    EXPECT_EQ(ids.size(), 45u);
+    EXPECT_EQ(s->records(Box::Inbox).size(), 45u);
+}
+
+TEST_F(MessagesScreensTest, AFailedFirstLoadSaysSoAndAPullAsksAgain) {
+    serveBoxes(3, 0, 0);
+    ASSERT_TRUE(control(R"({"action": "queue", "method": "get_box", "fault": [18, "The forum is busy."]})"));
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    ui::AlertView* alert = topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Message Error");
+    alert->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(s->records(Box::Inbox).empty());
+    s->refreshContent();
+    ASSERT_TRUE(boxesSettled(*s));
+    EXPECT_EQ(s->records(Box::Inbox).size(), 3u);
+}
+
+TEST_F(MessagesScreensTest, DeletingRemovesTheRowAndARefusalShowsMessageErrorAndReloads) {
+    struct Case {
+        bool refused;
+        size_t messages, rowsAfter;
+    };
+    // A refused message is still on the forum: the box fetched again shows it.
+    for (const Case c : {Case{false, 5, 4}, Case{true, 6, 6}}) {
+        SCOPED_TRACE(c.refused ? "refused" : "deleted");
+        serveBoxes(int(c.messages), 0, 0, "list", c.refused);
+        ASSERT_TRUE(control(R"({"action": "clear_log"})"));
+        shell::AppDelegate::removeForceRefreshCache();
+        auto s = openBoxes();
+        ASSERT_NE(s, nullptr);
+        s->deleteRow(1);
+        EXPECT_EQ(s->records(Box::Inbox).size(), c.messages - 1);  // at once
+        ASSERT_TRUE(waitUntil([&] { return calls("delete_message").size() == 1; }));
+        ASSERT_TRUE(boxesSettled(*s));
+        EXPECT_EQ(calls("delete_message"), std::vector<std::string>{R"(["500001"])"});
+        ui::AlertView* alert = topAlert();
+        EXPECT_EQ(alert != nullptr, c.refused);
+        if (alert) {
+            EXPECT_EQ(alert->title(), "Message Error");
+            EXPECT_EQ(alert->message(), "You may not delete this message.");
+            alert->dismissWithClickedButtonIndex(0, false);
+            EXPECT_EQ(calls("get_box").size(), 2u);
+        }
+        EXPECT_EQ(s->records(Box::Inbox).size(), c.rowsAfter);
+        EXPECT_EQ(s->table(Box::Inbox)->numberOfRowsInSection(0), int(c.rowsAfter));
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
+}
+
+TEST_F(MessagesScreensTest, ASentReplyMarksTheRowAndTheSentBoxReloads) {
+    serveBoxes(4, 2, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    s->openRow(1);
+    screen->advance(0.5);
+    ASSERT_TRUE(viewerSettled(*topViewer()));
+    // The composer answered a reply.
+    core::Settings::shared().set(messages::kReplyResultKey, core::Value(true));
+    nav()->popViewController(false);
+    screen->advance(0.5);
+    ASSERT_TRUE(boxesSettled(*s));
+    EXPECT_EQ(s->records(Box::Inbox)[1]["msg_state"].integerValue(), 3);
+    EXPECT_FALSE(core::Settings::shared().boolForKey(messages::kReplyResultKey));
+    EXPECT_TRUE(core::Settings::shared().boolForKey(messages::kSentBoxRefreshKey));
+    EXPECT_NE(dump(*s->table(Box::Inbox)).find("reply"), std::string::npos);
+    // The sent box is fetched when shown, and again once the mark says so.
+    s->tabBar(Box::Inbox)->setSelectedTabIndex(1);
+    screen->advance(0.3);
+    ASSERT_TRUE(boxesSettled(*s));
+    EXPECT_EQ(s->boxType(), Box::Sent);
+    EXPECT_EQ(calls("get_box").back(), R"(["2",0,19])");
+    EXPECT_NE(dump(*s->table(Box::Sent)).find("and 2 other(s)"), std::string::npos);
+}
+
+// ---- the viewer --------------------------------------------------------------------
+
+TEST_F(MessagesScreensTest, GetMessageParametersByLevelAndBox) {
+    struct Case {
+        const char* level;
+        bool fromSent;
+        int row;
+        const char* expected;
+        const char* subject;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"4", false, 1, R"(["500001","1",true])", "RE: Meeting 1", "What did you think of the meeting?"},
+        {"2", false, 2, R"(["500002",true])", "Meeting 2", "Look at this picture:"},
+        {"4", true, 0, R"(["600000","2",true])", "Meeting 0", "this is message 0"},
+    };
+    serveBoxes(3, 3, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        setFlag("plugin_APILevelKey", c.level);
+        ASSERT_TRUE(control(R"({"action": "clear_log"})"));
+        shell::AppDelegate::removeForceRefreshCache();
+        auto s = openBoxes();
+        ASSERT_NE(s, nullptr);
+        if (c.fromSent) {
+            s->tabBar(Box::Inbox)->setSelectedTabIndex(1);
+            screen->advance(0.3);
+            ASSERT_TRUE(boxesSettled(*s));
+        }
+        s->openRow(c.row);
+        screen->advance(0.5);
+        auto v = topViewer();
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(viewerSettled(*v));
+        EXPECT_EQ(calls("get_message"), std::vector<std::string>{c.expected});
+        ASSERT_TRUE(v->isLoaded());
+        const std::string shown = dump(*v->view());
+        EXPECT_NE(shown.find(c.subject), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.body), std::string::npos) << shown;
+        // From the sent box: no reply buttons.
+        EXPECT_EQ(shown.find("\"Reply\"") != std::string::npos, !c.fromSent) << shown;
+        nav()->popViewController(false);
+        screen->advance(0.3);
+        nav()->popViewController(false);
+        screen->advance(0.3);
+    }
+}
+
+TEST_F(MessagesScreensTest, ACachedMessageShowsWithoutAFetch) {
+    serveBoxes(3, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    s->openRow(0);
+    screen->advance(0.5);
+    ASSERT_TRUE(viewerSettled(*topViewer()));
+    nav()->popViewController(false);
+    screen->advance(0.3);
+    auto v = openMessage(*s, 0);
+    ASSERT_TRUE(v && v->isLoaded());
+    EXPECT_TRUE(v->isLoaded());
+    EXPECT_EQ(calls("get_message").size(), 1u);
+}
+
+TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRightFields) {
+    serveBoxes(3, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    s->openRow(0);  // "Meeting 0" from marta to demo and two more
+    screen->advance(0.5);
+    auto v = topViewer();
+    ASSERT_TRUE(viewerSettled(*v));
+    const std::string shown = dump(*v->view());
+    EXPECT_NE(shown.find("Reply to All"), std::string::npos) << shown;
+
+    // Each opens the composer over the viewer (closed again here).
+    for (auto open : {+[](ZBMPViewController& x) { x.replyPMwithQuote(false); },
+                      +[](ZBMPViewController& x) { x.replyPMToAllWithQuote(true); },
+                      +[](ZBMPViewController& x) { x.forwardPM(); }}) {
+        open(*v);
+        screen->advance(0.5);
+        ASSERT_NE(v->presentedViewController(), nullptr);
+        v->dismissViewController(false);
+        screen->advance(0.5);
+    }
+    ASSERT_EQ(composed.size(), 3u);
+    EXPECT_EQ(composed[0]["MCType"].integerValue(), 5);
+    EXPECT_EQ(composed[0]["messageTitle"].stringValue(), "Re:Meeting 0");
+    EXPECT_FALSE(composed[0].has("messageBody"));
+    EXPECT_EQ(composed[1]["MCType"].integerValue(), 6);
+    const core::Value& to = composed[1]["recipients"];
+    ASSERT_GE(to.size(), 2u);
+    for (const core::Value& name : to.items()) EXPECT_NE(name.stringValue(), "demo");
+    EXPECT_NE(composed[1]["messageBody"].stringValue().find("this is message 0"), std::string::npos);
+    EXPECT_EQ(composed[2]["MCType"].integerValue(), 7);
+    EXPECT_EQ(composed[2]["messageTitle"].stringValue(), "Meeting 0");
+    EXPECT_FALSE(composed[2].has("recipients"));
+
+    // "RE: Meeting 1" keeps its title.
+    nav()->popViewController(false);
+    screen->advance(0.3);
+    s->openRow(1);
+    screen->advance(0.5);
+    v = topViewer();
+    ASSERT_TRUE(viewerSettled(*v));
+    v->replyPMwithQuote(false);
+    screen->advance(0.5);
+    EXPECT_EQ(composed.back()["messageTitle"].stringValue(), "RE: Meeting 1");
+    v->dismissViewController(false);
+    screen->advance(0.5);
+
+    // A preset report reason goes with report_pm.
+    v->reportPM("It's spam!");
+    ASSERT_TRUE(waitUntil([&] { return calls("report_pm").size() == 1 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("report_pm"), std::vector<std::string>{R"(["500001",{"base64":"It's spam!"}])"});
+}
+
+TEST_F(MessagesScreensTest, AShakeOpensTheReplyChoiceOncePerAppearanceWhenItIsOn) {
+    serveBoxes(3, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    auto v = openMessage(*s, 1);
+    ASSERT_TRUE(v && v->isLoaded());
+    screen->window().shake();
+    screen->advance(0.3);
+    EXPECT_EQ(v->shownSheet(), nullptr);  // shake-to-reply is off
+    core::Settings::shared().set("newEnableShakeToReply", core::Value(true));
+    screen->window().shake();
+    screen->advance(0.3);
+    ASSERT_NE(v->shownSheet(), nullptr);
+    EXPECT_EQ(v->shownSheet()->tag(), ZBMPViewController::kReplySheetTag);
+    EXPECT_EQ(v->shownSheet()->buttonTitleAtIndex(v->shownSheet()->firstOtherButtonIndex() + 1), "Reply with Quote");
+    v->shownSheet()->dismissWithClickedButtonIndex(v->shownSheet()->cancelButtonIndex(), false);
+    screen->advance(0.3);
+    const auto first = v->shownSheet();
+    screen->window().shake();
+    screen->advance(0.3);
+    EXPECT_EQ(v->shownSheet(), first);  // once per appearance
+    core::Settings::shared().remove("newEnableShakeToReply");
+}
+
+TEST_F(MessagesScreensTest, SpoilerButtonsOpenAndCloseTheirSpoiler) {
+    serveBoxes(5, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    auto v = openMessage(*s, 3);
+    ASSERT_TRUE(v && v->isLoaded());
+    const std::string hidden = "The hidden part of message 3.";
+    EXPECT_EQ(dump(*v->view()).find(hidden), std::string::npos);
+    const ZBContentAction flip{ZBContentAction::Kind::Spoiler, 1, 0, ""};
+    v->spoilerShowTime(flip);
+    screen->advance(0.2);
+    EXPECT_NE(dump(*v->view()).find(hidden), std::string::npos) << dump(*v->view());
+    v->spoilerShowTime(flip);
+    screen->advance(0.2);
+    EXPECT_EQ(dump(*v->view()).find(hidden), std::string::npos);
+}
+
+TEST_F(MessagesScreensTest, AMessageOpenedFromAPayloadSendsItsIdAloneAndCloses) {
+    serveBoxes(3, 0, 0);
+    auto v = std::dynamic_pointer_cast<ZBMPViewController>(shell::makeScreen(
+        "ZBMPViewController", core::Value{{"msgID", "500002"}, {"isNotification", true}, {"title", "Meeting 2"}}));
+    ASSERT_NE(v, nullptr);
+    auto holder = std::make_shared<ui::NavigationController>(v);
+    nav()->presentViewController(holder, false);
+    screen->advance(0.5);
+    ASSERT_TRUE(viewerSettled(*v));
+    EXPECT_EQ(calls("get_message"), std::vector<std::string>{R"(["500002"])"});
+    EXPECT_TRUE(v->isLoaded());
+    EXPECT_NE(dump(*v->view()).find("Look at this picture:"), std::string::npos) << dump(*v->view());
+    ASSERT_NE(v->navigationItem().leftBarButtonItem(), nullptr);
+    EXPECT_EQ(v->navigationItem().leftBarButtonItem()->title(), "Close");
+    v->dismiss();
+    screen->advance(0.5);
+    EXPECT_EQ(nav()->presentedViewController(), nullptr);
+}
+
+TEST_F(MessagesScreensTest, APayloadOpenedViewerShowsNoAlertWhenTheFetchFails) {
+    // The viewer fetches the forum's configuration itself before it logs in.
+    core::Settings::shared().remove("VTRL_forumConfig:" + forum);
+    ASSERT_TRUE(control(R"({"action": "queue", "method": "get_message", "fault": [18, "No such message."]})"));
+    auto v = std::dynamic_pointer_cast<ZBMPViewController>(shell::makeScreen(
+        "ZBMPViewController", core::Value{{"msgID", "1"}, {"isNotification", true}, {"title", "PM"}}));
+    nav()->presentViewController(std::make_shared<ui::NavigationController>(v), false);
+    screen->advance(0.5);
+    ASSERT_TRUE(viewerSettled(*v, false));
+    EXPECT_FALSE(v->isLoaded());
+    ui::AlertView* alert = topAlert();
+    EXPECT_EQ(alert, nullptr) << alert->title() << ": " << alert->message();
+    v->dismiss();
+    screen->advance(0.5);
+}
+
+// ---- the dashboard -----------------------------------------------------------------
+
+class DashboardScreenTest : public MessagesScreensTest {
+protected:
+    void serveDashboard(int alerts, int feed, int likes, int newAlerts) {
+        ASSERT_TRUE(control(R"({"action": "settings", "dashboard": {"alerts": )" + std::to_string(alerts) +
+                            R"(, "feed": )" + std::to_string(feed) + R"(, "likes": )" + std::to_string(likes) +
+                            R"(, "new_alerts": )" + std::to_string(newAlerts) + "}}"));
+    }
+    bool settled(ZBDashboardController& d) {
+        return waitUntil([&] {
+            return !d.isDashboardLoading() && d.isDashboardLoaded() && core::liveWorkers() == 0 &&
+                   d.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
+        });
+    }
+    std::shared_ptr<ZBDashboardController> openDashboard() {
+        auto d = std::dynamic_pointer_cast<ZBDashboardController>(shell::makeScreen("ZBDashboardController"));
+        EXPECT_NE(d, nullptr);
+        if (!d) return d;
+        show(d);
+        EXPECT_TRUE(settled(*d)) << screen->window().dumpTree();
+        return d;
+    }
+};
+
+TEST_F(DashboardScreenTest, BadgesShowTheNewAlerts) {
+    struct Case {
+        int newAlerts;
+        std::optional<std::string> tabBadge;
+    };
+    for (const Case& c : {Case{0, std::nullopt}, Case{3, "3"}}) {
+        SCOPED_TRACE(c.newAlerts);
+        serveDashboard(2, 1, 0, c.newAlerts);
+        shell::AppDelegate::removeForceRefreshCache();
+        auto d = openDashboard();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->tabBarItem().badgeValue(), c.tabBadge);
+        for (int type : {500, 501, 502}) EXPECT_EQ(d->tabBar(type)->tabItems()[0]->badgeNumber(), c.newAlerts);
+        nav()->popViewController(false);
+        screen->advance(0.3);
+    }
+}
+
+TEST_F(DashboardScreenTest, ThreeListsFromOneCallAndTheirEmptyTexts) {
+    serveDashboard(3, 0, 2, 1);
+    auto d = openDashboard();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(calls("get_dashboard"), std::vector<std::string>{"[false]"});
+    EXPECT_EQ(d->entries(500).size(), 3u);
+    EXPECT_EQ(d->entries(502).size(), 2u);
+    const std::string alerts = dump(*d->table(500));
+    EXPECT_NE(alerts.find("replied to the thread"), std::string::npos) << alerts;
+    for (int i : {1, 2}) d->tabBar(d->dType())->setSelectedTabIndex(i);
+    d->tabBar(d->dType())->setSelectedTabIndex(1);
+    screen->advance(0.3);
+    EXPECT_EQ(d->dType(), 501);
+    const std::string feeds = dump(*d->table(501));
+    EXPECT_NE(feeds.find("There are no feeds."), std::string::npos) << feeds;
+    // Sub-tabs never call again.
+    EXPECT_EQ(calls("get_dashboard").size(), 1u);
+    EXPECT_EQ(core::Settings::shared().integerForKey("VTRL_dashBoardSubTabKey:demo:" + forum), 501);
+}
+
+TEST_F(DashboardScreenTest, OnlyAPullSendsTrue) {
+    serveDashboard(1, 1, 1, 0);
+    auto d = openDashboard();
+    ASSERT_NE(d, nullptr);
+    d->setRefreshing(true);
+    d->refreshContent();
+    ASSERT_TRUE(settled(*d));
+    d->resetLoadedFlags();
+    d->refreshContent();
+    ASSERT_TRUE(settled(*d));
+    EXPECT_EQ(calls("get_dashboard"), (std::vector<std::string>{"[false]", "[true]", "[false]"}));
+}
+
+TEST_F(DashboardScreenTest, AFailedFirstLoadIsRetriedWhenShownAgain) {
+    serveDashboard(2, 0, 0, 0);
+    ASSERT_TRUE(control(R"({"action": "queue", "method": "get_dashboard", "fault": [18, "Busy."]})"));
+    auto d = openDashboard();
+    ASSERT_NE(d, nullptr);
+    ui::AlertView* alert = topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Dashboard Error");
+    alert->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(d->entries(500).empty());
+    reappear();
+    ASSERT_TRUE(settled(*d));
+    EXPECT_EQ(calls("get_dashboard").size(), 2u);
+    EXPECT_EQ(d->entries(500).size(), 2u);
+    // After a successful load, a failed reload keeps the lists and the next
+    // appearance does not call again.
+    ASSERT_TRUE(control(R"({"action": "queue", "method": "get_dashboard", "fault": [18, "Busy."]})"));
+    d->refreshContent();
+    ASSERT_TRUE(settled(*d));
+    if (ui::AlertView* again = topAlert()) again->dismissWithClickedButtonIndex(0, false);
+    reappear();
+    ASSERT_TRUE(settled(*d));
+    EXPECT_EQ(calls("get_dashboard").size(), 3u);
+    EXPECT_EQ(d->entries(500).size(), 2u);
+}
+
+TEST_F(DashboardScreenTest, AnAutoRefreshNeverClearsTheFlagOfARunningLoad) {
+    serveDashboard(1, 0, 0, 0);
+    auto d = openDashboard();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(control(R"({"action": "queue", "method": "get_dashboard", "hold": "dash"})"));
+    d->refreshContent();
+    ASSERT_TRUE(waitUntil([&] { return calls("get_dashboard").size() == 2; }) || d->isDashboardLoading());
+    d->resetLoadedFlags();
+    EXPECT_TRUE(d->isDashboardLoading());
+    d->refreshContent();  // refused: one load at a time
+    ASSERT_TRUE(control(R"({"action": "release", "gate": "dash"})"));
+    ASSERT_TRUE(settled(*d));
+    EXPECT_EQ(calls("get_dashboard").size(), 2u);
+}
+
+}  // namespace
