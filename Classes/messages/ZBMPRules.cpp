@@ -151,18 +151,6 @@ std::vector<std::string> replyToAllRecipients(const core::Value& record, const s
     return names;
 }
 
-std::string normalisedBody(const std::string& withoutSignature) {
-    std::string text = withoutSignature;
-    for (const char* edge : {"\n", "<br />"}) {
-        const std::string e = edge;
-        while (text.size() >= e.size() && text.compare(0, e.size(), e) == 0) text.erase(0, e.size());
-        while (text.size() >= e.size() && text.compare(text.size() - e.size(), e.size(), e) == 0)
-            text.erase(text.size() - e.size());
-    }
-    for (size_t at; (at = text.find("\n\n\n")) != std::string::npos;) text.replace(at, 3, "\n\n");
-    return text;
-}
-
 std::vector<std::string> viewerSheetButtons(bool canSendPM, bool noReply, size_t recipients, bool reportPM) {
     std::vector<std::string> buttons;
     if (canSendPM) buttons.push_back("Forward");

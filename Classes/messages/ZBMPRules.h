@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Value.h"
+#include "messages/ConversationRules.h"
 
 namespace messages {
 
@@ -123,10 +124,8 @@ std::vector<std::string> replyToAllRecipients(const core::Value& record, const s
 // The number of recipients of a record (msg_to).
 size_t recipientCount(const core::Value& record);
 
-// The body as the viewer parses it: `withoutSignature` of the decoded
-// text_body, line breaks and "<br />" trimmed at both ends, three line
-// breaks in a row made two. "" when nothing is left.
-std::string normalisedBody(const std::string& withoutSignature);
+// The body as the viewer parses it: normalisedBody (messages/ConversationRules.h)
+// of the decoded text_body without its signature.
 
 // The viewer's action sheet, in order, before "Cancel".
 std::vector<std::string> viewerSheetButtons(bool canSendPM, bool noReply, size_t recipients, bool reportPM);
