@@ -29,6 +29,7 @@
 #include "shell/ThemeColors.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
+#include "shell/PostStyle.h"
 #include "thread/LinkRouter.h"
 #include "thread/ThreadGallery.h"
 #include "thread/ZBPageContentTaps.h"
@@ -716,6 +717,7 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::messageCell(ui::Tab
     if (!author.empty())
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(author), author,
                                                                                    ShellState::currentForumURL());
+    shell::applyPostTextColors(drawing_);
     drawing_.beginPost(i);
     (void)ZBContentDrawer::sharedInstance()
         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(

@@ -21,6 +21,7 @@
 #include "shell/ShellText.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
+#include "shell/PostStyle.h"
 #include "thread/ThreadLinkActions.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "toolkit/style/KXWebController.h"
@@ -396,6 +397,7 @@ void ZBDashboardController::PrepareCells(int type) {
             }
             if (content.isArray()) {
                 ZBPostDrawingState drawing;
+                shell::applyPostTextColors(drawing);
                 drawing.beginPost(row);
                 (void)ZBContentDrawer::sharedInstance()
                     .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(

@@ -27,6 +27,7 @@
 #include "shell/ShellText.h"
 #include "shell/ThemeColors.h"
 #include "shell/UIViewControllerZubrik.h"
+#include "shell/PostStyle.h"
 #include "thread/LinkRouter.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "toolkit/style/KXWebController.h"
@@ -460,6 +461,7 @@ std::shared_ptr<ui::TableViewCell> ZBMPViewController::messageCell() {
 
     // The body, measured first (the spoiler counter starts at 0 for each).
     const double B = bodyHeight(hd.c);
+    shell::applyPostTextColors(drawing_);
     drawing_.beginPost(1);
     drawing_.hideQuoteImages = shell::displayGlobals().hideQuoteImages;
     const double M = shell::displayGlobals().maxPostHeight;

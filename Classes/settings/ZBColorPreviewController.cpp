@@ -16,6 +16,7 @@
 #include "settings/ColourScreenRotation.h"
 #include "shell/ActivityLabel.h"
 #include "shell/AppSettings.h"
+#include "shell/PostStyle.h"
 #include "shell/ScreenStyles.h"
 #include "shell/ShellText.h"
 #include "shell/ThemeColors.h"
@@ -332,8 +333,7 @@ void ZBColorPreviewController::DrawCellContent(ui::TableViewCell& cell, double w
     const shell::ThemeColors theme = shell::themeColors();
     const shell::DisplayGlobals& g = shell::displayGlobals();
     const double M = g.maxPostHeight;
-    drawing_.textColor = theme.postTextColor;
-    drawing_.titleColor = theme.quoteTextColor;
+    shell::applyPostTextColors(drawing_);
     drawing_.hideQuoteImages = g.hideQuoteImages;
     drawing_.maxDrawnHeight = 2 * M;
     drawing_.beginPost(0);

@@ -23,11 +23,16 @@ void installPostStyleSheet() {
     ZBPostDrawingState& drawing = ZBPostDrawingState::shared();
     drawing.hideQuoteImages = g.hideQuoteImages;
     drawing.maxDrawnHeight = g.maxPostHeight;
-    drawing.textColor = theme.postTextColor;
-    drawing.titleColor = theme.quoteTextColor;
+    applyPostTextColors(drawing);
 
     KXStyleSheet::setGlobalStyleSheet(nullptr);
     KXStyleSheet::setGlobalStyleSheet(std::make_shared<TextTestStyleSheet>());
+}
+
+void applyPostTextColors(ZBPostDrawingState& drawing) {
+    const ThemeColors theme = themeColors();
+    drawing.textColor = theme.postTextColor;
+    drawing.titleColor = theme.quoteTextColor;
 }
 
 void fontSizeSettingChanged(const core::Settings& settings) {

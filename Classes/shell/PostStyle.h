@@ -12,6 +12,8 @@ namespace core {
 class Settings;
 }
 
+struct ZBPostDrawingState;
+
 namespace shell {
 
 // Hands the post styles and the post drawer what they read (the post font
@@ -20,6 +22,11 @@ namespace shell {
 // colours), then installs a new post style sheet: none first, so that every
 // style is built again.
 void installPostStyleSheet();
+
+// The theme's post text and quote text colours, for a screen's own drawing
+// state (a screen that draws posts with a state of its own calls this before
+// it draws, so a theme changed meanwhile shows).
+void applyPostTextColors(ZBPostDrawingState& drawing);
 
 // After the setting FontSize changed: the display globals' post font sizes
 // follow it, and the post style sheet is installed again with the new size.

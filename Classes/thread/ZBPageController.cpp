@@ -26,6 +26,7 @@
 #include "shell/ScreenStyles.h"
 #include "shell/ShellText.h"
 #include "shell/ZBTableView.h"
+#include "shell/PostStyle.h"
 #include "thread/LinkRouter.h"
 #include "toolkit/style/KXWebController.h"
 #include "toolkit/loading/KXNavigator.h"
@@ -770,6 +771,7 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
                                                    post["icon_url"].stringValue());
 
     const double rowHeight = postRowHeight(i);
+    shell::applyPostTextColors(drawing_);
     drawing_.beginPost(i);
     const double bottom = ZBContentDrawer::sharedInstance()
         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(

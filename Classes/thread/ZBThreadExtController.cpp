@@ -10,6 +10,7 @@
 #include "shell/LinkOpening.h"
 #include "shell/ThemeColors.h"
 #include "shell/UIViewControllerZubrik.h"
+#include "shell/PostStyle.h"
 #include "toolkit/style/KXWebController.h"
 #include "thread/ThreadGallery.h"
 #include "toolkit/loading/KXNavigator.h"
@@ -107,6 +108,7 @@ void ZBThreadExtController::UpdateUI() {
     view()->addSubview(scroll);
     scroll->setTag(kScrollViewTag);
 
+    shell::applyPostTextColors(drawingState_);
     drawingState_.beginPost(cellInedex_);
     drawingState_.hideQuoteImages = shell::displayGlobals().hideQuoteImages;
     drawingState_.maxDrawnHeight = kMaxDrawnY;

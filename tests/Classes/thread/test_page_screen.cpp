@@ -25,9 +25,11 @@
 #include "shell/ActivityLabel.h"
 #include "shell/LinkOpening.h"
 #include "shell/PageJump.h"
+#include "shell/ThemeColors.h"
 #include "shell/ZBTableView.h"
 #include "thread/ZBPageController.h"
 #include "thread/ZBThreadExtController.h"
+#include "toolkit/style/KXStyledTextLabel.h"
 #include "ui/Opener.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "services/ZBDataManager.h"
@@ -183,6 +185,53 @@ TEST_F(PageScreenTest, FirstPageShowsAuthorsNumbersAndTextsOfItsPosts) {
     // A strip of three pages: Page, 1, 2, 3 with the first chosen.
     ASSERT_EQ(page_->strip()->tabItems().size(), 4u);
     EXPECT_EQ(page_->strip()->selectedTabItem()->title(), " 1 ");
+}
+
+// The posts' text takes the theme's post text colour, also after the theme
+// changed while the page was open.
+TEST_F(PageScreenTest, PostTextTakesTheThemesColour) {
+    std::function<KXStyledTextLabel*(ui::View&)> styledLabelIn = [&](ui::View& v) -> KXStyledTextLabel* {
+        if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v)) return label;
+        for (const auto& child : v.subviews())
+            if (auto* found = styledLabelIn(*child)) return found;
+        return nullptr;
+    };
+    auto postTextColour = [&]() -> std::optional<gfx::Color> {
+        for (const auto& cell : table()->visibleCells())
+            if (auto* label = styledLabelIn(*cell)) return label->textColor();
+        return std::nullopt;
+    };
+    // The built-in theme comes back whatever happens below.
+    struct ThemeBack {
+        ~ThemeBack() {
+            shell::ZBColorManager::ResetColorToDefault(core::Settings::shared());
+            shell::ZBColorManager::applyColorTheme(core::Settings::shared());
+        }
+    } themeBack;
+    auto same = [](const gfx::Color& a, const gfx::Color& b) {
+        return std::abs(a.r - b.r) < 1e-6 && std::abs(a.g - b.g) < 1e-6 && std::abs(a.b - b.b) < 1e-6;
+    };
+    core::Settings& settings = core::Settings::shared();
+    shell::ZBColorManager::SetColorToDarkStyle(settings);
+    shell::ZBColorManager::applyColorTheme(settings);
+    const gfx::Color dark = shell::themeColors().postTextColor;
+    ASSERT_FALSE(same(dark, gfx::Color::black()));
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    screen->advance(0.1);
+    auto shown = postTextColour();
+    ASSERT_TRUE(shown.has_value()) << screen->window().dumpTree();
+    EXPECT_TRUE(same(*shown, dark));
+
+    // Back to the built-in theme: the next rows drawn take it.
+    shell::ZBColorManager::ResetColorToDefault(settings);
+    shell::ZBColorManager::applyColorTheme(settings);
+    page_->table()->reloadData();
+    screen->advance(0.1);
+    shown = postTextColour();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_TRUE(same(*shown, shell::themeColors().postTextColor));
+    EXPECT_FALSE(same(*shown, dark));
 }
 
 TEST_F(PageScreenTest, OpenedFromTheTopicListAfterTheLandingSheet) {
