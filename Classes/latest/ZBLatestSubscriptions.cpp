@@ -192,21 +192,25 @@ void ZBLatestController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
     const int64_t topicID = info["topic_id"].integerValue();
     const bool subscribed = info["is_subscribed"].boolValue();
     const ForumRef forum = ForumRef::current();
+    const forums::TopicCellOptions options = rowOptions();
     for (List& l : lists_) {
         if (!hasList(l.tab) || l.groups.empty()) continue;
-        bool changed = false;
-        for (size_t g = 0; g < l.groups.size() && !changed; ++g) {
+        std::optional<TopicPlace> place;
+        for (size_t g = 0; g < l.groups.size() && !place; ++g) {
             const core::Value& topics = groupTopics(l.groups[g]);
-            for (size_t t = 0; t < topics.size(); ++t) {
-                if (!sameTopic(topics[t], topicID)) continue;
-                topicAt(l.groups, TopicPlace{g, t})->set("is_subscribed", subscribed);
-                changed = true;
-                break;
-            }
+            for (size_t t = 0; t < topics.size() && !place; ++t)
+                if (sameTopic(topics[t], topicID)) place = TopicPlace{g, t};
         }
-        if (changed) saveList(l.tab, forum);
+        if (!place) continue;
+        core::Value* record = topicAt(l.groups, *place);
+        record->set("is_subscribed", subscribed);
+        saveList(l.tab, forum);
+        // By date only that topic's row is drawn again (grouped, rows are
+        // made when shown).
+        if (l.cellsPrepared && place->section < l.cells.size() && place->row < l.cells[place->section].size())
+            l.cells[place->section][place->row] = forums::makeTopicCell(*record, options);
     }
-    rowsChanged();
+    postReload();
 }
 
 void ZBLatestController::unsubscribeAllTopic() {
