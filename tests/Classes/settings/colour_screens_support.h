@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "backend/Headless.h"
 #include "core/Settings.h"
@@ -20,6 +18,7 @@
 #include "shell/AppSettings.h"
 #include "shell/Screens.h"
 #include "shell/ThemeColors.h"
+#include "shell_test_support.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -60,14 +59,7 @@ protected:
         screen->advance(0.5);
     }
     bool waitUntil(const std::function<bool()>& condition, double seconds = 15) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            screen->runTurn();
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            screen->advance(0.05);
-        }
-        return condition();
+        return shelltest::runScreenUntil(*screen, condition, seconds);
     }
     std::string dump() {
         screen->runTurn();

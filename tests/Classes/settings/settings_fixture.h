@@ -6,11 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "backend/Headless.h"
 #include "core/Settings.h"
@@ -24,6 +22,7 @@
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
 #include "shell/ThemeColors.h"
+#include "shell_test_support.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -82,14 +81,7 @@ protected:
 
     // Runs turns (moving the manual clock a little) until the condition holds.
     bool waitUntil(const std::function<bool()>& condition, double seconds = 20) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            screen->runTurn();
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            screen->advance(0.05);
-        }
-        return condition();
+        return shelltest::runScreenUntil(*screen, condition, seconds);
     }
 
     std::string dump() { return screen->window().dumpTree(); }

@@ -1,8 +1,8 @@
 #include "shell_test_support.h"
 
 #include <chrono>
-#include <thread>
 
+#include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "json/Json.h"
 #include "net/Http.h"
@@ -60,15 +60,21 @@ void AppFixture::useInterfaceCheck(const std::shared_ptr<bool>& up) {
     screen->runTurn();  // the notice of the override's end goes by before anyone listens
 }
 
-bool AppFixture::waitUntil(const std::function<bool()>& condition, double seconds) {
+bool runScreenUntil(backend::HeadlessScreen& screen, const std::function<bool()>& condition, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        screen->runTurn();
+        screen.runTurn();
         if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        screen->advance(0.05);
+        // Woken by the next posted call; at most a slice when none comes, so
+        // the manual clock still moves for timers and transitions.
+        if (core::MainQueue::shared().runUntil(condition, 0.01)) return true;
+        screen.advance(0.05);
     }
     return condition();
+}
+
+bool AppFixture::waitUntil(const std::function<bool()>& condition, double seconds) {
+    return runScreenUntil(*screen, condition, seconds);
 }
 
 bool fakeForumControl(int port, const std::string& json) {

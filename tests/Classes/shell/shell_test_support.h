@@ -17,6 +17,12 @@
 
 namespace shelltest {
 
+// Runs the headless screen's turns until the condition holds or `seconds` of
+// real time passed: between turns it waits for what the main thread is
+// handed next (a worker's answer, a posted call) and moves the manual clock a
+// little, so timers and transitions end.
+bool runScreenUntil(backend::HeadlessScreen& screen, const std::function<bool()>& condition, double seconds = 15);
+
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override;
