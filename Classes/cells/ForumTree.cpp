@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/Text.h"
 #include "services/ForumRef.h"
@@ -96,19 +98,41 @@ struct SortKey {
     }
 };
 
+// A position being sorted, with the first eight bytes of its folded name
+// (big-endian, zero-padded): two different prefixes order two folded names as
+// their whole texts do (bytes compare unsigned), so most comparisons read
+// this small array alone instead of the names spread over the heap.
+struct OrderKey {
+    uint64_t prefix = 0;
+    uint32_t at = 0;
+    bool named = false;
+    bool valid = false;
+};
+
+uint64_t foldedPrefix(const std::string& folded) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < folded.size() ? uint64_t(static_cast<unsigned char>(folded[i])) : 0);
+    return prefix;
+}
+
 // The order of ZBCompareForumName, with each name folded once rather than at
 // every comparison: named entries first; two valid UTF-8 names by their
 // case-folded text, others by their bytes; equal names keep their order.
 std::vector<uint32_t> sortedOrder(const std::vector<SortKey>& keys) {
-    std::vector<uint32_t> order(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) order[i] = uint32_t(i);
-    std::stable_sort(order.begin(), order.end(), [&keys](uint32_t ia, uint32_t ib) {
-        const SortKey& a = keys[ia];
-        const SortKey& b = keys[ib];
+    std::vector<OrderKey> sorted(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        sorted[i] = {keys[i].valid ? foldedPrefix(keys[i].folded) : 0, uint32_t(i), keys[i].named, keys[i].valid};
+    std::stable_sort(sorted.begin(), sorted.end(), [&keys](const OrderKey& a, const OrderKey& b) {
         if (!a.named || !b.named) return a.named && !b.named;
-        const int c = a.valid && b.valid ? a.folded.compare(b.folded) : a.raw.compare(b.raw);
-        return c < 0;
+        if (a.valid && b.valid) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            return keys[a.at].folded.compare(keys[b.at].folded) < 0;
+        }
+        return keys[a.at].raw.compare(keys[b.at].raw) < 0;
     });
+    std::vector<uint32_t> order(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) order[i] = sorted[i].at;
     return order;
 }
 
@@ -233,6 +257,173 @@ ForumLists buildForumLists(const core::Value& tree, LinkForums links, ChildLists
     lists.rows = sectionRowsOf(names.size(), [&](size_t i) -> const std::string& { return names[i]; });
     lists.sections = sectionIndexArray(lists.rows);
     return lists;
+}
+
+namespace {
+
+// The text of a value as the name table keys it, without a copy for strings.
+std::string_view entryIDText(const core::Value& v, std::string& spare) {
+    if (v.isString()) return v.str();
+    spare = v.stringValue();
+    return spare;
+}
+
+// The walk that makes the light entries, in the order flattenNodes makes the
+// full ones. A parent is named through the structure when the node's
+// parent_id is the id of the node it sits in (what the name table answers,
+// ids being unique in a forum's tree); the other entries are listed and named
+// through a table made afterwards, only when one of them can have a name.
+struct LightWalk {
+    LightWalk(ForumNameList& into, LinkForums kept) : list(into), links(kept) {}
+
+    ForumNameList& list;
+    LinkForums links;
+    std::vector<size_t> unresolved;
+    bool tableNeeded = false;   // an unresolved entry names a parent id
+    bool namedEmptyID = false;  // a named node whose id is the empty text
+    std::string spare;
+
+    void walk(const core::Value& nodes, std::string_view aboveID, uint32_t aboveSlot) {
+        for (const auto& node : nodes.items()) {
+            if (!node.isDict()) continue;
+            std::string name = forumNodeName(node);
+            const core::Value& id = node["forum_id"];
+            std::string idString = id.stringValue();
+            if (!name.empty() && !id.isNull() && idString.empty()) namedEmptyID = true;
+            const core::Value& kids = node["child"];
+            if (kids.isArray() && !kids.empty()) {
+                uint32_t slot = ForumEntry::kNoParent;
+                if (!name.empty() && !id.isNull()) {
+                    slot = uint32_t(list.parentNames.size());
+                    list.parentNames.push_back(name);
+                }
+                walk(kids, idString, slot);
+            }
+            const core::Value& url = node["url"];
+            const bool link = url.isString() && !url.str().empty();
+            if (node["sub_only"].boolValue() || (link && links == LinkForums::Leave)) continue;
+            ForumEntry entry;
+            entry.name = std::move(name);
+            entry.id = std::move(idString);
+            entry.node = &node;
+            const std::string_view parentID = entryIDText(node["parent_id"], spare);
+            if (!parentID.empty() && parentID == aboveID) {
+                // The forum it sits in (nameless: no second line).
+                entry.parent = aboveSlot;
+            } else {
+                unresolved.push_back(list.entries.size());
+                if (!parentID.empty()) tableNeeded = true;
+            }
+            list.entries.push_back(std::move(entry));
+        }
+    }
+};
+
+// The name table of a tree (forum id to name, every named node at any depth,
+// the later of two nodes of one id winning), as prepareFlattenDictArray fills
+// it; with `only`, the entries of those ids alone.
+void treeNameTable(const core::Value& nodes, core::Value& names,
+                   const std::unordered_set<std::string>* only = nullptr) {
+    if (!nodes.isArray()) return;
+    for (const auto& node : nodes.items()) {
+        if (!node.isDict()) continue;
+        const core::Value& id = node["forum_id"];
+        if (!id.isNull()) {
+            std::string key = id.stringValue();
+            if (!only || only->count(key)) {
+                std::string name = forumNodeName(node);
+                if (!name.empty()) names.set(std::move(key), core::Value(std::move(name)));
+            }
+        }
+        treeNameTable(node["child"], names, only);
+    }
+}
+
+// Names the entries' parents from a name table, one slot per parent id.
+template <typename Indexes>
+void nameEntryParents(ForumNameList& list, const Indexes& which, const core::Value& names) {
+    std::unordered_map<std::string, uint32_t> slots;
+    std::string spare;
+    for (size_t i : which) {
+        ForumEntry& entry = list.entries[i];
+        const std::string_view parentID = entryIDText((*entry.node)["parent_id"], spare);
+        const core::Value& name = names[parentID];
+        if (!name.isString()) {
+            entry.parent = ForumEntry::kNoParent;
+            continue;
+        }
+        auto [at, made] = slots.try_emplace(std::string(parentID), uint32_t(list.parentNames.size()));
+        if (made) list.parentNames.push_back(name.str());
+        entry.parent = at->second;
+    }
+}
+
+}  // namespace
+
+ForumNameList buildForumNameList(const core::Value& tree, LinkForums links) {
+    ForumNameList list;
+    list.source = tree.isArray() ? tree : core::Value::array();
+    LightWalk walk(list, links);
+    walk.walk(list.source, {}, ForumEntry::kNoParent);
+    if (!walk.unresolved.empty() && (walk.tableNeeded || walk.namedEmptyID)) {
+        // The name table's entries of the ids asked for, and no others.
+        std::unordered_set<std::string> wanted;
+        std::string spare;
+        for (size_t i : walk.unresolved) wanted.emplace(entryIDText((*list.entries[i].node)["parent_id"], spare));
+        core::Value names = core::Value::dict();
+        treeNameTable(list.source, names, &wanted);
+        nameEntryParents(list, walk.unresolved, names);
+    }
+    std::vector<SortKey> keys;
+    keys.reserve(list.entries.size());
+    for (const ForumEntry& e : list.entries) keys.emplace_back(std::string_view(e.name));
+    const std::vector<uint32_t> order = sortedOrder(keys);
+    keys.clear();
+    list.entries = inOrder(list.entries, order);
+    list.rows = sectionRows(list.entries);
+    return list;
+}
+
+ForumNameList forumNameListOf(const ForumLists& lists) {
+    ForumNameList list;
+    list.source = lists.flatten.isArray() ? lists.flatten : core::Value::array();
+    list.entries.reserve(list.source.size());
+    for (const core::Value& record : list.source.items()) {
+        ForumEntry entry;
+        entry.name = record["forum_name"].stringValue();
+        entry.id = record["forum_id"].stringValue();
+        entry.node = &record;
+        list.entries.push_back(std::move(entry));
+    }
+    std::vector<size_t> all(list.entries.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    nameEntryParents(list, all, lists.names);
+    size_t sectioned = 0;
+    for (const auto& section : lists.rows.rows) sectioned += section.size();
+    list.rows = sectioned == list.entries.size() ? lists.rows : sectionRows(list.entries);
+    return list;
+}
+
+ForumLists forumListsOf(const ForumNameList& list) {
+    ForumLists lists;
+    lists.tree = list.source.isArray() ? list.source : core::Value::array();
+    std::vector<core::Value> flatten;
+    flatten.reserve(list.entries.size());
+    for (const ForumEntry& entry : list.entries) {
+        core::Value record = entry.node ? *entry.node : core::Value::dict();
+        record.remove("child");
+        record.set("forum_name", core::Value(entry.name));
+        flatten.push_back(std::move(record));
+    }
+    lists.flatten = core::Value(std::move(flatten));
+    treeNameTable(lists.tree, lists.names);
+    lists.rows = list.rows;
+    lists.sections = sectionIndexArray(lists.rows);
+    return lists;
+}
+
+SectionRows sectionRows(const std::vector<ForumEntry>& entries) {
+    return sectionRowsOf(entries.size(), [&](size_t i) -> const std::string& { return entries[i].name; });
 }
 
 core::Status storeForumLists(const ForumLists& lists, const ForumRef& forum) {

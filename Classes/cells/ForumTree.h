@@ -97,6 +97,48 @@ struct ForumLists {
 };
 ForumLists buildForumLists(const core::Value& tree, LinkForums links, ChildLists children = ChildLists::Keep);
 
+// The by-name list in its light form, as the forum picker keeps it: an entry
+// holds what the order, the sections, the search and a row's second line
+// need (its name, its id and the name of the forum it sits in); the rest of a
+// row (icon, link, marks) is read from its node when the row is made.
+struct ForumEntry {
+    static constexpr uint32_t kNoParent = UINT32_MAX;
+    std::string name;  // as forumNodeName: "" when it has none
+    std::string id;    // forum_id as text
+    // The name of the forum it sits in (its parent_id named in the tree), as
+    // a position in ForumNameList::parentNames; kNoParent when none is named.
+    uint32_t parent = kNoParent;
+    // The forum's node inside ForumNameList::source.
+    const core::Value* node = nullptr;
+};
+struct ForumNameList {
+    // What the entries' nodes are in (a tree, or kept by-name records). It is
+    // never changed: its storage is shared with every copy of the list (and
+    // changes made to other copies of its values go to copies of their own),
+    // so the nodes stay where they are while any copy of the list lives.
+    core::Value source;
+    std::vector<ForumEntry> entries;
+    std::vector<std::string> parentNames;
+    // The positions of each section's rows in entries.
+    SectionRows rows;
+    // The name of the forum the entry sits in, or nullptr.
+    const std::string* parentName(const ForumEntry& entry) const {
+        return entry.parent < parentNames.size() ? &parentNames[entry.parent] : nullptr;
+    }
+};
+// The light by-name list of a tree: the entries prepareFlattenDictArray
+// makes (with the links given), in the order sortFlattenArray gives them,
+// with their sections; an entry's parent named as the name table names it.
+ForumNameList buildForumNameList(const core::Value& tree, LinkForums links);
+// The light list over by-name records in their kept order (the records of
+// the lists, read back from the cache or built), parents from their name table.
+ForumNameList forumNameListOf(const ForumLists& lists);
+// The records of the index's form for a list built from a tree (entries
+// without their child lists): what storeForumLists writes.
+ForumLists forumListsOf(const ForumNameList& list);
+// The letter sections of light entries, in their order.
+SectionRows sectionRows(const std::vector<ForumEntry>& entries);
+
 // The four long-term cache records of the forum's tree, which the forum index
 // and the forum picker both write and read: whichever loaded the tree last
 // wrote them. A refused write is an error value.

@@ -157,6 +157,12 @@ ui::Rect topicTimeFrame(const std::string& time, const gfx::Font& font, double w
     return ui::Rect(width - 10 - w, 5, w, 15);
 }
 
+bool topicHasModerationRight(const core::Value& record) {
+    for (const char* right : {"can_approve", "can_close", "can_delete", "can_stick", "can_ban", "can_move"})
+        if (topicFlag(record, right)) return true;
+    return false;
+}
+
 std::string topicText(const core::Value& record, const char* key) {
     if (!record.has(key)) return {};
     const core::Value& v = record[key];
@@ -206,9 +212,7 @@ void rememberFilterAuthor(const core::Value& records, const TopicCellOptions& o)
 // The detail button: any moderation right (and, on the Latest screen's rows,
 // the right to subscribe).
 bool topicHasDetailButton(const core::Value& record, const TopicCellOptions& o) {
-    for (const char* right : {"can_approve", "can_close", "can_delete", "can_stick", "can_ban", "can_move"})
-        if (topicFlag(record, right)) return true;
-    return o.subscribeDetail && topicFlag(record, "can_subscribe");
+    return topicHasModerationRight(record) || (o.subscribeDetail && topicFlag(record, "can_subscribe"));
 }
 
 // The author's avatar in its frame, asked of the screen's loader.

@@ -96,6 +96,9 @@ std::string withoutProgramSignature(const std::string& text);
 
 // The text of a field that may arrive as text or as bytes ("" otherwise).
 std::string topicText(const core::Value& record, const char* key);
+// Whether the record gives any moderation right (can_approve, can_close,
+// can_delete, can_stick, can_ban, can_move).
+bool topicHasModerationRight(const core::Value& record);
 // The prefix as a cell shows it: at most its first 8 characters.
 std::string shortPrefix(const std::string& prefix);
 

@@ -1,5 +1,8 @@
 #include "compose/ComposerLayout.h"
 
+#include "core/Settings.h"
+#include "ui/View.h"
+
 namespace compose {
 
 namespace {
@@ -27,9 +30,13 @@ LayoutInput desktopLayout(double width, double bottom) {
     return in;
 }
 
-gfx::Rect moved(gfx::Rect frame, double dy) {
-    frame.origin.y += dy;
-    return frame;
+LayoutInput rootViewLayout(const ui::View& root) {
+    const ui::Rect b = root.bounds();
+    const double top = root.window() ? root.convertPointTo(ui::Point(0, 0), nullptr).y : 0;
+    LayoutInput in = desktopLayout(b.width(), top + b.height());
+    in.tablet = core::Settings::shared().boolForKey("IsOniPad");
+    in.K = standardKeyboardHeight(in.tablet, in.portrait);
+    return in;
 }
 
 double standardKeyboardHeight(bool tablet, bool portrait) {

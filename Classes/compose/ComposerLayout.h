@@ -11,6 +11,10 @@
 
 #include "graphics/Geometry.h"
 
+namespace ui {
+class View;
+}
+
 namespace compose {
 
 struct LayoutInput {
@@ -24,10 +28,13 @@ struct LayoutInput {
 };
 
 // A desktop window (no on-screen keyboard): the root view spans `width` and
-// ends `bottom` points below the window's top edge. The tables count from the
-// window's top; moved(frame, -top) brings a frame into the root view.
+// ends `bottom` points below the window's top edge, which stands for the
+// screen height of the tables. The frames the tables give are the root view's
+// (the body starts at its top, the strip ends at its bottom edge).
 LayoutInput desktopLayout(double width, double bottom);
-gfx::Rect moved(gfx::Rect frame, double dy);
+// desktopLayout for a composer's root view as it stands in its window, with
+// the device (phone or tablet) of the settings' "IsOniPad".
+LayoutInput rootViewLayout(const ui::View& root);
 
 // The keyboard height assumed while none is known (or it is hidden): phone
 // 216 / 162, tablet 264 / 352 (portrait / landscape).

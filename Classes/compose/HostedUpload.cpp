@@ -1,7 +1,19 @@
 #include "compose/HostedUpload.h"
 
+#include "compose/PictureSizes.h"
+#include "compose/PostRules.h"
+#include "core/Format.h"
+#include "core/Settings.h"
 #include "crypto/Crypto.h"
+#include "graphics/Image.h"
 #include "net/Multipart.h"
+#include "services/DirectoryConfig.h"
+#include "services/NSStringZubrik.h"
+#include "services/PasswordKeeper.h"
+#include "services/XMLRPCRequest.h"
+#include "shell/AppSettings.h"
+#include "shell/UsageLogFacts.h"
+#include "ui/AlertView.h"
 
 namespace compose {
 
@@ -75,6 +87,110 @@ core::Result<std::string> readHostedAnswer(std::string_view answer) {
         return core::Error(kHostedErrorDomain, kHostedBadAddress,
                            "The picture service answered an address that cannot be used.");
     return address;
+}
+
+// ---- the road both composers take ------------------------------------------------
+
+namespace {
+
+std::string hostedText(const char* english) { return NSStringZubrik::ZBdisplayInEnglish(english); }
+
+}  // namespace
+
+bool hostedServiceIsSet() {
+    return hostedUploadEndpoint(core::Settings::shared().stringForKey(kHostedServiceKey)).ok();
+}
+
+void clearPictureHandOver() {
+    core::Settings& settings = core::Settings::shared();
+    settings.set(kHasAttachedImageKey, core::Value(false));
+    settings.remove(kAttachedImageKey);
+}
+
+core::Result<HostedUploadJob> prepareHostedUpload(const std::string& forumURL, int64_t byteLimit) {
+    core::Settings& settings = core::Settings::shared();
+    ZB_TRY(std::string endpoint, hostedUploadEndpoint(settings.stringForKey(kHostedServiceKey)));
+    const shell::UsageLogFacts who = shell::usageLogFacts(forumURL);
+    const DirectoryConfig config = DirectoryConfig::current();
+    HostedUploadJob job;
+    job.byteLimit = byteLimit;
+    job.fields.deviceID = NSStringZubrik::md5(DirectoryConfig::deviceIdentifier());
+    job.fields.forumID = who.directoryID;
+    job.fields.userName = who.account;
+    if (settings.boolForKey(kIdentitySignedInKey))
+        job.fields.auid = PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::kZubrikIDAUIDField);
+    job.fields.appKey = config.appKey;
+    job.fields.uid = who.uid;
+    job.fields.fileName = core::format("ImageUploadedBy%@.jpg", {core::Value(kZBAppDisplayName)});
+    job.request.method = "POST";
+    job.request.url = endpoint;
+    job.request.headers.add("Content-Type", hostedUploadContentType());
+    job.request.timeout = config.timeoutSeconds;
+    job.request.extraCaFile = config.caFile;
+    job.request.maxBodyBytes = 64 * 1024;
+    return job;
+}
+
+core::Result<std::string> sendHostedUpload(HostedUploadJob job, core::Bytes jpeg) {
+    if (static_cast<int64_t>(jpeg.size()) > job.byteLimit) {
+        gfx::DecodeOptions options;
+        options.firstFrameOnly = true;
+        if (auto picture = gfx::Image::decode(jpeg, options); picture.ok())
+            if (auto shrunk = shrinkToLimit(jpeg, *picture, job.byteLimit, 0.7); shrunk.ok())
+                jpeg = std::move(shrunk->data);
+    }
+    job.request.body = hostedUploadBody(job.fields, jpeg);
+    ZB_TRY(net::Response answer, net::perform(job.request));
+    if (answer.status != 200)
+        return core::Error(net::kErrorDomain, net::kErrorCannotConnect,
+                           "hosted upload: the service answered status " + std::to_string(answer.status));
+    return readHostedAnswer(answer.body);
+}
+
+std::string hostedFailureMessage(const core::Error& e) {
+    // The service's own text is shown as it came; a failure to reach it, an
+    // error page or an unusable address get the connection message or ours.
+    if (e.domain != kHostedErrorDomain) return hostedText("Failed to connect image server, please retry later.");
+    if (e.code == kHostedNoService)
+        return hostedText("The hosted picture service is not available. Upload the picture to the forum instead.");
+    return e.message;
+}
+
+void showHostedFailure(const core::Error& error) {
+    auto alert = std::make_shared<ui::AlertView>(hostedText("Mobile Upload Failed"), hostedFailureMessage(error), hostedText("OK"));
+    (void)alert->show();
+}
+
+std::shared_ptr<ui::AlertView> beginHostedRoad(std::function<void()> upload) {
+    core::Settings& settings = core::Settings::shared();
+    if (!hostedServiceIsSet()) {
+        clearPictureHandOver();
+        auto alert = std::make_shared<ui::AlertView>(
+            "", hostedText("The hosted picture service is not available. Upload the picture to the forum instead."), hostedText("OK"));
+        (void)alert->show();
+        return alert;
+    }
+    if (settings.boolForKey(kHostedPrivacyKey)) {
+        upload();
+        return nullptr;
+    }
+    auto alert = std::make_shared<ui::AlertView>(
+        hostedText("Privacy Notice"),
+        hostedText("Inline images are uploaded to Zubrik hosted server and managed by Zubrik team. Please contact your forum "
+            "administrator for image sharing policy of your forum before proceeding. This feature can also be "
+            "disabled by your forum administrator."),
+        hostedText("I agree"), std::vector<std::string>{hostedText("I don't agree")});
+    alert->setTag(kHostedPrivacyAlertTag);
+    alert->setClickedHandler([upload = std::move(upload)](ui::AlertView& shown, int index) {
+        if (index != shown.cancelButtonIndex()) {
+            clearPictureHandOver();
+            return;
+        }
+        core::Settings::shared().set(kHostedPrivacyKey, core::Value(true));
+        upload();
+    });
+    (void)alert->show();
+    return alert;
 }
 
 }  // namespace compose

@@ -4,12 +4,19 @@
 // key) is a secret and is never logged or shown.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/Error.h"
 #include "core/Value.h"
+#include "net/Http.h"
+
+namespace ui {
+class AlertView;
+}  // namespace ui
 
 namespace compose {
 
@@ -19,8 +26,12 @@ inline constexpr const char* kHostedServiceKey = "VTRL_hostedImageServiceURL";
 inline constexpr const char* kHostedPrivacyKey = "VTRL_oneTimeZubrikHostedImagePrivacy";
 // The cross-forum identity is signed in (its account id then goes along).
 inline constexpr const char* kIdentitySignedInKey = "Zubrik ID Is Login";
-// The byte limit of the service; larger pictures are recompressed.
+// The byte limit of the service; larger pictures are recompressed. The
+// message composer sends smaller pictures.
 inline constexpr int64_t kHostedByteLimit = 307200;
+inline constexpr int64_t kMessageHostedByteLimit = 102400;
+// The privacy notice shown before the first hosted upload.
+inline constexpr int kHostedPrivacyAlertTag = 56576;
 inline constexpr const char* kHostedBoundary = "----0xKhTmLbOuNdArY";
 
 inline constexpr const char* kHostedErrorDomain = "compose.hosted";
@@ -54,5 +65,39 @@ std::string hostedUploadContentType();
 // anything else is kHostedBadAddress; any other text is the service's message,
 // returned as kHostedRefused whose message is that text.
 core::Result<std::string> readHostedAnswer(std::string_view answer);
+
+// ---- the road both composers take ------------------------------------------------
+
+// The service address is set (an https address).
+bool hostedServiceIsSet();
+
+// The picked picture's hand-over keys emptied (after an upload, a decline or a cancel).
+void clearPictureHandOver();
+
+// An upload ready to go: the request without its body and the form's fields,
+// read on the main thread from the settings, the directory configuration and
+// the credential store. An error when no service is set.
+struct HostedUploadJob {
+    net::Request request;
+    HostedUploadFields fields;
+    int64_t byteLimit = kHostedByteLimit;
+};
+core::Result<HostedUploadJob> prepareHostedUpload(const std::string& forumURL, int64_t byteLimit);
+
+// On a worker: the picture recompressed when it is over the job's limit, the
+// form sent, the answer read (an error status is a failure to connect).
+core::Result<std::string> sendHostedUpload(HostedUploadJob job, core::Bytes jpeg);
+
+// The message of the "Mobile Upload Failed" alert for a failed upload: the
+// service's own text, or the connection message, or that no service is set.
+std::string hostedFailureMessage(const core::Error& error);
+void showHostedFailure(const core::Error& error);
+
+// The privacy notice when consent was not given yet, else `upload` at once.
+// "I agree" records the consent and runs `upload`; "I don't agree" drops the
+// picture and records nothing. Without a service the picture is dropped and
+// an alert says so. Returns the alert shown (the screen keeps it), if any;
+// the callbacks run only from the alert, so they must hold the screen weakly.
+std::shared_ptr<ui::AlertView> beginHostedRoad(std::function<void()> upload);
 
 }  // namespace compose

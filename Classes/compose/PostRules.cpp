@@ -236,4 +236,30 @@ bool attachmentAllowed(int64_t maxAttachments, size_t count) {
     return count < static_cast<size_t>(maxAttachments);
 }
 
+std::optional<PostLogRecord> postLogRecord(const PostLogInput& in, const core::Value* answer) {
+    const bool dict = answer && answer->isDict();
+    auto text = [&](const char* key) {
+        return dict && !(*answer)[key].isNull() ? (*answer)[key].stringValue() : std::string();
+    };
+    PostLogRecord r;
+    r.forumID = in.directoryID;
+    r.topicID = in.topicID;
+    r.author = in.account;
+    if (in.op == PostOperation::NewTopic) {
+        r.newTopic = true;
+        if (const std::string id = text("topic_id"); !id.empty()) r.topicID = id;
+        r.title = in.topicTitle.empty() ? in.subject : in.topicTitle;
+        r.authorID = in.uid;
+        return r;
+    }
+    if ((in.op != PostOperation::Reply && in.op != PostOperation::Quote) || !dict) return std::nullopt;
+    const std::string postID = text("post_id");
+    if (!postID.empty() && !in.forumPushes && in.notificationsOn) {
+        r.title = in.topicTitle;
+        r.postID = std::to_string((*answer)["post_id"].integerValue());
+        r.authorID = in.uid;
+    }
+    return r;
+}
+
 }  // namespace compose

@@ -143,4 +143,23 @@ std::string renumberQuotedAttachments(const std::string& text, bool up);
 // Negative: no forum attachments at all; 0: no cap; above 0: fewer than n.
 bool attachmentAllowed(int64_t maxAttachments, size_t count);
 
+// The usage log of a sent post: a new topic is logged whatever the answer
+// (its id and title from the answer and the subject when the composer has
+// none), a reply or a quote when the forum answered with a dictionary. The
+// reply log names the title, the post and the author's id only when the
+// directory sends the push notices (the forum does not push itself and
+// notifications are on) and a post id came back. Nothing of the body.
+struct PostLogInput {
+    PostOperation op = PostOperation::Reply;
+    std::string directoryID, topicID, topicTitle, subject, account, uid;
+    bool forumPushes = false;
+    bool notificationsOn = true;
+};
+struct PostLogRecord {
+    bool newTopic = false;
+    std::string forumID, topicID, title, postID, authorID, author;
+};
+// `answer`: null when the call failed.
+std::optional<PostLogRecord> postLogRecord(const PostLogInput& in, const core::Value* answer);
+
 }  // namespace compose

@@ -1,8 +1,10 @@
 #include "compose/ZBConversationComposeController.h"
 
 #include "compose/ComposerLayout.h"
+#include "compose/HostedUpload.h"
 #include "compose/LinkPrompt.h"
 #include "compose/ZBConversationDatasource.h"
+#include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "services/NSStringZubrik.h"
@@ -17,6 +19,7 @@
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/ImagePickerController.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/TableViewCell.h"
@@ -34,6 +37,23 @@ std::string tokenText(const KXObject& token) {
     if (auto item = token.itemAs<KXTableTextItem>()) return item->text().value_or("");
     return token.value().isString() ? token.value().stringValue() : std::string();
 }
+
+// Lies under everything in the composer's view, at its full size, and tells
+// the composer when that size changes (the toolkit's view does not).
+class MessageComposerResizeWatcher : public ui::View {
+public:
+    explicit MessageComposerResizeWatcher(std::function<void()> resized) : resized_(std::move(resized)) {
+        setAutoresizingMask(ui::FlexibleSize);
+        setUserInteractionEnabled(false);
+        setBackgroundColor(ui::Color::clear());
+    }
+    void layoutSubviews() override {
+        if (resized_) resized_();
+    }
+
+private:
+    std::function<void()> resized_;
+};
 
 struct InsertRow {
     const char* text;
@@ -82,6 +102,9 @@ ZBConversationComposeController::ZBConversationComposeController(MessageType typ
 }
 
 ZBConversationComposeController::~ZBConversationComposeController() {
+    // The strip's shadows leave the view with the composer.
+    if (edgeShadow_) edgeShadow_->removeFromSuperview();
+    if (blankShadow_) blankShadow_->removeFromSuperview();
     if (optionsTable_) {
         optionsTable_->setDataSource({});
         optionsTable_->setDelegate({});
@@ -111,6 +134,19 @@ void ZBConversationComposeController::loadView() {
     const MessageTypeRules& rules = messageTypeRules(mcType_);
     if (!rules.hasOptions) return;
     std::weak_ptr<ZBConversationComposeController> weak = me();
+    auto watcher = std::make_shared<MessageComposerResizeWatcher>([weak] {
+        if (auto s = weak.lock()) s->viewResized();
+    });
+    watcher->setFrame(view()->bounds());
+    view()->insertSubview(watcher, 0);
+    // The shadows lie under the strip and the options table; the layout places them.
+    edgeShadow_ = std::make_shared<ui::ImageView>(ui::Rect{0, 0, view()->width(), 20});
+    if (auto picture = gfx::Image::named("PostComposeShadow"); picture.ok()) edgeShadow_->setImage(*picture);
+    edgeShadow_->setBackgroundColor(ui::Color::clear());
+    view()->addSubview(edgeShadow_);
+    blankShadow_ = std::make_shared<ui::View>(ui::Rect{0, 0, view()->width(), 41});
+    blankShadow_->setBackgroundColor(ui::Color::white());
+    view()->addSubview(blankShadow_);
     patternLine_ = std::make_shared<ui::View>(ui::Rect{0, 0, 1, 5});
     patternLine_->setTag(kPatternLineTag);
     patternLine_->setBackgroundColor(ui::Color::grey(0.8));
@@ -129,25 +165,72 @@ void ZBConversationComposeController::loadView() {
     optionsTable_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(me()));
     optionsTable_->setHidden(true);
     view()->addSubview(optionsTable_);
-    layoutStrip();
+    if (picturesAllowed()) {
+        albumButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect{0, 0, 27, 27});
+        albumButton_->setTag(kAlbumButtonTag);
+        if (auto picture = gfx::Image::named("ic_advanced_album"); picture.ok())
+            albumButton_->setImage(*picture, ui::StateNormal);
+        if (auto picture = gfx::Image::named("ic_advanced_album_press"); picture.ok())
+            albumButton_->setImage(*picture, ui::StateHighlighted);
+        albumButton_->setAccessibilityLabel(say("Album"));
+        albumButton_->addAction(ui::TouchUpInside, [weak] {
+            if (auto s = weak.lock()) s->setAlbum();
+        });
+        view()->addSubview(albumButton_);
+    }
+    adjustAdvancedOptionsForKeyboard();
+}
+
+bool ZBConversationComposeController::picturesAllowed() const {
+    if (!messageTypeRules(mcType_).hasPictures) return false;
+    if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::PhotoLibrary))
+        return false;
+    return core::Settings::shared().boolForKey(ZBKey(kEnableHostedPicturesKey, forumURL())) && hostedServiceIsSet();
 }
 
 // The strip by the keyboard-hidden rows of the layout table (no on-screen
-// keyboard here), counted from the window's top.
-void ZBConversationComposeController::layoutStrip() {
-    if (!optionsButton_) return;
-    const ui::Rect b = view()->bounds();
-    const double top = view()->window() ? view()->convertPointTo(ui::Point(0, 0), nullptr).y : 0;
-    const StripFrames f = messageStripFrames(desktopLayout(b.width(), top + b.height()));
-    optionsButton_->setFrame(moved(f.optionsButton, -top));
-    patternLine_->setFrame(moved(f.patternLine, -top));
+// keyboard here); the window's height from its top stands for the screen's.
+void ZBConversationComposeController::adjustAdvancedOptionsForKeyboard() {
+    if (!optionsButton_ || advancedOptionsIsOn_) return;
+    const StripFrames f = messageStripFrames(rootViewLayout(*view()));
+    edgeShadow_->setFrame(f.edgeShadow);
+    blankShadow_->setFrame(f.whiteBand);
+    patternLine_->setFrame(f.patternLine);
+    optionsButton_->setFrame(f.optionsButton);
+    if (albumButton_) {
+        albumButton_->setFrame(imageButtonFrames(f.optionsButton, 1).front());
+        chooser_.follow(*albumButton_);
+    }
+}
+
+// A turn or a resized window: the open table fills the view again, or the
+// strip is laid out for the new size.
+void ZBConversationComposeController::viewResized() {
+    if (!optionsTable_) return;
+    if (advancedOptionsIsOn_) {
+        optionsTable_->setFrame(ui::Rect{0, 0, view()->width(), view()->height()});
+        optionsTable_->reloadData();
+        return;
+    }
+    adjustAdvancedOptionsForKeyboard();
 }
 
 // ---- appearance ----------------------------------------------------------------------
 
+void ZBConversationComposeController::viewWillAppear(bool animated) {
+    const bool uploadStarted = takeOverPicture();
+    if (uploadStarted || advancedOptionsIsOn_) {
+        // The focus stays where it is: the fields are not walked for an empty one.
+        KXViewController::viewWillAppear(animated);
+    } else {
+        KXMessageController::viewWillAppear(animated);
+    }
+    if (uploadStarted) hasAttachedImage_ = true;
+}
+
 void ZBConversationComposeController::viewDidAppear(bool animated) {
     const MessageTypeRules& rules = messageTypeRules(mcType_);
-    if (!advancedOptionsIsOn_) layoutStrip();
+    adjustAdvancedOptionsForKeyboard();
     if (!advancedOptionsIsOn_) {
         if (rules.hasTo)
             for (const std::string& name : args_.recipients)
@@ -161,8 +244,9 @@ void ZBConversationComposeController::viewDidAppear(bool animated) {
     } else if (optionsTable_) {
         optionsTable_->reloadData();
     }
+    hasAttachedImage_ = false;
     KXMessageController::viewDidAppear(animated);
-    if (isLoading_ || isSending_) return;
+    if (isLoading_ || isSending_ || isUploading_) return;
     updateSendCommand();
 }
 
@@ -170,6 +254,7 @@ void ZBConversationComposeController::setControlsEnabled(bool enabled) {
     if (auto left = navigationItem().leftBarButtonItem()) left->setEnabled(enabled);
     if (optionsButton_) optionsButton_->setEnabled(enabled);
     if (optionsTable_) optionsTable_->setUserInteractionEnabled(enabled);
+    if (albumButton_) albumButton_->setEnabled(enabled);
     if (enabled)
         updateSendCommand();
     else if (auto right = navigationItem().rightBarButtonItem())
@@ -358,6 +443,7 @@ void ZBConversationComposeController::switchAdvancedOptionsStatus() {
         optionsTable_->setHidden(false);
         optionsButton_->setHidden(true);
         patternLine_->setHidden(true);
+        if (albumButton_) albumButton_->setHidden(true);
         optionsTable_->reloadData();
         setTitleAndBottons(true);
         return;
@@ -368,8 +454,9 @@ void ZBConversationComposeController::switchAdvancedOptionsStatus() {
     restoreView(viewState_);
     optionsButton_->setHidden(false);
     patternLine_->setHidden(false);
+    if (albumButton_) albumButton_->setHidden(false);
     setTitleAndBottons(false);
-    layoutStrip();
+    adjustAdvancedOptionsForKeyboard();
 }
 
 void ZBConversationComposeController::InsertBBcode(const std::string& text) {
@@ -401,6 +488,73 @@ void ZBConversationComposeController::tableViewDidSelectRowAtIndexPath(ui::Table
         if (s->advancedOptionsIsOn_) s->switchAdvancedOptionsStatus();
         s->InsertBBcode(markup);
     });
+}
+
+// ---- pictures -----------------------------------------------------------------------
+
+void ZBConversationComposeController::setAlbum() {
+    if (!albumButton_ || isUploading_) return;
+    std::weak_ptr<ZBConversationComposeController> weak = me();
+    auto chosen = [weak] {
+        if (auto s = weak.lock()) s->imageChosen();
+    };
+    // The preview offers the hosted service only: a message has no forum attachments.
+    chooser_.openAlbum(*this, false, *albumButton_, chosen, optionsTable_);
+}
+
+// On a tablet the composer stays on screen under the chooser's popover, so the
+// hand-over is taken here rather than when the composer appears again.
+void ZBConversationComposeController::imageChosen() {
+    adjustAdvancedOptionsForKeyboard();
+    (void)takeOverPicture();
+}
+
+// A picture the preview handed over for the service: after the privacy
+// notice the first time. True when the upload started at once.
+bool ZBConversationComposeController::takeOverPicture() {
+    core::Settings& settings = core::Settings::shared();
+    if (!settings.boolForKey(kHasAttachedImageKey) || !settings.boolForKey(kUploadToHostKey) || isUploading_)
+        return false;
+    if (!albumButton_) {
+        // Not offered here: the picture is not taken.
+        clearPictureHandOver();
+        return false;
+    }
+    std::weak_ptr<ZBConversationComposeController> weak = me();
+    privacyAlert_ = beginHostedRoad([weak] {
+        if (auto s = weak.lock()) s->uploadHostedPicture();
+    });
+    return isUploading_;
+}
+
+void ZBConversationComposeController::uploadHostedPicture() {
+    const core::Bytes jpeg = core::Settings::shared().valueForKey(kAttachedImageKey).bytes();
+    core::Result<HostedUploadJob> job = prepareHostedUpload(forumURL(), kMessageHostedByteLimit);
+    if (!job.ok()) {
+        hostedUploadFinished(job.error());
+        return;
+    }
+    isUploading_ = true;
+    showUploadingImageActivityView(true);
+    setControlsEnabled(false);
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [job = std::move(*job), jpeg]() mutable { return sendHostedUpload(std::move(job), jpeg); },
+        [](ZBConversationComposeController& s, core::Result<std::string> answer) { s.hostedUploadFinished(answer); },
+        "compose_message_hosted_upload");
+    if (!started.ok()) hostedUploadFinished(started.error());
+}
+
+void ZBConversationComposeController::hostedUploadFinished(const core::Result<std::string>& answer) {
+    isUploading_ = false;
+    clearPictureHandOver();
+    showUploadingImageActivityView(false);
+    setControlsEnabled(true);
+    if (answer.ok()) {
+        InsertBBcode(core::format("[IMG]%@[/IMG]", {core::Value(*answer)}));
+        return;
+    }
+    showHostedFailure(answer.error());
 }
 
 void registerMessageComposer() {

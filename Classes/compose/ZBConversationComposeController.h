@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "compose/MessageRules.h"
+#include "compose/PictureChooser.h"
 #include "core/Value.h"
 #include "toolkit/navigation/KXMessageController.h"
 #include "ui/TableView.h"
@@ -27,6 +28,7 @@
 namespace ui {
 class AlertView;
 class Button;
+class ImageView;
 }  // namespace ui
 
 namespace compose {
@@ -60,6 +62,7 @@ public:
     static constexpr int kOptionsTableTag = 9212;
     static constexpr int kPatternLineTag = 9214;
     static constexpr int kAmbiguousAlertTag = 8310;
+    static constexpr int kAlbumButtonTag = 9215;
 
     explicit ZBConversationComposeController(MessageType type);
     ~ZBConversationComposeController() override;
@@ -71,12 +74,28 @@ public:
     bool isLoadingQuote() const { return isLoading_; }
     bool isQuoteLoaded() const { return isLoaded_; }
     bool advancedOptionsIsOn() const { return advancedOptionsIsOn_; }
+    // A picture is on its way to the hosted picture service.
+    bool isUploading() const { return isUploading_; }
     const std::shared_ptr<ZBConversationDatasource>& suggestions() const { return suggestions_; }
     // The user names of the last send (what the usage log names).
     const std::vector<std::string>& sentNames() const { return sentNames_; }
 
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+
+    // Places the shadows, the strip, the options button and the picture
+    // buttons; nothing while the options table is open.
+    void adjustAdvancedOptionsForKeyboard();
+    // The strip's shadows: the edge shadow above it, the white band behind it.
+    ui::ImageView* edgeShadow() const { return edgeShadow_.get(); }
+    ui::View* blankShadow() const { return blankShadow_.get(); }
+    // The picture chooser's popover (tablets; null before the first).
+    const std::shared_ptr<ui::PopoverController>& imagePopover() const { return chooser_.popover(); }
+
+    // The album button: the picture chooser, whose preview hands the picture
+    // over for the hosted picture service only.
+    void setAlbum();
 
     // Appends markup at the end of the body and gives the body the focus.
     void InsertBBcode(const std::string& text);
@@ -107,7 +126,16 @@ private:
     void sendRefused(const std::string& message);
     void logSent(const std::string& method, const core::Value& answer);
     void dismissSelf();
-    void layoutStrip();
+    // Pictures: offered where the forum allows hosted pictures and the
+    // service is set; a handed-over picture goes to the service.
+    bool picturesAllowed() const;
+    // The view's size changed (a turn, a resized window).
+    void viewResized();
+    bool takeOverPicture();
+    // Tablets: the popover closed after the preview handed a picture over.
+    void imageChosen();
+    void uploadHostedPicture();
+    void hostedUploadFinished(const core::Result<std::string>& answer);
 
     MessageType mcType_;
     MessageComposerArgs args_;
@@ -118,11 +146,17 @@ private:
     bool isLoaded_ = false;
     bool bodyPlaced_ = false;
     bool advancedOptionsIsOn_ = false;
+    bool hasAttachedImage_ = false;  // this appearance started an upload
+    bool isUploading_ = false;
     core::Value viewState_;
+    std::shared_ptr<ui::ImageView> edgeShadow_;
+    std::shared_ptr<ui::View> blankShadow_;
     std::shared_ptr<ui::Button> optionsButton_;
     std::shared_ptr<ui::View> patternLine_;
     std::shared_ptr<ui::TableView> optionsTable_;
-    std::shared_ptr<ui::AlertView> alert_;
+    std::shared_ptr<ui::Button> albumButton_;
+    std::shared_ptr<ui::AlertView> alert_, privacyAlert_;
+    PictureChooser chooser_;
 };
 
 // Registers ZBConversationComposeController with the shell.

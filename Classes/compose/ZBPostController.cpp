@@ -5,6 +5,7 @@
 #include "compose/ComposerLayout.h"
 #include "compose/HostedUpload.h"
 #include "compose/LinkPrompt.h"
+#include "compose/MessageRules.h"
 #include "compose/PictureSizes.h"
 #include "compose/ZBConversationComposeController.h"
 #include "compose/ZBPrefixPickerController.h"
@@ -23,7 +24,7 @@
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
 #include "shell/AppSettings.h"
-#include "shell/ImagePicker.h"
+#include "shell/UsageLogFacts.h"
 #include "shell/Screens.h"
 #include "toolkit/navigation/KXMessageControllerDraft.h"
 #include "toolkit/navigation/KXPhotoPreview.h"
@@ -32,6 +33,7 @@
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ImagePickerController.h"
+#include "ui/ImageView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
@@ -44,19 +46,19 @@ namespace {
 
 std::string tr(const char* english) { return NSStringZubrik::ZBdisplayInEnglish(english); }
 
-// Who posts, as the upload log and the hosted form name it: the forum's
-// directory id, the account name and the user id stored for it.
-struct AccountFacts {
-    std::string directoryID, account, uid;
+// The composer's root view lays its children out again whenever its size
+// changes (a rotation, a resized window).
+class ComposerRootView : public shell::ScreenView {
+public:
+    ComposerRootView(std::weak_ptr<ZBPostController> owner)
+        : ScreenView(ui::Rect(0, 0, 320, 480), "ZBPostController"), owner_(std::move(owner)) {}
+    void layoutSubviews() override {
+        if (auto s = owner_.lock()) s->layoutViews();
+    }
+
+private:
+    std::weak_ptr<ZBPostController> owner_;
 };
-AccountFacts accountFacts(const std::string& forum) {
-    AccountFacts f;
-    const std::string label = ShellState::currentForumLabel();
-    f.directoryID = label.size() > 6 ? label.substr(6) : std::string();
-    f.account = ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
-    f.uid = core::Settings::shared().stringForKey(ZBKey("accountStr:%@:%@", forum, f.account));
-    return f;
-}
 
 }  // namespace
 
@@ -87,7 +89,11 @@ ZBPostController::ZBPostController(PostOperation op, bool canUpload)
     settings.set(kHasAttachedImageKey, core::Value(false));
 }
 
-ZBPostController::~ZBPostController() = default;
+ZBPostController::~ZBPostController() {
+    // The strip's shadows leave the view with the composer.
+    if (edgeShadow_) edgeShadow_->removeFromSuperview();
+    if (blankShadow_) blankShadow_->removeFromSuperview();
+}
 
 std::shared_ptr<ZBPostController> ZBPostController::create(const PostComposerArgs& args) {
     auto screen = std::make_shared<ZBPostController>(args.operation, args.canUpload);
@@ -100,7 +106,10 @@ std::shared_ptr<ZBPostController> ZBPostController::create(const PostComposerArg
 std::string ZBPostController::forumURL() const { return ShellState::currentForumURL(); }
 
 void ZBPostController::loadView() {
-    NamedScreen::loadView();
+    auto rootView = std::make_shared<ComposerRootView>(std::dynamic_pointer_cast<ZBPostController>(shared_from_this()));
+    rootView->setAutoresizingMask(ui::FlexibleSize);
+    rootView->setBackgroundColor(ui::Color::white());
+    setView(rootView);
     ui::View& root = *view();
     const ui::Rect b = root.bounds();
     double top = 0;
@@ -119,6 +128,18 @@ void ZBPostController::loadView() {
     body_->setDelegate(self);
     root.addSubview(body_);
     if (operationTexts(op_).hasOptions) {
+        // The shadows lie under the strip and the options table; the layout places them.
+        edgeShadow_ = std::make_shared<ui::ImageView>(ui::Rect{0, b.height() - 61, b.width(), 20});
+        if (auto picture = gfx::Image::named("PostComposeShadow"); picture.ok()) edgeShadow_->setImage(*picture);
+        edgeShadow_->setBackgroundColor(ui::Color::clear());
+        root.addSubview(edgeShadow_);
+        blankShadow_ = std::make_shared<ui::View>(ui::Rect{0, b.height() - 41, b.width(), 41});
+        blankShadow_->setBackgroundColor(ui::Color::white());
+        root.addSubview(blankShadow_);
+        patternLine_ = std::make_shared<ui::View>(ui::Rect{0, b.height() - 46, b.width() - 64, 5});
+        patternLine_->setTag(kPatternLineTag);
+        patternLine_->setBackgroundColor(ui::Color::grey(0.8));
+        root.addSubview(patternLine_);
         optionsButton_ = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect,
                                                       ui::Rect{b.width() - 64, b.height() - 41, 64, 41});
         optionsButton_->setTag(kOptionsButtonTag);
@@ -170,6 +191,7 @@ void ZBPostController::viewWillAppear(bool animated) {
     canSignature_ = settings.integerForKey(ZBKey(kEnabledSignatureKey, forum)) > 0;
     hasPhotoLibrary_ = picturesAllowed();
     if (hasPhotoLibrary_ && !albumButton_) makeImageButtons();
+    layoutViews();
     if ((op_ == PostOperation::Quote || op_ == PostOperation::Edit) && !textLoaded_)
         showActiveLabel(tr("Loading..."));
     setNavigationButtons();
@@ -200,6 +222,44 @@ void ZBPostController::viewDidAppear(bool animated) {
     }
     takeOverPicture();
     if (!isInitialized_) startPosting();
+}
+
+// The window's height counted from its top edge stands for the screen height
+// of the tables, whose frames are the root view's.
+LayoutInput ZBPostController::layoutInput() { return rootViewLayout(*view()); }
+
+void ZBPostController::layoutViews() {
+    if (!body_) return;
+    const LayoutInput in = layoutInput();
+    const bool newTopic = subject_ != nullptr;
+    if (subject_) subject_->setFrame(ui::Rect{8, 8, in.W - 16, 32});
+    body_->setFrame(postBodyFrame(in, newTopic, op_ == PostOperation::Report));
+    if (!optionsButton_) return;
+    if (advancedOptionsIsOn_)
+        optionsTable_->setFrame(openTableFrame(in));
+    else
+        adjustAdvancedOptionsForKeyboard();
+}
+
+void ZBPostController::adjustAdvancedOptionsForKeyboard() {
+    if (!optionsButton_ || advancedOptionsIsOn_) return;
+    const StripFrames f = postStripFrames(layoutInput());
+    edgeShadow_->setFrame(f.edgeShadow);
+    blankShadow_->setFrame(f.whiteBand);
+    patternLine_->setFrame(f.patternLine);
+    optionsButton_->setFrame(f.optionsButton);
+    optionsTable_->setFrame(f.closedTable);
+    if (albumButton_) {
+        albumButton_->setFrame(imageButtonFrames(f.optionsButton, 1).front());
+        chooser_.follow(*albumButton_);
+    }
+}
+
+bool ZBPostController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    if (!shell::displayGlobals().landscape) return false;
+    if (orientation == 2 && !core::Settings::shared().boolForKey("IsOniPad")) return false;
+    ShellState::setPortrait(orientation == 1 || orientation == 2);
+    return true;
 }
 
 void ZBPostController::viewWillDisappear(bool animated) {
@@ -342,6 +402,7 @@ void ZBPostController::send() {
         discardDraft_ = false;
         return;
     }
+    sentSubject_ = in.subject;
     sending_ = true;
     setLocked(true);
     showActiveLabel(tr(operationTexts(op_).busyText));
@@ -357,6 +418,7 @@ void ZBPostController::send() {
 void ZBPostController::sendFinished(const core::Result<core::Value>& answer) {
     sending_ = false;
     hideActiveLabel();
+    logSent(answer);
     core::Settings& settings = core::Settings::shared();
     if (!answer.ok()) {
         ZBDataManager::handleErrorAlertErrErrTitleOperation(ShellState::WeakScreen(weak_from_this()), answer.error(), "Post Error", 4);
@@ -385,6 +447,32 @@ void ZBPostController::sendFinished(const core::Result<core::Value>& answer) {
     }
     settings.set(kKXHasDraftKey, core::Value(false));
     close();
+}
+
+void ZBPostController::logSent(const core::Result<core::Value>& answer) {
+    core::Settings& settings = core::Settings::shared();
+    const std::string forum = forumURL();
+    const shell::UsageLogFacts who = shell::usageLogFacts(forum);
+    PostLogInput in;
+    in.op = op_;
+    in.directoryID = who.directoryID;
+    in.topicID = topicID_;
+    in.topicTitle = topicTitle_;
+    in.subject = sentSubject_;
+    in.account = who.account;
+    in.uid = who.uid;
+    in.forumPushes = settings.boolForKey(ZBKey(kZBForumsPushNotificationKey, forum));
+    in.notificationsOn = settings.boolForKey(kNotificationsOnKey);
+    const std::optional<PostLogRecord> r = postLogRecord(in, answer.ok() ? &answer.value() : nullptr);
+    if (!r) return;
+    if (r->newTopic)
+        ZBDirManager().logNewTopicInAnotherThreadWithForumIDTopicIDTopicTitleAuthorIDAuthor(
+            core::Value(r->forumID), core::Value(r->topicID), core::Value(r->title), core::Value(r->authorID),
+            core::Value(r->author));
+    else
+        ZBDirManager().logReplyPostInAnotherThreadWithForumIDTopicIDTopicTitlePostIDAuthorIDAuthor(
+            core::Value(r->forumID), core::Value(r->topicID), core::Value(r->title), core::Value(r->postID),
+            core::Value(r->authorID), core::Value(r->author));
 }
 
 void ZBPostController::sendFailed() {
@@ -495,18 +583,23 @@ void ZBPostController::switchAdvancedOptionsStatus() {
     if (!advancedOptionsIsOn_) {
         saveSelection();
         advancedOptionsIsOn_ = true;
-        const ui::Rect b = view()->bounds();
-        optionsTable_->setFrame(ui::Rect{0, 0, b.width(), b.height()});
+        optionsTable_->setFrame(openTableFrame(layoutInput()));
         optionsTable_->setHidden(false);
         body_->setHidden(true);
         if (subject_) subject_->setHidden(true);
         optionsButton_->setHidden(true);
+        patternLine_->setHidden(true);
+        if (albumButton_) albumButton_->setHidden(true);
         optionsTable_->reloadData();
     } else {
         advancedOptionsIsOn_ = false;
         optionsTable_->setHidden(true);
+        // The window may have turned while the panel was open.
+        adjustAdvancedOptionsForKeyboard();
         body_->setHidden(false);
         optionsButton_->setHidden(false);
+        patternLine_->setHidden(false);
+        if (albumButton_) albumButton_->setHidden(false);
         if (subject_) subject_->setHidden(false);
         if (isEditingTitle_ && subject_) {
             subject_->becomeFirstResponder();
@@ -700,11 +793,7 @@ void ZBPostController::makeImageButtons() {
     view()->addSubview(albumButton_);
 }
 
-void ZBPostController::clearHandOver() {
-    core::Settings& settings = core::Settings::shared();
-    settings.set(kHasAttachedImageKey, core::Value(false));
-    settings.remove(kAttachedImageKey);
-}
+void ZBPostController::clearHandOver() { clearPictureHandOver(); }
 
 void ZBPostController::setAlbum() {
     core::Settings& settings = core::Settings::shared();
@@ -715,10 +804,20 @@ void ZBPostController::setAlbum() {
         (void)alert->show();
         return;
     }
+    if (!albumButton_) return;
     saveSelection();
-    auto picker = shell::ZBImagePickerController::initWithCanUploadFlag(canUpload_);
-    picker->setSourceType(ui::ImagePickerControllerSourceType::PhotoLibrary);
-    presentViewController(picker, true);
+    std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
+    auto chosen = [weak] {
+        if (auto s = weak.lock()) s->imageChosen();
+    };
+    chooser_.openAlbum(*this, canUpload_, *albumButton_, chosen, optionsTable_);
+}
+
+// On a tablet the composer stays on screen under the chooser's popover, so the
+// hand-over is taken here rather than when the composer appears again.
+void ZBPostController::imageChosen() {
+    layoutViews();
+    takeOverPicture();
 }
 
 // A picture handed over by the preview: to the forum while the cap allows.
@@ -747,37 +846,10 @@ void ZBPostController::takeOverPicture() {
 // The privacy notice before the first hosted upload. Consent is recorded only
 // when the user agrees; a declined picture is dropped and nothing is sent.
 void ZBPostController::askHostedConsent() {
-    core::Settings& settings = core::Settings::shared();
-    if (!hostedUploadEndpoint(settings.stringForKey(kHostedServiceKey)).ok()) {
-        clearHandOver();
-        auto alert = std::make_shared<ui::AlertView>(
-            "", tr("The hosted picture service is not available. Upload the picture to the forum instead."), tr("OK"));
-        (void)alert->show();
-        return;
-    }
-    if (settings.boolForKey(kHostedPrivacyKey)) {
-        startUpload(true);
-        return;
-    }
     std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
-    privacyAlert_ = std::make_shared<ui::AlertView>(
-        tr("Privacy Notice"),
-        tr("Inline images are uploaded to Zubrik hosted server and managed by Zubrik team. Please contact your forum "
-           "administrator for image sharing policy of your forum before proceeding. This feature can also be "
-           "disabled by your forum administrator."),
-        tr("I agree"), std::vector<std::string>{tr("I don't agree")});
-    privacyAlert_->setTag(kPrivacyAlertTag);
-    privacyAlert_->setClickedHandler([weak](ui::AlertView& alert, int index) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (index != alert.cancelButtonIndex()) {
-            s->clearHandOver();
-            return;
-        }
-        core::Settings::shared().set(kHostedPrivacyKey, core::Value(true));
-        s->startUpload(true);
+    privacyAlert_ = beginHostedRoad([weak] {
+        if (auto s = weak.lock()) s->startUpload(true);
     });
-    (void)privacyAlert_->show();
 }
 
 void ZBPostController::startUpload(bool hosted) {
@@ -860,7 +932,7 @@ void ZBPostController::uploadFinished(const std::string& fileName, const core::R
         if (!value["group_id"].isNull()) attachmentsGroupID_ = value["group_id"].stringValue();
     }
     // Every answer of the forum is logged, accepted or not.
-    const AccountFacts who = accountFacts(forumURL());
+    const shell::UsageLogFacts who = shell::usageLogFacts(forumURL());
     ZBDirManager().logFileUploadInAnotherThreadWithForumIDTopicIDTopicTitleAuthorIDAuthor(
         core::Value(who.directoryID), core::Value(topicID_), core::Value(topicTitle_), core::Value(who.uid),
         core::Value(who.account));
@@ -869,51 +941,18 @@ void ZBPostController::uploadFinished(const std::string& fileName, const core::R
 // ---- the hosted picture service --------------------------------------------------------
 
 void ZBPostController::uploadHostedPicture(core::Bytes jpeg) {
-    core::Settings& settings = core::Settings::shared();
-    core::Result<std::string> endpoint = hostedUploadEndpoint(settings.stringForKey(kHostedServiceKey));
-    if (!endpoint.ok()) {
-        hostedUploadFinished(endpoint.error());
+    // Everything the form needs is read here, on the main thread.
+    core::Result<HostedUploadJob> job = prepareHostedUpload(forumURL(), kHostedByteLimit);
+    if (!job.ok()) {
+        hostedUploadFinished(job.error());
         return;
     }
     uploading_ = true;
     setLocked(true);
     showActiveLabel(tr("Uploading Image..."));
-    // Everything the form needs is read here, on the main thread.
-    const AccountFacts who = accountFacts(forumURL());
-    const DirectoryConfig config = DirectoryConfig::current();
-    HostedUploadFields fields;
-    fields.deviceID = NSStringZubrik::md5(DirectoryConfig::deviceIdentifier());
-    fields.forumID = who.directoryID;
-    fields.userName = who.account;
-    if (settings.boolForKey(kIdentitySignedInKey))
-        fields.auid = PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::kZubrikIDAUIDField);
-    fields.appKey = config.appKey;
-    fields.uid = who.uid;
-    fields.fileName = core::format("ImageUploadedBy%@.jpg", {core::Value(kZBAppDisplayName)});
-    net::Request request;
-    request.method = "POST";
-    request.url = *endpoint;
-    request.headers.add("Content-Type", hostedUploadContentType());
-    request.timeout = config.timeoutSeconds;
-    request.extraCaFile = config.caFile;
-    request.maxBodyBytes = 64 * 1024;
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [request, fields, jpeg = std::move(jpeg)]() mutable -> core::Result<std::string> {
-            if (static_cast<int64_t>(jpeg.size()) > kHostedByteLimit) {
-                gfx::DecodeOptions options;
-                options.firstFrameOnly = true;
-                if (auto picture = gfx::Image::decode(jpeg, options); picture.ok())
-                    if (auto shrunk = shrinkToLimit(jpeg, *picture, kHostedByteLimit, 0.7); shrunk.ok())
-                        jpeg = std::move(shrunk->data);
-            }
-            request.body = hostedUploadBody(fields, jpeg);
-            ZB_TRY(net::Response answer, net::perform(request));
-            if (answer.status != 200)
-                return core::Error(net::kErrorDomain, net::kErrorCannotConnect,
-                                   "hosted upload: the service answered status " + std::to_string(answer.status));
-            return readHostedAnswer(answer.body);
-        },
+        [job = std::move(*job), jpeg = std::move(jpeg)]() mutable { return sendHostedUpload(std::move(job), std::move(jpeg)); },
         [](ZBPostController& s, core::Result<std::string> answer) { s.hostedUploadFinished(answer); },
         "compose_hosted_upload");
     if (!started.ok()) hostedUploadFinished(started.error());
@@ -929,15 +968,7 @@ void ZBPostController::hostedUploadFinished(const core::Result<std::string>& ans
         InsertBBcode(core::format("[IMG]%@[/IMG]", {core::Value(*answer)}));
         return;
     }
-    // The service's own text is shown as it came; a failure to reach it, an
-    // error page or an unusable address get the connection message or ours.
-    const core::Error& e = answer.error();
-    std::string message = e.message;
-    if (e.domain != kHostedErrorDomain) message = tr("Failed to connect image server, please retry later.");
-    if (e.domain == kHostedErrorDomain && e.code == kHostedNoService)
-        message = tr("The hosted picture service is not available. Upload the picture to the forum instead.");
-    auto alert = std::make_shared<ui::AlertView>(tr("Mobile Upload Failed"), message, tr("OK"));
-    (void)alert->show();
+    showHostedFailure(answer.error());
 }
 
 std::string ZBPostController::attachmentTag(const Attachment& a) const {

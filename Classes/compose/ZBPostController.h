@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "compose/ComposerLayout.h"
+#include "compose/HostedUpload.h"
+#include "compose/PictureChooser.h"
 #include "compose/PostRules.h"
 #include "core/Value.h"
 #include "shell/Screens.h"
@@ -24,6 +27,7 @@ namespace ui {
 class ActionSheet;
 class AlertView;
 class Button;
+class ImageView;
 }  // namespace ui
 
 namespace compose {
@@ -51,13 +55,14 @@ public:
     static constexpr int kBusyLabelTag = 9995;
     static constexpr int kOptionsButtonTag = 9213;
     static constexpr int kOptionsTableTag = 9212;
+    static constexpr int kPatternLineTag = 9214;
     static constexpr int kDraftAlertTag = 8192;
     static constexpr int kCancelAlertTag = 9210;
     static constexpr int kAlbumButtonTag = 9215;
     static constexpr int kSizeSheetTag = 4103;
     static constexpr int kAttachmentSheetTag = 9312;
     static constexpr int kHostedSizeSheetTag = 4104;
-    static constexpr int kPrivacyAlertTag = 56576;
+    static constexpr int kPrivacyAlertTag = kHostedPrivacyAlertTag;
 
     ZBPostController(PostOperation op, bool canUpload);
     ~ZBPostController() override;
@@ -88,11 +93,23 @@ public:
 
     ui::TextView* body() const { return body_.get(); }
     ui::TextField* subject() const { return subject_.get(); }
+    // The strip's shadows: the edge shadow above it, the white band behind it.
+    ui::ImageView* edgeShadow() const { return edgeShadow_.get(); }
+    ui::View* blankShadow() const { return blankShadow_.get(); }
+    // The picture chooser's popover (tablets; null before the first).
+    const std::shared_ptr<ui::PopoverController>& imagePopover() const { return chooser_.popover(); }
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // Places the fields, then the open options table or (closed) the strip.
+    void layoutViews();
+    // Places the shadows, the strip, the options button, the closed options
+    // table and the picture buttons; nothing while the options panel is open.
+    void adjustAdvancedOptionsForKeyboard();
+    // Sideways only with the landscape setting on; upside down only on a tablet.
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
 
     // The bar buttons' actions.
     void send();
@@ -123,6 +140,8 @@ public:
 private:
     enum class Section { Prefix, Advanced, Attachments };
     std::vector<Section> sections() const;
+    // The layout tables for this window (no on-screen keyboard: its hidden rows).
+    LayoutInput layoutInput();
     std::string forumURL() const;
     void setNavigationButtons();
     void showActiveLabel(const std::string& text);
@@ -133,6 +152,7 @@ private:
     void textLoaded(const core::Result<core::Value>& answer);
     void sendFinished(const core::Result<core::Value>& answer);
     void sendFailed();
+    void logSent(const core::Result<core::Value>& answer);
     void close();
     void saveDraft();
     void offerDraft();
@@ -144,6 +164,8 @@ private:
     bool picturesAllowed() const;
     void makeImageButtons();
     void takeOverPicture();
+    // Tablets: the popover closed after the preview handed a picture over.
+    void imageChosen();
     void clearHandOver();
     // hosted: the picture service's limit and upload, else the forum's.
     void startUpload(bool hosted);
@@ -162,6 +184,7 @@ private:
     std::string forumID_, topicID_, topicTitle_, rawTitle_;
     std::string content_;       // the body right after a quote was loaded
     std::string quoteContent_;  // the quoted post as the forum sent it
+    std::string sentSubject_;   // the subject of the send under way
     core::Value prefixArray_ = core::Value::array();
     std::string prefixID_, prefixDisplayName_;
     bool hasPrefix_ = false;
@@ -185,9 +208,13 @@ private:
     std::shared_ptr<ui::TextField> subject_;
     std::shared_ptr<ui::TextView> body_;
     std::shared_ptr<ui::TableView> optionsTable_;
+    std::shared_ptr<ui::ImageView> edgeShadow_;
+    std::shared_ptr<ui::View> blankShadow_;
     std::shared_ptr<ui::Button> optionsButton_;
+    std::shared_ptr<ui::View> patternLine_;
     std::shared_ptr<ui::Button> albumButton_;
     std::shared_ptr<ui::ActionSheet> sheet_;
+    PictureChooser chooser_;
     std::shared_ptr<ui::AlertView> draftAlert_, cancelAlert_, linkPrompt_, privacyAlert_;
 };
 

@@ -67,24 +67,28 @@ bool spoilerOpen(const core::Value& flags, int index) {
     return v.boolValue();
 }
 
-// The walk of drawParts, numbering pictures only: spoilers take their
-// indexes from `counter` as drawing gives them (a closed spoiler's inner
-// spoilers are counted, not walked).
-void collectGalleryImages(const core::Value& parts, const core::Value& flags, bool hideQuoteImages, bool isQuote,
-                          int& counter, std::vector<ZBGalleryImage>& out) {
+// The walk of drawParts over its pictures: spoilers take their indexes from
+// `counter` as drawing gives them (a closed spoiler's inner spoilers are
+// counted, not walked). `thumbnails`: every picture the drawing asks its
+// source for (linked images, video thumbnails and attachment pictures without
+// an address included, full size left empty for those), else only the
+// gallery's numbered pictures.
+void collectImages(const core::Value& parts, const core::Value& flags, bool hideQuoteImages, bool isQuote,
+                   bool thumbnails, int& counter, std::vector<ZBGalleryImage>& out) {
     if (!parts.isArray()) return;
     const bool images = !(isQuote && hideQuoteImages);
+    auto inner = [&](const core::Value& p) { collectImages(p, flags, hideQuoteImages, true, thumbnails, counter, out); };
     for (const core::Value& part : parts.items()) {
         switch (kindOf(part)) {
-            case Kind::Quote: collectGalleryImages(part["quote"], flags, hideQuoteImages, true, counter, out); break;
+            case Kind::Quote: inner(part["quote"]); break;
             case Kind::Spoil: {
                 if (!flags.isDict()) {
-                    collectGalleryImages(part["spoil"], flags, hideQuoteImages, true, counter, out);
+                    inner(part["spoil"]);
                     break;
                 }
                 const int index = counter++;
                 if (spoilerOpen(flags, index)) {
-                    collectGalleryImages(part["spoil"], flags, hideQuoteImages, true, counter, out);
+                    inner(part["spoil"]);
                 } else {
                     ZBPostDrawingState count;
                     ZBContentDrawer::sharedInstance().CountHiddenSpoiler(part["spoil"], count);
@@ -96,7 +100,12 @@ void collectGalleryImages(const core::Value& parts, const core::Value& flags, bo
                 if (images && !part.has("embed_url")) {
                     const std::string address = textOf(part["img"]);
                     out.push_back({address, address});
+                } else if (images && thumbnails) {
+                    out.push_back({textOf(part["img"]), {}});
                 }
+                break;
+            case Kind::Youtube:
+                if (thumbnails) out.push_back({textOf(part["youtube"]["youtube"]), {}});
                 break;
             default: break;
         }
@@ -107,15 +116,13 @@ void collectGalleryImages(const core::Value& parts, const core::Value& flags, bo
         for (const core::Value& item : part["attach"].items()) {
             if (!isImageItem(item)) continue;
             const std::string address = textOf(item["url"]);
-            if (address.empty()) continue;
+            if (address.empty() && !thumbnails) continue;
             std::string thumb = textOf(item["thumbnail_url"]);
             if (thumb.empty()) thumb = address;
             out.push_back({thumb, address});
         }
     }
 }
-
-
 
 // Whether the count-th thumbnail of an attachment row (slots of `slot`
 // points, pictures of `size`) must start a new row: past the width less 20,
@@ -378,11 +385,11 @@ struct ZBContentDrawer::DrawContext {
 double ZBContentDrawer::
     DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
         ui::View& view, std::weak_ptr<ZBContentHost> host, double x, double width, double y, double maxY, int row,
-        const core::Value& parts, bool isQuote, double fontSize, ZBContentImageSource* loader, bool isDeleted,
-        const core::Value& spoilFlag, const core::Value& postInfo, ZBPostDrawingState& state) const {
+        const core::Value& parts, double fontSize, const ZBContentDrawOptions& o) const {
     if (width < kMinWidth) return y;
-    DrawContext c{view, std::move(host), maxY, row, fontSize, loader, isDeleted, spoilFlag, postInfo, state};
-    return drawParts(c, x, width, y, parts, isQuote);
+    ZBPostDrawingState& state = o.state ? *o.state : ZBPostDrawingState::shared();
+    DrawContext c{view, std::move(host), maxY, row, fontSize, o.ImageLoader, o.isDeleted, o.SpoilFlag, o.postInfo, state};
+    return drawParts(c, x, width, y, parts, o.Quote);
 }
 
 double ZBContentDrawer::drawParts(DrawContext& c, double x, double width, double y0, const core::Value& parts,
@@ -629,6 +636,18 @@ std::vector<ZBGalleryImage> ZBContentDrawer::galleryImages(const core::Value& pa
                                                            bool hideQuoteImages) {
     std::vector<ZBGalleryImage> out;
     int counter = 0;
-    zbdrawer::collectGalleryImages(parts, spoilerFlag, hideQuoteImages, false, counter, out);
+    zbdrawer::collectImages(parts, spoilerFlag, hideQuoteImages, false, false, counter, out);
+    return out;
+}
+
+std::vector<std::string> ZBContentDrawer::thumbnailAddresses(const core::Value& parts, const core::Value& spoilerFlag,
+                                                             bool hideQuoteImages) {
+    std::vector<ZBGalleryImage> images;
+    int counter = 0;
+    zbdrawer::collectImages(parts, spoilerFlag, hideQuoteImages, false, true, counter, images);
+    std::vector<std::string> out;
+    for (ZBGalleryImage& image : images)
+        if (!image.thumbnail.empty() && std::find(out.begin(), out.end(), image.thumbnail) == out.end())
+            out.push_back(std::move(image.thumbnail));
     return out;
 }

@@ -96,6 +96,25 @@ struct ZBPostDrawingState {
     static ZBPostDrawingState& shared();
 };
 
+// The choices of one drawing call that most hosts leave as they are (named
+// as the drawing call's parameters).
+struct ZBContentDrawOptions {
+    // Quoted content: the font one point smaller, the title colour, images
+    // left out when the state hides quote images.
+    bool Quote = false;
+    // Where thumbnails are asked for; none: no picture is asked for.
+    ZBContentImageSource* ImageLoader = nullptr;
+    // A deleted post: italic, in the title colour.
+    bool isDeleted = false;
+    // "%d" index → "1" open / "0" closed; anything but a dictionary lays
+    // spoilers out open and without buttons.
+    core::Value SpoilFlag{};
+    // The post's ids, which only travel with each picture request.
+    core::Value postInfo{};
+    // The host's drawing state; none: the process-wide one.
+    ZBPostDrawingState* state = nullptr;
+};
+
 // One picture of a post's gallery: the address its thumbnail shows and the
 // address the gallery opens.
 struct ZBGalleryImage {
@@ -133,13 +152,12 @@ public:
         const core::Value& parts, double width, double maxHeight, int row, double fontSize, bool isQuote,
         const core::Value& spoilerFlag, ZBPostDrawingState& state = ZBPostDrawingState::shared()) const;
 
-    // Draws the parts into `view` from (x, y) at `width`, no further down than
-    // `maxY`; answers the y below the drawing (`maxY` when cut).
+    // Draws the parts into `view` from (x, y) at `width` in `fontSize`, no
+    // further down than `maxY`; answers the y below the drawing (`maxY` when
+    // cut).
     double DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
         ui::View& view, std::weak_ptr<ZBContentHost> host, double x, double width, double y, double maxY, int row,
-        const core::Value& parts, bool isQuote, double fontSize, ZBContentImageSource* loader, bool isDeleted,
-        const core::Value& spoilFlag, const core::Value& postInfo,
-        ZBPostDrawingState& state = ZBPostDrawingState::shared()) const;
+        const core::Value& parts, double fontSize, const ZBContentDrawOptions& options = {}) const;
 
     // Advances the spoiler counter once for every spoiler inside the parts,
     // at any depth (for the content of a closed spoiler).
@@ -156,6 +174,13 @@ public:
     // (the thumbnail falls back to the address).
     static std::vector<ZBGalleryImage> galleryImages(const core::Value& parts, const core::Value& spoilerFlag,
                                                      bool hideQuoteImages);
+    // Every address the drawing of the parts asks its picture source for
+    // (thumbnails of inline and linked images, of videos and of picture
+    // attachments, as drawn with these spoiler states and quote choice),
+    // once each, in drawing order; the drawing's cut at its maximum y is not
+    // taken into account.
+    static std::vector<std::string> thumbnailAddresses(const core::Value& parts, const core::Value& spoilerFlag,
+                                                       bool hideQuoteImages);
 
     // Text heights kept from earlier measuring (diagnostics, tests).
     size_t cachedTextHeights() const { return textHeights_.size(); }

@@ -57,6 +57,10 @@ struct ZBDownloadGate::State : std::enable_shared_from_this<ZBDownloadGate::Stat
     // `go`, those a cancel drops to `dropped` (they die outside the lock:
     // their closures may hold the gate's owner).
     void place(ZBGateRequest request, std::vector<ZBGateRequest>& go, std::vector<ZBGateRequest>& dropped) {
+        if (stale(request)) {
+            dropped.push_back(std::move(request));
+            return;
+        }
         if (inFlight.count(request.url)) {
             sameAddress[request.url].push_back(std::move(request));
             return;
@@ -120,22 +124,29 @@ struct ZBDownloadGate::State : std::enable_shared_from_this<ZBDownloadGate::Stat
         }
     }
 
+    static bool stale(const ZBGateRequest& request) {
+        return request.rules.token && request.rules.token->isCancelled();
+    }
+
     // Under the lock: the requests of the line whose kind has a free slot.
     // Requests of newest-first kinds are taken from the back of the line,
-    // the others from the front; what stays keeps its order.
+    // the others from the front, those in the background last; stale ones
+    // leave; what stays keeps its order.
     void moveLine(std::vector<ZBGateRequest>& go, std::vector<ZBGateRequest>& dropped) {
         std::vector<bool> taken(line.size(), false);
         auto visit = [&](size_t i) {
             ZBGateRequest& request = line[i];
             const bool slot = running[request.rules.kind] < request.rules.limit;
-            if (!slot && !inFlight.count(request.url)) return;
+            if (!slot && !inFlight.count(request.url) && !stale(request)) return;
             taken[i] = true;
             place(std::move(request), go, dropped);
         };
         for (size_t i = line.size(); i-- > 0;)
-            if (line[i].rules.newestFirst) visit(i);
+            if (line[i].rules.newestFirst && !line[i].rules.background) visit(i);
         for (size_t i = 0; i < line.size(); ++i)
-            if (!line[i].rules.newestFirst) visit(i);
+            if (!line[i].rules.newestFirst && !line[i].rules.background) visit(i);
+        for (size_t i = 0; i < line.size(); ++i)
+            if (line[i].rules.background && !taken[i]) visit(i);
         std::deque<ZBGateRequest> rest;
         for (size_t i = 0; i < line.size(); ++i)
             if (!taken[i]) rest.push_back(std::move(line[i]));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/Error.h"
+#include "core/Worker.h"
 #include "graphics/Image.h"
 
 // The in-flight table, the running counters and the waiting line of one
@@ -26,7 +27,9 @@
 // then runs its lookup (on a worker): a hit ends it, a miss lines it up for a
 // slot. A request waits in line (first come, first served within its kind, or
 // newest first for a kind whose requests ask for it: the rows shown last are
-// served first) until fewer than `limit` downloads of its kind run; it then enters the
+// served first; requests in the background, pictures fetched ahead of their
+// view, only after every other request of their kind) until fewer than
+// `limit` downloads of its kind run; it then enters the
 // address and its download runs on a worker of the road. When the download
 // returns, the address leaves the table, the slot is free and the next in
 // line starts. Nothing sleeps and no thread waits: a request costs a thread
@@ -39,6 +42,10 @@ public:
         int limit = 3;    // downloads of that kind at once
         bool cancelCheck = true;  // a cancelled gate drops the request before it takes a slot
         bool newestFirst = false; // a free slot of the kind goes to its newest waiting request
+        bool background = false;  // a free slot goes to it only when no other request of the kind waits
+        // A request whose token is cancelled is dropped before it takes a
+        // slot (work asked for a page the reader has left).
+        std::optional<core::CancelToken> token = std::nullopt;
     };
 
     ZBDownloadGate();

@@ -191,26 +191,69 @@ void ZBImageLoader::thumbnailRoad(const std::string& url, const std::weak_ptr<ui
         [self, url, view, postInfo] { self->downloadThumbnail(url, view, postInfo); }, "image-thumb");
 }
 
-void ZBImageLoader::downloadThumbnail(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
-                                      const core::Value& postInfo) {
+gfx::Image ZBImageLoader::fetchThumbnail(const std::string& url) {
     // Only the list thumbnail is made of the picture: it is decoded no larger
     // than that; the files keep the body as it came.
     ZBPictureDownload got = zbDownloadPicture(
         url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::LowerCase), kZBThumbnailTarget);
-    gfx::Image shown;
+    if (!got.ok) return {};
+    auto copies = thumbnailCopies(got.picture);
+    if (!copies) return {};
+    saveThumbnailCopies(url, got.body, *copies);
+    return copies->thumbnail;
+}
+
+void ZBImageLoader::downloadThumbnail(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
+                                      const core::Value& postInfo) {
+    gfx::Image shown = fetchThumbnail(url);
     std::string keptFor;
-    if (got.ok) {
-        if (auto copies = thumbnailCopies(got.picture)) {
-            shown = copies->thumbnail;
-            saveThumbnailCopies(url, got.body, *copies);
-            keptFor = url;
-        }
-    }
+    if (!shown.isNull()) keptFor = url;
     // A failure shows the broken-image picture and stores nothing: the next
     // view of this address downloads again.
     if (shown.isNull()) shown = ZBLoaderPictures::placeholder("brokenImage79x79", 79);
     handOverThumbnail(shown, view, false, keptFor);
     ZBImageLoaderLog::log(url, postInfo);
+}
+
+bool ZBImageLoader::thumbnailCached(const std::string& url) {
+    return ZBLoaderSupport::readRecord(thumbnailPath(url), url).has_value();
+}
+
+void ZBImageLoader::prefetchImageFromURL(const std::string& url, const core::CancelToken& token,
+                                         std::weak_ptr<const void> owner, std::function<void(bool)> done) {
+    ZB_ASSERT_MAIN_THREAD();
+    // A picture of the program is never downloaded.
+    if (url.empty() || KXIsBundleURL(url) || token.isCancelled()) return;
+    // The answer goes to the main thread, for the owner only while it lives.
+    auto answer = [owner, done = std::move(done)](bool stored) {
+        if (!done) return;
+        core::MainQueue::shared().post(
+            [owner, done, stored] {
+                if (owner.lock()) done(stored);
+            },
+            owner);
+    };
+    if (core::fileExists(thumbnailPath(url))) {
+        answer(true);
+        return;
+    }
+    ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, true};
+    rules.background = true;
+    rules.token = token;
+    gate_.submit(
+        url, rules,
+        [url, answer] {
+            // The same address was fetched meanwhile: its file answers, or
+            // (a failure) this request downloads in its turn.
+            if (!thumbnailCached(url)) return false;
+            answer(true);
+            return true;
+        },
+        [url, token, answer] {
+            if (token.isCancelled()) return;
+            answer(!fetchThumbnail(url).isNull());
+        },
+        "image-ahead");
 }
 
 std::optional<ZBImageLoader::ThumbnailCopies> ZBImageLoader::thumbnailCopies(const gfx::Image& picture) {

@@ -52,6 +52,17 @@ public:
     // post's ids, or nothing) only goes to the download log.
     void getImageFromURLImageViewPostInfo(const std::string& url, const std::shared_ptr<ui::ImageView>& view,
                                           const core::Value& postInfo) override;
+    // Fills the file cache with the list thumbnail of `url` (and its copies)
+    // without a view, for a picture about to be shown: the same gate (its
+    // three slots, one download per address, the cancel), request, caps and
+    // copies as a view's request. A prefetch takes a slot only when no view's
+    // request of this loader waits for one, and is dropped before it
+    // downloads once `token` is cancelled. Nothing is shown or logged: the
+    // view that shows the picture later takes it from the file and logs it
+    // then. `done` (may be empty) runs on the main thread with whether the
+    // file is there, only while `owner` lives. A failure stores nothing.
+    void prefetchImageFromURL(const std::string& url, const core::CancelToken& token,
+                              std::weak_ptr<const void> owner = {}, std::function<void(bool stored)> done = {});
     // The full-size picture when cached; otherwise the null image, and the
     // picture arrives as kZBLoadFullSizeImageSucceed with `index`.
     gfx::Image getFullSizeImageFromURLIndexPostInfo(const std::string& url, int32_t index,
@@ -100,6 +111,10 @@ private:
     // The downloads themselves, on a worker with a slot of the gate.
     void downloadThumbnail(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
                            const core::Value& postInfo);
+    // Downloads the picture and writes its copies: the list thumbnail, or
+    // the null image when the download gave no usable picture.
+    static gfx::Image fetchThumbnail(const std::string& url);
+    static bool thumbnailCached(const std::string& url);
     void downloadGallery(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo);
     bool thumbnailFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view);
     gfx::Image galleryFromCache(const std::string& url, GalleryMode mode, const core::Value& postInfo);

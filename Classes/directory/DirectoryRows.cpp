@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "core/NumberFormat.h"
 #include "directory/ZBEntranceController.h"
@@ -15,6 +16,7 @@
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
+#include "ui/Window.h"
 
 namespace directory {
 
@@ -111,6 +113,15 @@ void openCategory(ui::ViewController& from, const core::Value& record, int entra
     nav->pushViewController(next, true);
 }
 
+core::Value forumsNotListed(const core::Value& listed, const core::Value& page) {
+    std::set<int64_t> seen;
+    for (const auto& record : listed.items()) seen.insert(record["id"].integerValue());
+    core::Value fresh = core::Value::array();
+    for (const auto& record : page.items())
+        if (seen.insert(record["id"].integerValue()).second) fresh.push(record);
+    return fresh;
+}
+
 void showActivityLabel(ui::View& host, const std::string& text) {
     hideActivityLabel(host);
     const double width = host.bounds().size.width;
@@ -123,6 +134,15 @@ void showActivityLabel(ui::View& host, const std::string& text) {
 
 void hideActivityLabel(ui::View& host) {
     while (ui::View* label = host.viewWithTag(kDirectoryActivityLabelTag)) label->removeFromSuperview();
+}
+
+void replaceActivityLabel(ui::View& host) {
+    auto* label = dynamic_cast<KXActivityLabel*>(host.viewWithTag(kDirectoryActivityLabelTag));
+    if (!label) return;
+    const std::string text = label->text();
+    // The host takes its new size first.
+    if (ui::View* top = host.window()) top->layoutIfNeeded();
+    showActivityLabel(host, text);
 }
 
 }  // namespace directory

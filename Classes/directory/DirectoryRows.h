@@ -35,6 +35,10 @@ std::string displayText(const std::string& text);
 // A record's text entry: a text as it stands, data decoded; "" otherwise.
 std::string recordText(const core::Value& record, const char* key);
 
+// The forums of a later page that a list does not hold yet (by the integer
+// value of `id`), each once, in the page's order.
+core::Value forumsNotListed(const core::Value& listed, const core::Value& page);
+
 // A category row: the name (through the display-language switch) in bold
 // 16-point type, word-wrapped, at most 35 points high, with a disclosure
 // indicator.
@@ -52,5 +56,8 @@ void openCategory(ui::ViewController& from, const core::Value& record, int entra
 // with a text, in the middle of the screen's view; hideActivityLabel removes it.
 void showActivityLabel(ui::View& host, const std::string& text);
 void hideActivityLabel(ui::View& host);
+// A shown activity label is shown again with its own text, placed for the
+// host's new size.
+void replaceActivityLabel(ui::View& host);
 
 }  // namespace directory

@@ -100,6 +100,55 @@ void ZBIDView::respondsToCreateIDButton() {
     if (auto d = delegate()) d->createZubrikID();
 }
 
+// ---- the underlined link ----
+
+ZBUnderlineButton::ZBUnderlineButton() : Button(ui::ButtonType::Custom) {
+    if (ui::Label* title = titleLabel()) title->setShadowOffset(ui::Size(0, 1));
+}
+
+std::optional<std::pair<ui::Point, ui::Point>> ZBUnderlineButton::underline() const {
+    const ui::Label* title = titleLabel();
+    if (!title || title->isHidden() || title->text().empty()) return std::nullopt;
+    const ui::Rect f = title->frame();
+    // The descender is below the baseline, so negative: the line sits 2
+    // points under the baseline.
+    const double y = f.y() + f.height() + 2 + title->font().descender();
+    return std::make_pair(ui::Point(f.x(), y), ui::Point(f.x() + f.width(), y));
+}
+
+void ZBUnderlineButton::layoutSubviews() {
+    Button::layoutSubviews();
+    if (underline() != drawn_) setNeedsDisplay();
+}
+
+void ZBUnderlineButton::drawRect(gfx::Context& ctx, const ui::Rect& dirty) {
+    Button::drawRect(ctx, dirty);
+    const auto line = underline();
+    drawn_ = line;
+    if (!line) return;
+    ctx.beginPath();
+    ctx.moveTo(line->first.x, line->first.y);
+    ctx.lineTo(line->second.x, line->second.y);
+    ctx.setStrokeColor(titleLabel()->textColor());
+    ctx.setLineWidth(1);
+    ctx.strokePath();
+}
+
+std::string ZBUnderlineButton::describe() const {
+    std::string out = Button::describe();
+    if (const auto line = underline())
+        out += " underline=" + ui::describeNumber(line->first.x) + "," + ui::describeNumber(line->first.y) + "-" +
+               ui::describeNumber(line->second.x) + "," + ui::describeNumber(line->second.y);
+    return out;
+}
+
+void ZBUnderlineButton::stateDidChange() {
+    Button::stateDidChange();
+    // The title's shadow is reversed while the button is held.
+    if (ui::Label* title = titleLabel()) title->setShadowOffset(ui::Size(0, isHighlighted() ? -1 : 1));
+    setNeedsDisplay();
+}
+
 // ---- the shared form ----
 
 IdentityForm::IdentityForm(std::string className) : NamedScreen(std::move(className), "Zubrik ID") {}
@@ -262,11 +311,12 @@ std::shared_ptr<ui::View> IdentityForm::tableViewViewForFooterInSection(ui::Tabl
     footer->addSubview(label);
     if (s.forgotLink) {
         const double top = labelFrame.maxY();
-        auto link = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+        auto link = std::make_shared<ZBUnderlineButton>();
         link->setFrame(isTablet() ? ui::Rect(w - 170, top - 5, 140, 20) : ui::Rect(w - 140, top, 140, 20));
         link->setAutoresizingMask(ui::FlexibleLeftMargin);
         link->setTitle(displayText("Forgot Password?"));
         link->setTitleColor(ui::Color(71 / 255.0, 135 / 255.0, 209 / 255.0));
+        link->setTitleShadowColor(ui::Color(1, 1, 1, 0.49));
         link->setBackgroundColor(ui::Color::clear());
         if (ui::Label* title = link->titleLabel()) title->setFont(gfx::Font::system(13));
         std::weak_ptr<ui::ViewController> weak = weak_from_this();

@@ -22,7 +22,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Notifications.h"
@@ -69,6 +71,29 @@ private:
     std::shared_ptr<ui::ImageView> icon_;
     std::shared_ptr<ui::Label> description_;
     std::shared_ptr<ui::Button> createButton_;
+};
+
+// A link-like button: its title underlined, in the title's colour, from the
+// title's left edge across the title's width, just under the baseline (the
+// title's bottom + 2 points + the font's descender). Its title shadow turns
+// upside down while it is held.
+class ZBUnderlineButton : public ui::Button {
+public:
+    ZBUnderlineButton();
+    // The underline's start and end, in the button's coordinates (none while
+    // the button shows no title).
+    std::optional<std::pair<ui::Point, ui::Point>> underline() const;
+    void layoutSubviews() override;
+    void drawRect(gfx::Context& ctx, const ui::Rect& dirty) override;
+    // The button's line, with "underline=x1,y-x2,y" when it has one.
+    std::string describe() const override;
+
+protected:
+    void stateDidChange() override;
+
+private:
+    // The underline last drawn, to draw again when the title moves.
+    std::optional<std::pair<ui::Point, ui::Point>> drawn_;
 };
 
 // What the identity screens share: a grouped table of text fields (and text

@@ -10,7 +10,9 @@
 #include "directory/DirectoryRows.h"
 #include "directory/IdentitySync.h"
 #include "directory/ZBEntranceController.h"
+#include "forums/ListRotation.h"
 #include "graphics/Image.h"
+#include "services/DirectoryConfig.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -18,9 +20,12 @@
 #include "services/ZBDirManager.h"
 #include "content/ZBIconLoader.h"
 #include "shell/AppDelegate.h"
+#include "shell/AvatarRoad.h"
 #include "shell/ForumIcon.h"
+#include "shell/ListMetrics.h"
 #include "shell/ScreenStyles.h"
 #include "ui/ActionSheet.h"
+#include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -28,6 +33,7 @@
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
 #include "ui/TableViewCell.h"
+#include "ui/Window.h"
 
 namespace directory {
 
@@ -79,7 +85,8 @@ double fittedHeight(ui::Label& label, double width, double limit) {
 
 }  // namespace
 
-ZBAccountsViewController::ZBAccountsViewController() : NamedScreen("ZBAccountsViewController", "Me") {
+ZBAccountsViewController::ZBAccountsViewController()
+    : NamedScreen("ZBAccountsViewController", "Me"), avatars_(std::make_unique<shell::AvatarRoad>(std::string())) {
     accounts_ = cloud_ = history_ = recommended_ = ignore_ = core::Value::array();
     auto& center = core::NotificationCenter::shared();
     // The shell saved an account after a forum login (possibly on a worker).
@@ -123,6 +130,7 @@ void ZBAccountsViewController::loadView() {
     root->setAutoresizingMask(ui::FlexibleSize);
     root->setBackgroundColor(chrome.background);
     auto self = std::static_pointer_cast<ZBAccountsViewController>(shared_from_this());
+    laidOutPortrait_ = ShellState::isPortrait();
     for (int i = 0; i < 3; ++i) {
         auto table = std::make_shared<ui::TableView>(ui::Rect(0, 0, w, h - 113), ui::TableViewStyle::Plain);
         table->setTag(kTableTags[i]);
@@ -140,7 +148,7 @@ void ZBAccountsViewController::loadView() {
         root->addSubview(table);
     }
     if (!core::Settings::shared().boolForKey("createZubrikViewIsShowed", false)) {
-        idView_ = std::make_shared<ZBIDView>(ui::Rect(0, 0, w, 160));
+        idView_ = std::make_shared<ZBIDView>(ui::Rect(0, 0, w, kIDViewHeight));
         idView_->setClipsToBounds(true);
         idView_->setDelegate(std::weak_ptr<ZBIDViewDelegate>(self));
         root->addSubview(idView_);
@@ -220,6 +228,8 @@ void ZBAccountsViewController::viewWillAppear(bool animated) {
     for (int i = 0; i < 3; ++i) tables_[size_t(i)]->setHidden(i != currentView_);
     tables_[AccountsView]->setScrollEnabled(!accounts_.empty() || !history_.empty());
     layoutTables();
+    // Turned while another tab showed: the rest follows the new size too.
+    UpdateLandScapeMode();
     if (core::Settings::shared().boolForKey(keys::kIsFirstLoginKey, false)) {
         restoreZubrikIDAccountsInAnotherThread();
     } else {
@@ -232,6 +242,8 @@ void ZBAccountsViewController::viewDidAppear(bool animated) {
     (void)animated;
     core::Settings& settings = core::Settings::shared();
     if (auto selected = currentTable()->indexPathForSelectedRow()) currentTable()->deselectRowAtIndexPath(*selected, true);
+    // The install's own random identifier (never one of the machine's).
+    if (const std::string udid = DirectoryConfig::deviceIdentifier(); !udid.empty()) settings.set("udid", udid);
     const ViewKeys& k = kViewKeys[currentView_];
     if (settings.boolForKey(k.force, false)) {
         refreshForeground();
@@ -254,14 +266,38 @@ void ZBAccountsViewController::viewDidDisappear(bool animated) {
     if (auto selected = currentTable()->indexPathForSelectedRow()) currentTable()->deselectRowAtIndexPath(*selected, true);
 }
 
+bool ZBAccountsViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return forums::listrotation::shouldAutorotate(orientation);
+}
+
+unsigned ZBAccountsViewController::supportedInterfaceOrientations() {
+    return forums::listrotation::kSupportedOrientations;
+}
+
 void ZBAccountsViewController::willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
-    (void)orientation;
     (void)duration;
+    forums::listrotation::recordOrientation(orientation);
+    UpdateLandScapeMode();
+}
+
+void ZBAccountsViewController::UpdateLandScapeMode() {
+    if (!isViewLoaded() || !forums::listrotation::landscapeAllowed()) return;
+    const bool portrait = ShellState::isPortrait();
+    if (portrait == laidOutPortrait_) return;
+    laidOutPortrait_ = portrait;
+    // The screen's view takes the new size first, so that nothing stretches
+    // the frames set here afterwards.
+    if (ui::Window* window = view()->window()) window->layoutIfNeeded();
     layoutTables();
-    if (isViewLoaded())
-        while (ui::View* label = currentTable()->viewWithTag(kAccountsMessageTag)) label->removeFromSuperview();
+    // The empty-state messages are made again for the new size.
+    for (auto& table : tables_)
+        while (ui::View* label = table->viewWithTag(kAccountsMessageTag)) label->removeFromSuperview();
     checkAccountsCounter();
-    if (isViewLoaded()) currentTable()->reloadData();
+    // A loading label on screen is shown again, placed for the new size.
+    replaceActivityLabel(*view());
+    const double w = ShellState::screenWidth();
+    for (auto& pull : refreshViews_) pull->setFrame(ui::Rect(0, -200, w, 200));
+    currentTable()->reloadData();
 }
 
 void ZBAccountsViewController::segmentAction(int index) {
@@ -419,15 +455,26 @@ void ZBAccountsViewController::checkAccountsCounter() {
     table.setUserInteractionEnabled(false);
 }
 
+ui::Rect ZBAccountsViewController::accountsTableFrame(bool belowCard) const {
+    const double w = ShellState::screenWidth();
+    const double h = ShellState::screenHeight();
+    // Below the card the bars take their portrait height; a table at the top
+    // takes the whole height between the bars (less of them on a sideways
+    // phone).
+    if (belowCard) return ui::Rect(0, kIDViewHeight, w, h - kIDViewHeight - 113);
+    const bool portrait = ShellState::isPortrait();
+    return shell::ListMetrics::standard().tableFrame(gfx::Size(w, h), portrait, shell::ListMetrics::currentDevice());
+}
+
 void ZBAccountsViewController::layoutTables() {
     if (!isViewLoaded()) return;
     const double w = ShellState::screenWidth();
-    const double h = ShellState::screenHeight();
-    const bool cardShown = idView_ && !identitySignedIn() && !idView_->isHidden();
-    if (idView_) idView_->setFrame(ui::Rect(0, 0, w, 160));
-    tables_[AccountsView]->setFrame(cardShown ? ui::Rect(0, 160, w, h - 160 - 113) : ui::Rect(0, 0, w, h - 113));
-    tables_[RecommendedView]->setFrame(ui::Rect(0, 0, w, h - 113));
-    tables_[HistoryView]->setFrame(ui::Rect(0, 0, w, h - 113));
+    const bool cardShown = idView_ && !idViewLeaving_ && !identitySignedIn() && !idView_->isHidden();
+    // A card shrinking away keeps its animation.
+    if (idView_ && !idViewLeaving_) idView_->setFrame(ui::Rect(0, 0, w, kIDViewHeight));
+    tables_[AccountsView]->setFrame(accountsTableFrame(cardShown));
+    tables_[RecommendedView]->setFrame(accountsTableFrame(false));
+    tables_[HistoryView]->setFrame(accountsTableFrame(false));
 }
 
 void ZBAccountsViewController::showSwipeTipIfNeeded() {
@@ -460,20 +507,50 @@ void ZBAccountsViewController::idViewIsShouldShow() {
     layoutTables();
 }
 
-void ZBAccountsViewController::closeZubrikIDView() {
-    if (!idView_) return;
-    idView_->setDelegate({});
-    idView_->removeFromSuperview();
-    idView_.reset();
-    core::Settings::shared().set("createZubrikViewIsShowed", true);
-    (void)core::Settings::shared().synchronize();
-    layoutTables();
-    checkAccountsCounter();
+void ZBAccountsViewController::closeZubrikIDView() { shrinkIDView(true); }
+
+void ZBAccountsViewController::hideZubrikIDView() { shrinkIDView(false); }
+
+void ZBAccountsViewController::shrinkIDView(bool discard) {
+    if (!idView_ || idViewLeaving_) return;
+    if (!discard && idView_->isHidden()) {
+        layoutTables();
+        return;
+    }
+    idViewLeaving_ = true;
+    std::shared_ptr<ZBIDView> card = idView_;
+    std::shared_ptr<ui::TableView> table = tables_[AccountsView];
+    const ui::Rect tableFrame = accountsTableFrame(false);
+    ui::View::animate(
+        kIDViewShrinkSeconds,
+        [&card, &table, tableFrame] {
+            card->setFrame(ui::Rect(0, 0, card->frame().width(), 0));
+            // The card's parts follow its height within the animation.
+            card->layoutIfNeeded();
+            table->setFrame(tableFrame);
+        },
+        weak_from_this(),
+        [this, weakCard = std::weak_ptr<ZBIDView>(card), discard](bool) {
+            if (auto shrunk = weakCard.lock()) idViewShrunk(shrunk, discard);
+        });
 }
 
-void ZBAccountsViewController::hideZubrikIDView() {
-    if (idView_) idView_->setHidden(true);
+void ZBAccountsViewController::idViewShrunk(const std::shared_ptr<ZBIDView>& card, bool discard) {
+    idViewLeaving_ = false;
+    if (!discard) {
+        card->setHidden(true);
+        layoutTables();
+        return;
+    }
+    card->setDelegate({});
+    card->removeFromSuperview();
+    if (idView_ == card) idView_.reset();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("createZubrikViewIsShowed", true);
+    // Written through at once: the card never comes back, even after a crash.
+    (void)settings.synchronize();
     layoutTables();
+    checkAccountsCounter();
 }
 
 void ZBAccountsViewController::createZubrikID() {
@@ -862,14 +939,19 @@ std::shared_ptr<ui::TableViewCell> ZBAccountsViewController::tableViewCellForRow
     const core::Value& record = (*list)[size_t(indexPath.row)];
     const bool accountRow = viewOfTable(tableView) == AccountsView && kind != Section::Visited;
 
-    // The picture: the forum's logo through the process-wide loader (which
-    // never touches the forum's current account), else a placeholder.
-    auto picture = std::make_shared<ui::ImageView>(ui::Rect(14, 10, 44, 44));
-    picture->setContentMode(gfx::ContentMode::AspectFill);
-    picture->setClipsToBounds(true);
-    picture->setImage(shell::forumIconPlaceholder(44));
-    const std::string logo = recordText(record, "logo");
-    if (!logo.empty()) shell::logoLoader()->getLogoFromURLImageViewRefresh(logo, picture, false);
+    std::shared_ptr<ui::ImageView> picture;
+    if (accountRow) {
+        picture = accountPicture(record, kind == Section::Local);
+    } else {
+        // A forum's picture: its logo through the process-wide loader, else
+        // a placeholder.
+        picture = std::make_shared<ui::ImageView>(ui::Rect(14, 10, 44, 44));
+        picture->setContentMode(gfx::ContentMode::AspectFill);
+        picture->setClipsToBounds(true);
+        picture->setImage(shell::forumIconPlaceholder(44));
+        const std::string logo = recordText(record, "logo");
+        if (!logo.empty()) shell::logoLoader()->getLogoFromURLImageViewRefresh(logo, picture, false);
+    }
     cell->contentView().addSubview(picture);
     if (auto frame = gfx::Image::named("frame50x50")) {
         auto frameView = std::make_shared<ui::ImageView>(ui::Rect(11, 7, 50, 50));
@@ -893,6 +975,29 @@ std::shared_ptr<ui::TableViewCell> ZBAccountsViewController::tableViewCellForRow
     cell->contentView().addSubview(name);
     cell->contentView().addSubview(detail);
     return cell;
+}
+
+std::shared_ptr<ui::ImageView> ZBAccountsViewController::accountPicture(const core::Value& record, bool local) {
+    auto picture = std::make_shared<shell::AvatarView>(ui::Rect(14, 10, 44, 44));
+    const std::string forum = accounts::recordAddress(record);
+    if (forum.empty()) return picture;
+    // The picture the forum's avatar loader kept for a saved account (its
+    // current account's), shown on white. Building a row never changes the
+    // forum's current account.
+    const std::string user = record["MultiAccount"].isString() ? record["MultiAccount"].str() : std::string();
+    if (local && !user.empty()) {
+        if (auto bytes = ZBIconLoader::readAccountPicture(forum, user)) {
+            auto kept = ZBLoaderSupport::decodePicture(*bytes, ZBLoaderSupport::shownPixels(44));
+            if (kept && shell::isUsableAvatar(*kept)) {
+                picture->showPicture(*kept);
+                picture->setBackgroundColor(gfx::Color::white());
+                return picture;
+            }
+        }
+    }
+    const std::string logo = recordText(record, "logo");
+    if (!logo.empty()) avatars_->showForForum(forum, logo, picture);
+    return picture;
 }
 
 // ---- pulling ----

@@ -42,6 +42,9 @@
 namespace ui {
 class ActionSheet;
 }
+namespace shell {
+class AvatarRoad;
+}
 
 namespace directory {
 
@@ -53,6 +56,9 @@ inline constexpr int kAccountsPictureTag = 1001;
 inline constexpr int kLoginAsSheetTag = 1001;
 inline constexpr int kSwipeTipTag = 4096;
 inline constexpr double kAccountRowHeight = 66;
+// The identity card's height, and how long it takes to shrink away.
+inline constexpr double kIDViewHeight = 160;
+inline constexpr double kIDViewShrinkSeconds = 0.5;
 
 class ZBAccountsViewController : public shell::NamedScreen,
                                  public ui::TableViewDataSource,
@@ -84,8 +90,14 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    // Sideways only while the shell allows it, upside down only on tablets.
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
     // Lays the card, the tables and the empty state out for the new size.
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+    // Lays the screen out again when the orientation differs from the last
+    // layout (and landscape is allowed at all).
+    void UpdateLandScapeMode();
 
     // The segmented control changed (or a test chose an index).
     void segmentAction(int index);
@@ -108,9 +120,15 @@ public:
     void panEnded(double startX, double endX);
 
     // ---- identity ----
+    // The card's close button: the card shrinks away, then is discarded for
+    // good ("createZubrikViewIsShowed").
     void closeZubrikIDView() override;
     void createZubrikID() override;
     void idViewIsShouldShow();
+    // The card shrinks away and stays hidden (after a first restore).
+    void hideZubrikIDView();
+    // The card is shrinking away now.
+    bool isIDViewLeaving() const { return idViewLeaving_; }
     void restoreZubrikIDAccountsInAnotherThread();
     void loginZubrikIDAgain();
     // A newly saved account leaves the "Cloud" list.
@@ -155,9 +173,17 @@ private:
     void showLoginAs(std::vector<std::string> names);
     void showSwipeTipIfNeeded();
     void layoutTables();
-    void hideZubrikIDView();
+    // The accounts table's frame with the card above it or without.
+    ui::Rect accountsTableFrame(bool belowCard) const;
+    // The card shrinks to nothing while the accounts table takes its place;
+    // then it is discarded (`discard`) or only hidden.
+    void shrinkIDView(bool discard);
+    void idViewShrunk(const std::shared_ptr<ZBIDView>& card, bool discard);
     void showActiveLabel(const std::string& text);
     void hideActiveLabel();
+    // The picture of an account row: the account's kept picture, else the
+    // record's `logo` through the avatar road, else the placeholder.
+    std::shared_ptr<ui::ImageView> accountPicture(const core::Value& record, bool local);
 
     int currentView_ = AccountsView;
     core::Value accounts_, cloud_, history_, recommended_, ignore_;
@@ -169,10 +195,16 @@ private:
     std::shared_ptr<ui::PanGestureRecognizer> pan_;
     std::shared_ptr<ui::ActionSheet> loginAsSheet_;
     std::vector<std::string> loginAsNames_;
+    // The pictures of the account rows: at most a few downloads at once,
+    // each kept under its account's forum.
+    std::unique_ptr<shell::AvatarRoad> avatars_;
     bool entering_ = false;
     // The forum and directory id whose login is logged when the entry ends.
     std::optional<std::pair<std::string, int64_t>> pendingLoginLog_;
     bool restoring_ = false;
+    bool idViewLeaving_ = false;
+    // The orientation of the last layout.
+    bool laidOutPortrait_ = true;
     std::vector<core::Observation> observations_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/DateFormat.h"
+#include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Worker.h"
@@ -18,8 +19,11 @@
 #include "content/ZBIconLoader.h"
 #include "shell/ForumIcon.h"
 #include "shell/Screens.h"
+#include "shell/EGORefreshTableBottomView.h"
+#include "shell/ListChrome.h"
 #include "shell/ShellText.h"
 #include "shell/ScreenStyles.h"
+#include "shell/ZBTableView.h"
 #include "ui/ActionSheet.h"
 #include "ui/Application.h"
 #include "ui/ImageView.h"
@@ -31,8 +35,6 @@
 namespace directory {
 
 namespace entrancedetail {
-
-constexpr double kPullThreshold = 60;
 
 bool nonEmptyText(const core::Value& v) { return v.isString() && !v.stringValue().empty(); }
 
@@ -62,7 +64,9 @@ size_t characterCount(const std::string& text) {
 
 }  // namespace entrancedetail
 
-ZBEntranceController::ZBEntranceController(int entranceType) : eType_(entranceType) {
+ZBEntranceController::ZBEntranceController(int entranceType)
+    : latest::ListScreenFrame("ZBEntranceController", std::string()), eType_(entranceType) {
+    metrics_.footerHeight = kForumListFooterHeight;
     // Leaving a forum from its guest screen while this search list is in the
     // start screen's stack brings the accounts tab forward when it shows again.
     auto& center = core::NotificationCenter::shared();
@@ -73,34 +77,46 @@ ZBEntranceController::ZBEntranceController(int entranceType) : eType_(entranceTy
                                                [this](const core::Notification&) { needSwitchToTabMe_ = false; }));
 }
 
-ZBEntranceController::~ZBEntranceController() = default;
+ZBEntranceController::~ZBEntranceController() { detachTables({table_.get()}); }
 
 std::string ZBEntranceController::listKey() const { return "VTRD_forumDirectoryByPopularity:" + categoryName_; }
 std::string ZBEntranceController::totalKey() const { return "VTRD_forumTotalNumber:" + categoryName_; }
 std::string ZBEntranceController::searchKey() const { return "VTRD_forumSearchResults:" + searchStr_; }
 
 void ZBEntranceController::loadView() {
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    const ui::Rect frame(0, 0, ShellState::screenWidth(), ShellState::screenHeight() - 113);
-    auto container = std::make_shared<shell::ScreenView>(frame, "ZBEntranceController");
-    container->setAutoresizingMask(ui::FlexibleSize);
-    container->setBackgroundColor(chrome.background);
-    table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
-    table_->setTag(tableTag());
-    table_->setAutoresizingMask(ui::FlexibleSize);
-    table_->setBackgroundColor(chrome.background);
-    auto self = std::static_pointer_cast<ZBEntranceController>(shared_from_this());
-    table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
-    table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
-    if (eType_ != 2) {
-        refreshView_ = std::make_shared<ui::PullToRefreshView>(ui::Rect(0, -200, frame.width(), 200));
-        refreshView_->setAutoresizingMask(ui::FlexibleWidth);
-        refreshView_->setBackgroundColor(chrome.tabStrip);
-        refreshView_->setDelegate(std::weak_ptr<ui::PullToRefreshDelegate>(self));
-        table_->addSubview(refreshView_);
+    ListScreenFrame::loadView();
+    view()->setBackgroundColor(shell::listChromeStyle().background);
+    table_ = addListTable(tableTag(), false);
+    // Only the category lists show the pull-to-refresh header; a search list
+    // reloads on the same pull without it.
+    if (eType_ != 2) refreshView_ = shell::addRefreshHeader(*table_, metrics_, curW());
+    observeNotices();
+}
+
+std::vector<shell::ZBTableView*> ZBEntranceController::frameTables() const { return {table_.get()}; }
+
+void ZBEntranceController::reloadShownTable() {
+    if (!table_) return;
+    table_->reloadData();
+    updateLoadMoreView();
+}
+
+void ZBEntranceController::updateLoadMoreView() {
+    if (!table_ || eType_ == 2) return;
+    shell::replaceLoadMoreFooter(footer_, table_.get(), canLoadMore_, metrics_, curW(),
+                                 NSStringZubrik::ZBdisplayInEnglish("Forums"), int64_t(forums_.records().size()),
+                                 totalForumsNumber_);
+}
+
+void ZBEntranceController::layoutForOrientation() {
+    if (!table_) return;
+    layoutListTable(*table_, nullptr, refreshView_.get());
+    if (noResultShown_) {
+        // The message placed again for the new size.
+        removeNoResultMessage();
+        addNoResultMessage();
     }
-    container->addSubview(table_);
-    setView(container);
+    updateLoadMoreView();
 }
 
 void ZBEntranceController::viewWillAppear(bool animated) {
@@ -120,11 +136,12 @@ void ZBEntranceController::viewWillAppear(bool animated) {
             if (cached.isArray()) {
                 forums_.setRecords(cached);
                 forums_.setLoaded(settings.boolForKey("VTRR_hasForceRefreshed:" + searchKey(), false));
-                table_->reloadData();
+                reloadShownTable();
             } else {
                 forums_.setLoaded(false);
             }
         }
+        UpdateLandScapeMode();
         return;
     }
     const int64_t storedTotal = settings.integerForKey(totalKey(), 0);
@@ -135,14 +152,16 @@ void ZBEntranceController::viewWillAppear(bool animated) {
         const int64_t count = int64_t(cached.size());
         totalForumsNumber_ = std::max(count, storedTotal);
         canLoadMore_ = count < publicForumsNumber_;
-        // The next page follows the last full one the list holds.
-        indexCounterByPopularity_ = std::max(1, int((count + kForumsPerPage - 1) / kForumsPerPage));
+        // The next page follows the last full one the list holds; forums
+        // of it the list holds already are not listed twice (pageLoaded).
+        indexCounterByPopularity_ = std::max(1, int(count / kForumsPerPage));
         forums_.setLoaded(settings.boolForKey("VTRR_hasForceRefreshed:" + listKey(), false));
-        table_->reloadData();
+        reloadShownTable();
     } else if (!forums_.isLoading()) {
         forums_.setLoaded(false);
     }
     setTitle(NSStringZubrik::ZBdisplayInEnglish(categoryName_));
+    UpdateLandScapeMode();
 }
 
 void ZBEntranceController::viewDidAppear(bool animated) {
@@ -152,21 +171,20 @@ void ZBEntranceController::viewDidAppear(bool animated) {
         if (ui::TabBarController* tabs = tabBarController()) tabs->setSelectedIndex(2);
     }
     core::NotificationCenter::shared().post("SwitchTabToMeDone", this);
-    if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
+    deselectTables();
     if (!forums_.isLoaded() && !forums_.isLoading()) refreshContent();
 }
 
 void ZBEntranceController::refreshContent() {
     if (eType_ == 2) {
         forums_.setLoaded(false);
-        if (isViewLoaded()) showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Searching Network..."));
+        postShowLabel(NSStringZubrik::ZBdisplayInEnglish("Searching Network..."));
         getSearchForumResultInAnotherThread();
         return;
     }
     forums_.setLoaded(false);
     indexCounterByPopularity_ = 1;
-    if (isViewLoaded())
-        showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading Forums by Popularity..."));
+    postShowLabel(NSStringZubrik::ZBdisplayInEnglish("Loading Forums by Popularity..."));
     getDirectoryByPopularityInAnotherThread();
 }
 
@@ -175,8 +193,7 @@ bool ZBEntranceController::loadMore() {
     if (int64_t(forums_.records().size()) >= totalForumsNumber_) return false;
     ++indexCounterByPopularity_;
     forums_.setLoaded(false);
-    if (isViewLoaded())
-        showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading Forums by Popularity..."));
+    postShowLabel(NSStringZubrik::ZBdisplayInEnglish("Loading Forums by Popularity..."));
     getDirectoryByPopularityInAnotherThread();
     return true;
 }
@@ -199,7 +216,7 @@ void ZBEntranceController::getDirectoryByPopularityInAnotherThread() {
 void ZBEntranceController::pageLoaded(int page, const core::Value& answer) {
     if (answer.isArray()) {
         canLoadMore_ = answer.size() >= size_t(kForumsPerPage);
-        forums_.takePage(answer, page <= 1);
+        forums_.takePage(page <= 1 ? answer : forumsNotListed(forums_.records(), answer), page <= 1);
         core::Settings& settings = core::Settings::shared();
         settings.set(listKey(), forums_.records());
         settings.set("VTRR_hasForceRefreshed:" + listKey(), true);
@@ -214,13 +231,13 @@ void ZBEntranceController::pageLoaded(int page, const core::Value& answer) {
 
 void ZBEntranceController::finishLoad(bool refreshed) {
     forums_.finish(!refreshed);
-    if (table_) table_->reloadData();
+    postReload();
     if (refreshView_ && table_) {
         if (refreshed) refreshView_->setLastUpdatedDate(core::date::now());
         refreshView_->refreshScrollViewDataSourceDidFinishLoading(*table_);
     }
     setUserInteraction(true);
-    if (isViewLoaded()) hideActivityLabel(*view());
+    postHideLabel();
 }
 
 void ZBEntranceController::getSearchForumResultInAnotherThread() {
@@ -299,8 +316,10 @@ void ZBEntranceController::removeNoResultMessage() {
 }
 
 void ZBEntranceController::setUserInteraction(bool on) {
-    ui::Application::shared().setNetworkActivityIndicatorVisible(!on);
-    if (table_) table_->setUserInteractionEnabled(on);
+    if (on)
+        endLoadingUI();
+    else
+        beginLoadingUI();
     navigationItem().setRightBarButtonItem(on ? nullptr : shell::reoladingData());
 }
 
@@ -534,24 +553,29 @@ void ZBEntranceController::reportChosen(bool report) {
 }
 
 void ZBEntranceController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (refreshView_) refreshView_->refreshScrollViewDidScroll(scrollView);
+    if (forums_.isLoading()) return;
+    trackPull(scrollView, refreshView_.get(), footer_.get(), int64_t(forums_.records().size()), totalForumsNumber_);
 }
 
 void ZBEntranceController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) {
+    (void)scrollView;
     (void)decelerate;
-    if (refreshView_) refreshView_->refreshScrollViewDidEndDragging(scrollView);
-    const double offset = scrollView.contentOffset().y;
-    if (!refreshView_ && offset < -entrancedetail::kPullThreshold && !forums_.isLoading()) {
-        refreshContent();
-        return;
+    switch (pull_.released(canLoadMore_ && int64_t(forums_.records().size()) < totalForumsNumber_)) {
+        case shell::PullGesture::Release::Refresh: {
+            if (refreshView_) refreshView_->setState(ui::PullToRefreshState::Normal);
+            // Runs once the drag has ended, while the screen lives.
+            std::weak_ptr<ui::ViewController> weak = weak_from_this();
+            core::MainQueue::shared().post(
+                [weak] {
+                    auto self = std::dynamic_pointer_cast<ZBEntranceController>(weak.lock());
+                    if (self && !self->forums_.isLoading()) self->refreshContent();
+                },
+                weak);
+            break;
+        }
+        case shell::PullGesture::Release::LoadMore: (void)loadMore(); break;
+        case shell::PullGesture::Release::None: break;
     }
-    const double beyondEnd = offset + scrollView.bounds().height() - scrollView.contentSize().height;
-    if (offset >= 0 && beyondEnd > entrancedetail::kPullThreshold) (void)loadMore();
-}
-
-void ZBEntranceController::pullToRefreshDidTriggerRefresh(ui::PullToRefreshView& view) {
-    (void)view;
-    if (!forums_.isLoading()) refreshContent();
 }
 
 }  // namespace directory

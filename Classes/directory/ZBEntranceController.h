@@ -5,6 +5,12 @@
 // shows the forum's icon, name and description; choosing a row makes that
 // forum the current one and runs the forum entry, which opens the forum's tab
 // set or its guest screen on this screen's navigation stack.
+//
+// A list screen of the one list frame: the loading label and the table's
+// reload go through the screen-local notices, the table takes no touches
+// while a load runs, a pull down reloads from the first page (the category
+// lists show the pull-to-refresh header) and a pull up past the end of a
+// category list asks for the next page while the load-more footer shows.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +21,16 @@
 
 #include "core/Notifications.h"
 #include "core/Value.h"
+#include "latest/ListScreenFrame.h"
+#include "shell/ZBTableView.h"
 #include "shell/AutoRefresh.h"
 #include "shell/ListLoader.h"
 #include "ui/PullToRefreshView.h"
 #include "ui/TableView.h"
-#include "ui/ViewController.h"
+
+namespace shell {
+class EGORefreshTableBottomView;
+}
 
 namespace directory {
 
@@ -29,12 +40,10 @@ inline constexpr int kNoResultTitleTag = 1001;
 inline constexpr int kNoResultHintTag = 1002;
 inline constexpr int kForumsPerPage = 25;
 inline constexpr double kForumRowHeight = 66;
+// The load-more footer of a category list.
+inline constexpr double kForumListFooterHeight = 120;
 
-class ZBEntranceController : public ui::ViewController,
-                             public shell::RefreshableScreen,
-                             public ui::TableViewDataSource,
-                             public ui::TableViewDelegate,
-                             public ui::PullToRefreshDelegate {
+class ZBEntranceController : public latest::ListScreenFrame, public shell::RefreshableScreen {
 public:
     explicit ZBEntranceController(int entranceType);
     ~ZBEntranceController() override;
@@ -60,6 +69,7 @@ public:
     bool isLoading() const { return forums_.isLoading(); }
     bool isEntering() const { return entering_; }
     ui::TableView* table() const { return table_.get(); }
+    shell::EGORefreshTableBottomView* loadMoreView() const { return footer_.get(); }
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -110,11 +120,17 @@ public:
     std::optional<int> reportIndex() const { return reportIndex_; }
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
-    // Pulled down past the threshold and released: the list from its first page.
-    void pullToRefreshDidTriggerRefresh(ui::PullToRefreshView& view) override;
     ui::PullToRefreshView* refreshView() const { return refreshView_.get(); }
 
+protected:
+    // The table reloaded and, for a category list, its load-more footer
+    // built again.
+    void reloadShownTable() override;
+    std::vector<shell::ZBTableView*> frameTables() const override;
+    void layoutForOrientation() override;
+
 private:
+    void updateLoadMoreView();
     void pageLoaded(int page, const core::Value& answer);
     void searchLoaded(const core::Value& answer);
     void addNoResultMessage();
@@ -133,8 +149,9 @@ private:
     // The forums shown (a page of the category, or the search's results) and
     // where their loading stands.
     shell::ListLoader forums_;
-    std::shared_ptr<ui::TableView> table_;
+    std::shared_ptr<shell::ZBTableView> table_;
     std::shared_ptr<ui::PullToRefreshView> refreshView_;
+    std::shared_ptr<shell::EGORefreshTableBottomView> footer_;
     int indexCounterByPopularity_ = 1;
     int64_t totalForumsNumber_ = 0;
     bool canLoadMore_ = false;
@@ -144,7 +161,6 @@ private:
     bool needRemoveForumSearchResults_ = true;
     bool needSwitchToTabMe_ = false;
     bool noResultShown_ = false;
-    std::vector<core::Observation> observations_;
 };
 
 inline constexpr int kReportSheetTag = 4096;

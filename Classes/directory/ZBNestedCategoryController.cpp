@@ -4,31 +4,32 @@
 #include "services/ShellState.h"
 #include "shell/Screens.h"
 #include "shell/ScreenStyles.h"
+#include "shell/ZBTableView.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 
 namespace directory {
 
 ZBNestedCategoryController::ZBNestedCategoryController(const core::Value& records)
-    : nestedCategoryArray_(records.isArray() ? records : core::Value::array()) {}
+    : latest::ListScreenFrame("ZBNestedCategoryController", std::string()),
+      nestedCategoryArray_(records.isArray() ? records : core::Value::array()) {}
 
-ZBNestedCategoryController::~ZBNestedCategoryController() = default;
+ZBNestedCategoryController::~ZBNestedCategoryController() { detachTables({table_.get()}); }
 
 void ZBNestedCategoryController::loadView() {
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    const ui::Rect frame(0, 0, ShellState::screenWidth(), ShellState::screenHeight() - 113);
-    auto container = std::make_shared<shell::ScreenView>(frame, "ZBNestedCategoryController");
-    container->setAutoresizingMask(ui::FlexibleSize);
-    container->setBackgroundColor(chrome.background);
-    table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
-    table_->setTag(kNestedCategoryTableTag);
-    table_->setAutoresizingMask(ui::FlexibleSize);
-    table_->setBackgroundColor(chrome.background);
-    auto self = std::static_pointer_cast<ZBNestedCategoryController>(shared_from_this());
-    table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
-    table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
-    container->addSubview(table_);
-    setView(container);
+    ListScreenFrame::loadView();
+    view()->setBackgroundColor(shell::listChromeStyle().background);
+    table_ = addListTable(kNestedCategoryTableTag, false);
+}
+
+std::vector<shell::ZBTableView*> ZBNestedCategoryController::frameTables() const { return {table_.get()}; }
+
+void ZBNestedCategoryController::reloadShownTable() {
+    if (table_) table_->reloadData();
+}
+
+void ZBNestedCategoryController::layoutForOrientation() {
+    if (table_) layoutListTable(*table_, nullptr, nullptr);
 }
 
 void ZBNestedCategoryController::viewWillAppear(bool animated) {
@@ -36,6 +37,7 @@ void ZBNestedCategoryController::viewWillAppear(bool animated) {
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(chrome.navBar);
+    UpdateLandScapeMode();
     prepareTableCells();
 }
 

@@ -1,6 +1,7 @@
 // A category's sub-categories: the whole tree came with the top level's
 // answer, so this screen loads nothing; it opens itself again for a deeper
-// level, or the forum list of a category without sub-categories.
+// level, or the forum list of a category without sub-categories. On the
+// list frame for its layout: turned sideways it lays out again.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +9,15 @@
 #include <vector>
 
 #include "core/Value.h"
+#include "latest/ListScreenFrame.h"
+#include "shell/ZBTableView.h"
 #include "ui/TableView.h"
-#include "ui/ViewController.h"
 
 namespace directory {
 
 inline constexpr int kNestedCategoryTableTag = 1001;
 
-class ZBNestedCategoryController : public ui::ViewController,
-                                   public ui::TableViewDataSource,
-                                   public ui::TableViewDelegate {
+class ZBNestedCategoryController : public latest::ListScreenFrame {
 public:
     // The child records of the chosen category (copied).
     explicit ZBNestedCategoryController(const core::Value& records);
@@ -41,10 +41,16 @@ public:
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
+protected:
+    void reloadShownTable() override;
+    std::vector<shell::ZBTableView*> frameTables() const override;
+    // The table's frame; its rows keep their width until the screen shows again.
+    void layoutForOrientation() override;
+
 private:
     core::Value nestedCategoryArray_;
     std::vector<std::shared_ptr<ui::TableViewCell>> nestedCategoryTableCell_;
-    std::shared_ptr<ui::TableView> table_;
+    std::shared_ptr<shell::ZBTableView> table_;
     int64_t publicForumsNumber_ = 0;
 };
 

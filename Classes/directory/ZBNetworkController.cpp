@@ -8,7 +8,7 @@
 #include "services/ZBDirManager.h"
 #include "shell/Screens.h"
 #include "shell/ScreenStyles.h"
-#include "ui/Application.h"
+#include "shell/ZBTableView.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
@@ -21,30 +21,27 @@ std::string forceRefreshKey(const std::string& listKey) { return "VTRR_hasForceR
 
 }  // namespace networkdetail
 
-ZBNetworkController::ZBNetworkController() {
-    const std::string title = shell::placeholderTitle("ZBNetworkController");
-    setTitle(NSStringZubrik::ZBdisplayInEnglish(title));
-    tabBarItem().setTitle(NSStringZubrik::ZBdisplayInEnglish(title));
-}
+ZBNetworkController::ZBNetworkController()
+    : latest::ListScreenFrame("ZBNetworkController", shell::placeholderTitle("ZBNetworkController")) {}
 
-ZBNetworkController::~ZBNetworkController() = default;
+ZBNetworkController::~ZBNetworkController() { detachTables({table_.get()}); }
 
 void ZBNetworkController::loadView() {
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    const ui::Rect frame(0, 0, ShellState::screenWidth(), ShellState::screenHeight() - 113);
-    auto container = std::make_shared<shell::ScreenView>(frame, "ZBNetworkController");
-    container->setAutoresizingMask(ui::FlexibleSize);
-    container->setBackgroundColor(chrome.background);
-    table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
-    table_->setTag(kCategoryTableTag);
-    table_->setAutoresizingMask(ui::FlexibleSize);
-    table_->setBackgroundColor(chrome.background);
+    ListScreenFrame::loadView();
+    view()->setBackgroundColor(shell::listChromeStyle().background);
+    table_ = addListTable(kCategoryTableTag, false);
     table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    auto self = std::static_pointer_cast<ZBNetworkController>(shared_from_this());
-    table_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
-    table_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
-    container->addSubview(table_);
-    setView(container);
+    observeNotices();
+}
+
+std::vector<shell::ZBTableView*> ZBNetworkController::frameTables() const { return {table_.get()}; }
+
+void ZBNetworkController::reloadShownTable() {
+    if (table_) table_->reloadData();
+}
+
+void ZBNetworkController::layoutForOrientation() {
+    if (table_) layoutListTable(*table_, nullptr, nullptr);
 }
 
 void ZBNetworkController::viewWillAppear(bool animated) {
@@ -53,7 +50,7 @@ void ZBNetworkController::viewWillAppear(bool animated) {
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(chrome.navBar);
     table_->setBackgroundColor(chrome.background);
-    if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
+    deselectTables();
     // A tree kept from earlier in the run shows at once; without its
     // force-refresh mark it stays on screen while a fresh load runs.
     core::Settings& settings = core::Settings::shared();
@@ -66,24 +63,25 @@ void ZBNetworkController::viewWillAppear(bool animated) {
     } else {
         categories_.setLoaded(false);
     }
+    UpdateLandScapeMode();
 }
 
 void ZBNetworkController::viewDidAppear(bool animated) {
     (void)animated;
     if (categories_.isLoaded()) return;
-    showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading..."));
+    postShowLabel(NSStringZubrik::ZBdisplayInEnglish("Loading..."));
     getCategoryInAnotherThread();
 }
 
 void ZBNetworkController::refreshContent() {
     categories_.setLoaded(false);
-    if (isViewLoaded()) showActivityLabel(*view(), NSStringZubrik::ZBdisplayInEnglish("Loading..."));
+    postShowLabel(NSStringZubrik::ZBdisplayInEnglish("Loading..."));
     getCategoryInAnotherThread();
 }
 
 void ZBNetworkController::getCategoryInAnotherThread() {
     if (categories_.isLoaded() || !categories_.claim()) return;
-    setUserInteraction(false);
+    beginLoadingUI();
     const core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [] {
@@ -105,14 +103,9 @@ void ZBNetworkController::categoryLoaded(const core::Value& answer) {
     }
     // A failed load keeps what was shown and shows no alert.
     categories_.finish(!answer.isDict());
-    if (table_) table_->reloadData();
-    setUserInteraction(true);
-    if (isViewLoaded()) hideActivityLabel(*view());
-}
-
-void ZBNetworkController::setUserInteraction(bool on) {
-    ui::Application::shared().setNetworkActivityIndicatorVisible(!on);
-    if (table_) table_->setUserInteractionEnabled(on);
+    postReload();
+    endLoadingUI();
+    postHideLabel();
 }
 
 int ZBNetworkController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {

@@ -2,27 +2,29 @@
 // screen's first tab. It loads the whole tree in one request on a worker,
 // keeps the answer in the settings store for the run (shown at once the next
 // time, and fetched again only after the force-refresh mark goes), and opens
-// a category's sub-categories or its forum list.
+// a category's sub-categories or its forum list. A list screen of the one
+// list frame: its loading label and table reload go through the screen-local
+// notices, its table takes no touches while the tree loads, and it lays out
+// again when the orientation changes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/Value.h"
+#include "latest/ListScreenFrame.h"
+#include "shell/ZBTableView.h"
 #include "shell/AutoRefresh.h"
 #include "shell/ListLoader.h"
 #include "ui/TableView.h"
-#include "ui/ViewController.h"
 
 namespace directory {
 
 inline constexpr int kCategoryTableTag = 9103;
 inline constexpr const char* kForumCategoryKey = "VTRD_forumCategory";
 
-class ZBNetworkController : public ui::ViewController,
-                            public shell::RefreshableScreen,
-                            public ui::TableViewDataSource,
-                            public ui::TableViewDelegate {
+class ZBNetworkController : public latest::ListScreenFrame, public shell::RefreshableScreen {
 public:
     ZBNetworkController();
     ~ZBNetworkController() override;
@@ -52,13 +54,17 @@ public:
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
+protected:
+    void reloadShownTable() override;
+    std::vector<shell::ZBTableView*> frameTables() const override;
+    void layoutForOrientation() override;
+
 private:
     void categoryLoaded(const core::Value& answer);
-    void setUserInteraction(bool on);
 
     // The directory's categories and where their loading stands.
     shell::ListLoader categories_;
-    std::shared_ptr<ui::TableView> table_;
+    std::shared_ptr<shell::ZBTableView> table_;
     int64_t totalForumsNumber_ = 0;
 };
 

@@ -565,14 +565,13 @@ void ZBTopicsController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     bool known = false;
     const TopicList which = listForTag(scrollView.tag(), &known);
     if (!known || int(which) != subTab_) return;
-    const double y = scrollView.contentOffset().y;
-    const shell::ListMetrics m = metrics();
-    pull_.scrolledDown(y, m, refreshViews_[size_t(which)].get());
-    if (which != TopicList::Normal) return;
-    const double threshold =
-        m.loadMoreThreshold(scrollView.contentSize().height, isPortrait_, shell::ListMetrics::currentDevice());
-    const shell::ListLoader& normal = loaders_[0];
-    pull_.scrolledUp(y, threshold, loadMoreView_.get(), int64_t(normal.count()), normal.total());
+    // Only the topics themselves page (not the stickies nor the announcements).
+    std::optional<shell::PullGesture::LoadMore> loadMore;
+    if (which == TopicList::Normal) {
+        const shell::ListLoader& normal = loaders_[0];
+        loadMore = shell::PullGesture::LoadMore{loadMoreView_.get(), int64_t(normal.count()), normal.total()};
+    }
+    pull_.scrolled(scrollView, metrics(), isPortrait_, refreshViews_[size_t(which)].get(), loadMore);
 }
 
 void ZBTopicsController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {

@@ -19,6 +19,7 @@
 #include "forums/ListRotation.h"
 #include "core/Value.h"
 #include "forums/TopicLoading.h"
+#include "forums/ZBTopicsModeration.h"
 #include "shell/ListChrome.h"
 #include "shell/ListLoader.h"
 #include "shell/ListMetrics.h"
@@ -132,11 +133,7 @@ public:
 
     // ---- moderation results ----
     // Result codes of the list update.
-    enum ResultCode : int {
-        kTopicDeleted = 0, kTopicUndeleted = 1, kTopicApproved = 4, kTopicUnapproved = 5, kTopicLocked = 8,
-        kTopicUnlocked = 9, kTopicStuck = 10, kTopicUnstuck = 11, kTopicRemoved = 12, kAuthorBanned = 14,
-        kTopicSubscribed = 15, kTopicUnsubscribed = 16,
-    };
+    using enum TopicResultCode;
     // The row an action acts on (set when a row is opened or given to the
     // moderation sheet).
     int moderationTopicIndex() const { return moderationTopicIndex_; }
@@ -151,7 +148,7 @@ public:
     void moderationResult(const std::string& name, bool accepted);
 
     // ---- the moderation sheet (a topic row's detail button) ----
-    static constexpr int kModerationSheetTag = 9318;
+    static constexpr int kModerationSheetTag = kTopicModerationSheetTag;
     // The screen's moderation actions; their results name this screen.
     const std::shared_ptr<moderation::ZBModeration>& moderation() const { return moderation_; }
     // "Moderate <title>" with the entries the record's can_* flags allow;

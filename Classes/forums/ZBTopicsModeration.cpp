@@ -1,9 +1,11 @@
-// The topic list's moderation sheet and its results: the changed row's
-// record, a row that leaves the list, and the forum's topic count.
+// The moderation sheet every list of topic rows shares, and the topic list's
+// results: the changed row's record, a row that leaves the list, and the
+// forum's topic count.
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "forums/TopicWebAddress.h"
 #include "forums/ZBTopicsController.h"
+#include "forums/ZBTopicsModeration.h"
 #include "moderation/ModerationDialogs.h"
 #include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
@@ -25,20 +27,146 @@ struct TopicsModerationResult {
     int code;
 };
 constexpr TopicsModerationResult kTopicsModerationResults[] = {
-    {"DELETE_TOPIC_FINISHED_NOTIFIER", ZBTopicsController::kTopicDeleted},
-    {"UNDELETE_TOPIC_FINISHED_NOTIFIER", ZBTopicsController::kTopicUndeleted},
-    {"APPROVE_TOPIC_FINISHED_NOTIFIER", ZBTopicsController::kTopicApproved},
-    {"UNAPPROVE_TOPIC_FINISHED_NOTIFIER", ZBTopicsController::kTopicUnapproved},
-    {"CLOSE_TOPIC_FINISHED_NOTIFIER", ZBTopicsController::kTopicLocked},
-    {"OPEN_TOPIC_FINISHED_NOTIFIER", ZBTopicsController::kTopicUnlocked},
-    {"STICK_TOPIC_FINISHED_NOTIFIER", ZBTopicsController::kTopicStuck},
-    {"UNSTICK_TOPIC_FINISHED_NOTIFIER", ZBTopicsController::kTopicUnstuck},
-    {"MOVE_TOPIC_FINISHED_NOTIFIER", ZBTopicsController::kTopicRemoved},
-    {"BAN_USER_FINISHED_NOTIFIER", ZBTopicsController::kAuthorBanned},
+    {moderation::kDeleteTopicFinished, kTopicDeleted},
+    {moderation::kUndeleteTopicFinished, kTopicUndeleted},
+    {moderation::kApproveTopicFinished, kTopicApproved},
+    {moderation::kUnapproveTopicFinished, kTopicUnapproved},
+    {moderation::kCloseTopicFinished, kTopicLocked},
+    {moderation::kOpenTopicFinished, kTopicUnlocked},
+    {moderation::kStickTopicFinished, kTopicStuck},
+    {moderation::kUnstickTopicFinished, kTopicUnstuck},
+    {moderation::kMoveTopicFinished, kTopicRemoved},
+    {moderation::kBanUserFinished, kAuthorBanned},
 };
 
-// A record's value as text (texts as they are, data decoded).
+// What one entry of the sheet does with the record it acts on.
+using TopicEntryAction = std::function<void(ui::ViewController& screen, moderation::ZBModeration& moderation,
+                                            const core::Value& record)>;
+
+std::string topicIDOf(const core::Value& record) { return records::TopicRecord(record).topicID(); }
+
 }  // namespace
+
+std::optional<int> topicResultCode(const std::string& notification) {
+    for (const auto& r : kTopicsModerationResults)
+        if (notification == r.name) return r.code;
+    return std::nullopt;
+}
+
+bool markTopicForResult(core::Value& record, int code) {
+    const char* key = nullptr;
+    const char* value = "1";
+    switch (code) {
+        case kTopicDeleted: key = "is_deleted"; break;
+        case kTopicUndeleted: key = "is_deleted"; value = "0"; break;
+        case kTopicApproved: key = "is_approved"; break;
+        case kTopicUnapproved: key = "is_approved"; value = "0"; break;
+        case kTopicLocked: key = "is_closed"; break;
+        case kTopicUnlocked: key = "is_closed"; value = "0"; break;
+        case kTopicStuck: key = "is_sticky"; break;
+        case kTopicUnstuck: key = "is_sticky"; value = "0"; break;
+        case kTopicSubscribed: key = "is_subscribed"; break;
+        case kTopicUnsubscribed: key = "is_subscribed"; value = "0"; break;
+        default: return false;
+    }
+    record.set(key, core::Value(value));
+    return true;
+}
+
+std::shared_ptr<ui::ActionSheet> makeTopicModerationSheet(const core::Value& record, TopicModerationHost host) {
+    const records::TopicRecord topic(record);
+    std::vector<std::pair<std::string, TopicEntryAction>> entries;
+    auto add = [&](const char* title, TopicEntryAction fn) {
+        entries.emplace_back(NSStringZubrik::ZBdisplayInEnglish(title), std::move(fn));
+    };
+    if (topic.canDelete()) {
+        if (topic.isDeleted())
+            add("Undelete", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
+                m.undeleteTopicShowActivity(topicIDOf(r), true);
+            });
+        else
+            add("Delete", [](ui::ViewController& screen, moderation::ZBModeration& m, const core::Value& r) {
+                if (!moderation::deleteOpensDialog(r, ShellState::currentForumURL())) {
+                    m.deleteTopicShowActivity(topicIDOf(r), true);
+                    return;
+                }
+                auto dialogScreen = moderation::makeDeleteDialog(screen.shared_from_this(), r, 1);
+                if (!dialogScreen) return;
+                dialogScreen->setHidesBottomBarWhenPushed(true);
+                screen.presentViewController(shell::navigationFor(dialogScreen), true);
+            });
+    }
+    if (topic.canApprove()) {
+        // Unmarked topics are offered for approval.
+        if (topic.approval().value_or(false))
+            add("Unapprove", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
+                m.unapproveTopicShowActivity(topicIDOf(r), true);
+            });
+        else
+            add("Approve", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
+                m.approveTopicShowActivity(topicIDOf(r), true);
+            });
+    }
+    if (topic.canClose()) {
+        if (topic.isClosed())
+            add("Unlock", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
+                m.openTopicShowActivity(topicIDOf(r), true);
+            });
+        else
+            add("Lock", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
+                m.closeTopicShowActivity(topicIDOf(r), true);
+            });
+    }
+    if (topic.canStick()) {
+        if (topic.isSticky())
+            add("Unstick", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
+                m.unstickTopicShowActivity(topicIDOf(r), true);
+            });
+        else
+            add("Stick", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
+                m.stickTopicShowActivity(topicIDOf(r), true);
+            });
+    }
+    if (topic.canMove()) {
+        const std::string listForumID = host.listForumID;
+        add("Move", [listForumID](ui::ViewController& screen, moderation::ZBModeration& m, const core::Value& r) {
+            const records::TopicRecord moved(r);
+            auto picker = moderation::makeMovePicker({.itemID = moved.topicID(),
+                                                      .itemTitle = moved.title(),
+                                                      .itemForumID = moved.forumID().empty() ? listForumID
+                                                                                             : moved.forumID(),
+                                                      .moderation = m.shared_from_this()});
+            if (picker) screen.presentViewController(shell::navigationFor(picker), true);
+        });
+    }
+    if (topic.canBan() && !topic.isBanned()) {
+        const bool postAuthor = host.banPostAuthor;
+        add("Ban User", [postAuthor](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
+            const records::TopicRecord banned(r);
+            m.banUserShowActivity(postAuthor ? banned.postAuthorName() : banned.topicAuthorName(), true);
+        });
+    }
+
+    auto sheet = std::make_shared<ui::ActionSheet>(
+        core::format(NSStringZubrik::ZBdisplayInEnglish("Moderate <%@>"), {core::Value(topic.title())}));
+    std::vector<TopicEntryAction> actions;
+    for (auto& e : entries) {
+        sheet->addButtonWithTitle(e.first);
+        actions.push_back(std::move(e.second));
+    }
+    sheet->setCancelButtonIndex(sheet->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish("Cancel")));
+    sheet->setTag(kTopicModerationSheetTag);
+    sheet->setClickedHandler([host = std::move(host), actions](ui::ActionSheet& shown, int index) {
+        if (index < 0 || index == shown.cancelButtonIndex() || size_t(index) >= actions.size()) return;
+        auto screen = host.screen.lock();
+        auto moderation = host.moderation.lock();
+        if (!screen || !moderation) return;
+        const std::optional<core::Value> current = host.currentRecord ? host.currentRecord() : std::nullopt;
+        if (!current) return;
+        actions[size_t(index)](*screen, *moderation, *current);
+    });
+    return sheet;
+}
 
 void ZBTopicsController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
                                                                            const ui::IndexPath& indexPath) {
@@ -50,98 +178,21 @@ void ZBTopicsController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::T
 void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
     const core::Value& list = loaders_[size_t(which)].records();
     if (row < 0 || size_t(row) >= list.size()) return;
-    const core::Value record = list[size_t(row)];
-    const records::TopicRecord topic(record);
-    using Entry = std::pair<std::string, std::function<void(ZBTopicsController&, const core::Value&)>>;
-    std::vector<Entry> entries;
-    auto add = [&](const char* title, std::function<void(ZBTopicsController&, const core::Value&)> fn) {
-        entries.emplace_back(NSStringZubrik::ZBdisplayInEnglish(title), std::move(fn));
-    };
-    auto id = [](const core::Value& r) { return records::TopicRecord(r).topicID(); };
-    // Every action waits for the forum's answer before the list changes.
-    if (topic.canDelete()) {
-        if (topic.isDeleted())
-            add("Undelete", [id](ZBTopicsController& s, const core::Value& r) {
-                s.moderation_->undeleteTopicShowActivity(id(r), true);
-            });
-        else
-            add("Delete", [id](ZBTopicsController& s, const core::Value& r) {
-                if (!moderation::deleteOpensDialog(r, ShellState::currentForumURL())) {
-                    s.moderation_->deleteTopicShowActivity(id(r), true);
-                    return;
-                }
-                auto dialogScreen = moderation::makeDeleteDialog(s.shared_from_this(), r, 1);
-                if (!dialogScreen) return;
-                dialogScreen->setHidesBottomBarWhenPushed(true);
-                s.presentViewController(shell::navigationFor(dialogScreen), true);
-            });
-    }
-    if (topic.canApprove()) {
-        // Unmarked topics are offered for approval.
-        if (topic.approval().value_or(false))
-            add("Unapprove", [id](ZBTopicsController& s, const core::Value& r) {
-                s.moderation_->unapproveTopicShowActivity(id(r), true);
-            });
-        else
-            add("Approve", [id](ZBTopicsController& s, const core::Value& r) {
-                s.moderation_->approveTopicShowActivity(id(r), true);
-            });
-    }
-    if (topic.canClose()) {
-        if (topic.isClosed())
-            add("Unlock", [id](ZBTopicsController& s, const core::Value& r) {
-                s.moderation_->openTopicShowActivity(id(r), true);
-            });
-        else
-            add("Lock", [id](ZBTopicsController& s, const core::Value& r) {
-                s.moderation_->closeTopicShowActivity(id(r), true);
-            });
-    }
-    if (topic.canStick()) {
-        if (topic.isSticky())
-            add("Unstick", [id](ZBTopicsController& s, const core::Value& r) {
-                s.moderation_->unstickTopicShowActivity(id(r), true);
-            });
-        else
-            add("Stick", [id](ZBTopicsController& s, const core::Value& r) {
-                s.moderation_->stickTopicShowActivity(id(r), true);
-            });
-    }
-    if (topic.canMove()) {
-        add("Move", [id](ZBTopicsController& s, const core::Value& r) {
-            const records::TopicRecord moved(r);
-            auto picker = moderation::makeMovePicker(
-                {.itemID = id(r),
-                 .itemTitle = moved.title(),
-                 .itemForumID = moved.forumID().empty() ? s.forumID_ : moved.forumID(),
-                 .moderation = s.moderation_});
-            if (picker) s.presentViewController(shell::navigationFor(picker), true);
-        });
-    }
-    if (topic.canBan() && !topic.isBanned()) {
-        add("Ban User", [](ZBTopicsController& s, const core::Value& r) {
-            s.moderation_->banUserShowActivity(records::TopicRecord(r).topicAuthorName(), true);
-        });
-    }
-
-    moderationSheet_ = std::make_shared<ui::ActionSheet>(
-        core::format(NSStringZubrik::ZBdisplayInEnglish("Moderate <%@>"),
-                     {core::Value(topic.title())}));
-    for (const auto& e : entries) moderationSheet_->addButtonWithTitle(e.first);
-    moderationSheet_->setCancelButtonIndex(
-        moderationSheet_->addButtonWithTitle(NSStringZubrik::ZBdisplayInEnglish("Cancel")));
-    moderationSheet_->setTag(kModerationSheetTag);
-    std::vector<std::function<void(ZBTopicsController&, const core::Value&)>> actions;
-    for (auto& e : entries) actions.push_back(std::move(e.second));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    moderationSheet_->setClickedHandler([weak, actions](ui::ActionSheet& sheet, int index) {
-        auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock());
-        if (!s || index < 0 || index == sheet.cancelButtonIndex() || size_t(index) >= actions.size()) return;
-        // The record now at the row of the shown list (none when it is gone).
-        const core::Value& shown = s->loaders_[size_t(s->subTab_ < 0 || s->subTab_ > 2 ? 0 : s->subTab_)].records();
-        if (s->moderationTopicIndex_ < 0 || size_t(s->moderationTopicIndex_) >= shown.size()) return;
-        actions[size_t(index)](*s, shown[size_t(s->moderationTopicIndex_)]);
-    });
+    moderationSheet_ = makeTopicModerationSheet(
+        list[size_t(row)], {.screen = weak,
+                            .moderation = moderation_,
+                            .listForumID = forumID_,
+                            .currentRecord = [weak]() -> std::optional<core::Value> {
+                                // The record now at the row of the shown list (none when it is gone).
+                                auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock());
+                                if (!s) return std::nullopt;
+                                const core::Value& shown =
+                                    s->loaders_[size_t(s->subTab_ < 0 || s->subTab_ > 2 ? 0 : s->subTab_)].records();
+                                if (s->moderationTopicIndex_ < 0 || size_t(s->moderationTopicIndex_) >= shown.size())
+                                    return std::nullopt;
+                                return shown[size_t(s->moderationTopicIndex_)];
+                            }});
     moderationTopicIndex_ = row;
     sheetOpened(*moderationSheet_);
     ui::ViewController* holder = tabBarController();
@@ -149,17 +200,14 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
 }
 
 void ZBTopicsController::moderationResult(const std::string& name, bool accepted) {
-    if (!accepted) return;
-    for (const auto& r : kTopicsModerationResults) {
-        if (name != r.name) continue;
-        if (r.code == kTopicStuck) loaders_[size_t(TopicList::Sticky)].setLoaded(false);
-        if (r.code == kTopicUnstuck) loaders_[size_t(TopicList::Normal)].setLoaded(false);
-        if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(false);
-        reprepareTableData(r.code);
-        if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(true);
-        if ((r.code == kTopicStuck || r.code == kTopicUnstuck) && subTab_ == 0) UpdatenormalLoadMoreView();
-        return;
-    }
+    const std::optional<int> code = topicResultCode(name);
+    if (!accepted || !code) return;
+    if (*code == kTopicStuck) loaders_[size_t(TopicList::Sticky)].setLoaded(false);
+    if (*code == kTopicUnstuck) loaders_[size_t(TopicList::Normal)].setLoaded(false);
+    if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(false);
+    reprepareTableData(*code);
+    if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(true);
+    if ((*code == kTopicStuck || *code == kTopicUnstuck) && subTab_ == 0) UpdatenormalLoadMoreView();
 }
 
 void ZBTopicsController::reprepareTableData(int code) {
@@ -170,22 +218,7 @@ void ZBTopicsController::reprepareTableData(int code) {
     const size_t row = size_t(moderationTopicIndex_);
     core::Value record = list[row];
     bool leaves = false;
-    auto mark = [&](const char* key, const char* value) {
-        record.set(key, core::Value(value));
-        list.setAt(row, record);
-    };
     switch (code) {
-        case kTopicDeleted: {
-            const ForumSystemFlags f = forumSystemFlags(ShellState::currentForumURL());
-            mark("is_deleted", "1");
-            leaves = f.smf || f.oldSmf || f.ip;
-            break;
-        }
-        case kTopicUndeleted: mark("is_deleted", "0"); break;
-        case kTopicApproved: mark("is_approved", "1"); break;
-        case kTopicUnapproved: mark("is_approved", "0"); break;
-        case kTopicLocked: mark("is_closed", "1"); break;
-        case kTopicUnlocked: mark("is_closed", "0"); break;
         case kTopicStuck:
         case kTopicUnstuck:
         case kTopicRemoved: leaves = true; break;
@@ -204,9 +237,13 @@ void ZBTopicsController::reprepareTableData(int code) {
             }
             break;
         }
-        case kTopicSubscribed: mark("is_subscribed", "1"); break;
-        case kTopicUnsubscribed: mark("is_subscribed", "0"); break;
-        default: break;
+        default:
+            if (markTopicForResult(record, code)) list.setAt(row, record);
+            if (code == kTopicDeleted) {
+                const ForumSystemFlags f = forumSystemFlags(ShellState::currentForumURL());
+                leaves = f.smf || f.oldSmf || f.ip;
+            }
+            break;
     }
     if (leaves) list.removeAt(row);
     saveList(which);

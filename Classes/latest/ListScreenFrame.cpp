@@ -9,7 +9,11 @@
 #include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
 #include "toolkit/style/KXTabBar.h"
+#include "ui/ActionSheet.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
 #include "ui/PullToRefreshView.h"
+#include "ui/TabBarController.h"
 #include "ui/Application.h"
 
 namespace latest {
@@ -87,6 +91,37 @@ void ListScreenFrame::observeNotices() {
     shell::observeListNotices(*this, observations_, [](ui::ViewController& s) {
         if (auto* frame = dynamic_cast<ListScreenFrame*>(&s)) frame->reloadShownTable();
     });
+}
+
+void ListScreenFrame::showSheet(std::shared_ptr<ui::ActionSheet> sheet, int tag, RightButton right) {
+    const bool disablesRight = right == RightButton::DisabledWhileUp;
+    sheet->setTag(tag);
+    navigationItem().setHidesBackButton(true);
+    if (auto item = navigationItem().rightBarButtonItem(); item && disablesRight) item->setEnabled(false);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    sheet->setWillDismissHandler([weak, disablesRight](ui::ActionSheet& going, int) {
+        auto s = std::dynamic_pointer_cast<ListScreenFrame>(weak.lock());
+        // A sheet its answer replaced (a row sheet's "Moderate") leaves the
+        // buttons to the one now shown.
+        if (!s || s->sheet_.get() != &going) return;
+        s->navigationItem().setHidesBackButton(false);
+        if (auto item = s->navigationItem().rightBarButtonItem(); item && disablesRight) item->setEnabled(true);
+    });
+    sheet_ = std::move(sheet);
+    ui::ViewController* holder = tabBarController();
+    sheet_->showInView(holder ? *holder->view() : *view());
+}
+
+void ListScreenFrame::trackPull(const ui::ScrollView& scrollView, ui::PullToRefreshView* header,
+                                const std::optional<shell::PullGesture::LoadMore>& loadMore) {
+    pull_.scrolled(scrollView, metrics_, isPortrait_, header, loadMore);
+}
+
+void ListScreenFrame::trackPull(const ui::ScrollView& scrollView, ui::PullToRefreshView* header,
+                                shell::EGORefreshTableBottomView* footer, int64_t current, int64_t total) {
+    std::optional<shell::PullGesture::LoadMore> loadMore;
+    if (footer) loadMore = shell::PullGesture::LoadMore{footer, current, total};
+    trackPull(scrollView, header, loadMore);
 }
 
 void ListScreenFrame::beginLoadingUI() {

@@ -27,9 +27,11 @@
 class KXTabBar;
 class ZBIconLoader;
 namespace shell {
+class EGORefreshTableBottomView;
 class ZBTableView;
 }
 namespace ui {
+class ActionSheet;
 class PullToRefreshView;
 }
 
@@ -103,6 +105,22 @@ protected:
     // The sections a list table shows, with separators only when there are rows.
     static int showSections(ui::TableView& tableView, int sections);
 
+    // A row's sheet over the forum's tab set (the screen's view without
+    // one): while it is up the back button is hidden and, unless the screen
+    // keeps it, the right button disabled; any answer restores what it
+    // changed. The screen holds it in sheet_.
+    enum class RightButton { DisabledWhileUp, Kept };
+    void showSheet(std::shared_ptr<ui::ActionSheet> sheet, int tag, RightButton right = RightButton::DisabledWhileUp);
+    // The pull gestures of a scrolled list table, laid out for the screen's
+    // orientation: the pull-to-refresh header (when any) armed past the
+    // threshold and, for a list that pages, the load-more gesture armed past
+    // the end (shell::PullGesture::scrolled).
+    void trackPull(const ui::ScrollView& scrollView, ui::PullToRefreshView* header,
+                   const std::optional<shell::PullGesture::LoadMore>& loadMore);
+    // The same for a list that pages only while its load-more footer shows.
+    void trackPull(const ui::ScrollView& scrollView, ui::PullToRefreshView* header,
+                   shell::EGORefreshTableBottomView* footer, int64_t current, int64_t total);
+
     // The tables take no touches and the network indicator spins while any
     // load runs.
     void beginLoadingUI();
@@ -133,6 +151,7 @@ protected:
     forums::listrotation::LaidOutSize laidOut_;
     std::vector<core::Observation> observations_;
     std::shared_ptr<ZBIconLoader> iconLoader_;
+    std::shared_ptr<ui::ActionSheet> sheet_;
 
 private:
     int loadsRunning_ = 0;

@@ -11,6 +11,8 @@
 #include "forums/TopicLoading.h"
 #include "latest/LatestRows.h"
 #include "latest/ZBLatestTopicsController.h"
+#include "latest/ZBSubscribedController.h"
+#include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
 #include "services/Records.h"
 #include "services/ShellState.h"
@@ -84,7 +86,9 @@ void latestOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<v
 
 std::shared_ptr<ZBLatestController> ZBLatestController::create() {
     auto screen = std::make_shared<ZBLatestController>();
+    screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();
+    screen->observeModerationResults();
     return screen;
 }
 
@@ -463,6 +467,7 @@ void ZBLatestController::pageArrived(LatestTab tab, const ForumRef& forum, const
     if (rowsFrom && l.cellsPrepared && !isSortByForum_) {
         // Groups of earlier pages are never joined by date: only the new
         // groups need rows.
+        noteModerationRights(l.groups);
         (void)buildGroupRows(l.cells, l.groups, *rowsFrom, rowOptions());
     } else if (l.loaded) {
         PrepareCells(tab);
@@ -507,6 +512,7 @@ void ZBLatestController::saveCounters(LatestTab tab, const ForumRef& forum) cons
 
 void ZBLatestController::PrepareCells(LatestTab tab) {
     List& l = list(tab);
+    noteModerationRights(l.groups);
     l.cells.clear();
     if (!isSortByForum_) (void)buildGroupRows(l.cells, l.groups, 0, rowOptions());
     l.cellsPrepared = true;
@@ -788,11 +794,8 @@ void ZBLatestController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     for (const List& each : lists_)
         if (each.table && static_cast<ui::ScrollView*>(each.table.get()) == &scrollView) l = &each;
     if (!l || l->tab != subTab_ || list(LatestTab::All).loading.load()) return;
-    const double y = scrollView.contentOffset().y;
-    pull_.scrolledDown(y, metrics_, l->refresh.get());
-    const double threshold =
-        metrics_.loadMoreThreshold(scrollView.contentSize().height, isPortrait_, shell::ListMetrics::currentDevice());
-    pull_.scrolledUp(y, threshold, l->footer.get(), l->counters.loaded, l->counters.total);
+    trackPull(scrollView, l->refresh.get(),
+              shell::PullGesture::LoadMore{l->footer.get(), l->counters.loaded, l->counters.total});
 }
 
 void ZBLatestController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
@@ -812,6 +815,7 @@ void ZBLatestController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&,
 
 void registerScreens() {
     shell::registerScreen("ZBLatestController", [](const core::Value&) { return ZBLatestController::create(); });
+    shell::registerScreen("ZBSubscribedController", [](const core::Value&) { return ZBSubscribedController::create(); });
 }
 
 }  // namespace latest

@@ -33,6 +33,9 @@ class TableViewCell;
 namespace shell {
 class EGORefreshTableBottomView;
 }
+namespace moderation {
+class ZBModeration;
+}
 
 namespace latest {
 
@@ -48,6 +51,7 @@ public:
     static constexpr const char* kSubTabKey = "VTRL_lastestSubTabKey:%@:%@";
     static constexpr int kTopicSheetTag = 1003;
     static constexpr int kModeSheetTag = 1004;
+    static constexpr int kModerationSheetTag = 9318;
 
     using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
 
@@ -98,7 +102,8 @@ public:
     // ---- subscriptions ----
     // The row's sheet (a topic row's detail button, by date): Subscribe, or
     // Unsubscribe and "Email Notification" (when the forum has topic modes),
-    // then Cancel. Its answer acts on the topic it was opened for, wherever
+    // "Moderate" once any row built so far carried a moderation right, then
+    // Cancel. Its answer acts on the topic it was opened for, wherever
     // that topic is in the list by then.
     void presentTopicSheet(int section, int row);
     // The sheet shown now (row sheet or mode sheet), if any.
@@ -116,6 +121,19 @@ public:
     void ChangeSubscribeStatusWithTopicID(const core::Value& info);
     // Every topic of every list shows as not subscribed.
     void unsubscribeAllTopic();
+
+    // ---- moderation ----
+    // Whether any row built so far carried a moderation right (never cleared).
+    bool canModerate() const { return canModerate_; }
+    // The screen's moderation actions; their results name this screen.
+    const std::shared_ptr<moderation::ZBModeration>& moderation() const { return moderation_; }
+    // The topic lists' moderation sheet for the topic (its entries act on the
+    // topic as the shown list holds it when one is chosen).
+    void moderateTopicWithInfo(const core::Value& topic);
+    // A result the forum accepted for one of this screen's actions: the
+    // topic (a ban: every topic whose latest post is the member's) changes in
+    // every list that holds it, and the lists are saved. Main thread.
+    void reprepareTableData(int code, const std::string& key);
 
     // ---- ui::ViewController ----
     void loadView() override;
@@ -192,11 +210,14 @@ private:
     void restyleRead(List& l, const TopicPlace& place);
     void removeRow(List& l, const TopicPlace& place, bool groupGone);
 
-    void showSheet(std::shared_ptr<ui::ActionSheet> sheet, int tag);
     void changeSubscription(const core::Value& topic, bool subscribe, std::optional<int64_t> option);
     void subscriptionFinished(const core::Value& topicID, bool subscribe, core::Result<core::Value> answer);
     // Rebuilds the rows of every list whose marks changed.
     void rowsChanged();
+    // The row of the record at `place` drawn again from the record.
+    void redrawRow(List& l, const TopicPlace& place, const forums::TopicCellOptions& options);
+    void observeModerationResults();
+    void noteModerationRights(const core::Value& groups);
 
     LatestForumFlags flags_;
     LatestTab subTab_ = LatestTab::All;
@@ -210,8 +231,9 @@ private:
     std::array<List, 3> lists_;
     bool markingAll_ = false;
     std::shared_ptr<ui::AlertView> markAlert_;
-    std::shared_ptr<ui::ActionSheet> sheet_;
     bool subscribing_ = false;
+    bool canModerate_ = false;
+    std::shared_ptr<moderation::ZBModeration> moderation_;
 };
 
 // Registers ZBLatestController and ZBLatestTopicsController with the shell.

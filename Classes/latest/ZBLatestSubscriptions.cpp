@@ -43,22 +43,6 @@ void ZBLatestController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::T
     presentTopicSheet(indexPath.section, indexPath.row);
 }
 
-void ZBLatestController::showSheet(std::shared_ptr<ui::ActionSheet> sheet, int tag) {
-    sheet->setTag(tag);
-    navigationItem().setHidesBackButton(true);
-    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    sheet->setWillDismissHandler([weak](ui::ActionSheet&, int) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->navigationItem().setHidesBackButton(false);
-        if (auto right = s->navigationItem().rightBarButtonItem()) right->setEnabled(true);
-    });
-    sheet_ = std::move(sheet);
-    ui::ViewController* holder = tabBarController();
-    sheet_->showInView(holder ? *holder->view() : *view());
-}
-
 void ZBLatestController::presentTopicSheet(int section, int row) {
     if (isSortByForum_ || section < 0 || row < 0) return;
     List& l = list(subTab_);
@@ -83,6 +67,8 @@ void ZBLatestController::presentTopicSheet(int section, int row) {
     } else {
         add("Subscribe", [](ZBLatestController& s, const core::Value& t) { s.subscribeTopicWithInfo(t); });
     }
+    if (canModerate_)
+        add("Moderate", [](ZBLatestController& s, const core::Value& t) { s.moderateTopicWithInfo(t); });
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(subscriptionText("Cancel")));
     // The answer acts on the topic the sheet was opened for: the lists may
     // have been reloaded while it was up.
@@ -202,13 +188,9 @@ void ZBLatestController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
                 if (sameTopic(topics[t], topicID)) place = TopicPlace{g, t};
         }
         if (!place) continue;
-        core::Value* record = topicAt(l.groups, *place);
-        record->set("is_subscribed", subscribed);
+        topicAt(l.groups, *place)->set("is_subscribed", subscribed);
         saveList(l.tab, forum);
-        // By date only that topic's row is drawn again (grouped, rows are
-        // made when shown).
-        if (l.cellsPrepared && place->section < l.cells.size() && place->row < l.cells[place->section].size())
-            l.cells[place->section][place->row] = forums::makeTopicCell(*record, options);
+        redrawRow(l, *place, options);
     }
     postReload();
 }

@@ -5,8 +5,11 @@
 #include "cells/TopicCells.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
+#include "forums/ZBTopicsModeration.h"
 #include "latest/LatestLists.h"
+#include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
@@ -29,7 +32,9 @@ void groupOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<vo
 
 std::shared_ptr<ZBLatestTopicsController> ZBLatestTopicsController::create(const core::Value& group) {
     auto screen = std::make_shared<ZBLatestTopicsController>(group);
+    screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();
+    screen->observeModerationResults();
     return screen;
 }
 
@@ -100,7 +105,15 @@ void ZBLatestTopicsController::viewWillAppear(bool animated) {
 void ZBLatestTopicsController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
     if (table_ && table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
-    if (!needPrepareCells_) return;
+    if (!needPrepareCells_) {
+        core::Settings& settings = core::Settings::shared();
+        if (settings.boolForKey("DeleteBgRefresh")) {
+            // The topic opened last was deleted from its thread page.
+            settings.set("DeleteBgRefresh", core::Value(false));
+            if (!openedTopicID_.empty()) reprepareTableData(forums::kTopicRemoved, openedTopicID_);
+        }
+        return;
+    }
     needPrepareCells_ = false;
     postShowLabel(NSStringZubrik::ZBdisplayInEnglish("Processing..."));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -219,6 +232,7 @@ void ZBLatestTopicsController::openRow(int row) {
                                 .LoadForumConfigValueForumURL("plugin_gotoUnread", ShellState::currentForumURL())
                                 .boolValue();
     moderationTopicIndex_ = row;
+    openedTopicID_ = records::idText(record["topic_id"]);
     if (ui::NavigationController* nav = navigationController())
         UINavigationControllerZubrik::openThread(
             *nav, UINavigationControllerZubrik::ThreadRequest{record, gotoUnread ? 2 : 0, unread, false});

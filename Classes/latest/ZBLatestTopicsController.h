@@ -2,10 +2,11 @@
 // forum): the group's topic rows under a "Topics" header, with the forum's
 // name as title. It fetches nothing; reading a topic here or elsewhere
 // ("MarkReadTopic") marks its row read, or removes it when the user asked
-// for that.
+// for that. A row's detail button opens the topic lists' moderation sheet.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,11 @@
 #include "latest/ListScreenFrame.h"
 
 namespace ui {
+class ActionSheet;
 class TableViewCell;
+}  // namespace ui
+namespace moderation {
+class ZBModeration;
 }
 
 namespace latest {
@@ -22,6 +27,7 @@ class ZBLatestTopicsController : public ListScreenFrame {
 public:
     static constexpr int kTableTag = 9114;
     static constexpr int kEmptyLabelTag = 9962;
+    static constexpr int kModerationSheetTag = 9318;
 
     // `group`: a forum group { forum_name, forum_topics }.
     static std::shared_ptr<ZBLatestTopicsController> create(const core::Value& group);
@@ -42,6 +48,18 @@ public:
     void MarkReadTopic(int64_t topicID);
     void openRow(int row);
 
+    // ---- moderation ----
+    const std::shared_ptr<moderation::ZBModeration>& moderation() const { return moderation_; }
+    // The topic lists' moderation sheet for the row's topic; the row becomes
+    // the moderated row. Its entries act on the topic wherever the list holds
+    // it by then.
+    void presentModerationSheet(int row);
+    ui::ActionSheet* moderationSheet() const { return sheet_.get(); }
+    // A result the forum accepted for one of this screen's actions: the topic
+    // it names (a ban: every topic the member started) changes or leaves the
+    // list. Main thread.
+    void reprepareTableData(int code, const std::string& key);
+
     ui::Rect tablesFrame() const override;
 
     void loadView() override;
@@ -56,6 +74,8 @@ public:
     double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                           const ui::IndexPath& indexPath) override;
 
 protected:
     void reloadShownTable() override;
@@ -64,7 +84,9 @@ protected:
 
 private:
     void observe();
+    void observeModerationResults();
     void checkEmptyLabel();
+    std::optional<size_t> rowOfTopic(const std::string& topicID) const;
 
     core::Value arrayPosts_ = core::Value::array();
     std::vector<std::shared_ptr<ui::TableViewCell>> cells_;
@@ -75,8 +97,10 @@ private:
     bool hasHiddenTabbars_ = false;
     bool emptiedByReading_ = false;
     int moderationTopicIndex_ = 0;
+    std::string openedTopicID_;  // the topic opened last
     std::string strTitle_;
     std::shared_ptr<shell::ZBTableView> table_;
+    std::shared_ptr<moderation::ZBModeration> moderation_;
 };
 
 }  // namespace latest

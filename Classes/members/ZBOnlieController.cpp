@@ -424,12 +424,9 @@ void ZBOnlieController::openWebLink(const std::string& address, bool longPress) 
 
 void ZBOnlieController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     if (loading_.load()) return;
-    const double y = scrollView.contentOffset().y;
-    pull_.scrolledDown(y, metrics_, refresh_.get());
-    if (!paging_) return;
-    const double threshold =
-        metrics_.loadMoreThreshold(scrollView.contentSize().height, isPortrait_, shell::ListMetrics::currentDevice());
-    pull_.scrolledUp(y, threshold, footer_.get(), list_.loaded, list_.total);
+    std::optional<shell::PullGesture::LoadMore> loadMore;
+    if (paging_) loadMore = shell::PullGesture::LoadMore{footer_.get(), list_.loaded, list_.total};
+    trackPull(scrollView, refresh_.get(), loadMore);
 }
 
 void ZBOnlieController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {

@@ -805,9 +805,7 @@ void ZBUserInfoController::runMenuAction(MenuAction action) {
             posts ? m.undeletePostShowActivity(key, true) : m.undeleteTopicShowActivity(key, true);
             break;
         case MenuAction::Delete: {
-            const bool dialog = forumFlag("VTRS_forumsAdvancedDeleteKey:%@") || forumFlag("plugin_deleteReason") ||
-                                record["can_ban"].boolValue();
-            if (!dialog) {
+            if (!moderation::deleteOpensDialog(record, forumURL_)) {
                 posts ? m.deletePostShowActivity(key, false) : m.deleteTopicShowActivity(key, false);
                 break;
             }

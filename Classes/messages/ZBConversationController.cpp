@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
+#include "forums/ListRotation.h"
 #include "graphics/Image.h"
 #include "json/Json.h"
 #include "messages/ConversationRules.h"
@@ -45,6 +46,7 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Toolbar.h"
+#include "ui/Window.h"
 
 namespace messages {
 
@@ -211,13 +213,30 @@ void ZBConversationController::showReplyBar() {
     layoutFrames();
 }
 
+bool ZBConversationController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return forums::listrotation::shouldAutorotate(orientation);
+}
+
+unsigned ZBConversationController::supportedInterfaceOrientations() {
+    return forums::listrotation::kSupportedOrientations;
+}
+
+void ZBConversationController::setTitleView() {
+    const gfx::Size screen = ui::deviceScreenSize(deviceKind());
+    UIViewControllerZubrik::SetTitleViewWidth(*this, conversationTitle_,
+                                              (landscape_ ? screen.height : screen.width) - 170);
+}
+
 void ZBConversationController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
     ShellState::setPortrait(orientation != 3 && orientation != 4);
     if (landscape_ == !ShellState::isPortrait()) return;
     landscape_ = !ShellState::isPortrait();
     deselectCell();
     layoutFrames();
+    setTitleView();
     rebuildStrip();
+    // A loading label shown is placed again for the new size, with its text.
+    forums::listrotation::replaceActivityLabel(*this);
     if (table_) table_->reloadData();
 }
 
@@ -273,8 +292,7 @@ void ZBConversationController::viewWillAppear(bool animated) {
     KXNavigator::navigator().URLMap().fromToViewController("*", KXWebController::targetClass());
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
-    UIViewControllerZubrik::SetTitleViewWidth(*this, conversationTitle_,
-                                              ShellState::screenMetrics().portraitWidth - 170);
+    setTitleView();
     if (landscape_ == ShellState::isPortrait()) willAnimateRotationToInterfaceOrientation(ShellState::isPortrait() ? 1 : 3, 0);
     core::Settings& settings = core::Settings::shared();
     const bool replySent = settings.boolForKey(kReplyConversationResultKey);
@@ -437,8 +455,7 @@ void ZBConversationController::applyLoad(LoadAnswer a) {
     takeInfo(a.info);
     if (const std::string title = decodedText(a.info["conv_title"]); !title.empty()) {
         conversationTitle_ = title;
-        UIViewControllerZubrik::SetTitleViewWidth(*this, conversationTitle_,
-                                                  ShellState::screenMetrics().portraitWidth - 170);
+        setTitleView();
     }
     settings.set(conversationPageMarkKey(conversationID_, a.page), true);
     curPageNum_ = a.page;
@@ -721,8 +738,8 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::messageCell(ui::Tab
     drawing_.beginPost(i);
     (void)ZBContentDrawer::sharedInstance()
         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-            content, contentHost(), 15, w - 30, top + 5, drawing_.maxDrawnHeight, i, parts_[size_t(i)], false, f,
-            imageLoader_.get(), false, spoilerStates(i), core::Value(), drawing_);
+            content, contentHost(), 15, w - 30, top + 5, drawing_.maxDrawnHeight, i, parts_[size_t(i)], f,
+            {.ImageLoader = imageLoader_.get(), .SpoilFlag = spoilerStates(i), .state = &drawing_});
     return cell;
 }
 
@@ -804,7 +821,13 @@ void ZBConversationController::deselectCell() {
 
 void ZBConversationController::scrollToTop() {
     deselectCell();
-    if (table_) table_->setContentOffset({0, 0}, true);
+    if (!table_) return;
+    // A table resting at the top is left as it is: an animated scroll to
+    // where it stands would only flash its scroll bar, and while the bar
+    // fades every frame of the window is drawn whole.
+    const bool resting = !table_->isDragging() && !table_->isDecelerating() && !table_->isScrollAnimating();
+    if (resting && table_->contentOffset() == ui::Point(0, 0)) return;
+    table_->setContentOffset({0, 0}, true);
 }
 
 void ZBConversationController::scrollToBottom() {
@@ -1021,7 +1044,8 @@ void ZBConversationController::fullScreenShowTime(const ZBContentAction& action)
         return core::Value();
     };
     const threadpage::PageTapInput input{rows, facts, spoilers, shell::displayGlobals().hideQuoteImages, isNotification_};
-    (void)threadpage::fullScreenShowTime(*this, action, input, imageLoader_);
+    // The gallery cancels its loader when it goes: it gets one of its own.
+    (void)threadpage::fullScreenShowTime(*this, action, input, ZBImageLoader::create());
 }
 
 // ---- registration -----------------------------------------------------------------------

@@ -28,6 +28,7 @@
 
 #include "content/ZBContentDrawer.h"
 #include "core/Value.h"
+#include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "thread/ThreadLinkActions.h"
 #include "thread/ThreadLoading.h"
@@ -63,7 +64,8 @@ class ZBConversationController : public shell::NamedScreen,
                                  public ui::TableViewDataSource,
                                  public ui::TableViewDelegate,
                                  public KXTabDelegate,
-                                 public ZBContentHost {
+                                 public ZBContentHost,
+                                 public shell::RefreshableScreen {
 public:
     static constexpr int kTableTag = 9150;
     static constexpr int kReplyBarTag = 9151;
@@ -113,8 +115,10 @@ public:
     core::Value spoilerStates(int index) const;
 
     // ---- pages ----
-    void refreshContent();
-    void resetLoadedFlags() { isLoaded_ = false; }
+    // Reloads the page shown (the action sheet, the shell's refresh).
+    void refreshContent() override;
+    // Before the shell's refresh: the page counts as not loaded.
+    void resetLoadedFlags() override { isLoaded_ = false; }
     void showPage(int64_t page);
     void loadPrePage();
     void loadNextPage();
@@ -140,6 +144,9 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    // Turns as the list screens do (landscape only when it is allowed).
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
     bool canBecomeFirstResponder() const override { return true; }
 
@@ -172,6 +179,8 @@ public:
     };
 
 private:
+    // The title view, as wide as the page less 170.
+    void setTitleView();
     class ReplyFieldDelegate;
 
     void startLoad();

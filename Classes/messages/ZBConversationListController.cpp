@@ -550,11 +550,8 @@ void ZBConversationListController::conversationLeftElsewhere() {
 
 void ZBConversationListController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     if (list_.isLoading()) return;
-    const double y = scrollView.contentOffset().y;
-    pull_.scrolledDown(y, metrics_, refresh_.get());
-    const double threshold =
-        metrics_.loadMoreThreshold(scrollView.contentSize().height, isPortrait_, shell::ListMetrics::currentDevice());
-    pull_.scrolledUp(y, threshold, footer_.get(), int64_t(list_.count()), totalConversations());
+    trackPull(scrollView, refresh_.get(),
+              shell::PullGesture::LoadMore{footer_.get(), int64_t(list_.count()), totalConversations()});
 }
 
 void ZBConversationListController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {

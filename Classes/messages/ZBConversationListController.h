@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "latest/ListScreenFrame.h"
+#include "shell/AutoRefresh.h"
 #include "shell/ListLoader.h"
 
 namespace ui {
@@ -36,7 +37,7 @@ namespace messages {
 std::shared_ptr<ui::Label> conversationLabel(const std::string& text, const ui::Rect& frame, const gfx::Font& font,
                                              gfx::Color color, int tag);
 
-class ZBConversationListController : public latest::ListScreenFrame {
+class ZBConversationListController : public latest::ListScreenFrame, public shell::RefreshableScreen {
 public:
     static constexpr int kTableTag = 9149;
     static constexpr int kEmptyLabelTag = 9984;
@@ -67,8 +68,10 @@ public:
     ui::AlertView* shownAlert() const { return alert_.get(); }
 
     // ---- loading ----
-    void refreshContent();
-    void resetLoadedFlags();
+    // The first page again, replacing the list (the pull, the shell's refresh).
+    void refreshContent() override;
+    // Before the shell's refresh: the list counts as not loaded.
+    void resetLoadedFlags() override;
     // The next page (the footer's pull): false when none is left or a load runs.
     bool loadMore();
 

@@ -401,8 +401,7 @@ void ZBDashboardController::PrepareCells(int type) {
                 drawing.beginPost(row);
                 (void)ZBContentDrawer::sharedInstance()
                     .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-                        view, host, 65, w - 70, -10, 44, row, content, false, fontSize, nullptr, false, core::Value(),
-                        core::Value(), drawing);
+                        view, host, 65, w - 70, -10, 44, row, content, fontSize, {.state = &drawing});
             }
         });
         cells.push_back(std::move(cell));
@@ -535,7 +534,7 @@ std::shared_ptr<ui::TableViewCell> ZBDashboardController::tableViewCellForRowAtI
 void ZBDashboardController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     const DashList& l = list(dType_);
     if (!l.table || static_cast<ui::ScrollView*>(l.table.get()) != &scrollView) return;
-    pull_.scrolledDown(scrollView.contentOffset().y, metrics_, l.refresh.get());
+    trackPull(scrollView, l.refresh.get(), std::nullopt);
 }
 
 void ZBDashboardController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {

@@ -156,9 +156,8 @@ void ZBMPViewController::observe() {
     });
 }
 
-double ZBMPViewController::width() const {
-    return ShellState::isPortrait() ? ShellState::screenWidth() : ShellState::screenHeight();
-}
+// The shell's screen sizes already follow the orientation.
+double ZBMPViewController::width() const { return ShellState::screenWidth(); }
 
 double ZBMPViewController::fontSize() const { return shell::displayGlobals().postFontSize; }
 
@@ -183,7 +182,7 @@ void ZBMPViewController::layoutTable() {
     if (!table_) return;
     const bool portrait = ShellState::isPortrait();
     const double W = width();
-    const double H = portrait ? ShellState::screenHeight() : ShellState::screenWidth();
+    const double H = ShellState::screenHeight();
     double h = H - 113;
     if (isNotification_)
         h = viewerOnTablet() ? H - 66 : (portrait ? H - 65 : H - 45);
@@ -467,8 +466,8 @@ std::shared_ptr<ui::TableViewCell> ZBMPViewController::messageCell() {
     const double M = shell::displayGlobals().maxPostHeight;
     const double h = ZBContentDrawer::sharedInstance()
                          .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-                             content, host_, 15, W - 30, hd.c + 5, 2 * M, 1, parts_, false, F, imageLoader_.get(),
-                             false, spoilers_, core::Value(), drawing_);
+                             content, host_, 15, W - 30, hd.c + 5, 2 * M, 1, parts_, F,
+                             {.ImageLoader = imageLoader_.get(), .SpoilFlag = spoilers_, .state = &drawing_});
     panel->setFrame(ui::Rect(5, hd.c + 5, W - 10, std::max(h + 5, 68.0) - (hd.c + 5) - 5));
 
     if (showsReplyButtons()) {
@@ -520,7 +519,9 @@ void ZBMPViewController::fullScreenShowTime(const ZBContentAction& action) {
                      {"selected_index", int64_t(std::max(0, action.index))},
                      {"thumbnail_url", thumbs},
                      {"full_size_url", full}};
-    auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, imageLoader_);
+    // The gallery cancels its loader when it goes: it gets one of its own, so the
+    // message keeps loading its pictures afterwards.
+    auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, ZBImageLoader::create());
     presentViewController(std::make_shared<ui::NavigationController>(gallery), true);
 }
 

@@ -66,6 +66,8 @@ public:
     void setIsNotification(bool on) { isNotification_ = on; }
     bool isNotification() const { return isNotification_; }
     bool isLoaded() const { return isLoaded_; }
+    // The loader of the message's own pictures (tests).
+    const ZBImageLoader* imageLoader() const { return imageLoader_.get(); }
     bool isLoading() const { return isLoading_; }
     const std::string& msgTitle() const { return msgTitle_; }
     const core::Value& record() const { return record_; }

@@ -786,12 +786,9 @@ void ZBPMsController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView
 void ZBPMsController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     const BoxState& b = box(boxType_);
     if (!b.table || static_cast<ui::ScrollView*>(b.table.get()) != &scrollView) return;
-    const double y = scrollView.contentOffset().y;
-    pull_.scrolledDown(y, metrics_, b.refresh.get());
-    if (!canPmLoadMore_) return;
-    const double threshold =
-        metrics_.loadMoreThreshold(scrollView.contentSize().height, isPortrait_, shell::ListMetrics::currentDevice());
-    pull_.scrolledUp(y, threshold, b.footer.get(), b.loadedCount, b.total);
+    std::optional<shell::PullGesture::LoadMore> loadMore;
+    if (canPmLoadMore_) loadMore = shell::PullGesture::LoadMore{b.footer.get(), b.loadedCount, b.total};
+    trackPull(scrollView, b.refresh.get(), loadMore);
 }
 
 void ZBPMsController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {

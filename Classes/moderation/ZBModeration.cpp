@@ -178,9 +178,7 @@ void ZBModeration::showAlert(std::shared_ptr<ui::AlertView> alert) {
 
 void ZBModeration::askThenDelete(const Action& action, const std::string& id, bool showActivity) {
     const bool topic = &action == &detail::kDeleteTopic;
-    const bool wantsReason = ZBCacheManager::sharedInstance()
-                                 .LoadForumConfigStringForumURL("plugin_deleteReason", ShellState::currentForumURL())
-                                 .boolValue();
+    const bool wantsReason = forumConfigFlag("plugin_deleteReason");
     std::weak_ptr<ZBModeration> weakSelf = weak_from_this();
     if (wantsReason) {
         // The prompt waits on a worker; the main thread stays free meanwhile.

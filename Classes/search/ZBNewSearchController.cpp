@@ -5,6 +5,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "cells/TopicCells.h"
+#include "forums/ListRotation.h"
 #include "graphics/Text.h"
 #include "moderation/ModerationDialogs.h"
 #include "search/SearchQueries.h"
@@ -74,9 +75,8 @@ std::shared_ptr<ZBNewSearchController> ZBNewSearchController::create() {
 }
 
 ZBNewSearchController::ZBNewSearchController() : shell::NamedScreen("ZBNewSearchController", "Search") {
-    canAdvancedSearch_ = ZBCacheManager::sharedInstance()
-                             .LoadForumConfigStringForumURL("plugin_forumsAdvancedSearch", ShellState::currentForumURL())
-                             .boolValue();
+    canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch");
+    isPortrait_ = forums::listrotation::orientationFlag();
     tabBarItem().setTitle(shownText("Search"));
 }
 
@@ -87,10 +87,9 @@ ZBNewSearchController::~ZBNewSearchController() {
     }
 }
 
-double ZBNewSearchController::width() const {
-    const ui::View* root = isViewLoaded() ? const_cast<ZBNewSearchController*>(this)->view() : nullptr;
-    return root && root->bounds().size.width > 0 ? root->bounds().size.width : 320;
-}
+// The screen's width in the orientation the form was laid out for (the view
+// takes its new size only after a turn has been announced).
+double ZBNewSearchController::width() const { return forums::listrotation::extent(isPortrait_).width; }
 
 void ZBNewSearchController::loadView() {
     shell::NamedScreen::loadView();
@@ -115,8 +114,51 @@ void ZBNewSearchController::viewWillAppear(bool animated) {
         nav->navigationBar().setTintColor(shell::themeColors().GlobalNavBarColor);
     if (table_) table_->setBackgroundColor(shell::themeColors().GlobalForumBGColor);
     savedSearches_ = loadSavedSearches();
-    setTitle();
+    UpdateLandScapeMode();
+}
+
+void ZBNewSearchController::UpdateLandScapeMode() {
+    if (!forums::listrotation::landscapeAllowed()) {
+        if (table_) table_->reloadData();
+        return;
+    }
+    const bool portrait = forums::listrotation::orientationFlag();
+    if (portrait != isPortrait_) {
+        isPortrait_ = portrait;
+        setTitle();
+    }
     if (table_) table_->reloadData();
+}
+
+void ZBNewSearchController::tableViewWillDisplayCellForRowAtIndexPath(ui::TableView&, ui::TableViewCell& cell,
+                                                                      const ui::IndexPath& indexPath) {
+    // The keyboard comes up at the first showing of a form without saved
+    // searches, once the field is on screen and can take it.
+    if (indexPath.section != 0 || !firstTimeLoadTableView_ || !savedSearches_.empty()) return;
+    ui::View* field = cell.contentView().viewWithTag(kKeywordFieldTag);
+    if (field && field->becomeFirstResponder()) firstTimeLoadTableView_ = false;
+}
+
+bool ZBNewSearchController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return forums::listrotation::shouldAutorotate(orientation);
+}
+
+unsigned ZBNewSearchController::supportedInterfaceOrientations() {
+    return forums::listrotation::kSupportedOrientations;
+}
+
+void ZBNewSearchController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    forums::listrotation::recordOrientation(orientation);
+    UpdateLandScapeMode();
+}
+
+void ZBNewSearchController::tableViewTouchesBeganWithEvent(ui::TableView& tableView, const ui::TouchList&,
+                                                           const ui::Event&) {
+    std::vector<int> tags{kKeywordFieldTag};
+    if (advancedOptionIsOn_) tags.push_back(kAuthorFieldTag);
+    for (int tag : tags)
+        if (ui::View* field = tableView.viewWithTag(tag); field && field->isFirstResponder())
+            field->resignFirstResponder();
 }
 
 void ZBNewSearchController::viewDidAppear(bool animated) {
@@ -180,15 +222,46 @@ void ZBNewSearchController::deleteSavedSearch(int row) {
     if (row < 0 || size_t(row) >= savedSearches_.size()) return;
     savedSearches_.removeAt(size_t(row));
     storeSavedSearches(savedSearches_);
-    if (table_) table_->reloadData();
+    if (!table_) return;
+    // The last one takes its section with it, back to the two-section form.
+    if (savedSearches_.empty())
+        table_->deleteSections({2}, ui::TableViewRowAnimation::Fade);
+    else
+        table_->deleteRowsAtIndexPaths({ui::IndexPath{2, row}}, ui::TableViewRowAnimation::Fade);
 }
 
 void ZBNewSearchController::setAdvanced(bool on) {
     // Each switch forgets the chosen forum.
     core::Settings::shared().remove(kForumNameKey);
     core::Settings::shared().remove(kForumIDKey);
-    advancedOptionIsOn_ = on && canAdvancedSearch_;
-    if (table_) table_->reloadData();
+    const bool advanced = on && canAdvancedSearch_;
+    if (advanced == advancedOptionIsOn_ || !table_) {
+        advancedOptionIsOn_ = advanced;
+        return;
+    }
+    const int shown = table_->numberOfSections();
+    advancedOptionIsOn_ = advanced;
+    if (shown != (advanced ? 2 + int(!savedSearches_.empty()) : 5)) {
+        // Not the layout the other mode left: drawn anew.
+        table_->reloadData();
+        return;
+    }
+    // The sections the two modes share are drawn again, the others fade in or out.
+    table_->beginUpdates();
+    if (advanced && shown == 2) {
+        table_->reloadSections({1}, ui::TableViewRowAnimation::Fade);
+        table_->insertSections({2, 3, 4}, ui::TableViewRowAnimation::Fade);
+    } else if (advanced) {
+        table_->reloadSections({1, 2}, ui::TableViewRowAnimation::Fade);
+        table_->insertSections({3, 4}, ui::TableViewRowAnimation::Fade);
+    } else if (!savedSearches_.empty()) {
+        table_->reloadSections({1, 2}, ui::TableViewRowAnimation::Fade);
+        table_->deleteSections({3, 4}, ui::TableViewRowAnimation::Fade);
+    } else {
+        table_->reloadSections({1}, ui::TableViewRowAnimation::Fade);
+        table_->deleteSections({2, 3, 4}, ui::TableViewRowAnimation::Fade);
+    }
+    table_->endUpdates();
 }
 
 void ZBNewSearchController::chooseForum() {
@@ -302,12 +375,7 @@ std::shared_ptr<ui::TableViewCell> ZBNewSearchController::tableViewCellForRowAtI
     const double w = width();
     const int section = indexPath.section;
     if (section == 0) {
-        auto cell = fieldCell(kKeywordFieldTag, searchFieldText_, "What do you want to search?");
-        if (savedSearches_.empty() && firstTimeLoadTableView_) {
-            firstTimeLoadTableView_ = false;
-            if (auto* field = cell->contentView().viewWithTag(kKeywordFieldTag)) field->becomeFirstResponder();
-        }
-        return cell;
+        return fieldCell(kKeywordFieldTag, searchFieldText_, "What do you want to search?");
     }
     if (section == 1) {
         auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "");

@@ -3,6 +3,9 @@
 // swipe to delete) or the advanced rows (title only, one forum through the
 // forum picker, an author). Go! (or Return) starts a search of three
 // characters or more: the search is saved (once) and its results pushed.
+// Switching between Saved and Advanced and deleting a saved search fade the
+// sections and rows in and out; a tap outside the fields puts the keyboard
+// away; turning the device lays the form out for its new width.
 #pragma once
 
 #include <memory>
@@ -44,9 +47,16 @@ public:
     // The forum picker of the search filter.
     void chooseForum();
 
+    // Lays the title and the rows out again when the device turned.
+    void UpdateLandScapeMode();
+    bool isPortrait() const { return isPortrait_; }
+
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     int numberOfSectionsInTableView(ui::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
@@ -61,6 +71,11 @@ public:
     ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
                                                                          const ui::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewWillDisplayCellForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCell& cell,
+                                                   const ui::IndexPath& indexPath) override;
+    // A touch outside the fields ends their editing.
+    void tableViewTouchesBeganWithEvent(ui::TableView& tableView, const ui::TouchList& touches,
+                                        const ui::Event& event) override;
     bool textFieldShouldReturn(ui::TextField& field) override;
 
 private:
@@ -78,6 +93,7 @@ private:
     bool canAdvancedSearch_ = false;
     bool isSearchByTitleOnly_ = false;
     bool firstTimeLoadTableView_ = true;
+    bool isPortrait_ = true;
     std::shared_ptr<ui::TableView> table_;
 };
 

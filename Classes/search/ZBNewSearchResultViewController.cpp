@@ -1,5 +1,7 @@
 #include "search/ZBNewSearchResultViewController.h"
 
+#include "search/ResultRows.h"
+
 #include "cells/ForumRows.h"
 #include "cells/TopicCells.h"
 #include "core/Format.h"
@@ -37,10 +39,6 @@ void resultsOnMain(const std::weak_ptr<ui::ViewController>& weak,
     shell::onMainWhileAlive<ZBNewSearchResultViewController>(weak, std::move(fn));
 }
 
-bool forumFlag(const char* key) {
-    return ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(key, ShellState::currentForumURL()).boolValue();
-}
-
 const char* const kResultNames[] = {
     moderation::kDeleteTopicFinished,  moderation::kUndeleteTopicFinished, moderation::kDeletePostFinished,
     moderation::kUndeletePostFinished, moderation::kApproveTopicFinished,  moderation::kUnapproveTopicFinished,
@@ -65,7 +63,7 @@ std::shared_ptr<ZBNewSearchResultViewController> ZBNewSearchResultViewController
 
 ZBNewSearchResultViewController::ZBNewSearchResultViewController(const core::Value& record)
     : ListScreenFrame("ZBNewSearchResultViewController", "Search") {
-    canAdvancedSearch_ = forumFlag("plugin_forumsAdvancedSearch");
+    canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch");
     query_ = queryOfRecord(record, canAdvancedSearch_, ShellState::currentForumURL());
     tab_ = query_.firstTab;
     selectedTabIndex_ = int(tab_);
@@ -203,13 +201,16 @@ void ZBNewSearchResultViewController::emptyCheck() {
                     forums::listrotation::extent(isPortrait_), isPortrait_);
 }
 
-void ZBNewSearchResultViewController::PrepareCells(ResultTab tab) {
-    List& l = list(tab);
+forums::TopicCellOptions ZBNewSearchResultViewController::rowOptions() const {
     forums::TopicCellOptions options = forums::currentRecordRowOptions(curW());
     options.iconLoader = iconLoader_;
     options.authorFilter = query_.author;
-    l.cells = tab == ResultTab::Topics ? forums::makeTopicCells(l.records, options)
-                                       : forums::makePostCells(l.records, options);
+    return options;
+}
+
+void ZBNewSearchResultViewController::PrepareCells(ResultTab tab) {
+    List& l = list(tab);
+    l.cells = makeResultRows(l.records, tab, rowOptions());
     l.cellsPrepared = true;
 }
 
@@ -265,11 +266,16 @@ void ZBNewSearchResultViewController::searchDone(ResultTab tab, int64_t pageAske
                                                             shownText("Service Error"), 1);
     } else if (auto read = readSearchAnswer(answer.value(), tab, canAdvancedSearch_)) {
         if (read->searchID) l.searchID = *read->searchID;
-        if (!canAdvancedSearch_ || pageAsked < 1) l.records = core::Value::array();
-        for (const core::Value& r : read->records.items()) l.records.push(r);
         if (canAdvancedSearch_) l.total = read->total;
         if (l.refresh) l.refresh->refreshLastUpdatedDate();
-        PrepareCells(tab);
+        // A further page adds the rows of its own records to those built.
+        if (canAdvancedSearch_ && pageAsked >= 1 && l.cellsPrepared && l.cells.size() == l.records.size()) {
+            (void)addResultPage(l.records, l.cells, read->records, tab, rowOptions());
+        } else {
+            if (!canAdvancedSearch_ || pageAsked < 1) l.records = core::Value::array();
+            for (const core::Value& r : read->records.items()) l.records.push(r);
+            PrepareCells(tab);
+        }
         if (tab == tab_) emptyCheck();
     }
     l.searching = false;
@@ -360,9 +366,8 @@ double ZBNewSearchResultViewController::tableViewHeightForHeaderInSection(ui::Ta
 
 std::shared_ptr<ui::View> ZBNewSearchResultViewController::tableViewViewForHeaderInSection(ui::TableView& tableView,
                                                                                          int section) {
-    const core::Value& records = list(tab_).records;
-    if (section < 0 || !resultHasHeader(records, size_t(section), tab_)) return nullptr;
-    return forums::makeSectionHeader(resultHeaderText(records[size_t(section)], tab_), tableView.bounds().size.width);
+    if (section < 0) return nullptr;
+    return resultHeaderView(list(tab_).records, size_t(section), tab_, tableView.bounds().size.width);
 }
 
 void ZBNewSearchResultViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
@@ -384,7 +389,7 @@ void ZBNewSearchResultViewController::openResult(int section) {
             forums::restyleTopicCellAsRead(*l.cells[size_t(section)]);
     }
     copy.set("highlight_string", core::Value(query_.keywords));
-    const int64_t type = forumFlag("plugin_gotoPost") ? 1 : 0;
+    const int64_t type = forumConfigFlag("plugin_gotoPost") ? 1 : 0;
     moderationTopicIndex_ = section;
     ui::NavigationController* nav = navigationController();
     if (!nav) return;
@@ -400,11 +405,8 @@ void ZBNewSearchResultViewController::openResult(int section) {
 void ZBNewSearchResultViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     List& l = list(tab_);
     if (!l.table || static_cast<ui::ScrollView*>(l.table.get()) != &scrollView) return;
-    const double y = scrollView.contentOffset().y;
-    pull_.scrolledDown(y, metrics_, l.refresh.get());
-    const double threshold =
-        metrics_.loadMoreThreshold(scrollView.contentSize().height, isPortrait_, shell::ListMetrics::currentDevice());
-    pull_.scrolledUp(y, threshold, l.footer.get(), int64_t(l.records.size()), l.total);
+    trackPull(scrollView, l.refresh.get(),
+              shell::PullGesture::LoadMore{l.footer.get(), int64_t(l.records.size()), l.total});
 }
 
 void ZBNewSearchResultViewController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {

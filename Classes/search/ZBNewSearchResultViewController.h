@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "cells/TopicCells.h"
 #include "core/Value.h"
 #include "latest/ListScreenFrame.h"
 #include "search/SearchQueries.h"
+#include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
 
 namespace moderation {
@@ -32,7 +34,9 @@ class EGORefreshTableBottomView;
 
 namespace search {
 
-class ZBNewSearchResultViewController : public latest::ListScreenFrame, public KXTabDelegate {
+class ZBNewSearchResultViewController : public latest::ListScreenFrame,
+                                        public KXTabDelegate,
+                                        public shell::RefreshableScreen {
 public:
     static constexpr int kTopicTableTag = 9151;
     static constexpr int kPostTableTag = 9152;
@@ -60,8 +64,9 @@ public:
 
     // ---- searching ----
     // A new search of the current tab (also the refresh button and the pull).
-    void refreshContent();
-    void resetLoadedFlags();
+    void refreshContent() override;
+    // Both tabs count as not loaded (the shell, before its refresh).
+    void resetLoadedFlags() override;
     // The next page of the current tab (advanced searches, while more exist).
     bool loadMore();
     void setSelectedTabBarIndex(int index);
@@ -117,6 +122,7 @@ private:
     void observe();
     void search(ResultTab tab);
     void searchDone(ResultTab tab, int64_t pageAsked, const core::Result<core::Value>& answer);
+    forums::TopicCellOptions rowOptions() const;
     void PrepareCells(ResultTab tab);
     void emptyCheck();
     void updateLoadMoreView(ResultTab tab);

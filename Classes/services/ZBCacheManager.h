@@ -351,3 +351,7 @@ private:
 
     std::unique_ptr<Impl> impl_;
 };
+
+// A "1"/"0" flag of the current forum's configuration table (false outside a
+// forum and while its entry lacks the key). Any thread.
+bool forumConfigFlag(std::string_view key);

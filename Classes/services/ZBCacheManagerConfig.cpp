@@ -6,6 +6,7 @@
 
 #include "services/ZBCacheManager.h"
 #include "services/ZBCacheManagerImpl.h"
+#include "services/ShellState.h"
 
 namespace {
 
@@ -327,4 +328,8 @@ Value ZBCacheManager::LoadImageInfo(std::string_view imageURL) {
     auto it = std::find_if(impl_->images.begin(), impl_->images.end(),
                            [&](const Value& e) { return textEquals(e[kZBImageURLKey], imageURL); });
     return it != impl_->images.end() ? *it : Value();
+}
+
+bool forumConfigFlag(std::string_view key) {
+    return ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(key, ShellState::currentForumURL()).boolValue();
 }

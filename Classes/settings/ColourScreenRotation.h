@@ -1,4 +1,5 @@
-// How the colour editor, the colour picker and the theme preview turn: only
+// How the settings screens (the root, the option pages, the colour editor,
+// the colour picker and the theme preview) turn: only
 // while the landscape setting allows it, upside down only on a tablet, and
 // each turn sets the process-wide portrait flag. Main thread.
 #pragma once

@@ -49,7 +49,7 @@ std::shared_ptr<ui::Label> clearLabel(const std::string& text, const gfx::Font& 
     auto label = std::make_shared<ui::Label>();
     label->setText(text);
     label->setFont(font);
-    label->setBackgroundColor(ui::Color::clear());
+    label->setBackgroundColor(shell::settingsStyle().clear);
     return label;
 }
 
@@ -77,7 +77,7 @@ std::string ZBAboutViewController::description() const { return settingOr(kMaker
 double ZBAboutViewController::descriptionHeight() const {
     const double w = ShellState::screenWidth();
     ui::Label probe(description());
-    probe.setFont(gfx::Font::system(14));
+    probe.setFont(shell::settingsStyle().aboutTextFont);
     probe.setNumberOfLines(0);
     const double limit = core::Settings::shared().boolForKey("IsOniPad") ? 5000 : 2000;
     return std::min(limit, std::ceil(probe.sizeThatFits(ui::Size(w - 36, limit)).height));
@@ -93,27 +93,27 @@ double ZBAboutViewController::tableViewHeightForHeaderInSection(ui::TableView&, 
 
 std::shared_ptr<ui::View> ZBAboutViewController::tableViewViewForHeaderInSection(ui::TableView&, int section) {
     const double w = ShellState::screenWidth();
-    const shell::ThemeColors colors = shell::themeColors();
+    const shell::SettingsStyle style = shell::settingsStyle();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto self = [weak] { return std::static_pointer_cast<ZBAboutViewController>(weak.lock()); };
     switch (section) {
         case 0: {
             auto holder = std::make_shared<ui::View>(ui::Rect(0, 0, w, 80));
-            holder->setBackgroundColor(ui::Color::clear());
+            holder->setBackgroundColor(style.clear);
             auto strip = std::make_shared<ui::View>(ui::Rect(0, 10, w, 70));
-            strip->setBackgroundColor(ui::Color::clear());
+            strip->setBackgroundColor(style.clear);
             auto icon = std::make_shared<ui::ImageView>(ui::Rect(10, 10, 57, 57));
             if (auto image = gfx::Image::named("Icon")) icon->setImage(*image);
             icon->setClipsToBounds(true);
             icon->setCornerRadius(5);
             strip->addSubview(icon);
             const shell::DeviceInfo d = aboutDevice();
-            auto name = clearLabel(d.displayName, gfx::Font::boldSystem(16));
+            auto name = clearLabel(d.displayName, style.aboutNameFont);
             const ui::Size fit = name->sizeThatFits(ui::Size(10000, 100));
             const double nameWidth = fit.width > 200 ? w - 120 : std::ceil(fit.width);
             name->setFrame(ui::Rect(75, 15, nameWidth, std::ceil(fit.height)));
             strip->addSubview(name);
-            auto version = clearLabel("V" + d.version, gfx::Font::system(14));
+            auto version = clearLabel("V" + d.version, style.aboutVersionFont);
             version->setFrame(ui::Rect(75, 15 + name->frame().height(), nameWidth, name->frame().height()));
             strip->addSubview(version);
             holder->addSubview(strip);
@@ -122,11 +122,11 @@ std::shared_ptr<ui::View> ZBAboutViewController::tableViewViewForHeaderInSection
         case 1: {
             const double h = descriptionHeight();
             auto holder = std::make_shared<ui::View>(ui::Rect(0, 0, w, h + 10));
-            holder->setBackgroundColor(ui::Color::clear());
-            auto text = clearLabel(description(), gfx::Font::system(14));
+            holder->setBackgroundColor(style.clear);
+            auto text = clearLabel(description(), style.aboutTextFont);
             text->setNumberOfLines(0);
-            text->setTextColor(colors.themeSecondaryTextColor);
-            text->setShadowColor(ui::Color(1, 1, 1, 0.49));
+            text->setTextColor(style.secondaryText);
+            text->setShadowColor(style.noteShadow);
             text->setShadowOffset(ui::Size(0, 1));
             text->setFrame(ui::Rect(18, 0, w - 36, h));
             holder->addSubview(text);
@@ -134,7 +134,7 @@ std::shared_ptr<ui::View> ZBAboutViewController::tableViewViewForHeaderInSection
         }
         case 2: {
             auto holder = std::make_shared<ui::View>(ui::Rect(0, 0, w, 28));
-            holder->setBackgroundColor(ui::Color::clear());
+            holder->setBackgroundColor(style.clear);
             auto button = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect);
             button->setFrame(ui::Rect(core::Settings::shared().boolForKey("IsOniPad") ? 46 : 10, 0, 160, 27));
             button->setTitle(aboutTr("Follow Us"));
@@ -147,15 +147,15 @@ std::shared_ptr<ui::View> ZBAboutViewController::tableViewViewForHeaderInSection
         }
         case 4: {
             auto holder = std::make_shared<ui::View>(ui::Rect(0, 0, w, 44));
-            holder->setBackgroundColor(ui::Color::clear());
+            holder->setBackgroundColor(style.clear);
             const std::string credit = settingOr(kMakerCreditKey, kDefaultCredit);
-            auto probe = clearLabel(credit, gfx::Font::system(12));
+            auto probe = clearLabel(credit, style.aboutCreditFont);
             const double textWidth = std::ceil(probe->sizeThatFits(ui::Size(10000, 44)).width);
             auto line = std::make_shared<ui::Button>(ui::ButtonType::Custom);
             line->setFrame(ui::Rect(w - 10 - textWidth, 0, textWidth, 44));
             line->setTitle(credit);
-            line->setTitleColor(colors.themeSecondaryTextColor);
-            if (ui::Label* t = line->titleLabel()) t->setFont(gfx::Font::system(12));
+            line->setTitleColor(style.secondaryText);
+            if (ui::Label* t = line->titleLabel()) t->setFont(style.aboutCreditFont);
             line->addAction(ui::TouchDown, [self] {
                 if (auto s = self()) s->openInfoView();
             });

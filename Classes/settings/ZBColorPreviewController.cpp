@@ -36,9 +36,6 @@ constexpr const char* kPreviewSender = "Your friend";
 constexpr const char* kPreviewSubject = "Preview Post";
 constexpr double kPreviewMinMessageRow = 68;
 
-// The post panel's border.
-const gfx::Color kPreviewPanelBorder = gfx::Color::rgb255(158, 163, 172);
-
 std::string previewSampleBody() {
     return std::string("This post is only show preview<br/> :confused: This is <b> black font :D </b>  <br/> "
                        "<i> italic font </i> :( [QUOTE]Oops, this is a quote!\n and this is <b> black quote </b> "
@@ -57,7 +54,7 @@ std::shared_ptr<ui::Label> previewLabel(const ui::Rect& frame, const gfx::Font& 
     l->setFrame(frame);
     l->setFont(font);
     l->setTextColor(color);
-    l->setBackgroundColor(gfx::Color::clear());
+    l->setBackgroundColor(shell::settingsStyle().clear);
     return l;
 }
 
@@ -129,8 +126,8 @@ core::Value ZBColorPreviewController::partsOfMessage(const core::Value& message)
         text, true, true, false, false);
 }
 
-gfx::Color ZBColorPreviewController::samplePictureSky() { return gfx::Color::rgb255(110, 170, 230); }
-gfx::Color ZBColorPreviewController::samplePictureHill() { return gfx::Color::rgb255(70, 150, 80); }
+gfx::Color ZBColorPreviewController::samplePictureSky() { return shell::settingsStyle().pictureSky; }
+gfx::Color ZBColorPreviewController::samplePictureHill() { return shell::settingsStyle().pictureHill; }
 
 gfx::Image ZBColorPreviewController::samplePicture() {
     constexpr int side = 154;
@@ -138,7 +135,7 @@ gfx::Image ZBColorPreviewController::samplePicture() {
     ctx.setFillColor(samplePictureSky());
     ctx.fillRect(gfx::Rect(0, 0, side, side));
     // The sun, upper right.
-    ctx.setFillColor(gfx::Color::rgb255(250, 210, 60));
+    ctx.setFillColor(shell::settingsStyle().pictureSun);
     ctx.fillEllipse(gfx::Rect(100, 18, 34, 34));
     // The hill fills the lower half and rises to the left.
     ctx.setFillColor(samplePictureHill());
@@ -167,7 +164,7 @@ void ZBColorPreviewController::loadView() {
     messageTableView_ = std::make_shared<ui::TableView>(ui::Rect(0, 0, m.portraitWidth, m.portraitHeight - 113),
                                                         ui::TableViewStyle::Plain);
     auto footer = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 1));
-    footer->setBackgroundColor(gfx::Color::clear());
+    footer->setBackgroundColor(shell::settingsStyle().clear);
     messageTableView_->setTableFooterView(footer);
     messageTableView_->setBackgroundColor(background);
     messageTableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
@@ -276,7 +273,7 @@ std::shared_ptr<ui::TableViewCell> ZBColorPreviewController::titleCell() {
     label->setTextAlignment(gfx::TextAlign::Center);
     label->setNumberOfLines(0);
     label->setBackgroundColor(theme.GlobalThreadBGColor);
-    label->setHighlightedTextColor(gfx::Color::white());
+    label->setHighlightedTextColor(shell::settingsStyle().highlightedText);
     label->setText(msgTitle_);
     cell->contentView().addSubview(label);
     return cell;
@@ -308,7 +305,7 @@ std::shared_ptr<ui::TableViewCell> ZBColorPreviewController::messageCell() {
                                   gfx::Font::system(F - 2), theme.themeTimeTextColor);
     timeLabel->setTag(kTimeLabelTag);
     timeLabel->setTextAlignment(gfx::TextAlign::Right);
-    timeLabel->setHighlightedTextColor(gfx::Color::white());
+    timeLabel->setHighlightedTextColor(shell::settingsStyle().highlightedText);
     timeLabel->setText(time);
     content.addSubview(timeLabel);
 
@@ -341,8 +338,8 @@ void ZBColorPreviewController::DrawCellContent(ui::TableViewCell& cell, double w
     const double bottom =
         ZBContentDrawer::sharedInstance()
             .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-                content, host_, cellIndent_ + 15, width - 30, H + 5, 2 * M, 0, cellContentArray_, false,
-                g.postFontSize, pictures_.get(), false, core::Value::dict(), core::Value(), drawing_);
+                content, host_, cellIndent_ + 15, width - 30, H + 5, 2 * M, 0, cellContentArray_, g.postFontSize,
+                {.ImageLoader = pictures_.get(), .SpoilFlag = core::Value::dict(), .state = &drawing_});
     if (g.threadLayout) return;
     // The panel behind the drawn message.
     auto panel = std::make_shared<ui::View>(
@@ -350,7 +347,7 @@ void ZBColorPreviewController::DrawCellContent(ui::TableViewCell& cell, double w
     panel->setTag(kPostPanelTag);
     panel->setBackgroundColor(theme.GlobalThreadFrameColor);
     panel->setBorderWidth(1);
-    panel->setBorderColor(kPreviewPanelBorder);
+    panel->setBorderColor(shell::settingsStyle().previewBorder);
     content.insertSubview(panel, 0);
     content.setBackgroundColor(theme.GlobalThreadBGColor);
 }

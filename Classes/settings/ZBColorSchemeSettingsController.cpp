@@ -122,7 +122,7 @@ int ZBColorSchemeSettingsController::tableViewNumberOfRowsInSection(ui::TableVie
 
 std::shared_ptr<ui::View> ZBColorSchemeSettingsController::tableViewViewForHeaderInSection(ui::TableView&, int) {
     auto v = std::make_shared<ui::View>(ui::Rect(0, 0, colourscreens::screenWidth(), 10));
-    v->setBackgroundColor(gfx::Color::clear());
+    v->setBackgroundColor(shell::settingsStyle().clear);
     return v;
 }
 
@@ -131,13 +131,13 @@ std::shared_ptr<ui::TableViewCell> ZBColorSchemeSettingsController::tableViewCel
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "");
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
     const double W = colourscreens::screenWidth();
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    const shell::SettingsStyle style = shell::settingsStyle();
     auto label = std::make_shared<ui::Label>();
     label->setTag(kTitleTag);
-    label->setFont(gfx::Font::boldSystem(17));
-    label->setTextColor(gfx::Color::grey(1.0 / 3));
-    label->setHighlightedTextColor(chrome.highlightedText);
-    label->setBackgroundColor(gfx::Color::clear());
+    label->setFont(style.slotTitleFont);
+    label->setTextColor(style.slotTitle);
+    label->setHighlightedTextColor(style.highlightedText);
+    label->setBackgroundColor(style.clear);
     if (path.section == 0) {
         cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
         auto swatch = std::make_shared<ColourSwatchView>(

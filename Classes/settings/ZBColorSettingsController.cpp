@@ -26,9 +26,9 @@ ZBColorSettingsController::ZBColorSettingsController(double red, double green, d
     for (int i = 0; i < 3; ++i) {
         auto f = std::make_shared<ui::TextField>();
         f->setTag(kRedFieldTag + i);
-        f->setFont(gfx::Font::italicSystem(22));
+        f->setFont(shell::settingsStyle().componentFont);
         f->setTextAlignment(gfx::TextAlign::Center);
-        f->setBackgroundColor(gfx::Color::clear());
+        f->setBackgroundColor(shell::settingsStyle().clear);
         f->setReturnKeyType(ui::ReturnKeyType::Done);
         // Digits only (the desktop has no phone pad for the green field).
         f->setKeyboardType(ui::KeyboardType::NumberPad);

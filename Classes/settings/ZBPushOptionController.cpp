@@ -155,7 +155,8 @@ const char* const kPushRowKeys[] = {"pm", "sub"};
 
 void ZBPushOptionController::styleCell(ui::TableViewCell& cell, bool on) const {
     cell.setAccessoryType(on ? ui::TableViewCellAccessoryType::Checkmark : ui::TableViewCellAccessoryType::None);
-    cell.textLabel().setTextColor(on ? kCheckedRowColor : shell::listChromeStyle().title);
+    const shell::SettingsStyle style = shell::settingsStyle();
+    cell.textLabel().setTextColor(on ? style.checkedRow : style.rowTitle);
 }
 
 std::shared_ptr<ui::TableViewCell> ZBPushOptionController::tableViewCellForRowAtIndexPath(
@@ -163,8 +164,8 @@ std::shared_ptr<ui::TableViewCell> ZBPushOptionController::tableViewCellForRowAt
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, "Cell");
     if (indexPath.row < 0 || indexPath.row > 1) return cell;
     cell->textLabel().setText(NSStringZubrik::ZBdisplayInEnglish(kPushRowTitles[indexPath.row]));
-    cell->textLabel().setFont(gfx::Font::boldSystem(15));
-    cell->textLabel().setBackgroundColor(ui::Color::clear());
+    cell->textLabel().setFont(shell::settingsStyle().actionRowFont);
+    cell->textLabel().setBackgroundColor(shell::settingsStyle().clear);
     styleCell(*cell, pushChoiceIsOn(selectedRowsDict_[kPushRowKeys[indexPath.row]]));
     return cell;
 }

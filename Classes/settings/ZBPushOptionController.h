@@ -29,9 +29,6 @@ class Settings;
 
 namespace settings {
 
-// The title colour of a checked row (settings pages' choices and push choices).
-inline constexpr gfx::Color kCheckedRowColor(0.24, 0.32, 0.45);
-
 // A record's text (a text the connector sent as data is decoded).
 std::string pushText(const core::Value& value);
 // "push_status:" + address + ":" + user.

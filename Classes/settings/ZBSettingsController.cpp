@@ -13,6 +13,7 @@
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "settings/ColourScreenRotation.h"
 #include "settings/ZBAboutViewController.h"
 #include "settings/ZBSettingsOptionController.h"
 #include "shell/AppDelegate.h"
@@ -266,7 +267,14 @@ void ZBSettingsController::viewDidDisappear(bool) {
     ZBCacheManager::sharedInstance().ClearCache();
 }
 
-void ZBSettingsController::willAnimateRotationToInterfaceOrientation(int, double) {
+bool ZBSettingsController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return colourscreens::mayTurnTo(orientation);
+}
+
+unsigned ZBSettingsController::supportedInterfaceOrientations() { return colourscreens::supportedOrientations(); }
+
+void ZBSettingsController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    (void)colourscreens::notePortraitFor(orientation);
     if (table_) table_->reloadData();
 }
 
@@ -401,14 +409,14 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsController::tableViewCellForRowAtIn
     const auto& rows = sections_[size_t(indexPath.section)].rows;
     if (indexPath.row < 0 || size_t(indexPath.row) >= rows.size()) return cell;
     const RootRow& row = rows[size_t(indexPath.row)];
-    const shell::ThemeColors colors = shell::themeColors();
+    const shell::SettingsStyle style = shell::settingsStyle();
     const double w = ShellState::screenWidth();
     auto title = std::make_shared<ui::Label>();
     title->setText(row.name);
-    title->setFont(gfx::Font::boldSystem(17));
-    title->setBackgroundColor(ui::Color::clear());
-    title->setTextColor(colors.GlobalTitleColor);
-    title->setHighlightedTextColor(ui::Color::white());
+    title->setFont(style.rowTitleFont);
+    title->setBackgroundColor(style.clear);
+    title->setTextColor(style.rowTitle);
+    title->setHighlightedTextColor(style.highlightedText);
     if (row.type == 0) {
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
         title->setFrame(ui::Rect(10, 10, w - 120, 22));
@@ -433,11 +441,11 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsController::tableViewCellForRowAtIn
     title->setFrame(ui::Rect(10, 10, wide ? w / 2 + 20 : w - 10, 22));
     auto detail = std::make_shared<ui::Label>();
     detail->setText(detailText(row, core::Settings::shared(), themes_));
-    detail->setFont(gfx::Font::system(15));
+    detail->setFont(style.detailFont);
     detail->setTextAlignment(gfx::TextAlign::Right);
-    detail->setBackgroundColor(ui::Color::clear());
-    detail->setTextColor(colors.GlobalDetailTextColor);
-    detail->setHighlightedTextColor(ui::Color::white());
+    detail->setBackgroundColor(style.clear);
+    detail->setTextColor(style.detailText);
+    detail->setHighlightedTextColor(style.highlightedText);
     if (wide)
         detail->setFrame(ui::Rect(w / 2 + 30, 10, rootIsTablet() ? w / 2 - 145 : w / 2 - 75, 22));
     else

@@ -99,6 +99,9 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    // Landscape only while it is allowed; upside down only on a tablet.
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     void initVarieties();

@@ -1,5 +1,6 @@
 #include "settings/ZBSettingsOptionController.h"
 
+#include "settings/ColourScreenRotation.h"
 #include "settings/ZBSettingsController.h"
 
 #include <cmath>
@@ -382,7 +383,14 @@ void ZBSettingsOptionController::viewDidAppear(bool) {
     if (tType_ == 10) focusSignature();
 }
 
-void ZBSettingsOptionController::willAnimateRotationToInterfaceOrientation(int, double) {
+bool ZBSettingsOptionController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return colourscreens::mayTurnTo(orientation);
+}
+
+unsigned ZBSettingsOptionController::supportedInterfaceOrientations() { return colourscreens::supportedOrientations(); }
+
+void ZBSettingsOptionController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    (void)colourscreens::notePortraitFor(orientation);
     reload();
     if (tType_ == 10) focusSignature();
 }
@@ -433,26 +441,26 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsOptionController::tableViewCellForR
     const auto& rows = sections_[size_t(indexPath.section)].rows;
     if (indexPath.row < 0 || size_t(indexPath.row) >= rows.size()) return cell;
     const OptionRow& row = rows[size_t(indexPath.row)];
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
+    const shell::SettingsStyle style = shell::settingsStyle();
     const double w = ShellState::screenWidth();
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
-    cell->textLabel().setTextColor(chrome.title);
+    cell->textLabel().setTextColor(style.rowTitle);
     switch (row.kind) {
         case Kind::Choice:
             cell->textLabel().setText(row.text);
             if (row.on) {
                 cell->setAccessoryType(ui::TableViewCellAccessoryType::Checkmark);
-                cell->textLabel().setTextColor(kCheckedRowColor);
+                cell->textLabel().setTextColor(style.checkedRow);
             }
             break;
         case Kind::Switch: {
             cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
             auto label = std::make_shared<ui::Label>(ui::Rect(10, 10, w - 120, 22));
             label->setText(row.text);
-            label->setBackgroundColor(ui::Color::clear());
+            label->setBackgroundColor(style.clear);
             if (tType_ == 17 || tType_ == 22 || tType_ == 24) {
-                label->setFont(gfx::Font::boldSystem(16));
-                label->setTextColor(chrome.title);
+                label->setFont(style.switchTitleFont);
+                label->setTextColor(style.rowTitle);
             }
             cell->contentView().addSubview(label);
             auto sw = std::make_shared<ui::Switch>(ui::Rect(switchX(w), 8, 100, 22));
@@ -471,8 +479,8 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsOptionController::tableViewCellForR
             cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
             auto text = std::make_shared<ui::TextView>(ui::Rect(10, 10, optionIsTablet() ? w - 110 : w - 40, 80));
             text->setTag(kSignatureTag);
-            text->setFont(gfx::Font::system(18));
-            text->setBackgroundColor(ui::Color::clear());
+            text->setFont(style.signatureFont);
+            text->setBackgroundColor(style.clear);
             text->setText(row.text);
             text->setDelegate(std::weak_ptr<ui::TextViewDelegate>(
                 std::static_pointer_cast<ZBSettingsOptionController>(shared_from_this())));
@@ -487,14 +495,14 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsOptionController::tableViewCellForR
         case Kind::Account: {
             auto user = std::make_shared<ui::Label>(ui::Rect(10, 4, w - 30, 19));
             user->setText(row.text);
-            user->setFont(gfx::Font::system(13));
-            user->setTextColor(shell::themeColors().themeSecondaryTextColor);
-            user->setBackgroundColor(ui::Color::clear());
+            user->setFont(style.accountUserFont);
+            user->setTextColor(style.secondaryText);
+            user->setBackgroundColor(style.clear);
             auto forum = std::make_shared<ui::Label>(ui::Rect(10, 24, w - 40, 22));
             forum->setText(pushText(row.account["name"]));
-            forum->setFont(gfx::Font::boldSystem(16));
-            forum->setTextColor(chrome.title);
-            forum->setBackgroundColor(ui::Color::clear());
+            forum->setFont(style.switchTitleFont);
+            forum->setTextColor(style.rowTitle);
+            forum->setBackgroundColor(style.clear);
             cell->contentView().addSubview(user);
             cell->contentView().addSubview(forum);
             cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
@@ -503,7 +511,7 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsOptionController::tableViewCellForR
         case Kind::Action:
             cell->textLabel().setText(row.text);
             cell->textLabel().setTextAlignment(gfx::TextAlign::Center);
-            cell->textLabel().setFont(gfx::Font::boldSystem(15));
+            cell->textLabel().setFont(style.actionRowFont);
             break;
     }
     return cell;
@@ -523,17 +531,18 @@ std::optional<std::string> ZBSettingsOptionController::tableViewTitleForFooterIn
 
 namespace optiondetail {
 
-// A header's note: system 14, dark grey with a white shadow, as many lines as it takes.
+// A header's note: the settings' note font and colour with a shadow, as many lines as it takes.
 std::shared_ptr<ui::Label> headerLabel(const std::string& text) {
     const double w = ShellState::screenWidth();
+    const shell::SettingsStyle style = shell::settingsStyle();
     auto label = std::make_shared<ui::Label>();
     label->setText(text);
-    label->setFont(gfx::Font::system(14));
-    label->setTextColor(ui::Color(0.33, 0.33, 0.33));
-    label->setShadowColor(ui::Color(1, 1, 1, 0.49));
+    label->setFont(style.noteFont);
+    label->setTextColor(style.noteText);
+    label->setShadowColor(style.noteShadow);
     label->setShadowOffset(ui::Size(0, 1));
     label->setNumberOfLines(0);
-    label->setBackgroundColor(ui::Color::clear());
+    label->setBackgroundColor(style.clear);
     const double x = optionIsTablet() ? 45 : 18;
     const double width = optionIsTablet() ? w - 90 : w - 36;
     // A blank line above the note.
@@ -568,17 +577,17 @@ std::shared_ptr<ui::View> ZBSettingsOptionController::tableViewViewForHeaderInSe
         auto label = headerLabel(text);
         auto holder = std::make_shared<ui::View>(
             ui::Rect(0, 0, ShellState::screenWidth(), label->frame().maxY() + 10));
-        holder->setBackgroundColor(ui::Color::clear());
+        holder->setBackgroundColor(shell::settingsStyle().clear);
         holder->addSubview(label);
         return holder;
     }
     const double w = ShellState::screenWidth();
     auto holder = std::make_shared<ui::View>(ui::Rect(0, 0, w, 150));
-    holder->setBackgroundColor(ui::Color::clear());
+    holder->setBackgroundColor(shell::settingsStyle().clear);
     auto button = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect);
     button->setFrame(optionIsTablet() ? ui::Rect(45, 25, w - 90, 40) : ui::Rect(5, 5, w - 10, 40));
     button->setTitle(optionTr("Reset PIN"));
-    if (ui::Label* title = button->titleLabel()) title->setFont(gfx::Font::boldSystem(18));
+    if (ui::Label* title = button->titleLabel()) title->setFont(shell::settingsStyle().resetPinFont);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     button->addAction(ui::TouchUpInside, [weak] {
         if (auto self = std::static_pointer_cast<ZBSettingsOptionController>(weak.lock())) self->resetAppLockPinCode();

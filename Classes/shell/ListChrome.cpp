@@ -7,6 +7,7 @@
 #include "shell/ZBTableView.h"
 #include "ui/Label.h"
 #include "ui/PullToRefreshView.h"
+#include "ui/ScrollView.h"
 #include "ui/ViewController.h"
 
 namespace shell {
@@ -130,6 +131,16 @@ void PullGesture::scrolledUp(double offsetY, double threshold, EGORefreshTableBo
         looseToLoadMore_ = false;
         if (footer) footer->setStateCurrentNumberTotalNumber(EGORefreshTableBottomView::kStateNormal, current, total);
     }
+}
+
+void PullGesture::scrolled(const ui::ScrollView& scrollView, const ListMetrics& metrics, bool portrait,
+                           ui::PullToRefreshView* header, const std::optional<LoadMore>& loadMore) {
+    const double y = scrollView.contentOffset().y;
+    scrolledDown(y, metrics, header);
+    if (!loadMore) return;
+    const double threshold =
+        metrics.loadMoreThreshold(scrollView.contentSize().height, portrait, ListMetrics::currentDevice());
+    scrolledUp(y, threshold, loadMore->footer, loadMore->current, loadMore->total);
 }
 
 PullGesture::Release PullGesture::released(bool loadMoreAllowed) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,19 @@ public:
     // back: its normal state.
     void scrolledUp(double offsetY, double threshold, EGORefreshTableBottomView* footer, int64_t current,
                     int64_t total);
+    // The load-more half of a list's pull gestures: the footer when one
+    // shows (with none the gesture arms all the same) and the counts it shows.
+    struct LoadMore {
+        EGORefreshTableBottomView* footer = nullptr;
+        int64_t current = 0;
+        int64_t total = 0;
+    };
+    // A list table scrolled: the header (when any) armed past the metrics'
+    // pull threshold and, for a list that pages (`loadMore`), the load-more
+    // gesture armed past the end of the table's content as laid out for the
+    // orientation.
+    void scrolled(const ui::ScrollView& scrollView, const ListMetrics& metrics, bool portrait,
+                  ui::PullToRefreshView* header, const std::optional<LoadMore>& loadMore);
     // The finger lifted: a refresh when armed (that flag clears), else more
     // when armed and `loadMoreAllowed` (that flag clears), else nothing.
     Release released(bool loadMoreAllowed);

@@ -133,6 +133,38 @@ FormStyle makeFormStyle(const ThemeColors& t) {
     return s;
 }
 
+SettingsStyle makeSettingsStyle(const ThemeColors& t) {
+    SettingsStyle s;
+    s.rowTitle = t.GlobalTitleColor;
+    s.rowTitleFont = gfx::Font::boldSystem(17);
+    s.detailText = t.GlobalDetailTextColor;
+    s.detailFont = gfx::Font::system(15);
+    s.checkedRow = gfx::Color(0.24, 0.32, 0.45);
+    s.highlightedText = kStyleWhite;
+    s.secondaryText = t.themeSecondaryTextColor;
+    s.clear = kStyleClear;
+    s.switchTitleFont = gfx::Font::boldSystem(16);
+    s.signatureFont = gfx::Font::system(18);
+    s.accountUserFont = gfx::Font::system(13);
+    s.actionRowFont = gfx::Font::boldSystem(15);
+    s.noteText = gfx::Color(0.33, 0.33, 0.33);
+    s.noteShadow = gfx::Color(1, 1, 1, 0.49);
+    s.noteFont = gfx::Font::system(14);
+    s.resetPinFont = gfx::Font::boldSystem(18);
+    s.aboutNameFont = gfx::Font::boldSystem(16);
+    s.aboutVersionFont = gfx::Font::system(14);
+    s.aboutTextFont = gfx::Font::system(14);
+    s.aboutCreditFont = gfx::Font::system(12);
+    s.slotTitle = gfx::Color::grey(1.0 / 3);
+    s.slotTitleFont = gfx::Font::boldSystem(17);
+    s.componentFont = gfx::Font::italicSystem(22);
+    s.previewBorder = gfx::Color::rgb255(158, 163, 172);
+    s.pictureSky = gfx::Color::rgb255(110, 170, 230);
+    s.pictureSun = gfx::Color::rgb255(250, 210, 60);
+    s.pictureHill = gfx::Color::rgb255(70, 150, 80);
+    return s;
+}
+
 ListChromeStyle listChromeStyle() {
     static CachedStyle<ListChromeStyle> cache;
     return cache.get(makeListChromeStyle);
@@ -156,6 +188,11 @@ DirectoryRowStyle directoryRowStyle() {
 FormStyle formStyle() {
     static CachedStyle<FormStyle> cache;
     return cache.get(makeFormStyle);
+}
+
+SettingsStyle settingsStyle() {
+    static CachedStyle<SettingsStyle> cache;
+    return cache.get(makeSettingsStyle);
 }
 
 }  // namespace shell

@@ -93,11 +93,39 @@ struct FormStyle {
     gfx::Color clear;
 };
 
+// The settings screens: the root, the option and push-option pages, the
+// colour editor and picker, the theme preview and the about page.
+struct SettingsStyle {
+    gfx::Color rowTitle;          // row titles
+    gfx::Font rowTitleFont;       // the root's rows
+    gfx::Color detailText;        // the root's detail texts
+    gfx::Font detailFont;
+    gfx::Color checkedRow;        // the chosen row of an option page, a checked push option
+    gfx::Color highlightedText;   // texts of a selected row
+    gfx::Color secondaryText;     // an account's user name, the about page's texts
+    gfx::Color clear;
+    gfx::Font switchTitleFont;    // switch rows that carry their own label, an account's forum name
+    gfx::Font signatureFont;      // the signature's text box
+    gfx::Font accountUserFont;
+    gfx::Font actionRowFont;      // centred action rows and the push options' rows
+    gfx::Color noteText;          // notes above a page's sections
+    gfx::Color noteShadow;        // also under the about page's description
+    gfx::Font noteFont;
+    gfx::Font resetPinFont;       // the "Reset PIN" button
+    gfx::Font aboutNameFont, aboutVersionFont, aboutTextFont, aboutCreditFont;
+    gfx::Color slotTitle;         // the colour editor's slot names
+    gfx::Font slotTitleFont;
+    gfx::Font componentFont;      // the picker's number fields
+    gfx::Color previewBorder;     // the theme preview's message panel
+    gfx::Color pictureSky, pictureSun, pictureHill;  // the preview's drawn sample picture
+};
+
 ListChromeStyle listChromeStyle();
 TopicRowStyle topicRowStyle();
 ForumRowStyle forumRowStyle();
 DirectoryRowStyle directoryRowStyle();
 FormStyle formStyle();
+SettingsStyle settingsStyle();
 
 // The builders, for tests: a family's style for given theme colours.
 ListChromeStyle makeListChromeStyle(const ThemeColors& theme);
@@ -105,5 +133,6 @@ TopicRowStyle makeTopicRowStyle(const ThemeColors& theme);
 ForumRowStyle makeForumRowStyle(const ThemeColors& theme);
 DirectoryRowStyle makeDirectoryRowStyle(const ThemeColors& theme);
 FormStyle makeFormStyle(const ThemeColors& theme);
+SettingsStyle makeSettingsStyle(const ThemeColors& theme);
 
 }  // namespace shell

@@ -319,6 +319,17 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         settle();
         return core::okStatus();
     }
+    if (step.has("rotate")) {
+        const core::Value& side = step["rotate"];
+        const std::string name = side.isString() ? side.stringValue() : std::string();
+        if (name != "landscape" && name != "portrait")
+            return core::Error("script", 1, "rotate takes \"landscape\" or \"portrait\"");
+        // Landscape turns the device to the left (home button on the right).
+        if (!screen_.rotate(name == "landscape" ? 3 : 1))
+            return core::Error("script", 1, "the shown screen does not turn to " + name);
+        settle();
+        return core::okStatus();
+    }
     if (step.has("wait") || step.has("wait_gone")) {
         const bool gone = step.has("wait_gone");
         const core::Value& text = gone ? step["wait_gone"] : step["wait"];

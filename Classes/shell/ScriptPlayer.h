@@ -16,6 +16,8 @@
 //   {"back": true}                    pops the front-most navigation stack
 //   {"resize": [1024, 768]}           the desktop window resized to that many
 //                                     points: the layout that fits shows
+//   {"rotate": "landscape"}           the device turned ("portrait": upright
+//                                     again), when the shown screen turns
 //   {"wait": "Latest", "timeout": 10} until the text shows (real seconds)
 //   {"wait_gone": "Connecting to forum..."}
 //   {"advance": 3.5}                  moves the manual clock

@@ -14,11 +14,14 @@
 #include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "shell/ThemeColors.h"
+#include "shell/UIViewControllerZubrik.h"
 #include "ui/ActionSheet.h"
 #include "ui/NavigationController.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Device.h"
 #include "ui/NavigationBar.h"
 #include "ui/TabBar.h"
+#include "ui/Window.h"
 
 namespace shell {
 
@@ -149,11 +152,15 @@ void ZBTabBarController::setUpMoreList() {
     if (more.viewControllers().empty()) return;
     ui::ViewController& list = *more.viewControllers().front();
     std::weak_ptr<ViewController> weak = weak_from_this();
-    list.navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withTitle(
-        NSStringZubrik::ZBdisplayInEnglish("Log Off"), ui::BarButtonItemStyle::Bordered, [weak](ui::BarButtonItem&) {
+    // The log-off button shows the "logoff" picture; its name is what dumps,
+    // scripts and accessibility read.
+    list.navigationItem().setLeftBarButtonItem(
+        iconBarItem("logoff", NSStringZubrik::ZBdisplayInEnglish("Log Off"), [weak](ui::BarButtonItem&) {
             if (auto self = std::dynamic_pointer_cast<ZBTabBarController>(weak.lock())) self->logOutForum();
         }));
-    list.setTitle(NSStringZubrik::ZBdisplayInEnglish("More"));
+    const std::string title = NSStringZubrik::ZBdisplayInEnglish("More");
+    list.setTitle(title);
+    UIViewControllerZubrik::SetTitleViewWidth(list, title, ShellState::screenWidth() - 170);
     more.navigationBar().setTintColor(themeColors().GlobalNavBarColor);
 }
 
@@ -190,7 +197,14 @@ void ZBTabBarController::logOutForum() {
             enableButtons(&self->moreNavigationController().viewControllers().front()->navigationItem(), true);
         if (index == 0) self->logoffAndBackToDir();
     });
-    sheet->showInView(*view());
+    // On a tablet the question comes out of the log-off button itself.
+    ui::BarButtonItem* logOff = item ? item->leftBarButtonItem().get() : nullptr;
+    ui::Window* window = view()->window();
+    const bool tablet = window ? window->deviceKind() == ui::DeviceKind::Tablet : ui::Device::isTablet();
+    if (tablet && logOff && logOff->view())
+        sheet->showFromBarButtonItem(*logOff);
+    else
+        sheet->showInView(*view());
 }
 
 void ZBTabBarController::logoffAndBackToDir() {
@@ -198,8 +212,10 @@ void ZBTabBarController::logoffAndBackToDir() {
     // account still current, and only then is the forum's cache cleared and
     // the forum left.
     const std::string forum = ShellState::currentForumURL();
-    ui::ViewController* top = selectedViewController();
-    if (auto* nav = dynamic_cast<ui::NavigationController*>(top)) top = nav->topViewController();
+    // The forum is left from the More list's top screen (where the log-off
+    // button is): the More list itself, or a tab chosen from it, whose own
+    // navigation controller has lent it its screens.
+    ui::ViewController* top = moreNavigationController().topViewController();
     std::weak_ptr<ui::ViewController> from = top ? top->weak_from_this() : std::weak_ptr<ui::ViewController>();
     // Logged off, the forum is entered as a guest the next time the
     // directory opens it in this run.

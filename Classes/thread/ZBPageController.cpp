@@ -123,6 +123,11 @@ std::string grouped(int64_t n) {
     return digits;
 }
 
+// The activity label of a load of `page` once the topic is on screen.
+std::string pageLoadingText(int64_t page) {
+    return core::format(NSStringZubrik::ZBdisplayInEnglish("Loading\nPage %@..."), {core::Value(grouped(page))});
+}
+
 }  // namespace
 
 // ---- making -----------------------------------------------------------------------------
@@ -168,7 +173,12 @@ ZBPageController::ZBPageController(const shell::ThreadPageArgs& a)
         [this](const std::string& address) { openMailAddress(address, isViewLoaded() ? view() : nullptr); });
 }
 
-ZBPageController::~ZBPageController() = default;
+ZBPageController::~ZBPageController() {
+    // Requests still waiting for a slot (views' and those ahead) end here;
+    // downloads already running finish into the file cache.
+    aheadToken_.cancel();
+    if (imageLoader_) imageLoader_->ThreadCancel();
+}
 
 int64_t ZBPageController::totalPosts() const {
     const int64_t stored =
@@ -345,13 +355,20 @@ void ZBPageController::viewDidDisappear(bool animated) { NamedScreen::viewDidDis
 
 void ZBPageController::refreshContent() {
     isLoaded_ = false;
+    // The page shown stays while it reloads; the label says which one.
+    if (!posts_.empty() && !gate_->isLoading()) shell::showActivityLabelOn(*this, pageLoadingText(curPageNum_));
     startLoad();
+}
+
+void ZBPageController::resetLoadedFlags() {
+    needNotScrollToTop_ = true;
+    isLoaded_ = false;
 }
 
 void ZBPageController::startLoad() {
     if (gate_->isLoading()) return;
     if (posts_.empty()) {
-        shell::showActivityLabelOn(*this, isFirstTimeLoaded_ ? core::format("Loading\nPage %@...", {core::Value(std::to_string(curPageNum_))})
+        shell::showActivityLabelOn(*this, isFirstTimeLoaded_ ? pageLoadingText(curPageNum_)
                                                               : core::format("Loading\n%@...", {core::Value(topicTitle_)}));
     }
     CallState state;
@@ -465,10 +482,13 @@ void ZBPageController::showCallError(const core::Error& error, const std::string
 }
 
 void ZBPageController::showPosts(int64_t page, core::Value posts, core::Value parts) {
+    dropPicturesAhead();
     shownPage_ = page;
     posts_ = std::move(posts);
     // Highlights go on after every load or restore; the stored parts never hold them.
     parts_ = highlighted(std::move(parts), highlightStr_);
+    contentKeys_.clear();
+    for (size_t i = 0; i < parts_.size(); ++i) contentKeys_.push_back(std::hash<std::string>{}(json::toJson(parts_[i])));
     if (table_) table_->reloadData();
 }
 
@@ -620,15 +640,16 @@ double ZBPageController::postRowHeight(int i) {
     const std::string id = postID(i);
     const core::Value states = spoilerStates(id);
     const std::string statesKey = json::toJson(states);
+    const size_t content = size_t(i) < contentKeys_.size() ? contentKeys_[size_t(i)] : 0;
     auto it = heights_.find(id);
     if (it != heights_.end() && it->second.width == o.width && it->second.fontSize == o.fontSize &&
-        it->second.spoilers == statesKey)
+        it->second.spoilers == statesKey && it->second.content == content)
         return it->second.height;
     drawing_.beginPost(i);
     const double t0 = 54;
     const double body = ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
         parts_[size_t(i)], o.width - 20, kMaxDrawnHeight, i, o.fontSize, false, states, drawing_);
-    HeightEntry e{o.width, o.fontSize, statesKey, 0, false};
+    HeightEntry e{o.width, o.fontSize, statesKey, 0, false, content};
     e.truncated = body >= kMaxDrawnHeight - 5;
     e.height = std::min(kCappedRowHeight, t0 + 5 + body + 10 + (e.truncated ? 40 : 0));
     heights_[id] = e;
@@ -775,9 +796,13 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     drawing_.beginPost(i);
     const double bottom = ZBContentDrawer::sharedInstance()
         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-            content, contentHost(), 10, w - 20, t0 + 5, kMaxDrawnHeight, i, parts_[size_t(i)], false, f,
-            imageLoader_.get(), deleted, spoilerStates(postID(i)),
-            core::Value{{"topic_id", topicID_}, {"post_id", postID(i)}}, drawing_);
+            content, contentHost(), 10, w - 20, t0 + 5, kMaxDrawnHeight, i, parts_[size_t(i)], f,
+            {.ImageLoader = imageLoader_.get(),
+             .isDeleted = deleted,
+             .SpoilFlag = spoilerStates(postID(i)),
+             .postInfo = core::Value{{"topic_id", topicID_}, {"post_id", postID(i)}},
+             .state = &drawing_});
+    fetchPicturesAhead(i);
     if (bottom >= kMaxDrawnHeight - 5) {
         auto more = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{w - 90, rowHeight - 40, 80, 30});
         more->setTitle(NSStringZubrik::ZBdisplayInEnglish("More"));
@@ -789,6 +814,40 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
         content.addSubview(more);
     }
     return cell;
+}
+
+// ---- pictures ahead ---------------------------------------------------------------------------
+
+void ZBPageController::dropPicturesAhead() {
+    aheadToken_.cancel();
+    aheadToken_ = core::CancelToken();
+    askedAhead_.clear();
+}
+
+void ZBPageController::fetchPicturesAhead(int shownPost) {
+    if (!imageLoader_) return;
+    // The shown post's own pictures were asked for by its drawing.
+    const core::Value& shownParts = parts_[size_t(shownPost)];
+    for (std::string& address :
+         ZBContentDrawer::thumbnailAddresses(shownParts, spoilerStates(postID(shownPost)), drawing_.hideQuoteImages))
+        askedAhead_.insert(std::move(address));
+    const int last = std::min<int>(int(parts_.size()) - 1, shownPost + kPostsAhead);
+    std::vector<std::string> wanted;
+    for (int i = shownPost + 1; i <= last; ++i)
+        for (std::string& address :
+             ZBContentDrawer::thumbnailAddresses(parts_[size_t(i)], spoilerStates(postID(i)), drawing_.hideQuoteImages))
+            if (!askedAhead_.count(address) && std::find(wanted.begin(), wanted.end(), address) == wanted.end())
+                wanted.push_back(std::move(address));
+    if (wanted.size() > kPicturesAhead) wanted.resize(kPicturesAhead);
+    const core::CancelToken token = aheadToken_;
+    std::weak_ptr<const void> owner = weak_from_this();
+    for (const std::string& address : wanted) {
+        askedAhead_.insert(address);
+        imageLoader_->prefetchImageFromURL(address, token, owner, [this, token, address](bool stored) {
+            // A failure may be asked for again while the page shows the same posts.
+            if (!stored && !token.isCancelled()) askedAhead_.erase(address);
+        });
+    }
 }
 
 // ---- content taps ---------------------------------------------------------------------------
@@ -841,7 +900,11 @@ void ZBPageController::withTapInput(const std::function<void(const PageTapInput&
 }
 
 void ZBPageController::fullScreenShowTime(const ZBContentAction& action) {
-    withTapInput([&](const PageTapInput& in) { threadpage::fullScreenShowTime(*this, action, in, imageLoader_); });
+    // The gallery cancels its loader when it goes: it gets one of its own,
+    // so the page's rows and pictures ahead keep theirs.
+    withTapInput([&](const PageTapInput& in) {
+        threadpage::fullScreenShowTime(*this, action, in, ZBImageLoader::create());
+    });
 }
 
 void ZBPageController::deselectCell() {

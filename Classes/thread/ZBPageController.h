@@ -27,12 +27,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "content/ZBContentDrawer.h"
 #include "core/Value.h"
+#include "core/Worker.h"
 #include "services/ForumRef.h"
+#include "shell/AutoRefresh.h"
 #include "shell/ForumPush.h"
 #include "shell/Screens.h"
 #include "core/Notifications.h"
@@ -71,7 +74,8 @@ class ZBPageController : public shell::NamedScreen,
                          public ui::TableViewDataSource,
                          public ui::TableViewDelegate,
                          public KXTabDelegate,
-                         public ZBContentHost {
+                         public ZBContentHost,
+                         public shell::RefreshableScreen {
 public:
     static constexpr int kTableTag = 9118;
     static constexpr int kReplyBarTag = 9119;
@@ -118,9 +122,22 @@ public:
     // The height of a post's row for the page's current width and font.
     double postRowHeight(int postIndex);
 
+    // ---- pictures ahead ----
+    // When a post row is built, the pictures of the next posts below it are
+    // fetched into the file cache (at most kPicturesAhead addresses from the
+    // next kPostsAhead posts), behind the pictures of the rows on screen. A
+    // page change or the page's end drops what has not started.
+    static constexpr int kPostsAhead = 3;
+    static constexpr size_t kPicturesAhead = 8;
+    // The addresses asked for ahead on the page shown (tests, diagnostics).
+    const std::set<std::string>& picturesAskedAhead() const { return askedAhead_; }
+
     // ---- loading ----
     // Reloads the current page from the forum.
-    void refreshContent();
+    void refreshContent() override;
+    // Before a refresh the shell asks for (coming back after the refresh
+    // interval): the next load keeps the reader's place on the page.
+    void resetLoadedFlags() override;
     // Shows `page`: from the cache store when its posts and parts are kept,
     // else one call.
     void showPage(int64_t page);
@@ -255,7 +272,10 @@ private:
     void moderationResult(const std::string& name, const std::string& key);
     void leavePage();
     void fetchSharePost(int64_t position, std::function<void(ZBPageController&, const core::Value&)> use);
-    void mailShare(const core::Value& post);
+    // The mail of a shared post (a topic: its first post); true when handed over.
+    bool mailShare(const core::Value& post);
+    // The usage log of a share handed over: the channel, "topic" or "post", and its id.
+    void logShare(const char* action, bool topic, const std::string& id) const;
     std::optional<int64_t> sharePosition(bool topic) const;
     std::string shareAddress(bool topic, const core::Value& post) const;
     void showLikers(const std::string& postID, bool thanks);
@@ -321,9 +341,19 @@ private:
         std::string spoilers;
         double height = 0;
         bool truncated = false;
+        size_t content = 0;  // the post's parts it was measured from
     };
     std::map<std::string, HeightEntry> heights_;
+    // A fingerprint of each shown post's parts, by row: a post edited on the
+    // forum comes back under its id with other parts and is measured again.
+    std::vector<size_t> contentKeys_;
     ZBPostDrawingState drawing_;
+    // Pictures fetched ahead for the page shown: the batch's token and the
+    // addresses asked for (a failed one leaves, to be asked again).
+    void fetchPicturesAhead(int shownPost);
+    void dropPicturesAhead();
+    core::CancelToken aheadToken_;
+    std::set<std::string> askedAhead_;
 
     std::shared_ptr<shell::ZBTableView> table_;
     std::shared_ptr<KXTabStrip> strip_;

@@ -21,10 +21,13 @@
 #include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/LinkOpening.h"
+#include "shell/ListMetrics.h"
 #include "shell/Screens.h"
 #include "shell/ShellText.h"
+#include "shell/UsageLogFacts.h"
 #include "shell/ZBTableView.h"
 #include "thread/ThreadShare.h"
 #include "thread/ZBPageController.h"
@@ -71,16 +74,6 @@ int64_t sharePerPage() {
     return postsPerPage(core::Settings::shared().integerForKey(kPostsPerPageKey, kDefaultPostsPerPage));
 }
 
-// Whether a deletion asks in the delete dialog (the forum wants a reason or
-// has advanced deletion, or the item's author may be banned with it).
-bool deleteDialogWanted(const core::Value& record) {
-    const std::string forum = ShellState::currentForumURL();
-    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    return cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedDeleteKey:%@", forum).boolValue() ||
-           cache.LoadForumConfigStringForumURL("plugin_deleteReason", forum).boolValue() ||
-           record["can_ban"].boolValue();
-}
-
 // What a forum call answers the page: the answer or the error.
 struct MenuCallAnswer {
     std::optional<core::Error> error;
@@ -120,6 +113,15 @@ std::shared_ptr<moderation::ZBModeration> ZBPageController::moderation() {
 // ---- sheets ---------------------------------------------------------------------------------
 
 void ZBPageController::showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, bool fromTabSet) {
+    // On a tablet the topic's own sheets point at the button that opened them.
+    const int tag = sheet->tag();
+    const bool fromRightButton = tag == kTopicSheetTag || tag == kTopicShareSheetTag || tag == kTopicModerationSheetTag;
+    if (fromRightButton && shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::Tablet) {
+        if (auto right = navigationItem().rightBarButtonItem(); right && right->view()) {
+            sheet->showFromBarButtonItem(*right, true);
+            return;
+        }
+    }
     ui::ViewController* holder = fromTabSet && ZBDataManager::sharedInstance()->checkLoginStatus()
                                      ? static_cast<ui::ViewController*>(tabBarController())
                                      : nullptr;
@@ -559,7 +561,12 @@ void ZBPageController::changeSubscription(bool subscribe, std::optional<int64_t>
             }
             s.setBarBusy(false);
             shell::hideActivityLabelOn(s);
-            if (s.isNotification_) s.dismissViewController(true);
+            if (s.isNotification_) {
+                // The push-opened page came in its own navigation stack: that
+                // is what was presented, and what goes.
+                ui::ViewController* shown = s.navigationController();
+                (shown ? *shown : static_cast<ui::ViewController&>(s)).dismissViewController(true);
+            }
         },
         method);
 }
@@ -653,7 +660,7 @@ void ZBPageController::presentModerateActionSheet() {
                  case MenuAction::Approve: m->approveTopicShowActivity(id, true); break;
                  case MenuAction::Unapprove: m->unapproveTopicShowActivity(id, true); break;
                  case MenuAction::Delete: {
-                     auto screen = deleteDialogWanted(s.topicInfo_)
+                     auto screen = moderation::deleteOpensDialog(s.topicInfo_, ShellState::currentForumURL())
                                        ? moderation::makeDeleteDialog(s.shared_from_this(), s.topicInfo_, 1)
                                        : nullptr;
                      if (!screen) {
@@ -703,7 +710,7 @@ void ZBPageController::presentModeratePostActionSheet() {
                  case MenuAction::BanUser: m->banUserShowActivity(recordText(post["post_author_name"]), true); break;
                  case MenuAction::DeletePost: {
                      auto screen =
-                         deleteDialogWanted(post) ? moderation::makeDeleteDialog(s.shared_from_this(), post, 2) : nullptr;
+                         moderation::deleteOpensDialog(post, ShellState::currentForumURL()) ? moderation::makeDeleteDialog(s.shared_from_this(), post, 2) : nullptr;
                      if (!screen) {
                          s.deletePost();
                          break;
@@ -830,16 +837,27 @@ void ZBPageController::fetchSharePost(int64_t position,
         "share");
 }
 
-void ZBPageController::mailShare(const core::Value& post) {
+bool ZBPageController::mailShare(const core::Value& post) {
     if (!ui::MailComposer::canSendMail()) {
         menusAlert(tr("No Mail Accounts"), tr("Please set up a Mail account in order to send email."));
-        return;
+        return false;
     }
     // A topic's mail links to its first post.
     const ShareMail mail = shareMail(post, ShellState::currentForumName(), topicTitle_, shareAddress(false, post),
                                      core::Settings::shared().stringForKey(kMakerSiteKey, kMakerSiteDefault));
-    if (core::Status st = ui::MailComposer::compose({{}, {}, {}, mail.subject, mail.plain, {}}); !st.ok())
+    if (core::Status st = ui::MailComposer::compose({{}, {}, {}, mail.subject, mail.plain, {}}); !st.ok()) {
         menusAlert(tr("No Mail Accounts"), st.error().message);
+        return false;
+    }
+    return true;
+}
+
+// Names the forum, the account and what was shared; never the post's text.
+void ZBPageController::logShare(const char* action, bool topic, const std::string& id) const {
+    const shell::UsageLogFacts who = shell::usageLogFacts(ShellState::currentForumURL());
+    ZBDirManager().logCommonUsageInAnotherThreadWithForumIDActionUsernameUserIDComment1Comment2(
+        core::Value(who.directoryID), core::Value(action), core::Value(who.account), core::Value(who.uid),
+        core::Value(topic ? "topic" : "post"), core::Value(id));
 }
 
 void ZBPageController::shareTopicByEmail() {
@@ -847,13 +865,16 @@ void ZBPageController::shareTopicByEmail() {
         menusAlert(tr("No Mail Accounts"), tr("Please set up a Mail account in order to send email."));
         return;
     }
-    fetchSharePost(0, [](ZBPageController& s, const core::Value& post) { s.mailShare(post); });
+    fetchSharePost(0, [](ZBPageController& s, const core::Value& post) {
+        if (s.mailShare(post)) s.logShare("share-email", true, s.topicID_);
+    });
 }
 
 void ZBPageController::sharePostByEmail() {
     const core::Value* post = selectedPost();
     if (!post) return;
-    mailShare(*post);
+    const core::Value postID = (*post)["post_id"];
+    if (mailShare(*post)) logShare("share-email", false, postID.isNull() ? std::string() : postID.stringValue());
 }
 
 std::optional<int64_t> ZBPageController::sharePosition(bool topic) const {
@@ -880,7 +901,8 @@ void ZBPageController::shareByTwitter(bool topic, bool edit) {
             edit ? editedTweetText(parts, s.topicTitle_,
                                    core::Settings::shared().stringForKey("directory_forumTwitter:" + forum))
                  : directTweet(s.topicTitle_, shareContentString(parts), address);
-        (void)ui::openExternalURL(twitterShareAddress(text, edit ? address : std::string()));
+        if (!ui::openExternalURL(twitterShareAddress(text, edit ? address : std::string())).ok()) return;
+        s.logShare("share-tweet", topic, topic ? s.topicID_ : std::to_string(post["post_id"].integerValue()));
     });
 }
 
@@ -888,7 +910,8 @@ void ZBPageController::shareByFacebook(bool topic) {
     const std::optional<int64_t> position = sharePosition(topic);
     if (!position) return;
     fetchSharePost(*position, [topic](ZBPageController& s, const core::Value& post) {
-        (void)ui::openExternalURL(facebookShareAddress(s.shareAddress(topic, post)));
+        if (!ui::openExternalURL(facebookShareAddress(s.shareAddress(topic, post))).ok()) return;
+        s.logShare("share-facebook", topic, topic ? s.topicID_ : std::to_string(post["post_id"].integerValue()));
     });
 }
 

@@ -115,8 +115,8 @@ void ZBThreadExtController::UpdateUI() {
     const double fontSize = shell::displayGlobals().postFontSize + 1;
     drawnY_ = ZBContentDrawer::sharedInstance()
                   .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-                      *scroll, host_, 5, W, 0, kMaxDrawnY, cellInedex_, contentArray_, false, fontSize,
-                      imageLoader_.get(), false, core::Value(), core::Value(), drawingState_);
+                      *scroll, host_, 5, W, 0, kMaxDrawnY, cellInedex_, contentArray_, fontSize,
+                      {.ImageLoader = imageLoader_.get(), .state = &drawingState_});
     double h = drawnY_ + 5;
     if (h >= kMaxDrawnY) {
         const double postFont = shell::displayGlobals().postFontSize;
@@ -153,7 +153,8 @@ void ZBThreadExtController::viewPostLink() {
 void ZBThreadExtController::fullScreenShowTime(const ZBContentAction& action) {
     core::Value info = threadpage::postGalleryInfo(contentArray_, shell::displayGlobals().hideQuoteImages,
                                                    action.index, topicTitle_);
-    auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, imageLoader_);
+    // The gallery cancels its loader when it goes: one of its own.
+    auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, ZBImageLoader::create());
     gallery_ = gallery;
     presentViewController(std::make_shared<ui::NavigationController>(gallery), true);
 }

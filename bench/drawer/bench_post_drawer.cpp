@@ -354,7 +354,8 @@ void BM_DrawThreadPage(benchmark::State& state) {
             drawing.beginPost(int(row));
             const double bottom = ZBContentDrawer::sharedInstance()
                 .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-                    *cell, host, 10, 300, 0, 1960, int(row), posts[row], false, 14, &loader, false, flags, {}, drawing);
+                    *cell, host, 10, 300, 0, 1960, int(row), posts[row], 14,
+                    {.ImageLoader = &loader, .SpoilFlag = flags, .state = &drawing});
             cell->setHeight(bottom);
             cells.push_back(std::move(cell));
         }

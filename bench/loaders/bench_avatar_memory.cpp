@@ -28,7 +28,6 @@
 
 #include "../../tests/platform/graphics/GfxTestUtil.h"
 #include "backend/Headless.h"
-#include "content/ZBDownloadGate.h"
 #include "content/ZBIconLoader.h"
 #include "core/Files.h"
 #include "core/MainQueue.h"
@@ -225,7 +224,6 @@ BENCHMARK(BM_AvatarsFromTheFileCache)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Un
 // until every view shows its avatar, then drawn. Argument as above.
 void BM_AvatarsDownloaded(benchmark::State& state) {
     setUpFolders();
-    ZBDownloadGate::setPollIntervalForTesting(0.01);
     AvatarServer server(avatarFile(int(state.range(0))));
     int round = 0;
     for (auto _ : state) {
@@ -241,7 +239,6 @@ void BM_AvatarsDownloaded(benchmark::State& state) {
         report(state, s.pictures());
         state.counters["shown"] = s.allShown() ? kAvatars : 0;
     }
-    ZBDownloadGate::setPollIntervalForTesting(1.0);
 }
 BENCHMARK(BM_AvatarsDownloaded)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,9 +5,12 @@
 // Hebrew and Arabic script and some empty).
 //
 // - BM_PickerLists/N: what the picker's download does with get_forum's
-//   answer of N forums: flattening, sorting without regard to case, the
-//   letter sections and the row positions. The goal: 10 000 forums cost at
-//   most 2.2 times 5 000.
+//   answer of N forums: its light entries (name, id, the forum each sits
+//   in) made, sorted without regard to case, the letter sections and the row
+//   positions. The goal: 10 000 forums cost at most 2.2 times 5 000.
+//   BM_PickerListsWhole/N builds the forum index's whole lists instead (the
+//   picker's road before), BM_PickerRecords/N the index's records from the
+//   light list (made on the worker to be written).
 // - BM_PickerSearchKey: a key typed into the search of the picker over 5 000
 //   forums at tablet size (768 × 1024): the results are made again, the
 //   table reloads, lays out and is drawn. The goal is under 8 ms a frame.
@@ -88,16 +91,40 @@ void BM_PickerLists(benchmark::State& state) {
     const core::Value tree = pickerBenchTree(size_t(state.range(0)));
     size_t rows = 0;
     for (auto _ : state) {
-        forums::ForumLists lists = forums::buildForumLists(tree, forums::LinkForums::Keep, forums::ChildLists::Drop);
-        // The row positions as the picker takes them (its own forum, when it
-        // has one, left out of a copy).
-        forums::SectionRows sections = lists.rows;
-        rows = lists.flatten.size();
-        benchmark::DoNotOptimize(sections);
+        forums::ForumNameList list = forums::buildForumNameList(tree, forums::LinkForums::Keep);
+        rows = list.entries.size();
+        benchmark::DoNotOptimize(list.rows);
     }
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_PickerLists)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same lists built whole, as the forum index keeps them (every entry a
+// copy of its record, the name table a dictionary): what the picker built
+// before its light entries.
+void BM_PickerListsWhole(benchmark::State& state) {
+    const core::Value tree = pickerBenchTree(size_t(state.range(0)));
+    size_t rows = 0;
+    for (auto _ : state) {
+        forums::ForumLists lists = forums::buildForumLists(tree, forums::LinkForums::Keep, forums::ChildLists::Drop);
+        rows = lists.flatten.size();
+        benchmark::DoNotOptimize(lists.rows);
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_PickerListsWhole)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The index's records made from the picker's light list, as its download
+// makes them on the worker before writing them (the writing not counted).
+void BM_PickerRecords(benchmark::State& state) {
+    const core::Value tree = pickerBenchTree(size_t(state.range(0)));
+    const forums::ForumNameList list = forums::buildForumNameList(tree, forums::LinkForums::Keep);
+    for (auto _ : state) {
+        forums::ForumLists records = forums::forumListsOf(list);
+        benchmark::DoNotOptimize(records.flatten);
+    }
+}
+BENCHMARK(BM_PickerRecords)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_PickerSearchKey(benchmark::State& state) {
     bench::useBenchFont();
@@ -109,8 +136,7 @@ void BM_PickerSearchKey(benchmark::State& state) {
     auto nav = std::make_shared<ui::NavigationController>(picker);
     ui::setRootViewController(screen.window(), nav);
     screen.runTurn();
-    picker->showForumLists(
-        forums::buildForumLists(pickerBenchTree(5000), forums::LinkForums::Keep, forums::ChildLists::Drop));
+    picker->showForumNameList(forums::buildForumNameList(pickerBenchTree(5000), forums::LinkForums::Keep));
     ui::TableView& table = *picker->table();
     table.layoutIfNeeded();
     gfx::Context ctx = gfx::Context::bitmap(table.bounds().size, 1);

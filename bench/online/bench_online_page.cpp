@@ -6,7 +6,8 @@
 // worker and are not part of this).
 //
 // BM_OnlinePage/H times one page with H members held before it (the held list
-// is copied outside the timing). The goal: under 5 ms, whatever is held.
+// is copied, and the copy let go, outside the timing). The goal: under 5 ms,
+// whatever is held.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -52,7 +53,11 @@ void BM_OnlinePage(benchmark::State& state) {
     const core::Value answer = onlineAnswer(held, 20);
     for (auto _ : state) {
         state.PauseTiming();
+        // A list of its own, as the screen holds it: a plain copy would share
+        // the held members' storage and copy it all at the first member
+        // added, inside the timing.
         members::OnlineList list = heldList;
+        list.members = core::Value::array(heldList.members.items());
         state.ResumeTiming();
         const size_t from =
             members::applyOnlinePage(list, members::readOnlinePage(answer), held / 20 + 1, "nobody");
@@ -67,6 +72,9 @@ void BM_OnlinePage(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(list.members.size());
+        state.PauseTiming();
+        list = members::OnlineList();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_OnlinePage)->Arg(0)->Arg(1000)->Arg(2980)->Unit(benchmark::kMicrosecond);

@@ -21,7 +21,9 @@
 //   peak resident memory (VmHWM after a reset through /proc/self/clear_refs).
 // - BM_ScrollPage: one frame of scrolling a page of 20 posts (23 points on,
 //   laid out, composited, presented); `max_frame_ms` is the slowest frame,
-//   `p99_frame_ms` the slowest of the fastest 99 %.
+//   `p99_frame_ms` the slowest of the fastest 99 %; `moved_frames` the share
+//   of frames that moved the window's kept pixels and drew only the strip
+//   the scroll uncovered.
 //   Argument: the scale.
 // - BM_RotatePage: the page of 20 posts of a 200-post topic turned between
 //   portrait and landscape, laid out again and drawn; `first_ms` is the first
@@ -31,47 +33,24 @@
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 #include <malloc.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "BenchFont.h"
-#include "backend/Headless.h"
-#include "core/Files.h"
-#include "core/Settings.h"
-#include "core/Worker.h"
-#include "keychain/Keychain.h"
-#include "net/Reachability.h"
-#include "services/ShellState.h"
-#include "services/ZBCacheManager.h"
-#include "shell/ActivityLabel.h"
-#include "shell/AppDelegate.h"
+#include "BenchScreen.h"
 #include "shell/ForumPush.h"
 #include "shell/ZBTableView.h"
-#include "support/FakeServer.h"
 #include "thread/ZBPageController.h"
-#include "ui/Application.h"
-#include "ui/NavigationController.h"
-
-// The fake server finds the tests' fakes under the source tree.
-namespace testsupport {
-std::string sourceDir() {
-    const char* s = std::getenv("ZB_SOURCE_DIR");
-    return s ? s : ZB_SOURCE_DIR;
-}
-}  // namespace testsupport
 
 namespace {
 
 using threadpage::ZBPageController;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msSince;
+using bench::percentile99;
 
 double statusMB(const std::string& key) {
     std::ifstream in("/proc/self/status");
@@ -81,68 +60,16 @@ double statusMB(const std::string& key) {
     return 0;
 }
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// The slowest of the fastest 99 % of the times (ms).
-double percentile99(std::vector<double> times) {
-    if (times.empty()) return 0;
-    std::sort(times.begin(), times.end());
-    return times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
-}
-
-// The application launched on a tablet over the fake forum's threads, in a
-// folder of its own (settings, caches) removed at the end.
-class PageScene {
+// The application launched on a tablet over the fake forum's threads.
+class PageScene : public bench::ForumScene {
 public:
-    explicit PageScene(double scale) {
-        bench::useBenchFont();
-        std::string pattern = (std::filesystem::temp_directory_path() / "zb-bench-thread-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        core::Paths::setRoot(root_);
-        keychain::Keychain::useInMemory();
-        core::Settings::shared().eraseAll();
-        ShellState::resetForTesting();
-        backend::HeadlessOptions o;
-        o.device = ui::DeviceKind::Tablet;
-        o.scale = scale;
-        screen = std::make_unique<backend::HeadlessScreen>(o);
-        const std::string fakes = testsupport::FakeServer::fakesDir();
-        ready_ = fake_.start(fakes + "/fake_forum.py", {"--data", fakes + "/forum_data/threads.json"});
-        if (!ready_) error_ = fake_.error();
-        net::Reachability::setOverride(true);
-        shell::AppDelegate::Options options;
-        options.crashFile = root_ + "/crash.txt";
-        options.installCrashHandlers = false;
-        app = std::make_shared<shell::AppDelegate>(options);
-        screen->launch(app);
-        screen->advance(0.5);
-        forum = "http://127.0.0.1:" + std::to_string(fake_.port()) + "/";
-        ShellState::setCurrentForum(forum, "Threads", 1);
-        core::Value record{{"id", "1"}, {"name", "Threads"}, {"url", forum}};
-        core::Settings::shared().set("VTRL_forumsArray", core::Value(std::vector<core::Value>{record}));
+    explicit PageScene(double scale)
+        : ForumScene({.dataFile = "threads.json", .forumName = "Threads", .device = ui::DeviceKind::Tablet, .scale = scale}) {
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
             core::Value(""), "connection_forumCurrentAccount", forum);
         threadpage::registerScreens();
     }
-    ~PageScene() {
-        close();
-        ui::Application::shared().terminate();
-        screen.reset();
-        app.reset();
-        fake_.stop();
-        net::Reachability::stopMonitoring();
-        net::Reachability::setOverride(std::nullopt);
-        ShellState::resetForTesting();
-        core::Settings::shared().eraseAll();
-        core::Paths::setRoot("");
-        std::error_code ec;
-        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
-    }
-
-    bool ready(benchmark::State& state) {
-        if (!ready_) state.SkipWithError(("the fake forum did not start: " + error_).c_str());
-        return ready_;
-    }
+    ~PageScene() override { close(); }
 
     // Makes the page of a topic (oldest post first) and pushes it; the first
     // frame that shows its posts is drawn before this returns (pictures may
@@ -155,56 +82,15 @@ public:
         a.landingBehavior = 1;
         a.topicTitle = "Topic " + topicID;
         page = std::dynamic_pointer_cast<ZBPageController>(shell::threadPageScreen(a));
-        if (!page) return false;
-        app->selectedNavigation()->pushViewController(page, false);
-        return firstDraw(tap);
+        return pushToFirstDraw(page, [this] { return in(); }, tap);
     }
-    // Turns until the page's posts are in and drawn: the turn that takes the
-    // forum's answer lays the rows out and draws them too.
-    bool firstDraw(Clock::time_point since) {
-        const auto end = Clock::now() + std::chrono::seconds(60);
-        auto in = [&] { return page->isLoaded() && !page->isLoading(); };
-        uint64_t presents = screen->presentCount();
-        auto turn = Clock::now();
-        while (!in()) {
-            if (Clock::now() > end) return false;
-            presents = screen->presentCount();
-            turn = Clock::now();
-            screen->runTurn();
-            if (!in()) std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-        if (screen->presentCount() == presents) {
-            turn = Clock::now();
-            screen->runTurn();
-        }
-        drawMs = msSince(turn);
-        loadedMs = msSince(since) - drawMs;
-        return screen->presentCount() > presents;
-    }
-    // Waits for the rest: pictures, the loading label's fade (manual clock).
-    bool settle() {
-        const auto end = Clock::now() + std::chrono::seconds(60);
-        while (core::liveWorkers() != 0 || page->view()->viewWithTag(shell::kActivityLabelViewTag) != nullptr) {
-            if (Clock::now() > end) return false;
-            screen->runTurn();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            screen->advance(0.05);
-        }
-        screen->runTurn();
-        return true;
-    }
+    bool settle() { return ForumScene::settle(*page); }
     // Shows another page of the topic, to its first draw and settled.
     bool showPage(int64_t p) {
         page->showPage(p);
-        return firstDraw(Clock::now()) && settle() && page->curPageNum() == p;
+        return firstDraw([this] { return in(); }, Clock::now()) && settle() && page->curPageNum() == p;
     }
-    void close() {
-        if (!page) return;
-        app->selectedNavigation()->popViewController(false);
-        page.reset();
-        (void)core::waitForIdle(30);
-        screen->runTurn();
-    }
+    void close() { closeScreen(page); }
     // A screen at a time to the end of the page, a frame each.
     void scrollThrough() {
         shell::ZBTableView& table = *page->table();
@@ -218,21 +104,14 @@ public:
         }
     }
 
-    std::unique_ptr<backend::HeadlessScreen> screen;
-    std::shared_ptr<shell::AppDelegate> app;
     std::shared_ptr<ZBPageController> page;
-    std::string forum;
-    double loadedMs = 0, drawMs = 0;
 
 private:
-    std::string root_;
-    testsupport::FakeServer fake_;
-    bool ready_ = false;
-    std::string error_;
+    bool in() const { return page->isLoaded() && !page->isLoading(); }
 };
 
 void BM_OpenPageToFirstDraw(benchmark::State& state) {
-    PageScene scene(state.range(0));
+    PageScene scene(double(state.range(0)));
     if (!scene.ready(state)) return;
     double width = 0, loaded = 0, drawn = 0;
     int rounds = 0;
@@ -344,31 +223,17 @@ void BM_ReadThousandPostsScale2(benchmark::State& state) {
 }
 
 void BM_ScrollPage(benchmark::State& state) {
-    PageScene scene(state.range(0));
+    PageScene scene(double(state.range(0)));
     if (!scene.ready(state)) return;
     if (!scene.open("302", 19) || !scene.settle()) {
         state.SkipWithError("the page did not load");
         return;
     }
-    shell::ZBTableView& table = *scene.page->table();
-    const double end = table.maximumContentOffset().y;
-    double y = 0;
-    std::vector<double> frames;
-    for (auto _ : state) {
-        const auto t = Clock::now();
-        y += 23;
-        if (y > end) y = 0;
-        table.setContentOffset(ui::Point(0, y));
-        scene.screen->runTurn();
-        frames.push_back(msSince(t));
-    }
-    state.counters["max_frame_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
-    state.counters["p99_frame_ms"] = percentile99(frames);
-    state.counters["content_height"] = end + table.bounds().size.height;
+    bench::scrollFrames(state, *scene.page->table(), *scene.screen);
 }
 
 void BM_RotatePage(benchmark::State& state) {
-    PageScene scene(state.range(0));
+    PageScene scene(double(state.range(0)));
     if (!scene.ready(state)) return;
     if (!scene.open("305", 199) || !scene.settle()) {
         state.SkipWithError("the page did not load");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "graphics/ContextInternal.h"
@@ -312,12 +313,12 @@ Context::~Context() = default;
 Context::Context(Context&&) noexcept = default;
 Context& Context::operator=(Context&&) noexcept = default;
 
-Context Context::bitmap(int pw, int ph, double scale) {
+Context Context::bitmap(int pw, int ph, double scale, bool cleared) {
     if (pw <= 0 || ph <= 0 || pw > 32767 || ph > 32767 || !(scale > 0)) return Context();
     auto d = std::make_unique<Impl>();
     // The surface draws into a bitmap of the context's own, which takeImage
     // hands on without copying it.
-    d->pixels = Image::Bitmap::make(pw, ph);
+    d->pixels = Image::Bitmap::make(pw, ph, cleared);
     if (!d->pixels) return Context();
     d->surface = cairo_image_surface_create_for_data(d->pixels->pixels.get(), CAIRO_FORMAT_ARGB32, pw, ph,
                                                      d->pixels->stride);
@@ -330,9 +331,10 @@ Context Context::bitmap(int pw, int ph, double scale) {
     return Context(std::move(d));
 }
 
-Context Context::bitmap(Size points, double scale) {
+Context Context::bitmap(Size points, double scale, bool cleared) {
     if (!(scale > 0)) return Context();
-    return bitmap(int(std::ceil(points.width * scale - 1e-9)), int(std::ceil(points.height * scale - 1e-9)), scale);
+    return bitmap(int(std::ceil(points.width * scale - 1e-9)), int(std::ceil(points.height * scale - 1e-9)), scale,
+                  cleared);
 }
 
 Context Context::wrap(cairo_t* cr, double scale) {
@@ -381,6 +383,32 @@ Context::Pixels Context::pixels() const {
     px.width = d_->pixelWidth;
     px.height = d_->pixelHeight;
     return px;
+}
+
+void Context::movePixels(int x, int y, int width, int height, int dx, int dy) {
+    if (!valid() || !d_->surface) return;
+    // Within the bitmap only.
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    int x1 = std::min(d_->pixelWidth, x + width), y1 = std::min(d_->pixelHeight, y + height);
+    if (x1 - x0 <= std::abs(dx) || y1 - y0 <= std::abs(dy) || (dx == 0 && dy == 0)) return;
+    cairo_surface_flush(d_->surface);
+    uint8_t* data = cairo_image_surface_get_data(d_->surface);
+    const size_t stride = size_t(cairo_image_surface_get_stride(d_->surface));
+    if (!data) return;
+    const int toX = x0 + std::max(dx, 0);
+    const size_t bytes = size_t(x1 - x0 - std::abs(dx)) * 4;
+    const int first = y0 + std::max(dy, 0), last = y1 + std::min(dy, 0);  // rows written: [first, last)
+    auto row = [&](int to) {
+        std::memmove(data + size_t(to) * stride + size_t(toX) * 4,
+                     data + size_t(to - dy) * stride + size_t(toX - dx) * 4, bytes);
+    };
+    // Rows moving down are written from the bottom up, so none is read after it was written.
+    if (dy > 0) {
+        for (int r = last - 1; r >= first; --r) row(r);
+    } else {
+        for (int r = first; r < last; ++r) row(r);
+    }
+    cairo_surface_mark_dirty_rectangle(d_->surface, x0, y0, x1 - x0, y1 - y0);
 }
 
 // ---- state

@@ -65,10 +65,11 @@ struct Shadow {
 class Context {
 public:
     // An off-screen ARGB32 bitmap of pixelWidth × pixelHeight pixels, cleared to
-    // transparent, with `scale` pixels per point.
-    static Context bitmap(int pixelWidth, int pixelHeight, double scale = 1.0);
+    // transparent, with `scale` pixels per point. Not `cleared`, its pixels
+    // are whatever the memory held: for a caller that draws over every one.
+    static Context bitmap(int pixelWidth, int pixelHeight, double scale = 1.0, bool cleared = true);
     // A bitmap for a size in points: ceil(points × scale) pixels.
-    static Context bitmap(Size points, double scale = 1.0);
+    static Context bitmap(Size points, double scale = 1.0, bool cleared = true);
     // Draws through a Cairo context that the caller owns (the window's), whose
     // surface has `scale` pixels per user unit.
     static Context wrap(cairo_t* cr, double scale = 1.0);
@@ -102,6 +103,13 @@ public:
         int height = 0;
     };
     Pixels pixels() const;
+    // Moves the bitmap's pixels inside the rectangle (x, y, width, height) of
+    // whole pixels by (dx, dy) pixels: each pixel takes the value of the one
+    // (dx, dy) before it when that one lies inside the rectangle; the pixels
+    // moved in from outside keep their old values (the caller draws them).
+    // Nothing outside the rectangle changes. Bitmap contexts only, with no
+    // transparency layer open.
+    void movePixels(int x, int y, int width, int height, int dx, int dy);
 
     // ---- state ----
     void save();

@@ -48,6 +48,7 @@ public:
     bool isAccessibilityElement() const override { return true; }
     std::string accessibilityLabel() const override { return title_; }
     uint64_t accessibilityTraits() const override { return Control::accessibilityTraits() | TraitButton; }
+    std::string describe() const override { return Control::describe() + " " + describeQuoted(title_) + describeStates(); }
 
 private:
     std::string title_;

@@ -129,8 +129,12 @@ void View::applyGeometry(Point center, Rect bounds, bool, bool) {
         if (centerChanged) anim::record(*this, AnimProp::Center, presentationCenter(), center);
         if (boundsChanged) anim::record(*this, AnimProp::Bounds, presentationBounds(), bounds);
     }
-    setNeedsComposite();  // where it was
     Rect old = bounds_;
+    // Only the content of a clipping view moved (a scroll): the window may
+    // move the pixels it keeps instead of drawing the view again.
+    const bool moved = !centerChanged && old.size == bounds.size && clips_ && window_ && !anim::recording() &&
+                       window_->noteContentMoved(*this, Point(old.x() - bounds.x(), old.y() - bounds.y()));
+    if (!moved) setNeedsComposite();  // where it was
     center_ = center;
     bounds_ = bounds;
     if (boundsChanged) {
@@ -141,7 +145,7 @@ void View::applyGeometry(Point center, Rect bounds, bool, bool) {
         }
         if (old.origin != bounds.origin && contentState_ == ContentState::Cached) setNeedsDisplay();
     }
-    setNeedsComposite();
+    if (!moved) setNeedsComposite();
 }
 
 void View::setFrame(const Rect& frame) {
@@ -555,7 +559,7 @@ void View::damageContent(const Rect& rect) {
         for (const View* p = this; p && p != window_; p = p->superview_) {
             inWindow = View::Internals::presentationToSuperview(*p).applyToRect(inWindow);
         }
-        window_->setNeedsCompositeInRect(inWindow);
+        window_->damageViewRect(*this, inWindow);
     } else {
         setNeedsComposite();
     }
@@ -645,6 +649,8 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
     bool full = state == 0 || cache.isNull() || cacheScale != scale;
     if (!full && dirty.isEmpty()) return true;  // kept (and stretched by the content mode)
     if (sizeChanged) full = true;
+    // Drawn afresh, the old drawing goes first: its memory can serve the new one.
+    if (full) cache = gfx::Image();
     gfx::Context ctx = gfx::Context::bitmap(b.size, scale);
     ctx.translate(-b.x(), -b.y());
     baseRan = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 
 #include "core/Notifications.h"
 #include "graphics/Context.h"
@@ -160,6 +161,28 @@ struct Window::State {
     bool fullDamage = true;
     std::vector<Rect> damage;
     Frame frame;
+
+    // A clipping view whose content moved since the last composite (a
+    // scroll): the pixels kept of it move, and only what that leaves wrong
+    // is drawn. While it is pending, every change is noted with how far the
+    // content had moved by then, and folded into the damage at the composite.
+    struct Move {
+        enum class Kind {
+            Fixed,    // a view that stays put on the window
+            Content,  // a view inside the moving one (moves with its pixels)
+            Unknown,  // either
+        };
+        struct Mark {
+            Rect rect;
+            Point movedThen;
+            Kind kind;
+        };
+        std::weak_ptr<View> view;
+        Rect area;    // where its content shows (window points)
+        Point moved;  // how far the content moved (window points)
+        std::vector<Mark> marks;
+    };
+    std::optional<Move> move;
 
     struct TouchRecord {
         std::shared_ptr<Touch> touch;
@@ -454,10 +477,28 @@ void Window::setNeedsComposite() {
     needsComposite_ = true;
     st_->fullDamage = true;
     st_->damage.clear();
+    st_->move.reset();
 }
+
+namespace {
+
+// Beyond this many changes noted while a scroll waits, everything is drawn again.
+constexpr size_t kMaxMoveMarks = 64;
+
+}  // namespace
 
 void Window::setNeedsCompositeInRect(const Rect& rect) {
     needsComposite_ = true;
+    if (st_->fullDamage) return;
+    if (auto& m = st_->move) {
+        if (m->marks.size() >= kMaxMoveMarks) return setNeedsComposite();
+        m->marks.push_back({rect.standardized(), m->moved, State::Move::Kind::Unknown});
+        return;
+    }
+    addDamage(rect);
+}
+
+void Window::addDamage(const Rect& rect) {
     if (st_->fullDamage) return;
     Rect r = rect.standardized().intersection(bounds());
     if (r.isEmpty()) return;
@@ -488,12 +529,176 @@ void Window::setNeedsCompositeInRect(const Rect& rect) {
 void Window::damageView(const View& view) {
     needsComposite_ = true;
     if (st_->fullDamage) return;
-    setNeedsCompositeInRect(View::Internals::windowExtent(view));
+    damageViewRect(view, View::Internals::windowExtent(view));
+}
+
+void Window::damageViewRect(const View& view, const Rect& rect) {
+    needsComposite_ = true;
+    if (st_->fullDamage) return;
+    auto& m = st_->move;
+    if (!m) return addDamage(rect);
+    if (m->marks.size() >= kMaxMoveMarks) return setNeedsComposite();
+    using Kind = State::Move::Kind;
+    Kind kind = Kind::Fixed;
+    const View* moving = m->view.lock().get();
+    for (const View* p = &view; p; p = p->superview_) {
+        if (p == moving) {
+            kind = p == &view ? Kind::Unknown : Kind::Content;
+            break;
+        }
+    }
+    // A view holding the moving one covers it too.
+    if (kind == Kind::Fixed && moving && moving->isDescendantOf(&view)) kind = Kind::Unknown;
+    m->marks.push_back({rect.standardized(), m->moved, kind});
+}
+
+Rect Window::movableArea(const View& view) const {
+    const View* v = &view;
+    if (v->window_ != this || v == this) return {};
+    auto visibleBorder = [](const View& p) { return p.borderWidth_ > 0 && p.borderColor_.a > 0; };
+    // The view: clipped to its bounds, square, filled with an opaque colour,
+    // drawing nothing of its own (what it would draw stays where it is).
+    if (!v->clips_ || v->cornerRadius_ > 0 || visibleBorder(*v)) return {};
+    if (!v->background_ || v->background_->a < 1) return {};
+    if (!v->layerContents_.isNull() || v->contentState_ != View::ContentState::None) return {};
+    Rect area = v->bounds_;
+    for (const View* p = v;; p = p->superview_) {
+        // Shown as it is (no fading, no animation), and moved only (no turn or scale) on its way up.
+        if (p->hidden_ || p->alpha_ < 0.999 || View::Internals::hasPresentation(*p)) return {};
+        if (p == this) break;
+        if (!p->transform_.isIdentity()) return {};
+        const View* parent = p->superview_;
+        if (!parent) return {};
+        area = View::Internals::presentationToSuperview(*p).applyToRect(area);
+        if (parent->clips_) {
+            if (parent->cornerRadius_ > 0) return {};
+            area = area.intersection(parent->bounds_);
+        }
+        // A border is drawn over the subviews.
+        if (visibleBorder(*parent)) return {};
+    }
+    return area.intersection(bounds());
+}
+
+bool Window::noteContentMoved(const View& view, Point delta) {
+    needsComposite_ = true;
+    if (st_->fullDamage) return true;  // everything is drawn again anyway
+    Rect area = movableArea(view);
+    if (area.isEmpty()) return false;
+    auto& m = st_->move;
+    if (m) {
+        // One moving view at a time; another one is drawn again.
+        if (m->view.lock().get() != &view || m->area != area) return false;
+    } else {
+        m.emplace();
+        m->view = const_cast<View&>(view).sharedPtr();
+        m->area = area;
+        // What was marked before the move: the pixels it covers move too.
+        for (const Rect& r : st_->damage) m->marks.push_back({r, Point(), State::Move::Kind::Unknown});
+        st_->damage.clear();
+    }
+    m->moved = Point(m->moved.x + delta.x, m->moved.y + delta.y);
+    return true;
+}
+
+std::optional<Window::PixelMove> Window::planMove(std::vector<Rect>& toDraw) const {
+    if (!st_->move || st_->fullDamage) return std::nullopt;
+    const State::Move& m = *st_->move;
+    auto view = m.view.lock();
+    if (!view || movableArea(*view) != m.area) return std::nullopt;
+    // Whole pixels only: the kept pixels then stand where a new drawing puts them.
+    auto whole = [this](double points, int& pixels) {
+        double px = points * scale_;
+        pixels = int(std::lround(px));
+        return std::fabs(px - pixels) < 1e-6;
+    };
+    PixelMove out;
+    int x1 = 0, y1 = 0;
+    if (!whole(m.area.minX(), out.area.x) || !whole(m.area.minY(), out.area.y) || !whole(m.area.maxX(), x1) ||
+        !whole(m.area.maxY(), y1) || !whole(m.moved.x, out.dx) || !whole(m.moved.y, out.dy)) {
+        return std::nullopt;
+    }
+    out.area.width = x1 - out.area.x;
+    out.area.height = y1 - out.area.y;
+    const Rect& shown = m.area;
+    const Point shift = m.moved;
+    auto moveInArea = [&](const Rect& r, Point by) {
+        Rect in = r.intersection(shown);
+        if (!in.isEmpty()) toDraw.push_back(in.offsetBy(by.x, by.y).intersection(shown));
+    };
+    // The changes noted meanwhile, where their pixels are after the move.
+    using Kind = State::Move::Kind;
+    for (const auto& mark : m.marks) {
+        const Point since(shift.x - mark.movedThen.x, shift.y - mark.movedThen.y);
+        if (mark.kind != Kind::Content) {
+            toDraw.push_back(mark.rect);
+            moveInArea(mark.rect, shift);
+        }
+        if (mark.kind != Kind::Fixed) moveInArea(mark.rect, since);
+    }
+    // What the move uncovers.
+    if (shown.offsetBy(shift.x, shift.y).intersection(shown).isEmpty()) {
+        toDraw.push_back(shown);
+    } else {
+        if (shift.y > 0) toDraw.push_back(Rect(shown.minX(), shown.minY(), shown.width(), shift.y));
+        if (shift.y < 0) toDraw.push_back(Rect(shown.minX(), shown.maxY() + shift.y, shown.width(), -shift.y));
+        if (shift.x > 0) toDraw.push_back(Rect(shown.minX(), shown.minY(), shift.x, shown.height()));
+        if (shift.x < 0) toDraw.push_back(Rect(shown.maxX() + shift.x, shown.minY(), -shift.x, shown.height()));
+    }
+    // What is drawn over the moving view stays where it is: drawn again
+    // there, and where the move took its pixels.
+    std::function<void(const View&)> over = [&](const View& v) {
+        Rect e = View::Internals::windowExtent(v);
+        if (!e.intersects(shown)) return;
+        const bool drawsNothing = (!v.background_ || v.background_->a <= 0) && v.layerContents_.isNull() &&
+                                  v.contentState_ == View::ContentState::None &&
+                                  !(v.borderWidth_ > 0 && v.borderColor_.a > 0);
+        if (drawsNothing) {
+            // A container that draws nothing itself: only what its subviews draw.
+            for (const auto& s : v.subviews_) {
+                if (!s->hidden_) over(*s);
+            }
+            return;
+        }
+        toDraw.push_back(e);
+        moveInArea(e, shift);
+    };
+    for (const View* p = view.get(); p && p != this; p = p->superview_) {
+        const auto& siblings = p->superview_->subviews_;
+        auto at = std::find_if(siblings.begin(), siblings.end(), [p](const ViewPtr& s) { return s.get() == p; });
+        for (auto it = at == siblings.end() ? at : at + 1; it != siblings.end(); ++it) {
+            if (!(*it)->hidden_) over(**it);
+        }
+    }
+    if (!statusBar_->isHidden()) over(*statusBar_);
+    return out;
+}
+
+std::vector<Rect> Window::turnedAreas() const {
+    std::vector<Rect> out;
+    std::function<void(const View&)> walk = [&](const View& v) {
+        for (const auto& s : v.subviews_) {
+            if (s->hidden_) continue;
+            const AffineTransform t = View::Internals::presentationToSuperview(*s);
+            if (t.b == 0 && t.c == 0) {
+                walk(*s);
+                continue;
+            }
+            // Its subviews lie in its extent.
+            Rect e = View::Internals::windowExtent(*s).intersection(bounds());
+            if (!e.isEmpty()) out.push_back(e);
+        }
+    };
+    walk(*this);
+    return out;
 }
 
 std::vector<Rect> Window::pendingDamage() const {
     if (st_->fullDamage) return {};
-    return st_->damage;
+    if (!st_->move) return st_->damage;
+    std::vector<Rect> out = st_->damage;
+    if (!planMove(out)) return {};
+    return out;
 }
 
 void Window::composite() {
@@ -502,16 +707,52 @@ void Window::composite() {
     Size size = bounds().size;
     bool full = st_->fullDamage;
     if (!st_->surface || st_->surfaceSize != size || st_->surfaceScale != scale_) {
-        st_->surface = std::make_unique<gfx::Context>(gfx::Context::bitmap(size, scale_));
+        // The old picture goes first: a turn asks for as many pixels again,
+        // and the memory just freed serves them. A full composite draws every
+        // pixel, so they need no clearing.
+        st_->surface.reset();
+        st_->surface = std::make_unique<gfx::Context>(gfx::Context::bitmap(size, scale_, false));
         st_->surfaceSize = size;
         st_->surfaceScale = scale_;
         full = true;
     }
     gfx::Context& ctx = *st_->surface;
+    std::optional<PixelMove> move;
+    if (!full && st_->move) {
+        std::vector<Rect> toDraw;
+        move = planMove(toDraw);
+        st_->move.reset();
+        if (!move) setNeedsComposite();
+        for (const Rect& r : toDraw) addDamage(r);
+        // Past the share that redraws everything, nothing moves.
+        full = st_->fullDamage;
+    }
+    st_->move.reset();
+    if (!full) {
+        // A turned view is drawn whole or not at all. Cairo cuts what it
+        // fills at a clip's edges, and where the cut crosses a slanted
+        // edge the smoothed pixels along that edge come out a shade off
+        // what an unclipped drawing gives (a full redraw). A clip that holds
+        // the whole view leaves its shapes whole.
+        const std::vector<Rect> turned = turnedAreas();
+        for (bool grew = !turned.empty(); grew && !st_->fullDamage;) {
+            grew = false;
+            for (const Rect& e : turned) {
+                auto cuts = [&e](const Rect& d) { return d.intersects(e) && d.intersection(e) != e; };
+                if (std::any_of(st_->damage.begin(), st_->damage.end(), cuts)) {
+                    addDamage(e);
+                    grew = true;
+                }
+            }
+        }
+        full = st_->fullDamage;
+    }
+    if (full) move.reset();
     gfx::Context::Pixels px = ctx.pixels();
     Frame& frame = st_->frame;
     frame.full = full;
     frame.damage.clear();
+    std::vector<PixelRect> drawn;
     if (!full) {
         // Whole pixels around each damaged rectangle: inside them the picture
         // is drawn afresh, exactly as a full composite draws it.
@@ -520,18 +761,25 @@ void Window::composite() {
             int y0 = std::max(0, int(std::floor(r.minY() * scale_ + 1e-6)));
             int x1 = std::min(px.width, int(std::ceil(r.maxX() * scale_ - 1e-6)));
             int y1 = std::min(px.height, int(std::ceil(r.maxY() * scale_ - 1e-6)));
-            if (x1 > x0 && y1 > y0) frame.damage.push_back(PixelRect{x0, y0, x1 - x0, y1 - y0});
+            if (x1 > x0 && y1 > y0) drawn.push_back(PixelRect{x0, y0, x1 - x0, y1 - y0});
+        }
+        frame.damage = drawn;
+        if (move && (move->dx != 0 || move->dy != 0)) {
+            ctx.movePixels(move->area.x, move->area.y, move->area.width, move->area.height, move->dx, move->dy);
+            ++movedCompositeCount_;
+            // The host takes the moved part whole.
+            frame.damage.push_back(move->area);
         }
     }
     st_->fullDamage = false;
     st_->damage.clear();
     st_->picture = gfx::Image();
-    if (!full && frame.damage.empty()) return;
+    if (!full && drawn.empty()) return;
     {
         gfx::ContextSaver saver(ctx);
         if (!full) {
             ctx.beginPath();
-            for (const PixelRect& d : frame.damage) {
+            for (const PixelRect& d : drawn) {
                 ctx.addRect(Rect(d.x / scale_, d.y / scale_, d.width / scale_, d.height / scale_));
             }
             ctx.clip();
@@ -540,7 +788,8 @@ void Window::composite() {
             gfx::ContextSaver clear(ctx);
             ctx.setFillColor(Color::black());
             ctx.setBlendMode(gfx::BlendMode::Copy);
-            ctx.fillRect(Rect(0, 0, size.width, size.height));
+            // Every pixel of the bitmap, the last row and column whole too.
+            ctx.fillRect(Rect(Point(), ctx.size()));
         }
         View::Internals::render(ctx, *this, scale_);
         if (!statusBar_->isHidden()) {

@@ -250,6 +250,13 @@ public:
     gfx::Image picture();
     // How many times the window composited (tests).
     uint64_t compositeCount() const { return compositeCount_; }
+    // How many of those composites moved the pixels of a scrolled view that
+    // they kept, drawing only what the scroll uncovered (tests, benchmarks).
+    // A scroll is moved that way when the view clips, has an opaque
+    // background, no corners or border, draws nothing of its own, sits on its
+    // window unturned and unscaled, and the move is whole pixels; otherwise it
+    // is drawn again as any change is.
+    uint64_t movedCompositeCount() const { return movedCompositeCount_; }
     // The parts the next composite redraws, in window points (empty: the whole window).
     std::vector<Rect> pendingDamage() const;
     // Marks a rectangle (window points) for the next composite.
@@ -318,6 +325,30 @@ private:
     void turn(int orientation);
     // Marks the part of the window a view covers (with its subviews).
     void damageView(const View& view);
+    // Marks a rectangle (window points) where `view` changed.
+    void damageViewRect(const View& view, const Rect& rect);
+    // The content of a clipping view moved by `delta` points (its bounds'
+    // origin changed, nothing else). Answers whether the next composite moves
+    // the kept pixels instead (the view then marks nothing itself).
+    bool noteContentMoved(const View& view, Point delta);
+    // The part of the window (points) where the pixels of `view`'s content
+    // can be moved when it scrolls; empty when they cannot (see
+    // movedCompositeCount).
+    Rect movableArea(const View& view) const;
+    // Marks a rectangle for the next composite, folded into the others.
+    void addDamage(const Rect& rect);
+    // What a pending move leaves to draw (window points, added to
+    // `toDraw`) and the move in pixels; nothing when everything must be
+    // drawn again.
+    struct PixelMove {
+        PixelRect area;
+        int dx = 0;
+        int dy = 0;
+    };
+    std::optional<PixelMove> planMove(std::vector<Rect>& toDraw) const;
+    // Where the turned views lie (a view turned or slanted from its
+    // superview, with all it holds; window points).
+    std::vector<Rect> turnedAreas() const;
 
     DeviceKind kind_;
     double scale_;
@@ -330,6 +361,7 @@ private:
     bool needsComposite_ = true;
     bool layoutPending_ = true;
     uint64_t compositeCount_ = 0;
+    uint64_t movedCompositeCount_ = 0;
     // While the focus moves from one responder to the next, the host's text
     // input is left as it is.
     int handover_ = 0;

@@ -19,6 +19,9 @@ upload_avatar, answered with a methodResponse). Beside them, for tests:
     POST /__control   JSON: queue behaviours for coming calls, drop sessions,
                       change settings, clear the log (see README.md)
     GET  /__log       JSON: every call received, with its decoded parameters
+    GET  /__pictures  JSON: the paths of the post pictures (images/) asked
+                      for, noted before the answer; with the setting
+                      "hold_pictures" they wait for the gate "pictures"
 
 and the pictures its answers point to, drawn here from their names:
 <base>avatars/NAME.png and <base>images/NAME.png.
@@ -675,6 +678,7 @@ class Forum:
         self.queue = []     # scripted behaviours, in order
         self.gates = {}     # name -> Event: held calls answer once it is set
         self.log = []
+        self.pictures_asked = []  # paths of post pictures served (GET /__pictures)
         self.seq = 0
         self.settings = dict(DEFAULT_SETTINGS)
         self.original_config = json.loads(json.dumps(data.get("config", {})))
@@ -843,6 +847,7 @@ class Forum:
                 self.gates = {}
                 self.queue = []
                 self.log = []
+                self.pictures_asked = []
                 self.sessions = {}
                 self.mod_tokens = set()
                 self.push = {}
@@ -1991,9 +1996,10 @@ def get_topic(call):
 # command {"action": "settings", "latest_lists": {...}}. "search_ids" (true:
 # every paged answer carries a search id "<method>-<start>"), "bare_array"
 # (true: get_latest_topic, get_unread_topic and get_new_topic answer the
-# older connectors' bare array). Faults are scripted as for any method.
+# older connectors' bare array), "fields" (added to every topic, such as the
+# caller's rights {"can_close": true}). Faults are scripted as for any method.
 
-LATEST_DEFAULTS = {"topics": 0, "subforums": 40, "search_ids": True, "bare_array": False}
+LATEST_DEFAULTS = {"topics": 0, "subforums": 40, "search_ids": True, "bare_array": False, "fields": {}}
 
 
 def latest_lists(forum):
@@ -2026,7 +2032,7 @@ def latest_answer(call, method_name, start, last, unread, paged=True):
     start = max(0, start)
     if last < start:
         last = start + 19
-    topics = [call.encoder.record("topic", latest_topic(i, spec["subforums"], unread))
+    topics = [call.encoder.record("topic", dict(latest_topic(i, spec["subforums"], unread), **(spec["fields"] or {})))
               for i in range(start, min(total, last + 1))]
     if truthy(spec["bare_array"]) and method_name != "get_participated_topic":
         return topics
@@ -2285,6 +2291,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = self.forum.log_snapshot()
             self.reply(200, body, "application/json")
             return
+        if path == "/__pictures":
+            with self.forum.lock:
+                asked = list(self.forum.pictures_asked)
+            self.reply_json(200, asked)
+            return
         # Attachments, at the addresses of the forum system's grammar.
         served = self.forum.attachment_at(self.path)
         if served is not None:
@@ -2299,6 +2310,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             kind, _, quoted = path[len(base):-len(".png")].partition("/")
             name = urllib.parse.unquote(quoted)
             if kind in PICTURE_KINDS and quoted and "/" not in quoted and len(name) <= 200:
+                if kind == "images":
+                    with self.forum.lock:
+                        self.forum.pictures_asked.append(path)
+                        hold = self.forum.settings.get("hold_pictures")
+                    if hold:
+                        self.forum.gate("pictures").wait(60)
                 user = self.forum.user_named(name) if kind == "avatars" else None
                 kept = user.get("_uploaded_avatar") if user else None
                 self.reply(200, kept or picture(kind, name), "image/png")

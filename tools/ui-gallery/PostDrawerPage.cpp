@@ -81,8 +81,8 @@ std::shared_ptr<ui::View> buildPostDrawerPageAt(ui::Size size, bool end) {
     const core::Value flags{{"0", "1"}, {"1", "0"}};
     const double bottom = ZBContentDrawer::sharedInstance()
         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-            *post, {}, 10, size.width - 20, 0, 1960, 0, postDrawerParts(), false, 14, loader.get(), false, flags, {},
-            state);
+            *post, {}, 10, size.width - 20, 0, 1960, 0, postDrawerParts(), 14,
+            {.ImageLoader = loader.get(), .SpoilFlag = flags, .state = &state});
     post->setHeight(bottom);
     auto scroll = std::make_shared<ui::ScrollView>(page->bounds());
     scroll->setContentSize(ui::Size(size.width, bottom));

@@ -42,12 +42,6 @@ void queuesOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<v
 // table, the Topics/Posts strip under them.
 constexpr double kQueueBarHeight = 41;
 
-bool forumConfigFlag(const char* key) {
-    return ZBCacheManager::sharedInstance()
-        .LoadForumConfigStringForumURL(key, ShellState::currentForumURL())
-        .boolValue();
-}
-
 }  // namespace
 
 // ---- creation ---------------------------------------------------------------------
@@ -541,10 +535,7 @@ void ZBModerationController::runAction(QueueAction action, const core::Value& re
             post ? m.undeletePostShowActivity(key, busy) : m.undeleteTopicShowActivity(key, busy);
             break;
         case QueueAction::Delete: {
-            const bool dialog = forumConfigFlag("VTRS_forumsAdvancedDeleteKey:%@") ||
-                                forumConfigFlag("plugin_deleteReason") ||
-                                (record.has("can_ban") && record["can_ban"].boolValue());
-            if (!dialog) {
+            if (!moderation::deleteOpensDialog(record, ShellState::currentForumURL())) {
                 post ? m.deletePostShowActivity(key, false) : m.deleteTopicShowActivity(key, false);
                 break;
             }
@@ -626,12 +617,8 @@ void ZBModerationController::removeRow(List& l, const latest::TopicPlace& place,
 void ZBModerationController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     const List& l = list(shownList());
     if (!l.table || static_cast<ui::ScrollView*>(l.table.get()) != &scrollView || l.loading.load()) return;
-    const double y = scrollView.contentOffset().y;
-    pull_.scrolledDown(y, metrics_, l.refresh.get());
-    const double threshold =
-        metrics_.loadMoreThreshold(scrollView.contentSize().height, isPortrait_, shell::ListMetrics::currentDevice());
     const int64_t held = int64_t(latest::topicCount(l.groups));
-    pull_.scrolledUp(y, threshold, l.footer.get(), held, held);
+    trackPull(scrollView, l.refresh.get(), shell::PullGesture::LoadMore{l.footer.get(), held, held});
 }
 
 void ZBModerationController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {

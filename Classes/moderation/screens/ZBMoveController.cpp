@@ -1,5 +1,6 @@
 #include "moderation/screens/ZBMoveController.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "cells/ForumRows.h"
@@ -134,31 +135,27 @@ std::string ZBMoveController::titleText() const {
 }
 
 void ZBMoveController::showForumLists(const forums::ForumLists& lists) {
-    names_ = lists.names;
+    showForumNameList(forums::forumNameListOf(lists));
+}
+
+void ZBMoveController::showForumNameList(forums::ForumNameList list) {
     // The item's own forum is no destination.
-    const core::Value* own = nullptr;
-    if (!itemForumID_.empty())
-        for (const core::Value& e : lists.flatten.items())
-            if (e["forum_id"].stringValue() == itemForumID_) own = &e;
-    size_t sectioned = 0;
-    for (const auto& section : lists.rows.rows) sectioned += section.size();
-    if (!own && sectioned == lists.flatten.size()) {
-        // Nothing left out: the list and its sections as they were built.
-        shown_ = lists.flatten;
-        rows_ = lists.rows;
-    } else {
-        shown_ = core::Value::array();
-        for (const core::Value& e : lists.flatten.items())
-            if (itemForumID_.empty() || e["forum_id"].stringValue() != itemForumID_) shown_.push(e);
-        rows_ = forums::sectionRows(shown_);
+    if (!itemForumID_.empty()) {
+        const auto own = [this](const forums::ForumEntry& e) { return e.id == itemForumID_; };
+        if (std::any_of(list.entries.begin(), list.entries.end(), own)) {
+            std::erase_if(list.entries, own);
+            list.rows = forums::sectionRows(list.entries);
+        }
     }
+    shown_ = std::move(list);
     foldedNames_.clear();
     setSearchText(searchText_);
 }
 
 std::vector<std::pair<std::string, int>> ZBMoveController::sections() const {
     std::vector<std::pair<std::string, int>> out;
-    for (size_t i = 0; i < rows_.sectionCount(); ++i) out.emplace_back(rows_.letters[i], int(rows_.rows[i].size()));
+    const forums::SectionRows& rows = shown_.rows;
+    for (size_t i = 0; i < rows.sectionCount(); ++i) out.emplace_back(rows.letters[i], int(rows.rows[i].size()));
     return out;
 }
 
@@ -168,10 +165,10 @@ void ZBMoveController::setSearchText(const std::string& text) {
     results_.clear();
     if (searching_) {
         // Each name is folded once per list, the text once per key.
-        if (foldedNames_.size() != shown_.size()) {
+        if (foldedNames_.size() != shown_.entries.size()) {
             foldedNames_.clear();
-            foldedNames_.reserve(shown_.size());
-            for (const core::Value& e : shown_.items()) foldedNames_.emplace_back(e["forum_name"].stringValue());
+            foldedNames_.reserve(shown_.entries.size());
+            for (const forums::ForumEntry& e : shown_.entries) foldedNames_.emplace_back(e.name);
         }
         const std::string folded = core::text::casefold(text);
         for (size_t i = 0; i < foldedNames_.size(); ++i)
@@ -192,7 +189,7 @@ void ZBMoveController::getForumsInAnotherThread() {
     const ForumRef forum = ForumRef::current();
     struct Fetched {
         std::optional<core::Error> error;
-        std::optional<forums::ForumLists> built;
+        std::optional<forums::ForumNameList> built;
     };
     std::optional<core::Error> refused = load_.fetch(
         *this,
@@ -202,10 +199,11 @@ void ZBMoveController::getForumsInAnotherThread() {
             if (!answer.ok()) {
                 fetched.error = answer.error();
             } else if (answer.value().isArray()) {
-                // Built apart from the shown lists; they are swapped on the main thread.
-                fetched.built = forums::buildForumLists(answer.value(), forums::LinkForums::Keep,
-                                                        forums::ChildLists::Drop);
-                ZBCacheManager::noteWrite(forums::storeForumLists(*fetched.built, forum));
+                // Built apart from the shown lists; they are swapped on the main
+                // thread. The records written are the forum index's form, made
+                // here and let go once written.
+                fetched.built = forums::buildForumNameList(answer.value(), forums::LinkForums::Keep);
+                ZBCacheManager::noteWrite(forums::storeForumLists(forums::forumListsOf(*fetched.built), forum));
             }
             // Anything else changes nothing.
             return fetched;
@@ -216,13 +214,13 @@ void ZBMoveController::getForumsInAnotherThread() {
 }
 
 void ZBMoveController::fetchFinished(const std::optional<core::Error>& error,
-                                     std::optional<forums::ForumLists> built) {
+                                     std::optional<forums::ForumNameList> built) {
     load_.endLoading();
     if (error)
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), *error,
                                                             ZBdisplayInEnglish("Forum Error"), 1);
     if (built) {
-        showForumLists(*built);
+        showForumNameList(std::move(*built));
         load_.setLoaded(true);
     } else if (table_) {
         table_->reloadData();
@@ -264,24 +262,25 @@ void ZBMoveController::willAnimateRotationToInterfaceOrientation(int orientation
 // ---- table ----------------------------------------------------------------------
 
 int ZBMoveController::numberOfSectionsInTableView(ui::TableView&) {
-    return searching_ ? 1 : int(rows_.sectionCount());
+    return searching_ ? 1 : int(shown_.rows.sectionCount());
 }
 
 int ZBMoveController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
     int rows = 0;
     if (searching_)
         rows = section == 0 ? int(results_.size()) : 0;
-    else if (section >= 0 && size_t(section) < rows_.sectionCount())
-        rows = int(rows_.rows[size_t(section)].size());
+    else if (section >= 0 && size_t(section) < shown_.rows.sectionCount())
+        rows = int(shown_.rows.rows[size_t(section)].size());
     tableView.setSeparatorStyle(rows > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
                                          : ui::TableViewCellSeparatorStyle::None);
     return rows;
 }
 
 std::vector<std::string> ZBMoveController::sectionIndexTitlesForTableView(ui::TableView&) {
-    if (searching_ || rows_.sectionCount() < 2 || shown_.size() <= 5) return {};
+    const forums::SectionRows& rows = shown_.rows;
+    if (searching_ || rows.sectionCount() < 2 || shown_.entries.size() <= 5) return {};
     std::vector<std::string> titles{ui::kTableViewIndexSearch};
-    titles.insert(titles.end(), rows_.letters.begin(), rows_.letters.end());
+    titles.insert(titles.end(), rows.letters.begin(), rows.letters.end());
     return titles;
 }
 
@@ -300,8 +299,8 @@ int ZBMoveController::flatIndex(const ui::IndexPath& indexPath) const {
         return indexPath.section == 0 && indexPath.row >= 0 && size_t(indexPath.row) < results_.size()
                    ? int(results_[size_t(indexPath.row)])
                    : -1;
-    const size_t pos = rows_.position(indexPath.section, indexPath.row);
-    return pos < shown_.size() ? int(pos) : -1;
+    const size_t pos = shown_.rows.position(indexPath.section, indexPath.row);
+    return pos < shown_.entries.size() ? int(pos) : -1;
 }
 
 std::shared_ptr<ui::TableViewCell> ZBMoveController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
@@ -309,15 +308,15 @@ std::shared_ptr<ui::TableViewCell> ZBMoveController::tableViewCellForRowAtIndexP
     auto cell = std::make_shared<ui::TableViewCell>();
     const int at = flatIndex(indexPath);
     if (at < 0) return cell;
-    const core::Value& entry = shown_[size_t(at)];
+    const forums::ForumEntry& entry = shown_.entries[size_t(at)];
     const double w = tableView.bounds().size.width;
-    const bool own = !itemForumID_.empty() && entry["forum_id"].stringValue() == itemForumID_;
+    const bool own = !itemForumID_.empty() && entry.id == itemForumID_;
     cell->setAccessoryType(own ? ui::TableViewCellAccessoryType::None
                                : ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setSelectionStyle(own ? ui::TableViewCellSelectionStyle::None : ui::TableViewCellSelectionStyle::Blue);
     const shell::ForumRowStyle& style = shell::forumRowStyle();
     cell->setBackgroundColor(style.rowBackground);
-    const std::string name = entry["forum_name"].stringValue();
+    const std::string& name = entry.name;
     auto title = std::make_shared<ui::Label>(name.empty() ? ZBdisplayInEnglish("Forum") : name,
                                              ui::Rect(58, 5, w - 86, 20));
     title->setFont(style.titleFont);
@@ -327,9 +326,8 @@ std::shared_ptr<ui::TableViewCell> ZBMoveController::tableViewCellForRowAtIndexP
     title->setBackgroundColor(style.clear);
     cell->contentView().addSubview(title);
     // A root forum has no parent to name: no second line.
-    const core::Value& parent = names_[entry["parent_id"].stringValue()];
-    if (parent.isString()) {
-        auto in = std::make_shared<ui::Label>(core::format(ZBdisplayInEnglish("In %@"), {parent}),
+    if (const std::string* parent = shown_.parentName(entry)) {
+        auto in = std::make_shared<ui::Label>(core::format(ZBdisplayInEnglish("In %@"), {core::Value(*parent)}),
                                               ui::Rect(58, 25, w - 86, 20));
         in->setTag(kParentLabelTag);
         in->setFont(style.subtitleFont);
@@ -338,7 +336,8 @@ std::shared_ptr<ui::TableViewCell> ZBMoveController::tableViewCellForRowAtIndexP
         in->setBackgroundColor(style.clear);
         cell->contentView().addSubview(in);
     }
-    cell->contentView().addSubview(forums::makeForumIcon(entry, name, iconLoader_));
+    static const core::Value kNoNode;
+    cell->contentView().addSubview(forums::makeForumIcon(entry.node ? *entry.node : kNoNode, name, iconLoader_));
     return cell;
 }
 
@@ -353,11 +352,11 @@ void ZBMoveController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui
 // ---- the pick -------------------------------------------------------------------
 
 void ZBMoveController::pickRow(int row) {
-    if (row < 0 || size_t(row) >= shown_.size()) return;
-    const core::Value& entry = shown_[size_t(row)];
-    const std::string forumID = entry["forum_id"].stringValue();
+    if (row < 0 || size_t(row) >= shown_.entries.size()) return;
+    const forums::ForumEntry& entry = shown_.entries[size_t(row)];
+    const std::string forumID = entry.id;
     if (forumID.empty() || forumID == itemForumID_) return;
-    const std::string name = entry["forum_name"].stringValue();
+    const std::string name = entry.name;
     switch (moveType_) {
     case kSearchFilter: {
         // The id as the forum sent it: the search sends it back unchanged.

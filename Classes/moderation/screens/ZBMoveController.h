@@ -71,9 +71,10 @@ public:
     const std::string& itemID() const { return itemID_; }
     const std::string& itemForumID() const { return itemForumID_; }
 
-    // The pickable forums shown: flat entries {forum_id, forum_name (text),
-    // parent_id, logo_url, ...}, without the item's forum.
-    const core::Value& forums() const { return shown_; }
+    // The pickable forums shown, without the item's forum: light entries
+    // (name, id, the forum each sits in), a row's other fields read from
+    // the entry's node when the row is made.
+    const std::vector<forums::ForumEntry>& forums() const { return shown_.entries; }
     bool isLoaded() const { return load_.isLoaded(); }
     bool isLoading() const { return load_.isLoading(); }
     ui::TableView* table() const { return table_.get(); }
@@ -85,6 +86,7 @@ public:
     // Shows the lists (as kept in the cache or built from a download) without
     // the item's forum; the search text typed stays applied.
     void showForumLists(const forums::ForumLists& lists);
+    void showForumNameList(forums::ForumNameList list);
 
     // The sections: each initial (upper case; "#" for a forum without a
     // name) with its number of forums, in list order.
@@ -133,7 +135,7 @@ public:
 private:
     // Runs get_forum on the worker road unless a load runs already.
     void getForumsInAnotherThread();
-    void fetchFinished(const std::optional<core::Error>& error, std::optional<forums::ForumLists> built);
+    void fetchFinished(const std::optional<core::Error>& error, std::optional<forums::ForumNameList> built);
     void askTitleThenMove(const std::string& forumID);
     void confirmMove(const std::string& forumID, const std::string& name);
     void showAlert(std::shared_ptr<ui::AlertView> alert);
@@ -147,9 +149,7 @@ private:
     std::string itemContent_;
     std::string itemForumID_;
     std::shared_ptr<ZBModeration> moderation_;
-    core::Value shown_ = core::Value::array();
-    core::Value names_ = core::Value::dict();
-    forums::SectionRows rows_;
+    forums::ForumNameList shown_;
     bool searching_ = false;
     std::vector<size_t> results_;  // positions in shown_ of the search results
     // The shown names folded for the search, made at the first search over

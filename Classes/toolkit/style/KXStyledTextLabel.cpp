@@ -252,7 +252,10 @@ const std::vector<KXStyledTextLabel::AccessibilityElement>& KXStyledTextLabel::a
         accessibility_.emplace();
         if (text_ && text_->rootNode()) {
             text_->layoutIfNeeded();
-            addAccessibilityElementsForNode(text_->rootNode().get());
+            // The document's top level is a chain of siblings: a leading
+            // plain text is followed by the nodes after it.
+            for (KXStyledNode* n = text_->rootNode().get(); n; n = n->nextSibling().get())
+                addAccessibilityElementsForNode(n);
         }
     }
     return *accessibility_;

@@ -5,19 +5,70 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "compose/HostedUpload.h"
 #include "compose/ZBPostController.h"
+#include "core/Files.h"
 #include "core/Settings.h"
 #include "forum_screens_support.h"
+#include "graphics/Image.h"
 #include "json/Json.h"
+#include "services/DirectoryConfig.h"
 #include "services/ShellState.h"
+#include "services/XMLRPCRequest.h"
+#include "shell/ImagePicker.h"
+#include "toolkit/navigation/KXPhotoPreview.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/ControlsInternal.h"
+#include "ui/ImagePickerController.h"
 #include "ui/NavigationController.h"
+#include "ui/Popover.h"
 #include "ui/Window.h"
+#include "test_dir_support.h"
 
 namespace composetest {
+
+// The fake directory as the hosted picture service (and the directory the
+// logs go to), set up for `forum`, which allows hosted pictures; stop()
+// puts everything back.
+struct HostedService {
+    dirtest::FakeDirectory host;
+    DirectoryConfig saved;
+
+    bool start(const std::string& forum) {
+        if (!host.start()) return false;
+        saved = DirectoryConfig::current();
+        DirectoryConfig config = host.config();
+        config.appKey = dirtest::kTestAppKey;
+        DirectoryConfig::setCurrent(config);
+        core::Settings& settings = core::Settings::shared();
+        settings.set(ZBKey("VTRS_enableZBAttachment:%@", forum), core::Value(true));
+        settings.set(compose::kHostedServiceKey, core::Value(host.primary()));
+        return true;
+    }
+    void stop() {
+        core::Settings& settings = core::Settings::shared();
+        settings.removeKeysWithPrefix("VTRS_enableZBAttachment:");
+        for (const char* key : {compose::kHostedServiceKey, compose::kHostedPrivacyKey, "VTRS_hasAttachedImage",
+                                "VTRS_attachedImage", "VTRS_uploadToZubrik"})
+            settings.remove(key);
+        DirectoryConfig::setCurrent(saved);
+        host.stop();
+    }
+    // The pictures the service received, in order.
+    std::vector<core::Value> uploads() const {
+        std::vector<core::Value> out;
+        const core::Value entries = host.entries("primary");
+        for (const auto& e : entries.items())
+            if (e["path"].stringValue() == "/app/upload.php") out.push_back(e);
+        return out;
+    }
+};
 
 class ComposerScreensTest : public forumtest::ForumScreensTest {
 protected:
@@ -35,14 +86,41 @@ protected:
     }
 
     void TearDown() override {
+        // Back to an upright phone for the next test.
+        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning) {
+            if (screen->window().orientation() != 1) (void)screen->rotate(1);
+            if (screen->window().deviceKind() != ui::DeviceKind::Phone) (void)screen->resize(gfx::Size(320, 480));
+        }
         core::Settings& settings = core::Settings::shared();
+        settings.remove("IsOniPad");
         settings.remove("VTRL_hasDraftKey");
         settings.removeKeysWithPrefix("VTRL_hasDraftKey:");
         ForumScreensTest::TearDown();
     }
 
+    // The window as a tablet's, upright, and the settings' device switch on.
+    void useTablet() {
+        (void)screen->resize(gfx::Size(768, 1024));
+        core::Settings::shared().set("IsOniPad", core::Value(true));
+    }
+    void usePhone() {
+        (void)screen->resize(gfx::Size(320, 480));
+        core::Settings::shared().remove("IsOniPad");
+    }
+
     bool composerClosed() { return nav()->presentedViewController() == nullptr; }
     std::string dump() { return screen->window().dumpTree(); }
+    // The view tree with the window turned to `orientation` (1 upright, 3
+    // sideways); the window is turned upright again after.
+    std::string dumpTurnedTo(int orientation) {
+        if (orientation == 1) return dump();
+        EXPECT_TRUE(screen->rotate(orientation));
+        screen->advance(0.5);
+        const std::string tree = dump();
+        EXPECT_TRUE(screen->rotate(1));
+        screen->advance(0.5);
+        return tree;
+    }
 
     // The parameters of the last call of `method`, as the fake forum decoded them.
     core::Value lastParams(const std::string& method) {
@@ -67,6 +145,71 @@ protected:
     std::string alertText() {
         ui::AlertView* alert = topAlert();
         return alert ? alert->title() + "|" + alert->message() : std::string();
+    }
+
+    // An 800 x 600 picture written as a PNG file; its bytes.
+    static core::Bytes writePicture(const std::string& path) {
+        std::vector<uint8_t> rgba(800 * 600 * 4);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                uint8_t* p = &rgba[(y * 800 + x) * 4];
+                p[0] = uint8_t(x / 4), p[1] = uint8_t(y / 3), p[2] = uint8_t((x + y) / 6), p[3] = 255;
+            }
+        auto png = gfx::Image::fromRGBA(800, 600, rgba.data(), 800 * 4).encodePNG();
+        EXPECT_TRUE(png.ok());
+        EXPECT_TRUE(core::writeFileAtomic(path, *png).ok());
+        return *png;
+    }
+
+    // The picture chooser the composer shows: presented over it (a phone) or
+    // in its popover (a tablet); null while neither.
+    template <class Composer>
+    static shell::ZBImagePickerController* shownChooser(Composer& composer) {
+        if (auto* presented = dynamic_cast<shell::ZBImagePickerController*>(composer.presentedViewController()))
+            return presented;
+        const auto& popover = composer.imagePopover();
+        if (!popover || !popover->isPopoverVisible()) return nullptr;
+        return dynamic_cast<shell::ZBImagePickerController*>(popover->contentViewController().get());
+    }
+
+    // Where the popover's panel (its arrow included) stands in the window;
+    // nothing while it is not shown as a panel.
+    static std::optional<ui::Rect> popoverPanelInWindow(const ui::PopoverController& popover) {
+        ui::PopoverPanel* panel = popover.panel();
+        if (!panel) return std::nullopt;
+        return panel->convertRectTo(panel->bounds(), nullptr);
+    }
+
+    // Taps the composer's album button and picks "photo.png" from `folder` as
+    // a user would: the chooser lists it, its row opens the preview, which is
+    // returned once shown (null when a step fails).
+    template <class Composer>
+    KXPhotoPreviewController* openPreview(Composer& composer, int albumTag, const std::string& folder) {
+        auto* album = dynamic_cast<ui::Button*>(composer.view()->viewWithTag(albumTag));
+        EXPECT_NE(album, nullptr) << dump();
+        if (!album) return nullptr;
+        album->sendActions(ui::TouchUpInside);
+        shell::ZBImagePickerController* picker = nullptr;
+        if (!waitUntil([&] {
+                picker = shownChooser(composer);
+                return picker != nullptr;
+            }))
+            return nullptr;
+        picker->setRootFolder(folder);
+        ui::ImagePickerFolderController* list = nullptr;
+        if (!waitUntil([&] {
+                list = picker->topFolderController();
+                return list && !picker->isLoading() && dump().find("photo.png") != std::string::npos;
+            }))
+            return nullptr;
+        list->tableViewDidSelectRowAtIndexPath(list->tableView(), ui::IndexPath(0, 0));
+        KXPhotoPreviewController* preview = nullptr;
+        if (!waitUntil([&] {
+                preview = dynamic_cast<KXPhotoPreviewController*>(picker->topViewController());
+                return preview && preview->appearanceState() == ui::AppearanceState::Appeared;
+            }))
+            return nullptr;
+        return preview;
     }
 };
 

@@ -1,16 +1,23 @@
 // The message composer against the fake forum: recipients typed and picked
 // from the suggestions, an ambiguous shown name stopped before sending, a
 // forward with its quote, a failed send that keeps the text, the controls of
-// each type; the calls as the fake forum decoded them.
+// each type, pictures sent to the hosted picture service (the fake
+// directory's image host); the calls as the fakes decoded them.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "compose/HostedUpload.h"
 #include "compose/ZBConversationComposeController.h"
 #include "compose/ZBConversationDatasource.h"
 #include "compose/ZBPostController.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "composer_test_support.h"
+#include "crypto/Crypto.h"
 #include "forum_screens_support.h"
 #include "json/Json.h"
+#include "services/DirectoryConfig.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
@@ -19,8 +26,10 @@
 #include "toolkit/navigation/KXTableView.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
+#include "ui/ImageView.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
+#include "test_dir_support.h"
 
 using compose::MessageComposerArgs;
 using compose::MessageType;
@@ -321,6 +330,297 @@ TEST_F(MessageComposerTest, TheOptionsTableAppendsALinkAtTheEnd) {
     EXPECT_EQ(s->body(), "Look[URL]http://[/URL]");
     EXPECT_TRUE(waitUntil([&] { return dump().find("\"Close\"") == std::string::npos; })) << dump();
     EXPECT_NE(dump().find("\"Reply\""), std::string::npos);
+}
+
+// ---- the layout --------------------------------------------------------------------------
+
+// Where a view of the composer stands, as the view tree shows it.
+std::string messageViewAt(const char* kind, double x, double y, double w, double h) {
+    std::ostringstream out;
+    out << kind << " (" << x << "," << y << "," << w << "," << h << ")";
+    return out.str();
+}
+
+// The strip by the layout table's keyboard-hidden rows (the window's height
+// from its top is the screen height): the edge shadow's picture, the white
+// band behind the strip, the pattern line and the options button.
+std::vector<std::string> messageStripAt(double W, double edge, double band, double line, double button) {
+    return {messageViewAt("ImageView", 0, edge, W, 20) + " image=\"PostComposeShadow\"",
+            "  " + messageViewAt("View", 0, band, W, 41) + "\n", messageViewAt("View", 0, line, W - 64, 5),
+            messageViewAt("Button", W - 64, button, 64, 41) + " \"Options\""};
+}
+
+TEST_F(MessageComposerTest, TheShadowsAndTheStripStandWhereTheLayoutTableSays) {
+    struct Case {
+        const char* name;
+        bool tablet;
+        int orientation;  // 1 upright, 3 sideways
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {"phone, upright", false, 1, messageStripAt(320, 402, 422, 412, 376)},
+        {"phone, sideways", false, 3, messageStripAt(480, 208, 228, 264, 228)},
+        {"tablet, upright", true, 1, messageStripAt(768, 946, 966, 956, 920)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tablet) useTablet();
+        auto s = open(MessageComposerArgs{MessageType::NewMessage});
+        ASSERT_NE(s, nullptr);
+        const std::string tree = dumpTurnedTo(c.orientation);
+        for (const std::string& frame : c.frames) EXPECT_NE(tree.find(frame), std::string::npos) << frame << "\n" << tree;
+        tapCancel(*s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); }));
+        if (c.tablet) usePhone();
+    }
+    // An invitation has no options strip, and so no shadows.
+    MessageComposerArgs invite{MessageType::InviteToConversation};
+    invite.conversationID = "701";
+    auto s = open(invite);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(dump().find("PostComposeShadow"), std::string::npos) << dump();
+    EXPECT_EQ(s->edgeShadow(), nullptr);
+    tapCancel(*s);
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); }));
+}
+
+// The open table leaves the strip alone: the shadows stay where they were
+// while the window turns, and closing the table lays the strip out for the
+// window as it is then.
+TEST_F(MessageComposerTest, TheShadowsStayWhileTheTableIsOpenAndFollowTheWindowWhenItCloses) {
+    auto s = open(MessageComposerArgs{MessageType::NewMessage});
+    ASSERT_NE(s, nullptr);
+    const std::vector<std::string> upright = messageStripAt(320, 402, 422, 412, 376);
+    s->switchAdvancedOptionsStatus();
+    ASSERT_TRUE(s->advancedOptionsIsOn());
+    ASSERT_TRUE(screen->rotate(3));
+    screen->advance(0.5);
+    std::string tree = dump();
+    EXPECT_NE(tree.find(upright[0]), std::string::npos) << tree;
+    EXPECT_NE(tree.find(upright[1]), std::string::npos) << tree;
+    EXPECT_NE(tree.find("URL Link"), std::string::npos) << "the table is open\n" << tree;
+
+    s->switchAdvancedOptionsStatus();
+    ASSERT_FALSE(s->advancedOptionsIsOn());
+    tree = dump();
+    for (const std::string& frame : messageStripAt(480, 208, 228, 264, 228))
+        EXPECT_NE(tree.find(frame), std::string::npos) << frame << "\n" << tree;
+    ASSERT_TRUE(screen->rotate(1));
+    screen->advance(0.5);
+    tapCancel(*s);
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); }));
+}
+
+// ---- pictures sent to the hosted picture service ------------------------------------------
+
+class MessageHostedPictureTest : public MessageComposerTest {
+protected:
+    void SetUp() override {
+        MessageComposerTest::SetUp();
+        ASSERT_TRUE(service.start(forum));
+        writePicture(pictures.file("photo.png"));
+    }
+    void TearDown() override {
+        service.stop();
+        MessageComposerTest::TearDown();
+    }
+    std::vector<core::Value> uploads() const { return service.uploads(); }
+
+    // A new message with "Look: " written, and a picture picked from the
+    // chooser: its preview offers the hosted service only.
+    std::shared_ptr<ZBConversationComposeController> writeAndPick() {
+        auto s = open(MessageComposerArgs{MessageType::NewMessage});
+        if (!s) return nullptr;
+        s->setEditorFirstResponder();
+        type("Look: ");
+        pick(*s);
+        return s;
+    }
+    void pick(ZBConversationComposeController& s) {
+        KXPhotoPreviewController* preview =
+            openPreview(s, ZBConversationComposeController::kAlbumButtonTag, pictures.path());
+        ASSERT_NE(preview, nullptr) << dump();
+        EXPECT_FALSE(preview->offersForumUpload()) << "a message has no forum attachments";
+        ASSERT_TRUE(preview->offersHostedUpload());
+        preview->uploadToHosted();
+        ASSERT_TRUE(waitUntil([&] { return s.presentedViewController() == nullptr; })) << dump();
+    }
+
+    composetest::HostedService service;
+    dirtest::FakeDirectory& host = service.host;
+    testsupport::TempDir pictures;
+};
+
+TEST_F(MessageHostedPictureTest, TheAlbumIsOfferedWhereTheForumAllowsAndTheServiceIsSet) {
+    struct Case {
+        const char* name;
+        MessageType type;
+        bool forumAllows, serviceSet;
+        bool album;
+    };
+    const Case cases[] = {
+        {"new message", MessageType::NewMessage, true, true, true},
+        {"reply in a conversation", MessageType::ReplyInConversation, true, true, true},
+        {"the forum does not allow", MessageType::NewMessage, false, true, false},
+        {"no service set", MessageType::NewMessage, true, false, false},
+        {"an invitation", MessageType::InviteToConversation, true, true, false},
+        {"a report", MessageType::ReportMessage, true, true, false},
+    };
+    core::Settings& settings = core::Settings::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.set(ZBKey("VTRS_enableZBAttachment:%@", forum), core::Value(c.forumAllows));
+        settings.set(compose::kHostedServiceKey, core::Value(c.serviceSet ? host.primary() : std::string()));
+        MessageComposerArgs args{c.type};
+        args.conversationID = "701";
+        auto s = open(args);
+        ASSERT_NE(s, nullptr);
+        ui::View* album = s->view()->viewWithTag(ZBConversationComposeController::kAlbumButtonTag);
+        EXPECT_EQ(album != nullptr, c.album) << dump();
+        if (album) {
+            // Beside the options button, as the layout table places it.
+            ui::View* options = s->view()->viewWithTag(ZBConversationComposeController::kOptionsButtonTag);
+            ASSERT_NE(options, nullptr);
+            EXPECT_EQ(album->frame(), ui::Rect(options->frame().x() - 47, options->frame().y() + 7, 27, 27));
+            // Where the user sees it: the strip ends at the root view's bottom edge.
+            EXPECT_NE(dump().find("Button (256,376,64,41) \"Options\""), std::string::npos) << dump();
+            EXPECT_NE(dump().find("Button (209,383,27,27) \"\" image=\"ic_advanced_album\""), std::string::npos)
+                << dump();
+        }
+        tapCancel(*s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); }));
+    }
+}
+
+// On a tablet the chooser shows in a popover pointing at the album button's
+// top edge, the composer staying on screen; the preview's hand-over closes it
+// and the picture goes on to the privacy notice and the service.
+TEST_F(MessageHostedPictureTest, OnATabletTheChooserIsAPopoverAndThePictureGoesOnWhenItCloses) {
+    useTablet();
+    auto s = open(MessageComposerArgs{MessageType::NewMessage});
+    ASSERT_NE(s, nullptr);
+    s->setEditorFirstResponder();
+    type("Look: ");
+    KXPhotoPreviewController* preview =
+        openPreview(*s, ZBConversationComposeController::kAlbumButtonTag, pictures.path());
+    ASSERT_NE(preview, nullptr) << dump();
+    EXPECT_EQ(s->presentedViewController(), nullptr) << "the composer stays on screen";
+    ASSERT_NE(s->imagePopover(), nullptr);
+    const std::optional<ui::Rect> shown = popoverPanelInWindow(*s->imagePopover());
+    ASSERT_TRUE(shown.has_value()) << dump();
+    EXPECT_EQ(s->imagePopover()->popoverArrowDirection(), ui::ArrowDown);
+    ui::View* album = s->view()->viewWithTag(ZBConversationComposeController::kAlbumButtonTag);
+    ASSERT_NE(album, nullptr);
+    EXPECT_NEAR(shown->maxY(), album->convertRectTo(album->bounds(), nullptr).minY(), 0.5);
+    // The preview stands in the popover, its one road ("Upload") on its bar.
+    const std::string tree = dump();
+    const size_t panelAt = tree.find("PopoverPanel");
+    ASSERT_NE(panelAt, std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"Upload\"", panelAt), std::string::npos) << tree;
+
+    preview->uploadToHosted();
+    ASSERT_TRUE(waitUntil([&] {
+        return shownChooser(*s) == nullptr && topAlert() != nullptr && dump().find("PopoverPanel") == std::string::npos;
+    })) << dump();
+    EXPECT_EQ(topAlert()->tag(), compose::kHostedPrivacyAlertTag);
+    pressAlertButton("I agree");
+    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && uploads().size() == 1 &&
+                                       s->body().find("[/IMG]") != std::string::npos; }))
+        << dump();
+    EXPECT_EQ(s->body(), "Look: [IMG]https://images.example.invalid/hosted/" + uploads()[0]["seq"].stringValue() +
+                             ".jpg[/IMG]");
+}
+
+TEST_F(MessageHostedPictureTest, AgreeingUploadsThePictureAndItsAddressIsAppended) {
+    auto s = writeAndPick();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; })) << dump();
+    EXPECT_EQ(topAlert()->tag(), compose::kHostedPrivacyAlertTag);
+    EXPECT_EQ(topAlert()->title(), "Privacy Notice");
+    EXPECT_TRUE(uploads().empty()) << "nothing goes before the answer";
+    pressAlertButton("I agree");
+    EXPECT_TRUE(core::Settings::shared().boolForKey(compose::kHostedPrivacyKey)) << "consent recorded";
+
+    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && uploads().size() == 1 &&
+                                       s->body().find("[/IMG]") != std::string::npos; }))
+        << dump();
+    const core::Value e = uploads().front();
+    const std::string tag = "[IMG]https://images.example.invalid/hosted/" + e["seq"].stringValue() + ".jpg[/IMG]";
+    EXPECT_EQ(s->body(), "Look: " + tag);
+    EXPECT_NE(dump().find(tag), std::string::npos) << dump();
+    EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_hasAttachedImage"));
+    EXPECT_TRUE(core::Settings::shared().valueForKey("VTRS_attachedImage").isNull());
+
+    // The same form as the post composer's, with the message composer's smaller picture.
+    EXPECT_TRUE(e["defects"].empty()) << json::toJson(e["defects"]);
+    std::vector<std::string> names;
+    for (const auto& f : e["upload"]["fields"].items()) names.push_back(f[0].stringValue());
+    EXPECT_EQ(names, (std::vector<std::string>{"device_id", "fid", "username", "app_id", "app_key", "uid"}));
+    EXPECT_EQ(e["upload"]["fields"][2][1], core::Value(crypto::base64Encode("hana")));
+    const core::Value& file = e["upload"]["files"][0];
+    EXPECT_EQ(file["filename"], core::Value("ImageUploadedByZubrik.jpg"));
+    auto sent = crypto::base64Decode(file["data_b64"].stringValue());
+    ASSERT_TRUE(sent.ok());
+    EXPECT_LE(sent->size(), static_cast<size_t>(compose::kMessageHostedByteLimit));
+    EXPECT_TRUE(gfx::Image::decode(*sent).ok());
+
+    // Consent given: the next picture goes at once, its tag after the first.
+    pick(*s);
+    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && uploads().size() == 2; })) << dump();
+    EXPECT_EQ(topAlert(), nullptr);
+    const std::string second = "[IMG]https://images.example.invalid/hosted/" + uploads()[1]["seq"].stringValue() + ".jpg[/IMG]";
+    EXPECT_EQ(s->body(), "Look: " + tag + second);
+}
+
+TEST_F(MessageHostedPictureTest, DecliningSendsNothingAndKeepsTheBody) {
+    auto s = writeAndPick();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; })) << dump();
+    pressAlertButton("I don't agree");
+    ASSERT_TRUE(core::waitForIdle(10));
+    EXPECT_FALSE(core::Settings::shared().boolForKey(compose::kHostedPrivacyKey)) << "no consent recorded";
+    EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_hasAttachedImage"));
+    EXPECT_TRUE(core::Settings::shared().valueForKey("VTRS_attachedImage").isNull());
+    EXPECT_FALSE(s->isUploading());
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_EQ(s->body(), "Look: ");
+    EXPECT_EQ(dump().find("[IMG]"), std::string::npos);
+}
+
+// What the service may answer besides an address: a failure alert, the body unchanged.
+TEST_F(MessageHostedPictureTest, ARefusalAFailureOrABadAddressLeavesTheBody) {
+    struct Case {
+        const char* name;
+        core::Value behaviour;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"refused", core::Value{{"raw", "Image is too large"}, {"content_type", "text/plain"}}, "Image is too large"},
+        {"status 500", core::Value{{"raw", "OKAY: https://a.example/1.jpg"}, {"status", 500}, {"content_type", "text/plain"}},
+         "Failed to connect image server, please retry later."},
+        {"bracketed address", core::Value{{"raw", "OKAY: https://a.example/1.jpg[/IMG][URL]x"}, {"content_type", "text/plain"}},
+         "The picture service answered an address that cannot be used."},
+        {"not a web address", core::Value{{"raw", "OKAY: javascript:alert(1)"}, {"content_type", "text/plain"}},
+         "The picture service answered an address that cannot be used."},
+    };
+    core::Settings::shared().set(compose::kHostedPrivacyKey, core::Value(true));
+    auto s = open(MessageComposerArgs{MessageType::NewMessage});
+    ASSERT_NE(s, nullptr);
+    s->setEditorFirstResponder();
+    type("Look: ");
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.script("primary", "/app/upload.php", c.behaviour);
+        pick(*s);
+        ++sent;
+        ASSERT_TRUE(waitUntil([&] { return uploads().size() == sent && !s->isUploading() && topAlert() != nullptr; }))
+            << dump();
+        EXPECT_EQ(alertText(), std::string("Mobile Upload Failed|") + c.message);
+        EXPECT_EQ(s->body(), "Look: ");
+        EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_hasAttachedImage"));
+        pressAlertButton("OK");
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // inserting a link; the calls as the fake forum decoded them.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "compose/HostedUpload.h"
 #include "compose/ZBPostController.h"
 #include "compose/ZBPrefixPickerController.h"
@@ -20,6 +22,10 @@
 #include "services/XMLRPCRequest.h"
 #include "services/ZBDataManager.h"
 #include "services/ZBCacheManager.h"
+#include "services/ZBDirManager.h"
+#include "settings/SettingsScreens.h"
+#include "settings/ZBSettingsOptionController.h"
+#include "shell/AppSettings.h"
 #include "shell/ImagePicker.h"
 #include "shell/Screens.h"
 #include "toolkit/navigation/KXPhotoPreview.h"
@@ -29,9 +35,11 @@
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/ImagePickerController.h"
+#include "ui/ImageView.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
+#include "ui/Application.h"
 #include "ui/Window.h"
 
 using compose::PostComposerArgs;
@@ -401,44 +409,12 @@ protected:
         PostComposerTest::TearDown();
     }
 
-    // An 800 x 600 picture in a folder of its own; its bytes.
-    core::Bytes writePicture(const std::string& path) {
-        std::vector<uint8_t> rgba(800 * 600 * 4);
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 800; ++x) {
-                uint8_t* p = &rgba[(y * 800 + x) * 4];
-                p[0] = uint8_t(x / 4), p[1] = uint8_t(y / 3), p[2] = uint8_t((x + y) / 6), p[3] = 255;
-            }
-        auto png = gfx::Image::fromRGBA(800, 600, rgba.data(), 800 * 4).encodePNG();
-        EXPECT_TRUE(png.ok());
-        EXPECT_TRUE(core::writeFileAtomic(path, *png).ok());
-        return *png;
-    }
-
     // Opens the chooser from the album button and picks the file as a user
     // would: the folder lists it, its row opens the preview, "Upload" (or
     // "Zubrik Hosted" when `hosted`) hands it on.
     void pickThroughTheChooser(ZBPostController& s, const std::string& folder, bool hosted = false) {
-        auto* album = dynamic_cast<ui::Button*>(s.view()->viewWithTag(ZBPostController::kAlbumButtonTag));
-        ASSERT_NE(album, nullptr) << dump();
-        album->sendActions(ui::TouchUpInside);
-        shell::ZBImagePickerController* picker = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            picker = dynamic_cast<shell::ZBImagePickerController*>(s.presentedViewController());
-            return picker != nullptr;
-        }));
-        picker->setRootFolder(folder);
-        ui::ImagePickerFolderController* list = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            list = picker->topFolderController();
-            return list && !picker->isLoading() && dump().find("photo.png") != std::string::npos;
-        })) << dump();
-        list->tableViewDidSelectRowAtIndexPath(list->tableView(), ui::IndexPath(0, 0));
-        KXPhotoPreviewController* preview = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            preview = dynamic_cast<KXPhotoPreviewController*>(picker->topViewController());
-            return preview && preview->appearanceState() == ui::AppearanceState::Appeared;
-        })) << dump();
+        KXPhotoPreviewController* preview = openPreview(s, ZBPostController::kAlbumButtonTag, folder);
+        ASSERT_NE(preview, nullptr) << dump();
         EXPECT_TRUE(preview->offersForumUpload());
         if (hosted) {
             ASSERT_TRUE(preview->offersHostedUpload());
@@ -578,31 +554,13 @@ class PostHostedPictureTest : public PostAttachmentTest {
 protected:
     void SetUp() override {
         PostAttachmentTest::SetUp();
-        ASSERT_TRUE(host.start());
-        saved = DirectoryConfig::current();
-        DirectoryConfig config = host.config();
-        config.appKey = dirtest::kTestAppKey;
-        DirectoryConfig::setCurrent(config);
-        core::Settings& settings = core::Settings::shared();
-        settings.set(ZBKey("VTRS_enableZBAttachment:%@", forum), core::Value(true));
-        settings.set(compose::kHostedServiceKey, core::Value(host.primary()));
+        ASSERT_TRUE(service.start(forum));
     }
     void TearDown() override {
-        core::Settings& settings = core::Settings::shared();
-        settings.removeKeysWithPrefix("VTRS_enableZBAttachment:");
-        for (const char* key : {compose::kHostedServiceKey, compose::kHostedPrivacyKey}) settings.remove(key);
-        DirectoryConfig::setCurrent(saved);
-        host.stop();
+        service.stop();
         PostAttachmentTest::TearDown();
     }
-
-    std::vector<core::Value> uploads() const {
-        std::vector<core::Value> out;
-        const core::Value entries = host.entries("primary");
-        for (const auto& e : entries.items())
-            if (e["path"].stringValue() == "/app/upload.php") out.push_back(e);
-        return out;
-    }
+    std::vector<core::Value> uploads() const { return service.uploads(); }
 
     // A reply composer, a picture picked on the hosted road, and the privacy
     // notice it brings up (null when any step fails).
@@ -616,8 +574,8 @@ protected:
         return s;
     }
 
-    dirtest::FakeDirectory host;
-    DirectoryConfig saved;
+    composetest::HostedService service;
+    dirtest::FakeDirectory& host = service.host;
 };
 
 TEST_F(PostHostedPictureTest, AgreeingUploadsThePictureAndItsAddressGoesIntoTheBody) {
@@ -725,6 +683,360 @@ TEST_F(PostHostedPictureTest, AnAnswerThatIsNotOnePlainAddressInsertsNothing) {
         EXPECT_EQ(s->body()->text(), "Look: ");
         EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_hasAttachedImage"));
         pressAlertButton("OK");
+    }
+}
+
+// ---- the options table's Signature row -------------------------------------------------
+
+TEST_F(PostComposerTest, TheSignatureRowOpensTheSignaturePageOfTheSettings) {
+    settings::registerScreens();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("newEnabledSignature", core::Value(true));
+    settings.set("newSignatureString", core::Value("-- hana, from the desk"));
+    struct Case {
+        const char* name;
+        int forumValue;
+        const char* shown;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the forum allows", 1, "-- hana, from the desk", true},
+        {"the forum turned signatures off", 0, "Disabled by forum", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.set(ZBKey("VTRS_enabledZBSignature:%@", forum), core::Value(c.forumValue));
+        auto s = open(PostComposerArgs{PostOperation::Reply, false, "10", "301", "Hello, one post only"});
+        ASSERT_NE(s, nullptr);
+        s->switchAdvancedOptionsStatus();
+        ASSERT_TRUE(waitUntil([&] { return dump().find(c.shown) != std::string::npos; })) << dump();
+        auto* table = dynamic_cast<ui::TableView*>(s->view()->viewWithTag(ZBPostController::kOptionsTableTag));
+        ASSERT_NE(table, nullptr);
+        s->tableViewDidSelectRowAtIndexPath(*table, ui::IndexPath(0, 2));
+        ui::NavigationController* composerNav = s->navigationController();
+        ASSERT_NE(composerNav, nullptr);
+        if (c.opens) {
+            settings::ZBSettingsOptionController* page = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                page = dynamic_cast<settings::ZBSettingsOptionController*>(composerNav->topViewController());
+                return page && page->appearanceState() == ui::AppearanceState::Appeared;
+            })) << dump();
+            EXPECT_EQ(page->tType(), 10);
+            // The page as the user sees it: its title, the switch and the text.
+            const std::string tree = dump();
+            EXPECT_NE(tree.find("\"Signature\""), std::string::npos) << tree;
+            EXPECT_NE(tree.find("-- hana, from the desk"), std::string::npos) << tree;
+            composerNav->popViewController(false);
+            ASSERT_TRUE(waitUntil([&] { return composerNav->topViewController() == s.get(); }));
+        } else {
+            screen->runTurn();
+            EXPECT_EQ(composerNav->topViewController(), s.get()) << "nothing opens";
+        }
+        s->switchAdvancedOptionsStatus();
+        tapLeft(*s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    }
+    settings.remove("newEnabledSignature");
+    settings.remove("newSignatureString");
+    settings.removeKeysWithPrefix("VTRS_enabledZBSignature:");
+}
+
+// ---- usage logs of a sent post ------------------------------------------------------------
+
+class PostUsageLogTest : public PostComposerTest {
+protected:
+    void SetUp() override {
+        PostComposerTest::SetUp();
+        ASSERT_TRUE(service.start(forum));
+        core::Settings::shared().set(ZBKey("accountStr:%@:%@", forum, "hana"), core::Value("7"));
+    }
+    void TearDown() override {
+        core::Settings& settings = core::Settings::shared();
+        (void)ZBDirManager::waitForPendingLogs(20);
+        settings.remove(ZBKey("accountStr:%@:%@", forum, "hana"));
+        settings.remove("NotificationAllNotificationsKey");
+        settings.removeKeysWithPrefix("plugin_forumsPushNotification:");
+        service.stop();
+        PostComposerTest::TearDown();
+    }
+
+    // The log host's records of `path` (their decoded parameters), once every log was sent.
+    std::vector<core::Value> logged(const std::string& path) {
+        EXPECT_TRUE(ZBDirManager::waitForPendingLogs(20));
+        std::vector<core::Value> out;
+        const core::Value entries = host.entries("log");
+        for (const auto& e : entries.items())
+            if (e["path"].stringValue() == path) out.push_back(dirtest::params(e));
+        return out;
+    }
+    // No record names what was written.
+    void expectNoText(const std::string& text) {
+        for (const std::string& target : host.targets("log"))
+            EXPECT_EQ(target.find(text), std::string::npos) << target;
+    }
+
+    composetest::HostedService service;
+    dirtest::FakeDirectory& host = service.host;
+};
+
+TEST_F(PostUsageLogTest, ANewTopicIsLoggedWithItsIdAndSubjectNeverItsBody) {
+    auto s = open(PostComposerArgs{PostOperation::NewTopic, true, "10", "", ""});
+    ASSERT_NE(s, nullptr);
+    s->subject()->insertText("Logged subject");
+    s->body()->becomeFirstResponder();
+    s->body()->insertText("Unlogged body words");
+    tapRight(*s);
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    const std::vector<core::Value> records = logged("/new_topic.php");
+    ASSERT_EQ(records.size(), 1u);
+    const core::Value& r = records[0];
+    EXPECT_EQ(r["fid"], core::Value("1"));
+    EXPECT_EQ(r["title"], core::Value("Logged subject"));
+    EXPECT_EQ(r["author_id"], core::Value("7"));
+    EXPECT_EQ(r["author"], core::Value("hana"));
+    // The new topic's id, as the forum answered it.
+    const std::string tid = r["tid"].stringValue();
+    EXPECT_FALSE(tid.empty());
+    EXPECT_EQ(tid.find_first_not_of("0123456789"), std::string::npos) << tid;
+    expectNoText("Unlogged");
+    expectNoText("hana-pw");
+    EXPECT_TRUE(logged("/reply_post.php").empty());
+}
+
+// The reply log names the title, the post and the author's id only when the
+// directory sends the push notices; otherwise the forum, the topic and the account.
+TEST_F(PostUsageLogTest, AReplyIsLoggedFullyOnlyWhereTheDirectorySendsPushNotices) {
+    struct Case {
+        const char* name;
+        bool notificationsOn, forumPushes, full;
+    };
+    const Case cases[] = {
+        {"notifications on", true, false, true},
+        {"the forum pushes itself", true, true, false},
+        {"notifications off", false, false, false},
+    };
+    core::Settings& settings = core::Settings::shared();
+    size_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.set("NotificationAllNotificationsKey", core::Value(c.notificationsOn));
+        settings.set(ZBKey("plugin_forumsPushNotification:%@", forum), core::Value(c.forumPushes));
+        auto s = open(PostComposerArgs{PostOperation::Reply, false, "10", "301", "Hello, one post only"});
+        ASSERT_NE(s, nullptr);
+        s->body()->insertText("Private reply words");
+        tapRight(*s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+        const std::vector<core::Value> records = logged("/reply_post.php");
+        ASSERT_EQ(records.size(), ++n);
+        const core::Value& r = records.back();
+        EXPECT_EQ(r["fid"], core::Value("1"));
+        EXPECT_EQ(r["tid"], core::Value("301"));
+        EXPECT_EQ(r["author"], core::Value("hana"));
+        EXPECT_EQ(r["title"], core::Value(c.full ? "Hello, one post only" : ""));
+        EXPECT_EQ(r["author_id"], core::Value(c.full ? "7" : ""));
+        const std::string pid = r["pid"].stringValue();
+        EXPECT_EQ(!pid.empty(), c.full) << pid;
+        EXPECT_EQ(pid.find_first_not_of("0123456789"), std::string::npos) << pid;
+    }
+    expectNoText("Private");
+    // A report is not logged.
+    settings.set("VTRS_currentPostID", core::Value("3010000"));
+    auto report = open(PostComposerArgs{PostOperation::Report, false, "10", "301", "Hello, one post only"});
+    ASSERT_NE(report, nullptr);
+    report->body()->insertText("Spam");
+    tapRight(*report);
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    EXPECT_EQ(logged("/reply_post.php").size(), n);
+}
+
+// ---- the layout --------------------------------------------------------------------------
+
+class PostLayoutTest : public PostComposerTest {
+protected:
+    void SetUp() override {
+        PostComposerTest::SetUp();
+        shell::displayGlobals().landscape = true;
+    }
+    void TearDown() override {
+        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
+            screen->window().orientation() != 1)
+            (void)screen->rotate(1);
+        shell::displayGlobals().landscape = false;
+        core::Settings& settings = core::Settings::shared();
+        settings.removeKeysWithPrefix("VTRS_maxAttachments:");
+        settings.removeKeysWithPrefix("VTRS_maxJPGFileSize:");
+        for (const char* key : {"VTRS_hasAttachedImage", "VTRS_attachedImage", "VTRS_uploadToZubrik"})
+            settings.remove(key);
+        PostComposerTest::TearDown();
+    }
+    // Where a view of the composer stands, as the view tree shows it.
+    static std::string at(const char* kind, double x, double y, double w, double h) {
+        std::ostringstream out;
+        out << kind << " (" << x << "," << y << "," << w << "," << h << ")";
+        return out.str();
+    }
+    // The strip's shadows, shown (not hidden) where the view tree puts them:
+    // the edge shadow's picture and the white band behind the strip.
+    static std::string edgeShadowAt(double x, double y, double w) {
+        return at("ImageView", x, y, w, 20) + " image=\"PostComposeShadow\"";
+    }
+    static std::string blankShadowAt(double x, double y, double w) { return "  " + at("View", x, y, w, 41) + "\n"; }
+    // Forum attachments allowed: the album button shows.
+    void allowPictures() {
+        core::Settings::shared().set(ZBKey("VTRS_maxAttachments:%@", forum), core::Value(3));
+        core::Settings::shared().set(ZBKey("VTRS_maxJPGFileSize:%@", forum), core::Value(2000000));
+        // The fake forum is a phpBB forum (its version says so).
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isPBForum",
+                                                                              forum);
+    }
+};
+
+// The frames in the view tree are the layout tables' keyboard-hidden rows:
+// the window's height from its top edge is the screen height, the strip ends
+// at the root view's bottom edge and the body fills what is above it.
+TEST_F(PostLayoutTest, TheComposerStandsWhereTheLayoutTablesSay) {
+    allowPictures();
+    struct Case {
+        const char* name;
+        int orientation;  // 1 upright, 3 sideways
+        bool tablet;
+        PostOperation op;
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {"phone, upright, reply", 1, false, PostOperation::Reply,
+         {at("TextView", 0, 0, 320, 411), at("View", 0, 412, 256, 5), at("Button", 256, 376, 64, 41),
+          at("Button", 209, 383, 27, 27), edgeShadowAt(0, 402, 320), blankShadowAt(0, 422, 320)}},
+        {"phone, upright, new topic", 1, false, PostOperation::NewTopic,
+         {at("TextField", 8, 8, 304, 32), at("TextView", 0, 40, 320, 371), at("View", 0, 412, 256, 5),
+          at("Button", 256, 376, 64, 41), edgeShadowAt(0, 402, 320), blankShadowAt(0, 422, 320)}},
+        {"phone, upright, report", 1, false, PostOperation::Report, {at("TextView", 0, 0, 320, 416)}},
+        {"phone, sideways, reply", 3, false, PostOperation::Reply,
+         {at("TextView", 0, 0, 480, 257), at("View", 0, 264, 416, 5), at("Button", 416, 228, 64, 41),
+          at("Button", 369, 235, 27, 27), edgeShadowAt(0, 208, 480), blankShadowAt(0, 228, 480)}},
+        {"tablet, upright, reply", 1, true, PostOperation::Reply,
+         {at("TextView", 0, 0, 768, 953), at("View", 0, 956, 704, 5), at("Button", 704, 920, 64, 41),
+          at("Button", 657, 927, 27, 27), edgeShadowAt(0, 946, 768), blankShadowAt(0, 966, 768)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tablet) useTablet();
+        auto s = open(PostComposerArgs{c.op, true, "10", "301", "Hello, one post only"});
+        ASSERT_NE(s, nullptr);
+        const std::string tree = dumpTurnedTo(c.orientation);
+        for (const std::string& frame : c.frames) EXPECT_NE(tree.find(frame), std::string::npos) << frame << "\n" << tree;
+        // Shadows come with the options strip: a report has neither.
+        EXPECT_EQ(tree.find("PostComposeShadow") != std::string::npos, c.op != PostOperation::Report) << tree;
+        tapLeft(*s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+        if (c.tablet) usePhone();
+    }
+}
+
+// While the options panel is open the strip is left alone: the shadows stay
+// where they were, under the open table, even when the window turns. Closing
+// the panel lays the strip out for the window as it is then.
+TEST_F(PostLayoutTest, TheShadowsStayUnderTheOpenPanelAndFollowTheWindowWhenItCloses) {
+    allowPictures();
+    auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(s, nullptr);
+    std::string tree = dump();
+    EXPECT_NE(tree.find(edgeShadowAt(0, 402, 320)), std::string::npos) << tree;
+    EXPECT_NE(tree.find(blankShadowAt(0, 422, 320)), std::string::npos) << tree;
+
+    s->switchAdvancedOptionsStatus();
+    ASSERT_TRUE(s->advancedOptionsIsOn());
+    ASSERT_TRUE(screen->rotate(3));
+    screen->advance(0.5);
+    tree = dump();
+    EXPECT_NE(tree.find(at("TableView", 0, 0, 480, 270)), std::string::npos) << "the open table\n" << tree;
+    EXPECT_NE(tree.find(edgeShadowAt(0, 402, 320)), std::string::npos) << tree;
+    EXPECT_NE(tree.find(blankShadowAt(0, 422, 320)), std::string::npos) << tree;
+    // Under the table: the shadows come before it among the root view's children.
+    const ui::View& root = *s->view();
+    auto indexOf = [&](const ui::View* v) {
+        for (size_t i = 0; i < root.subviews().size(); ++i)
+            if (root.subviews()[i].get() == v) return static_cast<int>(i);
+        return -1;
+    };
+    ui::View* table = root.viewWithTag(ZBPostController::kOptionsTableTag);
+    EXPECT_GE(indexOf(s->edgeShadow()), 0);
+    EXPECT_LT(indexOf(s->edgeShadow()), indexOf(table));
+    EXPECT_LT(indexOf(s->blankShadow()), indexOf(table));
+
+    s->switchAdvancedOptionsStatus();
+    ASSERT_FALSE(s->advancedOptionsIsOn());
+    tree = dump();
+    EXPECT_NE(tree.find(edgeShadowAt(0, 208, 480)), std::string::npos) << tree;
+    EXPECT_NE(tree.find(blankShadowAt(0, 228, 480)), std::string::npos) << tree;
+    EXPECT_NE(tree.find(at("View", 0, 264, 416, 5)), std::string::npos) << tree;
+    EXPECT_NE(tree.find(at("Button", 416, 228, 64, 41) + " \"Options\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find(at("Button", 369, 235, 27, 27)), std::string::npos) << "the album button\n" << tree;
+}
+
+// The picture chooser covers the composer on a phone. On a tablet it shows in
+// a popover whose arrow points at the album button's top edge, the composer
+// staying on screen; its Cancel closes the popover, and a picture handed over
+// by the preview closes it and goes on to the size chooser and the forum.
+TEST_F(PostLayoutTest, TheChooserIsAPopoverFromTheAlbumOnATabletAndFullScreenOnAPhone) {
+    allowPictures();
+    core::Settings::shared().set("postCancelConfirm", core::Value(false));  // Cancel closes at once
+    testsupport::TempDir pictures;
+    writePicture(pictures.file("photo.png"));
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        if (tablet) useTablet();
+        auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+        ASSERT_NE(s, nullptr);
+        auto* album = dynamic_cast<ui::Button*>(s->view()->viewWithTag(ZBPostController::kAlbumButtonTag));
+        ASSERT_NE(album, nullptr) << dump();
+        album->sendActions(ui::TouchUpInside);
+        ASSERT_TRUE(waitUntil([&] { return shownChooser(*s) != nullptr; })) << dump();
+        if (tablet) {
+            EXPECT_EQ(s->presentedViewController(), nullptr) << "the composer stays on screen";
+            ASSERT_NE(s->imagePopover(), nullptr);
+            const std::optional<ui::Rect> shown = popoverPanelInWindow(*s->imagePopover());
+            ASSERT_TRUE(shown.has_value()) << dump();
+            EXPECT_NE(dump().find("PopoverPanel"), std::string::npos);
+            // The panel hangs above the button, its arrow's tip on the button's top edge.
+            EXPECT_EQ(s->imagePopover()->popoverArrowDirection(), ui::ArrowDown);
+            const ui::Rect button = album->convertRectTo(album->bounds(), nullptr);
+            const ui::Rect bubble = *shown;
+            EXPECT_NEAR(bubble.maxY(), button.minY(), 0.5);
+            EXPECT_LE(bubble.minX(), button.midX());
+            EXPECT_GE(bubble.maxX(), button.midX());
+            shownChooser(*s)->cancel();
+            ASSERT_TRUE(waitUntil([&] {
+                return shownChooser(*s) == nullptr && dump().find("PopoverPanel") == std::string::npos;
+            })) << dump();
+        } else {
+            EXPECT_EQ(s->imagePopover(), nullptr);
+            EXPECT_EQ(dump().find("PopoverPanel"), std::string::npos) << dump();
+            shownChooser(*s)->cancel();
+            ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; })) << dump();
+        }
+        EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_hasAttachedImage")) << "nothing handed over";
+
+        KXPhotoPreviewController* preview = openPreview(*s, ZBPostController::kAlbumButtonTag, pictures.path());
+        ASSERT_NE(preview, nullptr) << dump();
+        preview->uploadToForum();
+        ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr && shownChooser(*s) == nullptr; })) << dump();
+        EXPECT_EQ(s->shownSheet()->tag(), ZBPostController::kSizeSheetTag);
+        s->shownSheet()->clickButton(2);  // Small
+        ASSERT_TRUE(waitUntil([&] { return s->attachments().size() == 1 && !s->isUploading(); })) << dump();
+        if (tablet) {
+            // A composer that goes while its popover shows takes the popover with it.
+            album->sendActions(ui::TouchUpInside);
+            ASSERT_TRUE(waitUntil([&] { return shownChooser(*s) != nullptr; })) << dump();
+            tapLeft(*s);
+            ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+            s.reset();
+            EXPECT_TRUE(waitUntil([&] { return dump().find("PopoverPanel") == std::string::npos; })) << dump();
+            usePhone();
+            continue;
+        }
+        tapLeft(*s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     }
 }
 

@@ -229,3 +229,59 @@ TEST(PostRules, SignatureFollowsTheForumValueAndTheSetting) {
     EXPECT_FALSE(isBlank(" x "));
     std::remove(path.c_str());
 }
+
+TEST(PostRules, UsageLogOfASentPost) {
+    PostLogInput base;
+    base.directoryID = "12";
+    base.topicID = "301";
+    base.topicTitle = "Hello";
+    base.subject = "Fresh";
+    base.account = "hana";
+    base.uid = "7";
+    const core::Value reply{{"result", true}, {"post_id", "3010009"}};
+    const core::Value topic{{"result", true}, {"topic_id", "44"}};
+    struct Case {
+        const char* name;
+        PostOperation op;
+        bool pushes, notificationsOn;
+        std::string topicTitle;
+        const core::Value* answer;
+        bool logged;
+        PostLogRecord want;
+    };
+    const core::Value refused{{"result", false}};
+    const core::Value bare(true);
+    const Case cases[] = {
+        {"a reply, the directory pushes", PostOperation::Reply, false, true, "Hello", &reply, true,
+         {false, "12", "301", "Hello", "3010009", "7", "hana"}},
+        {"a quote, the forum pushes", PostOperation::Quote, true, true, "Hello", &reply, true,
+         {false, "12", "301", "", "", "", "hana"}},
+        {"a reply, notifications off", PostOperation::Reply, false, false, "Hello", &reply, true,
+         {false, "12", "301", "", "", "", "hana"}},
+        {"a reply refused without a post id", PostOperation::Reply, false, true, "Hello", &refused, true,
+         {false, "12", "301", "", "", "", "hana"}},
+        {"a reply that failed", PostOperation::Reply, false, true, "Hello", nullptr, false, {}},
+        {"a reply answered by a bare value", PostOperation::Reply, false, true, "Hello", &bare, false, {}},
+        {"a new topic: its id and subject", PostOperation::NewTopic, false, true, "", &topic, true,
+         {true, "12", "44", "Fresh", "", "7", "hana"}},
+        {"a new topic that failed", PostOperation::NewTopic, false, true, "", nullptr, true,
+         {true, "12", "301", "Fresh", "", "7", "hana"}},
+        {"an edit", PostOperation::Edit, false, true, "Hello", &reply, false, {}},
+        {"a report", PostOperation::Report, false, true, "Hello", &reply, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostLogInput in = base;
+        in.op = c.op;
+        in.forumPushes = c.pushes;
+        in.notificationsOn = c.notificationsOn;
+        in.topicTitle = c.topicTitle;
+        const std::optional<PostLogRecord> r = postLogRecord(in, c.answer);
+        ASSERT_EQ(r.has_value(), c.logged);
+        if (!r) continue;
+        EXPECT_EQ(r->newTopic, c.want.newTopic);
+        EXPECT_EQ(std::vector<std::string>({r->forumID, r->topicID, r->title, r->postID, r->authorID, r->author}),
+                  std::vector<std::string>({c.want.forumID, c.want.topicID, c.want.title, c.want.postID,
+                                            c.want.authorID, c.want.author}));
+    }
+}

@@ -94,7 +94,8 @@ protected:
         canvas->removeAllSubviews();
         return drawer()
             .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-                *canvas, host, x0, width, y0, maxY, row, parts, isQuote, 14, &loader, false, flags, postInfo, state);
+                *canvas, host, x0, width, y0, maxY, row, parts, 14,
+                {.Quote = isQuote, .ImageLoader = &loader, .SpoilFlag = flags, .postInfo = postInfo, .state = &state});
     }
     static ZBContentDrawer& drawer() { return ZBContentDrawer::sharedInstance(); }
 
@@ -237,7 +238,8 @@ TEST_F(ContentDrawerTest, QuotedAndDeletedTextTakeTheTitleColour) {
         canvas->removeAllSubviews();
         drawer()
             .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-                *canvas, host, x0, 300, y0, 5000, row, parts, false, 14, &loader, c.deleted, {}, {}, state);
+                *canvas, host, x0, 300, y0, 5000, row, parts, 14,
+                {.ImageLoader = &loader, .isDeleted = c.deleted, .state = &state});
         auto labels = viewsOf<KXStyledTextLabel>();
         ASSERT_EQ(labels.size(), 2u);
         EXPECT_EQ(labels[0]->textColor(), c.reply);
@@ -634,4 +636,44 @@ TEST_F(ContentDrawerTest, GalleryListAgreesWithTheDrawnNumbers) {
     ASSERT_GE(listed.size(), 3u);
     EXPECT_EQ(listed[listed.size() - 2].thumbnail, "http://p.example/a0-small.jpg");
     EXPECT_EQ(listed.back().thumbnail, "http://p.example/a1.jpg");
+}
+
+// The addresses a drawing will ask for, listed without drawing (a page
+// fetches the pictures of posts below the screen with them), are exactly
+// those the drawing asks its loader for, in its order: linked images, videos
+// and attachment thumbnails included, closed spoilers and hidden quote
+// pictures left out, each address once.
+TEST_F(ContentDrawerTest, ThumbnailAddressesAreThoseTheDrawingAsksFor) {
+    const Value parts(std::vector<Value>{
+        img("http://p.example/top0.jpg"),
+        video("http://v.example/thumb.jpg", "http://v.example/watch"),
+        quote({img("http://p.example/q0.jpg"), video("http://v.example/q-thumb.jpg", "http://v.example/q"),
+               attach({imageItem("http://p.example/qa.jpg")})}),
+        spoil({img("http://p.example/s0.jpg"), spoil({img("http://p.example/ss0.jpg")})}),
+        spoil({linkedImg("http://p.example/s-linked.jpg", "http://elsewhere.example/")}),
+        linkedImg("http://p.example/linked.jpg", "http://elsewhere.example/"),
+        img("http://p.example/top0.jpg"),
+        attach({imageItem("http://p.example/a0.jpg", "http://p.example/a0-small.jpg"), fileItem("http://f.example/x.zip"),
+                imageItem("", "http://p.example/only-thumb.jpg"), imageItem("")}),
+    });
+    const Value flagSets[] = {Value(), Value::dict(), Value{{"0", "1"}}, Value{{"0", "1"}, {"1", "1"}},
+                              Value{{"2", "1"}}};
+    for (bool hide : {false, true}) {
+        for (const Value& flags : flagSets) {
+            SCOPED_TRACE(std::string(hide ? "quote pictures hidden, " : "quote pictures shown, ") +
+                         (flags.isDict() ? std::to_string(flags.size()) + " states" : "no states"));
+            state.hideQuoteImages = hide;
+            loader.urls.clear();
+            draw(parts, 300, 5000, flags);
+            std::vector<std::string> asked;
+            for (const std::string& u : loader.urls)
+                if (std::find(asked.begin(), asked.end(), u) == asked.end()) asked.push_back(u);
+            EXPECT_EQ(ZBContentDrawer::thumbnailAddresses(parts, flags, hide), asked);
+        }
+    }
+    state.hideQuoteImages = false;
+    // A video in a quote is asked for even when quote pictures are hidden.
+    const auto hidden = ZBContentDrawer::thumbnailAddresses(parts, Value(), true);
+    EXPECT_NE(std::find(hidden.begin(), hidden.end(), "http://v.example/q-thumb.jpg"), hidden.end());
+    EXPECT_EQ(std::find(hidden.begin(), hidden.end(), "http://p.example/q0.jpg"), hidden.end());
 }

@@ -136,7 +136,7 @@ TEST_F(LoaderWiringTest, DrawerThumbnailsAreFilledByTheLoader) {
     const Value parts(std::vector<Value>{Value{{"img", good}}, Value{{"img", bad}}});
     ZBContentDrawer::sharedInstance()
         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-            *canvas, host, 10, 300, 10, 1800, 0, parts, false, 14, loader.get(), false, Value(), Value(), state);
+            *canvas, host, 10, 300, 10, 1800, 0, parts, 14, {.ImageLoader = loader.get(), .state = &state});
     // The picture view of each thumbnail button: the 73-point image view.
     std::vector<std::shared_ptr<ui::ImageView>> pictures;
     std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& v) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "backend/Headless.h"
@@ -71,6 +72,13 @@ protected:
         return url.substr(at);
     }
     static size_t requestCount(const std::string& url) { return server_->requests(pathOf(url)).size(); }
+    // The server notes a request after it has answered, so a download can
+    // end before its note: the count once at least `atLeast` are noted (or
+    // the wait gives up), for checks of an exact number.
+    static size_t requestsNoted(const std::string& url, size_t atLeast) {
+        (void)loadertest::waitFor([&] { return requestCount(url) >= atLeast; });
+        return requestCount(url);
+    }
     static std::shared_ptr<ui::ImageView> imageView() {
         return ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 77, 77));
     }
@@ -199,7 +207,7 @@ TEST_F(LoaderTest, ThumbnailIsShownAndItsFourCopiesAreStored) {
     EXPECT_EQ(view2->image().sourcePixelWidth(), 154);
     expectCovers(view2->image(), 77);
     EXPECT_EQ(view2->contentMode(), gfx::ContentMode::AspectFill);
-    EXPECT_EQ(requestCount(url), 1u);
+    EXPECT_EQ(requestsNoted(url, 1), 1u);
     EXPECT_EQ(logCount(url), 2u);
 }
 
@@ -261,7 +269,7 @@ TEST_F(LoaderTest, DuplicateRequestsAreJoinedIntoOneDownload) {
     }));
     // One from the download, the others from the file it wrote.
     for (auto& v : views) EXPECT_EQ(v->image().sourcePixelWidth(), 154);
-    EXPECT_EQ(requestCount(url), 1u);
+    EXPECT_EQ(requestsNoted(url, 1), 1u);
 }
 
 TEST(DownloadGate, TheIndicatorTurnsOffOnlyWhenTheLastDownloadEnds) {
@@ -349,6 +357,29 @@ TEST(DownloadGate, RequestsWaitInLineAndTheSameAddressWaitsForItsDownload) {
     EXPECT_EQ(gate.running(0), 0);
 }
 
+namespace {
+// Downloads of a gate that note their start and then wait at a door of
+// their own (opened by the test).
+struct GateStarts {
+    explicit GateStarts(ZBDownloadGate& g) : gate(g) {}
+    void submit(const std::string& url, const ZBDownloadGate::Rules& rules) {
+        auto door = std::make_shared<testsupport::Door>();
+        doors[url] = door;
+        gate.submit(url, rules, nullptr, [this, url, door] {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                started.push_back(url);
+            }
+            door->pass();
+        });
+    }
+    ZBDownloadGate& gate;
+    std::mutex m;
+    std::vector<std::string> started;
+    std::map<std::string, std::shared_ptr<testsupport::Door>> doors;
+};
+}  // namespace
+
 // With one slot, a download running and three waiting, the order in which
 // the waiting ones start: in arrival order, or newest first for a kind that
 // asks for it (another kind in the same line keeps its own order).
@@ -367,20 +398,9 @@ TEST(DownloadGate, WaitingRequestsStartInArrivalOrderOrNewestFirst) {
         ZBDownloadGate gate;
         const ZBDownloadGate::Rules one{0, 1, true, c.newestFirst};
         const ZBDownloadGate::Rules otherKind{1, 1, true, false};
-        std::mutex m;
-        std::vector<std::string> started;
-        std::map<std::string, std::shared_ptr<testsupport::Door>> doors;
-        auto submit = [&](const std::string& url, const ZBDownloadGate::Rules& rules) {
-            auto door = std::make_shared<testsupport::Door>();
-            doors[url] = door;
-            gate.submit(url, rules, nullptr, [&, url, door] {
-                {
-                    std::lock_guard<std::mutex> lock(m);
-                    started.push_back(url);
-                }
-                door->pass();
-            });
-        };
+        GateStarts starts(gate);
+        auto submit = [&](const std::string& url, const ZBDownloadGate::Rules& rules) { starts.submit(url, rules); };
+        auto& doors = starts.doors;
         submit("http://q/1", one);
         ASSERT_TRUE(waitFor([&] { return gate.running(0) == 1; }));
         submit("http://other/1", otherKind);
@@ -396,12 +416,156 @@ TEST(DownloadGate, WaitingRequestsStartInArrivalOrderOrNewestFirst) {
         doors["http://other/2"]->open();
         ASSERT_TRUE(core::waitForIdle(15));
         std::vector<std::string> q, other;
-        for (const std::string& u : started) (u.rfind("http://q/", 0) == 0 ? q : other).push_back(u);
+        for (const std::string& u : starts.started) (u.rfind("http://q/", 0) == 0 ? q : other).push_back(u);
         std::vector<std::string> expectedQ, expectedOther;
         for (const std::string& u : c.started) (u.rfind("http://q/", 0) == 0 ? expectedQ : expectedOther).push_back(u);
         EXPECT_EQ(q, expectedQ);
         EXPECT_EQ(other, expectedOther);
     }
+}
+
+// Requests in the background (pictures fetched ahead of their view) start
+// only when no other request of their kind waits; one whose token was
+// cancelled while it waited never starts and frees its place in line.
+TEST(DownloadGate, BackgroundRequestsStartAfterTheOthersAndStaleOnesNever) {
+    ASSERT_TRUE(core::waitForIdle(15));
+    ZBDownloadGate gate;
+    const ZBDownloadGate::Rules one{0, 1, true};
+    ZBDownloadGate::Rules ahead = one;
+    ahead.background = true;
+    ZBDownloadGate::Rules stale = ahead;
+    stale.token = core::CancelToken();
+    GateStarts starts(gate);
+    auto submit = [&](const std::string& url, const ZBDownloadGate::Rules& rules) { starts.submit(url, rules); };
+    const std::vector<std::string>& started = starts.started;
+    submit("http://v/1", one);
+    ASSERT_TRUE(waitFor([&] { return gate.running(0) == 1; }));
+    submit("http://ahead/1", ahead);
+    submit("http://ahead/2", stale);
+    submit("http://v/2", one);
+    submit("http://ahead/3", ahead);
+    submit("http://v/3", one);
+    EXPECT_EQ(gate.waiting(), 5);
+    stale.token->cancel();
+    for (auto& [url, door] : starts.doors) door->open();
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(started, (std::vector<std::string>{"http://v/1", "http://v/2", "http://v/3", "http://ahead/1",
+                                                 "http://ahead/3"}));
+    EXPECT_EQ(gate.waiting(), 0);
+    // A request submitted with a cancelled token is dropped at once.
+    submit("http://ahead/4", stale);
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(gate.waiting(), 0);
+    EXPECT_EQ(started.size(), 5u);
+}
+
+// A picture fetched ahead lands in the file cache with its copies, shows
+// nothing and logs nothing; the view that shows it later takes the file at
+// once (and logs it then) without a second download. A failed one stores
+// nothing, so its view downloads again.
+TEST_F(LoaderTest, PicturesFetchedAheadAreInTheCacheBeforeTheirViewAsks) {
+    struct Case {
+        const char* path;
+        bool stored;
+    } cases[] = {
+        {"/files/good.png", true},
+        {"/files/photo.jpg", true},
+        {"/html/x.png", false},
+        {"/missing/good.png", false},
+        {"/files/huge.png", false},
+    };
+    auto loader = ZBImageLoader::create();
+    auto owner = std::make_shared<int>(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string url = address(c.path);
+        std::optional<bool> answered;
+        loader->prefetchImageFromURL(url, core::CancelToken(), owner, [&](bool stored) { answered = stored; });
+        ASSERT_TRUE(waitFor([&] { return answered.has_value(); }));
+        EXPECT_EQ(*answered, c.stored);
+        EXPECT_EQ(core::fileExists(ZBImageLoader::thumbnailPath(url)), c.stored);
+        EXPECT_EQ(core::fileExists(ZBImageLoader::originalPath(url)), c.stored);
+        EXPECT_EQ(logCount(url), 0u);
+        // A failure tries the address as given too; the server notes each
+        // request after answering it, so the wait is for all of them.
+        const size_t expected = c.stored ? 1u : 2u;
+        EXPECT_EQ(requestsNoted(url, expected), expected);
+        const size_t before = requestCount(url);
+        auto view = imageView();
+        loader->getImageFromURLImageViewPostInfo(url, view, core::Value());
+        if (c.stored) {
+            // From the file, before this call returns.
+            EXPECT_FALSE(view->image().isNull());
+            EXPECT_EQ(logCount(url), 1u);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads() == 0; }));
+            EXPECT_GT(requestsNoted(url, before + 1), before);
+        }
+        ASSERT_TRUE(core::waitForIdle(15));
+        if (c.stored) {
+            EXPECT_EQ(requestCount(url), before);
+        }
+        // Asked ahead again once stored: answered from the file.
+        answered.reset();
+        loader->prefetchImageFromURL(url, core::CancelToken(), owner, [&](bool stored) { answered = stored; });
+        if (c.stored) {
+            ASSERT_TRUE(waitFor([&] { return answered.has_value(); }));
+            EXPECT_TRUE(*answered);
+            EXPECT_EQ(requestCount(url), before);
+        }
+        ASSERT_TRUE(core::waitForIdle(15));
+    }
+}
+
+// Pictures ahead wait behind the views' requests; those whose token is
+// cancelled (the page moved on) or whose loader was cancelled never
+// download, and an answer whose owner is gone never runs.
+TEST_F(LoaderTest, PicturesAheadWaitForViewsAndEndWithTheirTokenOrOwner) {
+    auto loader = ZBImageLoader::create();
+    server_->put("ahead.png", loadertest::png(300, 200));
+    std::vector<std::shared_ptr<ui::ImageView>> views;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 3; ++i) {
+        shown.push_back(address("/held/ahead.png"));
+        views.push_back(imageView());
+        loader->getImageFromURLImageViewPostInfo(shown.back(), views.back(), core::Value());
+    }
+    ASSERT_TRUE(waitFor([&] { return loader->runningDownloads() == 3; }));
+    core::CancelToken leftPage, shownPage;
+    auto gone = std::make_shared<int>(0);
+    auto kept = std::make_shared<int>(0);
+    int goneAnswers = 0, keptAnswers = 0;
+    const std::string dropped = address("/files/good.png");
+    const std::string ownerless = address("/files/good.png");
+    const std::string ahead = address("/files/good.png");
+    loader->prefetchImageFromURL(dropped, leftPage, kept, [&](bool) { ++keptAnswers; });
+    loader->prefetchImageFromURL(ownerless, shownPage, gone, [&](bool) { ++goneAnswers; });
+    loader->prefetchImageFromURL(ahead, shownPage, kept, [&](bool) { ++keptAnswers; });
+    // A view that asks after them is served too (the gate's order is the
+    // download gate's test).
+    const std::string late = address("/files/small.png");
+    auto lateView = imageView();
+    loader->getImageFromURLImageViewPostInfo(late, lateView, core::Value());
+    leftPage.cancel();
+    gone.reset();
+    server_->put("ahead.png.go", "");
+    ASSERT_TRUE(waitFor([&] { return keptAnswers == 1 && loader->runningDownloads() == 0; }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_FALSE(lateView->image().isNull());
+    EXPECT_EQ(requestsNoted(ahead, 1), 1u);
+    EXPECT_EQ(requestsNoted(ownerless, 1), 1u);
+    EXPECT_TRUE(core::fileExists(ZBImageLoader::thumbnailPath(ownerless)));
+    EXPECT_EQ(goneAnswers, 0);
+    EXPECT_EQ(requestCount(dropped), 0u);
+    EXPECT_FALSE(core::fileExists(ZBImageLoader::thumbnailPath(dropped)));
+    EXPECT_EQ(keptAnswers, 1);
+    // After the loader's cancel nothing is fetched ahead.
+    loader->ThreadCancel();
+    const std::string afterCancel = address("/files/good.png");
+    loader->prefetchImageFromURL(afterCancel, core::CancelToken(), kept, [&](bool) { ++keptAnswers; });
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(requestCount(afterCancel), 0u);
+    EXPECT_EQ(keptAnswers, 1);
 }
 
 TEST_F(LoaderTest, AtMostThreeDownloadsRunAtOnceAndTheIndicatorCountsThemAll) {
@@ -484,6 +648,8 @@ TEST_F(LoaderTest, CookieDoesNotFollowARedirectToAnotherHost) {
         loader->getImageFromURLImageViewPostInfo(url, view, core::Value());
         ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && loader->runningDownloads() == 0; })) << hop.host;
         EXPECT_EQ(view->image().pixelWidth(), 40) << hop.host;
+        // The server notes a request after answering it.
+        (void)waitFor([&] { return !server_->requests(path).empty(); });
         const auto lines = server_->requests(path);
         ASSERT_EQ(lines.size(), 1u) << hop.host;
         EXPECT_EQ(lines[0].find("cookie=session=abc ") != std::string::npos, hop.cookie) << lines[0];
@@ -539,7 +705,7 @@ TEST_F(LoaderTest, GalleryPicturesArriveByNotificationThenFromTheCache) {
     const gfx::Image thumb = loader->getGalleryThumbnailImageFromURLIndexPostInfo(url, 5, core::Value());
     EXPECT_EQ(thumb.pixelWidth(), 100);
     EXPECT_EQ(loader->getOriginalSizeImageFromCache(url).pixelWidth(), 1500);
-    EXPECT_EQ(requestCount(url), 1u);
+    EXPECT_EQ(requestsNoted(url, 1), 1u);
 
     // A failure delivers the default picture and stores nothing.
     const std::string bad = address("/html/y.png");
@@ -660,9 +826,12 @@ TEST_F(LoaderTest, LogosAreSavedOnlyWhenUsable) {
     const std::string url = address("/files/small.png");
     auto view = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 77, 77));
     loader->getLogoFromURLImageViewRefresh(url, view, false);
-    ASSERT_TRUE(waitFor([&] { return core::fileExists(ZBLogoLoader::logoPath(url)) && loader->runningDownloads() == 0; }));
+    // The server notes a request after answering it: wait for the note too.
+    ASSERT_TRUE(waitFor([&] {
+        return core::fileExists(ZBLogoLoader::logoPath(url)) && loader->runningDownloads() == 0 && requestCount(url) >= 1;
+    }));
     loader->getLogoFromURLImageViewRefresh(url, view, false);
-    EXPECT_EQ(requestCount(url), 1u);
+    EXPECT_EQ(requestsNoted(url, 1), 1u);
     loader->getLogoFromURLImageViewRefresh(url, view, true);
     ASSERT_TRUE(waitFor([&] { return requestCount(url) == 2 && loader->runningDownloads() == 0; }));
 }
@@ -701,7 +870,7 @@ TEST_F(LoaderTest, HugeAvatarsAreDecodedAtTheSizeTheyAreShown) {
     auto large = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 120, 80));
     other->getIconFromURLIconViewIconURL("dora", large, url);
     EXPECT_EQ(large->image().pixelWidth(), ZBLoaderSupport::shownPixels(120).width);
-    EXPECT_EQ(requestCount(url), 1u);
+    EXPECT_EQ(requestsNoted(url, 1), 1u);
 }
 
 TEST_F(LoaderTest, HugePostPicturesKeepTheirFilesAndAreShownSmall) {
@@ -759,6 +928,6 @@ TEST_F(LoaderTest, PicturesTheBudgetTookAreReadAgainFromTheirFilesWhenShown) {
     EXPECT_TRUE(avatar->image().isNull());
     EXPECT_EQ(thumb->image().sourcePixelWidth(), 154);
     screen.runTurn();
-    EXPECT_EQ(requestCount(avatarURL), 1u);
-    EXPECT_EQ(requestCount(postURL), 1u);
+    EXPECT_EQ(requestsNoted(avatarURL, 1), 1u);
+    EXPECT_EQ(requestsNoted(postURL, 1), 1u);
 }

@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
 
+#include "Classes/content/loader_test_support.h"
 #include "Classes/directory/directory_screens_fixture.h"
+#include "content/ZBIconLoader.h"
 #include "core/DateFormat.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
@@ -16,12 +21,18 @@
 #include "directory/ZBAccountsViewController.h"
 #include "directory/ZBEntranceController.h"
 #include "directory/ZBSearchForumController.h"
+#include "services/DirectoryConfig.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/AppSettings.h"
+#include "shell/AvatarRoad.h"
 #include "shell/TabSet.h"
 #include "support/TestSupport.h"
+#include "ui/Animation.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
+#include "ui/PullToRefreshView.h"
 #include "ui/TabBarController.h"
 
 namespace {
@@ -32,8 +43,12 @@ using directory::ZBEntranceController;
 using directory::ZBLoginIDViewController;
 using directory::ZBRegisterIDViewController;
 using directory::ZBSearchForumController;
+using directory::ZBUnderlineButton;
 using directory::ZBZubrikIDResetPasswordViewController;
 using directory::accounts::Section;
+
+// A moment within the card's shrink.
+constexpr double kHalfShrink = directory::kIDViewShrinkSeconds / 2;
 
 class AccountsScreensTest : public dirtest::DirectoryScreensTest {
 protected:
@@ -87,7 +102,125 @@ protected:
         keeper.setObjectForKey("1001", PasswordKeeper::kZubrikIDAUIDField);
     }
     static std::string keeper(const char* key) { return PasswordKeeper::sharedInstance().objectForKey(key).value_or(""); }
+    // Quiet, with the identity card (and the saved accounts given), started.
+    void startWithCard(std::vector<core::Value> accounts) {
+        quiet();
+        core::Settings::shared().set("createZubrikViewIsShowed", false);
+        if (!accounts.empty()) core::Settings::shared().set("VTRL_accountsArray", list(std::move(accounts)));
+        start();
+    }
+    // The line of the view tree that stands for `view` ("" when the tree
+    // does not show it).
+    std::string dumpLineOf(const ui::View& view) {
+        std::istringstream lines(dump());
+        const std::string own = view.describe();
+        for (std::string line; std::getline(lines, line);)
+            if (line.find_first_not_of(' ') != std::string::npos && line.substr(line.find_first_not_of(' ')) == own)
+                return own;
+        return "";
+    }
+    // The frame part of a view's line: "(x,y,w,h)".
+    static std::string frameOf(const std::string& line) {
+        const size_t open = line.find(" ("), close = line.find(')');
+        return open == std::string::npos || close == std::string::npos ? "" : line.substr(open + 1, close - open);
+    }
 };
+
+// ---- account pictures ----
+
+// Each account row shows its own picture: the one the forum's avatar loader
+// kept for the account, else the record's picture address through the
+// bounded avatar road (one download per address), else the placeholder; a
+// picture under 20 × 20 pixels and a failed download show the placeholder.
+// Building the rows never changes the forum's current account.
+TEST_F(AccountsScreensTest, AccountRowsShowTheirPicturesOnceTheDownloadsSettle) {
+    loadertest::PictureServer pictures;
+    ASSERT_TRUE(pictures.start()) << pictures.server.error();
+    pictures.put("good.png", loadertest::png(60, 60));
+    pictures.put("tiny.png", loadertest::png(10, 10));
+    const std::string good = pictures.url("/files/good.png"), tiny = pictures.url("/files/tiny.png"),
+                      missing = pictures.url("/files/missing.png");
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    auto account = [this](const std::string& user, const std::string& logo) {
+        core::Value r = demo(user);
+        if (!logo.empty()) r.set("logo", logo);
+        return r;
+    };
+    settings.set("VTRL_accountsArray", list({account("alice", good), account("bob", tiny), account("carol", missing),
+                                             account("dave", "")}));
+    settings.set("VTRL_forumsCloudAccount", list({account("erin", good)}));
+    ASSERT_TRUE(ZBLoaderSupport::writeRecord(ZBIconLoader::accountPicturePath(forumURL, "dave"), forumURL + "dave",
+                                             loadertest::png(40, 40)));
+    start();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    ASSERT_EQ(m.sections(), (std::vector<Section>{Section::Local, Section::Cloud}));
+    // The picture of each row, as the view tree shows it.
+    auto pictureOf = [&](int section, int row) -> std::string {
+        auto cell = m.tableForView(0)->cellForRowAtIndexPath(ui::IndexPath{section, row});
+        if (!cell) return "no row";
+        for (const auto& v : cell->contentView().subviews())
+            if (auto* avatar = dynamic_cast<shell::AvatarView*>(v.get())) {
+                const std::string d = avatar->describe();
+                return d.substr(d.find("avatar="));
+            }
+        return "no picture";
+    };
+    struct Row {
+        int section, row;
+        const char* shown;
+    } rows[] = {
+        {0, 0, "avatar=60x60"},        // alice: downloaded
+        {0, 1, "avatar=placeholder"},  // bob: too small
+        {0, 2, "avatar=placeholder"},  // carol: not found
+        {0, 3, "avatar=40x40"},        // dave: the kept account picture
+        {1, 0, "avatar=60x60"},        // erin (Cloud): the same address, kept once
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return pictures.requests("/files/tiny.png").size() == 1 && pictures.requests("/files/missing.png").size() == 1 &&
+               pictureOf(0, 0) == "avatar=60x60" && pictureOf(1, 0) == "avatar=60x60";
+    })) << dump();
+    ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
+    for (const Row& r : rows) EXPECT_EQ(pictureOf(r.section, r.row), r.shown) << r.section << "/" << r.row;
+    const std::string tree = dump();
+    EXPECT_NE(tree.find("avatar=40x40"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("avatar=60x60"), std::string::npos) << tree;
+    EXPECT_EQ(pictures.requests("/files/good.png").size(), 1u);
+    EXPECT_EQ(ZBCacheManager::sharedInstance()
+                  .LoadForumConfigStringForumURL("connection_forumCurrentAccount", forumURL)
+                  .stringValue(),
+              "");
+
+    // Shown again: the pictures come from the cache store, nothing is asked
+    // again but the pictures that were not kept.
+    m.currentTable()->reloadData();
+    screen->runTurn();
+    EXPECT_EQ(pictureOf(0, 0), "avatar=60x60");
+    ASSERT_TRUE(waitUntil([&] { return pictures.requests("/files/tiny.png").size() == 2; }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(pictures.requests("/files/good.png").size(), 1u);
+}
+
+// The install's identifier is stored each time the screen appears: the
+// random one kept in the data folder, the same on every appearance.
+TEST_F(AccountsScreensTest, TheInstallsIdentifierIsStoredWhenTheScreenAppears) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.remove("udid");
+    start();
+    openMe();
+    screen->runTurn();
+    const std::string udid = settings.stringForKey("udid");
+    EXPECT_EQ(udid, DirectoryConfig::deviceIdentifier());
+    EXPECT_EQ(udid.size(), 36u) << udid;
+    settings.set("udid", "stale");
+    tap("Directory");
+    tap("Me");
+    screen->runTurn();
+    EXPECT_EQ(settings.stringForKey("udid"), udid);
+}
 
 // ---- forum search ----
 
@@ -455,6 +588,236 @@ TEST_F(AccountsScreensTest, ASidewaysSwipeOfMoreThanTenPointsTogglesEditing) {
     EXPECT_TRUE(table.isEditing()) << dump();
 }
 
+// ---- the identity card's close, the link, landscape ----
+
+// The card's close button: the card shrinks to nothing over half a second
+// while the accounts table moves up to take the whole height; only then is
+// the card discarded, its key written through to the settings file, and the
+// empty accounts view says "No Account". A second tap meanwhile does nothing.
+TEST_F(AccountsScreensTest, TheClosedCardShrinksAwayThenIsDiscardedForGood) {
+    core::Settings& settings = core::Settings::shared();
+    startWithCard({});
+    openMe();
+    ZBAccountsViewController& m = *me();
+    m.segmentAction(0);
+    screen->runTurn();
+    ASSERT_NE(m.idView(), nullptr);
+    ui::TableView& table = *m.tableForView(0);
+    EXPECT_EQ(frameOf(dumpLineOf(*m.idView())), "(0,0,320,160)") << dump();
+    EXPECT_EQ(frameOf(dumpLineOf(table)), "(0,160,320,207)") << dump();
+    // While the card shows, the empty view keeps quiet.
+    EXPECT_FALSE(shows("No Account")) << dump();
+
+    // A finger on the close button (no settling time after it).
+    ui::Button& close = m.idView()->closeIDViewButton();
+    const ui::Rect onScreen = close.convertRectTo(close.bounds(), &screen->window());
+    screen->tap(gfx::Point(onScreen.midX(), onScreen.midY()));
+    ASSERT_TRUE(m.isIDViewLeaving()) << dump();
+    std::weak_ptr<directory::ZBIDView> card = std::static_pointer_cast<directory::ZBIDView>(m.idView()->shared_from_this());
+    screen->advance(kHalfShrink);
+    // Halfway: the card is still there and partly shrunk, the table on its way up.
+    ASSERT_FALSE(card.expired());
+    const ui::Rect cardShown = card.lock()->presentationFrame();
+    EXPECT_GT(cardShown.height(), 0);
+    EXPECT_LT(cardShown.height(), 160);
+    EXPECT_GT(table.presentationFrame().y(), 0);
+    EXPECT_LT(table.presentationFrame().y(), 160);
+    EXPECT_NE(dump().find("ZBIDView"), std::string::npos);
+    EXPECT_FALSE(settings.boolForKey("createZubrikViewIsShowed"));
+    m.closeZubrikIDView();  // a second tap: the same shrink goes on
+
+    ASSERT_TRUE(waitUntil([&] { return m.idView() == nullptr; })) << dump();
+    EXPECT_TRUE(card.expired());
+    EXPECT_FALSE(m.isIDViewLeaving());
+    EXPECT_EQ(dump().find("ZBIDView"), std::string::npos) << dump();
+    // The whole height between the bars: the screen's own view.
+    EXPECT_EQ(frameOf(dumpLineOf(table)), "(0,0,320,367)") << dump();
+    EXPECT_EQ(table.frame().size.height, m.view()->bounds().height());
+    EXPECT_TRUE(settings.boolForKey("createZubrikViewIsShowed"));
+    std::ifstream file(settings.filePath());
+    std::stringstream stored;
+    stored << file.rdbuf();
+    const std::string text = stored.str();
+    const std::string keyTag = "<key>createZubrikViewIsShowed</key>";
+    const size_t key = text.find(keyTag);
+    ASSERT_NE(key, std::string::npos) << text;
+    // The value after the key is true.
+    EXPECT_EQ(text.find('<', key + keyTag.size()), text.find("<true/>", key)) << text;
+    EXPECT_TRUE(shows("No Account")) << dump();
+}
+
+// A screen closed while its card shrinks: the animation's end finds no
+// screen and runs nothing (nothing stored, nothing touched after release).
+TEST_F(AccountsScreensTest, AScreenClosedWhileItsCardShrinksRunsNothingMore) {
+    core::Settings& settings = core::Settings::shared();
+    startWithCard({demo("ann")});
+    ui::NavigationController& nav = *tabNav(0);
+    auto accounts = std::make_shared<ZBAccountsViewController>();
+    std::weak_ptr<ZBAccountsViewController> weak = accounts;
+    nav.pushViewController(accounts, false);
+    screen->runTurn();
+    ASSERT_NE(accounts->idView(), nullptr);
+    ASSERT_FALSE(accounts->idView()->isHidden()) << dump();
+    accounts->closeZubrikIDView();
+    screen->advance(kHalfShrink);
+    ASSERT_TRUE(accounts->isIDViewLeaving());
+    accounts.reset();
+    nav.popViewController(false);
+    ASSERT_TRUE(waitUntil([&] { return weak.expired(); })) << dump();
+    screen->advance(1);
+    screen->runTurn();
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_FALSE(settings.boolForKey("createZubrikViewIsShowed"));
+}
+
+// The "Forgot Password?" link of the sign-in screen is underlined: a line in
+// the title's colour across the title's width (not the button's), 2 points
+// under the baseline; its shadow turns upside down while held.
+TEST_F(AccountsScreensTest, TheForgotPasswordLinkIsUnderlinedInItsColour) {
+    quiet();
+    start();
+    openMe();
+    auto login = std::make_shared<ZBLoginIDViewController>(0);
+    tabNav(2)->pushViewController(login, false);
+    screen->runTurn();
+    std::function<ZBUnderlineButton*(ui::View&)> find = [&](ui::View& v) -> ZBUnderlineButton* {
+        if (auto* b = dynamic_cast<ZBUnderlineButton*>(&v)) return b;
+        for (const auto& sub : v.subviews())
+            if (auto* b = find(*sub)) return b;
+        return nullptr;
+    };
+    ZBUnderlineButton* link = find(*login->view());
+    ASSERT_NE(link, nullptr) << dump();
+    ui::Label& title = *link->titleLabel();
+    const ui::Rect t = title.frame();
+    const auto line = link->underline();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->first, ui::Point(t.x(), t.maxY() + 2 + title.font().descender()));
+    EXPECT_EQ(line->second, ui::Point(t.maxX(), line->first.y));
+    // The title's own width, well inside the button's 140 points.
+    EXPECT_GT(t.width(), 60);
+    EXPECT_LT(t.width(), 130);
+    EXPECT_GT(line->first.y, title.font().ascender() + t.y());
+    // The dump shows the line.
+    const std::string shown = dumpLineOf(*link);
+    EXPECT_NE(shown.find("\"Forgot Password?\""), std::string::npos) << dump();
+    EXPECT_NE(shown.find(" underline=" + ui::describeNumber(t.x())), std::string::npos) << shown;
+
+    // The pixels: the line's row is the link's colour from the title's left
+    // edge to its right edge, and clear just beyond both.
+    // (Twice the points: the line's point row is two pixel rows.)
+    const gfx::Image picture = link->snapshot(2.0);
+    const int row = int(std::floor(line->first.y * 2));
+    // An opaque pixel of the link's colour, (71, 135, 209).
+    auto linkColoured = [](uint32_t argb) {
+        const int want[3] = {71, 135, 209};
+        if ((argb >> 24) < 0xf0) return false;
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(int((argb >> (16 - 8 * i)) & 0xff) - want[i]) > 12) return false;
+        return true;
+    };
+    int coloured = 0, along = 0;
+    for (int x = int(std::ceil(t.x() * 2)); x < int(std::floor(t.maxX() * 2)); ++x, ++along)
+        coloured += linkColoured(picture.pixelARGB(x, row)) || linkColoured(picture.pixelARGB(x, row - 1));
+    // All along but where the title's own descent and its shadow cross it.
+    EXPECT_GE(coloured * 100, along * 85) << coloured << " of " << along << " at row " << row;
+    for (int x : {int(t.x() * 2) - 4, int(t.maxX() * 2) + 4})
+        for (int y : {row - 1, row})
+            EXPECT_EQ(picture.pixelARGB(x, y) >> 24, 0u) << x << "," << y;
+
+    link->setHighlighted(true);
+    EXPECT_EQ(title.shadowOffset(), ui::Size(0, -1));
+    link->setHighlighted(false);
+    EXPECT_EQ(title.shadowOffset(), ui::Size(0, 1));
+}
+
+// Sideways (landscape allowed): the card keeps 160 points and the table
+// below it the portrait bars; the other tables, and the accounts table once
+// the identity is signed in, take the height less 100 points on a phone
+// (113 upright). The empty message, the pull headers and a loading label
+// follow the new size; turning back restores the upright frames.
+TEST_F(AccountsScreensTest, TheTablesTakeTheirHeightsForEachOrientation) {
+    core::Settings& settings = core::Settings::shared();
+    startWithCard({demo("ann")});
+    openMe();
+    ZBAccountsViewController& m = *me();
+    const bool allowed = shell::displayGlobals().landscape;
+    // Upright again and the shell's setting back when the test ends, however
+    // it ends.
+    struct Upright {
+        std::function<void()> undo;
+        ~Upright() { undo(); }
+    } upright{[this, allowed] {
+        shell::displayGlobals().landscape = true;
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
+        shell::displayGlobals().landscape = allowed;
+    }};
+    // Not allowed: the screen stays upright.
+    shell::displayGlobals().landscape = false;
+    EXPECT_FALSE(screen->rotate(3));
+    EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(0))), "(0,160,320,207)") << dump();
+    shell::displayGlobals().landscape = true;
+    struct Frames {
+        const char* when;
+        bool portrait;
+        bool signedIn;
+        const char *card, *accounts, *others, *message;
+    } cases[] = {
+        {"upright", true, false, "(0,0,320,160)", "(0,160,320,207)", "(0,0,320,367)", "(10,200,300,122)"},
+        {"sideways", false, false, "(0,0,480,160)", "(0,160,480,47)", "(0,0,480,220)", "(10,120,460,122)"},
+        {"sideways, signed in", false, true, "(0,0,480,160)", "(0,0,480,220)", "(0,0,480,220)", "(10,120,460,122)"},
+        {"upright, signed in", true, true, "(0,0,320,160)", "(0,0,320,367)", "(0,0,320,367)", "(10,200,300,122)"},
+    };
+    for (const Frames& c : cases) {
+        SCOPED_TRACE(c.when);
+        settings.set("Zubrik ID Is Login", c.signedIn);
+        m.segmentAction(0);
+        if (c.portrait != (screen->window().orientation() == 1)) {
+            if (!c.portrait) {
+                // A loading label on screen moves with the turn.
+                directoryControl({{"action", "queue"}, {"path", "/get_forums.php"}, {"hold", "turn"}});
+                m.refreshForeground();
+                ASSERT_TRUE(shows("Updating information...")) << dump();
+            }
+            ASSERT_TRUE(screen->rotate(c.portrait ? 1 : 3));
+            screen->advance(0.5);
+            if (!c.portrait) {
+                ui::View* label = m.view()->viewWithTag(directory::kDirectoryActivityLabelTag);
+                ASSERT_NE(label, nullptr) << dump();
+                EXPECT_EQ(label->frame().size.width, 480);
+                EXPECT_TRUE(shows("Updating information..."));
+                directoryControl({{"action", "release"}, {"gate", "turn"}});
+                ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(0); }));
+            }
+        }
+        m.idViewIsShouldShow();
+        screen->runTurn();
+        EXPECT_EQ(frameOf(dumpLineOf(*m.idView())), c.card) << dump();
+        EXPECT_EQ(m.idView()->isHidden(), c.signedIn);
+        EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(0))), c.accounts) << dump();
+        // The recommended view is empty: its message sits in the middle.
+        m.segmentAction(1);
+        screen->runTurn();
+        EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(1))), c.others) << dump();
+        ui::View* message = m.tableForView(1)->viewWithTag(directory::kAccountsMessageTag);
+        ASSERT_NE(message, nullptr) << dump();
+        EXPECT_EQ(frameOf(dumpLineOf(*message)), c.message) << dump();
+        m.segmentAction(2);
+        screen->runTurn();
+        EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(2))), c.others) << dump();
+        // The pull headers span the width.
+        for (int view = 0; view < 3; ++view) {
+            for (const auto& sub : m.tableForView(view)->subviews()) {
+                if (dynamic_cast<ui::PullToRefreshView*>(sub.get())) {
+                    EXPECT_EQ(frameOf(sub->describe()), "(0,-200," + std::string(c.portrait ? "320" : "480") + ",200)");
+                }
+            }
+        }
+        m.segmentAction(0);
+    }
+    ASSERT_TRUE(core::waitForIdle(15));
+}
+
 // ---- identity ----
 
 TEST_F(AccountsScreensTest, AFirstSignInRestoresTheIdentitysAccounts) {
@@ -474,8 +837,13 @@ TEST_F(AccountsScreensTest, AFirstSignInRestoresTheIdentitysAccounts) {
     EXPECT_EQ(accounts[0]["MultiAccount"].stringValue(), "demo");
     EXPECT_EQ(accounts[0]["MultiAccountUserID"].stringValue(), "2");
     EXPECT_EQ(settings.arrayForKey("VTRL_forumsArray").size(), 1u);
-    EXPECT_TRUE(me()->idView() == nullptr || me()->idView()->isHidden());
     EXPECT_EQ(directoryRequests("/au_get_accounts.php"), 1);
+    // The card shrinks away and stays, hidden; nothing is stored for it.
+    ASSERT_NE(me()->idView(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return me()->idView()->isHidden() && !me()->isIDViewLeaving(); })) << dump();
+    EXPECT_NE(dumpLineOf(*me()->idView()).find(" hidden"), std::string::npos) << dump();
+    EXPECT_EQ(frameOf(dumpLineOf(*me()->tableForView(0))), "(0,0,320,367)") << dump();
+    EXPECT_FALSE(settings.boolForKey("createZubrikViewIsShowed"));
 }
 
 TEST_F(AccountsScreensTest, AnExpiredTokenWithAWrongStoredPasswordOpensTheSignIn) {

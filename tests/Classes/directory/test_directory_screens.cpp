@@ -4,8 +4,11 @@
 // account.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -26,14 +29,18 @@
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
 #include "shell/AppDelegate.h"
+#include "shell/AppSettings.h"
 #include "shell/ForumIcon.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
 #include "shell/TabSet.h"
 #include "Classes/shell/shell_test_support.h"
 #include "Classes/directory/directory_screens_fixture.h"
+#include "Classes/forums/forum_screens_support.h"
 #include "support/FakeServer.h"
+#include "support/TestSupport.h"
 #include "ui/AlertView.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationBar.h"
@@ -149,13 +156,20 @@ TEST_F(DirectoryScreensTest, CategoriesOpenTheirChildrenOrTheirForums) {
     }
 }
 
-TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
-    // A category of 60 forums.
+// The fake directory's data with one category "Many" (id 50) of `count`
+// forums "Forum 1" … (directory ids 101 …), most popular first; with
+// `keepTree` beside the usual categories and forums, else alone.
+std::string writeManyForums(const testsupport::TempDir& dir, int count, bool keepTree = false) {
     nlohmann::json data =
         nlohmann::json::parse(std::ifstream(testsupport::FakeServer::fakesDir() + "/directory_data/directory.json"));
-    data["categories"] = nlohmann::json::array({{{"id", 50}, {"name", "Many"}}});
-    data["forums"] = nlohmann::json::array();
-    for (int i = 1; i <= 60; ++i) {
+    const nlohmann::json many = {{"id", 50}, {"name", "Many"}};
+    if (keepTree) {
+        data["categories"].push_back(many);
+    } else {
+        data["categories"] = nlohmann::json::array({many});
+        data["forums"] = nlohmann::json::array();
+    }
+    for (int i = 1; i <= count; ++i) {
         data["forums"].push_back({{"id", std::to_string(100 + i)},
                                   {"name", "Forum " + std::to_string(i)},
                                   {"url", "http://f" + std::to_string(i) + ".example.com/"},
@@ -166,7 +180,12 @@ TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
     }
     const std::string file = dir.file("many.json");
     std::ofstream(file) << data.dump();
-    start(file);
+    return file;
+}
+
+TEST_F(DirectoryScreensTest, AForumListLoadsPageByPageAndIsKeptForTheRun) {
+    // A category of 60 forums.
+    start(writeManyForums(dir, 60));
     loadedTree();
     tap("Many");
     ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
@@ -539,6 +558,172 @@ TEST_F(DirectoryScreensTest, ForumRowsShowTheirLogosThroughTheOneLogoLoader) {
     EXPECT_EQ(logoAt(0)->image().sourcePixelWidth(), 60);
     ASSERT_TRUE(waitUntil([&] { return requests("/html/logo.png") == 2; }));
     EXPECT_EQ(requests("/files/logo.png"), 1u);
+}
+
+// The forum list on the list frame: the footer offers the next page while the
+// last one was full, a pull up past the end asks for it, and the footer goes
+// once the category is listed whole; a pull down starts again from page 1.
+TEST_F(DirectoryScreensTest, TheFooterPagesOnAndThePullStartsAgainFromTheFirstPage) {
+    start(writeManyForums(dir, 60));
+    loadedTree();
+    tap("Many");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ZBEntranceController& list = *top<ZBEntranceController>();
+    ui::TableView& table = *list.table();
+    auto footerInTree = [this] { return screen->window().dumpTree().find("EGORefreshTableBottomView") != std::string::npos; };
+    // Scrolled to the end, then pulled up well past it.
+    auto pullUp = [&] {
+        table.setContentOffset(ui::Point(0, std::max(0.0, table.contentSize().height - table.bounds().height())));
+        screen->runTurn();
+        shell::ScriptPlayer player(*screen, dir.path());
+        auto steps = json::parse(R"([{"drag": [[160, 330], [160, 200], [160, 70]], "duration": 0.4}])");
+        ASSERT_TRUE(steps.ok());
+        ASSERT_TRUE(player.play(*steps).ok());
+    };
+    struct Step {
+        size_t listed;
+        bool footer;
+    };
+    for (const Step& s : {Step{25, true}, Step{50, true}, Step{60, false}}) {
+        SCOPED_TRACE(s.listed);
+        ASSERT_TRUE(waitUntil([&] { return !list.isLoading() && list.forums().size() == s.listed; }))
+            << list.forums().size();
+        screen->runTurn();
+        EXPECT_EQ(list.loadMoreView() != nullptr, s.footer);
+        EXPECT_EQ(footerInTree(), s.footer) << screen->window().dumpTree();
+        if (s.footer) pullUp();
+    }
+    EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
+    // A pull up on the whole list asks for nothing more.
+    pullUp();
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/get_forums_by_category.php"), 3);
+
+    // Pulled down from the top: page 1 again, which replaces the list.
+    table.setContentOffset(ui::Point(0, 0));
+    screen->runTurn();
+    shell::ScriptPlayer player(*screen, dir.path());
+    auto steps = json::parse(R"([{"drag": [[160, 150], [160, 260], [160, 380]], "duration": 0.4}])");
+    ASSERT_TRUE(steps.ok());
+    ASSERT_TRUE(player.play(*steps).ok());
+    ASSERT_TRUE(waitUntil([&] {
+        return directoryRequests("/get_forums_by_category.php") == 4 && list.isLoaded() && !list.isLoading();
+    }));
+    EXPECT_EQ(list.forums().size(), 25u);
+    EXPECT_EQ(list.pageNumber(), 1);
+    screen->runTurn();
+    EXPECT_TRUE(footerInTree());
+    EXPECT_TRUE(shows("Forum 1"));
+}
+
+// A list kept from earlier in the run that holds a page and a bit asks next
+// for the page after its last full one, and lists each forum once.
+TEST_F(DirectoryScreensTest, AKeptListPagesOnFromWhatItHoldsAndListsNoForumTwice) {
+    start(writeManyForums(dir, 60));
+    loadedTree();
+    core::Value kept = core::Value::array();
+    for (int i = 1; i <= 30; ++i)
+        kept.push(core::Value{{"id", std::to_string(100 + i)}, {"name", "Forum " + std::to_string(i)}});
+    core::Settings& settings = core::Settings::shared();
+    settings.set("VTRD_forumDirectoryByPopularity:Many", kept);
+    settings.set("VTRD_forumTotalNumber:Many", int64_t(60));
+    settings.set("VTRR_hasForceRefreshed:VTRD_forumDirectoryByPopularity:Many", true);
+    tap("Many");
+    ASSERT_NE(top<ZBEntranceController>(), nullptr);
+    ZBEntranceController& list = *top<ZBEntranceController>();
+    EXPECT_EQ(list.forums().size(), 30u);
+    EXPECT_TRUE(list.canLoadMore());
+    EXPECT_EQ(list.totalForumsNumber(), 60);
+    ASSERT_TRUE(list.loadMore());
+    ASSERT_TRUE(waitUntil([&] { return !list.isLoading() && list.isLoaded(); }));
+    EXPECT_EQ(directoryRequests("/get_forums_by_category.php?app_id=2&app_key=demo&cat_id=50&per_page=25&page=2"), 1);
+    std::vector<std::string> listed = names(list.forums());
+    ASSERT_EQ(listed.size(), 50u);
+    EXPECT_EQ(listed[29], "Forum 30");
+    EXPECT_EQ(listed[30], "Forum 31");
+    EXPECT_EQ(listed[49], "Forum 50");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+}
+
+// The loading label and the reload answer only notices posted with the
+// screen itself as object.
+TEST_F(DirectoryScreensTest, TheListsAnswerOnlyTheirOwnNotices) {
+    start();
+    ZBNetworkController& tree = loadedTree();
+    auto& center = core::NotificationCenter::shared();
+    const core::Value text{{"text", "Working..."}};
+    center.post("ShowLabelWithText", static_cast<const ui::ViewController*>(nullptr), text);
+    EXPECT_FALSE(shows("Working..."));
+    center.post("ShowLabelWithText", static_cast<const ui::ViewController*>(&tree), text);
+    EXPECT_TRUE(shows("Working..."));
+    center.post("HideActiveLabel", static_cast<const ui::ViewController*>(&tree));
+    EXPECT_FALSE(shows("Working..."));
+}
+
+// Turned sideways (landscape allowed) the lists lay out for the new size and
+// a shown loading label moves with them.
+TEST_F(DirectoryScreensTest, TheListsLayOutAgainWhenTurnedSideways) {
+    shell::displayGlobals().landscape = true;
+    // Upright again and landscape off when the test ends, however it ends.
+    struct Upright {
+        std::function<void()> undo;
+        ~Upright() { undo(); }
+    } upright{[this] {
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
+        shell::displayGlobals().landscape = false;
+    }};
+    start();
+    ZBNetworkController& tree = loadedTree();
+    EXPECT_EQ(tree.table()->frame(), ui::Rect(0, 0, 320, 480 - 113));
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    ZBEntranceController& list = *top<ZBEntranceController>();
+    directoryControl({{"action", "queue"},
+                      {"host", "primary"},
+                      {"path", "/get_forums_by_category.php"},
+                      {"hold", "page"}});
+    list.refreshContent();
+    EXPECT_TRUE(shows("Loading Forums by Popularity..."));
+    ASSERT_TRUE(screen->rotate(3));
+    screen->advance(0.5);
+    EXPECT_FALSE(list.isPortrait());
+    EXPECT_EQ(list.table()->frame(), ui::Rect(0, 0, 480, 320 - 100));
+    EXPECT_EQ(list.refreshView()->frame().size.width, 480);
+    ui::View* label = list.view()->viewWithTag(shell::kActivityLabelViewTag);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->frame().size.width, 480);
+    directoryControl({{"action", "release"}, {"gate", "page"}});
+    ASSERT_TRUE(waitUntil([&] { return list.isLoaded() && !list.isLoading(); }));
+    EXPECT_FALSE(shows("Loading Forums by Popularity..."));
+    EXPECT_EQ(names(list.forums()), (std::vector<std::string>{"Zubrik Demo Forum", "Neighbourhood Watch"}));
+    nav()->popViewController(false);
+    screen->runTurn();
+    EXPECT_EQ(tree.table()->frame(), ui::Rect(0, 0, 480, 320 - 100));
+}
+
+// The directory's tour (scripts/tour-directory.json): the tree, a nested
+// category, a forum list pulled, a long category paged through its footer,
+// and the demo forum entered as a guest.
+TEST_F(DirectoryScreensTest, TheDirectoryTourPlaysToItsEnd) {
+    start(writeManyForums(dir, 60, true));
+    auto script = shell::ScriptPlayer::load(testsupport::sourceDir() + "/scripts/tour-directory.json");
+    ASSERT_TRUE(script.ok()) << script.error().message;
+    const char* out = std::getenv("ZB_DIRECTORY_TOUR_OUT");
+    shell::ScriptPlayer player(*screen, out ? out : dir.path() + "/tour");
+    const core::Status played = player.play(*script);
+    ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
+    ASSERT_TRUE(core::waitForIdle(30));
+    auto snap = [&](const std::string& name) { return forumtest::snapshotText(player, name); };
+    // The first page of the long category offers the next; the second page
+    // follows the first.
+    EXPECT_NE(snap("many-first-page").find("EGORefreshTableBottomView"), std::string::npos) << snap("many-first-page");
+    EXPECT_NE(snap("many-second-page").find("\"Forum 50\""), std::string::npos) << snap("many-second-page");
+    EXPECT_NE(snap("directory-nested").find("\"Programming\""), std::string::npos) << snap("directory-nested");
+    EXPECT_EQ(directoryRequests("/get_forums_by_category.php?app_id=2&app_key=demo&cat_id=50&per_page=25&page=2"), 1);
+    EXPECT_EQ(directoryRequests("/get_forums_by_category.php?app_id=2&app_key=demo&cat_id=11&per_page=25&page=1"), 2);
+    EXPECT_NE(snap("entered-demo-forum").find("screen=ZBGuestViewController"), std::string::npos)
+        << snap("entered-demo-forum");
 }
 
 }  // namespace

@@ -34,6 +34,18 @@ std::vector<std::string> tourSnapNames(const std::string& scriptPath) {
     return names;
 }
 
+// Whether the dump shows `texts`, quoted, in this order from the first line
+// that names `view` on (the buttons of a sheet or of the edit menu).
+void expectShownInOrder(const std::string& tree, const std::string& view, const std::vector<std::string>& texts) {
+    size_t at = tree.find(view);
+    ASSERT_NE(at, std::string::npos) << view << "\n" << tree;
+    for (const std::string& text : texts) {
+        const size_t next = tree.find("\"" + text + "\"", at);
+        ASSERT_NE(next, std::string::npos) << text << " after " << view << "\n" << tree;
+        at = next;
+    }
+}
+
 class ProgramTourTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,6 +146,22 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
     EXPECT_NE(thread.find("\"Søren\""), std::string::npos) << thread;
     EXPECT_NE(thread.find("\"The classic forum game."), std::string::npos) << thread;
     EXPECT_EQ(thread.find("ActionSheet"), std::string::npos) << thread;
+    EXPECT_EQ(thread.find("MenuView"), std::string::npos) << thread;
+    // Closing them enabled the right button again and left no post chosen.
+    EXPECT_EQ(thread.find("disabled"), std::string::npos) << thread;
+    EXPECT_EQ(thread.find("reuse=VTRS_ZBTableViewCell selected"), std::string::npos) << thread;
+    // On the way it opened and closed the topic's sheet, a post's menu and
+    // that post's More sheet: what a member who does not moderate may do
+    // with a topic and with another member's post.
+    const std::string topicSheet = snapTree("demo-thread-topic-sheet");
+    expectShownInOrder(topicSheet, "ActionSheet", {"Cancel"});
+    expectShownInOrder(topicSheet, "ActionSheet", {"Refresh", "Subscribe", "Share", "Copy URL", "Open in Safari"});
+    EXPECT_EQ(topicSheet.find("\"Moderate\""), std::string::npos) << topicSheet;
+    expectShownInOrder(snapTree("demo-thread-post-menu"), "MenuView", {"Quote", "Thanks", "Like", "Share", "More"});
+    const std::string moreSheet = snapTree("demo-thread-post-more");
+    expectShownInOrder(moreSheet, "ActionSheet", {"Cancel"});
+    expectShownInOrder(moreSheet, "ActionSheet", {"Report", "Copy Post", "Copy URL", "Open in Safari", "View Profile"});
+    EXPECT_EQ(moreSheet.find("\"Modify\""), std::string::npos) << moreSheet;
 }
 
 // A newcomer logs in from the guest screen, leaves the forum and chooses it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,104 @@ TEST(ForumTreeLists, BuiltListsMatchTheStepByStepRoad) {
             EXPECT_EQ(built.rows.rows, rows.rows);
         }
     }
+}
+
+// What a light entry's second line names: the name table's entry for its parent_id.
+const Value& tableParent(const forums::ForumLists& full, size_t i) {
+    return full.names[full.flatten[i]["parent_id"].stringValue()];
+}
+
+void expectLightListIsTheFullOne(const forums::ForumNameList& light, const forums::ForumLists& full) {
+    ASSERT_EQ(light.entries.size(), full.flatten.size());
+    for (size_t i = 0; i < light.entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        const forums::ForumEntry& e = light.entries[i];
+        EXPECT_EQ(e.name, full.flatten[i]["forum_name"].stringValue());
+        EXPECT_EQ(e.id, full.flatten[i]["forum_id"].stringValue());
+        ASSERT_NE(e.node, nullptr);
+        EXPECT_EQ((*e.node)["logo_url"], full.flatten[i]["logo_url"]);
+        const Value& parent = tableParent(full, i);
+        const std::string* named = light.parentName(e);
+        EXPECT_EQ(named != nullptr, parent.isString());
+        if (named && parent.isString()) {
+            EXPECT_EQ(*named, parent.str());
+        }
+    }
+    EXPECT_EQ(light.rows.letters, full.rows.letters);
+    EXPECT_EQ(light.rows.rows, full.rows.rows);
+}
+
+Value withParent(Value n, Value parentID, const char* logo = nullptr) {
+    n.set("parent_id", std::move(parentID));
+    if (logo) n.set("logo_url", Value(logo));
+    return n;
+}
+
+TEST(ForumTreeLists, TheLightListHoldsWhatTheFullOneHolds) {
+    // The picker's light entries (name, id, the forum each sits in, the
+    // node for the rest) against the full by-name list of the same tree,
+    // and the index's records made from them against the ones built whole.
+    Value link = withParent(node(30, "Elsewhere"), Value("3"));
+    link.set("url", Value("http://elsewhere.example/"));
+    struct Case {
+        const char* what;
+        Value tree;
+    } cases[] = {
+        {"parents named by the structure",
+         list({category(1, "Cat", {withParent(node(2, "beta", {withParent(node(3, "alpha"), Value("2"), "a.png")}),
+                                              Value("1")),
+                                   withParent(node(4, "Gamma"), Value("1"))}),
+               node(5, "delta")})},
+        {"parent ids that are not the structure's",
+         list({node(10, "Ten", {withParent(node(11, "eleven"), Value("20")), withParent(node(12, "twelve"), Value(10)),
+                                withParent(node(13, "thirteen"), Value("99")), withParent(node(14, "fourteen"), Value(""))}),
+               node(20, "Twenty"), withParent(node(21, "orphan"), Value("10"))})},
+        {"unnamed parents and links",
+         list({node(3, "", {withParent(node(31, "under nameless"), Value("3")), link}),
+               category(4, "   ", {withParent(node(41, "under blank"), Value("4"))}),
+               withParent(node(5, "top with parent"), Value("4"))})},
+        {"top-level forums under the id 0, once without and once with a forum of that id",
+         list({withParent(node(1, "One", {withParent(node(2, "two"), Value("1"))}), Value("0")),
+               withParent(node(3, "three"), Value("0"))})},
+        {"a forum of id 0", list({withParent(node(1, "One"), Value("0")), node(0, "Zero")})},
+        {"a named forum whose id is empty",
+         list({Value{{"forum_id", Value("")}, {"forum_name", Value("No id")}},
+               Value{{"forum_id", Value("7")}, {"forum_name", Value("seven")}}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (forums::LinkForums links : {forums::LinkForums::Keep, forums::LinkForums::Leave}) {
+            const forums::ForumLists full = forums::buildForumLists(c.tree, links, forums::ChildLists::Drop);
+            const forums::ForumNameList light = forums::buildForumNameList(c.tree, links);
+            expectLightListIsTheFullOne(light, full);
+            // Back from the index's records, as the cache gives them.
+            expectLightListIsTheFullOne(forums::forumNameListOf(full), full);
+            const forums::ForumLists records = forums::forumListsOf(light);
+            EXPECT_EQ(records.tree, full.tree);
+            EXPECT_EQ(records.flatten, full.flatten);
+            EXPECT_EQ(records.names, full.names);
+            EXPECT_EQ(records.sections, full.sections);
+        }
+    }
+}
+
+TEST(ForumTreeLists, ALightListOutlivesTheTreeItWasMadeFrom) {
+    // The entries' nodes stay readable in a copy of the list once the tree,
+    // the first list and the caller's changed copies are gone.
+    std::optional<forums::ForumNameList> copy;
+    {
+        Value tree = list({node(1, "Bravo", {withParent(node(2, "alpha"), Value("1"), "logo.png")})});
+        forums::ForumNameList light = forums::buildForumNameList(tree, forums::LinkForums::Keep);
+        tree.at(0)->set("forum_name", Value("changed"));
+        tree.at(0)->find("child")->at(0)->set("logo_url", Value("other.png"));
+        copy = light;
+    }
+    ASSERT_EQ(copy->entries.size(), 2u);
+    EXPECT_EQ(copy->entries[0].name, "alpha");
+    EXPECT_EQ((*copy->entries[0].node)["logo_url"].stringValue(), "logo.png");
+    ASSERT_NE(copy->parentName(copy->entries[0]), nullptr);
+    EXPECT_EQ(*copy->parentName(copy->entries[0]), "Bravo");
+    EXPECT_EQ(copy->parentName(copy->entries[1]), nullptr);
 }
 
 TEST(ForumTreeLists, PositionsOutsideTheSectionsAreRefused) {

@@ -13,6 +13,7 @@
 #include "shell/ActivityLabel.h"
 #include "shell/AppDelegate.h"
 #include "shell/Screens.h"
+#include "shell/ZBTableView.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"

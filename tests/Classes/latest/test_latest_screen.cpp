@@ -13,6 +13,12 @@
 #include "latest/LatestRows.h"
 #include "latest/ZBLatestController.h"
 #include "latest/ZBLatestTopicsController.h"
+#include "forums/ZBTopicsModeration.h"
+#include "moderation/ZBModeration.h"
+#include "moderation/ModerationDialogs.h"
+#include "moderation/screens/ModerationScreens.h"
+#include "moderation/screens/ZBMoveController.h"
+#include "moderation/screens/ZBThreadDeleteController.h"
 #include "recorded_forum.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -546,6 +552,8 @@ TEST_F(LatestSubscriptionTest, SubscribingTakesTheModeTheForumAndTheDefaultCallF
             EXPECT_EQ(modes->tag(), ZBLatestController::kModeSheetTag);
             EXPECT_EQ(modes->title(), "Subscribe <Topic " + std::to_string(section) + "> with notification type:");
             EXPECT_EQ(buttonTitles(*modes), c.sheet);
+            // The row sheet went; the way back stays shut while the mode sheet is up.
+            EXPECT_TRUE(s->navigationItem().hidesBackButton());
             modes->clickButton(buttonNamed(*modes, c.chosen));
             screen->runTurn();
         }
@@ -695,6 +703,407 @@ TEST_F(LatestScreenTest, TurningSidewaysMovesTheLabelAndBuildsTheRowsAtTheNewWid
     ASSERT_TRUE(screen->rotate(1));
     screen->advance(0.5);
     EXPECT_EQ(titleWidth(), 320 - 76);
+}
+
+}  // namespace
+
+namespace {
+
+// Moderating from the Latest lists and from a forum group's topics. Topics
+// 1000 to 1019 are in every list; 1000 gives no right, 1003 only the right
+// to lock, 1004 the right to ban a banned author, 1002 every right on a
+// deleted, approved, locked and sticky topic; the others every right, the
+// right to ban on even ids only. The latest post's author is user<i % 5>.
+class LatestModerationTest : public LatestSubscriptionTest {
+protected:
+    void SetUp() override {
+        LatestSubscriptionTest::SetUp();
+        moderation::registerScreens();
+        useTopicModes(nullptr);
+        for (const char* method : {"get_latest_topic", "get_unread_topic", "get_participated_topic"}) {
+            const bool unread = std::string(method) == "get_unread_topic";
+            const int first = std::string(method) == "get_participated_topic" ? 1 : 0;
+            forum.handle(method, [this, unread, first](const core::Value& p) {
+                core::Value page = latestPage(35, p[first].integerValue(), p[first + 1].integerValue(), unread);
+                core::Value topics = core::Value::array();
+                for (size_t i = 0; i < page["topics"].size(); ++i) topics.push(withRights(page["topics"][i]));
+                page.set("topics", topics);
+                return recorded::Answer::of(page);
+            });
+        }
+        for (const char* method : {"m_delete_topic", "m_undelete_topic", "m_approve_topic", "m_close_topic",
+                                   "m_stick_topic", "m_move_topic", "m_ban_user"})
+            forum.answer(method, core::Value{{"result", true}});
+        core::Settings::shared().set("StickBgRefreshStick", core::Value(false));
+        core::Settings::shared().set("StickBgRefreshTopics", core::Value(false));
+    }
+    void TearDown() override {
+        moderation::setDialogs({});
+        LatestSubscriptionTest::TearDown();
+    }
+    core::Value withRights(core::Value t) const {
+        const int64_t id = t["topic_id"].integerValue();
+        if (!rights || id == 1000) return t;
+        if (id == 1003) {
+            t.set("can_close", "1");
+            return t;
+        }
+        if (id == 1004) {
+            t.set("can_ban", true);
+            t.set("is_ban", true);
+            return t;
+        }
+        for (const char* right : {"can_delete", "can_approve", "can_close", "can_stick", "can_move"}) t.set(right, "1");
+        t.set("can_ban", id % 2 == 0);
+        if (id == 1002)
+            for (const char* state : {"is_deleted", "is_approved", "is_closed", "is_sticky"}) t.set(state, "1");
+        return t;
+    }
+    // Opens the screen with every list loaded, the shown one last.
+    std::shared_ptr<ZBLatestController> openAll(int shownIndex = 2) {
+        auto s = open();
+        if (!s) return s;
+        for (int index : {1, 0, shownIndex}) {
+            if (s->tabBar(s->latestSubTabType())->selectedTabIndex() == index) continue;
+            selectTab(*s, index);
+        }
+        for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All})
+            EXPECT_TRUE(s->cellsPrepared(t)) << int(t);
+        return s;
+    }
+    // The row sheet of a topic of the shown list, by id.
+    ui::ActionSheet* rowSheetOf(ZBLatestController& s, int64_t topicID) {
+        const auto place = latest::findTopic(s.groups(s.latestSubTabType()), std::to_string(topicID));
+        if (!place) return nullptr;
+        s.tableViewAccessoryButtonTappedForRowWithIndexPath(*s.table(s.latestSubTabType()),
+                                                            ui::IndexPath{int(place->section), int(place->row)});
+        screen->runTurn();
+        ui::ActionSheet* sheet = s.shownSheet();
+        return sheet && sheet->tag() == ZBLatestController::kTopicSheetTag ? sheet : nullptr;
+    }
+    ui::ActionSheet* moderationSheetOf(ZBLatestController& s, int64_t topicID) {
+        ui::ActionSheet* sheet = rowSheetOf(s, topicID);
+        if (!sheet || buttonNamed(*sheet, "Moderate") < 0) return nullptr;
+        sheet->clickButton(buttonNamed(*sheet, "Moderate"));
+        screen->runTurn();
+        ui::ActionSheet* shown = s.shownSheet();
+        return shown && shown->tag() == ZBLatestController::kModerationSheetTag ? shown : nullptr;
+    }
+    void choose(ZBLatestController& s, int64_t topicID, const std::string& entry) {
+        ui::ActionSheet* sheet = moderationSheetOf(s, topicID);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_GE(buttonNamed(*sheet, entry), 0) << entry;
+        sheet->clickButton(buttonNamed(*sheet, entry));
+        screen->runTurn();
+    }
+    // The record of a topic in a list (null: not listed).
+    static const core::Value* record(ZBLatestController& s, LatestTab tab, int64_t topicID) {
+        const auto place = latest::findTopic(s.groups(tab), std::to_string(topicID));
+        return place ? &s.groups(tab)[place->section]["forum_topics"][place->row] : nullptr;
+    }
+    // What the topic's row in a list shows ("" when the list has no row for it).
+    static std::string rowDump(ZBLatestController& s, LatestTab tab, int64_t topicID) {
+        const auto place = latest::findTopic(s.groups(tab), std::to_string(topicID));
+        if (!place || place->section >= s.cells(tab).size() || place->row >= s.cells(tab)[place->section].size())
+            return {};
+        return ui::dumpViewTree(*s.cells(tab)[place->section][place->row]);
+    }
+    // The part of a table's dump that is the row titled `title`.
+    static std::string rowOf(const std::string& dump, const std::string& title) {
+        const size_t at = dump.find("\"" + title + "\"");
+        if (at == std::string::npos) return {};
+        const size_t start = dump.rfind("TableViewCell", at);
+        const size_t end = dump.find("TableViewCell", at);
+        return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+    bool waitForAlertSaying(const std::string& message) {
+        return waitUntil([&] {
+            ui::AlertView* a = shownAlert(screen->window());
+            return a && a->message() == message;
+        });
+    }
+    bool answered(const std::string& method, size_t count) {
+        return forum.waitForCalls(method, count, 30) && waitUntil([&] { return core::liveWorkers() == 0; });
+    }
+
+    bool rights = true;
+};
+
+const LatestTab kAllLists[] = {LatestTab::Unread, LatestTab::Participated, LatestTab::All};
+
+TEST_F(LatestModerationTest, TheSheetsOfferWhatTheTopicAllows) {
+    struct Case {
+        int64_t topic;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {1001, {"Delete", "Approve", "Lock", "Stick", "Move", "Cancel"}},
+        {1006, {"Delete", "Approve", "Lock", "Stick", "Move", "Ban User", "Cancel"}},
+        {1002, {"Undelete", "Unapprove", "Unlock", "Unstick", "Move", "Ban User", "Cancel"}},
+        {1003, {"Lock", "Cancel"}},
+        {1004, {"Cancel"}},  // the author is banned already
+        {1000, {"Cancel"}},  // no right at all
+    };
+    auto s = openAll();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->canModerate());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topic);
+        ui::ActionSheet* row = rowSheetOf(*s, c.topic);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(buttonTitles(*row), (std::vector<std::string>{"Subscribe", "Moderate", "Cancel"}));
+        row->clickButton(buttonNamed(*row, "Moderate"));
+        screen->runTurn();
+        ui::ActionSheet* sheet = s->shownSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->tag(), ZBLatestController::kModerationSheetTag);
+        EXPECT_EQ(sheet->title(), "Moderate <Topic " + std::to_string(c.topic - 1000) + ">");
+        EXPECT_EQ(buttonTitles(*sheet), c.entries);
+        EXPECT_TRUE(s->navigationItem().hidesBackButton());
+        sheet->clickButton(sheet->cancelButtonIndex());
+        screen->runTurn();
+        EXPECT_FALSE(s->navigationItem().hidesBackButton());
+    }
+    EXPECT_TRUE(forum.calls("m_close_topic").empty());
+}
+
+TEST_F(LatestModerationTest, AListWithoutRightsOffersNoModeration) {
+    rights = false;
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->canModerate());
+    selectTab(*s, 2);
+    ui::ActionSheet* row = rowSheetOf(*s, 1001);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(buttonTitles(*row), (std::vector<std::string>{"Subscribe", "Cancel"}));
+}
+
+TEST_F(LatestModerationTest, EachResultChangesTheTopicInEveryList) {
+    struct Case {
+        const char* entry;
+        int64_t topic;
+        const char* method;
+        const char* params;
+        const char* mark;   // the record's flag afterwards (nullptr: the row left every list)
+        const char* value;
+        const char* shown;  // what the row's dump shows afterwards ("" nothing checked)
+    };
+    const Case cases[] = {
+        {"Lock", 1005, "m_close_topic", R"(["1005",2])", "is_closed", "1", "picture=lock"},
+        {"Unlock", 1002, "m_close_topic", R"(["1002",1])", "is_closed", "0", ""},
+        {"Stick", 1007, "m_stick_topic", R"(["1007",1])", "is_sticky", "1", "picture=sticky"},
+        {"Unapprove", 1002, "m_approve_topic", R"(["1002",2])", "is_approved", "0", ""},
+        {"Approve", 1009, "m_approve_topic", R"(["1009",1])", "is_approved", "1", ""},
+        {"Undelete", 1002, "m_undelete_topic", R"(["1002"])", "is_deleted", "0", ""},
+        // A plain delete asks first; this forum keeps deleted topics in its lists.
+        {"Delete", 1009, "m_delete_topic", R"(["1009",1])", "is_deleted", "1", ""},
+    };
+    auto s = openAll();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(rowOf(ui::dumpViewTree(*s->table(LatestTab::All)), "Topic 2").find("picture=lock"), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const size_t before = forum.calls(c.method).size();
+        forum.hold(c.method);
+        choose(*s, c.topic, c.entry);
+        if (std::string(c.entry) == "Delete") {
+            ASSERT_TRUE(waitForAlertSaying("Are you sure you want to delete this topic?"));
+            ASSERT_TRUE(ui::answerTopAlert(screen->window(), 1));
+        }
+        ASSERT_TRUE(forum.waitForCalls(c.method, before + 1, 30));
+        // Nothing changes before the forum has answered.
+        screen->runTurn();
+        for (LatestTab t : kAllLists) EXPECT_NE((*record(*s, t, c.topic))[c.mark].stringValue(), c.value) << int(t);
+        forum.release(c.method);
+        ASSERT_TRUE(answered(c.method, before + 1));
+        ASSERT_TRUE(waitUntil([&] { return (*record(*s, LatestTab::Unread, c.topic))[c.mark].stringValue() == c.value; }));
+        EXPECT_EQ(calls(c.method).back(), c.params);
+        for (LatestTab t : kAllLists) {
+            SCOPED_TRACE(int(t));
+            EXPECT_EQ((*record(*s, t, c.topic))[c.mark].stringValue(), c.value);
+            if (*c.shown) {
+                EXPECT_NE(rowDump(*s, t, c.topic).find(c.shown), std::string::npos) << rowDump(*s, t, c.topic);
+            }
+            // Saved: the list the store holds has the change.
+            const char* key = t == LatestTab::Unread ? "connection_forumLatestGroupUnreadArray"
+                              : t == LatestTab::All  ? "connection_forumLatestGroupAllArray"
+                                                     : "connection_forumLatestGroupParticipatedArray";
+            ASSERT_TRUE(core::waitForIdle(30));
+            const core::Value stored =
+                ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(forum.url(), key, core::Value());
+            EXPECT_EQ(stored, s->groups(t));
+        }
+        EXPECT_TRUE(s->view()->isUserInteractionEnabled());
+    }
+    // Sticking tells the forum's own topic lists to fetch again.
+    EXPECT_TRUE(core::Settings::shared().boolForKey("StickBgRefreshStick"));
+    EXPECT_TRUE(core::Settings::shared().boolForKey("StickBgRefreshTopics"));
+    // The shown table draws the changed row: topic 1002 is no longer locked
+    // (nor greyed), and still sticky.
+    const std::string row = rowOf(ui::dumpViewTree(*s->table(LatestTab::All)), "Topic 2");
+    EXPECT_EQ(row.find("picture=lock"), std::string::npos) << row;
+    EXPECT_NE(row.find("picture=sticky"), std::string::npos) << row;
+}
+
+TEST_F(LatestModerationTest, ADeletedOrMovedTopicLeavesEveryListWhereTheForumDropsIt) {
+    auto s = openAll();
+    ASSERT_NE(s, nullptr);
+    const int64_t allBefore = s->counters(LatestTab::All).loaded;
+    // Moving on a forum that keeps moved topics listed changes nothing.
+    {
+        core::Value before = s->groups(LatestTab::All);
+        s->reprepareTableData(forums::kTopicRemoved, "1005");
+        EXPECT_EQ(s->groups(LatestTab::All), before);
+    }
+    setFlag("plugin_isSMFForum", "1");
+    // The move picker opens for the topic; the moved topic leaves all three lists.
+    forum.answer("get_forum", core::Value::array({core::Value{{"forum_id", "7"}, {"forum_name", core::Value::data("Archive")}}}));
+    ASSERT_NE(ui::dumpViewTree(*s->table(LatestTab::All)).find("\"Topic 1\""), std::string::npos);
+    choose(*s, 1001, "Move");
+    moderation::ZBMoveController* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* nav = dynamic_cast<ui::NavigationController*>(s->presentedViewController());
+        picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
+        return picker && picker->isLoaded() && !picker->isLoading();
+    }));
+    EXPECT_EQ(picker->itemID(), "1001");
+    EXPECT_EQ(picker->itemForumID(), "2");
+    picker->pickRow(0);
+    ASSERT_TRUE(waitForAlertSaying("Move to \"Archive\"?"));
+    ASSERT_TRUE(ui::answerTopAlert(screen->window(), 1));
+    ASSERT_TRUE(answered("m_move_topic", 1));
+    ASSERT_TRUE(waitUntil([&] { return record(*s, LatestTab::All, 1001) == nullptr; }));
+    EXPECT_EQ(calls("m_move_topic").back(), R"(["1001","7"])");
+    for (LatestTab t : kAllLists) EXPECT_EQ(record(*s, t, 1001), nullptr) << int(t);
+    EXPECT_EQ(s->counters(LatestTab::All).loaded, allBefore - 1);
+    EXPECT_EQ(ui::dumpViewTree(*s->table(LatestTab::All)).find("\"Topic 1\""), std::string::npos);
+
+    // Deleting on such a forum takes the topic out too; its section goes
+    // with it (by date, one topic per section here).
+    const size_t sections = s->cells(LatestTab::Unread).size();
+    choose(*s, 1009, "Delete");
+    ASSERT_TRUE(waitForAlertSaying("Are you sure you want to delete this topic?"));
+    ASSERT_TRUE(ui::answerTopAlert(screen->window(), 1));
+    ASSERT_TRUE(answered("m_delete_topic", 1));
+    ASSERT_TRUE(waitUntil([&] { return record(*s, LatestTab::Unread, 1009) == nullptr; }));
+    for (LatestTab t : kAllLists) EXPECT_EQ(record(*s, t, 1009), nullptr) << int(t);
+    EXPECT_EQ(s->cells(LatestTab::Unread).size(), sections - 1);
+    selectTab(*s, 0);
+    EXPECT_EQ(s->table(LatestTab::Unread)->numberOfSections(), int(sections - 1));
+    EXPECT_EQ(ui::dumpViewTree(*s->table(LatestTab::Unread)).find("\"Topic 9\""), std::string::npos);
+}
+
+TEST_F(LatestModerationTest, BanningMarksTheMembersTopicsAndTheDialogOpensForDeletesThatCanBan) {
+    auto s = openAll();
+    ASSERT_NE(s, nullptr);
+    // A topic whose author may be banned is deleted through the dialog.
+    choose(*s, 1006, "Delete");
+    screen->advance(0.5);
+    auto* nav = dynamic_cast<ui::NavigationController*>(s->presentedViewController());
+    auto* dialog = nav ? dynamic_cast<moderation::ZBThreadDeleteController*>(nav->topViewController()) : nullptr;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->info()["topic_id"].stringValue(), "1006");
+    EXPECT_EQ(dialog->deleteMode(), 1);
+    dialog->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
+
+    // "Ban User" bans the latest post's author: user1 wrote 1001, 1006, 1011 and 1016.
+    choose(*s, 1006, "Ban User");
+    ASSERT_TRUE(waitUntil([&] {
+        ui::AlertView* a = shownAlert(screen->window());
+        return a && a->title() == "Ban \"user1\"";
+    }));
+    ASSERT_TRUE(ui::answerTopAlert(screen->window(), 1, std::string("spam")));
+    ASSERT_TRUE(waitUntil([&] {
+        ui::AlertView* a = shownAlert(screen->window());
+        return a && a->message().find("user1") != std::string::npos && a->title() != "Ban \"user1\"";
+    }));
+    ASSERT_TRUE(ui::answerTopAlert(screen->window(), 0));
+    ASSERT_TRUE(answered("m_ban_user", 1));
+    ASSERT_TRUE(waitUntil([&] { return (*record(*s, LatestTab::All, 1016))["is_ban"].stringValue() == "1"; }));
+    for (LatestTab t : kAllLists)
+        for (int64_t id : {1001, 1006, 1011, 1016}) EXPECT_EQ((*record(*s, t, id))["is_ban"].stringValue(), "1") << id;
+    EXPECT_FALSE((*record(*s, LatestTab::All, 1008)).has("is_ban"));
+    ui::ActionSheet* sheet = moderationSheetOf(*s, 1016);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(buttonNamed(*sheet, "Ban User"), -1);
+    sheet->clickButton(sheet->cancelButtonIndex());
+}
+
+TEST_F(LatestModerationTest, ARefusalOrAFaultSaysSoAndChangesNothing) {
+    auto s = openAll();
+    ASSERT_NE(s, nullptr);
+    const core::Value all = s->groups(LatestTab::All);
+    const core::Value unread = s->groups(LatestTab::Unread);
+    struct Case {
+        recorded::Answer answer;
+        const char* title;
+        const char* message;
+    };
+    const Case cases[] = {
+        {recorded::Answer::of(core::Value{{"result", false}}), nullptr, "The forum did not accept this action."},
+        {recorded::Answer::faultOf(18, "Topic gone"), "Topic Error", "Topic gone"},
+    };
+    size_t calls = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        forum.answerNext("m_close_topic", c.answer);
+        choose(*s, 1005, "Lock");
+        ASSERT_TRUE(answered("m_close_topic", ++calls));
+
+        ASSERT_TRUE(waitForAlertSaying(c.message));
+        if (c.title) {
+            EXPECT_EQ(shownAlert(screen->window())->title(), c.title);
+        }
+        ASSERT_TRUE(ui::answerTopAlert(screen->window(), 0));
+        screen->advance(0.5);
+        EXPECT_EQ(s->groups(LatestTab::All), all);
+        EXPECT_EQ(s->groups(LatestTab::Unread), unread);
+        EXPECT_EQ(rowDump(*s, LatestTab::All, 1005).find("\"lock\""), std::string::npos);
+    }
+}
+
+TEST_F(LatestModerationTest, AnotherScreensResultChangesNothingHere) {
+    auto s = openAll();
+    ASSERT_NE(s, nullptr);
+    const core::Value all = s->groups(LatestTab::All);
+    int other = 0;
+    moderation::postResult(moderation::kCloseTopicFinished, {&other, true, "1005", {}});
+    screen->advance(0.2);
+    EXPECT_EQ(s->groups(LatestTab::All), all);
+}
+
+TEST_F(LatestModerationTest, TheForumGroupScreenModeratesItsTopics) {
+    useSortByForum(true);
+    auto s = openAll();
+    ASSERT_NE(s, nullptr);
+    // The group of forum 8: topic 1007 alone among the listed topics.
+    core::Value group;
+    for (size_t g = 0; g < s->groups(LatestTab::All).size(); ++g)
+        if (latest::groupForumID(s->groups(LatestTab::All)[g]) == "8") group = s->groups(LatestTab::All)[g];
+    ASSERT_TRUE(group.isDict());
+    auto topics = ZBLatestTopicsController::create(group);
+    nav()->pushViewController(topics, false);
+    ASSERT_TRUE(waitUntil([&] { return topics->normalCellPrepared() && core::liveWorkers() == 0; }));
+    ASSERT_EQ(topics->arrayPosts().size(), 1u);  // topic 1007
+    EXPECT_EQ(topics->normalCellArray()[0]->accessoryType(), ui::TableViewCellAccessoryType::DetailDisclosureButton);
+    topics->tableViewAccessoryButtonTappedForRowWithIndexPath(*topics->table(), {0, 0});
+    screen->runTurn();
+    ui::ActionSheet* sheet = topics->moderationSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->tag(), ZBLatestTopicsController::kModerationSheetTag);
+    EXPECT_EQ(buttonTitles(*sheet), (std::vector<std::string>{"Delete", "Approve", "Lock", "Stick", "Move", "Cancel"}));
+    sheet->clickButton(buttonNamed(*sheet, "Lock"));
+    ASSERT_TRUE(answered("m_close_topic", 1));
+    ASSERT_TRUE(waitUntil([&] { return topics->arrayPosts()[0]["is_closed"].stringValue() == "1"; }));
+    EXPECT_NE(ui::dumpViewTree(*topics->table()).find("picture=lock"), std::string::npos);
+    // Moved: the row leaves and the table has no section left.
+    topics->reprepareTableData(forums::kTopicRemoved, "1007");
+    screen->runTurn();
+    EXPECT_TRUE(topics->arrayPosts().empty());
+    EXPECT_EQ(topics->table()->numberOfSections(), 0);
+    nav()->popViewController(false);
+    screen->advance(0.5);
 }
 
 }  // namespace

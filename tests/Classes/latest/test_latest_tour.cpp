@@ -1,7 +1,8 @@
 // The Latest tab's tour (scripts/tour-latest.json) against the fake forum:
 // a member's unread, participated and latest topics grouped by forum, the
 // sub-tabs switched, a pull that reloads, the load-more row, a forum group
-// opened and an unread topic in it opened and come back to, read.
+// opened and an unread topic in it opened and come back to, read, and a topic
+// of the group locked and unlocked from its moderation sheet.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +29,10 @@ protected:
 TEST_F(LatestTourTest, WalksTheLatestTab) {
     auto script = shell::ScriptPlayer::load(testsupport::sourceDir() + "/scripts/tour-latest.json");
     ASSERT_TRUE(script.ok()) << script.error().message;
-    ASSERT_TRUE(control(R"({"action": "settings", "latest_lists": {"topics": 25, "subforums": 3}})"));
+    // The member may lock every topic; the forum accepts the lock and the unlock.
+    ASSERT_TRUE(control(
+        R"({"action": "settings", "latest_lists": {"topics": 25, "subforums": 3, "fields": {"can_close": true}}})"));
+    ASSERT_TRUE(control(R"({"method": "m_close_topic", "answer": {"result": true, "is_login_mod": true}, "times": 2})"));
     loginAs("demo", "demo");
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     // What the forum's configuration gives: unread topics, latest topics
@@ -47,7 +51,7 @@ TEST_F(LatestTourTest, WalksTheLatestTab) {
                                                                           : dir.path() + "/tour");
     core::Status played = player.play(*script);
     ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
-    EXPECT_EQ(player.written().size(), 10u);  // a picture and a view tree per snapshot
+    EXPECT_EQ(player.written().size(), 16u);  // a picture and a view tree per snapshot
     auto dumpOf = [&](const std::string& snap) { return forumtest::snapshotText(player, snap); };
     EXPECT_NE(dumpOf("latest-unread-by-forum").find("\"20 of 25 Topics Loaded\""), std::string::npos)
         << dumpOf("latest-unread-by-forum");
@@ -64,6 +68,22 @@ TEST_F(LatestTourTest, WalksTheLatestTab) {
     const std::string before = dumpOf("group-board-01");
     EXPECT_EQ(before.find("badge=outlined"), std::string::npos) << before;
     EXPECT_FALSE(latestScreen->groups(latest::LatestTab::Unread)[0]["forum_topics"][1]["new_post"].boolValue());
+
+    // Locked and unlocked from the group's moderation sheet: the forum was
+    // asked each time, and the row showed the lock only in between.
+    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "m_close_topic"),
+              (std::vector<std::string>{"[\"900000\",2]", "[\"900000\",1]"}));
+    auto firstRow = [&](const std::string& snap) {
+        const std::string text = dumpOf(snap);
+        const size_t title = text.find("\"Latest topic 0\"");
+        const size_t cell = text.rfind("TableViewCell", title);
+        const size_t next = text.find("TableViewCell", title);
+        return title == std::string::npos ? std::string() : text.substr(cell, next - cell);
+    };
+    EXPECT_NE(dumpOf("group-moderation-sheet").find("\"Lock\""), std::string::npos);
+    EXPECT_NE(firstRow("group-board-01-locked").find("picture=lock"), std::string::npos) << dumpOf("group-board-01-locked");
+    EXPECT_EQ(firstRow("group-board-01-unlocked").find("picture=lock"), std::string::npos) << dumpOf("group-board-01-unlocked");
+    EXPECT_EQ(group->arrayPosts()[0]["is_closed"].stringValue(), "0");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/Settings.h"
 #include "core/Worker.h"
@@ -19,9 +20,12 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
+#include "shell/AppSettings.h"
 #include "shell/Screens.h"
+#include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
 #include "shell_test_support.h"
+#include "toolkit/style/KXActivityLabel.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -30,6 +34,8 @@
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
 #include "ui/Toolbar.h"
+#include "ui/Window.h"
+#include "../../platform/ui/UiTestUtil.h"
 
 namespace {
 
@@ -73,6 +79,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(core::waitForIdle(30)) << core::liveWorkers() << " workers still live";
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
         shell::clearRegisteredScreens();
         AppFixture::TearDown();
     }
@@ -151,6 +158,24 @@ protected:
         ASSERT_TRUE(ZBCacheManager::sharedInstance()
                         .setForumConfigValue(forum.url(), "plugin_isIPForum", core::Value("1"))
                         .ok());
+    }
+
+    // What the window shows is what it shows when drawn whole. A scaled
+    // picture (an avatar) may differ by one level where it was drawn in parts:
+    // its resampling rounds by the part drawn.
+    void expectLikeAWholeRedraw() {
+        const gfx::Image shown = screen->snapshot();
+        screen->window().setNeedsComposite();
+        const gfx::Image whole = screen->window().picture();
+        ASSERT_EQ(shown.pixelWidth(), whole.pixelWidth());
+        ASSERT_EQ(shown.pixelHeight(), whole.pixelHeight());
+        long differing = 0;
+        for (int y = 0; y < shown.pixelHeight(); ++y) {
+            auto a = reinterpret_cast<const uint32_t*>(shown.data() + size_t(y) * size_t(shown.stride()));
+            auto b = reinterpret_cast<const uint32_t*>(whole.data() + size_t(y) * size_t(whole.stride()));
+            for (int x = 0; x < shown.pixelWidth(); ++x) differing += !uitest::near(a[x], uitest::rgb(b[x]), 1);
+        }
+        EXPECT_EQ(differing, 0);
     }
 
     recorded::RecordedForum forum;
@@ -549,6 +574,140 @@ TEST_F(ConversationScreensTest, APushOpenedConversationFailsSilentlyAndClosesWit
     EXPECT_EQ(alert, nullptr) << (alert ? alert->title() + " / " + alert->message() : std::string());
     ASSERT_NE(s->navigationItem().leftBarButtonItem(), nullptr);
     EXPECT_EQ(s->navigationItem().leftBarButtonItem()->title(), "Close");
+}
+
+// ---- pulling the list and turning a page -----------------------------------------------
+
+TEST_F(ConversationScreensTest, APullReloadsTheListsFirstPage) {
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->loadMore());
+    ASSERT_TRUE(idle(*s));
+    ASSERT_EQ(s->conversations().size(), 25u);
+    shell::ZBTableView& table = *s->table();
+    table.setContentOffset(ui::Point(0, 0));
+    screen->runTurn();
+    const ui::Rect r = table.convertRectTo(table.bounds(), nullptr);
+    const double x = r.midX(), y = r.y() + 60;
+    screen->drag({{x, y}, {x, y + 80}, {x, y + 160}}, 0.6);
+    ASSERT_TRUE(forum.waitForCalls("get_conversations", 3, 15)) << table.contentOffset().y;
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversations"), (std::vector<std::string>{"[0,19]", "[20,39]", "[0,19]"}));
+    EXPECT_EQ(s->conversations().size(), 20u);
+    const std::string tree = ui::dumpViewTree(table);
+    EXPECT_NE(tree.find("\"Conversation 0\""), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("\"Conversation 24\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"Conversations (20 of 25)\""), std::string::npos) << tree;
+}
+
+// Landscape allowed while it lives.
+struct ConversationLandscapeOn {
+    bool saved = shell::displayGlobals().landscape;
+    ConversationLandscapeOn() { shell::displayGlobals().landscape = true; }
+    ~ConversationLandscapeOn() { shell::displayGlobals().landscape = saved; }
+};
+
+TEST_F(ConversationScreensTest, ATurnedPageLaysItsMessagesAndBarsOutAcrossTheNewWidth) {
+    ConversationLandscapeOn landscape;
+    auto s = openConversation(core::Value{{"conversationID", "77"}, {"conversationTitle", "Plans"}});
+    ASSERT_NE(s, nullptr);
+    struct Step {
+        int orientation;
+        double width;
+        ui::Rect table;  // a phone, the reply bar shown
+    } steps[] = {
+        {3, 480, ui::Rect(0, 0, 480, 320 - 94)},
+        {1, 320, ui::Rect(0, 0, 320, 480 - 108)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.orientation);
+        ASSERT_TRUE(screen->rotate(step.orientation));
+        screen->advance(0.5);
+        EXPECT_EQ(s->table()->frame(), step.table);
+        EXPECT_EQ(s->replyBar()->frame(), ui::Rect(0, step.table.height(), step.width, 44));
+        EXPECT_EQ(s->strip()->frame(), ui::Rect(0, 0, step.width, 41));
+        auto* title = UIViewControllerZubrik::titleViewOf(*s);
+        ASSERT_NE(title, nullptr);
+        // Made for the width less 170 (its prompt line reaches 90 points past it on each side).
+        EXPECT_EQ(title->promptLabel().frame().width(), step.width - 170 + 180);
+        // What the reader sees: rows built again at the new width.
+        const std::string tree = ui::dumpViewTree(*s->view());
+        EXPECT_NE(tree.find("\"Message 1\""), std::string::npos) << tree;
+        for (const auto& cell : s->table()->visibleCells()) EXPECT_EQ(cell->frame().width(), step.width);
+    }
+}
+
+TEST_F(ConversationScreensTest, ALoadingLabelIsPlacedAgainWhenThePageTurns) {
+    ConversationLandscapeOn landscape;
+    forum.hold("get_conversation");
+    auto s = std::dynamic_pointer_cast<ZBConversationController>(
+        shell::makeScreen("ZBConversationController", core::Value{{"conversationID", "77"}, {"conversationTitle", "Plans"}}));
+    ASSERT_NE(s, nullptr);
+    nav()->pushViewController(s, false);
+    ASSERT_TRUE(forum.waitForCalls("get_conversation"));
+    screen->advance(0.2);
+    auto label = [&] { return dynamic_cast<KXActivityLabel*>(s->view()->viewWithTag(shell::kActivityLabelViewTag)); };
+    ASSERT_NE(label(), nullptr);
+    const std::string text = label()->text();
+    EXPECT_EQ(text, "Loading\nPlans...");
+    EXPECT_EQ(label()->frame().width(), 320);
+    shelltest::expectLoadingLabelFollowsTurns(*screen, *s, text, {3, 1, 4});
+    forum.release("get_conversation");
+    ASSERT_TRUE(idle(*s));
+    // The answer laid out for the orientation the page has now.
+    EXPECT_EQ(s->table()->frame(), ui::Rect(0, 0, 480, 320 - 94));
+    const std::string tree = ui::dumpViewTree(*s->view());
+    EXPECT_EQ(tree.find("KXActivityLabel"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"Message 1\""), std::string::npos) << tree;
+}
+
+// Scrolling a page moves the pixels the window keeps and draws only the strip
+// it uncovers, in every frame from the moment the page shows (nothing on the
+// page fades meanwhile), and the window then shows what a whole redraw shows.
+TEST_F(ConversationScreensTest, ScrollingAShownPageMovesThePixelsOnlyTheUncoveredStripIsDrawn) {
+    auto s = openConversation(core::Value{{"conversationID", "77"}, {"conversationTitle", "Plans"}});
+    ASSERT_NE(s, nullptr);
+    ui::TableView& table = *s->table();
+    struct Pass {
+        const char* how;
+        std::function<void()> show;
+    } passes[] = {
+        {"opened", [] {}},
+        // Page 2 from the forum, then page 1 again from the store.
+        {"shown again",
+         [&] {
+             table.setContentOffset({0, 0});
+             s->loadNextPage();
+             ASSERT_TRUE(idle(*s));
+             ASSERT_EQ(s->shownPage(), 2);
+             s->loadPrePage();
+             screen->runTurn();
+         }},
+    };
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.how);
+        pass.show();
+        ASSERT_EQ(s->shownPage(), 1);
+        table.layoutIfNeeded();
+        const double end = table.maximumContentOffset().y;
+        ASSERT_GT(end, 23 * 10);
+        int frames = 0, movedFrames = 0, stayed = 0;
+        for (double y = 23; y <= end; y += 23, ++frames) {
+            screen->advance(0.05);  // the clock runs while the reader scrolls
+            // Nothing moves the page but the reader.
+            stayed += table.contentOffset().y == y - 23;
+            const uint64_t before = screen->window().movedCompositeCount();
+            table.setContentOffset({0, y});
+            screen->runTurn();
+            movedFrames += int(screen->window().movedCompositeCount() - before);
+        }
+        EXPECT_EQ(movedFrames, frames);
+        EXPECT_EQ(stayed, frames);
+        expectLikeAWholeRedraw();
+        // The last messages of the page came into sight.
+        const std::string tree = dump(*s);
+        EXPECT_NE(tree.find("\"Message 20\""), std::string::npos) << tree;
+    }
 }
 
 }  // namespace

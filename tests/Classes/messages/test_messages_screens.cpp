@@ -5,6 +5,7 @@
 // What the user sees is read from view-tree dumps.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "core/Settings.h"
 #include "forum_screens_support.h"
 #include "json/Json.h"
+#include "content/ZBContentDrawer.h"
+#include "content/ZBImageLoader.h"
+#include "content/ZBPhotoFullScreenController.h"
 #include "messages/MessagesScreens.h"
 #include "messages/ZBDashboardController.h"
 #include "messages/ZBMPViewController.h"
@@ -19,12 +23,14 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
+#include "shell/AppSettings.h"
 #include "shell/AppDelegate.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -43,6 +49,7 @@ protected:
     std::string dataFile() const override { return "../demo_forum.json"; }
     void SetUp() override {
         ForumScreensTest::SetUp();
+        savedLandscape = shell::displayGlobals().landscape;
         loginAs("demo", "demo");
         setFlag("plugin_APILevelKey", "4");
         core::Settings::shared().set("VTRL_forumConfig:" + forum, core::Value{{"disable_bbcode", false}});
@@ -59,6 +66,8 @@ protected:
         });
     }
     void TearDown() override {
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
+        shell::displayGlobals().landscape = savedLandscape;
         for (const char* key : {messages::kReplyResultKey, messages::kForwardResultKey, messages::kSentBoxRefreshKey,
                                 messages::kNoReplyButtonKey, "enableBBcode", "newEnableShakeToReply"})
             core::Settings::shared().remove(key);
@@ -89,6 +98,16 @@ protected:
         if (!s) return s;
         show(s);
         EXPECT_TRUE(boxesSettled(*s)) << screen->window().dumpTree();
+        return s;
+    }
+    // An inbox of 45 messages with its first two pages (40 rows) read.
+    std::shared_ptr<ZBPMsController> openInboxOfTwoPages() {
+        serveBoxes(45, 0, 0);
+        auto s = openBoxes();
+        if (!s) return s;
+        EXPECT_TRUE(s->loadMore());
+        EXPECT_TRUE(boxesSettled(*s));
+        EXPECT_EQ(s->records(Box::Inbox).size(), 40u);
         return s;
     }
     // The viewer's fetch ended (it loaded, or it failed when `loads` is false).
@@ -123,6 +142,7 @@ protected:
     std::string dump(const ui::View& v) { return ui::dumpViewTree(v); }
 
     std::vector<core::Value> composed;
+    bool savedLandscape = false;
 };
 
 // ---- boxes -----------------------------------------------------------------------
@@ -185,12 +205,8 @@ TEST_F(MessagesScreensTest, TheUnreadCountIsTheBadgeAndTheTitleAndOpeningLowersI
 }
 
 TEST_F(MessagesScreensTest, ABoxWhoseMarkIsGoneStartsOverAndNeverAppendsAPageTwice) {
-    serveBoxes(45, 0, 0);
-    auto s = openBoxes();
+    auto s = openInboxOfTwoPages();
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(s->loadMore());
-    ASSERT_TRUE(boxesSettled(*s));
-    EXPECT_EQ(s->records(Box::Inbox).size(), 40u);
     // The shell's auto-refresh removes the marks: the held 40 are stale.
     shell::AppDelegate::removeForceRefreshCache();
     reappear();
@@ -469,6 +485,105 @@ TEST_F(MessagesScreensTest, APayloadOpenedViewerShowsNoAlertWhenTheFetchFails) {
     EXPECT_EQ(alert, nullptr) << alert->title() << ": " << alert->message();
     v->dismiss();
     screen->advance(0.5);
+}
+
+// ---- pictures, turning and pulling ----------------------------------------------------
+
+// The buttons of a drawn message that open the gallery, in drawing order.
+std::vector<ui::Button*> messageGalleryButtons(ui::View& root) {
+    std::vector<ui::Button*> out;
+    std::function<void(ui::View&)> walk = [&](ui::View& v) {
+        for (const auto& sub : v.subviews()) {
+            auto* b = dynamic_cast<ui::Button*>(sub.get());
+            const auto* a = b ? b->userDataAs<ZBContentAction>() : nullptr;
+            if (a && a->kind == ZBContentAction::Kind::Gallery) out.push_back(b);
+            walk(*sub);
+        }
+    };
+    walk(root);
+    return out;
+}
+
+TEST_F(MessagesScreensTest, AMessagesPictureOpensTheGalleryOnIt) {
+    serveBoxes(5, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    auto v = openMessage(*s, 2);
+    ASSERT_TRUE(v && v->isLoaded());
+    ASSERT_NE(dump(*v->view()).find("Look at this picture:"), std::string::npos) << dump(*v->view());
+    auto buttons = messageGalleryButtons(*v->view());
+    ASSERT_EQ(buttons.size(), 1u) << dump(*v->view());
+    buttons[0]->sendActions(ui::TouchUpInside);
+    screen->advance(0.5);
+    auto* holder = dynamic_cast<ui::NavigationController*>(v->presentedViewController());
+    ASSERT_NE(holder, nullptr) << screen->window().dumpTree();
+    auto* gallery = dynamic_cast<ZBPhotoFullScreenController*>(holder->topViewController());
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_EQ(gallery->selectedIndex(), 0);
+    ASSERT_EQ(gallery->fullSizeImageURLArray().size(), 1u);
+    EXPECT_EQ(gallery->fullSizeImageURLArray()[0], forum + "images/view-2.png");
+    EXPECT_EQ(gallery->description(), v->navigationItem().title());
+    // The gallery covers the message; Done gives it back.
+    ASSERT_TRUE(waitUntil([&] { return gallery->view()->window() != nullptr; }));
+    gallery->doneButton()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return v->presentedViewController() == nullptr; }));
+    EXPECT_NE(dump(*v->view()).find("Look at this picture:"), std::string::npos);
+    // The gallery took its own loader with it: the message's still loads pictures.
+    holder = nullptr;
+    gallery = nullptr;
+    screen->advance(0.5);
+    ASSERT_NE(v->imageLoader(), nullptr);
+    EXPECT_FALSE(v->imageLoader()->isCancelled());
+}
+
+TEST_F(MessagesScreensTest, TheViewerLaysItsMessageOutAgainWhenTurned) {
+    shell::displayGlobals().landscape = true;
+    serveBoxes(5, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    auto v = openMessage(*s, 0);
+    ASSERT_TRUE(v && v->isLoaded());
+    struct Step {
+        int orientation;
+        ui::Rect table;
+    } steps[] = {
+        {3, ui::Rect(0, 0, 480, 320 - 100)},  // a phone in landscape
+        {1, ui::Rect(0, 0, 320, 480 - 113)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.orientation);
+        ASSERT_TRUE(screen->rotate(step.orientation));
+        screen->advance(0.5);
+        ui::TableView* table = v->messageTableView();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->frame(), step.table);
+        // What the reader sees: the rows drawn again across the new width.
+        const std::string shown = dump(*table);
+        const std::string wide = "(0,0," + std::to_string(int(step.table.width())) + ",";
+        EXPECT_NE(shown.find(wide), std::string::npos) << shown;
+        EXPECT_NE(shown.find("this is message 0"), std::string::npos) << shown;
+        for (const auto& cell : table->visibleCells()) EXPECT_EQ(cell->frame().width(), step.table.width());
+    }
+}
+
+TEST_F(MessagesScreensTest, APullReloadsTheFirstPageOfTheBox) {
+    auto s = openInboxOfTwoPages();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(control(R"({"action": "clear_log"})"));
+    shell::ZBTableView& table = *s->table(Box::Inbox);
+    table.setContentOffset(ui::Point(0, 0));
+    screen->runTurn();
+    const ui::Rect r = table.convertRectTo(table.bounds(), nullptr);
+    const double x = r.midX(), y = r.y() + 60;
+    screen->drag({{x, y}, {x, y + 80}, {x, y + 160}}, 0.6);
+    ASSERT_TRUE(waitUntil([&] { return !calls("get_box").empty(); })) << table.contentOffset().y;
+    ASSERT_TRUE(boxesSettled(*s));
+    EXPECT_EQ(calls("get_box"), std::vector<std::string>{R"(["1",0,19])"});
+    EXPECT_EQ(s->records(Box::Inbox).size(), 20u);
+    EXPECT_EQ(s->loadedCount(Box::Inbox), 20);
+    const std::string shown = dump(table);
+    EXPECT_NE(shown.find("Meeting 0"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Meeting 39"), std::string::npos) << shown;
 }
 
 // ---- the dashboard -----------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The messages tour (scripts/tour-messages.json) against the fake forum: the
-// inbox read, a message with a picture opened, a message answered to all
-// through the message composer, one deleted, the sent box with the reply, a
+// inbox read, a message with a picture opened and turned sideways, a message
+// answered to all through the message composer, one deleted, the sent box with the reply, a
 // message opened from a push payload, and the dashboard's sub-tabs.
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST_F(MessagesTourTest, WalksTheMessagesAndTheDashboard) {
                                                                             : dir.path() + "/tour");
     core::Status played = player.play(*script);
     ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
-    EXPECT_EQ(player.written().size(), 16u);  // a picture and a view tree per snapshot
+    EXPECT_EQ(player.written().size(), 18u);  // a picture and a view tree per snapshot
     auto dumpOf = [&](const std::string& snap) {
         for (const auto& path : player.written()) {
             if (path.find(snap + ".txt") == std::string::npos) continue;
@@ -81,6 +81,12 @@ TEST_F(MessagesTourTest, WalksTheMessagesAndTheDashboard) {
     const std::string picture = dumpOf("message-with-picture");
     EXPECT_NE(picture.find("Look at this picture:"), std::string::npos) << picture;
     EXPECT_NE(picture.find("frame79x79"), std::string::npos) << picture;
+    // Turned sideways: the message's table spans the landscape width (a
+    // phone's 480 less nothing, 320 high less the bars), the text still shown.
+    const std::string wide = dumpOf("message-landscape");
+    EXPECT_NE(wide.find("(0,0,480,220)"), std::string::npos) << wide;
+    EXPECT_NE(wide.find("Look at this picture:"), std::string::npos) << wide;
+    EXPECT_EQ(picture.find("(0,0,480,220)"), std::string::npos) << picture;
     const std::string afterReply = dumpOf("inbox-after-reply");
     EXPECT_NE(afterReply.find("reply"), std::string::npos) << afterReply;
     EXPECT_NE(dumpOf("dashboard-likes").find("liked your post"), std::string::npos) << dumpOf("dashboard-likes");

@@ -6,6 +6,7 @@
 #include "moderation/screens/ModerationScreens.h"
 #include "services/ZBCacheManager.h"
 #include "shell/Screens.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Window.h"
 
@@ -36,6 +37,22 @@ std::vector<Posted> ResultLog::all() const {
 size_t ResultLog::size() const {
     std::lock_guard<std::mutex> lock(m_);
     return posted_.size();
+}
+
+std::vector<std::string> sheetEntries(const ui::ActionSheet& sheet) {
+    std::vector<std::string> out;
+    for (int i = 0; i < sheet.numberOfButtons(); ++i) out.push_back(sheet.buttonTitleAtIndex(i));
+    return out;
+}
+
+::testing::AssertionResult clickSheetEntry(ui::ActionSheet& sheet, const std::string& title) {
+    for (int i = 0; i < sheet.numberOfButtons(); ++i) {
+        if (sheet.buttonTitleAtIndex(i) != title) continue;
+        sheet.clickButton(i);
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no entry " << title << " in "
+                                         << ::testing::PrintToString(sheetEntries(sheet));
 }
 
 void ModerationTest::SetUp() {

@@ -14,6 +14,9 @@
 namespace moderation {
 class ZBModeration;
 }
+namespace ui {
+class ActionSheet;
+}
 namespace shell {
 class NamedScreen;
 }
@@ -42,6 +45,11 @@ private:
     std::vector<Posted> posted_;
     std::vector<core::Observation> observations_;
 };
+
+// The titles of a sheet's buttons, in order.
+std::vector<std::string> sheetEntries(const ui::ActionSheet& sheet);
+// Clicks the button with this title; fails naming the sheet's buttons when it has none.
+::testing::AssertionResult clickSheetEntry(ui::ActionSheet& sheet, const std::string& title);
 
 class ModerationTest : public forumtest::ForumScreensTest {
 protected:

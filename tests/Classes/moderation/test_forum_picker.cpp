@@ -46,7 +46,14 @@ Value forumNode(const char* id, const char* name, const char* parent = nullptr) 
 
 class ForumPickerTest : public modtest::HostedModerationTest {
 protected:
+    void SetUp() override {
+        HostedModerationTest::SetUp();
+        // The forum's address is its fake's port, which a later test may get
+        // again: no tree kept by an earlier test is found.
+        ZBCacheManager::sharedInstance().ClearLongTermCache();
+    }
     void TearDown() override {
+        ZBCacheManager::sharedInstance().ClearLongTermCache();
         shell::displayGlobals().landscape = false;
         if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
         for (const char* key : {ZBMoveController::kSelectedForumIDKey, ZBMoveController::kSelectedForumNameKey})
@@ -72,7 +79,7 @@ protected:
     }
     static std::vector<std::string> names(const ZBMoveController& p) {
         std::vector<std::string> out;
-        for (const auto& f : p.forums().items()) out.push_back(f["forum_name"].stringValue());
+        for (const auto& f : p.forums()) out.push_back(f.name);
         return out;
     }
     bool settled(const ZBMoveController& p) {
@@ -203,8 +210,8 @@ TEST_F(ForumPickerTest, NamesSortWithoutCaseIntoLetterSections) {
     ASSERT_TRUE(picker->isLoaded());
     using Sections = std::vector<std::pair<std::string, int>>;
     EXPECT_EQ(picker->sections(), (Sections{{"A", 2}, {"B", 1}}));
-    EXPECT_EQ(picker->forums()[0]["forum_name"].stringValue(), "about");
-    EXPECT_EQ(picker->forums()[1]["forum_name"].stringValue(), "apple");
+    EXPECT_EQ(picker->forums()[0].name, "about");
+    EXPECT_EQ(picker->forums()[1].name, "apple");
     EXPECT_TRUE(picker->sectionIndexTitlesForTableView(*picker->table()).empty());
     EXPECT_EQ(rowNames(dump(*picker)), (std::vector<std::string>{"about", "apple", "Banana"}));
 }
@@ -255,7 +262,7 @@ TEST_F(ForumPickerTest, AMovedPostNeedsATitle) {
     ASSERT_TRUE(settled(*picker));
     ResultLog log;
     // Archive is the first forum.
-    ASSERT_EQ(picker->forums()[0]["forum_id"].stringValue(), "31");
+    ASSERT_EQ(picker->forums()[0].id, "31");
     // "Cancel" at the title: nothing sent, the picker stays.
     picker->tableViewDidSelectRowAtIndexPath(*picker->table(), {0, 0});
     ASSERT_TRUE(waitForAlert("New Topic Title"));
@@ -295,7 +302,7 @@ TEST_F(ForumPickerTest, TheIndexFormOfTheRecordsServesThePicker) {
     auto picker = openPicker(0, "3001", "3");
     ASSERT_TRUE(picker->isLoaded());
     std::vector<std::string> names;
-    for (const auto& e : picker->forums().items()) names.push_back(e["forum_name"].stringValue());
+    for (const auto& e : picker->forums()) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Basil", "Herbs", "Roses"}));
     const std::string d = dump(*picker);
     EXPECT_TRUE(shows(d, "In Herbs")) << d;
@@ -443,8 +450,8 @@ TEST_F(BigForumPickerTest, EveryRowPicksItsOwnForumUnnamedOnesInTheHashSection) 
         if (sections[s].first == "#") hash = int(s);
     ASSERT_NE(hash, -1);
     const int at = picker->flatIndex({hash, 0});
-    EXPECT_EQ(picker->forums()[size_t(at)]["forum_name"].stringValue(), "");
-    const std::string wanted = picker->forums()[size_t(at)]["forum_id"].stringValue();
+    EXPECT_EQ(picker->forums()[size_t(at)].name, "");
+    const std::string wanted = picker->forums()[size_t(at)].id;
     picker->table()->scrollToRowAtIndexPath({hash, 0}, ui::TableViewScrollPosition::Top, false);
     const std::string d = dump(*picker);
     EXPECT_TRUE(shows(d, "Forum")) << d.substr(0, 2000);
@@ -462,9 +469,9 @@ TEST_F(BigForumPickerTest, TheSearchFindsWhatACaselessMatchOfEachNameFinds) {
     ASSERT_TRUE(settled(*picker));
     auto expected = [&](const std::string& text) {
         std::vector<int> out;
-        const core::Value& forums = picker->forums();
+        const auto& forums = picker->forums();
         for (size_t i = 0; i < forums.size(); ++i)
-            if (core::text::containsIgnoringCase(forums[i]["forum_name"].stringValue(), text)) out.push_back(int(i));
+            if (core::text::containsIgnoringCase(forums[i].name, text)) out.push_back(int(i));
         return out;
     };
     auto found = [&] {

@@ -3,7 +3,7 @@
 // over three forums taking turns), as its moderator: queue tabs by the
 // forum's rights, sections per run of one forum, failed loads that keep the
 // list and write no mark, pages of reports, the menu of each list, and what
-// each action's result does to its row.
+// each action's result does to its row; pulling down and up, and turning.
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
@@ -15,7 +15,9 @@
 #include "moderation_test_support.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
+#include "shell/AppSettings.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "shell/ZBTableView.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/ActionSheet.h"
@@ -37,6 +39,11 @@ protected:
         ModerationTest::SetUp();
         moderation::registerScreens();
         rights(true, true, true);
+    }
+    void TearDown() override {
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
+        shell::displayGlobals().landscape = false;
+        ModerationTest::TearDown();
     }
     void rights(bool approve, bool remove, bool report) {
         setForumFlag("plugin_modApprove", approve);
@@ -72,26 +79,16 @@ protected:
             for (const auto& item : bar->tabItems()) out.push_back(item->title());
         return out;
     }
-    static std::vector<std::string> entries(const ui::ActionSheet& sheet) {
-        std::vector<std::string> out;
-        for (int i = 0; i < sheet.numberOfButtons(); ++i) out.push_back(sheet.buttonTitleAtIndex(i));
-        return out;
-    }
+    static std::vector<std::string> entries(const ui::ActionSheet& sheet) { return modtest::sheetEntries(sheet); }
     static const core::Value& record(ZBModerationController& s, QueueList l, size_t section, size_t row) {
         return latest::groupTopics(s.groups(l)[section])[row];
     }
     static std::string text(const core::Value& v) { return v.isData() ? std::string(v.bytes()) : v.stringValue(); }
     void choose(ZBModerationController& s, int section, int row, const std::string& entry) {
         s.openMenu(section, row);
-        ui::ActionSheet* sheet = s.sheet();
-        ASSERT_NE(sheet, nullptr);
-        for (int i = 0; i < sheet->numberOfButtons(); ++i) {
-            if (sheet->buttonTitleAtIndex(i) != entry) continue;
-            sheet->clickButton(i);
-            screen->advance(0.3);
-            return;
-        }
-        FAIL() << "no entry " << entry << " in " << ::testing::PrintToString(entries(*sheet));
+        ASSERT_NE(s.sheet(), nullptr);
+        ASSERT_TRUE(modtest::clickSheetEntry(*s.sheet(), entry));
+        screen->advance(0.3);
     }
     bool marked(QueueList l) { return latest::hasForceRefreshed(moderation::queueMarkKey(l, forum)); }
     void removeMark(QueueList l) {
@@ -442,6 +439,88 @@ TEST_F(QueuesScreenTest, ATapTurnsAnUnreadRowReadAndKeepsItSo) {
     ASSERT_TRUE(waitUntil([] { return core::liveWorkers() == 0; }));
     const std::string dump = ui::dumpViewTree(table);
     EXPECT_NE(dump.find("badge=outlined"), std::string::npos) << dump;
+}
+
+TEST_F(QueuesScreenTest, PullingDownReloadsFromTheFirstPageAndPullingUpPages) {
+    rights(false, false, true);
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const QueueList r = QueueList::ReportedPosts;
+    shell::ScriptPlayer player(*screen, dir.path() + "/pull");
+    // Pulled up past the last report: the next 20 come.
+    const std::string footer = ui::dumpViewTree(*s->table(r));
+    EXPECT_NE(footer.find("\"Pull up to load more...\""), std::string::npos) << footer;
+    ASSERT_TRUE(play(player, R"([{"wheel": [160, 300], "dy": 4000}])"));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(calls("m_get_report_post"), (std::vector<std::string>{"[0,19]", "[20,39]"}));
+    EXPECT_EQ(latest::topicCount(s->groups(r)), 40u);
+    const std::string more = ui::dumpViewTree(*s->table(r));
+    EXPECT_NE(more.find("\"Pull up to load more...\""), std::string::npos) << more;
+
+    // Back at the top (the status bar), a short pull down changes nothing; a
+    // long one loads the list again from its first page.
+    struct Pull {
+        const char* steps;
+        std::vector<std::string> calls;
+        size_t held;
+    };
+    const Pull pulls[] = {
+        {R"([{"tap": [160, 10]}, {"advance": 1}, {"drag": [[160, 200], [160, 240]], "duration": 0.4}, {"advance": 1}])",
+         {"[0,19]", "[20,39]"}, 40},
+        {R"([{"drag": [[160, 200], [160, 420]], "duration": 0.4}, {"advance": 1}])",
+         {"[0,19]", "[20,39]", "[0,19]"}, 20},
+    };
+    for (const Pull& pull : pulls) {
+        SCOPED_TRACE(pull.steps);
+        ASSERT_TRUE(play(player, pull.steps));
+        ASSERT_TRUE(settled(*s));
+        EXPECT_EQ(calls("m_get_report_post"), pull.calls);
+        EXPECT_EQ(latest::topicCount(s->groups(r)), pull.held);
+    }
+    EXPECT_EQ(s->pageOf(r), 0);
+    const std::string dump = ui::dumpViewTree(*s->table(r));
+    EXPECT_NE(dump.find("\"Reported post 1: its text.\""), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("\"Reported post 40: its text.\""), std::string::npos) << dump;
+}
+
+TEST_F(QueuesScreenTest, TurningKeepsTheListAndLaysItOut) {
+    shell::displayGlobals().landscape = true;
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const QueueList m = QueueList::ModeratedTopics;
+    const size_t groups = s->groups(m).size();
+    ASSERT_GT(groups, 0u);
+    const size_t fetched = calls("m_get_moderate_topic").size();
+    auto rowTitleWidth = [&] {
+        ui::View* title = s->cells(m)[0][0]->contentView().viewWithTag(forums::kTopicTitleTag);
+        return title ? title->frame().size.width : -1.0;
+    };
+    const double portraitTitle = rowTitleWidth();
+    ASSERT_GT(portraitTitle, 0);
+    struct Turn {
+        int orientation;
+        ui::Rect table;
+        double title;
+        const char* frame;  // the table's frame as the dump shows it
+    };
+    const Turn turns[] = {
+        {3, ui::Rect(0, 0, 480, 320 - 100), portraitTitle + 160, "ZBTableView (0,0,480,220)"},
+        {1, ui::Rect(0, 0, 320, 480 - 113), portraitTitle, "ZBTableView (0,0,320,367)"},
+    };
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.orientation);
+        ASSERT_TRUE(screen->rotate(t.orientation));
+        screen->advance(0.5);
+        EXPECT_EQ(s->isPortrait(), t.orientation == 1);
+        EXPECT_EQ(s->table(m)->frame(), t.table);
+        EXPECT_EQ(rowTitleWidth(), t.title);
+        // The same list, not fetched again.
+        EXPECT_EQ(s->groups(m).size(), groups);
+        EXPECT_EQ(calls("m_get_moderate_topic").size(), fetched);
+        const std::string dump = screen->window().dumpTree();
+        EXPECT_NE(dump.find(t.frame), std::string::npos) << dump;
+        EXPECT_NE(dump.find("\"Waiting topic 1\""), std::string::npos) << dump;
+    }
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // The search form and its results against the fake forum over HTTP: the
 // calls of plain and advanced searches, paging to the end, a failed page,
 // the Posts tab's first visit, the rows and headers a user sees, opening a
-// result and moderating one.
+// result and moderating one, and the busy label through a turn while a
+// search runs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/Settings.h"
+#include "shell/AppSettings.h"
+#include "ui/TabBar.h"
+#include "ui/TextField.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
+#include "search_test_support.h"
 #include "moderation/ZBModeration.h"
 #include "search/SearchQueries.h"
 #include "search/SearchScreens.h"
@@ -18,7 +24,9 @@
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "shell/ZBTableView.h"
+#include "toolkit/style/KXActivityLabel.h"
 #include "ui/ActionSheet.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
@@ -31,42 +39,25 @@ namespace {
 using search::ResultTab;
 using search::ZBNewSearchResultViewController;
 
-class SearchScreensTest : public forumtest::ForumScreensTest {
+class SearchScreensTest : public searchtest::SearchFixture<forumtest::ForumScreensTest> {
 protected:
-    std::string dataFile() const override { return "search.json"; }
-    void SetUp() override {
-        ForumScreensTest::SetUp();
-        core::Settings::shared().remove(search::kSavedSearchesKey);
-        core::Settings::shared().set("newKLengthKey", core::Value(int64_t(20)));
-        search::registerScreens();
-    }
     void TearDown() override {
-        core::Settings::shared().remove(search::kSavedSearchesKey);
-        core::Settings::shared().remove("VTRS_selectedForumIDForSearch");
-        core::Settings::shared().remove("VTRS_selectedForumNameForSearch");
-        ForumScreensTest::TearDown();
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
+        shell::displayGlobals().landscape = false;
+        SearchFixture::TearDown();
     }
-    void setAdvanced(bool on) {
-        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(on ? "1" : "0"),
-                                                                               "plugin_forumsAdvancedSearch", forum);
+    std::shared_ptr<search::ZBNewSearchController> showForm() {
+        auto form =
+            std::dynamic_pointer_cast<search::ZBNewSearchController>(shell::makeScreen("ZBNewSearchController"));
+        EXPECT_NE(form, nullptr);
+        if (form) show(form);
+        return form;
     }
-    bool settled(ZBNewSearchResultViewController& s) {
-        return waitUntil([&] {
-            return !s.isSearching(ResultTab::Topics) && !s.isSearching(ResultTab::Posts) &&
-                   s.isLoaded(s.currentTab()) && core::liveWorkers() == 0 &&
-                   s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
-        });
+    // Lets a table change finish fading.
+    void finishUpdates(ui::TableView& table) {
+        for (int i = 0; i < 20 && table.isAnimatingUpdates(); ++i) screen->advance(0.1);
+        EXPECT_FALSE(table.isAnimatingUpdates());
     }
-    std::shared_ptr<ZBNewSearchResultViewController> openResults(const core::Value& record) {
-        auto s = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(
-            shell::makeScreen("ZBNewSearchResultViewController", record));
-        EXPECT_NE(s, nullptr);
-        if (!s) return s;
-        show(s);
-        EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
-        return s;
-    }
-    std::vector<std::string> logged(const char* method) { return shelltest::fakeForumLoggedParams(fake.port(), method); }
 };
 
 core::Value record(const std::string& words, int type = 0) {
@@ -211,6 +202,70 @@ TEST_F(SearchScreensTest, RowsAndForumHeadersAsShown) {
                                           false}));
 }
 
+TEST_F(SearchScreensTest, TheBusyLabelFollowsATurnWhileASearchRuns) {
+    loginAs("demo", "demo");
+    setAdvanced(false);
+    shell::displayGlobals().landscape = true;
+    auto s = openResults(record("twenty"));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->records(ResultTab::Topics).size(), 20u);
+    auto busyLabel = [&] { return dynamic_cast<KXActivityLabel*>(s->view()->viewWithTag(shell::kActivityLabelViewTag)); };
+    auto titleWidth = [&] {
+        auto cell = s->tableViewCellForRowAtIndexPath(*s->table(ResultTab::Topics), ui::IndexPath{0, 0});
+        ui::View* title = cell ? cell->contentView().viewWithTag(forums::kTopicTitleTag) : nullptr;
+        return title ? title->frame().size.width : -1.0;
+    };
+    const double portraitTitle = titleWidth();
+    ASSERT_GT(portraitTitle, 0);
+
+    // The forum holds its answer: the search runs while the screen turns.
+    ASSERT_TRUE(control(R"({"action": "queue", "method": "search_topic", "hold": "turning"})"));
+    s->refreshContent();
+    ASSERT_TRUE(waitUntil([&] { return busyLabel() != nullptr && s->isSearching(ResultTab::Topics); }));
+    struct Turn {
+        int orientation;
+        double width;
+    };
+    // Each way round the label spans the width, centred on the screen's height.
+    for (const Turn& t : {Turn{3, 480}, Turn{1, 320}, Turn{4, 480}}) {
+        SCOPED_TRACE(t.orientation);
+        ASSERT_TRUE(screen->rotate(t.orientation));
+        screen->advance(0.5);
+        EXPECT_EQ(s->isPortrait(), t.width == 320);
+        EXPECT_TRUE(s->isSearching(ResultTab::Topics));
+        KXActivityLabel* label = busyLabel();
+        ASSERT_NE(label, nullptr) << screen->window().dumpTree();
+        EXPECT_EQ(label->text(), "Searching twenty...");
+        const ui::Rect frame = label->frame();
+        EXPECT_EQ(frame.origin.x, 0);
+        EXPECT_EQ(frame.size.width, t.width);
+        EXPECT_EQ(frame.origin.y, s->view()->bounds().size.height / 2 - 90);
+        EXPECT_EQ(s->view()->bounds().size.width, t.width);
+        // One label, and the user sees it.
+        const std::string dump = screen->window().dumpTree();
+        const size_t first = dump.find("KXActivityLabel (");
+        ASSERT_NE(first, std::string::npos) << dump;
+        EXPECT_EQ(dump.find("KXActivityLabel (", first + 1), std::string::npos) << dump;
+        const std::string line = dump.substr(first, dump.find('\n', first) - first);
+        EXPECT_NE(line.find("\"Searching twenty...\""), std::string::npos) << line;
+        // The rows held are rebuilt at the new width.
+        EXPECT_EQ(titleWidth(), portraitTitle + (t.width - 320));
+    }
+
+    // The answer takes the label away; the rows stay laid out for landscape.
+    ASSERT_TRUE(control(R"({"action": "release", "gate": "turning"})"));
+    ASSERT_TRUE(settled(*s));
+    EXPECT_EQ(busyLabel(), nullptr);
+    EXPECT_EQ(screen->window().dumpTree().find("KXActivityLabel"), std::string::npos);
+    EXPECT_EQ(s->records(ResultTab::Topics).size(), 20u);
+    EXPECT_EQ(titleWidth(), portraitTitle + 160);
+    // A later turn brings no label back.
+    ASSERT_TRUE(screen->rotate(1));
+    screen->advance(0.5);
+    EXPECT_EQ(busyLabel(), nullptr);
+    EXPECT_EQ(titleWidth(), portraitTitle);
+}
+
 TEST_F(SearchScreensTest, ModeratingAResultChangesTheRowItNames) {
     loginAs("mod", "mod");
     setAdvanced(false);
@@ -287,6 +342,132 @@ TEST_F(SearchScreensTest, FormSavesEachSearchOnceAndNeedsThreeCharacters) {
     form->deleteSavedSearch(0);
     EXPECT_EQ(search::loadSavedSearches().size(), 0u);
     EXPECT_NE(screen->window().dumpTree().find("Advanced Search Options are not available"), std::string::npos);
+}
+
+TEST_F(SearchScreensTest, SwitchingModesAndDeletingFadeSectionsInAndOut) {
+    loginAs("demo", "demo");
+    setAdvanced(true);
+    core::Value saved = core::Value::array();
+    saved.push(record("twenty"));
+    saved.push(record("forty"));
+    search::storeSavedSearches(saved);
+    auto form = showForm();
+    ASSERT_NE(form, nullptr);
+    ui::TableView& table = *form->table();
+    auto dump = [&] { return screen->window().dumpTree(); };
+    // Each step: what the form does, then the sections, texts shown and not shown.
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int sections;
+        std::vector<const char*> shown, gone;
+    };
+    const Step steps[] = {
+        {"advanced from the saved list", [&] { form->setAdvanced(true); }, 5,
+         {"\"Search By Title\"", "\"Only In\"", "\"Posted by\"", "\"All Categories\""},
+         {"\"Saved Searches\"", "\"twenty\""}},
+        {"back to the saved list", [&] { form->setAdvanced(false); }, 3, {"\"Saved Searches\"", "\"twenty\""},
+         {"\"Posted by\"", "\"Only In\""}},
+        {"one saved search deleted", [&] { form->deleteSavedSearch(0); }, 3, {"\"Saved Searches\"", "\"forty\""},
+         {"\"twenty\""}},
+        {"the last one deleted", [&] { form->deleteSavedSearch(0); }, 2, {"\"There is no Saved Searches.\""},
+         {"\"Saved Searches\"", "\"forty\""}},
+        {"advanced from the empty list", [&] { form->setAdvanced(true); }, 5, {"\"Posted by\""},
+         {"\"There is no Saved Searches.\""}},
+        {"back to the empty list", [&] { form->setAdvanced(false); }, 2, {"\"There is no Saved Searches.\""},
+         {"\"Posted by\""}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_TRUE(table.isAnimatingUpdates());  // faded, not redrawn at once
+        EXPECT_EQ(table.numberOfSections(), step.sections);
+        finishUpdates(table);
+        const std::string shown = dump();
+        for (const char* text : step.shown) EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
+        for (const char* text : step.gone) EXPECT_EQ(shown.find(text), std::string::npos) << text << "\n" << shown;
+    }
+    EXPECT_EQ(search::loadSavedSearches().size(), 0u);
+}
+
+TEST_F(SearchScreensTest, TheFormLaysItselfOutForEachOrientation) {
+    loginAs("demo", "demo");
+    setAdvanced(true);
+    shell::displayGlobals().landscape = true;
+    auto form = showForm();
+    ASSERT_NE(form, nullptr);
+    form->textDidChange(search::ZBNewSearchController::kKeywordFieldTag, "twenty");
+    form->setAdvanced(true);
+    finishUpdates(*form->table());
+    // The keyword field is W - 35 wide, the mode switch W - 16.
+    struct Turn {
+        int orientation;
+        bool portrait;
+        const char* field;
+        const char* control;
+    };
+    const Turn turns[] = {
+        {1, true, "(10,10,285,24)", "(8,0,304,46)"},
+        {3, false, "(10,10,445,24)", "(8,0,464,46)"},
+        {1, true, "(10,10,285,24)", "(8,0,304,46)"},
+    };
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.orientation);
+        if (screen->window().orientation() != t.orientation) {
+            ASSERT_TRUE(screen->rotate(t.orientation));
+        }
+        screen->advance(0.5);
+        EXPECT_EQ(form->isPortrait(), t.portrait);
+        const std::string dump = screen->window().dumpTree();
+        EXPECT_NE(dump.find(std::string("TextField ") + t.field), std::string::npos) << dump;
+        EXPECT_NE(dump.find(std::string("SegmentedControl ") + t.control), std::string::npos) << dump;
+        // The title keeps the words.
+        EXPECT_NE(dump.find("Search \\\"twenty\\\""), std::string::npos) << dump;
+    }
+}
+
+TEST_F(SearchScreensTest, ATapOutsideTheFieldsPutsTheKeyboardAway) {
+    loginAs("demo", "demo");
+    setAdvanced(true);
+    auto form = showForm();
+    ASSERT_NE(form, nullptr);
+    // No saved searches: the keyboard comes up in the keyword field at once.
+    auto* keywords = dynamic_cast<ui::TextField*>(form->table()->viewWithTag(search::ZBNewSearchController::kKeywordFieldTag));
+    ASSERT_NE(keywords, nullptr);
+    EXPECT_TRUE(keywords->isFirstResponder()) << screen->window().dumpTree();
+    const gfx::Point outside(160, 400);  // below the form's rows
+    screen->tap(outside);
+    screen->advance(0.3);
+    EXPECT_FALSE(keywords->isFirstResponder());
+    EXPECT_EQ(screen->window().dumpTree().find("first-responder"), std::string::npos) << screen->window().dumpTree();
+    // The author field of the advanced rows, likewise.
+    form->setAdvanced(true);
+    finishUpdates(*form->table());
+    form->table()->scrollToRowAtIndexPath(ui::IndexPath{4, 0}, ui::TableViewScrollPosition::Bottom, false);
+    screen->advance(0.3);
+    auto* author = dynamic_cast<ui::TextField*>(form->table()->viewWithTag(search::ZBNewSearchController::kAuthorFieldTag));
+    ASSERT_NE(author, nullptr) << screen->window().dumpTree();
+    ASSERT_TRUE(author->becomeFirstResponder());
+    const std::optional<gfx::Rect> header = shell::findTextOnScreen(screen->window(), "Posted by");
+    ASSERT_TRUE(header.has_value()) << screen->window().dumpTree();
+    screen->tap(gfx::Point(header->x() + 5, header->y() + header->height() / 2));
+    screen->advance(0.3);
+    EXPECT_FALSE(author->isFirstResponder());
+    form->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 0}, ui::TableViewScrollPosition::Top, false);
+    screen->advance(0.3);
+    // A tap in a field still gives it the keyboard.
+    const ui::Rect inField = keywords->convertRectTo(keywords->bounds(), nullptr);
+    screen->tap(gfx::Point(inField.x() + 20, inField.y() + 10));
+    screen->advance(0.3);
+    EXPECT_TRUE(keywords->isFirstResponder()) << screen->window().dumpTree();
+}
+
+TEST_F(SearchScreensTest, TheSearchTabHasItsPicture) {
+    loginAs("demo", "demo");
+    auto form = showForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->tabBarItem().title(), "Search");
+    EXPECT_FALSE(form->tabBarItem().image().isNull());
 }
 
 }  // namespace

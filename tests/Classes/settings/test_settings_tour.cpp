@@ -1,7 +1,7 @@
-// The settings tour (scripts/tour-settings.json): every page opened from the
-// root and left, the Dark theme chosen and named by the root, the app lock
-// set with a code typed twice and removed with it, a cache clear confirmed,
-// and the About page.
+// The settings tour (scripts/tour-settings.json): the root turned sideways
+// and back, every page opened from the root and left, the Dark theme chosen
+// and named by the root, the app lock set with a code typed twice and
+// removed with it, a cache clear confirmed, and the About page.
 #include "settings_fixture.h"
 
 #include <cstdlib>
@@ -27,7 +27,13 @@ TEST_F(SettingsTourTest, WalksEveryPage) {
             if (path.find(snap + ".txt") != std::string::npos) return testsupport::readFile(path);
         return std::string();
     };
-    EXPECT_EQ(tour.written().size(), 14u);  // a picture and a view tree per snapshot
+    EXPECT_EQ(tour.written().size(), 16u);  // a picture and a view tree per snapshot
+    // Turned sideways, the rows were laid out again for the landscape width
+    // (a disclosure row's title spans the width less 10).
+    const std::string wide = dumpOf("settings-landscape");
+    EXPECT_NE(wide.find("(10,10,470,22)"), std::string::npos) << wide;
+    EXPECT_EQ(wide.find("(10,10,310,22)"), std::string::npos) << wide;
+    EXPECT_NE(dumpOf("settings-root").find("(10,10,310,22)"), std::string::npos);
     EXPECT_NE(dumpOf("colors-dark").find("\"Dark\""), std::string::npos);
     EXPECT_NE(dumpOf("auto-lock-on").find("\"Reset PIN\""), std::string::npos) << dumpOf("auto-lock-on");
     EXPECT_EQ(dumpOf("auto-lock-off").find("\"Reset PIN\""), std::string::npos) << dumpOf("auto-lock-off");

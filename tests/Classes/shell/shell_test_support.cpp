@@ -11,9 +11,13 @@
 #include "services/DirectoryConfig.h"
 #include "services/ShellState.h"
 #include "services/ZBAlertPresenter.h"
+#include "shell/ActivityLabel.h"
 #include "shell/CrashCapture.h"
 #include "shell/Screens.h"
+#include "toolkit/style/KXActivityLabel.h"
 #include "ui/Application.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
 
 namespace shelltest {
 
@@ -127,6 +131,27 @@ ScreenRecorder::ScreenRecorder(const std::vector<std::string>& classNames) {
 }
 
 ScreenRecorder::~ScreenRecorder() { shell::clearRegisteredScreens(); }
+
+void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewController& shown, const std::string& text,
+                                    const std::vector<int>& orientations) {
+    for (int orientation : orientations) {
+        SCOPED_TRACE(orientation);
+        ASSERT_TRUE(screen.rotate(orientation));
+        screen.advance(0.2);
+        auto* label = dynamic_cast<KXActivityLabel*>(shown.view()->viewWithTag(shell::kActivityLabelViewTag));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), text);
+        const ui::Rect frame = label->frame();
+        EXPECT_EQ(frame.width(), screen.window().bounds().width());
+        const double middle = shown.view()->bounds().height() / 2;
+        EXPECT_LT(frame.minY(), middle);
+        EXPECT_GT(frame.maxY(), middle - 90);
+        const std::string tree = ui::dumpViewTree(*shown.view());
+        const size_t at = tree.find("KXActivityLabel");
+        EXPECT_NE(at, std::string::npos) << tree;
+        EXPECT_EQ(at, tree.rfind("KXActivityLabel")) << tree;
+    }
+}
 
 core::Value ScreenRecorder::lastArgs(const std::string& className) const {
     for (auto it = made_->rbegin(); it != made_->rend(); ++it) {

@@ -51,6 +51,13 @@ std::vector<std::string> fakeForumLoggedParams(int port, const std::string& meth
 // Scripts the fake forum on `port` (POST /__control with a JSON body).
 bool fakeForumControl(int port, const std::string& json);
 
+// Turns the screen to each orientation in order while `shown` shows its
+// loading label: after each turn it shows one label, with `text`, across the
+// window's new width and about the middle of its view (checked in the
+// view-tree dump and on the label).
+void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewController& shown, const std::string& text,
+                                    const std::vector<int>& orientations);
+
 // Registers recording makers for screen classes: each made screen is a
 // titled placeholder of its class, and what it was opened with is kept.
 // The registrations go when the recorder does.

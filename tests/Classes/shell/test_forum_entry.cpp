@@ -250,7 +250,9 @@ TEST_F(ForumEntryTest, AGuestGetsTheGuestScreen) {
 TEST_F(ForumEntryTest, ARefusedLoginPresentsTheLoginForm) {
     storeLogin("demo", "wrong");
     enter();
-    ASSERT_TRUE(waitUntil([this] { return nav()->viewControllers().front()->presentedViewController() != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return nav()->viewControllers().front()->presentedViewController() != nullptr; }))
+        << ::testing::PrintToString(loggedMethods()) << "\n"
+        << screen->window().dumpTree();
     EXPECT_EQ(tabSet(), nullptr);
 }
 

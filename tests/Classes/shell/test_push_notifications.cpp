@@ -15,6 +15,7 @@
 #include "core/Notifications.h"
 #include "core/Plist.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "json/Json.h"
 #include "net/Reachability.h"
 #include "services/DirectoryConfig.h"
@@ -229,13 +230,9 @@ TEST_F(PushTest, RemoveAsksTheDirectoryOnAWorkerAndForgetsThePayload) {
     ui::AlertView* alert = topAlert();
     ASSERT_NE(alert, nullptr);
     alert->clickButton(alert->firstOtherButtonIndex());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (core::Settings::shared().exists(shell::kPushInfoKey) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        screen->runTurn();
-    }
+    // The removal's worker forgets the payload, then asks the (refusing) directory.
+    ASSERT_TRUE(core::waitForIdle(10));
     EXPECT_FALSE(core::Settings::shared().exists(shell::kPushInfoKey));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the refused call ends
 }
 
 TEST_F(PushTest, BroadcastsOpenOnlyWebAddressesOutsideOrShowTheirText) {

@@ -46,7 +46,12 @@ public:
         }, this);
         view()->addSubview(later);
     }
+    // On a phone it stays upright unless told to turn.
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override {
+        return turns || ui::ViewController::shouldAutorotateToInterfaceOrientation(orientation);
+    }
     int presses = 0;
+    bool turns = false;
     std::shared_ptr<ui::TextField> field;
 };
 
@@ -142,6 +147,11 @@ TEST_F(ScriptPlayerTest, BadStepsAreRefusedWithAReason) {
         {R"([{"resize": "big"}])", "step 1 (resize \"big\"): resize takes a width and a height from 160 to 8192 points"},
         {R"([{"resize": [320]}])", "step 1 (resize [320]): resize takes a width and a height from 160 to 8192 points"},
         {R"([{"right_click": "Nowhere"}])", "step 1 (right_click \"Nowhere\"): no visible view shows \"Nowhere\""},
+        {R"([{"rotate": "sideways"}])", "step 1 (rotate \"sideways\"): rotate takes \"landscape\" or \"portrait\""},
+        {R"([{"rotate": 3}])", "step 1 (rotate 3): rotate takes \"landscape\" or \"portrait\""},
+        // The shown screen stays upright.
+        {R"([{"comment": "x"}, {"rotate": "landscape"}])",
+         "step 2 (rotate \"landscape\"): the shown screen does not turn to landscape"},
     };
     for (const auto& c : cases) {
         auto played = player->play(steps(c.script));
@@ -190,6 +200,22 @@ TEST_F(ScriptPlayerTest, ResizesTheScreenAndPressesTheDesktopKeys) {
                                        {"right_click": "Press me"}])"))
                     .ok());
     EXPECT_EQ(screen->window().deviceKind(), ui::DeviceKind::Phone);
+}
+
+TEST_F(ScriptPlayerTest, RotatesWhenTheShownScreenTurns) {
+    page->turns = true;
+    ASSERT_TRUE(player->play(steps(R"([{"rotate": "landscape"}, {"snap": "wide"}])")).ok());
+    EXPECT_EQ(screen->window().orientation(), 3);
+    EXPECT_EQ(screen->window().bounds().size, gfx::Size(480, 320));
+    // The screen was laid out for the new side before the next step looked.
+    std::string tree;
+    for (const auto& path : player->written())
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0) tree = testsupport::readFile(path);
+    EXPECT_NE(tree.find("\"Press me\""), std::string::npos) << tree;
+    EXPECT_EQ(page->view()->bounds().width(), 480) << tree;
+    ASSERT_TRUE(player->play(steps(R"([{"rotate": "portrait"}, {"rotate": "portrait"}])")).ok());
+    EXPECT_EQ(screen->window().orientation(), 1);
+    EXPECT_EQ(page->view()->bounds().width(), 320);
 }
 
 TEST_F(ScriptPlayerTest, ClosingTheProgramEndsTheRunWithANote) {

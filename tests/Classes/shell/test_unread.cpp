@@ -45,7 +45,11 @@ protected:
                             core::releaseOnMain(std::move(s));
                         }
                     }).ok());
-        ASSERT_TRUE(waitUntil([this] { return badges().find("(3)") != std::string::npos; })) << badges();
+        // Both counts land: the messages badge and the Favorites badge are set apart.
+        ASSERT_TRUE(waitUntil([this] {
+            const std::string b = badges();
+            return b.find("Messages(3)") != std::string::npos && b.find("Favorites(2)") != std::string::npos;
+        })) << badges();
     }
 
     ui::TabBarController* tabSet() { return shell::forumTabSetOf(app->selectedNavigation()); }

@@ -21,7 +21,9 @@
 #include "moderation/ZBModeration.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "services/DirectoryConfig.h"
 #include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
@@ -36,6 +38,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
 #include "ui/Window.h"
+#include "test_dir_support.h"
 
 using core::Value;
 using threadpage::ZBPageController;
@@ -604,6 +607,69 @@ TEST_F(PageMenusTest, TwitterAndFacebookOpenTheirWebSharePages) {
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && core::liveWorkers() == 0; }));
     EXPECT_EQ(opened[1].rfind("https://www.facebook.com/sharer/sharer.php?u=" + core::text::percentEncode(forum), 0), 0u)
         << opened[1];
+}
+
+// Each share handed over is logged once, on the directory's log host: the
+// channel, "topic" or "post" and its id, never what the post says.
+TEST_F(PageMenusTest, EachShareIsLoggedOnceWithItsChannelAndId) {
+    dirtest::FakeDirectory host;
+    ASSERT_TRUE(host.start());
+    struct RestoreConfig {
+        DirectoryConfig saved = DirectoryConfig::current();
+        ~RestoreConfig() {
+            (void)ZBDirManager::waitForPendingLogs(20);
+            DirectoryConfig::setCurrent(saved);
+        }
+    } restore;
+    DirectoryConfig config = host.config();
+    config.appKey = dirtest::kTestAppKey;
+    DirectoryConfig::setCurrent(config);
+    core::Settings::shared().set("VTRL_canTwitterKey", true);
+    core::Settings::shared().set("VTRL_canComposeFaceBook", true);
+    open("501", 3);
+
+    page->selectPost(3);  // by mail: the post as the page holds it
+    ASSERT_TRUE(menuItem("Share"));
+    ASSERT_TRUE(tap("Email"));
+    page->selectPost(3);  // a direct tweet of the post, fetched again
+    ASSERT_TRUE(menuItem("Share"));
+    ASSERT_TRUE(tap("Twitter"));
+    ASSERT_TRUE(tap("Send"));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && core::liveWorkers() == 0; }));
+    page->presentSheet();  // the topic to Facebook
+    ASSERT_TRUE(tap("Share"));
+    ASSERT_TRUE(tap("Facebook"));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && core::liveWorkers() == 0; }));
+    page->presentSheet();  // the topic by mail: its first post, fetched
+    ASSERT_TRUE(tap("Share"));
+    ASSERT_TRUE(tap("Email"));
+    ASSERT_TRUE(waitUntil([&] { return launcher->launched().size() == 2 && core::liveWorkers() == 0; }));
+    // A share that shares nothing is not logged.
+    ASSERT_TRUE(control(R"({"method":"get_thread","answer":{"posts":[]}})"));
+    page->presentSheet();
+    ASSERT_TRUE(tap("Share"));
+    ASSERT_TRUE(tap("Facebook"));
+    ASSERT_TRUE(waitForAlert("The post to share could not be loaded."));
+    ASSERT_TRUE(answerAlert(0));
+
+    ASSERT_TRUE(ZBDirManager::waitForPendingLogs(20));
+    std::vector<std::string> shares;
+    const Value entries = host.entries("log");
+    for (const auto& e : entries.items()) {
+        if (e["path"].stringValue() != "/common.php") continue;
+        const Value p = dirtest::params(e);
+        EXPECT_EQ(p["forum_id"], Value("1"));
+        shares.push_back(p["action"].stringValue() + " " + p["comment1"].stringValue() + " " +
+                         p["comment2"].stringValue());
+    }
+    // Each log goes out on its own worker: they may reach the host in any order.
+    std::sort(shares.begin(), shares.end());
+    EXPECT_EQ(shares, (std::vector<std::string>{"share-email post 5010003", "share-email topic 501",
+                                                "share-facebook topic 501", "share-tweet post 5010003"}));
+    for (const std::string& target : host.targets("log")) {
+        EXPECT_EQ(target.find("Yael"), std::string::npos) << target;
+        EXPECT_EQ(target.find("first%20post"), std::string::npos) << target;
+    }
 }
 
 TEST_F(PageMenusTest, ShakeToReplyHasTheReplyButtonsChecks) {

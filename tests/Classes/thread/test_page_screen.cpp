@@ -11,31 +11,43 @@
 #include <string>
 #include <vector>
 
+#include "core/Notifications.h"
+#include "core/Files.h"
+#include "core/Launch.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
 #include "forums/ForumScreens.h"
 #include "forums/ZBTopicsController.h"
+#include "content/ZBContentDrawer.h"
 #include "content/ZBContentParser.h"
+#include "content/ZBImageLoader.h"
 #include "content/ZBPhotoFullScreenController.h"
 #include "json/Json.h"
+#include "net/Http.h"
 #include "services/ForumRef.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/LinkOpening.h"
 #include "shell/PageJump.h"
+#include "shell/Screens.h"
 #include "shell/ThemeColors.h"
 #include "shell/ZBTableView.h"
 #include "thread/ZBPageController.h"
 #include "thread/ZBThreadExtController.h"
+#include "toolkit/style/KXStyledNode.h"
+#include "toolkit/style/KXStyledText.h"
 #include "toolkit/style/KXStyledTextLabel.h"
 #include "ui/Opener.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "services/ZBDataManager.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/ImageView.h"
 #include "ui/Button.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TextField.h"
 
@@ -620,6 +632,57 @@ TEST_F(PageScreenTest, TextLinksOpenTheForumsScreensOrTheOneOpener) {
     ui::setExternalOpenerHookForTesting({});
 }
 
+// Topic 301's post ends its links with a mail address. A tap on it in the
+// drawn text opens the desktop's mail program (through the one launcher,
+// an argument vector) addressed to it, and nothing else.
+TEST_F(PageScreenTest, AMailLinkOpensTheDesktopMailProgramAddressedToIt) {
+    auto launcher = std::make_shared<core::RecordingLauncher>();
+    launcher->setAvailable({"xdg-email", "xdg-open"});
+    core::ProgramLauncher::setShared(launcher);
+    struct LauncherBack {
+        ~LauncherBack() { core::ProgramLauncher::setShared(nullptr); }
+    } launcherBack;
+    std::vector<std::string> outside;
+    ui::setExternalOpenerHookForTesting([&outside](const std::string& url) {
+        outside.push_back(url);
+        return core::okStatus();
+    });
+    page_ = open(topic("301", 0));
+    ASSERT_NE(page_, nullptr);
+    // The mail link as the post's row draws it.
+    std::function<KXStyledNode*(const KXStyledNodePtr&)> mailNodeIn = [&](const KXStyledNodePtr& first) -> KXStyledNode* {
+        for (KXStyledNode* n = first.get(); n; n = n->nextSibling().get()) {
+            if (dynamic_cast<KXStyledEmailNode*>(n)) return n;
+            if (auto* e = dynamic_cast<KXStyledElement*>(n))
+                if (KXStyledNode* found = mailNodeIn(e->firstChild())) return found;
+        }
+        return nullptr;
+    };
+    std::function<KXStyledNode*(ui::View&)> mailLinkIn = [&](ui::View& v) -> KXStyledNode* {
+        if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v); label && label->text())
+            if (KXStyledNode* n = mailNodeIn(label->text()->rootNode())) return n;
+        for (const auto& child : v.subviews())
+            if (KXStyledNode* found = mailLinkIn(*child)) return found;
+        return nullptr;
+    };
+    KXStyledNode* mail = nullptr;
+    for (const auto& cell : table()->visibleCells())
+        if ((mail = mailLinkIn(*cell))) break;
+    ASSERT_NE(mail, nullptr) << screen->window().dumpTree();
+    const size_t depth = nav()->viewControllers().size();
+    mail->performDefaultAction();
+    ASSERT_TRUE(waitUntil([&] { return !launcher->launched().empty(); }));
+    const auto launched = launcher->launched();
+    ASSERT_EQ(launched.size(), 1u);
+    const std::vector<std::string>& argv = launched[0];
+    ASSERT_FALSE(argv.empty());
+    EXPECT_EQ(argv.front(), "xdg-email");
+    EXPECT_EQ(argv.back(), "mailto:someone@example.org");
+    EXPECT_TRUE(outside.empty());
+    EXPECT_EQ(nav()->viewControllers().size(), depth);
+    EXPECT_EQ(screen->window().dumpTree().find("No Mail Accounts"), std::string::npos);
+}
+
 // Topic 309's second post is taller than a row may draw: its row is cut and
 // shows "More", which opens the whole post in the full-post viewer titled
 // with its place in the topic and the topic's stored total. The short first
@@ -649,4 +712,316 @@ TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
     const std::string dump = screen->window().dumpTree();
     EXPECT_NE(dump.find("\"2 of 2\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Line 1 of a post too tall for one row."), std::string::npos) << dump;
+}
+
+// A page opened from a push payload offers its notification sheet instead of
+// the topic sheet: "Remove" ends the topic's notifications (on this forum,
+// which offers notification modes, the subscription is kept with mode 0;
+// without modes it would end) and the page closes itself, whether or not the
+// forum accepted; only an accepted change is announced.
+TEST_F(PageScreenTest, APushOpenedPagesRemoveEndsTheNotificationsAndClosesThePage) {
+    loginAs("reader", "reader-pw");
+    struct Case {
+        const char* what;
+        bool refused;
+    };
+    size_t removals = 0;
+    for (const Case& c : {Case{"accepted", false}, Case{"refused", true}}) {
+        SCOPED_TRACE(c.what);
+        shell::ThreadPageArgs a = topic("304", 0, 0);
+        a.isNotification = true;
+        auto page = std::dynamic_pointer_cast<ZBPageController>(shell::threadPageScreen(a));
+        ASSERT_NE(page, nullptr);
+        ui::ViewController* under = nav()->topViewController();
+        under->presentViewController(shell::navigationFor(page), false);
+        ASSERT_TRUE(settled(*page)) << screen->window().dumpTree();
+        // The forum's configuration is read by now.
+        const bool modes = ZBDataManager::topicSubscriptionModes().isString();
+        const std::string method = modes ? "subscribe_topic" : "unsubscribe_topic";
+        const std::string params = modes ? R"(["304",0])" : R"(["304"])";
+        if (c.refused) {
+            ASSERT_TRUE(control(R"({"method":")" + method +
+                                R"(","answer":{"result":false,"result_text":"Not now"}})"));
+        }
+        core::Settings::shared().set("BookmarkBgRefresh", core::Value(false));
+        std::vector<Value> heard;
+        core::Observation o = core::NotificationCenter::shared().addObserver(
+            method, nullptr, [&](const core::Notification& n) { heard.push_back(n.userInfo); });
+        ui::BarButtonItem* right = page->navigationItem().rightBarButtonItem().get();
+        ASSERT_NE(right, nullptr);
+        EXPECT_EQ(right->title(), "Notification");
+
+        // Cancel leaves everything as it was.
+        right->trigger();
+        screen->runTurn();
+        ui::ActionSheet* sheet = page->shownSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->tag(), ZBPageController::kNotificationSheetTag);
+        EXPECT_EQ(sheet->title(), "Please remove me from receiving future notification of this topic.");
+        std::vector<std::string> titles;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i) titles.push_back(sheet->buttonTitleAtIndex(i));
+        EXPECT_EQ(titles, (std::vector<std::string>{"Remove", "Cancel"}));
+        sheet->clickButton(sheet->cancelButtonIndex());
+        screen->advance(0.5);
+        EXPECT_EQ(calls(method), removals);
+        EXPECT_NE(under->presentedViewController(), nullptr);
+
+        right->trigger();
+        screen->runTurn();
+        sheet = page->shownSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->clickButton(sheet->destructiveButtonIndex());
+        ASSERT_TRUE(waitUntil([&] { return calls(method) == removals + 1; }));
+        ++removals;
+        EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), method).back(), params);
+        // The page closes itself once the forum has answered.
+        ASSERT_TRUE(waitUntil([&] { return under->presentedViewController() == nullptr && core::liveWorkers() == 0; }))
+            << screen->window().dumpTree();
+        EXPECT_EQ(screen->window().dumpTree().find("screen=ZBPageController"), std::string::npos);
+        EXPECT_EQ(heard.size(), c.refused ? 0u : 1u);
+        if (!heard.empty()) {
+            EXPECT_EQ(core::Value(heard[0]["topic_id"]).integerValue(), 304);
+            EXPECT_EQ(heard[0]["is_subscribed"].boolValue(), modes);
+        }
+        EXPECT_EQ(core::Settings::shared().boolForKey("BookmarkBgRefresh"), !c.refused);
+        screen->advance(0.5);
+        if (ui::topAlertView(screen->window())) {
+            ASSERT_TRUE(ui::answerTopAlert(screen->window(), 0));
+        }
+        page.reset();
+        ASSERT_TRUE(core::waitForIdle(30));
+    }
+}
+
+// On a tablet the topic sheet points at the button that opened it, as a
+// popover; on a phone it is the sheet over the page.
+TEST_F(PageScreenTest, OnATabletTheTopicSheetPointsAtItsButton) {
+    loginAs("reader", "reader-pw");
+    struct Case {
+        ui::DeviceKind kind;
+        bool popover;
+    };
+    for (const Case& c : {Case{ui::DeviceKind::Tablet, true}, Case{ui::DeviceKind::Phone, false}}) {
+        SCOPED_TRACE(c.popover ? "tablet" : "phone");
+        core::Settings::shared().set("IsOniPad", c.kind == ui::DeviceKind::Tablet);
+        (void)screen->window().setDeviceLayout(c.kind, 1);
+        screen->advance(0.5);
+        page_ = open(topic("304", 0, 0));
+        ASSERT_NE(page_, nullptr);
+        ui::BarButtonItem* right = page_->navigationItem().rightBarButtonItem().get();
+        ASSERT_NE(right, nullptr);
+        right->trigger();
+        screen->advance(0.5);
+        ui::ActionSheet* sheet = page_->shownSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->tag(), ZBPageController::kTopicSheetTag);
+        EXPECT_EQ(sheet->isShownAsPopover(), c.popover);
+        const std::string dump = screen->window().dumpTree();
+        EXPECT_NE(dump.find("\"Refresh\""), std::string::npos) << dump;
+        if (c.popover) {
+            // It lies by the button, at the top right, not across the bottom.
+            ui::View* refresh = sheet->buttonViewAtIndex(0);
+            ASSERT_NE(refresh, nullptr);
+            const ui::Rect onWindow = refresh->convertRectTo(refresh->bounds(), &screen->window());
+            ui::View* button = right->view();
+            ASSERT_NE(button, nullptr);
+            const ui::Rect buttonFrame = button->convertRectTo(button->bounds(), &screen->window());
+            EXPECT_LT(onWindow.minY(), screen->window().bounds().size.height / 2) << dump;
+            EXPECT_GE(onWindow.minY(), buttonFrame.maxY() - 1) << dump;
+        }
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+        screen->advance(0.5);
+        nav()->popViewController(false);
+        page_.reset();
+        ASSERT_TRUE(core::waitForIdle(30));
+    }
+}
+
+namespace {
+
+// The paths of the post pictures the fake forum was asked for, in order.
+std::vector<std::string> picturesAsked(int port) {
+    net::Request r;
+    r.url = "http://127.0.0.1:" + std::to_string(port) + "/__pictures";
+    r.timeout = 10;
+    std::vector<std::string> out;
+    auto res = net::perform(r);
+    if (!res.ok()) return out;
+    auto list = json::parse(res->body);
+    if (!list.ok()) return out;
+    for (const auto& e : list->items()) out.push_back(e.stringValue());
+    return out;
+}
+
+size_t timesAsked(int port, const std::string& url) {
+    const std::string path = url.substr(url.find('/', std::string("http://").size()));
+    const auto asked = picturesAsked(port);
+    return size_t(std::count(asked.begin(), asked.end(), path));
+}
+
+// The pictures the drawing of posts [from, to] asks for, the page's own
+// spoiler states taken.
+std::vector<std::string> picturesOfPosts(const ZBPageController& p, int from, int to) {
+    std::vector<std::string> out;
+    for (int i = std::max(0, from); i <= to && size_t(i) < p.parts().size(); ++i) {
+        const Value& pid = p.posts()[size_t(i)]["post_id"];
+        const std::string id = pid.isString() ? pid.stringValue() : std::to_string(pid.integerValue());
+        for (const std::string& a :
+             ZBContentDrawer::thumbnailAddresses(p.parts()[size_t(i)], p.spoilerStates(id), false))
+            out.push_back(a);
+    }
+    return out;
+}
+
+// The last post row on screen, as a post index.
+int lastShownPost(ZBPageController& p) {
+    int last = -1;
+    for (const auto& path : p.table()->indexPathsForVisibleRows())
+        if (path.row >= 1 && size_t(path.row) <= p.posts().size()) last = std::max(last, path.row - 1);
+    return last;
+}
+
+// The picture a gallery thumbnail of `address` shows in the page's rows on
+// screen (its 73-point view); null when no such thumbnail is on screen.
+ui::ImageView* thumbnailOf(ZBPageController& p, const std::string& address, ui::Button** buttonOut = nullptr) {
+    ui::ImageView* found = nullptr;
+    std::function<void(ui::View&, ui::Button*)> walk = [&](ui::View& v, ui::Button* inButton) {
+        for (const auto& s : v.subviews()) {
+            ui::Button* b = inButton;
+            if (auto* button = dynamic_cast<ui::Button*>(s.get())) {
+                const auto* a = button->userDataAs<ZBContentAction>();
+                b = a && a->address == address ? button : nullptr;
+            }
+            auto* image = dynamic_cast<ui::ImageView*>(s.get());
+            if (b && image && image->frame().size.width == ZBContentDrawer::kThumbImageSize && !found) {
+                found = image;
+                if (buttonOut) *buttonOut = b;
+            }
+            walk(*s, b);
+        }
+    };
+    for (const auto& cell : p.table()->visibleCells()) walk(*cell, nullptr);
+    return found;
+}
+
+}  // namespace
+
+// The pictures of the few posts below the last row on screen are fetched
+// into the file cache before the reader scrolls to them (and no further
+// ahead); scrolled to, they show from the file with no second download. The
+// gallery has a loader of its own: after it closes, the page's pictures of
+// rows further down still arrive.
+TEST_F(PageScreenTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderScrollsToThem) {
+    ASSERT_TRUE(core::removeTree(ZBImageLoader::folder()).ok());
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    screen->advance(0.1);
+    const int last = lastShownPost(*page_);
+    ASSERT_GE(last, 0);
+    const std::vector<std::string> ahead =
+        picturesOfPosts(*page_, last + 1, last + ZBPageController::kPostsAhead);
+    ASSERT_FALSE(ahead.empty()) << "no picture in the posts after post " << last << "\n"
+                                << ui::dumpViewTree(*page_->view());
+    ASSERT_TRUE(core::waitForIdle(30));
+    // The forum notes its post pictures (images/) as they are asked for.
+    std::vector<std::string> noted;
+    for (const std::string& address : ahead) {
+        SCOPED_TRACE(address);
+        EXPECT_TRUE(core::fileExists(ZBImageLoader::thumbnailPath(address)));
+        EXPECT_EQ(page_->picturesAskedAhead().count(address), 1u);
+        if (address.find("/images/") == std::string::npos) continue;
+        noted.push_back(address);
+        EXPECT_EQ(timesAsked(fake.port(), address), 1u);
+        EXPECT_EQ(thumbnailOf(*page_, address), nullptr);  // not on screen yet
+    }
+    ASSERT_FALSE(noted.empty());
+    // Nothing further down was fetched.
+    for (const std::string& address : picturesOfPosts(*page_, last + ZBPageController::kPostsAhead + 1, 1000)) {
+        if (std::find(ahead.begin(), ahead.end(), address) != ahead.end()) continue;
+        EXPECT_FALSE(core::fileExists(ZBImageLoader::thumbnailPath(address))) << address;
+    }
+
+    // Scrolled to: shown at once from the file, asked for no second time.
+    const std::string picture = noted.front();
+    int row = 0;
+    for (int i = last + 1; i <= last + ZBPageController::kPostsAhead && row == 0; ++i) {
+        const auto own = picturesOfPosts(*page_, i, i);
+        if (std::find(own.begin(), own.end(), picture) != own.end()) row = i + 1;
+    }
+    ASSERT_GT(row, 0);
+    table()->scrollToRowAtIndexPath({0, row}, ui::TableViewScrollPosition::Top, false);
+    screen->advance(0.1);
+    ui::Button* button = nullptr;
+    ui::ImageView* shown = thumbnailOf(*page_, picture, &button);
+    ASSERT_NE(shown, nullptr) << ui::dumpViewTree(*page_->view());
+    EXPECT_FALSE(shown->image().isNull());
+    ASSERT_TRUE(core::waitForIdle(30));
+    EXPECT_EQ(timesAsked(fake.port(), picture), 1u);
+
+    // The gallery opens on the picture and closes again.
+    ASSERT_NE(button, nullptr);
+    button->sendActions(ui::TouchUpInside);
+    ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() != nullptr; }));
+    auto* nav = dynamic_cast<ui::NavigationController*>(page_->presentedViewController());
+    ASSERT_NE(nav, nullptr);
+    auto* gallery = dynamic_cast<ZBPhotoFullScreenController*>(nav->topViewController());
+    ASSERT_NE(gallery, nullptr);
+    gallery->doneButton()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() == nullptr; }));
+    ASSERT_TRUE(core::waitForIdle(30));
+
+    // A picture further down, reached after the gallery went, still arrives.
+    int laterRow = 0;
+    std::string later;
+    for (int i = row + ZBPageController::kPostsAhead; size_t(i) < page_->posts().size() && laterRow == 0; ++i) {
+        const auto own = picturesOfPosts(*page_, i, i);
+        if (!own.empty() && own.front().find("/images/") != std::string::npos) {
+            later = own.front();
+            laterRow = i + 1;
+        }
+    }
+    ASSERT_GT(laterRow, 0);
+    table()->scrollToRowAtIndexPath({0, laterRow}, ui::TableViewScrollPosition::Top, false);
+    screen->advance(0.1);
+    ASSERT_TRUE(waitUntil([&] {
+        ui::ImageView* v = thumbnailOf(*page_, later);
+        return v && !v->image().isNull();
+    })) << ui::dumpViewTree(*page_->view());
+    // (The gallery, which lists the whole page, fetched its own copies too.)
+    ASSERT_TRUE(core::waitForIdle(30));
+}
+
+// A page closed while its pictures ahead are held by the forum starts
+// nothing more once it is gone, and the answers of the downloads that ran on
+// after it touch nothing of it (the sanitizers watch).
+TEST_F(PageScreenTest, APageClosedWhilePicturesAreFetchedAheadRunsNothingAfterwards) {
+    ASSERT_TRUE(core::removeTree(ZBImageLoader::folder()).ok());
+    ASSERT_TRUE(control(R"({"action":"settings","hold_pictures":true})"));
+    auto page = std::dynamic_pointer_cast<ZBPageController>(shell::threadPageScreen(topic("304", 44)));
+    ASSERT_NE(page, nullptr);
+    show(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isLoaded() && !page->isLoading(); }));
+    screen->advance(0.1);
+    const int last = lastShownPost(*page);
+    ASSERT_GE(last, 0);
+    // Every post picture the page may ask for (rows on screen and ahead) is
+    // held by the forum; no more than the loader's three slots, so none waits.
+    std::vector<std::string> held;
+    for (const std::string& a : picturesOfPosts(*page, 0, last + ZBPageController::kPostsAhead))
+        if (a.find("/images/") != std::string::npos) held.push_back(a);
+    std::vector<std::string> ahead;
+    for (const std::string& a : picturesOfPosts(*page, last + 1, last + ZBPageController::kPostsAhead))
+        if (a.find("/images/") != std::string::npos) ahead.push_back(a);
+    ASSERT_FALSE(ahead.empty());
+    ASSERT_LE(held.size(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return picturesAsked(fake.port()).size() == held.size(); }));
+    std::weak_ptr<ZBPageController> weak = page;
+    nav()->popViewController(false);
+    page.reset();
+    ASSERT_TRUE(waitUntil([&] { return weak.expired(); }));
+    ASSERT_TRUE(control(R"({"action":"release","gate":"pictures"})"));
+    ASSERT_TRUE(core::waitForIdle(30));
+    // The held downloads ended into the file cache after the page had gone.
+    for (const std::string& a : ahead) EXPECT_TRUE(core::fileExists(ZBImageLoader::thumbnailPath(a))) << a;
+    EXPECT_EQ(picturesAsked(fake.port()).size(), held.size());
 }

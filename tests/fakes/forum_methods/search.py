@@ -6,9 +6,16 @@
 # {"nothing": 0, "nineteen": 19, "twenty": 20, "fortyfive": 45, "many": 5000}),
 # else 20. Results are generated: runs of three consecutive results share a
 # forum ("Board 01"…), every fourth is unread, and a moderator's results carry
-# the moderation rights. The first results are the data file's own topics
-# (their ids, forums and titles, a post result its topic's first post), so
-# that moderating them reaches a record the fake knows. Every answer carries a search id
+# the moderation rights. The first results are the forum's own records, so
+# that moderating them reaches a record the fake knows and the next search
+# shows what the action did: the first topic results are the data file's
+# topics (ids, forums, titles and their deleted, approved, locked and sticky
+# state), the first post results every post of those topics in turn (the
+# post's id, author and text, its deleted and approved state, its topic's
+# lock and sticky state); a banned author's records carry is_ban. The post
+# actions (m_delete_post, m_approve_post, m_move_post ...), the topic actions
+# a post row sends with its topic_id (m_close_topic, m_stick_topic) and
+# m_ban_user are the fake's own. Every answer carries a search id
 # "<method>-<keywords>" and the totals (total_topic_num, total_post_num).
 # Refusals: the keywords "refused" answer the fault 21 "You cannot search this
 # forum."; a search with fewer than 3 characters answers the fault 22 "Please
@@ -29,6 +36,54 @@ def search_refusal(keywords):
         raise Fault(22, "Please enter at least 3 characters.")
 
 
+SEARCH_STATE_FLAGS = ("is_deleted", "is_approved", "is_closed", "is_sticky")
+
+
+def search_own_posts(call):
+    """The forum's own posts, topic by topic: [(topic, post)]."""
+    return [(topic, post) for topic in call.forum.data.get("topics", []) for post in (topic.get("posts") or [])]
+
+
+def search_forum_name(call, forum_id, default):
+    node = find_forum(call.forum.data.get("forums", []), str(forum_id))
+    return node.get("forum_name", "") if node is not None else default
+
+
+def search_own_record(call, record, i, posts):
+    """Fills `record` from the forum's own topic or post at result i; False
+    when there is none."""
+    if posts:
+        own = search_own_posts(call)
+        if i >= len(own):
+            return False
+        topic, post = own[i]
+        record.update(post_id=str(post.get("post_id")),
+                      post_author_name=str(post.get("author", post.get("post_author_name", record["post_author_name"]))),
+                      short_content=str(post.get("post_content", record["short_content"])))
+        if post.get("post_time"):
+            record["post_time"] = post.get("post_time")
+        for key in ("is_deleted", "is_approved"):
+            if key in post:
+                record[key] = truthy(post.get(key))
+        for key in ("is_closed", "is_sticky"):
+            if truthy(topic.get(key)):
+                record[key] = True
+    else:
+        topics = call.forum.data.get("topics", [])
+        if i >= len(topics):
+            return False
+        topic = topics[i]
+        for key in SEARCH_STATE_FLAGS:
+            if key in topic:
+                record[key] = truthy(topic.get(key))
+        if topic.get("topic_author_name"):
+            record["post_author_name"] = str(topic.get("topic_author_name"))
+    record.update(topic_id=str(topic.get("topic_id")), forum_id=str(topic.get("forum_id")),
+                  topic_title=str(topic.get("topic_title", "")))
+    record["forum_name"] = search_forum_name(call, topic.get("forum_id"), record["forum_name"])
+    return True
+
+
 def search_record(call, i, keywords, posts, author=None, forum_id=None):
     board = int(forum_id) if forum_id else 1 + (i // 3) % 5
     record = {
@@ -40,28 +95,22 @@ def search_record(call, i, keywords, posts, author=None, forum_id=None):
         "short_content": "Text of result %d about %s" % (i, keywords),
         "post_time": "2024-02-%02dT10:%02d:00+00:00" % (1 + i % 28, i % 60),
     }
-    topics = call.forum.data.get("topics", [])
-    if i < len(topics) and forum_id is None:
-        topic = topics[i]
-        node = find_forum(call.forum.data.get("forums", []), topic.get("forum_id"))
-        record.update(topic_id=str(topic.get("topic_id")), forum_id=str(topic.get("forum_id")),
-                      topic_title=str(topic.get("topic_title", "")))
-        if node is not None:
-            record["forum_name"] = node.get("forum_name", "")
-        own_posts = topic.get("posts") or []
-        if posts and own_posts:
-            record["post_id"] = str(own_posts[0].get("post_id"))
+    own = forum_id is None and author is None and search_own_record(call, record, i, posts)
     if posts:
         record.setdefault("post_id", str(800000 + i))
     else:
         record["reply_number"] = (i * 13) % 300
         record["new_post"] = i % 4 == 0
+    with call.forum.lock:
+        banned = record["post_author_name"] in call.forum.banned
     user = call.user
     if user is not None and truthy(user.get("moderator")):
         record.update(can_delete=True, can_approve=True, can_close=True, can_stick=True, can_move=True,
-                      can_ban=True)
-        if i % 5 == 4:
+                      can_ban=not banned)
+        if not own and i % 5 == 4:
             record["is_deleted"] = True
+    if banned:
+        record["is_ban"] = True
     return call.encoder.record("topic", record)
 
 

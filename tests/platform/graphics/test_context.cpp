@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "GfxTestUtil.h"
 #include "graphics/Context.h"
@@ -56,6 +57,35 @@ TEST(Context, TakenImageIsTheBitmapAndSpendsTheContext) {
         for (int x = 0; x < taken.pixelWidth(); ++x) ASSERT_EQ(taken.pixelARGB(x, y), copy.pixelARGB(x, y)) << x << "," << y;
     EXPECT_EQ(taken.pixel(12, 3), kRed);
     EXPECT_EQ(taken.pixel(3, 3), kClear);
+}
+
+TEST(Context, MovedPixelsComeFromInsideTheRectangleOnly) {
+    // Every pixel a colour of its own; a rectangle's pixels moved every way.
+    struct Case {
+        int dx, dy;
+    };
+    for (const Case c : {Case{0, 3}, Case{0, -3}, Case{4, 0}, Case{-4, 0}, Case{2, -5}, Case{-1, 1}, Case{0, 9},
+                         Case{10, 0}}) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+        Context ctx = Context::bitmap(16, 12);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                ctx.setFillColor(Color(x / 15.0, y / 11.0, 0.5));
+                ctx.fillRect(Rect(x, y, 1, 1));
+            }
+        const Image before = ctx.makeImage();
+        const int rx = 3, ry = 2, rw = 10, rh = 8;  // the rectangle moved within
+        ctx.movePixels(rx, ry, rw, rh, c.dx, c.dy);
+        const Image after = ctx.makeImage();
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool inside = x >= rx && x < rx + rw && y >= ry && y < ry + rh;
+                const int sx = x - c.dx, sy = y - c.dy;
+                const bool fromInside = sx >= rx && sx < rx + rw && sy >= ry && sy < ry + rh;
+                const uint32_t want = inside && fromInside ? before.pixelARGB(sx, sy) : before.pixelARGB(x, y);
+                ASSERT_EQ(after.pixelARGB(x, y), want) << x << "," << y;
+            }
+    }
 }
 
 TEST(Context, FilledRoundedRectangleLeavesCornersClear) {

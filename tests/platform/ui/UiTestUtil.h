@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,27 @@ protected:
     std::unique_ptr<backend::HeadlessScreen> screen;
     std::shared_ptr<ui::View> root;
 };
+
+// How many pixels differ between two pictures of one size (-1: sizes differ).
+inline long differingPixels(const gfx::Image& a, const gfx::Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
+    long n = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        auto rowA = reinterpret_cast<const uint32_t*>(a.data() + size_t(y) * size_t(a.stride()));
+        auto rowB = reinterpret_cast<const uint32_t*>(b.data() + size_t(y) * size_t(b.stride()));
+        if (std::memcmp(rowA, rowB, size_t(a.pixelWidth()) * 4) == 0) continue;
+        for (int x = 0; x < a.pixelWidth(); ++x) n += rowA[x] != rowB[x];
+    }
+    return n;
+}
+
+// The picture the host has equals a composite of everything from scratch.
+inline void expectSameAsFullRedraw(backend::HeadlessScreen& screen) {
+    gfx::Image shown = screen.snapshot();
+    screen.window().setNeedsComposite();
+    gfx::Image full = screen.window().picture();
+    EXPECT_EQ(differingPixels(shown, full), 0);
+}
 
 inline uint32_t rgb(uint32_t argb) { return argb & 0xffffff; }
 

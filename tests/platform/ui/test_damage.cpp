@@ -25,19 +25,6 @@ public:
     std::vector<Frame> frames;
 };
 
-// How many pixels differ between two pictures of one size (-1: sizes differ).
-long differingPixels(const gfx::Image& a, const gfx::Image& b) {
-    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
-    long n = 0;
-    for (int y = 0; y < a.pixelHeight(); ++y) {
-        auto rowA = reinterpret_cast<const uint32_t*>(a.data() + size_t(y) * size_t(a.stride()));
-        auto rowB = reinterpret_cast<const uint32_t*>(b.data() + size_t(y) * size_t(b.stride()));
-        if (std::memcmp(rowA, rowB, size_t(a.pixelWidth()) * 4) == 0) continue;
-        for (int x = 0; x < a.pixelWidth(); ++x) n += rowA[x] != rowB[x];
-    }
-    return n;
-}
-
 // A scene with most of what the compositor draws: backgrounds, corner radii,
 // borders, alpha, a turned view, clipping, overflowing subviews, labels and
 // drawn content, on a tablet at scale 2 with the status strip showing.
@@ -85,24 +72,21 @@ public:
     void TearDown() override {
         rows.clear();
         labels.clear();
+        marks.clear();
+        turnedContent.reset();
         root.reset();
         screen.reset();
     }
 
-    // The screen as the host has it equals a composite of everything from scratch.
-    void expectSameAsFullRedraw() {
-        gfx::Image shown = screen->snapshot();
-        Window& w = screen->window();
-        w.setNeedsComposite();
-        gfx::Image full = w.picture();
-        EXPECT_EQ(differingPixels(shown, full), 0);
-    }
+    void expectSameAsFullRedraw() { uitest::expectSameAsFullRedraw(*screen); }
 
     std::unique_ptr<backend::HeadlessScreen> screen;
     std::shared_ptr<View> root, card, clipper, turned;
     std::shared_ptr<uitest::SolidView> overflow;
     std::vector<std::shared_ptr<View>> rows;
     std::vector<std::shared_ptr<Label>> labels;
+    std::vector<std::shared_ptr<View>> marks;  // made by the tests that use them
+    std::shared_ptr<uitest::SolidView> turnedContent;
 };
 
 }  // namespace
@@ -191,6 +175,59 @@ TEST_F(DamageTest, EveryKindOfChangeDrawsWhatAFullRedrawDraws) {
         expectSameAsFullRedraw();
         // And a second change on top of the first.
         labels[7]->setText("Last row again");
+        expectSameAsFullRedraw();
+    }
+}
+
+TEST_F(DamageTest, SeparateRectanglesOverATurnedViewDrawWhatAFullRedrawDraws) {
+    // The turned view carries drawn content and text too, so its edges, a
+    // kept drawing and glyphs are all drawn turned.
+    struct Case {
+        const char* name;
+        std::function<void(DamageTest&)> change;
+    };
+    const Case cases[] = {
+        {"a mark under each end of it",
+         [](DamageTest& t) {
+             t.marks[0]->setBackgroundColor(Color(0.1, 0.7, 0.7));
+             t.marks[1]->setBackgroundColor(Color(0.7, 0.7, 0.1));
+         }},
+        {"itself and a mark beside it",
+         [](DamageTest& t) {
+             t.turned->setBackgroundColor(Color(0.2, 0.2, 0.9));
+             t.marks[2]->setBackgroundColor(Color(0.9, 0.5, 0.1));
+         }},
+        {"its content and a mark",
+         [](DamageTest& t) {
+             t.turnedContent->color = Color(0, 0.4, 0);
+             t.turnedContent->setNeedsDisplay();
+             t.marks[1]->setBackgroundColor(Color(0.3, 0.3, 0.3));
+         }},
+        {"the rows it lies on",
+         [](DamageTest& t) {
+             t.rows[6]->setBackgroundColor(Color(1, 0.9, 0.9));
+             t.rows[7]->setBackgroundColor(Color(0.9, 1, 0.9));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        // Under the turned view, one at each end of it, apart; the third
+        // beside it, level with it.
+        const Rect markFrames[] = {Rect(168, 318, 24, 14), Rect(245, 352, 24, 14), Rect(10, 325, 24, 14)};
+        for (const Rect& frame : markFrames) {
+            auto mark = std::make_shared<View>(frame);
+            mark->setBackgroundColor(Color(0.6, 0.9, 0.6));
+            root->insertSubviewBelow(mark, turned.get());
+            marks.push_back(mark);
+        }
+        turnedContent = std::make_shared<uitest::SolidView>(Rect(6.5, 5, 30, 14), Color(1, 0.8, 0));
+        turned->addSubview(turnedContent);
+        turned->addSubview(std::make_shared<Label>("Tilted", Rect(38, 10, 40, 22)));
+        screen->snapshot();
+        c.change(*this);
+        EXPECT_GE(screen->window().pendingDamage().size(), 2u);  // a partial composite of several rectangles
         expectSameAsFullRedraw();
     }
 }

@@ -66,6 +66,13 @@ TEST_F(MenuTest, ShowsOnlyWithItemsATargetAndAFirstResponder) {
     auto items = menu().itemFrames();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_LT(items[0].maxX(), items[1].maxX());
+    // A view-tree dump names the items, in order.
+    const std::string tree = screen->window().dumpTree();
+    const size_t quote = tree.find("MenuItemButton"), thanks = tree.find("\"Thanks\""), share = tree.find("\"Share\"");
+    EXPECT_LT(quote, tree.find("\"Quote\"")) << tree;
+    EXPECT_LT(tree.find("\"Quote\""), thanks) << tree;
+    EXPECT_LT(thanks, share) << tree;
+    EXPECT_NE(share, std::string::npos) << tree;
     // The strip is drawn dark (nearly opaque over the white page), with white titles.
     gfx::Image img = screen->snapshot();
     EXPECT_TRUE(uitest::near(img.pixelARGB(int(items[0].x() + 3), int(items[0].midY())), 0x272727, 10));

@@ -180,6 +180,32 @@ TEST_F(StyledLabelTest, AccessibilityDescribesLinksAndLinesOfText) {
     EXPECT_GT(elements[1].frame.x(), elements[0].frame.x());
 }
 
+// Every link is an element of its own, wherever it stands among the text.
+TEST_F(StyledLabelTest, AccessibilityListsEveryLinkWhereverItStands) {
+    struct Case {
+        const char* name;
+        const char* markup;
+        const char* elements;  // "T:" static text, "L:" link, in order
+    } cases[] = {
+        {"link first", "<a href=\"http://a/\">first</a> then text", "L:first|T: then text"},
+        {"link after text", "plain words <a href=\"http://a/\">link</a>", "T:plain words |L:link"},
+        {"link between texts", "before <a href=\"http://a/\">mid</a> after", "T:before |L:mid|T: after"},
+        {"two links", "a <a href=\"http://a/\">one</a> b <a href=\"http://b/\">two</a>", "T:a |L:one|T: b |L:two"},
+        {"no link", "only plain words", "T:only plain words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.markup);
+        std::string got;
+        for (const auto& e : label->accessibilityElements()) {
+            got += got.empty() ? "" : "|";
+            got += (e.traits == KXStyledTextLabel::kTraitLink ? "L:" : "T:") + e.label;
+            EXPECT_GT(e.frame.width(), 0) << e.label;
+        }
+        EXPECT_EQ(got, c.elements) << label->text()->dumpFrames();
+    }
+}
+
 }  // namespace
 
 namespace {

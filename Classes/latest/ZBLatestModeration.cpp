@@ -1,0 +1,274 @@
+// Moderating a topic from the Latest lists, the Favorites topics and a forum
+// group's topics:
+// the topic lists' moderation sheet, and the results of the screen's own
+// actions applied to the topic they name, wherever the lists hold it by then.
+#include <algorithm>
+
+#include "cells/TopicCells.h"
+#include "core/Settings.h"
+#include "forums/TopicWebAddress.h"
+#include "forums/ZBTopicsModeration.h"
+#include "latest/ZBLatestController.h"
+#include "latest/ZBLatestTopicsController.h"
+#include "latest/ZBSubscribedController.h"
+#include "moderation/ZBModeration.h"
+#include "services/Records.h"
+#include "services/ShellState.h"
+#include "shell/ScreenOnMain.h"
+#include "ui/ActionSheet.h"
+
+namespace latest {
+
+namespace {
+
+// The results of `screen`'s own actions that the forum accepted, on the main
+// thread while the screen lives: fn(screen, code, key).
+template <class Screen>
+void observeAcceptedTopicResults(Screen& screen, std::vector<core::Observation>& observations,
+                                 std::function<void(Screen&, int, const std::string&)> fn) {
+    std::weak_ptr<ui::ViewController> weak = screen.weak_from_this();
+    const void* self = static_cast<const ui::ViewController*>(&screen);
+    for (const std::string& name : moderation::topicResultNames()) {
+        const std::optional<int> code = forums::topicResultCode(name);
+        if (!code) continue;
+        observations.push_back(core::NotificationCenter::shared().addObserver(
+            name, nullptr, [weak, self, fn, code = *code](const core::Notification& n) {
+                const moderation::ZBModerationResult* r = moderation::resultFor(n, self);
+                if (!r || !r->result) return;
+                const std::string key = r->key;
+                shell::onMainWhileAlive<Screen>(weak, [fn, code, key](Screen& s) { fn(s, code, key); });
+            }));
+    }
+}
+
+// Whether a deleted topic leaves the lists on the current forum (its system
+// drops deleted topics from them).
+bool deletedTopicsLeave() {
+    const forums::ForumSystemFlags f = forums::forumSystemFlags(ShellState::currentForumURL());
+    return f.smf || f.oldSmf || f.ip;
+}
+
+// The member a topic row names for a ban, as text.
+bool namesMember(const core::Value& record, const char* key, const std::string& member) {
+    return !member.empty() && forums::topicText(record, key) == member;
+}
+
+}  // namespace
+
+// ---- the Latest screen -------------------------------------------------------------
+
+void ZBLatestController::observeModerationResults() {
+    observeAcceptedTopicResults<ZBLatestController>(
+        *this, observations_,
+        [](ZBLatestController& s, int code, const std::string& key) { s.reprepareTableData(code, key); });
+}
+
+void ZBLatestController::moderateTopicWithInfo(const core::Value& topic) {
+    if (!topic.isDict() || !moderation_) return;
+    const std::string topicID = records::idText(topic["topic_id"]);
+    const LatestTab tab = subTab_;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto sheet = forums::makeTopicModerationSheet(
+        topic, {.screen = weak,
+                .moderation = moderation_,
+                .banPostAuthor = true,
+                .currentRecord = [weak, tab, topicID]() -> std::optional<core::Value> {
+                    auto s = std::dynamic_pointer_cast<ZBLatestController>(weak.lock());
+                    if (!s) return std::nullopt;
+                    const auto place = findTopic(s->list(tab).groups, topicID);
+                    if (!place) return std::nullopt;
+                    return *topicAt(s->list(tab).groups, *place);
+                }});
+    showSheet(std::move(sheet), kModerationSheetTag);
+}
+
+void ZBLatestController::noteModerationRights(const core::Value& groups) {
+    if (canModerate_) return;
+    for (size_t g = 0; g < groups.size() && !canModerate_; ++g) {
+        const core::Value& topics = groupTopics(groups[g]);
+        for (size_t t = 0; t < topics.size() && !canModerate_; ++t)
+            canModerate_ = forums::topicHasModerationRight(topics[t]);
+    }
+}
+
+void ZBLatestController::redrawRow(List& l, const TopicPlace& place, const forums::TopicCellOptions& options) {
+    // By date only that topic's row is drawn again (grouped, rows are made
+    // when shown).
+    const core::Value* record = topicAt(l.groups, place);
+    if (record && l.cellsPrepared && place.section < l.cells.size() && place.row < l.cells[place.section].size())
+        l.cells[place.section][place.row] = forums::makeTopicCell(*record, options);
+}
+
+void ZBLatestController::reprepareTableData(int code, const std::string& key) {
+    if (code == forums::kTopicStuck || code == forums::kTopicUnstuck) {
+        // The forum's own topic lists fetch their stickies and topics again.
+        core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
+        core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+    }
+    if (isViewLoaded()) view()->setUserInteractionEnabled(false);
+    const ForumRef forum = ForumRef::current();
+    const forums::TopicCellOptions options = rowOptions();
+    const bool leaves = (code == forums::kTopicDeleted || code == forums::kTopicRemoved) && deletedTopicsLeave();
+    for (List& l : lists_) {
+        if (!hasList(l.tab) || l.groups.empty()) continue;
+        bool changed = false;
+        if (code == forums::kAuthorBanned) {
+            for (size_t g = 0; g < l.groups.size(); ++g)
+                for (size_t t = 0; t < groupTopics(l.groups[g]).size(); ++t) {
+                    const TopicPlace place{g, t};
+                    core::Value* record = topicAt(l.groups, place);
+                    if (!namesMember(*record, "post_author_name", key)) continue;
+                    record->set("is_ban", core::Value("1"));
+                    redrawRow(l, place, options);
+                    changed = true;
+                }
+        } else if (const auto place = findTopic(l.groups, key)) {
+            core::Value* record = topicAt(l.groups, *place);
+            if (leaves) {
+                if ((*record)["new_post"].boolValue())
+                    l.counters.stillUnread = std::max<int64_t>(0, l.counters.stillUnread - 1);
+                removeRow(l, *place, removeTopic(l.groups, *place));
+                l.counters.loaded = std::max<int64_t>(0, l.counters.loaded - 1);
+                l.counters.total = std::max<int64_t>(0, l.counters.total - 1);
+                saveCounters(l.tab, forum);
+                changed = true;
+            } else if (forums::markTopicForResult(*record, code)) {
+                redrawRow(l, *place, options);
+                changed = true;
+            }
+        }
+        if (changed) saveList(l.tab, forum);
+    }
+    if (leaves) {
+        updateBadge();
+        updateLoadMoreView(subTab_);
+    }
+    postReload();
+    checkEmptyLabel();
+    if (isViewLoaded()) view()->setUserInteractionEnabled(true);
+}
+
+// ---- a forum group's topics ------------------------------------------------------------
+
+void ZBLatestTopicsController::observeModerationResults() {
+    observeAcceptedTopicResults<ZBLatestTopicsController>(
+        *this, observations_,
+        [](ZBLatestTopicsController& s, int code, const std::string& key) { s.reprepareTableData(code, key); });
+}
+
+void ZBLatestTopicsController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView&,
+                                                                                 const ui::IndexPath& indexPath) {
+    presentModerationSheet(indexPath.row);
+}
+
+void ZBLatestTopicsController::presentModerationSheet(int row) {
+    if (row < 0 || size_t(row) >= arrayPosts_.size() || !moderation_) return;
+    const core::Value& topic = arrayPosts_[size_t(row)];
+    const std::string topicID = records::idText(topic["topic_id"]);
+    moderationTopicIndex_ = row;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto sheet = forums::makeTopicModerationSheet(
+        topic, {.screen = weak,
+                .moderation = moderation_,
+                .currentRecord = [weak, topicID]() -> std::optional<core::Value> {
+                    auto s = std::dynamic_pointer_cast<ZBLatestTopicsController>(weak.lock());
+                    const std::optional<size_t> at = s ? s->rowOfTopic(topicID) : std::nullopt;
+                    if (!at) return std::nullopt;
+                    return s->arrayPosts_[*at];
+                }});
+    showSheet(std::move(sheet), kModerationSheetTag);
+}
+
+std::optional<size_t> ZBLatestTopicsController::rowOfTopic(const std::string& topicID) const {
+    for (size_t i = 0; i < arrayPosts_.size(); ++i)
+        if (records::idText(arrayPosts_[i]["topic_id"]) == topicID) return i;
+    return std::nullopt;
+}
+
+void ZBLatestTopicsController::reprepareTableData(int code, const std::string& key) {
+    if (isViewLoaded()) view()->setUserInteractionEnabled(false);
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
+    options.iconLoader = iconLoader_;
+    options.postAuthorKeys = true;
+    auto redraw = [&](size_t i) {
+        if (cellsPrepared_ && i < cells_.size()) cells_[i] = forums::makeTopicCell(arrayPosts_[i], options);
+    };
+    if (code == forums::kAuthorBanned) {
+        for (size_t i = 0; i < arrayPosts_.size(); ++i) {
+            if (!namesMember(arrayPosts_[i], "topic_author_name", key)) continue;
+            arrayPosts_.at(i)->set("is_ban", core::Value("1"));
+            redraw(i);
+        }
+    } else if (const std::optional<size_t> at = rowOfTopic(key)) {
+        const bool leaves =
+            code == forums::kTopicRemoved || (code == forums::kTopicDeleted && deletedTopicsLeave());
+        if (leaves) {
+            arrayPosts_.removeAt(*at);
+            if (*at < cells_.size()) cells_.erase(cells_.begin() + std::ptrdiff_t(*at));
+        } else if (forums::markTopicForResult(*arrayPosts_.at(*at), code)) {
+            redraw(*at);
+        }
+    }
+    postReload();
+    if (isViewLoaded()) view()->setUserInteractionEnabled(true);
+}
+
+// ---- the Favorites topics -----------------------------------------------------------------
+
+void ZBSubscribedController::observeModerationResults() {
+    observeAcceptedTopicResults<ZBSubscribedController>(
+        *this, observations_,
+        [](ZBSubscribedController& s, int code, const std::string& key) { s.reprepareTableData(code, key); });
+}
+
+void ZBSubscribedController::moderateTopicWithInfo(const std::string& topicID) {
+    const auto place = findTopic(groups_, topicID);
+    if (!place || !moderation_) return;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto sheet = forums::makeTopicModerationSheet(
+        *topicAt(groups_, *place),
+        {.screen = weak,
+         .moderation = moderation_,
+         .banPostAuthor = true,
+         .currentRecord = [weak, topicID]() -> std::optional<core::Value> {
+             auto s = std::dynamic_pointer_cast<ZBSubscribedController>(weak.lock());
+             if (!s) return std::nullopt;
+             const auto at = findTopic(s->groups_, topicID);
+             if (!at) return std::nullopt;
+             return *topicAt(s->groups_, *at);
+         }});
+    showSheet(std::move(sheet), forums::kTopicModerationSheetTag);
+}
+
+void ZBSubscribedController::reprepareTableData(int code, const std::string& key) {
+    if (code == forums::kAuthorBanned) {
+        // The banned member's topics may be anywhere in the list.
+        refreshContent();
+        return;
+    }
+    if (code == forums::kTopicStuck || code == forums::kTopicUnstuck) {
+        // The forum's own topic lists fetch their stickies and topics again.
+        core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
+        core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+    }
+    const auto place = findTopic(groups_, key);
+    if (!place) {
+        postReload();
+        return;
+    }
+    if (isViewLoaded()) view()->setUserInteractionEnabled(false);
+    if (code == forums::kTopicDeleted || code == forums::kTopicRemoved) {
+        dropTopicAt(*place);
+    } else {
+        core::Value* record = topicAt(groups_, *place);
+        if (forums::markTopicForResult(*record, code)) {
+            if (place->section < topicCells_.size() && place->row < topicCells_[place->section].size())
+                topicCells_[place->section][place->row] = topicRow(*record);
+            saveTopics(ForumRef::current());
+        }
+        postReload();
+    }
+    if (isViewLoaded()) view()->setUserInteractionEnabled(true);
+}
+
+}  // namespace latest

@@ -1,0 +1,250 @@
+// The "Favorites" tab of a forum: the topics and the forums the account is
+// subscribed to, in two sub-tabs (Topics and Forums, the bar from API level
+// 3). Subscribed topics come page by page when the forum allows it and are
+// shown in runs of one forum; the forums list shows the forums kept on the
+// device first. Both lists are kept in the cache store and shown from it
+// first. A row's sheet ends a subscription or changes its notification mode;
+// the bulk button (forums that support it) changes every subscription of the
+// shown list at once.
+//
+// Every change waits for the forum: rows, marks and the notices to the other
+// lists ("unsubscribe_topic") change only when the forum accepts; a refusal
+// or a fault leaves everything as it was. Records and rows change on the
+// main thread only; a worker brings the forum's answer and nothing else.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cells/TopicCells.h"
+#include "latest/LatestLists.h"
+#include "latest/ListScreenFrame.h"
+#include "latest/SubscribedLists.h"
+#include "shell/AutoRefresh.h"
+#include "toolkit/style/KXTabBar.h"
+
+namespace ui {
+class ActionSheet;
+class AlertView;
+class PullToRefreshView;
+class TableViewCell;
+}  // namespace ui
+namespace shell {
+class EGORefreshTableBottomView;
+}
+namespace moderation {
+class ZBModeration;
+}
+
+namespace latest {
+
+class ZBSubscribedController : public ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+public:
+    static constexpr int kTopicsTableTag = 9135;
+    static constexpr int kForumsTableTag = 9136;
+    static constexpr int kEmptyPictureTag = 1001;
+    static constexpr int kEmptyLabelTag = 1002;
+    static constexpr int kTopicSheetTag = 1003;
+    static constexpr int kForumSheetTag = 1004;
+    static constexpr int kTopicModeSheetTag = 1005;
+    static constexpr int kForumModeSheetTag = 1006;
+    static constexpr int kBulkTopicsSheetTag = 1007;
+    static constexpr int kBulkForumsSheetTag = 1008;
+    static constexpr int kBulkTopicModeSheetTag = 1009;
+    static constexpr int kBulkForumModeSheetTag = 1010;
+    static constexpr int kUnsubscribeAllTopicsAlertTag = 1011;
+    static constexpr int kUnsubscribeAllForumsAlertTag = 1012;
+    static constexpr int kModePictureTag = 9137;
+    static constexpr const char* kSubTabKey = "VTRL_favoritesSubTabKey:%@:%@";
+    static constexpr const char* kTopicsKey = "connection_forumSubscribedThreadArray";
+    static constexpr const char* kForumsKey = "connection_forumSubscribedForumArray";
+
+    using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
+
+    static std::shared_ptr<ZBSubscribedController> create();
+    ZBSubscribedController();
+    ~ZBSubscribedController() override;
+
+    // ---- state ----
+    FavoritesTab sType() const { return sType_; }
+    const SubscribedFlags& flags() const { return flags_; }
+    const core::Value& groupArrayPosts() const { return groups_; }
+    const core::Value& arrayForums() const { return forums_; }
+    const std::vector<Cells>& topicsCellArray() const { return topicCells_; }
+    const Cells& forumsCellArray() const { return forumCells_; }
+    bool isTopicsLoaded() const { return topicsLoaded_; }
+    bool isForumsLoaded() const { return forumsLoaded_; }
+    bool isTopicsLoading() const { return topicsLoading_.load(); }
+    bool isForumsLoading() const { return forumsLoading_.load(); }
+    const SubscribedCounters& counters() const { return counters_; }
+    int64_t subscribedUnreadCount() const { return unread_; }
+    bool isChanging() const { return changing_; }
+    shell::ZBTableView* table(FavoritesTab tab) const;
+    KXTabBar* tabBar(FavoritesTab tab) const;
+    shell::EGORefreshTableBottomView* loadMoreView() const { return footer_.get(); }
+    // The sheet or alert shown now, if any.
+    ui::ActionSheet* shownSheet() const { return sheet_.get(); }
+    ui::AlertView* shownAlert() const { return alert_.get(); }
+
+    // ---- operations ----
+    void resetLoadedFlags() override;
+    // Fetches the shown list from its start.
+    void refreshContent() override;
+    // Asks for the next page of subscribed topics when there is one.
+    bool loadMore(bool withLabel);
+    void setSelectedTabBarIndex(FavoritesTab tab);
+    void PrepareCells(FavoritesTab tab);
+    // Opens the row of the shown table (as a tap does).
+    void openRow(int section, int row);
+
+    // ---- one subscription ----
+    // The row sheet of a topic or of a forum (the row's detail button).
+    void presentTopicSheet(int section, int row);
+    void presentForumSheet(int row);
+    // Ends the topic's subscription; its row goes when the forum accepts.
+    void unsubscribeTopic(const std::string& topicID);
+    // Asks for a topic's new notification mode (a sheet titled with the
+    // current one); `changeTopicMode` sends it.
+    void subscribeTopicWithInfo(const std::string& topicID);
+    void changeTopicMode(const std::string& topicID, int64_t mode);
+    // A locally kept forum goes at once without a call; any other when the
+    // forum accepts.
+    void unsubscribeForum(const std::string& forumID);
+    void subscribeForumWithInfo(const std::string& forumID);
+    void changeForumMode(const std::string& forumID, int64_t mode);
+
+    // ---- moderation ----
+    // The screen's moderation actions; their results name this screen.
+    const std::shared_ptr<moderation::ZBModeration>& moderation() const { return moderation_; }
+    int moderationTopicIndexSection() const { return moderationSection_; }
+    int moderationTopicIndexRow() const { return moderationRow_; }
+    // The topic lists' moderation sheet for the topic still in the list.
+    void moderateTopicWithInfo(const std::string& topicID);
+    // Applies an accepted result of this screen's own action to the topic
+    // `key` names: a ban loads the list again, a delete or a move takes the
+    // row out, any other result changes the row's marks.
+    void reprepareTableData(int code, const std::string& key);
+
+    // ---- bulk changes ----
+    // The bulk sheet of the shown sub-tab.
+    void massSubscribe();
+    void presentMassSubscribeTopics();
+    void presentMassSubscribeForums();
+    void showTopicUnsubscribeAllAlert();
+    void showForumUnsubscribeAllAlert();
+    void changeAllTopicsMode(int64_t mode);
+    void changeAllForumsMode(int64_t mode);
+    void unsubscribeAllTopics();
+    void unsubscribeAllForums();
+
+    // ---- ui::ViewController ----
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // ---- tables ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                           const ui::IndexPath& indexPath) override;
+    // Every row swipes to "Unsubscribe".
+    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                       const ui::IndexPath& indexPath) override;
+    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,
+                                                                         const ui::IndexPath& indexPath) override;
+    bool tableViewShouldIndentWhileEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return true; }
+    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
+                                                      const ui::IndexPath& indexPath) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+
+    // ---- tabs ----
+    void tabBarTabSelected(KXTabBar& tabBar, int index) override;
+
+protected:
+    void reloadShownTable() override;
+    std::vector<shell::ZBTableView*> frameTables() const override;
+    void layoutForOrientation() override;
+
+private:
+    using Done = std::function<void(ZBSubscribedController&, core::Result<core::Value>)>;
+
+    void observe();
+    void rebuildTabBar(FavoritesTab tab);
+    void restoreFromCache();
+    void startTopicsLoad(int64_t from);
+    void topicsArrived(const ForumRef& forum, int64_t askedFrom, core::Result<core::Value> answer);
+    void startForumsLoad();
+    void forumsArrived(const ForumRef& forum, core::Result<core::Value> answer);
+    void buildRowsOfRestoredLists();
+    void saveTopics(const ForumRef& forum) const;
+    void saveForums(const ForumRef& forum) const;
+    void saveTopicCounters(const ForumRef& forum) const;
+    void setUnreadCount(int64_t count);
+    void updateLoadMoreView();
+    void checkSubscribedCounter();
+    void setRightButton();
+    void setBusyButton();
+    forums::TopicCellOptions rowOptions() const;
+    std::shared_ptr<ui::TableViewCell> topicRow(const core::Value& topic) const;
+    std::shared_ptr<ui::TableViewCell> forumRow(const core::Value& record) const;
+    std::optional<size_t> forumIndex(const std::string& forumID) const;
+    void removeForumAt(size_t index);
+    void showAlert(const std::string& message, int tag, std::function<void(ZBSubscribedController&)> yes);
+    // One subscription call on a worker owned by the screen; `done` runs on
+    // the main thread while the screen lives. False while another runs.
+    bool runChange(const char* method, std::vector<core::Value> params, const std::string& label, Done done);
+    void changeFinished();
+    void topicUnsubscribed(const std::string& topicID, core::Result<core::Value> answer);
+    void forumUnsubscribed(const std::string& forumID, core::Result<core::Value> answer);
+    void removeForumMarks(const std::string& forumURL);
+    void observeModerationResults();
+    // Sends the usage log of the held subscribed topics (after every load).
+    void logUserSubs() const;
+    // Takes the topic out of its group (and an emptied group out of the list)
+    // and shows the list without it.
+    void dropTopicAt(const TopicPlace& place);
+
+    SubscribedFlags flags_;
+    FavoritesTab sType_ = FavoritesTab::Topics;
+    core::Value groups_ = core::Value::array();
+    core::Value forums_ = core::Value::array();
+    std::vector<Cells> topicCells_;
+    Cells forumCells_;
+    bool topicsPrepared_ = false;
+    bool forumsPrepared_ = false;
+    bool topicsLoaded_ = false;
+    bool forumsLoaded_ = false;
+    std::atomic<bool> topicsLoading_{false};
+    std::atomic<bool> forumsLoading_{false};
+    SubscribedCounters counters_;
+    int64_t unread_ = 0;
+    int selectedTabIndex_ = 0;
+    bool initialized_ = false;
+    bool needPrepareCells_ = false;
+    bool changing_ = false;
+    int moderationSection_ = 0;
+    int moderationRow_ = 0;
+    std::shared_ptr<shell::ZBTableView> topicsTable_;
+    std::shared_ptr<shell::ZBTableView> forumsTable_;
+    std::shared_ptr<KXTabBar> topicsBar_;
+    std::shared_ptr<KXTabBar> forumsBar_;
+    std::shared_ptr<ui::PullToRefreshView> topicRefresh_;
+    std::shared_ptr<ui::PullToRefreshView> forumRefresh_;
+    std::shared_ptr<shell::EGORefreshTableBottomView> footer_;
+    std::shared_ptr<ui::AlertView> alert_;
+    std::shared_ptr<moderation::ZBModeration> moderation_;
+};
+
+}  // namespace latest

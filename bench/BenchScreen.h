@@ -1,0 +1,295 @@
+// Whole screens for the benchmarks: the program's application delegate
+// launched on the headless screen over the tests' fake forum
+// (tests/fakes/fake_forum.py with one of its data files, on loopback), in a
+// folder of its own (settings, caches) removed at the end, as the screen
+// tests open it; the turns that bring a pushed screen to its first draw and
+// let it settle; and one frame of scrolling per benchmark iteration.
+//
+// A benchmark program includes this header once (it defines the fake
+// server's source folder); its CMakeLists.txt adds
+// ${PROJECT_SOURCE_DIR}/tests/support/FakeServer.cpp and the tests' include
+// folder, as bench/thread does.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchFont.h"
+#include "backend/Headless.h"
+#include "core/Files.h"
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "keychain/Keychain.h"
+#include "net/Http.h"
+#include "net/Reachability.h"
+#include "services/PasswordKeeper.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
+#include "services/ZBDataManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/AppDelegate.h"
+#include "support/FakeServer.h"
+#include "ui/Application.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+#include "ui/ScrollView.h"
+
+// The fake server finds the tests' fakes under the source tree.
+namespace testsupport {
+std::string sourceDir() {
+    const char* s = std::getenv("ZB_SOURCE_DIR");
+    return s ? s : ZB_SOURCE_DIR;
+}
+}  // namespace testsupport
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The calling thread's processor time (ms).
+inline double threadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The slowest of the fastest 99 % of the times (ms).
+inline double percentile99(std::vector<double> times) {
+    if (times.empty()) return 0;
+    std::sort(times.begin(), times.end());
+    return times[std::min(times.size() - 1, size_t(double(times.size()) * 0.99))];
+}
+
+struct SceneOptions {
+    // A data file of tests/fakes/forum_data.
+    std::string dataFile;
+    // The connector's base path as the data file has it ("/", "/forum/").
+    std::string basePath = "/";
+    std::string forumName = "Forum";
+    ui::DeviceKind device = ui::DeviceKind::Phone;
+    double scale = 1;
+};
+
+class ForumScene {
+public:
+    explicit ForumScene(const SceneOptions& options) {
+        useBenchFont();
+        std::string pattern = (std::filesystem::temp_directory_path() / "zb-bench-scene-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        core::Paths::setRoot(root_);
+        keychain::Keychain::useInMemory();
+        core::Settings::shared().eraseAll();
+        ShellState::resetForTesting();
+        backend::HeadlessOptions o;
+        o.device = options.device;
+        o.scale = options.scale;
+        screen = std::make_unique<backend::HeadlessScreen>(o);
+        const std::string fakes = testsupport::FakeServer::fakesDir();
+        ready_ = fake_.start(fakes + "/fake_forum.py", {"--data", fakes + "/forum_data/" + options.dataFile});
+        if (!ready_) error_ = fake_.error();
+        net::Reachability::setOverride(true);
+        shell::AppDelegate::Options appOptions;
+        appOptions.crashFile = root_ + "/crash.txt";
+        appOptions.installCrashHandlers = false;
+        app = std::make_shared<shell::AppDelegate>(appOptions);
+        screen->launch(app);
+        screen->advance(0.5);
+        forum = "http://127.0.0.1:" + std::to_string(fake_.port()) + options.basePath;
+        ShellState::setCurrentForum(forum, options.forumName, 1);
+        core::Value record{{"id", "1"}, {"name", options.forumName}, {"url", forum}};
+        core::Settings::shared().set("VTRL_forumsArray", core::Value(std::vector<core::Value>{record}));
+    }
+    virtual ~ForumScene() {
+        ui::Application::shared().terminate();
+        screen.reset();
+        app.reset();
+        fake_.stop();
+        net::Reachability::stopMonitoring();
+        net::Reachability::setOverride(std::nullopt);
+        ShellState::resetForTesting();
+        core::Settings::shared().eraseAll();
+        core::Paths::setRoot("");
+        std::error_code ec;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    }
+    ForumScene(const ForumScene&) = delete;
+    ForumScene& operator=(const ForumScene&) = delete;
+
+    bool ready(benchmark::State& state) {
+        if (!ready_) state.SkipWithError(("the fake forum is not ready: " + error_).c_str());
+        return ready_;
+    }
+
+    // Scripts the fake forum (a JSON command, as the tests send them); a
+    // refusal leaves the scene not ready.
+    bool control(const std::string& json) {
+        net::Request r;
+        r.url = "http://127.0.0.1:" + std::to_string(fake_.port()) + "/__control";
+        r.method = "POST";
+        r.body = json;
+        r.headers.add("Content-Type", "application/json");
+        r.timeout = 10;
+        auto res = net::perform(r);
+        const bool ok = res.ok() && res->status == 200;
+        if (!ok) fail("the fake forum refused " + json);
+        return ok;
+    }
+
+    // Logs the member in at the fake forum as the program does it (a failure
+    // leaves the scene not ready).
+    bool login(const std::string& user, const std::string& password) {
+        if (!ready_) return false;
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(user),
+                                                                                "connection_forumCurrentAccount", forum);
+        PasswordKeeper::sharedInstance().setObjectForKey(user, PasswordKeeper::nameFieldKey(forum + user));
+        PasswordKeeper::sharedInstance().setObjectForKey(password, PasswordKeeper::passwordFieldKey(forum + user));
+        auto done = std::make_shared<std::atomic<int>>(-1);
+        if (!core::detach([done, user, password] {
+                 done->store(int(ZBDataManager::sharedInstance()->authorizeWithUserNameAndPassword(user, password)));
+             }).ok())
+            return fail("the login could not start");
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (done->load() < 0 && Clock::now() < end) screen->runTurn();
+        if (done->load() != int(ZBLoginResult::Succeeded)) return fail("the login failed");
+        return true;
+    }
+
+    // Turns until `shown()` holds and a frame that shows it is presented: the
+    // turn that takes the forum's answer lays the rows out and draws them
+    // too. drawMs is that turn, loadedMs the time from `since` before it.
+    bool firstDraw(const std::function<bool()>& shown, Clock::time_point since) {
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        uint64_t presents = screen->presentCount();
+        auto turn = Clock::now();
+        while (!shown()) {
+            if (Clock::now() > end) return false;
+            presents = screen->presentCount();
+            turn = Clock::now();
+            screen->runTurn();
+            if (!shown()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        if (screen->presentCount() == presents) {
+            turn = Clock::now();
+            screen->runTurn();
+        }
+        drawMs = msSince(turn);
+        loadedMs = msSince(since) - drawMs;
+        return screen->presentCount() > presents;
+    }
+    // Pushes the screen on the selected tab's navigation and brings it to
+    // its first draw (firstDraw from the push).
+    bool pushToFirstDraw(const std::shared_ptr<ui::ViewController>& pushed, const std::function<bool()>& shown,
+                         Clock::time_point since) {
+        if (!pushed) return false;
+        app->selectedNavigation()->pushViewController(pushed, false);
+        return firstDraw(shown, since);
+    }
+    // Waits for the rest: workers (pictures, avatars) and the loading label's
+    // fade (manual clock).
+    bool settle(ui::ViewController& shownScreen) {
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (core::liveWorkers() != 0 || shownScreen.view()->viewWithTag(shell::kActivityLabelViewTag) != nullptr) {
+            if (Clock::now() > end) return false;
+            screen->runTurn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            screen->advance(0.05);
+        }
+        screen->runTurn();
+        return true;
+    }
+    // Turns until `done()` holds (a minute at most), letting workers run.
+    bool turnUntil(const std::function<bool()>& done) {
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (Clock::now() > end) return false;
+            screen->runTurn();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            screen->advance(0.02);
+        }
+        return true;
+    }
+    // Pops the pushed screen and lets it go once nothing of it runs.
+    template <typename Screen>
+    void closeScreen(std::shared_ptr<Screen>& pushed) {
+        if (!pushed) return;
+        app->selectedNavigation()->popViewController(false);
+        pushed.reset();
+        (void)core::waitForIdle(30);
+        screen->runTurn();
+    }
+
+    const std::string& error() const { return error_; }
+
+    std::unique_ptr<backend::HeadlessScreen> screen;
+    std::shared_ptr<shell::AppDelegate> app;
+    std::string forum;
+    double loadedMs = 0, drawMs = 0;
+
+protected:
+    // A step of the scene's making failed: the scene is not ready.
+    bool fail(std::string why) {
+        error_ = std::move(why);
+        ready_ = false;
+        return false;
+    }
+
+private:
+    std::string root_;
+    testsupport::FakeServer fake_;
+    bool ready_ = false;
+    std::string error_;
+};
+
+// One frame of scrolling per iteration: `step` points on (back to the top
+// past the end), the view laid out, the window composited and presented.
+// `max_frame_ms` is the slowest frame, `p99_frame_ms` the slowest of the
+// fastest 99 %; `p99_step_cpu_ms` and `max_step_cpu_ms` the same of the
+// main thread's own time, over the frames that step on; `content_height`
+// the points scrolled over.
+inline void scrollFrames(benchmark::State& state, ui::ScrollView& view, backend::HeadlessScreen& screen,
+                         double step = 23) {
+    view.layoutIfNeeded();
+    const double end = view.maximumContentOffset().y;
+    double y = 0;
+    std::vector<double> frames, steps;
+    const uint64_t movedBefore = screen.window().movedCompositeCount();
+    for (auto _ : state) {
+        const auto t = Clock::now();
+        const double c = threadCpuMs();
+        y += step;
+        const bool back = y > end;
+        if (back) y = 0;
+        view.setContentOffset(ui::Point(0, y));
+        screen.runTurn();
+        frames.push_back(msSince(t));
+        if (!back) steps.push_back(threadCpuMs() - c);
+    }
+    state.counters["max_frame_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["p99_frame_ms"] = percentile99(frames);
+    // The main thread's own time of the frames that step on (not the jumps
+    // back to the top): what a scroll frame costs, without the waits a
+    // loaded machine adds.
+    state.counters["p99_step_cpu_ms"] = percentile99(steps);
+    state.counters["max_step_cpu_ms"] = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
+    state.counters["content_height"] = end + view.bounds().size.height;
+    // The frames whose kept pixels moved (only the uncovered strip drawn).
+    state.counters["moved_frames"] =
+        frames.empty() ? 0 : double(screen.window().movedCompositeCount() - movedBefore) / double(frames.size());
+}
+
+}  // namespace bench

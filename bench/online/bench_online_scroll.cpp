@@ -1,0 +1,51 @@
+// Who is online with 3 000 members on a tablet (768 × 1024 points) against
+// the fake forum of the tests (online.json, its "online_members" set to 3 000,
+// on loopback), the member logged in, the People screen pushed: the forum
+// answers every member at once (the forum's setting turns paging off), the
+// avatars come from its avatar script.
+//
+// - BM_ScrollOnline: one frame of scrolling the list (23 points on, laid
+//   out, composited, presented; past the end back to the top), as
+//   bench/thread scrolls its page; `max_frame_ms` is the slowest frame,
+//   `p99_frame_ms` the slowest of the fastest 99 %. Avatars that a frame
+//   asks for are fetched by workers meanwhile and put in on later turns.
+//   Argument: the scale. The goal: under 8 ms a frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "BenchScreen.h"
+#include "members/ZBOnlieController.h"
+#include "shell/ZBTableView.h"
+
+namespace {
+
+void BM_ScrollOnline(benchmark::State& state) {
+    bench::ForumScene scene({.dataFile = "online.json",
+                             .basePath = "/forum/",
+                             .forumName = "Online",
+                             .device = ui::DeviceKind::Tablet,
+                             .scale = double(state.range(0))});
+    if (!scene.control(R"({"action": "settings", "online_members": 3000})") || !scene.login("alice", "secret") ||
+        !scene.ready(state)) {
+        (void)scene.ready(state);
+        return;
+    }
+    // Not paged: the forum's advanced setting says so, one answer holds all.
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(
+        core::Value("0"), "VTRS_forumsAdvancedOnlineUsersKey:%@", scene.forum);
+    auto people = members::ZBOnlieController::create();
+    if (!scene.pushToFirstDraw(people, [&] { return people->isLoaded() && !people->isLoading(); },
+                               bench::Clock::now()) ||
+        !scene.settle(*people) || people->onlineList().members.size() < 3000) {
+        state.SkipWithError("the list did not load 3 000 members");
+        scene.closeScreen(people);
+        return;
+    }
+    bench::scrollFrames(state, *people->table(), *scene.screen);
+    state.counters["members"] = double(people->onlineList().members.size());
+    scene.closeScreen(people);
+}
+BENCHMARK(BM_ScrollOnline)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The search screens against the fake forum's search data (search.json):
+// a fixture part over a forum screens fixture (the plain one or the
+// moderator's) that clears the saved searches and the search filter around
+// each test (and the marks a stick result leaves), sets 20 results a page, and opens a results screen and waits
+// until its search ended.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Settings.h"
+#include "core/Worker.h"
+#include "search/SearchQueries.h"
+#include "search/SearchScreens.h"
+#include "search/ZBNewSearchResultViewController.h"
+#include "services/ZBCacheManager.h"
+#include "shell/ActivityLabel.h"
+#include "shell/Screens.h"
+#include "ui/Window.h"
+
+namespace searchtest {
+
+template <class Base>
+class SearchFixture : public Base {
+protected:
+    std::string dataFile() const override { return "search.json"; }
+    void SetUp() override {
+        Base::SetUp();
+        clearSearchSettings();
+        core::Settings::shared().set("newKLengthKey", core::Value(int64_t(20)));
+        search::registerScreens();
+    }
+    void TearDown() override {
+        clearSearchSettings();
+        Base::TearDown();
+    }
+    static void clearSearchSettings() {
+        // The stick results' marks for the topic lists, too.
+        for (const char* key : {search::kSavedSearchesKey, "VTRS_selectedForumIDForSearch",
+                                "VTRS_selectedForumNameForSearch", "StickBgRefreshStick", "StickBgRefreshTopics"})
+            core::Settings::shared().remove(key);
+    }
+    // Whether the forum offers advanced (paged) searches.
+    void setAdvanced(bool on) {
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(on ? "1" : "0"),
+                                                                               "plugin_forumsAdvancedSearch",
+                                                                               this->forum);
+    }
+    // Waits until no search runs, the shown tab is loaded and its label gone.
+    bool settled(search::ZBNewSearchResultViewController& s) {
+        return this->waitUntil([&] {
+            using search::ResultTab;
+            return !s.isSearching(ResultTab::Topics) && !s.isSearching(ResultTab::Posts) &&
+                   s.isLoaded(s.currentTab()) && core::liveWorkers() == 0 &&
+                   s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
+        });
+    }
+    // The results of a search record, shown and settled.
+    std::shared_ptr<search::ZBNewSearchResultViewController> openResults(const core::Value& record) {
+        auto s = std::dynamic_pointer_cast<search::ZBNewSearchResultViewController>(
+            shell::makeScreen("ZBNewSearchResultViewController", record));
+        EXPECT_NE(s, nullptr);
+        if (!s) return s;
+        this->show(s);
+        EXPECT_TRUE(settled(*s)) << this->screen->window().dumpTree();
+        return s;
+    }
+    std::vector<std::string> logged(const char* method) {
+        return shelltest::fakeForumLoggedParams(this->fake.port(), method);
+    }
+};
+
+}  // namespace searchtest

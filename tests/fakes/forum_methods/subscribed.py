@@ -1,0 +1,172 @@
+# A member's subscriptions (the Favorites tab): get_subscribed_topic
+# ([start, last]: topics start..last; no parameters: every topic; answers
+# {total_topic_num, topics}) and get_subscribed_forum (no parameters;
+# answers {total_forums_num, forums}), both members only (fault 20 for a
+# guest). How many: the data file's "subscribed" {"topics": N, "forums": M},
+# or the control command {"action": "settings", "subscribed": {...}} (e.g.
+# topics 0, 19, 20, 45, 500; forums 0 to 200).
+#
+# Subscribed topic i: topic_id 900000 + i (the id of the Latest lists' topic
+# i, so both lists show one topic), newest first, runs of three
+# consecutive topics share a forum ("Board 01"...), every third is unread,
+# its subscribe_mode is i % 4; the first topics are the data file's own
+# (their ids, forums and titles), so opening them reaches a topic the fake
+# knows. Subscribed forum j: forum_id 700 + j ("Subscribed forum j"), every
+# fourth unread, subscribe_mode j % 4; the first forums are the data file's.
+#
+# subscribe_topic / unsubscribe_topic ([topic_id or "ALL", (mode)]) and
+# subscribe_forum / unsubscribe_forum ([forum_id or "ALL", (mode)]) also
+# reach these records: an unsubscribed one leaves its list, a mode change
+# shows in it; "ALL" changes every one. Answers: {"result": true}, or the
+# bare integer 1 when the settings say "subscribed": {"shape": "bare"}.
+# Any other id goes to the fake's own subscription methods (an unknown one
+# answers {"result": false, "result_text": ...}). Refusals, as a connector
+# words them: every method named in "subscribed": {"refuse": [...]} answers
+# {"result": false, "result_text": "The forum refused the change."} (bare
+# shape: 0). Faults are scripted as for any method (the queue). Extra
+# fields for every topic record (a moderator's rights, say): "subscribed":
+# {"fields": {"can_close": true}}.
+
+SUBSCRIBED_DEFAULTS = {"topics": 0, "forums": 0, "shape": "result", "refuse": [], "fields": {}}
+
+
+def subscribed_spec(forum):
+    with forum.lock:
+        chosen = forum.settings.get("subscribed") or forum.data.get("subscribed") or {}
+    spec = dict(SUBSCRIBED_DEFAULTS)
+    spec.update(chosen)
+    return spec
+
+
+def subscribed_state(forum, user):
+    """The member's changes: ids unsubscribed and modes chosen, per kind."""
+    with forum.lock:
+        if not hasattr(forum, "subscribed_changes"):
+            forum.subscribed_changes = {}
+        return forum.subscribed_changes.setdefault(
+            user.get("username", ""), {"topic": {"gone": set(), "modes": {}}, "forum": {"gone": set(), "modes": {}}})
+
+
+def subscribed_topic_record(call, i):
+    board = 1 + (i // 3) % 5
+    record = {
+        "topic_id": str(900000 + i),
+        "forum_id": str(board),
+        "forum_name": "Board %02d" % board,
+        "topic_title": "Subscribed topic %d" % i,
+        "post_author_name": "user%d" % (i % 7),
+        "short_content": "Preview of subscribed topic %d" % i,
+        "reply_number": (i * 11) % 400,
+        "post_time": "2024-02-%02dT%02d:%02d:00+00:00" % (28 - (i // 1440) % 28, 23 - (i // 60) % 24, 59 - i % 60),
+        "new_post": i % 3 == 0,
+        "can_subscribe": True,
+        "is_subscribed": True,
+        "subscribe_mode": i % 4,
+    }
+    topics = call.forum.data.get("topics", [])
+    if i < len(topics):
+        topic = topics[i]
+        record.update(topic_id=str(topic.get("topic_id")), forum_id=str(topic.get("forum_id")),
+                      topic_title=str(topic.get("topic_title", "")))
+        node = find_forum(call.forum.data.get("forums", []), topic.get("forum_id"))
+        if node is not None:
+            record["forum_name"] = node.get("forum_name", "")
+    return record
+
+
+def subscribed_forum_record(call, j):
+    nodes = list(forum_ids(call.forum.data.get("forums", [])))
+    record = {"forum_id": str(700 + j), "forum_name": "Subscribed forum %d" % j, "new_post": j % 4 == 0,
+              "subscribe_mode": j % 4}
+    if j < len(nodes):
+        node = find_forum(call.forum.data.get("forums", []), nodes[j])
+        record.update(forum_id=nodes[j], forum_name=node.get("forum_name", "") if node else record["forum_name"])
+    return record
+
+
+def subscribed_records(call, kind):
+    """The member's subscribed records of a kind, as they stand now."""
+    spec = subscribed_spec(call.forum)
+    count = max(0, int(spec["topics" if kind == "topic" else "forums"]))
+    make = subscribed_topic_record if kind == "topic" else subscribed_forum_record
+    state = subscribed_state(call.forum, call.user)[kind]
+    out = []
+    for i in range(count):
+        record = make(call, i)
+        if kind == "topic":
+            record.update(spec["fields"] or {})
+        key = record[kind + "_id"]
+        with call.forum.lock:
+            if key in state["gone"]:
+                continue
+            if key in state["modes"]:
+                record["subscribe_mode"] = state["modes"][key]
+        out.append(record)
+    return out
+
+
+@method("get_subscribed_topic")
+def get_subscribed_topic(call):
+    """[start, last] or nothing."""
+    call.require_member()
+    records = subscribed_records(call, "topic")
+    if call.params:
+        start = max(0, int_param(call, 0, 0))
+        last = int_param(call, 1, start + 19)
+        page = records[start:last + 1] if last >= start else []
+    else:
+        page = records
+    return {"total_topic_num": len(records), "topics": [call.encoder.record("topic", r) for r in page]}
+
+
+@method("get_subscribed_forum")
+def get_subscribed_forum(call):
+    call.require_member()
+    records = subscribed_records(call, "forum")
+    return {"total_forums_num": len(records), "forums": [call.encoder.record("forum", r) for r in records]}
+
+
+def subscription_answer(call, accepted, text):
+    if subscribed_spec(call.forum)["shape"] == "bare":
+        return 1 if accepted else 0
+    if accepted:
+        return {"result": True}
+    return {"result": False, "result_text": call.encoder.text(text)}
+
+
+def change_subscribed(call, kind, subscribe, fallback):
+    """The subscribed records first; any other id as the fake's own
+    subscription methods answer it."""
+    call.require_member()
+    spec = subscribed_spec(call.forum)
+    if call.name in spec["refuse"]:
+        return subscription_answer(call, False, "The forum refused the change.")
+    wanted = text_of(call.param(0))
+    held = subscribed_records(call, kind)
+    chosen = [r[kind + "_id"] for r in held] if wanted == "ALL" else \
+        [r[kind + "_id"] for r in held if r[kind + "_id"] == wanted]
+    if not chosen and wanted != "ALL":
+        return fallback(call, subscribe)
+    state = subscribed_state(call.forum, call.user)[kind]
+    mode = call.param(1)
+    with call.forum.lock:
+        for key in chosen:
+            if not subscribe:
+                state["gone"].add(key)
+            elif mode is not None:
+                state["modes"][key] = int(mode)
+    if wanted == "ALL":
+        fallback(call, subscribe)  # the data file's own topics and forums too
+    return subscription_answer(call, True, "")
+
+
+def subscribed_method(kind, subscribe, fallback):
+    return lambda call: change_subscribed(call, kind, subscribe, fallback)
+
+
+for _name, _kind, _subscribe, _fallback in (
+        ("subscribe_topic", "topic", True, change_topic_subscription),
+        ("unsubscribe_topic", "topic", False, change_topic_subscription),
+        ("subscribe_forum", "forum", True, change_forum_subscription),
+        ("unsubscribe_forum", "forum", False, change_forum_subscription)):
+    METHODS[_name] = subscribed_method(_kind, _subscribe, _fallback)
