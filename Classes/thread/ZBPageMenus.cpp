@@ -785,10 +785,21 @@ void ZBPageController::moderationResult(const std::string& name, const std::stri
         if (table_) table_->reloadData();
         break;
     case AfterModeration::Refresh:
-    case AfterModeration::RefreshLater:
         if (table_) table_->reloadData();
         needNotScrollToTop_ = true;
         refreshContent();
+        break;
+    case AfterModeration::RefreshLater:
+        // A moved post leaves the topic on the forum a moment after the
+        // answer; asking for the page at once can still bring it back.
+        if (table_) table_->reloadData();
+        core::MainQueue::shared().after(
+            0.5,
+            [this] {
+                needNotScrollToTop_ = true;
+                refreshContent();
+            },
+            weak_from_this());
         break;
     }
 }

@@ -5,6 +5,7 @@
 #include "core/Localization.h"
 #include "core/Notifications.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 #include "toolkit/loading/UIViewControllerKXCategory.h"
 #include "toolkit/style/KXGlobal.h"
 #include "ui/AlertView.h"
@@ -52,8 +53,12 @@ void KXPhotoPreviewController::loadView() {
     setView(views.view);
 
     const core::Settings& settings = core::Settings::shared();
-    offersHosted_ = settings.boolForKey(kxpreview::forumKey(kKXEnableHostedAttachmentKey, forumURL_)) &&
-                    !settings.stringForKey(kKXHostedImageServiceKey).empty();
+    // The hosted road only ever posts to an https service; any other address
+    // would be refused at upload, so it is not offered at all.
+    std::string service = settings.stringForKey(kKXHostedImageServiceKey);
+    while (!service.empty() && service.back() == '/') service.pop_back();
+    const bool httpsService = service.size() > 8 && core::lowercase(service.substr(0, 8)) == "https://";
+    offersHosted_ = settings.boolForKey(kxpreview::forumKey(kKXEnableHostedAttachmentKey, forumURL_)) && httpsService;
     const int64_t maxAttachments = settings.integerForKey(kxpreview::forumKey(kKXMaxAttachmentsKey, forumURL_));
     offersForum_ = maxAttachments >= 0 && canUpload_ &&
                    settings.integerForKey(kxpreview::forumKey(kKXMaxJPGFileSizeKey, forumURL_)) != 0;

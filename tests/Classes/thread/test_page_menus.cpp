@@ -515,6 +515,40 @@ TEST_F(PageMenusTest, BanAMemberAndSeeTheirPostsMarked) {
     }
 }
 
+TEST_F(PageMenusTest, AMovedReplyRefreshesThePageHalfASecondAfterTheResult) {
+    loginAs("mod", "mod-pw");
+    open("501", 3);
+    const size_t loads = calls("get_thread").size();
+    const std::string moved = page->posts()[1]["post_id"].stringValue();
+    moderation::postResult("MOVE_POST_FINISHED_NOTIFIER",
+                           {static_cast<const ui::ViewController*>(page.get()), true, moved, {"10", "Moved here"}});
+    // The result is handled, the clock stands still: nothing is fetched yet
+    // (a fetch at once would be running or done by now).
+    for (int i = 0; i < 3; ++i) screen->runTurn();
+    EXPECT_EQ(core::liveWorkers(), 0);
+    EXPECT_EQ(calls("get_thread").size(), loads) << "fetched before the forum had moved the post";
+    screen->advance(0.6);
+    ASSERT_TRUE(waitUntil([&] { return calls("get_thread").size() == loads + 1 && core::liveWorkers() == 0; }));
+    ASSERT_TRUE(settled(*page));
+    EXPECT_EQ(nav()->topViewController(), page.get());
+}
+
+TEST_F(PageMenusTest, APageClosedBeforeItsDelayedRefreshFetchesNothing) {
+    loginAs("mod", "mod-pw");
+    open("501", 3);
+    const size_t loads = calls("get_thread").size();
+    moderation::postResult("MOVE_POST_FINISHED_NOTIFIER",
+                           {static_cast<const ui::ViewController*>(page.get()), true,
+                            page->posts()[1]["post_id"].stringValue(), {"10", "Moved here"}});
+    for (int i = 0; i < 3; ++i) screen->runTurn();
+    nav()->popViewController(false);
+    screen->runTurn();
+    page.reset();
+    screen->advance(1.0);
+    ASSERT_TRUE(waitUntil([&] { return core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("get_thread").size(), loads);
+}
+
 TEST_F(PageMenusTest, CopyTheAddressAndFindItOnTheClipboard) {
     open("502", 1);
     page->presentSheet();

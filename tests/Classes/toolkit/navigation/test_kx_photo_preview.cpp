@@ -97,6 +97,32 @@ TEST_F(KXPhotoPreviewTest, DestinationsFollowTheForumsSettings) {
     }
 }
 
+TEST_F(KXPhotoPreviewTest, TheHostedServiceIsOfferedOnlyAtAnHttpsAddress) {
+    // The upload refuses anything but an https service, so the preview must
+    // not offer a destination that can only fail.
+    const std::pair<const char*, bool> cases[] = {
+        {"https://pictures.example/upload", true},
+        {"HTTPS://pictures.example/upload", true},
+        {"http://pictures.example/upload", false},
+        {"https://", false},
+        {"https:///", false},
+        {"ftp://pictures.example/upload", false},
+        {"pictures.example/upload", false},
+        {" https://pictures.example/upload", false},
+    };
+    for (const auto& [address, offered] : cases) {
+        core::Settings::shared().removeKeysWithPrefix("VTRS_");
+        forumSettings(true, 3, 500000);
+        core::Settings::shared().set(kKXHostedImageServiceKey, std::string(address));
+        auto preview = present(picture(40, 30), true);
+        EXPECT_EQ(preview->offersHostedUpload(), offered) << address;
+        // Only the forum remains: its single Upload button, no toolbar of two.
+        EXPECT_EQ(preview->toolbar() != nullptr, offered) << address;
+        preview->dismissViewController(false);
+        screen->advance(0.5);
+    }
+}
+
 TEST_F(KXPhotoPreviewTest, UploadButtonHandsThePictureToTheComposer) {
     forumSettings(true, 3, std::nullopt);
     auto preview = present(picture(40, 30), false);
