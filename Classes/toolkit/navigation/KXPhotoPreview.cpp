@@ -57,7 +57,7 @@ void KXPhotoPreviewController::loadView() {
     // would be refused at upload, so it is not offered at all.
     std::string service = settings.stringForKey(kKXHostedImageServiceKey);
     while (!service.empty() && service.back() == '/') service.pop_back();
-    const bool httpsService = service.size() > 8 && core::lowercase(service.substr(0, 8)) == "https://";
+    const bool httpsService = service.size() > 8 && core::text::lowercase(service.substr(0, 8)) == "https://";
     offersHosted_ = settings.boolForKey(kxpreview::forumKey(kKXEnableHostedAttachmentKey, forumURL_)) && httpsService;
     const int64_t maxAttachments = settings.integerForKey(kxpreview::forumKey(kKXMaxAttachmentsKey, forumURL_));
     offersForum_ = maxAttachments >= 0 && canUpload_ &&
