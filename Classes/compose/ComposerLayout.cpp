@@ -1,6 +1,10 @@
 #include "compose/ComposerLayout.h"
 
+#include <algorithm>
+
 #include "core/Settings.h"
+#include "ui/Keyboard.h"
+#include "ui/Window.h"
 #include "ui/View.h"
 
 namespace compose {
@@ -131,6 +135,44 @@ std::vector<gfx::Rect> imageButtonFrames(const gfx::Rect& optionsButton, size_t 
     double x = optionsButton.origin.x - 47;
     for (size_t i = 0; i < count; ++i, x -= 67) out.push_back({x, optionsButton.origin.y + 7, 27, 27});
     return out;
+}
+
+void KeyboardWatch::start(std::function<ui::Window*()> window, std::function<void()> changed) {
+    window_ = std::move(window);
+    core::NotificationCenter& centre = core::NotificationCenter::shared();
+    auto watch = [this, changed](std::function<void(const core::Notification&)> note) {
+        return [this, changed, note](const core::Notification& n) {
+            const ui::Window* mine = window_ ? window_() : nullptr;
+            if (!mine || n.object != static_cast<const void*>(mine)) return;
+            note(n);
+            changed();
+        };
+    };
+    willShow_ = centre.addObserver(ui::kKeyboardWillShowNotification, nullptr,
+                                   watch([this](const core::Notification& n) {
+                                       // The window's frame, already turned: its smaller side.
+                                       const core::Value& end = n.userInfo[ui::kKeyboardFrameEndUserInfoKey];
+                                       if (end.size() >= 4)
+                                           noticedHeight_ = std::min(end[2].doubleValue(), end[3].doubleValue());
+                                   }));
+    didShow_ = centre.addObserver(ui::kKeyboardDidShowNotification, nullptr,
+                                  watch([this](const core::Notification&) { shown_ = true; }));
+    willHide_ = centre.addObserver(ui::kKeyboardWillHideNotification, nullptr,
+                                   watch([this](const core::Notification&) { shown_ = false; }));
+}
+
+double KeyboardWatch::height() const {
+    if (const ui::Window* w = window_ ? window_() : nullptr) {
+        const ui::Rect frame = w->keyboardFrame();
+        if (frame.height() > 0) return frame.height();
+    }
+    return noticedHeight_;
+}
+
+void KeyboardWatch::applyTo(LayoutInput& in) const {
+    const double k = shown_ ? height() : 0;
+    in.keyboardShown = k > 0;
+    if (in.keyboardShown) in.K = k;
 }
 
 }  // namespace compose

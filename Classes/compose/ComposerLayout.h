@@ -4,15 +4,19 @@
 // K points (shown or not), the orientation, the device and the in-call
 // status-bar gap G. The post composer and the message composer differ in a
 // few rows; both tables are here. Without an on-screen keyboard (a desktop)
-// the composers use the keyboard-hidden rows.
+// the composers use the keyboard-hidden rows; a window with its on-screen
+// keyboard switched on tells its keyboard by notices (KeyboardWatch).
 #pragma once
 
+#include <functional>
 #include <vector>
 
+#include "core/Notifications.h"
 #include "graphics/Geometry.h"
 
 namespace ui {
 class View;
+class Window;
 }
 
 namespace compose {
@@ -61,5 +65,33 @@ gfx::Rect postClosingTableFrame(const LayoutInput& in);
 // order given: the first 47 left of the button's x, each further one 67
 // further left; tops at the button's y + 7.
 std::vector<gfx::Rect> imageButtonFrames(const gfx::Rect& optionsButton, size_t count);
+
+// The on-screen keyboard of a composer's window, as the window's keyboard
+// notices tell it: shown from the did-show notice, hidden from the will-hide
+// notice; its height is the window's keyboard frame (which follows a turn of
+// the window), else the will-show notice's. A window without an on-screen
+// keyboard sends none, and the keyboard counts as hidden.
+class KeyboardWatch {
+public:
+    KeyboardWatch() = default;
+    KeyboardWatch(const KeyboardWatch&) = delete;
+    KeyboardWatch& operator=(const KeyboardWatch&) = delete;
+
+    // `window` names the composer's window now (null while it has none);
+    // notices of other windows are ignored. `changed` runs after each notice
+    // that concerned it (on the main thread, where notices are posted). The
+    // watch ends when it is destroyed, so both may refer to its owner.
+    void start(std::function<ui::Window*()> window, std::function<void()> changed);
+    bool isShown() const { return shown_; }
+    double height() const;
+    // The keyboard's state in a layout input (its height only while shown).
+    void applyTo(LayoutInput& in) const;
+
+private:
+    std::function<ui::Window*()> window_;
+    bool shown_ = false;
+    double noticedHeight_ = 0;
+    core::Observation willShow_, didShow_, willHide_;
+};
 
 }  // namespace compose

@@ -131,9 +131,22 @@ std::string ZBConversationComposeController::forumURL() const { return ShellStat
 
 void ZBConversationComposeController::loadView() {
     KXMessageController::loadView();
+    std::weak_ptr<ZBConversationComposeController> weak = me();
+    // An on-screen keyboard: the strip stands on its top edge and the field
+    // area ends above it.
+    keyboard_.start(
+        [weak]() -> ui::Window* {
+            auto s = weak.lock();
+            return s && s->isViewLoaded() ? s->view()->window() : nullptr;
+        },
+        [weak] {
+            auto s = weak.lock();
+            if (!s) return;
+            s->adjustScrollViewHeight(s->keyboard_.isShown() ? s->keyboard_.height() + 26 : 0);
+            s->viewResized();
+        });
     const MessageTypeRules& rules = messageTypeRules(mcType_);
     if (!rules.hasOptions) return;
-    std::weak_ptr<ZBConversationComposeController> weak = me();
     auto watcher = std::make_shared<MessageComposerResizeWatcher>([weak] {
         if (auto s = weak.lock()) s->viewResized();
     });
@@ -188,11 +201,14 @@ bool ZBConversationComposeController::picturesAllowed() const {
     return core::Settings::shared().boolForKey(ZBKey(kEnableHostedPicturesKey, forumURL())) && hostedServiceIsSet();
 }
 
-// The strip by the keyboard-hidden rows of the layout table (no on-screen
-// keyboard here); the window's height from its top stands for the screen's.
+// The strip by the layout table's rows for the keyboard (its hidden rows
+// without an on-screen keyboard); the window's height from its top stands
+// for the screen's.
 void ZBConversationComposeController::adjustAdvancedOptionsForKeyboard() {
     if (!optionsButton_ || advancedOptionsIsOn_) return;
-    const StripFrames f = messageStripFrames(rootViewLayout(*view()));
+    LayoutInput in = rootViewLayout(*view());
+    keyboard_.applyTo(in);
+    const StripFrames f = messageStripFrames(in);
     edgeShadow_->setFrame(f.edgeShadow);
     blankShadow_->setFrame(f.whiteBand);
     patternLine_->setFrame(f.patternLine);

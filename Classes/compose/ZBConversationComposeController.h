@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/ComposerLayout.h"
 #include "compose/MessageRules.h"
 #include "compose/PictureChooser.h"
 #include "core/Value.h"
@@ -157,6 +158,7 @@ private:
     std::shared_ptr<ui::Button> albumButton_;
     std::shared_ptr<ui::AlertView> alert_, privacyAlert_;
     PictureChooser chooser_;
+    KeyboardWatch keyboard_;
 };
 
 // Registers ZBConversationComposeController with the shell.

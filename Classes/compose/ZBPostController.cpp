@@ -127,6 +127,16 @@ void ZBPostController::loadView() {
     body_->setFont(gfx::Font::named("Arial", 17));
     body_->setDelegate(self);
     root.addSubview(body_);
+    // An on-screen keyboard moves the body's end and the strip onto its top edge.
+    std::weak_ptr<ZBPostController> weakSelf = self;
+    keyboard_.start(
+        [weakSelf]() -> ui::Window* {
+            auto s = weakSelf.lock();
+            return s && s->isViewLoaded() ? s->view()->window() : nullptr;
+        },
+        [weakSelf] {
+            if (auto s = weakSelf.lock()) s->layoutViews();
+        });
     if (operationTexts(op_).hasOptions) {
         // The shadows lie under the strip and the options table; the layout places them.
         edgeShadow_ = std::make_shared<ui::ImageView>(ui::Rect{0, b.height() - 61, b.width(), 20});
@@ -226,7 +236,11 @@ void ZBPostController::viewDidAppear(bool animated) {
 
 // The window's height counted from its top edge stands for the screen height
 // of the tables, whose frames are the root view's.
-LayoutInput ZBPostController::layoutInput() { return rootViewLayout(*view()); }
+LayoutInput ZBPostController::layoutInput() {
+    LayoutInput in = rootViewLayout(*view());
+    keyboard_.applyTo(in);
+    return in;
+}
 
 void ZBPostController::layoutViews() {
     if (!body_) return;

@@ -140,7 +140,7 @@ public:
 private:
     enum class Section { Prefix, Advanced, Attachments };
     std::vector<Section> sections() const;
-    // The layout tables for this window (no on-screen keyboard: its hidden rows).
+    // The layout tables for this window and its keyboard (none: the hidden rows).
     LayoutInput layoutInput();
     std::string forumURL() const;
     void setNavigationButtons();
@@ -215,6 +215,7 @@ private:
     std::shared_ptr<ui::Button> albumButton_;
     std::shared_ptr<ui::ActionSheet> sheet_;
     PictureChooser chooser_;
+    KeyboardWatch keyboard_;
     std::shared_ptr<ui::AlertView> draftAlert_, cancelAlert_, linkPrompt_, privacyAlert_;
 };
 

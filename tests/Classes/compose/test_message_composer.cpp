@@ -55,6 +55,8 @@ protected:
                                 "newSignatureString"})
             settings.remove(key);
         settings.removeKeysWithPrefix("VTRS_enabledZBSignature:");
+        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning)
+            screen->window().setOnScreenKeyboardEnabled(false);
         ComposerScreensTest::TearDown();
     }
 
@@ -97,6 +99,13 @@ protected:
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isEnabled()) << dump();
         item->action()(*item);
+    }
+    // Types `text` into the body, sends and waits until the composer closed.
+    void writeAndSend(ZBConversationComposeController& s, const std::string& text) {
+        s.setEditorFirstResponder();
+        type(text);
+        tapSend(s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     }
     void tapCancel(ZBConversationComposeController& s) {
         auto item = s.navigationItem().leftBarButtonItem();
@@ -182,6 +191,66 @@ TEST_F(MessageComposerTest, AForwardLoadsTheQuoteAndSendsActionTwo) {
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRS_ForwardMessageResult"));
 }
 
+// A conversation started, replied to plainly and with a quote, and joined by
+// one more member: each send's method and arguments as the forum decoded
+// them, and the flag each leaves for the screens below.
+TEST_F(MessageComposerTest, AConversationIsStartedRepliedToQuotedAndJoined) {
+    core::Settings& settings = core::Settings::shared();
+    MessageComposerArgs start{MessageType::NewConversation};
+    start.recipients = {"Reader"};
+    auto s = open(start);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->subjectField()->becomeFirstResponder());
+    type("Plans");
+    writeAndSend(*s, "Meet on Friday");
+    EXPECT_EQ(lastParams("new_conversation"), list({list({b64("reader")}), b64("Plans"), b64("Meet on Friday")}));
+    EXPECT_TRUE(settings.boolForKey("NewConversationBgRefresh"));
+    // The forum numbers its first conversation 701.
+
+    MessageComposerArgs reply{MessageType::ReplyInConversation};
+    reply.conversationID = "701";
+    reply.messageTitle = "Plans";
+    auto r = open(reply);
+    ASSERT_NE(r, nullptr);
+    writeAndSend(*r, "Friday suits me");
+    EXPECT_EQ(lastParams("reply_conversation"), list({core::Value("701"), b64("Friday suits me")}));
+    EXPECT_TRUE(settings.boolForKey("VTRS_ReplyConversationResult"));
+    settings.remove("VTRS_ReplyConversationResult");
+
+    MessageComposerArgs quote{MessageType::QuoteInConversation};
+    quote.conversationID = "701";
+    quote.messageID = "1";
+    auto q = open(quote);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(q->isQuoteLoaded());
+    EXPECT_EQ(lastParams("get_quote_conversation"), list({core::Value("701"), core::Value("1")}));
+    EXPECT_EQ(q->body(), "[quote=hana]Meet on Friday[/quote]\n");
+    EXPECT_NE(dump().find("Meet on Friday"), std::string::npos);
+    q->setEditorFirstResponder();
+    type("Me too");
+    const std::string quoted = q->body();
+    EXPECT_NE(quoted.find("Me too"), std::string::npos);
+    tapSend(*q);
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    EXPECT_EQ(lastParams("reply_conversation"), list({core::Value("701"), b64(quoted)}));
+    EXPECT_TRUE(settings.boolForKey("VTRS_ReplyConversationResult"));
+    settings.remove("VTRS_ReplyConversationResult");
+
+    // A user name no member shows under goes as typed; an invite has no body.
+    MessageComposerArgs invite{MessageType::InviteToConversation};
+    invite.conversationID = "701";
+    auto i = open(invite);
+    ASSERT_NE(i, nullptr);
+    ASSERT_TRUE(toField(*i)->becomeFirstResponder());
+    type("oleg");
+    pressReturn();
+    EXPECT_EQ(tokens(*i), (std::vector<std::string>{"oleg"}));
+    tapSend(*i);
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    EXPECT_EQ(lastParams("invite_participant"), list({list({b64("oleg")}), core::Value("701")}));
+    EXPECT_FALSE(settings.boolForKey("VTRS_ReplyConversationResult"));
+}
+
 TEST_F(MessageComposerTest, AFailedQuoteFetchLeavesTheCachedBody) {
     MessageComposerArgs args{MessageType::QuoteMessage};
     args.messageID = "999";  // the forum has no such message
@@ -208,10 +277,7 @@ TEST_F(MessageComposerTest, AReplyCarriesTheSignatureAndAReportNever) {
     auto s = open(reply);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(tokens(*s), (std::vector<std::string>{"Reader"}));
-    s->setEditorFirstResponder();
-    type("Thanks");
-    tapSend(*s);
-    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    writeAndSend(*s, "Thanks");
     EXPECT_EQ(lastParams("create_message"), list({list({b64("reader")}), b64("Re:Hello"), b64("Thanks\n\n\n-- hana"),
                                                   core::Value(1), core::Value("901")}));
     EXPECT_TRUE(settings.boolForKey("VTRS_ReplyMessageResult"));
@@ -220,10 +286,7 @@ TEST_F(MessageComposerTest, AReplyCarriesTheSignatureAndAReportNever) {
     report.messageID = "901";
     auto r = open(report);
     ASSERT_NE(r, nullptr);
-    r->setEditorFirstResponder();
-    type("Others");
-    tapSend(*r);
-    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    writeAndSend(*r, "Others");
     EXPECT_EQ(lastParams("report_pm"), list({core::Value("901"), b64("Others")}));
 }
 
@@ -382,6 +445,34 @@ TEST_F(MessageComposerTest, TheShadowsAndTheStripStandWhereTheLayoutTableSays) {
     EXPECT_EQ(s->edgeShadow(), nullptr);
     tapCancel(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); }));
+}
+
+// A window with an on-screen keyboard: the strip stands on it by the layout
+// table's keyboard-shown rows (216 high upright on a phone, 162 sideways) and
+// the field area ends 26 points above it; without a focus the keyboard goes
+// and the keyboard-hidden rows come back.
+TEST_F(MessageComposerTest, AnOnScreenKeyboardLiftsTheStripAndShortensTheFields) {
+    ui::Window& window = screen->window();
+    window.setOnScreenKeyboardEnabled(true);
+    auto s = open(MessageComposerArgs{MessageType::NewMessage});
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window.isKeyboardVisible(); })) << dump();
+    std::string tree = dump();
+    for (const std::string& frame : messageStripAt(320, 150, 170, 196, 160))
+        EXPECT_NE(tree.find(frame), std::string::npos) << frame << "\n" << tree;
+    ASSERT_NE(s->scrollView(), nullptr);
+    EXPECT_EQ(s->scrollView()->height(), s->view()->height() - 216 - 26);
+    tree = dumpTurnedTo(3);
+    for (const std::string& frame : messageStripAt(480, 56, 76, 102, 66))
+        EXPECT_NE(tree.find(frame), std::string::npos) << "sideways: " << frame << "\n" << tree;
+
+    ASSERT_NE(window.firstResponderView(), nullptr);
+    window.firstResponderView()->resignFirstResponder();
+    ASSERT_TRUE(waitUntil([&] { return !window.isKeyboardVisible(); }));
+    tree = dump();
+    for (const std::string& frame : messageStripAt(320, 402, 422, 412, 376))
+        EXPECT_NE(tree.find(frame), std::string::npos) << frame << "\n" << tree;
+    EXPECT_EQ(s->scrollView()->height(), s->view()->height());
 }
 
 // The open table leaves the strip alone: the shadows stay where they were

@@ -3,6 +3,8 @@
 // inserting a link; the calls as the fake forum decoded them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "compose/HostedUpload.h"
@@ -27,7 +29,10 @@
 #include "settings/ZBSettingsOptionController.h"
 #include "shell/AppSettings.h"
 #include "shell/ImagePicker.h"
+#include "shell/ActivityLabel.h"
+#include "shell/ForumPush.h"
 #include "shell/Screens.h"
+#include "thread/ZBPageController.h"
 #include "toolkit/navigation/KXPhotoPreview.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertTextField.h"
@@ -137,8 +142,17 @@ TEST_F(PostComposerTest, NewTopicWithoutSubjectIsRefusedThenSentAndListed) {
     EXPECT_EQ(alertText(), "Failed to Create Topic|You need to enter a subject for this new topic.");
     pressAlertButton("OK");
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_hasDraftKey"));
+    // A subject of blanks and line breaks is no subject either.
+    s->subject()->becomeFirstResponder();
+    s->subject()->insertText("   ");
+    tapRight(*s);
+    EXPECT_EQ(alertText(), "Failed to Create Topic|You need to enter a subject for this new topic.");
+    pressAlertButton("OK");
     for (const std::string& m : loggedMethods()) EXPECT_NE(m, "new_topic");
+    EXPECT_FALSE(composerClosed());
+    EXPECT_EQ(s->body()->text(), "A fresh topic body");
 
+    s->subject()->setText("");
     s->subject()->becomeFirstResponder();
     s->subject()->insertText("Brand new subject");
     tapRight(*s);
@@ -369,6 +383,126 @@ TEST_F(PostComposerTest, AReplyOpenedByNameWithThePagesArgumentsSendsToThatTopic
     const auto& posts = thread.value()["posts"].items();
     ASSERT_FALSE(posts.empty());
     EXPECT_NE(ShellState::getStrFromData(posts.back()["post_content"]).value_or("").find("A reply"), std::string::npos);
+}
+
+// The method and its argument list follow the forum's API level: below 3 the
+// older create_topic / reply_topic (no attachments; the prefix after an
+// empty text, only when one is chosen), from 3 on new_topic / reply_post. A
+// reply opened without a topic title sends an empty subject.
+TEST_F(PostComposerTest, TheSentCallFollowsTheForumsApiLevel) {
+    using V = core::Value;
+    auto list = [](std::vector<V> items) { return V(std::move(items)); };
+    struct Case {
+        const char* name;
+        std::optional<int> apiLevel;  // none: the forum's value is empty
+        PostOperation op;
+        const char* topicTitle;
+        const char* chosenPrefix;  // stored before the composer opens ("" none)
+        const char* method;
+        V params;
+    };
+    const Case cases[] = {
+        {"no level, new topic", std::nullopt, PostOperation::NewTopic, "", "", "create_topic",
+         list({V("10"), b64("Old subject"), b64(""), b64("Old body")})},
+        {"level 2, new topic with a prefix", 2, PostOperation::NewTopic, "", "q", "create_topic",
+         list({V("10"), b64("Old subject"), b64(""), b64("Old body"), V(""), V("q")})},
+        {"level 2, new topic with [None]", 2, PostOperation::NewTopic, "", "ZB_DUMMYID", "create_topic",
+         list({V("10"), b64("Old subject"), b64(""), b64("Old body"), V(""), V("")})},
+        {"level 3, new topic", 3, PostOperation::NewTopic, "", "", "new_topic",
+         list({V("10"), b64("Old subject"), b64("Old body"), V("")})},
+        {"no level, reply", std::nullopt, PostOperation::Reply, "Hello, one post only", "", "reply_topic",
+         list({V("301"), b64(""), b64("Old body"), b64("Hello, one post only")})},
+        {"level 2, reply without a title", 2, PostOperation::Reply, "", "", "reply_topic",
+         list({V("301"), b64(""), b64("Old body"), b64("")})},
+        {"level 3, reply", 3, PostOperation::Reply, "Hello, one post only", "", "reply_post",
+         list({V("10"), V("301"), b64("Hello, one post only"), b64("Old body")})},
+        {"level 4, reply without a title", 4, PostOperation::Reply, "", "", "reply_post",
+         list({V("10"), V("301"), b64(""), b64("Old body")})},
+    };
+    core::Settings& settings = core::Settings::shared();
+    const V prefixes(std::vector<V>{V{{"prefix_id", "ZB_DUMMYID"}, {"prefix_display_name", "[None]"}},
+                                    V{{"prefix_id", "q"}, {"prefix_display_name", V::data("Question")}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(
+            c.apiLevel ? V(*c.apiLevel) : V(std::string()), "plugin_APILevelKey", forum);
+        settings.removeKeysWithPrefix("VTRS_selectedPrefix");
+        settings.removeKeysWithPrefix("VTRS_prefixArray:");
+        if (*c.chosenPrefix) {
+            settings.set(ZBKey("VTRS_prefixArray:%@:%@", "10", forum), prefixes);
+            settings.set(ZBKey("VTRS_selectedPrefixID:%@", forum), V(c.chosenPrefix));
+        }
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        const bool newTopic = c.op == PostOperation::NewTopic;
+        auto s = open(PostComposerArgs{c.op, true, "10", newTopic ? "" : "301", c.topicTitle});
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->presentedViewController(), nullptr) << "a chosen prefix asks for none";
+        if (newTopic) {
+            s->subject()->becomeFirstResponder();
+            s->subject()->insertText("Old subject");
+        }
+        s->body()->becomeFirstResponder();
+        s->body()->insertText("Old body");
+        tapRight(*s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+        const std::vector<std::string> methods = loggedMethods();
+        EXPECT_NE(std::find(methods.begin(), methods.end(), c.method), methods.end());
+        EXPECT_EQ(lastParams(c.method), c.params);
+        EXPECT_TRUE(settings.boolForKey(newTopic ? "VTRS_PostNewTopicResult" : "VTRS_ReplyTopicResult"));
+        settings.remove("VTRS_PostNewTopicResult");
+        settings.remove("VTRS_ReplyTopicResult");
+    }
+}
+
+// The whole road of a reply: the thread page's Reply button opens the
+// composer, the reply is sent, and the page, shown again, lands on its last
+// page with the new post at its end.
+TEST_F(PostComposerTest, AReplyFromTheThreadPagesBarLandsOnTheLastPageShowingIt) {
+    threadpage::registerScreens();
+    shell::ThreadPageArgs a;
+    a.topicID = "303";
+    a.number = 20;
+    a.landingBehavior = 1;
+    a.topicTitle = "Twenty-one posts";
+    a.forumID = "10";
+    auto page = std::dynamic_pointer_cast<threadpage::ZBPageController>(shell::threadPageScreen(a));
+    ASSERT_NE(page, nullptr);
+    show(page);
+    auto settled = [&] {
+        return page->isLoaded() && !page->isLoading() && page->presentedViewController() == nullptr &&
+               page->view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr && core::liveWorkers() == 0;
+    };
+    ASSERT_TRUE(waitUntil(settled)) << dump();
+    ASSERT_EQ(page->curPageNum(), 1);
+    ASSERT_EQ(page->posts().items().size(), 20u);
+
+    auto* reply = dynamic_cast<ui::Button*>(page->replyBar()->viewWithTag(threadpage::ZBPageController::kReplyButtonTag));
+    ASSERT_NE(reply, nullptr) << dump();
+    reply->sendActions(ui::TouchUpInside);
+    ZBPostController* composer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* pnav = dynamic_cast<ui::NavigationController*>(page->presentedViewController());
+        composer = pnav ? dynamic_cast<ZBPostController*>(pnav->topViewController()) : nullptr;
+        return composer && composer->appearanceState() == ui::AppearanceState::Appeared;
+    })) << dump();
+    EXPECT_NE(dump().find("Reply to Topic"), std::string::npos);
+    EXPECT_TRUE(composer->body()->isFirstResponder());
+    composer->body()->insertText("Landing on the second page");
+    tapRight(*composer);
+    composer = nullptr;
+
+    ASSERT_TRUE(waitUntil([&] {
+        return settled() && page->curPageNum() == 2 &&
+               dump().find("Landing on the second page") != std::string::npos;
+    })) << dump();
+    EXPECT_EQ(lastParams("reply_post"), core::Value(std::vector<core::Value>{
+                                            core::Value("10"), core::Value("303"), b64("Twenty-one posts"),
+                                            b64("Landing on the second page")}));
+    ASSERT_EQ(page->posts().items().size(), 2u);
+    EXPECT_EQ(ShellState::getStrFromData(page->posts().items().back()["post_content"]).value_or(""),
+              "Landing on the second page");
+    // The flag was read once: the page does not jump again.
+    EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_ReplyTopicResult"));
 }
 
 // ---- pictures attached to the forum -------------------------------------------------------
@@ -861,6 +995,8 @@ protected:
         if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
             screen->window().orientation() != 1)
             (void)screen->rotate(1);
+        if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning)
+            screen->window().setOnScreenKeyboardEnabled(false);
         shell::displayGlobals().landscape = false;
         core::Settings& settings = core::Settings::shared();
         settings.removeKeysWithPrefix("VTRS_maxAttachments:");
@@ -972,6 +1108,53 @@ TEST_F(PostLayoutTest, TheShadowsStayUnderTheOpenPanelAndFollowTheWindowWhenItCl
     EXPECT_NE(tree.find(at("View", 0, 264, 416, 5)), std::string::npos) << tree;
     EXPECT_NE(tree.find(at("Button", 416, 228, 64, 41) + " \"Options\""), std::string::npos) << tree;
     EXPECT_NE(tree.find(at("Button", 369, 235, 27, 27)), std::string::npos) << "the album button\n" << tree;
+}
+
+// A window with an on-screen keyboard: the body ends and the strip stands by
+// the layout tables' keyboard-shown rows for the keyboard's height (216
+// upright, 162 sideways on a phone); the open panel takes the keyboard away,
+// and a body without the focus has the keyboard-hidden rows again.
+TEST_F(PostLayoutTest, AnOnScreenKeyboardLiftsTheBodyAndTheStripOntoIt) {
+    allowPictures();
+    ui::Window& window = screen->window();
+    window.setOnScreenKeyboardEnabled(true);
+    auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window.isKeyboardVisible(); })) << dump();
+    struct Case {
+        const char* name;
+        int orientation;
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {"upright", 1,
+         {at("TextView", 0, 0, 320, 195), at("View", 0, 196, 256, 5), at("Button", 256, 160, 64, 41),
+          at("Button", 209, 167, 27, 27), edgeShadowAt(0, 150, 320), blankShadowAt(0, 170, 320)}},
+        {"sideways", 3,
+         {at("TextView", 0, 0, 480, 95), at("View", 0, 102, 416, 5), at("Button", 416, 66, 64, 41),
+          at("Button", 369, 73, 27, 27), edgeShadowAt(0, 56, 480), blankShadowAt(0, 76, 480)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tree = dumpTurnedTo(c.orientation);
+        for (const std::string& frame : c.frames) EXPECT_NE(tree.find(frame), std::string::npos) << frame << "\n" << tree;
+    }
+
+    s->switchAdvancedOptionsStatus();
+    ASSERT_TRUE(s->advancedOptionsIsOn());
+    EXPECT_TRUE(waitUntil([&] { return !window.isKeyboardVisible(); }));
+    s->switchAdvancedOptionsStatus();
+    ASSERT_TRUE(waitUntil([&] { return window.isKeyboardVisible(); })) << dump();
+    std::string tree = dump();
+    EXPECT_NE(tree.find(at("Button", 256, 160, 64, 41) + " \"Options\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find(at("TextView", 0, 0, 320, 195)), std::string::npos) << tree;
+
+    s->body()->resignFirstResponder();
+    ASSERT_TRUE(waitUntil([&] { return !window.isKeyboardVisible(); }));
+    tree = dump();
+    EXPECT_NE(tree.find(at("TextView", 0, 0, 320, 411)), std::string::npos) << tree;
+    EXPECT_NE(tree.find(at("Button", 256, 376, 64, 41) + " \"Options\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find(edgeShadowAt(0, 402, 320)), std::string::npos) << tree;
 }
 
 // The picture chooser covers the composer on a phone. On a tablet it shows in
