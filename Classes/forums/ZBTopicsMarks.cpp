@@ -6,6 +6,7 @@
 #include "core/Worker.h"
 #include "cells/ForumRows.h"
 #include "cells/TopicCells.h"
+#include "forums/TopicMarks.h"
 #include "forums/TopicWebAddress.h"
 #include "forums/ZBTopicsController.h"
 #include "services/NSStringZubrik.h"
@@ -32,12 +33,7 @@ bool topicMarksAccepted(const core::Result<core::Value>& r, std::string* text) {
     return true;
 }
 
-// What a refused mark shows, on the main thread over the screen.
-struct TopicMarkAnswer {
-    bool accepted = false;
-    std::optional<core::Error> error;
-    std::string text;
-};
+}  // namespace
 
 TopicMarkAnswer topicMarkAnswer(const core::Result<core::Value>& r) {
     TopicMarkAnswer answer;
@@ -53,13 +49,12 @@ void topicMarksReport(ui::ViewController& screen, const TopicMarkAnswer& answer)
                                                             NSStringZubrik::ZBdisplayInEnglish("Topic Error"), 1);
         return;
     }
-    ZBDataManager::handleErrorWithTextResult(
-        answer.text.empty() ? NSStringZubrik::ZBdisplayInEnglish("The forum did not mark the topics as read.")
-                            : answer.text,
-        true);
+    // The forum's own text was shown by the call ("System Message"); only a
+    // refusal without one needs words here.
+    if (answer.text.empty())
+        ZBDataManager::handleErrorWithTextResult(
+            NSStringZubrik::ZBdisplayInEnglish("The forum did not mark the topics as read."), true);
 }
-
-}  // namespace
 
 void ZBTopicsController::saveList(TopicList which) {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(

@@ -9,6 +9,7 @@
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "forums/TopicLoading.h"
+#include "forums/TopicMarks.h"
 #include "latest/LatestRows.h"
 #include "latest/ZBLatestTopicsController.h"
 #include "latest/ZBSubscribedController.h"
@@ -220,19 +221,31 @@ void ZBLatestController::markAllTopicsAsRead() {
     postShowLabel(shown("Marking Forums As Read..."));
     beginLoadingUI();
     const ForumRef forum = ForumRef::current();
-    // The forum's answer is not examined: the lists are marked read whatever
-    // it says.
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum] {
-            (void)ZBDataManager::shared().callMethodWithParas(forum, "mark_all_as_read", std::vector<core::Value>{});
-            return true;
+            return forums::topicMarkAnswer(
+                ZBDataManager::shared().callMethodWithParas(forum, "mark_all_as_read", std::vector<core::Value>{}));
         },
-        [](ZBLatestController& s, bool) { s.markAllTopicsAsReadFinished(); }, "mark_all_as_read");
-    if (!started.ok()) markAllTopicsAsReadFinished();
+        [](ZBLatestController& s, forums::TopicMarkAnswer answer) {
+            forums::topicMarksReport(s, answer);
+            s.markAllTopicsAsReadFinished(answer.accepted);
+        },
+        "mark_all_as_read");
+    if (!started.ok()) markAllTopicsAsReadFinished(false);
 }
 
-void ZBLatestController::markAllTopicsAsReadFinished() {
+void ZBLatestController::markAllTopicsAsReadFinished(bool accepted) {
+    // A refused or failed call leaves every topic as the forum still has it.
+    if (accepted) markEveryListRead();
+    markingAll_ = false;
+    postReload();
+    checkEmptyLabel();
+    endLoadingUI();
+    postHideLabel();
+}
+
+void ZBLatestController::markEveryListRead() {
     const ForumRef forum = ForumRef::current();
     for (List& l : lists_) {
         if (!hasList(l.tab)) continue;
@@ -250,11 +263,6 @@ void ZBLatestController::markAllTopicsAsReadFinished() {
         saveList(l.tab, forum);
     }
     updateBadge();
-    markingAll_ = false;
-    postReload();
-    checkEmptyLabel();
-    endLoadingUI();
-    postHideLabel();
 }
 
 void ZBLatestController::setBusyButton() { navigationItem().setRightBarButtonItem(shell::reoladingData()); }
@@ -780,11 +788,17 @@ void ZBLatestController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableV
     if (!record) return;
     const core::Value topicID = (*record)["topic_id"];
     const ForumRef forum = ForumRef::current();
-    // The answer is not examined: the lists show the topic read at once.
+    // The lists show the topic read once the forum has marked it so; a
+    // refusal or a failed call says so and the row stays unread.
     (void)core::runInBackground(
-        core::weakOwner(*this), [forum, topicID] { return forums::markTopicReadAtForum(forum, topicID).ok(); },
-        [](ZBLatestController&, bool) {}, "mark_topic_read");
-    core::NotificationCenter::shared().post("MarkReadTopic", nullptr, core::Value{{"topic_id", topicID}});
+        core::weakOwner(*this),
+        [forum, topicID] { return forums::topicMarkAnswer(forums::markTopicReadAtForum(forum, topicID)); },
+        [topicID](ZBLatestController& s, forums::TopicMarkAnswer answer) {
+            forums::topicMarksReport(s, answer);
+            if (answer.accepted)
+                core::NotificationCenter::shared().post("MarkReadTopic", nullptr, core::Value{{"topic_id", topicID}});
+        },
+        "mark_topic_read");
 }
 
 // ---- scrolling -----------------------------------------------------------------------

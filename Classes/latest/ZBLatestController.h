@@ -204,7 +204,9 @@ private:
     void setRightButton();
     void setBusyButton();
     void markAllTopicsAsRead();
-    void markAllTopicsAsReadFinished();
+    // Ends the busy state; marks the lists read only when the forum accepted.
+    void markAllTopicsAsReadFinished(bool accepted);
+    void markEveryListRead();
     forums::TopicCellOptions rowOptions() const;
     // The row of a topic (by date), redrawn as read or removed.
     void restyleRead(List& l, const TopicPlace& place);

@@ -38,7 +38,7 @@ core::Value searchRecordOfForm(const SearchForm& form) {
     if (form.advanced) {
         if (!form.forumName.empty()) {
             record.set("forumName", core::Value(form.forumName));
-            record.set("forumID", core::Value(std::to_string(form.forumID)));
+            record.set("forumID", core::Value(form.forumID));
             record.set(kSearchForumURLKey, core::Value(form.forumURL));
         }
         if (!form.author.empty()) record.set("author", core::Value(form.author));

@@ -37,7 +37,7 @@ struct SearchForm {
     bool titleOnly = false;
     std::string author;
     std::string forumName;       // the forum filter (empty: all forums)
-    int64_t forumID = 0;
+    std::string forumID;         // its id, the text the forum sent
     std::string forumURL;        // the forum the search is made in
 };
 // The search record of the form: "str", "type" 0, and with the advanced rows

@@ -200,7 +200,9 @@ void ZBNewSearchController::searchAction() {
     form.titleOnly = isSearchByTitleOnly_;
     form.author = authorFieldText_;
     form.forumName = settings.stringForKey(kForumNameKey);
-    form.forumID = settings.integerForKey(kForumIDKey);
+    // The picker keeps the id as the forum sent it ("0031", "f-12"); it goes
+    // out unchanged.
+    form.forumID = settings.stringForKey(kForumIDKey);
     form.forumURL = ShellState::currentForumURL();
     const core::Value record = searchRecordOfForm(form);
     savedSearches_ = loadSavedSearches();

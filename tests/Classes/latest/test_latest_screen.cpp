@@ -329,6 +329,18 @@ ui::AlertView* shownAlert(ui::Window& window) {
     return nullptr;
 }
 
+// Checks that the one alert up has this title and message and answers it:
+// nothing waits below it.
+void answerTheOneAlert(backend::HeadlessScreen& screen, const char* title, const char* message) {
+    ui::AlertView* alert = shownAlert(screen.window());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), title);
+    EXPECT_EQ(alert->message(), message);
+    alert->clickButton(0);
+    screen.advance(0.5);
+    EXPECT_EQ(shownAlert(screen.window()), nullptr);
+}
+
 TEST_F(LatestScreenTest, OnlyAForumThatMarksReadHasTheMarkReadButton) {
     for (const char* canMarkRead : {"0", "1"}) {
         SCOPED_TRACE(canMarkRead);
@@ -342,28 +354,39 @@ TEST_F(LatestScreenTest, OnlyAForumThatMarksReadHasTheMarkReadButton) {
     }
 }
 
-TEST_F(LatestScreenTest, SwipingAnUnreadRowMarksItReadByTheCallTheForumHas) {
+TEST_F(LatestScreenTest, SwipingAnUnreadRowMarksItReadOnceTheForumAccepts) {
     struct Case {
+        const char* what;
         const char* api;
         const char* markTopicRead;  // the forum says it has mark_topic_read
         const char* method;
         const char* params;
+        recorded::Answer answer;
+        const char* alertTitle;    // nullptr: accepted, no alert
+        const char* alertMessage;
     };
+    const recorded::Answer accepted = recorded::Answer::of(core::Value{{"result", true}});
     // Case i swipes the row of topic 100i (one topic per section by date).
     const Case cases[] = {
-        {"4", "0", "mark_topic_read", "[[\"1000\"]]"},
-        {"3", "1", "mark_topic_read", "[[\"1001\"]]"},
-        {"3", "0", "get_thread_by_unread", "[\"1002\",20]"},
+        {"level 4", "4", "0", "mark_topic_read", "[[\"1000\"]]", accepted, nullptr, nullptr},
+        {"level 3 with the call", "3", "1", "mark_topic_read", "[[\"1001\"]]", accepted, nullptr, nullptr},
+        {"level 3 without it", "3", "0", "get_thread_by_unread", "[\"1002\",20]", accepted, nullptr, nullptr},
+        {"refused with a text", "4", "0", "mark_topic_read", "[[\"1003\"]]",
+         recorded::Answer::of(core::Value{{"result", false}, {"result_text", core::Value::data("Not now")}}),
+         "System Message", "Not now"},
+        {"refused without one", "3", "0", "get_thread_by_unread", "[\"1004\",20]",
+         recorded::Answer::of(core::Value{{"result", false}}), "System Message",
+         "The forum did not mark the topics as read."},
+        {"a fault", "4", "0", "mark_topic_read", "[[\"1005\"]]", recorded::Answer::faultOf(18, "Topic gone"),
+         "Topic Error", "Topic gone"},
     };
     core::Settings::shared().set("autoRemoveEnabled", core::Value(false));
-    // A refusal changes nothing: the row stays read.
-    for (const char* method : {"mark_topic_read", "get_thread_by_unread"})
-        forum.handle(method, [](const core::Value&) { return recorded::Answer::of(core::Value{{"result", false}}); });
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE(c.method + std::string(" at level ") + c.api);
+        SCOPED_TRACE(c.what);
         setFlag("plugin_APILevelKey", c.api);
         setFlag("plugin_forumSupportMarkTopicRead:%@", c.markTopicRead);
+        forum.answerNext(c.method, c.answer);
         auto s = open();
         ASSERT_NE(s, nullptr);
         ui::TableView& table = *s->table(LatestTab::Unread);
@@ -373,11 +396,22 @@ TEST_F(LatestScreenTest, SwipingAnUnreadRowMarksItReadByTheCallTheForumHas) {
         const size_t before = forum.calls(c.method).size();
         s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, row);
         ASSERT_TRUE(forum.waitForCalls(c.method, before + 1, 30));
+        ASSERT_TRUE(core::waitForIdle(30));
         screen->advance(0.2);
         EXPECT_EQ(calls(c.method).back(), c.params);
         const std::string dump = ui::dumpViewTree(*s->cells(LatestTab::Unread)[i][0]);
-        EXPECT_NE(dump.find("badge=outlined"), std::string::npos) << dump;
-        EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, row), ui::TableViewCellEditingStyle::None);
+        if (!c.alertTitle) {
+            EXPECT_EQ(shownAlert(screen->window()), nullptr);
+            EXPECT_NE(dump.find("badge=outlined"), std::string::npos) << dump;
+            EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, row), ui::TableViewCellEditingStyle::None);
+        } else {
+            // Nothing is marked: the row stays unread and still swipes.
+            answerTheOneAlert(*screen, c.alertTitle, c.alertMessage);
+            EXPECT_NE(dump.find("badge=filled"), std::string::npos) << dump;
+            const std::string after = ui::dumpViewTree(*s->cells(LatestTab::Unread)[i][0]);
+            EXPECT_NE(after.find("badge=filled"), std::string::npos) << after;
+            EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, row), ui::TableViewCellEditingStyle::Delete);
+        }
         // Grouped by forum, no row swipes.
         useSortByForum(true);
         nav()->popViewController(false);
@@ -393,7 +427,7 @@ TEST_F(LatestScreenTest, SwipingAnUnreadRowMarksItReadByTheCallTheForumHas) {
     }
 }
 
-TEST_F(LatestScreenTest, MarkReadShowsEveryListRead) {
+TEST_F(LatestScreenTest, MarkReadShowsEveryListReadOnceTheForumAccepts) {
     setFlag("plugin_canMarkRead", "1");
     core::Settings::shared().set("VTRL_lastestSubTabKey:anna:" + forum.url(), core::Value(502));
     auto s = open();
@@ -415,14 +449,43 @@ TEST_F(LatestScreenTest, MarkReadShowsEveryListRead) {
     screen->advance(0.5);
     EXPECT_TRUE(calls("mark_all_as_read").empty());
 
-    // The forum's answer is not examined: a refusal marks the lists too.
+    // A refusal or a fault says so and marks nothing.
     core::Settings::shared().set("markAsReadHint", core::Value(false));
-    forum.answerNext("mark_all_as_read", recorded::Answer::faultOf(5, "Busy."));
+    struct Refusal {
+        const char* what;
+        recorded::Answer answer;
+        const char* title;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"refused", recorded::Answer::of(core::Value{{"result", false}, {"result_text", core::Value::data("Later")}}),
+         "System Message", "Later"},
+        {"a fault", recorded::Answer::faultOf(18, "Busy."), "Topic Error", "Busy."},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        forum.answerNext("mark_all_as_read", r.answer);
+        s->navigationItem().rightBarButtonItem()->trigger();
+        ASSERT_TRUE(waitUntil([&] { return !s->isMarkingAllRead(); }));
+        ASSERT_TRUE(core::waitForIdle(30));
+        answerTheOneAlert(*screen, r.title, r.message);
+        ASSERT_TRUE(settled(*s));
+        const std::string still = ui::dumpViewTree(*s->table(LatestTab::All));
+        EXPECT_NE(still.find("badge=filled"), std::string::npos) << still;
+        EXPECT_EQ(s->unreadBadgeNumber(), 35);
+        EXPECT_FALSE(s->groups(LatestTab::Unread).empty());
+        EXPECT_EQ(s->counters(LatestTab::Unread).total, 35);
+        EXPECT_NE(s->navigationItem().rightBarButtonItem(), nullptr);
+    }
+
+    // Accepted: every list shows read.
+    forum.answerNext("mark_all_as_read", recorded::Answer::of(core::Value{{"result", true}}));
     s->navigationItem().rightBarButtonItem()->trigger();
     ASSERT_TRUE(waitUntil([&] { return !s->isMarkingAllRead(); }));
     screen->advance(0.5);
     ASSERT_TRUE(settled(*s));
-    EXPECT_EQ(calls("mark_all_as_read"), std::vector<std::string>{"[]"});
+    EXPECT_EQ(shownAlert(screen->window()), nullptr);
+    EXPECT_EQ(calls("mark_all_as_read"), (std::vector<std::string>{"[]", "[]", "[]"}));
     const std::string all = ui::dumpViewTree(*s->table(LatestTab::All));
     EXPECT_EQ(all.find("badge=filled"), std::string::npos) << all;
     EXPECT_NE(all.find("badge=outlined"), std::string::npos) << all;

@@ -185,12 +185,12 @@ TEST_F(SavedSearches, RecordsOfTheForm) {
         core::Value expected;
     };
     const Case cases[] = {
-        {"saved mode ignores the advanced rows", {"news", false, true, true, "bob", "Board", 4, "u"},
+        {"saved mode ignores the advanced rows", {"news", false, true, true, "bob", "Board", "4", "u"},
          dict({{"str", "news"}, {"type", int64_t(0)}})},
-        {"advanced", {"news", true, true, true, "bob", "Board", 4, "u"},
+        {"advanced", {"news", true, true, true, "bob", "Board", "4", "u"},
          dict({{"str", "news"}, {"type", int64_t(0)}, {"forumName", "Board"}, {"forumID", "4"}, {"forumURL", "u"},
                {"author", "bob"}, {"titleonly", true}})},
-        {"advanced rows on a forum without advanced search", {"news", true, false, true, "", "", 0, "u"},
+        {"advanced rows on a forum without advanced search", {"news", true, false, true, "", "", "", "u"},
          dict({{"str", "news"}, {"type", int64_t(0)}})},
     };
     for (const Case& c : cases) EXPECT_EQ(search::searchRecordOfForm(c.form), c.expected) << c.what;

@@ -53,6 +53,19 @@ protected:
         if (form) show(form);
         return form;
     }
+    // The results of the form's search for `words`, settled.
+    std::shared_ptr<ZBNewSearchResultViewController> searchFromForm(search::ZBNewSearchController& form,
+                                                                    const char* words) {
+        form.textDidChange(search::ZBNewSearchController::kKeywordFieldTag, words);
+        form.searchAction();
+        auto results = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(
+            std::shared_ptr<ui::ViewController>(nav()->topViewController()->shared_from_this()));
+        EXPECT_NE(results, nullptr);
+        if (results) {
+            EXPECT_TRUE(settled(*results));
+        }
+        return results;
+    }
     // Lets a table change finish fading.
     void finishUpdates(ui::TableView& table) {
         for (int i = 0; i < 20 && table.isAnimatingUpdates(); ++i) screen->advance(0.1);
@@ -327,12 +340,7 @@ TEST_F(SearchScreensTest, FormSavesEachSearchOnceAndNeedsThreeCharacters) {
     EXPECT_NE(dump.find("Advanced Search Options are not available in this forum."), std::string::npos) << dump;
 
     for (int i = 0; i < 2; ++i) {
-        form->textDidChange(search::ZBNewSearchController::kKeywordFieldTag, "twenty");
-        form->searchAction();
-        auto results = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(
-            std::shared_ptr<ui::ViewController>(nav()->topViewController()->shared_from_this()));
-        ASSERT_NE(results, nullptr);
-        ASSERT_TRUE(settled(*results));
+        ASSERT_NE(searchFromForm(*form, "twenty"), nullptr);
         nav()->popViewController(false);
         screen->advance(0.5);
     }
@@ -342,6 +350,36 @@ TEST_F(SearchScreensTest, FormSavesEachSearchOnceAndNeedsThreeCharacters) {
     form->deleteSavedSearch(0);
     EXPECT_EQ(search::loadSavedSearches().size(), 0u);
     EXPECT_NE(screen->window().dumpTree().find("Advanced Search Options are not available"), std::string::npos);
+}
+
+TEST_F(SearchScreensTest, TheForumFilterGoesOutAsTheTextThePickerKept) {
+    loginAs("demo", "demo");
+    setAdvanced(true);
+    auto form = showForm();
+    ASSERT_NE(form, nullptr);
+    form->setAdvanced(true);
+    struct Case {
+        core::Value picked;  // what the picker stored
+        const char* sent;    // the search's forumid and the saved record's forumID
+    };
+    // Leading zeros and letters stay; a number kept by an older run reads as its decimal text.
+    const Case cases[] = {{core::Value("0031"), "0031"}, {core::Value("f-12"), "f-12"}, {core::Value(int64_t(31)), "31"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        ASSERT_TRUE(control(R"({"action": "clear_log"})"));
+        core::Settings::shared().set("VTRS_selectedForumIDForSearch", c.picked);
+        core::Settings::shared().set("VTRS_selectedForumNameForSearch", core::Value("Board"));
+        ASSERT_NE(searchFromForm(*form, "twenty"), nullptr);
+        const std::vector<std::string> calls = logged("search");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_NE(calls[0].find(std::string("\"forumid\":\"") + c.sent + "\""), std::string::npos) << calls[0];
+        const core::Value saved = search::loadSavedSearches();
+        ASSERT_GE(saved.size(), 1u);
+        EXPECT_EQ(saved[0]["forumID"], core::Value(c.sent));
+        EXPECT_EQ(saved[0]["forumName"], core::Value("Board"));
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
 }
 
 TEST_F(SearchScreensTest, SwitchingModesAndDeletingFadeSectionsInAndOut) {

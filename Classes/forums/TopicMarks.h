@@ -1,0 +1,35 @@
+// Reading the forum's answer to a read mark (one topic, a forum or every
+// topic) and telling the user when the forum did not make it. Shared by the
+// topic lists that mark topics read.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/Error.h"
+#include "core/Value.h"
+
+namespace ui {
+class ViewController;
+}
+
+namespace forums {
+
+// What the forum made of a mark: accepted, or the call's error, or the text
+// of its refusal (empty when it gave none).
+struct TopicMarkAnswer {
+    bool accepted = false;
+    std::optional<core::Error> error;
+    std::string text;
+};
+
+// Accepted means no error and no `result` false (worker or main thread).
+TopicMarkAnswer topicMarkAnswer(const core::Result<core::Value>& r);
+
+// On the main thread, over `screen`: nothing for an accepted mark; the
+// error's alert ("Topic Error") for a failed call; for a refusal "The forum
+// did not mark the topics as read." unless the forum gave its own text, which
+// the call has shown already.
+void topicMarksReport(ui::ViewController& screen, const TopicMarkAnswer& answer);
+
+}  // namespace forums
