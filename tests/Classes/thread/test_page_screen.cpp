@@ -18,6 +18,7 @@
 #include "core/DateFormat.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
+#include "thread_test_support.h"
 #include "forums/ForumScreens.h"
 #include "forums/ZBTopicsController.h"
 #include "content/ZBContentDrawer.h"
@@ -1036,18 +1037,10 @@ namespace {
 // The gallery buttons (picture thumbnails) of table row `row` on screen, in
 // the order the row holds them.
 std::vector<ui::Button*> picturesOfRow(ZBPageController& p, int row) {
-    std::vector<ui::Button*> out;
-    std::function<void(ui::View&)> walk = [&](ui::View& v) {
-        for (const auto& s : v.subviews()) {
-            auto* b = dynamic_cast<ui::Button*>(s.get());
-            const auto* a = b ? b->userDataAs<ZBContentAction>() : nullptr;
-            if (a && a->kind == ZBContentAction::Kind::Gallery) out.push_back(b);
-            walk(*s);
-        }
-    };
     for (const auto& cell : p.table()->visibleCells())
-        if (p.table()->indexPathForCell(*cell).value_or(ui::IndexPath{0, -1}).row == row) walk(*cell);
-    return out;
+        if (p.table()->indexPathForCell(*cell).value_or(ui::IndexPath{0, -1}).row == row)
+            return threadtest::galleryButtons(*cell);
+    return {};
 }
 
 }  // namespace
