@@ -21,9 +21,8 @@ void installPostStyleSheet() {
     TextTestStyleSheet::setPostTheme(post);
 
     ZBPostDrawingState& drawing = ZBPostDrawingState::shared();
-    drawing.hideQuoteImages = g.hideQuoteImages;
     drawing.maxDrawnHeight = g.maxPostHeight;
-    applyPostTextColors(drawing);
+    applyPostDisplay(drawing);
 
     KXStyleSheet::setGlobalStyleSheet(nullptr);
     KXStyleSheet::setGlobalStyleSheet(std::make_shared<TextTestStyleSheet>());
@@ -33,6 +32,11 @@ void applyPostTextColors(ZBPostDrawingState& drawing) {
     const ThemeColors theme = themeColors();
     drawing.textColor = theme.postTextColor;
     drawing.titleColor = theme.quoteTextColor;
+}
+
+void applyPostDisplay(ZBPostDrawingState& drawing) {
+    applyPostTextColors(drawing);
+    drawing.hideQuoteImages = displayGlobals().hideQuoteImages;
 }
 
 void fontSizeSettingChanged(const core::Settings& settings) {

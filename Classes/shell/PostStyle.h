@@ -28,6 +28,12 @@ void installPostStyleSheet();
 // it draws, so a theme changed meanwhile shows).
 void applyPostTextColors(ZBPostDrawingState& drawing);
 
+// What a screen's own drawing state takes from the display settings before
+// it measures or draws posts: the theme's post text colours and the
+// hide-quote-images flag, so the pictures it draws are numbered as the
+// gallery it opens numbers them.
+void applyPostDisplay(ZBPostDrawingState& drawing);
+
 // After the setting FontSize changed: the display globals' post font sizes
 // follow it, and the post style sheet is installed again with the new size.
 void fontSizeSettingChanged(const core::Settings& settings);

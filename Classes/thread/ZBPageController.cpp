@@ -30,6 +30,7 @@
 #include "thread/LinkRouter.h"
 #include "toolkit/style/KXWebController.h"
 #include "toolkit/loading/KXNavigator.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
@@ -277,6 +278,7 @@ PostDrawOptions ZBPageController::drawOptions() const {
     if (o.width <= 0) o.width = ShellState::screenWidth();
     o.fontSize = core::Settings::shared().doubleForKey("FontSize", 14);
     if (o.fontSize < 8) o.fontSize = 14;
+    o.hideQuoteImages = shell::displayGlobals().hideQuoteImages;
     return o;
 }
 
@@ -291,6 +293,9 @@ void ZBPageController::viewWillAppear(bool animated) {
     // to the page's delegate, which routes it (the web screen is never shown).
     KXNavigator::navigator().URLMap().fromToViewController("*", KXWebController::targetClass());
     if (landscape_ == ShellState::isPortrait()) relayout();
+    // A font size or quote pictures setting changed while the page was
+    // covered: its rows are measured and drawn again.
+    else if (drawnWith_ && *drawnWith_ != drawOptions() && table_) table_->reloadData();
     const ForumRef forum = ForumRef::current();
     const int64_t perPage = perPageSetting();
     core::Settings& settings = core::Settings::shared();
@@ -355,8 +360,6 @@ void ZBPageController::viewDidDisappear(bool animated) { NamedScreen::viewDidDis
 
 void ZBPageController::refreshContent() {
     isLoaded_ = false;
-    // The page shown stays while it reloads; the label says which one.
-    if (!posts_.empty() && !gate_->isLoading()) shell::showActivityLabelOn(*this, pageLoadingText(curPageNum_));
     startLoad();
 }
 
@@ -367,10 +370,15 @@ void ZBPageController::resetLoadedFlags() {
 
 void ZBPageController::startLoad() {
     if (gate_->isLoading()) return;
-    if (posts_.empty()) {
-        shell::showActivityLabelOn(*this, isFirstTimeLoaded_ ? pageLoadingText(curPageNum_)
-                                                              : core::format("Loading\n%@...", {core::Value(topicTitle_)}));
-    }
+    // Until the answer is applied: the busy item, the table and its strip at
+    // rest, the network activity shown.
+    setBarBusy(true);
+    ui::Application::shared().setNetworkActivityIndicatorVisible(true);
+    // The label names the topic until its first page is in, then the page
+    // (the page shown stays while another one or itself loads).
+    shell::showActivityLabelOn(*this, posts_.empty() && !isFirstTimeLoaded_
+                                          ? core::format("Loading\n%@...", {core::Value(topicTitle_)})
+                                          : pageLoadingText(curPageNum_));
     CallState state;
     state.pType = pType_;
     state.topicID = topicID_;
@@ -431,6 +439,8 @@ void ZBPageController::startLoad() {
 }
 
 void ZBPageController::applyLoad(LoadAnswer a) {
+    setBarBusy(false);
+    if (barBusy_ == 0) ui::Application::shared().setNetworkActivityIndicatorVisible(false);
     shell::hideActivityLabelOn(*this);
     if (a.error) {
         if (a.error->domain == "thread.load") return;  // another load runs
@@ -642,14 +652,15 @@ double ZBPageController::postRowHeight(int i) {
     const std::string statesKey = json::toJson(states);
     const size_t content = size_t(i) < contentKeys_.size() ? contentKeys_[size_t(i)] : 0;
     auto it = heights_.find(id);
-    if (it != heights_.end() && it->second.width == o.width && it->second.fontSize == o.fontSize &&
-        it->second.spoilers == statesKey && it->second.content == content)
+    if (it != heights_.end() && it->second.options == o && it->second.spoilers == statesKey &&
+        it->second.content == content)
         return it->second.height;
+    shell::applyPostDisplay(drawing_);
     drawing_.beginPost(i);
     const double t0 = 54;
     const double body = ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
         parts_[size_t(i)], o.width - 20, kMaxDrawnHeight, i, o.fontSize, false, states, drawing_);
-    HeightEntry e{o.width, o.fontSize, statesKey, 0, false, content};
+    HeightEntry e{o, statesKey, 0, false, content};
     e.truncated = body >= kMaxDrawnHeight - 5;
     e.height = std::min(kCappedRowHeight, t0 + 5 + body + 10 + (e.truncated ? 40 : 0));
     heights_[id] = e;
@@ -785,15 +796,18 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     }
     if (thanks >= 1) addCount("%@ thanks", thanks, {badgeRight - 80, y0 - f + 3, 80, f + 1}, true);
 
+    // The placeholder until the member's picture arrives (a member without one keeps it).
     auto avatar = std::make_shared<ui::ImageView>(ui::Rect{8, 8, 44, 44});
+    avatar->setImage(ZBLoaderPictures::placeholder("avatar50x50", 44));
     content.addSubview(avatar);
     if (iconLoader_)
         iconLoader_->getIconFromURLIconViewIconURL(decoded(post["post_author_name"]), avatar,
                                                    post["icon_url"].stringValue());
 
     const double rowHeight = postRowHeight(i);
-    shell::applyPostTextColors(drawing_);
+    shell::applyPostDisplay(drawing_);
     drawing_.beginPost(i);
+    drawnWith_ = o;
     const double bottom = ZBContentDrawer::sharedInstance()
         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
             content, contentHost(), 10, w - 20, t0 + 5, kMaxDrawnHeight, i, parts_[size_t(i)], f,
@@ -895,8 +909,8 @@ void ZBPageController::withTapInput(const std::function<void(const PageTapInput&
             }
         return core::Value();
     };
-    use(PageTapInput{rows, facts, spoilers, shell::displayGlobals().hideQuoteImages,
-                     notificationMode_ || isNotification_});
+    // The gallery numbers the pictures as the rows drew them.
+    use(PageTapInput{rows, facts, spoilers, drawing_.hideQuoteImages, notificationMode_ || isNotification_});
 }
 
 void ZBPageController::fullScreenShowTime(const ZBContentAction& action) {

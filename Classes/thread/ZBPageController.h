@@ -68,6 +68,9 @@ namespace threadpage {
 struct PostDrawOptions {
     double width = 320;
     double fontSize = 14;
+    // Pictures inside quotes and spoilers are left out (display setting).
+    bool hideQuoteImages = false;
+    bool operator==(const PostDrawOptions&) const = default;
 };
 
 class ZBPageController : public shell::NamedScreen,
@@ -261,6 +264,9 @@ private:
     void showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, bool fromTabSet);
     void runSheet(int tag, const std::string& title, std::vector<MenuEntry> entries, bool fromTabSet,
                   bool restoresBar, std::function<void(ZBPageController&, const MenuEntry&)> act);
+    // The busy item in place of the right bar button and the table at rest
+    // while a call runs; calls may overlap, the button comes back when the
+    // last one ends.
     void setBarBusy(bool busy);
     void openComposer(int operation, bool canUpload, bool withTopic);
     std::string postAddress(int postIndex) const;
@@ -336,8 +342,7 @@ private:
     // Spoiler states by post id, for the page's life.
     std::map<std::string, core::Value> spoilers_;
     struct HeightEntry {
-        double width = 0;
-        double fontSize = 0;
+        PostDrawOptions options;
         std::string spoilers;
         double height = 0;
         bool truncated = false;
@@ -348,6 +353,9 @@ private:
     // forum comes back under its id with other parts and is measured again.
     std::vector<size_t> contentKeys_;
     ZBPostDrawingState drawing_;
+    // The choices the rows on screen were drawn with: coming back to the
+    // page after a setting changed them, the rows are laid out again.
+    std::optional<PostDrawOptions> drawnWith_;
     // Pictures fetched ahead for the page shown: the batch's token and the
     // addresses asked for (a failed one leaves, to be asked again).
     void fetchPicturesAhead(int shownPost);
@@ -372,6 +380,7 @@ private:
     std::shared_ptr<ui::AlertView> alert_;
     std::shared_ptr<ui::Button> replyButton_;
     std::shared_ptr<ui::BarButtonItem> rightItem_;
+    int barBusy_ = 0;  // loads and calls running that show the busy item
     std::shared_ptr<moderation::ZBModeration> moderation_;
     std::vector<core::Observation> observations_;
 };

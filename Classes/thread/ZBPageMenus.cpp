@@ -495,11 +495,13 @@ void ZBPageController::markPost(PostMark mark) {
 
 void ZBPageController::setBarBusy(bool busy) {
     if (busy) {
-        if (!rightItem_) rightItem_ = navigationItem().rightBarButtonItem();
+        if (barBusy_++ > 0) return;
+        rightItem_ = navigationItem().rightBarButtonItem();
         navigationItem().setRightBarButtonItem(shell::reoladingData());
         if (table_) table_->setUserInteractionEnabled(false);
         return;
     }
+    if (barBusy_ == 0 || --barBusy_ > 0) return;
     if (rightItem_) navigationItem().setRightBarButtonItem(rightItem_);
     rightItem_.reset();
     if (table_) table_->setUserInteractionEnabled(true);

@@ -108,9 +108,8 @@ void ZBThreadExtController::UpdateUI() {
     view()->addSubview(scroll);
     scroll->setTag(kScrollViewTag);
 
-    shell::applyPostTextColors(drawingState_);
+    shell::applyPostDisplay(drawingState_);
     drawingState_.beginPost(cellInedex_);
-    drawingState_.hideQuoteImages = shell::displayGlobals().hideQuoteImages;
     drawingState_.maxDrawnHeight = kMaxDrawnY;
     const double fontSize = shell::displayGlobals().postFontSize + 1;
     drawnY_ = ZBContentDrawer::sharedInstance()
@@ -151,8 +150,9 @@ void ZBThreadExtController::viewPostLink() {
 }
 
 void ZBThreadExtController::fullScreenShowTime(const ZBContentAction& action) {
-    core::Value info = threadpage::postGalleryInfo(contentArray_, shell::displayGlobals().hideQuoteImages,
-                                                   action.index, topicTitle_);
+    // Numbered as the post was drawn.
+    core::Value info =
+        threadpage::postGalleryInfo(contentArray_, drawingState_.hideQuoteImages, action.index, topicTitle_);
     // The gallery cancels its loader when it goes: one of its own.
     auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, ZBImageLoader::create());
     gallery_ = gallery;

@@ -15,8 +15,10 @@
 #include "core/Files.h"
 #include "core/Launch.h"
 #include "core/Settings.h"
+#include "core/DateFormat.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
+#include "thread_test_support.h"
 #include "forums/ForumScreens.h"
 #include "forums/ZBTopicsController.h"
 #include "content/ZBContentDrawer.h"
@@ -29,9 +31,12 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
+#include "shell/AppSettings.h"
 #include "shell/LinkOpening.h"
 #include "shell/PageJump.h"
+#include "shell/PostStyle.h"
 #include "shell/Screens.h"
+#include "shell/ShellText.h"
 #include "shell/ThemeColors.h"
 #include "shell/ZBTableView.h"
 #include "thread/ZBPageController.h"
@@ -43,6 +48,7 @@
 #include "toolkit/loading/KXNavigator.h"
 #include "services/ZBDataManager.h"
 #include "ui/ActionSheet.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ImageView.h"
@@ -1024,4 +1030,230 @@ TEST_F(PageScreenTest, APageClosedWhilePicturesAreFetchedAheadRunsNothingAfterwa
     // The held downloads ended into the file cache after the page had gone.
     for (const std::string& a : ahead) EXPECT_TRUE(core::fileExists(ZBImageLoader::thumbnailPath(a))) << a;
     EXPECT_EQ(picturesAsked(fake.port()).size(), held.size());
+}
+
+namespace {
+
+// The gallery buttons (picture thumbnails) of table row `row` on screen, in
+// the order the row holds them.
+std::vector<ui::Button*> picturesOfRow(ZBPageController& p, int row) {
+    for (const auto& cell : p.table()->visibleCells())
+        if (p.table()->indexPathForCell(*cell).value_or(ui::IndexPath{0, -1}).row == row)
+            return threadtest::galleryButtons(*cell);
+    return {};
+}
+
+}  // namespace
+
+// Topic 310: the first post shows one picture; the second quotes a picture
+// and shows two of its own below the quote. With quoted pictures shown or
+// left out (the display setting), the second picture the post shows opens
+// the gallery of the page's pictures at that very picture, numbered after
+// the pictures of the post above.
+TEST_F(PageScreenTest, ThePostsSecondPictureOpensTheGalleryThereWithQuotedPicturesShownOrLeftOut) {
+    struct Case {
+        bool hide;
+        size_t shown;         // pictures the second post shows
+        const char* second;   // its second picture
+        int selected;         // the gallery's index of it
+        size_t inGallery;     // pictures of the page's gallery
+    };
+    const Case cases[] = {
+        {false, 3, "images/harbour.png", 2, 4},
+        {true, 2, "images/lighthouse.png", 2, 3},
+    };
+    struct SettingBack {
+        ~SettingBack() { shell::displayGlobals().hideQuoteImages = false; }
+    } back;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hide ? "quoted pictures left out" : "quoted pictures shown");
+        shell::displayGlobals().hideQuoteImages = c.hide;
+        page_ = open(topic("310", 1));
+        ASSERT_NE(page_, nullptr);
+        ASSERT_EQ(page_->posts().size(), 2u);
+        screen->advance(0.1);
+        ASSERT_EQ(picturesOfRow(*page_, 1).size(), 1u) << ui::dumpViewTree(*page_->view());
+        const std::vector<ui::Button*> pictures = picturesOfRow(*page_, 2);
+        ASSERT_EQ(pictures.size(), c.shown) << ui::dumpViewTree(*page_->view());
+        const std::string tapped = pictures[1]->userDataAs<ZBContentAction>()->address;
+        EXPECT_NE(tapped.find(c.second), std::string::npos) << tapped;
+        pictures[1]->sendActions(ui::TouchUpInside);
+        ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() != nullptr; }));
+        auto* galleryNav = dynamic_cast<ui::NavigationController*>(page_->presentedViewController());
+        ASSERT_NE(galleryNav, nullptr);
+        auto* gallery = dynamic_cast<ZBPhotoFullScreenController*>(galleryNav->topViewController());
+        ASSERT_NE(gallery, nullptr);
+        EXPECT_EQ(gallery->selectedIndex(), c.selected);
+        ASSERT_EQ(gallery->fullSizeImageURLArray().size(), c.inGallery);
+        ASSERT_GE(gallery->selectedIndex(), 0);
+        ASSERT_LT(size_t(gallery->selectedIndex()), c.inGallery);
+        // The picture tapped is the one that opens.
+        EXPECT_EQ(gallery->fullSizeImageURLArray()[size_t(gallery->selectedIndex())], tapped);
+        gallery->doneButton()->trigger();
+        ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() == nullptr; }));
+        nav()->popViewController(false);
+        page_.reset();
+        ASSERT_TRUE(core::waitForIdle(30));
+    }
+}
+
+namespace {
+
+// The right bar button of a screen is the busy item: a spinning indicator.
+bool showsBusyItem(ui::ViewController& screen) {
+    const auto& item = screen.navigationItem().rightBarButtonItem();
+    auto* spinner = item ? dynamic_cast<ui::ActivityIndicatorView*>(item->customView().get()) : nullptr;
+    return spinner && spinner->isAnimating();
+}
+
+}  // namespace
+
+// While a page loads or reloads, the right bar button is the busy item (in
+// the navigation bar of the window's view tree) and the table with its strip
+// takes no touches; when the answer is in, accepted or refused, the topic
+// sheet's button is back and the table takes touches again.
+TEST_F(PageScreenTest, TheBarShowsBusyWhileAPageLoadsOrRefreshes) {
+    page_ = open(topic("305", 199));
+    ASSERT_NE(page_, nullptr);
+    auto navigationBarDump = [&] { return ui::dumpViewTree(nav()->navigationBar()); };
+    const auto idleItem = page_->navigationItem().rightBarButtonItem();
+    ASSERT_NE(idleItem, nullptr);
+    EXPECT_FALSE(showsBusyItem(*page_));
+    EXPECT_EQ(navigationBarDump().find("ActivityIndicatorView"), std::string::npos) << navigationBarDump();
+
+    struct Step {
+        const char* what;
+        const char* gate;    // where the forum holds the call (a gate opens once)
+        const char* queued;  // what the forum is told for the held call
+        std::function<void()> act;
+        bool refused;
+    };
+    const std::vector<Step> steps = {
+        {"another page", "page", R"({"method":"get_thread","hold":"page"})", [&] { page_->showPage(2); }, false},
+        {"a refresh", "refresh", R"({"method":"get_thread","hold":"refresh"})", [&] { page_->refreshContent(); },
+         false},
+        {"a refused page", "refused", R"({"method":"get_thread","hold":"refused","fault":[3,"bad page"]})",
+         [&] { page_->showPage(5); }, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        ASSERT_TRUE(control(s.queued));
+        s.act();
+        // The call is at the forum, held there.
+        ASSERT_TRUE(waitUntil([&] { return calls("get_thread") == 1; }));
+        screen->advance(0.1);
+        EXPECT_TRUE(showsBusyItem(*page_));
+        EXPECT_NE(navigationBarDump().find("ActivityIndicatorView"), std::string::npos) << navigationBarDump();
+        EXPECT_FALSE(page_->table()->isUserInteractionEnabled());
+        EXPECT_NE(page_->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr);
+        ASSERT_TRUE(control(std::string(R"({"action":"release","gate":")") + s.gate + "\"}"));
+        if (s.refused) {
+            ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && core::liveWorkers() == 0; }));
+            EXPECT_EQ(topAlert()->title(), "Thread Error");
+            topAlert()->dismissWithClickedButtonIndex(0, false);
+            ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
+        }
+        ASSERT_TRUE(settled(*page_));
+        screen->advance(0.1);
+        EXPECT_FALSE(showsBusyItem(*page_));
+        EXPECT_EQ(page_->navigationItem().rightBarButtonItem(), idleItem);
+        EXPECT_EQ(navigationBarDump().find("ActivityIndicatorView"), std::string::npos) << navigationBarDump();
+        EXPECT_TRUE(page_->table()->isUserInteractionEnabled());
+    }
+    EXPECT_EQ(page_->curPageNum(), 2);
+}
+
+// Each post row shows its author's shown name, its time (the post's own
+// time text when the forum sends one, else its date written as the lists
+// write dates) and its author's avatar: the member's picture once it has
+// arrived, the placeholder for a member without one.
+TEST_F(PageScreenTest, APostRowShowsItsTimeAndItsAuthorsAvatar) {
+    page_ = open(topic("310", 1));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_EQ(page_->posts().size(), 2u);
+    ASSERT_TRUE(core::waitForIdle(30));
+    screen->advance(0.1);
+    const Value& first = page_->posts()[0];
+    ASSERT_TRUE(first["post_time"].isDate());
+    auto locale = core::date::Locale::current();
+    ASSERT_NE(locale, nullptr);
+    const std::string firstTime = shell::stringFromISODate(first["post_time"].dateValue(), *locale, core::date::now());
+    ASSERT_FALSE(firstTime.empty());
+    struct Case {
+        int row;
+        std::string author, time;
+        bool placeholder;
+    };
+    const Case cases[] = {{1, "oleg", firstTime, true}, {2, "יעל", "Yesterday, 09:15", false}};
+    const auto rows = postRowsOfDump(ui::dumpViewTree(*page_->view()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_TRUE(rows.count(c.row)) << ui::dumpViewTree(*page_->view());
+        const auto& texts = rows.at(c.row);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.author), texts.end()) << ui::dumpViewTree(*page_->view());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.time), texts.end()) << ui::dumpViewTree(*page_->view());
+        // The avatar: the first view of the row's own at its place.
+        auto cell = table()->cellForRowAtIndexPath({0, c.row});
+        ASSERT_NE(cell, nullptr);
+        const ui::ImageView* avatar = nullptr;
+        for (const auto& v : cell->contentView().subviews()) {
+            auto* image = dynamic_cast<ui::ImageView*>(v.get());
+            if (image && image->frame() == ui::Rect(8, 8, 44, 44)) avatar = image;
+        }
+        ASSERT_NE(avatar, nullptr) << ui::dumpViewTree(*cell);
+        EXPECT_FALSE(avatar->image().isNull());
+        const std::string line = avatar->describe();
+        EXPECT_EQ(line.find("image=\"avatar50x50\"") != std::string::npos, c.placeholder) << line;
+    }
+}
+
+// Row heights are kept per post for one width and font size: coming back to
+// the page after the font size setting changed, the rows are measured and
+// drawn again at the new size (no height of the old size is served), and
+// back at the old size they are as before.
+TEST_F(PageScreenTest, RowHeightsFollowTheFontSizeSetting) {
+    core::Settings& settings = core::Settings::shared();
+    struct FontBack {
+        ~FontBack() {
+            core::Settings::shared().remove("FontSize");
+            shell::fontSizeSettingChanged(core::Settings::shared());
+        }
+    } fontBack;
+    settings.set("FontSize", 14);
+    shell::fontSizeSettingChanged(settings);
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    screen->advance(0.1);
+    // The row of post 1 as laid out and as drawn: its height and its author's line.
+    auto shownRow = [&]() -> std::pair<double, double> {
+        const double height = table()->rectForRowAtIndexPath({0, 1}).size.height;
+        auto cell = table()->cellForRowAtIndexPath({0, 1});
+        ui::View* author = cell ? cell->viewWithTag(4) : nullptr;
+        return {height, author ? author->frame().size.height : 0};
+    };
+    // Comes back to the page: a screen over it, gone again.
+    auto comeBack = [&] {
+        auto over = std::make_shared<ui::ViewController>();
+        nav()->pushViewController(over, false);
+        screen->advance(0.1);
+        nav()->popViewController(false);
+        screen->advance(0.1);
+    };
+    const double small = page_->postRowHeight(0);
+    EXPECT_EQ(shownRow(), std::make_pair(small, 14.0 + 5));
+
+    settings.set("FontSize", 20);
+    shell::fontSizeSettingChanged(settings);
+    comeBack();
+    const double large = page_->postRowHeight(0);
+    EXPECT_GT(large, small);
+    EXPECT_EQ(shownRow(), std::make_pair(large, 20.0 + 5)) << ui::dumpViewTree(*page_->view());
+    expectRowsShowPosts(*page_);
+
+    settings.set("FontSize", 14);
+    shell::fontSizeSettingChanged(settings);
+    comeBack();
+    EXPECT_EQ(page_->postRowHeight(0), small);
+    EXPECT_EQ(shownRow(), std::make_pair(small, 14.0 + 5));
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "thread_test_support.h"
 #include "content/ZBPhotoFullScreenController.h"
 #include "core/Launch.h"
 #include "core/Settings.h"
@@ -90,20 +91,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return nav().topViewController() == viewer.get() && viewer->isViewAppearing(); }));
         settle();
         return viewer;
-    }
-    // The buttons of the viewer's drawing that open the gallery, in drawing order.
-    static std::vector<ui::Button*> galleryButtons(ui::View& root) {
-        std::vector<ui::Button*> out;
-        std::function<void(ui::View&)> walk = [&](ui::View& v) {
-            for (const auto& s : v.subviews()) {
-                auto* b = dynamic_cast<ui::Button*>(s.get());
-                const auto* a = b ? b->userDataAs<ZBContentAction>() : nullptr;
-                if (a && a->kind == ZBContentAction::Kind::Gallery) out.push_back(b);
-                walk(*s);
-            }
-        };
-        walk(root);
-        return out;
     }
     ui::AlertView* visibleAlert() {
         for (const auto& v : screen->window().subviews())
@@ -293,7 +280,7 @@ TEST_F(ContentTapsTest, TheThirdThumbnailOpensTheThirdPicture) {
         SCOPED_TRACE(hide ? "quote pictures hidden" : "quote pictures shown");
         shell::displayGlobals().hideQuoteImages = hide;
         auto viewer = pushViewer(post);
-        auto buttons = galleryButtons(*viewer->contentScrollView());
+        auto buttons = threadtest::galleryButtons(*viewer->contentScrollView());
         ASSERT_EQ(buttons.size(), hide ? 2u : 4u);
         buttons[hide ? 0 : 2]->sendActions(ui::TouchUpInside);
         settle();
