@@ -122,9 +122,13 @@ void ZBPageController::showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, 
             return;
         }
     }
-    ui::ViewController* holder = fromTabSet && ZBDataManager::sharedInstance()->checkLoginStatus()
-                                     ? static_cast<ui::ViewController*>(tabBarController())
-                                     : nullptr;
+    // The tab set's sheets are a member's, except the tweet sheets, which
+    // every reader gets there.
+    const bool tweet = tag == kTweetTopicSheetTag || tag == kTweetPostSheetTag;
+    ui::ViewController* holder =
+        fromTabSet && (tweet || ZBDataManager::sharedInstance()->checkLoginStatus())
+            ? static_cast<ui::ViewController*>(tabBarController())
+            : nullptr;
     if (holder && holder->isViewLoaded()) sheet->showInView(*holder->view());
     else sheet->showInView(*view());
 }
@@ -700,11 +704,12 @@ void ZBPageController::presentModeratePostActionSheet() {
                  case MenuAction::ApprovePost: m->approvePostShowActivity(postID, true); break;
                  case MenuAction::UnapprovePost: m->unapprovePostShowActivity(postID, true); break;
                  case MenuAction::MovePost: {
+                     // The post becomes a new topic, in its own forum too:
+                     // every forum is offered.
                      auto picker = moderation::makeMovePicker({.moveType = 1,
                                                                .itemID = postID,
                                                                .itemTitle = s.topicTitle_,
                                                                .itemContent = recordText(post["post_author_name"]),
-                                                               .itemForumID = s.forumID_,
                                                                .moderation = m});
                      if (picker) s.presentViewController(shell::navigationFor(picker), true);
                      break;

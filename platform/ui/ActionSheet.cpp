@@ -270,6 +270,7 @@ void ActionSheet::present(View& anchorView, std::function<Rect(View&)> anchor, b
     popover_ = asPopover;
     centred_ = centred;
     anchor_ = std::move(anchor);
+    shownFrom_ = anchorView.weak_from_this();
     visible_ = true;
     dismissing_ = false;
     dismissedIndex_ = -1;

@@ -80,6 +80,9 @@ public:
     void showFromRect(const Rect& rect, View& view, bool animated = true);
     bool isVisible() const { return visible_; }
     bool isShownAsPopover() const { return popover_; }
+    // The view the visible sheet was shown in or from (null while hidden or
+    // once that view is gone).
+    std::shared_ptr<View> shownFrom() const { return visible_ ? shownFrom_.lock() : nullptr; }
     void clickButton(int index);
     void dismissWithClickedButtonIndex(int index, bool animated);
 
@@ -112,6 +115,7 @@ private:
     // The button the arrow keys chose (-1: none; Return then presses nothing).
     int keyChoice_ = -1;
     std::function<Rect(View&)> anchor_;
+    std::weak_ptr<View> shownFrom_;
     std::shared_ptr<View> group_;       // the buttons (and title) block
     std::shared_ptr<View> cancelBlock_;  // the cancel button's block (phones)
     std::shared_ptr<PopoverPanel> bubble_;  // the popover panel (tablets)

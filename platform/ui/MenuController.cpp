@@ -19,7 +19,8 @@ constexpr double kBarHeight = 38;
 constexpr double kArrowHeight = 9;
 constexpr double kArrowHalfWidth = 9;
 constexpr double kRadius = 7;
-constexpr double kItemPadding = 12;
+constexpr double kItemPadding = 12;     // each side of a title, with room to spare
+constexpr double kMinItemPadding = 5;   // the least, on a narrow window
 constexpr double kMenuMargin = 4;  // from the window's edges
 const Color kBarColor = Color(0.08, 0.08, 0.08, 0.92);
 const Color kHighlight = Color(1, 1, 1, 0.22);
@@ -32,6 +33,12 @@ class MenuItemButton : public Control {
 public:
     explicit MenuItemButton(std::string title) : title_(std::move(title)) { setContentMode(ContentMode::Redraw); }
     const std::string& title() const { return title_; }
+    // The room left on each side of the title (the strip sets it with the frame).
+    void setPadding(double padding) {
+        if (padding == padding_) return;
+        padding_ = padding;
+        setNeedsDisplay();
+    }
     void drawRect(gfx::Context& ctx, const Rect&) override {
         Rect b = bounds();
         if (isHighlighted()) {
@@ -40,18 +47,28 @@ public:
         }
         gfx::TextStyle st;
         st.color = Color::white();
-        gfx::Font f = itemFont();
-        gfx::drawText(ctx, title_, Rect(b.x() + kItemPadding, b.midY() - f.lineHeight() / 2,
-                                        b.width() - 2 * kItemPadding, f.lineHeight()),
-                      f, gfx::LineBreak::TruncateTail, gfx::TextAlign::Center, st, 1);
+        titleLayout().draw(ctx, Point(b.x() + padding_, b.midY() - itemFont().lineHeight() / 2), st);
     }
     bool isAccessibilityElement() const override { return true; }
     std::string accessibilityLabel() const override { return title_; }
     uint64_t accessibilityTraits() const override { return Control::accessibilityTraits() | TraitButton; }
-    std::string describe() const override { return Control::describe() + " " + describeQuoted(title_) + describeStates(); }
+    // The title as drawn: a dump shows a cut one as the reader sees it.
+    std::string describe() const override {
+        return Control::describe() + " " + describeQuoted(titleLayout().visibleText()) + describeStates();
+    }
 
 private:
+    gfx::TextLayout titleLayout() const {
+        gfx::TextOptions o;
+        o.width = std::max(1.0, bounds().width() - 2 * padding_);
+        o.maxLines = 1;
+        o.lineBreak = gfx::LineBreak::TruncateTail;
+        o.align = gfx::TextAlign::Center;
+        return gfx::TextLayout(title_, itemFont(), o);
+    }
+
     std::string title_;
+    double padding_ = kItemPadding;
 };
 
 }  // namespace
@@ -226,15 +243,26 @@ void MenuController::place() {
     MenuView& v = *view_;
     gfx::Font f = itemFont();
     std::vector<double> widths;
-    double total = 0;
+    double titles = 0;
     for (const auto& b : v.buttons) {
-        double width = std::ceil(gfx::lineWidth(b->title(), f)) + 2 * kItemPadding;
-        widths.push_back(width);
-        total += width;
+        widths.push_back(std::ceil(gfx::lineWidth(b->title(), f)));
+        titles += widths.back();
     }
     Rect area = w->bounds().insetBy(kMenuMargin, kMenuMargin);
     area = Rect(area.x(), std::max(area.y(), w->applicationFrame().y()), area.width(),
                 area.maxY() - std::max(area.y(), w->applicationFrame().y()));
+    // A narrow window takes the room from around the titles first; the
+    // titles shrink (and are cut) only when even the least padding leaves
+    // too little for them.
+    const double sides = 2.0 * double(v.buttons.size());
+    double padding = kItemPadding;
+    if (titles + sides * padding > area.width())
+        padding = std::max(kMinItemPadding, std::floor((area.width() - titles) / sides));
+    double total = 0;
+    for (double& width : widths) {
+        width += 2 * padding;
+        total += width;
+    }
     double scale = total > area.width() ? area.width() / total : 1.0;
     double width = std::min(total, area.width());
     Rect anchor = target->convertRectTo(target_, nullptr);
@@ -257,6 +285,7 @@ void MenuController::place() {
         if (i + 1 == v.buttons.size()) bw = width - bx;
         if (i > 0) v.separators[i - 1]->setFrame(Rect(bx, 0, 1, kBarHeight));
         v.buttons[i]->setFrame(Rect(bx, 0, bw, kBarHeight));
+        v.buttons[i]->setPadding(padding * scale);
         bx += bw;
     }
     v.setNeedsDisplay();

@@ -2,8 +2,10 @@
 // topic sheet of a guest, a member and a moderator, subscribing with a mode
 // chosen from the sheet and a refused subscription, liking a post and a
 // refused like, reporting as spam, locking the topic, deleting the first
-// post, banning a member, copying the address and sharing by mail, checked in
-// the window's view tree and the forum's call log.
+// post, banning a member, moving a post through the forum picker, copying the
+// address and sharing by mail, where each sheet shows on a phone and the post
+// menu's titles drawn whole, checked in the window's view tree and the
+// forum's call log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 #include "forum_screens_support.h"
 #include "shell_test_support.h"
 #include "moderation/ZBModeration.h"
+#include "moderation/screens/ModerationScreens.h"
+#include "moderation/screens/ZBMoveController.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/DirectoryConfig.h"
@@ -31,12 +35,14 @@
 #include "shell/ZBTableView.h"
 #include "thread/ZBPageController.h"
 #include "ui/ActionSheet.h"
+#include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/Clipboard.h"
 #include "ui/MenuController.h"
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
+#include "ui/TabBarController.h"
 #include "ui/Window.h"
 #include "test_dir_support.h"
 
@@ -164,6 +170,29 @@ protected:
         for (const ui::MenuItem& item : ui::MenuController::shared().menuItems())
             out += (out.empty() ? "" : "|") + item.title;
         return out;
+    }
+
+    // The post menu's titles as the dump shows them drawn, joined by "|".
+    std::string drawnMenuTitles() {
+        const std::string d = dump();
+        std::string out;
+        for (size_t at = d.find("MenuItemButton"); at != std::string::npos; at = d.find("MenuItemButton", at + 1)) {
+            const size_t open = d.find('"', at), close = d.find('"', open + 1);
+            if (open == std::string::npos || close == std::string::npos || d.find('\n', at) < open) continue;
+            out += (out.empty() ? "" : "|") + d.substr(open + 1, close - open - 1);
+        }
+        return out;
+    }
+
+    // Where the shown sheet was shown: "page", "tab set" or "elsewhere".
+    std::string sheetHolder() {
+        ui::ActionSheet* s = page->shownSheet();
+        if (!s || !s->isVisible()) return "(no sheet)";
+        const std::shared_ptr<ui::View> from = s->shownFrom();
+        if (from.get() == page->view()) return "page";
+        ui::TabBarController* tabs = page->tabBarController();
+        if (tabs && from.get() == tabs->view()) return "tab set";
+        return "elsewhere";
     }
 
     std::vector<std::string> calls(const std::string& method) {
@@ -785,6 +814,147 @@ TEST_F(PageMenusTest, GuestReportIsAMailToTheMaker) {
         << body;
     EXPECT_NE(body.find("Plain reply."), std::string::npos);
     EXPECT_TRUE(calls("report_post").empty());
+}
+
+// The longest post menu a member gets draws every title whole, on a phone's
+// narrow window as on a tablet's.
+TEST_F(PageMenusTest, PostMenuTitlesAreDrawnWholeOnAPhoneAndATablet) {
+    loginAs("reader", "reader-pw");
+    for (ui::DeviceKind kind : {ui::DeviceKind::Phone, ui::DeviceKind::Tablet}) {
+        SCOPED_TRACE(kind == ui::DeviceKind::Phone ? "phone" : "tablet");
+        core::Settings::shared().set("IsOniPad", kind == ui::DeviceKind::Tablet);
+        (void)screen->window().setDeviceLayout(kind, 1);
+        screen->advance(0.5);
+        open("503", 1);
+        // The first post is liked by the member: its menu says "Unlike".
+        page->selectPost(0);
+        ASSERT_EQ(menuItems(), "Quote|Thanks|Unlike|Share|More");
+        ASSERT_TRUE(ui::MenuController::shared().isMenuVisible());
+        EXPECT_EQ(drawnMenuTitles(), "Quote|Thanks|Unlike|Share|More") << dump();
+        const ui::Rect strip = ui::MenuController::shared().menuFrame();
+        EXPECT_GE(strip.minX(), 0);
+        EXPECT_LE(strip.maxX(), screen->window().bounds().width());
+        ui::MenuController::shared().setMenuVisible(false);
+        page.reset();
+        nav()->popViewController(false);
+        ASSERT_TRUE(core::waitForIdle(30));
+    }
+}
+
+// On a phone a member's sheets about the topic and the post show over the
+// forum's tab set and a guest's over the page; the liker and moderation
+// sheets show over the page, and a tweet's sheet over the tab set, for
+// every reader.
+TEST_F(PageMenusTest, OnAPhoneEachSheetShowsWhereItBelongs) {
+    core::Settings::shared().set("IsOniPad", false);
+    core::Settings::shared().set("VTRL_canTwitterKey", true);
+    core::Settings::shared().set("DefaultSubscriptionType", 6);
+    // Each step opens a sheet (from the one shown, or anew), names it and
+    // where it shows.
+    struct Step {
+        std::string what;
+        std::function<::testing::AssertionResult()> openIt;
+        int tag;
+        std::string holder;
+    };
+    auto play = [&](const std::vector<Step>& steps) {
+        for (const Step& st : steps) {
+            SCOPED_TRACE(st.what);
+            ASSERT_TRUE(st.openIt());
+            ASSERT_NE(page->shownSheet(), nullptr);
+            EXPECT_EQ(page->shownSheet()->tag(), st.tag);
+            EXPECT_EQ(sheetHolder(), st.holder);
+            // It shows on the screen, over everything.
+            EXPECT_NE(dump().find("\"Cancel\""), std::string::npos);
+        }
+        ASSERT_TRUE(tap("Cancel"));
+    };
+    auto topicSheet = [&] {
+        page->presentSheet();
+        return ::testing::AssertionSuccess();
+    };
+    auto postMenu = [&](int post, const char* item) {
+        return [&, post, item] {
+            page->selectPost(post);
+            return menuItem(item);
+        };
+    };
+    auto button = [&](const char* title) { return [&, title] { return tap(title); }; };
+    using Z = ZBPageController;
+
+    open("502", 1);
+    ASSERT_NE(page->tabBarController(), nullptr);
+    play({{"a guest's topic sheet", topicSheet, Z::kTopicSheetTag, "page"},
+          {"its share sheet", button("Share"), Z::kTopicShareSheetTag, "page"}});
+    play({{"a guest's More", postMenu(1, "More"), Z::kMoreSheetTag, "page"}});
+    play({{"a guest's post share", postMenu(1, "Share"), Z::kPostShareSheetTag, "page"},
+          {"a guest's tweet", button("Twitter"), Z::kTweetPostSheetTag, "tab set"}});
+
+    loginAs("reader", "reader-pw");
+    page->refreshContent();
+    ASSERT_TRUE(settled(*page));
+    play({{"a member's topic sheet", topicSheet, Z::kTopicSheetTag, "tab set"},
+          {"its share sheet", button("Share"), Z::kTopicShareSheetTag, "tab set"},
+          {"the topic's tweet", button("Twitter"), Z::kTweetTopicSheetTag, "tab set"}});
+    play({{"a member's topic sheet", topicSheet, Z::kTopicSheetTag, "tab set"},
+          {"the notification modes", button("Subscribe"), Z::kModeSheetTag, "tab set"}});
+    play({{"a member's More", postMenu(1, "More"), Z::kMoreSheetTag, "tab set"},
+          {"the report's target", button("Report"), Z::kReportTargetSheetTag, "tab set"},
+          {"the report's reason", button("This Forum"), Z::kReportReasonSheetTag, "tab set"}});
+    play({{"a member's post share", postMenu(1, "Share"), Z::kPostShareSheetTag, "tab set"},
+          {"the post's tweet", button("Twitter"), Z::kTweetPostSheetTag, "tab set"}});
+    play({{"the likers", [&] { return tapCount("1 likes"); }, Z::kLikerSheetTag, "page"}});
+    page.reset();
+    nav()->popViewController(false);
+
+    loginAs("mod", "mod-pw");
+    open("501", 3);
+    play({{"a moderator's topic sheet", topicSheet, Z::kTopicSheetTag, "tab set"},
+          {"the topic's moderation", button("Moderate"), Z::kTopicModerationSheetTag, "page"}});
+    play({{"a moderator's More", postMenu(1, "More"), Z::kMoreSheetTag, "tab set"},
+          {"the post's moderation", button("Moderate"), Z::kPostModerationSheetTag, "page"}});
+    EXPECT_TRUE(calls("subscribe_topic").empty());
+    EXPECT_TRUE(calls("report_post").empty());
+}
+
+// "Move" on a post: the forum picker for a post, every forum offered (the
+// topic's own too), the new topic's title asked with the topic's as its
+// start; the forum moves the post and the page is fetched again.
+TEST_F(PageMenusTest, MoveAPostThroughTheForumPicker) {
+    moderation::registerScreens();
+    loginAs("mod", "mod-pw");
+    open("501", 3);
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("More"));
+    ASSERT_TRUE(tap("Moderate"));
+    ASSERT_TRUE(tap("Move"));
+    ASSERT_TRUE(waitUntil([&] { return page->presentedViewController() != nullptr; }));
+    auto* pickerNav = dynamic_cast<ui::NavigationController*>(page->presentedViewController());
+    ASSERT_NE(pickerNav, nullptr);
+    auto* picker = dynamic_cast<moderation::ZBMoveController*>(pickerNav->topViewController());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->moveType(), moderation::ZBMoveController::kMovePost);
+    EXPECT_EQ(picker->itemID(), "5010001");
+    ASSERT_TRUE(waitUntil([&] { return picker->isLoaded() && !picker->isLoading(); }));
+    const std::string shown = dump();
+    EXPECT_NE(shown.find("\"Reading Room\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\"Elsewhere\""), std::string::npos) << shown;
+    int elsewhere = -1;
+    for (size_t i = 0; i < picker->forums().size(); ++i)
+        if (picker->forums()[i].name == "Elsewhere") elsewhere = int(i);
+    ASSERT_GE(elsewhere, 0);
+
+    const size_t loads = calls("get_thread").size();
+    picker->pickRow(elsewhere);
+    ASSERT_TRUE(waitForAlert("New Topic Title"));
+    ASSERT_NE(topAlert()->textFieldAtIndex(0), nullptr);
+    EXPECT_EQ(topAlert()->textFieldAtIndex(0)->text(), "Moderated <b>topic</b> & co");
+    ASSERT_TRUE(answerAlert(1, std::string("Split off")));
+    ASSERT_TRUE(waitUntil([&] { return calls("get_thread").size() == loads + 1 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("m_move_post"), std::vector<std::string>{R"(["5010001","",{"base64":"Split off"},"20"])"});
+    ASSERT_TRUE(settled(*page));
+    EXPECT_EQ(page->presentedViewController(), nullptr);
+    EXPECT_EQ(nav()->topViewController(), page.get());
 }
 
 }  // namespace

@@ -88,6 +88,59 @@ TEST_F(MenuTest, ShowsOnlyWithItemsATargetAndAFirstResponder) {
     EXPECT_EQ(menu().visibleArrowDirection(), MenuArrowDirection::Down);
 }
 
+// The titles of the shown menu as a view-tree dump shows them drawn.
+static std::vector<std::string> drawnTitles(const std::string& tree) {
+    std::vector<std::string> out;
+    for (size_t at = tree.find("MenuItemButton"); at != std::string::npos; at = tree.find("MenuItemButton", at + 1)) {
+        const size_t open = tree.find('"', at), close = tree.find('"', open + 1);
+        if (open != std::string::npos && close != std::string::npos && tree.find('\n', at) > open)
+            out.push_back(tree.substr(open + 1, close - open - 1));
+    }
+    return out;
+}
+
+// The longest post menu fits its titles whole on a phone's narrow window,
+// where the room around them is smaller, as on a tablet's; titles that could
+// not fit even so are cut, and the strip stays within the window.
+TEST_F(MenuTest, TitlesAreDrawnWholeWhenTheyFitTheWindow) {
+    const std::vector<std::string> post{"Quote", "Thanks", "Unlike", "Share", "More"};
+    const std::vector<std::string> tooLong(5, "A command far too long");
+    struct Case {
+        const char* what;
+        DeviceKind device;
+        const std::vector<std::string>& titles;
+        bool whole;
+    };
+    for (const Case& c : {Case{"phone", DeviceKind::Phone, post, true}, Case{"tablet", DeviceKind::Tablet, post, true},
+                          Case{"phone, too long", DeviceKind::Phone, tooLong, false}}) {
+        SCOPED_TRACE(c.what);
+        (void)window().setDeviceLayout(c.device, 1);
+        screen->runTurn();
+        ASSERT_TRUE(page->becomeFirstResponder());
+        std::vector<MenuItem> items;
+        for (const std::string& t : c.titles) items.emplace_back(t, [] {});
+        menu().setMenuItems(items);
+        menu().setTargetRect(Rect(0, 200, 320, 60), *page);
+        menu().setMenuVisible(true);
+        ASSERT_TRUE(menu().isMenuVisible());
+        const std::string tree = screen->window().dumpTree();
+        const std::vector<std::string> drawn = drawnTitles(tree);
+        ASSERT_EQ(drawn.size(), c.titles.size()) << tree;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            if (c.whole) {
+                EXPECT_EQ(drawn[i], c.titles[i]) << tree;
+            } else {
+                EXPECT_NE(drawn[i], c.titles[i]) << tree;
+                EXPECT_NE(drawn[i].find("\u2026"), std::string::npos) << tree;
+            }
+        }
+        const Rect f = menu().menuFrame();
+        EXPECT_GE(f.minX(), 0);
+        EXPECT_LE(f.maxX(), window().bounds().width());
+        menu().setMenuVisible(false);
+    }
+}
+
 TEST_F(MenuTest, ChoosingAnItemHidesTheMenuThenRunsIt) {
     ASSERT_TRUE(page->becomeFirstResponder());
     bool visibleWhenRun = true;
