@@ -1200,3 +1200,38 @@ TEST_F(PageScreenTest, VisitForumRowOpensTheForumsTopicList) {
         ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == page_.get() && core::liveWorkers() == 0; }));
     }
 }
+
+// A page opened from a push payload leads nowhere from its rows: the
+// visit-forum row is empty and its taps, like an avatar's, open nothing.
+TEST_F(PageScreenTest, APushOpenedPageOpensNeitherTheForumNorAProfile) {
+    loginAs("reader", "reader-pw");
+    shell::ThreadPageArgs args = topic("302", 19);
+    args.forumID = "10";
+    args.forumName = "Reading Room";
+    args.needShowVisitForum = true;
+    args.isNotification = true;
+    page_ = open(args);
+    ASSERT_NE(page_, nullptr);
+    const std::string key = "VTRS_userNameForGetInfo";
+    core::Settings::shared().set(key, "");
+    screen->advance(0.1);
+    auto first = table()->cellForRowAtIndexPath({0, 1});
+    ASSERT_NE(first, nullptr);
+    auto* avatar = dynamic_cast<ui::Button*>(first->viewWithTag(ZBPageController::kAvatarButtonTag));
+    ASSERT_NE(avatar, nullptr);
+    avatar->sendActions(ui::TouchUpInside);
+
+    const int row = int(page_->posts().size()) + 2;
+    ASSERT_EQ(page_->tableViewNumberOfRowsInSection(*table(), 0), row + 1);
+    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
+    screen->advance(0.1);
+    auto cell = table()->cellForRowAtIndexPath({0, row});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(ui::dumpViewTree(*cell).find("Reading Room"), std::string::npos) << ui::dumpViewTree(*cell);
+    EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::None);
+    page_->tableViewDidSelectRowAtIndexPath(*table(), {0, row});
+    page_->tableViewAccessoryButtonTappedForRowWithIndexPath(*table(), {0, row});
+    screen->advance(0.5);
+    EXPECT_EQ(nav()->topViewController(), page_.get());
+    EXPECT_EQ(core::Settings::shared().stringForKey(key), "");
+}
