@@ -1,6 +1,7 @@
 #include "thread/ThreadLoading.h"
 
 #include "core/Settings.h"
+#include "services/NSStringZubrik.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCConnection.h"
@@ -272,6 +273,20 @@ ModerationOutcome applyModeration(const Value& postsIn, int64_t index, Moderatio
 }
 
 // ---- logging in again --------------------------------------------------------------------
+
+std::string attachmentAddress(std::string_view url) {
+    return NSStringZubrik::trimStringTrimed(core::Value(std::string(url)), "\"");
+}
+
+core::Value attachmentsWithAddresses(const core::Value& attachments) {
+    core::Value out = core::Value::array();
+    for (const core::Value& item : attachments.items()) {
+        core::Value copy = item;
+        if (copy.isDict() && copy["url"].isString()) copy.set("url", attachmentAddress(copy["url"].stringValue()));
+        out.push(std::move(copy));
+    }
+    return out;
+}
 
 ZBLoginResult loginAgainForPushOpenedPage(ZBDataManager& data) {
     const XMLRPCContext& ctx = data.context();

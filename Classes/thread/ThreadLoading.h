@@ -161,6 +161,13 @@ struct AnswerIDs {
 };
 AnswerIDs answerIDs(const core::Value& answer, std::string forumID, std::string topicID);
 
+// The address of a post's attachment as its parts keep it: every double
+// quote at either end dropped. Its "&" stay as they are: the answer's decoder
+// already turned every "&amp;" into "&", and the address is fetched as written.
+std::string attachmentAddress(std::string_view url);
+// The post's attachments with their addresses made so.
+core::Value attachmentsWithAddresses(const core::Value& attachments);
+
 // ---- after a load ------------------------------------------------------------------------
 
 enum class Scroll { ToRow, ToBottom, Keep, ToTop };

@@ -26,6 +26,13 @@
 #include "shell/ScreenStyles.h"
 #include "shell/ShellText.h"
 #include "shell/ZBTableView.h"
+#include "shell/ScreenArgs.h"
+#include "shell/ThemeColors.h"
+#include "services/Records.h"
+#include "services/UIImageZubrik.h"
+#include "graphics/Text.h"
+#include "toolkit/style/KXLabel.h"
+#include "toolkit/style/KXStyleSheet.h"
 #include "shell/PostStyle.h"
 #include "thread/LinkRouter.h"
 #include "toolkit/style/KXWebController.h"
@@ -90,7 +97,7 @@ core::Value partsOfPosts(const core::Value& posts, bool forumDisablesBBCode) {
         }
         if (!attachments.empty() && attachments.isArray() &&
             (!post.has("attachment_authority") || post["attachment_authority"].integerValue() == 0))
-            parts.push(core::Value{{"attach", attachments}});
+            parts.push(core::Value{{"attach", attachmentsWithAddresses(attachments)}});
         out.push(std::move(parts));
     }
     return out;
@@ -167,7 +174,7 @@ ZBPageController::ZBPageController(const shell::ThreadPageArgs& a)
     needShowLastPage_ = f.needShowLastPage;
     needGotoLastPost_ = f.needGotoLastPost;
     core::Settings::shared().set("VTRS_hasInputNum", false);
-    drawing_.maxDrawnHeight = kMaxDrawnHeight;
+    drawing_.maxDrawnHeight = maxDrawnHeight();
     landscape_ = !ShellState::isPortrait();
     navigatorDelegate_ = std::make_shared<TextLinkDelegate>(
         [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },
@@ -645,24 +652,30 @@ core::Value ZBPageController::spoilerStates(const std::string& id) const {
     return it == spoilers_.end() ? core::Value::dict() : it->second;
 }
 
+double ZBPageController::maxDrawnHeight() { return shell::displayGlobals().maxPostHeight; }
+
+double ZBPageController::cappedRowHeight() { return shell::displayGlobals().maxPostHeightLimit; }
+
 double ZBPageController::postRowHeight(int i) {
     const PostDrawOptions o = drawOptions();
     const std::string id = postID(i);
     const core::Value states = spoilerStates(id);
     const std::string statesKey = json::toJson(states);
     const size_t content = size_t(i) < contentKeys_.size() ? contentKeys_[size_t(i)] : 0;
+    const double t0 = postHeader().top;
+    const double limit = maxDrawnHeight();
     auto it = heights_.find(id);
-    if (it != heights_.end() && it->second.options == o && it->second.spoilers == statesKey &&
+    if (it != heights_.end() && it->second.options == o && it->second.top == t0 && it->second.limit == limit &&
+        it->second.spoilers == statesKey &&
         it->second.content == content)
         return it->second.height;
     shell::applyPostDisplay(drawing_);
     drawing_.beginPost(i);
-    const double t0 = 54;
     const double body = ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
-        parts_[size_t(i)], o.width - 20, kMaxDrawnHeight, i, o.fontSize, false, states, drawing_);
-    HeightEntry e{o, statesKey, 0, false, content};
-    e.truncated = body >= kMaxDrawnHeight - 5;
-    e.height = std::min(kCappedRowHeight, t0 + 5 + body + 10 + (e.truncated ? 40 : 0));
+        parts_[size_t(i)], o.width - 20, limit, i, o.fontSize, false, states, drawing_);
+    HeightEntry e{o, t0, limit, statesKey, 0, false, content};
+    e.truncated = body >= limit - 5;
+    e.height = std::min(cappedRowHeight(), t0 + 5 + body + 10 + (e.truncated ? 40 : 0));
     heights_[id] = e;
     return e.height;
 }
@@ -672,7 +685,20 @@ double ZBPageController::tableViewHeightForRowAtIndexPath(ui::TableView&, const 
     if (path.row == 0) return 44;
     if (path.row <= p) return postRowHeight(path.row - 1);
     if (path.row == p + 1) return paginationRow(shownPage_, pages()).height;
+    if (path.row == visitForumRow()) {
+        if (forumName_.empty()) return 44;
+        const double wrapped =
+            gfx::measureText(forumName_, gfx::Font::boldSystem(17), drawOptions().width, 0, gfx::LineBreak::WordWrap,
+                             cappedRowHeight())
+                .height;
+        return std::max(44.0, wrapped + 20);
+    }
     return 44;
+}
+
+int ZBPageController::visitForumRow() const {
+    const int p = int(parts_.size());
+    return p > 0 && needShowVisitForum_ && !forumName_.empty() ? p + 2 : -1;
 }
 
 std::shared_ptr<ui::TableViewCell> ZBPageController::tableViewCellForRowAtIndexPath(ui::TableView& table,
@@ -681,9 +707,46 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::tableViewCellForRowAtIndexP
     if (path.row == 0) return titleCell(table);
     if (path.row <= p) return postCell(table, path.row - 1);
     if (path.row == p + 1) return paginationCell(table);
+    if (path.row == visitForumRow()) return visitForumCell(table);
+    return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Empty");
+}
+
+std::shared_ptr<ui::TableViewCell> ZBPageController::visitForumCell(ui::TableView& table) {
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VisitForum");
-    cell->textLabel().setText(forumName_);
+    cell->setBackgroundColor(shell::themeColors().GlobalCellBGColor);
+    // A push-opened page leads nowhere from here.
+    if (isNotification_) {
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        return cell;
+    }
+    const double w = drawOptions().width;
+    const double h = tableViewHeightForRowAtIndexPath(table, {0, visitForumRow()});
+    auto back = std::make_shared<ui::Label>("", ui::Rect{0, 0, w, h});
+    back->setBackgroundColor(shell::themeColors().GlobalThreadBGColor);
+    cell->contentView().addSubview(back);
+    auto name = metaLabel(forumName_, {0, 0, w - 45, h}, gfx::Font::system(17), drawing_.textColor);
+    name->setTag(kVisitForumLabelTag);
+    name->setTextAlignment(gfx::TextAlign::Right);
+    name->setNumberOfLines(0);
+    name->setHighlightedTextColor(gfx::Color::white());
+    cell->contentView().addSubview(name);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
     return cell;
+}
+
+void ZBPageController::openVisitedForum() {
+    if (isNotification_ || forumName_.empty()) return;
+    ui::NavigationController* nav = navigationController();
+    if (!nav) return;
+    shell::ForumNodeArgs args;
+    args.node = records::ForumNode(core::Value{{"forum_id", forumID_}, {"forum_name", forumName_}, {"can_subscribe", true}});
+    args.hasHiddenTabbars = true;
+    nav->pushViewController(shell::makeScreen("ZBTopicsController", args.toValue(), forumName_), true);
+}
+
+void ZBPageController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView&, const ui::IndexPath& path) {
+    if (path.row == visitForumRow()) openVisitedForum();
 }
 
 std::shared_ptr<ui::TableViewCell> ZBPageController::titleCell(ui::TableView& table) {
@@ -695,15 +758,20 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::titleCell(ui::TableView& ta
     return cell;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBPageController::paginationCell(ui::TableView& table) {
+std::shared_ptr<ui::TableViewCell> ZBPageController::paginationCell(ui::TableView&) {
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Pagination");
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->setBackgroundColor(shell::themeColors().GlobalCellBGColor);
     const PaginationRow row = paginationRow(shownPage_, pages());
-    const double w = table.bounds().size.width;
-    double y = 5;
+    const double w = drawOptions().width;
+    const gfx::Color background = shell::themeColors().GlobalThreadBGColor;
+    auto back = std::make_shared<ui::Label>("", ui::Rect{0, 0, w, row.height});
+    back->setBackgroundColor(background);
+    cell->contentView().addSubview(back);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto add = [&](const char* title, int tag, bool next) {
-        auto b = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{10, y, w - 20, 40});
+    auto add = [&](const char* title, int tag, double x, bool next) {
+        auto b = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{x, 10, 145, 40});
+        b->titleLabel()->setFont(gfx::Font::boldSystem(18));
         b->setTitle(NSStringZubrik::ZBdisplayInEnglish(title));
         b->setTag(tag);
         b->addAction(ui::TouchUpInside, [weak, next] {
@@ -713,10 +781,17 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::paginationCell(ui::TableVie
             else s->loadPrePage();
         });
         cell->contentView().addSubview(b);
-        y += 50;
     };
-    if (row.previous) add("Previous Page", kPreviousButtonTag, false);
-    if (row.next) add("Next Page", kNextButtonTag, true);
+    if (row.previous) add("Previous Page", kPreviousButtonTag, 10, false);
+    if (row.next) add("Next Page", kNextButtonTag, w - 155, true);
+    const std::string text = core::format(NSStringZubrik::ZBdisplayInEnglish("Page %@ of %@."),
+                                          {core::Value(grouped(row.page)), core::Value(grouped(row.pages))});
+    auto line = metaLabel(text, {0, row.height > 50 ? 50.0 : 0.0, w, 50}, gfx::Font::system(14), drawing_.textColor);
+    line->setTag(kPageLineTag);
+    line->setBackgroundColor(background);
+    line->setTextAlignment(gfx::TextAlign::Center);
+    line->setNumberOfLines(0);
+    cell->contentView().addSubview(line);
     return cell;
 }
 
@@ -731,7 +806,8 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     const PostDrawOptions o = drawOptions();
     const double f = o.fontSize;
     const double w = o.width;
-    const double x0 = 54, y0 = 34, t0 = 54;
+    const PostHeader header = postHeader();
+    const double x0 = header.x0, y0 = header.y0, t0 = header.top;
     const double timeWidth = 130 * (f - 2) / 12;
     const bool deleted = post["is_deleted"].boolValue() || (post.has("is_approved") && !post["is_approved"].boolValue());
     const gfx::Color text = drawing_.textColor;
@@ -796,13 +872,7 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     }
     if (thanks >= 1) addCount("%@ thanks", thanks, {badgeRight - 80, y0 - f + 3, 80, f + 1}, true);
 
-    // The placeholder until the member's picture arrives (a member without one keeps it).
-    auto avatar = std::make_shared<ui::ImageView>(ui::Rect{8, 8, 44, 44});
-    avatar->setImage(ZBLoaderPictures::placeholder("avatar50x50", 44));
-    content.addSubview(avatar);
-    if (iconLoader_)
-        iconLoader_->getIconFromURLIconViewIconURL(decoded(post["post_author_name"]), avatar,
-                                                   post["icon_url"].stringValue());
+    if (header.avatars) addAvatar(content, i);
 
     const double rowHeight = postRowHeight(i);
     shell::applyPostDisplay(drawing_);
@@ -810,14 +880,14 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     drawnWith_ = o;
     const double bottom = ZBContentDrawer::sharedInstance()
         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-            content, contentHost(), 10, w - 20, t0 + 5, kMaxDrawnHeight, i, parts_[size_t(i)], f,
+            content, contentHost(), 10, w - 20, t0 + 5, maxDrawnHeight(), i, parts_[size_t(i)], f,
             {.ImageLoader = imageLoader_.get(),
              .isDeleted = deleted,
              .SpoilFlag = spoilerStates(postID(i)),
              .postInfo = core::Value{{"topic_id", topicID_}, {"post_id", postID(i)}},
              .state = &drawing_});
     fetchPicturesAhead(i);
-    if (bottom >= kMaxDrawnHeight - 5) {
+    if (bottom >= maxDrawnHeight() - 5) {
         auto more = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{w - 90, rowHeight - 40, 80, 30});
         more->setTitle(NSStringZubrik::ZBdisplayInEnglish("More"));
         more->setTag(kMoreButtonTag);
@@ -828,6 +898,55 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
         content.addSubview(more);
     }
     return cell;
+}
+
+ZBPageController::PostHeader ZBPageController::postHeader() {
+    if (shell::displayGlobals().hideAvatars) return PostHeader{false, 10, 20, 40};
+    return PostHeader{};
+}
+
+void ZBPageController::addAvatar(ui::View& content, int i) {
+    const core::Value& post = posts_[size_t(i)];
+    // Its title for the disabled state names the post it stands for.
+    auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect{5, 5, 50, 50});
+    button->setTag(kAvatarButtonTag);
+    button->setTitle(std::to_string(i), ui::StateDisabled);
+    auto avatar = std::make_shared<ui::ImageView>(ui::Rect{3, 3, 44, 44});
+    avatar->setImage(ZBLoaderPictures::placeholder("avatar50x50", 44));
+    avatar->setContentMode(gfx::ContentMode::AspectFill);
+    avatar->setClipsToBounds(true);
+    avatar->setUserInteractionEnabled(false);
+    button->addSubview(avatar);
+    auto frame = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 50, 50});
+    frame->setImage(UIImageZubrik::getImageWithFileNameAndExtention("frame50x50", "png"));
+    frame->setUserInteractionEnabled(false);
+    button->addSubview(frame);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    button->addAction(ui::TouchUpInside, [weak, i] {
+        if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->showUserInfo(i);
+    });
+    content.addSubview(button);
+    if (iconLoader_)
+        iconLoader_->getIconFromURLIconViewIconURL(decoded(post["post_author_name"]), avatar,
+                                                   post["icon_url"].stringValue());
+    if (post["is_online"].boolValue()) {
+        auto badge = std::make_shared<KXLabel>();
+        badge->setTag(kOnlineBadgeTag);
+        badge->setStyle(KXStyleSheet::globalStyleSheet()->styleWithSelector("onlineBadge"));
+        badge->setText(" ");
+        badge->setBackgroundColor(gfx::Color::clear());
+        badge->setUserInteractionEnabled(false);
+        badge->sizeToFit();
+        const ui::Rect b = button->frame();
+        badge->setFrame({b.maxX() - 15, b.maxY() - 15, badge->bounds().size.width, badge->bounds().size.height});
+        content.addSubview(badge);
+    }
+}
+
+void ZBPageController::showUserInfo(int i) {
+    if (isNotification_ || notificationMode_) return;
+    if (i < 0 || size_t(i) >= posts_.size()) return;
+    openUserProfile(posts_[size_t(i)]);
 }
 
 // ---- pictures ahead ---------------------------------------------------------------------------

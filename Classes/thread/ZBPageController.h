@@ -85,9 +85,14 @@ public:
     static constexpr int kMoreButtonTag = 9120;
     static constexpr int kPreviousButtonTag = 9121;
     static constexpr int kNextButtonTag = 9122;
-    // The tallest post a row shows before "More" and the row's cap (phones).
-    static constexpr double kMaxDrawnHeight = 1960;
-    static constexpr double kCappedRowHeight = 2000;
+    static constexpr int kAvatarButtonTag = 9124;
+    static constexpr int kOnlineBadgeTag = 9125;
+    static constexpr int kPageLineTag = 9126;
+    static constexpr int kVisitForumLabelTag = 9127;
+    // The tallest post a row shows before "More" and the row's cap, for the
+    // device of the moment (1960 / 2000 on a phone, 4960 / 5000 on a tablet).
+    static double maxDrawnHeight();
+    static double cappedRowHeight();
 
     static std::shared_ptr<ZBPageController> create(const shell::ThreadPageArgs& args);
     // From the dictionary makeScreen hands over (ThreadPageArgs::toValue()).
@@ -246,6 +251,14 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     void motionEnded(ui::Motion motion, const ui::Event& event) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                           const ui::IndexPath& indexPath) override;
+
+    // The avatar of the post at `postIndex`, tapped: its author's profile
+    // (not on a push-opened or read-only page, nor when logged out).
+    void showUserInfo(int postIndex);
+    // The visit-forum row, tapped: the topic list of the page's forum.
+    void openVisitedForum();
 
     // What a worker answers the page.
     struct LoadAnswer {
@@ -301,9 +314,23 @@ private:
     void layoutFrames();
     void afterLoadScroll(const ScrollPlan& plan);
     PostDrawOptions drawOptions() const;
+    // Where a post row's header and body go: further right and lower when
+    // avatars are shown.
+    struct PostHeader {
+        bool avatars = true;
+        double x0 = 54, y0 = 34, top = 54;
+    };
+    static PostHeader postHeader();
+    // The avatar button of post `postIndex` (and its online badge) in its row.
+    void addAvatar(ui::View& content, int postIndex);
     std::shared_ptr<ui::TableViewCell> postCell(ui::TableView& table, int postIndex);
     std::shared_ptr<ui::TableViewCell> titleCell(ui::TableView& table);
     std::shared_ptr<ui::TableViewCell> paginationCell(ui::TableView& table);
+    std::shared_ptr<ui::TableViewCell> visitForumCell(ui::TableView& table);
+    // The visit-forum row's index, -1 when the table has none.
+    int visitForumRow() const;
+    // The profile of a post's author (the avatar and the post menu).
+    void openUserProfile(const core::Value& post);
     std::string postID(int postIndex) const;
     std::weak_ptr<ZBContentHost> contentHost();
     void openFullPost(int postIndex);
@@ -343,6 +370,8 @@ private:
     std::map<std::string, core::Value> spoilers_;
     struct HeightEntry {
         PostDrawOptions options;
+        double top = 0;    // the body's top: lower with avatars shown
+        double limit = 0;  // the tallest body drawn (by device)
         std::string spoilers;
         double height = 0;
         bool truncated = false;

@@ -223,6 +223,7 @@ void ZBPageController::selectPost(int postIndex) {
 void ZBPageController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
     const int p = int(parts_.size());
     if (path.row >= 1 && path.row <= p) selectPost(path.row - 1);
+    else if (path.row == visitForumRow()) openVisitedForum();
 }
 
 void ZBPageController::PopOutButtons(int postIndex) {
@@ -392,15 +393,17 @@ std::string ZBPageController::threadAddress() const {
 }
 
 void ZBPageController::viewUserProfile() {
-    const core::Value* post = selectedPost();
-    if (!post) return;
-    const std::string name = recordText((*post)["post_author_name"]);
+    if (const core::Value* post = selectedPost()) openUserProfile(*post);
+}
+
+void ZBPageController::openUserProfile(const core::Value& post) {
+    const std::string name = recordText(post["post_author_name"]);
     if (!ZBDataManager::sharedInstance()->checkLoginStatus()) return;
     core::Settings::shared().set("VTRS_userNameForGetInfo", name);
     // The post's ban flags go to the profile when the forum sent them.
     core::Value args{{"isOther", true}, {"hasHiddenTabbars", true}};
-    if (post->has("is_ban")) args.set("isBanned", (*post)["is_ban"].boolValue());
-    if (post->has("can_ban")) args.set("canBeBanned", (*post)["can_ban"].boolValue());
+    if (post.has("is_ban")) args.set("isBanned", post["is_ban"].boolValue());
+    if (post.has("can_ban")) args.set("canBeBanned", post["can_ban"].boolValue());
     if (auto* nav = navigationController())
         nav->pushViewController(shell::makeScreen("ZBUserInfoController", args, name), true);
 }

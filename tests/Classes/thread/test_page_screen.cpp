@@ -30,8 +30,8 @@
 #include "services/ForumRef.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
-#include "shell/ActivityLabel.h"
 #include "shell/AppSettings.h"
+#include "shell/ActivityLabel.h"
 #include "shell/LinkOpening.h"
 #include "shell/PageJump.h"
 #include "shell/PostStyle.h"
@@ -697,8 +697,8 @@ TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
     page_ = open(topic("309", 1));
     ASSERT_NE(page_, nullptr);
     ASSERT_EQ(page_->posts().size(), 2u);
-    EXPECT_LT(page_->postRowHeight(0), ZBPageController::kCappedRowHeight);
-    EXPECT_EQ(page_->postRowHeight(1), ZBPageController::kCappedRowHeight);
+    EXPECT_LT(page_->postRowHeight(0), ZBPageController::cappedRowHeight());
+    EXPECT_EQ(page_->postRowHeight(1), ZBPageController::cappedRowHeight());
     page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
     screen->advance(0.1);
     // Only the tall row holds a "More" button.
@@ -1256,4 +1256,213 @@ TEST_F(PageScreenTest, RowHeightsFollowTheFontSizeSetting) {
     comeBack();
     EXPECT_EQ(page_->postRowHeight(0), small);
     EXPECT_EQ(shownRow(), std::make_pair(small, 14.0 + 5));
+}
+
+// A post row's avatar is a button: a guest's tap opens nothing; a member's
+// tap opens the author's profile with the name the profile loads. An author
+// who is online wears the online badge at the avatar's lower right corner.
+TEST_F(PageScreenTest, AvatarOpensTheAuthorsProfileAndOnlineAuthorsWearTheBadge) {
+    page_ = open(topic("302", 19));
+    ASSERT_NE(page_, nullptr);
+    screen->advance(0.1);
+    // Post 1 is hana's (online), post 2 yael's (not).
+    auto cellOf = [&](int row) { return table()->cellForRowAtIndexPath({0, row}); };
+    ASSERT_NE(cellOf(1), nullptr);
+    ASSERT_NE(cellOf(2), nullptr);
+    const std::string hana = ui::dumpViewTree(*cellOf(1));
+    const std::string yael = ui::dumpViewTree(*cellOf(2));
+    EXPECT_NE(hana.find("KXLabel (40,40,"), std::string::npos) << hana;
+    EXPECT_EQ(yael.find("KXLabel"), std::string::npos) << yael;
+    ui::View* badge = cellOf(1)->viewWithTag(ZBPageController::kOnlineBadgeTag);
+    ASSERT_NE(badge, nullptr);
+    EXPECT_GT(badge->frame().size.width, 0);
+    EXPECT_FALSE(badge->isUserInteractionEnabled());
+
+    auto avatar = [&](int row) { return dynamic_cast<ui::Button*>(cellOf(row)->viewWithTag(ZBPageController::kAvatarButtonTag)); };
+    ASSERT_NE(avatar(1), nullptr) << hana;
+    EXPECT_EQ(avatar(1)->frame(), ui::Rect(5, 5, 50, 50));
+    EXPECT_EQ(avatar(2)->title(ui::StateDisabled), "1");
+    const std::string key = "VTRS_userNameForGetInfo";
+    core::Settings::shared().set(key, "");
+    avatar(1)->sendActions(ui::TouchUpInside);
+    screen->advance(0.2);
+    EXPECT_EQ(nav()->topViewController(), page_.get());
+    EXPECT_EQ(core::Settings::shared().stringForKey(key), "");
+
+    loginAs("reader", "reader-pw");
+    avatar(1)->sendActions(ui::TouchUpInside);
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != page_.get(); }));
+    auto* profile = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->className(), "ZBUserInfoController");
+    EXPECT_EQ(core::Settings::shared().stringForKey(key), "hana");
+}
+
+// With avatars hidden a post row has no avatar button, and its author line
+// moves left and up (x 15, y 20).
+TEST_F(PageScreenTest, HiddenAvatarsLeaveNoButtonAndMoveTheAuthorLine) {
+    struct Case {
+        bool hidden;
+        ui::Rect author;
+    };
+    for (const Case& c : {Case{true, {15, 20, 0, 0}}, Case{false, {59, 34, 0, 0}}}) {
+        SCOPED_TRACE(c.hidden ? "hidden" : "shown");
+        shell::displayGlobals().hideAvatars = c.hidden;
+        page_ = open(topic("302", 19));
+        ASSERT_NE(page_, nullptr);
+        screen->advance(0.1);
+        auto cell = table()->cellForRowAtIndexPath({0, 1});
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->viewWithTag(ZBPageController::kAvatarButtonTag) != nullptr, !c.hidden);
+        EXPECT_EQ(cell->viewWithTag(ZBPageController::kOnlineBadgeTag) != nullptr, !c.hidden);
+        ui::View* author = cell->viewWithTag(4);
+        ASSERT_NE(author, nullptr);
+        EXPECT_EQ(author->frame().origin, c.author.origin) << ui::dumpViewTree(*cell);
+        nav()->popViewController(false);
+        screen->advance(0.1);
+        page_.reset();
+        ASSERT_TRUE(core::waitForIdle(30));
+    }
+    shell::displayGlobals().hideAvatars = false;
+}
+
+// On a tablet a post is drawn up to 4960 points and a row may be 5000 high:
+// the post of 160 lines that a phone cuts at "More" shows whole there.
+TEST_F(PageScreenTest, OnATabletATallPostIsDrawnWhole) {
+    struct Case {
+        ui::DeviceKind kind;
+        double cap;
+        bool cut;
+    };
+    for (const Case& c : {Case{ui::DeviceKind::Tablet, 5000, false}, Case{ui::DeviceKind::Phone, 2000, true}}) {
+        SCOPED_TRACE(c.cut ? "phone" : "tablet");
+        (void)screen->window().setDeviceLayout(c.kind, 1);
+        screen->advance(0.5);
+        EXPECT_EQ(ZBPageController::cappedRowHeight(), c.cap);
+        page_ = open(topic("309", 1));
+        ASSERT_NE(page_, nullptr);
+        const double h = page_->postRowHeight(1);
+        if (c.cut) {
+            EXPECT_EQ(h, 2000);
+        } else {
+            EXPECT_GT(h, 2000);
+            EXPECT_LT(h, 5000);
+        }
+        page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
+        screen->advance(0.1);
+        auto cell = table()->cellForRowAtIndexPath({0, 2});
+        ASSERT_NE(cell, nullptr);
+        const std::string dump = ui::dumpViewTree(*cell);
+        EXPECT_EQ(cell->viewWithTag(ZBPageController::kMoreButtonTag) != nullptr, c.cut) << dump;
+        if (!c.cut) {
+            // The body's text holds the last line, inside the row.
+            std::function<KXStyledTextLabel*(ui::View&)> bodyIn = [&](ui::View& v) -> KXStyledTextLabel* {
+                if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v); label && label->text()) return label;
+                for (const auto& child : v.subviews())
+                    if (auto* found = bodyIn(*child)) return found;
+                return nullptr;
+            };
+            KXStyledTextLabel* body = bodyIn(*cell);
+            ASSERT_NE(body, nullptr) << dump;
+            EXPECT_NE(body->text()->plainText().find("Line 160 of a post too tall"), std::string::npos);
+            EXPECT_GT(body->frame().size.height, 2000) << dump;
+            EXPECT_LE(body->frame().maxY(), h) << dump;
+        }
+        nav()->popViewController(false);
+        screen->advance(0.1);
+        page_.reset();
+        ASSERT_TRUE(core::waitForIdle(30));
+    }
+}
+
+// The pagination row says which page of how many shows, under the buttons
+// of the pages around it.
+TEST_F(PageScreenTest, PaginationRowSaysWhichPageOfHowMany) {
+    page_ = open(topic("305", 199));
+    ASSERT_NE(page_, nullptr);
+    page_->showPage(2);
+    ASSERT_TRUE(settled(*page_));
+    ASSERT_EQ(page_->curPageNum(), 2);
+    const int row = int(page_->posts().size()) + 1;
+    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
+    screen->advance(0.1);
+    auto cell = table()->cellForRowAtIndexPath({0, row});
+    ASSERT_NE(cell, nullptr);
+    const std::string dump = ui::dumpViewTree(*cell);
+    EXPECT_NE(dump.find("\"Page 2 of 10.\""), std::string::npos) << dump;
+    const double w = table()->bounds().size.width;
+    ui::View* line = cell->viewWithTag(ZBPageController::kPageLineTag);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->frame(), ui::Rect(0, 50, w, 50));
+    ASSERT_NE(cell->viewWithTag(ZBPageController::kPreviousButtonTag), nullptr);
+    ASSERT_NE(cell->viewWithTag(ZBPageController::kNextButtonTag), nullptr);
+    EXPECT_EQ(cell->viewWithTag(ZBPageController::kPreviousButtonTag)->frame(), ui::Rect(10, 10, 145, 40));
+    EXPECT_EQ(cell->viewWithTag(ZBPageController::kNextButtonTag)->frame(), ui::Rect(w - 155, 10, 145, 40));
+}
+
+// A page opened with its forum's name ends with the visit-forum row: the row
+// and its disclosure button open that forum's topic list.
+TEST_F(PageScreenTest, VisitForumRowOpensTheForumsTopicList) {
+    shell::ThreadPageArgs args = topic("304", 44);
+    args.forumID = "11";
+    args.forumName = "Long Threads";
+    args.needShowVisitForum = true;
+    page_ = open(args);
+    ASSERT_NE(page_, nullptr);
+    const int row = int(page_->posts().size()) + 2;
+    ASSERT_EQ(page_->tableViewNumberOfRowsInSection(*table(), 0), row + 1);
+    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
+    screen->advance(0.1);
+    auto cell = table()->cellForRowAtIndexPath({0, row});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_NE(ui::dumpViewTree(*cell).find("\"Long Threads\""), std::string::npos) << ui::dumpViewTree(*cell);
+    EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::DetailDisclosureButton);
+    for (const bool accessory : {false, true}) {
+        SCOPED_TRACE(accessory ? "accessory" : "row");
+        if (accessory) page_->tableViewAccessoryButtonTappedForRowWithIndexPath(*table(), {0, row});
+        else page_->tableViewDidSelectRowAtIndexPath(*table(), {0, row});
+        ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != page_.get() && core::liveWorkers() == 0; }));
+        auto* list = dynamic_cast<forums::ZBTopicsController*>(nav()->topViewController());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(std::string(list->forumID()), "11");
+        EXPECT_EQ(list->title(), "Long Threads");
+        nav()->popToViewController(page_.get(), false);
+        screen->advance(0.5);
+        ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == page_.get() && core::liveWorkers() == 0; }));
+    }
+}
+
+// A page opened from a push payload leads nowhere from its rows: the
+// visit-forum row is empty and its taps, like an avatar's, open nothing.
+TEST_F(PageScreenTest, APushOpenedPageOpensNeitherTheForumNorAProfile) {
+    loginAs("reader", "reader-pw");
+    shell::ThreadPageArgs args = topic("302", 19);
+    args.forumID = "10";
+    args.forumName = "Reading Room";
+    args.needShowVisitForum = true;
+    args.isNotification = true;
+    page_ = open(args);
+    ASSERT_NE(page_, nullptr);
+    const std::string key = "VTRS_userNameForGetInfo";
+    core::Settings::shared().set(key, "");
+    screen->advance(0.1);
+    auto first = table()->cellForRowAtIndexPath({0, 1});
+    ASSERT_NE(first, nullptr);
+    auto* avatar = dynamic_cast<ui::Button*>(first->viewWithTag(ZBPageController::kAvatarButtonTag));
+    ASSERT_NE(avatar, nullptr);
+    avatar->sendActions(ui::TouchUpInside);
+
+    const int row = int(page_->posts().size()) + 2;
+    ASSERT_EQ(page_->tableViewNumberOfRowsInSection(*table(), 0), row + 1);
+    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
+    screen->advance(0.1);
+    auto cell = table()->cellForRowAtIndexPath({0, row});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(ui::dumpViewTree(*cell).find("Reading Room"), std::string::npos) << ui::dumpViewTree(*cell);
+    EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::None);
+    page_->tableViewDidSelectRowAtIndexPath(*table(), {0, row});
+    page_->tableViewAccessoryButtonTappedForRowWithIndexPath(*table(), {0, row});
+    screen->advance(0.5);
+    EXPECT_EQ(nav()->topViewController(), page_.get());
+    EXPECT_EQ(core::Settings::shared().stringForKey(key), "");
 }

@@ -31,6 +31,41 @@ TEST(ThreadKeys, NamesOfThePerTopicSettings) {
     EXPECT_EQ(postsPerPage(10), 10);
 }
 
+// ---- attachment addresses -----------------------------------------------------------------------
+
+// Quotes around an attachment's address go (quotes inside quotes too); the
+// rest stays as the answer's decoder left it, so the address still downloads
+// ("&" is the separator the forum reads, never "&amp;").
+TEST(ThreadAttachments, AddressesLoseTheirQuotesAndKeepTheirAmpersands) {
+    struct Case {
+        const char* sent;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"http://f.example/download/file.php?id=7", "http://f.example/download/file.php?id=7"},
+        {"\"http://f.example/download/file.php?id=7\"", "http://f.example/download/file.php?id=7"},
+        {"\"\"http://f.example/a.png\"\"", "http://f.example/a.png"},
+        {"\"http://f.example/a.png", "http://f.example/a.png"},
+        {"http://f.example/index.php?app=core&module=attach&attach_id=5",
+         "http://f.example/index.php?app=core&module=attach&attach_id=5"},
+        {"http://f.example/say \"hi\".png", "http://f.example/say \"hi\".png"},
+        {"\"\"", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(attachmentAddress(c.sent), c.kept) << c.sent;
+}
+
+TEST(ThreadAttachments, EveryAttachmentOfAPostIsCleanedAndKeepsItsOtherFields) {
+    const Value sent = Value::array({Value{{"url", "\"http://f.example/1.png\""}, {"content_type", "image"}},
+                                     Value{{"filename", "notes.pdf"}}});
+    const Value kept = attachmentsWithAddresses(sent);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0]["url"].stringValue(), "http://f.example/1.png");
+    EXPECT_EQ(kept[0]["content_type"].stringValue(), "image");
+    EXPECT_FALSE(kept[1].has("url"));
+    EXPECT_EQ(kept[1]["filename"].stringValue(), "notes.pdf");
+}
+
 // ---- the call for each landing choice ---------------------------------------------------------
 
 // What the page is opened with, as the shell makes it, and the call its
