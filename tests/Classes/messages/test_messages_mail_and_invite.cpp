@@ -3,10 +3,10 @@
 // as alice. A tap on a mail address or a mailto: link in the drawn text goes
 // to the desktop's mail program as a mailto: address (seen through a
 // recording launcher), never to the browser as a web address. An invitation
-// sends the names typed in the composer with the conversation's id, closes
-// the composer and reloads nothing; the new members show once the
-// conversation is loaded again. A name the forum does not know keeps the
-// composer open with the forum's text.
+// opens the composer with the keyboard in its To: field, sends the names
+// typed there with the conversation's id, closes the composer and reloads
+// nothing; the new members show once the conversation is loaded again. A
+// name the forum does not know keeps the composer open with the forum's text.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -130,13 +130,9 @@ protected:
         ZBConversationComposeController* composer = shownComposer(s);
         EXPECT_NE(composer, nullptr) << screen->window().dumpTree();
         if (!composer) return nullptr;
-        // The To: field tapped, and the names typed into it.
+        // The To: field has the keyboard: the names are typed straight away.
         auto* to = dynamic_cast<KXPickerTextField*>(composer->viewForFieldAtIndex(0));
-        EXPECT_NE(to, nullptr) << screen->window().dumpTree();
-        if (!to) return nullptr;
-        if (!to->isFirstResponder()) {
-            EXPECT_TRUE(to->becomeFirstResponder());
-        }
+        EXPECT_TRUE(to && to->isFirstResponder()) << screen->window().dumpTree();
         for (const std::string& name : names) {
             EXPECT_TRUE(screen->text(name));
             screen->runTurn();
