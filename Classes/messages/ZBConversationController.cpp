@@ -884,12 +884,17 @@ void ZBConversationController::presentSheet() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     sheet_->setClickedHandler([weak](ui::ActionSheet& sheet, int index) {
         const std::string title = sheet.buttonTitleAtIndex(index);
+        // The composer opens once the sheet is gone: under the sheet its To:
+        // field could not take the keyboard.
+        if (title == pageText("Invite"))
+            sheet.setDidDismissHandler([weak](ui::ActionSheet&, int) {
+                onScreen(weak, [](ZBConversationController& s) { s.inviteParticipants(); });
+            });
         onScreen(weak, [title](ZBConversationController& s) {
             s.navigationItem().setHidesBackButton(false);
             if (auto item = s.navigationItem().rightBarButtonItem()) item->setEnabled(true);
             s.deselectCell();
-            if (title == pageText("Invite")) s.inviteParticipants();
-            else if (title == pageText("Leave")) s.deleteConversation();
+            if (title == pageText("Leave")) s.deleteConversation();
             else if (title == pageText("Refresh")) s.refreshContent();
         });
     });

@@ -498,8 +498,10 @@ void ZBNewSearchResultViewController::runAction(ResultAction action, const core:
             args.moveType = posts ? 1 : 0;
             args.itemID = id;
             args.itemTitle = forums::topicText(record, "topic_title");
+            // A post's picker names the post's author and presets the new
+            // topic's title with the post's topic.
             if (posts)
-                args.itemContent = forums::topicText(record, "short_content");
+                args.itemContent = forums::topicText(record, "post_author_name");
             else
                 args.itemForumID = forums::topicText(record, "forum_id");
             args.moderation = moderation_;

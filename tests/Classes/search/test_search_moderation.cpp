@@ -2,9 +2,9 @@
 // moderator: each action from a post row's menu reaches the forum (topic
 // actions with the post's topic), and its result shows on the row and in the
 // row's next menu; a delete searches again and the forum's answer shows the
-// post deleted. Moving a post goes through the forum picker, which asks the
-// new topic's title; the search runs again and shows the post in its new
-// topic. A refusal and a fault change nothing.
+// post deleted. Moving a post goes through the forum picker, which names the
+// post's author and asks the new topic's title; the search runs again and
+// shows the post in its new topic. A refusal and a fault change nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +28,7 @@
 #include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TableViewCell.h"
 #include "ui/Window.h"
@@ -99,7 +100,8 @@ protected:
     // topic's title typed ("OK"); the picker's rows as the user saw them.
     ::testing::AssertionResult moveThroughPicker(ZBNewSearchResultViewController& s, int row,
                                                  const std::string& forumID, const std::string& title,
-                                                 std::string* pickerDump = nullptr, std::string* preset = nullptr) {
+                                                 std::string* pickerDump = nullptr, std::string* preset = nullptr,
+                                                 std::string* pickerBar = nullptr) {
         s.presentModerationSheet(row);
         if (!s.moderationSheet()) return ::testing::AssertionFailure() << "no menu for row " << row;
         if (auto clicked = modtest::clickSheetEntry(*s.moderationSheet(), "Move"); !clicked) return clicked;
@@ -107,6 +109,8 @@ protected:
         if (!picker) return ::testing::AssertionFailure() << "no forum picker\n" << screen->window().dumpTree();
         screen->runTurn();
         if (pickerDump) *pickerDump = ui::dumpViewTree(*picker->table());
+        if (pickerBar && picker->navigationController())
+            *pickerBar = ui::dumpViewTree(picker->navigationController()->navigationBar());
         const auto& shown = picker->forums();
         const auto at = std::find_if(shown.begin(), shown.end(), [&](const auto& f) { return f.id == forumID; });
         if (at == shown.end()) return ::testing::AssertionFailure() << "the picker lists no forum " << forumID;
@@ -273,11 +277,14 @@ TEST_F(SearchModerationTest, AMovedPostShowsInItsNewTopicOnceSearchedAgain) {
     EXPECT_EQ(tableDump().find("\"Split off\""), std::string::npos);
     const size_t searches = calls("search_post").size();
 
-    // The picker lists every forum a post can go to (the post's own forum
-    // too: it moves into a new topic) and asks the title, preset with the
-    // post's topic.
-    std::string pickerDump, preset;
-    ASSERT_TRUE(moveThroughPicker(*s, 0, "31", "Split off", &pickerDump, &preset));
+    // The picker names the post's author (not its text) in its title, lists
+    // every forum a post can go to (the post's own forum too: it moves into a
+    // new topic) and asks the title, preset with the post's topic.
+    std::string pickerDump, preset, pickerBar;
+    ASSERT_TRUE(moveThroughPicker(*s, 0, "31", "Split off", &pickerDump, &preset, &pickerBar));
+    EXPECT_NE(pickerBar.find("Move alice's post to a new topic at:"), std::string::npos) << pickerBar;
+    EXPECT_EQ(pickerBar.find("First post"), std::string::npos) << pickerBar;
+    EXPECT_EQ(pickerBar.find("Select A Forum to Move"), std::string::npos) << pickerBar;
     for (const char* name : {"Archive", "Bin", "Lounge", "Moderated Forum"})
         EXPECT_NE(pickerDump.find(std::string("\"") + name + "\""), std::string::npos) << name << "\n" << pickerDump;
     EXPECT_EQ(pickerDump.find("\"General\""), std::string::npos) << pickerDump;  // a category, never a row

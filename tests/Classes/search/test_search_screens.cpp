@@ -1,8 +1,8 @@
 // The search form and its results against the fake forum over HTTP: the
 // calls of plain and advanced searches, paging to the end, a failed page,
 // the Posts tab's first visit, the rows and headers a user sees, opening a
-// result and moderating one, and the busy label through a turn while a
-// search runs.
+// result and moderating one, the forum filter chosen in the picker, and the
+// busy label through a turn while a search runs.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +17,8 @@
 #include "forum_screens_support.h"
 #include "search_test_support.h"
 #include "moderation/ZBModeration.h"
+#include "moderation/screens/ModerationScreens.h"
+#include "moderation/screens/ZBMoveController.h"
 #include "search/SearchQueries.h"
 #include "search/SearchScreens.h"
 #include "search/ZBNewSearchController.h"
@@ -213,6 +215,72 @@ TEST_F(SearchScreensTest, RowsAndForumHeadersAsShown) {
     for (int i = 0; i < 12; ++i) headers.push_back(s->tableViewHeightForHeaderInSection(*t, i) > 0);
     EXPECT_EQ(headers, (std::vector<bool>{true, false, false, false, false, false, false, true, true, true, false,
                                           false}));
+}
+
+// The advanced form's "Only In" row opens the forum picker; the forum found
+// there by its name becomes the form's filter: the row names it, the search
+// sent carries its id and the results show under that forum's header.
+TEST_F(SearchScreensTest, TheForumChosenInThePickerFiltersTheSearch) {
+    loginAs("demo", "demo");
+    setAdvanced(true);
+    moderation::installDialogs();
+    // The picker fetches the forum tree afresh (the cache is the forum's address).
+    ZBCacheManager::sharedInstance().ClearLongTermCache();
+    auto form = showForm();
+    ASSERT_NE(form, nullptr);
+    form->textDidChange(search::ZBNewSearchController::kKeywordFieldTag, "twenty");
+    form->setAdvanced(true);
+    ui::TableView& table = *form->table();
+    finishUpdates(table);
+    auto onlyIn = [&] {
+        screen->runTurn();
+        auto cell = form->tableViewCellForRowAtIndexPath(table, ui::IndexPath{3, 0});
+        return cell ? ui::dumpViewTree(*cell) : std::string();
+    };
+    EXPECT_NE(onlyIn().find("\"All Categories\""), std::string::npos) << onlyIn();
+
+    form->tableViewDidSelectRowAtIndexPath(table, ui::IndexPath{3, 0});
+    moderation::ZBMoveController* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* nav = dynamic_cast<ui::NavigationController*>(form->presentedViewController());
+        picker = nav ? dynamic_cast<moderation::ZBMoveController*>(nav->topViewController()) : nullptr;
+        return picker && picker->isLoaded() && !picker->isLoading() && core::liveWorkers() == 0;
+    })) << screen->window().dumpTree();
+    screen->runTurn();
+    const std::string bar = ui::dumpViewTree(picker->navigationController()->navigationBar());
+    for (const char* text : {"Advanced Search Filtering", "Only In", "Reset"})
+        EXPECT_NE(bar.find(text), std::string::npos) << text << "\n" << bar;
+    EXPECT_EQ(logged("get_forum").size(), 1u);
+    // Found by a part of its name, and tapped.
+    picker->setSearchText("arch");
+    ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 1) << ui::dumpViewTree(*picker->table());
+    EXPECT_NE(ui::dumpViewTree(*picker->table()).find("\"Archive\""), std::string::npos);
+    picker->tableViewDidSelectRowAtIndexPath(*picker->table(), ui::IndexPath{0, 0});
+    ASSERT_TRUE(waitUntil([&] { return form->presentedViewController() == nullptr; })) << screen->window().dumpTree();
+    screen->advance(0.5);
+    EXPECT_EQ(core::Settings::shared().integerForKey("VTRS_selectedForumIDForSearch"), 31);
+    EXPECT_NE(onlyIn().find("\"Archive\""), std::string::npos) << onlyIn();
+
+    form->searchAction();
+    auto results = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(
+        std::shared_ptr<ui::ViewController>(nav()->topViewController()->shared_from_this()));
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(settled(*results));
+    const std::vector<std::string> sent = logged("search");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("\"forumid\":\"31\""), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("\"page\":1"), std::string::npos) << sent[0];
+    // Every result lies in that forum: one header, naming it.
+    const core::Value& topics = results->records(ResultTab::Topics);
+    ASSERT_EQ(topics.size(), 20u);
+    for (const core::Value& r : topics.items())
+        EXPECT_EQ(r["forum_id"].isData() ? std::string(r["forum_id"].bytes()) : r["forum_id"].stringValue(), "31");
+    const std::string dump = screen->window().dumpTree();
+    EXPECT_NE(dump.find("\"@ Archive\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"Result 0 for twenty\""), std::string::npos) << dump;
+    ui::TableView& shown = *results->table(ResultTab::Topics);
+    for (int i = 1; i < 20; ++i) EXPECT_EQ(results->tableViewHeightForHeaderInSection(shown, i), 0) << i;
+    ZBCacheManager::sharedInstance().ClearLongTermCache();
 }
 
 TEST_F(SearchScreensTest, TheBusyLabelFollowsATurnWhileASearchRuns) {

@@ -5,8 +5,9 @@
 # keywords' entry in the data file's "search_totals" (lower case; e.g.
 # {"nothing": 0, "nineteen": 19, "twenty": 20, "fortyfive": 45, "many": 5000}),
 # else 20. Results are generated: runs of three consecutive results share a
-# forum ("Board 01"…), every fourth is unread, and a moderator's results carry
-# the moderation rights. The first results are the forum's own records, so
+# forum ("Board 01"…; a search in one forum gives that forum's id and, when
+# the data knows it, its name), every fourth is unread, and a moderator's
+# results carry the moderation rights. The first results are the forum's own records, so
 # that moderating them reaches a record the fake knows and the next search
 # shows what the action did: the first topic results are the data file's
 # topics (ids, forums, titles and their deleted, approved, locked and sticky
@@ -95,6 +96,9 @@ def search_record(call, i, keywords, posts, author=None, forum_id=None):
         "short_content": "Text of result %d about %s" % (i, keywords),
         "post_time": "2024-02-%02dT10:%02d:00+00:00" % (1 + i % 28, i % 60),
     }
+    if forum_id:
+        # A search in one forum: its results carry that forum's own name.
+        record["forum_name"] = search_forum_name(call, forum_id, record["forum_name"])
     own = forum_id is None and author is None and search_own_record(call, record, i, posts)
     if posts:
         record.setdefault("post_id", str(800000 + i))
