@@ -1035,12 +1035,37 @@ def moderator_refusal(call):
 
 
 def moderated_topic(call):
-    """The topic named by the first parameter, or None."""
+    """The topic named by the first parameter, or None. A topic of the
+    generated lists (latest lists, subscribed topics) is its kept changes."""
     wanted = text_of(call.param(0))
     for topic in call.forum.data.get("topics", []):
         if str(topic.get("topic_id")) == wanted:
             return topic
-    return None
+    return generated_topic_changes(call, wanted)
+
+
+def generated_topic_changes(call, topic_id):
+    """The moderation changes kept for a generated topic (900000 + i, i below
+    the latest lists' or the subscribed topics' count), or None for any other
+    id; the lists merge them into the topic."""
+    try:
+        i = int(topic_id) - 900000
+    except (TypeError, ValueError):
+        return None
+    if i < 0 or i >= max(int(latest_lists(call.forum)["topics"]), int(subscribed_spec(call.forum)["topics"])):
+        return None
+    with call.forum.lock:
+        if not hasattr(call.forum, "generated_changes"):
+            call.forum.generated_changes = {}
+        return call.forum.generated_changes.setdefault(str(topic_id), {})
+
+
+def with_generated_changes(forum, record):
+    """The record with the moderation changes kept for its topic."""
+    with forum.lock:
+        changes = dict(getattr(forum, "generated_changes", {}).get(str(record.get("topic_id")), {}))
+    record.update(changes)
+    return record
 
 
 def topic_action(change):
@@ -2032,8 +2057,15 @@ def latest_answer(call, method_name, start, last, unread, paged=True):
     start = max(0, start)
     if last < start:
         last = start + 19
-    topics = [call.encoder.record("topic", dict(latest_topic(i, spec["subforums"], unread), **(spec["fields"] or {})))
-              for i in range(start, min(total, last + 1))]
+    # A member sees his subscriptions (forum_methods/subscribed.py) on them.
+    subscribed = subscribed_topic_ids(call) if call.user else None
+    topics = []
+    for i in range(start, min(total, last + 1)):
+        record = with_generated_changes(call.forum, dict(latest_topic(i, spec["subforums"], unread),
+                                                          **(spec["fields"] or {})))
+        if subscribed is not None:
+            record.update(can_subscribe=True, is_subscribed=str(record["topic_id"]) in subscribed)
+        topics.append(call.encoder.record("topic", record))
     if truthy(spec["bare_array"]) and method_name != "get_participated_topic":
         return topics
     answer = {"topics": topics, "total_topic_num": total}

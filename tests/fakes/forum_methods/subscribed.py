@@ -17,7 +17,13 @@
 # subscribe_topic / unsubscribe_topic ([topic_id or "ALL", (mode)]) and
 # subscribe_forum / unsubscribe_forum ([forum_id or "ALL", (mode)]) also
 # reach these records: an unsubscribed one leaves its list, a mode change
-# shows in it; "ALL" changes every one. Answers: {"result": true}, or the
+# shows in it; "ALL" changes every one. A topic of the Latest lists (id
+# 900000 + i, i below the latest_lists count) that is not among them is
+# subscribed as a connector does: it joins the member's subscribed topics
+# (with the mode asked, in the order of its post time, titled as in the
+# Latest lists) until it is unsubscribed. The Latest lists show the member's
+# subscribed topics as is_subscribed (subscribed_topic_ids), and a topic's
+# moderation changes show in both lists. Answers: {"result": true}, or the
 # bare integer 1 when the settings say "subscribed": {"shape": "bare"}.
 # Any other id goes to the fake's own subscription methods (an unknown one
 # answers {"result": false, "result_text": ...}). Refusals, as a connector
@@ -44,7 +50,8 @@ def subscribed_state(forum, user):
         if not hasattr(forum, "subscribed_changes"):
             forum.subscribed_changes = {}
         return forum.subscribed_changes.setdefault(
-            user.get("username", ""), {"topic": {"gone": set(), "modes": {}}, "forum": {"gone": set(), "modes": {}}})
+            user.get("username", ""),
+            {"topic": {"gone": set(), "modes": {}, "added": {}}, "forum": {"gone": set(), "modes": {}, "added": {}}})
 
 
 def subscribed_topic_record(call, i):
@@ -84,17 +91,40 @@ def subscribed_forum_record(call, j):
     return record
 
 
+def latest_list_topic(call, topic_id):
+    """The Latest lists' topic of that id as a subscribed record, or None."""
+    try:
+        i = int(topic_id) - 900000
+    except (TypeError, ValueError):
+        return None
+    spec = latest_lists(call.forum)
+    if i < 0 or i >= int(spec["topics"]):
+        return None
+    record = dict(latest_topic(i, spec["subforums"], False), **(spec["fields"] or {}))
+    record.update(topic_id=str(record["topic_id"]), forum_id=str(record["forum_id"]), can_subscribe=True,
+                  is_subscribed=True)
+    return record
+
+
 def subscribed_records(call, kind):
     """The member's subscribed records of a kind, as they stand now."""
     spec = subscribed_spec(call.forum)
     count = max(0, int(spec["topics" if kind == "topic" else "forums"]))
     make = subscribed_topic_record if kind == "topic" else subscribed_forum_record
     state = subscribed_state(call.forum, call.user)[kind]
+    made = [make(call, i) for i in range(count)]
+    with call.forum.lock:
+        added = dict(state["added"])
+    held = {r[kind + "_id"] for r in made}
+    made += [r for r in (latest_list_topic(call, key) for key in added if key not in held) if r is not None]
+    if len(made) > count:
+        # Newest first, as a forum lists them.
+        made.sort(key=lambda r: r.get("post_time", ""), reverse=True)
     out = []
-    for i in range(count):
-        record = make(call, i)
+    for record in made:
         if kind == "topic":
             record.update(spec["fields"] or {})
+            with_generated_changes(call.forum, record)
         key = record[kind + "_id"]
         with call.forum.lock:
             if key in state["gone"]:
@@ -103,6 +133,11 @@ def subscribed_records(call, kind):
                 record["subscribe_mode"] = state["modes"][key]
         out.append(record)
     return out
+
+
+def subscribed_topic_ids(call):
+    """The ids of the member's subscribed topics."""
+    return {r["topic_id"] for r in subscribed_records(call, "topic")}
 
 
 @method("get_subscribed_topic")
@@ -145,10 +180,21 @@ def change_subscribed(call, kind, subscribe, fallback):
     held = subscribed_records(call, kind)
     chosen = [r[kind + "_id"] for r in held] if wanted == "ALL" else \
         [r[kind + "_id"] for r in held if r[kind + "_id"] == wanted]
-    if not chosen and wanted != "ALL":
-        return fallback(call, subscribe)
     state = subscribed_state(call.forum, call.user)[kind]
     mode = call.param(1)
+    if not chosen and wanted != "ALL":
+        if kind != "topic" or latest_list_topic(call, wanted) is None:
+            return fallback(call, subscribe)
+        # A Latest lists' topic joins the subscribed topics, or leaves them.
+        with call.forum.lock:
+            if subscribe:
+                state["added"][wanted] = True
+                state["gone"].discard(wanted)
+                if mode is not None:
+                    state["modes"][wanted] = int(mode)
+            else:
+                state["added"].pop(wanted, None)
+        return subscription_answer(call, True, "")
     with call.forum.lock:
         for key in chosen:
             if not subscribe:
