@@ -21,8 +21,10 @@ client must trust the CA that signed CERT); without it, plain HTTP.
 --demo-forum  the address that "{demo_forum}" in the fixture's forum addresses
             stands for (the demo forum the run command starts)
 
-Answers come from the fixture: categories (a tree), forums, banners per forum id,
-identities (e-mail, password, au_id, token, forum accounts, and forums linked
+Answers come from the fixture: categories (a tree), forums (written out, or
+made by "forum_series": a category's count of numbered, real-shaped records;
+directory_data/paging.json holds categories of 0, 24, 25 and 2000 forums this
+way), banners per forum id, identities (e-mail, password, au_id, token, forum accounts, and forums linked
 without an account), the latest version.
 The identity service keeps its state in memory (sign-ups, tokens, accounts,
 registered push tokens) until "reset".
@@ -127,6 +129,7 @@ class State:
     def load(self):
         with open(self.data_path, encoding="utf-8") as f:
             self.data = json.load(f)
+        self.data.setdefault("forums", []).extend(series_forums(self.data.get("forum_series", [])))
         for forum in self.data.get("forums", []):
             forum["url"] = forum.get("url", "").replace("{demo_forum}", self.demo_forum)
         self.identities = []
@@ -152,6 +155,25 @@ class State:
             if name not in self.gates:
                 self.gates[name] = threading.Event()
             return self.gates[name]
+
+
+def series_forums(series):
+    """The forums of each "forum_series" entry of the fixture: `count` records
+    of one category, numbered 1 to `count` in popularity order, with ids from
+    `first_id`; "%d" (or "%04d") in a text field takes the record's number."""
+    out = []
+    for s in series:
+        count = int(s.get("count", 0))
+        for n in range(1, count + 1):
+            forum = {"id": str(int(s.get("first_id", 1)) + n - 1), "logo": ""}
+            for key, value in s.items():
+                if key in ("category", "count", "first_id"):
+                    continue
+                forum[key] = value % n if isinstance(value, str) and "%" in value else value
+            forum["_categories"] = [s["category"]]
+            forum["_popularity"] = count - n
+            out.append(forum)
+    return out
 
 
 STATE = None

@@ -3,6 +3,7 @@
 // helpers to tap, find texts and read the fakes' logs.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "shell/Screens.h"
 #include "support/FakeServer.h"
 #include "ui/NavigationController.h"
+#include "ui/TableView.h"
 #include "ui/Window.h"
 
 namespace dirtest {
@@ -101,6 +103,16 @@ protected:
         ASSERT_TRUE(steps.ok());
         auto played = player.play(*steps);
         ASSERT_TRUE(played.ok()) << played.error().message << "\n" << screen->window().dumpTree();
+    }
+
+    // Scrolls the table to its end, then a finger pulls it up well past it.
+    void pullUpPastTheEnd(ui::TableView& table) {
+        table.setContentOffset(ui::Point(0, std::max(0.0, table.contentSize().height - table.bounds().height())));
+        screen->runTurn();
+        shell::ScriptPlayer player(*screen, dir.path());
+        auto steps = json::parse(R"([{"drag": [[160, 330], [160, 200], [160, 70]], "duration": 0.4}])");
+        ASSERT_TRUE(steps.ok());
+        ASSERT_TRUE(player.play(*steps).ok());
     }
 
     // Requests the fake directory answered for a path.

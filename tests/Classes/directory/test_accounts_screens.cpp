@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "Classes/directory/directory_screens_fixture.h"
 #include "content/ZBIconLoader.h"
 #include "core/DateFormat.h"
+#include "core/Files.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "directory/IdentityScreens.h"
@@ -118,6 +120,32 @@ protected:
             if (line.find_first_not_of(' ') != std::string::npos && line.substr(line.find_first_not_of(' ')) == own)
                 return own;
         return "";
+    }
+    // Quiet, the demo forum's "demo" account saved with its password, and the
+    // accounts tab shown.
+    void openMeWithTheDemoAccount() {
+        quiet();
+        core::Settings::shared().set("VTRL_accountsArray", list({demo("demo")}));
+        start();
+        storeLogin("demo", "demo");
+        openMe();
+    }
+    // The card and the accounts table as laid out for the card now.
+    void expectCardAndAccountsFrames(ZBAccountsViewController& m, const char* card, const char* accounts) {
+        m.idViewIsShouldShow();
+        screen->runTurn();
+        EXPECT_EQ(frameOf(dumpLineOf(*m.idView())), card) << dump();
+        EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(0))), accounts) << dump();
+    }
+    // Switches to the (empty) recommended view: its table, and its message in
+    // the middle.
+    void expectEmptyRecommendedFrames(ZBAccountsViewController& m, const char* table, const char* message) {
+        m.segmentAction(1);
+        screen->runTurn();
+        EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(1))), table) << dump();
+        ui::View* label = m.tableForView(1)->viewWithTag(directory::kAccountsMessageTag);
+        ASSERT_NE(label, nullptr) << dump();
+        EXPECT_EQ(frameOf(dumpLineOf(*label)), message) << dump();
     }
     // The frame part of a view's line: "(x,y,w,h)".
     static std::string frameOf(const std::string& line) {
@@ -389,6 +417,60 @@ TEST_F(AccountsScreensTest, EachViewHasItsOwnLoadingFlag) {
     EXPECT_EQ(settings.arrayForKey("VTRL_accountsArray")[0]["MultiAccount"].stringValue(), "demo");
 }
 
+// Pulled down past 60 points the accounts view refreshes at once, daily
+// refresh or not: the directory's records replace the stale names of the
+// saved accounts and of the visited forums on screen, user names kept. A
+// shorter pull refreshes nothing.
+TEST_F(AccountsScreensTest, PullingTheAccountsViewDownReloadsIt) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("VTRL_accountsArray",
+                 list({core::Value{{"id", "1"}, {"name", "Old Demo Name"}, {"url", forumURL}, {"MultiAccount", "demo"}},
+                       core::Value{{"id", 2}, {"name", "Old Cpp Name"}, {"url", "cpp.example.net/forum"},
+                                   {"MultiAccount", "bob"}}}));
+    settings.set("VTRL_forumsArray", list({core::Value{{"id", 6}, {"name", "Old Lens Name"},
+                                                         {"url", "http://photo.example.com/"}}}));
+    start();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
+    auto pull = [&](double by) {
+        shell::ScriptPlayer player(*screen, dir.path());
+        auto steps = json::parse(nlohmann::json::array({{{"drag", {{160, 150}, {160, 150 + by / 2}, {160, 150 + by}}},
+                                                         {"duration", 0.4}}})
+                                     .dump());
+        ASSERT_TRUE(steps.ok());
+        ASSERT_TRUE(player.play(*steps).ok());
+    };
+    const std::vector<std::string> stale{"\"Old Demo Name\"", "\"Old Cpp Name\"", "\"Old Lens Name\""};
+    const std::vector<std::string> fresh{"\"Zubrik Demo Forum\"", "\"C++ Corner\"", "\"Lens & Light\""};
+    auto showsAll = [&](const std::vector<std::string>& texts) {
+        const std::string tree = dump();
+        return std::all_of(texts.begin(), texts.end(),
+                           [&](const std::string& t) { return tree.find(t) != std::string::npos; });
+    };
+    EXPECT_TRUE(showsAll(stale)) << dump();
+
+    pull(50);
+    ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
+    EXPECT_EQ(directoryRequests("/get_forums.php"), 0);
+    EXPECT_TRUE(showsAll(stale)) << dump();
+
+    pull(200);
+    ASSERT_TRUE(waitUntil([&] { return directoryRequests("/get_forums.php") == 2 && !m.isRefreshing(0); })) << dump();
+    ASSERT_TRUE(core::waitForIdle(15));
+    ASSERT_TRUE(waitUntil([&] { return showsAll(fresh); })) << dump();
+    const std::string after = dump();
+    // (The hidden history view's table is reloaded when it is shown.)
+    for (const std::string& t : stale) EXPECT_FALSE(shows(t.substr(1, t.size() - 2))) << t << "\n" << after;
+    for (const char* name : {"\"demo\"", "\"bob\""}) EXPECT_NE(after.find(name), std::string::npos) << name;
+    EXPECT_FALSE(shows("Updating information..."));
+    EXPECT_EQ(field(settings.arrayForKey("VTRL_accountsArray"), "name"),
+              (std::vector<std::string>{"Zubrik Demo Forum", "C++ Corner"}));
+}
+
 TEST_F(AccountsScreensTest, AForumOffersLoginAsWithItsAccountsAndEntersAsAGuest) {
     quiet();
     core::Settings& settings = core::Settings::shared();
@@ -439,11 +521,7 @@ TEST_F(AccountsScreensTest, LoginAsShowsTheFirstFiveOfSevenAccounts) {
 }
 
 TEST_F(AccountsScreensTest, AnAccountRowEntersAsThatAccountOnce) {
-    quiet();
-    core::Settings::shared().set("VTRL_accountsArray", list({demo("demo")}));
-    start();
-    storeLogin("demo", "demo");
-    openMe();
+    openMeWithTheDemoAccount();
     select(0, 0, 0);
     select(0, 0, 0);  // a second tap while the entry runs is ignored
     EXPECT_TRUE(me()->isEntering());
@@ -502,6 +580,50 @@ TEST_F(AccountsScreensTest, DeletingAnAccountTurnsItsPushesOffBeforeItsCredentia
     EXPECT_TRUE(m.sections().empty());
     EXPECT_TRUE(shows("No Account")) << dump();
     ASSERT_TRUE(core::waitForIdle(15));
+}
+
+// A saved account that logged in has session cookies in the cookie store;
+// deleting the account takes them (and the forum's guest cookies) away,
+// while another account of the same forum keeps its own.
+TEST_F(AccountsScreensTest, DeletingAnAccountTakesItsStoredCookiesAway) {
+    openMeWithTheDemoAccount();
+    select(0, 0, 0);
+    ASSERT_TRUE(waitUntil([this] { return dynamic_cast<shell::ZBTabBarController*>(tabNav(2)->topViewController()); }))
+        << dump();
+    ASSERT_TRUE(waitUntil([this] { return !me()->isEntering(); }));
+    ASSERT_TRUE(core::waitForIdle(15));
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const core::Value session = cache.LoadForumCookieAccount(forumURL, "demo");
+    ASSERT_TRUE(session.isArray() && !session.empty()) << session.description();
+    const std::string token = session[0]["value"].stringValue();
+    ASSERT_FALSE(token.empty());
+    const core::Value guest{core::Value{{"name", "zbsid"}, {"value", "guest-session-cookie"}}};
+    const core::Value other{core::Value{{"name", "zbsid"}, {"value", "ann-session-cookie"}}};
+    ASSERT_TRUE(cache.SaveForumCookieForumURLAccount(core::Value(std::vector<core::Value>{guest}), forumURL, ""));
+    ASSERT_TRUE(cache.SaveForumCookieForumURLAccount(core::Value(std::vector<core::Value>{other}), forumURL, "ann"));
+    // Every file of the caches folder, as one text.
+    auto cachedBytes = [] {
+        std::string all;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(core::Paths::cache(), ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file()) all += testsupport::readFile(it->path().string());
+        return all;
+    };
+    ASSERT_NE(cachedBytes().find(token), std::string::npos);
+
+    tabNav(2)->popToRootViewController(false);
+    screen->runTurn();
+    ZBAccountsViewController& m = *me();
+    m.tableViewCommitEditingStyleForRowAtIndexPath(*m.tableForView(0), ui::TableViewCellEditingStyle::Delete, {0, 0});
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_TRUE(cache.LoadForumCookieAccount(forumURL, "demo").empty());
+    EXPECT_TRUE(cache.LoadForumCookieAccount(forumURL, "").empty());
+    EXPECT_EQ(cache.LoadForumCookieAccount(forumURL, "ann").size(), 1u);
+    const std::string left = cachedBytes();
+    EXPECT_EQ(left.find(token), std::string::npos);
+    EXPECT_EQ(left.find("guest-session-cookie"), std::string::npos);
+    EXPECT_NE(left.find("ann-session-cookie"), std::string::npos);
 }
 
 TEST_F(AccountsScreensTest, DeletingForumsUnlinksOnlyFromTheAccountsViewAndIgnoresRecommendations) {
@@ -790,18 +912,9 @@ TEST_F(AccountsScreensTest, TheTablesTakeTheirHeightsForEachOrientation) {
                 ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(0); }));
             }
         }
-        m.idViewIsShouldShow();
-        screen->runTurn();
-        EXPECT_EQ(frameOf(dumpLineOf(*m.idView())), c.card) << dump();
+        expectCardAndAccountsFrames(m, c.card, c.accounts);
         EXPECT_EQ(m.idView()->isHidden(), c.signedIn);
-        EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(0))), c.accounts) << dump();
-        // The recommended view is empty: its message sits in the middle.
-        m.segmentAction(1);
-        screen->runTurn();
-        EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(1))), c.others) << dump();
-        ui::View* message = m.tableForView(1)->viewWithTag(directory::kAccountsMessageTag);
-        ASSERT_NE(message, nullptr) << dump();
-        EXPECT_EQ(frameOf(dumpLineOf(*message)), c.message) << dump();
+        expectEmptyRecommendedFrames(m, c.others, c.message);
         m.segmentAction(2);
         screen->runTurn();
         EXPECT_EQ(frameOf(dumpLineOf(*m.tableForView(2))), c.others) << dump();
@@ -814,6 +927,96 @@ TEST_F(AccountsScreensTest, TheTablesTakeTheirHeightsForEachOrientation) {
             }
         }
         m.segmentAction(0);
+    }
+    ASSERT_TRUE(core::waitForIdle(15));
+}
+
+// On a tablet (768 × 1024) the screens take the tablet's values: the lists
+// keep 113 points of bars sideways too (100 is a phone's), the card stays
+// 160 points high, the empty message sits in the middle, and the identity
+// forms' footers indent their text 47 points, with the sign-in footer 84
+// points high and its link 170 points from the right edge.
+TEST_F(AccountsScreensTest, OnATabletTheScreensTakeTheTabletSizes) {
+    screen.reset();
+    screen = std::make_unique<backend::HeadlessScreen>(backend::HeadlessOptions{ui::DeviceKind::Tablet});
+    struct Upright {
+        std::function<void()> undo;
+        ~Upright() { undo(); }
+    } upright{[this] {
+        if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
+    }};
+    startWithCard({demo("ann")});
+    ASSERT_EQ(screen->window().bounds().size.width, 768);
+    directory::ZBNetworkController& tree = loadedTree();
+    openMe();
+    ZBAccountsViewController& m = *me();
+    struct Frames {
+        int orientation;
+        const char *directory, *card, *accounts, *others, *message;
+    } cases[] = {
+        {1, "(0,0,768,911)", "(0,0,768,160)", "(0,160,768,751)", "(0,0,768,911)", "(10,472,748,122)"},
+        {3, "(0,0,1024,655)", "(0,0,1024,160)", "(0,160,1024,495)", "(0,0,1024,655)", "(10,344,1004,122)"},
+    };
+    for (const Frames& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        ASSERT_TRUE(screen->rotate(c.orientation));
+        screen->advance(0.5);
+        EXPECT_EQ(screen->window().orientation(), c.orientation);
+        m.segmentAction(0);
+        expectCardAndAccountsFrames(m, c.card, c.accounts);
+        expectEmptyRecommendedFrames(m, c.others, c.message);
+        m.segmentAction(0);
+        tap("Directory");
+        screen->runTurn();
+        EXPECT_EQ(frameOf(dumpLineOf(*tree.table())), c.directory) << dump();
+        // The search screen's saved searches leave the keyboard room.
+        tap("Search");
+        search()->searchBarTextDidBeginEditing(*search()->searchBar());
+        screen->runTurn();
+        EXPECT_EQ(search()->savedSearchesTable()->frame().size.height, c.orientation == 3 ? 535 : 750);
+        search()->searchBarCancelButtonClicked(*search()->searchBar());
+        screen->runTurn();
+        tap("Me");
+        screen->runTurn();
+    }
+    ASSERT_TRUE(screen->rotate(1));
+    screen->advance(0.5);
+
+    // The identity forms' footers.
+    auto login = std::make_shared<ZBLoginIDViewController>(0);
+    tabNav(2)->pushViewController(login, false);
+    screen->runTurn();
+    ui::TableView& loginTable = *login->table();
+    EXPECT_EQ(login->tableViewHeightForFooterInSection(loginTable, 0), 84);
+    EXPECT_EQ(login->tableViewHeightForFooterInSection(loginTable, 1), 84);
+    ui::View* label = loginTable.viewWithTag(directory::kIdentityFooterLabelTag);
+    ASSERT_NE(label, nullptr) << dump();
+    EXPECT_EQ(frameOf(dumpLineOf(*label)), "(47,5,674,44)") << dump();
+    ZBUnderlineButton* link = nullptr;
+    for (const auto& sub : label->superview()->subviews())
+        if (auto* b = dynamic_cast<ZBUnderlineButton*>(sub.get())) link = b;
+    ASSERT_NE(link, nullptr) << dump();
+    EXPECT_EQ(frameOf(dumpLineOf(*link)), "(598,44,140,20)") << dump();
+    tabNav(2)->popViewController(false);
+    screen->runTurn();
+
+    // The sign-up, change and reset forms; the first two say their footer's height.
+    const std::pair<std::shared_ptr<directory::IdentityForm>, double> forms[] = {
+        {std::make_shared<ZBRegisterIDViewController>(), 74},
+        {std::make_shared<ZBChangeIDPasswordViewController>(), 74},
+        {std::make_shared<ZBZubrikIDResetPasswordViewController>(), 0}};
+    for (const auto& [form, height] : forms) {
+        SCOPED_TRACE(form->className());
+        tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(form), false);
+        screen->runTurn();
+        ui::View* text = form->table()->viewWithTag(directory::kIdentityFooterLabelTag);
+        ASSERT_NE(text, nullptr) << dump();
+        EXPECT_EQ(frameOf(dumpLineOf(*text)), "(47,5,674,44)") << dump();
+        if (height > 0) {
+            EXPECT_EQ(form->tableViewHeightForFooterInSection(*form->table(), 0), height);
+        }
+        tabNav(2)->dismissViewController(false);
+        screen->runTurn();
     }
     ASSERT_TRUE(core::waitForIdle(15));
 }
@@ -956,6 +1159,92 @@ TEST_F(AccountsScreensTest, SignInChecksTheAddressAndFailuresKeepTheScreen) {
     EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDAUIDField), "1001");
     // No saved accounts and no visited forums: nothing to link.
     EXPECT_EQ(directoryRequests("/au_add_account.php"), 0);
+}
+
+// The identity's passwords go to the credential store and to the directory
+// only: nothing the program prints while signing up, signing in (also with a
+// wrong password) and changing the password holds them, and no file of its
+// settings, caches or data does.
+TEST_F(AccountsScreensTest, TheIdentityPasswordIsNeverLoggedOrStoredInTheClear) {
+    core::Settings& settings = core::Settings::shared();
+    quiet();
+    settings.set("VTRL_accountsArray", list({demo("demo")}));
+    start({}, true);
+    openMe();
+    const std::string first = "Pw-SignUp-73915", wrong = "Pw-Wrong-55124", second = "Pw-Changed-48207";
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    bool capturing = true;
+    struct StopCapture {
+        bool& on;
+        ~StopCapture() {
+            if (!on) return;
+            (void)::testing::internal::GetCapturedStderr();
+            (void)::testing::internal::GetCapturedStdout();
+        }
+    } stop{capturing};
+
+    auto login = std::make_shared<ZBLoginIDViewController>(0);
+    tabNav(2)->pushViewController(login, false);
+    screen->runTurn();
+    login->createZubrikId();
+    ASSERT_TRUE(waitUntil([&] { return login->presentedViewController() != nullptr; }));
+    auto* reg = dynamic_cast<ZBRegisterIDViewController*>(
+        dynamic_cast<ui::NavigationController*>(login->presentedViewController())->topViewController());
+    ASSERT_NE(reg, nullptr);
+    reg->emailField().setText("secret@zubrik.test");
+    reg->passwordField().setText(first);
+    reg->confirmPasswordField().setText(first);
+    reg->respondsToRightBarButtonItem();
+    // The sign-up hands over to the sign-in screen, which signs in and leaves.
+    ASSERT_TRUE(waitUntil([&] { return settings.boolForKey("Zubrik ID Is Login"); }, 30)) << dump();
+    ASSERT_TRUE(waitUntil([this] { return dynamic_cast<ZBAccountsViewController*>(tabNav(2)->topViewController()); }))
+        << dump();
+    screen->advance(0.5);  // the sign-in screen's way out ends
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(directoryRequests("/au_sign_in.php"), 1);
+
+    auto again = std::make_shared<ZBLoginIDViewController>(0);
+    tabNav(2)->pushViewController(again, false);
+    // The screen fills in the stored address once its rows are laid out.
+    ASSERT_TRUE(waitUntil([&] { return again->emailField().text() == "secret@zubrik.test"; })) << dump();
+    again->passwordField().setText(wrong);
+    again->loginZubrikID();
+    ASSERT_TRUE(waitUntil([this] { return shows("Incorrect e-mail address or password"); })) << dump();
+    tap("OK");
+    ASSERT_TRUE(core::waitForIdle(15));
+    tabNav(2)->popToRootViewController(false);
+    screen->runTurn();
+
+    auto change = std::make_shared<ZBChangeIDPasswordViewController>();
+    tabNav(2)->presentViewController(std::make_shared<ui::NavigationController>(change), false);
+    screen->runTurn();
+    change->oldPasswordField().setText(first);
+    change->newPasswordField().setText(second);
+    change->confirmNewPasswordField().setText(second);
+    change->resetZubrikIDPassword();
+    ASSERT_TRUE(waitUntil([this] { return tabNav(2)->presentedViewController() == nullptr; })) << dump();
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(keeper(PasswordKeeper::kZubrikIDPasswordField), second);
+    EXPECT_EQ(directoryRequests("/au_change_password.php"), 1);
+
+    capturing = false;
+    const std::string printed = ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(settings.synchronize().ok());
+    std::string stored;
+    std::error_code ec;
+    for (const std::string& folder : {core::Paths::config(), core::Paths::cache(), core::Paths::data(), dir.path()})
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file()) stored += testsupport::readFile(it->path().string());
+    EXPECT_FALSE(stored.empty());
+    for (const std::string& password : {first, wrong, second}) {
+        SCOPED_TRACE(password);
+        EXPECT_EQ(printed.find(password), std::string::npos) << printed;
+        EXPECT_EQ(stored.find(password), std::string::npos);
+        for (const std::string& key : settings.allKeys())
+            EXPECT_EQ(settings.valueForKey(key).description().find(password), std::string::npos) << key;
+    }
 }
 
 TEST_F(AccountsScreensTest, PasswordChangeAndReset) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -571,15 +572,7 @@ TEST_F(DirectoryScreensTest, TheFooterPagesOnAndThePullStartsAgainFromTheFirstPa
     ZBEntranceController& list = *top<ZBEntranceController>();
     ui::TableView& table = *list.table();
     auto footerInTree = [this] { return screen->window().dumpTree().find("EGORefreshTableBottomView") != std::string::npos; };
-    // Scrolled to the end, then pulled up well past it.
-    auto pullUp = [&] {
-        table.setContentOffset(ui::Point(0, std::max(0.0, table.contentSize().height - table.bounds().height())));
-        screen->runTurn();
-        shell::ScriptPlayer player(*screen, dir.path());
-        auto steps = json::parse(R"([{"drag": [[160, 330], [160, 200], [160, 70]], "duration": 0.4}])");
-        ASSERT_TRUE(steps.ok());
-        ASSERT_TRUE(player.play(*steps).ok());
-    };
+    auto pullUp = [&] { pullUpPastTheEnd(table); };
     struct Step {
         size_t listed;
         bool footer;
@@ -614,6 +607,97 @@ TEST_F(DirectoryScreensTest, TheFooterPagesOnAndThePullStartsAgainFromTheFirstPa
     screen->runTurn();
     EXPECT_TRUE(footerInTree());
     EXPECT_TRUE(shows("Forum 1"));
+}
+
+// The fake directory's paging categories (directory_data/paging.json), all
+// under "Paging": 0, 24, 25 and 2000 forums. A list asks for 25 a page and
+// pages on by pulling up while its last page was full and it lists fewer
+// forums than the category holds: 24 never asks again, 25 offers the footer
+// but asks no second page, 2000 takes 80 pages. An empty category shows its
+// header with no rows and no message. The rows are checked in the view tree.
+TEST_F(DirectoryScreensTest, CategoryListsPageTwentyFiveAtATimeByPullingUp) {
+    start(testsupport::FakeServer::fakesDir() + "/directory_data/paging.json");
+    loadedTree();
+    struct Case {
+        const char* category;
+        int64_t id;
+        int64_t count;
+        int pages;        // pages asked in all
+        bool footerLast;  // the footer still offered once all are listed
+        const char* firstRow;
+        const char* rowPattern;  // the name of forum n
+    } cases[] = {
+        {"Nothing Yet", 71, 0, 1, false, nullptr, nullptr},
+        {"Ponds", 72, 24, 1, false, "Pond Life 1", "Pond Life %d"},
+        {"Beekeeping", 73, 25, 1, true, "Hive 1", "Hive %d"},
+        {"Model Railways", 74, 2000, 80, true, "Layout 0001", "Layout %04d"},
+    };
+    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    auto rowName = [](const char* pattern, size_t n) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, pattern, int(n));
+        return std::string(buffer);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        nav()->popToRootViewController(false);
+        screen->runTurn();
+        tap("Paging");
+        tap(c.category);
+        ASSERT_TRUE(waitUntil([this] {
+            return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded() &&
+                   !top<ZBEntranceController>()->isLoading();
+        }));
+        ZBEntranceController& list = *top<ZBEntranceController>();
+        ui::TableView& table = *list.table();
+        const std::string pagePath = "/get_forums_by_category.php?app_id=2&app_key=demo&cat_id=" +
+                                     std::to_string(c.id) + "&per_page=25&page=";
+        EXPECT_EQ(list.entranceType(), 1);
+        EXPECT_EQ(list.totalForumsNumber(), c.count);
+        screen->runTurn();
+        std::string tree = screen->window().dumpTree();
+        EXPECT_NE(tree.find(quoted(directory::forumsCountText(c.count))), std::string::npos) << tree;
+        if (c.firstRow) {
+            EXPECT_NE(tree.find(quoted(c.firstRow)), std::string::npos) << tree;
+        } else {
+            // No rows, no separators and, unlike a search, no message.
+            EXPECT_EQ(table.numberOfRowsInSection(0), 0);
+            EXPECT_EQ(tree.find("TableViewCell"), std::string::npos) << tree;
+            EXPECT_EQ(table.separatorStyle(), ui::TableViewCellSeparatorStyle::None);
+            EXPECT_EQ(tree.find("Forums not found"), std::string::npos) << tree;
+        }
+        for (int page = 1;; ++page) {
+            const size_t listed = std::min<size_t>(size_t(c.count), size_t(page) * 25);
+            ASSERT_TRUE(waitUntil([&] { return !list.isLoading() && list.forums().size() == listed; }))
+                << list.forums().size();
+            EXPECT_EQ(list.pageNumber(), page);
+            EXPECT_EQ(list.canLoadMore(), listed > 0 && listed % 25 == 0);
+            if (listed == size_t(c.count)) break;
+            pullUpPastTheEnd(table);
+            if (::testing::Test::HasFatalFailure()) return;
+            // The page's last forum is in the view tree once it is listed.
+            const size_t next = std::min<size_t>(size_t(c.count), listed + 25);
+            ASSERT_TRUE(waitUntil([&] { return !list.isLoading() && list.forums().size() == next; }));
+            table.setContentOffset(
+                ui::Point(0, std::max(0.0, table.contentSize().height - table.bounds().height())));
+            screen->runTurn();
+            tree = screen->window().dumpTree();
+            ASSERT_NE(tree.find(quoted(rowName(c.rowPattern, next))), std::string::npos) << tree;
+        }
+        // Everything is listed: a pull up asks for nothing more.
+        pullUpPastTheEnd(table);
+        ASSERT_TRUE(core::waitForIdle(15));
+        screen->runTurn();
+        EXPECT_EQ(directoryRequests(pagePath), c.pages);
+        EXPECT_EQ(directoryRequests(pagePath + std::to_string(c.pages)), 1);
+        EXPECT_EQ(directoryRequests(pagePath + std::to_string(c.pages + 1)), 0);
+        EXPECT_EQ(list.forums().size(), size_t(c.count));
+        EXPECT_EQ(list.loadMoreView() != nullptr, c.footerLast);
+        if (c.rowPattern) {
+            EXPECT_EQ(directory::recordText(list.forums()[size_t(c.count) - 1], "name"),
+                      rowName(c.rowPattern, size_t(c.count)));
+        }
+    }
 }
 
 // A list kept from earlier in the run that holds a page and a bit asks next
