@@ -1193,13 +1193,15 @@ TEST_F(PageScreenTest, APostRowShowsItsTimeAndItsAuthorsAvatar) {
         const auto& texts = rows.at(c.row);
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.author), texts.end()) << ui::dumpViewTree(*page_->view());
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.time), texts.end()) << ui::dumpViewTree(*page_->view());
-        // The avatar: the first view of the row's own at its place.
+        // The avatar: the picture in the row's avatar button, under its frame.
         auto cell = table()->cellForRowAtIndexPath({0, c.row});
         ASSERT_NE(cell, nullptr);
+        ui::View* button = cell->viewWithTag(ZBPageController::kAvatarButtonTag);
+        ASSERT_NE(button, nullptr) << ui::dumpViewTree(*cell);
         const ui::ImageView* avatar = nullptr;
-        for (const auto& v : cell->contentView().subviews()) {
+        for (const auto& v : button->subviews()) {
             auto* image = dynamic_cast<ui::ImageView*>(v.get());
-            if (image && image->frame() == ui::Rect(8, 8, 44, 44)) avatar = image;
+            if (image && image->frame() == ui::Rect(3, 3, 44, 44)) avatar = image;
         }
         ASSERT_NE(avatar, nullptr) << ui::dumpViewTree(*cell);
         EXPECT_FALSE(avatar->image().isNull());
