@@ -730,6 +730,32 @@ protected:
     dirtest::FakeDirectory& host = service.host;
 };
 
+// A forum that takes no attachments of its own still offers the album when it
+// allows hosted pictures and the service is set; the forum's switch alone, or
+// the service alone, offers nothing.
+TEST_F(PostHostedPictureTest, AForumWithoutAttachmentsOffersTheAlbumForHostedPicturesOnly) {
+    core::Settings& settings = core::Settings::shared();
+    settings.set(ZBKey("VTRS_maxAttachments:%@", forum), core::Value(-1));
+    struct Case {
+        bool forumAllows;
+        bool serviceSet;
+        bool album;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.forumAllows) + std::to_string(c.serviceSet));
+        settings.set(ZBKey("VTRS_enableZBAttachment:%@", forum), core::Value(c.forumAllows));
+        if (c.serviceSet)
+            settings.set(compose::kHostedServiceKey, core::Value(host.primary()));
+        else
+            settings.remove(compose::kHostedServiceKey);
+        auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->view()->viewWithTag(ZBPostController::kAlbumButtonTag) != nullptr, c.album) << dump();
+        tapLeft(*s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); }));
+    }
+}
+
 TEST_F(PostHostedPictureTest, AgreeingUploadsThePictureAndItsAddressGoesIntoTheBody) {
     testsupport::TempDir pictures;
     auto s = pickHosted(pictures);
