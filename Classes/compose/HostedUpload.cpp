@@ -101,6 +101,10 @@ bool hostedServiceIsSet() {
     return hostedUploadEndpoint(core::Settings::shared().stringForKey(kHostedServiceKey)).ok();
 }
 
+bool hostedPicturesAllowed(const std::string& forumURL) {
+    return core::Settings::shared().boolForKey(ZBKey(kEnableHostedPicturesKey, forumURL)) && hostedServiceIsSet();
+}
+
 void clearPictureHandOver() {
     core::Settings& settings = core::Settings::shared();
     settings.set(kHasAttachedImageKey, core::Value(false));

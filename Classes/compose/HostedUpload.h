@@ -70,6 +70,9 @@ core::Result<std::string> readHostedAnswer(std::string_view answer);
 
 // The service address is set (an https address).
 bool hostedServiceIsSet();
+// Hosted pictures are offered at this forum: its directory record allowed
+// them (VTRS_enableZBAttachment:) and the service address is set.
+bool hostedPicturesAllowed(const std::string& forumURL);
 
 // The picked picture's hand-over keys emptied (after an upload, a decline or a cancel).
 void clearPictureHandOver();

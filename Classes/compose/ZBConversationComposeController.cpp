@@ -198,7 +198,7 @@ bool ZBConversationComposeController::picturesAllowed() const {
     if (!messageTypeRules(mcType_).hasPictures) return false;
     if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::PhotoLibrary))
         return false;
-    return core::Settings::shared().boolForKey(ZBKey(kEnableHostedPicturesKey, forumURL())) && hostedServiceIsSet();
+    return hostedPicturesAllowed(forumURL());
 }
 
 // The strip by the layout table's rows for the keyboard (its hidden rows

@@ -783,7 +783,7 @@ bool ZBPostController::picturesAllowed() const {
     const std::string forum = forumURL();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     if (cache.LoadForumConfigValueForumURL("plugin_forumIsBBPressForum", forum).boolValue()) return false;
-    if (enableHostedPictures_) return true;
+    if (hostedPicturesAllowed(forum)) return true;
     return canUpload_ && settings.integerForKey(ZBKey(kKXMaxAttachmentsKey, forum)) >= 0 &&
            settings.integerForKey(ZBKey(kKXMaxJPGFileSizeKey, forum)) != 0;
 }
@@ -812,7 +812,7 @@ void ZBPostController::clearHandOver() { clearPictureHandOver(); }
 void ZBPostController::setAlbum() {
     core::Settings& settings = core::Settings::shared();
     const int64_t n = settings.integerForKey(ZBKey(kKXMaxAttachmentsKey, forumURL()));
-    if (!attachmentAllowed(n, attachments_.size()) && !enableHostedPictures_) {
+    if (!attachmentAllowed(n, attachments_.size()) && !hostedPicturesAllowed(forumURL())) {
         auto alert = std::make_shared<ui::AlertView>(
             "", core::format(tr("You can only upload %d image attachments per post"), {core::Value(n)}), tr("OK"));
         (void)alert->show();

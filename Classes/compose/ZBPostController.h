@@ -202,7 +202,6 @@ private:
     bool sending_ = false;
     bool isEditingTitle_ = false;
     bool hasPhotoLibrary_ = false;
-    bool enableHostedPictures_ = false;
     bool uploading_ = false;
 
     std::shared_ptr<ui::TextField> subject_;

@@ -588,8 +588,10 @@ double ZBConversationController::messageRowHeight(int i) {
     const std::string id = recordID(messages_[size_t(i)]["msg_id"]) + "#" + std::to_string(i);
     const core::Value states = spoilerStates(i);
     const std::string statesKey = json::toJson(states);
+    shell::applyPostDisplay(drawing_);
     auto it = heights_.find(id);
-    if (it != heights_.end() && it->second.width == w && it->second.fontSize == f && it->second.spoilers == statesKey)
+    if (it != heights_.end() && it->second.width == w && it->second.fontSize == f &&
+        it->second.hideQuoteImages == drawing_.hideQuoteImages && it->second.spoilers == statesKey)
         return it->second.height;
     const double top = shell::displayGlobals().hideAvatars ? 40 : 54;
     drawing_.beginPost(i);
@@ -597,7 +599,7 @@ double ZBConversationController::messageRowHeight(int i) {
         parts_[size_t(i)], w - 30, drawing_.maxDrawnHeight, i, f, false, states, drawing_);
     double height = std::max(kMinRowHeight, top + 5 + body + 5);
     if (top + 5 + body >= drawing_.maxDrawnHeight) height = onTablet() ? 5000 : 2000;
-    heights_[id] = HeightEntry{w, f, statesKey, height};
+    heights_[id] = HeightEntry{w, f, drawing_.hideQuoteImages, statesKey, height};
     return height;
 }
 
@@ -734,7 +736,7 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::messageCell(ui::Tab
     if (!author.empty())
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(author), author,
                                                                                    ShellState::currentForumURL());
-    shell::applyPostTextColors(drawing_);
+    shell::applyPostDisplay(drawing_);
     drawing_.beginPost(i);
     (void)ZBContentDrawer::sharedInstance()
         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
@@ -1048,7 +1050,8 @@ void ZBConversationController::fullScreenShowTime(const ZBContentAction& action)
             if (threadpage::postKey(rows[i].post) == key) return spoilerStates(int(i));
         return core::Value();
     };
-    const threadpage::PageTapInput input{rows, facts, spoilers, shell::displayGlobals().hideQuoteImages, isNotification_};
+    // Pictures are numbered as the rows were drawn.
+    const threadpage::PageTapInput input{rows, facts, spoilers, drawing_.hideQuoteImages, isNotification_};
     // The gallery cancels its loader when it goes: it gets one of its own.
     (void)threadpage::fullScreenShowTime(*this, action, input, ZBImageLoader::create());
 }

@@ -235,6 +235,7 @@ private:
     struct HeightEntry {
         double width = 0;
         double fontSize = 0;
+        bool hideQuoteImages = false;
         std::string spoilers;
         double height = 0;
     };

@@ -322,6 +322,10 @@ void ZBPageController::viewWillAppear(bool animated) {
         if (choice.remember) settings.set(remembered, *choice.remember);
         if (choice.totalChanged) settings.set(totalPostNumKey(topicID_, forum.url), choice.total);
         curPageNum_ = choice.page;
+    } else if (settings.boolForKey(kReplyResultKey)) {
+        // A page already shown: the reply just sent is one post more, which
+        // may begin a new last page (20 posts and a reply make a second page).
+        settings.set(totalPostNumKey(topicID_, forum.url), totalPosts() + 1);
     }
 
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();

@@ -456,53 +456,71 @@ TEST_F(PostComposerTest, TheSentCallFollowsTheForumsApiLevel) {
 
 // The whole road of a reply: the thread page's Reply button opens the
 // composer, the reply is sent, and the page, shown again, lands on its last
-// page with the new post at its end.
+// page with the new post at its end: a page of 21 posts gets a second post on
+// its second page; a full first page of 20 gets a second page of its own.
 TEST_F(PostComposerTest, AReplyFromTheThreadPagesBarLandsOnTheLastPageShowingIt) {
     threadpage::registerScreens();
-    shell::ThreadPageArgs a;
-    a.topicID = "303";
-    a.number = 20;
-    a.landingBehavior = 1;
-    a.topicTitle = "Twenty-one posts";
-    a.forumID = "10";
-    auto page = std::dynamic_pointer_cast<threadpage::ZBPageController>(shell::threadPageScreen(a));
-    ASSERT_NE(page, nullptr);
-    show(page);
-    auto settled = [&] {
-        return page->isLoaded() && !page->isLoading() && page->presentedViewController() == nullptr &&
-               page->view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr && core::liveWorkers() == 0;
+    struct Case {
+        const char* topic;
+        int64_t replies;
+        const char* title;
+        size_t onSecondPage;  // posts on page 2 after the reply
     };
-    ASSERT_TRUE(waitUntil(settled)) << dump();
-    ASSERT_EQ(page->curPageNum(), 1);
-    ASSERT_EQ(page->posts().items().size(), 20u);
+    const Case cases[] = {
+        {"303", 20, "Twenty-one posts", 2},
+        {"302", 19, "Exactly twenty posts", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topic);
+        shell::ThreadPageArgs a;
+        a.topicID = c.topic;
+        a.number = c.replies;
+        a.landingBehavior = 1;
+        a.topicTitle = c.title;
+        a.forumID = "10";
+        auto page = std::dynamic_pointer_cast<threadpage::ZBPageController>(shell::threadPageScreen(a));
+        ASSERT_NE(page, nullptr);
+        show(page);
+        auto settled = [&] {
+            return page->isLoaded() && !page->isLoading() && page->presentedViewController() == nullptr &&
+                   page->view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr && core::liveWorkers() == 0;
+        };
+        ASSERT_TRUE(waitUntil(settled)) << dump();
+        ASSERT_EQ(page->curPageNum(), 1);
+        ASSERT_EQ(page->posts().items().size(), 20u);
 
-    auto* reply = dynamic_cast<ui::Button*>(page->replyBar()->viewWithTag(threadpage::ZBPageController::kReplyButtonTag));
-    ASSERT_NE(reply, nullptr) << dump();
-    reply->sendActions(ui::TouchUpInside);
-    ZBPostController* composer = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto* pnav = dynamic_cast<ui::NavigationController*>(page->presentedViewController());
-        composer = pnav ? dynamic_cast<ZBPostController*>(pnav->topViewController()) : nullptr;
-        return composer && composer->appearanceState() == ui::AppearanceState::Appeared;
-    })) << dump();
-    EXPECT_NE(dump().find("Reply to Topic"), std::string::npos);
-    EXPECT_TRUE(composer->body()->isFirstResponder());
-    composer->body()->insertText("Landing on the second page");
-    tapRight(*composer);
-    composer = nullptr;
+        auto* reply =
+            dynamic_cast<ui::Button*>(page->replyBar()->viewWithTag(threadpage::ZBPageController::kReplyButtonTag));
+        ASSERT_NE(reply, nullptr) << dump();
+        reply->sendActions(ui::TouchUpInside);
+        ZBPostController* composer = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            auto* pnav = dynamic_cast<ui::NavigationController*>(page->presentedViewController());
+            composer = pnav ? dynamic_cast<ZBPostController*>(pnav->topViewController()) : nullptr;
+            return composer && composer->appearanceState() == ui::AppearanceState::Appeared;
+        })) << dump();
+        EXPECT_NE(dump().find("Reply to Topic"), std::string::npos);
+        EXPECT_TRUE(composer->body()->isFirstResponder());
+        const std::string text = std::string("Landing on the second page of ") + c.topic;
+        composer->body()->insertText(text);
+        tapRight(*composer);
+        composer = nullptr;
 
-    ASSERT_TRUE(waitUntil([&] {
-        return settled() && page->curPageNum() == 2 &&
-               dump().find("Landing on the second page") != std::string::npos;
-    })) << dump();
-    EXPECT_EQ(lastParams("reply_post"), core::Value(std::vector<core::Value>{
-                                            core::Value("10"), core::Value("303"), b64("Twenty-one posts"),
-                                            b64("Landing on the second page")}));
-    ASSERT_EQ(page->posts().items().size(), 2u);
-    EXPECT_EQ(ShellState::getStrFromData(page->posts().items().back()["post_content"]).value_or(""),
-              "Landing on the second page");
-    // The flag was read once: the page does not jump again.
-    EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_ReplyTopicResult"));
+        ASSERT_TRUE(waitUntil([&] {
+            return settled() && page->curPageNum() == 2 && dump().find(text) != std::string::npos;
+        })) << dump();
+        EXPECT_EQ(lastParams("reply_post"),
+                  core::Value(std::vector<core::Value>{core::Value("10"), core::Value(c.topic), b64(c.title),
+                                                       b64(text)}));
+        ASSERT_EQ(page->posts().items().size(), c.onSecondPage);
+        EXPECT_EQ(ShellState::getStrFromData(page->posts().items().back()["post_content"]).value_or(""), text);
+        // The flag was read once: the page does not jump again.
+        EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_ReplyTopicResult"));
+        nav()->popViewController(false);
+        screen->advance(0.1);
+        page.reset();
+        ASSERT_TRUE(waitUntil([] { return core::liveWorkers() == 0; }));
+    }
 }
 
 // ---- pictures attached to the forum -------------------------------------------------------
@@ -711,6 +729,32 @@ protected:
     composetest::HostedService service;
     dirtest::FakeDirectory& host = service.host;
 };
+
+// A forum that takes no attachments of its own still offers the album when it
+// allows hosted pictures and the service is set; the forum's switch alone, or
+// the service alone, offers nothing.
+TEST_F(PostHostedPictureTest, AForumWithoutAttachmentsOffersTheAlbumForHostedPicturesOnly) {
+    core::Settings& settings = core::Settings::shared();
+    settings.set(ZBKey("VTRS_maxAttachments:%@", forum), core::Value(-1));
+    struct Case {
+        bool forumAllows;
+        bool serviceSet;
+        bool album;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.forumAllows) + std::to_string(c.serviceSet));
+        settings.set(ZBKey("VTRS_enableZBAttachment:%@", forum), core::Value(c.forumAllows));
+        if (c.serviceSet)
+            settings.set(compose::kHostedServiceKey, core::Value(host.primary()));
+        else
+            settings.remove(compose::kHostedServiceKey);
+        auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->view()->viewWithTag(ZBPostController::kAlbumButtonTag) != nullptr, c.album) << dump();
+        tapLeft(*s);
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); }));
+    }
+}
 
 TEST_F(PostHostedPictureTest, AgreeingUploadsThePictureAndItsAddressGoesIntoTheBody) {
     testsupport::TempDir pictures;

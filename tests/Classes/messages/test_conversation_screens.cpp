@@ -36,6 +36,8 @@
 #include "ui/Toolbar.h"
 #include "ui/Window.h"
 #include "../../platform/ui/UiTestUtil.h"
+#include "../thread/thread_test_support.h"
+#include "content/ZBPhotoFullScreenController.h"
 
 namespace {
 
@@ -322,6 +324,51 @@ TEST_F(ConversationScreensTest, TwentyOneMessagesShowTwoPagesInTheStrip) {
     EXPECT_EQ(s->conversationTitle(), "Weekend plans");
     ASSERT_NE(s->replyBar(), nullptr);
     EXPECT_NE(s->replyBar()->superview(), nullptr);
+}
+
+// A message quotes a picture and shows two of its own. With quoted pictures
+// shown or left out (the display setting), its second picture opens the
+// gallery at that very picture: the gallery numbers them as they were drawn.
+TEST_F(ConversationScreensTest, AMessagesSecondPictureOpensTheGalleryThereWithQuotedPicturesShownOrLeftOut) {
+    const std::string quoted = "http://pictures.invalid/quoted.png", first = "http://pictures.invalid/first.png",
+                      second = "http://pictures.invalid/second.png";
+    serveConversation(1, "[quote=bob]Look: [img]" + quoted + "[/img][/quote]Mine: [img]" + first +
+                             "[/img] and [img]" + second + "[/img]");
+    struct Case {
+        bool hide;
+        std::vector<std::string> gallery;
+        std::string tapped;  // the second picture shown
+    };
+    const Case cases[] = {
+        {false, {quoted, first, second}, first},
+        {true, {first, second}, second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hide ? "quoted pictures left out" : "quoted pictures shown");
+        shell::displayGlobals().hideQuoteImages = c.hide;
+        auto s = openConversation(core::Value{{"conversationID", "77"}});
+        ASSERT_NE(s, nullptr);
+        auto buttons = threadtest::galleryButtons(*s->table());
+        ASSERT_EQ(buttons.size(), c.gallery.size()) << dump(*s);
+        buttons[1]->sendActions(ui::TouchUpInside);
+        ZBPhotoFullScreenController* gallery = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            auto* holder = dynamic_cast<ui::NavigationController*>(s->presentedViewController());
+            gallery = holder ? dynamic_cast<ZBPhotoFullScreenController*>(holder->topViewController()) : nullptr;
+            return gallery != nullptr;
+        })) << screen->window().dumpTree();
+        EXPECT_EQ(gallery->fullSizeImageURLArray(), c.gallery);
+        ASSERT_GE(gallery->selectedIndex(), 0);
+        ASSERT_LT(size_t(gallery->selectedIndex()), gallery->fullSizeImageURLArray().size());
+        EXPECT_EQ(gallery->fullSizeImageURLArray()[size_t(gallery->selectedIndex())], c.tapped);
+        s->dismissViewController(false);
+        ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
+        nav()->popViewController(false);
+        screen->advance(0.1);
+        s.reset();
+        ASSERT_TRUE(waitUntil([] { return core::liveWorkers() == 0; }));
+    }
+    shell::displayGlobals().hideQuoteImages = false;
 }
 
 TEST_F(ConversationScreensTest, TwentyMessagesHaveNoStripAndAShortPagingRow) {

@@ -15,6 +15,7 @@
 #include "json/Json.h"
 #include "content/ZBContentDrawer.h"
 #include "content/ZBImageLoader.h"
+#include "../thread/thread_test_support.h"
 #include "content/ZBPhotoFullScreenController.h"
 #include "messages/MessagesScreens.h"
 #include "messages/ZBDashboardController.h"
@@ -489,21 +490,6 @@ TEST_F(MessagesScreensTest, APayloadOpenedViewerShowsNoAlertWhenTheFetchFails) {
 
 // ---- pictures, turning and pulling ----------------------------------------------------
 
-// The buttons of a drawn message that open the gallery, in drawing order.
-std::vector<ui::Button*> messageGalleryButtons(ui::View& root) {
-    std::vector<ui::Button*> out;
-    std::function<void(ui::View&)> walk = [&](ui::View& v) {
-        for (const auto& sub : v.subviews()) {
-            auto* b = dynamic_cast<ui::Button*>(sub.get());
-            const auto* a = b ? b->userDataAs<ZBContentAction>() : nullptr;
-            if (a && a->kind == ZBContentAction::Kind::Gallery) out.push_back(b);
-            walk(*sub);
-        }
-    };
-    walk(root);
-    return out;
-}
-
 TEST_F(MessagesScreensTest, AMessagesPictureOpensTheGalleryOnIt) {
     serveBoxes(5, 0, 0);
     auto s = openBoxes();
@@ -511,7 +497,7 @@ TEST_F(MessagesScreensTest, AMessagesPictureOpensTheGalleryOnIt) {
     auto v = openMessage(*s, 2);
     ASSERT_TRUE(v && v->isLoaded());
     ASSERT_NE(dump(*v->view()).find("Look at this picture:"), std::string::npos) << dump(*v->view());
-    auto buttons = messageGalleryButtons(*v->view());
+    auto buttons = threadtest::galleryButtons(*v->view());
     ASSERT_EQ(buttons.size(), 1u) << dump(*v->view());
     buttons[0]->sendActions(ui::TouchUpInside);
     screen->advance(0.5);
