@@ -332,7 +332,10 @@ TEST_F(ConversationScreensTest, TwentyOneMessagesShowTwoPagesInTheStrip) {
 TEST_F(ConversationScreensTest, AMessagesSecondPictureOpensTheGalleryThereWithQuotedPicturesShownOrLeftOut) {
     const std::string quoted = "http://pictures.invalid/quoted.png", first = "http://pictures.invalid/first.png",
                       second = "http://pictures.invalid/second.png";
-    serveConversation(1, "[quote=bob]Look: [img]" + quoted + "[/img][/quote]Mine: [img]" + first +
+    // A forum that takes BBCode: the quote is drawn as a quote.
+    core::Settings::shared().set("VTRL_forumConfig:" + forum.url(), core::Value{{"disable_bbcode", false}});
+    core::Settings::shared().set("enableBBcode", core::Value(true));
+    serveConversation(1, "[quote]Look: [img]" + quoted + "[/img][/quote]Mine: [img]" + first +
                              "[/img] and [img]" + second + "[/img]");
     struct Case {
         bool hide;
@@ -369,6 +372,8 @@ TEST_F(ConversationScreensTest, AMessagesSecondPictureOpensTheGalleryThereWithQu
         ASSERT_TRUE(waitUntil([] { return core::liveWorkers() == 0; }));
     }
     shell::displayGlobals().hideQuoteImages = false;
+    core::Settings::shared().remove("VTRL_forumConfig:" + forum.url());
+    core::Settings::shared().remove("enableBBcode");
 }
 
 TEST_F(ConversationScreensTest, TwentyMessagesHaveNoStripAndAShortPagingRow) {
