@@ -1402,6 +1402,21 @@ TEST_F(PageScreenTest, PaginationRowSaysWhichPageOfHowMany) {
     EXPECT_EQ(cell->viewWithTag(ZBPageController::kNextButtonTag)->frame(), ui::Rect(w - 155, 10, 145, 40));
 }
 
+namespace {
+
+// The visit-forum row (the page's last), scrolled into view: its index and
+// its cell.
+std::pair<int, std::shared_ptr<ui::TableViewCell>> visitForumRow(ZBPageController& page,
+                                                                  backend::HeadlessScreen& screen) {
+    const int row = int(page.posts().size()) + 2;
+    EXPECT_EQ(page.tableViewNumberOfRowsInSection(*page.table(), 0), row + 1);
+    page.table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
+    screen.advance(0.1);
+    return {row, page.table()->cellForRowAtIndexPath({0, row})};
+}
+
+}  // namespace
+
 // A page opened with its forum's name ends with the visit-forum row: the row
 // and its disclosure button open that forum's topic list.
 TEST_F(PageScreenTest, VisitForumRowOpensTheForumsTopicList) {
@@ -1411,11 +1426,7 @@ TEST_F(PageScreenTest, VisitForumRowOpensTheForumsTopicList) {
     args.needShowVisitForum = true;
     page_ = open(args);
     ASSERT_NE(page_, nullptr);
-    const int row = int(page_->posts().size()) + 2;
-    ASSERT_EQ(page_->tableViewNumberOfRowsInSection(*table(), 0), row + 1);
-    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
-    screen->advance(0.1);
-    auto cell = table()->cellForRowAtIndexPath({0, row});
+    const auto [row, cell] = visitForumRow(*page_, *screen);
     ASSERT_NE(cell, nullptr);
     EXPECT_NE(ui::dumpViewTree(*cell).find("\"Long Threads\""), std::string::npos) << ui::dumpViewTree(*cell);
     EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::DetailDisclosureButton);
@@ -1454,11 +1465,7 @@ TEST_F(PageScreenTest, APushOpenedPageOpensNeitherTheForumNorAProfile) {
     ASSERT_NE(avatar, nullptr);
     avatar->sendActions(ui::TouchUpInside);
 
-    const int row = int(page_->posts().size()) + 2;
-    ASSERT_EQ(page_->tableViewNumberOfRowsInSection(*table(), 0), row + 1);
-    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
-    screen->advance(0.1);
-    auto cell = table()->cellForRowAtIndexPath({0, row});
+    const auto [row, cell] = visitForumRow(*page_, *screen);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(ui::dumpViewTree(*cell).find("Reading Room"), std::string::npos) << ui::dumpViewTree(*cell);
     EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::None);
