@@ -879,6 +879,16 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     if (header.avatars) addAvatar(content, i);
 
     const double rowHeight = postRowHeight(i);
+    // The panel the body lies on: the theme's post background, a thin grey
+    // border, on the thread's background.
+    content.setBackgroundColor(shell::themeColors().GlobalThreadBGColor);
+    auto panel = std::make_shared<ui::View>(ui::Rect{5, t0 + 5, w - 10, std::max(0.0, rowHeight - t0 - 10)});
+    panel->setBackgroundColor(shell::themeColors().GlobalThreadFrameColor);
+    panel->setBorderWidth(1);
+    panel->setBorderColor(gfx::Color(0.62, 0.64, 0.67));
+    panel->setUserInteractionEnabled(false);
+    panel->setTag(kPostFrameTag);
+    content.addSubview(panel);
     shell::applyPostDisplay(drawing_);
     drawing_.beginPost(i);
     drawnWith_ = o;

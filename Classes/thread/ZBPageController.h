@@ -89,6 +89,7 @@ public:
     static constexpr int kOnlineBadgeTag = 9125;
     static constexpr int kPageLineTag = 9126;
     static constexpr int kVisitForumLabelTag = 9127;
+    static constexpr int kPostFrameTag = 9128;  // the panel behind a post's body
     // The tallest post a row shows before "More" and the row's cap, for the
     // device of the moment (1960 / 2000 on a phone, 4960 / 5000 on a tablet).
     static double maxDrawnHeight();

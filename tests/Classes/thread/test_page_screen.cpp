@@ -205,6 +205,35 @@ TEST_F(PageScreenTest, FirstPageShowsAuthorsNumbersAndTextsOfItsPosts) {
     EXPECT_EQ(page_->strip()->selectedTabItem()->title(), " 1 ");
 }
 
+// Each post's body lies on its panel: the theme's post background with a
+// thin grey border, from below the author line to the row's end, on the
+// thread's background; the body's texts are drawn inside it.
+TEST_F(PageScreenTest, EachPostsBodyLiesOnItsPanel) {
+    page_ = open(topic("302", 19));
+    ASSERT_NE(page_, nullptr);
+    screen->advance(0.1);
+    const double w = table()->bounds().size.width;
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        auto cell = table()->cellForRowAtIndexPath({0, row});
+        ASSERT_NE(cell, nullptr);
+        ui::View* panel = cell->viewWithTag(ZBPageController::kPostFrameTag);
+        ASSERT_NE(panel, nullptr) << ui::dumpViewTree(*cell);
+        const double height = page_->postRowHeight(row - 1);
+        EXPECT_EQ(panel->frame(), ui::Rect(5, 54 + 5, w - 10, height - 54 - 10));
+        EXPECT_EQ(panel->backgroundColor(), std::optional<gfx::Color>(shell::themeColors().GlobalThreadFrameColor));
+        EXPECT_EQ(cell->contentView().backgroundColor(),
+                  std::optional<gfx::Color>(shell::themeColors().GlobalThreadBGColor));
+        // The body's first text lies on the panel.
+        const ui::View* text = nullptr;
+        for (const auto& v : cell->contentView().subviews())
+            if (!text && v->describe().find("styled=") != std::string::npos) text = v.get();
+        ASSERT_NE(text, nullptr) << ui::dumpViewTree(*cell);
+        EXPECT_GE(text->frame().minY(), panel->frame().minY());
+        EXPECT_LE(text->frame().maxY(), panel->frame().maxY());
+    }
+}
+
 // The posts' text takes the theme's post text colour, also after the theme
 // changed while the page was open.
 TEST_F(PageScreenTest, PostTextTakesTheThemesColour) {
