@@ -460,9 +460,8 @@ std::shared_ptr<ui::TableViewCell> ZBMPViewController::messageCell() {
 
     // The body, measured first (the spoiler counter starts at 0 for each).
     const double B = bodyHeight(hd.c);
-    shell::applyPostTextColors(drawing_);
+    shell::applyPostDisplay(drawing_);
     drawing_.beginPost(1);
-    drawing_.hideQuoteImages = shell::displayGlobals().hideQuoteImages;
     const double M = shell::displayGlobals().maxPostHeight;
     const double h = ZBContentDrawer::sharedInstance()
                          .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
