@@ -172,16 +172,6 @@ std::string topicText(const core::Value& record, const char* key) {
     return {};
 }
 
-std::string shortPrefix(const std::string& prefix) {
-    // Eight characters, not bytes: stop before the ninth UTF-8 lead byte.
-    size_t chars = 0;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if ((static_cast<unsigned char>(prefix[i]) & 0xC0) == 0x80) continue;
-        if (++chars > 8) return prefix.substr(0, i);
-    }
-    return prefix;
-}
-
 TopicCellOptions currentTopicCellOptions(double width) {
     TopicCellOptions options;
     options.width = width;
@@ -341,7 +331,7 @@ void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, cons
     std::string title = topicText(record, "topic_title");
     std::string prefix;
     if ((o.prefixSetting == 2 || o.prefixSetting == 3) && record.has("prefix")) {
-        prefix = shortPrefix(topicText(record, "prefix"));
+        prefix = shell::shortPrefix(topicText(record, "prefix"));
         title = prefix + "   " + title;
     }
     auto titleLabel =

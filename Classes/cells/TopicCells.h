@@ -99,8 +99,6 @@ std::string topicText(const core::Value& record, const char* key);
 // Whether the record gives any moderation right (can_approve, can_close,
 // can_delete, can_stick, can_ban, can_move).
 bool topicHasModerationRight(const core::Value& record);
-// The prefix as a cell shows it: at most its first 8 characters.
-std::string shortPrefix(const std::string& prefix);
 
 std::shared_ptr<ui::TableViewCell> makeTopicCell(const core::Value& record, const TopicCellOptions& options);
 std::vector<std::shared_ptr<ui::TableViewCell>> makeTopicCells(const core::Value& records,

@@ -71,6 +71,16 @@ std::string removeSignature(std::string_view text, const DeviceInfo& device, std
     return std::string(text);
 }
 
+std::string shortPrefix(const std::string& prefix) {
+    // Stop before the ninth UTF-8 lead byte.
+    size_t chars = 0;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if ((static_cast<unsigned char>(prefix[i]) & 0xC0) == 0x80) continue;
+        if (++chars > 8) return prefix.substr(0, i);
+    }
+    return prefix;
+}
+
 std::shared_ptr<ui::BarButtonItem> reoladingData() {
     auto spinner =
         std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::White, ui::Rect(0, 0, 24, 24));

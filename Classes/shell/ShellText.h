@@ -41,6 +41,10 @@ inline constexpr const char* kProductWebAddressKey = "ZBProductWebAddress";
 // of that signature goes; any other text comes back unchanged.
 std::string removeSignature(std::string_view text, const DeviceInfo& device, std::string_view productAddress);
 
+// A topic prefix as lists and the thread page show it: its first eight
+// characters (not bytes).
+std::string shortPrefix(const std::string& prefix);
+
 // The busy item a list puts in place of its right button while it loads: a
 // started white spinner of 24 by 24 points.
 std::shared_ptr<ui::BarButtonItem> reoladingData();

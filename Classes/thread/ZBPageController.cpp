@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/AnimatedGif.h"
+#include "content/GifIconLoader.h"
 #include "content/ZBContentParser.h"
 #include "content/ZBIconLoader.h"
 #include "content/ZBImageLoader.h"
 #include "core/DateFormat.h"
 #include "core/Format.h"
+#include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Worker.h"
@@ -19,6 +22,7 @@
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/AppSettings.h"
 #include "shell/LinkOpening.h"
@@ -37,6 +41,7 @@
 #include "thread/LinkRouter.h"
 #include "toolkit/style/KXWebController.h"
 #include "toolkit/loading/KXNavigator.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
@@ -46,6 +51,7 @@
 #include "ui/MenuController.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Opener.h"
 
 namespace threadpage {
 
@@ -176,9 +182,20 @@ ZBPageController::ZBPageController(const shell::ThreadPageArgs& a)
     core::Settings::shared().set("VTRS_hasInputNum", false);
     drawing_.maxDrawnHeight = maxDrawnHeight();
     landscape_ = !ShellState::isPortrait();
+    // The forum's banners, as the directory's answer was stored for it.
+    const std::string forumURL = ShellState::currentForumURL();
+    const core::Value banners = core::Settings::shared().arrayForKey(ZBDirManager::threadADKey(forumURL));
+    if (banners.isArray() && !banners.empty()) {
+        banners_ = banners;
+        const int64_t stored = core::Settings::shared().integerForKey(ZBDirManager::threadADIndexKey(forumURL));
+        adIndex_ = stored >= 0 && stored < int64_t(banners_.size()) ? stored : 0;
+    }
     navigatorDelegate_ = std::make_shared<TextLinkDelegate>(
         [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },
-        [this](const std::string& address) { openMailAddress(address, isViewLoaded() ? view() : nullptr); });
+        [this](const std::string& address) {
+            markOpeningLink();
+            openMailAddress(address, isViewLoaded() ? view() : nullptr);
+        });
 }
 
 ZBPageController::~ZBPageController() {
@@ -186,6 +203,9 @@ ZBPageController::~ZBPageController() {
     // downloads already running finish into the file cache.
     aheadToken_.cancel();
     if (imageLoader_) imageLoader_->ThreadCancel();
+    if (gifIconLoader_) gifIconLoader_->ThreadCancel();
+    // The network activity this page showed ends with it.
+    if (barBusy_ > 0) ui::Application::shared().setNetworkActivityIndicatorVisible(false);
 }
 
 int64_t ZBPageController::totalPosts() const {
@@ -384,7 +404,6 @@ void ZBPageController::startLoad() {
     // Until the answer is applied: the busy item, the table and its strip at
     // rest, the network activity shown.
     setBarBusy(true);
-    ui::Application::shared().setNetworkActivityIndicatorVisible(true);
     // The label names the topic until its first page is in, then the page
     // (the page shown stays while another one or itself loads).
     shell::showActivityLabelOn(*this, posts_.empty() && !isFirstTimeLoaded_
@@ -451,7 +470,6 @@ void ZBPageController::startLoad() {
 
 void ZBPageController::applyLoad(LoadAnswer a) {
     setBarBusy(false);
-    if (barBusy_ == 0) ui::Application::shared().setNetworkActivityIndicatorVisible(false);
     shell::hideActivityLabelOn(*this);
     if (a.error) {
         if (a.error->domain == "thread.load") return;  // another load runs
@@ -556,6 +574,7 @@ bool ZBPageController::restoreFromCache(int64_t page) {
 
 void ZBPageController::showPage(int64_t page) {
     page = std::clamp<int64_t>(page, 1, std::max<int64_t>(1, pages()));
+    turnBanner();
     core::Settings::shared().set(lastVisitedPageKey(ShellState::currentForumURL(), topicID_), page);
     if (restoreFromCache(page)) return;
     curPageNum_ = page;
@@ -646,7 +665,7 @@ void ZBPageController::tabBarTabSelected(KXTabBar&, int index) {
 int ZBPageController::tableViewNumberOfRowsInSection(ui::TableView&, int) {
     const int p = int(parts_.size());
     if (p == 0) return 0;
-    return p + 2 + ((needShowVisitForum_ && !forumName_.empty()) ? 1 : 0);
+    return p + 2 + (showsBanners() ? 1 : 0) + ((needShowVisitForum_ && !forumName_.empty()) ? 1 : 0);
 }
 
 std::string ZBPageController::postID(int i) const { return idText(posts_[size_t(i)]["post_id"]); }
@@ -676,7 +695,7 @@ double ZBPageController::postRowHeight(int i) {
     shell::applyPostDisplay(drawing_);
     drawing_.beginPost(i);
     const double body = ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
-        parts_[size_t(i)], o.width - 20, limit, i, o.fontSize, false, states, drawing_);
+        parts_[size_t(i)], o.width - 30, limit, i, o.fontSize, false, states, drawing_);
     HeightEntry e{o, t0, limit, statesKey, 0, false, content};
     e.truncated = body >= limit - 5;
     e.height = std::min(cappedRowHeight(), t0 + 5 + body + 10 + (e.truncated ? 40 : 0));
@@ -686,9 +705,10 @@ double ZBPageController::postRowHeight(int i) {
 
 double ZBPageController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
     const int p = int(parts_.size());
-    if (path.row == 0) return 44;
+    if (path.row == 0) return titleRowHeight();
     if (path.row <= p) return postRowHeight(path.row - 1);
     if (path.row == p + 1) return paginationRow(shownPage_, pages()).height;
+    if (path.row == bannerRow()) return bannerRowHeight();
     if (path.row == visitForumRow()) {
         if (forumName_.empty()) return 44;
         const double wrapped =
@@ -702,7 +722,12 @@ double ZBPageController::tableViewHeightForRowAtIndexPath(ui::TableView&, const 
 
 int ZBPageController::visitForumRow() const {
     const int p = int(parts_.size());
-    return p > 0 && needShowVisitForum_ && !forumName_.empty() ? p + 2 : -1;
+    return p > 0 && needShowVisitForum_ && !forumName_.empty() ? p + 2 + (showsBanners() ? 1 : 0) : -1;
+}
+
+int ZBPageController::bannerRow() const {
+    const int p = int(parts_.size());
+    return p > 0 && showsBanners() ? p + 2 : -1;
 }
 
 std::shared_ptr<ui::TableViewCell> ZBPageController::tableViewCellForRowAtIndexPath(ui::TableView& table,
@@ -711,6 +736,7 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::tableViewCellForRowAtIndexP
     if (path.row == 0) return titleCell(table);
     if (path.row <= p) return postCell(table, path.row - 1);
     if (path.row == p + 1) return paginationCell(table);
+    if (path.row == bannerRow()) return bannerCell(table);
     if (path.row == visitForumRow()) return visitForumCell(table);
     return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Empty");
 }
@@ -739,6 +765,97 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::visitForumCell(ui::TableVie
     return cell;
 }
 
+// ---- the banner ------------------------------------------------------------------------------
+
+const core::Value* ZBPageController::shownBanner() const {
+    if (banners_.empty()) return nullptr;
+    const core::Value& b = banners_[size_t(adIndex_ % int64_t(banners_.size()))];
+    return b.isDict() ? &b : nullptr;
+}
+
+namespace {
+// A banner's size within the device's limits.
+double bannerSide(const core::Value* b, const char* key, int limit) {
+    return b ? std::clamp<double>(double((*b)[key].integerValue()), 0, limit) : 0;
+}
+}  // namespace
+
+double ZBPageController::bannerRowHeight() const {
+    return bannerSide(shownBanner(), "height", shell::displayGlobals().bannerMaxHeight) + 60;
+}
+
+void ZBPageController::turnBanner() {
+    if (banners_.empty()) return;
+    needUpdateAD_ = true;
+    adIndex_ = (adIndex_ + 1) % int64_t(banners_.size());
+    core::Settings::shared().set(ZBDirManager::threadADIndexKey(ShellState::currentForumURL()), adIndex_);
+}
+
+std::shared_ptr<ui::TableViewCell> ZBPageController::bannerCell(ui::TableView&) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Banner");
+    cell->setBackgroundColor(shell::themeColors().GlobalCellBGColor);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    const core::Value* b = shownBanner();
+    if (!b) return cell;
+    const shell::DisplayGlobals& g = shell::displayGlobals();
+    const double w = drawOptions().width;
+    const double maxWidth = g.bannerMaxWidth;
+    const double bw = bannerSide(b, "width", g.bannerMaxWidth), bh = bannerSide(b, "height", g.bannerMaxHeight);
+    const gfx::Color background = shell::themeColors().GlobalThreadBGColor;
+    if (needUpdateAD_ || !adImageView_) {
+        needUpdateAD_ = false;
+        adImageView_.reset();
+        const std::string picture = (*b)["img_url"].stringValue();
+        if (!picture.empty()) {
+            adImageView_ = AnimatedGif::create()->getAnimationImageFromURLWithWidthAndHeight(picture, int(bw), int(bh));
+            auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::Gray);
+            spinner->setTag(kZBAnimatedGifSpinnerTag);
+            spinner->setCenter({bw / 2, bh / 2});
+            spinner->startAnimating();
+            adImageView_->addSubview(spinner);
+        }
+    }
+    auto by = metaLabel(NSStringZubrik::ZBdisplayInEnglish("Ads by ") + ShellState::currentForumName(),
+                        {(w - maxWidth) / 2, 5, maxWidth, 15}, gfx::Font::system(12), drawing_.textColor);
+    by->setTextAlignment(gfx::TextAlign::Center);
+    by->setBackgroundColor(background);
+    by->setHighlightedTextColor(gfx::Color::white());
+    cell->contentView().addSubview(by);
+    auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect{(w - bw) / 2, 20, bw, bh});
+    button->setTag(kBannerButtonTag);
+    if (adImageView_) {
+        adImageView_->setFrame({0, 0, bw, bh});
+        adImageView_->setUserInteractionEnabled(false);
+        button->addSubview(adImageView_);
+    }
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    button->addAction(ui::TouchUpInside, [weak] {
+        if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->loadAD();
+    });
+    cell->contentView().addSubview(button);
+    const std::string caption = (*b)["ads_text"].stringValue();
+    const double captionHeight =
+        gfx::measureText(caption, gfx::Font::boldSystem(13), maxWidth, 0, gfx::LineBreak::WordWrap, 40).height;
+    auto text = metaLabel(caption, {(w - maxWidth) / 2, bh + 20, maxWidth, captionHeight}, gfx::Font::system(13),
+                          drawing_.textColor);
+    text->setTextAlignment(gfx::TextAlign::Center);
+    text->setNumberOfLines(0);
+    text->setBackgroundColor(background);
+    text->setHighlightedTextColor(gfx::Color::white());
+    cell->contentView().addSubview(text);
+    return cell;
+}
+
+void ZBPageController::loadAD() {
+    const core::Value* b = shownBanner();
+    if (!b) return;
+    std::string address = (*b)["ads_target_url"].stringValue();
+    if (address.empty()) return;
+    const std::string lower = core::text::lowercase(address);
+    if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) address = "http://" + address;
+    (void)ui::openExternalURL(address);
+}
+
 void ZBPageController::openVisitedForum() {
     if (isNotification_ || forumName_.empty()) return;
     ui::NavigationController* nav = navigationController();
@@ -753,12 +870,76 @@ void ZBPageController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::Tab
     if (path.row == visitForumRow()) openVisitedForum();
 }
 
+std::string ZBPageController::titleText() const {
+    const std::string prefix = shell::shortPrefix(topicPrefix_);
+    return prefix.empty() ? topicTitle_ : prefix + "   " + topicTitle_;
+}
+
+double ZBPageController::titleRowHeight() const {
+    if (topicTitle_.empty()) return 30;
+    const PostDrawOptions o = drawOptions();
+    // Measured with the topic's post count after it, which leaves the title
+    // room for the prefix badge.
+    const std::string measured = core::format("%@ (%@)", {core::Value(topicTitle_), core::Value(totalPosts())});
+    return gfx::measureText(measured, gfx::Font::boldSystem(o.fontSize + 2), o.width, 0, gfx::LineBreak::WordWrap,
+                            cappedRowHeight())
+               .height +
+           30;
+}
+
 std::shared_ptr<ui::TableViewCell> ZBPageController::titleCell(ui::TableView& table) {
     auto cell = table.dequeueReusableCellWithIdentifier("TitleCell");
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "TitleCell");
-    cell->textLabel().setText(topicPrefix_.empty() ? topicTitle_ : "[" + topicPrefix_ + "] " + topicTitle_);
-    cell->textLabel().setFont(gfx::Font::boldSystem(16));
+    ui::View& content = cell->contentView();
+    while (!content.subviews().empty()) content.subviews().back()->removeFromSuperview();
+    cell->setBackgroundColor(shell::themeColors().GlobalCellBGColor);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    const PostDrawOptions o = drawOptions();
+    const double f = o.fontSize, w = o.width;
+    const gfx::Font font = gfx::Font::boldSystem(f + 2);
+    const std::string text = titleText();
+    const std::string prefix = shell::shortPrefix(topicPrefix_);
+    const double h = gfx::measureText(text, font, w - 20).height;
+    auto label = std::make_shared<ui::Label>(text, ui::Rect{10, 14, w - 20, h});
+    label->setTag(kTitleLabelTag);
+    label->setFont(font);
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(gfx::LineBreak::WordWrap);
+    label->setTextAlignment(gfx::TextAlign::Center);
+    label->setBackgroundColor(shell::themeColors().GlobalThreadBGColor);
+    label->setTextColor(shell::themeColors().GlobalTitleColor);
+    label->setHighlightedTextColor(gfx::Color::white());
+    // A prefixed title on one line is as wide as its text, in the middle.
+    const bool oneLine = !prefix.empty() && h <= f + 7;
+    if (oneLine) {
+        const double tw = std::min(w - 20, gfx::lineWidth(text, font));
+        label->setFrame({(w - tw) / 2, 14, tw, h});
+    }
+    const int64_t prefixSetting = core::Settings::shared().integerForKey("newPrefixString", 1);
+    if (!prefix.empty() && (prefixSetting == 1 || prefixSetting == 3)) {
+        // A grey rounded badge behind the prefix: where the label's first
+        // line starts (its text is centred).
+        const double pw = std::min((w - 20) / 3, gfx::measureText(prefix, gfx::Font::system(f + 2), (w - 20) / 3, 1).width);
+        double x;
+        if (oneLine) {
+            x = label->frame().origin.x - 2;
+        } else {
+            const double firstLine = gfx::measureText(text, font, w - 20, 1).width;
+            x = 10 + std::max(0.0, (w - 20 - firstLine) / 2) - 1;
+        }
+        auto badge = std::make_shared<ui::View>(ui::Rect{x, 14, pw + 10, f + 6});
+        badge->setTag(kPrefixBadgeTag);
+        badge->setBackgroundColor(gfx::Color(2.0 / 3, 2.0 / 3, 2.0 / 3));
+        badge->setCornerRadius(5);
+        badge->setUserInteractionEnabled(false);
+        auto name = metaLabel(prefix, {0, 0, pw + 10, f + 6}, gfx::Font::system(12), gfx::Color::white());
+        name->setTextAlignment(gfx::TextAlign::Center);
+        badge->addSubview(name);
+        content.addSubview(label);
+        content.addSubview(badge);
+    } else {
+        content.addSubview(label);
+    }
     return cell;
 }
 
@@ -815,7 +996,7 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     const double timeWidth = 130 * (f - 2) / 12;
     const bool deleted = post["is_deleted"].boolValue() || (post.has("is_approved") && !post["is_approved"].boolValue());
     const gfx::Color text = drawing_.textColor;
-    const gfx::Color grey(0.6, 0.6, 0.6);
+    const gfx::Color grey(2.0 / 3, 2.0 / 3, 2.0 / 3);
 
     std::string author = decoded(post["post_author_display_name"]);
     if (author.empty()) author = decoded(post["post_author_name"]);
@@ -848,33 +1029,16 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     int64_t thanks = post["thank_count"].integerValue();
     if (thanks == 0) thanks = int64_t(post["thanks_info"].size());
     // A count whose members are listed opens their sheet when tapped (not on a
-    // push-opened or read-only page); the post's key goes with the tap.
+    // push-opened or read-only page).
     const bool countsTappable = !isNotification_ && !notificationMode_;
-    const std::string key = postID(i);
-    std::weak_ptr<ui::ViewController> weakPage = weak_from_this();
-    auto addCount = [&](const char* format, int64_t n, const ui::Rect& frame, bool thanksList) {
-        auto l = metaLabel(core::format(format, {core::Value(grouped(n))}), frame, small, text);
-        l->setTag(7);
-        if (countsTappable && !post[thanksList ? "thanks_info" : "likes_info"].empty()) {
-            l->setUserInteractionEnabled(true);
-            l->addGestureRecognizer(
-                std::make_shared<ui::TapGestureRecognizer>([weakPage, key, thanksList](ui::GestureRecognizer& r) {
-                    if (r.state() != ui::GestureState::Ended) return;
-                    auto s = std::static_pointer_cast<ZBPageController>(weakPage.lock());
-                    if (!s) return;
-                    if (thanksList) s->showThanksInfo(key);
-                    else s->showLikesInfo(key);
-                }));
-        }
-        content.addSubview(l);
-    };
-    double badgeRight = w - 10;
+    double badgeRight = w - 11;
     if (likes >= 1) {
         numberLabel->setHidden(true);
-        addCount("%@ likes", likes, {badgeRight - 70, y0 - f + 3, 70, f + 1}, false);
-        badgeRight -= 75;
+        badgeRight = addCountBadge(content, i, false, likes, badgeRight,
+                                   countsTappable && !post["likes_info"].empty(), y0) -
+                     5;
     }
-    if (thanks >= 1) addCount("%@ thanks", thanks, {badgeRight - 80, y0 - f + 3, 80, f + 1}, true);
+    if (thanks >= 1) addCountBadge(content, i, true, thanks, badgeRight, countsTappable && !post["thanks_info"].empty(), y0);
 
     if (header.avatars) addAvatar(content, i);
 
@@ -894,7 +1058,7 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     drawnWith_ = o;
     const double bottom = ZBContentDrawer::sharedInstance()
         .DrawContentInViewWithControllerViewPositionViewWidthCurrentHeightMaxHeightRowNumberWithContentQuoteFontSizeImageLoaderIsDeletedSpoilFlagPostInfo(
-            content, contentHost(), 10, w - 20, t0 + 5, maxDrawnHeight(), i, parts_[size_t(i)], f,
+            content, contentHost(), 15, w - 30, t0 + 5, maxDrawnHeight(), i, parts_[size_t(i)], f,
             {.ImageLoader = imageLoader_.get(),
              .isDeleted = deleted,
              .SpoilFlag = spoilerStates(postID(i)),
@@ -902,8 +1066,17 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
              .state = &drawing_});
     fetchPicturesAhead(i);
     if (bottom >= maxDrawnHeight() - 5) {
-        auto more = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{w - 90, rowHeight - 40, 80, 30});
-        more->setTitle(NSStringZubrik::ZBdisplayInEnglish("More"));
+        // The drawing stopped at the cut: "More" and the button that opens
+        // the whole post.
+        auto label = metaLabel(NSStringZubrik::ZBdisplayInEnglish("More"), {w - 95, maxDrawnHeight(), 60, 40},
+                               gfx::Font::system(f), text);
+        label->setTag(kMoreLabelTag);
+        label->setTextAlignment(gfx::TextAlign::Right);
+        content.addSubview(label);
+        auto more = std::make_shared<ui::Button>(ui::ButtonType::DetailDisclosure);
+        more->sizeToFit();
+        more->setCenter({w - 20, cappedRowHeight() - 22});
+        more->setTitle(std::to_string(i), ui::StateDisabled);
         more->setTag(kMoreButtonTag);
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         more->addAction(ui::TouchUpInside, [weak, i] {
@@ -912,6 +1085,48 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
         content.addSubview(more);
     }
     return cell;
+}
+
+double ZBPageController::addCountBadge(ui::View& content, int i, bool thanks, int64_t count, double right,
+                                       bool tappable, double y0) {
+    const double f = drawOptions().fontSize;
+    const gfx::Font font = gfx::Font::system(f - 2);
+    const std::string number = grouped(count);
+    const char* picture = thanks ? "thanks" : "like";
+    const double width = gfx::lineWidth(number, font) + 29;
+    if (tappable) {
+        // The post's key goes with the tap.
+        auto b = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect{right - width, y0 - f - 6, width, 25});
+        b->setTag(kCountBadgeTag);
+        b->setBackgroundImage(UIImageZubrik::getImageWithFileNameAndExtention("like_bg", "png"));
+        b->setImage(UIImageZubrik::getImageWithFileNameAndExtention(picture, "png"));
+        b->setImageEdgeInsets({2, 0, 0, 0});
+        b->setTitle(number);
+        b->setTitleColor(drawing_.textColor);
+        b->titleLabel()->setFont(font);
+        b->setTitleEdgeInsets({0, 5, 0, 0});
+        const std::string key = postID(i);
+        b->setTitle(key, ui::StateDisabled);
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        b->addAction(ui::TouchUpInside, [weak, key, thanks] {
+            auto s = std::static_pointer_cast<ZBPageController>(weak.lock());
+            if (!s) return;
+            if (thanks) s->showThanksInfo(key);
+            else s->showLikesInfo(key);
+        });
+        content.addSubview(b);
+        return right - width;
+    }
+    // A count and its picture, on the post number's line.
+    auto icon = std::make_shared<ui::ImageView>(ui::Rect{right - 16, y0 - f + 3 + (f + 1 - 16) / 2, 16, 16});
+    icon->setImage(UIImageZubrik::getImageWithFileNameAndExtention(picture, "png"));
+    icon->setUserInteractionEnabled(false);
+    content.addSubview(icon);
+    auto label = metaLabel(number, {right - width, y0 - f + 3, width - 18, f + 1}, font, kMetaColor);
+    label->setTag(kCountBadgeTag);
+    label->setTextAlignment(gfx::TextAlign::Right);
+    content.addSubview(label);
+    return right - width;
 }
 
 ZBPageController::PostHeader ZBPageController::postHeader() {
@@ -940,9 +1155,15 @@ void ZBPageController::addAvatar(ui::View& content, int i) {
         if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->showUserInfo(i);
     });
     content.addSubview(button);
-    if (iconLoader_)
-        iconLoader_->getIconFromURLIconViewIconURL(decoded(post["post_author_name"]), avatar,
-                                                   post["icon_url"].stringValue());
+    const std::string icon = post["icon_url"].stringValue();
+    const std::string authorName = decoded(post["post_author_name"]);
+    const bool gif = icon.size() >= 4 && icon.compare(icon.size() - 4, 4, ".gif") == 0;
+    if (gif && shell::displayGlobals().animatedAvatars) {
+        if (!gifIconLoader_) gifIconLoader_ = GifIconLoader::initWithURLString(ShellState::currentForumURL());
+        gifIconLoader_->getIconGifFromURLIconViewIconGifURL(authorName, avatar, icon);
+    } else if (iconLoader_) {
+        iconLoader_->getIconFromURLIconViewIconURL(authorName, avatar, icon);
+    }
     if (post["is_online"].boolValue()) {
         auto badge = std::make_shared<KXLabel>();
         badge->setTag(kOnlineBadgeTag);
@@ -1070,6 +1291,7 @@ void ZBPageController::gotoURL(const ZBContentAction& action) {
 }
 
 LinkAction ZBPageController::openTextLink(const std::string& address, bool longPress) {
+    markOpeningLink();
     if (longPress) longPressDetected_ = true;
     LinkActionContext context;
     context.readOnly = notificationMode_ || isNotification_;
@@ -1079,6 +1301,16 @@ LinkAction ZBPageController::openTextLink(const std::string& address, bool longP
     // Handed to the opener: the long-press mark is used up.
     if (done == LinkAction::Opener) longPressDetected_ = false;
     return done;
+}
+
+void ZBPageController::markOpeningLink() {
+    openingLink_ = true;
+    // The row selection of the same touch comes before this.
+    core::MainQueue::shared().post(
+        [weak = weak_from_this()] {
+            if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->openingLink_ = false;
+        },
+        weak_from_this());
 }
 
 void ZBPageController::gotoEmbedURL(const ZBContentAction& action) {

@@ -1,7 +1,8 @@
 // ZBPageController: the thread page, one page of a topic's posts at a time.
 //
 // The page is a one-section table: a title row, a row per post, the
-// "Previous Page" / "Next Page" row and, when asked, the visit-forum row.
+// "Previous Page" / "Next Page" row, the forum's banner when the directory
+// gave it one and, when asked, the visit-forum row.
 // Only the rows on screen exist as views: a post row is built when the table
 // asks for it (reused cells are emptied and filled again); the page keeps no
 // cell per post. What a post row needs to be laid out again without the
@@ -47,6 +48,7 @@
 #include "toolkit/style/KXTabBar.h"
 #include "ui/TableView.h"
 
+class GifIconLoader;
 class ZBIconLoader;
 class ZBImageLoader;
 namespace moderation {
@@ -60,6 +62,7 @@ class ActionSheet;
 class AlertView;
 class BarButtonItem;
 class Button;
+class ImageView;
 }
 
 namespace threadpage {
@@ -90,6 +93,11 @@ public:
     static constexpr int kPageLineTag = 9126;
     static constexpr int kVisitForumLabelTag = 9127;
     static constexpr int kPostFrameTag = 9128;  // the panel behind a post's body
+    static constexpr int kTitleLabelTag = 2;
+    static constexpr int kPrefixBadgeTag = 9129;
+    static constexpr int kBannerButtonTag = 9130;
+    static constexpr int kMoreLabelTag = 9131;
+    static constexpr int kCountBadgeTag = 7;  // a post's likes or thanks
     // The tallest post a row shows before "More" and the row's cap, for the
     // device of the moment (1960 / 2000 on a phone, 4960 / 5000 on a tablet).
     static double maxDrawnHeight();
@@ -260,6 +268,13 @@ public:
     void showUserInfo(int postIndex);
     // The visit-forum row, tapped: the topic list of the page's forum.
     void openVisitedForum();
+    // ---- banner ----
+    // The forum's banners as the directory gave them (stored per forum
+    // address); the page shows one, the next one on each page change.
+    bool showsBanners() const { return !banners_.empty(); }
+    const core::Value* shownBanner() const;
+    // The banner, tapped: its target address goes to the one opener.
+    void loadAD();
 
     // What a worker answers the page.
     struct LoadAnswer {
@@ -330,12 +345,29 @@ private:
     std::shared_ptr<ui::TableViewCell> visitForumCell(ui::TableView& table);
     // The visit-forum row's index, -1 when the table has none.
     int visitForumRow() const;
+    // The banner row's index, -1 when the table has none.
+    int bannerRow() const;
+    std::shared_ptr<ui::TableViewCell> bannerCell(ui::TableView& table);
+    double bannerRowHeight() const;
+    // The next banner for the page shown next (kept per forum).
+    void turnBanner();
+    // The title row's text: the prefix (its first eight characters) before
+    // the title.
+    std::string titleText() const;
+    double titleRowHeight() const;
+    // A post's likes or thanks: a button opening the members who gave them,
+    // or a count with its picture; placed with its right edge at `right`,
+    // answers its left edge.
+    double addCountBadge(ui::View& content, int postIndex, bool thanks, int64_t count, double right, bool tappable,
+                         double y0);
     // The profile of a post's author (the avatar and the post menu).
     void openUserProfile(const core::Value& post);
     std::string postID(int postIndex) const;
     std::weak_ptr<ZBContentHost> contentHost();
     void openFullPost(int postIndex);
     void deselectCell();
+    // A link in a post opens: the row selection of the same touch is ignored.
+    void markOpeningLink();
     std::vector<PageRow> tapRows() const;
     PageFacts tapFacts() const;
     void withTapInput(const std::function<void(const PageTapInput&)>& use);
@@ -398,8 +430,19 @@ private:
     std::shared_ptr<ui::View> replyBar_;
     std::shared_ptr<ZBIconLoader> iconLoader_;
     std::shared_ptr<ZBImageLoader> imageLoader_;
+    std::shared_ptr<GifIconLoader> gifIconLoader_;
     std::shared_ptr<TextLinkDelegate> navigatorDelegate_;
     bool longPressDetected_ = false;
+    // A link in a post took the tap that also reaches the table as a row
+    // selection: that one selection is ignored. Cleared after the touch in
+    // any case, so a link opened another way never swallows a later tap.
+    bool openingLink_ = false;
+
+    // Banners.
+    core::Value banners_ = core::Value::array();
+    int64_t adIndex_ = 0;
+    bool needUpdateAD_ = false;
+    std::shared_ptr<ui::ImageView> adImageView_;
 
     // Menus.
     int selectedIndex_ = kNoSelection;

@@ -11,6 +11,7 @@
 #include "shell/ScreenOnMain.h"
 #include "core/Format.h"
 #include "core/MainQueue.h"
+#include "ui/Application.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "moderation/ModerationDialogs.h"
@@ -221,6 +222,10 @@ void ZBPageController::selectPost(int postIndex) {
 }
 
 void ZBPageController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
+    if (openingLink_) {
+        openingLink_ = false;
+        return;
+    }
     const int p = int(parts_.size());
     if (path.row >= 1 && path.row <= p) selectPost(path.row - 1);
     else if (path.row == visitForumRow()) openVisitedForum();
@@ -503,12 +508,14 @@ void ZBPageController::markPost(PostMark mark) {
 void ZBPageController::setBarBusy(bool busy) {
     if (busy) {
         if (barBusy_++ > 0) return;
+        ui::Application::shared().setNetworkActivityIndicatorVisible(true);
         rightItem_ = navigationItem().rightBarButtonItem();
         navigationItem().setRightBarButtonItem(shell::reoladingData());
         if (table_) table_->setUserInteractionEnabled(false);
         return;
     }
     if (barBusy_ == 0 || --barBusy_ > 0) return;
+    ui::Application::shared().setNetworkActivityIndicatorVisible(false);
     if (rightItem_) navigationItem().setRightBarButtonItem(rightItem_);
     rightItem_.reset();
     if (table_) table_->setUserInteractionEnabled(true);

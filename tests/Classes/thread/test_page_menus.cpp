@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,8 @@
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/Clipboard.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "ui/MenuController.h"
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
@@ -156,11 +160,43 @@ protected:
         return ::testing::AssertionFailure() << "no menu item " << title;
     }
 
-    // Taps the view showing this text as a user would, on the screen.
-    ::testing::AssertionResult tapCount(const std::string& text) {
-        const std::optional<gfx::Rect> at = shell::findTextOnScreen(screen->window(), text);
-        if (!at) return ::testing::AssertionFailure() << "no " << text << " in " << dump();
-        screen->tap({at->midX(), at->midY()});
+    // The like or thanks badges of the rows on screen that read `what`
+    // ("6 likes", "2 thanks"): the count beside the picture "like" or
+    // "thanks", as a button (background "like_bg") or a plain count.
+    std::vector<ui::View*> badges(const std::string& what) {
+        const size_t space = what.find(' ');
+        const std::string count = what.substr(0, space);
+        const std::string picture = what.substr(space + 1) == "likes" ? "like" : "thanks";
+        std::vector<ui::View*> found;
+        for (const auto& cell : page->table()->visibleCells()) {
+            std::function<void(ui::View&)> walk = [&](ui::View& v) {
+                if (v.tag() == ZBPageController::kCountBadgeTag) {
+                    if (auto* b = dynamic_cast<ui::Button*>(&v)) {
+                        if (b->currentTitle() == count && b->currentImage().name() == picture &&
+                            b->currentBackgroundImage().name() == "like_bg")
+                            found.push_back(b);
+                    } else if (auto* l = dynamic_cast<ui::Label*>(&v); l && l->text() == count && l->superview()) {
+                        for (const auto& sibling : l->superview()->subviews()) {
+                            auto* icon = dynamic_cast<ui::ImageView*>(sibling.get());
+                            if (icon && icon->image().name() == picture &&
+                                std::abs(icon->frame().origin.x - l->frame().maxX()) <= 4)
+                                found.push_back(l);
+                        }
+                    }
+                }
+                for (const auto& child : v.subviews()) walk(*child);
+            };
+            walk(*cell);
+        }
+        return found;
+    }
+
+    // Taps the badge reading `what` as a user would, on the screen.
+    ::testing::AssertionResult tapCount(const std::string& what) {
+        const std::vector<ui::View*> shown = badges(what);
+        if (shown.empty()) return ::testing::AssertionFailure() << "no badge " << what << " in " << dump();
+        const gfx::Rect at = shown.front()->convertRectTo(shown.front()->bounds(), nullptr);
+        screen->tap({at.midX(), at.midY()});
         screen->runTurn();
         return ::testing::AssertionSuccess();
     }
@@ -290,13 +326,8 @@ TEST_F(PageMenusTest, SubscribeWithAModeFromTheSheetAndARefusalLeavesSubscribe) 
 TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
     loginAs("reader", "reader-pw");
     open("502", 1);
-    // Post 2 shows "1 likes" from the start; post 1 has none.
-    auto oneLikeBadges = [&] {
-        const std::string d = dump();
-        size_t n = 0;
-        for (size_t at = d.find("\"1 likes\""); at != std::string::npos; at = d.find("\"1 likes\"", at + 1)) ++n;
-        return n;
-    };
+    // Post 2 shows one like from the start; post 1 has none.
+    auto oneLikeBadges = [&] { return badges("1 likes").size(); };
     auto likesShown = [&] { return oneLikeBadges() == 2; };
     EXPECT_EQ(oneLikeBadges(), 1u);
     // The forum holds the call: the badge shows before it answers.
@@ -332,11 +363,11 @@ TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
     ASSERT_TRUE(control(R"({"method":"like_post","hold":"like2","fault":[78,"Likes are off"]})"));
     page->selectPost(1);
     ASSERT_TRUE(menuItem("Like"));
-    EXPECT_NE(dump().find("\"2 likes\""), std::string::npos);
+    EXPECT_EQ(badges("2 likes").size(), 1u);
     ASSERT_TRUE(control(R"({"action":"release","gate":"like2"})"));
     ASSERT_TRUE(waitForAlert("Post Error"));
     EXPECT_EQ(topAlert()->message(), "Likes are off");
-    EXPECT_EQ(dump().find("\"2 likes\""), std::string::npos);
+    EXPECT_TRUE(badges("2 likes").empty());
     EXPECT_EQ(page->posts()[1]["like_count"].integerValue(), 1);
     EXPECT_EQ(calls("like_post").back(), R"(["5020001"])");
     ASSERT_TRUE(answerAlert(0));
@@ -359,7 +390,7 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
 
     // A guest's tap opens nothing.
     open("503", 1);
-    EXPECT_NE(dump().find("\"6 likes\""), std::string::npos);
+    EXPECT_EQ(badges("6 likes").size(), 1u);
     ASSERT_TRUE(tapCount("6 likes"));
     EXPECT_EQ(sheetButtons(), "(none)");
     EXPECT_EQ(nav()->topViewController(), page.get());
@@ -368,10 +399,10 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
     page->refreshContent();
     ASSERT_TRUE(settled(*page));
     // The counts are drawn as before: the likes, the thanks left of them.
-    const std::string before = dump();
-    EXPECT_NE(before.find("\"6 likes\""), std::string::npos);
-    EXPECT_NE(before.find("\"2 thanks\""), std::string::npos);
-    EXPECT_NE(before.find("\"1 thanks\""), std::string::npos);
+    ASSERT_EQ(badges("6 likes").size(), 1u);
+    ASSERT_EQ(badges("2 thanks").size(), 1u);
+    EXPECT_EQ(badges("1 thanks").size(), 1u);
+    EXPECT_LT(badges("2 thanks")[0]->frame().maxX(), badges("6 likes")[0]->frame().origin.x);
 
     // Six likers: the first five, "More" and "Cancel". The tap opens the
     // sheet and does not choose the row.
@@ -442,11 +473,14 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
     EXPECT_EQ(nav()->topViewController(), page.get());
 }
 
-// On a read-only page the counts are plain texts: a tap opens no sheet.
+// On a read-only page the counts are plain texts beside their pictures: a
+// tap opens no sheet.
 TEST_F(PageMenusTest, CountsOfAReadOnlyPageOpenNothing) {
     loginAs("reader", "reader-pw");
     open("503", 1, true);
-    EXPECT_NE(dump().find("\"2 thanks\""), std::string::npos);
+    ASSERT_EQ(badges("2 thanks").size(), 1u);
+    EXPECT_NE(dynamic_cast<ui::Label*>(badges("2 thanks")[0]), nullptr);
+    EXPECT_NE(dynamic_cast<ui::Label*>(badges("6 likes")[0]), nullptr);
     for (const char* count : {"6 likes", "2 thanks"}) {
         SCOPED_TRACE(count);
         ASSERT_TRUE(tapCount(count));

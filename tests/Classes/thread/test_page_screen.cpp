@@ -47,9 +47,17 @@
 #include "ui/Opener.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "services/ZBDataManager.h"
+#include "services/ZBDirManager.h"
+#include "content/AnimatedGif.h"
+#include "toolkit/style/KXStyledFrame.h"
+#include "toolkit/style/KXStyledNode.h"
+#include "toolkit/style/KXStyledText.h"
+#include "shell/ScriptPlayer.h"
+#include "ui/MenuController.h"
 #include "ui/ActionSheet.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ImageView.h"
 #include "ui/Button.h"
@@ -225,12 +233,19 @@ TEST_F(PageScreenTest, EachPostsBodyLiesOnItsPanel) {
         EXPECT_EQ(cell->contentView().backgroundColor(),
                   std::optional<gfx::Color>(shell::themeColors().GlobalThreadBGColor));
         // The body's first text lies on the panel.
-        const ui::View* text = nullptr;
+        const KXStyledTextLabel* text = nullptr;
+        double left = w;
         for (const auto& v : cell->contentView().subviews())
-            if (!text && v->describe().find("styled=") != std::string::npos) text = v.get();
+            if (auto* label = dynamic_cast<const KXStyledTextLabel*>(v.get())) {
+                if (!text) text = label;
+                left = std::min(left, label->frame().minX() + label->contentInset().left);
+                // Its lines keep 15 points from the row's sides.
+                EXPECT_LE(label->frame().maxX() - label->contentInset().right, w - 15);
+            }
         ASSERT_NE(text, nullptr) << ui::dumpViewTree(*cell);
         EXPECT_GE(text->frame().minY(), panel->frame().minY());
         EXPECT_LE(text->frame().maxY(), panel->frame().maxY());
+        EXPECT_EQ(left, 15);
     }
 }
 
@@ -730,13 +745,20 @@ TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
     EXPECT_EQ(page_->postRowHeight(1), ZBPageController::cappedRowHeight());
     page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
     screen->advance(0.1);
-    // Only the tall row holds a "More" button.
+    // Only the tall row says "More" where its drawing stopped, with the
+    // disclosure button at the row's end.
     ui::Button* more = nullptr;
+    const double w = table()->bounds().size.width;
     for (const auto& cell : table()->visibleCells()) {
         auto* b = dynamic_cast<ui::Button*>(cell->viewWithTag(ZBPageController::kMoreButtonTag));
         if (!b) continue;
         EXPECT_EQ(table()->indexPathForCell(*cell).value_or(ui::IndexPath{0, -1}).row, 2);
-        EXPECT_NE(ui::dumpViewTree(*cell).find("\"More\""), std::string::npos) << ui::dumpViewTree(*cell);
+        EXPECT_EQ(b->buttonType(), ui::ButtonType::DetailDisclosure);
+        EXPECT_EQ(b->center(), gfx::Point(w - 20, ZBPageController::cappedRowHeight() - 22));
+        auto* label = dynamic_cast<ui::Label*>(cell->viewWithTag(ZBPageController::kMoreLabelTag));
+        ASSERT_NE(label, nullptr) << ui::dumpViewTree(*cell);
+        EXPECT_EQ(label->text(), "More");
+        EXPECT_EQ(label->frame(), ui::Rect(w - 95, ZBPageController::maxDrawnHeight(), 60, 40));
         more = b;
     }
     ASSERT_NE(more, nullptr) << ui::dumpViewTree(*page_->view());
@@ -1142,6 +1164,7 @@ bool showsBusyItem(ui::ViewController& screen) {
 // takes no touches; when the answer is in, accepted or refused, the topic
 // sheet's button is back and the table takes touches again.
 TEST_F(PageScreenTest, TheBarShowsBusyWhileAPageLoadsOrRefreshes) {
+    loginAs("reader", "reader-pw");
     page_ = open(topic("305", 199));
     ASSERT_NE(page_, nullptr);
     auto navigationBarDump = [&] { return ui::dumpViewTree(nav()->navigationBar()); };
@@ -1152,26 +1175,33 @@ TEST_F(PageScreenTest, TheBarShowsBusyWhileAPageLoadsOrRefreshes) {
 
     struct Step {
         const char* what;
+        const char* method;
         const char* gate;    // where the forum holds the call (a gate opens once)
         const char* queued;  // what the forum is told for the held call
         std::function<void()> act;
         bool refused;
     };
     const std::vector<Step> steps = {
-        {"another page", "page", R"({"method":"get_thread","hold":"page"})", [&] { page_->showPage(2); }, false},
-        {"a refresh", "refresh", R"({"method":"get_thread","hold":"refresh"})", [&] { page_->refreshContent(); },
+        {"another page", "get_thread", "page", R"({"method":"get_thread","hold":"page"})", [&] { page_->showPage(2); },
          false},
-        {"a refused page", "refused", R"({"method":"get_thread","hold":"refused","fault":[3,"bad page"]})",
+        {"a refresh", "get_thread", "refresh", R"({"method":"get_thread","hold":"refresh"})",
+         [&] { page_->refreshContent(); }, false},
+        {"a refused page", "get_thread", "refused", R"({"method":"get_thread","hold":"refused","fault":[3,"bad page"]})",
          [&] { page_->showPage(5); }, true},
+        {"a subscription", "subscribe_topic", "subscribe", R"({"method":"subscribe_topic","hold":"subscribe"})",
+         [&] { page_->subscribeTopicWithOption(std::nullopt); }, false},
     };
+    const ui::Application& application = ui::Application::shared();
+    EXPECT_FALSE(application.isNetworkActivityIndicatorVisible());
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         ASSERT_TRUE(control(R"({"action":"clear_log"})"));
         ASSERT_TRUE(control(s.queued));
         s.act();
         // The call is at the forum, held there.
-        ASSERT_TRUE(waitUntil([&] { return calls("get_thread") == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return calls(s.method) == 1; }));
         screen->advance(0.1);
+        EXPECT_TRUE(application.isNetworkActivityIndicatorVisible());
         EXPECT_TRUE(showsBusyItem(*page_));
         EXPECT_NE(navigationBarDump().find("ActivityIndicatorView"), std::string::npos) << navigationBarDump();
         EXPECT_FALSE(page_->table()->isUserInteractionEnabled());
@@ -1189,6 +1219,7 @@ TEST_F(PageScreenTest, TheBarShowsBusyWhileAPageLoadsOrRefreshes) {
         EXPECT_EQ(page_->navigationItem().rightBarButtonItem(), idleItem);
         EXPECT_EQ(navigationBarDump().find("ActivityIndicatorView"), std::string::npos) << navigationBarDump();
         EXPECT_TRUE(page_->table()->isUserInteractionEnabled());
+        EXPECT_FALSE(application.isNetworkActivityIndicatorVisible());
     }
     EXPECT_EQ(page_->curPageNum(), 2);
 }
@@ -1503,4 +1534,192 @@ TEST_F(PageScreenTest, APushOpenedPageOpensNeitherTheForumNorAProfile) {
     screen->advance(0.5);
     EXPECT_EQ(nav()->topViewController(), page_.get());
     EXPECT_EQ(core::Settings::shared().stringForKey(key), "");
+}
+
+// The title row: the topic's title in the middle; a prefix goes before it,
+// cut to its first eight characters, on a grey badge unless the prefix
+// setting shows prefixes in lists only. A title on one line is as wide as its
+// text; a longer one spans the row and its badge sits where its first line
+// starts.
+TEST_F(PageScreenTest, TitleRowShowsThePrefixOnItsBadge) {
+    struct Case {
+        const char* what;
+        std::string prefix, title;
+        int64_t prefixSetting;
+        std::string text;       // the label's text
+        std::string badge;      // the badge's text, "" for none
+        bool oneLine;
+    };
+    const std::string longTitle =
+        "A title long enough that it cannot possibly stay on a single line of the page's title row";
+    const std::vector<Case> cases = {
+        {"no prefix", "", "Topic 302", 1, "Topic 302", "", false},
+        {"a long prefix", "Announcement", "Topic 302", 1, "Announce   Topic 302", "Announce", true},
+        {"prefixes in lists only", "Help", "Topic 302", 2, "Help   Topic 302", "", true},
+        {"a long title", "Help", longTitle, 3, "Help   " + longTitle, "Help", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core::Settings::shared().set("newPrefixString", c.prefixSetting);
+        shell::ThreadPageArgs args = topic("302", 19);
+        args.topicPrefix = c.prefix;
+        args.topicTitle = c.title;
+        page_ = open(args);
+        ASSERT_NE(page_, nullptr);
+        screen->advance(0.1);
+        const double w = table()->bounds().size.width;
+        auto cell = table()->cellForRowAtIndexPath({0, 0});
+        ASSERT_NE(cell, nullptr);
+        auto* label = dynamic_cast<ui::Label*>(cell->viewWithTag(ZBPageController::kTitleLabelTag));
+        ASSERT_NE(label, nullptr) << ui::dumpViewTree(*cell);
+        EXPECT_EQ(label->text(), c.text);
+        EXPECT_EQ(label->textAlignment(), gfx::TextAlign::Center);
+        EXPECT_EQ(label->frame().minY(), 14);
+        if (c.oneLine) {
+            EXPECT_LT(label->frame().size.width, w - 20);
+            EXPECT_NEAR(label->frame().midX(), w / 2, 0.5);
+        } else {
+            EXPECT_EQ(label->frame().minX(), 10);
+            EXPECT_EQ(label->frame().size.width, w - 20);
+        }
+        // The row holds the whole title.
+        EXPECT_GE(page_->tableViewHeightForRowAtIndexPath(*table(), {0, 0}), label->frame().maxY());
+        ui::View* badge = cell->viewWithTag(ZBPageController::kPrefixBadgeTag);
+        if (c.badge.empty()) {
+            EXPECT_EQ(badge, nullptr) << ui::dumpViewTree(*cell);
+        } else {
+            ASSERT_NE(badge, nullptr) << ui::dumpViewTree(*cell);
+            EXPECT_NE(ui::dumpViewTree(*badge).find("\"" + c.badge + "\""), std::string::npos) << ui::dumpViewTree(*badge);
+            EXPECT_EQ(badge->frame().minY(), 14);
+            if (c.oneLine) {
+                EXPECT_EQ(badge->frame().minX(), label->frame().minX() - 2);
+            }
+            // Over the prefix, not past the title's first word.
+            EXPECT_LT(badge->frame().size.width, (w - 20) / 3 + 11);
+        }
+        nav()->popToRootViewController(false);
+        page_.reset();
+        screen->runTurn();
+    }
+}
+
+// A forum the directory gave banners shows one below the page's posts: "Ads
+// by" and the forum's name, the picture's button and its caption. A tap opens
+// the banner's address (an address without a scheme as http); each page
+// change shows the next banner, and the one to show next is kept for the
+// forum.
+TEST_F(PageScreenTest, TheForumsBannerShowsBelowThePostsAndTurnsWithThePage) {
+    std::vector<std::string> outside;
+    ui::setExternalOpenerHookForTesting([&outside](const std::string& url) {
+        outside.push_back(url);
+        return core::okStatus();
+    });
+    const Value banners = Value::array(
+        {Value{{"img_url", forum + "images/banner.png"}, {"ads_target_url", "example.com/offer"},
+               {"ads_text", "Fresh bread daily"}, {"width", 320}, {"height", 50}},
+         Value{{"img_url", ""}, {"ads_target_url", "https://example.com/more"}, {"ads_text", "Another banner"},
+               {"width", 200}, {"height", 80}}});
+    core::Settings::shared().set(ZBDirManager::threadADKey(forum), banners);
+    core::Settings::shared().set(ZBDirManager::threadADIndexKey(forum), 0);
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_TRUE(page_->showsBanners());
+
+    struct Step {
+        int64_t page;
+        std::string caption, opened;
+        double width;
+    };
+    for (const Step& step : {Step{1, "Fresh bread daily", "http://example.com/offer", 300},
+                             Step{2, "Another banner", "https://example.com/more", 200}}) {
+        SCOPED_TRACE(step.page);
+        if (step.page != page_->curPageNum()) {
+            page_->showPage(step.page);
+            ASSERT_TRUE(settled(*page_));
+        }
+        const int row = int(page_->posts().size()) + 2;
+        EXPECT_EQ(page_->tableViewNumberOfRowsInSection(*table(), 0), row + 1);
+        EXPECT_EQ(page_->tableViewHeightForRowAtIndexPath(*table(), {0, row}), 50 + 60);
+        page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
+        screen->advance(0.1);
+        // The picture's download ends (the spinner goes with it).
+        ASSERT_TRUE(waitUntil([&] { return core::liveWorkers() == 0; }));
+        screen->advance(0.1);
+        auto cell = table()->cellForRowAtIndexPath({0, row});
+        ASSERT_NE(cell, nullptr);
+        const std::string dump = ui::dumpViewTree(*cell);
+        EXPECT_NE(dump.find("\"Ads by Threads\""), std::string::npos) << dump;
+        EXPECT_NE(dump.find("\"" + step.caption + "\""), std::string::npos) << dump;
+        auto* button = dynamic_cast<ui::Button*>(cell->viewWithTag(ZBPageController::kBannerButtonTag));
+        ASSERT_NE(button, nullptr) << dump;
+        const double w = table()->bounds().size.width;
+        EXPECT_EQ(button->frame(), ui::Rect((w - step.width) / 2, 20, step.width, 50));
+        EXPECT_EQ(button->viewWithTag(kZBAnimatedGifSpinnerTag), nullptr) << dump;
+        outside.clear();
+        button->sendActions(ui::TouchUpInside);
+        EXPECT_EQ(outside, std::vector<std::string>{step.opened});
+    }
+    EXPECT_EQ(core::Settings::shared().integerForKey(ZBDirManager::threadADIndexKey(forum)), 1);
+    ui::setExternalOpenerHookForTesting({});
+}
+
+// A link tapped in a post's text opens its address; the same touch does not
+// also choose the post (no post menu). A tap elsewhere on the post still
+// does, also after a link was opened without a touch on the table.
+TEST_F(PageScreenTest, ALinkTappedInAPostOpensWithoutChoosingThePost) {
+    std::vector<std::string> outside;
+    ui::setExternalOpenerHookForTesting([&outside](const std::string& url) {
+        outside.push_back(url);
+        return core::okStatus();
+    });
+    core::Settings::shared().set("openLinkOption", int64_t(0));
+    const std::string address = "https://example.org/elsewhere";
+    page_ = open(topic("301", 0));
+    ASSERT_NE(page_, nullptr);
+    screen->advance(0.1);
+    auto cell = table()->cellForRowAtIndexPath({0, 1});
+    ASSERT_NE(cell, nullptr);
+    // Where the link is drawn: its label and a point of it there.
+    KXStyledTextLabel* linkLabel = nullptr;
+    std::optional<gfx::Point> linkAt;
+    std::function<void(ui::View&)> find = [&](ui::View& v) {
+        if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v); label && label->text() && !linkAt) {
+            const gfx::EdgeInsets inset = label->contentInset();
+            for (double y = 1; y < label->bounds().size.height && !linkAt; y += 3)
+                for (double x = 1; x < label->bounds().size.width && !linkAt; x += 3) {
+                    KXStyledBoxFrame* f = label->text()->hitTest({x, y});
+                    for (KXStyledBoxFrame* at = f; at && !linkAt; at = at->parentFrame()) {
+                        auto* link = dynamic_cast<KXStyledLinkNode*>(at->element());
+                        if (link && link->URL() == address) {
+                            linkLabel = label;
+                            linkAt = gfx::Point{x + inset.left, y + inset.top};
+                        }
+                    }
+                }
+        }
+        for (const auto& child : v.subviews()) find(*child);
+    };
+    find(*cell);
+    ASSERT_TRUE(linkAt) << ui::dumpViewTree(*cell);
+    // Scrolled into the middle of the screen (the post is taller than it).
+    const gfx::Point inTable = linkLabel->convertPointTo(*linkAt, table());
+    table()->setContentOffset({0, std::max(0.0, inTable.y - 200)}, false);
+    screen->advance(0.1);
+    screen->tap(linkLabel->convertPointTo(*linkAt, nullptr));
+    screen->runTurn();
+    EXPECT_EQ(outside, std::vector<std::string>{address});
+    EXPECT_EQ(page_->selectedIndex(), ZBPageController::kNoSelection);
+    EXPECT_TRUE(ui::MenuController::shared().menuItems().empty());
+
+    // Opened without a touch on the table: the next tap on the post chooses it.
+    (void)KXNavigator::navigator().openURLAnimated(address, true);
+    screen->runTurn();
+    table()->setContentOffset({0, 0}, false);
+    screen->advance(0.1);
+    const std::optional<gfx::Rect> name = shell::findTextOnScreen(screen->window(), author(page_->posts()[0]));
+    ASSERT_TRUE(name) << screen->window().dumpTree();
+    screen->tap({name->midX(), name->midY()});
+    screen->runTurn();
+    EXPECT_EQ(page_->selectedIndex(), 0);
+    ui::setExternalOpenerHookForTesting({});
 }
