@@ -1044,8 +1044,8 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
 
     const double rowHeight = postRowHeight(i);
     // The panel the body lies on: the theme's post background, a thin grey
-    // border, on the thread's background.
-    content.setBackgroundColor(shell::themeColors().GlobalThreadBGColor);
+    // border, on the thread's background (pale yellow while its menu is open).
+    content.setBackgroundColor(i == selectedIndex_ ? gfx::Color(1, 1, 0.8) : shell::themeColors().GlobalThreadBGColor);
     auto panel = std::make_shared<ui::View>(ui::Rect{5, t0 + 5, w - 10, std::max(0.0, rowHeight - t0 - 10)});
     panel->setBackgroundColor(shell::themeColors().GlobalThreadFrameColor);
     panel->setBorderWidth(1);
@@ -1278,8 +1278,11 @@ void ZBPageController::fullScreenShowTime(const ZBContentAction& action) {
 void ZBPageController::deselectCell() {
     if (table_ && table_->indexPathForSelectedRow())
         table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
-    if (selectedIndex_ != kNoSelection) ui::MenuController::shared().setMenuVisible(false);
+    if (selectedIndex_ == kNoSelection) return;
+    paintSelectedPost(false);
     selectedIndex_ = kNoSelection;
+    // The page stays first responder: a shake still answers.
+    ui::MenuController::shared().setMenuVisible(false);
 }
 
 void ZBPageController::gotoURL(const ZBContentAction& action) {

@@ -221,6 +221,7 @@ public:
 
     // A post row tapped: the post becomes the selected one and its menu opens.
     void selectPost(int postIndex);
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     void presentSheet();
     void notificationOption();
     void PopOutButtons(int postIndex);
@@ -365,7 +366,9 @@ private:
     std::string postID(int postIndex) const;
     std::weak_ptr<ZBContentHost> contentHost();
     void openFullPost(int postIndex);
+    // Closes the open post menu; its post is painted as before.
     void deselectCell();
+    void paintSelectedPost(bool selected);
     // A link in a post opens: the row selection of the same touch is ignored.
     void markOpeningLink();
     std::vector<PageRow> tapRows() const;

@@ -219,6 +219,19 @@ void ZBPageController::selectPost(int postIndex) {
     if (notificationMode_) return;
     selectedIndex_ = postIndex;
     PopOutButtons(postIndex);
+    paintSelectedPost(true);
+}
+
+void ZBPageController::paintSelectedPost(bool selected) {
+    if (!table_ || selectedIndex_ == kNoSelection) return;
+    if (auto cell = table_->cellForRowAtIndexPath({0, selectedIndex_ + 1}))
+        cell->contentView().setBackgroundColor(selected ? gfx::Color(1, 1, 0.8)
+                                                        : shell::themeColors().GlobalThreadBGColor);
+}
+
+void ZBPageController::scrollViewDidScroll(ui::ScrollView&) {
+    // A scroll takes the open post menu away.
+    if (selectedIndex_ != kNoSelection) deselectCell();
 }
 
 void ZBPageController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
@@ -227,8 +240,22 @@ void ZBPageController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui
         return;
     }
     const int p = int(parts_.size());
-    if (path.row >= 1 && path.row <= p) selectPost(path.row - 1);
-    else if (path.row == visitForumRow()) openVisitedForum();
+    if (path.row >= 1 && path.row <= p) {
+        // A tap while a post's menu is open closes it; the post tapped is
+        // the current one either way.
+        if (selectedIndex_ == kNoSelection) {
+            selectPost(path.row - 1);
+            return;
+        }
+        deselectCell();
+        const core::Value& post = posts_[size_t(path.row - 1)];
+        core::Settings& settings = core::Settings::shared();
+        settings.set("VTRS_currentPostIndex", path.row - 1);
+        settings.set("VTRS_currentPostID", menusIdText(post["post_id"]));
+        settings.set("VTRS_currentPostAuthorName", recordText(post["post_author_name"]));
+    } else if (path.row == visitForumRow()) {
+        openVisitedForum();
+    }
 }
 
 void ZBPageController::PopOutButtons(int postIndex) {

@@ -1723,3 +1723,47 @@ TEST_F(PageScreenTest, ALinkTappedInAPostOpensWithoutChoosingThePost) {
     EXPECT_EQ(page_->selectedIndex(), 0);
     ui::setExternalOpenerHookForTesting({});
 }
+
+// A tap on a post opens its menu and paints the post pale yellow; a tap on a
+// post while a menu is open closes it (the post tapped becomes the current
+// one all the same), and scrolling closes it too.
+TEST_F(PageScreenTest, ATapOnAPostWhileItsMenuIsOpenClosesIt) {
+    page_ = open(topic("302", 19));
+    ASSERT_NE(page_, nullptr);
+    screen->advance(0.1);
+    core::Settings& settings = core::Settings::shared();
+    auto tapRow = [&](int row) {
+        const ui::Rect r = table()->convertRectTo(table()->rectForRowAtIndexPath({0, row}), nullptr);
+        screen->tap({r.midX(), r.minY() + 12});
+        screen->runTurn();
+    };
+    auto background = [&](int row) {
+        auto cell = table()->cellForRowAtIndexPath({0, row});
+        return cell ? cell->contentView().backgroundColor() : std::nullopt;
+    };
+    const std::optional<gfx::Color> yellow = gfx::Color(1, 1, 0.8);
+    const std::optional<gfx::Color> plain = shell::themeColors().GlobalThreadBGColor;
+    const std::string second = page_->posts()[1]["post_id"].stringValue();
+
+    tapRow(1);
+    EXPECT_EQ(page_->selectedIndex(), 0);
+    EXPECT_TRUE(ui::MenuController::shared().isMenuVisible());
+    EXPECT_EQ(background(1), yellow);
+
+    tapRow(2);
+    EXPECT_EQ(page_->selectedIndex(), ZBPageController::kNoSelection);
+    EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
+    EXPECT_EQ(background(1), plain);
+    EXPECT_EQ(background(2), plain);
+    EXPECT_EQ(settings.stringForKey("VTRS_currentPostID"), second);
+    EXPECT_EQ(settings.integerForKey("VTRS_currentPostIndex"), 1);
+
+    tapRow(2);
+    EXPECT_EQ(page_->selectedIndex(), 1);
+    EXPECT_EQ(background(2), yellow);
+    table()->setContentOffset({0, 40}, false);
+    screen->runTurn();
+    EXPECT_EQ(page_->selectedIndex(), ZBPageController::kNoSelection);
+    EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
+    EXPECT_EQ(background(2), plain);
+}
