@@ -24,7 +24,8 @@ upload_avatar, answered with a methodResponse). Beside them, for tests:
                       "hold_pictures" they wait for the gate "pictures"
 
 and the pictures its answers point to, drawn here from their names:
-<base>avatars/NAME.png and <base>images/NAME.png.
+<base>avatars/NAME.png and <base>images/NAME.png (avatars also as animated
+<base>avatars/NAME.gif).
 
 Answers follow the client's conventions: human texts as base64, dates in the
 23-character form YYYYMMDDTHH:MM:SS+HH:MM, Booleans as 1/0. Topics and posts
@@ -616,6 +617,52 @@ def scene_png(name, width=320, height=200):
 
 def thumbnail_png(name):
     return scene_png(name, 120, 75)
+
+
+def gif(width, height, palette, frames, delay=20):
+    """Animated GIF bytes: `palette` four RGB colours, `frames` functions
+    (x, y) -> colour index, each shown `delay` hundredths of a second,
+    looping. The pixels go as 3-bit codes with a clear code before every two,
+    so no decoder table ever grows (valid LZW, no compression)."""
+    def sub_blocks(data):
+        return b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255)) + b"\x00"
+
+    out = bytearray(b"GIF89a" + struct.pack("<HHBBB", width, height, 0xF1, 0, 0))
+    for colour in palette:
+        out += bytes(colour)
+    out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for frame in frames:
+        out += b"\x21\xF9\x04\x04" + struct.pack("<H", delay) + b"\x00\x00"
+        out += b"\x2C" + struct.pack("<HHHHB", 0, 0, width, height, 0)
+        codes = []
+        pixels = [frame(x, y) for y in range(height) for x in range(width)]
+        for i, index in enumerate(pixels):
+            if i % 2 == 0:
+                codes.append(4)  # clear
+            codes.append(index)
+        codes.append(5)  # end of information
+        bits, count, data = 0, 0, bytearray()
+        for code in codes:
+            bits |= code << count
+            count += 3
+            while count >= 8:
+                data.append(bits & 0xFF)
+                bits >>= 8
+                count -= 8
+        if count:
+            data.append(bits & 0xFF)
+        out += b"\x02" + sub_blocks(bytes(data))
+    return bytes(out + b"\x3B")
+
+
+def avatar_gif(name, size=48):
+    """A member's animated avatar: two frames, a square in the name's colour
+    that moves from the top left to the bottom right."""
+    hue = hashlib.md5(name.encode("utf-8")).digest()[0] / 255.0
+    palette = [rgb(hue, 0.1, 0.97), rgb(hue, 0.6, 0.72), (0, 0, 0), (255, 255, 255)]
+    half = size // 2
+    return gif(size, size, palette, [lambda x, y: 1 if x < half and y < half else 0,
+                                     lambda x, y: 1 if x >= half and y >= half else 0])
 
 
 PICTURE_KINDS = {"avatars": avatar_png, "images": scene_png, "thumbs": thumbnail_png}
@@ -2336,8 +2383,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, attachment_bytes(attachment, thumbnail),
                        "image/png" if picture_kind else "application/octet-stream")
             return
-        # <base>avatars/NAME.png and <base>images/NAME.png: pictures drawn here.
+        # <base>avatars/NAME.png and <base>images/NAME.png: pictures drawn here;
+        # <base>avatars/NAME.gif: an animated avatar.
         base = self.forum.base
+        if path.startswith(base + "avatars/") and path.endswith(".gif"):
+            name = urllib.parse.unquote(path[len(base + "avatars/"):-len(".gif")])
+            if name and "/" not in name and len(name) <= 200:
+                self.reply(200, avatar_gif(name), "image/gif")
+                return
         if path.startswith(base) and path.endswith(".png"):
             kind, _, quoted = path[len(base):-len(".png")].partition("/")
             name = urllib.parse.unquote(quoted)

@@ -1767,3 +1767,44 @@ TEST_F(PageScreenTest, ATapOnAPostWhileItsMenuIsOpenClosesIt) {
     EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
     EXPECT_EQ(background(2), plain);
 }
+
+// A member whose avatar is a GIF: with animated avatars on, the row's avatar
+// plays its frames; with them off, it shows a still picture.
+TEST_F(PageScreenTest, AnAnimatedAvatarPlaysWhenAnimatedAvatarsAreOn) {
+    shell::DisplayGlobals& globals = shell::displayGlobals();
+    const bool before = globals.animatedAvatars;
+    struct Back {
+        shell::DisplayGlobals& g;
+        bool value;
+        ~Back() { g.animatedAvatars = value; }
+    } back{globals, before};
+    for (const bool animated : {true, false}) {
+        SCOPED_TRACE(animated ? "animated" : "still");
+        globals.animatedAvatars = animated;
+        // Each round downloads the avatar again.
+        ZBCacheManager::sharedInstance().ClearCache();
+        page_ = open(topic("311", 0));
+        ASSERT_NE(page_, nullptr);
+        auto cell = table()->cellForRowAtIndexPath({0, 1});
+        ASSERT_NE(cell, nullptr);
+        auto* button = cell->viewWithTag(ZBPageController::kAvatarButtonTag);
+        ASSERT_NE(button, nullptr) << ui::dumpViewTree(*cell);
+        // The avatar's picture, under the frame.
+        ui::ImageView* avatar = nullptr;
+        for (const auto& v : button->subviews())
+            if (auto* picture = dynamic_cast<ui::ImageView*>(v.get()); picture && picture->frame() == ui::Rect(3, 3, 44, 44))
+                avatar = picture;
+        ASSERT_NE(avatar, nullptr) << ui::dumpViewTree(*cell);
+        // The member's picture arrives (the page opened while it came).
+        ASSERT_TRUE(waitUntil([&] {
+            screen->advance(0.05);
+            return core::liveWorkers() == 0 && (!animated || !avatar->animationImages().empty());
+        })) << ui::dumpViewTree(*cell);
+        EXPECT_FALSE(avatar->image().isNull());
+        EXPECT_EQ(avatar->animationImages().size(), animated ? 2u : 0u);
+        EXPECT_EQ(avatar->isAnimating(), animated);
+        nav()->popToRootViewController(false);
+        page_.reset();
+        screen->runTurn();
+    }
+}
