@@ -50,14 +50,16 @@ core::Result<double> secondsIn(const core::Value& value, const char* what, doubl
 
 bool showsOnScreen(const ui::View& v) { return !v.isHidden() && v.alpha() > 0.01; }
 
-// Depth first, front-most first: later subviews lie over earlier ones.
+// Depth first, front-most first: later subviews lie over earlier ones. By
+// what a view shows (its description), or by the name it has for a screen
+// reader (`byLabel`: a picture with a count, such as a post's likes).
 std::optional<gfx::Rect> find(const ui::View& v, const ui::Window& window, std::string_view text,
-                              const std::string& quoted) {
+                              const std::string& quoted, bool byLabel) {
     if (!showsOnScreen(v)) return std::nullopt;
     const auto& subs = v.subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
         if (*it) {
-            if (auto r = find(**it, window, text, quoted)) return r;
+            if (auto r = find(**it, window, text, quoted, byLabel)) return r;
         }
     }
     if (&v == &window) return std::nullopt;
@@ -69,7 +71,8 @@ std::optional<gfx::Rect> find(const ui::View& v, const ui::Window& window, std::
         }
         return std::nullopt;
     }
-    if (v.describe().find(quoted) != std::string::npos) return onWindow.intersection(window.bounds());
+    if (byLabel ? v.accessibilityLabel() == text : v.describe().find(quoted) != std::string::npos)
+        return onWindow.intersection(window.bounds());
     return std::nullopt;
 }
 
@@ -150,7 +153,9 @@ std::string buttonTitle(const ui::View& overlay, int index) {
 
 std::optional<gfx::Rect> findTextOnScreen(const ui::Window& window, std::string_view text) {
     if (text.empty()) return std::nullopt;
-    return scriptdetail::find(window, window, text, ui::describeQuoted(text));
+    const std::string quoted = ui::describeQuoted(text);
+    if (auto shown = scriptdetail::find(window, window, text, quoted, false)) return shown;
+    return scriptdetail::find(window, window, text, quoted, true);
 }
 
 ScriptPlayer::ScriptPlayer(backend::HeadlessScreen& screen, std::string outDir)

@@ -5,6 +5,7 @@
 // A script is a JSON list of steps; each step is an object naming one action:
 //
 //   {"tap": "Forums"}                 the front-most visible view showing the text
+//                                     (or, when none does, named so for a screen reader)
 //   {"tap": [160, 240], "count": 2}   a point (window points); count taps
 //   {"long_press": "Title", "seconds": 0.8}
 //   {"right_click": "Title" or [x, y]}   a long press where one is recognised, else the view's own
@@ -54,7 +55,8 @@ class Window;
 namespace shell {
 
 // Where a visible view shows `text`, in window points: the front-most such view
-// (later siblings and subviews first), or a tab bar item with that title.
+// (later siblings and subviews first), or a tab bar item with that title; when
+// none shows it, the front-most view a screen reader names so.
 // Hidden, transparent and off-window views do not count.
 std::optional<gfx::Rect> findTextOnScreen(const ui::Window& window, std::string_view text);
 

@@ -1005,6 +1005,12 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
                                  deleted ? grey : text);
     authorLabel->setTag(4);
     content.addSubview(authorLabel);
+    // The name shown is kept for the forum: the composers find the member
+    // behind a shown name.
+    const std::string loginName = decoded(post["post_author_name"]);
+    if (!author.empty() && !loginName.empty())
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(author), loginName,
+                                                                                   ShellState::currentForumURL());
 
     const int64_t number = (shownPage_ - 1) * perPageSetting() + i + 1;
     const gfx::Font small = deleted ? gfx::Font::italicSystem(f - 2) : gfx::Font::system(f - 2);
@@ -1094,10 +1100,13 @@ double ZBPageController::addCountBadge(ui::View& content, int i, bool thanks, in
     const std::string number = grouped(count);
     const char* picture = thanks ? "thanks" : "like";
     const double width = gfx::lineWidth(number, font) + 29;
+    // What a screen reader says of the badge: the count and what it counts.
+    const std::string spoken = core::format(thanks ? "%@ thanks" : "%@ likes", {core::Value(number)});
     if (tappable) {
         // The post's key goes with the tap.
         auto b = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect{right - width, y0 - f - 6, width, 25});
         b->setTag(kCountBadgeTag);
+        b->setAccessibilityLabel(spoken);
         b->setBackgroundImage(UIImageZubrik::getImageWithFileNameAndExtention("like_bg", "png"));
         b->setImage(UIImageZubrik::getImageWithFileNameAndExtention(picture, "png"));
         b->setImageEdgeInsets({2, 0, 0, 0});
@@ -1124,6 +1133,7 @@ double ZBPageController::addCountBadge(ui::View& content, int i, bool thanks, in
     content.addSubview(icon);
     auto label = metaLabel(number, {right - width, y0 - f + 3, width - 18, f + 1}, font, kMetaColor);
     label->setTag(kCountBadgeTag);
+    label->setAccessibilityLabel(spoken);
     label->setTextAlignment(gfx::TextAlign::Right);
     content.addSubview(label);
     return right - width;

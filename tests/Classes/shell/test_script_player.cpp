@@ -45,12 +45,24 @@ public:
             navigationController()->pushViewController(next, true);
         }, this);
         view()->addSubview(later);
+        // A count beside a picture, named for a screen reader.
+        auto badge = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect(160, 60, 40, 25));
+        badge->setTitle("3");
+        badge->setAccessibilityLabel("3 likes");
+        badge->addAction(ui::TouchUpInside, [this] { ++badgeTaps; }, this);
+        view()->addSubview(badge);
+        // A text shown, and over it a view only named so.
+        view()->addSubview(std::make_shared<ui::Label>("Album", ui::Rect(160, 200, 80, 30)));
+        auto named = std::make_shared<ui::View>(ui::Rect(240, 200, 40, 30));
+        named->setAccessibilityLabel("Album");
+        view()->addSubview(named);
     }
     // On a phone it stays upright unless told to turn.
     bool shouldAutorotateToInterfaceOrientation(int orientation) override {
         return turns || ui::ViewController::shouldAutorotateToInterfaceOrientation(orientation);
     }
     int presses = 0;
+    int badgeTaps = 0;
     bool turns = false;
     std::shared_ptr<ui::TextField> field;
 };
@@ -92,6 +104,16 @@ TEST_F(ScriptPlayerTest, TapsTheViewShowingATextAndTabItemsByTitle) {
     EXPECT_EQ(page->presses, 3);  // each tap of a double tap is a touch-up inside
     ASSERT_TRUE(player->play(steps(R"([{"tap": "Two"}])")).ok());
     EXPECT_EQ(tabs->selectedIndex(), 1);
+}
+
+// A view that shows no text is found by its screen reader's name, but a view
+// showing the text comes first.
+TEST_F(ScriptPlayerTest, ViewsShowingNoTextAreFoundByTheirSpokenName) {
+    ASSERT_TRUE(player->play(steps(R"([{"wait": "3 likes"}, {"tap": "3 likes"}])")).ok());
+    EXPECT_EQ(page->badgeTaps, 1);
+    const std::optional<gfx::Rect> album = shell::findTextOnScreen(screen->window(), "Album");
+    ASSERT_TRUE(album.has_value());
+    EXPECT_EQ(album->minX(), 160);
 }
 
 TEST_F(ScriptPlayerTest, HiddenTextsAndMissingTextsFailNamingTheStep) {

@@ -208,6 +208,8 @@ TEST_F(PageScreenTest, FirstPageShowsAuthorsNumbersAndTextsOfItsPosts) {
     expectRowsShowPosts(*page_);
     const std::string dump = screen->window().dumpTree();
     EXPECT_NE(dump.find("Post 1. A long word"), std::string::npos) << dump;
+    // The names shown are kept for the forum (the composers read them back).
+    EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumConfigStringUserForumURL("hana", forum).stringValue(), "花子");
     // A strip of three pages: Page, 1, 2, 3 with the first chosen.
     ASSERT_EQ(page_->strip()->tabItems().size(), 4u);
     EXPECT_EQ(page_->strip()->selectedTabItem()->title(), " 1 ");
