@@ -526,6 +526,29 @@ TEST_F(PageScreenTest, RotationLaysOutAgainKeepingThePlace) {
     EXPECT_EQ(page_->table()->indexPathsForVisibleRows().front().row, 8);
 }
 
+// Back from the background after the auto-refresh interval, the shell has
+// the page refresh itself: one call for the page shown, and the reader is
+// left on the same page at the same post.
+TEST_F(PageScreenTest, ARefreshOnReturnKeepsThePageAndThePlace) {
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    page_->showPage(2);
+    ASSERT_TRUE(settled(*page_));
+    page_->table()->scrollToRowAtIndexPath({0, 8}, ui::TableViewScrollPosition::Top, false);
+    screen->advance(0.1);
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    // As the shell calls a refreshable screen on its return.
+    shell::RefreshableScreen& refreshable = *page_;
+    refreshable.resetLoadedFlags();
+    refreshable.refreshContent();
+    ASSERT_TRUE(settled(*page_));
+    screen->advance(0.1);
+    EXPECT_EQ(calls("get_thread"), 1u);
+    EXPECT_EQ(page_->curPageNum(), 2);
+    EXPECT_EQ(page_->table()->indexPathsForVisibleRows().front().row, 8);
+    expectRowsShowPosts(*page_);
+}
+
 }  // namespace
 
 namespace {
