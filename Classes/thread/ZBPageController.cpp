@@ -880,11 +880,13 @@ double ZBPageController::titleRowHeight() const {
     const PostDrawOptions o = drawOptions();
     // Measured with the topic's post count after it, which leaves the title
     // room for the prefix badge.
+    const gfx::Font font = gfx::Font::boldSystem(o.fontSize + 2);
     const std::string measured = core::format("%@ (%@)", {core::Value(topicTitle_), core::Value(totalPosts())});
-    return gfx::measureText(measured, gfx::Font::boldSystem(o.fontSize + 2), o.width, 0, gfx::LineBreak::WordWrap,
-                            cappedRowHeight())
-               .height +
-           30;
+    const double room =
+        gfx::measureText(measured, font, o.width, 0, gfx::LineBreak::WordWrap, cappedRowHeight()).height;
+    // Never less than the label holds where its lines break.
+    const double shown = gfx::measureText(titleText(), font, o.width - 20).height;
+    return std::min(cappedRowHeight(), std::max(room, shown)) + 30;
 }
 
 std::shared_ptr<ui::TableViewCell> ZBPageController::titleCell(ui::TableView& table) {
