@@ -196,7 +196,18 @@ protected:
     }
     shell::ZBTableView* table() { return page_ ? page_->table() : nullptr; }
 
+    // The addresses handed to the desktop's opener from now on, kept instead
+    // of opened (until the test ends).
+    std::vector<std::string>& keepOutsideLinks() {
+        ui::setExternalOpenerHookForTesting([this](const std::string& url) {
+            outside_.push_back(url);
+            return core::okStatus();
+        });
+        return outside_;
+    }
+
     std::shared_ptr<ZBPageController> page_;
+    std::vector<std::string> outside_;
 };
 
 TEST_F(PageScreenTest, FirstPageShowsAuthorsNumbersAndTextsOfItsPosts) {
@@ -644,11 +655,7 @@ std::vector<std::string> addressesIn(const Value& parts) {
 // site goes to the desktop through the one opener. The forum's system is read
 // from its configuration as after entering the forum (one get_config).
 TEST_F(PageScreenTest, TextLinksOpenTheForumsScreensOrTheOneOpener) {
-    std::vector<std::string> outside;
-    ui::setExternalOpenerHookForTesting([&outside](const std::string& url) {
-        outside.push_back(url);
-        return core::okStatus();
-    });
+    std::vector<std::string>& outside = keepOutsideLinks();
     core::Settings::shared().set("openLinkOption", int64_t(0));
     ZBDataManager& dm = *ZBDataManager::sharedInstance();
     ASSERT_TRUE(dm.isForumOpen());
@@ -704,7 +711,6 @@ TEST_F(PageScreenTest, TextLinksOpenTheForumsScreensOrTheOneOpener) {
     const std::vector<std::string> expected = {"topic 304", "post 3040040", "forum 10", "outside"};
     for (const std::string& e : expected)
         EXPECT_NE(std::find(opened.begin(), opened.end(), e), opened.end()) << e << " in " << testing::PrintToString(opened);
-    ui::setExternalOpenerHookForTesting({});
 }
 
 // Topic 301's post ends its links with a mail address. A tap on it in the
@@ -717,11 +723,7 @@ TEST_F(PageScreenTest, AMailLinkOpensTheDesktopMailProgramAddressedToIt) {
     struct LauncherBack {
         ~LauncherBack() { core::ProgramLauncher::setShared(nullptr); }
     } launcherBack;
-    std::vector<std::string> outside;
-    ui::setExternalOpenerHookForTesting([&outside](const std::string& url) {
-        outside.push_back(url);
-        return core::okStatus();
-    });
+    std::vector<std::string>& outside = keepOutsideLinks();
     page_ = open(topic("301", 0));
     ASSERT_NE(page_, nullptr);
     // The mail link as the post's row draws it.
@@ -1634,11 +1636,7 @@ TEST_F(PageScreenTest, TitleRowShowsThePrefixOnItsBadge) {
 // change shows the next banner, and the one to show next is kept for the
 // forum.
 TEST_F(PageScreenTest, TheForumsBannerShowsBelowThePostsAndTurnsWithThePage) {
-    std::vector<std::string> outside;
-    ui::setExternalOpenerHookForTesting([&outside](const std::string& url) {
-        outside.push_back(url);
-        return core::okStatus();
-    });
+    std::vector<std::string>& outside = keepOutsideLinks();
     const Value banners = Value::array(
         {Value{{"img_url", forum + "images/banner.png"}, {"ads_target_url", "example.com/offer"},
                {"ads_text", "Fresh bread daily"}, {"width", 320}, {"height", 50}},
@@ -1685,18 +1683,13 @@ TEST_F(PageScreenTest, TheForumsBannerShowsBelowThePostsAndTurnsWithThePage) {
         EXPECT_EQ(outside, std::vector<std::string>{step.opened});
     }
     EXPECT_EQ(core::Settings::shared().integerForKey(ZBDirManager::threadADIndexKey(forum)), 1);
-    ui::setExternalOpenerHookForTesting({});
 }
 
 // A link tapped in a post's text opens its address; the same touch does not
 // also choose the post (no post menu). A tap elsewhere on the post still
 // does, also after a link was opened without a touch on the table.
 TEST_F(PageScreenTest, ALinkTappedInAPostOpensWithoutChoosingThePost) {
-    std::vector<std::string> outside;
-    ui::setExternalOpenerHookForTesting([&outside](const std::string& url) {
-        outside.push_back(url);
-        return core::okStatus();
-    });
+    std::vector<std::string>& outside = keepOutsideLinks();
     core::Settings::shared().set("openLinkOption", int64_t(0));
     const std::string address = "https://example.org/elsewhere";
     page_ = open(topic("301", 0));
@@ -1746,7 +1739,6 @@ TEST_F(PageScreenTest, ALinkTappedInAPostOpensWithoutChoosingThePost) {
     screen->tap({name->midX(), name->midY()});
     screen->runTurn();
     EXPECT_EQ(page_->selectedIndex(), 0);
-    ui::setExternalOpenerHookForTesting({});
 }
 
 // A tap on a post opens its menu and paints the post pale yellow; a tap on a
