@@ -1,5 +1,8 @@
 #include "compose/HostedUpload.h"
 
+#include <optional>
+#include <string_view>
+
 #include "compose/PictureSizes.h"
 #include "compose/PostRules.h"
 #include "core/Format.h"
@@ -13,6 +16,7 @@
 #include "services/XMLRPCRequest.h"
 #include "shell/AppSettings.h"
 #include "shell/UsageLogFacts.h"
+#include "toolkit/navigation/KXPhotoPreview.h"
 #include "ui/AlertView.h"
 
 namespace compose {
@@ -31,16 +35,15 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
+// The composers and the picture preview read the same setting.
+static_assert(std::string_view(kHostedServiceKey) == std::string_view(kKXHostedImageServiceKey));
+
 core::Result<std::string> hostedUploadEndpoint(std::string_view serviceURL) {
-    std::string url(serviceURL);
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    if (!startsWithNoCase(url, "https://") || url.size() <= 8)
+    const std::optional<std::string> base = kxHostedServiceBase(serviceURL);
+    if (!base)
         return core::Error(kHostedErrorDomain, kHostedNoService,
-                           "hosted upload: the service address is not set or is not https");
-    for (char c : url)
-        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
-            return core::Error(kHostedErrorDomain, kHostedNoService, "hosted upload: the service address is not valid");
-    return url + "/app/upload.php";
+                           "hosted upload: the service address is not set, not https or not valid");
+    return *base + "/app/upload.php";
 }
 
 std::string hostedUploadContentType() { return std::string("multipart/form-data; boundary=") + kHostedBoundary; }

@@ -366,6 +366,9 @@ private:
     std::string postID(int postIndex) const;
     std::weak_ptr<ZBContentHost> contentHost();
     void openFullPost(int postIndex);
+    // The post becomes the current one (its index, id and author's name kept
+    // for the actions that follow).
+    void recordCurrentPost(int postIndex);
     // Closes the open post menu; its post is painted as before.
     void deselectCell();
     void paintSelectedPost(bool selected);

@@ -209,13 +209,17 @@ void ZBPageController::notificationOption() {
     sheet->showInView(*view());
 }
 
-void ZBPageController::selectPost(int postIndex) {
-    if (postIndex < 0 || size_t(postIndex) >= posts_.size()) return;
+void ZBPageController::recordCurrentPost(int postIndex) {
     core::Settings& settings = core::Settings::shared();
     const core::Value& post = posts_[size_t(postIndex)];
     settings.set("VTRS_currentPostIndex", postIndex);
     settings.set("VTRS_currentPostID", menusIdText(post["post_id"]));
     settings.set("VTRS_currentPostAuthorName", recordText(post["post_author_name"]));
+}
+
+void ZBPageController::selectPost(int postIndex) {
+    if (postIndex < 0 || size_t(postIndex) >= posts_.size()) return;
+    recordCurrentPost(postIndex);
     if (notificationMode_) return;
     selectedIndex_ = postIndex;
     PopOutButtons(postIndex);
@@ -248,11 +252,7 @@ void ZBPageController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui
             return;
         }
         deselectCell();
-        const core::Value& post = posts_[size_t(path.row - 1)];
-        core::Settings& settings = core::Settings::shared();
-        settings.set("VTRS_currentPostIndex", path.row - 1);
-        settings.set("VTRS_currentPostID", menusIdText(post["post_id"]));
-        settings.set("VTRS_currentPostAuthorName", recordText(post["post_author_name"]));
+        recordCurrentPost(path.row - 1);
     } else if (path.row == visitForumRow()) {
         openVisitedForum();
     }

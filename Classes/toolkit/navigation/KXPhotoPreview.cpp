@@ -27,6 +27,15 @@ std::string forumKey(std::string_view format, const std::string& forumURL) {
 
 }  // namespace kxpreview
 
+std::optional<std::string> kxHostedServiceBase(std::string_view serviceURL) {
+    std::string url(serviceURL);
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    if (url.size() <= 8 || core::text::lowercase(url.substr(0, 8)) != "https://") return std::nullopt;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return std::nullopt;
+    return url;
+}
+
 KXPhotoPreviewController::KXPhotoPreviewController() {
     navigationItem().setBackBarButtonItem(ui::BarButtonItem::withTitle(KXToolkitLocalizedString("Photo")));
     isOniPad_ = core::Settings::shared().boolForKey(kKXIsOniPadKey);
@@ -55,10 +64,8 @@ void KXPhotoPreviewController::loadView() {
     const core::Settings& settings = core::Settings::shared();
     // The hosted road only ever posts to an https service; any other address
     // would be refused at upload, so it is not offered at all.
-    std::string service = settings.stringForKey(kKXHostedImageServiceKey);
-    while (!service.empty() && service.back() == '/') service.pop_back();
-    const bool httpsService = service.size() > 8 && core::text::lowercase(service.substr(0, 8)) == "https://";
-    offersHosted_ = settings.boolForKey(kxpreview::forumKey(kKXEnableHostedAttachmentKey, forumURL_)) && httpsService;
+    offersHosted_ = settings.boolForKey(kxpreview::forumKey(kKXEnableHostedAttachmentKey, forumURL_)) &&
+                    kxHostedServiceBase(settings.stringForKey(kKXHostedImageServiceKey)).has_value();
     const int64_t maxAttachments = settings.integerForKey(kxpreview::forumKey(kKXMaxAttachmentsKey, forumURL_));
     offersForum_ = maxAttachments >= 0 && canUpload_ &&
                    settings.integerForKey(kxpreview::forumKey(kKXMaxJPGFileSizeKey, forumURL_)) != 0;

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Error.h"
 #include "graphics/Image.h"
@@ -25,6 +27,11 @@ inline constexpr const char* kKXMaxAttachmentsKey = "VTRS_maxAttachments:%@";
 // The hosted picture service's address: no built-in value; without one the
 // hosted road is not offered, whatever the forum allows.
 inline constexpr const char* kKXHostedImageServiceKey = "VTRL_hostedImageServiceURL";
+// The hosted service's base address as the hosted road posts to it: the
+// setting without its trailing slashes, when it is an https address with a
+// host part and no blanks or control characters; nothing otherwise (the
+// road is then not offered, and an upload is refused).
+std::optional<std::string> kxHostedServiceBase(std::string_view serviceURL);
 inline constexpr const char* kKXMaxJPGFileSizeKey = "VTRS_maxJPGFileSize:%@";
 // What the composer reads back.
 inline constexpr const char* kKXAttachedImageKey = "VTRS_attachedImage";
