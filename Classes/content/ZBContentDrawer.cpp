@@ -174,9 +174,11 @@ size_t markupCutBefore(std::string_view markup, size_t at) {
 
 // The parsed text of a text part laid out at `width` in `font` no further
 // than `maxHeight`; null when the markup makes no node. A long markup is read
-// a first part at a time, each four times the last, until the layout of the
-// part read is cut at the height (then nothing after it can change what
-// shows) or the whole markup is read: a megabyte of text costs what shows of it.
+// a first part at a time until the layout of the part read is cut at the
+// height (then nothing after it can change what shows) or the whole markup
+// is read: a megabyte of text costs what shows of it. Each next part is
+// what the height the last one reached says is needed, with a margin, and
+// at least twice the last.
 std::shared_ptr<KXStyledText> styledTextUpTo(const std::string& markup, const gfx::Font& font, double width,
                                              double maxHeight) {
     constexpr size_t kFirstPart = 32 * 1024;
@@ -189,11 +191,17 @@ std::shared_ptr<KXStyledText> styledTextUpTo(const std::string& markup, const gf
         }
         return text;
     };
-    for (size_t want = kFirstPart; want < markup.size() && std::isfinite(maxHeight); want *= 4) {
+    size_t want = kFirstPart;
+    while (want < markup.size() && std::isfinite(maxHeight)) {
         const size_t cut = markupCutBefore(markup, want);
-        if (cut == 0) continue;
-        auto text = laidOut(std::string_view(markup).substr(0, cut));
-        if (text && text->isCut()) return text;
+        double reached = 0;
+        if (cut != 0) {
+            auto text = laidOut(std::string_view(markup).substr(0, cut));
+            if (text && text->isCut()) return text;
+            reached = text ? text->height() : 0;
+        }
+        const double needed = reached > 0 ? double(std::max(cut, want)) * (maxHeight / reached) * 1.25 : 0;
+        want = std::max(2 * want, needed < double(markup.size()) ? size_t(needed) : markup.size());
     }
     return laidOut(markup);
 }

@@ -20,7 +20,9 @@
 //   gone, then the page scrolled a screen at a time to its end so every row
 //   is drawn. `max_turn_ms` is the longest turn of the main loop from the tap
 //   until the page is settled (the turn that takes the answer and draws it
-//   included), `max_scroll_turn_ms` the longest while scrolling;
+//   included), `max_scroll_turn_ms` the longest while scrolling (and
+//   `max_turn_cpu_ms`, `max_scroll_turn_cpu_ms` the same turns' main-thread
+//   processor time, which a loaded machine does not inflate);
 //   `draw_ms` is the turn that draws the content first; `peak_rss_mb` the
 //   process's peak resident memory over the round (VmHWM after a reset
 //   through /proc/self/clear_refs; the application, window, fonts and
@@ -200,12 +202,14 @@ public:
     bool round(benchmark::State& state, const std::shared_ptr<ui::ViewController>& pushed,
                const std::function<bool()>& shown, const std::function<ui::TableView*()>& table,
                Clock::time_point tap) {
-        double maxTurn = 0, maxScroll = 0, drawn = 0;
-        auto turn = [&](double& worst) {
+        double maxTurn = 0, maxScroll = 0, drawn = 0, maxTurnCpu = 0, maxScrollCpu = 0;
+        auto turn = [&](double& worst, double& worstCpu) {
             const auto t = Clock::now();
+            const double c = bench::threadCpuMs();
             screen->runTurn();
             const double ms = msSince(t);
             worst = std::max(worst, ms);
+            worstCpu = std::max(worstCpu, bench::threadCpuMs() - c);
             return ms;
         };
         const auto end = tap + std::chrono::seconds(300);
@@ -214,18 +218,18 @@ public:
         while (!shown()) {
             if (Clock::now() > end) return false;
             presents = screen->presentCount();
-            drawn = turn(maxTurn);
+            drawn = turn(maxTurn, maxTurnCpu);
             if (!shown()) std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
-        if (screen->presentCount() == presents) drawn = turn(maxTurn);
+        if (screen->presentCount() == presents) drawn = turn(maxTurn, maxTurnCpu);
         const double shownMs = msSince(tap);
         while (core::liveWorkers() != 0 || pushed->view()->viewWithTag(shell::kActivityLabelViewTag) != nullptr) {
             if (Clock::now() > end) return false;
-            turn(maxTurn);
+            turn(maxTurn, maxTurnCpu);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             screen->advance(0.05);
         }
-        turn(maxTurn);
+        turn(maxTurn, maxTurnCpu);
         const double settledMs = msSince(tap);
         if (ui::TableView* t = table()) {
             t->layoutIfNeeded();
@@ -233,7 +237,7 @@ public:
             for (double y = t->contentOffset().y; y < t->maximumContentOffset().y;) {
                 y = std::min(t->maximumContentOffset().y, y + step);
                 t->setContentOffset(ui::Point(0, y));
-                turn(maxScroll);
+                turn(maxScroll, maxScrollCpu);
             }
             state.counters["content_height"] = t->contentSize().height;
         }
@@ -242,6 +246,8 @@ public:
         state.counters["draw_ms"] = drawn;
         state.counters["max_turn_ms"] = maxTurn;
         state.counters["max_scroll_turn_ms"] = maxScroll;
+        state.counters["max_turn_cpu_ms"] = maxTurnCpu;
+        state.counters["max_scroll_turn_cpu_ms"] = maxScrollCpu;
         state.counters["peak_rss_mb"] = statusMB("VmHWM");
         return true;
     }

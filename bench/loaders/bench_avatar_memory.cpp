@@ -309,4 +309,48 @@ void BM_MemberAvatarsFourAtOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_MemberAvatarsFourAtOnce)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The decoder on four threads at once, as four downloads of the member
+// lists' road or of the logo loader decode together: the twenty avatars
+// decoded for avatar size, five on each thread. `peak_decode_mb` as above.
+// Argument as above.
+void BM_FourDecodesAtOnce(benchmark::State& state) {
+    const std::string& file = avatarFile(int(state.range(0)));
+    gfx::setScreenScale(2);
+    for (auto _ : state) {
+        std::vector<gfx::Image> held(kAvatars);
+        std::atomic<int> shown{0};
+#ifndef ZB_BENCH_BEFORE
+        std::atomic<int64_t> peakDecode{0};
+        std::atomic<bool> watching{true};
+        std::thread watch([&] {
+            while (watching) {
+                peakDecode = std::max<int64_t>(peakDecode, gfx::decodeMemoryInUse());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+#endif
+        resetPeak();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = t; i < kAvatars; i += 4) {
+                    auto picture = ZBLoaderSupport::decodePicture(file, ZBLoaderSupport::shownPixels(kAvatarPoints));
+                    if (picture) {
+                        held[size_t(i)] = *picture;
+                        ++shown;
+                    }
+                }
+            });
+        for (auto& t : threads) t.join();
+        report(state, held);
+        state.counters["shown"] = shown.load();
+#ifndef ZB_BENCH_BEFORE
+        watching = false;
+        watch.join();
+        state.counters["peak_decode_mb"] = double(peakDecode.load()) / (1024.0 * 1024.0);
+#endif
+    }
+}
+BENCHMARK(BM_FourDecodesAtOnce)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
