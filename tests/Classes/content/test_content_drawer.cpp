@@ -684,15 +684,15 @@ TEST_F(ContentDrawerTest, ThumbnailAddressesAreThoseTheDrawingAsksFor) {
 // frame for frame, starting with its first words; measuring gives a height
 // at or past the maximum, as for any post taller than the drawing.
 TEST_F(ContentDrawerTest, AHugeTextPartIsDrawnWithTheWholeTextsLinesAsFarAsItShows) {
-    std::string markup = "First words of a huge post. ";
+    std::string markup = "Firstwordofall of a huge post. ";
     for (int i = 0; markup.size() < 300 * 1000; ++i) {
         markup += "Sentence " + std::to_string(i) + " says <b>something</b> &amp; more";
         markup += i % 7 == 0 ? ", see <a href=\"http://example.com/" + std::to_string(i) + "\">this link</a>. " : ". ";
         if (i % 40 == 0) markup += "<br />";
     }
-    markup += "Last words.";
+    markup += "Lastwordofall.";
     const double maxY = 1960;
-    const Value parts({str(markup)});
+    const Value parts({str(markup.c_str())});
     state.beginPost(row);
     const double measured = drawer().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
         parts, 300, maxY, row, 14, false, Value(), state);
@@ -704,14 +704,14 @@ TEST_F(ContentDrawerTest, AHugeTextPartIsDrawnWithTheWholeTextsLinesAsFarAsItSho
     KXStyledText& shown = *labels[0]->text();
     EXPECT_TRUE(shown.isCut());
     const std::string frames = shown.dumpFrames();
-    EXPECT_NE(frames.find("First words"), std::string::npos) << frames.substr(0, 400);
-    EXPECT_EQ(frames.find("Last words"), std::string::npos);
+    EXPECT_NE(frames.find("Firstwordofall"), std::string::npos) << frames.substr(0, 400);
+    EXPECT_EQ(frames.find("Lastwordofall"), std::string::npos);
     // The whole text laid out at the same width and font.
     auto whole = KXStyledText::textFromXHTML(markup, true, false);
     whole->setSingleTextByWords(true);
     whole->setFont(gfx::Font::system(14));
     whole->setWidth(300);
-    EXPECT_NE(whole->dumpFrames().find("Last words"), std::string::npos);
+    EXPECT_NE(whole->dumpFrames().find("Lastwordofall"), std::string::npos);
     std::vector<KXStyledFrame*> a, b;
     for (KXStyledFrame* f = shown.rootFrame().get(); f; f = f->nextFrame().get()) a.push_back(f);
     for (KXStyledFrame* f = whole->rootFrame().get(); f; f = f->nextFrame().get()) b.push_back(f);

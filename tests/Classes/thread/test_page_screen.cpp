@@ -825,13 +825,13 @@ std::string shownText(ui::View& root) {
 // rows, which end with "More" at the tallest drawing; the full post viewer
 // shows the text's last words.
 TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPostViewer) {
-    std::string text = "First words of the huge post. ";
+    std::string text = "Firstwordofpost of the huge post. ";
     for (int i = 0; text.size() < 40 * 1000; ++i)
         text += "Sentence " + std::to_string(i) + (i % 9 == 0 ? " has [b]a bold part[/b]. " : " goes on and on. ");
-    text += "Last words of the huge post.";
-    std::string smilies = "First words of the smilies. ";
+    text += "Lastwordofpost.";
+    std::string smilies = "Firstwordofsmilies. ";
     for (int i = 0; i < 20000; ++i) smilies += ":) ";
-    smilies += "Last words of the smilies.";
+    smilies += "Lastwordofsmilies.";
     auto post = [](int id, const char* author, const std::string& body) {
         return Value{{"post_id", std::to_string(id)},
                      {"post_author_name", Value{{"$b64", author}}},
@@ -855,10 +855,10 @@ TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPos
         auto cell = table()->cellForRowAtIndexPath({0, row});
         ASSERT_NE(cell, nullptr);
         const std::string shown = shownText(*cell);
-        EXPECT_NE(shown.find(row == 2 ? "First words of the huge post." : "First words of the smilies."),
+        EXPECT_NE(shown.find(row == 2 ? "Firstwordofpost" : "Firstwordofsmilies"),
                   std::string::npos)
             << shown.substr(0, 300);
-        EXPECT_EQ(shown.find("Last words"), std::string::npos);
+        EXPECT_EQ(shown.find("Lastwordof"), std::string::npos);
         for (KXStyledTextLabel* label : styledLabelsIn(*cell))
             EXPECT_LE(label->frame().maxY(), ZBPageController::maxDrawnHeight());
         auto* more = dynamic_cast<ui::Label*>(cell->viewWithTag(ZBPageController::kMoreLabelTag));
@@ -880,8 +880,8 @@ TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPos
     ui::ScrollView* scroll = viewer->contentScrollView();
     ASSERT_NE(scroll, nullptr);
     const std::string whole = shownText(*scroll);
-    EXPECT_NE(whole.find("First words of the huge post."), std::string::npos);
-    EXPECT_NE(whole.find("Last words of the huge post."), std::string::npos);
+    EXPECT_NE(whole.find("Firstwordofpost"), std::string::npos);
+    EXPECT_NE(whole.find("Lastwordofpost"), std::string::npos);
     for (KXStyledTextLabel* label : styledLabelsIn(*scroll))
         EXPECT_LE(label->frame().maxY(), scroll->contentSize().height);
     EXPECT_EQ(ui::dumpViewTree(*scroll).find("View full content in Safari"), std::string::npos);

@@ -529,7 +529,7 @@ TEST_F(StyledLayoutTest, AMaximumHeightStopsTheLayoutBelowItWithTheSameLinesAbov
     std::string markup = "First <b>words</b> of a long text.";
     for (int i = 0; i < 2000; ++i)
         markup += " Sentence " + std::to_string(i) + (i % 50 == 0 ? " with <i>a slanted part</i>.<br/>" : " goes on.");
-    markup += " Last words.";
+    markup += " Lastwordofall.";
     auto whole = laidOut(markup, 240);
     auto cut = laidOut(markup, 240);
     cut->setMaxHeight(300);
@@ -547,8 +547,8 @@ TEST_F(StyledLayoutTest, AMaximumHeightStopsTheLayoutBelowItWithTheSameLinesAbov
         EXPECT_EQ(a[i]->kind(), b[i]->kind()) << i;
     }
     EXPECT_NE(cut->dumpFrames().find("First"), std::string::npos);
-    EXPECT_EQ(cut->dumpFrames().find("Last words"), std::string::npos);
-    EXPECT_NE(whole->dumpFrames().find("Last words"), std::string::npos);
+    EXPECT_EQ(cut->dumpFrames().find("Lastwordofall"), std::string::npos);
+    EXPECT_NE(whole->dumpFrames().find("Lastwordofall"), std::string::npos);
     // The words of a long text are measured only as far as the lines went.
     std::string plain;
     for (int i = 0; i < 5000; ++i) plain += "word" + std::to_string(i) + " ";
