@@ -692,7 +692,7 @@ TEST_F(ContentDrawerTest, AHugeTextPartIsDrawnWithTheWholeTextsLinesAsFarAsItSho
     }
     markup += "Lastwordofall.";
     const double maxY = 1960;
-    const Value parts({str(markup.c_str())});
+    const Value parts = Value::array({str(markup.c_str())});
     state.beginPost(row);
     const double measured = drawer().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
         parts, 300, maxY, row, 14, false, Value(), state);
