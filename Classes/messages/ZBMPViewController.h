@@ -129,7 +129,12 @@ private:
 
     void observe();
     void fetch();
-    void messageArrived(core::Result<core::Value> answer);
+    // A get_message answer with its body already parsed (on the worker).
+    struct Arrival {
+        core::Result<core::Value> answer;
+        core::Value parts;
+    };
+    void messageArrived(Arrival arrival);
     void parseCellContent(const core::Value& record);
     void setRightButton();
     void layoutTable();

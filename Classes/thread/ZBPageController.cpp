@@ -109,6 +109,26 @@ core::Value partsOfPosts(const core::Value& posts, bool forumDisablesBBCode) {
     return out;
 }
 
+// A key of a post's parts that changes with any of their texts or their
+// shape, made without writing them out (a post may hold megabytes).
+size_t contentKey(const core::Value& v) {
+    size_t h = size_t(v.type()) + 0x9e3779b97f4a7c15ull;
+    auto mix = [&h](size_t x) { h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    if (v.isString()) {
+        mix(std::hash<std::string_view>{}(v.str()));
+    } else if (v.isArray()) {
+        for (const core::Value& item : v.items()) mix(contentKey(item));
+    } else if (v.isDict()) {
+        for (const auto& [key, value] : v.entries()) {
+            mix(std::hash<std::string_view>{}(key));
+            mix(contentKey(value));
+        }
+    } else {
+        mix(std::hash<std::string>{}(v.stringValue()));
+    }
+    return h;
+}
+
 // The page's parts with the search words marked (never stored).
 core::Value highlighted(core::Value parts, const std::string& words) {
     if (words.empty()) return parts;
@@ -555,7 +575,7 @@ void ZBPageController::showPosts(int64_t page, core::Value posts, core::Value pa
     // Highlights go on after every load or restore; the stored parts never hold them.
     parts_ = highlighted(std::move(parts), highlightStr_);
     contentKeys_.clear();
-    for (size_t i = 0; i < parts_.size(); ++i) contentKeys_.push_back(std::hash<std::string>{}(json::toJson(parts_[i])));
+    for (size_t i = 0; i < parts_.size(); ++i) contentKeys_.push_back(contentKey(parts_[i]));
     if (table_) table_->reloadData();
 }
 

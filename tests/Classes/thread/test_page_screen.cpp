@@ -65,6 +65,7 @@
 #include "ui/Button.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/ScrollView.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
 #include "ui/TextField.h"
@@ -943,6 +944,94 @@ TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
     const std::string dump = screen->window().dumpTree();
     EXPECT_NE(dump.find("\"2 of 2\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Line 1 of a post too tall for one row."), std::string::npos) << dump;
+}
+
+namespace {
+
+// The styled-text labels below a view, in drawing order.
+std::vector<KXStyledTextLabel*> styledLabelsIn(ui::View& root) {
+    std::vector<KXStyledTextLabel*> out;
+    std::function<void(ui::View&)> walk = [&](ui::View& v) {
+        if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v); label && label->text()) out.push_back(label);
+        for (const auto& child : v.subviews()) walk(*child);
+    };
+    walk(root);
+    return out;
+}
+
+// What the labels below a view show: the texts of their laid-out frames.
+std::string shownText(ui::View& root) {
+    std::string out;
+    for (KXStyledTextLabel* label : styledLabelsIn(root)) out += label->text()->dumpFrames();
+    return out;
+}
+
+}  // namespace
+
+// Huge posts (40 KB of text, 20 000 smilies) show their first words in their
+// rows, which end with "More" at the tallest drawing; the full post viewer
+// shows the text's last words.
+TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPostViewer) {
+    std::string text = "Firstwordofpost of the huge post. ";
+    for (int i = 0; text.size() < 40 * 1000; ++i)
+        text += "Sentence " + std::to_string(i) + (i % 9 == 0 ? " has [b]a bold part[/b]. " : " goes on and on. ");
+    text += "Lastwordofpost.";
+    std::string smilies = "Firstwordofsmilies. ";
+    for (int i = 0; i < 20000; ++i) smilies += ":) ";
+    smilies += "Lastwordofsmilies.";
+    auto post = [](int id, const char* author, const std::string& body) {
+        return Value{{"post_id", std::to_string(id)},
+                     {"post_author_name", Value{{"$b64", author}}},
+                     {"post_content", Value{{"$b64", body}}},
+                     {"post_time", Value{{"$date", "now-1h"}}}};
+    };
+    const Value answer{{"total_post_num", 3},
+                       {"topic_title", Value{{"$b64", "Huge posts"}}},
+                       {"forum_id", "12"},
+                       {"posts", Value::array({post(3090000, "lin", "A short post."), post(3090001, "reader", text),
+                                               post(3090002, "reader", smilies)})}};
+    ASSERT_TRUE(control(json::toJson(Value{{"method", "get_thread"}, {"answer", answer}})));
+    page_ = open(topic("309", 2));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_EQ(page_->posts().size(), 3u);
+    for (const int row : {2, 3}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(page_->postRowHeight(row - 1), ZBPageController::cappedRowHeight());
+        page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
+        screen->advance(0.1);
+        auto cell = table()->cellForRowAtIndexPath({0, row});
+        ASSERT_NE(cell, nullptr);
+        const std::string shown = shownText(*cell);
+        EXPECT_NE(shown.find(row == 2 ? "Firstwordofpost" : "Firstwordofsmilies"),
+                  std::string::npos)
+            << shown.substr(0, 300);
+        EXPECT_EQ(shown.find("Lastwordof"), std::string::npos);
+        for (KXStyledTextLabel* label : styledLabelsIn(*cell))
+            EXPECT_LE(label->frame().maxY(), ZBPageController::maxDrawnHeight());
+        auto* more = dynamic_cast<ui::Label*>(cell->viewWithTag(ZBPageController::kMoreLabelTag));
+        ASSERT_NE(more, nullptr) << ui::dumpViewTree(*cell);
+        EXPECT_EQ(more->text(), "More");
+    }
+    // The long text's row opens the full post viewer, which shows it to its end.
+    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
+    screen->advance(0.1);
+    auto cell = table()->cellForRowAtIndexPath({0, 2});
+    ASSERT_NE(cell, nullptr);
+    auto* more = dynamic_cast<ui::Button*>(cell->viewWithTag(ZBPageController::kMoreButtonTag));
+    ASSERT_NE(more, nullptr);
+    more->sendActions(ui::TouchUpInside);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBThreadExtController*>(nav()->topViewController()) != nullptr; }));
+    screen->advance(0.5);
+    auto* viewer = dynamic_cast<ZBThreadExtController*>(nav()->topViewController());
+    ASSERT_NE(viewer, nullptr);
+    ui::ScrollView* scroll = viewer->contentScrollView();
+    ASSERT_NE(scroll, nullptr);
+    const std::string whole = shownText(*scroll);
+    EXPECT_NE(whole.find("Firstwordofpost"), std::string::npos);
+    EXPECT_NE(whole.find("Lastwordofpost"), std::string::npos);
+    for (KXStyledTextLabel* label : styledLabelsIn(*scroll))
+        EXPECT_LE(label->frame().maxY(), scroll->contentSize().height);
+    EXPECT_EQ(ui::dumpViewTree(*scroll).find("View full content in Safari"), std::string::npos);
 }
 
 // A page opened from a push payload offers its notification sheet instead of
