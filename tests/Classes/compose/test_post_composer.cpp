@@ -20,6 +20,7 @@
 #include "json/Json.h"
 #include "test_dir_support.h"
 #include "net/Http.h"
+#include "net/Reachability.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBDataManager.h"
@@ -319,8 +320,29 @@ TEST_F(PostComposerTest, AReplyLostOnTheNetworkSaysSoOnEverySendAndKeepsTheText)
         EXPECT_TRUE(s->body()->isEditable());
         EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_hasDraftKey"));
     }
-    // With the network back the same text goes.
+    // Off the network: the facade's network alert, once a run, comes with
+    // the first failure only; the composer says it on every failure.
     ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+    net::Reachability::setOverride(false);
+    const size_t sentBefore = shelltest::fakeForumLoggedParams(fake.port(), "reply_post").size();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
+        ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !s->isSending(); })) << dump();
+        EXPECT_NE(dump().find(R"("Post Error" message="Network is currently not available. Please try again later")"),
+                  std::string::npos)
+            << dump();
+        ASSERT_TRUE(play(player, R"([{"answer": "OK"}])"));
+        if (attempt == 1) {
+            EXPECT_EQ(alertText(), "|Network is currently not available. Please try again later");
+            ASSERT_TRUE(play(player, R"([{"answer": "OK"}])"));
+        }
+        EXPECT_EQ(topAlert(), nullptr) << dump();
+        EXPECT_EQ(s->body()->text(), "Worth keeping");
+    }
+    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "reply_post").size(), sentBefore);
+    net::Reachability::setOverride(true);
+    // With the network back the same text goes.
     ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     EXPECT_EQ(lastParams("reply_post")[3], b64("Worth keeping"));
