@@ -660,7 +660,9 @@ void ZBMPViewController::openComposer(int type, std::optional<std::string> title
 }
 
 void ZBMPViewController::replyPMwithQuote(bool quote) {
-    const std::string to = userDisplayName_.empty() ? usernameStr_ : userDisplayName_;
+    // The forum knows members by user name: the name the header shows
+    // (userDisplayName_) is no address. Reply to All sends user names too.
+    const std::string to = usernameStr_;
     std::vector<std::string> recipients;
     if (!to.empty()) recipients.push_back(to);
     openComposer(quote ? kComposeReplyWithQuote : kComposeReply, replyTitle(msgTitle_),
