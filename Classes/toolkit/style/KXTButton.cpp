@@ -238,10 +238,14 @@ std::optional<KXTButton::TitleLayout> KXTButton::titleLayout() const {
             return false;
         }
     } probe;
+    // An image part is sized as drawRect sizes it, with this button's image.
+    KXStyleContext sizing;
+    sizing.setDelegate(const_cast<KXTButton*>(this));
+    const std::optional<ImagePart> image = imagePart(*style, sizing);
     KXStyleContext context;
     context.setDelegate(&probe);
     context.setFrame(bounds());
-    context.setContentFrame(textFrameFor(imagePart(*style, context)));
+    context.setContentFrame(textFrameFor(image));
     context.setFont(fontForCurrentState());
     style->draw(context);
     if (!probe.text || !probe.area) return std::nullopt;
