@@ -280,9 +280,9 @@ std::shared_ptr<ui::Label> excerptLabel(const core::Value& record, const TopicCe
     return label;
 }
 
-// The lock and sticky marks in the right-hand column at `y`, and the
-// subscription mark in the row's top-left corner.
-void addRowMarks(ui::View& content, const core::Value& record, double w, bool wide, double y,
+// The lock and sticky marks in the right-hand column at `y`, and (when
+// `subscribed`) the subscription mark in the row's top-left corner.
+void addRowMarks(ui::View& content, const core::Value& record, double w, bool wide, double y, bool subscribed,
                  const shell::TopicRowStyle& style) {
     double x = wide ? w - 26 : w - 22;
     if (topicFlag(record, "is_closed")) {
@@ -296,7 +296,7 @@ void addRowMarks(ui::View& content, const core::Value& record, double w, bool wi
         sticky->setTag(kTopicMarkTag);
         content.addSubview(sticky);
     }
-    if (topicFlag(record, "is_subscribed")) {
+    if (subscribed && topicFlag(record, "is_subscribed")) {
         auto mark = std::make_shared<TopicPictureView>(ui::Rect(2, 0, 14, 14), "ic_topics_subscribe",
                                                        style.subscribedMark);
         mark->setTag(kTopicMarkTag);
@@ -388,7 +388,7 @@ void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, cons
     }
 
     const bool detail = topicHasDetailButton(record, o);
-    addRowMarks(content, record, w, o.subscribeDetail ? detail : o.canModerate, kTopicMarkTop, style);
+    addRowMarks(content, record, w, o.subscribeDetail ? detail : o.canModerate, kTopicMarkTop, o.subscribedMark, style);
 }
 
 // The views of a post cell: avatar, author, time and the excerpt under
@@ -417,7 +417,7 @@ void makePostCellParts(ui::TableViewCell& cell, const core::Value& record, const
     content.addSubview(excerpt);
     content.addSubview(header.author);
     content.addSubview(header.time);
-    addRowMarks(content, record, w, o.canModerate, kPostMarkTop, style);
+    addRowMarks(content, record, w, o.canModerate, kPostMarkTop, o.subscribedMark, style);
 }
 
 using RowParts = void (*)(ui::TableViewCell&, const core::Value&, const TopicCellOptions&);

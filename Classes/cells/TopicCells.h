@@ -76,6 +76,9 @@ struct TopicCellOptions {
     // The Latest screen's rows: can_subscribe also gives the detail button,
     // and the marks sit further left when the row has it (not by canModerate).
     bool subscribeDetail = false;
+    // A subscribed topic's mark in the row's top-left corner; the Favorites
+    // rows show the notification mode there instead, the forum group's none.
+    bool subscribedMark = true;
     // The excerpt without the program's own signature at its end.
     bool withoutSignature = false;
     // A list of one member's records: the name the rows show becomes that

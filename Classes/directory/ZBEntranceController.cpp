@@ -394,13 +394,11 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     const std::optional<std::string> base = prepareForumEntry(record, true);
     if (!base) return;
     if (record.has("twitter")) settings.set("directory_forumTwitter:" + *base, record["twitter"]);
-    // A record without an account (a directory row) enters with the forum's
-    // saved account whose password is stored, else as a guest; the credential
-    // store is read on the entry's worker.
-    const bool namesAccount = entrancedetail::nonEmptyText(record["MultiAccount"]);
-    if (namesAccount)
-        ZBCacheManager::noteWrite(
-            ZBCacheManager::sharedInstance().setCurrentAccount(*base, record["MultiAccount"].stringValue()));
+    // The record's account, or none: a directory row names none, so its forum
+    // opens as a guest (the Me tab enters saved accounts).
+    const std::string account =
+        entrancedetail::nonEmptyText(record["MultiAccount"]) ? record["MultiAccount"].stringValue() : std::string();
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().setCurrentAccount(*base, account));
     entering_ = true;
     if (isViewLoaded()) view()->setUserInteractionEnabled(false);
     // The entry holds this screen weakly: each step that shows something
@@ -408,12 +406,7 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     const ShellState::WeakScreen weak = weak_from_this();
     const core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [weak, namesAccount, forumURL = *base] {
-            if (!namesAccount)
-                ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().setCurrentAccount(
-                    forumURL, shell::AppDelegate::storedAccountForCurrentForum()));
-            ZBDirManager::startViewForumView(weak);
-        },
+        [weak] { ZBDirManager::startViewForumView(weak); },
         [](ZBEntranceController& self) {
             self.entering_ = false;
             if (self.isViewLoaded()) self.view()->setUserInteractionEnabled(true);

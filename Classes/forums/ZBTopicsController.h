@@ -197,6 +197,8 @@ public:
     double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    // A signed-in user's unread topic swipes to "Mark as Read"; no other row swipes.
+    bool tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
                                                                          const ui::IndexPath& indexPath) override;
     std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,
@@ -271,7 +273,7 @@ private:
     int selectedTabIndex_ = 0;
     bool needPrepareCells_ = false;
     shell::PullGesture pull_;
-    shell::EmptyListView emptyView_{kEmptyLabelTag, kEmptyImageTag, {64, 64}};
+    shell::EmptyListView emptyView_{kEmptyLabelTag, kEmptyImageTag};
     bool markingForum_ = false;
     int moderationTopicIndex_ = 0;
     bool subscribing_ = false;

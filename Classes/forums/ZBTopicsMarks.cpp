@@ -165,6 +165,11 @@ void ZBTopicsController::markForumReadFinished(bool accepted) {
 
 // ---- marking one topic read (the row's swipe) -------------------------------------------
 
+bool ZBTopicsController::tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    // The editing style says it per row (a sub-forum page's forum rows too).
+    return tableViewEditingStyleForRowAtIndexPath(tableView, indexPath) == ui::TableViewCellEditingStyle::Delete;
+}
+
 ui::TableViewCellEditingStyle ZBTopicsController::tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
                                                                                        const ui::IndexPath& indexPath) {
     bool known = false;

@@ -98,7 +98,7 @@ ZBLatestController::ZBLatestController() : ListScreenFrame("ZBLatestController",
     subTab_ = firstSubTab(flags_);
     isSortByForum_ = core::Settings::shared().boolForKey("sortLatest");
     for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All}) list(t).tab = t;
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {64, 64}};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
 }
 
 ZBLatestController::~ZBLatestController() { detachTables(frameTables()); }
@@ -763,6 +763,10 @@ void ZBLatestController::openRow(int section, int row) {
 }
 
 // ---- marking one topic read (the row's swipe) -------------------------------------------
+
+bool ZBLatestController::tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    return tableViewEditingStyleForRowAtIndexPath(tableView, indexPath) == ui::TableViewCellEditingStyle::Delete;
+}
 
 ui::TableViewCellEditingStyle ZBLatestController::tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
                                                                                        const ui::IndexPath& indexPath) {

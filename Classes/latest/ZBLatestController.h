@@ -151,7 +151,8 @@ public:
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
                                                            const ui::IndexPath& indexPath) override;
-    // By date, an unread topic's row swipes to "Mark as Read".
+    // By date, an unread topic's row swipes to "Mark as Read"; no other row swipes.
+    bool tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
                                                                        const ui::IndexPath& indexPath) override;
     std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,

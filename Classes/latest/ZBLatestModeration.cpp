@@ -187,9 +187,7 @@ std::optional<size_t> ZBLatestTopicsController::rowOfTopic(const std::string& to
 
 void ZBLatestTopicsController::reprepareTableData(int code, const std::string& key) {
     if (isViewLoaded()) view()->setUserInteractionEnabled(false);
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
-    options.iconLoader = iconLoader_;
-    options.postAuthorKeys = true;
+    const forums::TopicCellOptions options = rowOptions();
     auto redraw = [&](size_t i) {
         if (cellsPrepared_ && i < cells_.size()) cells_[i] = forums::makeTopicCell(arrayPosts_[i], options);
     };

@@ -45,7 +45,7 @@ ZBLatestTopicsController::ZBLatestTopicsController(const core::Value& group)
     strTitle_ = groupName(group);
     // The forum's own topic lists fetch afresh on their next load.
     core::Settings::shared().set("VTRS_needRefreshTopics", core::Value(true));
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, 0, {0, 0}};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, 0, ""};
     metrics_.emptyLabelTop = {-150, -150};
 }
 
@@ -131,12 +131,18 @@ void ZBLatestTopicsController::viewDidAppear(bool animated) {
         weak);
 }
 
-void ZBLatestTopicsController::PrepareCells() {
+forums::TopicCellOptions ZBLatestTopicsController::rowOptions() const {
     forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
     options.iconLoader = iconLoader_;
-    // The marks sit where the account's right to moderate puts them.
+    // The marks sit where the account's right to moderate puts them; a
+    // group's rows carry no subscription mark.
     options.postAuthorKeys = true;
-    cells_ = forums::makeTopicCells(arrayPosts_, options);
+    options.subscribedMark = false;
+    return options;
+}
+
+void ZBLatestTopicsController::PrepareCells() {
+    cells_ = forums::makeTopicCells(arrayPosts_, rowOptions());
     forums::rememberPostAuthorNames(arrayPosts_);
     cellsPrepared_ = true;
 }

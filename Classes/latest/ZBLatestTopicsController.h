@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/TopicCells.h"
 #include "core/Value.h"
 #include "latest/ListScreenFrame.h"
 
@@ -86,6 +87,7 @@ private:
     void observe();
     void observeModerationResults();
     void checkEmptyLabel();
+    forums::TopicCellOptions rowOptions() const;
     std::optional<size_t> rowOfTopic(const std::string& topicID) const;
 
     core::Value arrayPosts_ = core::Value::array();

@@ -113,7 +113,7 @@ std::shared_ptr<ZBSubscribedController> ZBSubscribedController::create() {
 
 ZBSubscribedController::ZBSubscribedController() : ListScreenFrame("ZBSubscribedController", "Favorites") {
     flags_ = SubscribedFlags::of(ShellState::currentForumURL());
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {96, 96}};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
 }
 
 ZBSubscribedController::~ZBSubscribedController() { detachTables(frameTables()); }
@@ -485,6 +485,8 @@ void ZBSubscribedController::setUnreadCount(int64_t count) {
 forums::TopicCellOptions ZBSubscribedController::rowOptions() const {
     forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
     options.iconLoader = iconLoader_;
+    // Every row is a subscription: its corner shows the notification mode.
+    options.subscribedMark = false;
     return options;
 }
 
@@ -681,6 +683,13 @@ void ZBSubscribedController::tableViewAccessoryButtonTappedForRowWithIndexPath(u
         presentTopicSheet(indexPath.section, indexPath.row);
     else if (&tableView == forumsTable_.get() && sType_ == FavoritesTab::Forums && indexPath.section == 0)
         presentForumSheet(indexPath.row);
+}
+
+bool ZBSubscribedController::tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    if (indexPath.section < 0 || indexPath.row < 0) return false;
+    if (&tableView == topicsTable_.get())
+        return topicAt(groups_, TopicPlace{size_t(indexPath.section), size_t(indexPath.row)}) != nullptr;
+    return &tableView == forumsTable_.get() && indexPath.section == 0 && size_t(indexPath.row) < forums_.size();
 }
 
 ui::TableViewCellEditingStyle ZBSubscribedController::tableViewEditingStyleForRowAtIndexPath(ui::TableView&,

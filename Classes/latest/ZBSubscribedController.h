@@ -159,6 +159,7 @@ public:
     void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
                                                            const ui::IndexPath& indexPath) override;
     // Every row swipes to "Unsubscribe".
+    bool tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
                                                                        const ui::IndexPath& indexPath) override;
     std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,

@@ -108,7 +108,7 @@ std::shared_ptr<ZBUserInfoController> ZBUserInfoController::create(const core::V
 
 ZBUserInfoController::ZBUserInfoController() : ListScreenFrame("ZBUserInfoController", "Profile") {
     forumURL_ = ShellState::currentForumURL();
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {64, 64}};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
 }
 
 ZBUserInfoController::~ZBUserInfoController() {

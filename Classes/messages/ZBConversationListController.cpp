@@ -142,7 +142,7 @@ std::shared_ptr<ZBConversationListController> ZBConversationListController::crea
 
 ZBConversationListController::ZBConversationListController()
     : latest::ListScreenFrame("ZBConversationListController", "Convos") {
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, 1001, {0, 0}};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, 1001, ""};
 }
 
 ZBConversationListController::~ZBConversationListController() {

@@ -130,7 +130,7 @@ ZBDashboardController::ZBDashboardController()
       linkDelegate_(std::make_shared<LinkDelegate>(*this)) {
     metrics_ = dashboardMetrics();
     for (int i = 0; i < 3; ++i) lists_[size_t(i)].type = kAlertsType + i;
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {64, 64}};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     tabBarItem().setTitle(dashText("Dashboard"));
 }
 

@@ -173,7 +173,7 @@ ZBPMsController::ZBPMsController() : ListScreenFrame("ZBPMsController", "Message
     boxes_[1].kind = Box::Sent;
     discuz_ = boxForumFlag("plugin_isDZForum");
     canPmLoadMore_ = canLoadMorePages(boxForumFlag(kPmLoadMoreKey), boxApiLevel());
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {64, 64}};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     tabBarItem().setTitle(boxText("Messages"));
 }
 

@@ -69,7 +69,7 @@ ZBNewSearchResultViewController::ZBNewSearchResultViewController(const core::Val
     selectedTabIndex_ = int(tab_);
     lists_[0].tab = ResultTab::Topics;
     lists_[1].tab = ResultTab::Posts;
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {64, 64}};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
 }
 
 ZBNewSearchResultViewController::~ZBNewSearchResultViewController() {

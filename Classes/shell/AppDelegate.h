@@ -125,14 +125,6 @@ public:
                                                  std::string_view password);
     // "http://" in front when there is no scheme, "/" at the end.
     static std::string normalizedForumAddress(std::string_view url);
-    // The saved account of the current forum (first in the saved list) whose
-    // name and password the credential store holds, or "" when there is none
-    // or the user logged off from this forum in this run. Reads the
-    // credential store: call it off the main thread.
-    static std::string storedAccountForCurrentForum();
-    // The log-off from a forum, kept for the run (VTRS_loggedOffForum:%@);
-    // choosing an account of the forum again clears it.
-    static void setLoggedOffForum(std::string_view forumURL, bool loggedOff);
 
     // The clear-on-exit flag (set by the auto refresh, read when a forum is left).
     static bool clearOnExit();

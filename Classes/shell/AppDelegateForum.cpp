@@ -29,8 +29,6 @@ namespace shell {
 
 namespace forumdetail {
 
-std::string loggedOffKey(std::string_view forumURL) { return "VTRS_loggedOffForum:" + std::string(forumURL); }
-
 void removeFamily(std::string_view prefix) {
     core::Settings& settings = core::Settings::shared();
     settings.removeKeysWithPrefix(prefix);
@@ -183,7 +181,6 @@ void AppDelegate::addAccountForumIDAccountPassword(std::string_view forumURL, in
     core::Value record = entry;
     record.set("MultiAccount", std::string(account));
     const std::string address = normalizedForumAddress(record["url"].stringValue());
-    setLoggedOffForum(address, false);
     const std::string key = address + std::string(account);
     PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
     keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(key));
@@ -206,33 +203,6 @@ void AppDelegate::addAccountForumIDAccountPassword(std::string_view forumURL, in
         core::NotificationCenter::shared().post(core::Notification{"delete_account_from_cloud_list", nullptr, {}, entry});
     }
     settings.set("VTRL_accountsArray", accounts);
-}
-
-std::string AppDelegate::storedAccountForCurrentForum() {
-    const std::string forum = ShellState::currentForumURL();
-    const int64_t forumID = ShellState::currentForumID();
-    if (forum.empty() || forumID <= 0) return {};
-    core::Settings& settings = core::Settings::shared();
-    if (settings.boolForKey(forumdetail::loggedOffKey(forum))) return {};
-    PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
-    for (const auto& a : settings.arrayForKey("VTRL_accountsArray").items()) {
-        const std::string name = a["MultiAccount"].stringValue();
-        if (a["id"].integerValue() != forumID || name.empty()) continue;
-        const std::string key = PasswordKeeper::credentialKey(forum, name);
-        if (!keeper.objectForKey(PasswordKeeper::nameFieldKey(key)).value_or("").empty() &&
-            !keeper.objectForKey(PasswordKeeper::passwordFieldKey(key)).value_or("").empty())
-            return name;
-    }
-    return {};
-}
-
-void AppDelegate::setLoggedOffForum(std::string_view forumURL, bool loggedOff) {
-    if (forumURL.empty()) return;
-    core::Settings& settings = core::Settings::shared();
-    if (loggedOff)
-        settings.set(forumdetail::loggedOffKey(forumURL), true);
-    else
-        settings.remove(forumdetail::loggedOffKey(forumURL));
 }
 
 namespace forumdetail {

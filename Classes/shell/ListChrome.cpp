@@ -5,6 +5,8 @@
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
+#include "graphics/Image.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/PullToRefreshView.h"
 #include "ui/ScrollView.h"
@@ -51,7 +53,7 @@ void observeListNotices(ui::ViewController& screen, std::vector<core::Observatio
 
 void EmptyListView::clear(ZBTableView& table) const {
     table.removeLabelsExceptHeaderBackground();
-    if (ui::View* picture = table.viewWithTag(pictureTag)) picture->removeFromSuperview();
+    if (ui::View* shown = table.viewWithTag(pictureTag)) shown->removeFromSuperview();
 }
 
 void EmptyListView::show(ZBTableView& table, const std::string& text, bool withPicture, const ListMetrics& metrics,
@@ -61,11 +63,13 @@ void EmptyListView::show(ZBTableView& table, const std::string& text, bool withP
         clear(table);
     }
     const ListChromeStyle style = listChromeStyle();
-    if (withPicture && pictureSize.width > 0) {
-        auto picture = std::make_shared<ui::View>(ui::Rect(0, 0, pictureSize.width, pictureSize.height));
-        picture->setTag(pictureTag);
-        picture->setBackgroundColor(style.clear);
-        table.addSubview(picture);
+    if (withPicture && picture && *picture) {
+        if (auto image = gfx::Image::named(picture)) {
+            auto view = std::make_shared<ui::ImageView>(*image);
+            view->setTag(pictureTag);
+            view->setBackgroundColor(style.clear);
+            table.addSubview(view);
+        }
     }
     auto label = std::make_shared<ui::Label>(text, ui::Rect(0, 0, 0, 0));
     label->setNumberOfLines(0);
@@ -80,8 +84,8 @@ void EmptyListView::show(ZBTableView& table, const std::string& text, bool withP
 
 void EmptyListView::layout(ui::View& table, const ListMetrics& metrics, gfx::Size extent, bool portrait) const {
     if (ui::View* label = table.viewWithTag(labelTag)) label->setFrame(metrics.emptyLabelFrame(extent, portrait));
-    if (ui::View* picture = table.viewWithTag(pictureTag))
-        picture->setFrame(metrics.emptyPictureFrame(extent, portrait, pictureSize));
+    if (auto* view = dynamic_cast<ui::ImageView*>(table.viewWithTag(pictureTag)))
+        view->setFrame(metrics.emptyPictureFrame(extent, portrait, view->image().size()));
 }
 
 // ---- the refresh views -------------------------------------------------------------

@@ -42,8 +42,8 @@ void observeListNotices(ui::ViewController& screen, std::vector<core::Observatio
 struct EmptyListView {
     int labelTag = 9962;
     int pictureTag = 1001;
-    // The picture's size; none shows no picture.
-    gfx::Size pictureSize{64, 64};
+    // The named picture above the text, at its own size; "" shows none.
+    const char* picture = "message_no_topic";
 
     // Shows `text` (with the picture when `withPicture`) on the table, laid
     // out by `metrics` for the extent; a shown text that differs is replaced.

@@ -54,8 +54,8 @@ void clearRegisteredScreens() {
 
 std::string placeholderTitle(const std::string& className) {
     static const std::map<std::string, std::string> titles = {
-        {"ZBNetworkController", "Directory"},     {"ZBSearchForumController", "Search"},
-        {"ZBAccountsViewController", "Accounts"}, {"ZBSettingsController", "Settings"},
+        {"ZBNetworkController", "Network"},       {"ZBSearchForumController", "Search"},
+        {"ZBAccountsViewController", "Me"},       {"ZBSettingsController", "Settings"},
         {"ZBDashboardController", "Dashboard"},   {"ZBLatestController", "Latest"},
         {"ZBCategoriesController", "Forum"},      {"ZBNewSearchController", "Search"},
         {"ZBConversationListController", "Convos"}, {"ZBPMsController", "Messages"},

@@ -40,8 +40,8 @@ private:
 
 // Screens of other parts of the program, by class name, with the title their
 // placeholder shows until the real screen is registered: the top-level tabs
-// (ZBNetworkController "Directory", ZBSearchForumController "Search",
-// ZBAccountsViewController "Accounts", ZBSettingsController "Settings"), a
+// (ZBNetworkController "Network", ZBSearchForumController "Search",
+// ZBAccountsViewController "Me", ZBSettingsController "Settings"), a
 // forum's tabs (ZBDashboardController, ZBLatestController,
 // ZBCategoriesController "Forum", ZBNewSearchController,
 // ZBConversationListController "Convos", ZBPMsController "Messages",

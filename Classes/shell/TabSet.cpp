@@ -217,13 +217,8 @@ void ZBTabBarController::logoffAndBackToDir() {
     // navigation controller has lent it its screens.
     ui::ViewController* top = moreNavigationController().topViewController();
     std::weak_ptr<ui::ViewController> from = top ? top->weak_from_this() : std::weak_ptr<ui::ViewController>();
-    // Logged off, the forum is entered as a guest the next time the
-    // directory opens it in this run.
     auto leave = [forum, from] {
-        if (!forum.empty()) {
-            ZBCacheManager::sharedInstance().ClearForumCache(forum);
-            AppDelegate::setLoggedOffForum(forum, true);
-        }
+        if (!forum.empty()) ZBCacheManager::sharedInstance().ClearForumCache(forum);
         if (auto f = from.lock()) AppDelegate::backToForumDir(*f);
     };
     core::Status started = core::runInBackground(

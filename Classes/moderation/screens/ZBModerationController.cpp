@@ -57,7 +57,7 @@ ZBModerationController::ZBModerationController() : ListScreenFrame("ZBModeration
     const std::vector<Queue> queues = presentQueues(flags_);
     sType_ = queues.empty() ? Queue::Moderated : queues.front();
     for (QueueList l : kAllQueueLists) list(l).which = l;
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, {0, 0}};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, ""};
 }
 
 ZBModerationController::~ZBModerationController() { detachTables(frameTables()); }

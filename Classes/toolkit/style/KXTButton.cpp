@@ -1,8 +1,11 @@
 #include "toolkit/style/KXTButton.h"
 
+#include <algorithm>
+
 #include "toolkit/loading/KXURLCache.h"
 #include "toolkit/loading/KXURLResponse.h"
 #include "toolkit/style/KXDefaultStyleSheet.h"
+#include "toolkit/style/KXGlobal.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXStyleText.h"
 #include "toolkit/style/UIImageKXCategory.h"
@@ -197,13 +200,8 @@ std::optional<KXTButton::ImagePart> KXTButton::imagePart(const KXStyle& style, K
     return out;
 }
 
-void KXTButton::drawRect(gfx::Context& ctx, const ui::Rect&) {
-    KXStylePtr style = styleForCurrentState();
-    if (!style) return;
-    KXStyleContext context(&ctx);
-    context.setDelegate(this);
+ui::Rect KXTButton::textFrameFor(const std::optional<ImagePart>& image) const {
     ui::Rect textFrame = bounds();
-    const std::optional<ImagePart> image = imagePart(*style, context);
     if (image) {
         const gfx::EdgeInsets& m = image->margin;
         if (isVertical_) {
@@ -214,8 +212,60 @@ void KXTButton::drawRect(gfx::Context& ctx, const ui::Rect&) {
             textFrame = ui::Rect(textFrame.x() + dx, textFrame.y(), textFrame.width() - dx, textFrame.height());
         }
     }
+    return KXInsetRect(textFrame, titleInsets_);
+}
+
+void KXTButton::setTitleInsets(const gfx::EdgeInsets& insets) {
+    if (insets == titleInsets_) return;
+    titleInsets_ = insets;
+    setNeedsDisplay();
+}
+
+std::optional<KXTButton::TitleLayout> KXTButton::titleLayout() const {
+    KXStylePtr style = styleForCurrentState();
+    const std::optional<std::string> title = titleForCurrentState();
+    if (!style || !title) return std::nullopt;
+    // The chain is walked without drawing; the probe answers no text, so the
+    // text link hands it the area the text would be drawn in.
+    struct Probe : KXStyleDelegate {
+        std::optional<ui::Rect> area;
+        const KXTextStyle* text = nullptr;
+        bool drawLayerWithStyle(KXStyleContext& context, const KXStyle& s) override {
+            if (auto* t = dynamic_cast<const KXTextStyle*>(&s); t && !text) {
+                text = t;
+                area = context.contentFrame();
+            }
+            return false;
+        }
+    } probe;
+    // An image part is sized as drawRect sizes it, with this button's image.
+    KXStyleContext sizing;
+    sizing.setDelegate(const_cast<KXTButton*>(this));
+    const std::optional<ImagePart> image = imagePart(*style, sizing);
+    KXStyleContext context;
+    context.setDelegate(&probe);
     context.setFrame(bounds());
-    context.setContentFrame(textFrame);
+    context.setContentFrame(textFrameFor(image));
+    context.setFont(fontForCurrentState());
+    style->draw(context);
+    if (!probe.text || !probe.area) return std::nullopt;
+    const gfx::Font font = probe.text->fontForContext(context);
+    const ui::Rect t = probe.text->rectForText(*title, probe.area->size, font);
+    // One line wider than its area is drawn smaller, within the area.
+    const double width = probe.text->numberOfLines() == 1 && probe.area->width() > 0
+                             ? std::min(t.width(), probe.area->width())
+                             : t.width();
+    return TitleLayout{*probe.area, ui::Rect(probe.area->x() + t.x(), probe.area->y() + t.y(), width, t.height())};
+}
+
+void KXTButton::drawRect(gfx::Context& ctx, const ui::Rect&) {
+    KXStylePtr style = styleForCurrentState();
+    if (!style) return;
+    KXStyleContext context(&ctx);
+    context.setDelegate(this);
+    const std::optional<ImagePart> image = imagePart(*style, context);
+    context.setFrame(bounds());
+    context.setContentFrame(textFrameFor(image));
     context.setFont(fontForCurrentState());
     style->draw(context);
     if (!image) return;

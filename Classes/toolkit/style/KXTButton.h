@@ -119,6 +119,19 @@ public:
     ui::Rect rectForImage() const;
     bool isVertical() const { return isVertical_; }
     void setIsVertical(bool vertical) { isVertical_ = vertical; }
+    // Room taken from (negative: added to) the frame the style lays the title
+    // (and an image beside it) out in; the button's box stays. None at first.
+    const gfx::EdgeInsets& titleInsets() const { return titleInsets_; }
+    void setTitleInsets(const gfx::EdgeInsets& insets);
+    // Where the current title goes, in the button's coordinates: the area
+    // the style leaves for it and where its text is drawn there (a line
+    // wider than its area is drawn smaller, within it). Nothing without a
+    // title or a text style.
+    struct TitleLayout {
+        ui::Rect area;
+        ui::Rect text;
+    };
+    std::optional<TitleLayout> titleLayout() const;
 
     void drawRect(gfx::Context& ctx, const ui::Rect& dirty) override;
     ui::Size sizeThatFits(ui::Size size) const override;
@@ -135,8 +148,12 @@ private:
     // The image part's chain answers, for a context of this button.
     struct ImagePart;
     std::optional<ImagePart> imagePart(const KXStyle& style, KXStyleContext& context) const;
+    // The frame the chain gets for its text: the bounds, less an image part
+    // beside or above it, less the title insets.
+    ui::Rect textFrameFor(const std::optional<ImagePart>& image) const;
 
     mutable std::map<std::string, std::unique_ptr<KXTButtonContent>> content_;
     mutable std::optional<gfx::Font> font_;
     bool isVertical_ = false;
+    gfx::EdgeInsets titleInsets_;
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "toolkit/style/KXLabel.h"
@@ -65,4 +66,43 @@ void KXTab::updateBadgeNumber() {
     const ui::Size size = badge_->bounds().size;
     badge_->setFrame(ui::Rect(gfx::roundHalfAway(width() - size.width - 1), 1, size.width, size.height));
     badge_->setHidden(false);
+    keepTitleClearOfBadge();
+}
+
+void KXTab::layoutSubviews() {
+    KXTButton::layoutSubviews();
+    keepTitleClearOfBadge();
+}
+
+void KXTab::keepTitleClearOfBadge() {
+    // Two points between the title's text and the badge, and from the tab's
+    // left edge.
+    constexpr double kGap = 2;
+    setTitleInsets({});
+    if (!badge_ || badge_->isHidden()) return;
+    const std::optional<TitleLayout> title = titleLayout();
+    if (!title) return;
+    const double left = kGap, right = badge_->frame().x() - kGap;
+    const ui::Rect& text = title->text;
+    if (text.maxX() <= right) return;
+    if (text.width() <= right - left) {
+        // Moved left just enough.
+        const double d = text.maxX() - right;
+        setTitleInsets({0, -d, 0, d});
+        return;
+    }
+    // Too wide beside the badge: the title gets the room left of it, and
+    // its text is drawn smaller to fit.
+    setTitleInsets({0, left - title->area.x(), 0, title->area.maxX() - right});
+}
+
+std::string KXTab::describe() const {
+    std::string out = KXTButton::describe();
+    if (!badge_ || badge_->isHidden()) return out;
+    if (const std::optional<TitleLayout> title = titleLayout()) {
+        const ui::Rect& t = title->text;
+        out += " text=(" + ui::describeNumber(t.x()) + "," + ui::describeNumber(t.y()) + "," +
+               ui::describeNumber(t.width()) + "," + ui::describeNumber(t.height()) + ")";
+    }
+    return out;
 }

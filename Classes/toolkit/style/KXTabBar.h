@@ -59,6 +59,9 @@ private:
 };
 
 // A styled button showing one item, with a number badge at its top right.
+// While the badge shows, the title moves left as far as it must to end
+// before the badge (and, when even that is too little, is drawn smaller in
+// the room left of it), so that both stay readable.
 class KXTab : public KXTButton {
 public:
     KXTab();
@@ -76,7 +79,14 @@ public:
     // The badge label, null until a number first needed it.
     const std::shared_ptr<KXLabel>& badge() const { return badge_; }
 
+    void layoutSubviews() override;
+    // Adds where the title's text is drawn ("text=(x,y,w,h)") while a badge shows.
+    std::string describe() const override;
+
 private:
+    // Moves the title clear of a shown badge.
+    void keepTitleClearOfBadge();
+
     std::shared_ptr<KXTabItem> tabItem_;
     std::shared_ptr<KXLabel> badge_;
 };

@@ -244,7 +244,7 @@ TEST_F(AccountsScreensTest, TheInstallsIdentifierIsStoredWhenTheScreenAppears) {
     EXPECT_EQ(udid, DirectoryConfig::deviceIdentifier());
     EXPECT_EQ(udid.size(), 36u) << udid;
     settings.set("udid", "stale");
-    tap("Directory");
+    tap("Network");
     tap("Me");
     screen->runTurn();
     EXPECT_EQ(settings.stringForKey("udid"), udid);
@@ -372,7 +372,7 @@ TEST_F(AccountsScreensTest, SectionsFollowTheSettingsAndTheDailyRuleWaitsForTheS
     settings.set("enablePreviouslyVisited", true);
 
     // The second appearance: the daily refresh is due at once.
-    tap("Directory");
+    tap("Network");
     tap("Me");
     ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(0) && directoryRequests("/get_forums.php") > 0; }));
     ASSERT_TRUE(core::waitForIdle(15));
@@ -385,7 +385,7 @@ TEST_F(AccountsScreensTest, SectionsFollowTheSettingsAndTheDailyRuleWaitsForTheS
     EXPECT_EQ(accounts[1]["url"].stringValue(), "cpp.example.net/forum");
 
     // The third appearance the same day refreshes nothing.
-    tap("Directory");
+    tap("Network");
     tap("Me");
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(directoryRequests("/get_forums.php"), asked);
@@ -966,7 +966,7 @@ TEST_F(AccountsScreensTest, OnATabletTheScreensTakeTheTabletSizes) {
         expectCardAndAccountsFrames(m, c.card, c.accounts);
         expectEmptyRecommendedFrames(m, c.others, c.message);
         m.segmentAction(0);
-        tap("Directory");
+        tap("Network");
         screen->runTurn();
         EXPECT_EQ(frameOf(dumpLineOf(*tree.table())), c.directory) << dump();
         // The search screen's saved searches leave the keyboard room.

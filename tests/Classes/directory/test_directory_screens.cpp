@@ -70,7 +70,7 @@ TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheR
 
     // Shown again in the same run: the kept tree, no request.
     tap("Search");
-    tap("Directory");
+    tap("Network");
     // Appearing starts a load or none: none started, and none was made.
     EXPECT_FALSE(network()->isLoading());
     ASSERT_TRUE(core::waitForIdle(15));
@@ -85,7 +85,7 @@ TEST_F(DirectoryScreensTest, TheTopLevelListsTheCategoriesAndKeepsTheTreeForTheR
                       {"hold", "tree"}});
     core::Settings::shared().remove("VTRR_hasForceRefreshed:VTRD_forumCategory");
     tap("Search");
-    tap("Directory");
+    tap("Network");
     EXPECT_EQ(names(network()->categories()).front(), "Technology");
     EXPECT_TRUE(network()->isLoading());
     directoryControl({{"action", "release"}, {"gate", "tree"}});
@@ -305,6 +305,32 @@ TEST_F(DirectoryScreensTest, TappingTheDemoForumEntersItAsAGuest) {
               "");
     const auto methods = forumMethods();
     EXPECT_EQ(std::count(methods.begin(), methods.end(), "get_config"), 1);
+}
+
+TEST_F(DirectoryScreensTest, ADirectoryRowEntersAsAGuestEvenWithASavedAccount) {
+    // The forum has a saved account whose password is kept: the Me tab
+    // enters with it, a directory row (which names no account) does not.
+    start();
+    storeLogin("demo", "demo");
+    core::Settings::shared().set(
+        "VTRL_accountsArray",
+        core::Value(std::vector<core::Value>{core::Value{
+            {"id", "1"}, {"name", "Zubrik Demo Forum"}, {"url", forumURL}, {"MultiAccount", "demo"}}}));
+    loadedTree();
+    tap("Local");
+    ASSERT_TRUE(waitUntil([this] { return top<ZBEntranceController>() && top<ZBEntranceController>()->isLoaded(); }));
+    tap("Zubrik Demo Forum");
+    ASSERT_TRUE(waitUntil([this] { return nav()->viewControllers().size() == 3; })) << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([this] { return !shows("Connecting to forum..."); }));
+    const std::string tree = screen->window().dumpTree();
+    EXPECT_NE(tree.find("screen=ZBGuestViewController"), std::string::npos) << tree;
+    EXPECT_EQ(top<shell::ZBTabBarController>(), nullptr);
+    EXPECT_EQ(ZBCacheManager::sharedInstance()
+                  .LoadForumConfigStringForumURL("connection_forumCurrentAccount", forumURL)
+                  .stringValue(),
+              "");
+    const auto methods = forumMethods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "login"), 0);
 }
 
 TEST_F(DirectoryScreensTest, EnteringTheDemoForumWithAStoredAccountShowsItsTabSet) {

@@ -164,10 +164,12 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
     EXPECT_EQ(moreSheet.find("\"Modify\""), std::string::npos) << moreSheet;
 }
 
-// A newcomer logs in from the guest screen, leaves the forum and chooses it
-// again in the directory: with no keyring the password is kept in memory for
-// the run, so the forum opens logged in. After Log Off it opens as a guest.
-TEST_F(ProgramTourTest, ALoginIsKeptForTheRunUntilLogOff) {
+// A newcomer logs in from the guest screen and leaves the forum. Chosen
+// again in the directory, whose rows name no account, the forum opens as a
+// guest; the account the login saved (kept in memory without a keyring)
+// enters it from the Me tab, logged in. After Log Off the directory row
+// still opens it as a guest.
+TEST_F(ProgramTourTest, ADirectoryRowEntersAsAGuestAndTheSavedAccountFromTheMeTab) {
     const std::string script = dir.file("again.json");
     std::ofstream(script) << R"([
   {"wait": "Local", "timeout": 60},
@@ -187,11 +189,20 @@ TEST_F(ProgramTourTest, ALoginIsKeptForTheRunUntilLogOff) {
   {"tap": "Menu"},
   {"wait": "Zubrik Demo Forum", "timeout": 60},
   {"tap": "Zubrik Demo Forum"},
+  {"wait": "Register", "timeout": 60},
+  {"snap": "directory-again"},
+  {"back": true},
+  {"tap": "Me"},
+  {"wait": "demo", "timeout": 60},
+  {"snap": "me"},
+  {"tap": "demo"},
   {"wait": "Messages", "timeout": 60},
-  {"snap": "again"},
+  {"snap": "account"},
   {"tap": "More"},
   {"tap": "Log Off"},
   {"answer": "Yes"},
+  {"wait": "Me", "timeout": 60},
+  {"tap": "Network"},
   {"wait": "Zubrik Demo Forum", "timeout": 60},
   {"tap": "Zubrik Demo Forum"},
   {"wait": "Register", "timeout": 60},
@@ -199,14 +210,15 @@ TEST_F(ProgramTourTest, ALoginIsKeptForTheRunUntilLogOff) {
 ])";
     std::string err;
     ASSERT_EQ(play(script, err), 0) << err;
-    const std::string again = testsupport::readFile(snapBase(1, "again") + ".txt");
-    EXPECT_EQ(again.find("ZBGuestViewController"), std::string::npos) << again;
-    const std::string loggedOff = testsupport::readFile(snapBase(2, "logged-off") + ".txt");
+    const std::string again = testsupport::readFile(snapBase(1, "directory-again") + ".txt");
+    EXPECT_NE(again.find("screen=ZBGuestViewController"), std::string::npos) << again;
+    const std::string account = testsupport::readFile(snapBase(3, "account") + ".txt");
+    EXPECT_EQ(account.find("ZBGuestViewController"), std::string::npos) << account;
+    const std::string loggedOff = testsupport::readFile(snapBase(4, "logged-off") + ".txt");
     EXPECT_NE(loggedOff.find("screen=ZBGuestViewController"), std::string::npos) << loggedOff;
-    // The second entry went on in the session of the first login (the unread
-    // counts are a member's call); the third left it for good.
+    // The unread counts are a member's call: asked on the two entries as the
+    // account, never on the guest's.
     const auto methods = shelltest::fakeForumLoggedMethods(forum.port());
-    EXPECT_EQ(std::count(methods.begin(), methods.end(), "login"), 1) << testing::PrintToString(methods);
     EXPECT_EQ(std::count(methods.begin(), methods.end(), "get_inbox_stat"), 2) << testing::PrintToString(methods);
     EXPECT_EQ(std::count(methods.begin(), methods.end(), "logout_user"), 1);
 }

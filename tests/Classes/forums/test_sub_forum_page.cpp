@@ -261,12 +261,16 @@ TEST_F(SubForumPageTest, TopicRowsKeepTheTopicListsBehaviourInTheSecondSection) 
     auto s = openPage(24, twoChildren());
     shell::ZBTableView& table = *s->table(TopicList::Normal);
     // Forum rows have no swipe; an unread topic has.
-    EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, {0, 1}), ui::TableViewCellEditingStyle::None);
+    ASSERT_TRUE(shelltest::swipeRow(*screen, table, {0, 1}));
+    EXPECT_FALSE(table.rowShowingDeleteConfirmation().has_value());
+    EXPECT_EQ(ui::dumpViewTree(table).find("\"Mark as Read\""), std::string::npos);
     int unread = -1;
     for (size_t i = 0; i < s->list(TopicList::Normal).size() && unread < 0; ++i)
         if (s->list(TopicList::Normal)[i]["new_post"].boolValue()) unread = int(i);
     ASSERT_GE(unread, 0);
-    EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, {1, unread}), ui::TableViewCellEditingStyle::Delete);
+    ASSERT_TRUE(shelltest::swipeRow(*screen, table, {1, unread}));
+    EXPECT_EQ(table.rowShowingDeleteConfirmation(), (ui::IndexPath{1, unread}));
+    EXPECT_NE(ui::dumpViewTree(table).find("\"Mark as Read\""), std::string::npos) << ui::dumpViewTree(table);
 
     // A topic that leaves the list takes its row out of the topics section.
     s->setModerationTopicIndex(0);

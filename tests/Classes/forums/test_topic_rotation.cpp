@@ -135,13 +135,13 @@ TEST_F(TopicRotationTest, EmptyListViewAndLoadingLabelArePlacedAnew) {
     ASSERT_NE(label, nullptr);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(label->frame(), ui::Rect(10, 160, 300, 122));  // 480 / 2 - 80
-    EXPECT_EQ(image->frame(), ui::Rect(128, 70, 64, 64));    // 480 / 2 - 170
+    EXPECT_EQ(image->frame(), ui::Rect(112, 70, 96, 96));    // 480 / 2 - 170, the picture's own size
 
     forums::showActivityLabel(*s, "Loading\nForum...");
     ASSERT_TRUE(screen->rotate(3));
     screen->advance(0.5);
     EXPECT_EQ(label->frame(), ui::Rect(10, 145, 460, 122));  // 320 / 2 - 15
-    EXPECT_EQ(image->frame(), ui::Rect(208, 65, 64, 64));    // 320 / 2 - 95
+    EXPECT_EQ(image->frame(), ui::Rect(192, 65, 96, 96));    // 320 / 2 - 95
     auto* loading = dynamic_cast<KXActivityLabel*>(s->view()->viewWithTag(forums::kActivityLabelTag));
     ASSERT_NE(loading, nullptr);
     EXPECT_EQ(loading->text(), "Loading\nForum...");

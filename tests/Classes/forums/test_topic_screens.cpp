@@ -300,28 +300,39 @@ TEST_F(TopicMarksTest, SwipeMarksATopicReadAndPutsTheMarkBackWhenRefused) {
     logInAtApiLevel4();
     auto s = openForum(22);
     shell::ZBTableView& table = *s->table(TopicList::Normal);
-    // Topic 3 is unread, topic 1 read.
-    EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, {0, 0}), ui::TableViewCellEditingStyle::None);
-    ASSERT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, {0, 2}), ui::TableViewCellEditingStyle::Delete);
-    EXPECT_EQ(s->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(table, {0, 2}), "Mark as Read");
-    s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 2});
+    auto button = [&] { return ui::dumpViewTree(table).find("\"Mark as Read\"") != std::string::npos; };
+    // Topic 1 is read: a sideways drag on its row brings up nothing.
+    ASSERT_TRUE(shelltest::swipeRow(*screen, table, {0, 0}));
+    EXPECT_FALSE(table.rowShowingDeleteConfirmation().has_value());
+    EXPECT_FALSE(button());
+    // Topic 3 is unread: its row shows "Mark as Read", and the button marks it.
+    ASSERT_TRUE(shelltest::swipeRow(*screen, table, {0, 2}));
+    ASSERT_EQ(table.rowShowingDeleteConfirmation(), (ui::IndexPath{0, 2}));
+    ASSERT_TRUE(button()) << ui::dumpViewTree(table);
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Mark as Read"}])"));
     EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
     ASSERT_TRUE(waitUntil([&] { return !calls("mark_topic_read").empty(); }));
     EXPECT_EQ(calls("mark_topic_read"), std::vector<std::string>{R"([["2200003"]])"});
     ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
     EXPECT_FALSE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
+    EXPECT_NE(ui::dumpViewTree(*s->cells(TopicList::Normal)[2]).find("badge=outlined"), std::string::npos);
     EXPECT_EQ(topAlert(), nullptr);
+    EXPECT_FALSE(button());
     // The cached list keeps the change.
     const core::Value cached = forums::cachedTopicList(TopicList::Normal, "22", forum);
     EXPECT_FALSE(cached[2]["new_post"].boolValue());
 
     // Refused: the mark comes back and an alert says so.
     ASSERT_TRUE(control(R"({"method":"mark_topic_read","answer":{"result":false,"result_text":{"$b64":"Not now"}}})"));
-    s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 5});
-    EXPECT_FALSE(s->list(TopicList::Normal)[5]["new_post"].boolValue());
+    ASSERT_TRUE(shelltest::swipeRow(*screen, table, {0, 5}));
+    ASSERT_TRUE(button()) << ui::dumpViewTree(table);
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Mark as Read"}])"));
     ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal)[5]["new_post"].boolValue(); }));
     EXPECT_NE(topAlert(), nullptr);
     EXPECT_TRUE(forums::cachedTopicList(TopicList::Normal, "22", forum)[5]["new_post"].boolValue());
+    screen->runTurn();
+    EXPECT_NE(ui::dumpViewTree(*s->cells(TopicList::Normal)[5]).find("badge=filled"), std::string::npos);
 }
 
 TEST_F(TopicMarksTest, ARowMarkedReadFarFromTheScreenShowsItWhenItComesBack) {
@@ -357,8 +368,11 @@ TEST_F(TopicMarksTest, ARowMarkedReadFarFromTheScreenShowsItWhenItComesBack) {
 
 TEST_F(TopicMarksTest, GuestsGetNoSwipe) {
     auto s = openForum(22);
-    EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(*s->table(TopicList::Normal), {0, 2}),
-              ui::TableViewCellEditingStyle::None);
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    ASSERT_TRUE(s->list(TopicList::Normal)[2]["new_post"].boolValue());
+    ASSERT_TRUE(shelltest::swipeRow(*screen, table, {0, 2}));
+    EXPECT_FALSE(table.rowShowingDeleteConfirmation().has_value());
+    EXPECT_EQ(ui::dumpViewTree(table).find("\"Mark as Read\""), std::string::npos);
 }
 
 TEST_F(TopicMarksTest, MarkingTheForumReadFollowsTheForumsAnswer) {

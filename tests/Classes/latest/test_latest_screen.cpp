@@ -28,6 +28,7 @@
 #include "shell/AppSettings.h"
 #include "cells/TopicCells.h"
 #include "toolkit/style/KXActivityLabel.h"
+#include "toolkit/style/KXTabBar.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
@@ -162,6 +163,58 @@ TEST_F(LatestScreenTest, OpensOnUnreadThenPagesAllWithSearchIds) {
     EXPECT_FALSE(s->loadMore(true));  // all 35 are in
     // The saved sub-tab for the account and forum.
     EXPECT_EQ(core::Settings::shared().integerForKey("VTRL_lastestSubTabKey:anna:" + forum.url()), 502);
+}
+
+// A view's frame "(x,y,w,h)" from its dump line, after `key` (none: the frame).
+std::optional<ui::Rect> dumpedBox(const std::string& line, const std::string& key = "") {
+    const size_t at = key.empty() ? line.find(" (") + 1 : line.find(key);
+    if (at == std::string::npos || at == 0) return std::nullopt;
+    double x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(line.c_str() + at + (key.empty() ? 0 : key.size()), "(%lf,%lf,%lf,%lf)", &x, &y, &w, &h) != 4)
+        return std::nullopt;
+    return ui::Rect(x, y, w, h);
+}
+
+TEST_F(LatestScreenTest, TheUnreadBadgeLeavesTheTitleReadable) {
+    // 35 unread topics, then 150 ("99+"); the bar of each sub-tab's table
+    // shows the badge at the Unread tab's corner, clear of its title.
+    for (int64_t total : {int64_t(35), int64_t(150)}) {
+        SCOPED_TRACE(total);
+        serve(total);
+        shell::AppDelegate::removeForceRefreshCache();
+        auto s = open();
+        ASSERT_NE(s, nullptr);
+        for (const char* tab : {"Unread", "Participated", "All", "Unread"}) {
+            SCOPED_TRACE(tab);
+            ASSERT_TRUE(shelltest::playSteps(*screen, std::string(R"([{"tap": ")") + tab + R"("}])"));
+            ASSERT_TRUE(settled(*s));
+            KXTabBar* bar = s->tabBar(s->latestSubTabType());
+            ASSERT_NE(bar, nullptr);
+            const std::string dump = ui::dumpViewTree(*bar);
+            // The Unread tab's line and its badge's line below it.
+            const size_t tabAt = dump.find("\"Unread\"");
+            ASSERT_NE(tabAt, std::string::npos) << dump;
+            const size_t lineStart = dump.rfind('\n', tabAt) + 1;
+            const std::string tabLine = dump.substr(lineStart, dump.find('\n', tabAt) - lineStart);
+            const size_t badgeAt = dump.find("KXLabel", tabAt);
+            ASSERT_NE(badgeAt, std::string::npos) << dump;
+            const std::string badgeLine = dump.substr(badgeAt, dump.find('\n', badgeAt) - badgeAt);
+            EXPECT_NE(badgeLine.find(total < 100 ? "\"35\"" : "\"99+\""), std::string::npos) << badgeLine;
+            const auto tabFrame = dumpedBox(tabLine);
+            const auto text = dumpedBox(tabLine, "text=");
+            const auto badge = dumpedBox(badgeLine);
+            ASSERT_TRUE(tabFrame && text && badge) << dump;
+            // The badge at the top right corner; the whole title inside the
+            // tab, left of the badge.
+            EXPECT_NEAR(badge->maxX(), tabFrame->width() - 1, 0.5) << dump;
+            EXPECT_NEAR(badge->y(), 1, 0.5) << dump;
+            EXPECT_GE(text->x(), 0) << dump;
+            EXPECT_LE(text->maxX(), badge->x()) << dump;
+            EXPECT_GT(text->width(), 30) << dump;
+        }
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
 }
 
 TEST_F(LatestScreenTest, TheSavedSubTabOpensNextTime) {
@@ -354,6 +407,11 @@ TEST_F(LatestScreenTest, OnlyAForumThatMarksReadHasTheMarkReadButton) {
     }
 }
 
+// Whether the table shows a row's swipe button titled `title`.
+bool showsRowButton(ui::TableView& table, const std::string& title) {
+    return ui::dumpViewTree(table).find("\"" + title + "\"") != std::string::npos;
+}
+
 TEST_F(LatestScreenTest, SwipingAnUnreadRowMarksItReadOnceTheForumAccepts) {
     struct Case {
         const char* what;
@@ -391,26 +449,32 @@ TEST_F(LatestScreenTest, SwipingAnUnreadRowMarksItReadOnceTheForumAccepts) {
         ASSERT_NE(s, nullptr);
         ui::TableView& table = *s->table(LatestTab::Unread);
         const ui::IndexPath row{int(i), 0};
-        ASSERT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, row), ui::TableViewCellEditingStyle::Delete);
-        EXPECT_EQ(s->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(table, row), "Mark as Read");
+        // A sideways drag on the unread row brings up its button.
+        ASSERT_TRUE(shelltest::swipeRow(*screen, table, row));
+        ASSERT_EQ(table.rowShowingDeleteConfirmation(), row);
+        ASSERT_TRUE(showsRowButton(table, "Mark as Read")) << ui::dumpViewTree(table);
         const size_t before = forum.calls(c.method).size();
-        s->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, row);
+        ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Mark as Read"}])"));
         ASSERT_TRUE(forum.waitForCalls(c.method, before + 1, 30));
         ASSERT_TRUE(core::waitForIdle(30));
         screen->advance(0.2);
         EXPECT_EQ(calls(c.method).back(), c.params);
+        EXPECT_FALSE(showsRowButton(table, "Mark as Read"));
         const std::string dump = ui::dumpViewTree(*s->cells(LatestTab::Unread)[i][0]);
         if (!c.alertTitle) {
             EXPECT_EQ(shownAlert(screen->window()), nullptr);
             EXPECT_NE(dump.find("badge=outlined"), std::string::npos) << dump;
-            EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, row), ui::TableViewCellEditingStyle::None);
+            // Read now, the row no longer swipes.
+            ASSERT_TRUE(shelltest::swipeRow(*screen, table, row));
+            EXPECT_FALSE(showsRowButton(table, "Mark as Read")) << ui::dumpViewTree(table);
         } else {
             // Nothing is marked: the row stays unread and still swipes.
             answerTheOneAlert(*screen, c.alertTitle, c.alertMessage);
             EXPECT_NE(dump.find("badge=filled"), std::string::npos) << dump;
             const std::string after = ui::dumpViewTree(*s->cells(LatestTab::Unread)[i][0]);
             EXPECT_NE(after.find("badge=filled"), std::string::npos) << after;
-            EXPECT_EQ(s->tableViewEditingStyleForRowAtIndexPath(table, row), ui::TableViewCellEditingStyle::Delete);
+            ASSERT_TRUE(shelltest::swipeRow(*screen, table, row));
+            EXPECT_TRUE(showsRowButton(table, "Mark as Read")) << ui::dumpViewTree(table);
         }
         // Grouped by forum, no row swipes.
         useSortByForum(true);
@@ -419,12 +483,29 @@ TEST_F(LatestScreenTest, SwipingAnUnreadRowMarksItReadOnceTheForumAccepts) {
         ASSERT_TRUE(core::waitForIdle(30));
         auto grouped = open();
         ASSERT_NE(grouped, nullptr);
-        EXPECT_EQ(grouped->tableViewEditingStyleForRowAtIndexPath(*grouped->table(LatestTab::Unread), ui::IndexPath{5, 0}),
-                  ui::TableViewCellEditingStyle::None);
+        ui::TableView& groups = *grouped->table(LatestTab::Unread);
+        ASSERT_TRUE(shelltest::swipeRow(*screen, groups, ui::IndexPath{0, 1}));
+        EXPECT_FALSE(groups.rowShowingDeleteConfirmation().has_value());
+        EXPECT_FALSE(showsRowButton(groups, "Mark as Read"));
         useSortByForum(false);
         nav()->popViewController(false);
         screen->advance(0.5);
     }
+}
+
+TEST_F(LatestScreenTest, AReadRowHasNoSwipe) {
+    // The All list by date: every third topic is unread.
+    core::Settings::shared().set("VTRL_lastestSubTabKey:anna:" + forum.url(), core::Value(502));
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->latestSubTabType(), LatestTab::All);
+    ui::TableView& table = *s->table(LatestTab::All);
+    ASSERT_TRUE(shelltest::swipeRow(*screen, table, ui::IndexPath{1, 0}));  // topic 1001, read
+    EXPECT_FALSE(table.rowShowingDeleteConfirmation().has_value());
+    EXPECT_FALSE(showsRowButton(table, "Mark as Read"));
+    ASSERT_TRUE(shelltest::swipeRow(*screen, table, ui::IndexPath{0, 0}));  // topic 1000, unread
+    EXPECT_EQ(table.rowShowingDeleteConfirmation(), (ui::IndexPath{0, 0}));
+    EXPECT_TRUE(showsRowButton(table, "Mark as Read")) << ui::dumpViewTree(table);
 }
 
 TEST_F(LatestScreenTest, MarkReadShowsEveryListReadOnceTheForumAccepts) {
@@ -568,6 +649,28 @@ protected:
         return waitUntil([&] { return !s.isChangingSubscription() && core::liveWorkers() == 0; });
     }
 };
+
+TEST_F(LatestSubscriptionTest, OnlyTheLatestListsShowTheSubscribedMark) {
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(subscribedMarkShown(*s, 1));  // topic 1001, of Forum 02
+    EXPECT_FALSE(subscribedMarkShown(*s, 2));
+    nav()->popViewController(false);
+    screen->advance(0.5);
+    // A forum's group of the same list: its rows carry no mark.
+    useSortByForum(true);
+    s = open();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Forum 02"}])"));
+    auto group = std::dynamic_pointer_cast<ZBLatestTopicsController>(nav()->viewControllers().back());
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return group->normalCellPrepared(); }));
+    ASSERT_TRUE(group->arrayPosts()[0]["is_subscribed"].boolValue());
+    const std::string rows = ui::dumpViewTree(*group->table());
+    EXPECT_NE(rows.find("\"Topic 1\""), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("ic_topics_subscribe"), std::string::npos) << rows;
+    useSortByForum(false);
+}
 
 TEST_F(LatestSubscriptionTest, SubscribingTakesTheModeTheForumAndTheDefaultCallFor) {
     struct Case {

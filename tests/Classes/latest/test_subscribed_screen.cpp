@@ -32,6 +32,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -623,6 +624,95 @@ TEST_F(SubscribedScreenTest, UnsubscribingAllTopicsWaitsForTheForum) {
     s->refreshContent();
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(heldTopics(*s), 0u);
+}
+
+TEST_F(SubscribedScreenTest, ASidewaysDragOnARowUnsubscribesOnceTheForumAccepts) {
+    subscriptions(3, 2);
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    ui::TableView& topics = *s->table(FavoritesTab::Topics);
+    auto button = [&](ui::TableView& t) { return ui::dumpViewTree(t).find("\"Unsubscribe\"") != std::string::npos; };
+    // The newest topic, first, is the unread one.
+    const std::string id = firstTopicID(*s);
+    ASSERT_TRUE(s->groupArrayPosts()[0]["forum_topics"][0]["new_post"].boolValue());
+    ASSERT_EQ(s->subscribedUnreadCount(), 1);
+
+    // Refused: the row stays and an alert says so.
+    subscriptions(3, 2, R"(, "refuse": ["unsubscribe_topic"])");
+    ASSERT_TRUE(shelltest::swipeRow(*screen, topics, {0, 0}));
+    ASSERT_EQ(topics.rowShowingDeleteConfirmation(), (ui::IndexPath{0, 0}));
+    ASSERT_TRUE(button(topics)) << ui::dumpViewTree(topics);
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Unsubscribe"}])"));
+    ASSERT_TRUE(changed(*s));
+    EXPECT_EQ(logged("unsubscribe_topic"), std::vector<std::string>{"[\"" + id + "\"]"});
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
+    topAlert()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(heldTopics(*s), 3u);
+    EXPECT_EQ(firstTopicID(*s), id);
+    EXPECT_EQ(s->subscribedUnreadCount(), 1);
+
+    // Accepted: the row goes, and with it the unread count's topic.
+    subscriptions(3, 2);
+    ASSERT_TRUE(shelltest::swipeRow(*screen, topics, {0, 0}));
+    ASSERT_TRUE(button(topics)) << ui::dumpViewTree(topics);
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Unsubscribe"}])"));
+    ASSERT_TRUE(changed(*s));
+    EXPECT_EQ(logged("unsubscribe_topic").size(), 2u);
+    EXPECT_EQ(heldTopics(*s), 2u);
+    EXPECT_FALSE(latest::findTopic(s->groupArrayPosts(), id).has_value());
+    EXPECT_EQ(s->subscribedUnreadCount(), 0);
+    EXPECT_EQ(s->tabBarItem().badgeValue(), std::nullopt);
+    EXPECT_FALSE(button(topics));
+
+    // A forum row swipes the same way.
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Forums"}])"));
+    ASSERT_TRUE(settled(*s));
+    ASSERT_EQ(s->sType(), FavoritesTab::Forums);
+    ui::TableView& forums = *s->table(FavoritesTab::Forums);
+    ASSERT_EQ(s->arrayForums().size(), 2u);
+    const std::string forumID = s->arrayForums()[0]["forum_id"].stringValue();
+    ASSERT_TRUE(shelltest::swipeRow(*screen, forums, {0, 0}));
+    ASSERT_EQ(forums.rowShowingDeleteConfirmation(), (ui::IndexPath{0, 0}));
+    ASSERT_TRUE(button(forums)) << ui::dumpViewTree(forums);
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Unsubscribe"}])"));
+    ASSERT_TRUE(changed(*s));
+    EXPECT_EQ(logged("unsubscribe_forum"), std::vector<std::string>{"[\"" + forumID + "\"]"});
+    EXPECT_EQ(s->arrayForums().size(), 1u);
+    EXPECT_EQ(dump(*s, FavoritesTab::Forums).find("\"Unsubscribe\""), std::string::npos);
+}
+
+TEST_F(SubscribedScreenTest, RowsShowTheModePictureWithoutTheSubscribedMarkAndAnEmptyListItsPicture) {
+    subscriptions(3, 0);
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    // Every record says it is subscribed; the rows show the notification
+    // mode in their corner, not the Latest lists' subscribed mark.
+    ASSERT_TRUE(s->groupArrayPosts()[0]["forum_topics"][0]["is_subscribed"].boolValue());
+    const std::string rows = dump(*s, FavoritesTab::Topics);
+    EXPECT_NE(rows.find("mode=notification_none"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("ic_topics_subscribe"), std::string::npos) << rows;
+    nav()->popViewController(false);
+    screen->advance(0.5);
+
+    // No subscription: the picture above the text.
+    subscriptions(0, 0);
+    shell::AppDelegate::removeForceRefreshCache();
+    s = open();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(emptyText(*s, FavoritesTab::Topics), "No subscribed topic");
+    ui::TableView& table = *s->table(FavoritesTab::Topics);
+    auto* picture = dynamic_cast<ui::ImageView*>(table.viewWithTag(ZBSubscribedController::kEmptyPictureTag));
+    ASSERT_NE(picture, nullptr) << ui::dumpViewTree(table);
+    auto* label = dynamic_cast<ui::Label*>(table.viewWithTag(ZBSubscribedController::kEmptyLabelTag));
+    ASSERT_NE(label, nullptr);
+    const std::string tree = ui::dumpViewTree(table);
+    EXPECT_NE(tree.find("image=\"message_no_topic\""), std::string::npos) << tree;
+    EXPECT_FALSE(picture->isHidden());
+    EXPECT_GT(picture->frame().width(), 0);
+    // Above the label's text (its box is taller than its one line).
+    const ui::Rect text = label->textRectForBounds(label->bounds(), 0);
+    EXPECT_LE(picture->frame().maxY(), label->frame().y() + text.y());
+    EXPECT_NEAR(picture->frame().x() + picture->frame().width() / 2, table.bounds().width() / 2, 1);
 }
 
 TEST_F(SubscribedScreenTest, TheForumsListShowsLocalForumsFirstAndEndsSubscriptionsOnlyWhenAccepted) {

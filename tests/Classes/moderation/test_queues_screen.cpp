@@ -456,6 +456,17 @@ TEST_F(QueuesScreenTest, PullingDownReloadsFromTheFirstPageAndPullingUpPages) {
     EXPECT_EQ(latest::topicCount(s->groups(r)), 40u);
     const std::string more = ui::dumpViewTree(*s->table(r));
     EXPECT_NE(more.find("\"Pull up to load more...\""), std::string::npos) << more;
+    // Scrolled on, the moderator sees the reports past the first twenty.
+    auto shownReportsPastTwenty = [&] {
+        const std::string rows = ui::dumpViewTree(*s->table(r));
+        int shown = 0;
+        for (int n = 21; n <= 40; ++n)
+            shown += rows.find("\"Reported post " + std::to_string(n) + ": its text.\"") != std::string::npos;
+        return shown;
+    };
+    ASSERT_TRUE(play(player, R"([{"wheel": [160, 300], "dy": 400}])"));
+    EXPECT_GT(shownReportsPastTwenty(), 0) << ui::dumpViewTree(*s->table(r));
+    EXPECT_EQ(calls("m_get_report_post"), (std::vector<std::string>{"[0,19]", "[20,39]"}));
 
     // Back at the top (the status bar), a short pull down changes nothing; a
     // long one loads the list again from its first page.

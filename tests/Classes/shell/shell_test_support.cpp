@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "json/Json.h"
@@ -14,6 +15,7 @@
 #include "shell/ActivityLabel.h"
 #include "shell/CrashCapture.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
@@ -131,6 +133,40 @@ ScreenRecorder::ScreenRecorder(const std::vector<std::string>& classNames) {
 }
 
 ScreenRecorder::~ScreenRecorder() { shell::clearRegisteredScreens(); }
+
+::testing::AssertionResult playSteps(backend::HeadlessScreen& screen, const std::string& steps) {
+    auto parsed = json::parse(steps);
+    if (!parsed.ok()) return ::testing::AssertionFailure() << "not a script: " << steps;
+    shell::ScriptPlayer player(screen, std::string());
+    const core::Status played = player.play(*parsed);
+    if (!played.ok()) return ::testing::AssertionFailure() << played.error().message << "\n" << screen.window().dumpTree();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult swipeRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& row) {
+    if (table.isHidden()) return ::testing::AssertionFailure() << "the table is hidden";
+    // A row out of sight is brought in with the wheel, a line (40 points)
+    // at a time, clear of a section header above it.
+    constexpr double kHeaderRoom = 30;
+    ui::Rect r, shown;
+    for (int notches = 0;; ++notches) {
+        r = table.convertRectTo(table.rectForRowAtIndexPath(row), nullptr);
+        shown = table.convertRectTo(table.bounds(), nullptr);
+        if (r.height() <= 0)
+            return ::testing::AssertionFailure() << "no row [" << row.section << ", " << row.row << "]";
+        const bool above = r.y() < shown.y() + kHeaderRoom, below = r.maxY() > shown.maxY();
+        if (!above && !below) break;
+        if (notches == 200)
+            return ::testing::AssertionFailure() << "row [" << row.section << ", " << row.row << "] stays out of sight";
+        const double cx = shown.x() + shown.width() / 2, cy = shown.y() + shown.height() / 2;
+        auto wheeled = playSteps(screen, core::format(R"([{"wheel": [%g, %g], "dy": %d}])", {cx, cy, below ? 40 : -40}));
+        if (!wheeled) return wheeled;
+    }
+    const double y = r.y() + r.height() / 2;
+    const double from = r.maxX() - 30, to = r.x() + 60;
+    return playSteps(screen, core::format(R"([{"drag": [[%g, %g], [%g, %g], [%g, %g]], "duration": 0.3}])",
+                                          {from, y, (from + to) / 2, y, to, y}));
+}
 
 void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewController& shown, const std::string& text,
                                     const std::vector<int>& orientations) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/Headless.h"
+#include "ui/TableView.h"
 #include "shell/AppDelegate.h"
 #include "support/TestSupport.h"
 
@@ -57,6 +58,13 @@ bool fakeForumControl(int port, const std::string& json);
 // view-tree dump and on the label).
 void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewController& shown, const std::string& text,
                                     const std::vector<int>& orientations);
+
+// Plays scripted steps (a JSON list, as in a tour) on the screen.
+::testing::AssertionResult playSteps(backend::HeadlessScreen& screen, const std::string& steps);
+
+// Swipes the shown row sideways, right to left across its middle, with the
+// scripted drag step, as a finger does to bring up the row's button.
+::testing::AssertionResult swipeRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& row);
 
 // Registers recording makers for screen classes: each made screen is a
 // titled placeholder of its class, and what it was opened with is kept.

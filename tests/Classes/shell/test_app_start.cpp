@@ -64,7 +64,7 @@ TEST_F(AppStartTest, FirstActivationWritesTheDefaultsAndBuildsTheTopLevelTabs) {
 
     ASSERT_NE(app->tabBarController(), nullptr);
     EXPECT_EQ(tabTitles(*app->tabBarController()),
-              (std::vector<std::string>{"Directory", "Search", "Accounts", "Settings"}));
+              (std::vector<std::string>{"Network", "Search", "Me", "Settings"}));
     EXPECT_EQ(app->tabBarController()->selectedIndex(), 0);
     EXPECT_FALSE(hasTag(screen->window(), shell::kRetryScreenTag));
     const std::string tree = screen->window().dumpTree();

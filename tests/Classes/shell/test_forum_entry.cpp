@@ -120,50 +120,6 @@ TEST_F(ForumEntryTest, AMemberGetsTheTabSetByRightsWithUnreadBadges) {
     EXPECT_NE(std::find(methods.begin(), methods.end(), "get_inbox_stat"), methods.end());
 }
 
-// A forum chosen in the directory is entered with a saved account of that
-// forum whose password the credential store still holds, unless the user
-// logged off from the forum in this run.
-TEST_F(ForumEntryTest, TheStoredAccountOfAForumChosenWithoutOne) {
-    core::Settings& settings = core::Settings::shared();
-    PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
-    auto saved = [](int id, const char* name) {
-        return core::Value{{"id", std::to_string(id)}, {"url", "127.0.0.1/forum"}, {"MultiAccount", name}};
-    };
-    struct Case {
-        const char* name;
-        std::vector<core::Value> accounts;
-        std::vector<std::string> stored;  // names whose name and password are kept
-        std::vector<std::string> nameOnly;  // names kept without a password
-        bool loggedOff;
-        const char* chosen;
-    };
-    const Case cases[] = {
-        {"no saved account", {}, {}, {}, false, ""},
-        {"saved, no password kept", {saved(1, "demo")}, {}, {"demo"}, false, ""},
-        {"saved with its password", {saved(1, "demo")}, {"demo"}, {}, false, "demo"},
-        {"the first one that has its password", {saved(1, "anna"), saved(1, "demo")}, {"demo"}, {"anna"}, false,
-         "demo"},
-        {"saved for another forum", {saved(2, "demo")}, {"demo"}, {}, false, ""},
-        {"an account without a name", {saved(1, "")}, {""}, {}, false, ""},
-        {"logged off in this run", {saved(1, "demo")}, {"demo"}, {}, true, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        keeper.removeAllPasswords();
-        settings.set("VTRL_accountsArray", core::Value(c.accounts));
-        for (const auto& n : c.stored) {
-            keeper.setObjectForKey(n, PasswordKeeper::nameFieldKey(forum + n));
-            keeper.setObjectForKey("pw", PasswordKeeper::passwordFieldKey(forum + n));
-        }
-        for (const auto& n : c.nameOnly) keeper.setObjectForKey(n, PasswordKeeper::nameFieldKey(forum + n));
-        shell::AppDelegate::setLoggedOffForum(forum, c.loggedOff);
-        EXPECT_EQ(shell::AppDelegate::storedAccountForCurrentForum(), c.chosen);
-    }
-    // Choosing an account of the forum again ends the log-off.
-    shell::AppDelegate::addAccountForumIDAccountPassword(forum, 1, "demo", "demo");
-    EXPECT_EQ(shell::AppDelegate::storedAccountForCurrentForum(), "demo");
-}
-
 TEST_F(ForumEntryTest, TheStoredOrderIsKeptAndMissingTabsAreAppended) {
     core::Value order = core::Value::array();
     for (const char* t : {"People", "Favorites", "Forum"}) order.push(t);
@@ -345,8 +301,6 @@ TEST_F(ForumEntryTest, LogOffLogsOutOfTheRightForumAndLeaves) {
     EXPECT_NE(std::find(methods.begin(), methods.end(), "logout_user"), methods.end());
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRS_needPopToForumDir"));
     EXPECT_EQ(ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", forum).stringValue(), "");
-    // For the rest of the run the directory enters the forum as a guest.
-    EXPECT_TRUE(core::Settings::shared().boolForKey("VTRS_loggedOffForum:" + forum));
 }
 
 TEST_F(ForumEntryTest, TheTitleDoubleTapNoticeLeavesTheForum) {

@@ -242,7 +242,7 @@ TEST(PullGestureTest, ArmsAndDisarmsAndReleasesOnce) {
 
 TEST(ListChromeTest, EmptyViewShowsReplacesAndClears) {
     shell::ZBTableView table(ui::Rect(0, 0, 320, 367));
-    const shell::EmptyListView empty{9962, 1001, {64, 64}};
+    const shell::EmptyListView empty{9962, 1001};
     const shell::ListMetrics& m = shell::ListMetrics::standard();
     empty.show(table, "There are no threads to view.", true, m, {320, 480}, true);
     auto* label = dynamic_cast<ui::Label*>(table.viewWithTag(9962));
@@ -250,7 +250,9 @@ TEST(ListChromeTest, EmptyViewShowsReplacesAndClears) {
     EXPECT_EQ(label->text(), "There are no threads to view.");
     EXPECT_EQ(label->frame(), ui::Rect(10, 160, 300, 122));
     ASSERT_NE(table.viewWithTag(1001), nullptr);
-    EXPECT_EQ(table.viewWithTag(1001)->frame(), ui::Rect(128, 70, 64, 64));
+    // The picture at its own size.
+    EXPECT_EQ(table.viewWithTag(1001)->frame(), ui::Rect(112, 70, 96, 96));
+    EXPECT_NE(ui::dumpViewTree(table).find("image=\"message_no_topic\""), std::string::npos);
 
     const size_t before = table.subviews().size();
     empty.show(table, "There are no threads to view.", true, m, {320, 480}, true);  // the same: kept

@@ -484,7 +484,7 @@ std::pair<int, std::string> runProgram(const testsupport::TempDir& dir, const st
 
 TEST(ProgramOptions, OpenPayloadStartsAsIfThePushWasTapped) {
     testsupport::TempDir dir;
-    testsupport::writeFile(dir.file("script.json"), R"([{"wait": "Directory", "timeout": 20}, {"snap": "start"}])");
+    testsupport::writeFile(dir.file("script.json"), R"([{"wait": "Network", "timeout": 20}, {"snap": "start"}])");
     testsupport::writeFile(dir.file("push.json"),
                            R"({"aps": {"alert": "x"}, "type": "pm", "fid": 424242, "uid": 1, "did": "5"})");
     auto [status, err] = runProgram(dir, "--open-payload '" + dir.file("push.json") + "'");
@@ -522,7 +522,7 @@ TEST(ProgramOptions, APushQuotingAVeryLongTitleOpensItsScreen) {
     ASSERT_TRUE(xml.ok());
     ASSERT_TRUE(core::createDirectories(dir.file("config") + "/zubrik").ok());
     ASSERT_TRUE(testsupport::writeFile(dir.file("config") + "/zubrik/settings.plist", *xml));
-    testsupport::writeFile(dir.file("script.json"), R"([{"wait": "Directory", "timeout": 20}, {"snap": "start"}])");
+    testsupport::writeFile(dir.file("script.json"), R"([{"wait": "Network", "timeout": 20}, {"snap": "start"}])");
     const std::string title(30000, 'x');
     core::Value payload{{"aps", core::Value{{"alert", "carol sent you a message \"" + title + "\" - Seven"}}},
                         {"type", "pm"},

@@ -17,7 +17,7 @@ class ResumeTest : public resumetest::ResumeFixture {
 protected:
     void SetUp() override {
         ResumeFixture::SetUp();
-        resumetest::registerProbes({{"ZBNetworkController", "Directory"}});
+        resumetest::registerProbes({{"ZBNetworkController", "Network"}});
     }
 };
 

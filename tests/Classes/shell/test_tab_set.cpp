@@ -292,7 +292,7 @@ TEST_P(ForumTabSetMoreList, LogOffLeavesTheForumFromTheMoreListsTopScreen) {
         makeTabs();
         // The tab set pushed over the directory, a screen pushed on the bar's
         // Forum tab.
-        auto outer = shell::navigationFor(std::make_shared<shell::NamedScreen>("Probe", "Directory"));
+        auto outer = shell::navigationFor(std::make_shared<shell::NamedScreen>("Probe", "Network"));
         ui::setRootViewController(screen->window(), outer);
         outer->pushViewController(tabs, false);
         auto* forumTab = dynamic_cast<ui::NavigationController*>(tabs->viewControllers()[2].get());
@@ -313,7 +313,7 @@ TEST_P(ForumTabSetMoreList, LogOffLeavesTheForumFromTheMoreListsTopScreen) {
         EXPECT_EQ(forumTab->viewControllers().size(), 2u);
         EXPECT_TRUE(core::Settings::shared().boolForKey("VTRS_needPopToForumDir"));
         const std::string tree = screen->window().dumpTree();
-        EXPECT_NE(tree.find("\"Directory\""), std::string::npos) << tree;
+        EXPECT_NE(tree.find("\"Network\""), std::string::npos) << tree;
         core::Settings::shared().eraseAll();
     }
 }
