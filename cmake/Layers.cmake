@@ -212,8 +212,9 @@ function(zb_check_layer_includes)
     endif()
     # The stamp's depfile names the files read and the folders walked.
     set(stamp ${PROJECT_BINARY_DIR}/layers/${layer}.stamp)
+    # -I -S: the standard library alone, without the site's start-up.
     add_custom_command(OUTPUT ${stamp}
-      COMMAND ${python} ${ZB_CHECK_LAYERS_SCRIPT} --table ${table} --root ${PROJECT_SOURCE_DIR}
+      COMMAND ${python} -I -S ${ZB_CHECK_LAYERS_SCRIPT} --table ${table} --root ${PROJECT_SOURCE_DIR}
               --layer ${layer} --stamp ${stamp}
       DEPENDS ${table} ${ZB_CHECK_LAYERS_SCRIPT}
       DEPFILE ${stamp}.d
