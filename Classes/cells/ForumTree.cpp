@@ -84,15 +84,36 @@ const std::string& nameText(const core::Value& name, std::string& spare) {
     return spare;
 }
 
+// The section letter of a name whose first character is `first`.
+std::string letterOf(char32_t first) {
+    if (first < 0x80) return std::string(1, first >= 'a' && first <= 'z' ? char(first - 32) : char(first));
+    return core::text::uppercase(core::text::fromCodePoint(first));
+}
+
+// The first character of a name (nothing when it is empty).
+std::optional<char32_t> firstCharacter(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    size_t at = 0;
+    return core::text::decodeAt(name, at);
+}
+
 // The sort keys of a list of names: each name folded once, all of them into
 // one text, and a small key per position that the sort moves. No name
 // (addNameless) sorts last.
 class SortKeys {
 public:
-    explicit SortKeys(size_t count) {
+    explicit SortKeys(size_t count = 0) {
         keys_.reserve(count);
         raw_.reserve(count);
+        firsts_.reserve(count);
         lowFolds_.fill(kUnknown);
+    }
+
+    size_t size() const { return keys_.size(); }
+    // The first character of the name at a position (nothing when it has
+    // none or it is empty), kept so that sections need not read names again.
+    std::optional<char32_t> first(uint32_t at) const {
+        return firsts_[at] == kNoFirst ? std::nullopt : std::optional<char32_t>(firsts_[at]);
     }
 
     void addNameless() { add(std::nullopt); }
@@ -110,6 +131,8 @@ public:
         }
         keys_.push_back(key);
         raw_.push_back(name.value_or(std::string_view()));
+        const std::optional<char32_t> first = name ? firstCharacter(*name) : std::nullopt;
+        firsts_.push_back(first ? *first : kNoFirst);
     }
 
     // The order of ZBCompareForumName, each name folded once rather than at
@@ -200,8 +223,11 @@ private:
     std::unordered_map<char32_t, uint32_t> highFolds_;
     std::string pool_;
 
+    static constexpr char32_t kNoFirst = UINT32_MAX;
+
     std::vector<Key> keys_;
     std::vector<std::string_view> raw_;
+    std::vector<char32_t> firsts_;
     std::string folded_;
 };
 
@@ -213,23 +239,19 @@ std::vector<T> inOrder(std::vector<T>& from, const std::vector<uint32_t>& order)
     return out;
 }
 
-// The letter sections of names in list order; `nameAt(i)` answers the i-th name.
-template <typename NameAt>
-SectionRows sectionRowsOf(size_t count, NameAt nameAt) {
+// The letter sections of names in list order, from their first characters:
+// `firstAt(i)` answers the i-th name's (nothing for an empty name).
+template <typename FirstAt>
+SectionRows sectionRowsOfFirsts(size_t count, FirstAt firstAt) {
     SectionRows out;
     // The letter of the last first character seen, made again only when the
     // first character changes (sorted names share it in long runs).
     std::optional<char32_t> lastFirst;
     std::string letter;
     for (size_t i = 0; i < count; ++i) {
-        const std::string_view name = nameAt(i);
-        std::optional<char32_t> first;
-        if (!name.empty()) {
-            size_t at = 0;
-            first = core::text::decodeAt(name, at);
-        }
+        const std::optional<char32_t> first = firstAt(i);
         if (i == 0 || first != lastFirst) {
-            letter = sectionLetter(name);
+            letter = first ? letterOf(*first) : std::string(kNoNameSection);
             lastFirst = first;
         }
         if (out.letters.empty() || out.letters.back() != letter) {
@@ -239,6 +261,12 @@ SectionRows sectionRowsOf(size_t count, NameAt nameAt) {
         out.rows.back().push_back(i);
     }
     return out;
+}
+
+// The same, `nameAt(i)` answering the i-th name.
+template <typename NameAt>
+SectionRows sectionRowsOf(size_t count, NameAt nameAt) {
+    return sectionRowsOfFirsts(count, [&](size_t i) { return firstCharacter(nameAt(i)); });
 }
 
 core::Value sectionIndexArray(const SectionRows& rows) {
@@ -278,12 +306,8 @@ void sortFlattenArray(core::Value& flatten) {
 }
 
 std::string sectionLetter(std::string_view name) {
-    if (name.empty()) return kNoNameSection;
-    const unsigned char first = static_cast<unsigned char>(name[0]);
-    if (first < 0x80) return std::string(1, first >= 'a' && first <= 'z' ? char(first - 32) : char(first));
-    size_t i = 0;
-    const char32_t c = core::text::decodeAt(name, i);
-    return core::text::uppercase(core::text::fromCodePoint(c));
+    const std::optional<char32_t> first = firstCharacter(name);
+    return first ? letterOf(*first) : std::string(kNoNameSection);
 }
 
 SectionRows sectionRows(const core::Value& flatten) {
@@ -440,6 +464,8 @@ struct LightWalk {
 
     ForumNameList& list;
     MadeTexts& made;
+    // The entries' sort keys, made while their names are at hand.
+    SortKeys keys;
     LinkForums links;
     std::vector<size_t> unresolved;
     bool tableNeeded = false;   // an unresolved entry names a parent id
@@ -484,6 +510,7 @@ struct LightWalk {
                 if (!parentID.empty()) tableNeeded = true;
             }
             list.entries.push_back(entry);
+            keys.add(name);
         }
     }
 };
@@ -563,14 +590,9 @@ ForumNameList buildForumNameList(const core::Value& tree, LinkForums links) {
             return at->second;
         });
     }
-    std::vector<uint32_t> order;
-    {
-        SortKeys keys(list.entries.size());
-        for (const ForumEntry& e : list.entries) keys.add(e.name);
-        order = keys.order();
-    }
+    const std::vector<uint32_t> order = walk.keys.order();
     list.entries = inOrder(list.entries, order);
-    list.rows = sectionRows(list.entries);
+    list.rows = sectionRowsOfFirsts(order.size(), [&](size_t i) { return walk.keys.first(order[i]); });
     list.madeTexts = std::move(made);
     return list;
 }
