@@ -1,11 +1,16 @@
 # The layers of the program and the links each may make: one table, checked
-# twice at configure time.
+# twice.
 #
-#   zb_check_layer_links()    every target of the table links only targets of
-#                             its own layer or of the layers it may use;
-#   zb_check_layer_includes() every #include "<folder>/<Header>.h" in a layer's
-#                             folders names a folder of its own layer or of a
-#                             layer it may use (scripts/check-layers).
+#   zb_check_layer_links()    at configure: every target of the table links
+#                             only targets of its own layer or of the layers it
+#                             may use;
+#   zb_check_layer_includes() at build: every #include in a layer's files
+#                             ("…", <…> or relative) that opens a file of ours
+#                             opens one of its own layer or of a layer it may
+#                             use (scripts/check-layers). Each layer's check is
+#                             a step its modules wait for, run again when one
+#                             of its files changes or is added; at configure
+#                             only the folders are checked (each has a row).
 #
 # "May use" is read downwards: a layer may use the layers it names and every
 # layer those may use. A target or folder of ours that the table does not name
@@ -152,7 +157,7 @@ endfunction()
 
 # Writes the table, with each layer's allowed layers worked out, for the
 # include checker: one line per layer, "layer<TAB>folders<TAB>allowed layers",
-# lists separated by ";".
+# lists separated by ";". The file changes only when the table does.
 function(zb_write_layer_table file)
   get_property(layers GLOBAL PROPERTY ZB_LAYERS)
   set(text "")
@@ -161,17 +166,63 @@ function(zb_write_layer_table file)
     get_property(dirs GLOBAL PROPERTY ZB_LAYER_${layer}_DIRS)
     string(APPEND text "${layer}\t${dirs}\t${allowed}\n")
   endforeach()
-  file(WRITE ${file} "${text}")
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
 endfunction()
 
-# Fails the configure on a wrong-way include in the source tree.
+set(ZB_CHECK_LAYERS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../scripts/check-layers)
+
+# The interpreter itself rather than a launcher in front of it (a version
+# manager's shim costs seconds a start on a busy machine, once per step).
+function(zb_layer_python out)
+  if(NOT ZB_LAYER_PYTHON)
+    execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
+                    OUTPUT_VARIABLE exe OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT EXISTS "${exe}")
+      set(exe ${Python3_EXECUTABLE})
+    endif()
+    set(ZB_LAYER_PYTHON ${exe} CACHE INTERNAL "The Python interpreter of the layer check")
+  endif()
+  set(${out} ${ZB_LAYER_PYTHON} PARENT_SCOPE)
+endfunction()
+
+# Fails the configure on a folder of sources that no row names, and makes the
+# include check of each layer a build step that the layer's modules depend on:
+# an edit that breaks a rule fails `cmake --build`. Call after every target is
+# defined.
 function(zb_check_layer_includes)
   set(table ${PROJECT_BINARY_DIR}/layers.tsv)
   zb_write_layer_table(${table})
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/check-layers
-                          --table ${table} --root ${PROJECT_SOURCE_DIR}
+  zb_layer_python(python)
+  execute_process(COMMAND ${python} ${ZB_CHECK_LAYERS_SCRIPT} --table ${table} --root ${PROJECT_SOURCE_DIR} --folders
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "Wrong-way includes (the table is cmake/Layers.cmake):\n${out}${err}")
+    message(FATAL_ERROR "Source folders outside the layer table (cmake/Layers.cmake):\n${out}${err}")
   endif()
+  get_property(layers GLOBAL PROPERTY ZB_LAYERS)
+  foreach(layer ${layers})
+    get_property(targets GLOBAL PROPERTY ZB_LAYER_${layer}_TARGETS)
+    set(present)
+    foreach(t ${targets})
+      if(TARGET ${t})
+        list(APPEND present ${t})
+      endif()
+    endforeach()
+    if(NOT present)
+      continue()
+    endif()
+    # The stamp's depfile names the files read and the folders walked.
+    set(stamp ${PROJECT_BINARY_DIR}/layers/${layer}.stamp)
+    # -I -S: the standard library alone, without the site's start-up.
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${python} -I -S ${ZB_CHECK_LAYERS_SCRIPT} --table ${table} --root ${PROJECT_SOURCE_DIR}
+              --layer ${layer} --stamp ${stamp}
+      DEPENDS ${table} ${ZB_CHECK_LAYERS_SCRIPT}
+      DEPFILE ${stamp}.d
+      COMMENT "Checking the includes of the layer ${layer}"
+      VERBATIM)
+    add_custom_target(layers_${layer} DEPENDS ${stamp})
+    foreach(t ${present})
+      add_dependencies(${t} layers_${layer})
+    endforeach()
+  endforeach()
 endfunction()

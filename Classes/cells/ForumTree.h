@@ -14,8 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Error.h"
@@ -69,7 +72,7 @@ void prepareFlattenDictArray(const core::Value& nodes, core::Value& flatten, cor
 // Sorts by name without regard to case (stable).
 void sortFlattenArray(core::Value& flatten);
 // The section letter of a name: its first character in upper case, "#" when empty.
-std::string sectionLetter(const std::string& name);
+std::string sectionLetter(std::string_view name);
 // The letter sections of a sorted flattened list: one per run of consecutive
 // entries with the same letter.
 core::Value prepareSectionIndexArray(const core::Value& flatten);
@@ -100,11 +103,14 @@ ForumLists buildForumLists(const core::Value& tree, LinkForums links, ChildLists
 // The by-name list in its light form, as the forum picker keeps it: an entry
 // holds what the order, the sections, the search and a row's second line
 // need (its name, its id and the name of the forum it sits in); the rest of a
-// row (icon, link, marks) is read from its node when the row is made.
+// row (icon, link, marks) is read from its node when the row is made. The
+// texts are views: of the tree's own texts where they show as they stand,
+// else of texts the list keeps (madeTexts), so that a list of any size holds
+// no string per forum.
 struct ForumEntry {
     static constexpr uint32_t kNoParent = UINT32_MAX;
-    std::string name;  // as forumNodeName: "" when it has none
-    std::string id;    // forum_id as text
+    std::string_view name;  // as forumNodeName: "" when it has none
+    std::string_view id;    // forum_id as text
     // The name of the forum it sits in (its parent_id named in the tree), as
     // a position in ForumNameList::parentNames; kNoParent when none is named.
     uint32_t parent = kNoParent;
@@ -112,17 +118,21 @@ struct ForumEntry {
     const core::Value* node = nullptr;
 };
 struct ForumNameList {
-    // What the entries' nodes are in (a tree, or kept by-name records). It is
-    // never changed: its storage is shared with every copy of the list (and
-    // changes made to other copies of its values go to copies of their own),
-    // so the nodes stay where they are while any copy of the list lives.
+    // What the entries' nodes and texts are in (a tree, or kept by-name
+    // records). It is never changed: its storage is shared with every copy of
+    // the list (and changes made to other copies of its values go to copies
+    // of their own), so the nodes and their texts stay where they are while
+    // any copy of the list lives.
     core::Value source;
+    // The texts that are not the source's own (names made fit for a row, ids
+    // sent as numbers), shared by every copy and never changed.
+    std::shared_ptr<const std::deque<std::string>> madeTexts;
     std::vector<ForumEntry> entries;
-    std::vector<std::string> parentNames;
+    std::vector<std::string_view> parentNames;
     // The positions of each section's rows in entries.
     SectionRows rows;
     // The name of the forum the entry sits in, or nullptr.
-    const std::string* parentName(const ForumEntry& entry) const {
+    const std::string_view* parentName(const ForumEntry& entry) const {
         return entry.parent < parentNames.size() ? &parentNames[entry.parent] : nullptr;
     }
 };

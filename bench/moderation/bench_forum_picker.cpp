@@ -7,7 +7,9 @@
 // - BM_PickerLists/N: what the picker's download does with get_forum's
 //   answer of N forums: its light entries (name, id, the forum each sits
 //   in) made, sorted without regard to case, the letter sections and the row
-//   positions. The goal: 10 000 forums cost at most 2.2 times 5 000.
+//   positions. The goals: 10 000 forums cost at most 2.2 times 5 000, and
+//   50 000 at most 3 times 20 000 (bench/forum-picker-scale runs each size
+//   in a process of its own, the 20 000 beside the 50 000 in one run).
 //   BM_PickerListsWhole/N builds the forum index's whole lists instead (the
 //   picker's road before), BM_PickerRecords/N the index's records from the
 //   light list (made on the worker to be written).
@@ -97,7 +99,7 @@ void BM_PickerLists(benchmark::State& state) {
     }
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_PickerLists)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickerLists)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The same lists built whole, as the forum index keeps them (every entry a
 // copy of its record, the name table a dictionary): what the picker built

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/MainQueue.h"
 #include "ui/Clipboard.h"
@@ -283,6 +284,14 @@ core::Result<std::shared_ptr<SdlScreen>> SdlScreen::open(const SdlOptions& optio
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         return core::Error("backend.sdl", 1, std::string("SDL could not start: ") + SDL_GetError());
     }
+    // On X11 the software renderer's window surface is the display's own
+    // shared image. Left to itself SDL backs it with an OpenGL renderer,
+    // which without a graphics card is Mesa's software GL: about 100 MB of
+    // libraries and a thread per core to copy a picture already drawn. (A
+    // driver without a surface of its own, Wayland, keeps the texture; the
+    // SDL_FRAMEBUFFER_ACCELERATION environment variable still decides.)
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::shared_ptr<SdlScreen> screen(new SdlScreen());
     Impl& d = *screen->d_;
     gfx::Size points = ui::deviceScreenSize(options.device);

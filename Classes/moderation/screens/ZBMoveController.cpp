@@ -316,7 +316,7 @@ std::shared_ptr<ui::TableViewCell> ZBMoveController::tableViewCellForRowAtIndexP
     cell->setSelectionStyle(own ? ui::TableViewCellSelectionStyle::None : ui::TableViewCellSelectionStyle::Blue);
     const shell::ForumRowStyle& style = shell::forumRowStyle();
     cell->setBackgroundColor(style.rowBackground);
-    const std::string& name = entry.name;
+    const std::string name(entry.name);
     auto title = std::make_shared<ui::Label>(name.empty() ? ZBdisplayInEnglish("Forum") : name,
                                              ui::Rect(58, 5, w - 86, 20));
     title->setFont(style.titleFont);
@@ -326,7 +326,7 @@ std::shared_ptr<ui::TableViewCell> ZBMoveController::tableViewCellForRowAtIndexP
     title->setBackgroundColor(style.clear);
     cell->contentView().addSubview(title);
     // A root forum has no parent to name: no second line.
-    if (const std::string* parent = shown_.parentName(entry)) {
+    if (const std::string_view* parent = shown_.parentName(entry)) {
         auto in = std::make_shared<ui::Label>(core::format(ZBdisplayInEnglish("In %@"), {core::Value(*parent)}),
                                               ui::Rect(58, 25, w - 86, 20));
         in->setTag(kParentLabelTag);
@@ -354,9 +354,9 @@ void ZBMoveController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui
 void ZBMoveController::pickRow(int row) {
     if (row < 0 || size_t(row) >= shown_.entries.size()) return;
     const forums::ForumEntry& entry = shown_.entries[size_t(row)];
-    const std::string forumID = entry.id;
+    const std::string forumID(entry.id);
     if (forumID.empty() || forumID == itemForumID_) return;
-    const std::string name = entry.name;
+    const std::string name(entry.name);
     switch (moveType_) {
     case kSearchFilter: {
         // The id as the forum sent it: the search sends it back unchanged.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -247,7 +248,7 @@ void expectLightListIsTheFullOne(const forums::ForumNameList& light, const forum
         ASSERT_NE(e.node, nullptr);
         EXPECT_EQ((*e.node)["logo_url"], full.flatten[i]["logo_url"]);
         const Value& parent = tableParent(full, i);
-        const std::string* named = light.parentName(e);
+        const auto* named = light.parentName(e);
         EXPECT_EQ(named != nullptr, parent.isString());
         if (named && parent.isString()) {
             EXPECT_EQ(*named, parent.str());
@@ -307,6 +308,107 @@ TEST(ForumTreeLists, TheLightListHoldsWhatTheFullOneHolds) {
             EXPECT_EQ(records.flatten, full.flatten);
             EXPECT_EQ(records.names, full.names);
             EXPECT_EQ(records.sections, full.sections);
+        }
+    }
+}
+
+TEST(ForumTreeLists, TheLightListKeepsTheOrderOfTheNameComparisonOnTrickyTrees) {
+    // The light list views the tree's own texts where they show as they
+    // stand and folds every name into one text to sort it: against the
+    // entries flattened one by one, sorted with the forum name comparison and
+    // named through the name table, on names that look alike or need to be
+    // made fit for a row, and on parent ids that are missing, numbers or
+    // loops.
+    const auto named = [](Value id, Value name, std::vector<Value> children = {}) {
+        Value n{{"forum_id", std::move(id)}, {"forum_name", std::move(name)}};
+        if (!children.empty()) n.set("child", Value(std::move(children)));
+        return n;
+    };
+    const auto data = [](const char* bytes, size_t size) { return Value::data(std::string(bytes, size)); };
+    struct Case {
+        const char* what;
+        Value tree;
+        // Entries named after the forum they sit in where the name table
+        // answers otherwise (its id comes again later in the tree): id, name.
+        std::map<std::string, std::string> sitsIn = {};
+    } cases[] = {
+        {"one name in several cases, accents and foldings",
+         list({named(Value("1"), Value("Same")), named(Value("2"), Value("same")), named(Value("3"), Value("SAME")),
+               named(Value("4"), Value("s\xC3\xA1me")), named(Value("5"), Value("S\xC3\x81ME")),
+               named(Value("6"), Value("stra\xC3\x9F" "e")), named(Value("7"), Value("STRASSE")),
+               named(Value("8"), Value("\xEF\xAC\x83" "x")), named(Value("9"), Value("ffix")),
+               named(Value("10"), Value("\xC4\xB0stanbul")), named(Value("11"), Value("\xC4\xB1stanbul")),
+               named(Value("12"), Value("istanbul")), named(Value("13"), Value::data("same")),
+               named(Value("14"), Value("\xE6\x97\xA5\xE6\x9C\xAC")), named(Value("15"), Value("\xD0\xB6\xD1\x83\xD0\xBA"))})},
+        {"the first eight folded bytes alike",
+         list({named(Value("1"), Value("abcdefghZ")), named(Value("2"), Value("ABCDEFGHy")),
+               named(Value("3"), Value("abcdefgh")), named(Value("4"), Value("AbCdEfG")),
+               named(Value("5"), Value("abcdefgh\xC3\xA9")), named(Value("6"), Value("abcdefg\xC3\xA9")),
+               named(Value("7"), Value("ABCDEFGH"))})},
+        {"names made fit for a row",
+         list({named(Value("1"), Value("  padded  ")), named(Value("2"), Value("tab\tinside")),
+               named(Value("3"), Value("line\nbreak")), named(Value("4"), Value(std::string("nul\0inside", 10))),
+               named(Value("5"), data("\xff\xfe" "broken", 8)), named(Value("6"), Value("next\xC2\x85line")),
+               named(Value("7"), Value("\xE2\x80\x8Djoined\xE2\x80\x8D")), named(Value("8"), Value("nbsp\xC2\xA0")),
+               named(Value("9"), Value(int64_t(42))), named(Value("10"), Value("   ")), named(Value("11"), Value("")),
+               named(Value("12"), data("\x1b$B$3$s\x1b(B", 10)), named(Value("13"), Value("del\x7f")),
+               named(Value("14"), Value("plain"))})},
+        {"parents missing, nameless, numbers and empty",
+         list({named(Value("1"), Value("Top"),
+                     {withParent(named(Value("2"), Value("missing")), Value("404")),
+                      withParent(named(Value("3"), Value("as number")), Value(int64_t(1))),
+                      withParent(named(Value("4"), Value("empty parent")), Value("")),
+                      withParent(named(Value("5"), Value("nameless parent")), Value("6"))}),
+               named(Value("6"), Value(" ")), named(Value(int64_t(7)), Value("number id")),
+               withParent(named(Value("8"), Value("under number id")), Value("7")),
+               withParent(named(Value("9"), Value("under bool")), Value(true))})},
+        {"parent ids in loops",
+         list({withParent(named(Value("1"), Value("one"), {withParent(named(Value("2"), Value("two")), Value("3"))}),
+                          Value("2")),
+               withParent(named(Value("3"), Value("three")), Value("1")),
+               withParent(named(Value("4"), Value("itself")), Value("4")),
+               withParent(named(Value("5"), Value("five"), {withParent(named(Value("6"), Value("six")), Value("6"))}),
+                          Value("6"))})},
+        {"one id twice, the later name winning",
+         list({named(Value("9"), Value("first nine")), named(Value("9"), Value("second nine")),
+               withParent(named(Value("10"), Value("under nine")), Value("9")),
+               named(Value("11"), Value("eleven"), {withParent(named(Value("12"), Value("in eleven")), Value("11"))}),
+               named(Value("11"), Value("eleven again"))}),
+         {{"12", "eleven"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (forums::LinkForums links : {forums::LinkForums::Keep, forums::LinkForums::Leave}) {
+            Value expected = Value::array();
+            Value names = Value::dict();
+            forums::prepareFlattenDictArray(c.tree, expected, names, links, forums::ChildLists::Drop);
+            std::vector<Value> sorted = expected.items();
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const Value& a, const Value& b) { return ZBCompareForumName(a, b) < 0; });
+            const forums::ForumNameList light = forums::buildForumNameList(c.tree, links);
+            ASSERT_EQ(light.entries.size(), sorted.size());
+            for (size_t i = 0; i < sorted.size(); ++i) {
+                SCOPED_TRACE(i);
+                const forums::ForumEntry& e = light.entries[i];
+                EXPECT_EQ(e.name, sorted[i]["forum_name"].stringValue());
+                EXPECT_EQ(e.id, sorted[i]["forum_id"].stringValue());
+                ASSERT_NE(e.node, nullptr);
+                EXPECT_EQ((*e.node)["forum_id"], sorted[i]["forum_id"]);
+                const Value& parent = names[sorted[i]["parent_id"].stringValue()];
+                const auto* shown = light.parentName(e);
+                ASSERT_EQ(shown != nullptr, parent.isString()) << sorted[i]["parent_id"].stringValue();
+                const auto sits = c.sitsIn.find(std::string(e.id));
+                if (shown) {
+                    EXPECT_EQ(*shown, sits != c.sitsIn.end() ? sits->second : parent.str());
+                }
+            }
+            const forums::SectionRows rows = forums::sectionRows(Value(sorted));
+            EXPECT_EQ(light.rows.letters, rows.letters);
+            EXPECT_EQ(light.rows.rows, rows.rows);
+            // The index's sort of the same records.
+            Value flatten = expected;
+            forums::sortFlattenArray(flatten);
+            EXPECT_EQ(flatten, Value(sorted));
         }
     }
 }

@@ -79,7 +79,7 @@ protected:
     }
     static std::vector<std::string> names(const ZBMoveController& p) {
         std::vector<std::string> out;
-        for (const auto& f : p.forums()) out.push_back(f.name);
+        for (const auto& f : p.forums()) out.emplace_back(f.name);
         return out;
     }
     bool settled(const ZBMoveController& p) {
@@ -302,7 +302,7 @@ TEST_F(ForumPickerTest, TheIndexFormOfTheRecordsServesThePicker) {
     auto picker = openPicker(0, "3001", "3");
     ASSERT_TRUE(picker->isLoaded());
     std::vector<std::string> names;
-    for (const auto& e : picker->forums()) names.push_back(e.name);
+    for (const auto& e : picker->forums()) names.emplace_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Basil", "Herbs", "Roses"}));
     const std::string d = dump(*picker);
     EXPECT_TRUE(shows(d, "In Herbs")) << d;
@@ -451,7 +451,7 @@ TEST_F(BigForumPickerTest, EveryRowPicksItsOwnForumUnnamedOnesInTheHashSection) 
     ASSERT_NE(hash, -1);
     const int at = picker->flatIndex({hash, 0});
     EXPECT_EQ(picker->forums()[size_t(at)].name, "");
-    const std::string wanted = picker->forums()[size_t(at)].id;
+    const std::string wanted(picker->forums()[size_t(at)].id);
     picker->table()->scrollToRowAtIndexPath({hash, 0}, ui::TableViewScrollPosition::Top, false);
     const std::string d = dump(*picker);
     EXPECT_TRUE(shows(d, "Forum")) << d.substr(0, 2000);

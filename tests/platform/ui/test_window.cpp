@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "backend/Headless.h"
 #include "backend/SdlScreen.h"
 #include "core/Notifications.h"
+#include "support/FakeServer.h"
 #include "support/TestSupport.h"
 #include "ui/Application.h"
 #include "ui/Clipboard.h"
@@ -397,6 +400,45 @@ TEST(SdlWindow, AResizedWindowShowsTheLayoutThatFitsPixelForPixel) {
     EXPECT_TRUE(near(shown.pixelARGB(38 + 49, 16 + 30), 0xff0000));
     EXPECT_FALSE(near(shown.pixelARGB(38 + 50, 16 + 30), 0xff0000));
     EXPECT_TRUE(near(shown.pixelARGB(10, 400), 0x333333, 2));
+    screen.reset();
+    Application::shared().resetForTesting();
+}
+
+// On a real X display the window's picture goes to the display through its
+// own shared image: no OpenGL (Mesa's software GL where there is no graphics
+// card: about 100 MB of libraries and a thread per core) is loaded to copy a
+// picture the program has already drawn. Its own process: SDL's video stays
+// up until the process ends.
+TEST(SdlX11Window, ShowsItsPictureWithoutLoadingOpenGL) {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb here";
+    testsupport::FakeServer display;
+    ASSERT_TRUE(display.start(testsupport::FakeServer::fakesDir() + "/fake_display.py")) << display.error();
+    setenv("DISPLAY", (":" + std::to_string(display.port() - 6000)).c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    backend::SdlOptions o;
+    o.scale = 1;
+    auto opened = backend::SdlScreen::open(o);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto screen = opened.value();
+    auto v = std::make_shared<View>(Rect(0, 0, 50, 50));
+    v->setBackgroundColor(Color(0, 0, 1));
+    screen->window().addSubview(v);
+    core::MainQueue::shared().runOnce();
+    screen->pumpEvents();
+    EXPECT_GE(screen->window().compositeCount(), 1u);
+    gfx::Image shown = screen->screenshot();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelWidth(), 320);
+    EXPECT_TRUE(near(shown.pixelARGB(25, 40), 0x0000ff));
+    EXPECT_FALSE(near(shown.pixelARGB(75, 40), 0x0000ff));
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::string gl;
+    while (std::getline(maps, line))
+        for (const char* lib : {"libGL.so", "libGLX", "libEGL", "_dri.so", "libLLVM"})
+            if (line.find(lib) != std::string::npos) gl += line + "\n";
+    EXPECT_EQ(gl, "");
     screen.reset();
     Application::shared().resetForTesting();
 }

@@ -1,0 +1,3 @@
+#include "services/ShellState.h"
+
+int shellStateNumber() { return 2; }

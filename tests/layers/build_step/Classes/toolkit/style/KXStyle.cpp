@@ -1,0 +1,3 @@
+#include "toolkit/style/KXStyle.h"
+
+int styleNumber() { return 1; }
