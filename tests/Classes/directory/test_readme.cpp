@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ TEST(DemoReadmeTest, TheFirstScreenHoldsTheTwoCommandsAndWhereToReadOn) {
     EXPECT_NE(screen.find("`demo@zubrik.test`"), std::string::npos) << screen;
     // Where to read on: the architecture early.
     EXPECT_NE(screen.find("ARCHITECTURE.md"), std::string::npos) << screen;
+    // Every figure filled in: no capitalised stand-in word such as RUN_TIME is left.
+    EXPECT_FALSE(std::regex_search(screen, std::regex("\\b[A-Z]+_[A-Z_]+\\b"))) << screen;
 }
 
 TEST(DemoReadmeTest, TheRunCommandBuildsOnlyTheProgram) {

@@ -324,7 +324,7 @@ TEST_F(DemoForumTest, SearchFindsTheForumsOwnPostsWithPlainExcerpts) {
         const std::string excerpt = text(p["short_content"]);
         EXPECT_EQ(excerpt.find('['), std::string::npos) << excerpt;
     }
-    EXPECT_EQ(call("search_topic", {Value::data("nothing like this"), Value(0), Value(19)})["total_topic_num"].integerValue(), 0);
+    EXPECT_EQ(call("search_topic", {Value::data("zeppelin"), Value(0), Value(19)})["total_topic_num"].integerValue(), 0);
 }
 
 }  // namespace
