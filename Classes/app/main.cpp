@@ -6,7 +6,9 @@
 //                         dictionary) had been tapped
 //
 // In a window the program runs until the window closes (or Ctrl+Q); the
-// window's size chooses the phone or tablet layout. Headless, it runs on
+// window's size chooses the phone or tablet layout and, unless --scale fixes
+// it, the scale that shows that layout largest. Without --device the window
+// opens as the largest layout the display holds. Headless, it runs on
 // the headless screen with a manual clock, plays the script's steps and writes
 // the snapshots the script asks for; a failed step ends it with status 1 and
 // names the step.
@@ -147,7 +149,8 @@ int main(int argc, char** argv) {
     }
     if (!script.empty()) return usage("--script plays only with --headless");
     backend::SdlOptions so;
-    so.device = o.device;
+    // Without --device the window opens as the largest layout the display holds.
+    if (o.deviceAsked) so.device = o.device;
     so.scale = o.scale;
     so.orientation = o.orientation;
     so.title = "Zubrik";

@@ -227,6 +227,12 @@ void IdentityForm::showAlert(const std::string& title, const std::string& messag
     alert->show();
 }
 
+bool IdentityForm::showInsecureDirectory(const identity::Reply& reply, const std::string& title) {
+    if (!reply.insecureDirectory) return false;
+    showAlert(displayText(title), displayText(kInsecureDirectoryText));
+    return true;
+}
+
 void IdentityForm::dismissModalVC() {
     ui::ViewController* host = navigationController();
     if (!host) host = this;
@@ -406,22 +412,24 @@ void ZBLoginIDViewController::loginZubrikID() {
         return;
     }
     if (password_->isFirstResponder()) password_->resignFirstResponder();
-    auto answer = std::make_shared<core::Value>();
+    auto reply = std::make_shared<identity::Reply>();
     runRequest(
         "Signing in...",
-        [answer, email, password] {
+        [reply, email, password] {
             ZBDirManager dir;
-            *answer = identity::answerOf(dir.ZubrikIDLoginWithEmailPassword(core::Value(email), core::Value(password)));
-            if (!identity::succeeded(*answer)) return;
-            identity::storeCredentials(email, password, *answer);
+            *reply = identity::replyOf(dir.ZubrikIDLoginWithEmailPassword(core::Value(email), core::Value(password)));
+            const core::Value& answer = reply->answer;
+            if (!identity::succeeded(answer)) return;
+            identity::storeCredentials(email, password, answer);
             identity::linkEverything(dir);
             core::Settings& settings = core::Settings::shared();
             settings.set(identity::kIsLoginKey, true);
             settings.set(identity::kIsFirstLoginKey, true);
         },
-        [this, answer] {
-            if (!resultText(*answer).empty()) showResultText(resultText(*answer));
-            if (identity::succeeded(*answer)) respondsToLeftBarButtonItem();
+        [this, reply] {
+            if (showInsecureDirectory(*reply, "Failed to Login")) return;
+            if (!resultText(reply->answer).empty()) showResultText(resultText(reply->answer));
+            if (identity::succeeded(reply->answer)) respondsToLeftBarButtonItem();
         });
 }
 
@@ -504,17 +512,18 @@ void ZBRegisterIDViewController::respondsToRightBarButtonItem() {
     }
     for (ui::TextField* f : {email_.get(), password_.get(), confirm_.get()})
         if (f->isFirstResponder()) f->resignFirstResponder();
-    auto answer = std::make_shared<core::Value>();
+    auto reply = std::make_shared<identity::Reply>();
     runRequest(
         "Registering...",
-        [answer, email, password] {
+        [reply, email, password] {
             ZBDirManager dir;
-            *answer = identity::answerOf(dir.ZubrikIDRegisterWithEmailPassword(core::Value(email), core::Value(password)));
-            if (identity::succeeded(*answer)) identity::storeCredentials(email, password, *answer);
+            *reply = identity::replyOf(dir.ZubrikIDRegisterWithEmailPassword(core::Value(email), core::Value(password)));
+            if (identity::succeeded(reply->answer)) identity::storeCredentials(email, password, reply->answer);
         },
-        [this, answer] {
-            if (!resultText(*answer).empty()) showResultText(resultText(*answer));
-            if (!identity::succeeded(*answer)) return;
+        [this, reply] {
+            if (showInsecureDirectory(*reply, "Failed to Register")) return;
+            if (!resultText(reply->answer).empty()) showResultText(resultText(reply->answer));
+            if (!identity::succeeded(reply->answer)) return;
             std::shared_ptr<ZBLoginIDViewController> opener = opener_.lock();
             dismissModalVC();
             if (opener) core::NotificationCenter::shared().post(kZubrikIDLoginNow, opener.get());
@@ -543,23 +552,24 @@ void ZBChangeIDPasswordViewController::resetZubrikIDPassword() {
         showAlert(displayText("Failed to Change Password"), displayText("Passwords don't match."));
         return;
     }
-    auto answer = std::make_shared<core::Value>();
+    auto reply = std::make_shared<identity::Reply>();
     runRequest(
         "Changing password...",
-        [answer, oldPassword, newPassword] {
+        [reply, oldPassword, newPassword] {
             ZBDirManager dir;
-            *answer = identity::answerOf(
+            *reply = identity::replyOf(
                 dir.ZubrikIDChangePasswordNewPassword(core::Value(oldPassword), core::Value(newPassword)));
-            if (!identity::succeeded(*answer)) return;
+            if (!identity::succeeded(reply->answer)) return;
             PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
             keeper.setObjectForKey(newPassword, PasswordKeeper::kZubrikIDPasswordField);
-            const core::Value& token = (*answer)["token"];
+            const core::Value& token = reply->answer["token"];
             if (token.isString() || token.isNumber())
                 keeper.setObjectForKey(token.stringValue(), PasswordKeeper::kZubrikIDTokenField);
         },
-        [this, answer] {
-            if (!resultText(*answer).empty()) showResultText(resultText(*answer));
-            if (identity::succeeded(*answer)) dismissModalVC();
+        [this, reply] {
+            if (showInsecureDirectory(*reply, "Failed to Change Password")) return;
+            if (!resultText(reply->answer).empty()) showResultText(resultText(reply->answer));
+            if (identity::succeeded(reply->answer)) dismissModalVC();
         });
 }
 
@@ -581,13 +591,13 @@ void ZBZubrikIDResetPasswordViewController::ZubrikIDResetPassword() {
         return;
     }
     if (email_->isFirstResponder()) email_->resignFirstResponder();
-    auto answer = std::make_shared<core::Value>();
+    auto reply = std::make_shared<identity::Reply>();
     runRequest(
         "Resetting password...",
-        [answer, email] {
+        [reply, email] {
             ZBDirManager dir;
-            *answer = identity::answerOf(dir.ZubrikIDResetPassword(core::Value(email)));
-            if (!identity::succeeded(*answer)) return;
+            *reply = identity::replyOf(dir.ZubrikIDResetPassword(core::Value(email)));
+            if (!identity::succeeded(reply->answer)) return;
             // The identity is forgotten on this device: its credentials and
             // both flags, so nothing goes on using the old password.
             identity::forgetCredentials();
@@ -595,9 +605,10 @@ void ZBZubrikIDResetPasswordViewController::ZubrikIDResetPassword() {
             settings.set(identity::kIsLoginKey, false);
             settings.set(identity::kIsFirstLoginKey, false);
         },
-        [this, answer] {
-            if (!identity::succeeded(*answer)) {
-                if (!resultText(*answer).empty()) showResultText(resultText(*answer));
+        [this, reply] {
+            if (showInsecureDirectory(*reply, "Failed to Reset Password")) return;
+            if (!identity::succeeded(reply->answer)) {
+                if (!resultText(reply->answer).empty()) showResultText(resultText(reply->answer));
                 return;
             }
             auto alert = std::make_shared<ui::AlertView>(

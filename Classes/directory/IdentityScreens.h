@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/Notifications.h"
+#include "directory/IdentitySync.h"
 #include "core/Value.h"
 #include "shell/Screens.h"
 #include "ui/BarButtonItem.h"
@@ -44,6 +45,10 @@ class Label;
 namespace directory {
 
 inline constexpr const char* kZubrikIDLoginNow = "Zubrik ID Login Now";
+// What the identity screens say when the directory is not secure: identity
+// calls carry an e-mail address and a password and go only over HTTPS.
+inline constexpr const char* kInsecureDirectoryText =
+    "The directory is not secure (plain http): Zubrik ID signs in only over HTTPS.";
 inline constexpr int kIdentityFooterLabelTag = 9959;
 
 class ZBIDViewDelegate {
@@ -118,6 +123,9 @@ public:
     // An alert titled "System Message" with "OK".
     static void showResultText(const std::string& text);
     static void showAlert(const std::string& title, const std::string& message);
+    // A call refused because the directory is not secure: says so in an
+    // alert with `title` (and answers true); else does nothing.
+    static bool showInsecureDirectory(const identity::Reply& reply, const std::string& title);
     // Dismisses the modal screen this form is in, animated.
     void dismissModalVC();
 

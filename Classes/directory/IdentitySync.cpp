@@ -36,6 +36,13 @@ core::Value linkOne(ZBDirManager& dir, const core::Value& record, bool withAccou
 
 core::Value answerOf(const core::Result<core::Value>& answer) { return answer.ok() ? *answer : core::Value(); }
 
+Reply replyOf(const core::Result<core::Value>& answer) {
+    Reply reply{answerOf(answer), false};
+    reply.insecureDirectory = !answer.ok() && answer.error().domain == kZBDirErrorDomain &&
+                              answer.error().code == kZBDirErrorInsecureHost;
+    return reply;
+}
+
 bool isTokenExpired(const core::Value& answer) {
     return answer.isDict() && !answer["result"].boolValue() && answer["result_text"].isString() &&
            answer["result_text"].str() == kTokenExpired;

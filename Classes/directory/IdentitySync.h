@@ -31,6 +31,14 @@ inline constexpr const char* kIgnoreKey = "VTRL_forumsIgnoreListArray";
 
 // What a call answered; nothing for a refused host.
 core::Value answerOf(const core::Result<core::Value>& answer);
+// What a screen's call came to: the answer, and whether it never left
+// because the directory is not secure (a plain-http host; identity calls go
+// only over HTTPS).
+struct Reply {
+    core::Value answer;
+    bool insecureDirectory = false;
+};
+Reply replyOf(const core::Result<core::Value>& answer);
 // True for an answer {result: false, result_text: "Token expired"}.
 bool isTokenExpired(const core::Value& answer);
 // True when the answer is a dictionary whose `result` is true.

@@ -1,5 +1,5 @@
 // The web page of a forum on its own site, for the topic list's "Open in
-// Safari" entry: the names the forum screens use for the one address builder
+// Browser" entry: the names the forum screens use for the one address builder
 // (services/ForumWebAddress.h), which also builds topic and post addresses.
 #pragma once
 

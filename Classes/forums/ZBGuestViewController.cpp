@@ -161,7 +161,7 @@ void ZBGuestViewController::addToolBarItems() {
                                                      ui::BarButtonItemStyle::Bordered,
                                                      act(&ZBGuestViewController::openSafariToRegister)));
     items.push_back(ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace));
-    items.push_back(ui::BarButtonItem::withTitle(NSStringZubrik::ZBdisplayInEnglish("View in Safari"),
+    items.push_back(ui::BarButtonItem::withTitle(NSStringZubrik::ZBdisplayInEnglish("Open in Browser"),
                                                  ui::BarButtonItemStyle::Bordered, act(&ZBGuestViewController::openSafari)));
     toolbar_->setItems(items, false);
     toolbar_->setTintColor(shell::listChromeStyle().navBar);

@@ -2,7 +2,7 @@
 // password. It checks whether the forum admits guests (the configuration is
 // read or fetched on a worker), shows the tree to a guest as the forum index
 // does (link forums stay in the by-name list), offers Login, Register and
-// View in Safari, opens the login form by itself once when guests see
+// Open in Browser, opens the login form by itself once when guests see
 // nothing, and goes on to the forum's tab set after a login.
 #pragma once
 

@@ -120,7 +120,7 @@ public:
     static constexpr int kModeSheetTag = 1001;
     static constexpr int kMarkReadAlertTag = 57600;
     // Refresh, New Topic, Subscribe / Unsubscribe, Mark as Read, Open in
-    // Safari (each when it applies), Cancel.
+    // Browser (each when it applies), Cancel.
     void presentSheet();
     ui::ActionSheet* forumSheet() const { return forumSheet_.get(); }
     ui::ActionSheet* modeSheet() const { return modeSheet_.get(); }

@@ -87,7 +87,7 @@ void ZBTopicsController::presentSheet() {
     // Hidden when no address rule fits the forum's system.
     if (!cache.LoadForumConfigValueForumURL("plugin_forumIsKunenaForum", forum).boolValue() &&
         getSubforumUrlWithSubforumID(forumID_))
-        add("Open in Safari", [](ZBTopicsController& s) { (void)s.OpenSubforumInSafari(); });
+        add("Open in Browser", [](ZBTopicsController& s) { (void)s.OpenSubforumInSafari(); });
 
     forumSheet_ = std::make_shared<ui::ActionSheet>();
     for (const auto& e : entries) forumSheet_->addButtonWithTitle(e.first);

@@ -1,5 +1,5 @@
 // Web addresses of a forum's own pages (a sub-forum, a topic, a post) on its
-// site, by forum system: what "Open in Safari", copying a link, sharing and
+// site, by forum system: what "Open in Browser", copying a link, sharing and
 // reports hand out, and the grammar the link router reads back.
 //
 // Every address starts with the web base: the forum's address with a trailing

@@ -90,7 +90,7 @@ std::vector<RootSection> settingsSections(const RootFacts& facts) {
     add("Zubrik ID", {identity});
 
     std::vector<RootRow> general{rootOption("Colors", 12, "colorStyle"),
-                                 rootOption("Open URLs", 4, "newOpenLink", {"In Safari", "In App", "Always Ask Me"})};
+                                 rootOption("Open URLs", 4, "newOpenLink", {"In Browser", "In App", "Always Ask Me"})};
     if (facts.multitasking) {
         RootRow refresh = rootOption("Auto Refresh", 6, "newAutoRefreshTime");
         refresh.options = rootMinuteOptions();

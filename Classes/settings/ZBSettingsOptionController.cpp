@@ -232,7 +232,7 @@ std::vector<OptionSection> optionSections(int type, const core::Settings& s, con
                    values};
             break;
         }
-        case 4: out = {{{}, {}, indexedChoices({"In Safari", "In App", "Always Ask Me"}, stored)}}; break;
+        case 4: out = {{{}, {}, indexedChoices({"In Browser", "In App", "Always Ask Me"}, stored)}}; break;
         case 6:
             out = {{header("This setting allows the app to refresh the current screen after you restored the app from "
                            "the background if the app has stayed in the background longer than certain amount of "

@@ -92,8 +92,6 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const core::Value& op
     setLaunchBackground();
     fromLaunching_ = true;
     firstCheckingNetwork_ = true;
-    appdetail::logLine(device_.model + "\n--\n" + device_.machine + "\n--\n" + device_.systemName + "\n--\n" +
-                       device_.systemVersion);
     writeDeviceFacts(settings, device_);
     const core::Value& push = options[ui::kLaunchOptionsRemoteNotificationKey];
     if (push.isDict()) settings.set("pushNotificationUserInfo", push);

@@ -123,7 +123,7 @@ void choiceSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, i
     const std::string title = sheet.buttonTitleAtIndex(index);
     const std::string link = redirectedLink(asked);
     core::Settings& settings = core::Settings::shared();
-    if (title == NSStringZubrik::ZBdisplayInEnglish("View in Safari")) {
+    if (title == NSStringZubrik::ZBdisplayInEnglish("Open in Browser")) {
         openOutside(link);
         settings.set("openLinkOption", int64_t(0));
     } else if (title == NSStringZubrik::ZBdisplayInEnglish("View in App")) {
@@ -156,7 +156,7 @@ void landingSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, 
 
 // The sheet keeps the link it asks about until it is answered.
 void showChoiceSheet(ui::NavigationController& nav, const std::string& link) {
-    std::vector<std::string> buttons{NSStringZubrik::ZBdisplayInEnglish("View in Safari"),
+    std::vector<std::string> buttons{NSStringZubrik::ZBdisplayInEnglish("Open in Browser"),
                                      NSStringZubrik::ZBdisplayInEnglish("View in App")};
     if (ui::canOpenExternalURL("googlechrome://")) {
         buttons.push_back(NSStringZubrik::ZBdisplayInEnglish("View in Chrome"));

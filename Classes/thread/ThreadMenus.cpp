@@ -49,12 +49,12 @@ std::vector<MenuEntry> topicSheetEntries(const TopicRights& r, const MenuFacts& 
             out.push_back(entry("Moderate", MenuAction::Moderate));
         if (f.linkable()) {
             out.push_back(entry("Copy URL", MenuAction::CopyURL));
-            out.push_back(entry("Open in Safari", MenuAction::OpenInBrowser));
+            out.push_back(entry("Open in Browser", MenuAction::OpenInBrowser));
         }
         return out;
     }
     if (f.linkable()) {
-        out.push_back(entry("Open in Safari", MenuAction::OpenInBrowser));
+        out.push_back(entry("Open in Browser", MenuAction::OpenInBrowser));
         out.push_back(entry("Copy URL", MenuAction::CopyURL));
         out.push_back(entry("Share", MenuAction::Share));
     }
@@ -88,14 +88,14 @@ std::vector<MenuEntry> moreSheetEntries(const core::Value& post, const MenuFacts
         out.push_back(entry("Copy Post", MenuAction::CopyPost));
         if (f.linkable()) {
             out.push_back(entry("Copy URL", MenuAction::CopyPostURL));
-            out.push_back(entry("Open in Safari", MenuAction::OpenPostInBrowser));
+            out.push_back(entry("Open in Browser", MenuAction::OpenPostInBrowser));
         }
         out.push_back(entry("View Profile", MenuAction::ViewProfile));
         return out;
     }
     if (!deleted) out.push_back(entry("Report", MenuAction::Report));
     out.push_back(entry("Copy Post", MenuAction::CopyPost));
-    if (f.linkable()) out.push_back(entry("Open in Safari", MenuAction::OpenPostInBrowser));
+    if (f.linkable()) out.push_back(entry("Open in Browser", MenuAction::OpenPostInBrowser));
     return out;
 }
 

@@ -50,7 +50,7 @@ ZBThreadExtController::ZBThreadExtController(const core::Value& parts, std::stri
       navigatorDelegate_(std::make_shared<threadpage::TextLinkDelegate>(
           [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },
           [this](const std::string& address) { openEmail(address); })) {
-    safariButton_ = ui::BarButtonItem::withTitle(ZBdisplayInEnglish("View in Safari"), ui::BarButtonItemStyle::Bordered,
+    safariButton_ = ui::BarButtonItem::withTitle(ZBdisplayInEnglish("Open in Browser"), ui::BarButtonItemStyle::Bordered,
                                                  [this](ui::BarButtonItem&) { viewPostLink(); });
     navigationItem().setRightBarButtonItem(safariButton_);
     loginCheck_ = [] { return ZBDataManager::shared().checkLoginStatus(); };
@@ -130,7 +130,7 @@ void ZBThreadExtController::UpdateUI() {
         label->setFont(gfx::Font::boldSystem(postFont));
         label->setTextColor(gfx::Color::black());
         label->setText(KXStyledText::textFromXHTML(
-            "<a>" + ZBdisplayInEnglish("View full content in Safari") + "</a>", true, true));
+            "<a>" + ZBdisplayInEnglish("Open full content in Browser") + "</a>", true, true));
         label->setContentInset(gfx::EdgeInsets(5, 5, 5, 5));
         label->sizeToFit();
         label->setUserInteractionEnabled(false);

@@ -1,8 +1,8 @@
 // ZBThreadExtController: one post of the thread page drawn whole, for a post
 // taller than a page cell may be. The post's parts are drawn by the post
 // drawer into a scroll view (tag 9979) down to 30000 points; a longer post is
-// cut there and offers "View full content in Safari", as does the bar button
-// "View in Safari" (both go to the shell's link opener). Spoilers are drawn
+// cut there and offers "Open full content in Browser", as does the bar button
+// "Open in Browser" (both go to the shell's link opener). Spoilers are drawn
 // open without buttons. Pictures open the gallery over this post's pictures;
 // video, linked-picture and link buttons go to the link opener; links inside
 // the text are routed (the viewer's reading of the router), a member's

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,8 +93,8 @@ struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
     core::ScopedTimer pinchEnd;
     bool textInput = false;
     bool ownsClipboard = false;
-    // The scale asked for or chosen at start; a small window may show scale 1.
-    double preferredScale = 1;
+    // The scale asked for on the command line (0: the window's size chooses).
+    double fixedScale = 0;
     // The drawable area (pixels) and where the picture sits in it.
     int hostW = 0, hostH = 0;
     gfx::Point origin;
@@ -110,7 +111,7 @@ struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
         hostW = w;
         hostH = h;
         fitting = true;
-        scale = ui::showFittingLayout(*window, gfx::Size(w, h), preferredScale).scale;
+        scale = ui::showFittingLayout(*window, gfx::Size(w, h), fixedScale).scale;
         fitting = false;
         window->setNeedsComposite();
     }
@@ -294,13 +295,12 @@ core::Result<std::shared_ptr<SdlScreen>> SdlScreen::open(const SdlOptions& optio
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::shared_ptr<SdlScreen> screen(new SdlScreen());
     Impl& d = *screen->d_;
-    gfx::Size points = ui::deviceScreenSize(options.device);
-    if (options.orientation == 3 || options.orientation == 4) std::swap(points.width, points.height);
-    d.scale = chooseWindowScale(options.scale, points, usableDisplayPixels());
-    d.preferredScale = d.scale;
-    ui::Device::configure(options.device, d.scale);
-    d.window = std::make_shared<ui::Window>(options.device, d.scale);
-    if (options.orientation != 1) d.window->setOrientation(options.orientation);
+    const ui::DeviceLayout start = chooseStartLayout(options, usableDisplayPixels());
+    d.scale = start.scale;
+    d.fixedScale = options.scale >= 1 ? d.scale : 0;
+    ui::Device::configure(start.kind, d.scale);
+    d.window = std::make_shared<ui::Window>(start.kind, d.scale);
+    if (start.orientation != 1) d.window->setOrientation(start.orientation);
     gfx::Size size = d.window->bounds().size;
     d.sdl = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              int(size.width * d.scale), int(size.height * d.scale),
@@ -486,10 +486,13 @@ core::Result<StartOptions> parseStartOptions(const std::vector<std::string>& arg
         };
         if (a == "--phone") {
             o.device = ui::DeviceKind::Phone;
+            o.deviceAsked = true;
         } else if (a == "--tall-phone") {
             o.device = ui::DeviceKind::TallPhone;
+            o.deviceAsked = true;
         } else if (a == "--tablet") {
             o.device = ui::DeviceKind::Tablet;
+            o.deviceAsked = true;
         } else if (a == "--landscape") {
             o.orientation = 3;
         } else if (a == "--headless") {
@@ -516,10 +519,31 @@ core::Result<StartOptions> parseStartOptions(const std::vector<std::string>& arg
     return o;
 }
 
+gfx::Size windowRoomOnDisplay(gfx::Size usable) {
+    return gfx::Size(std::max(0.0, usable.width - kFrameRoom), std::max(0.0, usable.height - kFrameRoom));
+}
+
 double chooseWindowScale(double asked, gfx::Size points, gfx::Size usable) {
     if (asked >= 1) return asked >= 2 ? 2.0 : 1.0;
-    const bool room = usable.width >= points.width * 2 + kFrameRoom && usable.height >= points.height * 2 + kFrameRoom;
-    return room ? 2.0 : 1.0;
+    if (points.width <= 0 || points.height <= 0) return 1.0;
+    const gfx::Size room = windowRoomOnDisplay(usable);
+    const double fits = std::min(room.width / points.width, room.height / points.height);
+    return std::clamp(std::floor(fits / ui::kDesktopScaleStep) * ui::kDesktopScaleStep, 1.0, ui::kMaxDesktopScale);
+}
+
+ui::DeviceLayout chooseStartLayout(const SdlOptions& options, gfx::Size usable) {
+    const double asked = options.scale >= 1 ? (options.scale >= 2 ? 2.0 : 1.0) : 0;
+    if (!options.device) {
+        if (usable.width <= 0 || usable.height <= 0) return ui::DeviceLayout{ui::DeviceKind::Phone, 1, asked >= 1 ? asked : 1};
+        return ui::fitDesktopLayout(windowRoomOnDisplay(usable), asked, options.orientation);
+    }
+    ui::DeviceLayout out;
+    out.kind = *options.device;
+    out.orientation = options.orientation >= 1 && options.orientation <= 4 ? options.orientation : 1;
+    gfx::Size points = ui::deviceScreenSize(out.kind);
+    if (ui::isLandscape(out.orientation)) std::swap(points.width, points.height);
+    out.scale = chooseWindowScale(asked, points, usable);
+    return out;
 }
 
 int runApplication(std::shared_ptr<ui::ApplicationDelegate> delegate, const SdlOptions& options,

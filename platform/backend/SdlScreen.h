@@ -6,12 +6,14 @@
 // through its Waiter, so timers keep firing.
 //
 // The desktop window can be resized: its size chooses the device layout that
-// fits (ui::fitDeviceLayout: phone, tall phone or tablet, a wide window is a
-// rotation), which the ui::Window lays out and draws at its own scale; the
+// fits and, unless a scale was asked for, the scale that shows it largest
+// (ui::fitDesktopLayout: phone, tall phone or tablet, a wide window is a
+// rotation), which the ui::Window lays out and draws at that scale; the
 // picture is copied pixel for pixel, centred, never stretched.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,11 @@
 namespace backend {
 
 struct SdlOptions {
-    ui::DeviceKind device = ui::DeviceKind::Phone;
-    // Pixels per point: 1 or 2; 0 chooses from the display (2 where the
-    // window fits on it twice as large).
+    // The layout the window opens with; none: the largest layout the display
+    // holds (ui::fitDesktopLayout over its usable area).
+    std::optional<ui::DeviceKind> device;
+    // Pixels per point: 1 or 2, kept however the window is resized; 0: the
+    // window's size chooses (at start, the largest that fits the display).
     double scale = 0;
     int orientation = 1;
     std::string title = "Zubrik";
@@ -34,10 +38,20 @@ struct SdlOptions {
     gfx::Image icon;
 };
 
+// The room a window has on a display whose usable area is `usable` pixels:
+// the area less room for the window's frame.
+gfx::Size windowRoomOnDisplay(gfx::Size usable);
 // The scale for a window of `points` on a display whose usable area is
-// `usable` pixels: `asked` when it is 1 or 2, else 2 when the window fits
-// there at twice the size (with room for the window's frame), else 1.
+// `usable` pixels: `asked` when it is 1 or 2, else the largest of the
+// desktop window's scales (ui::kDesktopScaleStep steps from 1) at which the
+// window and its frame fit there, at least 1.
 double chooseWindowScale(double asked, gfx::Size points, gfx::Size usable);
+// The layout a window opens with on a display whose usable area is `usable`
+// pixels (empty: not known): the asked device turned to `orientation` at
+// chooseWindowScale's scale; with no device asked, the layout that fills the
+// window's room on the display (ui::fitDesktopLayout, the asked scale kept),
+// or a phone upright at the asked scale (else 1) where the display is not known.
+ui::DeviceLayout chooseStartLayout(const SdlOptions& options, gfx::Size usable);
 
 class SdlScreen : public ui::WindowHost {
 public:
@@ -79,6 +93,7 @@ private:
 // Start-up options read from the command line.
 struct StartOptions {
     ui::DeviceKind device = ui::DeviceKind::Phone;
+    bool deviceAsked = false;  // --phone, --tall-phone or --tablet given
     double scale = 0;          // 0: from the display
     int orientation = 1;
     bool headless = false;

@@ -118,21 +118,37 @@ DeviceLayout fitDeviceLayoutTurned(Size pixels, double scale, int orientation, b
     return out;
 }
 
+// fitDesktopLayout for a window turned `landscape` or upright.
+DeviceLayout fitDesktopLayoutTurned(Size pixels, double fixedScale, int orientation, bool landscape) {
+    if (fixedScale >= 1) return fitDeviceLayoutTurned(pixels, fixedScale, orientation, landscape);
+    DeviceLayout out = fitDeviceLayoutTurned(pixels, 1, orientation, landscape);
+    Size need = deviceScreenSize(out.kind);
+    if (landscape) std::swap(need.width, need.height);
+    // Whole pixels, as above: a window exactly the layout's size fits it.
+    const double room = std::min((pixels.width + 0.5) / need.width, (pixels.height + 0.5) / need.height);
+    out.scale = std::clamp(std::floor(room / kDesktopScaleStep) * kDesktopScaleStep, 1.0, kMaxDesktopScale);
+    return out;
+}
+
 }  // namespace
 
 DeviceLayout fitDeviceLayout(Size pixels, double scale, int orientation) {
     return fitDeviceLayoutTurned(pixels, scale, orientation, pixels.width > pixels.height);
 }
 
-DeviceLayout showFittingLayout(Window& window, Size pixels, double preferredScale) {
-    DeviceLayout layout = fitDeviceLayout(pixels, preferredScale, window.orientation());
+DeviceLayout fitDesktopLayout(Size pixels, double fixedScale, int orientation) {
+    return fitDesktopLayoutTurned(pixels, fixedScale, orientation, pixels.width > pixels.height);
+}
+
+DeviceLayout showFittingLayout(Window& window, Size pixels, double fixedScale) {
+    DeviceLayout layout = fitDesktopLayout(pixels, fixedScale, window.orientation());
     window.setScale(layout.scale);
     window.setDeviceLayout(layout.kind, layout.orientation);
     if (window.orientation() != layout.orientation) {
         // The screens stayed turned as they were: the largest layout that
         // fits them that way.
         const int kept = window.orientation();
-        layout = fitDeviceLayoutTurned(pixels, preferredScale, kept, isLandscape(kept));
+        layout = fitDesktopLayoutTurned(pixels, fixedScale, kept, isLandscape(kept));
         window.setScale(layout.scale);
         window.setDeviceLayout(layout.kind, kept);
     }

@@ -67,10 +67,22 @@ struct DeviceLayout {
 // none fits and `scale` is above 1, the same at scale 1; when none fits at
 // all, a phone at scale 1 (shown cut).
 DeviceLayout fitDeviceLayout(Size pixels, double scale, int orientation);
+// The scales a desktop window may choose for itself: from 1 up to 4 in
+// quarter steps, so that a layout fills most of the window and the points of
+// its views fall on whole pixels every few points.
+inline constexpr double kDesktopScaleStep = 0.25;
+inline constexpr double kMaxDesktopScale = 4;
+// The layout for a desktop window of `pixels`. With `fixedScale` at 1 or
+// more (asked for on the command line), fitDeviceLayout at that scale.
+// Otherwise the window's size chooses the scale too: the largest kind that
+// fits at scale 1, turned as fitDeviceLayout turns it, at the largest scale
+// of kDesktopScaleStep steps (at most kMaxDesktopScale) at which it still
+// fits; when no kind fits at scale 1, a phone at scale 1 (shown cut).
+DeviceLayout fitDesktopLayout(Size pixels, double fixedScale, int orientation);
 // Shows in `window` the layout that fits a host area of `pixels`: its scale
-// and device layout as fitDeviceLayout chooses them; when the screens refuse
+// and device layout as fitDesktopLayout chooses them; when the screens refuse
 // to turn, the largest layout that fits the way they stay. Answers what shows.
-DeviceLayout showFittingLayout(Window& window, Size pixels, double preferredScale);
+DeviceLayout showFittingLayout(Window& window, Size pixels, double fixedScale);
 // Where a picture of `picture` pixels sits in a host area of `host` pixels:
 // centred on whole pixels, at the top-left edge on a side where it does not
 // fit. Never scaled.

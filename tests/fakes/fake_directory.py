@@ -25,7 +25,11 @@ Answers come from the fixture: categories (a tree), forums (written out, or
 made by "forum_series": a category's count of numbered, real-shaped records;
 directory_data/paging.json holds categories of 0, 24, 25 and 2000 forums this
 way), banners per forum id, identities (e-mail, password, au_id, token, forum accounts, and forums linked
-without an account), the latest version.
+without an account), the latest version ("running": the version each caller
+says it runs). A fixture with "extends" (a file beside it) is that file with
+its own entries put over it: directory_data/demo.json is the demo's directory
+(tests/fakes/demo.py), which announces the running version and sends no
+banners.
 The identity service keeps its state in memory (sign-ups, tokens, accounts,
 registered push tokens) until "reset".
 
@@ -127,8 +131,7 @@ class State:
         self.load()
 
     def load(self):
-        with open(self.data_path, encoding="utf-8") as f:
-            self.data = json.load(f)
+        self.data = load_fixture(self.data_path)
         self.data.setdefault("forums", []).extend(series_forums(self.data.get("forum_series", [])))
         for forum in self.data.get("forums", []):
             forum["url"] = forum.get("url", "").replace("{demo_forum}", self.demo_forum)
@@ -155,6 +158,21 @@ class State:
             if name not in self.gates:
                 self.gates[name] = threading.Event()
             return self.gates[name]
+
+
+def load_fixture(path, depth=0):
+    """A fixture; one with "extends" (a file name beside it) is that file with
+    this one's entries put over it."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    parent = data.pop("extends", None)
+    if parent is None:
+        return data
+    if depth > 4 or not isinstance(parent, str) or os.path.basename(parent) != parent or not parent.endswith(".json"):
+        raise ValueError("extends: a fixture beside this one, at most five deep: %r" % (parent,))
+    merged = load_fixture(os.path.join(os.path.dirname(path), parent), depth + 1)
+    merged.update(data)
+    return merged
 
 
 def series_forums(series):
@@ -349,6 +367,8 @@ def directory_answer(path, p):
         return 200, STATE.data.get("banners", {}).get(p.get("fid", ""), [])
     if path == "/check_app_version.php":
         latest = STATE.data.get("latest_version", "1.0")
+        if latest == "running":
+            latest = p.get("version", "0")  # the demo's directory keeps in step with the program
         newer = version_tuple(latest) > version_tuple(p.get("version", "0"))
         return 200, "-1" if newer else "0"
     return identity_answer(path, p)

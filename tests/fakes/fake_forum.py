@@ -115,6 +115,25 @@ def wire_date(value):
     return WireDate(moment.strftime("%Y%m%dT%H:%M:%S") + "%s%02d:%02d" % (sign, minutes // 60, minutes % 60))
 
 
+def moment_seconds(value):
+    """A data file's date (ISO-8601 text, a relative time or seconds since
+    1970) in seconds since 1970; 0 for anything else."""
+    if value is None or isinstance(value, bool):
+        return 0.0
+    if isinstance(value, (int, float)):
+        return float(value)
+    ago = seconds_ago(value) if isinstance(value, str) else None
+    if ago is not None:
+        return float(START_TIME - ago)
+    try:
+        moment = datetime.datetime.fromisoformat(str(value).replace("Z", "+00:00"))
+    except ValueError:
+        return 0.0
+    if moment.tzinfo is None:
+        moment = moment.replace(tzinfo=datetime.timezone.utc)
+    return moment.timestamp()
+
+
 class ForumMarshaller(xmlrpc.client.Marshaller):
     dispatch = dict(xmlrpc.client.Marshaller.dispatch)
 
@@ -1057,7 +1076,11 @@ def login_forum(call):
 def get_inbox_stat(call):
     call.require_member()
     user = call.user
-    return {"inbox_unread_count": int(user.get("unread_pm", 0)),
+    unread = user.get("unread_pm")
+    if unread is None:
+        # The data file's own inbox (forum_methods/messages.py), unless boxes are generated.
+        unread = 0 if messages_chosen(call.forum) else unread_inbox_count(call.forum, user.get("username", ""))
+    return {"inbox_unread_count": int(unread),
             "subscribed_topic_unread_count": int(user.get("unread_subscribed", 0))}
 
 
@@ -1420,12 +1443,18 @@ def post_named(call, post_id):
     raise Fault(4, "The post does not exist.")
 
 
+def quote_text(call, author, body):
+    """A body wrapped in a quote tag of its author, as the quote calls send
+    it: the data file's placeholders ("{forum}", "{topic:ID}"...) filled."""
+    return call.encoder.text("[quote=%s]%s[/quote]\n" % (author, body)).encode("utf-8")
+
+
 @method("get_quote_post")
 def get_quote_post(call):
     """[post_id]: the post wrapped in a quote tag of its author."""
     topic, post = post_named(call, text_of(call.param(0)))
-    text = "[quote=%s]%s[/quote]\n" % (post.get("author", ""), post.get("post_content", ""))
-    return {"post_id": str(post.get("post_id")), "post_title": b"", "post_content": text.encode("utf-8")}
+    text = quote_text(call, post.get("author", ""), post.get("post_content", ""))
+    return {"post_id": str(post.get("post_id")), "post_title": b"", "post_content": text}
 
 
 @method("get_raw_post")
@@ -1435,7 +1464,7 @@ def get_raw_post(call):
     topic, post = post_named(call, text_of(call.param(0)))
     title = post.get("post_title") or topic.get("topic_title", "")
     return {"post_id": str(post.get("post_id")), "post_title": str(title).encode("utf-8"),
-            "post_content": str(post.get("post_content", "")).encode("utf-8")}
+            "post_content": call.encoder.text(post.get("post_content", "")).encode("utf-8")}
 
 
 @method("save_raw_post")
@@ -1593,8 +1622,7 @@ def get_quote_conversation(call):
     conv = conversation_named(call, text_of(call.param(0)))
     for msg in conv["messages"]:
         if str(msg.get("msg_id")) == text_of(call.param(1)):
-            text = "[quote=%s]%s[/quote]\n" % (msg.get("from", ""), msg.get("body", ""))
-            return {"text_body": text.encode("utf-8")}
+            return {"text_body": quote_text(call, msg.get("from", ""), msg.get("body", ""))}
     raise Fault(4, "The message does not exist.")
 
 
@@ -1603,9 +1631,8 @@ def get_quote_pm(call):
     """[message id]: the message wrapped in a quote tag."""
     call.require_member()
     msg = message_named(call, text_of(call.param(0)))
-    text = "[quote=%s]%s[/quote]\n" % (msg.get("from", ""), msg.get("body", ""))
     return {"msg_id": str(msg["msg_id"]), "msg_subject": msg.get("subject", "").encode("utf-8"),
-            "text_body": text.encode("utf-8")}
+            "text_body": quote_text(call, msg.get("from", ""), msg.get("body", ""))}
 
 
 @method("report_pm")
@@ -2062,10 +2089,11 @@ def get_topic(call):
     return answer
 
 
-# The lists of latest, unread, participated and new topics: one generated
-# forum of "topics" topics spread over "subforums" sub-forums ("Board 01"…),
-# newest first, set by the data file's "latest_lists" entry or the control
-# command {"action": "settings", "latest_lists": {...}}. "search_ids" (true:
+# The lists of latest, unread, participated and new topics: the forum's own
+# topics (forum_methods/latest.py) unless a "topics" count is chosen; then one
+# generated forum of "topics" topics spread over "subforums" sub-forums
+# ("Board 01"…), newest first, set by the data file's "latest_lists" entry or
+# the control command {"action": "settings", "latest_lists": {...}}. "search_ids" (true:
 # every paged answer carries a search id "<method>-<start>"), "bare_array"
 # (true: get_latest_topic, get_unread_topic and get_new_topic answer the
 # older connectors' bare array), "fields" (added to every topic, such as the
@@ -2074,11 +2102,15 @@ def get_topic(call):
 LATEST_DEFAULTS = {"topics": 0, "subforums": 40, "search_ids": True, "bare_array": False, "fields": {}}
 
 
-def latest_lists(forum):
+def latest_choice(forum):
+    """What the settings or the data file chose for the lists ({}: nothing)."""
     with forum.lock:
-        chosen = forum.settings.get("latest_lists") or forum.data.get("latest_lists") or {}
+        return dict(forum.settings.get("latest_lists") or forum.data.get("latest_lists") or {})
+
+
+def latest_lists(forum):
     spec = dict(LATEST_DEFAULTS)
-    spec.update(chosen)
+    spec.update(latest_choice(forum))
     return spec
 
 
@@ -2099,6 +2131,10 @@ def latest_topic(i, subforums, unread):
 
 
 def latest_answer(call, method_name, start, last, unread, paged=True):
+    if "topics" not in latest_choice(call.forum):
+        # No generated series asked for: the forum's own topics
+        # (forum_methods/latest.py).
+        return own_latest_answer(call, method_name, start, last, paged)
     spec = latest_lists(call.forum)
     total = max(0, int(spec["topics"]))
     start = max(0, start)

@@ -433,7 +433,7 @@ void KXWebController::stopAction() {
 void KXWebController::shareAction() {
     if (!isViewLoaded()) return;
     auto sheet = std::make_shared<ui::ActionSheet>();
-    sheet->addButtonWithTitle(KXToolkitLocalizedString("Open in Safari"));
+    sheet->addButtonWithTitle(KXToolkitLocalizedString("Open in Browser"));
     if (ui::canOpenExternalURL("googlechrome://")) sheet->addButtonWithTitle(KXToolkitLocalizedString("Open in Chrome"));
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(KXToolkitLocalizedString("Cancel")));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -462,7 +462,7 @@ std::optional<std::string> KXWebController::chromeURLFor(const std::string& url)
 
 void KXWebController::shareSheetClicked(const std::string& buttonTitle) {
     const std::string url = URL();
-    if (buttonTitle == KXToolkitLocalizedString("Open in Safari")) {
+    if (buttonTitle == KXToolkitLocalizedString("Open in Browser")) {
         // Only web pages leave for the desktop's browser.
         if (webIsPageScheme(url)) (void)ui::openExternalURL(url);
     } else if (buttonTitle == KXToolkitLocalizedString("Open in Chrome")) {

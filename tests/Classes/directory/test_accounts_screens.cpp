@@ -1122,6 +1122,46 @@ TEST_F(AccountsScreensTest, SignUpThenTheOpeningSignInScreenSignsIn) {
     EXPECT_EQ(directoryRequests("/au_add_account.php"), 2);
 }
 
+// Over a directory that is not secure (plain http) the identity calls never
+// leave the program; the sign-up and sign-in screens say why instead of
+// staying silent.
+TEST_F(AccountsScreensTest, OverAPlainHttpDirectoryTheIdentityScreensSayItIsNotSecure) {
+    quiet();
+    core::Settings::shared().set("createZubrikViewIsShowed", false);
+    core::Settings::shared().set("VTRL_accountsArray", list({demo("demo")}));
+    start();
+    openMe();
+    shell::ScriptPlayer player(*screen, dir.path());
+    auto play = [&](const char* steps) {
+        auto parsed = json::parse(steps);
+        ASSERT_TRUE(parsed.ok());
+        auto played = player.play(*parsed);
+        ASSERT_TRUE(played.ok()) << played.error().message << "\n" << dump();
+    };
+    play(R"([
+      {"wait": "Sign In or Create One"},
+      {"tap": "Sign In or Create One"},
+      {"wait": "Register"},
+      {"advance": 1},
+      {"type": "demo@zubrik.test"}, {"key": "Return"},
+      {"type": "demo"}, {"key": "Return"},
+      {"wait": "Failed to Login", "timeout": 15}
+    ])");
+    EXPECT_TRUE(shows(directory::kInsecureDirectoryText)) << dump();
+    play(R"([
+      {"answer": "OK"},
+      {"tap": "Register"},
+      {"wait": "Re-enter Password"},
+      {"type": "new@zubrik.test"}, {"key": "Return"},
+      {"type": "secret"}, {"key": "Return"},
+      {"type": "secret"}, {"key": "Return"},
+      {"wait": "Failed to Register", "timeout": 15}
+    ])");
+    EXPECT_TRUE(shows(directory::kInsecureDirectoryText)) << dump();
+    EXPECT_EQ(directoryRequests("/au_sign_up.php"), 0);
+    EXPECT_EQ(directoryRequests("/au_sign_in.php"), 0);
+}
+
 TEST_F(AccountsScreensTest, SignInChecksTheAddressAndFailuresKeepTheScreen) {
     quiet();
     start({}, true);

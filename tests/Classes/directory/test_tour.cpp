@@ -155,12 +155,12 @@ TEST_F(ProgramTourTest, TheTourPlaysToItsEndAndWritesEverySnapshot) {
     // with a topic and with another member's post.
     const std::string topicSheet = snapTree("demo-thread-topic-sheet");
     expectShownInOrder(topicSheet, "ActionSheet", {"Cancel"});
-    expectShownInOrder(topicSheet, "ActionSheet", {"Refresh", "Subscribe", "Share", "Copy URL", "Open in Safari"});
+    expectShownInOrder(topicSheet, "ActionSheet", {"Refresh", "Subscribe", "Share", "Copy URL", "Open in Browser"});
     EXPECT_EQ(topicSheet.find("\"Moderate\""), std::string::npos) << topicSheet;
     expectShownInOrder(snapTree("demo-thread-post-menu"), "MenuView", {"Quote", "Thanks", "Like", "Share", "More"});
     const std::string moreSheet = snapTree("demo-thread-post-more");
     expectShownInOrder(moreSheet, "ActionSheet", {"Cancel"});
-    expectShownInOrder(moreSheet, "ActionSheet", {"Report", "Copy Post", "Copy URL", "Open in Safari", "View Profile"});
+    expectShownInOrder(moreSheet, "ActionSheet", {"Report", "Copy Post", "Copy URL", "Open in Browser", "View Profile"});
     EXPECT_EQ(moreSheet.find("\"Modify\""), std::string::npos) << moreSheet;
 }
 

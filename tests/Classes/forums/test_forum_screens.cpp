@@ -705,7 +705,7 @@ TEST_F(GuestScreenTest, EachOpenAndGuestCase) {
             ASSERT_NE(guest->toolbar(), nullptr);
             std::string items;
             for (const auto& item : guest->toolbar()->items()) items += item->title() + "|";
-            EXPECT_EQ(items, "Login|Register||View in Safari|");
+            EXPECT_EQ(items, "Login|Register||Open in Browser|");
         }
         if (auto* form = loginForm(*guest)) {
             form->dismiss();

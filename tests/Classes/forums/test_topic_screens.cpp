@@ -635,9 +635,9 @@ TEST_F(TopicSheetTest, OpenInSafariOnlyWhenAnAddressRuleFits) {
     auto first = titles();
     EXPECT_EQ(first.front(), "Refresh");
     EXPECT_TRUE(has(first, "New Topic"));
-    EXPECT_FALSE(has(first, "Open in Safari"));
+    EXPECT_FALSE(has(first, "Open in Browser"));
     (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true), "plugin_isPBForum", forum);
-    EXPECT_TRUE(has(titles(), "Open in Safari"));
+    EXPECT_TRUE(has(titles(), "Open in Browser"));
     EXPECT_EQ(s->getSubforumUrlWithSubforumID("22"), forum + "viewforum.php?f=22");
 }
 

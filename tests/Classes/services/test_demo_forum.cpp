@@ -3,6 +3,7 @@
 // sends, since the demo is what a newcomer sees first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -261,6 +262,69 @@ TEST_F(DemoForumTest, MembersSubscribeToForumsAndTopicsAndTheListsShowIt) {
     ASSERT_TRUE(before["topics"][0]["new_post"].boolValue());
     (void)call("mark_topic_read", {Value(std::vector<Value>{Value(id)})});
     EXPECT_FALSE(call("get_topic", {Value("5"), Value(0), Value(19)})["topics"][0]["new_post"].boolValue());
+}
+
+// The member's lists are the forum's own topics: newest last post first,
+// Unread without what the member marked read, Participated where the member
+// posted; each with its forum's name and its last post's author.
+TEST_F(DemoForumTest, TheLatestListsAreTheForumsOwnTopicsNewestFirst) {
+    configure();
+    storeCredentials("demo", "demo");
+    ASSERT_EQ(dm->authorizeWithUserNameAndPassword("demo", "demo"), ZBLoginResult::Succeeded);
+    auto titles = [&](const Value& page) {
+        std::vector<std::string> out;
+        for (const Value& t : page["topics"].items()) out.push_back(text(t["topic_title"]));
+        return out;
+    };
+    const Value latest = call("get_latest_topic", {Value(0), Value(19)});
+    EXPECT_EQ(latest["total_topic_num"].integerValue(), 74);  // every topic but the announcements
+    ASSERT_EQ(latest["topics"].size(), 20u);
+    double previous = double(std::time(nullptr)) + 60;
+    for (const Value& t : latest["topics"].items()) {
+        SCOPED_TRACE(text(t["topic_title"]));
+        ASSERT_TRUE(t["post_time"].isDate()) << t.dump();
+        EXPECT_LE(t["post_time"].dateValue(), previous);
+        previous = t["post_time"].dateValue();
+        EXPECT_FALSE(text(t["forum_name"]).empty());
+        EXPECT_FALSE(text(t["post_author_name"]).empty());
+        EXPECT_EQ(text(t["short_content"]).find('['), std::string::npos) << t.dump();
+    }
+    EXPECT_EQ(titles(latest).front(), "Count to 10 000, one post at a time");
+    EXPECT_EQ(latest["search_id"].stringValue(), "get_latest_topic-0");
+
+    const Value participated = call("get_participated_topic", {Value::data("demo"), Value(0), Value(49)});
+    const auto mine = titles(participated);
+    EXPECT_NE(std::find(mine.begin(), mine.end(), "What are you reading this month?"), mine.end());
+    EXPECT_EQ(std::find(mine.begin(), mine.end(), "Best bike lock for the city?"), mine.end());
+
+    const auto unread = titles(call("get_unread_topic", {Value(0), Value(49)}));
+    ASSERT_NE(std::find(unread.begin(), unread.end(), "Best bike lock for the city?"), unread.end());
+    (void)call("mark_topic_read", {Value(std::vector<Value>{Value("130")})});
+    const Value after = call("get_unread_topic", {Value(0), Value(49)});
+    const auto left = titles(after);
+    EXPECT_EQ(std::find(left.begin(), left.end(), "Best bike lock for the city?"), left.end());
+    EXPECT_EQ(after["total_topic_num"].integerValue(), int64_t(unread.size()) - 1);
+}
+
+// A search answers from the forum's own posts, its excerpts plain text.
+TEST_F(DemoForumTest, SearchFindsTheForumsOwnPostsWithPlainExcerpts) {
+    configure();
+    const Value topics = call("search_topic", {Value::data("bike"), Value(0), Value(19)});
+    std::vector<std::string> found;
+    for (const Value& t : topics["topics"].items()) found.push_back(text(t["topic_title"]));
+    EXPECT_NE(std::find(found.begin(), found.end(), "Best bike lock for the city?"), found.end());
+    EXPECT_EQ(topics["total_topic_num"].integerValue(), int64_t(found.size()));
+    // A post that quotes another: the excerpt leaves the quote and its tags out.
+    const Value posts = call("search_post", {Value::data("weighs"), Value(0), Value(19)});
+    ASSERT_EQ(posts["posts"].size(), 1u);
+    EXPECT_EQ(text(posts["posts"][0]["short_content"]), "Bought the D-lock. It weighs as much as the bike.");
+    const Value quoting = call("search_post", {Value::data("avatars off"), Value(0), Value(19)});
+    ASSERT_GE(quoting["posts"].size(), 1u);
+    for (const Value& p : quoting["posts"].items()) {
+        const std::string excerpt = text(p["short_content"]);
+        EXPECT_EQ(excerpt.find('['), std::string::npos) << excerpt;
+    }
+    EXPECT_EQ(call("search_topic", {Value::data("zeppelin"), Value(0), Value(19)})["total_topic_num"].integerValue(), 0);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(SettingsOptionTest, ChoicesStoreTheirValuesAndMoveTheCheckMark) {
 
 TEST_F(SettingsOptionTest, OpenURLsAlsoGovernsTheLinkOpener) {
     auto page = pushPage(4);
-    for (const char* row : {"In Safari", "In App", "Always Ask Me"}) {
+    for (const char* row : {"In Browser", "In App", "Always Ask Me"}) {
         choose(*page, row);
         EXPECT_EQ(core::Settings::shared().integerForKey("openLinkOption"),
                   core::Settings::shared().integerForKey("newOpenLink"))

@@ -192,7 +192,7 @@ TEST_F(LinkTest, TheChoiceSheetOpensAndRemembersTheAnswer) {
         bool outside;
         bool inApp;
     };
-    const Case cases[] = {{"View in Safari", 0, true, false}, {"View in App", 1, false, true}, {"Cancel", -1, false, false}};
+    const Case cases[] = {{"Open in Browser", 0, true, false}, {"View in App", 1, false, true}, {"Cancel", -1, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         outside.clear();
@@ -201,7 +201,7 @@ TEST_F(LinkTest, TheChoiceSheetOpensAndRemembersTheAnswer) {
         nz::openLink(nav());
         auto sheet = nz::visibleSheet();
         ASSERT_NE(sheet, nullptr);
-        // No Chrome on this desktop: Safari, App, Cancel.
+        // No Chrome on this desktop: Browser, App, Cancel.
         ASSERT_EQ(sheet->numberOfButtons(), 3);
         int index = -1;
         for (int i = 0; i < sheet->numberOfButtons(); ++i) {
@@ -238,7 +238,7 @@ TEST_F(LinkTest, TheChoiceSheetShowsALongLinkCut) {
     (void)screen->snapshot();
     int safari = -1;
     for (int i = 0; i < sheet->numberOfButtons(); ++i)
-        if (sheet->buttonTitleAtIndex(i) == "View in Safari") safari = i;
+        if (sheet->buttonTitleAtIndex(i) == "Open in Browser") safari = i;
     ASSERT_GE(safari, 0);
     outside.clear();
     sheet->clickButton(safari);

@@ -263,8 +263,8 @@ protected:
 TEST_F(PageMenusTest, TopicSheetOfAGuestAMemberAndAModerator) {
     open("502", 1);
     page->presentSheet();
-    EXPECT_EQ(sheetButtons(), "Open in Safari|Copy URL|Share|Refresh|Cancel");
-    EXPECT_NE(dump().find("\"Open in Safari\""), std::string::npos);
+    EXPECT_EQ(sheetButtons(), "Open in Browser|Copy URL|Share|Refresh|Cancel");
+    EXPECT_NE(dump().find("\"Open in Browser\""), std::string::npos);
     ASSERT_TRUE(tap("Cancel"));
 
     // A member (the page fetched again with the member's rights).
@@ -272,7 +272,7 @@ TEST_F(PageMenusTest, TopicSheetOfAGuestAMemberAndAModerator) {
     page->refreshContent();
     ASSERT_TRUE(settled(*page));
     page->presentSheet();
-    EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Safari|Cancel");
+    EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Browser|Cancel");
     // While it is open the page's bar waits for the choice.
     EXPECT_TRUE(page->navigationItem().hidesBackButton());
     ASSERT_TRUE(tap("Cancel"));
@@ -283,7 +283,7 @@ TEST_F(PageMenusTest, TopicSheetOfAGuestAMemberAndAModerator) {
     loginAs("mod", "mod-pw");
     open("501", 3);
     page->presentSheet();
-    EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Moderate|Copy URL|Open in Safari|Cancel");
+    EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Moderate|Copy URL|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Moderate"));
     EXPECT_EQ(page->shownSheet()->title(), "Moderate <Moderated <b>topic</b> & co>");
     EXPECT_EQ(sheetButtons(), "Stick|Delete|Lock|Unapprove|Move|Cancel");
@@ -306,7 +306,7 @@ TEST_F(PageMenusTest, SubscribeWithAModeFromTheSheetAndARefusalLeavesSubscribe) 
     EXPECT_EQ(calls("subscribe_topic")[0], R"(["502",1])");
     EXPECT_TRUE(notices.empty());
     page->presentSheet();
-    EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Safari|Cancel");
+    EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Cancel"));
 
     // Asked each time: the offered modes, then the chosen one is sent.
@@ -322,7 +322,7 @@ TEST_F(PageMenusTest, SubscribeWithAModeFromTheSheetAndARefusalLeavesSubscribe) 
     EXPECT_EQ(notices[0]["topic_id"].stringValue(), "502");
     EXPECT_TRUE(core::Settings::shared().boolForKey("BookmarkBgRefresh"));
     page->presentSheet();
-    EXPECT_EQ(sheetButtons(), "Refresh|Unsubscribe|Share|Copy URL|Open in Safari|Cancel");
+    EXPECT_EQ(sheetButtons(), "Refresh|Unsubscribe|Share|Copy URL|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Cancel"));
 }
 
@@ -497,7 +497,7 @@ TEST_F(PageMenusTest, ReportAsSpam) {
     open("502", 1);
     page->selectPost(1);
     ASSERT_TRUE(menuItem("More"));
-    EXPECT_EQ(sheetButtons(), "Report|Copy Post|Copy URL|Open in Safari|View Profile|Cancel");
+    EXPECT_EQ(sheetButtons(), "Report|Copy Post|Copy URL|Open in Browser|View Profile|Cancel");
     ASSERT_TRUE(tap("Report"));
     EXPECT_EQ(page->shownSheet()->title(), "Report this post to:");
     ASSERT_TRUE(tap("This Forum"));
@@ -629,7 +629,7 @@ TEST_F(PageMenusTest, CopyTheAddressAndFindItOnTheClipboard) {
     // A post's address from its "More" sheet.
     page->selectPost(1);
     ASSERT_TRUE(menuItem("More"));
-    EXPECT_EQ(sheetButtons(), "Report|Copy Post|Open in Safari|Cancel");
+    EXPECT_EQ(sheetButtons(), "Report|Copy Post|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Copy Post"));
     EXPECT_EQ(ui::Clipboard::general().text(), "Plain reply.");
 }

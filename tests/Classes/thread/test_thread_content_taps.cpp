@@ -248,7 +248,7 @@ TEST_F(ContentTapsTest, ALongPostIsCutWithALinkToItsWebPage) {
     EXPECT_DOUBLE_EQ(disclosure->center().x, 320 - 40);
     ASSERT_NE(link, nullptr);
     const std::string tree = ui::dumpViewTree(*scroll);
-    EXPECT_NE(tree.find("View full content in Safari"), std::string::npos);
+    EXPECT_NE(tree.find("Open full content in Browser"), std::string::npos);
     link->sendActions(ui::TouchUpInside);
     disclosure->sendActions(ui::TouchUpInside);
     viewer->safariButton()->trigger();
@@ -262,7 +262,7 @@ TEST_F(ContentTapsTest, ALongPostIsCutWithALinkToItsWebPage) {
     ASSERT_NE(s, nullptr);
     EXPECT_LT(shortOne->drawnY() + 5, 30000);
     EXPECT_DOUBLE_EQ(s->contentSize().height, shortOne->drawnY() + 5);
-    EXPECT_EQ(ui::dumpViewTree(*s).find("View full content in Safari"), std::string::npos);
+    EXPECT_EQ(ui::dumpViewTree(*s).find("Open full content in Browser"), std::string::npos);
 }
 
 TEST_F(ContentTapsTest, SpoilersAreOpenWithoutButtons) {

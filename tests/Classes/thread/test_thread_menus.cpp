@@ -58,16 +58,16 @@ TEST(ThreadMenus, TopicSheetPerCondition) {
     MenuFacts memberAnnouncement = member();
     memberAnnouncement.pType = 4;
     const Case cases[] = {
-        {"guest", guest, plain, "Open in Safari|Copy URL|Share|Refresh"},
+        {"guest", guest, plain, "Open in Browser|Copy URL|Share|Refresh"},
         {"guest, announcement", guestAnnouncement, plain, "Refresh"},
-        {"member", member(), plain, "Refresh|Subscribe|Share|Copy URL|Open in Safari"},
-        {"member, subscribed", member(), subscribed, "Refresh|Unsubscribe|Share|Copy URL|Open in Safari"},
-        {"member, deleted topic", member(), deleted, "Refresh|Share|Copy URL|Open in Safari"},
-        {"member, no subscribing", member(), noSubscribe, "Refresh|Share|Copy URL|Open in Safari"},
-        {"moderator who may lock", member(), closer, "Refresh|Subscribe|Share|Moderate|Copy URL|Open in Safari"},
+        {"member", member(), plain, "Refresh|Subscribe|Share|Copy URL|Open in Browser"},
+        {"member, subscribed", member(), subscribed, "Refresh|Unsubscribe|Share|Copy URL|Open in Browser"},
+        {"member, deleted topic", member(), deleted, "Refresh|Share|Copy URL|Open in Browser"},
+        {"member, no subscribing", member(), noSubscribe, "Refresh|Share|Copy URL|Open in Browser"},
+        {"moderator who may lock", member(), closer, "Refresh|Subscribe|Share|Moderate|Copy URL|Open in Browser"},
         {"may only ban someone not banned", member(), banOnly,
-         "Refresh|Subscribe|Share|Moderate|Copy URL|Open in Safari"},
-        {"may only ban someone banned", member(), banned, "Refresh|Subscribe|Share|Copy URL|Open in Safari"},
+         "Refresh|Subscribe|Share|Moderate|Copy URL|Open in Browser"},
+        {"may only ban someone banned", member(), banned, "Refresh|Subscribe|Share|Copy URL|Open in Browser"},
         {"unknown forum system", memberUnknown, plain, "Refresh|Subscribe"},
         {"announcement", memberAnnouncement, closer, "Refresh|Subscribe|Moderate"},
     };
@@ -126,14 +126,14 @@ TEST(ThreadMenus, MoreSheetPerCondition) {
     const Value own{{"post_author_name", Value::data("reader")}};  // the account is "Reader"
     const Case cases[] = {
         {"own post without can_edit: Modify", member(), own,
-         "Modify|Report|Copy Post|Copy URL|Open in Safari|View Profile"},
+         "Modify|Report|Copy Post|Copy URL|Open in Browser|View Profile"},
         {"moderator, deletable post", moderator, Value{{"can_delete", "1"}},
-         "Moderate|Report|Copy Post|Copy URL|Open in Safari|View Profile"},
+         "Moderate|Report|Copy Post|Copy URL|Open in Browser|View Profile"},
         {"can_edit false on the own post", member(), Value{{"post_author_name", "Reader"}, {"can_edit", false}},
-         "Report|Copy Post|Copy URL|Open in Safari|View Profile"},
-        {"deleted post", member(), Value{{"is_deleted", 1}}, "Copy Post|Copy URL|Open in Safari|View Profile"},
-        {"guest", MenuFacts{}, own, "Report|Copy Post|Open in Safari"},
-        {"guest, deleted post", MenuFacts{}, Value{{"is_deleted", true}}, "Copy Post|Open in Safari"},
+         "Report|Copy Post|Copy URL|Open in Browser|View Profile"},
+        {"deleted post", member(), Value{{"is_deleted", 1}}, "Copy Post|Copy URL|Open in Browser|View Profile"},
+        {"guest", MenuFacts{}, own, "Report|Copy Post|Open in Browser"},
+        {"guest, deleted post", MenuFacts{}, Value{{"is_deleted", true}}, "Copy Post|Open in Browser"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,7 +15,11 @@
 # (report_pm, get_quote_pm and create_message are fake_forum.py's; they find the
 # messages generated here, and a sent message shows in the sender's sent box.)
 #
-# The boxes are generated for the member who asks, from the "messages"
+# The boxes hold the data file's own "messages" (records with "box" "inbox",
+# shown to the members named in "to", or "sent"; "state" 1 is unread) and
+# what members sent with create_message; or, when the "messages" settings
+# (or the data file's "messages_spec") ask for them, generated ones, which
+# then stand alone. Generated boxes are made for the member who asks, from the "messages"
 # settings (the data file's entry or {"action": "settings", "messages": {...}}):
 # "inbox" and "sent" (how many), "unread" (how many inbox messages are unread,
 # the newest), "info_shape", "refuse_delete". Bodies are real-shaped: plain
@@ -31,12 +35,30 @@ INBOX_ID = "1"
 SENT_ID = "2"
 
 
-def messages_spec(forum):
+def messages_chosen(forum):
+    """What the settings or the data file chose for generated boxes ({}: none)."""
     with forum.lock:
-        chosen = forum.settings.get("messages") or forum.data.get("messages_spec") or {}
+        return dict(forum.settings.get("messages") or forum.data.get("messages_spec") or {})
+
+
+def messages_spec(forum):
     spec = dict(MESSAGES_DEFAULTS)
-    spec.update(chosen)
+    spec.update(messages_chosen(forum))
     return spec
+
+
+def unread_inbox_count(forum, own):
+    """How many messages of the member's inbox are unread."""
+    return len([m for m in box_messages(forum, own, "inbox") if int(m.get("state", 2)) == 1])
+
+
+def mark_data_messages(data):
+    """The data file's own messages, told apart from those sent or generated later."""
+    for m in data.get("messages", []):
+        m["_data"] = True
+
+
+STARTUP.append(mark_data_messages)
 
 
 def other_members(forum, own):
@@ -89,10 +111,16 @@ def generated_messages(forum, own):
 
 def box_messages(forum, own, box):
     generated_messages(forum, own)
+    # Generated boxes stand alone: the data file's own messages are left out.
+    generated = messages_chosen(forum)
     with forum.lock:
         out = []
         for m in forum.data.get("messages", []):
+            if generated and m.get("_data"):
+                continue
             if m.get("box") == box:
+                if box == "inbox" and "to" in m and own.lower() not in (n.lower() for n in m["to"]):
+                    continue  # addressed to other members
                 out.append(m)
             elif "box" not in m and box == "sent" and m.get("from", "").lower() == own.lower():
                 out.append(m)  # sent with create_message
@@ -137,7 +165,7 @@ def get_box_info(call):
     sent = box_messages(call.forum, own, "sent")
     boxes = [
         {"box_id": INBOX_ID, "box_name": b"Inbox", "box_type": "INBOX", "msg_count": len(inbox),
-         "unread_count": len([m for m in inbox if int(m.get("state", 2)) == 1])},
+         "unread_count": unread_inbox_count(call.forum, own)},
         {"box_id": "9", "box_name": b"Drafts", "box_type": "DRAFTS", "msg_count": 0, "unread_count": 0},
         {"box_id": SENT_ID, "box_name": b"Sent", "box_type": "SENT", "msg_count": len(sent), "unread_count": 0},
     ]
@@ -158,7 +186,7 @@ def get_box(call):
     page = [message_header(call, m) for m in records[start:last + 1]]
     answer = {"result": True, "total_message_count": len(records), "list": page}
     if box == "inbox":
-        answer["total_unread_count"] = len([m for m in records if int(m.get("state", 2)) == 1])
+        answer["total_unread_count"] = unread_inbox_count(call.forum, own)
     return answer
 
 

@@ -38,21 +38,7 @@ def queue_forum_name(forum, forum_id):
 
 def queue_moment(record):
     """Sort key: the record's time in seconds since 1970 (0 without one)."""
-    value = record.get("post_time") or record.get("last_reply_time")
-    if value is None:
-        return 0.0
-    if isinstance(value, (int, float)):
-        return float(value)
-    ago = seconds_ago(value) if isinstance(value, str) else None
-    if ago is not None:
-        return float(START_TIME - ago)
-    try:
-        moment = datetime.datetime.fromisoformat(str(value).replace("Z", "+00:00"))
-    except ValueError:
-        return 0.0
-    if moment.tzinfo is None:
-        moment = moment.replace(tzinfo=datetime.timezone.utc)
-    return moment.timestamp()
+    return moment_seconds(record.get("post_time") or record.get("last_reply_time"))
 
 
 def queue_topic_moment(topic):

@@ -1,7 +1,20 @@
 # Forum search: search_topic and search_post (plain: [keywords b64, start,
 # last, (search_id)], results start..last) and search (advanced: one struct
 # with searchid, keywords b64, perpage, page (from 1), showposts, searchuser
-# b64, forumid, titleonly). The number of results of a search is its
+# b64, forumid, titleonly).
+#
+# A data file without "search_totals" is searched as a forum searches: the
+# topics whose title or posts hold every word of the keywords (any case), or
+# the posts that hold them (the topic's title counts), newest first; an
+# author (searchuser) keeps that member's posts, or the topics the member
+# posted in; a forum id keeps that forum's. Topic results are the topics as
+# lists send them with their forum's name; post results carry the post's id,
+# author (with the avatar), time and topic; every excerpt (short_content) is
+# the plain beginning of the post, no tags ("[b]", "[quote]"...), as a
+# connector sends it.
+#
+# With "search_totals" the results are generated (size and moderation
+# tests): the number of results of a search is its
 # keywords' entry in the data file's "search_totals" (lower case; e.g.
 # {"nothing": 0, "nineteen": 19, "twenty": 20, "fortyfive": 45, "many": 5000}),
 # else 20. Results are generated: runs of three consecutive results share a
@@ -60,7 +73,7 @@ def search_own_record(call, record, i, posts):
         topic, post = own[i]
         record.update(post_id=str(post.get("post_id")),
                       post_author_name=str(post.get("author", post.get("post_author_name", record["post_author_name"]))),
-                      short_content=str(post.get("post_content", record["short_content"])))
+                      short_content=preview_text(call.encoder.text(post.get("post_content", record["short_content"]))))
         if post.get("post_time"):
             record["post_time"] = post.get("post_time")
         for key in ("is_deleted", "is_approved"):
@@ -105,25 +118,78 @@ def search_record(call, i, keywords, posts, author=None, forum_id=None):
     else:
         record["reply_number"] = (i * 13) % 300
         record["new_post"] = i % 4 == 0
+    return call.encoder.record("topic", with_search_rights(call, record, not own and i % 5 == 4))
+
+
+def with_search_rights(call, record, deleted_for_moderator=False):
+    """The record with a moderator's rights on it (and, for a generated
+    result that asks for it, deleted), and is_ban for a banned author."""
     with call.forum.lock:
-        banned = record["post_author_name"] in call.forum.banned
+        banned = record.get("post_author_name") in call.forum.banned
     user = call.user
     if user is not None and truthy(user.get("moderator")):
         record.update(can_delete=True, can_approve=True, can_close=True, can_stick=True, can_move=True,
                       can_ban=not banned)
-        if not own and i % 5 == 4:
+        if deleted_for_moderator:
             record["is_deleted"] = True
     if banned:
         record["is_ban"] = True
-    return call.encoder.record("topic", record)
+    return record
+
+
+def search_words_in(words, *texts):
+    joined = " ".join(t.lower() for t in texts)
+    return all(w in joined for w in words)
+
+
+def search_found_records(call, keywords, posts, author=None, forum_id=None):
+    """The forum's own topics (or posts) a forum's search finds, newest first."""
+    words = keywords.lower().split()
+    wanted_author = (author or "").lower()
+    records = []
+    for topic in call.forum.data.get("topics", []):
+        if forum_id and str(topic.get("forum_id")) != str(forum_id):
+            continue
+        title = str(topic.get("topic_title", ""))
+        topic_posts = topic.get("posts") or []
+        bodies = [preview_text(call.encoder.text(p.get("post_content", "")), 10 ** 6) for p in topic_posts]
+        by_author = [not wanted_author or str(p.get("author", "")).lower() == wanted_author for p in topic_posts]
+        if posts:
+            for post, body, mine in zip(topic_posts, bodies, by_author):
+                if not mine or not search_words_in(words, title, body):
+                    continue
+                record = {"topic_id": str(topic.get("topic_id")), "forum_id": str(topic.get("forum_id")),
+                          "forum_name": search_forum_name(call, topic.get("forum_id"), ""), "topic_title": title,
+                          "post_id": str(post.get("post_id")), "post_time": post.get("post_time"),
+                          "short_content": preview_text(body)}
+                if post.get("author"):
+                    record.update(author_fields(call.forum, post["author"], "post_author"))
+                for key in ("is_deleted", "is_approved"):
+                    if key in post:
+                        record[key] = truthy(post.get(key))
+                records.append(record)
+        elif any(by_author) and search_words_in(words, title, *bodies):
+            record = topic_view(call, topic)
+            record["forum_name"] = search_forum_name(call, topic.get("forum_id"), "")
+            if topic_posts and topic_posts[0].get("author"):
+                record.update(author_fields(call.forum, topic_posts[0]["author"], "post_author"))
+            record["post_time"] = record.get("last_reply_time") or record.get("post_time")
+            records.append(record)
+    records.sort(key=lambda r: moment_seconds(r.get("post_time")), reverse=True)
+    return [with_search_rights(call, r) for r in records]
 
 
 def search_page(call, method_name, keywords, start, last, posts, author=None, forum_id=None):
     search_refusal(keywords)
-    total = search_total(call, keywords)
     start = max(0, start)
-    records = [search_record(call, i, keywords, posts, author, forum_id)
-               for i in range(start, min(total, last + 1))]
+    if "search_totals" not in call.forum.data:
+        found = search_found_records(call, keywords, posts, author, forum_id)
+        total = len(found)
+        records = [call.encoder.record("topic", r) for r in found[start:last + 1]]
+    else:
+        total = search_total(call, keywords)
+        records = [search_record(call, i, keywords, posts, author, forum_id)
+                   for i in range(start, min(total, last + 1))]
     answer = {"search_id": "%s-%s" % (method_name, keywords)}
     if posts:
         answer.update(total_post_num=total, posts=records)

@@ -26,7 +26,10 @@
 # moderation changes show in both lists. Answers: {"result": true}, or the
 # bare integer 1 when the settings say "subscribed": {"shape": "bare"}.
 # Any other id goes to the fake's own subscription methods (an unknown one
-# answers {"result": false, "result_text": ...}). Refusals, as a connector
+# answers {"result": false, "result_text": ...}): the data file's own topics
+# and forums a member subscribed that way (with the mode asked) follow the
+# generated records in that member's lists, newest last post first, shaped
+# as the Latest lists send them, until unsubscribed. Refusals, as a connector
 # words them: every method named in "subscribed": {"refuse": [...]} answers
 # {"result": false, "result_text": "The forum refused the change."} (bare
 # shape: 0). Faults are scripted as for any method (the queue). Extra
@@ -106,8 +109,9 @@ def latest_list_topic(call, topic_id):
     return record
 
 
-def subscribed_records(call, kind):
-    """The member's subscribed records of a kind, as they stand now."""
+def generated_subscribed_records(call, kind):
+    """The member's subscribed records of a kind that the settings make (and
+    the Latest lists' topics subscribed), as they stand now."""
     spec = subscribed_spec(call.forum)
     count = max(0, int(spec["topics" if kind == "topic" else "forums"]))
     make = subscribed_topic_record if kind == "topic" else subscribed_forum_record
@@ -119,7 +123,7 @@ def subscribed_records(call, kind):
     made += [r for r in (latest_list_topic(call, key) for key in added if key not in held) if r is not None]
     if len(made) > count:
         # Newest first, as a forum lists them.
-        made.sort(key=lambda r: r.get("post_time", ""), reverse=True)
+        made.sort(key=lambda r: moment_seconds(r.get("post_time")), reverse=True)
     out = []
     for record in made:
         if kind == "topic":
@@ -133,6 +137,40 @@ def subscribed_records(call, kind):
                 record["subscribe_mode"] = state["modes"][key]
         out.append(record)
     return out
+
+
+def own_subscribed_records(call, kind, held):
+    """The data file's own topics (or forums) the member subscribed during
+    the fake's run, as the Favorites lists send them, less those in `held`."""
+    state = subscribed_state(call.forum, call.user)[kind]
+    out = []
+    if kind == "topic":
+        for topic in call.forum.data.get("topics", []):
+            key = str(topic.get("topic_id"))
+            if key in held or topic_subscription(call.forum, call.user, topic) is not True:
+                continue
+            record = own_latest_record(call, topic)
+            record.update(topic_id=key, forum_id=str(topic.get("forum_id")), can_subscribe=True, is_subscribed=True)
+            out.append(record)
+        out.sort(key=lambda r: moment_seconds(r.get("post_time")), reverse=True)
+    else:
+        for forum_id in forum_ids(call.forum.data.get("forums", [])):
+            if forum_id in held or forum_subscription(call.forum, call.user, forum_id) is not True:
+                continue
+            node = find_forum(call.forum.data.get("forums", []), forum_id)
+            out.append({"forum_id": forum_id, "forum_name": node.get("forum_name", ""),
+                        "new_post": truthy(node.get("new_post")), "is_subscribed": True})
+    with call.forum.lock:
+        for record in out:
+            record["subscribe_mode"] = state["modes"].get(record[kind + "_id"], 0)
+    return out
+
+
+def subscribed_records(call, kind):
+    """The member's subscribed records of a kind, as they stand now: those
+    made by the settings, then the forum's own ones the member subscribed."""
+    made = generated_subscribed_records(call, kind)
+    return made + own_subscribed_records(call, kind, {r[kind + "_id"] for r in made})
 
 
 def subscribed_topic_ids(call):
@@ -177,14 +215,19 @@ def change_subscribed(call, kind, subscribe, fallback):
     if call.name in spec["refuse"]:
         return subscription_answer(call, False, "The forum refused the change.")
     wanted = text_of(call.param(0))
-    held = subscribed_records(call, kind)
+    held = generated_subscribed_records(call, kind)
     chosen = [r[kind + "_id"] for r in held] if wanted == "ALL" else \
         [r[kind + "_id"] for r in held if r[kind + "_id"] == wanted]
     state = subscribed_state(call.forum, call.user)[kind]
     mode = call.param(1)
     if not chosen and wanted != "ALL":
         if kind != "topic" or latest_list_topic(call, wanted) is None:
-            return fallback(call, subscribe)
+            # The forum's own topic or forum: its mark, with the mode asked.
+            answer = fallback(call, subscribe)
+            if subscribe and mode is not None and isinstance(answer, dict) and answer.get("result"):
+                with call.forum.lock:
+                    state["modes"][wanted] = int(mode)
+            return answer
         # A Latest lists' topic joins the subscribed topics, or leaves them.
         with call.forum.lock:
             if subscribe:

@@ -71,6 +71,44 @@ TEST(DesktopLayoutFit, TheLargestKindThatFitsTheWayTheWindowIsTurned) {
     }
 }
 
+// A window whose scale no option fixes: the largest layout that fits it at
+// scale 1, as large as it fits in quarter steps, so that the borders stay
+// small; a scale asked for stays.
+TEST(DesktopLayoutFit, TheWindowChoosesTheLargestLayoutAndTheScaleThatFillsIt) {
+    const FitCase cases[] = {
+        {"the phone's own size", Size(320, 480), 0, 1, {DeviceKind::Phone, 1, 1}},
+        {"a tablet sideways at scale 1 on 1400 x 900", Size(1400, 900), 0, 1, {DeviceKind::Tablet, 3, 1}},
+        {"1500 x 1150: a tablet sideways, a quarter larger", Size(1500, 1150), 0, 1, {DeviceKind::Tablet, 3, 1.25}},
+        {"a 1080p display's room", Size(1880, 1040), 0, 1, {DeviceKind::Tablet, 3, 1.25}},
+        {"exactly a tablet at twice its size", Size(2048, 1536), 0, 3, {DeviceKind::Tablet, 3, 2}},
+        {"a 4K display's room", Size(3800, 2120), 0, 1, {DeviceKind::Tablet, 3, 2.75}},
+        {"never past four times", Size(8000, 6000), 0, 1, {DeviceKind::Tablet, 3, 4}},
+        {"upright: a tablet", Size(1000, 1300), 0, 4, {DeviceKind::Tablet, 1, 1.25}},
+        {"a phone twice its size: a tall phone fills it more", Size(640, 960), 0, 1, {DeviceKind::TallPhone, 1, 1.5}},
+        {"too narrow for a tablet: a tall phone sideways", Size(1000, 700), 0, 1, {DeviceKind::TallPhone, 3, 1.75}},
+        {"nothing fits: a phone at scale 1", Size(330, 330), 0, 1, {DeviceKind::Phone, 1, 1}},
+        {"--scale 2 stays: the tall phone sideways", Size(1500, 1150), 2, 1, {DeviceKind::TallPhone, 3, 2}},
+        {"--scale 1 stays", Size(3800, 2120), 1, 1, {DeviceKind::Tablet, 3, 1}},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceLayout got = fitDesktopLayout(c.pixels, c.scale, c.orientation);
+        EXPECT_EQ(int(got.kind), int(c.expected.kind));
+        EXPECT_EQ(got.orientation, c.expected.orientation);
+        EXPECT_EQ(got.scale, c.expected.scale);
+        // The picture fits the window, and a quarter step more would not.
+        Size shown = deviceScreenSize(got.kind);
+        if (isLandscape(got.orientation)) std::swap(shown.width, shown.height);
+        if (shown.width > c.pixels.width + 0.5 || shown.height > c.pixels.height + 0.5) continue;  // shown cut
+        EXPECT_LE(shown.width * got.scale, c.pixels.width + 0.5);
+        EXPECT_LE(shown.height * got.scale, c.pixels.height + 0.5);
+        if (c.scale == 0 && got.scale < kMaxDesktopScale) {
+            const double next = got.scale + kDesktopScaleStep;
+            EXPECT_TRUE(shown.width * next > c.pixels.width + 0.5 || shown.height * next > c.pixels.height + 0.5);
+        }
+    }
+}
+
 TEST(DesktopLayoutFit, ThePictureSitsCentredOnWholePixelsOrAtTheEdge) {
     EXPECT_EQ(pictureOriginInHost(Size(320, 480), Size(320, 480)), Point(0, 0));
     EXPECT_EQ(pictureOriginInHost(Size(1001, 700), Size(640, 480)), Point(180, 110));

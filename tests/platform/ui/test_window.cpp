@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -319,9 +320,9 @@ TEST(StartOptions, ParsesKnownAndKeepsTheRest) {
     EXPECT_TRUE(t->headless);
 }
 
-// The scale a window opens at: twice the size where the display has room for
-// it with its frame, else once; a scale asked for wins.
-TEST(StartOptions, TheWindowOpensTwiceTheSizeWhereTheDisplayHasRoom) {
+// The scale a window opens at: the largest quarter step from 1 at which it
+// and its frame fit on the display; a scale asked for wins.
+TEST(StartOptions, TheWindowOpensAsLargeAsTheDisplayHoldsIt) {
     struct Case {
         double asked;
         Size points;
@@ -329,20 +330,58 @@ TEST(StartOptions, TheWindowOpensTwiceTheSizeWhereTheDisplayHasRoom) {
         double scale;
     };
     const Case cases[] = {
-        {0, Size(320, 480), Size(1920, 1040), 2},  // 640 x 960 and the frame fit
-        {0, Size(320, 480), Size(1366, 728), 1},   // too low for twice
-        {0, Size(320, 480), Size(680, 999), 1},    // one pixel short of the frame's room
-        {0, Size(320, 480), Size(680, 1000), 2},   // exactly enough
-        {0, Size(320, 480), Size(), 1},            // the display is not known
+        {0, Size(320, 480), Size(1920, 1040), 2},     // 640 x 960 and the frame fit
+        {0, Size(320, 480), Size(1366, 728), 1.25},   // too low for twice
+        {0, Size(320, 480), Size(680, 999), 1.75},    // one pixel short of twice with the frame
+        {0, Size(320, 480), Size(680, 1000), 2},      // exactly enough
+        {0, Size(320, 480), Size(3840, 2160), 4},     // never past four times
+        {0, Size(320, 480), Size(), 1},               // the display is not known
         {0, Size(768, 1024), Size(1920, 1080), 1},
         {0, Size(768, 1024), Size(3840, 2160), 2},
-        {0, Size(480, 320), Size(1000, 700), 2},   // sideways
-        {1, Size(320, 480), Size(3840, 2160), 1},  // asked for
+        {0, Size(480, 320), Size(1000, 700), 2},      // sideways
+        {0, Size(768, 1024), Size(600, 800), 1},      // larger than the display: never below 1
+        {1, Size(320, 480), Size(3840, 2160), 1},     // asked for
         {2, Size(320, 480), Size(800, 600), 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.usable.width) + "x" + std::to_string(c.usable.height));
+        SCOPED_TRACE(std::to_string(c.points.width) + "x" + std::to_string(c.points.height) + " on " +
+                     std::to_string(c.usable.width) + "x" + std::to_string(c.usable.height));
         EXPECT_EQ(backend::chooseWindowScale(c.asked, c.points, c.usable), c.scale);
+    }
+}
+
+// The layout a window opens with: the device asked for, as large as the
+// display holds it; without one, the largest layout the display holds.
+TEST(StartOptions, WithoutADeviceTheWindowOpensAsTheLargestLayoutTheDisplayHolds) {
+    struct Case {
+        const char* what;
+        std::optional<DeviceKind> device;
+        int orientation;
+        double asked;
+        Size usable;
+        DeviceLayout expected;
+    };
+    const Case cases[] = {
+        {"a 1080p display: a tablet sideways", std::nullopt, 1, 0, Size(1920, 1080), {DeviceKind::Tablet, 3, 1.25}},
+        {"a 1280 x 1024 display", std::nullopt, 1, 0, Size(1280, 1024), {DeviceKind::Tablet, 3, 1}},
+        {"a 4K display", std::nullopt, 1, 0, Size(3840, 2160), {DeviceKind::Tablet, 3, 2.75}},
+        {"a laptop's display: a tall phone sideways", std::nullopt, 1, 0, Size(1366, 740), {DeviceKind::TallPhone, 3, 2}},
+        {"--scale 2 stays", std::nullopt, 1, 2, Size(1920, 1080), {DeviceKind::TallPhone, 3, 2}},
+        {"the display not known: a phone", std::nullopt, 1, 0, Size(), {DeviceKind::Phone, 1, 1}},
+        {"--device phone", DeviceKind::Phone, 1, 0, Size(1920, 1080), {DeviceKind::Phone, 1, 2}},
+        {"--device tablet --landscape", DeviceKind::Tablet, 3, 0, Size(1920, 1080), {DeviceKind::Tablet, 3, 1.25}},
+        {"--device tall-phone --scale 1", DeviceKind::TallPhone, 1, 1, Size(3840, 2160), {DeviceKind::TallPhone, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend::SdlOptions o;
+        o.device = c.device;
+        o.orientation = c.orientation;
+        o.scale = c.asked;
+        const DeviceLayout got = backend::chooseStartLayout(o, c.usable);
+        EXPECT_EQ(int(got.kind), int(c.expected.kind));
+        EXPECT_EQ(got.orientation, c.expected.orientation);
+        EXPECT_EQ(got.scale, c.expected.scale);
     }
 }
 
@@ -354,6 +393,7 @@ namespace {
 core::Result<std::shared_ptr<backend::SdlScreen>> openDummyWithSquare() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     backend::SdlOptions o;
+    o.device = DeviceKind::Phone;
     o.scale = 1;
     auto opened = backend::SdlScreen::open(o);
     if (!opened.ok()) return opened;
@@ -439,6 +479,48 @@ TEST(SdlX11Window, ShowsItsPictureWithoutLoadingOpenGL) {
         for (const char* lib : {"libGL.so", "libGLX", "libEGL", "_dri.so", "libLLVM"})
             if (line.find(lib) != std::string::npos) gl += line + "\n";
     EXPECT_EQ(gl, "");
+    screen.reset();
+    Application::shared().resetForTesting();
+}
+
+// With no scale asked for, a resized window shows the largest layout at the
+// scale that fills it: drawn at that scale (sharp), not stretched.
+TEST(SdlWindow, AResizedWindowChoosesItsScaleWhenNoneWasAskedFor) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    backend::SdlOptions o;
+    o.device = DeviceKind::Phone;
+    auto opened = backend::SdlScreen::open(o);
+    if (!opened.ok()) GTEST_SKIP() << opened.error().message;
+    auto screen = opened.value();
+    auto square = std::make_shared<View>(Rect(0, 0, 50, 50));
+    square->setBackgroundColor(Color(1, 0, 0));
+    screen->window().addSubview(square);
+    struct Step {
+        int width, height;
+        DeviceKind kind;
+        double scale;
+    };
+    for (const Step& step : {Step{1400, 900, DeviceKind::Tablet, 1}, Step{1500, 1150, DeviceKind::Tablet, 1.25},
+                             Step{2048, 1536, DeviceKind::Tablet, 2}}) {
+        SCOPED_TRACE(std::to_string(step.width) + "x" + std::to_string(step.height));
+        screen->resizeWindow(step.width, step.height);
+        screen->pumpEvents();
+        core::MainQueue::shared().runOnce();
+        EXPECT_EQ(screen->window().deviceKind(), step.kind);
+        EXPECT_EQ(screen->window().scale(), step.scale);
+        gfx::Image shown = screen->screenshot();
+        ASSERT_FALSE(shown.isNull());
+        ASSERT_EQ(shown.pixelWidth(), step.width);
+        // The 1024 x 768 picture at its scale, centred: the square's far
+        // edge lies 50 points in, at that many pixels.
+        const int left = (step.width - int(1024 * step.scale)) / 2, top = (step.height - int(768 * step.scale)) / 2;
+        const int edge = left + int(50 * step.scale), y = top + int(30 * step.scale);  // below the status strip
+        EXPECT_TRUE(near(shown.pixelARGB(edge - 2, y), 0xff0000));
+        EXPECT_FALSE(near(shown.pixelARGB(edge + 1, y), 0xff0000));
+        if (left > 2) {
+            EXPECT_TRUE(near(shown.pixelARGB(2, step.height / 2), 0x333333, 2));
+        }
+    }
     screen.reset();
     Application::shared().resetForTesting();
 }

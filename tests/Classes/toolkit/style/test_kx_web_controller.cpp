@@ -188,7 +188,7 @@ TEST_F(WebControllerTest, ShareOffersTheBrowserAndCancel) {
     EXPECT_TRUE(sheet->isVisible());
     // Chrome's scheme is not one the desktop opens, so it is not offered.
     ASSERT_EQ(sheet->numberOfButtons(), 2);
-    EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Open in Safari");
+    EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Open in Browser");
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Cancel");
     EXPECT_EQ(sheet->cancelButtonIndex(), 1);
     sheet->clickButton(0);
