@@ -127,6 +127,9 @@ private:
     void layoutElement(KXStyledElement* element);
     void layoutImage(KXStyledImageNode* image, KXStyledElement* container);
     void layoutText(KXStyledTextNode* text, KXStyledElement* container);
+    // The word the line ends in, begun in an earlier run, goes down to a new
+    // line with the word that continues it.
+    void moveTailToNextLine();
     const std::vector<KXStyledTextNode::Word>& wordsOf(KXStyledTextNode* text);
     gfx::Size charSize(std::string_view ch);
 
@@ -146,6 +149,13 @@ private:
     size_t ownFrameCount_ = 0;
     size_t* frameCount_ = &ownFrameCount_;  // shared with nested layouts
     bool full() const { return *frameCount_ >= kMaxFrames; }
+
+    // When the line ends inside a word (no white space after its last
+    // run): that word's part in the last text frame, which a run glued to it
+    // keeps company (there is no line break between them).
+    KXStyledTextFrame* tailFrame_ = nullptr;
+    size_t tailFrom_ = 0;
+    double tailWidth_ = 0;
 
     KXStyledFramePtr rootFrame_;
     KXStyledFrame* lineFirstFrame_ = nullptr;
