@@ -121,6 +121,7 @@ public:
     void setIsVertical(bool vertical) { isVertical_ = vertical; }
 
     void drawRect(gfx::Context& ctx, const ui::Rect& dirty) override;
+    void drawnTexts(std::vector<DrawnText>& out) const override;
     ui::Size sizeThatFits(ui::Size size) const override;
 
     std::optional<std::string> textForLayerWithStyle(const KXStyle& style) override;

@@ -7,7 +7,6 @@
 
 #include "forum_screens_support.h"
 #include "search_test_support.h"
-#include "services/ShellState.h"
 #include "shell/ScriptPlayer.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
@@ -28,20 +27,10 @@ std::string keywordField(const std::string& dump) {
 }
 
 TEST_F(SearchTabTest, TheFormTakesTheKeyboardWhenItsTabIsFirstOpened) {
-    // What the forum entry does for a guest; then the user logs in.
-    ShellState::pushGuestViewController(nav()->viewControllers().front());
-    screen->advance(0.5);
     shell::ScriptPlayer player(*screen, dir.path() + "/search-tab");
+    // The forum entered as a guest; then the user logs in.
+    ASSERT_TRUE(logInFromGuestScreen(player));
     ASSERT_TRUE(play(player, R"([
-        {"wait": "Community", "timeout": 15},
-        {"tap": "Login"},
-        {"wait": "Your password is only transmitted to the forum you connect to."},
-        {"type": "demo"},
-        {"key": "Return"},
-        {"type": "demo"},
-        {"key": "Return"},
-        {"wait_gone": "Your password is only transmitted to the forum you connect to.", "timeout": 15},
-        {"advance": 1},
         {"tap": "Search"},
         {"wait": "What do you want to search?"}
     ])"));
