@@ -158,6 +158,8 @@ void ZBPhotoFullScreenController::observeLoader() {
                                                zbgallery::galleryAction(weak, &ZBPhotoFullScreenController::saveImage));
     saveButton_->setEnabled(false);
     navigationItem().setLeftBarButtonItem(doneButton_);
+    // Escape closes the gallery as "Done" does.
+    setCloseButtonItem(doneButton_);
     navigationItem().setRightBarButtonItem(saveButton_);
     if (!loader_) return;
 

@@ -132,10 +132,14 @@ void ZBNewSearchController::UpdateLandScapeMode() {
 
 void ZBNewSearchController::tableViewWillDisplayCellForRowAtIndexPath(ui::TableView&, ui::TableViewCell& cell,
                                                                       const ui::IndexPath& indexPath) {
+    if (indexPath.section != 0) return;
+    takeKeyboardAtFirstShowing(cell.contentView().viewWithTag(kKeywordFieldTag));
+}
+
+void ZBNewSearchController::takeKeyboardAtFirstShowing(ui::View* field) {
     // The keyboard comes up at the first showing of a form without saved
     // searches, once the field is on screen and can take it.
-    if (indexPath.section != 0 || !firstTimeLoadTableView_ || !savedSearches_.empty()) return;
-    ui::View* field = cell.contentView().viewWithTag(kKeywordFieldTag);
+    if (!firstTimeLoadTableView_ || !savedSearches_.empty()) return;
     if (field && field->becomeFirstResponder()) firstTimeLoadTableView_ = false;
 }
 
@@ -163,6 +167,9 @@ void ZBNewSearchController::tableViewTouchesBeganWithEvent(ui::TableView& tableV
 
 void ZBNewSearchController::viewDidAppear(bool animated) {
     shell::NamedScreen::viewDidAppear(animated);
+    // A tab's form fills its rows before its view is in the window (the
+    // field cannot take the keyboard then): it takes it now, on screen.
+    if (table_) takeKeyboardAtFirstShowing(table_->viewWithTag(kKeywordFieldTag));
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/search");
 }
 

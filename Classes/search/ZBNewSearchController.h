@@ -82,6 +82,9 @@ private:
     double width() const;
     bool hasSavedSection() const { return !advancedOptionIsOn_ && !savedSearches_.empty(); }
     void setTitle();
+    // Gives the keyword field the keyboard when the form shows for the first
+    // time without saved searches and the field can take it.
+    void takeKeyboardAtFirstShowing(ui::View* field);
     void pushResults(const core::Value& record);
     std::shared_ptr<ui::TableViewCell> fieldCell(int tag, const std::string& text, const char* placeholder);
     std::shared_ptr<ui::TableViewCell> savedSearchCell(const core::Value& record);

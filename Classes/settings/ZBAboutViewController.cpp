@@ -176,6 +176,8 @@ std::shared_ptr<ui::View> ZBAboutViewController::tableViewViewForHeaderInSection
 std::shared_ptr<ui::TableViewCell> ZBAboutViewController::tableViewCellForRowAtIndexPath(ui::TableView&,
                                                                                          const ui::IndexPath&) {
     auto cell = std::make_shared<ui::TableViewCell>();
+    cell->setBackgroundColor(shell::settingsStyle().cellBackground);
+    cell->textLabel().setTextColor(shell::settingsStyle().rowTitle);
     cell->textLabel().setText(aboutTr("Tell A Friend"));
     cell->textLabel().setTextAlignment(gfx::TextAlign::Center);
     return cell;

@@ -162,6 +162,7 @@ void ZBPushOptionController::styleCell(ui::TableViewCell& cell, bool on) const {
 std::shared_ptr<ui::TableViewCell> ZBPushOptionController::tableViewCellForRowAtIndexPath(
     ui::TableView&, const ui::IndexPath& indexPath) {
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, "Cell");
+    cell->setBackgroundColor(shell::settingsStyle().cellBackground);
     if (indexPath.row < 0 || indexPath.row > 1) return cell;
     cell->textLabel().setText(NSStringZubrik::ZBdisplayInEnglish(kPushRowTitles[indexPath.row]));
     cell->textLabel().setFont(shell::settingsStyle().actionRowFont);

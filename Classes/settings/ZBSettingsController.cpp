@@ -243,7 +243,11 @@ void applySettingsChrome(ui::ViewController& screen, ui::TableView* table) {
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     if (ui::NavigationController* nav = screen.navigationController()) nav->navigationBar().setTintColor(chrome.navBar);
     if (screen.view()) screen.view()->setBackgroundColor(chrome.viewBackground);
-    if (table) table->setBackgroundColor(chrome.viewBackground);
+    if (table) {
+        table->setBackgroundColor(chrome.viewBackground);
+        const shell::SettingsStyle style = shell::settingsStyle();
+        table->setSectionTitleColors(style.sectionTitle, style.sectionTitleShadow);
+    }
 }
 
 void ZBSettingsController::loadView() { setView(groupedTableRoot(*this, table_)); }
@@ -405,6 +409,7 @@ std::optional<std::string> ZBSettingsController::tableViewTitleForHeaderInSectio
 std::shared_ptr<ui::TableViewCell> ZBSettingsController::tableViewCellForRowAtIndexPath(ui::TableView&,
                                                                                         const ui::IndexPath& indexPath) {
     auto cell = std::make_shared<ui::TableViewCell>();
+    cell->setBackgroundColor(shell::settingsStyle().cellBackground);
     if (indexPath.section < 0 || size_t(indexPath.section) >= sections_.size()) return cell;
     const auto& rows = sections_[size_t(indexPath.section)].rows;
     if (indexPath.row < 0 || size_t(indexPath.row) >= rows.size()) return cell;

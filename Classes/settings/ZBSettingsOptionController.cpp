@@ -438,6 +438,7 @@ int ZBSettingsOptionController::tableViewNumberOfRowsInSection(ui::TableView&, i
 std::shared_ptr<ui::TableViewCell> ZBSettingsOptionController::tableViewCellForRowAtIndexPath(
     ui::TableView&, const ui::IndexPath& indexPath) {
     auto cell = std::make_shared<ui::TableViewCell>();
+    cell->setBackgroundColor(shell::settingsStyle().cellBackground);
     if (indexPath.section < 0 || size_t(indexPath.section) >= sections_.size()) return cell;
     const auto& rows = sections_[size_t(indexPath.section)].rows;
     if (indexPath.row < 0 || size_t(indexPath.row) >= rows.size()) return cell;

@@ -56,6 +56,11 @@ ListChromeStyle makeListChromeStyle(const ThemeColors& t) {
     s.headerText = kStyleWhite;
     s.headerShadow = gfx::Color::grey(0, 0.49);
     s.headerFont = gfx::Font::boldSystem(13);
+    // The rows' own pairs: their titles and texts on their background.
+    s.tabBarBackground = t.GlobalForumBGColor;
+    s.tabBarHairline = t.GlobalSeparateLineColor;
+    s.tabBarSelected = t.GlobalTitleColor;
+    s.tabBarUnselected = t.GlobalTextColor;
     return s;
 }
 
@@ -135,11 +140,17 @@ FormStyle makeFormStyle(const ThemeColors& t) {
 
 SettingsStyle makeSettingsStyle(const ThemeColors& t) {
     SettingsStyle s;
+    s.cellBackground = t.GlobalForumBGColor;
+    if (t.customTheme) {
+        // On the theme's background: its own texts, no light emboss.
+        s.sectionTitle = t.GlobalTitleColor;
+        s.sectionTitleShadow = kStyleClear;
+    }
     s.rowTitle = t.GlobalTitleColor;
     s.rowTitleFont = gfx::Font::boldSystem(17);
     s.detailText = t.GlobalDetailTextColor;
     s.detailFont = gfx::Font::system(15);
-    s.checkedRow = gfx::Color(0.24, 0.32, 0.45);
+    s.checkedRow = t.customTheme ? t.GlobalDetailTextColor : gfx::Color(0.24, 0.32, 0.45);
     s.highlightedText = kStyleWhite;
     s.secondaryText = t.themeSecondaryTextColor;
     s.clear = kStyleClear;
@@ -147,8 +158,8 @@ SettingsStyle makeSettingsStyle(const ThemeColors& t) {
     s.signatureFont = gfx::Font::system(18);
     s.accountUserFont = gfx::Font::system(13);
     s.actionRowFont = gfx::Font::boldSystem(15);
-    s.noteText = gfx::Color(0.33, 0.33, 0.33);
-    s.noteShadow = gfx::Color(1, 1, 1, 0.49);
+    s.noteText = t.customTheme ? t.GlobalTextColor : gfx::Color(0.33, 0.33, 0.33);
+    s.noteShadow = t.customTheme ? kStyleClear : gfx::Color(1, 1, 1, 0.49);
     s.noteFont = gfx::Font::system(14);
     s.resetPinFont = gfx::Font::boldSystem(18);
     s.aboutNameFont = gfx::Font::boldSystem(16);

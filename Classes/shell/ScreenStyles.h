@@ -6,6 +6,8 @@
 // alters one a screen is holding.
 #pragma once
 
+#include <optional>
+
 #include "graphics/Color.h"
 #include "graphics/Font.h"
 
@@ -33,6 +35,12 @@ struct ListChromeStyle {
     gfx::Color headerText;        // section header texts on the header colour
     gfx::Color headerShadow;
     gfx::Font headerFont;
+    // The tab bars at the bottom of the window while a custom theme is in
+    // force (with the built-in palette they keep the system's look).
+    gfx::Color tabBarBackground;
+    gfx::Color tabBarHairline;
+    gfx::Color tabBarSelected;
+    gfx::Color tabBarUnselected;
 };
 
 // Topic and post rows of the topic lists.
@@ -96,6 +104,10 @@ struct FormStyle {
 // The settings screens: the root, the option and push-option pages, the
 // colour editor and picker, the theme preview and the about page.
 struct SettingsStyle {
+    gfx::Color cellBackground;    // the grouped rows
+    // The section titles the tables draw on the page's background, and their
+    // shadow (none: the system's, with the built-in palette).
+    std::optional<gfx::Color> sectionTitle, sectionTitleShadow;
     gfx::Color rowTitle;          // row titles
     gfx::Font rowTitleFont;       // the root's rows
     gfx::Color detailText;        // the root's detail texts

@@ -1,6 +1,7 @@
 #include "shell/ScriptPlayer.h"
 
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -31,6 +32,7 @@ constexpr double kDefaultWaitSeconds = 10;
 constexpr double kMaxClockSeconds = 24 * 3600;  // advance, background
 constexpr double kMaxGestureSeconds = 60;       // long_press, drag
 constexpr double kMaxWaitSeconds = 600;         // wait, wait_gone
+constexpr double kMaxWheelNotches = 100;        // a wheel step's turn, either way
 // The sizes a resize may ask for (points): the desktop window's smallest
 // side, and more than any display shows.
 constexpr double kMinResizeSide = 160;
@@ -264,7 +266,19 @@ core::Status ScriptPlayer::run(const core::Value& step) {
     }
     if (step.has("wheel")) {
         ZB_TRY(gfx::Point p, target(step["wheel"]));
-        screen_.wheel(p, step["dx"].doubleValue(), step["dy"].doubleValue());
+        if (step.has("notches")) {
+            // Notches of the mouse wheel, as the desktop window reports them.
+            const core::Value& notches = step["notches"];
+            const double n = notches.isNumber() ? notches.doubleValue() : 0;
+            if (!(n != 0 && std::fabs(n) <= scriptdetail::kMaxWheelNotches))
+                return core::Error("script", 1,
+                                   "wheel takes from -" + ui::describeNumber(scriptdetail::kMaxWheelNotches) +
+                                       " to " + ui::describeNumber(scriptdetail::kMaxWheelNotches) +
+                                       " notches, not 0");
+            screen_.wheelNotches(p, n);
+        } else {
+            screen_.wheel(p, step["dx"].doubleValue(), step["dy"].doubleValue());
+        }
         settle();
         return core::okStatus();
     }

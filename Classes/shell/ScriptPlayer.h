@@ -10,7 +10,9 @@
 //   {"long_press": "Title", "seconds": 0.8}
 //   {"right_click": "Title" or [x, y]}   a long press where one is recognised, else the view's own
 //   {"drag": [[160, 400], [160, 100]], "duration": 0.3}
-//   {"wheel": [160, 240], "dy": -3, "dx": 0}
+//   {"wheel": [160, 240], "dy": -3, "dx": 0}   points
+//   {"wheel": [160, 240], "notches": 3}  the mouse wheel turned three notches
+//                                     towards the user (negative: away)
 //   {"type": "hello"}                 text into the focused field
 //   {"key": "Return"}                 a key; "ctrl+r", "shift+Tab", "alt+Left", "F5", "a"
 //   {"answer": 1, "text": "secret"}   the top alert or sheet: button index or title

@@ -8,6 +8,8 @@
 
 #include "core/Settings.h"
 #include "shell/PostStyle.h"
+#include "shell/ScreenStyles.h"
+#include "ui/TabBar.h"
 
 namespace shell {
 
@@ -72,9 +74,15 @@ using Palette = gfx::Color[ZBColorManager::kSlotCount];
 // In slot order: navigation, cell background, cell text, post text, thread
 // background, post background, separator, tab background, tab foreground,
 // active tab text, inactive tab text, section title, pagination.
-const Palette kDark = {{0.07, 0.07, 0.058},    {0.235, 0.235, 0.235}, {0.439, 0.62, 0.706}, {0.627, 0.627, 0.627},
+// Dark's texts are lighter, and its section titles darker, than the preset
+// was first drawn with, so that every text reads at least 4.5:1 against its
+// background: cell text (was 0.439, 0.62, 0.706: 3.8:1 on the cell
+// background), post text (was 0.627: 4.2:1), inactive tab text (was 0.431:
+// 2.0:1 on the tab background) and the section titles behind their white
+// text (was 1, 0.804, 0.427: 1.4:1).
+const Palette kDark = {{0.07, 0.07, 0.058},    {0.235, 0.235, 0.235}, {0.5, 0.706, 0.804},  {0.667, 0.667, 0.667},
                        {0.235, 0.235, 0.235},  {0.157, 0.157, 0.157}, {0.314, 0.314, 0.314}, {0.259, 0.259, 0.259},
-                       {0.467, 0.467, 0.467},  {0, 0, 0},             {0.431, 0.431, 0.431}, {1, 0.804, 0.427},
+                       {0.467, 0.467, 0.467},  {0, 0, 0},             {0.706, 0.706, 0.706}, {0.45, 0.362, 0.192},
                        {0.259, 0.259, 0.259}};
 const Palette kPurple = {{0.322, 0.235, 0.479}, {0.961, 0.941, 1},  {0.294, 0.223, 0.416}, {0.392, 0.392, 0.392},
                          {0.961, 0.941, 1},     {1, 1, 1},          {0.752, 0.71, 0.753},  {0.494, 0.424, 0.624},
@@ -109,6 +117,18 @@ void finishGlobals(ThemeColors& t) {
     t.GlobalButtonShadeColor = t.GlobalThreadBGColor.multiplyHSV(1, 1, 0.7);
 }
 
+// The tab bars at the bottom of the window: the theme's while a custom one
+// is in force, else the system's look.
+void applyTabBarAppearance(const ThemeColors& colors) {
+    if (!colors.customTheme) {
+        ui::TabBar::setAppearance(std::nullopt);
+        return;
+    }
+    const ListChromeStyle s = makeListChromeStyle(colors);
+    ui::TabBar::setAppearance(
+        ui::TabBar::Appearance{s.tabBarBackground, s.tabBarHairline, s.tabBarSelected, s.tabBarUnselected});
+}
+
 // New globals: what is built from them from now on is built again.
 void storeGlobals(const ThemeColors& colors) {
     {
@@ -116,6 +136,7 @@ void storeGlobals(const ThemeColors& colors) {
         themeStore() = colors;
     }
     revision().fetch_add(1);
+    applyTabBarAppearance(colors);
 }
 
 // The last step of every change: the new globals, then a fresh post style
@@ -136,6 +157,7 @@ void storeSlot(core::Settings& settings, int slot, const gfx::Color& c) {
 void applyPalette(core::Settings& settings, const Palette& palette, bool custom) {
     settings.set(ZBColorManager::kEnableCustomColorKey, custom);
     ThemeColors t = themeColors();
+    t.customTheme = custom;
     for (int i = 0; i < ZBColorManager::kSlotCount; ++i) {
         setSlotGlobals(t, i, palette[i]);
         storeSlot(settings, i, palette[i]);
@@ -262,6 +284,7 @@ void ZBColorManager::setColorToCustomizationWithDict(core::Settings& settings, c
                                                PaginationBackground, TabForeground, TabTextActive, TabTextInactive,
                                                SectionTitleBackground};
     ThemeColors t = themeColors();
+    t.customTheme = true;
     for (int index : kOrder) {
         const core::Value value = colors[kSlots[index].listKey];
         if (!value.isString()) continue;
@@ -278,6 +301,7 @@ void ZBColorManager::LoadCurrentColorStyle(core::Settings& settings) {
         return colorOfEntry(settings.valueForKey(kSlots[index].entryKey)).value_or(kSlots[index].builtIn);
     };
     ThemeColors t = themeColors();
+    t.customTheme = true;
     for (int i = NavigationBackground; i <= CellSeparator; ++i) setSlotGlobals(t, i, stored(i));
     static constexpr int kToolkitOrder[] = {TabBackground,  PaginationBackground, TabForeground,
                                             TabTextActive, TabTextInactive,      SectionTitleBackground};

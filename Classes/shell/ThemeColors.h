@@ -43,6 +43,9 @@ struct ThemeColors {
     gfx::Color themeSecondaryTextColor;  // author names and excerpts in rows
     gfx::Color themeTimeTextColor;       // times in rows
     gfx::Color clearColor = gfx::Color::clear();
+    // A custom theme is in force (a preset, a theme-list entry, the stored
+    // theme): the tab bars follow it too.
+    bool customTheme = false;
 
     // The built-in palette.
     static ThemeColors builtIn();

@@ -57,7 +57,8 @@ namespace threadpage {
 
 namespace {
 
-const gfx::Color kMetaColor(0.34, 0.42, 0.58);
+// The post number and time: the theme's time colour.
+gfx::Color metaColor() { return shell::themeColors().themeTimeTextColor; }
 constexpr const char* kCellIdentifier = "VTRS_ZBTableViewCell";
 
 int64_t perPageSetting() {
@@ -1065,7 +1066,7 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
     const int64_t number = (shownPage_ - 1) * perPageSetting() + i + 1;
     const gfx::Font small = deleted ? gfx::Font::italicSystem(f - 2) : gfx::Font::system(f - 2);
     auto numberLabel = metaLabel("#" + grouped(number), {w - 70, y0 - f + 3, 60, f + 1}, small,
-                                 deleted ? grey : kMetaColor);
+                                 deleted ? grey : metaColor());
     numberLabel->setTag(6);
     numberLabel->setTextAlignment(gfx::TextAlign::Right);
     content.addSubview(numberLabel);
@@ -1075,7 +1076,7 @@ std::shared_ptr<ui::TableViewCell> ZBPageController::postCell(ui::TableView& tab
         if (auto locale = core::date::Locale::current())
             time = shell::stringFromISODate(post["post_time"].dateValue(), *locale, core::date::now());
     }
-    auto timeLabel = metaLabel(time, {w - timeWidth - 10, y0 + 4, timeWidth, f}, small, deleted ? grey : kMetaColor);
+    auto timeLabel = metaLabel(time, {w - timeWidth - 10, y0 + 4, timeWidth, f}, small, deleted ? grey : metaColor());
     timeLabel->setTag(5);
     timeLabel->setTextAlignment(gfx::TextAlign::Right);
     content.addSubview(timeLabel);
@@ -1182,7 +1183,7 @@ double ZBPageController::addCountBadge(ui::View& content, int i, bool thanks, in
     icon->setImage(UIImageZubrik::getImageWithFileNameAndExtention(picture, "png"));
     icon->setUserInteractionEnabled(false);
     content.addSubview(icon);
-    auto label = metaLabel(number, {right - width, y0 - f + 3, width - 18, f + 1}, font, kMetaColor);
+    auto label = metaLabel(number, {right - width, y0 - f + 3, width - 18, f + 1}, font, metaColor());
     label->setTag(kCountBadgeTag);
     label->setAccessibilityLabel(spoken);
     label->setTextAlignment(gfx::TextAlign::Right);

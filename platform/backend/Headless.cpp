@@ -209,6 +209,12 @@ bool HeadlessScreen::wheel(gfx::Point p, double dx, double dy, unsigned modifier
     return taken;
 }
 
+bool HeadlessScreen::wheelNotches(gfx::Point p, double notches, unsigned modifiers) {
+    bool taken = window_->handleScroll(ui::wheelScroll(p, notches, 0, modifiers, now()));
+    runTurn();
+    return taken;
+}
+
 void HeadlessScreen::shake() {
     window_->shake();
     runTurn();

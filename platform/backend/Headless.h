@@ -82,6 +82,9 @@ public:
     // its characters (negative: at its end).
     bool marked(const std::string& text, int cursor = -1);
     bool wheel(gfx::Point p, double dx, double dy, unsigned modifiers = ui::ModNone);
+    // The mouse wheel turned by `notches` (see ui::wheelScroll), as the
+    // desktop window reports it.
+    bool wheelNotches(gfx::Point p, double notches, unsigned modifiers = ui::ModNone);
     void shake();
     bool rotate(int orientation);
 

@@ -181,14 +181,9 @@ struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
                 int mx = 0, my = 0;
                 SDL_GetMouseState(&mx, &my);
                 double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-                ui::ScrollEvent s;
-                s.windowLocation = toPoints(mx, my);
-                s.lines = -e.wheel.preciseY * flip;
-                s.dy = s.lines * 40;
-                s.dx = -e.wheel.preciseX * flip * 40;
-                s.modifiers = mapModifiers(Uint16(SDL_GetModState()));
-                s.timestamp = now();
-                w.handleScroll(s);
+                w.handleScroll(ui::wheelScroll(toPoints(mx, my), -e.wheel.preciseY * flip,
+                                               -e.wheel.preciseX * flip, mapModifiers(Uint16(SDL_GetModState())),
+                                               now()));
                 break;
             }
             case SDL_MULTIGESTURE: {

@@ -172,11 +172,19 @@ core::Status brokenPicture(const Canvas& c) {
     return {};
 }
 
-// A table row's background: white fading to a light grey, a hairline at the bottom.
+// A table row's background, laid over the list's own colour: clear fading to
+// a light shade, a hairline at the bottom (on white: white fading to a light
+// grey). With a colour asked for: white fading to that colour.
 core::Status cell(const Canvas& c) {
-    const Color bottom = c.inkOr(Color::grey(0.955));
-    verticalGradient(c.ctx, Rect(0, 0, c.w, c.h), Color::white(), bottom);
-    c.ctx.setFillColor(shade(bottom, 0.9));
+    if (c.ink) {
+        const Color bottom = *c.ink;
+        verticalGradient(c.ctx, Rect(0, 0, c.w, c.h), Color::white(), bottom);
+        c.ctx.setFillColor(shade(bottom, 0.9));
+        c.ctx.fillRect(Rect(0, c.h - 1, c.w, 1));
+        return {};
+    }
+    verticalGradient(c.ctx, Rect(0, 0, c.w, c.h), Color(0, 0, 0, 0), Color(0, 0, 0, 0.045));
+    c.ctx.setFillColor(Color(0, 0, 0, 0.14));
     c.ctx.fillRect(Rect(0, c.h - 1, c.w, 1));
     return {};
 }

@@ -238,11 +238,32 @@ double BarItemButton::preferredWidth() const {
     return std::max(32.0, std::ceil(gfx::lineWidth(t, itemFont(done))) + 2 * kButtonPadding);
 }
 
-void BarItemButton::drawRect(gfx::Context& ctx, const Rect&) {
-    Rect b = bounds();
+Color BarItemButton::shownInk() const {
     Color ink = item_ && item_->tintColor() ? *item_->tintColor() : ink_;
     if (!isEnabled()) ink = ink.withAlpha(ink.a * 0.35);
     if (isHighlighted()) ink = ink.withAlpha(ink.a * 0.3);
+    return ink;
+}
+
+void BarItemButton::drawnTexts(std::vector<DrawnText>& out) const {
+    const Rect b = bounds();
+    if (back_) {
+        const gfx::Font f = itemFont(false);
+        const double lh = f.lineHeight();
+        out.push_back({backTitle_, shownInk(),
+                       Rect(b.x() + 6 + 13 + 4, std::round(b.midY() - lh / 2), std::max(0.0, b.width() - 29), lh + 1)});
+        return;
+    }
+    if (!item_ || !item_->image().isNull()) return;
+    const std::string t = item_->displayTitle();
+    const gfx::Font f = itemFont(item_->style() == BarButtonItemStyle::Done);
+    const double lh = f.lineHeight();
+    out.push_back({t, shownInk(), Rect(b.x() + 4, std::round(b.midY() - lh / 2), std::max(0.0, b.width() - 8), lh + 1)});
+}
+
+void BarItemButton::drawRect(gfx::Context& ctx, const Rect&) {
+    Rect b = bounds();
+    const Color ink = shownInk();
     gfx::TextStyle st;
     st.color = ink;
     if (back_) {

@@ -29,6 +29,7 @@ public:
     std::string shownTitle() const;
 
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
+    void drawnTexts(std::vector<DrawnText>& out) const override;
     bool isAccessibilityElement() const override { return true; }
     std::string accessibilityLabel() const override { return shownTitle(); }
     std::string describe() const override {
@@ -37,6 +38,8 @@ public:
     uint64_t accessibilityTraits() const override { return Control::accessibilityTraits() | TraitButton; }
 
 private:
+    // The ink of the title or picture now (tint, enabled, pressed).
+    Color shownInk() const;
     BarButtonItemPtr item_;
     bool back_ = false;
     std::string backTitle_;

@@ -1,8 +1,27 @@
 #include "ui/Event.h"
 
+#include "graphics/Font.h"
 #include "ui/View.h"
 
 namespace ui {
+
+double wheelNotchDistance() {
+    // The labels' default font (Label) follows the system family.
+    return kWheelLinesPerNotch * gfx::Font::system(17).lineHeight();
+}
+
+ScrollEvent wheelScroll(gfx::Point windowLocation, double notches, double sideNotches, unsigned modifiers,
+                        double timestamp) {
+    ScrollEvent e;
+    e.windowLocation = windowLocation;
+    const double distance = wheelNotchDistance();
+    e.lines = notches;
+    e.dy = notches * distance;
+    e.dx = sideNotches * distance;
+    e.modifiers = modifiers;
+    e.timestamp = timestamp;
+    return e;
+}
 
 Touch::Touch(uint64_t identifier, std::shared_ptr<View> view, Window* window, gfx::Point windowLocation,
              double timestamp, int tapCount)

@@ -137,6 +137,16 @@ struct ScrollEvent {
     double timestamp = 0;
 };
 
+// How far one notch of a mouse wheel scrolls: three lines of text in the
+// labels' default font, as desktop programs scroll.
+inline constexpr int kWheelLinesPerNotch = 3;
+double wheelNotchDistance();
+// The scroll of a wheel turned by `notches` (positive: towards the user,
+// showing what lies below; fractions from fine-grained wheels) and tilted by
+// `sideNotches` (the sign of dx), as every backend reports it.
+ScrollEvent wheelScroll(gfx::Point windowLocation, double notches, double sideNotches, unsigned modifiers,
+                        double timestamp);
+
 enum class PinchPhase { Began, Changed, Ended };
 
 // A two-finger pinch from a trackpad (or Ctrl + wheel): the scale relative to

@@ -122,12 +122,13 @@ bool scrollPage(ScrollView& scroll, int32_t k, bool shift) {
 
 // ---- forms
 
-// The Cancel button of the front presented screen (its own, or its stack's
-// top screen's), when it has one.
+// The button that closes the front presented screen (its own, or its stack's
+// top screen's): the one the screen names, else its Cancel button.
 BarButtonItemPtr cancelButtonOf(ViewController& presented) {
     ViewController* shownScreen = &presented;
     if (auto* nav = dynamic_cast<NavigationController*>(&presented)) shownScreen = nav->topViewController();
     if (!shownScreen) return nullptr;
+    if (BarButtonItemPtr close = shownScreen->closeButtonItem(); close && close->isEnabled()) return close;
     const std::string cancel = core::toolkitText("Cancel");
     NavigationItem& item = shownScreen->navigationItem();
     for (const auto* list : {&item.leftBarButtonItems(), &item.rightBarButtonItems()}) {
@@ -140,8 +141,8 @@ BarButtonItemPtr cancelButtonOf(ViewController& presented) {
     return nullptr;
 }
 
-// Escape on a presented form: its Cancel button, as a tap on it. A form
-// without one (a lock screen) stays.
+// Escape on a presented form: its close or Cancel button, as a tap on it. A
+// form without one (a lock screen) stays.
 bool cancelFrontForm(Window& window) {
     ViewController* root = rootViewController(window);
     ViewController* top = topPresentedViewController(window);

@@ -3,7 +3,8 @@
 //
 //   Escape                 the front alert or sheet answers it (cancel); else
 //                          back in the front-most navigation stack; else the
-//                          front form's Cancel button
+//                          front presented screen's close button (a gallery's
+//                          Done) or its Cancel button
 //   Alt+Left, Backspace    back in the front-most navigation stack
 //                          (Backspace only while no text field has the focus)
 //   Up, Down               move a selection through the front-most list's rows

@@ -205,6 +205,11 @@ std::string Label::accessibilityLabel() const {
 
 uint64_t Label::accessibilityTraits() const { return View::accessibilityTraits() | TraitStaticText; }
 
+void Label::drawnTexts(std::vector<DrawnText>& out) const {
+    if (text_.empty()) return;
+    out.push_back({text_, textStyle().color.value_or(textColor_), textRectForBounds(bounds(), lines_)});
+}
+
 std::string Label::describe() const {
     std::string out = View::describe() + " " + describeQuoted(text_);
     if (highlighted_) out += " highlighted";

@@ -83,6 +83,7 @@ public:
     std::string accessibilityLabel() const override;
     uint64_t accessibilityTraits() const override;
     std::string describe() const override;
+    void drawnTexts(std::vector<DrawnText>& out) const override;
 
     // Whether the text's layout is kept now (tests, diagnostics): it goes with
     // the label's kept drawing and is made again at the next draw.

@@ -9,7 +9,7 @@
 
 namespace ui::style {
 
-gfx::Color tint() { return gfx::Color::hex(0x007AFF); }
+gfx::Color tint() { return gfx::Color::hex(0x0066CC); }
 gfx::Color barBackground() { return gfx::Color::hex(0xF7F7F7); }
 gfx::Color barHairline() { return gfx::Color::hex(0xB2B2B2); }
 gfx::Color barTitle() { return gfx::Color::hex(0x111111); }

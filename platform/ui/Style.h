@@ -17,7 +17,8 @@ class Window;
 
 namespace style {
 
-// The tint of buttons, selections and links (system blue).
+// The tint of buttons, selections and links: a blue that reads at least
+// 4.5:1 on white and on the light bars.
 gfx::Color tint();
 // Bars: background, hairline, title ink.
 gfx::Color barBackground();

@@ -52,12 +52,30 @@ TabBarDelegate::~TabBarDelegate() = default;
 
 // ---------------------------------------------------------------- bar
 
+namespace {
+
+std::optional<TabBar::Appearance>& sharedAppearance() {
+    static std::optional<TabBar::Appearance> appearance;
+    return appearance;
+}
+
+// The bars alive now (main thread only), told when the appearance changes.
+std::vector<TabBar*>& liveBars() {
+    static std::vector<TabBar*> bars;
+    return bars;
+}
+
+}  // namespace
+
 TabBar::TabBar(const Rect& frame) : View(frame) {
     setContentMode(ContentMode::Redraw);
     if (frame.size == Size()) setSize(Size(320, style::kTabBarHeight));
+    liveBars().push_back(this);
 }
 
 TabBar::~TabBar() {
+    auto& bars = liveBars();
+    bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
     for (auto& item : items_) {
         auto& list = item->bars_;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -124,23 +142,57 @@ Size TabBar::sizeThatFits(Size size) const {
     return Size(size.width > 0 ? size.width : 320, style::kTabBarHeight);
 }
 
+Color TabBar::inkForItem(size_t i) const {
+    const bool selected = items_[i] == selected_;
+    const std::optional<Appearance>& look = sharedAppearance();
+    Color ink = selected ? (tint_ ? *tint_ : look ? look->selected : style::tint())
+                         : (look ? look->unselected : Color::hex(0x929292));
+    if (!items_[i]->isEnabled()) ink = ink.withAlpha(0.4);
+    if (int(i) == pressed_) ink = ink.withAlpha(ink.a * 0.6);
+    return ink;
+}
+
+Rect TabBar::titleRectForItem(size_t i) const {
+    const Rect r = rectForItem(i);
+    const double th = gfx::Font::system(10).lineHeight();
+    const TabBarItem& item = *items_[i];
+    const bool selected = items_[i] == selected_;
+    const bool pictured = !(selected && !item.selectedImage().isNull() ? item.selectedImage() : item.image()).isNull();
+    const double ty = pictured ? r.maxY() - th - 3 : r.midY() - th / 2;
+    return Rect(r.x() + 2, std::round(ty), r.width() - 4, th + 1);
+}
+
+void TabBar::drawnTexts(std::vector<DrawnText>& out) const {
+    const gfx::Font titleFont = gfx::Font::system(10);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const Rect r = titleRectForItem(i);
+        const double w = std::min(r.width(), gfx::lineWidth(items_[i]->title(), titleFont));
+        out.push_back({items_[i]->title(), inkForItem(i), Rect(r.midX() - w / 2, r.y(), w, r.height())});
+    }
+}
+
+std::optional<TabBar::Appearance> TabBar::appearance() { return sharedAppearance(); }
+
+void TabBar::setAppearance(std::optional<Appearance> appearance) {
+    if (appearance == sharedAppearance()) return;
+    sharedAppearance() = appearance;
+    for (TabBar* bar : liveBars()) bar->setNeedsDisplay();
+}
+
 void TabBar::drawRect(gfx::Context& ctx, const Rect&) {
     Rect b = bounds();
-    ctx.setFillColor(style::barBackground());
+    const std::optional<Appearance>& look = sharedAppearance();
+    ctx.setFillColor(look ? look->background : style::barBackground());
     ctx.fillRect(b);
-    ctx.setFillColor(style::barHairline());
+    ctx.setFillColor(look ? look->hairline : style::barHairline());
     ctx.fillRect(Rect(b.x(), b.y(), b.width(), 0.5));
-    Color on = tint_ ? *tint_ : style::tint();
-    Color off = Color::hex(0x929292);
     gfx::Font titleFont = gfx::Font::system(10);
     gfx::Font badgeFont = gfx::Font::system(12);
     for (size_t i = 0; i < items_.size(); ++i) {
         const TabBarItem& item = *items_[i];
         Rect r = rectForItem(i);
         bool selected = items_[i] == selected_;
-        Color ink = selected ? on : off;
-        if (!item.isEnabled()) ink = ink.withAlpha(0.4);
-        if (int(i) == pressed_) ink = ink.withAlpha(ink.a * 0.6);
+        const Color ink = inkForItem(i);
         Rect icon(std::round(r.midX() - 15), r.y() + 4, 30, 30);
         const gfx::Image& img = selected && !item.selectedImage().isNull() ? item.selectedImage() : item.image();
         if (!img.isNull()) {
@@ -156,10 +208,8 @@ void TabBar::drawRect(gfx::Context& ctx, const Rect&) {
         }
         gfx::TextStyle st;
         st.color = ink;
-        double th = titleFont.lineHeight();
-        double ty = img.isNull() ? r.midY() - th / 2 : r.maxY() - th - 3;
-        gfx::drawText(ctx, item.title(), Rect(r.x() + 2, std::round(ty), r.width() - 4, th + 1), titleFont,
-                      gfx::LineBreak::TruncateTail, gfx::TextAlign::Center, st, 1);
+        gfx::drawText(ctx, item.title(), titleRectForItem(i), titleFont, gfx::LineBreak::TruncateTail,
+                      gfx::TextAlign::Center, st, 1);
         if (item.badgeValue()) {
             const std::string& text = *item.badgeValue();
             double tw = text.empty() ? 0 : std::ceil(gfx::lineWidth(text, badgeFont));

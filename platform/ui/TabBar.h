@@ -81,6 +81,19 @@ public:
     std::optional<Color> selectedImageTintColor() const { return tint_; }
     void setSelectedImageTintColor(std::optional<Color> c);
 
+    // The colours of every tab bar of the process (none: the system's light
+    // bar): set it, and every bar draws again with it. A bar's own selected
+    // tint wins over the appearance's.
+    struct Appearance {
+        Color background;
+        Color hairline;    // along the bar's top
+        Color selected;    // the selected item's picture and title
+        Color unselected;  // the other items'
+        bool operator==(const Appearance&) const = default;
+    };
+    static std::optional<Appearance> appearance();
+    static void setAppearance(std::optional<Appearance> appearance);
+
     // Told when the user selects an item; held weakly (a delegate that has
     // died is not told).
     std::shared_ptr<TabBarDelegate> delegate() const { return delegate_.lock(); }
@@ -99,6 +112,7 @@ public:
     // The selected item's title and the badges by item title.
     std::string describe() const override;
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
+    void drawnTexts(std::vector<DrawnText>& out) const override;
     void touchesBegan(const TouchList& touches, const Event& event) override;
     void touchesEnded(const TouchList& touches, const Event& event) override;
     void touchesCancelled(const TouchList& touches, const Event& event) override;
@@ -106,6 +120,9 @@ public:
     void itemChanged();
 
 private:
+    Color inkForItem(size_t index) const;
+    Rect titleRectForItem(size_t index) const;
+
     std::vector<TabBarItemPtr> items_;
     TabBarItemPtr selected_;
     std::optional<Color> tint_;

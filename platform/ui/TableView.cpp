@@ -655,7 +655,10 @@ void TableView::placeHeaders() {
             insertSubview(view, at);
         }
         if (view->frame() != r) view->setFrame(r);
-        if (auto* titled = dynamic_cast<SectionTitleView*>(view.get())) titled->setTextInset(rowInset() + 10);
+        if (auto* titled = dynamic_cast<SectionTitleView*>(view.get())) {
+            titled->setTextInset(rowInset() + 10);
+            titled->setTitleColors(sectionTitleInk_, sectionTitleShadow_);
+        }
         shown.emplace_back(s, view);
     };
     int first = 0, last = int(m.sections.size());
@@ -789,6 +792,17 @@ void TableView::setSeparatorColor(Color color) {
     if (color == separatorColor_) return;
     separatorColor_ = color;
     for (auto& v : visible_) configureCell(*v.cell, v.path);
+}
+
+void TableView::setSectionTitleColors(std::optional<Color> ink, std::optional<Color> shadow) {
+    if (ink == sectionTitleInk_ && shadow == sectionTitleShadow_) return;
+    sectionTitleInk_ = ink;
+    sectionTitleShadow_ = shadow;
+    for (auto* shown : {&headers_, &footers_}) {
+        for (auto& entry : *shown) {
+            if (auto* titled = dynamic_cast<SectionTitleView*>(entry.second.get())) titled->setTitleColors(ink, shadow);
+        }
+    }
 }
 
 void TableView::replaceEdgeView(std::shared_ptr<View>& slot, std::shared_ptr<View> view) {

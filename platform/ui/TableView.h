@@ -252,6 +252,9 @@ public:
     void setSeparatorStyle(TableViewCellSeparatorStyle style);
     Color separatorColor() const { return separatorColor_; }
     void setSeparatorColor(Color color);
+    // The ink and shadow of the section titles the table draws itself from
+    // titleForHeaderInSection / titleForFooterInSection (none: the platform's).
+    void setSectionTitleColors(std::optional<Color> ink, std::optional<Color> shadow);
     // Above the first section / below the last one, the table's width.
     std::shared_ptr<View> tableHeaderView() const { return tableHeader_; }
     void setTableHeaderView(std::shared_ptr<View> view);
@@ -354,6 +357,8 @@ private:
     std::optional<IndexPath> confirming_;
     TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
     Color separatorColor_ = Color::grey(0.88);
+    std::optional<Color> sectionTitleInk_;
+    std::optional<Color> sectionTitleShadow_;
     std::shared_ptr<View> tableHeader_;
     std::shared_ptr<View> tableFooter_;
     std::shared_ptr<View> backgroundView_;

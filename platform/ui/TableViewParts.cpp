@@ -357,10 +357,45 @@ double SectionTitleView::heightFor(const std::string& title, bool grouped, bool 
     return std::ceil(h) + 20;
 }
 
+void SectionTitleView::setTitleColors(std::optional<Color> ink, std::optional<Color> shadow) {
+    if (ink == ink_ && shadow == shadow_) return;
+    ink_ = ink;
+    shadow_ = shadow;
+    setNeedsDisplay();
+}
+
+Color SectionTitleView::ink() const {
+    if (ink_) return *ink_;
+    return grouped_ ? Color(0.3, 0.34, 0.42) : Color::white();
+}
+
+gfx::Font SectionTitleView::font() const {
+    if (!grouped_) return gfx::Font::boldSystem(18);
+    return footer_ ? gfx::Font::system(15) : gfx::Font::boldSystem(17);
+}
+
+Rect SectionTitleView::titleRect() const {
+    const Rect b = bounds();
+    const double lh = font().lineHeight();
+    if (!grouped_) return Rect(b.minX() + 12, b.minY() + (b.height() - lh) / 2, b.width() - 24, lh);
+    if (footer_) return Rect(b.minX() + inset_, b.minY() + 6, b.width() - 2 * inset_, b.height() - 10);
+    return Rect(b.minX() + inset_, b.maxY() - lh - 8, b.width() - 2 * inset_, lh);
+}
+
+void SectionTitleView::drawnTexts(std::vector<DrawnText>& out) const {
+    if (title_.empty()) return;
+    Rect r = titleRect();
+    if (!footer_) r.size.width = std::min(r.width(), gfx::lineWidth(title_, font()));
+    out.push_back({title_, ink(), r});
+}
+
 void SectionTitleView::drawRect(gfx::Context& ctx, const Rect&) {
     Rect b = bounds();
     gfx::ContextSaver saver(ctx);
     gfx::TextStyle style;
+    style.color = ink();
+    style.hasShadow = true;
+    style.shadowOffset = Size(0, 1);
     if (!grouped_) {
         ctx.save();
         ctx.clipToRect(b);
@@ -370,29 +405,16 @@ void SectionTitleView::drawRect(gfx::Context& ctx, const Rect&) {
         ctx.setFillColor(Color(0.45, 0.5, 0.55));
         ctx.fillRect(Rect(b.minX(), b.minY(), b.width(), 1));
         ctx.fillRect(Rect(b.minX(), b.maxY() - 1, b.width(), 1));
-        style.color = Color::white();
-        style.hasShadow = true;
-        style.shadowOffset = Size(0, 1);
-        style.shadowColor = Color(0, 0, 0, 0.45);
-        gfx::Font font = gfx::Font::boldSystem(18);
-        double y = b.minY() + (b.height() - font.lineHeight()) / 2;
-        gfx::drawText(ctx, title_, Rect(b.minX() + 12, y, b.width() - 24, font.lineHeight()), font,
-                      gfx::LineBreak::TruncateTail, gfx::TextAlign::Left, style, 1);
+        style.shadowColor = shadow_.value_or(Color(0, 0, 0, 0.45));
+        gfx::drawText(ctx, title_, titleRect(), font(), gfx::LineBreak::TruncateTail, gfx::TextAlign::Left, style, 1);
         return;
     }
-    style.color = Color(0.3, 0.34, 0.42);
-    style.hasShadow = true;
-    style.shadowOffset = Size(0, 1);
-    style.shadowColor = Color::white();
+    style.shadowColor = shadow_.value_or(Color::white());
     if (footer_) {
-        gfx::drawText(ctx, title_, Rect(b.minX() + inset_, b.minY() + 6, b.width() - 2 * inset_, b.height() - 10),
-                      gfx::Font::system(15), gfx::LineBreak::WordWrap, gfx::TextAlign::Center, style, 0);
+        gfx::drawText(ctx, title_, titleRect(), font(), gfx::LineBreak::WordWrap, gfx::TextAlign::Center, style, 0);
         return;
     }
-    gfx::Font font = gfx::Font::boldSystem(17);
-    gfx::drawText(ctx, title_,
-                  Rect(b.minX() + inset_, b.maxY() - font.lineHeight() - 8, b.width() - 2 * inset_, font.lineHeight()),
-                  font, gfx::LineBreak::TruncateTail, gfx::TextAlign::Left, style, 1);
+    gfx::drawText(ctx, title_, titleRect(), font(), gfx::LineBreak::TruncateTail, gfx::TextAlign::Left, style, 1);
 }
 
 std::string SectionTitleView::describe() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,14 +126,23 @@ public:
     void setTextInset(double inset);
     // The height the title needs at `width` (grouped footers wrap).
     static double heightFor(const std::string& title, bool grouped, bool footer, double width);
+    // The title's ink and its shadow (none: the platform's).
+    void setTitleColors(std::optional<Color> ink, std::optional<Color> shadow);
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
+    void drawnTexts(std::vector<DrawnText>& out) const override;
     std::string describe() const override;
 
 private:
+    Color ink() const;
+    gfx::Font font() const;
+    Rect titleRect() const;
+
     std::string title_;
     bool grouped_;
     bool footer_;
     double inset_ = 20;
+    std::optional<Color> ink_;
+    std::optional<Color> shadow_;
 };
 
 // The section index at the right edge: titles spread down the view; touching

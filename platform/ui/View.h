@@ -320,6 +320,16 @@ public:
     virtual std::string describe() const;
     // The subviews a dump walks, in order (default: all of them).
     virtual void describeSubviews(std::vector<const View*>& out) const;
+    // A text the view draws itself: the text, its ink and where it lies
+    // (view points).
+    struct DrawnText {
+        std::string text;
+        Color ink;
+        Rect rect;
+    };
+    // The texts this view draws itself, for the colour dump (TextColours.h);
+    // none by default.
+    virtual void drawnTexts(std::vector<DrawnText>& out) const {}
 
     // ---- used by the window and the animation engine ----
     struct Presentation;

@@ -119,6 +119,11 @@ public:
     // What the navigation controller's toolbar shows while this is on top.
     const std::vector<std::shared_ptr<BarButtonItem>>& toolbarItems() const { return toolbarItems_; }
     void setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool animated = false);
+    // The bar item that closes this screen when it is presented: Escape
+    // presses it while the screen is in front and its stack cannot go back
+    // (none: the screen's Cancel button, when it has one).
+    std::shared_ptr<BarButtonItem> closeButtonItem() const { return closeItem_.lock(); }
+    void setCloseButtonItem(const std::shared_ptr<BarButtonItem>& item) { closeItem_ = item; }
     // The size a popover gives this controller (320 × 480 by default).
     Size contentSizeForViewInPopover() const { return popoverSize_; }
     void setContentSizeForViewInPopover(Size size) { popoverSize_ = size; }
@@ -204,6 +209,7 @@ private:
     std::shared_ptr<TabBarItem> tabBarItem_;
     bool hidesBottomBar_ = false;
     std::vector<std::shared_ptr<BarButtonItem>> toolbarItems_;
+    std::weak_ptr<BarButtonItem> closeItem_;
     Size popoverSize_ = Size(320, 480);
     bool editing_ = false;
     std::shared_ptr<BarButtonItem> editItem_;

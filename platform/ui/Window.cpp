@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 
+#include "core/DateFormat.h"
 #include "core/Notifications.h"
 #include "graphics/Context.h"
 #include "graphics/Font.h"
@@ -1271,17 +1272,26 @@ void StatusBar::drawRect(gfx::Context& ctx, const Rect&) {
     }
     // Only what is true here: the time of day (or the title a screen set).
     // No carrier, no signal, no battery: a desktop has none of them.
-    std::string mid = title_;
-    if (mid.empty()) {
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        char buf[16];
-        std::strftime(buf, sizeof buf, "%H:%M", &tm);
-        mid = buf;
-    }
+    const std::string mid = shownText();
     double w = font.widthOf(mid);
     gfx::drawText(ctx, mid, Point((b.width() - w) / 2, textY), font, style);
+}
+
+void StatusBar::drawnTexts(std::vector<DrawnText>& out) const {
+    const gfx::Font font = gfx::Font::boldSystem(12);
+    const std::string text = shownText();
+    const double w = font.widthOf(text);
+    const Rect b = bounds();
+    const Color ink = style_ != StatusBarStyle::Default ? Color::white() : Color::grey(0.15);
+    out.push_back({text, ink, Rect((b.width() - w) / 2, (b.height() - font.lineHeight()) / 2, w, font.lineHeight())});
+}
+
+std::string StatusBar::shownText() const {
+    if (!title_.empty()) return title_;
+    // The time as the lists write theirs: the short time of the user's locale.
+    const auto locale = core::date::Locale::current();
+    return core::date::formatStyle(core::date::now(), core::date::Style::None, core::date::Style::Short,
+                                   locale ? *locale : core::date::Locale::english());
 }
 
 void StatusBar::touchesEnded(const TouchList&, const Event&) {

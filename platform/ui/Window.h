@@ -110,9 +110,13 @@ public:
     void setNetworkActivityIndicatorVisible(bool visible);
     // The text in the middle (the time by default); empty for the time.
     void setTitleText(std::string text);
+    // What the middle shows now: the title, else the time of day in the
+    // user's locale's short time, as lists write their times.
+    std::string shownText() const;
 
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
     void touchesEnded(const TouchList& touches, const Event& event) override;
+    void drawnTexts(std::vector<DrawnText>& out) const override;
 
 private:
     friend class Window;

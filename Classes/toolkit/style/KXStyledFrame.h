@@ -13,6 +13,7 @@
 // point, earlier frames first. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -147,6 +148,11 @@ public:
     KXStyledTextNode* node() const { return node_; }
     // The characters the frame draws (a view of the node's text).
     std::string_view text() const;
+    // Where they lie in the node's text (bytes).
+    size_t offset() const { return offset_; }
+    size_t length() const { return length_; }
+    // Draws only the first `length` bytes (no more than it drew).
+    void shortenTo(size_t length) { length_ = static_cast<uint32_t>(std::min<size_t>(length, length_)); }
     const gfx::Font* font() const override { return font_; }
     // A font from KXStyledFontFor (or null).
     void setFont(const gfx::Font* font) { font_ = font; }

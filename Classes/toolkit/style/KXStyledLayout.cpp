@@ -197,8 +197,11 @@ void KXStyledLayout::popFrame() {
 }
 
 gfx::Rect KXStyledLayout::placedBounds(double w, double h) const {
+    // Across a line nothing is rounded: each piece starts where the one
+    // before it ends as drawn (a rounded start would open or close a gap
+    // between runs of different fonts, and a box would miss its text).
     const double left = rightToLeft_ ? x_ - w : x_;
-    return gfx::Rect(kxLayoutRound(left), kxLayoutRound(height_), kxLayoutRound(w), kxLayoutRound(h));
+    return gfx::Rect(left, kxLayoutRound(height_), w, kxLayoutRound(h));
 }
 
 void KXStyledLayout::addContentFrame(const KXStyledFramePtr& frame, double w) {
@@ -221,6 +224,7 @@ void KXStyledLayout::addAbsoluteFrame(const KXStyledFramePtr& frame, double w, d
 
 KXStyledInlineFrame* KXStyledLayout::addInlineFrame(const KXStylePtr& style, KXStyledElement* element, double w,
                                                     double h) {
+    tailFrame_ = nullptr;  // a box of its own: the word before it stays where it is
     auto frame = makeFrame<KXStyledInlineFrame>(element);
     frame->setStyle(style);
     frame->setBounds(placedBounds(w, h));
@@ -239,6 +243,7 @@ KXStyledInlineFrame* KXStyledLayout::cloneInlineFrame(KXStyledInlineFrame* frame
 
 KXStyledBoxFrame* KXStyledLayout::addBlockFrame(const KXStylePtr& style, KXStyledElement* element, double w,
                                                 double h) {
+    tailFrame_ = nullptr;
     auto frame = makeFrame<KXStyledBoxFrame>(element);
     frame->setStyle(style);
     frame->setBounds(placedBounds(w, h));
@@ -298,6 +303,7 @@ void KXStyledLayout::breakLine() {
     }
     height_ += lineHeight_;
     checkFloats();
+    tailFrame_ = nullptr;
     lineWidth_ = lineHeight_ = 0;
     x_ = rightToLeft_ ? xPos_ : minX_;
     lineFirstFrame_ = nullptr;
@@ -517,6 +523,7 @@ void KXStyledLayout::layoutImage(KXStyledImageNode* n, KXStyledElement* containe
         else
             width_ = cw;
     }
+    tailFrame_ = nullptr;
     auto frame = makeFrame<KXStyledImageFrame>(container, n);
     frame->setStyle(style);
     if (asText) {
@@ -577,9 +584,11 @@ const std::vector<KXStyledTextNode::Word>& KXStyledLayout::wordsOf(KXStyledTextN
         i += n;
         if (!space && i < s.size()) continue;
         const std::string_view word = s.substr(start, i - start);
+        // Widths as the text engine draws them, unrounded: rounding each
+        // word up would add up to a point per word, a gap after each run.
         gfx::Size size;
         if (word.size() <= kKXLayoutLongWord) {
-            size = gfx::measureLine(word, f);
+            size = gfx::Size(gfx::lineWidth(word, f), gfx::measureLine(word, f).height);
         } else {
             for (size_t k = 0; k < word.size();) {
                 const size_t cn = kxLayoutCharLength(word, k);
@@ -588,7 +597,15 @@ const std::vector<KXStyledTextNode::Word>& KXStyledLayout::wordsOf(KXStyledTextN
             }
             size.height = std::ceil(f.lineHeight() - 1e-6);
         }
-        m.words.push_back({static_cast<uint32_t>(i), static_cast<float>(size.width), static_cast<float>(size.height)});
+        // The ending white space may hang past the line's end, as it does in
+        // the text engine's own wrapping.
+        double trail = 0;
+        if (space) {
+            const size_t last = i - n;
+            trail = charSize(s.substr(last, n)).width;
+        }
+        m.words.push_back({static_cast<uint32_t>(i), static_cast<float>(size.width), static_cast<float>(size.height),
+                           static_cast<float>(std::min(trail, size.width))});
         start = i;
     }
     if (i >= s.size()) m.complete = true;
@@ -612,7 +629,8 @@ const KXStyledLayout::InlineText& KXStyledLayout::inlineTextSize(const std::stri
 
 gfx::Size KXStyledLayout::charSize(std::string_view ch) {
     const gfx::Font& f = font();
-    if (ch.size() > 4) return gfx::measureLine(ch, f);
+    auto measure = [&f](std::string_view c) { return gfx::Size(gfx::lineWidth(c, f), gfx::measureLine(c, f).height); };
+    if (ch.size() > 4) return measure(ch);
     if (charCacheFont_ != &f) {
         charCacheFont_ = &f;
         charCache_.clear();
@@ -621,7 +639,7 @@ gfx::Size KXStyledLayout::charSize(std::string_view ch) {
     for (char b : ch) key = (key << 8) | static_cast<unsigned char>(b);
     auto it = charCache_.find(key);
     if (it != charCache_.end()) return it->second;
-    const gfx::Size s = gfx::measureLine(ch, f);
+    const gfx::Size s = measure(ch);
     charCache_.emplace(key, s);
     return s;
 }
@@ -667,6 +685,16 @@ void KXStyledLayout::layoutText(KXStyledTextNode* t, KXStyledElement* c) {
     auto runHeight = [&] { return lineHeight_ != 0 ? lineHeight_ : fontLineHeight; };
     size_t i = 0, s = 0;
     double f = 0;
+    // A text that begins inside a word (no white space before it) cannot go
+    // to the next line on its own: the part of the word before it goes too.
+    if (tailFrame_ && !words->empty() && !text.empty()) {
+        const size_t n = kxLayoutCharLength(text, 0);
+        const double inked = words->front().width - words->front().trail;
+        if (!kxLayoutIsSpace(text, 0, n) && lineWidth_ + inked > width_ && lineWidth_ > tailWidth_ &&
+            tailWidth_ + inked <= width_)
+            moveTailToNextLine();
+    }
+    tailFrame_ = nullptr;
     for (size_t k = 0;; ++k) {
         if (k >= words->size()) {
             if (t->measure().complete) break;
@@ -679,9 +707,11 @@ void KXStyledLayout::layoutText(KXStyledTextNode* t, KXStyledElement* c) {
         }
         const KXStyledTextNode::Word word = (*words)[k];
         const double ww = word.width, wh = word.height;
+        // What must fit on the line: the word without its ending white space.
+        const double inked = ww - word.trail;
         const size_t end = word.end;
-        if (ww > width_) {
-            for (size_t p = i; p < end; ) {
+        if (inked > width_) {
+            for (size_t p = i; p < end;) {
                 if (full()) {
                     *stopped_ = true;
                     break;
@@ -707,12 +737,13 @@ void KXStyledLayout::layoutText(KXStyledTextNode* t, KXStyledElement* c) {
             }
             continue;
         }
-        if (lineWidth_ + ww > width_) {
+        if (lineWidth_ + inked > width_) {
             if (i != s) addFrameForText(t, c, s, i, f, runHeight());
             s = i;
             f = 0;
             if (lineWidth_ != 0) breakLine();
         }
+        const size_t wordStart = i;
         expandLineWidth(ww);
         inflateLineHeight(wh);
         i = end;
@@ -720,6 +751,33 @@ void KXStyledLayout::layoutText(KXStyledTextNode* t, KXStyledElement* c) {
         if (i >= text.size()) {
             addFrameForText(t, c, s, i, f, fontLineHeight);
             f = 0;
+            // The text ends inside a word: a text glued to it may move it.
+            if (word.trail == 0 && lastFrame_ && lastFrame_->kind() == KXStyledFrame::Kind::Text) {
+                tailFrame_ = static_cast<KXStyledTextFrame*>(lastFrame_);
+                tailFrom_ = wordStart;
+                tailWidth_ = ww;
+            }
         }
     }
+}
+
+void KXStyledLayout::moveTailToNextLine() {
+    KXStyledTextFrame* from = tailFrame_;
+    tailFrame_ = nullptr;
+    if (!from || from->node() == nullptr) return;
+    const double w = tailWidth_;
+    const size_t end = from->offset() + from->length();
+    const size_t start = std::max(tailFrom_, from->offset());
+    // The frame keeps what came before the word (nothing when it was all the word).
+    from->shortenTo(start - from->offset());
+    from->setWidth(std::max(0.0, from->width() - w));
+    if (rightToLeft_) from->setX(from->x() + w);
+    lineWidth_ -= w;
+    breakLine();
+    auto frame = makeFrame<KXStyledTextFrame>(from->element(), from->node(), start, end - start, false);
+    frame->setFont(from->font() ? from->font() : &font());
+    const double h = from->height();
+    addContentFrame(frame, w, h);
+    expandLineWidth(w);
+    inflateLineHeight(h);
 }

@@ -137,6 +137,9 @@ private:
     void layoutElement(KXStyledElement* element);
     void layoutImage(KXStyledImageNode* image, KXStyledElement* container);
     void layoutText(KXStyledTextNode* text, KXStyledElement* container);
+    // The word the line ends in, begun in an earlier run, goes down to a new
+    // line with the word that continues it.
+    void moveTailToNextLine();
     // The words of the text measured in the current font, at least `count`
     // of them when the text has as many (words are measured as the layout
     // reaches them, a few at a time, and kept in the node).
@@ -165,6 +168,13 @@ private:
     // No more content is laid out: the frame limit is reached, or the lines
     // have passed the height where laying out may stop.
     bool full() const { return *frameCount_ >= kMaxFrames || height_ >= *maxHeight_; }
+
+    // When the line ends inside a word (no white space after its last
+    // run): that word's part in the last text frame, which a run glued to it
+    // keeps company (there is no line break between them).
+    KXStyledTextFrame* tailFrame_ = nullptr;
+    size_t tailFrom_ = 0;
+    double tailWidth_ = 0;
 
     KXStyledFramePtr rootFrame_;
     KXStyledFrame* lineFirstFrame_ = nullptr;

@@ -113,8 +113,9 @@ public:
     // reaches (a layout that stops at a height measures no further).
     struct Word {
         uint32_t end = 0;     // byte offset just past the word
-        float width = 0;      // on one line, rounded up to whole points
+        float width = 0;      // on one line, as drawn (not rounded)
         float height = 0;
+        float trail = 0;      // of that, the ending white space's
     };
     struct Measure {
         const void* font = nullptr;  // the process-wide copy of the font measured with

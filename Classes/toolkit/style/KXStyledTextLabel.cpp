@@ -235,6 +235,16 @@ void KXStyledTextLabel::copy() {
     ui::Clipboard::general().setText(text_->plainText());
 }
 
+void KXStyledTextLabel::drawnTexts(std::vector<DrawnText>& out) const {
+    if (!text_) return;
+    std::string t = text_->plainText();
+    if (t.empty()) return;
+    // The body's ink: marked runs (links, quotes) keep colours of their own.
+    auto sheet = kxLabelSheet();
+    const gfx::Color ink = textColor_ ? *textColor_ : sheet ? sheet->textColor() : gfx::Color(0, 0, 0, 1);
+    out.push_back({std::move(t), ink, bounds().inset(contentInset_)});
+}
+
 std::string KXStyledTextLabel::describe() const {
     std::string s = ui::View::describe();
     if (text_) {

@@ -100,6 +100,7 @@ public:
     void touchesEnded(const ui::TouchList& touches, const ui::Event& event) override;
     void touchesCancelled(const ui::TouchList& touches, const ui::Event& event) override;
     std::string describe() const override;
+    void drawnTexts(std::vector<DrawnText>& out) const override;
 
     // KXStyledTextDelegate
     void styledTextNeedsDisplay(KXStyledText& text) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graphics/Text.h"
 #include "toolkit/loading/KXURLCache.h"
 #include "toolkit/loading/KXURLResponse.h"
 #include "toolkit/style/KXDefaultStyleSheet.h"
@@ -281,6 +282,18 @@ void KXTButton::drawRect(gfx::Context& ctx, const ui::Rect&) {
     context.setContentFrame(imageFrame);
     context.setShape(nullptr);
     image->part->drawPart(context);
+}
+
+void KXTButton::drawnTexts(std::vector<DrawnText>& out) const {
+    const std::optional<std::string> title = titleForCurrentState();
+    const KXStylePtr style = styleForCurrentState();
+    if (!title || title->empty() || !style) return;
+    const auto text = style->firstStyleOfClass<KXTextStyle>();
+    const gfx::Font font = fontForCurrentState();
+    const ui::Rect b = bounds();
+    const double w = std::min(b.width(), gfx::lineWidth(*title, font)), h = std::min(b.height(), font.lineHeight());
+    out.push_back({*title, text && text->color() ? *text->color() : gfx::Color::black(),
+                   ui::Rect(b.midX() - w / 2, b.midY() - h / 2, w, h)});
 }
 
 ui::Size KXTButton::sizeThatFits(ui::Size size) const {

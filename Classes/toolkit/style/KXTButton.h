@@ -134,6 +134,7 @@ public:
     std::optional<TitleLayout> titleLayout() const;
 
     void drawRect(gfx::Context& ctx, const ui::Rect& dirty) override;
+    void drawnTexts(std::vector<DrawnText>& out) const override;
     ui::Size sizeThatFits(ui::Size size) const override;
 
     std::optional<std::string> textForLayerWithStyle(const KXStyle& style) override;

@@ -94,6 +94,22 @@ ui::AlertView* ForumScreensTest::topAlert() {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult ForumScreensTest::logInFromGuestScreen(shell::ScriptPlayer& player) {
+    ShellState::pushGuestViewController(nav()->viewControllers().front());
+    screen->advance(0.5);
+    return play(player, R"([
+        {"wait": "Community", "timeout": 15},
+        {"tap": "Login"},
+        {"wait": "Your password is only transmitted to the forum you connect to."},
+        {"type": "demo"},
+        {"key": "Return"},
+        {"type": "demo"},
+        {"key": "Return"},
+        {"wait_gone": "Your password is only transmitted to the forum you connect to.", "timeout": 15},
+        {"advance": 1}
+    ])");
+}
+
 void TopicListsTest::SetUp() {
     ForumScreensTest::SetUp();
     (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(""),

@@ -46,6 +46,10 @@ protected:
     // Plays script steps (a JSON list, as in a tour file) as the user would;
     // a failed step is reported with the window's view tree.
     ::testing::AssertionResult play(shell::ScriptPlayer& player, const std::string& steps);
+    // Enters the forum as a guest, as the forum entry does, and logs in as
+    // "demo" from the guest screen's Login button, as a user does; returns
+    // once the login form is gone.
+    ::testing::AssertionResult logInFromGuestScreen(shell::ScriptPlayer& player);
 
     testsupport::FakeServer fake;
     std::string forum;

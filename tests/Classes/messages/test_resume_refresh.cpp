@@ -33,7 +33,7 @@
 #include "toolkit/style/KXTabBar.h"
 #include "ui/NavigationController.h"
 
-namespace {
+namespace resumerefreshtest {
 
 using core::Value;
 using messages::ZBConversationController;
@@ -355,4 +355,4 @@ TEST_F(ResumeRefreshTest, ALoadStillRunningOrAScreenClosedMeanwhileTakesNoSecond
     }
 }
 
-}  // namespace
+}  // namespace resumerefreshtest

@@ -13,6 +13,7 @@
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
+#include "ui/TableView.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -171,6 +172,11 @@ TEST_F(ScriptPlayerTest, BadStepsAreRefusedWithAReason) {
         {R"([{"right_click": "Nowhere"}])", "step 1 (right_click \"Nowhere\"): no visible view shows \"Nowhere\""},
         {R"([{"rotate": "sideways"}])", "step 1 (rotate \"sideways\"): rotate takes \"landscape\" or \"portrait\""},
         {R"([{"rotate": 3}])", "step 1 (rotate 3): rotate takes \"landscape\" or \"portrait\""},
+        // Wheel turns no mouse gives in one step.
+        {R"([{"wheel": [10, 10], "notches": 101}])", "step 1 (wheel [10,10]): wheel takes from -100 to 100 notches, not 0"},
+        {R"([{"wheel": [10, 10], "notches": 0}])", "step 1 (wheel [10,10]): wheel takes from -100 to 100 notches, not 0"},
+        {R"([{"wheel": [10, 10], "notches": "many"}])",
+         "step 1 (wheel [10,10]): wheel takes from -100 to 100 notches, not 0"},
         // The shown screen stays upright.
         {R"([{"comment": "x"}, {"rotate": "landscape"}])",
          "step 2 (rotate \"landscape\"): the shown screen does not turn to landscape"},
@@ -289,3 +295,54 @@ TEST_F(ScriptPlayerTest, SnapshotsAreNumberedPicturesAndViewTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list of 200 rows of text filling the screen.
+class WheelList : public ui::ViewController, public ui::TableViewDataSource {
+public:
+    void viewDidLoad() override {
+        table = std::make_shared<ui::TableView>(view()->bounds());
+        table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+        table->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(shared_from_this()));
+        view()->addSubview(table);
+    }
+    int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return 200; }
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& t,
+                                                                      const ui::IndexPath& p) override {
+        auto cell = t.dequeueReusableCellWithIdentifier("row");
+        if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "row");
+        // Rows of plain text in the labels' own font.
+        cell->textLabel().setFont(ui::Label().font());
+        cell->textLabel().setText("Row " + std::to_string(p.row));
+        return cell;
+    }
+    std::shared_ptr<ui::TableView> table;
+};
+
+// The list's scrolled distance as its line in the window's dump shows it.
+double shownOffset(const std::string& dump) {
+    const size_t at = dump.find("offset=(0,");
+    return at == std::string::npos ? -1 : std::stod(dump.substr(at + 10));
+}
+
+}  // namespace
+
+// A notch of the mouse wheel moves a list by three lines of its text, as
+// desktop programs scroll: three notches nine lines, not about one row.
+TEST_F(ScriptPlayerTest, WheelNotchesScrollAListThreeLinesOfTextEach) {
+    auto list = std::make_shared<WheelList>();
+    page->navigationController()->pushViewController(list, false);
+    screen->advance(0.5);
+    ASSERT_EQ(shownOffset(screen->window().dumpTree()), 0) << screen->window().dumpTree();
+    const double line = list->table->cellForRowAtIndexPath(ui::IndexPath(0, 0))->textLabel().font().lineHeight();
+
+    ASSERT_TRUE(player->play(steps(R"([{"wheel": [160, 240], "notches": 3}, {"advance": 1}])")).ok());
+    const std::string down = screen->window().dumpTree();
+    EXPECT_NEAR(shownOffset(down), 9 * line, 0.5) << down;
+    // The rows a user sees moved with it: the first one is out of sight.
+    EXPECT_EQ(shell::findTextOnScreen(screen->window(), "Row 0"), std::nullopt) << down;
+
+    ASSERT_TRUE(player->play(steps(R"([{"wheel": [160, 240], "notches": -1}, {"advance": 1}])")).ok());
+    EXPECT_NEAR(shownOffset(screen->window().dumpTree()), 6 * line, 0.5) << screen->window().dumpTree();
+}

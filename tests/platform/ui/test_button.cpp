@@ -52,7 +52,7 @@ TEST_F(ButtonTest, TitleColoursByTypeAndState) {
     EXPECT_EQ(custom->titleColor(StateDisabled), Color::hex(0x123456));
 
     auto rounded = addButton(ButtonType::RoundedRect, Rect(0, 0, 10, 10));
-    EXPECT_EQ(rounded->titleColor(StateNormal), Color::hex(0x007AFF));
+    EXPECT_EQ(rounded->titleColor(StateNormal), Color::hex(0x0066CC));
     EXPECT_EQ(rounded->titleColor(StateHighlighted), Color::white());
     rounded->setTitleColor(Color::hex(0x654321));
     EXPECT_EQ(rounded->titleColor(StateHighlighted), Color::white());
@@ -140,7 +140,7 @@ TEST_F(ButtonTest, RoundedRectBezelTurnsTintWhilePressed) {
     b->setTitle("OK");
     EXPECT_TRUE(uitest::near(pixel(70, 82), 0xffffff));
     screen->touchDown(ctltest::centreOf(*b));
-    EXPECT_TRUE(uitest::near(pixel(70, 82), 0x007AFF, 20));
+    EXPECT_TRUE(uitest::near(pixel(70, 82), 0x0066CC, 20));
     screen->touchUp(ctltest::centreOf(*b));
 }
 
@@ -148,8 +148,8 @@ TEST_F(ButtonTest, InfoAndContactAddDrawTheirGlyphsInTheTint) {
     auto info = addButton(ButtonType::InfoDark, Rect(20, 20, 22, 22));
     auto add = addButton(ButtonType::ContactAdd, Rect(60, 20, 22, 22));
     gfx::Image shot = screen->snapshot();
-    EXPECT_GT(countNear(shot, Rect(20, 20, 22, 22), 0x007AFF, 60), 20);
-    EXPECT_GT(countNear(shot, Rect(60, 20, 22, 22), 0x007AFF, 60), 20);
+    EXPECT_GT(countNear(shot, Rect(20, 20, 22, 22), 0x0066CC, 60), 20);
+    EXPECT_GT(countNear(shot, Rect(60, 20, 22, 22), 0x0066CC, 60), 20);
     EXPECT_FALSE(info->currentImage().isNull());
     (void)add;
 }

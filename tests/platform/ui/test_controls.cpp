@@ -293,8 +293,8 @@ TEST_F(ControlTest, ProgressFillsItsShareInTheTint) {
     EXPECT_DOUBLE_EQ(p->progress(), 1.0);
     p->setProgress(0.5);
     gfx::Image img = screen->snapshot();
-    EXPECT_TRUE(uitest::near(img.pixelARGB(60, 11), 0x007AFF, 20));
-    EXPECT_FALSE(uitest::near(img.pixelARGB(160, 11), 0x007AFF, 60));
+    EXPECT_TRUE(uitest::near(img.pixelARGB(60, 11), 0x0066CC, 20));
+    EXPECT_FALSE(uitest::near(img.pixelARGB(160, 11), 0x0066CC, 60));
 }
 
 // ---------------------------------------------------------------- ActivityIndicatorView

@@ -250,7 +250,7 @@ TEST_F(NavigationTest, ToolbarShowsTheTopControllersItems) {
     EXPECT_NEAR(action->view()->frame().maxX(), 314, 0.5);     // the flexible space pushes it right
     // The system items draw their glyphs in the tint.
     Rect glyph = refresh->view()->convertRectTo(refresh->view()->bounds(), nullptr);
-    EXPECT_GT(ctltest::countNear(screen->snapshot(), glyph, 0x007AFF, 60), 15);
+    EXPECT_GT(ctltest::countNear(screen->snapshot(), glyph, 0x0066CC, 60), 15);
     EXPECT_EQ(tb.itemWithTag(3), refresh);
     tb.replaceItemWithTag(3, BarButtonItem::withSystemItem(BarButtonSystemItem::Stop));
     EXPECT_NE(tb.items()[1], refresh);

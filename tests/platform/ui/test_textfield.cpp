@@ -16,7 +16,7 @@ using texttest::Log;
 namespace {
 
 constexpr uint32_t kSelectionRGB = 0xB3D6FF;
-constexpr uint32_t kCaretRGB = 0x007AFF;
+constexpr uint32_t kCaretRGB = 0x0066CC;
 constexpr uint32_t kPlaceholderRGB = 0xB3B3B3;
 
 class TextFieldTest : public ctltest::ViewTreeTest {

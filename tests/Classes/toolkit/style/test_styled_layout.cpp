@@ -210,7 +210,7 @@ TEST_F(StyledLayoutTest, WordsSufficeForSpacedLeftToRightScriptsOnly) {
 }
 
 TEST_F(StyledLayoutTest, WordsBreakAtTheLineEndWithTheirBlank) {
-    const double aaa = gfx::measureLine("aaa ", font14).width;
+    const double aaa = gfx::lineWidth("aaa ", font14);
     // Room for one word a line; the text is not alone (a bold node follows).
     auto text = laidOut("aaa bbb<b></b>", aaa + 2);
     const auto frames = topFrames(*text);
@@ -224,7 +224,7 @@ TEST_F(StyledLayoutTest, WordsBreakAtTheLineEndWithTheirBlank) {
     EXPECT_EQ(second->y(), first->height());
 
     // A word that exactly fills the rest of the line stays on it.
-    auto exact = laidOut("aaa bbb<b></b>", aaa + gfx::measureLine("bbb", font14).width);
+    auto exact = laidOut("aaa bbb<b></b>", aaa + gfx::lineWidth("bbb", font14));
     EXPECT_EQ(dynamic_cast<KXStyledTextFrame*>(topFrames(*exact)[0])->text(), "aaa bbb");
 }
 
