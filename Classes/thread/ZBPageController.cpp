@@ -18,6 +18,7 @@
 #include "json/Json.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
+#include "services/StoredNumbers.h"
 #include "services/ZBAlertPresenter.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -152,7 +153,7 @@ std::shared_ptr<ZBPageController> ZBPageController::create(const shell::ThreadPa
 
 std::shared_ptr<ZBPageController> ZBPageController::create(const core::Value& v) {
     shell::ThreadPageArgs a;
-    a.number = v["number"].integerValue();
+    a.number = storednumbers::count(v["number"], 0);
     a.landingBehavior = v["landingBehavior"].integerValue();
     a.pType = v["pType"].integerValue();
     a.topicTitle = v["topicTitle"].stringValue();
@@ -209,8 +210,8 @@ ZBPageController::~ZBPageController() {
 }
 
 int64_t ZBPageController::totalPosts() const {
-    const int64_t stored =
-        core::Settings::shared().integerForKey(totalPostNumKey(topicID_, ShellState::currentForumURL()), 0);
+    const int64_t stored = core::Settings::shared().integerInRange(
+        totalPostNumKey(topicID_, ShellState::currentForumURL()), 0, storednumbers::kMaxCount, 0);
     return postCountForPaging(stored, replyNumber_);
 }
 
@@ -303,8 +304,9 @@ PostDrawOptions ZBPageController::drawOptions() const {
     PostDrawOptions o;
     o.width = table_ ? table_->bounds().size.width : ShellState::screenWidth();
     if (o.width <= 0) o.width = ShellState::screenWidth();
-    o.fontSize = core::Settings::shared().doubleForKey("FontSize", 14);
-    if (o.fontSize < 8) o.fontSize = 14;
+    // A size no post is drawn at (below 8 points, or a stored number far
+    // beyond any font) takes the default.
+    o.fontSize = double(core::Settings::shared().integerInRange("FontSize", 8, 40, 14));
     o.hideQuoteImages = shell::displayGlobals().hideQuoteImages;
     return o;
 }
@@ -333,10 +335,12 @@ void ZBPageController::viewWillAppear(bool animated) {
         c.perPage = perPage;
         c.replySent = settings.boolForKey(kReplyResultKey);
         const std::string remembered = lastVisitedPageKey(forum.url, topicID_);
-        if (settings.exists(remembered)) c.rememberedPage = settings.integerForKey(remembered);
+        if (settings.exists(remembered))
+            c.rememberedPage = settings.integerInRange(remembered, 1, storednumbers::kMaxCount, 1);
         c.needShowLastPage = needShowLastPage_;
         c.currentPage = curPageNum_;
-        if (settings.boolForKey("VTRS_hasInputNum")) c.typedPage = settings.integerForKey("VTRS_inputNum");
+        if (settings.boolForKey("VTRS_hasInputNum"))
+            c.typedPage = settings.integerInRange("VTRS_inputNum", 1, storednumbers::kMaxCount, 1);
         const PageChoice choice = choosePage(c);
         if (choice.typedPageUsed) settings.set("VTRS_hasInputNum", false);
         if (choice.remember) settings.set(remembered, *choice.remember);
@@ -366,7 +370,7 @@ void ZBPageController::viewWillAppear(bool animated) {
     s.needForceRefresh = needForceRefresh_;
     s.needShowLastPage = needShowLastPage_;
     s.perPage = perPage;
-    s.storedTotal = settings.integerForKey(totalPostNumKey(topicID_, forum.url), 0);
+    s.storedTotal = settings.integerInRange(totalPostNumKey(topicID_, forum.url), 0, storednumbers::kMaxCount, 0);
     const AppearPlan plan = planAppearance(s);
     if (plan.restoreFromCache && !isLoaded_) {
         topicInfo_ = cache.LoadTopicInfoTopicID(forum, core::Value(topicID_));

@@ -4,6 +4,7 @@
 
 #include "core/MainQueue.h"
 #include "core/Settings.h"
+#include "core/StorageTrouble.h"
 #include "json/Json.h"
 #include "net/Http.h"
 #include "keychain/Keychain.h"
@@ -22,6 +23,8 @@
 namespace shelltest {
 
 void AppFixture::SetUp() {
+    // A refused write of an earlier test of the process is not this one's.
+    core::resetStorageRefusedForTesting();
     keychain::Keychain::useInMemory();
     core::Settings::shared().eraseAll();
     ShellState::resetForTesting();
@@ -39,6 +42,7 @@ void AppFixture::TearDown() {
     ShellState::resetForTesting();
     shell::CrashCapture::uninstall();
     ZBAlertPresenter::setShared(nullptr);
+    core::resetStorageRefusedForTesting();
     core::Settings::shared().eraseAll();
 }
 
