@@ -78,6 +78,8 @@ inline double percentile99(std::vector<double> times) {
 struct SceneOptions {
     // A data file of tests/fakes/forum_data.
     std::string dataFile;
+    // Or a data file elsewhere (a whole path), as a benchmark writes one.
+    std::string dataPath;
     // The connector's base path as the data file has it ("/", "/forum/").
     std::string basePath = "/";
     std::string forumName = "Forum";
@@ -100,7 +102,9 @@ public:
         o.scale = options.scale;
         screen = std::make_unique<backend::HeadlessScreen>(o);
         const std::string fakes = testsupport::FakeServer::fakesDir();
-        ready_ = fake_.start(fakes + "/fake_forum.py", {"--data", fakes + "/forum_data/" + options.dataFile});
+        const std::string data =
+            options.dataPath.empty() ? fakes + "/forum_data/" + options.dataFile : options.dataPath;
+        ready_ = fake_.start(fakes + "/fake_forum.py", {"--data", data});
         if (!ready_) error_ = fake_.error();
         net::Reachability::setOverride(true);
         shell::AppDelegate::Options appOptions;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "core/Settings.h"
+#include "graphics/Image.h"
+#include "services/NSStringZubrik.h"
+#include "ui/Button.h"
 #include "ui/Keyboard.h"
 #include "ui/Window.h"
 #include "ui/View.h"
@@ -23,6 +26,17 @@ StripFrames withGap(StripFrames f, double gap) {
 }
 
 }  // namespace
+
+std::shared_ptr<ui::Button> makeOptionsButton(const gfx::Rect& frame, int tag, std::function<void()> pressed) {
+    auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, frame);
+    button->setTag(tag);
+    if (auto picture = gfx::Image::named("advanced_open"); picture.ok()) button->setImage(*picture, ui::StateNormal);
+    if (auto picture = gfx::Image::named("advanced_open_pressed"); picture.ok())
+        button->setImage(*picture, ui::StateHighlighted);
+    button->setAccessibilityLabel(NSStringZubrik::ZBdisplayInEnglish("Options"));
+    button->addAction(ui::TouchUpInside, std::move(pressed));
+    return button;
+}
 
 LayoutInput desktopLayout(double width, double bottom) {
     LayoutInput in;

@@ -9,12 +9,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/Notifications.h"
 #include "graphics/Geometry.h"
 
 namespace ui {
+class Button;
 class View;
 class Window;
 }
@@ -60,6 +62,12 @@ StripFrames messageStripFrames(const LayoutInput& in);
 gfx::Rect openTableFrame(const LayoutInput& in);
 // Where the post composer's table goes when it closes.
 gfx::Rect postClosingTableFrame(const LayoutInput& in);
+
+// The options button of both composers, 64 x 41 at `frame`: the pictures
+// "advanced_open" and, while pressed, "advanced_open_pressed" (no title:
+// the button is too narrow for one); a screen reader names it "Options".
+// `pressed` runs on each press.
+std::shared_ptr<ui::Button> makeOptionsButton(const gfx::Rect& frame, int tag, std::function<void()> pressed);
 
 // The picture buttons (27 x 27) to the left of the options button, in the
 // order given: the first 47 left of the button's x, each further one 67

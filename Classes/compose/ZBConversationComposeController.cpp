@@ -3,6 +3,7 @@
 #include "compose/ComposerLayout.h"
 #include "compose/HostedUpload.h"
 #include "compose/LinkPrompt.h"
+#include "compose/SendFailure.h"
 #include "compose/ZBConversationDatasource.h"
 #include "core/Format.h"
 #include "core/Settings.h"
@@ -164,10 +165,7 @@ void ZBConversationComposeController::loadView() {
     patternLine_->setTag(kPatternLineTag);
     patternLine_->setBackgroundColor(ui::Color::grey(0.8));
     view()->addSubview(patternLine_);
-    optionsButton_ = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{0, 0, 64, 41});
-    optionsButton_->setTag(kOptionsButtonTag);
-    optionsButton_->setTitle(say("Options"));
-    optionsButton_->addAction(ui::TouchUpInside, [weak] {
+    optionsButton_ = makeOptionsButton(ui::Rect{0, 0, 64, 41}, kOptionsButtonTag, [weak] {
         if (auto s = weak.lock()) s->switchAdvancedOptionsStatus();
     });
     view()->addSubview(optionsButton_);
@@ -404,8 +402,7 @@ void ZBConversationComposeController::sendFinished(const std::string& method, co
     showActivityView(false);
     setControlsEnabled(true);
     if (!answer.ok()) {
-        ZBDataManager::handleErrorAlertErrErrTitleOperation(ShellState::WeakScreen(weak_from_this()), answer.error(),
-                                                            "Conversation Error", 1);
+        showSendFailure(ShellState::WeakScreen(weak_from_this()), answer.error(), "Conversation Error", 1);
         return;
     }
     const core::Value& value = answer.value();

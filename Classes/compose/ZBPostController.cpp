@@ -7,6 +7,7 @@
 #include "compose/LinkPrompt.h"
 #include "compose/MessageRules.h"
 #include "compose/PictureSizes.h"
+#include "compose/SendFailure.h"
 #include "compose/ZBConversationComposeController.h"
 #include "compose/ZBPrefixPickerController.h"
 #include "core/Clock.h"
@@ -150,12 +151,8 @@ void ZBPostController::loadView() {
         patternLine_->setTag(kPatternLineTag);
         patternLine_->setBackgroundColor(ui::Color::grey(0.8));
         root.addSubview(patternLine_);
-        optionsButton_ = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect,
-                                                      ui::Rect{b.width() - 64, b.height() - 41, 64, 41});
-        optionsButton_->setTag(kOptionsButtonTag);
-        optionsButton_->setTitle(tr("Options"));
         std::weak_ptr<ZBPostController> weak = self;
-        optionsButton_->addAction(ui::TouchUpInside, [weak] {
+        optionsButton_ = makeOptionsButton(ui::Rect{b.width() - 64, b.height() - 41, 64, 41}, kOptionsButtonTag, [weak] {
             if (auto s = weak.lock()) s->switchAdvancedOptionsStatus();
         });
         root.addSubview(optionsButton_);
@@ -435,7 +432,7 @@ void ZBPostController::sendFinished(const core::Result<core::Value>& answer) {
     logSent(answer);
     core::Settings& settings = core::Settings::shared();
     if (!answer.ok()) {
-        ZBDataManager::handleErrorAlertErrErrTitleOperation(ShellState::WeakScreen(weak_from_this()), answer.error(), "Post Error", 4);
+        showSendFailure(ShellState::WeakScreen(weak_from_this()), answer.error(), "Post Error", 4);
         sendFailed();
         return;
     }

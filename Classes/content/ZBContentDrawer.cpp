@@ -157,6 +157,55 @@ std::shared_ptr<KXStyledText> styledText(const std::string& markup) {
     return text;
 }
 
+// Where the markup may be cut to read a first part of it: before the tag
+// that `at` lies in or before, or after a space of the text at or before
+// `at` (never inside a tag or an entity: the translator writes '<' only to
+// open tags, and entities hold no space); 0 when there is no such place.
+size_t markupCutBefore(std::string_view markup, size_t at) {
+    at = std::min(at, markup.size());
+    const size_t open = markup.rfind('<', at == 0 ? 0 : at - 1);
+    const size_t close = open == std::string_view::npos ? std::string_view::npos : markup.find('>', open);
+    if (open != std::string_view::npos && (close == std::string_view::npos || close >= at)) return open;  // in a tag
+    const size_t floor = open == std::string_view::npos ? 0 : close + 1;
+    for (size_t i = at; i > floor; --i)
+        if (markup[i - 1] == ' ') return i;
+    return floor;
+}
+
+// The parsed text of a text part laid out at `width` in `font` no further
+// than `maxHeight`; null when the markup makes no node. A long markup is read
+// a first part at a time until the layout of the part read is cut at the
+// height (then nothing after it can change what shows) or the whole markup
+// is read: a megabyte of text costs what shows of it. Each next part is
+// what the height the last one reached says is needed, with a margin, and
+// at least twice the last.
+std::shared_ptr<KXStyledText> styledTextUpTo(const std::string& markup, const gfx::Font& font, double width,
+                                             double maxHeight) {
+    constexpr size_t kFirstPart = 32 * 1024;
+    auto laidOut = [&](std::string_view part) {
+        auto text = styledText(std::string(part));
+        if (text) {
+            text->setFont(font);
+            text->setWidth(width);
+            text->setMaxHeight(maxHeight);
+        }
+        return text;
+    };
+    size_t want = kFirstPart;
+    while (want < markup.size() && std::isfinite(maxHeight)) {
+        const size_t cut = markupCutBefore(markup, want);
+        double reached = 0;
+        if (cut != 0) {
+            auto text = laidOut(std::string_view(markup).substr(0, cut));
+            if (text && text->isCut()) return text;
+            reached = text ? text->height() : 0;
+        }
+        const double needed = reached > 0 ? double(std::max(cut, want)) * (maxHeight / reached) * 1.25 : 0;
+        want = std::max(2 * want, needed < double(markup.size()) ? size_t(needed) : markup.size());
+    }
+    return laidOut(markup);
+}
+
 // The upper-case extension of the address's last path part (at most four
 // letters or digits), or "".
 std::string fileType(const std::string& address) {
@@ -191,14 +240,17 @@ double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuo
     const gfx::Font font = gfx::Font::system(isQuote ? fontSize - 1 : fontSize);
     const gfx::Font linkFont = gfx::Font::system(fontSize);
     const bool hasFlags = spoilerFlag.isDict();
+    double h = kMargin;
+    // What lies below the maximum height is never drawn: it is not measured
+    // either, and a text part is laid out only as far as it shows.
     auto nested = [&](const core::Value& inner) {
         return HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
-            inner, width - kQuoteIndent, maxHeight, row, fontSize, true, spoilerFlag, state);
+            inner, width - kQuoteIndent, maxHeight - h, row, fontSize, true, spoilerFlag, state);
     };
-    double h = kMargin;
     Kind previous = Kind::Str;
     int rowCount = 0;
     for (const core::Value& part : parts.items()) {
+        if (h >= maxHeight) break;
         const Kind kind = zbdrawer::kindOf(part);
         switch (kind) {
             case Kind::Img:
@@ -234,7 +286,7 @@ double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuo
             case Kind::Str: {
                 const std::string markup = zbdrawer::textOf(part["str"]);
                 if (markup.empty()) break;
-                if (auto height = textPartHeight(markup, font, width)) {
+                if (auto height = textPartHeight(markup, font, width, maxHeight - h)) {
                     h += *height;
                 } else {
                     h += zbdrawer::plainTextHeight(markup, font, width, maxHeight);
@@ -264,26 +316,35 @@ double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuo
 }
 
 std::optional<double> ZBContentDrawer::textPartHeight(const std::string& markup, const gfx::Font& font,
-                                                    double width) const {
+                                                    double width, double maxHeight) const {
     const std::shared_ptr<const void> sheet = KXStyleSheet::globalStyleSheet();
     if (textHeightsSheet_.owner_before(sheet) || sheet.owner_before(textHeightsSheet_) || textHeightsSheet_.expired()) {
         textHeights_.clear();
         textHeightsSheet_ = sheet;
     }
+    // The key holds the text's length and two hashes of it rather than the
+    // text (a post's text part may be a megabyte).
+    const std::string_view text(markup);
+    uint64_t fnv = 1469598103934665603ull;
+    for (const char ch : text) fnv = (fnv ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
     std::string key = font.key();
     key += '\x1f';
     key += std::to_string(width);
     key += '\x1f';
-    key += markup;
+    key += std::to_string(maxHeight);
+    key += '\x1f';
+    key += std::to_string(markup.size());
+    key += '\x1f';
+    key += std::to_string(std::hash<std::string_view>{}(text));
+    key += '\x1f';
+    key += std::to_string(fnv);
     if (auto it = textHeights_.find(key); it != textHeights_.end()) return it->second;
     std::optional<double> height;
-    if (auto text = zbdrawer::styledText(markup)) {
-        // What the drawing's label measures: its text laid out within the
-        // label's width less the insets, plus the insets.
-        text->setFont(font);
-        text->setWidth(width);
-        height = text->height() + 2 * kTextInset;
-    }
+    // What the drawing's label measures: its text laid out within the
+    // label's width less the insets, plus the insets; laid out no further
+    // than the height left.
+    if (auto styled = zbdrawer::styledTextUpTo(markup, font, width, maxHeight))
+        height = styled->height() + 2 * kTextInset;
     if (textHeights_.size() >= kMaxCachedTextHeights) textHeights_.clear();
     textHeights_.emplace(std::move(key), height);
     return height;
@@ -511,7 +572,8 @@ double ZBContentDrawer::drawParts(DrawContext& c, double x, double width, double
             case Kind::Str: {
                 const std::string markup = zbdrawer::textOf(part["str"]);
                 if (markup.empty()) break;
-                if (auto text = zbdrawer::styledText(markup)) {
+                // The text is laid out only as far as it shows.
+                if (auto text = zbdrawer::styledTextUpTo(markup, font, width, M - y)) {
                     auto label = ui::View::make<KXStyledTextLabel>(
                         ui::Rect(x - kTextInset, y, width + 2 * kTextInset, M));
                     label->setBackgroundColor(std::nullopt);

@@ -189,8 +189,10 @@ public:
 private:
     ZBContentDrawer() = default;
     // The height of a text part's label: its markup laid out at `width` in
-    // `font`, plus the insets; nothing when the markup makes no text.
-    std::optional<double> textPartHeight(const std::string& markup, const gfx::Font& font, double width) const;
+    // `font`, plus the insets; nothing when the markup makes no text. Laid
+    // out only to `maxHeight`: a text cut there answers at least that much.
+    std::optional<double> textPartHeight(const std::string& markup, const gfx::Font& font, double width,
+                                         double maxHeight) const;
 
     // Measuring the same text at the same width and font again (a host
     // measures a post before it draws it, and again when a spoiler flips)

@@ -69,6 +69,40 @@ core::Value storedForumConfig(const std::string& url) {
     return core::Settings::shared().valueForKey("VTRL_forumConfig:" + url);
 }
 
+// What the body's parsing reads of the settings and the forum (read on the
+// main thread; the parsing itself may run on a worker).
+struct BodyParsing {
+    bool bbcode = true;
+    bool smilies = true;
+    bool forumDisablesBBCode = true;
+    shell::DeviceInfo device;
+    std::string productAddress;
+
+    static BodyParsing current() {
+        core::Settings& settings = core::Settings::shared();
+        BodyParsing p;
+        p.bbcode = settings.boolForKey("enableBBcode", true);
+        p.smilies = settings.boolForKey("enableSmiles", true);
+        const core::Value config = storedForumConfig(ShellState::currentForumURL());
+        p.forumDisablesBBCode = config.has("disable_bbcode") ? config["disable_bbcode"].boolValue() : true;
+        p.device = shell::DeviceInfo::current(settings.boolForKey("IsOniPad"), settings.boolForKey("IsOniPhone5"), 1);
+        p.productAddress = settings.stringForKey(shell::kProductWebAddressKey);
+        return p;
+    }
+};
+
+// A message record's body as content parts ("not available" when it has
+// none). Any thread: the translator is read-only after its creation.
+core::Value partsOfMessage(const core::Value& record, const BodyParsing& p, const std::string& notAvailable) {
+    const std::string body = recordText(record["text_body"]);
+    bool smilies = p.smilies;
+    if (smilies && record.has("allow_smilie")) smilies = record["allow_smilie"].boolValue();
+    const std::string text = normalisedBody(shell::removeSignature(body, p.device, p.productAddress));
+    if (text.empty()) return core::Value::array({core::Value{{"str", notAvailable}}});
+    return ZBContentParser::sharedInstance().parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
+        text, p.bbcode, smilies, p.forumDisablesBBCode, false);
+}
+
 bool viewerOnTablet() { return shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::Tablet; }
 
 // The configuration and silent login of a viewer opened from a payload
@@ -275,27 +309,34 @@ void ZBMPViewController::fetch() {
         ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL("plugin_APILevelKey", forum.url).integerValue();
     const std::vector<core::Value> params = getMessageParams(msgID_, boxID_, level, html);
     const void* self = static_cast<const ui::ViewController*>(this);
+    const BodyParsing parsing = BodyParsing::current();
+    const std::string notAvailable = viewerText(kViewerNotAvailable);
+    // The body is parsed on the worker too: a long one would hold the main
+    // loop up.
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [forum, login, params, self] {
+        [forum, login, params, self, parsing, notAvailable] {
             if (login) {
                 core::NotificationCenter::shared().post("ShowLabelWithText", self,
                                                         core::Value{{"text", viewerText("Logging in...")}});
                 viewerConfigAndLogin(forum);
             }
-            return ZBDataManager::shared().callMethodWithParas(forum, "get_message", params);
+            Arrival a{ZBDataManager::shared().callMethodWithParas(forum, "get_message", params), {}};
+            if (a.answer.ok() && a.answer.value().isDict())
+                a.parts = partsOfMessage(a.answer.value(), parsing, notAvailable);
+            return a;
         },
-        [](ZBMPViewController& s, core::Result<core::Value> answer) { s.messageArrived(std::move(answer)); },
-        "get_message");
-    if (!started.ok()) messageArrived(core::Result<core::Value>(started.error()));
+        [](ZBMPViewController& s, Arrival a) { s.messageArrived(std::move(a)); }, "get_message");
+    if (!started.ok()) messageArrived(Arrival{core::Result<core::Value>(started.error()), {}});
 }
 
-void ZBMPViewController::messageArrived(core::Result<core::Value> answer) {
+void ZBMPViewController::messageArrived(Arrival arrival) {
     isLoading_ = false;
+    const core::Result<core::Value>& answer = arrival.answer;
     if (answer.ok() && answer.value().isDict()) {
         record_ = answer.value();
         msgTitle_ = recordText(record_["msg_subject"]);
-        parseCellContent(record_);
+        parts_ = std::move(arrival.parts);
         const core::Value keep = record_;
         const ForumRef forum = ForumRef::current();
         const std::string id = msgID_;
@@ -321,23 +362,7 @@ void ZBMPViewController::messageArrived(core::Result<core::Value> answer) {
 }
 
 void ZBMPViewController::parseCellContent(const core::Value& record) {
-    parts_ = core::Value::array();
-    const std::string body = recordText(record["text_body"]);
-    bool smilies = core::Settings::shared().boolForKey("enableSmiles", true);
-    if (smilies && record.has("allow_smilie")) smilies = record["allow_smilie"].boolValue();
-    core::Settings& settings = core::Settings::shared();
-    const shell::DeviceInfo device =
-        shell::DeviceInfo::current(settings.boolForKey("IsOniPad"), settings.boolForKey("IsOniPhone5"), 1);
-    const std::string text =
-        normalisedBody(shell::removeSignature(body, device, settings.stringForKey(shell::kProductWebAddressKey)));
-    if (text.empty()) {
-        parts_.push(core::Value{{"str", viewerText(kViewerNotAvailable)}});
-        return;
-    }
-    const core::Value config = storedForumConfig(ShellState::currentForumURL());
-    const bool disabled = config.has("disable_bbcode") ? config["disable_bbcode"].boolValue() : true;
-    parts_ = ZBContentParser::sharedInstance().parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
-        text, settings.boolForKey("enableBBcode", true), smilies, disabled, false);
+    parts_ = partsOfMessage(record, BodyParsing::current(), viewerText(kViewerNotAvailable));
 }
 
 // ---- rows --------------------------------------------------------------------------
@@ -635,7 +660,9 @@ void ZBMPViewController::openComposer(int type, std::optional<std::string> title
 }
 
 void ZBMPViewController::replyPMwithQuote(bool quote) {
-    const std::string to = userDisplayName_.empty() ? usernameStr_ : userDisplayName_;
+    // The forum knows members by user name: the name the header shows
+    // (userDisplayName_) is no address. Reply to All sends user names too.
+    const std::string to = usernameStr_;
     std::vector<std::string> recipients;
     if (!to.empty()) recipients.push_back(to);
     openComposer(quote ? kComposeReplyWithQuote : kComposeReply, replyTitle(msgTitle_),

@@ -3,7 +3,10 @@
 // the post drawer. Shown from the cache store when the message is there,
 // else fetched with get_message on the worker road. Reply, reply with quote,
 // reply to all, forward and report (a preset reason sent with report_pm, or
-// one written in the composer) open the message composer by name.
+// one written in the composer) open the message composer by name. Replies
+// are addressed to user names (the sender's, or from the sent box the first
+// recipient's), the only names a forum takes; the header shows the display
+// name.
 //
 // Opened from the boxes (pushed, with the box id) or from a push payload
 // (modal, without a box id): a payload-opened viewer logs in silently with
@@ -129,7 +132,12 @@ private:
 
     void observe();
     void fetch();
-    void messageArrived(core::Result<core::Value> answer);
+    // A get_message answer with its body already parsed (on the worker).
+    struct Arrival {
+        core::Result<core::Value> answer;
+        core::Value parts;
+    };
+    void messageArrived(Arrival arrival);
     void parseCellContent(const core::Value& record);
     void setRightButton();
     void layoutTable();

@@ -19,6 +19,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppLock.h"
 #include "shell/AppSettings.h"
+#include "shell/PostStyle.h"
 #include "shell/ScreenStyles.h"
 #include "shell/ThemeColors.h"
 #include "ui/Button.h"
@@ -639,7 +640,8 @@ void ZBSettingsOptionController::selectChoice(const ui::IndexPath& indexPath, co
             case 2: needUpdateForumContent_ = true; break;
             // The link opener reads openLinkOption (same values): the choice takes effect there.
             case 4: settings.set("openLinkOption", row.value); break;
-            case 7: shell::applyPostFontSize(settings); break;
+            // The new size in points, and a post style sheet built with it.
+            case 7: shell::fontSizeSettingChanged(settings); break;
             default: break;
         }
     }

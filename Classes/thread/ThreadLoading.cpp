@@ -1,6 +1,8 @@
 #include "thread/ThreadLoading.h"
 
+#include "core/Format.h"
 #include "core/Settings.h"
+#include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
@@ -272,6 +274,35 @@ ModerationOutcome applyModeration(const Value& postsIn, int64_t index, Moderatio
         default: out.next = AfterModeration::Refresh; break;
     }
     return out;
+}
+
+// ---- answers and failures ----------------------------------------------------------------
+
+std::optional<std::string> unusableThreadAnswer(const Value& answer, int64_t page) {
+    using NSStringZubrik::ZBdisplayInEnglish;
+    if (!answer.isDict() || !answer["posts"].isArray())
+        return ZBdisplayInEnglish("The forum's answer holds no list of posts.");
+    if (!answer["posts"].empty()) return std::nullopt;
+    const int64_t total = answer["total_post_num"].integerValue();
+    if (total <= 0) return ZBdisplayInEnglish(kZBNoPostsText);
+    return core::format(ZBdisplayInEnglish("The forum sent no posts for page %@ of a topic of %@ posts."),
+                        {Value(std::to_string(page)), Value(std::to_string(total))});
+}
+
+std::string loadFailureReason(const core::Error& error) {
+    using NSStringZubrik::ZBdisplayInEnglish;
+    if (error.domain == kUnusableAnswerDomain || error.domain == kForumCallErrorDomain) {
+        if (error.is(kForumCallErrorDomain, kForumCallUndecodable) || error.is(kForumCallErrorDomain, kForumCallLoginLost))
+            return ZBdisplayInEnglish("The forum's answer could not be read.");
+        if (!error.message.empty()) return error.message;
+        return ZBdisplayInEnglish(kZBNoAnswerText);
+    }
+    // The network layer's own description, written as a sentence.
+    std::string text = error.message;
+    if (text.empty()) return ZBdisplayInEnglish(kZBNoAnswerText);
+    if (text.front() >= 'a' && text.front() <= 'z') text.front() = char(text.front() - 'a' + 'A');
+    if (text.back() != '.') text += '.';
+    return ZBdisplayInEnglish(text);
 }
 
 // ---- logging in again --------------------------------------------------------------------

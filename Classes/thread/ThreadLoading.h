@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/Value.h"
 #include "services/ForumWebAddress.h"
 
@@ -161,6 +162,22 @@ struct AnswerIDs {
     std::string topicID;
 };
 AnswerIDs answerIDs(const core::Value& answer, std::string forumID, std::string topicID);
+
+// ---- answers and failures ------------------------------------------------------------
+
+// The error domain of a thread answer the page cannot show (its message says why).
+inline constexpr const char* kUnusableAnswerDomain = "thread.answer";
+
+// Why the page cannot show a thread answer for `page`, or nothing when it can:
+// an answer that is not a dictionary or whose `posts` is not a list, and an
+// answer without posts (a page must show at least one).
+std::optional<std::string> unusableThreadAnswer(const core::Value& answer, int64_t page);
+
+// What a failed load says under "Thread Error" when the forum's alert table
+// has nothing for it: the reason a page could not be used, the description of
+// a connection failure ("The connection was lost."), or that the answer could
+// not be read. Display texts.
+std::string loadFailureReason(const core::Error& error);
 
 // The address of a post's attachment as its parts keep it: every double
 // quote at either end dropped. Its "&" stay as they are: the answer's decoder

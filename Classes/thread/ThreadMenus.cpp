@@ -151,6 +151,10 @@ std::vector<MenuEntry> likerSheetEntries(const core::Value& likers) {
 
 // ---- likes and thanks ----
 
+bool markRefused(const core::Value& answer) {
+    return answer.isDict() && answer.has("result") && !answer["result"].boolValue();
+}
+
 core::Value markedPost(const core::Value& post, PostMark mark, const Member& me) {
     core::Value out = post;
     const core::Value myEntry{{"username", core::Value::data(me.name)}, {"userid", me.userID}};

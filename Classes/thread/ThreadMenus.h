@@ -128,6 +128,9 @@ struct Member {
 };
 // The post record after the mark (the record as it is, changed).
 core::Value markedPost(const core::Value& post, PostMark mark, const Member& me);
+// The forum turned the mark down: its answer is a dictionary whose `result`
+// is there and false (the facade shows the forum's `result_text`).
+bool markRefused(const core::Value& answer);
 
 // ---- reports ----
 

@@ -18,7 +18,6 @@
 #include "json/Json.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
-#include "services/StoredNumbers.h"
 #include "services/ZBAlertPresenter.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -110,6 +109,26 @@ core::Value partsOfPosts(const core::Value& posts, bool forumDisablesBBCode) {
     return out;
 }
 
+// A key of a post's parts that changes with any of their texts or their
+// shape, made without writing them out (a post may hold megabytes).
+size_t contentKey(const core::Value& v) {
+    size_t h = size_t(v.type()) + 0x9e3779b97f4a7c15ull;
+    auto mix = [&h](size_t x) { h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    if (v.isString()) {
+        mix(std::hash<std::string_view>{}(v.str()));
+    } else if (v.isArray()) {
+        for (const core::Value& item : v.items()) mix(contentKey(item));
+    } else if (v.isDict()) {
+        for (const auto& [key, value] : v.entries()) {
+            mix(std::hash<std::string_view>{}(key));
+            mix(contentKey(value));
+        }
+    } else {
+        mix(std::hash<std::string>{}(v.stringValue()));
+    }
+    return h;
+}
+
 // The page's parts with the search words marked (never stored).
 core::Value highlighted(core::Value parts, const std::string& words) {
     if (words.empty()) return parts;
@@ -153,7 +172,7 @@ std::shared_ptr<ZBPageController> ZBPageController::create(const shell::ThreadPa
 
 std::shared_ptr<ZBPageController> ZBPageController::create(const core::Value& v) {
     shell::ThreadPageArgs a;
-    a.number = storednumbers::count(v["number"], 0);
+    a.number = v["number"].integerValue();
     a.landingBehavior = v["landingBehavior"].integerValue();
     a.pType = v["pType"].integerValue();
     a.topicTitle = v["topicTitle"].stringValue();
@@ -210,8 +229,8 @@ ZBPageController::~ZBPageController() {
 }
 
 int64_t ZBPageController::totalPosts() const {
-    const int64_t stored = core::Settings::shared().integerInRange(
-        totalPostNumKey(topicID_, ShellState::currentForumURL()), 0, storednumbers::kMaxCount, 0);
+    const int64_t stored =
+        core::Settings::shared().integerForKey(totalPostNumKey(topicID_, ShellState::currentForumURL()), 0);
     return postCountForPaging(stored, replyNumber_);
 }
 
@@ -244,6 +263,13 @@ void ZBPageController::loadView() {
     replyBar_->setTag(kReplyBarTag);
     replyBar_->setBackgroundColor(shell::listChromeStyle().navBar);
     view()->addSubview(replyBar_);
+    // "Write something...": a way into the reply composer, never edited here.
+    replyField_ = std::make_shared<ui::TextField>(ui::Rect{});
+    replyField_->setTag(kReplyFieldTag);
+    replyField_->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    replyField_->setPlaceholder(NSStringZubrik::ZBdisplayInEnglish("Write something..."));
+    replyField_->setDelegate(std::static_pointer_cast<ZBPageController>(shared_from_this()));
+    replyBar_->addSubview(replyField_);
     replyButton_ = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect, ui::Rect{});
     replyButton_->setTitle(NSStringZubrik::ZBdisplayInEnglish("Reply"));
     replyButton_->setTag(kReplyButtonTag);
@@ -280,6 +306,8 @@ void ZBPageController::layoutFrames() {
     replyBar_->setFrame(replyBarFrame(t));
     const double barWidth = replyBar_->frame().size.width, barHeight = replyBar_->frame().size.height;
     replyButton_->setFrame({barWidth - 80, 4, 70, std::max(0.0, barHeight - 8)});
+    // The field takes the bar's width less 30 and the button's.
+    replyField_->setFrame({10, std::max(0.0, (barHeight - 30) / 2), std::max(0.0, barWidth - 30 - 70), 30});
     strip_->setFrame({0, 0, t.size.width, kStripHeight});
 }
 
@@ -304,9 +332,8 @@ PostDrawOptions ZBPageController::drawOptions() const {
     PostDrawOptions o;
     o.width = table_ ? table_->bounds().size.width : ShellState::screenWidth();
     if (o.width <= 0) o.width = ShellState::screenWidth();
-    // A size no post is drawn at (below 8 points, or a stored number far
-    // beyond any font) takes the default.
-    o.fontSize = double(core::Settings::shared().integerInRange("FontSize", 8, 40, 14));
+    // The settings keep the size as a choice; the display globals hold its points.
+    o.fontSize = shell::displayGlobals().postFontSize;
     o.hideQuoteImages = shell::displayGlobals().hideQuoteImages;
     return o;
 }
@@ -335,12 +362,10 @@ void ZBPageController::viewWillAppear(bool animated) {
         c.perPage = perPage;
         c.replySent = settings.boolForKey(kReplyResultKey);
         const std::string remembered = lastVisitedPageKey(forum.url, topicID_);
-        if (settings.exists(remembered))
-            c.rememberedPage = settings.integerInRange(remembered, 1, storednumbers::kMaxCount, 1);
+        if (settings.exists(remembered)) c.rememberedPage = settings.integerForKey(remembered);
         c.needShowLastPage = needShowLastPage_;
         c.currentPage = curPageNum_;
-        if (settings.boolForKey("VTRS_hasInputNum"))
-            c.typedPage = settings.integerInRange("VTRS_inputNum", 1, storednumbers::kMaxCount, 1);
+        if (settings.boolForKey("VTRS_hasInputNum")) c.typedPage = settings.integerForKey("VTRS_inputNum");
         const PageChoice choice = choosePage(c);
         if (choice.typedPageUsed) settings.set("VTRS_hasInputNum", false);
         if (choice.remember) settings.set(remembered, *choice.remember);
@@ -370,7 +395,7 @@ void ZBPageController::viewWillAppear(bool animated) {
     s.needForceRefresh = needForceRefresh_;
     s.needShowLastPage = needShowLastPage_;
     s.perPage = perPage;
-    s.storedTotal = settings.integerInRange(totalPostNumKey(topicID_, forum.url), 0, storednumbers::kMaxCount, 0);
+    s.storedTotal = settings.integerForKey(totalPostNumKey(topicID_, forum.url), 0);
     const AppearPlan plan = planAppearance(s);
     if (plan.restoreFromCache && !isLoaded_) {
         topicInfo_ = cache.LoadTopicInfoTopicID(forum, core::Value(topicID_));
@@ -460,7 +485,13 @@ void ZBPageController::startLoad() {
                 a.landed = landing(answer, state.pType == kLoadAroundPost ? target : std::string(), state.perPage);
                 a.page = a.landed->page;
             }
-            a.posts = answer["posts"].isArray() ? answer["posts"] : core::Value::array();
+            // An answer the page cannot show is a failed load: nothing of it is kept.
+            if (auto why = unusableThreadAnswer(answer, a.page)) {
+                a.error = core::Error(kUnusableAnswerDomain, 1, *why);
+                a.landed.reset();
+                return a;
+            }
+            a.posts = answer["posts"];
             a.parts = partsOfPosts(a.posts, forumDisablesBBCode);
             ZBCacheManager& cache = ZBCacheManager::sharedInstance();
             const core::Value tid(a.ids.topicID), pageNum(std::to_string(a.page));
@@ -477,9 +508,10 @@ void ZBPageController::applyLoad(LoadAnswer a) {
     shell::hideActivityLabelOn(*this);
     if (a.error) {
         if (a.error->domain == "thread.load") return;  // another load runs
-        if (!isNotification_) {
-            showCallError(*a.error, NSStringZubrik::ZBdisplayInEnglish("Thread Error"), 0);
-        }
+        // A failed load uses up the composer's flags as a shown one does.
+        core::Settings::shared().set(kReplyResultKey, false);
+        core::Settings::shared().set(kEditResultKey, false);
+        if (!isNotification_) showLoadError(*a.error);
         // The page shown stays, with its own number in the strip and its rows.
         if (!posts_.empty()) curPageNum_ = shownPage_;
         isLoaded_ = !posts_.empty();
@@ -514,6 +546,18 @@ void ZBPageController::applyLoad(LoadAnswer a) {
     afterLoadScroll(plan);
 }
 
+void ZBPageController::showLoadError(const core::Error& error) {
+    const std::string title = NSStringZubrik::ZBdisplayInEnglish("Thread Error");
+    // The facade's own alerts: its table, a lost login, the network's alert.
+    if (ForumCallError::alertForError(error, title, 0) || ForumCallError::isReloginFailed(error) ||
+        (error.is(kForumCallErrorDomain, kForumCallNoAnswer) && error.message == ForumCallError::networkError().message)) {
+        ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), error, title, 0);
+        return;
+    }
+    // Anything else still says what went wrong: a page with no word is left blank.
+    ZBAlerts::showAlert(title, loadFailureReason(error), {NSStringZubrik::ZBdisplayInEnglish("OK")}, 0, false);
+}
+
 void ZBPageController::showCallError(const core::Error& error, const std::string& title, int64_t operation) {
     // A fault the alert table does not know still says what went wrong,
     // under the page's own title.
@@ -531,7 +575,7 @@ void ZBPageController::showPosts(int64_t page, core::Value posts, core::Value pa
     // Highlights go on after every load or restore; the stored parts never hold them.
     parts_ = highlighted(std::move(parts), highlightStr_);
     contentKeys_.clear();
-    for (size_t i = 0; i < parts_.size(); ++i) contentKeys_.push_back(std::hash<std::string>{}(json::toJson(parts_[i])));
+    for (size_t i = 0; i < parts_.size(); ++i) contentKeys_.push_back(contentKey(parts_[i]));
     if (table_) table_->reloadData();
 }
 
@@ -1119,7 +1163,8 @@ double ZBPageController::addCountBadge(ui::View& content, int i, bool thanks, in
         b->setTitle(number);
         b->setTitleColor(drawing_.textColor);
         b->titleLabel()->setFont(font);
-        b->setTitleEdgeInsets({0, 5, 0, 0});
+        // Moved 5 points right, never narrowed: the count shows whole.
+        b->setTitleEdgeInsets({0, 5, 0, -5});
         const std::string key = postID(i);
         b->setTitle(key, ui::StateDisabled);
         std::weak_ptr<ui::ViewController> weak = weak_from_this();

@@ -47,6 +47,7 @@
 #include "thread/ThreadPaging.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/TableView.h"
+#include "ui/TextField.h"
 
 class GifIconLoader;
 class ZBIconLoader;
@@ -81,6 +82,7 @@ class ZBPageController : public shell::NamedScreen,
                          public ui::TableViewDelegate,
                          public KXTabDelegate,
                          public ZBContentHost,
+                         public ui::TextFieldDelegate,
                          public shell::RefreshableScreen {
 public:
     static constexpr int kTableTag = 9118;
@@ -98,6 +100,7 @@ public:
     static constexpr int kBannerButtonTag = 9130;
     static constexpr int kMoreLabelTag = 9131;
     static constexpr int kCountBadgeTag = 7;  // a post's likes or thanks
+    static constexpr int kReplyFieldTag = 9132;  // "Write something..." on the reply bar
     // The tallest post a row shows before "More" and the row's cap, for the
     // device of the moment (1960 / 2000 on a phone, 4960 / 5000 on a tablet).
     static double maxDrawnHeight();
@@ -232,6 +235,9 @@ public:
     void showLikesInfo(const std::string& postID);
     void showThanksInfo(const std::string& postID);
     void newReplyButtonHandle();
+    // The reply bar's field, pressed (or reached with Tab): the reply
+    // composer opens as from the Reply button; the field itself never edits.
+    bool textFieldShouldBeginEditing(ui::TextField& field) override;
     void quoteAndReply();
     void editRawPost();
     void viewUserProfile();
@@ -322,6 +328,8 @@ private:
 
     // The alert of a failed forum call under `title`.
     void showCallError(const core::Error& error, const std::string& title, int64_t operation);
+    // The alert of a failed load, "Thread Error" with what went wrong.
+    void showLoadError(const core::Error& error);
     void applyLoad(LoadAnswer answer);
     void startLoad();
     // Shows the posts of `page` (and its parts, highlighted when asked).
@@ -458,6 +466,7 @@ private:
     std::shared_ptr<ui::ActionSheet> sheet_;
     std::shared_ptr<ui::AlertView> alert_;
     std::shared_ptr<ui::Button> replyButton_;
+    std::shared_ptr<ui::TextField> replyField_;
     std::shared_ptr<ui::BarButtonItem> rightItem_;
     int barBusy_ = 0;  // loads and calls running that show the busy item
     std::shared_ptr<moderation::ZBModeration> moderation_;

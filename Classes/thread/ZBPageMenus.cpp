@@ -389,6 +389,11 @@ void ZBPageController::newReplyButtonHandle() {
     openComposer(1, rights_.canUpload, true);
 }
 
+bool ZBPageController::textFieldShouldBeginEditing(ui::TextField& field) {
+    if (&field == replyField_.get()) newReplyButtonHandle();
+    return false;
+}
+
 void ZBPageController::motionEnded(ui::Motion motion, const ui::Event& event) {
     if (motion != ui::Motion::Shake || !core::Settings::shared().boolForKey("newEnableShakeToReply") ||
         isDealingWithShake_) {
@@ -515,8 +520,8 @@ void ZBPageController::markPost(PostMark mark) {
             return {std::nullopt, r.value()};
         },
         [before, postID, operation](ZBPageController& s, MenuCallAnswer a) {
-            if (!a.error) return;
-            // The forum refused: the post shows (and is kept) as it was.
+            if (!a.error && !markRefused(a.value)) return;
+            // A fault, or the forum said no: the post shows (and is kept) as it was.
             for (size_t i = 0; i < s.posts_.size(); ++i) {
                 if (menusIdText(s.posts_[i]["post_id"]) != postID) continue;
                 s.posts_.setAt(i, before);
@@ -525,7 +530,8 @@ void ZBPageController::markPost(PostMark mark) {
                 if (s.table_) s.table_->reloadData();
                 break;
             }
-            s.showCallError(*a.error, tr("Post Error"), operation);
+            // A refusal's own text was shown by the call (its result_text).
+            if (a.error) s.showCallError(*a.error, tr("Post Error"), operation);
         },
         method);
 }

@@ -2,7 +2,8 @@
 // JPEG with arithmetic coding: a few hundred bytes, 134 MB decoded whole),
 // shown at avatar size (50 points) in a tablet window at 2 pixels a point:
 // decoded alone, through the avatar loader from its file cache, and through
-// the avatar loader's downloads from a local server. Each benchmark runs once
+// the avatar loader's downloads from a local server, and through the member
+// lists' avatar road (four downloads at once). Each benchmark runs once
 // and reports the process's peak resident memory while it ran
 // (`peak_rss_mb`: /proc/self/status VmHWM, reset through
 // /proc/self/clear_refs first) and the pixels the pictures hold at the end
@@ -19,7 +20,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,6 +35,7 @@
 #include "core/Files.h"
 #include "core/MainQueue.h"
 #include "graphics/Resources.h"
+#include "shell/AvatarRoad.h"
 #include "ui/ImageView.h"
 
 namespace {
@@ -241,5 +245,112 @@ void BM_AvatarsDownloaded(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AvatarsDownloaded)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The member lists' avatar road (shell::AvatarRoad: four downloads and
+// decodes at once), its fetch answering at once with the file: twenty rows
+// of a members list asking for their avatars together, until all show.
+// `peak_decode_mb` is the most the decodes in progress held together.
+// Argument as above.
+void BM_MemberAvatarsFourAtOnce(benchmark::State& state) {
+    setUpFolders();
+    const std::string& file = avatarFile(int(state.range(0)));
+    int round = 0;
+    for (auto _ : state) {
+        AvatarScreen s;
+        std::vector<std::shared_ptr<shell::AvatarView>> rows;
+        for (int i = 0; i < kAvatars; ++i) {
+            auto v = std::make_shared<shell::AvatarView>(ui::Rect(70, 10 + i * kAvatarPoints, kAvatarPoints, kAvatarPoints));
+            s.screen->window().addSubview(v);
+            rows.push_back(v);
+        }
+        ++round;
+#ifndef ZB_BENCH_BEFORE
+        std::atomic<int64_t> peakDecode{0};
+        std::atomic<bool> watching{true};
+        std::thread watch([&] {
+            while (watching) {
+                peakDecode = std::max<int64_t>(peakDecode, gfx::decodeMemoryInUse());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+#endif
+        {
+            shell::AvatarRoad road("http://forum.example/",
+                                   [&file](const std::string&, const std::string&) -> core::Result<std::string> {
+                                       return file;
+                                   });
+            resetPeak();
+            for (int i = 0; i < kAvatars; ++i)
+                road.show("http://forum.example/avatar.php?user_id=" + std::to_string(i) + "&round=" +
+                              std::to_string(round),
+                          "http://forum.example/", rows[size_t(i)]);
+            auto shown = [&] {
+                for (const auto& v : rows)
+                    if (v->showsPlaceholder()) return false;
+                return road.running() == 0 && road.waiting() == 0;
+            };
+            core::MainQueue::shared().runUntil(shown, 600);
+            s.screen->runTurn();
+            std::vector<gfx::Image> pictures;
+            int count = 0;
+            for (const auto& v : rows) {
+                pictures.push_back(v->image());
+                if (!v->showsPlaceholder()) ++count;
+            }
+            report(state, pictures);
+            state.counters["shown"] = count;
+        }
+#ifndef ZB_BENCH_BEFORE
+        watching = false;
+        watch.join();
+        state.counters["peak_decode_mb"] = double(peakDecode.load()) / (1024.0 * 1024.0);
+#endif
+    }
+}
+BENCHMARK(BM_MemberAvatarsFourAtOnce)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The decoder on four threads at once, as four downloads of the member
+// lists' road or of the logo loader decode together: the twenty avatars
+// decoded for avatar size, five on each thread. `peak_decode_mb` as above.
+// Argument as above.
+void BM_FourDecodesAtOnce(benchmark::State& state) {
+    const std::string& file = avatarFile(int(state.range(0)));
+    gfx::setScreenScale(2);
+    for (auto _ : state) {
+        std::vector<gfx::Image> held(kAvatars);
+        std::atomic<int> shown{0};
+#ifndef ZB_BENCH_BEFORE
+        std::atomic<int64_t> peakDecode{0};
+        std::atomic<bool> watching{true};
+        std::thread watch([&] {
+            while (watching) {
+                peakDecode = std::max<int64_t>(peakDecode, gfx::decodeMemoryInUse());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+#endif
+        resetPeak();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = t; i < kAvatars; i += 4) {
+                    auto picture = ZBLoaderSupport::decodePicture(file, ZBLoaderSupport::shownPixels(kAvatarPoints));
+                    if (picture) {
+                        held[size_t(i)] = *picture;
+                        ++shown;
+                    }
+                }
+            });
+        for (auto& t : threads) t.join();
+        report(state, held);
+        state.counters["shown"] = shown.load();
+#ifndef ZB_BENCH_BEFORE
+        watching = false;
+        watch.join();
+        state.counters["peak_decode_mb"] = double(peakDecode.load()) / (1024.0 * 1024.0);
+#endif
+    }
+}
+BENCHMARK(BM_FourDecodesAtOnce)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 
+#include "core/MainQueue.h"
 #include "graphics/Context.h"
 #include "graphics/ImageInternal.h"
 #include "graphics/Pictures.h"
@@ -30,6 +32,97 @@ std::shared_ptr<Image::Bitmap> Image::Bitmap::make(int width, int height, bool z
     bmp->height = height;
     bmp->stride = int(stride);
     return bmp;
+}
+
+namespace {
+
+// The memory of the decodes in progress, shared by every thread.
+struct DecodeMemory {
+    std::mutex lock;
+    std::condition_variable changed;
+    int64_t limit = 160LL * 1024 * 1024;
+    int64_t used = 0;
+    int holders = 0;         // decodes holding some of it
+    int waitingHolders = 0;  // of them, those waiting for more
+    int waiting = 0;         // decodes waiting, holding or not
+};
+
+DecodeMemory& decodeMemory() {
+    static DecodeMemory* memory = new DecodeMemory();  // outlives decodes on threads at exit
+    return *memory;
+}
+
+}  // namespace
+
+int64_t decodeMemoryLimit() {
+    DecodeMemory& m = decodeMemory();
+    std::lock_guard<std::mutex> g(m.lock);
+    return m.limit;
+}
+
+void setDecodeMemoryLimit(int64_t bytes) {
+    DecodeMemory& m = decodeMemory();
+    {
+        std::lock_guard<std::mutex> g(m.lock);
+        m.limit = std::max<int64_t>(0, bytes);
+    }
+    m.changed.notify_all();
+}
+
+int64_t decodeMemoryInUse() {
+    DecodeMemory& m = decodeMemory();
+    std::lock_guard<std::mutex> g(m.lock);
+    return m.used;
+}
+
+int decodesWaitingForMemory() {
+    DecodeMemory& m = decodeMemory();
+    std::lock_guard<std::mutex> g(m.lock);
+    return m.waiting;
+}
+
+DecodeBudget::~DecodeBudget() {
+    if (used_ > 0) give(used_);
+}
+
+bool DecodeBudget::take(int64_t bytes) {
+    if (bytes < 0 || bytes > limit_ - used_) return false;
+    if (bytes == 0) return true;
+    DecodeMemory& m = decodeMemory();
+    std::unique_lock<std::mutex> g(m.lock);
+    const bool holding = used_ > 0;
+    for (;;) {
+        const int othersHolding = m.holders - (holding ? 1 : 0);
+        // Alone, a decode has its own limit; otherwise what is left of the
+        // shared memory. The main thread never waits for workers (its loop
+        // would stand still): it takes what its own limit allows.
+        if (othersHolding == 0 || m.used + bytes <= m.limit || core::MainQueue::isMainThread()) break;
+        // Every other holder waits as well: none of them will give back.
+        const int othersWaiting = m.waitingHolders;
+        if (othersWaiting >= othersHolding) return false;
+        ++m.waiting;
+        if (holding) ++m.waitingHolders;
+        m.changed.wait(g);
+        --m.waiting;
+        if (holding) --m.waitingHolders;
+    }
+    m.used += bytes;
+    if (!holding) ++m.holders;
+    used_ += bytes;
+    return true;
+}
+
+void DecodeBudget::give(int64_t bytes) {
+    bytes = std::min(bytes, used_);
+    if (bytes <= 0) return;
+    DecodeMemory& m = decodeMemory();
+    {
+        std::lock_guard<std::mutex> g(m.lock);
+        used_ -= bytes;
+        m.used -= bytes;
+        if (used_ == 0) --m.holders;
+    }
+    m.changed.notify_all();
 }
 
 std::shared_ptr<Image::Bitmap> DecodeBudget::bitmap(int width, int height) {

@@ -98,6 +98,17 @@ struct DecodeLimits {
 // pictures.
 DecodeLimits downloadedPictureLimits();
 
+// The memory that all decodes in progress may hold together, on every thread
+// (each decode within its own DecodeLimits::maxTotalBytes too): a decode that
+// finds too little of it left waits until the others give some back; alone,
+// or on the main thread (which never waits), it may take up to its own
+// limit. 160 MB by default.
+int64_t decodeMemoryLimit();
+void setDecodeMemoryLimit(int64_t bytes);
+// What the decodes in progress hold now, and how many of them wait for more.
+int64_t decodeMemoryInUse();
+int decodesWaitingForMemory();
+
 // The largest picture file Image::load reads.
 inline constexpr int64_t kMaxImageFileBytes = 64LL * 1024 * 1024;
 

@@ -75,16 +75,27 @@ struct ImageAccess {
 // buffer of the size of a picture that the decode allocates, itself or inside a
 // codec library, is taken from it first; buffers the decode frees again are
 // given back. Small per-row scratch is not counted.
+//
+// What a decode takes also comes out of the memory all decodes in progress
+// share (decodeMemoryLimit(), every thread): a decode that finds too little
+// of it left waits until the others give some back. It does not wait when it
+// is the only decode holding any (then its own limit alone counts) or when
+// every other decode that holds some is waiting too (then nobody would give
+// any back): it is refused, as when its own limit is reached. A decode on the
+// main thread never waits (the program's loop would stand still): it takes
+// what its own limit allows. Whatever the
+// decode still holds goes back to the shared memory when its budget ends
+// (the pictures it made belong to their callers from then on).
 class DecodeBudget {
 public:
     explicit DecodeBudget(const DecodeLimits& limits) : limit_(limits.maxTotalBytes) {}
-    // Takes `bytes`; false, with nothing taken, when they do not fit.
-    [[nodiscard]] bool take(int64_t bytes) {
-        if (bytes < 0 || bytes > limit_ - used_) return false;
-        used_ += bytes;
-        return true;
-    }
-    void give(int64_t bytes) { used_ -= std::min(bytes, used_); }
+    ~DecodeBudget();
+    DecodeBudget(const DecodeBudget&) = delete;
+    DecodeBudget& operator=(const DecodeBudget&) = delete;
+    // Takes `bytes`, waiting for the shared memory when it must; false, with
+    // nothing taken, when they do not fit.
+    [[nodiscard]] bool take(int64_t bytes);
+    void give(int64_t bytes);
     int64_t left() const { return limit_ - used_; }
     // A zeroed width × height bitmap taken from the budget; null when it does
     // not fit or memory is short (nothing stays taken then).

@@ -20,9 +20,11 @@ namespace ui {
 
 namespace {
 
-// Drawings larger than this many pixels are not kept (drawn at each pass).
+// Drawings larger than this many pixels, or longer than this on a side, are
+// not kept: they are drawn at each pass, only the part the pass shows (a
+// post's text taller than the screen draws what is in sight, not all of it).
 constexpr double kMaxCachePixels = 16.0 * 1024 * 1024;
-constexpr double kMaxCacheSide = 8192;
+constexpr double kMaxCacheSide = 4096;
 
 bool isSingular(const AffineTransform& t) { return std::fabs(t.a * t.d - t.b * t.c) < 1e-12; }
 

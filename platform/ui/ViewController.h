@@ -153,6 +153,9 @@ public:
     void presentViewController(Ptr controller, bool animated, std::function<void()> completion = {});
     // Dismisses what this controller presents (and what that presents);
     // called on a presented controller without one of its own, dismisses it.
+    // The view that had the keyboard focus when the controller was presented
+    // gets it back once the controller is gone, unless something else took
+    // it in between or the view can no longer take it.
     void dismissViewController(bool animated, std::function<void()> completion = {});
     ViewController* presentedViewController() const { return presented_.get(); }
     ViewController* presentingViewController() const { return presenting_.lock().get(); }
@@ -217,6 +220,8 @@ private:
     ViewPtr presentationHost_;
     View* presentationContent_ = nullptr;
     std::weak_ptr<ViewController> covered_;
+    // The view that had the window's focus when this controller was presented.
+    std::weak_ptr<View> focusBeforePresenting_;
     ModalPresentationStyle shownStyle_ = ModalPresentationStyle::FullScreen;
     core::Observation memoryWarning_;
 };

@@ -24,6 +24,7 @@
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
 #include "latest/ListScreenFrame.h"
+#include "moderation/ZBModeration.h"
 #include "moderation/screens/QueueLists.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"

@@ -563,6 +563,10 @@ bool KXMessageController::textFieldShouldReturn(ui::TextField& field) {
     return false;
 }
 
+void KXMessageController::textFieldDidEndEditing(ui::TextField& field) {
+    if (!fieldViews_.empty() && fieldViews_[0].get() == &field) takeTypedRecipient();
+}
+
 void KXMessageController::textFieldDidAddCellAtIndex(KXPickerTextField&, int) { updateSendCommand(); }
 
 void KXMessageController::textFieldDidRemoveCellAtIndex(KXPickerTextField&, int) { updateSendCommand(); }

@@ -180,6 +180,9 @@ public:
                                                 const std::string& replacement) override;
     bool textFieldShouldBeginEditing(ui::TextField& field) override;
     bool textFieldShouldReturn(ui::TextField& field) override;
+    // Leaving the To: row (Tab, a click on another row) takes the typed
+    // name as a recipient, as Return does.
+    void textFieldDidEndEditing(ui::TextField& field) override;
     void textFieldDidAddCellAtIndex(KXPickerTextField& field, int index) override;
     void textFieldDidRemoveCellAtIndex(KXPickerTextField& field, int index) override;
     void textFieldDidResize(KXPickerTextField& field) override;

@@ -322,7 +322,11 @@ void KXStyledLayout::layout(KXStyledNode* node) {
 }
 
 void KXStyledLayout::layoutContainer(KXStyledNode* node, KXStyledElement* container) {
-    for (KXStyledNode* n = node; n && !full(); n = n->nextSibling().get()) {
+    for (KXStyledNode* n = node; n; n = n->nextSibling().get()) {
+        if (full()) {
+            *stopped_ = true;
+            return;
+        }
         const unsigned t = n->traits();
         if (t & KXStyledTraitImage)
             layoutImage(static_cast<KXStyledImageNode*>(n), container);
@@ -370,6 +374,8 @@ void KXStyledLayout::layoutElement(KXStyledElement* e) {
         if (e->firstChild()) {
             auto nested = makeNestedLayout(minX_, 0, height_);
             nested->frameCount_ = frameCount_;
+            nested->maxHeight_ = maxHeight_;
+            nested->stopped_ = stopped_;
             nested->setFont(&font());
             nested->setInvalidImages(invalidImages_);
             nested->layout(e->firstChild().get());
@@ -493,7 +499,8 @@ void KXStyledLayout::layoutImage(KXStyledImageNode* n, KXStyledElement* containe
     const int position = box ? box->position() : KXBoxStyle::InFlow;
     const gfx::EdgeInsets margin = box ? box->margin() : gfx::EdgeInsets();
 
-    const gfx::Size imageSize = asText                 ? gfx::measureLine(n->inlineText(), font())
+    const InlineText* drawn = asText ? &inlineTextSize(n->inlineText()) : nullptr;
+    const gfx::Size imageSize = asText                 ? drawn->size
                                 : n->image().isNull() ? gfx::Size()
                                                       : n->image().size();
     const double w = n->width() != 0 ? n->width() : imageSize.width;
@@ -514,9 +521,8 @@ void KXStyledLayout::layoutImage(KXStyledImageNode* n, KXStyledElement* containe
     frame->setStyle(style);
     if (asText) {
         frame->setFont(&font());
-        const gfx::TextLayout line(n->inlineText(), font());
         const double top = (h - imageSize.height) / 2;
-        frame->setTextBaseline(top + (line.lines().empty() ? imageSize.height : line.lines().front().baseline));
+        frame->setTextBaseline(top + drawn->baseline);
     }
     switch (position) {
     case KXBoxStyle::InFlow:
@@ -554,15 +560,18 @@ void KXStyledLayout::layoutImage(KXStyledImageNode* n, KXStyledElement* containe
     }
 }
 
-const std::vector<KXStyledTextNode::Word>& KXStyledLayout::wordsOf(KXStyledTextNode* t) {
+const std::vector<KXStyledTextNode::Word>& KXStyledLayout::wordsOf(KXStyledTextNode* t, size_t count) {
     KXStyledTextNode::Measure& m = t->measure();
     const gfx::Font& f = font();
-    if (m.font == &f && (!m.words.empty() || t->text().empty())) return m.words;
-    m.font = &f;
-    m.words.clear();
+    if (m.font != &f) {
+        m.font = &f;
+        m.words.clear();
+        m.complete = false;
+    }
+    if (m.complete || m.words.size() >= count) return m.words;
     const std::string_view s = t->text();
-    size_t start = 0, i = 0;
-    while (i < s.size()) {
+    size_t start = m.words.empty() ? 0 : m.words.back().end, i = start;
+    while (i < s.size() && m.words.size() < count) {
         const size_t n = kxLayoutCharLength(s, i);
         const bool space = kxLayoutIsSpace(s, i, n);
         i += n;
@@ -582,7 +591,23 @@ const std::vector<KXStyledTextNode::Word>& KXStyledLayout::wordsOf(KXStyledTextN
         m.words.push_back({static_cast<uint32_t>(i), static_cast<float>(size.width), static_cast<float>(size.height)});
         start = i;
     }
+    if (i >= s.size()) m.complete = true;
     return m.words;
+}
+
+const KXStyledLayout::InlineText& KXStyledLayout::inlineTextSize(const std::string& text) {
+    const gfx::Font& f = font();
+    if (inlineTextFont_ != &f) {
+        inlineTextFont_ = &f;
+        inlineTexts_.clear();
+    }
+    auto it = inlineTexts_.find(text);
+    if (it != inlineTexts_.end()) return it->second;
+    InlineText t;
+    t.size = gfx::measureLine(text, f);
+    const gfx::TextLayout line(text, f);
+    t.baseline = line.lines().empty() ? t.size.height : line.lines().front().baseline;
+    return inlineTexts_.emplace(text, t).first->second;
 }
 
 gfx::Size KXStyledLayout::charSize(std::string_view ch) {
@@ -634,17 +659,33 @@ void KXStyledLayout::layoutText(KXStyledTextNode* t, KXStyledElement* c) {
         height_ += size.height;
         return;
     }
-    const auto& words = wordsOf(t);
+    // Words are measured a batch at a time as the lines reach them: a layout
+    // that stops at its height leaves the rest of a long text unmeasured.
+    constexpr size_t kWordBatch = 64;
+    const std::vector<KXStyledTextNode::Word>* words = &wordsOf(t, kWordBatch);
     const double fontLineHeight = font().lineHeight();
     auto runHeight = [&] { return lineHeight_ != 0 ? lineHeight_ : fontLineHeight; };
     size_t i = 0, s = 0;
     double f = 0;
-    for (const auto& word : words) {
-        if (full()) return;
+    for (size_t k = 0;; ++k) {
+        if (k >= words->size()) {
+            if (t->measure().complete) break;
+            words = &wordsOf(t, k + kWordBatch);
+            if (k >= words->size()) break;
+        }
+        if (full()) {
+            *stopped_ = true;
+            return;
+        }
+        const KXStyledTextNode::Word word = (*words)[k];
         const double ww = word.width, wh = word.height;
         const size_t end = word.end;
         if (ww > width_) {
-            for (size_t p = i; p < end && !full();) {
+            for (size_t p = i; p < end; ) {
+                if (full()) {
+                    *stopped_ = true;
+                    break;
+                }
                 const size_t n = kxLayoutCharLength(text, p);
                 const double cw = charSize(std::string_view(text).substr(p, n)).width;
                 if (lineWidth_ + cw > width_) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,15 @@ public:
     void setWidth(double w) { width_ = w; }
     double height() const { return height_; }
     void setHeight(double h) { height_ = h; }
+    // Where laying out may stop: once a line would start at or below this y,
+    // the rest of the content is neither measured nor laid out, and the
+    // height is then at least this much (a reader of the height tells a cut
+    // layout by it). Infinity (the default): everything is laid out. Nested
+    // layouts share it.
+    double maxHeight() const { return *maxHeight_; }
+    void setMaxHeight(double h) { ownMaxHeight_ = h; }
+    // Some content was left out (the frame limit or the height reached).
+    bool stopped() const { return *stopped_; }
     // The current font; the global style sheet's font when none was set.
     const gfx::Font& font();
     void setFont(std::optional<gfx::Font> font);
@@ -127,7 +137,10 @@ private:
     void layoutElement(KXStyledElement* element);
     void layoutImage(KXStyledImageNode* image, KXStyledElement* container);
     void layoutText(KXStyledTextNode* text, KXStyledElement* container);
-    const std::vector<KXStyledTextNode::Word>& wordsOf(KXStyledTextNode* text);
+    // The words of the text measured in the current font, at least `count`
+    // of them when the text has as many (words are measured as the layout
+    // reaches them, a few at a time, and kept in the node).
+    const std::vector<KXStyledTextNode::Word>& wordsOf(KXStyledTextNode* text, size_t count);
     gfx::Size charSize(std::string_view ch);
 
     double x_ = 0;
@@ -145,7 +158,13 @@ private:
     int depth_ = 0;
     size_t ownFrameCount_ = 0;
     size_t* frameCount_ = &ownFrameCount_;  // shared with nested layouts
-    bool full() const { return *frameCount_ >= kMaxFrames; }
+    double ownMaxHeight_ = std::numeric_limits<double>::infinity();
+    const double* maxHeight_ = &ownMaxHeight_;  // shared with nested layouts
+    bool ownStopped_ = false;
+    bool* stopped_ = &ownStopped_;  // shared with nested layouts
+    // No more content is laid out: the frame limit is reached, or the lines
+    // have passed the height where laying out may stop.
+    bool full() const { return *frameCount_ >= kMaxFrames || height_ >= *maxHeight_; }
 
     KXStyledFramePtr rootFrame_;
     KXStyledFrame* lineFirstFrame_ = nullptr;
@@ -167,6 +186,17 @@ private:
     std::shared_ptr<T> makeFrame(Args&&... args) {
         return std::allocate_shared<T>(KXStyledFrameAllocator<T>(arena_), std::forward<Args>(args)...);
     }
+
+    // The size and first baseline of a picture drawn as text (a smiley's
+    // emoji) in the current font, measured once per layout and font: a post
+    // of thousands of smilies measures each kind once.
+    struct InlineText {
+        gfx::Size size;
+        double baseline = 0;
+    };
+    const InlineText& inlineTextSize(const std::string& text);
+    const gfx::Font* inlineTextFont_ = nullptr;
+    std::unordered_map<std::string, InlineText> inlineTexts_;
 
     // Sizes of single characters (their UTF-8 bytes packed in the key) in
     // the font they were measured with.

@@ -109,7 +109,8 @@ public:
 
     // The words of the text as measured with one font, kept so that laying the
     // text out again at another width measures nothing. A word runs up to and
-    // including its ending white space. Filled by the layout.
+    // including its ending white space. Filled by the layout as far as it
+    // reaches (a layout that stops at a height measures no further).
     struct Word {
         uint32_t end = 0;     // byte offset just past the word
         float width = 0;      // on one line, rounded up to whole points
@@ -118,6 +119,7 @@ public:
     struct Measure {
         const void* font = nullptr;  // the process-wide copy of the font measured with
         std::vector<Word> words;
+        bool complete = false;  // every word of the text is measured
     };
     Measure& measure() const { return measure_; }
 

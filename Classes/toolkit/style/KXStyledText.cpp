@@ -70,6 +70,15 @@ void KXStyledText::setWidth(double width) {
     setNeedsLayout();
 }
 
+void KXStyledText::setMaxHeight(double height) {
+    if (height == maxHeight_) return;
+    // A layout that was not cut stays right under a lower limit that it
+    // does not reach, or a higher one.
+    const bool stays = rootFrame_ && !cut_ && height_ < height;
+    maxHeight_ = height;
+    if (!stays) setNeedsLayout();
+}
+
 void KXStyledText::setSingleTextByWords(bool byWords) {
     if (byWords == singleTextByWords_) return;
     singleTextByWords_ = byWords;
@@ -79,6 +88,11 @@ void KXStyledText::setSingleTextByWords(bool byWords) {
 void KXStyledText::setNeedsLayout() {
     rootFrame_.reset();
     height_ = 0;
+}
+
+bool KXStyledText::isCut() {
+    layoutIfNeeded();
+    return cut_;
 }
 
 double KXStyledText::height() {
@@ -105,9 +119,11 @@ void KXStyledText::layoutFrames() {
     layout->setWidth(width_);
     layout->setFont(font_);
     layout->setSingleTextByWords(singleTextByWords_);
+    layout->setMaxHeight(maxHeight_);
     layout->layout(rootNode_.get());
     rootFrame_ = layout->rootFrame();
     height_ = std::ceil(layout->height());
+    cut_ = layout->stopped();
     // Nodes already being fetched stay with their requests.
     invalidImages_ = layout->invalidImages();
     loadImages();
@@ -118,6 +134,21 @@ void KXStyledText::drawAtPoint(gfx::Context& ctx, gfx::Point point, bool) {
     gfx::ContextSaver keep(ctx);
     ctx.translate(point.x, point.y);
     for (KXStyledFrame* f = rootFrame_.get(); f; f = f->nextFrame().get()) f->drawInRect(ctx, f->bounds());
+}
+
+void KXStyledText::drawAtPoint(gfx::Context& ctx, gfx::Point point, bool, const gfx::Rect& area) {
+    layoutIfNeeded();
+    gfx::ContextSaver keep(ctx);
+    ctx.translate(point.x, point.y);
+    // Ink may pass a frame's box a little (descenders, slanted letters):
+    // frames near the area are drawn too.
+    const double margin = 2 * (font_ ? font_->lineHeight() : 20);
+    const double top = area.y() - margin, bottom = area.maxY() + margin;
+    for (KXStyledFrame* f = rootFrame_.get(); f; f = f->nextFrame().get()) {
+        const gfx::Rect& b = f->bounds();
+        if (b.maxY() < top || b.y() > bottom) continue;
+        f->drawInRect(ctx, b);
+    }
 }
 
 KXStyledBoxFrame* KXStyledText::hitTest(gfx::Point point) {

@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,15 @@ public:
     // suffice (KXStyledLayout::setSingleTextByWords); off by default.
     bool singleTextByWords() const { return singleTextByWords_; }
     void setSingleTextByWords(bool byWords);
+    // Where the layout may stop (KXStyledLayout::setMaxHeight): content
+    // whose lines would start at or below it is not laid out, and the height
+    // is then at least this much. Infinity by default.
+    double maxHeight() const { return maxHeight_; }
+    void setMaxHeight(double height);
+    // The last layout left content out (at its maximum height, or past the
+    // layout's frame limit): what comes after the content it laid out changes
+    // nothing of it.
+    bool isCut();
     // The height of the layout, rounded up (lays out when needed).
     double height();
     // The first frame of the layout (lays out when needed).
@@ -80,6 +90,10 @@ public:
     const std::shared_ptr<KXStyledImageList>& invalidImages() const { return invalidImages_; }
 
     void drawAtPoint(gfx::Context& ctx, gfx::Point point, bool highlighted = false);
+    // The same, drawing only the frames that reach into `area` (text
+    // coordinates) or lie near it: a tall text redrawn in part draws only
+    // that part.
+    void drawAtPoint(gfx::Context& ctx, gfx::Point point, bool highlighted, const gfx::Rect& area);
     // The innermost box frame under the point (text coordinates); null when none.
     KXStyledBoxFrame* hitTest(gfx::Point point);
     // The first frame made for the node (null before any layout).
@@ -120,6 +134,8 @@ private:
     bool singleTextByWords_ = false;
     double width_ = 0;
     double height_ = 0;
+    double maxHeight_ = std::numeric_limits<double>::infinity();
+    bool cut_ = false;
     std::shared_ptr<KXStyledImageList> invalidImages_;
     std::vector<std::shared_ptr<KXURLRequest>> imageRequests_;
 };

@@ -219,12 +219,13 @@ gfx::Size KXStyledTextLabel::sizeThatFits(gfx::Size) const {
                      text_->height() + contentInset_.top + contentInset_.bottom);
 }
 
-void KXStyledTextLabel::drawRect(gfx::Context& ctx, const gfx::Rect&) {
+void KXStyledTextLabel::drawRect(gfx::Context& ctx, const gfx::Rect& rect) {
     if (!text_) return;
     ctx.setFillColor(highlighted_ ? highlightedTextColor() : textColor());
-    // The text's origin is the bounds' corner, whatever part is redrawn.
-    text_->drawAtPoint(ctx, gfx::Point(bounds().x() + contentInset_.left, bounds().y() + contentInset_.top),
-                       highlighted_);
+    // The text's origin is the bounds' corner, whatever part is redrawn; only
+    // the frames of the part redrawn are drawn.
+    const gfx::Point origin(bounds().x() + contentInset_.left, bounds().y() + contentInset_.top);
+    text_->drawAtPoint(ctx, origin, highlighted_, gfx::Rect(rect.x() - origin.x, rect.y() - origin.y, rect.width(), rect.height()));
 }
 
 void KXStyledTextLabel::styledTextNeedsDisplay(KXStyledText&) { setNeedsDisplay(); }

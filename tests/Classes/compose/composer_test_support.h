@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
 #include "shell/ImagePicker.h"
+#include "shell/ScriptPlayer.h"
 #include "toolkit/navigation/KXPhotoPreview.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -140,6 +142,23 @@ protected:
                 return;
             }
         FAIL() << "no button " << title << " in " << alert->message();
+    }
+
+    // Taps Send while the forum's connection drops: once the send ended,
+    // the composer's alert under `title` says the forum was not reached
+    // and is answered; the text typed so far still shows.
+    ::testing::AssertionResult sendLostOnTheNetwork(shell::ScriptPlayer& player, const std::string& title,
+                                                    const std::function<bool()>& sending, const std::string& text) {
+        if (auto played = play(player, R"([{"tap": "Send"}])"); !played) return played;
+        if (!waitUntil([&] { return topAlert() != nullptr && !sending(); }))
+            return ::testing::AssertionFailure() << "no alert\n" << dump();
+        const std::string said = "\"" + title + "\" message=\"Failed to request the server.\\nThe connection was lost";
+        if (dump().find(said) == std::string::npos) return ::testing::AssertionFailure() << "not said\n" << dump();
+        if (auto played = play(player, R"([{"answer": "OK"}])"); !played) return played;
+        if (composerClosed()) return ::testing::AssertionFailure() << "the composer closed";
+        if (dump().find("\"" + text + "\"") == std::string::npos)
+            return ::testing::AssertionFailure() << "the text is gone\n" << dump();
+        return ::testing::AssertionSuccess();
     }
 
     std::string alertText() {

@@ -22,6 +22,7 @@
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "toolkit/navigation/KXPickerTextField.h"
 #include "toolkit/navigation/KXTableView.h"
 #include "ui/AlertView.h"
@@ -321,6 +322,111 @@ TEST_F(MessageComposerTest, AFailedSendKeepsTheTextSaysWhyAndCancelKeepsADraft) 
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_hasDraftKey"));
 }
 
+TEST_F(MessageComposerTest, AMessageLostOnTheNetworkSaysSoOnEverySendAndKeepsTheText) {
+    // Every connection to create_message drops before an answer comes.
+    ASSERT_TRUE(control(R"({"method":"create_message","malformed":"drop_connection","times":0})"));
+    MessageComposerArgs args{MessageType::NewMessage};
+    args.recipients = {"Reader"};
+    args.messageTitle = "Lunch";
+    auto s = open(args);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->textEditor(), nullptr);
+    screen->tap(s->textEditor()->convertPointTo(ui::Point(40, 10), nullptr));
+    shell::ScriptPlayer player(*screen, dir.path() + "/lost-message");
+    ASSERT_TRUE(play(player, R"([{"type": "Worth keeping"}])"));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(sendLostOnTheNetwork(player, "Conversation Error", [&] { return s->isSending(); }, "Worth keeping"));
+        EXPECT_EQ(s->body(), "Worth keeping");
+        EXPECT_EQ(s->activityView(), nullptr) << "the overlay is gone";
+    }
+    // With the network back the same message goes.
+    ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+    ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    EXPECT_EQ(lastParams("create_message"), list({list({b64("reader")}), b64("Lunch"), b64("Worth keeping")}));
+}
+
+TEST_F(MessageComposerTest, LeavingToByTabTakesTheTypedNameAsReturnDoes) {
+    // The name typed into To: becomes a recipient when the keyboard leaves
+    // the row (while typing, the suggestions cover the rows below, so Tab
+    // and Shift+Tab are the ways out besides Return and a picked
+    // suggestion); Send lights up once the body has text.
+    struct Case {
+        const char* name;
+        const char* key;
+    };
+    const Case cases[] = {{"Tab", "Tab"}, {"Shift+Tab", "shift+Tab"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        auto s = open(MessageComposerArgs{MessageType::NewMessage});
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(toField(*s) && toField(*s)->isFirstResponder()) << dump();
+        shell::ScriptPlayer player(*screen, dir.path() + "/leave-to");
+        ASSERT_TRUE(play(player, R"([{"type": "Reader"}])"));
+        ASSERT_TRUE(play(player, std::string(R"([{"key": ")") + c.key + R"("}])"));
+        EXPECT_FALSE(toField(*s)->isFirstResponder()) << dump();
+        EXPECT_EQ(tokens(*s), std::vector<std::string>{"Reader"});
+        EXPECT_NE(dump().find("token=\"Reader\""), std::string::npos) << dump();
+        // A click into Subject, then into the body.
+        screen->tap(s->subjectField()->convertPointTo(ui::Point(100, 15), nullptr));
+        ASSERT_TRUE(play(player, R"([{"type": "Lunch"}])"));
+        screen->tap(s->textEditor()->convertPointTo(ui::Point(40, 10), nullptr));
+        ASSERT_TRUE(play(player, R"([{"type": "See you at noon"}])"));
+        auto send = s->navigationItem().rightBarButtonItem();
+        ASSERT_NE(send, nullptr);
+        EXPECT_TRUE(send->isEnabled()) << dump();
+        EXPECT_EQ(dump().find("\"Send\" disabled"), std::string::npos) << dump();
+        ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+        EXPECT_EQ(lastParams("create_message"), list({list({b64("reader")}), b64("Lunch"), b64("See you at noon")}));
+    }
+}
+
+TEST_F(MessageComposerTest, TheOptionsButtonShowsItsPicturesInBothComposers) {
+    // The button is the picture, the pressed picture while held down, and
+    // opens the options when let go; no clipped title anywhere.
+    struct Case {
+        const char* name;
+        bool post;
+    };
+    const Case cases[] = {{"post composer", true}, {"message composer", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<ui::ViewController> s;
+        if (c.post) {
+            s = shell::makeScreen("ZBPostController", compose::PostComposerArgs{compose::PostOperation::Reply, true,
+                                                                                "10", "301", "Hello, one post only"}
+                                                          .toValue());
+            ASSERT_NE(s, nullptr);
+            nav()->presentViewController(shell::navigationFor(s), true);
+            ASSERT_TRUE(waitUntil([&] { return s->appearanceState() == ui::AppearanceState::Appeared; }));
+        } else {
+            MessageComposerArgs args{MessageType::ReplyInConversation};
+            args.conversationID = "701";
+            s = open(args);
+            ASSERT_NE(s, nullptr);
+        }
+        ui::View* button = s->view()->viewWithTag(ZBConversationComposeController::kOptionsButtonTag);
+        ASSERT_NE(button, nullptr);
+        const std::string tree = dump();
+        EXPECT_EQ(tree.find("\"Options\""), std::string::npos) << tree;
+        EXPECT_NE(ui::dumpViewTree(*button).find("\"\" image=\"advanced_open\""), std::string::npos) << tree;
+        const ui::Point centre = button->convertPointTo(ui::Point(32, 20), nullptr);
+        screen->touchDown(centre);
+        screen->runTurn();
+        EXPECT_NE(ui::dumpViewTree(*button).find("image=\"advanced_open_pressed\" highlighted"), std::string::npos)
+            << dump();
+        screen->touchUp(centre);
+        ASSERT_TRUE(waitUntil([&] { return dump().find("\"Close\"") != std::string::npos; })) << dump();
+        EXPECT_NE(dump().find("NavigationBar (0,0,320,44) \"Advanced Options\""), std::string::npos) << dump();
+        shell::ScriptPlayer player(*screen, dir.path() + "/options");
+        ASSERT_TRUE(play(player, R"([{"tap": "Close"}, {"tap": "Cancel"}])"));
+        ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    }
+}
+
 TEST_F(MessageComposerTest, AnEmptyConversationIdRefusesToSend) {
     auto s = open(MessageComposerArgs{MessageType::ReplyInConversation});
     ASSERT_NE(s, nullptr);
@@ -410,7 +516,7 @@ std::string messageViewAt(const char* kind, double x, double y, double w, double
 std::vector<std::string> messageStripAt(double W, double edge, double band, double line, double button) {
     return {messageViewAt("ImageView", 0, edge, W, 20) + " image=\"PostComposeShadow\"",
             "  " + messageViewAt("View", 0, band, W, 41) + "\n", messageViewAt("View", 0, line, W - 64, 5),
-            messageViewAt("Button", W - 64, button, 64, 41) + " \"Options\""};
+            messageViewAt("Button", W - 64, button, 64, 41) + " \"\" image=\"advanced_open\""};
 }
 
 TEST_F(MessageComposerTest, TheShadowsAndTheStripStandWhereTheLayoutTableSays) {
@@ -574,7 +680,7 @@ TEST_F(MessageHostedPictureTest, TheAlbumIsOfferedWhereTheForumAllowsAndTheServi
             ASSERT_NE(options, nullptr);
             EXPECT_EQ(album->frame(), ui::Rect(options->frame().x() - 47, options->frame().y() + 7, 27, 27));
             // Where the user sees it: the strip ends at the root view's bottom edge.
-            EXPECT_NE(dump().find("Button (256,376,64,41) \"Options\""), std::string::npos) << dump();
+            EXPECT_NE(dump().find("Button (256,376,64,41) \"\" image=\"advanced_open\""), std::string::npos) << dump();
             EXPECT_NE(dump().find("Button (209,383,27,27) \"\" image=\"ic_advanced_album\""), std::string::npos)
                 << dump();
         }

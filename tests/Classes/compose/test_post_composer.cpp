@@ -20,6 +20,7 @@
 #include "json/Json.h"
 #include "test_dir_support.h"
 #include "net/Http.h"
+#include "net/Reachability.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBDataManager.h"
@@ -32,6 +33,7 @@
 #include "shell/ActivityLabel.h"
 #include "shell/ForumPush.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "thread/ZBPageController.h"
 #include "toolkit/navigation/KXPhotoPreview.h"
 #include "ui/ActionSheet.h"
@@ -301,6 +303,49 @@ TEST_F(PostComposerTest, AFailedReplyKeepsTheTextAndCancelOffersTheDraft) {
     pressAlertButton("Save Draft");
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); }));
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_hasDraftKey"));
+}
+
+TEST_F(PostComposerTest, AReplyLostOnTheNetworkSaysSoOnEverySendAndKeepsTheText) {
+    // Every connection to reply_post drops before an answer comes.
+    ASSERT_TRUE(control(R"({"method":"reply_post","malformed":"drop_connection","times":0})"));
+    auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(s, nullptr);
+    shell::ScriptPlayer player(*screen, dir.path() + "/lost-reply");
+    ASSERT_TRUE(play(player, R"([{"type": "Worth keeping"}])"));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(sendLostOnTheNetwork(player, "Post Error", [&] { return s->isSending(); }, "Worth keeping"));
+        // The text stays, editable, and is kept as a draft if the user gives up.
+        EXPECT_EQ(s->body()->text(), "Worth keeping");
+        EXPECT_TRUE(s->body()->isEditable());
+        EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_hasDraftKey"));
+    }
+    // Off the network: the facade's network alert, once a run, comes with
+    // the first failure only; the composer says it on every failure.
+    ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+    net::Reachability::setOverride(false);
+    const size_t sentBefore = shelltest::fakeForumLoggedParams(fake.port(), "reply_post").size();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
+        ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !s->isSending(); })) << dump();
+        EXPECT_NE(dump().find(R"("Post Error" message="Network is currently not available. Please try again later")"),
+                  std::string::npos)
+            << dump();
+        ASSERT_TRUE(play(player, R"([{"answer": "OK"}])"));
+        if (attempt == 1) {
+            EXPECT_EQ(alertText(), "|Network is currently not available. Please try again later");
+            ASSERT_TRUE(play(player, R"([{"answer": "OK"}])"));
+        }
+        EXPECT_EQ(topAlert(), nullptr) << dump();
+        EXPECT_EQ(s->body()->text(), "Worth keeping");
+    }
+    EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "reply_post").size(), sentBefore);
+    net::Reachability::setOverride(true);
+    // With the network back the same text goes.
+    ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    EXPECT_EQ(lastParams("reply_post")[3], b64("Worth keeping"));
 }
 
 TEST_F(PostComposerTest, CancelSaveDraftThenReopenRestores) {
@@ -1150,7 +1195,7 @@ TEST_F(PostLayoutTest, TheShadowsStayUnderTheOpenPanelAndFollowTheWindowWhenItCl
     EXPECT_NE(tree.find(edgeShadowAt(0, 208, 480)), std::string::npos) << tree;
     EXPECT_NE(tree.find(blankShadowAt(0, 228, 480)), std::string::npos) << tree;
     EXPECT_NE(tree.find(at("View", 0, 264, 416, 5)), std::string::npos) << tree;
-    EXPECT_NE(tree.find(at("Button", 416, 228, 64, 41) + " \"Options\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find(at("Button", 416, 228, 64, 41) + " \"\" image=\"advanced_open\""), std::string::npos) << tree;
     EXPECT_NE(tree.find(at("Button", 369, 235, 27, 27)), std::string::npos) << "the album button\n" << tree;
 }
 
@@ -1190,14 +1235,14 @@ TEST_F(PostLayoutTest, AnOnScreenKeyboardLiftsTheBodyAndTheStripOntoIt) {
     s->switchAdvancedOptionsStatus();
     ASSERT_TRUE(waitUntil([&] { return window.isKeyboardVisible(); })) << dump();
     std::string tree = dump();
-    EXPECT_NE(tree.find(at("Button", 256, 160, 64, 41) + " \"Options\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find(at("Button", 256, 160, 64, 41) + " \"\" image=\"advanced_open\""), std::string::npos) << tree;
     EXPECT_NE(tree.find(at("TextView", 0, 0, 320, 195)), std::string::npos) << tree;
 
     s->body()->resignFirstResponder();
     ASSERT_TRUE(waitUntil([&] { return !window.isKeyboardVisible(); }));
     tree = dump();
     EXPECT_NE(tree.find(at("TextView", 0, 0, 320, 411)), std::string::npos) << tree;
-    EXPECT_NE(tree.find(at("Button", 256, 376, 64, 41) + " \"Options\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find(at("Button", 256, 376, 64, 41) + " \"\" image=\"advanced_open\""), std::string::npos) << tree;
     EXPECT_NE(tree.find(edgeShadowAt(0, 402, 320)), std::string::npos) << tree;
 }
 

@@ -677,3 +677,50 @@ TEST_F(ContentDrawerTest, ThumbnailAddressesAreThoseTheDrawingAsksFor) {
     EXPECT_NE(std::find(hidden.begin(), hidden.end(), "http://v.example/q-thumb.jpg"), hidden.end());
     EXPECT_EQ(std::find(hidden.begin(), hidden.end(), "http://p.example/q0.jpg"), hidden.end());
 }
+
+// A huge text part (here 300 KB, with line breaks, bold words, links, quotes
+// of markup and entities) is read and laid out only as far as it shows: the
+// drawn label holds the lines of the whole text down to the maximum height,
+// frame for frame, starting with its first words; measuring gives a height
+// at or past the maximum, as for any post taller than the drawing.
+TEST_F(ContentDrawerTest, AHugeTextPartIsDrawnWithTheWholeTextsLinesAsFarAsItShows) {
+    std::string markup = "Firstwordofall of a huge post. ";
+    for (int i = 0; markup.size() < 300 * 1000; ++i) {
+        markup += "Sentence " + std::to_string(i) + " says <b>something</b> &amp; more";
+        markup += i % 7 == 0 ? ", see <a href=\"http://example.com/" + std::to_string(i) + "\">this link</a>. " : ". ";
+        if (i % 40 == 0) markup += "<br />";
+    }
+    markup += "Lastwordofall.";
+    const double maxY = 1960;
+    const Value parts = Value::array({str(markup.c_str())});
+    state.beginPost(row);
+    const double measured = drawer().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
+        parts, 300, maxY, row, 14, false, Value(), state);
+    EXPECT_GE(measured, maxY);
+    EXPECT_EQ(draw(parts, 300, maxY), maxY);
+    auto labels = viewsOf<KXStyledTextLabel>();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0]->frame().maxY(), maxY);
+    KXStyledText& shown = *labels[0]->text();
+    EXPECT_TRUE(shown.isCut());
+    const std::string frames = shown.dumpFrames();
+    EXPECT_NE(frames.find("Firstwordofall"), std::string::npos) << frames.substr(0, 400);
+    EXPECT_EQ(frames.find("Lastwordofall"), std::string::npos);
+    // The whole text laid out at the same width and font.
+    auto whole = KXStyledText::textFromXHTML(markup, true, false);
+    whole->setSingleTextByWords(true);
+    whole->setFont(gfx::Font::system(14));
+    whole->setWidth(300);
+    EXPECT_NE(whole->dumpFrames().find("Lastwordofall"), std::string::npos);
+    std::vector<KXStyledFrame*> a, b;
+    for (KXStyledFrame* f = shown.rootFrame().get(); f; f = f->nextFrame().get()) a.push_back(f);
+    for (KXStyledFrame* f = whole->rootFrame().get(); f; f = f->nextFrame().get()) b.push_back(f);
+    ASSERT_GT(a.size(), 20u);
+    ASSERT_LT(a.size(), b.size());
+    size_t above = 0;
+    for (size_t i = 0; i < a.size() && a[i]->bounds().maxY() <= maxY - y0 - 20; ++i, ++above) {
+        EXPECT_EQ(a[i]->bounds(), b[i]->bounds()) << i;
+        EXPECT_EQ(a[i]->kind(), b[i]->kind()) << i;
+    }
+    EXPECT_GT(above, 20u);
+}

@@ -31,6 +31,7 @@
 #include "ui/AlertView.h"
 #include "ui/Label.h"
 #include "ui/MenuController.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
 #include "ui/Toolbar.h"

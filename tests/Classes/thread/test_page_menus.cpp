@@ -31,6 +31,7 @@
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
 #include "shell/ActivityLabel.h"
+#include "shell/PostStyle.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
 #include "ui/NavigationBar.h"
@@ -39,6 +40,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Clipboard.h"
 #include "ui/ImageView.h"
@@ -47,6 +49,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Opener.h"
 #include "ui/TabBarController.h"
+#include "ui/TextField.h"
 #include "ui/Window.h"
 #include "test_dir_support.h"
 
@@ -829,6 +832,136 @@ TEST_F(PageMenusTest, ComposerOpenings) {
     EXPECT_FALSE(reportArgs["canUpload"].boolValue());
     EXPECT_FALSE(reportArgs.has("topic_id"));
     EXPECT_TRUE(calls("report_post").empty());
+}
+
+// The reply bar's "Write something..." field opens the reply composer as the
+// Reply button does, with its rights: a guest and a member of a closed topic
+// have no reply bar on screen; once the topic takes replies again (the topic
+// sheet's Refresh) the member's tap on the field opens the reply composer.
+// The field never takes the keyboard, neither then nor after the composer
+// closed.
+TEST_F(PageMenusTest, TheReplyFieldOpensTheReplyComposerAndNeverKeepsTheKeyboard) {
+    shelltest::ScreenRecorder recorder({"ZBPostController"});
+    shell::ScriptPlayer player(*screen, dir.path() + "/script");
+    auto field = [&] { return dynamic_cast<ui::TextField*>(page->replyBar()->viewWithTag(ZBPageController::kReplyFieldTag)); };
+    auto fieldShown = [&] { return shell::findTextOnScreen(screen->window(), "Write something...").has_value(); };
+
+    open("501", 3);
+    EXPECT_FALSE(fieldShown()) << dump();
+    page.reset();
+    nav()->popViewController(false);
+
+    // The forum answers the topic as closed.
+    loginAs("reader", "reader-pw");
+    ASSERT_TRUE(control(R"({"method":"get_thread","answer":{"topic_id":"502","forum_id":"10","total_post_num":1,
+        "can_reply":{"$bool":false},"is_closed":{"$bool":true},
+        "posts":[{"post_id":"5020000","post_author_name":{"$b64":"hana"},"post_content":{"$b64":"Closed now."}}]}})"));
+    open("502", 1);
+    EXPECT_FALSE(page->rights().canReply);
+    EXPECT_FALSE(fieldShown()) << dump();
+
+    ui::BarButtonItem* action = page->navigationItem().rightBarButtonItem().get();
+    ASSERT_NE(action, nullptr);
+    ASSERT_NE(action->view(), nullptr);
+    const gfx::Rect at = action->view()->convertRectTo(action->view()->bounds(), nullptr);
+    ASSERT_TRUE(play(player, "[{\"tap\": [" + std::to_string(at.midX()) + ", " + std::to_string(at.midY()) +
+                                 R"(]}, {"tap": "Refresh"}])"));
+    ASSERT_TRUE(settled(*page));
+    ASSERT_TRUE(page->rights().canReply);
+    ASSERT_NE(field(), nullptr);
+    EXPECT_TRUE(fieldShown()) << dump();
+    // The field lies left of the Reply button, on the bar.
+    auto* reply = page->replyBar()->viewWithTag(ZBPageController::kReplyButtonTag);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_LT(field()->frame().maxX(), reply->frame().minX());
+    EXPECT_EQ(field()->frame().size.height, 30);
+    EXPECT_TRUE(recorder.made().empty());
+    ASSERT_TRUE(play(player, R"([{"tap": "Write something..."}])"));
+    ASSERT_EQ(recorder.made().size(), 1u);
+    const Value args = recorder.lastArgs("ZBPostController");
+    EXPECT_EQ(args["operationType"].integerValue(), 1);
+    EXPECT_EQ(args["topic_id"].stringValue(), "502");
+    EXPECT_EQ(args["topic_title"].stringValue(), "Plain topic");
+    EXPECT_NE(page->presentedViewController(), nullptr);
+    EXPECT_FALSE(field()->isFirstResponder());
+    EXPECT_NE(screen->window().firstResponderView(), field());
+    page->dismissViewController(false);
+    screen->advance(0.5);
+    EXPECT_FALSE(field()->isFirstResponder());
+    EXPECT_EQ(field()->text(), "");
+}
+
+// A like the forum turns down (its answer's result is false) is undone as a
+// fault is: the forum's text shows, and the post is as it was on screen and
+// in the page cache.
+TEST_F(PageMenusTest, ARefusedLikeIsUndoneOnScreenAndInTheCache) {
+    loginAs("reader", "reader-pw");
+    open("502", 1);
+    shell::ScriptPlayer player(*screen, dir.path() + "/script");
+    ASSERT_EQ(badges("1 likes").size(), 1u);
+    ASSERT_TRUE(control(R"({"method":"like_post","answer":{"result":false,"result_text":"You may not like this post."}})"));
+    // The second post (one like already), chosen by a tap on its author's name.
+    auto cell = page->table()->cellForRowAtIndexPath({0, 2});
+    ASSERT_NE(cell, nullptr);
+    ui::View* author = cell->viewWithTag(4);
+    ASSERT_NE(author, nullptr);
+    const gfx::Rect at = author->convertRectTo(author->bounds(), nullptr);
+    ASSERT_TRUE(play(player, "[{\"tap\": [" + std::to_string(at.minX() + 10) + ", " + std::to_string(at.midY()) +
+                                 R"(]}, {"tap": "Like"}])"));
+    ASSERT_TRUE(waitUntil([&] { return calls("like_post").size() == 1 && core::liveWorkers() == 0; }));
+    EXPECT_EQ(calls("like_post")[0], R"(["5020001"])");
+    ASSERT_TRUE(waitForAlert("You may not like this post."));
+    EXPECT_TRUE(badges("2 likes").empty()) << dump();
+    EXPECT_EQ(badges("1 likes").size(), 1u) << dump();
+    EXPECT_FALSE(page->posts()[1]["is_liked"].boolValue());
+    const Value cached = ZBCacheManager::sharedInstance().LoadTopicPageTopicIDPageNum(ForumRef::current(), Value("502"),
+                                                                                      Value("1"));
+    EXPECT_FALSE(cached[1]["is_liked"].boolValue());
+    EXPECT_EQ(cached[1]["like_count"].integerValue(), 1);
+    ASSERT_TRUE(answerAlert(0));
+}
+
+// A like or thanks badge is wide enough for its count at every font size
+// the settings offer: the count's label in the view tree reads the whole
+// count and is as wide as its text, inside its badge.
+TEST_F(PageMenusTest, CountBadgesFitTheirCountAtEveryFontSize) {
+    struct FontBack {
+        ~FontBack() {
+            core::Settings::shared().remove("FontSize");
+            shell::fontSizeSettingChanged(core::Settings::shared());
+        }
+    } fontBack;
+    loginAs("reader", "reader-pw");
+    for (int size = 0; size <= 4; ++size) {
+        SCOPED_TRACE(size);
+        // As the Font Size page stores a choice.
+        core::Settings::shared().set("FontSize", size);
+        shell::fontSizeSettingChanged(core::Settings::shared());
+        open("503", 1);
+        for (const char* what : {"6 likes", "2 thanks"}) {
+            SCOPED_TRACE(what);
+            const std::vector<ui::View*> shown = badges(what);
+            ASSERT_EQ(shown.size(), 1u) << dump();
+            auto* badge = dynamic_cast<ui::Button*>(shown[0]);
+            ASSERT_NE(badge, nullptr);
+            badge->layoutIfNeeded();
+            // The count as the view tree shows it, beside its picture; and the
+            // label that draws it as wide as the count.
+            const std::string tree = ui::dumpViewTree(*badge);
+            const std::string count = std::string(what).substr(0, 1);
+            EXPECT_NE(tree.find("\"" + count + "\" image=\"" + badge->currentImage().name() + "\""), std::string::npos)
+                << tree;
+            ui::Label* title = badge->titleLabel();
+            EXPECT_EQ(title->text(), count);
+            const double needed = title->sizeThatFits({0, 0}).width;
+            EXPECT_GE(title->frame().size.width + 0.5, needed) << tree;
+            EXPECT_LE(title->frame().maxX(), badge->bounds().maxX()) << tree;
+            EXPECT_GE(title->frame().minX(), 0) << tree;
+        }
+        page.reset();
+        nav()->popViewController(false);
+        screen->advance(0.5);
+    }
 }
 
 // A guest's report goes to the maker by mail, at once.

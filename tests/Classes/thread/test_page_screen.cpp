@@ -48,7 +48,9 @@
 #include "toolkit/loading/KXNavigator.h"
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
+#include "settings/SettingsScreens.h"
 #include "content/AnimatedGif.h"
+#include "compose/ZBPostController.h"
 #include "toolkit/style/KXStyledFrame.h"
 #include "toolkit/style/KXStyledNode.h"
 #include "toolkit/style/KXStyledText.h"
@@ -63,6 +65,9 @@
 #include "ui/Button.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/ScrollView.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
 #include "ui/TextField.h"
 
 using core::Value;
@@ -109,6 +114,13 @@ std::string author(const Value& post) {
         if (!name.empty()) return name;
     }
     return {};
+}
+
+// The right bar button of a screen is the busy item: a spinning indicator.
+bool showsBusyItem(ui::ViewController& screen) {
+    const auto& item = screen.navigationItem().rightBarButtonItem();
+    auto* spinner = item ? dynamic_cast<ui::ActivityIndicatorView*>(item->customView().get()) : nullptr;
+    return spinner && spinner->isAnimating();
 }
 
 class PageScreenTest : public forumtest::ForumScreensTest {
@@ -187,6 +199,21 @@ protected:
                     << "row " << row;
             }
         }
+    }
+
+    // A view's middle in window points, as a script's point ("[x, y]").
+    static std::string pointOf(ui::View& v) {
+        const gfx::Rect r = v.convertRectTo(v.bounds(), nullptr);
+        return "[" + std::to_string(r.midX()) + ", " + std::to_string(r.midY()) + "]";
+    }
+    // The strip's tab of page `n` (counted from 1; its tab follows "Page").
+    ui::View* stripTab(int n) {
+        const auto& tabs = page_->strip()->tabViews();
+        return size_t(n) < tabs.size() ? tabs[size_t(n)].get() : nullptr;
+    }
+    ::testing::AssertionResult playSteps(const std::string& steps) {
+        shell::ScriptPlayer player(*screen, dir.path() + "/script");
+        return play(player, steps);
     }
 
     ui::Button* button(int tag) {
@@ -519,6 +546,127 @@ TEST_F(PageScreenTest, RefusedPageShowsThreadErrorAndThePageStaysUsable) {
     expectRowsShowPosts(*page_);
 }
 
+// A thread answer the page cannot use is a failed load, as a refused page
+// is: "Thread Error" says why, the page shown stays with its number in the
+// strip, nothing of the answer is kept, and the next try loads the page. A
+// first page that fails so leaves the page usable: its topic sheet's
+// "Refresh" loads it.
+TEST_F(PageScreenTest, AnAnswerThePageCannotUseShowsThreadErrorWithTheReason) {
+    struct Case {
+        const char* what;
+        const char* queued;  // what the forum does with the next get_thread
+        const char* reason;  // what the message begins with
+    };
+    const Case cases[] = {
+        {"a dropped connection", R"({"method":"get_thread","malformed":"drop_connection"})",
+         "The connection was lost"},
+        {"posts that are no list", R"({"method":"get_thread","answer":{"total_post_num":44,"posts":"none"}})",
+         "The forum's answer holds no list of posts."},
+        {"an empty page of 100 posts", R"({"method":"get_thread","answer":{"total_post_num":100,"posts":[]}})",
+         "The forum sent no posts for page 2 of a topic of 100 posts."},
+    };
+    page_ = open(topic("304", 44));
+    ASSERT_NE(page_, nullptr);
+    const ForumRef shownForum = ForumRef::current();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(control(c.queued));
+        ASSERT_NE(stripTab(2), nullptr);
+        ASSERT_TRUE(playSteps("[{\"tap\": " + pointOf(*stripTab(2)) + "}]"));
+        ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !page_->isLoading() && core::liveWorkers() == 0; }))
+            << screen->window().dumpTree();
+        EXPECT_EQ(topAlert()->title(), "Thread Error");
+        EXPECT_EQ(topAlert()->message().rfind(c.reason, 0), 0u) << topAlert()->message();
+        EXPECT_NE(screen->window().dumpTree().find(c.reason), std::string::npos);
+        ASSERT_TRUE(playSteps(R"([{"answer": "OK"}])"));
+        // The page shown stays, numbered and chosen in the strip as before.
+        EXPECT_EQ(page_->curPageNum(), 1);
+        EXPECT_EQ(page_->strip()->selectedTabItem()->title(), " 1 ");
+        EXPECT_EQ(page_->posts().size(), 20u);
+        EXPECT_TRUE(page_->table()->isUserInteractionEnabled());
+        expectRowsShowPosts(*page_);
+        // Nothing of the answer was kept for page 2.
+        EXPECT_TRUE(ZBCacheManager::sharedInstance()
+                        .LoadTopicPageTopicIDPageNum(shownForum, Value("304"), Value("2"))
+                        .empty());
+    }
+    // Still usable: the same page loads on the next try.
+    ASSERT_TRUE(playSteps("[{\"tap\": " + pointOf(*stripTab(2)) + "}]"));
+    ASSERT_TRUE(settled(*page_));
+    EXPECT_EQ(page_->curPageNum(), 2);
+    EXPECT_EQ(page_->posts().size(), 20u);
+    expectRowsShowPosts(*page_);
+    nav()->popViewController(false);
+    page_.reset();
+    ASSERT_TRUE(core::waitForIdle(30));
+
+    // The first page of a topic, unusable: the alert, and an empty page that
+    // the topic sheet's Refresh fills.
+    ASSERT_TRUE(control(R"({"method":"get_thread","answer":{"total_post_num":3,"posts":{"0":"x"}}})"));
+    auto page = std::dynamic_pointer_cast<ZBPageController>(shell::threadPageScreen(topic("310", 1)));
+    ASSERT_NE(page, nullptr);
+    show(page);
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !page->isLoading() && core::liveWorkers() == 0; }));
+    EXPECT_EQ(topAlert()->title(), "Thread Error");
+    EXPECT_EQ(topAlert()->message(), "The forum's answer holds no list of posts.");
+    ASSERT_TRUE(playSteps(R"([{"answer": "OK"}])"));
+    EXPECT_TRUE(page->posts().empty());
+    EXPECT_FALSE(page->isLoaded());
+    EXPECT_FALSE(showsBusyItem(*page));
+    ui::BarButtonItem* action = page->navigationItem().rightBarButtonItem().get();
+    ASSERT_NE(action, nullptr);
+    ASSERT_NE(action->view(), nullptr);
+    ASSERT_TRUE(playSteps("[{\"tap\": " + pointOf(*action->view()) + R"(}, {"tap": "Refresh"}])"));
+    ASSERT_TRUE(settled(*page)) << screen->window().dumpTree();
+    EXPECT_EQ(page->posts().size(), 2u);
+    page_ = page;
+    const auto rows = postRowsOfDump(ui::dumpViewTree(*page->view()));
+    ASSERT_EQ(rows.size(), 2u) << ui::dumpViewTree(*page->view());
+    EXPECT_NE(std::find(rows.at(1).begin(), rows.at(1).end(), "oleg"), rows.at(1).end());
+    EXPECT_NE(std::find(rows.at(2).begin(), rows.at(2).end(), "יעל"), rows.at(2).end());
+}
+
+// The composer's "reply just sent" flags are used up by the load that
+// follows, also when it fails: coming back to the page later does not count
+// the reply again nor jump to the last page.
+TEST_F(PageScreenTest, AFailedLoadAfterAReplyUsesUpTheReplysFlags) {
+    compose::registerScreens();
+    loginAs("hana", "hana-pw");
+    // Twenty posts on one page.
+    page_ = open(topic("302", 19));
+    ASSERT_NE(page_, nullptr);
+    const std::string totalKey = threadpage::totalPostNumKey("302", forum);
+    ASSERT_EQ(core::Settings::shared().integerForKey(totalKey), 20);
+    // The reply is sent; the page's load after it fails.
+    ASSERT_TRUE(control(R"({"method":"get_thread","fault":[3,"bad page"]})"));
+    ASSERT_TRUE(playSteps(R"([{"tap": "Write something..."}, {"wait": "Reply to Topic"},
+                             {"type": "One more word."}, {"tap": "Send"}])"));
+    ASSERT_TRUE(waitUntil([&] {
+        return topAlert() != nullptr && page_->presentedViewController() == nullptr && core::liveWorkers() == 0;
+    })) << screen->window().dumpTree();
+    EXPECT_EQ(topAlert()->title(), "Thread Error");
+    ASSERT_TRUE(playSteps(R"([{"answer": "OK"}])"));
+    EXPECT_EQ(core::Settings::shared().integerForKey(totalKey), 21);
+    EXPECT_EQ(page_->curPageNum(), 1);
+
+    // The reader opens a profile and comes back: the page stays as it was.
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    auto avatar = table()->cellForRowAtIndexPath({0, 1});
+    ASSERT_NE(avatar, nullptr);
+    ui::View* avatarButton = avatar->viewWithTag(ZBPageController::kAvatarButtonTag);
+    ASSERT_NE(avatarButton, nullptr);
+    ASSERT_TRUE(playSteps("[{\"tap\": " + pointOf(*avatarButton) + "}]"));
+    ASSERT_NE(nav()->topViewController(), page_.get());
+    ASSERT_TRUE(playSteps(R"([{"back": true}])"));
+    ASSERT_EQ(nav()->topViewController(), page_.get());
+    ASSERT_TRUE(settled(*page_));
+    EXPECT_EQ(calls("get_thread"), 0u);
+    EXPECT_EQ(core::Settings::shared().integerForKey(totalKey), 21);
+    EXPECT_EQ(page_->curPageNum(), 1);
+    EXPECT_EQ(page_->strip()->selectedTabItem()->title(), " 1 ");
+    expectRowsShowPosts(*page_);
+}
+
 TEST_F(PageScreenTest, RotationLaysOutAgainKeepingThePlace) {
     page_ = open(topic("304", 44));
     ASSERT_NE(page_, nullptr);
@@ -796,6 +944,94 @@ TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
     const std::string dump = screen->window().dumpTree();
     EXPECT_NE(dump.find("\"2 of 2\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("Line 1 of a post too tall for one row."), std::string::npos) << dump;
+}
+
+namespace {
+
+// The styled-text labels below a view, in drawing order.
+std::vector<KXStyledTextLabel*> styledLabelsIn(ui::View& root) {
+    std::vector<KXStyledTextLabel*> out;
+    std::function<void(ui::View&)> walk = [&](ui::View& v) {
+        if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v); label && label->text()) out.push_back(label);
+        for (const auto& child : v.subviews()) walk(*child);
+    };
+    walk(root);
+    return out;
+}
+
+// What the labels below a view show: the texts of their laid-out frames.
+std::string shownText(ui::View& root) {
+    std::string out;
+    for (KXStyledTextLabel* label : styledLabelsIn(root)) out += label->text()->dumpFrames();
+    return out;
+}
+
+}  // namespace
+
+// Huge posts (40 KB of text, 20 000 smilies) show their first words in their
+// rows, which end with "More" at the tallest drawing; the full post viewer
+// shows the text's last words.
+TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPostViewer) {
+    std::string text = "Firstwordofpost of the huge post. ";
+    for (int i = 0; text.size() < 40 * 1000; ++i)
+        text += "Sentence " + std::to_string(i) + (i % 9 == 0 ? " has [b]a bold part[/b]. " : " goes on and on. ");
+    text += "Lastwordofpost.";
+    std::string smilies = "Firstwordofsmilies. ";
+    for (int i = 0; i < 20000; ++i) smilies += ":) ";
+    smilies += "Lastwordofsmilies.";
+    auto post = [](int id, const char* author, const std::string& body) {
+        return Value{{"post_id", std::to_string(id)},
+                     {"post_author_name", Value{{"$b64", author}}},
+                     {"post_content", Value{{"$b64", body}}},
+                     {"post_time", Value{{"$date", "now-1h"}}}};
+    };
+    const Value answer{{"total_post_num", 3},
+                       {"topic_title", Value{{"$b64", "Huge posts"}}},
+                       {"forum_id", "12"},
+                       {"posts", Value::array({post(3090000, "lin", "A short post."), post(3090001, "reader", text),
+                                               post(3090002, "reader", smilies)})}};
+    ASSERT_TRUE(control(json::toJson(Value{{"method", "get_thread"}, {"answer", answer}})));
+    page_ = open(topic("309", 2));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_EQ(page_->posts().size(), 3u);
+    for (const int row : {2, 3}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(page_->postRowHeight(row - 1), ZBPageController::cappedRowHeight());
+        page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
+        screen->advance(0.1);
+        auto cell = table()->cellForRowAtIndexPath({0, row});
+        ASSERT_NE(cell, nullptr);
+        const std::string shown = shownText(*cell);
+        EXPECT_NE(shown.find(row == 2 ? "Firstwordofpost" : "Firstwordofsmilies"),
+                  std::string::npos)
+            << shown.substr(0, 300);
+        EXPECT_EQ(shown.find("Lastwordof"), std::string::npos);
+        for (KXStyledTextLabel* label : styledLabelsIn(*cell))
+            EXPECT_LE(label->frame().maxY(), ZBPageController::maxDrawnHeight());
+        auto* more = dynamic_cast<ui::Label*>(cell->viewWithTag(ZBPageController::kMoreLabelTag));
+        ASSERT_NE(more, nullptr) << ui::dumpViewTree(*cell);
+        EXPECT_EQ(more->text(), "More");
+    }
+    // The long text's row opens the full post viewer, which shows it to its end.
+    page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
+    screen->advance(0.1);
+    auto cell = table()->cellForRowAtIndexPath({0, 2});
+    ASSERT_NE(cell, nullptr);
+    auto* more = dynamic_cast<ui::Button*>(cell->viewWithTag(ZBPageController::kMoreButtonTag));
+    ASSERT_NE(more, nullptr);
+    more->sendActions(ui::TouchUpInside);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBThreadExtController*>(nav()->topViewController()) != nullptr; }));
+    screen->advance(0.5);
+    auto* viewer = dynamic_cast<ZBThreadExtController*>(nav()->topViewController());
+    ASSERT_NE(viewer, nullptr);
+    ui::ScrollView* scroll = viewer->contentScrollView();
+    ASSERT_NE(scroll, nullptr);
+    const std::string whole = shownText(*scroll);
+    EXPECT_NE(whole.find("Firstwordofpost"), std::string::npos);
+    EXPECT_NE(whole.find("Lastwordofpost"), std::string::npos);
+    for (KXStyledTextLabel* label : styledLabelsIn(*scroll))
+        EXPECT_LE(label->frame().maxY(), scroll->contentSize().height);
+    EXPECT_EQ(ui::dumpViewTree(*scroll).find("View full content in Safari"), std::string::npos);
 }
 
 // A page opened from a push payload offers its notification sheet instead of
@@ -1175,16 +1411,6 @@ TEST_F(PageScreenTest, ThePostsSecondPictureOpensTheGalleryThereWithQuotedPictur
     }
 }
 
-namespace {
-
-// The right bar button of a screen is the busy item: a spinning indicator.
-bool showsBusyItem(ui::ViewController& screen) {
-    const auto& item = screen.navigationItem().rightBarButtonItem();
-    auto* spinner = item ? dynamic_cast<ui::ActivityIndicatorView*>(item->customView().get()) : nullptr;
-    return spinner && spinner->isAnimating();
-}
-
-}  // namespace
 
 // While a page loads or reloads, the right bar button is the busy item (in
 // the navigation bar of the window's view tree) and the table with its strip
@@ -1297,54 +1523,90 @@ TEST_F(PageScreenTest, APostRowShowsItsTimeAndItsAuthorsAvatar) {
     }
 }
 
-// Row heights are kept per post for one width and font size: coming back to
-// the page after the font size setting changed, the rows are measured and
-// drawn again at the new size (no height of the old size is served), and
-// back at the old size they are as before.
-TEST_F(PageScreenTest, RowHeightsFollowTheFontSizeSetting) {
-    core::Settings& settings = core::Settings::shared();
-    struct FontBack {
-        ~FontBack() {
-            core::Settings::shared().remove("FontSize");
-            shell::fontSizeSettingChanged(core::Settings::shared());
-        }
-    } fontBack;
-    settings.set("FontSize", 14);
-    shell::fontSizeSettingChanged(settings);
-    page_ = open(topic("304", 44));
-    ASSERT_NE(page_, nullptr);
-    screen->advance(0.1);
+// The Font Size chosen on the settings page reaches the thread page: the
+// reader leaves the topic for the Settings tab, chooses "Very Large" (20
+// points) there, and back in the topic finds its rows measured and drawn at
+// that size, the searched words marked at it too (a post style sheet of the
+// new size); "Normal" again brings the rows back as they were.
+class PageFontSizeTest : public PageScreenTest {
+protected:
+    void SetUp() override {
+        // The Settings tab holds the settings screens from the launch on.
+        settings::registerScreens();
+        PageScreenTest::SetUp();
+    }
+};
+
+TEST_F(PageFontSizeTest, TheSizeChosenOnTheSettingsPageReachesTheThreadPage) {
+    // Opened from search results: the words searched for are marked.
+    shell::ThreadPageArgs searched = topic("304", 44);
+    searched.highlightStr = "sentence";
     // The row of post 1 as laid out and as drawn: its height and its author's line.
     auto shownRow = [&]() -> std::pair<double, double> {
+        screen->advance(0.1);
         const double height = table()->rectForRowAtIndexPath({0, 1}).size.height;
         auto cell = table()->cellForRowAtIndexPath({0, 1});
         ui::View* author = cell ? cell->viewWithTag(4) : nullptr;
         return {height, author ? author->frame().size.height : 0};
     };
-    // Comes back to the page: a screen over it, gone again.
-    auto comeBack = [&] {
-        auto over = std::make_shared<ui::ViewController>();
-        nav()->pushViewController(over, false);
-        screen->advance(0.1);
-        nav()->popViewController(false);
-        screen->advance(0.1);
+    // From the topic back to the tabs, Settings, Font Size, the size, back to
+    // the root, to the first tab, and into the topic again.
+    auto chooseFontSize = [&](const std::string& size) -> ::testing::AssertionResult {
+        if (auto r = playSteps(R"([{"back": true}])"); !r) return r;
+        page_.reset();
+        ui::TabBar& bar = app->tabBarController()->tabBar();
+        const gfx::Rect barFrame = bar.convertRectTo(bar.bounds(), nullptr);
+        const std::string firstTab = "[" + std::to_string(barFrame.minX() + barFrame.width() / 8) + ", " +
+                                     std::to_string(barFrame.midY()) + "]";
+        if (auto r = playSteps(R"([{"tap": "Settings"}, {"advance": 0.5},
+                                   {"drag": [[160, 400], [160, 60]], "duration": 0.4}, {"advance": 3},
+                                   {"wait": "Font Size"}, {"tap": "Font Size"}, {"wait": "Very Large"}, {"tap": ")" + size + R"("},
+                                   {"back": true}, {"wait": "Font Size"}, {"tap": )" + firstTab + "}]");
+            !r)
+            return r;
+        page_ = open(searched);
+        if (!page_) return ::testing::AssertionFailure() << "no page";
+        return ::testing::AssertionSuccess();
     };
-    const double small = page_->postRowHeight(0);
-    EXPECT_EQ(shownRow(), std::make_pair(small, 14.0 + 5));
+    // The size the search word is marked in (the post style sheet's): the
+    // first marked "sentence" drawn on screen.
+    auto markedSize = [&]() -> double {
+        std::function<double(const KXStyledFrame*)> inFrames = [&](const KXStyledFrame* f) -> double {
+            for (; f; f = f->nextFrame().get()) {
+                auto* run = dynamic_cast<const KXStyledTextFrame*>(f);
+                if (run && run->text() == "sentence" && run->font()) return run->font()->pointSize();
+                if (auto* box = dynamic_cast<const KXStyledBoxFrame*>(f))
+                    if (double size = inFrames(box->firstChildFrame().get())) return size;
+            }
+            return 0;
+        };
+        std::function<double(ui::View&)> inViews = [&](ui::View& v) -> double {
+            if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v); label && label->text())
+                if (double size = inFrames(label->text()->rootFrame().get())) return size;
+            for (const auto& child : v.subviews())
+                if (double size = inViews(*child)) return size;
+            return 0;
+        };
+        return inViews(*page_->view());
+    };
 
-    settings.set("FontSize", 20);
-    shell::fontSizeSettingChanged(settings);
-    comeBack();
-    const double large = page_->postRowHeight(0);
-    EXPECT_GT(large, small);
-    EXPECT_EQ(shownRow(), std::make_pair(large, 20.0 + 5)) << ui::dumpViewTree(*page_->view());
+    page_ = open(searched);
+    ASSERT_NE(page_, nullptr);
+    const auto normal = shownRow();
+    EXPECT_EQ(normal.second, 14.0 + 5);
+    EXPECT_EQ(markedSize(), 14);
+
+    ASSERT_TRUE(chooseFontSize("Very Large"));
+    const auto large = shownRow();
+    EXPECT_GT(large.first, normal.first);
+    EXPECT_EQ(large.second, 20.0 + 5) << ui::dumpViewTree(*page_->view());
+    EXPECT_EQ(large.first, page_->postRowHeight(0));
+    EXPECT_EQ(markedSize(), 20);
     expectRowsShowPosts(*page_);
 
-    settings.set("FontSize", 14);
-    shell::fontSizeSettingChanged(settings);
-    comeBack();
-    EXPECT_EQ(page_->postRowHeight(0), small);
-    EXPECT_EQ(shownRow(), std::make_pair(small, 14.0 + 5));
+    ASSERT_TRUE(chooseFontSize("Normal"));
+    EXPECT_EQ(shownRow(), normal);
+    EXPECT_EQ(markedSize(), 14);
 }
 
 // A post row's avatar is a button: a guest's tap opens nothing; a member's

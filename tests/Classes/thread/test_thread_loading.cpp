@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,55 @@ TEST(ThreadKeys, NamesOfThePerTopicSettings) {
     EXPECT_EQ(postsPerPage(0), 20);
     EXPECT_EQ(postsPerPage(-5), 20);
     EXPECT_EQ(postsPerPage(10), 10);
+}
+
+// ---- answers the page cannot use -----------------------------------------------------------------
+
+// A page shows a list of at least one post; anything else is a failed load
+// whose alert says why.
+TEST(ThreadAnswers, AnswersWithoutPostsToShowSayWhy) {
+    const Value post{{"post_id", "1"}};
+    struct Case {
+        const char* what;
+        Value answer;
+        std::optional<std::string> reason;
+    };
+    const Case cases[] = {
+        {"a page", Value{{"total_post_num", 1}, {"posts", Value(std::vector<Value>{post})}}, std::nullopt},
+        {"no dictionary", Value::array(), "The forum's answer holds no list of posts."},
+        {"no posts", Value{{"total_post_num", 3}}, "The forum's answer holds no list of posts."},
+        {"posts as text", Value{{"posts", "none"}}, "The forum's answer holds no list of posts."},
+        {"posts as a dictionary", Value{{"posts", Value{{"0", post}}}}, "The forum's answer holds no list of posts."},
+        {"an empty page of 100", Value{{"total_post_num", 100}, {"posts", Value::array()}},
+         "The forum sent no posts for page 3 of a topic of 100 posts."},
+        {"an empty topic", Value{{"total_post_num", 0}, {"posts", Value::array()}},
+         "Either there are no posts, or something went wrong."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(unusableThreadAnswer(c.answer, 3), c.reason);
+    }
+}
+
+TEST(ThreadAnswers, TheReasonAFailedLoadGives) {
+    struct Case {
+        core::Error error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {core::Error(kUnusableAnswerDomain, 1, "The forum's answer holds no list of posts."),
+         "The forum's answer holds no list of posts."},
+        {core::Error("net", -1005, "the connection was lost"), "The connection was lost."},
+        {core::Error("net", -1001, "the request timed out"), "The request timed out."},
+        {core::Error("net", -1, ""), "Failed to request the server."},
+        {core::Error("zubrik", -1, "Failed to request the server."), "Failed to request the server."},
+        {core::Error("zubrik", 2203, ""), "The forum's answer could not be read."},
+        {core::Error("zubrik", 99, "No such topic here."), "No such topic here."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(loadFailureReason(c.error), c.reason);
+    }
 }
 
 // ---- attachment addresses -----------------------------------------------------------------------

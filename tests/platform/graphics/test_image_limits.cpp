@@ -3,8 +3,15 @@
 // has to be shown at its default.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "GfxTestUtil.h"
+#include "core/MainQueue.h"
 #include "graphics/Image.h"
+#include "graphics/ImageInternal.h"
 
 using gfx::Color;
 using gfx::DecodeOptions;
@@ -257,4 +264,115 @@ TEST(ImageLimits, StillPicturesFitTheirBitmapExactly) {
         EXPECT_EQ(outcome(Image::decode(*bytes, withBudget(canvas(40, 30)))), kOk);
         EXPECT_EQ(outcome(Image::decode(*bytes, withBudget(canvas(40, 30) - 1))), kTooLarge);
     }
+}
+
+// ---- decodes in progress together -----------------------------------------------
+
+namespace {
+
+// Sets the memory shared by decodes in progress for one test.
+struct SharedDecodeMemory {
+    explicit SharedDecodeMemory(int64_t bytes) { gfx::setDecodeMemoryLimit(bytes); }
+    ~SharedDecodeMemory() { gfx::setDecodeMemoryLimit(was); }
+    int64_t was = gfx::decodeMemoryLimit();
+};
+
+// Waits (a minute at most) until `n` decodes wait for memory.
+bool untilWaiting(int n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (gfx::decodesWaitingForMemory() != n) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+gfx::DecodeLimits ownLimit(int64_t bytes) {
+    gfx::DecodeLimits l;
+    l.maxTotalBytes = bytes;
+    return l;
+}
+
+}  // namespace
+
+// The rule: alone, a decode may take up to its own limit; beside others it
+// waits for the shared memory to be given back, unless every other decode
+// holding some waits as well, when it is refused.
+TEST(ImageLimits, DecodesInProgressShareOneMemory) {
+    SharedDecodeMemory shared(100);
+    ASSERT_EQ(gfx::decodeMemoryInUse(), 0);
+    {
+        gfx::DecodeBudget alone(ownLimit(200));
+        EXPECT_TRUE(alone.take(150));
+        EXPECT_FALSE(alone.take(51));  // its own limit still holds
+        EXPECT_EQ(gfx::decodeMemoryInUse(), 150);
+    }
+    EXPECT_EQ(gfx::decodeMemoryInUse(), 0);  // given back when the decode ends
+
+    // A second decode waits until the first gives back.
+    auto first = std::make_unique<gfx::DecodeBudget>(ownLimit(200));
+    ASSERT_TRUE(first->take(60));
+    gfx::DecodeBudget second(ownLimit(200));
+    std::atomic<int> took{-1};
+    std::thread t([&] { took = second.take(60) ? 1 : 0; });
+    ASSERT_TRUE(untilWaiting(1));
+    EXPECT_EQ(took.load(), -1);
+    first.reset();
+    t.join();
+    EXPECT_EQ(took.load(), 1);
+    EXPECT_EQ(gfx::decodeMemoryInUse(), 60);
+    second.give(60);
+
+    // Two holders: when one waits for more, the other cannot wait for it.
+    auto a = std::make_unique<gfx::DecodeBudget>(ownLimit(200));
+    auto b = std::make_unique<gfx::DecodeBudget>(ownLimit(200));
+    ASSERT_TRUE(a->take(60));
+    ASSERT_TRUE(b->take(30));
+    std::thread more([&] { took = a->take(30) ? 1 : 0; });
+    ASSERT_TRUE(untilWaiting(1));
+    bool refused = false;
+    std::thread([&] { refused = !b->take(30); }).join();
+    EXPECT_TRUE(refused);
+    b.reset();
+    more.join();
+    EXPECT_EQ(took.load(), 1);
+    a.reset();
+    EXPECT_EQ(gfx::decodeMemoryInUse(), 0);
+
+    // The main thread never waits: it takes what its own limit allows.
+    core::MainQueue::adoptCurrentThreadAsMain();
+    auto worker = std::make_unique<gfx::DecodeBudget>(ownLimit(200));
+    std::thread([&] { took = worker->take(90) ? 1 : 0; }).join();
+    ASSERT_EQ(took.load(), 1);
+    gfx::DecodeBudget onMain(ownLimit(200));
+    EXPECT_TRUE(onMain.take(60));
+    EXPECT_EQ(gfx::decodeMemoryInUse(), 150);
+}
+
+// A real decode takes its buffers from the shared memory: beside a decode
+// that holds it all, it waits, and decodes once that one has ended; alone,
+// only its own limit counts.
+TEST(ImageLimits, ADecodeWaitsForTheMemoryOthersHold) {
+    const std::string jpeg = progressiveJpeg(256, 256, 2);
+    const int64_t need = canvas(256, 256) + 32 * 32 * 128;
+    SharedDecodeMemory shared(need);
+    auto other = std::make_unique<gfx::DecodeBudget>(ownLimit(need));
+    ASSERT_TRUE(other->take(need));
+    std::atomic<bool> done{false};
+    core::Result<Image> r = core::Error("test", 1, "not decoded");
+    std::thread t([&] {
+        r = Image::decode(jpeg);
+        done = true;
+    });
+    ASSERT_TRUE(untilWaiting(1));
+    EXPECT_FALSE(done.load());
+    other.reset();
+    t.join();
+    ASSERT_TRUE(r.ok()) << r.error().describe();
+    EXPECT_EQ(r->pixelARGB(9, 9), 0xff606060u);
+    // Alone, a decode is not held to the shared memory.
+    gfx::setDecodeMemoryLimit(1);
+    std::string alone;
+    std::thread([&] { alone = outcome(Image::decode(jpeg)); }).join();
+    EXPECT_EQ(alone, kOk);
 }

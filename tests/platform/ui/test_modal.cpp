@@ -7,6 +7,7 @@
 #include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/Event.h"
 #include "ui/MenuController.h"
 #include "ui/NavigationController.h"
@@ -306,5 +307,145 @@ TEST_F(ModalTest, TheEditMenuOverAFormLeavesTheFocusInTheForm) {
     EXPECT_TRUE(screen->text("s"));
     EXPECT_EQ(name->text(), "words");
     MenuController::shared().setMenuVisible(false);
+    screen->runTurn();
+}
+
+namespace {
+
+// A form under test: two fields and a "Compose" button that presents a
+// screen with a field of its own and a "Close" button that dismisses it
+// (both animated, as the program's screens do).
+struct PresentingForm {
+    std::shared_ptr<TextField> to, note;
+    std::shared_ptr<Button> compose;
+    std::weak_ptr<ViewController> presented;
+    std::weak_ptr<TextField> presentedField;
+    std::weak_ptr<Button> close;
+
+    PresentingForm(ViewController& owner, const std::shared_ptr<Log>& log) {
+        to = addFieldTo(*owner.view(), 40);
+        note = addFieldTo(*owner.view(), 80);
+        compose = std::make_shared<Button>(ButtonType::RoundedRect, Rect(20, 140, 120, 40));
+        compose->setTitle("Compose");
+        std::weak_ptr<ViewController> weakOwner = owner.shared_from_this();
+        compose->addAction(TouchUpInside, [this, weakOwner, log] {
+            auto o = weakOwner.lock();
+            if (!o) return;
+            auto screen = recorder("Composer", log);
+            auto field = addFieldTo(*screen->view(), 60);
+            auto button = std::make_shared<Button>(ButtonType::RoundedRect, Rect(20, 120, 120, 40));
+            button->setTitle("Close");
+            std::weak_ptr<ViewController> weakScreen = screen;
+            button->addAction(TouchUpInside, [weakScreen] {
+                if (auto s = weakScreen.lock()) s->dismissViewController(true);
+            });
+            screen->view()->addSubview(button);
+            presented = screen;
+            presentedField = field;
+            close = button;
+            o->presentViewController(screen, true);
+        });
+        owner.view()->addSubview(compose);
+    }
+};
+
+// A screen that puts the keyboard into its second field each time it appears.
+class FocusingScreen : public ctltest::Recorder {
+public:
+    using Recorder::Recorder;
+    std::shared_ptr<TextField> second;
+    void viewDidAppear(bool animated) override {
+        Recorder::viewDidAppear(animated);
+        if (second) second->becomeFirstResponder();
+    }
+};
+
+}  // namespace
+
+TEST_F(ModalTest, AScreenPresentedOverAFormGivesTheKeyboardBackWhenItCloses) {
+    // Typed into a field, a screen presented and closed, typed again: the
+    // text goes on in the field that had the keyboard, whether or not the
+    // presented screen took the keyboard meanwhile.
+    struct Case {
+        const char* name;
+        bool secondField;
+        bool typeInPresented;
+    };
+    const Case cases[] = {
+        {"first field, the screen types", false, true},
+        {"second field, the screen types", true, true},
+        {"first field, the screen takes no keyboard", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owner = recorder("Form", log);
+        setRootViewController(window(), owner);
+        PresentingForm form(*owner, log);
+        screen->runTurn();
+        TextField& field = c.secondField ? *form.note : *form.to;
+        tap(field);
+        ASSERT_TRUE(field.isFirstResponder());
+        ASSERT_TRUE(screen->text("Dear"));
+        tap(*form.compose);
+        settle();
+        ASSERT_NE(owner->presentedViewController(), nullptr);
+        EXPECT_FALSE(field.isFirstResponder());
+        if (c.typeInPresented) {
+            auto other = form.presentedField.lock();
+            ASSERT_NE(other, nullptr);
+            tap(*other);
+            ASSERT_TRUE(screen->text("Subject"));
+            EXPECT_EQ(other->text(), "Subject");
+        }
+        auto close = form.close.lock();
+        ASSERT_NE(close, nullptr);
+        tap(*close);
+        settle();
+        ASSERT_EQ(owner->presentedViewController(), nullptr);
+        EXPECT_TRUE(screen->text(" friend"));
+        const std::string tree = window().dumpTree();
+        EXPECT_EQ(field.text(), "Dear friend") << tree;
+        EXPECT_NE(tree.find("first-responder \"Dear friend\""), std::string::npos) << tree;
+        EXPECT_EQ((c.secondField ? *form.to : *form.note).text(), "");
+        EXPECT_TRUE(screen->textInputActive());
+        setRootViewController(window(), root);
+        screen->runTurn();
+    }
+}
+
+TEST_F(ModalTest, AClosedScreenLeavesTheKeyboardWhereTheScreenBelowPutIt) {
+    // The screen below chooses its own field as it appears again: it keeps it.
+    auto owner = std::make_shared<FocusingScreen>("Form", log);
+    setRootViewController(window(), owner);
+    PresentingForm form(*owner, log);
+    owner->second = form.note;
+    screen->runTurn();
+    tap(*form.to);
+    ASSERT_TRUE(screen->text("Dear"));
+    tap(*form.compose);
+    settle();
+    auto close = form.close.lock();
+    ASSERT_NE(close, nullptr);
+    tap(*close);
+    settle();
+    EXPECT_TRUE(form.note->isFirstResponder());
+    EXPECT_TRUE(screen->text("x"));
+    EXPECT_EQ(form.note->text(), "x");
+    EXPECT_EQ(form.to->text(), "Dear");
+
+    // A field taken out of the form while covered gets nothing back.
+    tap(*form.to);
+    tap(*form.compose);
+    settle();
+    form.to->removeFromSuperview();
+    owner->second.reset();
+    close = form.close.lock();
+    ASSERT_NE(close, nullptr);
+    tap(*close);
+    settle();
+    EXPECT_EQ(owner->presentedViewController(), nullptr);
+    EXPECT_EQ(window().firstResponder(), nullptr);
+    EXPECT_FALSE(screen->text("y"));
+    setRootViewController(window(), root);
     screen->runTurn();
 }

@@ -474,13 +474,15 @@ TEST_F(KXMessageControllerTest, InitialRecipientsArriveOnceWhenTheScreenAppears)
     EXPECT_TRUE(composer->subjectField()->isFirstResponder()) << "the first row without a value takes the focus";
 }
 
-TEST_F(KXMessageControllerTest, TypedTextBecomesATokenWhenTheRecipientRowIsEnteredAgain) {
+TEST_F(KXMessageControllerTest, TypedTextBecomesATokenWhenTheRecipientRowIsLeft) {
     auto composer = make(4);
     present(composer);
     type("nora");
     composer->subjectField()->becomeFirstResponder();
     screen->runTurn();
-    EXPECT_TRUE(composerTokens(*composer, 0).empty());
+    EXPECT_EQ(composerTokens(*composer, 0), (std::vector<std::string>{"nora"}));
+    EXPECT_FALSE(dynamic_cast<KXPickerTextField*>(composer->viewForFieldAtIndex(0))->hasText());
+    // Entered again, the row adds nothing twice.
     composer->viewForFieldAtIndex(0)->becomeFirstResponder();
     screen->runTurn();
     EXPECT_EQ(composerTokens(*composer, 0), (std::vector<std::string>{"nora"}));

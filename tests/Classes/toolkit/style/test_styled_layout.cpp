@@ -520,3 +520,56 @@ TEST_F(StyledLayoutTest, PicturesAreFetchedOnlyWithADelegate) {
 }
 
 }  // namespace
+
+// Laid out to a maximum height, a long text stops at the first line below it:
+// the lines above are those of the whole layout, frame for frame, the height
+// is at least the maximum, and the words after the stop are not measured.
+// A text that ends above the maximum is laid out whole, as without one.
+TEST_F(StyledLayoutTest, AMaximumHeightStopsTheLayoutBelowItWithTheSameLinesAbove) {
+    std::string markup = "First <b>words</b> of a long text.";
+    for (int i = 0; i < 2000; ++i)
+        markup += " Sentence " + std::to_string(i) + (i % 50 == 0 ? " with <i>a slanted part</i>.<br/>" : " goes on.");
+    markup += " Lastwordofall.";
+    auto whole = laidOut(markup, 240);
+    auto cut = laidOut(markup, 240);
+    cut->setMaxHeight(300);
+    EXPECT_GE(cut->height(), 300);
+    EXPECT_LT(cut->height(), 300 + 3 * gfx::Font::system(14).lineHeight());
+    EXPECT_TRUE(cut->isCut());
+    EXPECT_GT(whole->height(), 10000);
+    EXPECT_FALSE(whole->isCut());
+    // Frame for frame, the stopped layout is the beginning of the whole one.
+    const std::vector<KXStyledFrame*> a = topFrames(*cut), b = topFrames(*whole);
+    ASSERT_GT(a.size(), 10u);
+    ASSERT_LT(a.size(), b.size() / 10);
+    for (size_t i = 0; i + 1 < a.size(); ++i) {
+        EXPECT_EQ(a[i]->bounds(), b[i]->bounds()) << i;
+        EXPECT_EQ(a[i]->kind(), b[i]->kind()) << i;
+    }
+    EXPECT_NE(cut->dumpFrames().find("First"), std::string::npos);
+    EXPECT_EQ(cut->dumpFrames().find("Lastwordofall"), std::string::npos);
+    EXPECT_NE(whole->dumpFrames().find("Lastwordofall"), std::string::npos);
+    // The words of a long text are measured only as far as the lines went.
+    std::string plain;
+    for (int i = 0; i < 5000; ++i) plain += "word" + std::to_string(i) + " ";
+    auto words = laidOut(plain, 240, false);
+    words->setMaxHeight(200);
+    EXPECT_TRUE(words->isCut());
+    auto* node = dynamic_cast<KXStyledTextNode*>(words->rootNode().get());
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->measure().complete);
+    EXPECT_LT(node->measure().words.size(), 1000u);
+    words->setMaxHeight(1e9);
+    EXPECT_FALSE(words->isCut());
+    EXPECT_TRUE(node->measure().complete);
+    EXPECT_EQ(node->measure().words.size(), 5000u);
+    // Raising the maximum lays out further; past the end, the whole text.
+    cut->setMaxHeight(1e9);
+    EXPECT_EQ(cut->height(), whole->height());
+    EXPECT_FALSE(cut->isCut());
+    auto shortText = laidOut("A short text of a few words.", 240);
+    const double h = shortText->height();
+    shortText->setMaxHeight(h + 1);
+    EXPECT_EQ(shortText->height(), h);
+    EXPECT_FALSE(shortText->isCut());
+}

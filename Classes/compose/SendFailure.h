@@ -1,0 +1,31 @@
+// What a composer shows when a send fails with an error value.
+//
+// The forum's own faults, a lost login and an unreadable answer go through
+// the facade's alert table (ZBDataManager::handleErrorAlertErrErrTitleOperation),
+// which shows nothing for a send that never got an answer. Such a send is
+// lost on the way (no network, a time-out, a dropped connection) and the user
+// must hear of it every time, whatever the facade showed before (its network
+// alert shows once per run): it gets an alert under the composer's title.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/Error.h"
+#include "services/ForumCallError.h"
+#include "services/ShellState.h"
+
+namespace compose {
+
+// The alert of a send that got no answer from the forum's host (under
+// `title`, tagged `operation`); nothing for every other error.
+std::optional<ForumCallError::Alert> lostSendAlert(const core::Error& error, std::string_view title,
+                                                   int64_t operation);
+
+// Shows what the failed send's error calls for (main thread): lostSendAlert,
+// else the facade's alert table.
+void showSendFailure(const ShellState::WeakScreen& screen, const core::Error& error, std::string_view title,
+                     int64_t operation);
+
+}  // namespace compose

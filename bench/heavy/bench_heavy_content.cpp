@@ -1,0 +1,360 @@
+// Heavy content on the three screens that draw posts and messages: the thread
+// page, the message viewer and the conversation page, on a tablet (768 × 1024
+// points) against the fake forum of the tests (tests/fakes/fake_forum.py, on
+// loopback), the program's application delegate launched on the headless
+// screen and the member logged in, as the screens' tests open them.
+//
+// The forum's data is written by the benchmark (beside copies of the tests'
+// conversations.json and basic.json, which it extends): a topic of twenty
+// posts of about 1 MB of BBCode each (sentences with bold, italic, links,
+// paragraphs and a quote every 64 KB), a topic of one post of 100 000 smilies
+// (":) " each, between a first and a last sentence), a topic of twenty short
+// posts, and the same three shapes as private messages (one message each) and
+// as conversations (twenty messages, one, twenty short).
+//
+// - BM_HeavyThreadPage/KIND/SCALE, BM_HeavyMessage/KIND/SCALE,
+//   BM_HeavyConversation/KIND/SCALE: KIND 0 the short content, 1 the 1 MB
+//   texts, 2 the 100 000 smilies. One round per repetition: from the tap
+//   (the screen made and pushed) to the first frame that shows the content
+//   (`shown_ms`, wall), then until every worker is done and the loading label
+//   gone, then the page scrolled a screen at a time to its end so every row
+//   is drawn. `max_turn_ms` is the longest turn of the main loop from the tap
+//   until the page is settled (the turn that takes the answer and draws it
+//   included), `max_scroll_turn_ms` the longest while scrolling (and
+//   `max_turn_cpu_ms`, `max_scroll_turn_cpu_ms` the same turns' main-thread
+//   processor time, which a loaded machine does not inflate);
+//   `draw_ms` is the turn that draws the content first; `peak_rss_mb` the
+//   process's peak resident memory over the round (VmHWM after a reset
+//   through /proc/self/clear_refs; the application, window, fonts and
+//   libraries in it; the fake forum is another process); `forum_ms` the fake
+//   forum alone answering the same call to a plain HTTP request (Python
+//   writing the answer: part of `shown_ms` that is not the program's).
+// Goals: shown within 2 s, peak under 300 MB, no turn over 0.1 s.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchScreen.h"
+#include "json/Json.h"
+#include "messages/MessagesScreens.h"
+#include "messages/ZBConversationController.h"
+#include "messages/ZBMPViewController.h"
+#include "shell/ForumPush.h"
+#include "shell/Screens.h"
+#include "shell/ZBTableView.h"
+#include "thread/ZBPageController.h"
+#include "ui/TableView.h"
+
+namespace {
+
+using bench::Clock;
+using bench::msSince;
+
+constexpr size_t kHeavyBytes = 1000 * 1000;
+constexpr int kSmilies = 100000;
+
+double statusMB(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// About `bytes` of a post's BBCode, the same for the same arguments. "{n}"
+// stands for the post's number (the fake forum fills it in).
+std::string heavyText(size_t bytes) {
+    static const char* const kWords[] = {"the",     "battery", "lasted",  "longer",  "than",    "expected",
+                                         "after",   "update",  "screen",  "settings", "forum",  "thread",
+                                         "reply",   "picture", "because", "morning", "weekend", "engine",
+                                         "garden",  "window",  "kitchen", "people",  "answer",  "question"};
+    constexpr size_t kCount = sizeof kWords / sizeof kWords[0];
+    std::string out = "First words of post {n}. ";
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    size_t sentence = 0;
+    while (out.size() < bytes - 64) {
+        const int words = 6 + int(next() % 14);
+        for (int w = 0; w < words; ++w) {
+            std::string word = kWords[next() % kCount];
+            if (w == 0) word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
+            const unsigned style = next() % 40;
+            if (style == 0) word = "[b]" + word + "[/b]";
+            else if (style == 1) word = "[i]" + word + "[/i]";
+            else if (style == 2) word = "[url=http://example.com/" + word + "]" + word + "[/url]";
+            out += word;
+            out += w + 1 < words ? " " : ". ";
+        }
+        if (++sentence % 12 == 0) out += "\n\n";
+        if (sentence % 1200 == 0) out += "[quote]A quoted sentence of post {n}, number " + std::to_string(sentence) + ".[/quote]\n";
+    }
+    out += "Last words of post {n}.";
+    return out;
+}
+
+std::string smileyText(int smilies) {
+    std::string out = "First words of post {n}. ";
+    out.reserve(out.size() + size_t(smilies) * 3 + 32);
+    for (int i = 0; i < smilies; ++i) out += ":) ";
+    out += "Last words of post {n}.";
+    return out;
+}
+
+core::Value topic(int id, const std::string& title, int count, const std::string& text) {
+    return core::Value{{"topic_id", id},
+                       {"forum_id", 2},
+                       {"topic_title", title},
+                       {"generated_posts", core::Value{{"count", count},
+                                                       {"authors", core::Value::array({"alice", "bob"})},
+                                                       {"texts", core::Value::array({text})}}}};
+}
+
+core::Value message(int id, const std::string& subject, const std::string& body) {
+    return core::Value{{"msg_id", id},
+                       {"box", "inbox"},
+                       {"from", "bob"},
+                       {"to", core::Value::array({"alice"})},
+                       {"subject", subject},
+                       {"body", body},
+                       {"state", 2},
+                       {"sent", "now-1h"}};
+}
+
+core::Value conversation(int id, const std::string& title, int count, const std::string& text) {
+    return core::Value{{"conv_id", id},
+                       {"title", title},
+                       {"participants", core::Value::array({"alice", "bob"})},
+                       {"count", count},
+                       {"texts", core::Value::array({text})}};
+}
+
+// The data file, written once per process into a folder of its own.
+const std::string& heavyDataFile() {
+    static const std::string path = [] {
+        namespace fs = std::filesystem;
+        std::string pattern = (fs::temp_directory_path() / "zb-bench-heavy-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return std::string();
+        const fs::path dir(pattern);
+        const fs::path data = fs::path(testsupport::FakeServer::fakesDir()) / "forum_data";
+        std::error_code ec;
+        for (const char* f : {"conversations.json", "basic.json"}) fs::copy_file(data / f, dir / f, ec);
+        const std::string heavy = heavyText(kHeavyBytes), smilies = smileyText(kSmilies);
+        const std::string shortText = "A short post, number {n}, with [b]a bold word[/b] and :) a smiley.";
+        core::Value file{
+            {"extends", "conversations.json"},
+            {"name", "Heavy content"},
+            {"topics", core::Value::array({topic(960, "Short posts", 20, shortText),
+                                           topic(961, "Twenty long posts", 20, heavy),
+                                           topic(962, "A post of smilies", 1, smilies)})},
+            {"messages", core::Value::array({message(970, "Short", "A short message with :) a smiley."),
+                                             message(971, "Long", heavy), message(972, "Smilies", smilies)})},
+            {"conversation_sets",
+             core::Value::array({conversation(980, "Short", 20, shortText), conversation(981, "Long", 20, heavy),
+                                 conversation(982, "Smilies", 1, smilies)})}};
+        const fs::path out = dir / "heavy.json";
+        std::ofstream(out) << json::toJson(file);
+        return out.string();
+    }();
+    return path;
+}
+
+class HeavyScene : public bench::ForumScene {
+public:
+    explicit HeavyScene(double scale)
+        : ForumScene({.dataPath = heavyDataFile(),
+                      .basePath = "/forum/",
+                      .forumName = "Heavy",
+                      .device = ui::DeviceKind::Tablet,
+                      .scale = scale}) {
+        threadpage::registerScreens();
+        messages::registerScreens();
+        (void)login("alice", "secret");
+    }
+
+    // The fake forum alone answering `method` with `params` (XML-RPC values as
+    // markup) to a plain request: the time until its last byte is in (ms).
+    double forumMs(const std::string& method, const std::string& params) {
+        net::Request r;
+        r.url = forum + "plexo/plexo.php";
+        r.method = "POST";
+        r.body = "<?xml version=\"1.0\"?><methodCall><methodName>" + method + "</methodName><params>" + params +
+                 "</params></methodCall>";
+        r.headers.add("Content-Type", "text/xml");
+        r.timeout = 60;
+        const auto t = Clock::now();
+        auto res = net::perform(r);
+        return res.ok() && res->status == 200 ? msSince(t) : -1;
+    }
+
+    // Pushes `pushed` and turns until `shown()`, then until it settles, then
+    // scrolls `table` a screen at a time to its end; the round's figures go
+    // into the counters.
+    bool round(benchmark::State& state, const std::shared_ptr<ui::ViewController>& pushed,
+               const std::function<bool()>& shown, const std::function<ui::TableView*()>& table,
+               Clock::time_point tap) {
+        double maxTurn = 0, maxScroll = 0, drawn = 0, maxTurnCpu = 0, maxScrollCpu = 0;
+        auto turn = [&](double& worst, double& worstCpu) {
+            const auto t = Clock::now();
+            const double c = bench::threadCpuMs();
+            screen->runTurn();
+            const double ms = msSince(t);
+            worst = std::max(worst, ms);
+            worstCpu = std::max(worstCpu, bench::threadCpuMs() - c);
+            return ms;
+        };
+        const auto end = tap + std::chrono::seconds(300);
+        app->selectedNavigation()->pushViewController(pushed, false);
+        uint64_t presents = screen->presentCount();
+        while (!shown()) {
+            if (Clock::now() > end) return false;
+            presents = screen->presentCount();
+            drawn = turn(maxTurn, maxTurnCpu);
+            if (!shown()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        if (screen->presentCount() == presents) drawn = turn(maxTurn, maxTurnCpu);
+        const double shownMs = msSince(tap);
+        while (core::liveWorkers() != 0 || pushed->view()->viewWithTag(shell::kActivityLabelViewTag) != nullptr) {
+            if (Clock::now() > end) return false;
+            turn(maxTurn, maxTurnCpu);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            screen->advance(0.05);
+        }
+        turn(maxTurn, maxTurnCpu);
+        const double settledMs = msSince(tap);
+        if (ui::TableView* t = table()) {
+            t->layoutIfNeeded();
+            const double step = t->bounds().size.height;
+            for (double y = t->contentOffset().y; y < t->maximumContentOffset().y;) {
+                y = std::min(t->maximumContentOffset().y, y + step);
+                t->setContentOffset(ui::Point(0, y));
+                turn(maxScroll, maxScrollCpu);
+            }
+            state.counters["content_height"] = t->contentSize().height;
+        }
+        state.counters["shown_ms"] = shownMs;
+        state.counters["settled_ms"] = settledMs;
+        state.counters["draw_ms"] = drawn;
+        state.counters["max_turn_ms"] = maxTurn;
+        state.counters["max_scroll_turn_ms"] = maxScroll;
+        state.counters["max_turn_cpu_ms"] = maxTurnCpu;
+        state.counters["max_scroll_turn_cpu_ms"] = maxScrollCpu;
+        state.counters["peak_rss_mb"] = statusMB("VmHWM");
+        return true;
+    }
+
+    template <typename Screen>
+    void finish(std::shared_ptr<Screen>& pushed) {
+        closeScreen(pushed);
+    }
+};
+
+void resetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+const char* const kKinds[] = {"short", "1 MB texts", "100 000 smilies"};
+
+void BM_HeavyThreadPage(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    HeavyScene scene(double(state.range(1)));
+    if (!scene.ready(state)) return;
+    const std::string topicID = std::to_string(960 + kind);
+    const int posts = kind == 2 ? 1 : 20;
+    state.counters["forum_ms"] = scene.forumMs(
+        "get_thread", "<param><value><string>" + topicID +
+                          "</string></value></param><param><value><int>0</int></value></param><param><value><int>19"
+                          "</int></value></param><param><value><boolean>1</boolean></value></param>");
+    state.SetLabel(kKinds[kind]);
+    for (auto _ : state) {
+        resetPeak();
+        const auto tap = Clock::now();
+        shell::ThreadPageArgs a;
+        a.topicID = topicID;
+        a.number = posts - 1;
+        a.landingBehavior = 1;
+        a.topicTitle = "Topic " + topicID;
+        auto page = std::dynamic_pointer_cast<threadpage::ZBPageController>(shell::threadPageScreen(a));
+        if (!page || !scene.round(state, page, [&] { return page->isLoaded() && !page->isLoading(); },
+                                  [&] { return static_cast<ui::TableView*>(page->table()); }, tap)) {
+            state.SkipWithError("the page did not load");
+            return;
+        }
+        if (int(page->posts().size()) != posts) {
+            state.SkipWithError("the page does not hold its posts");
+            return;
+        }
+        scene.finish(page);
+        ZBCacheManager::sharedInstance().ClearForumCache(scene.forum);
+    }
+}
+BENCHMARK(BM_HeavyThreadPage)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_HeavyMessage(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    HeavyScene scene(double(state.range(1)));
+    if (!scene.ready(state)) return;
+    const std::string id = std::to_string(970 + kind);
+    state.SetLabel(kKinds[kind]);
+    for (auto _ : state) {
+        resetPeak();
+        const auto tap = Clock::now();
+        auto viewer = std::dynamic_pointer_cast<messages::ZBMPViewController>(
+            shell::makeScreen("ZBMPViewController", core::Value{{"msgID", id}, {"boxID", "1"}, {"title", "Message"}}));
+        if (!viewer || !scene.round(state, viewer, [&] { return viewer->isLoaded() && !viewer->isLoading(); },
+                                    [&] { return viewer->messageTableView(); }, tap)) {
+            state.SkipWithError("the message did not open");
+            return;
+        }
+        scene.finish(viewer);
+        ZBCacheManager::sharedInstance().ClearForumCache(scene.forum);
+    }
+}
+BENCHMARK(BM_HeavyMessage)->ArgsProduct({{0, 1, 2}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HeavyConversation(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    HeavyScene scene(double(state.range(1)));
+    if (!scene.ready(state)) return;
+    const std::string id = std::to_string(980 + kind);
+    const size_t count = kind == 2 ? 1 : 20;
+    state.SetLabel(kKinds[kind]);
+    for (auto _ : state) {
+        resetPeak();
+        const auto tap = Clock::now();
+        auto page = std::dynamic_pointer_cast<messages::ZBConversationController>(
+            shell::makeScreen("ZBConversationController", core::Value{{"conversationID", id}}));
+        if (!page || !scene.round(state, page, [&] { return page->isLoaded() && !page->isLoading(); },
+                                  [&] { return static_cast<ui::TableView*>(page->table()); }, tap)) {
+            state.SkipWithError("the conversation did not open");
+            return;
+        }
+        if (page->messages().size() != count) {
+            state.SkipWithError("the page does not hold its messages");
+            return;
+        }
+        scene.finish(page);
+        ZBCacheManager::sharedInstance().ClearForumCache(scene.forum);
+    }
+}
+BENCHMARK(BM_HeavyConversation)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
