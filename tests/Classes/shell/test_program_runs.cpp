@@ -142,12 +142,18 @@ protected:
     std::string forumURL;
 };
 
+// Each road is a suite of its own: each run of the program takes a while.
+class ProgramCookieRun : public ProgramRunTest {};
+class ProgramReadOnlyDiskRun : public ProgramRunTest {};
+class ProgramStoredNumbersRun : public ProgramRunTest {};
+class ProgramTwoStartsRun : public ProgramRunTest {};
+
 // ---- the session cookie ----------------------------------------------------------------
 
 // A member posts a picture served from another port of the forum's own host.
 // Every reader who opens the topic downloads it: the download carries no
 // session cookie (the forum's own calls do, and keep working).
-TEST_F(ProgramRunTest, APictureOnAnotherPortOfTheForumsHostGetsNoCookie) {
+TEST_F(ProgramCookieRun, APictureOnAnotherPortOfTheForumsHostGetsNoCookie) {
     testsupport::FakeServer pictures;
     testsupport::TempDir served;
     ASSERT_TRUE(testsupport::writeFile(served.file("p.png"),
@@ -210,7 +216,7 @@ TEST_F(ProgramRunTest, APictureOnAnotherPortOfTheForumsHostGetsNoCookie) {
 // path below a plain file, which refuses every write whoever runs it):
 // entering the forum shows its forum list from memory, and the user is told
 // once that changes cannot be saved.
-TEST_F(ProgramRunTest, AReadOnlyDiskShowsTheForumListAndSaysOnceThatChangesAreLost) {
+TEST_F(ProgramReadOnlyDiskRun, AReadOnlyDiskShowsTheForumListAndSaysOnceThatChangesAreLost) {
     startServers();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(testsupport::writeFile(dir.file("disk"), "a plain file where the folders should be"));
@@ -248,7 +254,7 @@ TEST_F(ProgramRunTest, AReadOnlyDiskShowsTheForumListAndSaysOnceThatChangesAreLo
 // landing choice, tabs, segments), and a forum whose answer claims 2^63 - 1
 // posts and lands at a position near 2^63: the topic still opens, at its first
 // page, with its posts.
-TEST_F(ProgramRunTest, HostileNumbersInTheSettingsAndTheAnswerStillShowTheThread) {
+TEST_F(ProgramStoredNumbersRun, HostileNumbersInTheSettingsAndTheAnswerStillShowTheThread) {
     startServers();
     if (HasFatalFailure()) return;
     const int64_t huge = std::numeric_limits<int64_t>::max();
@@ -310,7 +316,7 @@ TEST_F(ProgramRunTest, HostileNumbersInTheSettingsAndTheAnswerStillShowTheThread
 // A program runs; a second start on the same settings folder says that the
 // program is already running, brings the first forward and ends without
 // touching the settings; the first one's change is kept.
-TEST_F(ProgramRunTest, ASecondStartOnTheSameSettingsSaysSoAndKeepsTheFirstsSettings) {
+TEST_F(ProgramTwoStartsRun, ASecondStartOnTheSameSettingsSaysSoAndKeepsTheFirstsSettings) {
     startServers();
     if (HasFatalFailure()) return;
     const std::string home = dir.file("shared-home");
