@@ -12,6 +12,10 @@
 // the headless screen with a manual clock, plays the script's steps and writes
 // the snapshots the script asks for; a failed step ends it with status 1 and
 // names the step.
+//
+// One program runs per settings folder: a second start asks the first one to
+// come to the front, says that the program is already running, and ends
+// (status 0 in a window, 3 headless, where its script was not played).
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,10 +39,12 @@
 #include "shell/AppDelegate.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/ShellMemory.h"
+#include "shell/SingleInstance.h"
 #include "shell/WindowIcon.h"
 #include "thread/ZBThreadExtController.h"
 #include "thread/ZBPageController.h"
 #include "ui/Application.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -143,6 +149,28 @@ int main(int argc, char** argv) {
     if (!o.rest.empty()) return usage(("unknown option " + o.rest.front()).c_str());
     auto launchOptions = payloadLaunchOptions(payloadPath);
     if (!launchOptions.ok()) return usage(launchOptions.error().message.c_str());
+    // One program per settings folder: a second start brings the first one
+    // forward and ends, so that neither overwrites the other's settings.
+    const std::string settingsFolder = core::Paths::config();
+    shell::SingleInstance::Claim claim = shell::SingleInstance::claim(settingsFolder);
+    if (claim.state == shell::SingleInstance::State::HeldElsewhere) {
+        const bool forward = shell::SingleInstance::askToFront(settingsFolder);
+        const std::string text = shell::SingleInstance::alreadyRunningText();
+        std::fprintf(stderr, "zubrik: %s (settings folder %s)%s\n", text.c_str(), settingsFolder.c_str(),
+                     forward ? "; its window was brought to the front" : "");
+        if (o.headless) return 3;
+        (void)backend::showStartupNotice("Zubrik", text);
+        return 0;
+    }
+    if (claim.state == shell::SingleInstance::State::NoLock)
+        std::fprintf(stderr, "zubrik: the settings folder cannot be locked (%s)\n", claim.why.c_str());
+    if (claim.instance) {
+        claim.instance->listen([] {
+            ui::Window* window = ui::Application::shared().keyWindow();
+            if (window && window->host()) window->host()->bringToFront();
+            std::fprintf(stderr, "zubrik: another start of the program brought this window to the front\n");
+        });
+    }
     if (o.headless) {
         if (script.empty() || o.outDir.empty()) return usage("--headless needs --script FILE and --out DIR");
         return runHeadless(o, script, launchOptions.value());

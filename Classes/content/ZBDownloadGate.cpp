@@ -15,10 +15,11 @@
 #include "core/Text.h"
 #include "toolkit/loading/KXNetworkActivity.h"
 #include "net/Http.h"
+#include "net/Url.h"
 #include "services/NSStringZubrik.h"
+#include "services/XMLRPCConnection.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
-#include "services/ZBDataManager.h"
 
 namespace {
 
@@ -219,8 +220,12 @@ std::string addressToSend(std::string_view url) {
 std::vector<std::pair<std::string, std::string>> requestHeaders(std::string_view url, const RequestRules& rules) {
     std::vector<std::pair<std::string, std::string>> headers;
     headers.emplace_back("User-Agent", XMLRPCRequest::userAgentFor(XMLRPCContext{}, rules.forumURL));
-    if (rules.sendCookie && !rules.forumURL.empty() &&
-        ZBDataManager::isURLInForumDomain(addressToSend(url), rules.forumURL)) {
+    // The session cookie goes where the forum's own calls send it, and nowhere
+    // else: the forum's scheme, host and port (or https on the same host for
+    // an http forum). Another port of the forum's host, a name below it, or
+    // plain http from an https forum gets no cookie.
+    const std::optional<net::Url> target = net::Url::parse(addressToSend(url));
+    if (rules.sendCookie && target && XMLRPCConnection::isForumPlace(rules.forumURL, *target)) {
         const core::Value cookie =
             ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentCookieKey, rules.forumURL);
         if (cookie.isString() && !cookie.str().empty()) headers.emplace_back("Cookie", cookie.str());

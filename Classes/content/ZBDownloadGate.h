@@ -78,7 +78,10 @@ namespace ZBLoaderSupport {
 // How a loader builds its request for a picture address.
 struct RequestRules {
     std::string forumURL;      // the forum connector base address
-    bool sendCookie = true;    // the forum's session cookie, to the forum's own host only
+    // The forum's session cookie (connection_forumCurrentCookie), only to the
+    // forum's own place: its scheme, host and port, as the forum's calls
+    // (XMLRPCConnection::isForumPlace).
+    bool sendCookie = true;
     enum class Referer { None, AsIs, LowerCase } referer = Referer::AsIs;
 };
 

@@ -53,9 +53,9 @@ void zbPutThumbnail(ui::ImageView& view, const gfx::Image& picture) {
     ZBImageHandOver::setPicture(view, picture, kZBListThumbnailSize);
 }
 
-ZBLoaderSupport::RequestRules zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer referer) {
+ZBLoaderSupport::RequestRules zbImageLoaderRules(const ForumRef& forum, ZBLoaderSupport::RequestRules::Referer referer) {
     ZBLoaderSupport::RequestRules rules;
-    rules.forumURL = ShellState::currentForumURL();
+    rules.forumURL = forum.url;
     rules.referer = referer;
     return rules;
 }
@@ -117,8 +117,11 @@ gfx::Image placeholder(const std::string& name, int side) {
 gfx::Image reduced(const gfx::Image& picture, int side) { return UIImageZubrik::imageMaxSaveSize(picture, side); }
 }  // namespace ZBLoaderPictures
 
-std::shared_ptr<ZBImageLoader> ZBImageLoader::create() { return std::shared_ptr<ZBImageLoader>(new ZBImageLoader()); }
-ZBImageLoader::ZBImageLoader() = default;
+std::shared_ptr<ZBImageLoader> ZBImageLoader::create() { return create(ForumRef::current()); }
+std::shared_ptr<ZBImageLoader> ZBImageLoader::create(ForumRef forum) {
+    return std::shared_ptr<ZBImageLoader>(new ZBImageLoader(std::move(forum)));
+}
+ZBImageLoader::ZBImageLoader(ForumRef forum) : forum_(std::move(forum)) {}
 ZBImageLoader::~ZBImageLoader() = default;
 
 std::string ZBImageLoader::folder() { return core::Paths::cache() + "/TempImage"; }
@@ -191,11 +194,11 @@ void ZBImageLoader::thumbnailRoad(const std::string& url, const std::weak_ptr<ui
         [self, url, view, postInfo] { self->downloadThumbnail(url, view, postInfo); }, "image-thumb");
 }
 
-gfx::Image ZBImageLoader::fetchThumbnail(const std::string& url) {
+gfx::Image ZBImageLoader::fetchThumbnail(const std::string& url, const ForumRef& forum) {
     // Only the list thumbnail is made of the picture: it is decoded no larger
     // than that; the files keep the body as it came.
     ZBPictureDownload got = zbDownloadPicture(
-        url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::LowerCase), kZBThumbnailTarget);
+        url, zbImageLoaderRules(forum, ZBLoaderSupport::RequestRules::Referer::LowerCase), kZBThumbnailTarget);
     if (!got.ok) return {};
     auto copies = thumbnailCopies(got.picture);
     if (!copies) return {};
@@ -205,7 +208,7 @@ gfx::Image ZBImageLoader::fetchThumbnail(const std::string& url) {
 
 void ZBImageLoader::downloadThumbnail(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
                                       const core::Value& postInfo) {
-    gfx::Image shown = fetchThumbnail(url);
+    gfx::Image shown = fetchThumbnail(url, forum_);
     std::string keptFor;
     if (!shown.isNull()) keptFor = url;
     // A failure shows the broken-image picture and stores nothing: the next
@@ -249,9 +252,9 @@ void ZBImageLoader::prefetchImageFromURL(const std::string& url, const core::Can
             answer(true);
             return true;
         },
-        [url, token, answer] {
+        [url, token, answer, forum = forum_] {
             if (token.isCancelled()) return;
-            answer(!fetchThumbnail(url).isNull());
+            answer(!fetchThumbnail(url, forum).isNull());
         },
         "image-ahead");
 }
@@ -362,7 +365,7 @@ void ZBImageLoader::galleryRoad(const std::string& url, int32_t index, GalleryMo
 void ZBImageLoader::downloadGallery(const std::string& url, int32_t index, GalleryMode mode,
                                     const core::Value& postInfo) {
     ZBPictureDownload got =
-        zbDownloadPicture(url, zbImageLoaderRules(ZBLoaderSupport::RequestRules::Referer::AsIs), kZBGalleryTarget);
+        zbDownloadPicture(url, zbImageLoaderRules(forum_, ZBLoaderSupport::RequestRules::Referer::AsIs), kZBGalleryTarget);
     gfx::Image n, o;
     if (got.ok) {
         ZBLoaderSupport::writeRecord(originalPath(url), url, got.body);

@@ -25,6 +25,7 @@
 #include "content/ZBPhotoFullScreenController.h"
 #include "core/Value.h"
 #include "graphics/Image.h"
+#include "services/ForumRef.h"
 
 namespace ui {
 class ImageView;
@@ -44,7 +45,13 @@ class ZBImageLoader : public ZBContentImageSource,
                       public ZBGalleryImageSource,
                       public std::enable_shared_from_this<ZBImageLoader> {
 public:
+    // A loader for the screen that makes it: the forum is bound here (the
+    // current forum when none is named), so that every request of the loader
+    // names that forum's address and takes that forum's cookie rule, even
+    // once another forum is entered.
     static std::shared_ptr<ZBImageLoader> create();
+    static std::shared_ptr<ZBImageLoader> create(ForumRef forum);
+    const ForumRef& forum() const { return forum_; }
     ~ZBImageLoader() override;
 
     // The list thumbnail of `url` into `view`: at once from the file cache, or
@@ -104,7 +111,7 @@ public:
     static void saveThumbnailCopies(const std::string& url, const std::string& body, const ThumbnailCopies& copies);
 
 private:
-    ZBImageLoader();
+    explicit ZBImageLoader(ForumRef forum);
     enum class GalleryMode { Full, Thumbnail };
     void thumbnailRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view, const core::Value& postInfo);
     void galleryRoad(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo);
@@ -113,7 +120,7 @@ private:
                            const core::Value& postInfo);
     // Downloads the picture and writes its copies: the list thumbnail, or
     // the null image when the download gave no usable picture.
-    static gfx::Image fetchThumbnail(const std::string& url);
+    static gfx::Image fetchThumbnail(const std::string& url, const ForumRef& forum);
     static bool thumbnailCached(const std::string& url);
     void downloadGallery(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo);
     bool thumbnailFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view);
@@ -123,6 +130,7 @@ private:
     void handOverThumbnail(const gfx::Image& picture, const std::weak_ptr<ui::ImageView>& view, bool wait,
                            const std::string& keptFor = {});
 
+    const ForumRef forum_;
     ZBDownloadGate gate_;
 };
 

@@ -12,6 +12,7 @@
 #include "services/ConnectorPath.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
+#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
@@ -144,7 +145,7 @@ void ZBEntranceController::viewWillAppear(bool animated) {
         UpdateLandScapeMode();
         return;
     }
-    const int64_t storedTotal = settings.integerForKey(totalKey(), 0);
+    const int64_t storedTotal = settings.integerInRange(totalKey(), 0, storednumbers::kMaxCount, 0);
     if (storedTotal > 0) publicForumsNumber_ = storedTotal;
     const core::Value cached = settings.valueForKey(listKey());
     if (cached.isArray() && !forums_.isLoading()) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/Settings.h"
+#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 
@@ -24,10 +25,7 @@ const TopicListKeys kTopicKeys[3] = {
 
 }  // namespace
 
-int64_t topicsPerPage(const core::Value& setting) {
-    const int64_t n = setting.integerValue();
-    return n < 1 ? kTopicDefaultPerPage : n;
-}
+int64_t topicsPerPage(const core::Value& setting) { return storednumbers::perPage(setting); }
 
 int64_t topicsPerPage() { return topicsPerPage(core::Settings::shared().valueForKey("newKLengthKey")); }
 
@@ -45,7 +43,7 @@ bool hasMoreTopicPages(int64_t perPage, int64_t page, int64_t total) {
     return perPage * (page + 1) < total;
 }
 
-int64_t topicTotalFromAnswer(const core::Value& total) { return std::max<int64_t>(0, total.integerValue()); }
+int64_t topicTotalFromAnswer(const core::Value& total) { return storednumbers::count(total, 0); }
 
 size_t appendNewTopics(core::Value& list, const core::Value& topics) {
     if (!topics.isArray()) return 0;

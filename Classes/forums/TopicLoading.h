@@ -18,7 +18,8 @@ namespace forums {
 // The three lists of a topic list screen, in sub-tab order.
 enum class TopicList : int { Normal = 0, Sticky = 1, Announcements = 2 };
 
-// Topics per page: the setting "newKLengthKey"; missing or below 1 counts as 20.
+// Topics per page: the setting "newKLengthKey"; missing or out of range
+// (storednumbers::perPage) counts as 20.
 int64_t topicsPerPage();
 int64_t topicsPerPage(const core::Value& setting);
 

@@ -14,6 +14,7 @@
 #include "services/NSStringZubrik.h"
 #include "services/Records.h"
 #include "services/ShellState.h"
+#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/EGORefreshTableBottomView.h"
@@ -212,9 +213,10 @@ void ZBTopicsController::restoreFromCache() {
         }
         if (loaders_[n].restore(std::move(cached), fresh)) needPrepareCells_ = true;
         if (which == TopicList::Normal)
-            loaders_[n].setPage(ZBCacheManager::sharedInstance()
-                                    .LoadForumInfoKeyKeyForumID(forum, kTopicCounterKey, core::Value(forumID_))
-                                    .integerValue());
+            loaders_[n].setPage(storednumbers::count(
+                ZBCacheManager::sharedInstance().LoadForumInfoKeyKeyForumID(forum, kTopicCounterKey,
+                                                                            core::Value(forumID_)),
+                0));
     }
     if (settings.boolForKey(kPostNewTopicResultKey)) loaders_[0].setLoaded(false);
 }

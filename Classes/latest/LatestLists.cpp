@@ -6,6 +6,7 @@
 #include "core/Text.h"
 #include "services/Records.h"
 #include "services/ShellState.h"
+#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 
 namespace latest {
@@ -144,7 +145,7 @@ LatestPage readPage(LatestTab tab, const core::Value& answer) {
     if (answer.isDict()) {
         page.usable = true;
         if (answer["topics"].isArray()) page.topics = answer["topics"];
-        page.total = notBelowZero(answer["total_topic_num"].integerValue());
+        page.total = storednumbers::count(answer["total_topic_num"], 0);
         if (answer.has("search_id")) {
             const std::string id = latestText(answer["search_id"]);
             if (!id.empty()) page.searchId = id;

@@ -1,5 +1,6 @@
 #include "latest/SubscribedLists.h"
 
+#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 
 namespace latest {
@@ -34,7 +35,7 @@ SubscribedPage readSubscribedPage(const core::Value& answer) {
     if (!answer.isDict()) return page;
     page.usable = true;
     if (answer["topics"].isArray()) page.topics = answer["topics"];
-    page.total = answer["total_topic_num"].integerValue();
+    page.total = storednumbers::count(answer["total_topic_num"], 0);
     return page;
 }
 

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
+#include "services/StoredNumbers.h"
 #include "thread/ThreadLoading.h"
 
 using core::Value;
@@ -39,12 +40,11 @@ std::string groupedCount(int64_t count) {
 }
 
 int64_t conversationsPerPage() {
-    return threadpage::postsPerPage(core::Settings::shared().integerForKey(threadpage::kPostsPerPageKey, 20));
+    return storednumbers::perPageSetting();
 }
 
 int64_t storedCount(const Value& stored) {
-    if (stored.isString() || stored.isNumber()) return stored.integerValue();
-    return 0;
+    return storednumbers::count(stored, 0);
 }
 
 Value countValue(int64_t count) { return Value(std::to_string(count)); }

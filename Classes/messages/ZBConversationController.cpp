@@ -18,6 +18,7 @@
 #include "services/ForumWebAddress.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
+#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ActivityLabel.h"
@@ -108,7 +109,8 @@ ConversationArgs ConversationArgs::fromValue(const core::Value& v) {
     ConversationArgs a;
     a.conversationID = recordID(v["conversationID"]);
     a.conversationTitle = decodedText(v["conversationTitle"]);
-    a.position = v["position"].integerValue();
+    // A position no conversation can have opens its first page.
+    a.position = storednumbers::place(v["position"], 0);
     a.isNotification = v["isNotification"].boolValue();
     return a;
 }
@@ -283,7 +285,7 @@ void ZBConversationController::takeInfo(const core::Value& info) {
     canEdit_ = info["can_edit"].boolValue();
     canClose_ = info["can_close"].boolValue();
     isClosed_ = info["is_close"].boolValue();
-    totalMessageNum_ = std::max<int64_t>(0, info["total_message_num"].integerValue());
+    totalMessageNum_ = storednumbers::count(info["total_message_num"], 0);
 }
 
 void ZBConversationController::viewWillAppear(bool animated) {
@@ -306,7 +308,7 @@ void ZBConversationController::viewWillAppear(bool animated) {
         // names a page whose messages are not the ones shown.
         const std::string remembered = lastVisitedConvPageKey(forum.url, conversationID_);
         if (!openedAtPosition_ && !replySent && settings.exists(remembered)) {
-            const int64_t page = settings.integerForKey(remembered);
+            const int64_t page = settings.integerInRange(remembered, 1, storednumbers::kMaxCount, 0);
             if (page >= 1 && (totalMessageNum_ == 0 || page <= pages())) curPageNum_ = page;
         }
     }

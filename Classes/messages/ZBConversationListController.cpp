@@ -12,6 +12,7 @@
 #include "services/ForumWebAddress.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
+#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ActivityLabel.h"
@@ -320,9 +321,9 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
     } else {
         const core::Value& a = answer.value();
         list_.takePage(a["list"].isArray() ? a["list"] : core::Value::array(), asked == 0);
-        unread_ = std::max<int64_t>(0, a["unread_count"].integerValue());
+        unread_ = storednumbers::count(a["unread_count"], 0);
         ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(
-            countValue(std::max<int64_t>(0, a["conversation_count"].integerValue())), kTotalConversationKey, forum,
+            countValue(storednumbers::count(a["conversation_count"], 0)), kTotalConversationKey, forum,
             core::Value()));
         ZBCacheManager::noteWrite(
             cache.SaveForumInfoKeyKeyForumURLForumID(countValue(unread_), kUnreadConversationKey, forum, core::Value()));

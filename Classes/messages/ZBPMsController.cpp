@@ -12,6 +12,7 @@
 #include "graphics/Text.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
+#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/AppSettings.h"
@@ -340,7 +341,8 @@ void ZBPMsController::restoreFromCache() {
                 if (changed || !b.loaded) b.cellsPrepared = false;
                 if (changed) saveList(b.kind, ForumRef::current());
                 b.loaded = true;
-                b.total = cache.LoadForumInfoKeyKeyForumID(url, boxKeysOf(b.kind).totalKey, core::Value()).integerValue();
+                b.total = storednumbers::count(
+                    cache.LoadForumInfoKeyKeyForumID(url, boxKeysOf(b.kind).totalKey, core::Value()), 0);
                 if (b.kind == Box::Inbox)
                     inboxUnread_ = cache.LoadForumInfoKeyKeyForumID(url, kInboxUnreadKey, core::Value()).integerValue();
             }
@@ -491,7 +493,7 @@ void ZBPMsController::pageArrived(Box which, const ForumRef& forum, int64_t star
             if (place == PagePlace::Replace) b.records = core::Value::array();
             for (const core::Value& r : records.items()) b.records.push(r);
             b.loadedCount = int64_t(b.records.size());
-            b.total = answer["total_message_count"].integerValue();
+            b.total = storednumbers::count(answer["total_message_count"], 0);
             saveList(which, forum);
             saveCount(boxKeysOf(which).totalKey, b.total, forum);
             if (which == Box::Inbox) {

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
+#include "services/StoredNumbers.h"
 
 namespace search {
 
@@ -129,7 +130,7 @@ std::optional<SearchAnswer> readSearchAnswer(const core::Value& answer, ResultTa
         for (const core::Value& r : list->items())
             if (r.isDict()) out.records.push(r);
     if (advanced)
-        out.total = answer[tab == ResultTab::Topics ? "total_topic_num" : "total_post_num"].integerValue();
+        out.total = storednumbers::count(answer[tab == ResultTab::Topics ? "total_topic_num" : "total_post_num"], 0);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "core/Hash.h"
 #include "core/Plist.h"
 #include "core/Settings.h"
+#include "core/StorageTrouble.h"
 #include "core/Worker.h"
 #include "services/ZBCacheManagerImpl.h"
 
@@ -91,12 +92,18 @@ core::Status ZBCacheManager::Impl::writeRecordLocked(const std::string& dir, std
     envelope.set(kEnvelopeValue, payload);
     auto xml = core::plist::toXml(envelope);
     if (!xml.ok()) return ZBCacheError(kZBCacheWriteFailed, "writing the record as a property list", xml.error());
-    if (auto made = core::createDirectories(dir, core::Access::Private); !made.ok())
+    // A refusal of the disk (full, read-only) is also said to the user, once.
+    if (auto made = core::createDirectories(dir, core::Access::Private); !made.ok()) {
+        core::noteStorageRefused(made.error());
         return ZBCacheError(kZBCacheWriteFailed, "making the record's folder", made.error());
+    }
     // No write of ours runs in the folder now (the caller holds the file lock).
     if (openedFolders.insert(dir).second) (void)core::removeLeftoverTemporariesIn(dir);
     auto written = core::writeFileAtomic(dir + "/" + core::stringHashSigned(key), *xml, core::Access::Private);
-    if (!written.ok()) return ZBCacheError(kZBCacheWriteFailed, "writing the record file", written.error());
+    if (!written.ok()) {
+        core::noteStorageRefused(written.error());
+        return ZBCacheError(kZBCacheWriteFailed, "writing the record file", written.error());
+    }
     return core::okStatus();
 }
 
@@ -255,19 +262,41 @@ std::string pageKey(std::string_view url, const Value& topicID, const Value& pag
 
 // ---- cookie lists
 
+namespace {
+std::string unsavedCookieKey(std::string_view forumURL, std::string_view account) {
+    return str(forumURL) + "\n" + cookieKey(account);
+}
+}  // namespace
+
 bool ZBCacheManager::SaveForumCookieForumURLAccount(const Value& cookies, std::string_view forumURL,
                                                     std::string_view account) {
     if (forumURL.empty() || !cookies.isArray()) return false;
-    return SaveArrayToFileFileNameDirNameForumURL(cookies, cookieKey(account), kZBCacheFolderCookie, forumURL);
+    const bool written =
+        SaveArrayToFileFileNameDirNameForumURL(cookies, cookieKey(account), kZBCacheFolderCookie, forumURL);
+    // A list the disk refused is kept in memory: without it every call after
+    // a login would go without the session and log in again, endlessly.
+    std::lock_guard<std::mutex> lock(impl_->cookieLock);
+    if (written) impl_->unsavedCookies.erase(unsavedCookieKey(forumURL, account));
+    else impl_->unsavedCookies[unsavedCookieKey(forumURL, account)] = cookies;
+    return written;
 }
 
 Value ZBCacheManager::LoadForumCookieAccount(std::string_view forumURL, std::string_view account) {
     if (forumURL.empty()) return {};
+    {
+        std::lock_guard<std::mutex> lock(impl_->cookieLock);
+        auto it = impl_->unsavedCookies.find(unsavedCookieKey(forumURL, account));
+        if (it != impl_->unsavedCookies.end()) return it->second;
+    }
     return LoadArrayFromFileDirNameForumURL(cookieKey(account), kZBCacheFolderCookie, forumURL);
 }
 
 void ZBCacheManager::ClearForumCookieAccount(std::string_view forumURL, std::string_view account) {
     if (forumURL.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(impl_->cookieLock);
+        impl_->unsavedCookies.erase(unsavedCookieKey(forumURL, account));
+    }
     RemoveArrayFromFileDirNameForumURL(cookieKey(account), kZBCacheFolderCookie, forumURL);
 }
 
@@ -720,7 +749,13 @@ void ZBCacheManager::ClearCache() { impl_->removeFolder(core::Paths::cache() + "
 
 void ZBCacheManager::ClearLongTermCache() { impl_->removeFolder(core::Paths::cache() + "/" + kZBCacheFolderLong); }
 
-void ZBCacheManager::ClearCookie() { impl_->removeFolder(core::Paths::cache() + "/" + kZBCacheFolderCookie); }
+void ZBCacheManager::ClearCookie() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->cookieLock);
+        impl_->unsavedCookies.clear();
+    }
+    impl_->removeFolder(core::Paths::cache() + "/" + kZBCacheFolderCookie);
+}
 
 void ZBCacheManager::ClearForumCacheFiles(std::string_view owner) {
     if (auto dir = Impl::ownerDirectory(kZBCacheFolderShort, owner)) impl_->removeFolder(*dir);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,6 +25,11 @@ struct ZBCacheManager::Impl {
     std::vector<core::Value> accounts;  // AccountCacheLists
     std::mutex imageLock;
     std::vector<core::Value> images;  // ImageInfoCacheLists
+    // Cookie lists whose file could not be written (a full or read-only
+    // disk), by forum address and record key: the session goes on from here
+    // for the rest of the run, and a later write that succeeds takes over.
+    std::mutex cookieLock;
+    std::map<std::string, core::Value, std::less<>> unsavedCookies;
 
     // ---- files ----
     // Serialises every write, removal and folder clearing.

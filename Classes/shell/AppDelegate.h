@@ -40,6 +40,12 @@ inline constexpr int kRetryButtonTag = 9988;
 inline constexpr int kSpinnerTag = 9995;
 inline constexpr int kCrashReportAlertTag = 4096;
 inline constexpr int kUpdateAppAlertTag = 103;
+// Said once per run when the disk refuses a write of the settings or caches.
+inline constexpr int kStorageRefusedAlertTag = 105;
+inline constexpr const char* kStorageRefusedTitle = "Changes Cannot Be Saved";
+inline constexpr const char* kStorageRefusedMessage =
+    "The disk is full or read-only. Zubrik goes on with what it holds in memory, but changes made now are lost "
+    "when it closes.";
 // The setting holding the application's page for the update offer (no built-in value).
 inline constexpr const char* kAppStorePageKey = "ZBAppStorePageAddress";
 

@@ -4,6 +4,7 @@
 
 #include "core/Files.h"
 #include "core/Settings.h"
+#include "core/StorageTrouble.h"
 #include "core/Text.h"
 #include "services/PasswordKeeper.h"
 #include "services/ZBAlertPresenter.h"
@@ -224,6 +225,13 @@ public:
 
 void AppDelegate::installShellHooks() {
     ZBAlertPresenter::setShared(std::make_shared<forumdetail::ShellAlertPresenter>());
+    // A full or read-only disk: the screens go on from memory; the user hears
+    // it once per run (a refusal of the start-up's writes included).
+    core::setStorageRefusedHandler([](const core::Error&) {
+        ZBAlerts::showAlert(NSStringZubrik::ZBdisplayInEnglish(kStorageRefusedTitle),
+                            NSStringZubrik::ZBdisplayInEnglish(kStorageRefusedMessage),
+                            {NSStringZubrik::ZBdisplayInEnglish("OK")}, kStorageRefusedAlertTag, false);
+    });
     installToolkitHost();
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     ShellState::editHooks([weak](ShellState::Hooks& h) {

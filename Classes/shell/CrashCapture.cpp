@@ -11,9 +11,11 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <exception>
+#include <memory>
 #include <typeinfo>
 
 #include "core/Files.h"
+#include "core/SignalStack.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 
@@ -38,12 +40,9 @@ const int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
 bool g_installed = false;
 // The handlers run on a stack of their own: a crash that is a stack overflow
-// leaves no room on the thread's own stack (the installing thread's; other
-// threads keep the platform's default).
-constexpr size_t kAltStackBytes = 256 * 1024;
-alignas(16) char g_altStack[kAltStackBytes];
-stack_t g_previousAltStack{};
-bool g_altStackSet = false;
+// leaves no room on the thread's own stack. This one is the installing
+// thread's; the threads the platform starts hold their own.
+std::unique_ptr<core::ThreadSignalStack> g_altStack;
 
 void put(const char* s, size_t n) {
     while (n > 0 && g_fd >= 0) {
@@ -144,29 +143,6 @@ void removeIfLink(const std::string& path) {
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) (void)core::removeFile(path);
 }
 
-void setAlternateStack() {
-    stack_t ss{};
-    ss.ss_sp = g_altStack;
-    ss.ss_size = kAltStackBytes;
-    ss.ss_flags = 0;
-    g_altStackSet = ::sigaltstack(&ss, &g_previousAltStack) == 0;
-}
-
-void restoreAlternateStack() {
-    if (!g_altStackSet) return;
-    stack_t current{};
-    // Only when the stack in place is still ours.
-    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == g_altStack) {
-        if (g_previousAltStack.ss_flags & SS_DISABLE) {
-            stack_t off{};
-            off.ss_flags = SS_DISABLE;
-            (void)::sigaltstack(&off, nullptr);
-        } else {
-            (void)::sigaltstack(&g_previousAltStack, nullptr);
-        }
-    }
-    g_altStackSet = false;
-}
 
 }  // namespace crashdetail
 
@@ -189,7 +165,7 @@ bool install(const std::string& path, const CrashHeader& header) {
     // backtrace() loads its unwinder on first use: not inside a handler.
     void* frames[4];
     (void)backtrace(frames, 4);
-    setAlternateStack();
+    g_altStack = std::make_unique<core::ThreadSignalStack>();
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
         struct sigaction sa {};
         sa.sa_handler = onSignal;
@@ -207,7 +183,7 @@ void uninstall() {
     if (g_installed) {
         for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
         std::set_terminate(g_previousTerminate);
-        restoreAlternateStack();
+        g_altStack.reset();
         g_installed = false;
     }
     if (g_fd >= 0) ::close(g_fd);

@@ -8,8 +8,10 @@
 // with the allocator: the fixed parts of the text (device, system, program)
 // are prepared when the capture is installed; the current forum address is
 // copied into a fixed buffer whenever it changes. The signal handlers run on
-// an alternate stack of their own (for the thread that installs the capture),
-// so that a stack overflow is recorded too.
+// an alternate stack, so that a stack overflow is recorded too: the capture
+// gives one to the thread that installs it, and every thread the platform
+// starts (the workers, the settings writer, the network loops) holds one of
+// its own for its life (core::ThreadSignalStack).
 //
 // The crash file is the program's own: it is opened without following a link
 // and used only when it is a regular file.

@@ -11,6 +11,7 @@
 #include "core/Worker.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
+#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/LinkOpening.h"
@@ -201,7 +202,7 @@ void addBBCodeFlag(std::vector<core::Value>& params) {
 ThreadPageArgs threadPageArgsForPostAnswer(const core::Value& answer, int64_t postID, bool needRefresh,
                                            bool needShowVisitForum, bool notificationMode) {
     ThreadPageArgs page;
-    page.number = std::max<int64_t>(0, answer["total_post_num"].integerValue() - 1);
+    page.number = std::max<int64_t>(0, storednumbers::count(answer["total_post_num"], 1) - 1);
     page.landingBehavior = 0;
     if (auto title = pushdetail::dataText(answer["topic_title"])) page.topicTitle = *title;
     const std::string forumID = pushdetail::idText(answer["forum_id"]);
@@ -281,7 +282,7 @@ bool pushThreadViewControllerWithPostID(ui::NavigationController& nav, int64_t p
                                         bool needShowVisitForum, bool notificationMode,
                                         std::function<void(bool opened)> done) {
     std::vector<core::Value> params{core::Value(std::to_string(postID)),
-                                    core::Value(core::Settings::shared().integerForKey("newKLengthKey"))};
+                                    core::Value(storednumbers::perPageSetting())};
     pushdetail::addBBCodeFlag(params);
     return pushdetail::startThreadPush(
         nav, "get_thread_by_post", std::move(params),
@@ -297,7 +298,7 @@ bool pushThreadViewControllerWithPostID(ui::NavigationController& nav, int64_t p
 ThreadPageArgs threadPageArgsForDict(const core::Value& dict, int64_t type, bool needRefresh, bool needShowVisitForum,
                                      int64_t landingBehavior, bool notificationMode) {
     ThreadPageArgs page;
-    page.number = std::max<int64_t>(0, dict["reply_number"].integerValue());
+    page.number = storednumbers::count(dict["reply_number"], 0);
     page.landingBehavior = landingBehavior;
     if (auto title = pushdetail::dataText(dict["topic_title"])) {
         page.topicTitle = *title;
@@ -337,7 +338,7 @@ void pushThreadViewControllerWithDict(ui::NavigationController& nav, const core:
             core::Value shown = dict;
             int64_t count = 0;
             if (answer.ok() && answer.value().isDict()) {
-                count = answer.value()["total_post_num"].integerValue() - 1;
+                count = storednumbers::count(answer.value()["total_post_num"], 1) - 1;
                 // The answer stands in for the dict, which keeps its own ids.
                 shown = answer.value();
                 shown.set("topic_id", dict["topic_id"]);

@@ -331,17 +331,17 @@ int64_t landingBehaviorForThread() {
         ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL("plugin_forumIsBBPressForum", forum);
     if (bbpress.description() == "1") return 2;
     if (!ZBDataManager::shared().checkLoginStatus()) return 1;
-    switch (core::Settings::shared().integerForKey("newLandingBehavior")) {
+    // A stored value none of the choices writes (a damaged or hand-edited
+    // settings file) counts as the default, "ask": a tapped topic always opens.
+    switch (core::Settings::shared().integerInRange("newLandingBehavior", 0, 3, 3)) {
         case 0:
             return 2;
         case 1:
             return 0;
         case 2:
             return 1;
-        case 3:
-            return -1;
         default:
-            return -2;
+            return -1;
     }
 }
 

@@ -113,7 +113,8 @@ bool isMapLink(std::string_view link);
 
 // ---- threads ----
 // The landing behaviour openThread uses (0 first unread, 1 oldest, 2 latest),
-// or -1 when it asks with the landing sheet (-2: it opens nothing).
+// or -1 when it asks with the landing sheet (also for a stored setting none
+// of the choices writes).
 int64_t landingBehaviorForThread();
 // Opens the stored thread with that landing, or asks.
 void openThread(ui::NavigationController& nav);

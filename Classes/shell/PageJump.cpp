@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
+#include "services/StoredNumbers.h"
 #include "shell/AppSettings.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
@@ -42,7 +43,7 @@ ZBPageIndexController::ZBPageIndexController(PageJumpRequest request)
     : topicID_(std::move(request.topicID)), totalPosts_(request.totalPosts), chosen_(std::move(request.chosen)) {}
 
 int64_t ZBPageIndexController::pagesFor(int64_t total, int64_t perPage) {
-    if (perPage < 1) perPage = kDefaultPostsPerPage;
+    perPage = storednumbers::perPage(perPage);
     if (total <= 0) return 0;
     return total / perPage + (total % perPage != 0 ? 1 : 0);
 }
@@ -57,11 +58,11 @@ int64_t ZBPageIndexController::totalPosts() const {
     if (totalPosts_) return *totalPosts_;
     const std::string key = core::format("VTRT_totalPostNum:%@:%@",
                                          {core::Value(topicID_), core::Value(ShellState::currentForumURL())});
-    return core::Settings::shared().integerForKey(key);
+    return core::Settings::shared().integerInRange(key, 0, storednumbers::kMaxCount, 0);
 }
 
 int64_t ZBPageIndexController::pages() const {
-    return pagesFor(totalPosts(), core::Settings::shared().integerForKey("newKLengthKey", kDefaultPostsPerPage));
+    return pagesFor(totalPosts(), storednumbers::perPageSetting());
 }
 
 void ZBPageIndexController::loadView() {

@@ -6,6 +6,7 @@
 #include "services/NSStringZubrik.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
+#include "services/StoredNumbers.h"
 #include "services/XMLRPCConnection.h"
 #include "services/ZBDataManager.h"
 
@@ -48,7 +49,7 @@ std::string topicIsSubscribedKey(std::string_view topicID, std::string_view foru
     return "VTRL_topicIsSubscribed:" + std::string(topicID) + ":" + std::string(forumURL);
 }
 
-int64_t postsPerPage(int64_t setting) { return setting >= 1 ? setting : kDefaultPostsPerPage; }
+int64_t postsPerPage(int64_t setting) { return storednumbers::perPage(setting); }
 
 // ---- opening -------------------------------------------------------------------------------
 
@@ -65,7 +66,7 @@ bool returnHtmlFlag(const Value& storedConfig, bool enableBBcode) {
 
 PageWindow pageWindow(int64_t page, int64_t perPage) {
     const int64_t l = postsPerPage(perPage);
-    const int64_t p = page < 1 ? 1 : page;
+    const int64_t p = storednumbers::place(page, 1);
     return {l * (p - 1), l * p - 1};
 }
 
@@ -103,7 +104,8 @@ ThreadCall threadCall(const CallState& s) {
 
 Landed landing(const Value& answer, std::string_view targetPostID, int64_t perPage) {
     const int64_t l = postsPerPage(perPage);
-    int64_t n = answer["position"].integerValue();
+    // A position no topic can have lands on the first page.
+    int64_t n = storednumbers::place(answer["position"], 0);
     if (!targetPostID.empty()) {
         const Value& posts = answer["posts"];
         int64_t deletedBefore = 0;
@@ -162,7 +164,7 @@ TopicRights topicRights(const Value& info) {
     r.canBan = flag("can_ban", false);
     r.isBan = flag("is_ban", false);
     r.canMove = flag("can_move", false);
-    r.totalPosts = info.has("total_post_num") ? info["total_post_num"].integerValue() : 1;
+    r.totalPosts = storednumbers::count(info["total_post_num"], 1);
     return r;
 }
 

@@ -46,7 +46,8 @@ std::string forceRefreshedKey(std::string_view topicID, int64_t page);
 // made on another screen.
 std::string topicIsSubscribedKey(std::string_view topicID, std::string_view forumURL);
 
-// Posts per page: the setting's value, or the default when it is below 1.
+// Posts per page: the setting's value, or the default when it is out of
+// range (below 1 or above storednumbers::kMaxPerPage).
 int64_t postsPerPage(int64_t setting);
 
 // ---- how the page was opened ---------------------------------------------------------

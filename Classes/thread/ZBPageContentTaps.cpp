@@ -6,6 +6,7 @@
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ForumWebAddress.h"
+#include "services/StoredNumbers.h"
 #include "shell/LinkOpening.h"
 #include "thread/ZBThreadExtController.h"
 #include "ui/NavigationController.h"
@@ -56,7 +57,8 @@ std::shared_ptr<ZBThreadExtController> pushToContentView(ui::ViewController& pag
         forumURL, {input.facts.topicID, input.facts.topicTitle, input.facts.forumID},
         r.post["post_id"].integerValue(), forumweb::forumSystemFlags(forumURL));
     auto viewer = ZBThreadExtController::initWithContentArrayURL(r.parts, address);
-    const int64_t total = core::Settings::shared().integerForKey(totalPostNumKey(input.facts.topicID, forumURL));
+    const int64_t total =
+        storednumbers::count(core::Settings::shared().valueForKey(totalPostNumKey(input.facts.topicID, forumURL)), 0);
     viewer->setHidesBottomBarWhenPushed(true);
     viewer->setTopicTitle(fullPostTitle(row, input.facts, total));
     viewer->setCellInedex(row);

@@ -458,7 +458,17 @@ void SdlScreen::setTitle(const std::string& title) {
     if (d_->sdl) SDL_SetWindowTitle(d_->sdl, title.c_str());
 }
 
+void SdlScreen::bringToFront() {
+    if (!d_->sdl) return;
+    SDL_RestoreWindow(d_->sdl);
+    SDL_RaiseWindow(d_->sdl);
+}
+
 // ---------------------------------------------------------------- start-up
+
+bool showStartupNotice(const std::string& title, const std::string& text) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr) == 0;
+}
 
 core::Result<StartOptions> parseStartOptions(const std::vector<std::string>& args) {
     StartOptions o;

@@ -81,6 +81,7 @@ public:
     void windowSizeChanged(ui::Window& window, gfx::Size points) override;
     void setTextInputActive(bool active, const gfx::Rect& windowRect, ui::TextInputKind kind) override;
     void setTitle(const std::string& title) override;
+    void bringToFront() override;
 
     struct Impl;
 
@@ -89,6 +90,11 @@ private:
     // Shared so that posted input and timers can name it as their owner.
     std::shared_ptr<Impl> d_;
 };
+
+// A message in a box of the desktop's own, before any window of the program
+// (a second start that will not run); false when there is no desktop to show
+// it on.
+bool showStartupNotice(const std::string& title, const std::string& text);
 
 // Start-up options read from the command line.
 struct StartOptions {

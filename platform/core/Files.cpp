@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -433,6 +434,27 @@ Status removeTree(const std::string& path) {
 Status moveFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return errnoError(errno, "rename", from);
     return okStatus();
+}
+
+Result<std::unique_ptr<FileLock>> FileLock::tryLock(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return errnoError(errno, "open", path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return errnoError(EINVAL, "lock (not a regular file)", path);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno == EAGAIN ? EWOULDBLOCK : errno;
+        ::close(fd);
+        return errnoError(err, "lock", path);
+    }
+    return std::unique_ptr<FileLock>(new FileLock(path, fd));
+}
+
+FileLock::~FileLock() {
+    // Closing the last descriptor of the open file ends the lock.
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void setWriteFaultForTesting(WriteFault fault) { gWriteFault.store(fault); }

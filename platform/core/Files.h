@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,25 @@ Status removeFile(const std::string& path);
 Status removeTree(const std::string& path);
 // Renames (moves) a file or folder within one file system.
 Status moveFile(const std::string& from, const std::string& to);
+
+// An exclusive advisory lock (flock) on a file, held while the object lives.
+// A second process (or a second open of the file) asking for the same lock is
+// refused with EWOULDBLOCK at once: the first holder runs. The lock goes with
+// the process, however it ends. The file is created private when missing; a
+// link or anything but a regular file in its place is refused (ELOOP, EINVAL).
+class FileLock {
+public:
+    static Result<std::unique_ptr<FileLock>> tryLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    FileLock(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    std::string path_;
+    int fd_ = -1;
+};
 
 // Test hook: simulate a failure inside writeFileAtomic.
 enum class WriteFault {

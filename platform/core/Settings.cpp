@@ -15,6 +15,8 @@
 #include "core/Clock.h"
 #include "core/Files.h"
 #include "core/Plist.h"
+#include "core/SignalStack.h"
+#include "core/StorageTrouble.h"
 #include "core/Worker.h"
 
 namespace core {
@@ -167,6 +169,9 @@ struct Settings::Impl {
             auto slash = path.rfind('/');
             if (slash != std::string::npos && slash > 0) result = createDirectories(path.substr(0, slash), Access::Private);
             if (result.ok()) result = writeFileAtomic(path, *xml, Access::Private);
+            // The disk refused (full, read-only): the values stay in memory
+            // for this run, and the user is told once.
+            if (!result.ok()) noteStorageRefused(result.error());
         }
         std::lock_guard<std::mutex> lock(m);
         if (result.ok()) {
@@ -219,7 +224,10 @@ Settings::Settings(std::string filePath, Options options) : impl_(std::make_uniq
     if (!(options.flushDelay >= 0)) options.flushDelay = 0;
     impl_->options = std::move(options);
     impl_->load();
-    impl_->writer = std::thread([impl = impl_.get()] { impl->writerLoop(); });
+    impl_->writer = std::thread([impl = impl_.get()] {
+        ThreadSignalStack signalStack;
+        impl->writerLoop();
+    });
 }
 
 Settings::~Settings() {
@@ -243,6 +251,10 @@ bool Settings::boolForKey(std::string_view key, bool fallback) const {
 int64_t Settings::integerForKey(std::string_view key, int64_t fallback) const {
     Value v = impl_->read(key);
     return v.isNull() ? fallback : v.integerValue();
+}
+
+int64_t Settings::integerInRange(std::string_view key, int64_t lo, int64_t hi, int64_t fallback) const {
+    return impl_->read(key).integerInRange(lo, hi, fallback);
 }
 
 double Settings::doubleForKey(std::string_view key, double fallback) const {

@@ -62,6 +62,10 @@ public:
     Value valueForKey(std::string_view key) const;
     bool boolForKey(std::string_view key, bool fallback = false) const;
     int64_t integerForKey(std::string_view key, int64_t fallback = 0) const;
+    // A number that sizes a request, a loop or an allocation: the stored (or
+    // registered) integer when it is from `lo` to `hi`, otherwise `fallback`
+    // (see Value::integerInRange).
+    int64_t integerInRange(std::string_view key, int64_t lo, int64_t hi, int64_t fallback) const;
     double doubleForKey(std::string_view key, double fallback = 0.0) const;
     std::string stringForKey(std::string_view key, std::string fallback = {}) const;
     // The value when it is of that kind, otherwise nothing.

@@ -130,6 +130,14 @@ int64_t parseLeadingInteger(std::string_view s) noexcept {
     return -acc;
 }
 
+// Whether the text starts (after white space and a sign) with a digit.
+bool startsWithInteger(std::string_view s) noexcept {
+    size_t i = 0;
+    while (i < s.size() && isBlank(s[i])) ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+}
+
 double parseLeadingDouble(std::string_view s) noexcept {
     size_t i = 0;
     while (i < s.size() && isBlank(s[i])) ++i;
@@ -206,6 +214,20 @@ int64_t Value::integerValue() const noexcept {
         case Type::String: return parseLeadingInteger(p_->s);
         default: return 0;
     }
+}
+
+int64_t Value::integerInRange(int64_t lo, int64_t hi, int64_t fallback) const noexcept {
+    switch (type_) {
+        case Type::Bool:
+        case Type::Int:
+        case Type::Double:
+        case Type::String: break;
+        default: return fallback;
+    }
+    if (type_ == Type::Double && std::isnan(u_.d)) return fallback;
+    if (type_ == Type::String && !startsWithInteger(p_->s)) return fallback;
+    const int64_t v = integerValue();
+    return v >= lo && v <= hi ? v : fallback;
 }
 
 double Value::doubleValue() const noexcept {

@@ -70,6 +70,11 @@ public:
     // integerValue: numbers truncated; a string's leading decimal integer after
     // white space and an optional sign (no digits: 0), clamped to 64 bits.
     int64_t integerValue() const noexcept;
+    // A stored or received number that sizes a request, a loop or an
+    // allocation: integerValue when the value is a number (or a string
+    // starting with one) from `lo` to `hi`, otherwise `fallback` (nothing,
+    // another kind, or out of range; a double's fraction is dropped first).
+    int64_t integerInRange(int64_t lo, int64_t hi, int64_t fallback) const noexcept;
     // doubleValue: numbers as they are; a string's leading floating value.
     double doubleValue() const noexcept;
     // The text of a string; the description of a number; empty for the rest.

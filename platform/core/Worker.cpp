@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/MainQueue.h"
+#include "core/SignalStack.h"
 
 namespace core {
 
@@ -20,6 +21,8 @@ Status detach(std::function<void()> fn, std::string_view name) {
     std::string threadName(name.substr(0, 15));
     try {
         std::thread([fn = std::move(fn), threadName]() mutable {
+            // The crash handler can record a stack overflow on this thread too.
+            ThreadSignalStack signalStack;
             if (!threadName.empty()) pthread_setname_np(pthread_self(), threadName.c_str());
             try {
                 fn();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/MainQueue.h"
+#include "core/SignalStack.h"
 #include "net/Activity.h"
 #include "net/CurlTransfer.h"
 
@@ -255,7 +256,10 @@ AsyncClient::AsyncClient(int maxConcurrent, core::MainQueue* queue) : impl_(std:
     impl_->limit = std::max(1, maxConcurrent);
     impl_->multi = curl_multi_init();
     Impl* raw = impl_.get();
-    impl_->thread = std::thread([raw] { raw->loop(); });
+    impl_->thread = std::thread([raw] {
+        core::ThreadSignalStack signalStack;
+        raw->loop();
+    });
 }
 
 AsyncClient::~AsyncClient() {

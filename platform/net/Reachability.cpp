@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/MainQueue.h"
+#include "core/SignalStack.h"
 #include "core/Notifications.h"
 #include "net/Url.h"
 
@@ -147,7 +148,10 @@ void Reachability::startMonitoring(double intervalSeconds) {
     if (s.poller.joinable()) s.poller.join();
     s.polling = true;
     s.stopPolling = false;
-    s.poller = std::thread(pollLoop);
+    s.poller = std::thread([] {
+        core::ThreadSignalStack signalStack;
+        pollLoop();
+    });
 }
 
 void Reachability::stopMonitoring() {

@@ -179,6 +179,9 @@ public:
     // Start or stop collecting text input (the first responder changed).
     virtual void setTextInputActive(bool active, const Rect& windowRect, TextInputKind kind) {}
     virtual void setTitle(const std::string& title) {}
+    // Shows the window in front of the desktop's others (restored when it
+    // was minimised), where the desktop allows it.
+    virtual void bringToFront() {}
 };
 
 class Window : public View {

@@ -16,6 +16,7 @@
 #include "content/ZBImageLoader.h"
 #include "core/Files.h"
 #include "core/Notifications.h"
+#include "core/Text.h"
 #include "core/Worker.h"
 #include "loader_test_support.h"
 #include "platform/graphics/GfxTestUtil.h"
@@ -103,29 +104,46 @@ loadertest::PictureServer* LoaderTest::server_ = nullptr;
 
 // ---- support: request, records, decoding ------------------------------------------------------
 
-TEST(LoaderSupport, CookieGoesOnlyToTheForumsOwnHost) {
-    const std::string forum = "http://forum.example/plexo/";
-    ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("sid=42"), kZBCurrentCookieKey,
-                                                                      forum);
+// The session cookie goes where the forum's own calls send it: the forum's
+// scheme, host and port, or https on the same host for an http forum; never
+// another port of the host, a name below it, or plain http from an https
+// forum.
+TEST(LoaderSupport, CookieGoesOnlyToTheForumsOwnPlace) {
     struct Case {
+        const char* forum;
         const char* url;
         bool cookie;
     } cases[] = {
-        {"http://forum.example/pics/a.png", true},
-        {"https://img.forum.example/a.png", true},
-        {"http://www.forum.example/a.png", true},
-        {"http://evilforum.example/a.png", false},
-        {"http://forum.example.evil.net/a.png", false},
-        {"http://other.example/forum.example/a.png", false},
-        {"http://other.example/a.png?h=forum.example", false},
+        {"http://forum.example/plexo/", "http://forum.example/pics/a.png", true},
+        {"http://forum.example/plexo/", "http://FORUM.example:80/pics/a.png", true},
+        {"http://forum.example/plexo/", "https://forum.example/pics/a.png", true},
+        {"http://forum.example/plexo/", "http://forum.example:8080/a.png", false},
+        {"http://forum.example/plexo/", "https://forum.example:8443/a.png", false},
+        {"http://forum.example/plexo/", "https://img.forum.example/a.png", false},
+        {"http://forum.example/plexo/", "http://www.forum.example/a.png", false},
+        {"http://forum.example/plexo/", "http://evilforum.example/a.png", false},
+        {"http://forum.example/plexo/", "http://forum.example.evil.net/a.png", false},
+        {"http://forum.example/plexo/", "http://other.example/forum.example/a.png", false},
+        {"http://forum.example/plexo/", "http://other.example/a.png?h=forum.example", false},
+        {"http://forum.example/plexo/", "ftp://forum.example/a.png", false},
+        {"https://secure.example/", "https://secure.example/a.png", true},
+        {"https://secure.example/", "http://secure.example/a.png", false},
+        {"https://secure.example/", "http://secure.example:443/a.png", false},
+        {"http://127.0.0.1:8000/forum/", "http://127.0.0.1:8000/a.png", true},
+        {"http://127.0.0.1:8000/forum/", "http://127.0.0.1:8001/a.png", false},
+        {"http://127.0.0.1:8000/forum/", "http://localhost:8000/a.png", false},
+        {"", "http://forum.example/a.png", false},
     };
-    ZBLoaderSupport::RequestRules rules;
-    rules.forumURL = forum;
     for (const Case& c : cases) {
+        if (*c.forum)
+            ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("sid=42"),
+                                                                              kZBCurrentCookieKey, c.forum);
+        ZBLoaderSupport::RequestRules rules;
+        rules.forumURL = c.forum;
         bool sent = false;
         for (const auto& [name, value] : ZBLoaderSupport::requestHeaders(c.url, rules))
             if (name == "Cookie") sent = (value == "sid=42");
-        EXPECT_EQ(sent, c.cookie) << c.url;
+        EXPECT_EQ(sent, c.cookie) << c.forum << " -> " << c.url;
     }
 }
 
@@ -654,6 +672,83 @@ TEST_F(LoaderTest, CookieDoesNotFollowARedirectToAnotherHost) {
         ASSERT_EQ(lines.size(), 1u) << hop.host;
         EXPECT_EQ(lines[0].find("cookie=session=abc ") != std::string::npos, hop.cookie) << lines[0];
     }
+}
+
+// Another server on another port of the forum's host (any member may link a
+// picture there) gets no cookie: neither asked directly nor through a
+// redirect from the forum's own place.
+TEST_F(LoaderTest, AnotherPortOfTheForumsHostGetsNoCookie) {
+    loadertest::PictureServer elsewhere;
+    ASSERT_TRUE(elsewhere.start()) << elsewhere.server.error();
+    elsewhere.put("small.png", loadertest::png(40, 30));
+    ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("session=abc"), kZBCurrentCookieKey,
+                                                                      forumURL());
+    auto loader = ZBImageLoader::create();
+    const std::string own = address("/files/small.png");
+    const std::string direct = elsewhere.url("/files/small.png?way=direct");
+    const std::string redirected = address("/redirect/" + std::to_string(elsewhere.server.port()) +
+                                           "/127.0.0.1/files/small.png");
+    // Where the redirect sends it: the same path and query on the other server.
+    const std::string landed = "/files/small.png" + redirected.substr(redirected.find('?'));
+    std::vector<std::shared_ptr<ui::ImageView>> views;
+    for (const std::string& url : {own, direct, redirected}) {
+        views.push_back(imageView());
+        loader->getImageFromURLImageViewPostInfo(url, views.back(), core::Value());
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(views.begin(), views.end(), [](const auto& v) { return !v->image().isNull(); }) &&
+               loader->runningDownloads() == 0;
+    }));
+    ASSERT_EQ(requestsNoted(own, 1), 1u);
+    EXPECT_NE(server_->requests(pathOf(own))[0].find("cookie=session=abc "), std::string::npos);
+    (void)waitFor([&] { return elsewhere.requests("/files/small.png?way=direct").size() == 1; });
+    const auto directLines = elsewhere.requests("/files/small.png?way=direct");
+    ASSERT_EQ(directLines.size(), 1u);
+    EXPECT_NE(directLines[0].find("cookie= "), std::string::npos) << directLines[0];
+    (void)waitFor([&] { return elsewhere.requests(landed).size() == 1; });
+    const auto redirectedLines = elsewhere.requests(landed);
+    ASSERT_EQ(redirectedLines.size(), 1u);
+    EXPECT_NE(redirectedLines[0].find("cookie= "), std::string::npos) << redirectedLines[0];
+}
+
+// A loader keeps the forum of the screen that made it: a request asked after
+// another forum was entered still names that forum (its referer) and carries
+// that forum's cookie, to that forum's place only. The thumbnail road, the
+// road ahead and the gallery's road alike.
+TEST_F(LoaderTest, ALoaderKeepsTheForumOfTheScreenThatMadeIt) {
+    loadertest::PictureServer otherForum;
+    ASSERT_TRUE(otherForum.start()) << otherForum.server.error();
+    const std::string other = otherForum.url("/forum/");
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    cache.SaveForumConfigStringKeyForumURL(core::Value("mine=1"), kZBCurrentCookieKey, forumURL());
+    cache.SaveForumConfigStringKeyForumURL(core::Value("theirs=2"), kZBCurrentCookieKey, other);
+    auto loader = ZBImageLoader::create();  // made while this test's forum is the current one
+    ShellState::setCurrentForum(other, "Another forum", 8);
+
+    const std::string shown = address("/files/small.png");
+    auto view = imageView();
+    loader->getImageFromURLImageViewPostInfo(shown, view, core::Value());
+    const std::string ahead = address("/files/good.png");
+    std::optional<bool> stored;
+    auto owner = std::make_shared<int>(0);
+    loader->prefetchImageFromURL(ahead, core::CancelToken(), owner, [&](bool s) { stored = s; });
+    const std::string full = address("/files/photo.jpg");
+    EXPECT_TRUE(loader->getFullSizeImageFromURLIndexPostInfo(full, 1, core::Value()).isNull());
+    ASSERT_TRUE(waitFor([&] { return !view->image().isNull() && stored.has_value() && loader->runningDownloads() == 0; }));
+    EXPECT_TRUE(*stored);
+    struct Road {
+        std::string url;
+        std::string referer;  // the thumbnail roads send the address lower-cased
+    } roads[] = {{shown, core::text::lowercase(forumURL())},
+                 {ahead, core::text::lowercase(forumURL())},
+                 {full, forumURL()}};
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.url);
+        ASSERT_EQ(requestsNoted(r.url, 1), 1u);
+        const std::string line = server_->requests(pathOf(r.url))[0];
+        EXPECT_NE(line.find("cookie=mine=1 referer=" + r.referer + " "), std::string::npos) << line;
+    }
+    EXPECT_EQ(loader->forum().url, forumURL());
 }
 
 TEST_F(LoaderTest, EntitiesAndBlanksAreDecodedForTheRequestOnly) {

@@ -5,6 +5,7 @@
 #include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
+#include "core/StorageTrouble.h"
 #include "json/Json.h"
 #include "net/Http.h"
 #include "keychain/Keychain.h"
@@ -24,6 +25,8 @@
 namespace shelltest {
 
 void AppFixture::SetUp() {
+    // A refused write of an earlier test of the process is not this one's.
+    core::resetStorageRefusedForTesting();
     keychain::Keychain::useInMemory();
     core::Settings::shared().eraseAll();
     ShellState::resetForTesting();
@@ -41,6 +44,7 @@ void AppFixture::TearDown() {
     ShellState::resetForTesting();
     shell::CrashCapture::uninstall();
     ZBAlertPresenter::setShared(nullptr);
+    core::resetStorageRefusedForTesting();
     core::Settings::shared().eraseAll();
 }
 

@@ -13,6 +13,7 @@
 #include "core/Launch.h"
 #include "core/Plist.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "net/Reachability.h"
 #include "services/PasswordKeeper.h"
 #include "shell/AppDelegate.h"
@@ -315,6 +316,39 @@ TEST_F(CrashOfferTest, AStackOverflowWritesTheCrashTextAndTheNextStartOffersIt) 
     EXPECT_EQ(s.stringForKey("AppCrashReportSymbols").rfind("x86_64\nLinux 6.1\nZubrik 1.0\nCrash:SIGSEGV\n", 0), 0u);
     EXPECT_EQ(s.stringForKey("AppCrashReportForum"), "http://deep.example/");
     EXPECT_EQ(testsupport::readFile(path), "");  // taken
+}
+
+// The same on a worker thread: the workers run their crash handler on a
+// stack of their own too, so the overflow leaves its text. (A sanitizer
+// gives its threads an alternate stack of its own: the child runs without
+// it, as the shipped program does.)
+TEST_F(CrashOfferTest, AStackOverflowOnAWorkerWritesTheCrashText) {
+    const char* given = std::getenv("ZB_TEST_CRASH_FILE");
+    const std::string path = given ? std::string(given) : dir.file("crash.txt");
+    ::setenv("ZB_TEST_CRASH_FILE", path.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan ? asan : "";
+    const bool hadAsan = asan != nullptr;
+    ::setenv("ASAN_OPTIONS", (asanBefore + (asanBefore.empty() ? "" : ":") + "use_sigaltstack=0").c_str(), 1);
+    ASSERT_TRUE(core::removeFile(path).ok());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!shell::CrashCapture::install(path, {"x86_64", "Linux", "6.1", "Zubrik", "1.0"})) std::_Exit(3);
+            shell::CrashCapture::setCurrentForum("http://worker.example/");
+            if (!core::detach([] { std::_Exit(overflowTheStack(0)); }, "deep-worker").ok()) std::_Exit(4);
+            // The main thread waits for the signal that ends the process.
+            for (;;) ::pause();
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    ::unsetenv("ZB_TEST_CRASH_FILE");
+    if (hadAsan) ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    else ::unsetenv("ASAN_OPTIONS");
+    const std::string written = testsupport::readFile(path);
+    EXPECT_EQ(written.rfind("Forum:http://worker.example/\nx86_64\nLinux 6.1\nZubrik 1.0\nCrash:SIGSEGV\nReason:fatal signal\n", 0),
+              0u)
+        << written;
+    EXPECT_NE(written.find("Back trace:\n"), std::string::npos) << written;
 }
 
 // The crash file is the program's own: a link in its place is neither read

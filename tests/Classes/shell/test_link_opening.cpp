@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "core/Settings.h"
@@ -382,7 +383,7 @@ TEST_F(LinkTest, OpenThreadLandsByForumLoginAndSetting) {
         bool bbpress;
         bool loggedIn;
         int64_t setting;
-        int64_t landing;  // -1: the landing sheet, -2: nothing
+        int64_t landing;  // -1: the landing sheet
         int64_t pType;    // the page's load type for a first-unread request
     };
     const Case cases[] = {
@@ -392,7 +393,10 @@ TEST_F(LinkTest, OpenThreadLandsByForumLoginAndSetting) {
         {"setting 1: first unread", false, true, 1, 0, 2},
         {"setting 2: oldest", false, true, 2, 1, 0},
         {"setting 3: ask", false, true, 3, -1, 0},
-        {"an unknown setting opens nothing", false, true, 9, -2, 0},
+        {"an unknown setting asks, as the default does", false, true, 9, -1, 0},
+        {"a setting of -1 asks", false, true, -1, -1, 0},
+        {"a setting of 2^31 asks", false, true, int64_t(1) << 31, -1, 0},
+        {"a setting of 2^63 - 1 asks", false, true, std::numeric_limits<int64_t>::max(), -1, 0},
     };
     const core::Value thread{{"topic_id", "t1"},
                              {"post_id", 9},

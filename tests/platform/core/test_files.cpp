@@ -307,3 +307,28 @@ TEST(Files, RemoveTreeOfAFileOrAnEmptyFolder) {
     EXPECT_TRUE(core::removeTree(dir.file("empty")).ok());
     EXPECT_FALSE(core::fileExists(dir.file("empty")));
 }
+
+// A second holder of a file's lock (another open of the file, as another
+// process makes) is refused at once while the first holds it, and takes it
+// once the first has let go. A link in the lock's place is refused.
+TEST(FileLock, OneHolderAtATime) {
+    TempDir tmp;
+    const std::string path = tmp.file("program.lock");
+    auto first = core::FileLock::tryLock(path);
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto second = core::FileLock::tryLock(path);
+    ASSERT_FALSE(second.ok());
+    EXPECT_TRUE(second.error().is(core::kFilesErrorDomain, EWOULDBLOCK)) << second.error().message;
+    first.value().reset();
+    auto third = core::FileLock::tryLock(path);
+    EXPECT_TRUE(third.ok());
+
+    const std::string link = tmp.file("link.lock");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    auto linked = core::FileLock::tryLock(link);
+    ASSERT_FALSE(linked.ok());
+    EXPECT_TRUE(linked.error().is(core::kFilesErrorDomain, ELOOP)) << linked.error().message;
+}

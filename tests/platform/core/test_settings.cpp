@@ -13,6 +13,7 @@
 #include "core/Files.h"
 #include "core/Plist.h"
 #include "core/Settings.h"
+#include "core/StorageTrouble.h"
 #include "support/TestSupport.h"
 
 using core::Settings;
@@ -411,4 +412,39 @@ TEST_F(SettingsTest, AFailingWriteIsLoggedOnceUntilAWriteSucceeds) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(failures(log), 2u) << log;
     EXPECT_TRUE(open()->exists("and again"));
+}
+
+// A write the disk refuses is noted for the user interface: the first one of
+// a run reaches the handler (also one installed after it), the later ones
+// only count; the values stay readable from memory.
+TEST_F(SettingsTest, ARefusedWriteIsToldOncePerRun) {
+    core::resetStorageRefusedForTesting();
+    ASSERT_TRUE(testsupport::writeFile(folder, "not a folder"));
+    Settings::Options options;
+    options.flushDelay = 0;
+    auto s = open(options);
+    testing::internal::CaptureStderr();
+    s->set("first", 1);
+    EXPECT_FALSE(s->synchronize().ok());
+    // (The store's writer may have tried too.)
+    EXPECT_GE(core::storageRefusals(), 1);
+    auto told = std::make_shared<int>(0);
+    auto why = std::make_shared<std::string>();
+    core::setStorageRefusedHandler([told, why](const core::Error& e) {
+        ++*told;
+        *why = e.message;
+    });
+    EXPECT_EQ(*told, 1);  // the refusal noted before the handler came
+    EXPECT_NE(why->find("Not a directory"), std::string::npos) << *why;
+    for (int i = 0; i < 3; ++i) {
+        s->set("more" + std::to_string(i), i);
+        EXPECT_FALSE(s->synchronize().ok());
+    }
+    EXPECT_EQ(*told, 1);
+    EXPECT_GE(core::storageRefusals(), 4);
+    EXPECT_EQ(s->integerForKey("more2"), 2);
+    ASSERT_TRUE(core::removeFile(folder).ok());
+    s.reset();
+    (void)testing::internal::GetCapturedStderr();
+    core::resetStorageRefusedForTesting();
 }

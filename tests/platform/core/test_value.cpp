@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -137,4 +138,25 @@ TEST(Value, DeepEquality) {
 TEST(Value, DumpIsReadable) {
     Value x{{"name", "a\"b"}, {"n", 2}, {"list", Value::array({true, Value()})}};
     EXPECT_EQ(x.dump(), "{\n  \"name\" = \"a\\\"b\",\n  \"n\" = 2,\n  \"list\" = [\n    true,\n    nothing\n  ]\n}");
+}
+
+// A number that sizes a request, a loop or an allocation is taken only in its
+// range: 0, -1, 2^31 and 2^63 - 1 (as numbers or as text), a double past 2^63,
+// a text without digits and other kinds give the fallback.
+TEST(Value, IntegerInRangeGivesTheFallbackOutsideIt) {
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    struct Case {
+        Value value;
+        int64_t expected;
+    } cases[] = {
+        {Value(int64_t(20)), 20},     {Value("20"), 20},           {Value(" 20 posts"), 20},
+        {Value(20.9), 20},            {Value(int64_t(1)), 1},      {Value(int64_t(100)), 100},
+        {Value(int64_t(0)), 7},       {Value(int64_t(-1)), 7},     {Value(int64_t(1) << 31), 7},
+        {Value(max), 7},              {Value("0"), 7},             {Value("-1"), 7},
+        {Value("2147483648"), 7},     {Value("9223372036854775807"), 7},
+        {Value("99999999999999999999999"), 7},                     {Value(1e300), 7},
+        {Value(std::nan("")), 7},     {Value("posts"), 7},         {Value(), 7},
+        {Value::array(), 7},          {Value::data("20"), 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.value.integerInRange(1, 100, 7), c.expected) << c.value.description();
 }

@@ -3,6 +3,8 @@
 // waitForIdle waits on.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "core/MainQueue.h"
+#include "core/SignalStack.h"
 #include "core/Worker.h"
 #include "support/Door.h"
 
@@ -179,4 +182,49 @@ TEST_F(WorkerRoad, AWorkerThatThrowsIsLoggedAndLeavesTheCount) {
                     .ok());
     ASSERT_TRUE(core::waitForIdle(kPatience));
     EXPECT_EQ(applied, 0);
+}
+
+// ---- the crash handler's stack on workers ---------------------------------------
+
+// A worker runs with an alternate signal stack of its own, so that a crash
+// handler installed with SA_ONSTACK can still run after a stack overflow
+// there; the stack that was in place before comes back when the body ends.
+TEST(WorkerSignalStack, AWorkerHasItsOwnAlternateStackForItsLife) {
+    struct Seen {
+        bool set = false;
+        size_t size = 0;
+        void* where = nullptr;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto done = std::make_shared<Door>();
+    ASSERT_TRUE(core::detach([seen, done] {
+                    stack_t current{};
+                    if (::sigaltstack(nullptr, &current) == 0) {
+                        seen->set = !(current.ss_flags & SS_DISABLE);
+                        seen->size = current.ss_size;
+                        seen->where = current.ss_sp;
+                    }
+                    done->open();
+                }).ok());
+    done->pass();
+    EXPECT_TRUE(seen->set);
+    EXPECT_EQ(seen->size, core::ThreadSignalStack::kBytes);
+
+    // On a thread of its own: the object's stack while it lives, the earlier
+    // one (none here) after.
+    std::thread([] {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ASSERT_EQ(::sigaltstack(&off, nullptr), 0);
+        {
+            core::ThreadSignalStack stack;
+            EXPECT_TRUE(stack.active());
+            stack_t current{};
+            ASSERT_EQ(::sigaltstack(nullptr, &current), 0);
+            EXPECT_EQ(current.ss_size, core::ThreadSignalStack::kBytes);
+        }
+        stack_t after{};
+        ASSERT_EQ(::sigaltstack(nullptr, &after), 0);
+        EXPECT_TRUE(after.ss_flags & SS_DISABLE);
+    }).join();
 }
