@@ -1356,22 +1356,23 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     struct ReturnerBack {
         ~ReturnerBack() { shell::setFreedMemoryReturner({}); }
     } returnerBack;
-    auto page = open(topic("305", 199));
-    ASSERT_NE(page, nullptr);
+    page_ = open(topic("305", 199));
+    ASSERT_NE(page_, nullptr);
     for (int64_t p = 2; p <= 3; ++p) {
-        ASSERT_NE(button(ZBPageController::kNextButtonTag), nullptr);
-        page->table()->scrollToRowAtIndexPath({0, int(page->posts().size()) + 1}, ui::TableViewScrollPosition::Bottom,
-                                              false);
+        // The next button is the pagination row's, at the bottom of the page.
+        page_->table()->scrollToRowAtIndexPath({0, int(page_->posts().size()) + 1},
+                                               ui::TableViewScrollPosition::Bottom, false);
         screen->advance(0.1);
+        ASSERT_NE(button(ZBPageController::kNextButtonTag), nullptr);
         button(ZBPageController::kNextButtonTag)->sendActions(ui::TouchUpInside);
-        ASSERT_TRUE(settled(*page));
-        ASSERT_EQ(page->curPageNum(), p);
+        ASSERT_TRUE(settled(*page_));
+        ASSERT_EQ(page_->curPageNum(), p);
     }
     ASSERT_TRUE(core::waitForIdle(30));
     EXPECT_EQ(returns, 0);
 
-    std::weak_ptr<ZBPageController> weak = page;
-    page.reset();
+    std::weak_ptr<ZBPageController> weak = page_;
+    page_.reset();
     const size_t depth = nav()->viewControllers().size();
     ui::View* back = nav()->navigationBar().backButton();
     ASSERT_NE(back, nullptr);
