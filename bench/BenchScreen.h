@@ -175,23 +175,28 @@ public:
 
     // Turns until `shown()` holds and a frame that shows it is presented: the
     // turn that takes the forum's answer lays the rows out and draws them
-    // too. drawMs is that turn, loadedMs the time from `since` before it.
+    // too. drawMs is that turn (drawCpuMs its main-thread processor time),
+    // loadedMs the time from `since` before it.
     bool firstDraw(const std::function<bool()>& shown, Clock::time_point since) {
         const auto end = Clock::now() + std::chrono::seconds(60);
         uint64_t presents = screen->presentCount();
         auto turn = Clock::now();
+        double turnCpu = threadCpuMs();
         while (!shown()) {
             if (Clock::now() > end) return false;
             presents = screen->presentCount();
             turn = Clock::now();
+            turnCpu = threadCpuMs();
             screen->runTurn();
             if (!shown()) std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         if (screen->presentCount() == presents) {
             turn = Clock::now();
+            turnCpu = threadCpuMs();
             screen->runTurn();
         }
         drawMs = msSince(turn);
+        drawCpuMs = threadCpuMs() - turnCpu;
         loadedMs = msSince(since) - drawMs;
         return screen->presentCount() > presents;
     }
@@ -242,7 +247,7 @@ public:
     std::unique_ptr<backend::HeadlessScreen> screen;
     std::shared_ptr<shell::AppDelegate> app;
     std::string forum;
-    double loadedMs = 0, drawMs = 0;
+    double loadedMs = 0, drawMs = 0, drawCpuMs = 0;
 
 protected:
     // A step of the scene's making failed: the scene is not ready.

@@ -4,7 +4,45 @@
 #include <malloc.h>
 #endif
 
+#include <utility>
+
+#include "core/MainQueue.h"
+
 namespace shell {
+
+namespace {
+
+std::function<void()>& returner() {
+    static std::function<void()> fn;
+    return fn;
+}
+
+bool& returnPosted() {
+    static bool posted = false;
+    return posted;
+}
+
+void returnFreedMemory() {
+    if (returner()) {
+        returner()();
+        return;
+    }
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+void returnFreedMemorySoon() {
+    if (returnPosted()) return;
+    returnPosted() = core::MainQueue::shared().postUnowned([] {
+        returnPosted() = false;
+        returnFreedMemory();
+    });
+}
+
+void setFreedMemoryReturner(std::function<void()> fn) { returner() = std::move(fn); }
 
 AllocatorThresholds raiseAllocatorThresholds(std::function<int(int option, int value)> setOption) {
     AllocatorThresholds out;

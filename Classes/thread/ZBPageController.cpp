@@ -38,6 +38,7 @@
 #include "toolkit/style/KXLabel.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "shell/PostStyle.h"
+#include "shell/ShellMemory.h"
 #include "thread/LinkRouter.h"
 #include "toolkit/style/KXWebController.h"
 #include "toolkit/loading/KXNavigator.h"
@@ -227,6 +228,9 @@ ZBPageController::~ZBPageController() {
     if (gifIconLoader_) gifIconLoader_->ThreadCancel();
     // The network activity this page showed ends with it.
     if (barBusy_ > 0) ui::Application::shared().setNetworkActivityIndicatorVisible(false);
+    // What the page held (posts, laid-out rows, kept drawings) goes back to
+    // the system once its views are gone.
+    shell::returnFreedMemorySoon();
 }
 
 int64_t ZBPageController::totalPosts() const {

@@ -36,6 +36,7 @@
 #include "shell/PageJump.h"
 #include "shell/PostStyle.h"
 #include "shell/Screens.h"
+#include "shell/ShellMemory.h"
 #include "shell/ShellText.h"
 #include "shell/ThemeColors.h"
 #include "shell/ZBTableView.h"
@@ -1344,6 +1345,42 @@ TEST_F(PageScreenTest, APageClosedWhilePicturesAreFetchedAheadRunsNothingAfterwa
     // The held downloads ended into the file cache after the page had gone.
     for (const std::string& a : ahead) EXPECT_TRUE(core::fileExists(ZBImageLoader::thumbnailPath(a))) << a;
     EXPECT_EQ(picturesAsked(fake.port()).size(), held.size());
+}
+
+// Leaving a page read through several pages hands the allocator's free pages
+// back to the system once, after the page and its views are gone; reading
+// the page makes no such return.
+TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
+    int returns = 0;
+    shell::setFreedMemoryReturner([&] { ++returns; });
+    struct ReturnerBack {
+        ~ReturnerBack() { shell::setFreedMemoryReturner({}); }
+    } returnerBack;
+    page_ = open(topic("305", 199));
+    ASSERT_NE(page_, nullptr);
+    for (int64_t p = 2; p <= 3; ++p) {
+        // The next button is the pagination row's, at the bottom of the page.
+        page_->table()->scrollToRowAtIndexPath({0, int(page_->posts().size()) + 1},
+                                               ui::TableViewScrollPosition::Bottom, false);
+        screen->advance(0.1);
+        ASSERT_NE(button(ZBPageController::kNextButtonTag), nullptr);
+        button(ZBPageController::kNextButtonTag)->sendActions(ui::TouchUpInside);
+        ASSERT_TRUE(settled(*page_));
+        ASSERT_EQ(page_->curPageNum(), p);
+    }
+    ASSERT_TRUE(core::waitForIdle(30));
+    EXPECT_EQ(returns, 0);
+
+    std::weak_ptr<ZBPageController> weak = page_;
+    page_.reset();
+    const size_t depth = nav()->viewControllers().size();
+    ui::View* back = nav()->navigationBar().backButton();
+    ASSERT_NE(back, nullptr);
+    screen->tap(back->convertPointTo(ui::Point(back->bounds().midX(), back->bounds().midY()), nullptr));
+    ASSERT_TRUE(waitUntil([&] { return weak.expired(); }));
+    ASSERT_TRUE(core::waitForIdle(30));
+    EXPECT_EQ(nav()->viewControllers().size(), depth - 1);
+    EXPECT_EQ(returns, 1);
 }
 
 namespace {
