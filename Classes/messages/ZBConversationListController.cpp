@@ -319,7 +319,13 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
         list_.setLoaded(false);
     } else {
         const core::Value& a = answer.value();
-        list_.takePage(a["list"].isArray() ? a["list"] : core::Value::array(), asked == 0);
+        const core::Value page = a["list"].isArray() ? a["list"] : core::Value::array();
+        // A later page adds its own rows to those built.
+        core::Value added;
+        if (asked == 0)
+            list_.takePage(page, true);
+        else
+            added = list_.appendNewRecords(page);
         unread_ = std::max<int64_t>(0, a["unread_count"].integerValue());
         ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(
             countValue(std::max<int64_t>(0, a["conversation_count"].integerValue())), kTotalConversationKey, forum,
@@ -327,11 +333,14 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
         ZBCacheManager::noteWrite(
             cache.SaveForumInfoKeyKeyForumURLForumID(countValue(unread_), kUnreadConversationKey, forum, core::Value()));
         ZBCacheManager::noteWrite(
-            cache.SaveForumArrayForumURLKeyForumID(list_.records(), forum, kConversationListKey, core::Value()));
+            cache.SaveForumArrayPageForumURLKeyForumID(page, forum, kConversationListKey, core::Value(), asked));
         latest::setForceRefreshed(conversationListMarkKey(forum.url));
         list_.setLoaded(true);
         setBadge();
-        buildRows();
+        if (asked == 0)
+            buildRows();
+        else
+            list_.addRows(added, [this](const core::Value& records) { return conversationRows(records); });
         if (refresh_) refresh_->refreshLastUpdatedDate();
     }
     if (refresh_ && refresh_->isLoading() && table_) refresh_->refreshScrollViewDataSourceDidFinishLoading(*table_);
@@ -344,12 +353,13 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
 
 // ---- rows -------------------------------------------------------------------------------
 
-void ZBConversationListController::buildRows() {
+void ZBConversationListController::buildRows() { list_.setRows(conversationRows(list_.records())); }
+
+shell::ListLoader::Rows ZBConversationListController::conversationRows(const core::Value& records) const {
     shell::ListLoader::Rows rows;
-    const core::Value& records = list_.records();
     rows.reserve(records.size());
     for (const core::Value& record : records.items()) rows.push_back(conversationCell(record, curW(), iconLoader_));
-    list_.setRows(std::move(rows));
+    return rows;
 }
 
 void ZBConversationListController::setBadge() {
