@@ -86,12 +86,12 @@ std::string topicPrefixKey(const std::string& forumID, const std::string& forumU
 }
 
 TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const std::string& forumURL, int64_t page,
-                          const core::Value& current, const std::optional<std::string>& canPostDefault) {
-    return fetchTopicList(list, forumID, ForumRef::of(forumURL), page, current, canPostDefault);
+                          const std::optional<std::string>& canPostDefault) {
+    return fetchTopicList(list, forumID, ForumRef::of(forumURL), page, canPostDefault);
 }
 
 TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const ForumRef& forum, int64_t page,
-                          const core::Value& current, const std::optional<std::string>& canPostDefault) {
+                          const std::optional<std::string>& canPostDefault) {
     TopicFetch fetch;
     fetch.list = list;
     fetch.page = page;
@@ -127,13 +127,6 @@ TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const Foru
     }
     if (answer.has("is_subscribed")) fetch.subscribed = answer["is_subscribed"].boolValue();
     if (answer["topics"].isArray()) fetch.topics = answer["topics"];
-    core::Value stored = core::Value::array();
-    if (list == TopicList::Normal && page > 0 && current.isArray()) {
-        stored = current;
-        (void)appendNewTopics(stored, fetch.topics);
-    } else {
-        stored = fetch.topics;
-    }
     if (list == TopicList::Normal) {
         if (answer.has("total_topic_num")) {
             fetch.hasTotal = true;
@@ -142,14 +135,22 @@ TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const Foru
                 cache.SaveForumInfoKeyKeyForumURLForumID(core::Value(fetch.total), kTopicTotalKey, forum, fid));
         }
     }
-    ZBCacheManager::noteWrite(cache.SaveForumArrayForumURLKeyForumID(stored, forum, keys.arrayKey, fid));
+    // A later page is written on its own: the list's earlier pages stay as written.
+    ZBCacheManager::noteWrite(cache.SaveForumArrayPageForumURLKeyForumID(
+        fetch.topics, forum, keys.arrayKey, fid, list == TopicList::Normal ? page : 0));
     settings.set(topicForceRefreshKey(list, forumID, forumURL), core::Value(true));
     return fetch;
 }
 
 core::Value cachedTopicList(TopicList list, const std::string& forumID, const std::string& forumURL) {
-    return ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(forumURL, topicListKeys(list).arrayKey,
-                                                                     core::Value(forumID));
+    const core::Value stored = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(
+        forumURL, topicListKeys(list).arrayKey, core::Value(forumID));
+    if (!stored.isArray()) return stored;
+    // Pages are written as the forum answered them: a topic a later page
+    // brought again is listed once.
+    core::Value topics = core::Value::array();
+    (void)appendNewTopics(topics, stored);
+    return topics;
 }
 
 int64_t cachedTopicTotal(const std::string& forumID, const std::string& forumURL) {

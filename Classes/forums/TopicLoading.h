@@ -81,20 +81,21 @@ struct TopicFetch {
 
 // Runs `get_topic` for the list on the calling thread and stores what the
 // answer leaves behind for `forumURL` (can post, can upload, prefixes, total,
-// the force-refresh mark). `current` is the list held so far (the normal
-// list's earlier pages); the stored list is `current` with the answer's
-// new topics appended (appendNewTopics) for a later page, else the answer's
-// topics alone. The total stored and answered is never negative.
+// the force-refresh mark). The answer's topics are stored as the list's page
+// `page` (the normal list; the others have one page): the first page replaces
+// the stored list, a later one is written beside the earlier pages, which
+// cachedTopicList reads back as one list. The total stored and answered is never negative.
 // `canPostDefault`: what to store when the answer has no can_post (nothing
 // when empty).
 TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const std::string& forumURL, int64_t page,
-                          const core::Value& current, const std::optional<std::string>& canPostDefault);
+                          const std::optional<std::string>& canPostDefault);
 // The same for a forum bound when the load began: the call, its re-login
 // retry and the records all go to that forum and account.
 TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const ForumRef& forum, int64_t page,
-                          const core::Value& current, const std::optional<std::string>& canPostDefault);
+                          const std::optional<std::string>& canPostDefault);
 
-// The list record and counter kept for the forum (current account).
+// The list record and counter kept for the forum (current account): the
+// pages stored, each topic once.
 core::Value cachedTopicList(TopicList list, const std::string& forumID, const std::string& forumURL);
 int64_t cachedTopicTotal(const std::string& forumID, const std::string& forumURL);
 

@@ -375,11 +375,10 @@ void ZBTopicsController::startLoading(TopicList which) {
     const std::string forumID = forumID_;
     const ForumRef forum = ForumRef::current();
     const int64_t page = which == TopicList::Normal ? loaders_[0].page() : 0;
-    const core::Value current = loaders_[n].records();
     std::optional<core::Error> refused = loaders_[n].fetch(
         *this,
-        [which, forumID, forum, page, current] {
-            return fetchTopicList(which, forumID, forum, page, current, std::string("1"));
+        [which, forumID, forum, page] {
+            return fetchTopicList(which, forumID, forum, page, std::string("1"));
         },
         [](ZBTopicsController& s, TopicFetch fetch) {
             if (fetch.error)
@@ -403,17 +402,15 @@ void ZBTopicsController::fetchFinished(TopicFetch fetch) {
     if (fetch.error) {
         if (fetch.list == TopicList::Normal) loader.stepBackFrom(fetch.page);
     } else if (fetch.topics.isArray()) {
-        if (fetch.list == TopicList::Normal && fetch.page > 0) {
-            // A later page adds only the topics not held yet.
-            core::Value merged = loader.records();
-            (void)appendNewTopics(merged, fetch.topics);
-            loader.takePage(merged, true);
-        } else {
-            loader.takePage(fetch.topics, true);
-        }
         if (fetch.subscribed) isSubscribed_ = *fetch.subscribed;
         if (fetch.list == TopicList::Normal) loader.setTotal(fetch.hasTotal ? fetch.total : 0);
-        PrepareCells(fetch.list);
+        if (fetch.list == TopicList::Normal && fetch.page > 0) {
+            // A later page adds only the topics not held yet, and their rows.
+            PrepareCells(fetch.list, loader.appendNewRecords(fetch.topics, "topic_id"));
+        } else {
+            loader.takePage(fetch.topics, true);
+            PrepareCells(fetch.list);
+        }
         if (refreshViews_[n]) refreshViews_[n]->refreshLastUpdatedDate();
     }
     if (fetch.list == TopicList::Normal) core::Settings::shared().set(kPostNewTopicResultKey, core::Value(false));
@@ -433,6 +430,15 @@ void ZBTopicsController::PrepareCells(TopicList which) {
     options.iconLoader = iconLoader_;
     loaders_[n].setRows(makeTopicCells(loaders_[n].records(), options));
     rememberAuthorNames(loaders_[n].records());
+}
+
+void ZBTopicsController::PrepareCells(TopicList which, const core::Value& added) {
+    TopicCellOptions options = currentTopicCellOptions(curW());
+    options.iconLoader = iconLoader_;
+    loaders_[size_t(which)].addRows(added, [&options](const core::Value& records) {
+        rememberAuthorNames(records);
+        return makeTopicCells(records, options);
+    });
 }
 
 void ZBTopicsController::EmptyCheckOnMain() {

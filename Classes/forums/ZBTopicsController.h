@@ -94,6 +94,8 @@ public:
     void setSelectedTabBarIndex(int index);
     // Builds the cells of the list (main thread).
     void PrepareCells(TopicList which);
+    // Adds the rows of records appended to the list (a later page).
+    void PrepareCells(TopicList which, const core::Value& added);
     // The empty-list picture and text of the shown tab, or an error status
     // when its first load failed.
     void EmptyCheckOnMain();

@@ -320,7 +320,13 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
         list_.setLoaded(false);
     } else {
         const core::Value& a = answer.value();
-        list_.takePage(a["list"].isArray() ? a["list"] : core::Value::array(), asked == 0);
+        const core::Value page = a["list"].isArray() ? a["list"] : core::Value::array();
+        // A later page adds its own rows to those built.
+        core::Value added;
+        if (asked == 0)
+            list_.takePage(page, true);
+        else
+            added = list_.appendNewRecords(page);
         unread_ = storednumbers::count(a["unread_count"], 0);
         ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(
             countValue(storednumbers::count(a["conversation_count"], 0)), kTotalConversationKey, forum,
@@ -328,11 +334,14 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
         ZBCacheManager::noteWrite(
             cache.SaveForumInfoKeyKeyForumURLForumID(countValue(unread_), kUnreadConversationKey, forum, core::Value()));
         ZBCacheManager::noteWrite(
-            cache.SaveForumArrayForumURLKeyForumID(list_.records(), forum, kConversationListKey, core::Value()));
+            cache.SaveForumArrayPageForumURLKeyForumID(page, forum, kConversationListKey, core::Value(), asked));
         latest::setForceRefreshed(conversationListMarkKey(forum.url));
         list_.setLoaded(true);
         setBadge();
-        buildRows();
+        if (asked == 0)
+            buildRows();
+        else
+            list_.addRows(added, [this](const core::Value& records) { return conversationRows(records); });
         if (refresh_) refresh_->refreshLastUpdatedDate();
     }
     if (refresh_ && refresh_->isLoading() && table_) refresh_->refreshScrollViewDataSourceDidFinishLoading(*table_);
@@ -345,12 +354,13 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
 
 // ---- rows -------------------------------------------------------------------------------
 
-void ZBConversationListController::buildRows() {
+void ZBConversationListController::buildRows() { list_.setRows(conversationRows(list_.records())); }
+
+shell::ListLoader::Rows ZBConversationListController::conversationRows(const core::Value& records) const {
     shell::ListLoader::Rows rows;
-    const core::Value& records = list_.records();
     rows.reserve(records.size());
     for (const core::Value& record : records.items()) rows.push_back(conversationCell(record, curW(), iconLoader_));
-    list_.setRows(std::move(rows));
+    return rows;
 }
 
 void ZBConversationListController::setBadge() {

@@ -121,6 +121,8 @@ private:
     void leaveAnswered(const std::string& conversationID, core::Result<core::Value> answer);
     void conversationLeftElsewhere();
     void buildRows();
+    // The rows of the given conversations.
+    shell::ListLoader::Rows conversationRows(const core::Value& records) const;
     void setBadge();
     void storeUnread();
     void storeList();

@@ -252,6 +252,10 @@ std::string dictKey(std::string_view key, const Value& fid) {
 std::string arrayKey(std::string_view key, const Value& fid) {
     return "VTR_CACHE_FORUM_ARRAY:" + fidText(fid) + "_Key:" + str(key);
 }
+// The part of a list written page by page that holds its page `page` (1 on).
+std::string arrayPartKey(std::string_view key, const Value& fid, int64_t page) {
+    return arrayKey(key, fid) + "_Part:" + std::to_string(page);
+}
 std::string topicKey(std::string_view url, const Value& topicID) {
     return "VTR_CACHE_FORUM:" + str(url) + "_TOPIC:" + text(topicID);
 }
@@ -424,14 +428,55 @@ core::Status ZBCacheManager::saveKeyed(const char* folder, bool asArray, const V
     ZB_TRY_STATUS(zbCacheRule(!key.empty(), step, "no key"));
     ZB_TRY_STATUS(zbCacheRule(asArray ? payload.isArray() : payload.isDict(), step,
                               asArray ? "not an array" : "not a dictionary"));
-    return saveRecord(step, folder, forum, asArray ? arrayKey(key, fid) : dictKey(key, fid), payload);
+    if (!asArray) return saveRecord(step, folder, forum, dictKey(key, fid), payload);
+    core::Status written = saveRecord(step, folder, forum, arrayKey(key, fid), payload);
+    // The whole list is in the record now. The parts of its later pages are
+    // emptied, not removed: the list's next page is written as the part after
+    // them, and the list reads back up to the first part missing.
+    if (written.ok()) {
+        for (int64_t page = 1;; ++page) {
+            const std::string part = arrayPartKey(key, fid, page);
+            const Value held = impl_->readRecord(folder, forum.ownerKey(), part);
+            if (!held.isArray()) break;
+            if (!held.empty()) ZB_TRY_STATUS(saveRecord(step, folder, forum, part, Value::array()));
+        }
+    }
+    return written;
 }
 
 Value ZBCacheManager::loadKeyed(const char* folder, bool asArray, const ForumRef& forum, std::string_view key,
                                 const Value& fid) {
     if (forum.empty() || key.empty()) return {};
-    return asArray ? LoadArrayFromFileDirNameForumURL(arrayKey(key, fid), folder, forum.ownerKey())
-                   : LoadDictFromFileDirNameForumURL(dictKey(key, fid), folder, forum.ownerKey());
+    if (!asArray) return LoadDictFromFileDirNameForumURL(dictKey(key, fid), folder, forum.ownerKey());
+    Value list = LoadArrayFromFileDirNameForumURL(arrayKey(key, fid), folder, forum.ownerKey());
+    if (!list.isArray()) return list;
+    for (int64_t page = 1;; ++page) {
+        Value part = LoadArrayFromFileDirNameForumURL(arrayPartKey(key, fid, page), folder, forum.ownerKey());
+        if (!part.isArray()) break;
+        for (const Value& record : part.items()) list.push(record);
+    }
+    return list;
+}
+
+core::Status ZBCacheManager::SaveForumArrayPageForumURLKeyForumID(const Value& page, const ForumRef& forum,
+                                                                  std::string_view key, const Value& fid,
+                                                                  int64_t pageIndex) {
+    if (pageIndex < 0) pageIndex = 0;
+    const std::string step = "saving page " + std::to_string(pageIndex) + " of the forum list \"" + str(key) + "\"";
+    ZB_TRY_STATUS(zbCacheRule(!forum.empty(), step, "no forum address"));
+    ZB_TRY_STATUS(zbCacheRule(!key.empty(), step, "no key"));
+    ZB_TRY_STATUS(zbCacheRule(page.isArray(), step, "not an array"));
+    if (pageIndex > 0) return saveRecord(step, kZBCacheFolderShort, forum, arrayPartKey(key, fid, pageIndex), page);
+    // A first page starts the list again: the later pages of the one before go.
+    core::Status written = saveRecord(step, kZBCacheFolderShort, forum, arrayKey(key, fid), page);
+    if (written.ok()) {
+        for (int64_t later = 1;; ++later) {
+            const std::string part = arrayPartKey(key, fid, later);
+            if (impl_->readRecord(kZBCacheFolderShort, forum.ownerKey(), part).isNull()) break;
+            impl_->removeRecord(kZBCacheFolderShort, forum.ownerKey(), part);
+        }
+    }
+    return written;
 }
 
 core::Status ZBCacheManager::SaveForumDictForumURLKeyForumID(const Value& dict, const ForumRef& forum,

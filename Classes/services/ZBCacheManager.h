@@ -200,6 +200,13 @@ public:
                                                   const core::Value& fid);
     core::Value LoadForumArrayKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
     core::Value LoadForumArrayKeyForumID(const ForumRef& forum, std::string_view key, const core::Value& fid);
+    // A list written page by page, so that a page costs its own records and not
+    // the list's: page 0 is the record under the key (as a whole list is
+    // written, the later pages of an earlier list going with it), a later page
+    // N a part of its own beside it. The list reads back whole: the record
+    // with its parts 1, 2, ... in order, up to the first part missing.
+    core::Status SaveForumArrayPageForumURLKeyForumID(const core::Value& page, const ForumRef& forum,
+                                                      std::string_view key, const core::Value& fid, int64_t pageIndex);
     bool SaveForumDictLongTermForumURLKeyForumID(const core::Value& dict, std::string_view forumURL,
                                                  std::string_view key, const core::Value& fid);
     core::Status SaveForumDictLongTermForumURLKeyForumID(const core::Value& dict, const ForumRef& forum,

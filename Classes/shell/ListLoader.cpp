@@ -5,6 +5,7 @@ namespace shell {
 void ListLoader::setRecords(core::Value records) {
     if (!(records_ == records)) rowsBuilt_ = false;
     records_ = std::move(records);
+    heldValid_ = false;
 }
 
 void ListLoader::setRows(Rows rows) {
@@ -16,10 +17,36 @@ void ListLoader::takePage(const core::Value& page, bool replace) {
     failed_ = false;
     if (replace || !records_.isArray()) {
         records_ = page.isArray() ? page : core::Value::array();
+        heldValid_ = false;
     } else if (page.isArray()) {
         for (const core::Value& r : page.items()) records_.push(r);
     }
     rowsBuilt_ = false;
+}
+
+core::Value ListLoader::appendNewRecords(const core::Value& page, std::string_view idKey) {
+    failed_ = false;
+    core::Value added = core::Value::array();
+    if (!page.isArray()) return added;
+    if (!records_.isArray()) {
+        records_ = core::Value::array();
+        heldValid_ = false;
+    }
+    if (!idKey.empty() && (!heldValid_ || idKey_ != idKey || heldCount_ != records_.size())) {
+        idKey_ = std::string(idKey);
+        held_.clear();
+        for (const core::Value& r : records_.items())
+            if (r.has(idKey)) held_.insert(r[idKey].stringValue());
+        heldValid_ = true;
+    }
+    for (const core::Value& r : page.items()) {
+        if (!idKey.empty() && r.has(idKey) && !held_.insert(r[idKey].stringValue()).second) continue;
+        records_.push(r);
+        added.push(r);
+    }
+    heldCount_ = records_.size();
+    if (idKey.empty()) heldValid_ = false;
+    return added;
 }
 
 void ListLoader::finish(bool failed) {

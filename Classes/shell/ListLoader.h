@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Error.h"
@@ -82,6 +84,24 @@ public:
     // A page arrived: the first page (page 0, or `replace`) replaces the
     // records, a later one is appended. The rows are stale after it.
     void takePage(const core::Value& page, bool replace);
+    // A later page: appends its records and answers those appended. With an
+    // `idKey`, a record whose identity under it is held already is left out
+    // (records without one are always appended), so that a page the forum
+    // answers twice is not listed twice. The rows built so far stay (addRows
+    // adds the new records' rows). Costs the page, not the list: the
+    // identities held are kept from page to page.
+    core::Value appendNewRecords(const core::Value& page, std::string_view idKey = {});
+    // The rows of `added`, records just appended: only theirs are made when
+    // the rows built cover the records before them, else the rows of every
+    // record. `make(records)` answers the rows of the records it is given.
+    template <class MakeRows>
+    void addRows(const core::Value& added, MakeRows make) {
+        if (!rowsBuilt_ || rows_.size() + added.size() != records_.size()) {
+            setRows(make(records_));
+            return;
+        }
+        for (auto& row : make(added)) rows_.push_back(std::move(row));
+    }
     // Ends the load: the list counts as loaded (a failed load keeps what it
     // held and is fetched again by the next pull); `failed` marks the empty
     // view's failure text while the list holds nothing.
@@ -105,6 +125,13 @@ private:
     core::Value records_ = core::Value::array();
     Rows rows_;
     bool rowsBuilt_ = false;
+    // The identities held under idKey_, for appendNewRecords; they describe
+    // the records while heldCount_ matches the records' count (an edit that
+    // removes or replaces records makes them be read again).
+    std::string idKey_;
+    std::unordered_set<std::string> held_;
+    size_t heldCount_ = 0;
+    bool heldValid_ = false;
     bool loaded_ = false;
     bool failed_ = false;
     std::atomic<bool> loading_{false};

@@ -278,11 +278,12 @@ void ZBModerationController::pageArrived(QueueList which, const ForumRef& forum,
             l.cells.clear();
             l.cellsPrepared = false;
         }
-        (void)latest::addSortedForumTopics(l.groups, records, false, ShellState::currentForumName());
+        // By date, a page's topics open groups of their own after the held ones.
+        const size_t from = latest::addSortedForumTopics(l.groups, records, false, ShellState::currentForumName());
         l.more = queueHasMore(which, records.size());
         latest::setForceRefreshed(queueMarkKey(which, forum.url));
-        saveList(which, forum);
-        PrepareCells(which);
+        savePage(which, forum, page, from);
+        PrepareCells(which, from);
         if (l.refresh) l.refresh->refreshLastUpdatedDate();
     }
     l.loaded = true;
@@ -309,12 +310,22 @@ forums::TopicCellOptions ZBModerationController::rowOptions(QueueList which) con
     return options;
 }
 
-void ZBModerationController::PrepareCells(QueueList which) {
+void ZBModerationController::savePage(QueueList which, const ForumRef& forum, int64_t page, size_t from) const {
+    const core::Value& groups = list(which).groups;
+    core::Value added = core::Value::array();
+    for (size_t i = from; i < groups.size(); ++i) added.push(groups[i]);
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayPageForumURLKeyForumID(
+        added, forum, queueListKeys(which).listKey, core::Value(), from == 0 ? 0 : page));
+}
+
+void ZBModerationController::PrepareCells(QueueList which, size_t from) {
     List& l = list(which);
     const forums::TopicCellOptions options = rowOptions(which);
-    l.cells.clear();
-    l.cells.reserve(l.groups.size());
-    for (const core::Value& group : l.groups.items()) {
+    // The rows of the groups before `from` stay when they are built.
+    if (!l.cellsPrepared || l.cells.size() != from) from = 0;
+    l.cells.resize(from);
+    for (size_t i = from; i < l.groups.size(); ++i) {
+        const core::Value& group = l.groups[i];
         const core::Value& records = latest::groupTopics(group);
         core::Value rows = core::Value::array();
         for (const core::Value& record : records.items()) rows.push(queueRowRecord(record, which));

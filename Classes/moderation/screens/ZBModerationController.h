@@ -80,7 +80,9 @@ public:
     // Asks for the shown list's next page when there is one; false otherwise.
     bool loadMore();
     // Builds every row of a list (main thread).
-    void PrepareCells(QueueList l);
+    // Builds the rows of the groups from `from` on, those before kept when
+    // they are built (all of them otherwise).
+    void PrepareCells(QueueList l, size_t from = 0);
     // Opens the item of a row of the shown list, as a tap does.
     void openRow(int section, int row);
     // Opens the moderator's menu of a row of the shown list, as its detail button does.
@@ -141,6 +143,9 @@ private:
     void restoreFromCache();
     void buildRowsOfRestoredLists();
     void saveList(QueueList l, const ForumRef& forum) const;
+    // Stores a page's groups (those from `from` on) as the list's page `page`:
+    // the first page replaces the stored list.
+    void savePage(QueueList l, const ForumRef& forum, int64_t page, size_t from) const;
     void prepareTableHeader(List& l);
     void showList(QueueList l);
     void checkEmptyLabel(QueueList l);

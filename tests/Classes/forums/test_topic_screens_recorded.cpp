@@ -74,6 +74,70 @@ TEST_F(RecordedTopicListTest, PagingEdges) {
     }
 }
 
+// Many pages, each brought by pulling the list past its end as a user does.
+// Halfway a topic was posted meanwhile, so the forum's next page starts with
+// the topic that ended the page before: it is listed once. The rows shown
+// are the forum's topics in order, and the stored list reads back the same.
+TEST_F(RecordedTopicListTest, ManyPagesPulledInListEveryTopicOnceInOrder) {
+    auto shift = std::make_shared<int64_t>(0);
+    forum.handle("get_topic", [shift](const core::Value& params) {
+        core::Value shifted = params;
+        shifted.setAt(1, core::Value(params[1].integerValue() - *shift));
+        shifted.setAt(2, core::Value(params[2].integerValue() - *shift));
+        return recordedtest::pagedTopics(shifted);
+    });
+    auto s = openForum(25);
+    ASSERT_NE(s, nullptr);
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    const ui::Rect window = screen->window().bounds();
+    const int kPages = 14;
+    for (int page = 1; page < kPages; ++page) {
+        SCOPED_TRACE(page);
+        if (page == 7) *shift = 1;
+        const size_t before = s->list(TopicList::Normal).size();
+        table.layoutIfNeeded();
+        table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
+        screen->runTurn();
+        std::vector<gfx::Point> path;
+        for (int i = 0; i <= 10; ++i)
+            path.emplace_back(window.size.width / 2, window.size.height * (0.85 - 0.6 * i / 10));
+        screen->drag(path, 0.3);
+        ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal).size() > before; }));
+        ASSERT_TRUE(topicListSettled(*s));
+    }
+    // 14 pages of 20, less topic 140 that two pages brought.
+    const size_t held = kPages * 20 - 1;
+    std::vector<std::string> expected;
+    for (int i = 1; i <= int(held); ++i) expected.push_back("Topic " + std::to_string(i) + " of forum 25");
+    ASSERT_EQ(expected.size(), held);
+    ASSERT_EQ(s->list(TopicList::Normal).size(), held);
+    ASSERT_EQ(table.numberOfRowsInSection(0), int(held));
+    EXPECT_EQ(s->headerText(TopicList::Normal), "Topics (279 of 5,000)");
+
+    // Every row as the user scrolls down the list a screen at a time: the
+    // titles shown, top to bottom, are the forum's, each once.
+    table.setContentOffset(ui::Point(0, 0));
+    std::vector<std::string> seen;
+    for (;;) {
+        screen->runTurn();
+        const std::string dump = screen->window().dumpTree();
+        for (const std::string& title : expected)
+            if (dump.find('"' + title + '"') != std::string::npos &&
+                std::find(seen.begin(), seen.end(), title) == seen.end())
+                seen.push_back(title);
+        const double y = table.contentOffset().y;
+        if (y >= table.maximumContentOffset().y) break;
+        table.setContentOffset(ui::Point(0, std::min(table.maximumContentOffset().y, y + table.bounds().size.height / 2)));
+    }
+    EXPECT_EQ(seen, expected);
+
+    // The stored list is the one shown.
+    const core::Value stored = forums::cachedTopicList(TopicList::Normal, "25", forum.url());
+    ASSERT_EQ(stored.size(), held);
+    for (size_t i = 0; i < held; ++i)
+        EXPECT_EQ(stored[i]["topic_id"].stringValue(), s->list(TopicList::Normal)[i]["topic_id"].stringValue()) << i;
+}
+
 TEST_F(RecordedTopicListTest, RefreshReplacesTheListAndRestartsPaging) {
     auto s = openForum(25);
     ASSERT_TRUE(s->loadMoreTopics());
@@ -219,7 +283,7 @@ TEST_F(RecordedTopicListTest, AReloginRetryStoresUnderTheForumItWasSentTo) {
     });
     // What a topic list's worker runs (here on the test's thread: the forum answers in process).
     const forums::TopicFetch fetched =
-        forums::fetchTopicList(TopicList::Normal, "25", bound, 0, core::Value(), std::string("1"));
+        forums::fetchTopicList(TopicList::Normal, "25", bound, 0, std::string("1"));
     ASSERT_FALSE(fetched.error) << fetched.error->describe();
     EXPECT_EQ(fetched.topics.size(), 20u);
 

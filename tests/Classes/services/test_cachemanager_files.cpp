@@ -330,6 +330,50 @@ TEST_F(CacheManagerTest, ForumInformationIsWrittenOneKeyAtATime) {
     EXPECT_EQ(cache->LoadForumInfoForumID(kURL, {}).size(), 2u);
 }
 
+// ------------------------------------------------------ lists written by pages
+
+TEST_F(CacheManagerTest, AListWrittenByPagesReadsBackWhole) {
+    enter(kURL, Value("alice"));
+    const ForumRef forum{kURL, "alice"};
+    auto page = [](std::initializer_list<const char*> ids) {
+        Value p = Value::array();
+        for (const char* id : ids) p.push(Value(id));
+        return p;
+    };
+    auto load = [&] { return cache->LoadForumArrayKeyForumID(forum, "topics", Value(7)); };
+    ASSERT_TRUE(cache->SaveForumArrayPageForumURLKeyForumID(page({"a", "b"}), forum, "topics", Value(7), 0).ok());
+    ASSERT_TRUE(cache->SaveForumArrayPageForumURLKeyForumID(page({"c", "d"}), forum, "topics", Value(7), 1).ok());
+    ASSERT_TRUE(cache->SaveForumArrayPageForumURLKeyForumID(page({}), forum, "topics", Value(7), 2).ok());
+    ASSERT_TRUE(cache->SaveForumArrayPageForumURLKeyForumID(page({"e"}), forum, "topics", Value(7), 3).ok());
+    EXPECT_EQ(load(), page({"a", "b", "c", "d", "e"}));
+    // A page asked again (it failed on the screen) is written over its part.
+    ASSERT_TRUE(cache->SaveForumArrayPageForumURLKeyForumID(page({"e", "f"}), forum, "topics", Value(7), 3).ok());
+    EXPECT_EQ(load(), page({"a", "b", "c", "d", "e", "f"}));
+    // Restarted, the store reads the same.
+    restart();
+    EXPECT_EQ(load(), page({"a", "b", "c", "d", "e", "f"}));
+
+    // The whole list saved over it (a row changed), then the next page.
+    ASSERT_TRUE(cache->SaveForumArrayForumURLKeyForumID(page({"a", "B", "c", "d", "e", "f"}), forum, "topics", Value(7))
+                    .ok());
+    EXPECT_EQ(load(), page({"a", "B", "c", "d", "e", "f"}));
+    ASSERT_TRUE(cache->SaveForumArrayPageForumURLKeyForumID(page({"g"}), forum, "topics", Value(7), 4).ok());
+    EXPECT_EQ(load(), page({"a", "B", "c", "d", "e", "f", "g"})) << load().dump();
+
+    // A first page starts the list again: nothing of the earlier pages stays,
+    // and the next page follows it.
+    ASSERT_TRUE(cache->SaveForumArrayPageForumURLKeyForumID(page({"x"}), forum, "topics", Value(7), 0).ok());
+    EXPECT_EQ(load(), page({"x"}));
+    ASSERT_TRUE(cache->SaveForumArrayPageForumURLKeyForumID(page({"y"}), forum, "topics", Value(7), 1).ok());
+    EXPECT_EQ(load(), page({"x", "y"}));
+    // Other lists and other forums' ids are apart.
+    EXPECT_TRUE(cache->LoadForumArrayKeyForumID(forum, "topics", Value(8)).isNull());
+    EXPECT_TRUE(cache->LoadForumArrayKeyForumID(forum, "latest", Value(7)).isNull());
+    // A page that is not a list is refused and leaves the list as it was.
+    EXPECT_FALSE(cache->SaveForumArrayPageForumURLKeyForumID(Value::dict(), forum, "topics", Value(7), 2).ok());
+    EXPECT_EQ(load(), page({"x", "y"}));
+}
+
 // ---------------------------------------------------------- cookies and modes
 
 TEST_F(CacheManagerTest, CookieListsAreKeptPerAccountWithGuestForNone) {
