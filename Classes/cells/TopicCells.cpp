@@ -349,9 +349,9 @@ void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, cons
     // The badge grows about its centre when the count needs more than 35 points.
     const TopicCountBadge fit = topicCountBadge(record["reply_number"].integerValue(), style.countFont);
     const ui::Rect badgeFrame(6 + (kTopicBadgeWidth - fit.width) / 2, o.showAvatars ? 48 : 29, fit.width, 20);
-    auto badge = std::make_shared<TopicBadgeView>(badgeFrame, style.badge, unread, 4);
+    auto badge = std::make_shared<TopicBadgeView>(badgeFrame, unread ? style.badge : style.readBadge, unread, 4);
     badge->setTag(kTopicBadgeTag);
-    auto count = topicCellLabel(fit.text, badgeFrame, style.countFont, unread ? style.badgeText : style.badge,
+    auto count = topicCellLabel(fit.text, badgeFrame, style.countFont, unread ? style.badgeText : style.readBadge,
                                 kTopicCountTag, style);
     count->setTextAlignment(ui::TextAlign::Center);
     count->setAdjustsFontSizeToFitWidth(true);
@@ -491,12 +491,12 @@ void outlineTopicBadge(ui::TableViewCell& cell) {
         if (badge && badge->tag() == kTopicBadgeTag && badge->filled()) filled = sub;
     }
     if (filled) {
-        auto outlined = std::make_shared<TopicBadgeView>(filled->frame(), style.badge, false, 4);
+        auto outlined = std::make_shared<TopicBadgeView>(filled->frame(), style.readBadge, false, 4);
         outlined->setTag(kTopicBadgeTag);
         content.insertSubviewAbove(outlined, filled.get());
         filled->removeFromSuperview();
     }
-    if (auto* count = dynamic_cast<ui::Label*>(content.viewWithTag(kTopicCountTag))) count->setTextColor(style.badge);
+    if (auto* count = dynamic_cast<ui::Label*>(content.viewWithTag(kTopicCountTag))) count->setTextColor(style.readBadge);
 }
 
 bool topicBadgeFilled(ui::TableViewCell& cell) {

@@ -143,13 +143,13 @@ TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const Foru
 }
 
 core::Value cachedTopicList(TopicList list, const std::string& forumID, const std::string& forumURL) {
-    const core::Value stored = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(
+    const core::Value pages = ZBCacheManager::sharedInstance().LoadForumArrayPagesKeyForumID(
         forumURL, topicListKeys(list).arrayKey, core::Value(forumID));
-    if (!stored.isArray()) return stored;
-    // Pages are written as the forum answered them: a topic a later page
-    // brought again is listed once.
-    core::Value topics = core::Value::array();
-    (void)appendNewTopics(topics, stored);
+    if (!pages.isArray()) return pages;
+    // Read back as the screen held it: the first page as the forum answered
+    // it, a topic a later page brought again listed once.
+    core::Value topics = pages[size_t(0)];
+    for (size_t page = 1; page < pages.size(); ++page) (void)appendNewTopics(topics, pages[page]);
     return topics;
 }
 

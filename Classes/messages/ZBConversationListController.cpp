@@ -44,9 +44,9 @@ void styleBadge(ui::View& badge, ui::Label* count, bool unread) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
     badge.setCornerRadius(4);
     badge.setBorderWidth(2);
-    badge.setBorderColor(unread ? gfx::Color::clear() : style.badge);
+    badge.setBorderColor(unread ? gfx::Color::clear() : style.readBadge);
     badge.setBackgroundColor(unread ? style.badge : gfx::Color::clear());
-    if (count) count->setTextColor(unread ? style.badgeText : style.badge);
+    if (count) count->setTextColor(unread ? style.badgeText : style.readBadge);
 }
 
 void restyleRowAsRead(ui::TableViewCell& cell) {

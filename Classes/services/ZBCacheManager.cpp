@@ -448,14 +448,30 @@ Value ZBCacheManager::loadKeyed(const char* folder, bool asArray, const ForumRef
                                 const Value& fid) {
     if (forum.empty() || key.empty()) return {};
     if (!asArray) return LoadDictFromFileDirNameForumURL(dictKey(key, fid), folder, forum.ownerKey());
-    Value list = LoadArrayFromFileDirNameForumURL(arrayKey(key, fid), folder, forum.ownerKey());
-    if (!list.isArray()) return list;
+    Value pages = loadPages(folder, forum, key, fid);
+    if (!pages.isArray()) return pages;
+    Value list = pages[size_t(0)];
+    for (size_t page = 1; page < pages.size(); ++page)
+        for (const Value& record : pages[page].items()) list.push(record);
+    return list;
+}
+
+Value ZBCacheManager::loadPages(const char* folder, const ForumRef& forum, std::string_view key, const Value& fid) {
+    Value first = LoadArrayFromFileDirNameForumURL(arrayKey(key, fid), folder, forum.ownerKey());
+    if (!first.isArray()) return first;
+    Value pages = Value::array();
+    pages.push(std::move(first));
     for (int64_t page = 1;; ++page) {
         Value part = LoadArrayFromFileDirNameForumURL(arrayPartKey(key, fid, page), folder, forum.ownerKey());
         if (!part.isArray()) break;
-        for (const Value& record : part.items()) list.push(record);
+        pages.push(std::move(part));
     }
-    return list;
+    return pages;
+}
+
+Value ZBCacheManager::LoadForumArrayPagesKeyForumID(std::string_view forumURL, std::string_view key, const Value& fid) {
+    if (forumURL.empty() || key.empty()) return {};
+    return loadPages(kZBCacheFolderShort, boundForum(forumURL), key, fid);
 }
 
 core::Status ZBCacheManager::SaveForumArrayPageForumURLKeyForumID(const Value& page, const ForumRef& forum,

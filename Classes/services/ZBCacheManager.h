@@ -207,6 +207,9 @@ public:
     // with its parts 1, 2, ... in order, up to the first part missing.
     core::Status SaveForumArrayPageForumURLKeyForumID(const core::Value& page, const ForumRef& forum,
                                                       std::string_view key, const core::Value& fid, int64_t pageIndex);
+    // The same list as its pages: an array of the record and its parts, in
+    // order (for a reader that treats a later page unlike the first).
+    core::Value LoadForumArrayPagesKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
     bool SaveForumDictLongTermForumURLKeyForumID(const core::Value& dict, std::string_view forumURL,
                                                  std::string_view key, const core::Value& fid);
     core::Status SaveForumDictLongTermForumURLKeyForumID(const core::Value& dict, const ForumRef& forum,
@@ -353,6 +356,7 @@ private:
                             const std::string& key, const core::Value& payload);
     core::Status saveKeyed(const char* folder, bool asArray, const core::Value& payload, const ForumRef& forum,
                            std::string_view key, const core::Value& fid);
+    core::Value loadPages(const char* folder, const ForumRef& forum, std::string_view key, const core::Value& fid);
     core::Value loadKeyed(const char* folder, bool asArray, const ForumRef& forum, std::string_view key,
                           const core::Value& fid);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/ThemeColors.h"
+#include "ui/TextColours.h"
 
 namespace shell {
 
@@ -70,6 +71,11 @@ TopicRowStyle makeTopicRowStyle(const ThemeColors& t) {
     s.secondaryText = t.themeSecondaryTextColor;
     s.timeText = t.themeTimeTextColor;
     s.badge = t.GlobalNavBarColor;
+    // A read topic's count is drawn on the list itself: a theme whose bar
+    // colour would not read there (Dark's near-black) draws it as the titles.
+    s.readBadge = t.customTheme && ui::contrastRatio(t.GlobalNavBarColor, t.GlobalForumBGColor) < 4.5
+                      ? t.GlobalTitleColor
+                      : t.GlobalNavBarColor;
     s.badgeText = kStyleWhite;
     s.greyed = kStyleGreyed;
     s.rowBackground = kStyleWhite;

@@ -48,7 +48,8 @@ struct TopicRowStyle {
     gfx::Color title;
     gfx::Color secondaryText;     // author and excerpt
     gfx::Color timeText;
-    gfx::Color badge;             // the reply-count badge and its text when read
+    gfx::Color badge;             // the reply-count badge (filled when unread)
+    gfx::Color readBadge;         // the outline and count of a read topic's badge
     gfx::Color badgeText;         // the count on a filled (unread) badge
     gfx::Color greyed;            // deleted or unapproved topics, the avatar frame
     gfx::Color rowBackground;     // behind the row picture until it is drawn

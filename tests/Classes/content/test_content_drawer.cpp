@@ -16,6 +16,7 @@
 #include "content/TextTestStyleSheet.h"
 #include "content/ZBContentDrawer.h"
 #include "graphics/Font.h"
+#include "graphics/Text.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXStyledText.h"
 #include "toolkit/style/KXStyledTextLabel.h"
@@ -544,9 +545,17 @@ TEST_F(ContentDrawerTest, PlainTextPartsAreDrawnAsHighAsMeasuredAndWithinTheWidt
             const auto labels = viewsOf<KXStyledTextLabel>();
             ASSERT_EQ(labels.size(), 1u);
             EXPECT_EQ(measured, 10 + labels[0]->height() + 10);  // the margins above and below
-            // Nothing runs past the width (the label's insets aside).
-            for (KXStyledFrame* f = labels[0]->text()->rootFrame().get(); f; f = f->nextFrame().get())
-                EXPECT_LE(f->x() + f->width(), width) << labels[0]->text()->dumpFrames();
+            // No ink runs past the width (the label's insets aside): a line's
+            // ending blank may hang past it, as the text engine's own wrapping
+            // lets it, but never more than a blank's width.
+            const double blank = gfx::lineWidth(" ", gfx::Font::system(14));
+            for (KXStyledFrame* f = labels[0]->text()->rootFrame().get(); f; f = f->nextFrame().get()) {
+                const auto* tf = dynamic_cast<KXStyledTextFrame*>(f);
+                const bool endsInBlank = tf && tf->node() && tf->length() > 0 &&
+                                         tf->node()->text()[tf->offset() + tf->length() - 1] == ' ';
+                EXPECT_LE(f->x() + f->width(), width + (endsInBlank ? blank * 1.5 : 0))
+                    << labels[0]->text()->dumpFrames();
+            }
         }
     }
 }

@@ -70,7 +70,7 @@ TEST_F(ThemeRowsTest, ATopicRowBuiltAfterAPresetChangeShowsItsColours) {
     };
     const Case cases[] = {
         {"Green", ZBColorManager::SetColorToGreenStyle, {0.02, 0.288, 0.345}, {0, 0.325, 0.408}},
-        {"Dark", ZBColorManager::SetColorToDarkStyle, {0.07, 0.07, 0.058}, {0.439, 0.62, 0.706}},
+        {"Dark", ZBColorManager::SetColorToDarkStyle, {0.07, 0.07, 0.058}, {0.5, 0.706, 0.804}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

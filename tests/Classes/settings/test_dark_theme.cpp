@@ -90,7 +90,7 @@ TEST_F(DarkThemeTest, EveryMainScreenReadsWellInTheDarkPreset) {
     EXPECT_TRUE(dark("Settings"));  // the tab bar's item
 
     // The demo forum entered as a guest, logged in from its guest screen.
-    ASSERT_TRUE(play(player, R"([{"tap": "Directory"}])"));
+    ASSERT_TRUE(play(player, R"([{"tap": "Network"}])"));
     ASSERT_TRUE(logInFromGuestScreen(player));
     ASSERT_TRUE(play(player, R"([
         {"tap": "Forum"},

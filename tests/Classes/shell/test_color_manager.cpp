@@ -136,9 +136,9 @@ struct PresetCase {
 
 const PresetCase kPresets[] = {
     {"Dark", ZBColorManager::SetColorToDarkStyle, true,
-     {{0.07, 0.07, 0.058}, {0.235, 0.235, 0.235}, {0.439, 0.62, 0.706}, {0.627, 0.627, 0.627},
+     {{0.07, 0.07, 0.058}, {0.235, 0.235, 0.235}, {0.5, 0.706, 0.804}, {0.667, 0.667, 0.667},
       {0.235, 0.235, 0.235}, {0.157, 0.157, 0.157}, {0.314, 0.314, 0.314}, {0.259, 0.259, 0.259},
-      {0.467, 0.467, 0.467}, {0, 0, 0}, {0.431, 0.431, 0.431}, {1, 0.804, 0.427}, {0.259, 0.259, 0.259}}},
+      {0.467, 0.467, 0.467}, {0, 0, 0}, {0.706, 0.706, 0.706}, {0.45, 0.362, 0.192}, {0.259, 0.259, 0.259}}},
     {"Purple", ZBColorManager::SetColorToPurpleStyle, true,
      {{0.322, 0.235, 0.479}, {0.961, 0.941, 1}, {0.294, 0.223, 0.416}, {0.392, 0.392, 0.392}, {0.961, 0.941, 1},
       {1, 1, 1}, {0.752, 0.71, 0.753}, {0.494, 0.424, 0.624}, {0.976, 0.953, 0.988}, {0.294, 0.224, 0.416},
@@ -219,7 +219,7 @@ TEST_F(ColorManagerTest, ResetAfterAPresetRestoresTheBuiltInGlobalsAndKeepsTheSt
     // The user's Dark entries stay for the editor; the toolkit keys are the built-in ones.
     expectStored("GlobalNavBarColor", {0.07, 0.07, 0.058});
     expectStored("KXKit-TabStripColor", {0.259, 0.259, 0.259});
-    expectStored("KXKit-TableSectionHeaderColor", {1, 0.804, 0.427});
+    expectStored("KXKit-TableSectionHeaderColor", {0.45, 0.362, 0.192});
     expectStored("KXTabStripColor", {0.5, 0.58, 0.69});
     expectStored("KXTableSectionHeaderColor", {0.55, 0.61, 0.65});
     // Custom colours off: a start-up applies the built-in palette again.
@@ -353,16 +353,16 @@ TEST_F(ColorManagerTest, ListStylesAreBuiltFromTheThemeAndRebuiltAfterEachChange
 
     ZBColorManager::SetColorToDarkStyle(settings);
     const shell::TopicRowStyle dark = shell::topicRowStyle();
-    EXPECT_COLOR(dark.title, gfx::Color(0.439, 0.62, 0.706));
-    EXPECT_COLOR(dark.secondaryText, gfx::Color::grey(0.627));
-    EXPECT_COLOR(dark.timeText, gfx::Color::grey(0.627));
+    EXPECT_COLOR(dark.title, gfx::Color(0.5, 0.706, 0.804));
+    EXPECT_COLOR(dark.secondaryText, gfx::Color::grey(0.667));
+    EXPECT_COLOR(dark.timeText, gfx::Color::grey(0.667));
     EXPECT_COLOR(dark.badge, gfx::Color(0.07, 0.07, 0.058));
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     EXPECT_COLOR(chrome.background, gfx::Color::grey(0.235));
     EXPECT_COLOR(chrome.separator, gfx::Color::grey(0.314));
     EXPECT_COLOR(chrome.tabStrip, gfx::Color::grey(0.259));
     EXPECT_COLOR(shell::forumRowStyle().unreadIcon, gfx::Color(0.07, 0.07, 0.058));
-    EXPECT_COLOR(shell::directoryRowStyle().description, gfx::Color::grey(0.627));
+    EXPECT_COLOR(shell::directoryRowStyle().description, gfx::Color::grey(0.667));
     // A style taken before the change keeps its colours.
     EXPECT_COLOR(builtIn.title, gfx::Color::grey(0.3));
 

@@ -29,7 +29,7 @@ namespace {
 
 // Steps from the start to the demo forum's index, logged in as demo/demo.
 const char* const kEnterDemoForum = R"(
-  {"wait": "Directory", "timeout": 60},
+  {"wait": "Network", "timeout": 60},
   {"wait": "Local", "timeout": 60},
   {"tap": "Local"},
   {"wait": "Zubrik Demo Forum", "timeout": 60},
@@ -222,7 +222,7 @@ TEST_F(ProgramReadOnlyDiskRun, AReadOnlyDiskShowsTheForumListAndSaysOnceThatChan
     ASSERT_TRUE(testsupport::writeFile(dir.file("disk"), "a plain file where the folders should be"));
     std::string err;
     const int status = play("readonly", R"(
-      {"wait": "Directory", "timeout": 60},
+      {"wait": "Network", "timeout": 60},
       {"wait": "Changes Cannot Be Saved", "timeout": 60},
       {"snap": "told"},
       {"answer": "OK"},
@@ -324,7 +324,7 @@ TEST_F(ProgramTwoStartsRun, ASecondStartOnTheSameSettingsSaysSoAndKeepsTheFirsts
     // The first: has links open after asking, then stays (its last wait runs
     // out only if the test forgets it).
     const std::string first = command("first", R"(
-      {"wait": "Directory", "timeout": 60},
+      {"wait": "Network", "timeout": 60},
       {"tap": "Settings"},
       {"wait": "Open URLs", "timeout": 60},
       {"tap": "Open URLs"},
@@ -357,12 +357,12 @@ TEST_F(ProgramTwoStartsRun, ASecondStartOnTheSameSettingsSaysSoAndKeepsTheFirsts
     // The second: would have links open in the browser, were it let run.
     std::string err;
     const int status = play("second", R"(
-      {"wait": "Directory", "timeout": 60},
+      {"wait": "Network", "timeout": 60},
       {"tap": "Settings"},
       {"wait": "Open URLs", "timeout": 60},
       {"tap": "Open URLs"},
-      {"wait": "In Safari", "timeout": 60},
-      {"tap": "In Safari"})",
+      {"wait": "In Browser", "timeout": 60},
+      {"tap": "In Browser"})",
                             err, home);
     const bool forward = eventually(
         [&] { return testsupport::readFile(firstErr).find("brought this window to the front") != std::string::npos; });
@@ -378,7 +378,7 @@ TEST_F(ProgramTwoStartsRun, ASecondStartOnTheSameSettingsSaysSoAndKeepsTheFirsts
     EXPECT_EQ((*values)["newOpenLink"].integerValue(), 2);
 
     // Once the first has ended, a start on the folder runs as usual.
-    const int again = play("again", R"({"wait": "Directory", "timeout": 60}, {"snap": "start"})", err, home);
+    const int again = play("again", R"({"wait": "Network", "timeout": 60}, {"snap": "start"})", err, home);
     EXPECT_EQ(again, 0) << err;
 }
 

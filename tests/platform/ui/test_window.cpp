@@ -457,6 +457,7 @@ TEST(SdlX11Window, ShowsItsPictureWithoutLoadingOpenGL) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
     backend::SdlOptions o;
+    o.device = DeviceKind::Phone;
     o.scale = 1;
     auto opened = backend::SdlScreen::open(o);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
