@@ -5,7 +5,9 @@
 // numbers no one could have meant, and a second start on the same settings.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,15 +58,31 @@ const char* const kOpenOffTopic = R"(
   {"advance": 1}
 )";
 
-// Waits until `condition` holds, checking again as long as `seconds` of real
-// time allow (a program or a server works meanwhile).
-bool eventually(const std::function<bool()>& condition, double seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        ::usleep(20 * 1000);
+// Waits until `condition` holds, looking again each time a file in `folder`
+// is written, created or moved in (another process writes what it looks
+// for); false when `seconds` pass without it.
+bool whenWrittenIn(const std::string& folder, const std::function<bool()>& condition, double seconds = 60) {
+    const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0 || ::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0) {
+        if (fd >= 0) ::close(fd);
+        ADD_FAILURE() << "cannot watch " << folder;
+        return false;
     }
-    return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool held = condition();
+    while (!held) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd watch{fd, POLLIN, 0};
+        if (::poll(&watch, 1, static_cast<int>(left)) <= 0) continue;
+        alignas(inotify_event) char events[4096];
+        while (::read(fd, events, sizeof events) > 0) {
+        }
+        held = condition();
+    }
+    ::close(fd);
+    return held;
 }
 
 class ProgramRunTest : public ::testing::Test {
@@ -320,7 +338,10 @@ TEST_F(ProgramTwoStartsRun, ASecondStartOnTheSameSettingsSaysSoAndKeepsTheFirsts
     startServers();
     if (HasFatalFailure()) return;
     const std::string home = dir.file("shared-home");
-    const std::string settingsFile = home + "/config/zubrik/settings.plist";
+    const std::string settingsFolder = home + "/config/zubrik";
+    const std::string settingsFile = settingsFolder + "/settings.plist";
+    // Made beforehand, so that the wait below can watch it for the first's writes.
+    ASSERT_TRUE(core::createDirectories(settingsFolder).ok());
     // The first: has links open after asking, then stays (its last wait runs
     // out only if the test forgets it).
     const std::string first = command("first", R"(
@@ -347,7 +368,7 @@ TEST_F(ProgramTwoStartsRun, ASecondStartOnTheSameSettingsSaysSoAndKeepsTheFirsts
         (void)::waitpid(pid, &st, 0);
     };
     // The first has written its change.
-    const bool written = eventually([&] {
+    const bool written = whenWrittenIn(settingsFolder, [&] {
         auto values = core::plist::parse(testsupport::readFile(settingsFile), 1 << 24);
         return values.ok() && (*values)["newOpenLink"].isNumber() && (*values)["newOpenLink"].integerValue() == 2;
     });
@@ -364,8 +385,9 @@ TEST_F(ProgramTwoStartsRun, ASecondStartOnTheSameSettingsSaysSoAndKeepsTheFirsts
       {"wait": "In Browser", "timeout": 60},
       {"tap": "In Browser"})",
                             err, home);
-    const bool forward = eventually(
-        [&] { return testsupport::readFile(firstErr).find("brought this window to the front") != std::string::npos; });
+    const bool forward = whenWrittenIn(dir.path(), [&] {
+        return testsupport::readFile(firstErr).find("brought this window to the front") != std::string::npos;
+    });
     stopFirst();
     EXPECT_EQ(status, 3) << err;
     EXPECT_NE(err.find("Zubrik is already running."), std::string::npos) << err;
