@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "core/Settings.h"
 #include "services/StoredNumbers.h"
@@ -143,12 +144,12 @@ TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const Foru
 }
 
 core::Value cachedTopicList(TopicList list, const std::string& forumID, const std::string& forumURL) {
-    const core::Value pages = ZBCacheManager::sharedInstance().LoadForumArrayPagesKeyForumID(
+    core::Value pages = ZBCacheManager::sharedInstance().LoadForumArrayPagesKeyForumID(
         forumURL, topicListKeys(list).arrayKey, core::Value(forumID));
     if (!pages.isArray()) return pages;
     // Read back as the screen held it: the first page as the forum answered
     // it, a topic a later page brought again listed once.
-    core::Value topics = pages[size_t(0)];
+    core::Value topics = std::move(*pages.at(0));
     for (size_t page = 1; page < pages.size(); ++page) (void)appendNewTopics(topics, pages[page]);
     return topics;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "core/Files.h"
 #include "core/Hash.h"
@@ -450,7 +451,7 @@ Value ZBCacheManager::loadKeyed(const char* folder, bool asArray, const ForumRef
     if (!asArray) return LoadDictFromFileDirNameForumURL(dictKey(key, fid), folder, forum.ownerKey());
     Value pages = loadPages(folder, forum, key, fid);
     if (!pages.isArray()) return pages;
-    Value list = pages[size_t(0)];
+    Value list = std::move(*pages.at(0));
     for (size_t page = 1; page < pages.size(); ++page)
         for (const Value& record : pages[page].items()) list.push(record);
     return list;
