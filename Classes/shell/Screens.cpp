@@ -17,7 +17,8 @@ ScreenView::ScreenView(const ui::Rect& frame, std::string screenName)
 
 std::string ScreenView::describe() const { return View::describe() + " screen=" + screenName_; }
 
-NamedScreen::NamedScreen(std::string className, std::string title) : className_(std::move(className)) {
+NamedScreen::NamedScreen(std::string className, std::string title)
+    : className_(std::move(className)), forum_(ForumRef::current()) {
     const std::string shown = NSStringZubrik::ZBdisplayInEnglish(title);
     setTitle(shown);
     tabBarItem().setTitle(shown);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Value.h"
+#include "services/ForumRef.h"
 
 #include "ui/BarButtonItem.h"
 #include "ui/View.h"
@@ -28,14 +29,20 @@ private:
 
 // A screen with a class name, a title (shown in its navigation bar and on its
 // tab item, through the display-language switch) and a white view.
+//
+// A screen belongs to the forum that was current when it was made: forum()
+// is that forum (its address and the account then in use), bound once, so a
+// screen keeps talking to its own forum whatever the shell enters later.
 class NamedScreen : public ui::ViewController {
 public:
     NamedScreen(std::string className, std::string title);
     const std::string& className() const { return className_; }
+    const ForumRef& forum() const { return forum_; }
     void loadView() override;
 
 private:
     std::string className_;
+    ForumRef forum_;
 };
 
 // Screens of other parts of the program, by class name, with the title their
