@@ -11,6 +11,7 @@
 #include "graphics/Context.h"
 #include "graphics/Text.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/AppDelegate.h"
@@ -120,8 +121,6 @@ std::shared_ptr<ui::Label> topicCellLabel(const std::string& text, const ui::Rec
     return label;
 }
 
-bool topicFlag(const core::Value& record, const char* key) { return record.has(key) && record[key].boolValue(); }
-
 }  // namespace
 
 std::string replyCountText(int64_t n) {
@@ -157,11 +156,7 @@ ui::Rect topicTimeFrame(const std::string& time, const gfx::Font& font, double w
     return ui::Rect(width - 10 - w, 5, w, 15);
 }
 
-bool topicHasModerationRight(const core::Value& record) {
-    for (const char* right : {"can_approve", "can_close", "can_delete", "can_stick", "can_ban", "can_move"})
-        if (topicFlag(record, right)) return true;
-    return false;
-}
+bool topicHasModerationRight(const core::Value& record) { return records::TopicRecord(record).hasModerationRight(); }
 
 std::string topicText(const core::Value& record, const char* key) {
     if (!record.has(key)) return {};
@@ -189,11 +184,9 @@ namespace {
 
 // A list of one member's records (the author filter): the name its rows
 // show becomes that member's shown name in the forum's table of names.
-void rememberFilterAuthor(const core::Value& records, const TopicCellOptions& o) {
-    if (o.authorFilter.empty() || records.size() == 0) return;
-    const core::Value& last = records[records.size() - 1];
-    const std::string user = topicText(last, "post_author_name");
-    const std::string shown = last.has("post_author_display_name") ? topicText(last, "post_author_display_name") : user;
+void rememberFilterAuthor(const core::Value& list, const TopicCellOptions& o) {
+    if (o.authorFilter.empty() || list.size() == 0) return;
+    const std::string shown = records::TopicRecord(list[list.size() - 1]).shownPostAuthorName();
     // Only a forum-wide rule refuses a name (no forum): nothing else to do then.
     (void)ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(shown), o.authorFilter,
                                                                                ShellState::currentForumURL());
@@ -201,12 +194,12 @@ void rememberFilterAuthor(const core::Value& records, const TopicCellOptions& o)
 
 // The detail button: any moderation right (and, on the Latest screen's rows,
 // the right to subscribe).
-bool topicHasDetailButton(const core::Value& record, const TopicCellOptions& o) {
-    return topicHasModerationRight(record) || (o.subscribeDetail && topicFlag(record, "can_subscribe"));
+bool topicHasDetailButton(const records::TopicRecord& topic, const TopicCellOptions& o) {
+    return topic.hasModerationRight() || (o.subscribeDetail && topic.canSubscribe());
 }
 
 // The author's avatar in its frame, asked of the screen's loader.
-void addRowAvatar(ui::View& content, const core::Value& record, const TopicCellOptions& o,
+void addRowAvatar(ui::View& content, const records::TopicRecord& topic, const TopicCellOptions& o,
                   const std::string& userName, const shell::TopicRowStyle& style) {
     auto avatar = std::make_shared<ui::ImageView>(ui::Rect(8, 7, 30, 30));
     avatar->setImage(topicAvatarPlaceholder());
@@ -217,16 +210,16 @@ void addRowAvatar(ui::View& content, const core::Value& record, const TopicCellO
     content.addSubview(std::make_shared<TopicAvatarFrameView>(ui::Rect(7, 6, 32, 32), style.greyed));
     // The loader holds the view weakly: a cell dropped before its avatar
     // arrives is left alone.
-    const std::string iconURL = topicText(record, "icon_url");
+    const std::string iconURL = topic.iconURL();
     if (o.iconLoader && !iconURL.empty()) o.iconLoader->getIconFromURLIconViewIconURL(userName, avatar, iconURL);
 }
 
-// The ready time text, else the formatted date under `timeKey`.
-std::string rowTime(const core::Value& record, const char* timeKey, double now) {
-    std::string time = topicText(record, "time_string");
-    if (time.empty() && record[timeKey].isDate()) {
+// The ready time text, else the formatted date (0: none).
+std::string rowTime(const records::TopicRecord& topic, double date, double now) {
+    std::string time = topic.timeString();
+    if (time.empty() && date != 0) {
         auto locale = core::date::Locale::current();
-        if (locale) time = shell::stringFromISODate(record[timeKey].dateValue(), *locale, now);
+        if (locale) time = shell::stringFromISODate(date, *locale, now);
     }
     return time;
 }
@@ -251,8 +244,8 @@ RowHeader rowHeader(const std::string& shownName, const std::string& time, doubl
 }
 
 // The excerpt as a row shows it: without the program's signature when asked.
-std::string rowExcerpt(const core::Value& record, const TopicCellOptions& o) {
-    std::string text = topicText(record, "short_content");
+std::string rowExcerpt(const records::TopicRecord& topic, const TopicCellOptions& o) {
+    std::string text = topic.shortContent();
     return o.withoutSignature ? withoutProgramSignature(text) : text;
 }
 
@@ -265,9 +258,10 @@ struct ExcerptPlace {
 
 // The excerpt label, as wide as the row less its margins and as high as its
 // text up to the cap (0 without a text).
-std::shared_ptr<ui::Label> excerptLabel(const core::Value& record, const TopicCellOptions& o, ExcerptPlace place,
-                                        const gfx::Font& font, gfx::Color color, const shell::TopicRowStyle& style) {
-    const std::string text = rowExcerpt(record, o);
+std::shared_ptr<ui::Label> excerptLabel(const records::TopicRecord& topic, const TopicCellOptions& o,
+                                        ExcerptPlace place, const gfx::Font& font, gfx::Color color,
+                                        const shell::TopicRowStyle& style) {
+    const std::string text = rowExcerpt(topic, o);
     const double width = o.width - place.left - 28;
     double height = 0;
     if (!text.empty()) {
@@ -282,21 +276,21 @@ std::shared_ptr<ui::Label> excerptLabel(const core::Value& record, const TopicCe
 
 // The lock and sticky marks in the right-hand column at `y`, and (when
 // `subscribed`) the subscription mark in the row's top-left corner.
-void addRowMarks(ui::View& content, const core::Value& record, double w, bool wide, double y, bool subscribed,
+void addRowMarks(ui::View& content, const records::TopicRecord& topic, double w, bool wide, double y, bool subscribed,
                  const shell::TopicRowStyle& style) {
     double x = wide ? w - 26 : w - 22;
-    if (topicFlag(record, "is_closed")) {
+    if (topic.isClosed()) {
         auto lock = std::make_shared<TopicPictureView>(ui::Rect(x, y, 14, 14), "lock", style.lockMark);
         lock->setTag(kTopicMarkTag);
         content.addSubview(lock);
         x -= wide ? 18 : 15;
     }
-    if (topicFlag(record, "is_sticky")) {
+    if (topic.isSticky()) {
         auto sticky = std::make_shared<TopicPictureView>(ui::Rect(x, y, 14, 14), "sticky", style.stickyMark);
         sticky->setTag(kTopicMarkTag);
         content.addSubview(sticky);
     }
-    if (subscribed && topicFlag(record, "is_subscribed")) {
+    if (subscribed && topic.isSubscribed()) {
         auto mark = std::make_shared<TopicPictureView>(ui::Rect(2, 0, 14, 14), "ic_topics_subscribe",
                                                        style.subscribedMark);
         mark->setTag(kTopicMarkTag);
@@ -312,26 +306,23 @@ ui::View& rowContent(ui::TableViewCell& cell, double w, const shell::TopicRowSty
 
 // The views of a topic cell, made from its record whenever the cell is shown
 // (a cell far from the screen lets them go).
-void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, const TopicCellOptions& o) {
+void makeTopicCellParts(ui::TableViewCell& cell, const records::TopicRecord& topic, const TopicCellOptions& o) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
     const double w = o.width;
     const double left = o.showAvatars ? 48 : 8;
     ui::View& content = rowContent(cell, w, style);
 
-    const char* const authorKey = o.postAuthorKeys ? "post_author_name" : "topic_author_name";
-    const char* const shownKey = o.postAuthorKeys ? "post_author_display_name" : "topic_author_display_name";
-    const char* const timeKey = o.postAuthorKeys ? "post_time" : "last_reply_time";
-    const std::string userName = topicText(record, authorKey);
-    if (o.showAvatars) addRowAvatar(content, record, o, userName, style);
+    const std::string userName = o.postAuthorKeys ? topic.postAuthorName() : topic.topicAuthorName();
+    if (o.showAvatars) addRowAvatar(content, topic, o, userName, style);
 
     // Time: the ready text, else the formatted last reply.
-    const std::string time = rowTime(record, timeKey, o.now);
-    const std::string shownName = record.has(shownKey) ? topicText(record, shownKey) : userName;
+    const std::string time = rowTime(topic, o.postAuthorKeys ? topic.postTime() : topic.lastReplyTime(), o.now);
+    const std::string shownName = o.postAuthorKeys ? topic.shownPostAuthorName() : topic.shownTopicAuthorName();
 
-    std::string title = topicText(record, "topic_title");
+    std::string title = topic.title();
     std::string prefix;
-    if ((o.prefixSetting == 2 || o.prefixSetting == 3) && record.has("prefix")) {
-        prefix = shell::shortPrefix(topicText(record, "prefix"));
+    if ((o.prefixSetting == 2 || o.prefixSetting == 3) && topic.hasPrefix()) {
+        prefix = shell::shortPrefix(topic.prefix());
         title = prefix + "   " + title;
     }
     auto titleLabel =
@@ -340,14 +331,14 @@ void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, cons
     titleLabel->setLineBreakMode(ui::LineBreak::WordWrap);
 
     // Three lines are taller than the 38 points shown: none past them is measured.
-    auto previewLabel = excerptLabel(record, o, {left, 62, 38, 3}, style.previewFont, style.secondaryText, style);
+    auto previewLabel = excerptLabel(topic, o, {left, 62, 38, 3}, style.previewFont, style.secondaryText, style);
     const RowHeader header = rowHeader(shownName, time, w, left, style);
     const auto& authorLabel = header.author;
     const auto& timeLabel = header.time;
 
-    const bool unread = topicFlag(record, "new_post");
+    const bool unread = topic.hasNewPost();
     // The badge grows about its centre when the count needs more than 35 points.
-    const TopicCountBadge fit = topicCountBadge(record["reply_number"].integerValue(), style.countFont);
+    const TopicCountBadge fit = topicCountBadge(topic.replyNumber().value_or(0), style.countFont);
     const ui::Rect badgeFrame(6 + (kTopicBadgeWidth - fit.width) / 2, o.showAvatars ? 48 : 29, fit.width, 20);
     auto badge = std::make_shared<TopicBadgeView>(badgeFrame, unread ? style.badge : style.readBadge, unread, 4);
     badge->setTag(kTopicBadgeTag);
@@ -357,7 +348,7 @@ void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, cons
     count->setAdjustsFontSizeToFitWidth(true);
     count->setMinimumFontSize(8);
 
-    const bool greyed = topicFlag(record, "is_deleted") || (record.has("is_approved") && !topicFlag(record, "is_approved"));
+    const bool greyed = topic.isDeleted() || !topic.isApproved();
     if (greyed) {
         titleLabel->setFont(style.greyedTitleFont);
         previewLabel->setFont(style.greyedPreviewFont);
@@ -387,28 +378,26 @@ void makeTopicCellParts(ui::TableViewCell& cell, const core::Value& record, cons
         content.addSubview(prefixLabel);
     }
 
-    const bool detail = topicHasDetailButton(record, o);
-    addRowMarks(content, record, w, o.subscribeDetail ? detail : o.canModerate, kTopicMarkTop, o.subscribedMark, style);
+    const bool detail = topicHasDetailButton(topic, o);
+    addRowMarks(content, topic, w, o.subscribeDetail ? detail : o.canModerate, kTopicMarkTop, o.subscribedMark, style);
 }
 
 // The views of a post cell: avatar, author, time and the excerpt under
 // them, no title and no badge.
-void makePostCellParts(ui::TableViewCell& cell, const core::Value& record, const TopicCellOptions& o) {
+void makePostCellParts(ui::TableViewCell& cell, const records::TopicRecord& topic, const TopicCellOptions& o) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
     const double w = o.width;
     const double left = o.showAvatars ? 48 : 8;
     ui::View& content = rowContent(cell, w, style);
 
-    const std::string userName = topicText(record, "post_author_name");
-    if (o.showAvatars) addRowAvatar(content, record, o, userName, style);
-    const std::string shownName =
-        record.has("post_author_display_name") ? topicText(record, "post_author_display_name") : userName;
-    const RowHeader header = rowHeader(shownName, rowTime(record, "post_time", o.now), w, left, style);
+    if (o.showAvatars) addRowAvatar(content, topic, o, topic.postAuthorName(), style);
+    const RowHeader header =
+        rowHeader(topic.shownPostAuthorName(), rowTime(topic, topic.postTime(), o.now), w, left, style);
 
     // Four lines of 14 points are past the 52 shown.
-    auto excerpt = excerptLabel(record, o, {left, 24, 52, 4}, style.authorFont, style.title, style);
+    auto excerpt = excerptLabel(topic, o, {left, 24, 52, 4}, style.authorFont, style.title, style);
 
-    if (topicFlag(record, "is_deleted")) {
+    if (topic.isDeleted()) {
         excerpt->setFont(style.greyedPreviewFont);
         header.author->setFont(style.greyedAuthorFont);
         header.time->setFont(style.greyedTimeFont);
@@ -417,16 +406,17 @@ void makePostCellParts(ui::TableViewCell& cell, const core::Value& record, const
     content.addSubview(excerpt);
     content.addSubview(header.author);
     content.addSubview(header.time);
-    addRowMarks(content, record, w, o.canModerate, kPostMarkTop, o.subscribedMark, style);
+    addRowMarks(content, topic, w, o.canModerate, kPostMarkTop, o.subscribedMark, style);
 }
 
-using RowParts = void (*)(ui::TableViewCell&, const core::Value&, const TopicCellOptions&);
+using RowParts = void (*)(ui::TableViewCell&, const records::TopicRecord&, const TopicCellOptions&);
 
 std::shared_ptr<ui::TableViewCell> recordCell(const core::Value& record,
                                               const std::shared_ptr<const TopicCellOptions>& options, RowParts parts) {
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VTRS_ZBTableViewCell");
-    cell->setPartsMaker([record, options, parts](ui::TableViewCell& c) { parts(c, record, *options); });
-    cell->setAccessoryType(topicHasDetailButton(record, *options)
+    records::TopicRecord topic(record);
+    cell->setPartsMaker([topic, options, parts](ui::TableViewCell& c) { parts(c, topic, *options); });
+    cell->setAccessoryType(topicHasDetailButton(topic, *options)
                                ? ui::TableViewCellAccessoryType::DetailDisclosureButton
                                : ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setBackgroundColor(shell::topicRowStyle().clear);
@@ -526,13 +516,16 @@ void restyleTopicCellAsRead(ui::TableViewCell& cell) {
 
 namespace {
 
-void rememberNames(const core::Value& records, const char* userKey, const char* shownKey) {
+using NameRead = std::string (records::TopicRecord::*)() const;
+
+void rememberNames(const core::Value& list, NameRead userName, NameRead shownName) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const std::string forum = ShellState::currentForumURL();
-    for (const core::Value& record : records.items()) {
-        const std::string user = topicText(record, userKey);
+    for (const core::Value& record : list.items()) {
+        const records::TopicRecord topic(record);
+        const std::string user = (topic.*userName)();
         if (user.empty()) continue;
-        const std::string shown = record.has(shownKey) ? topicText(record, shownKey) : user;
+        const std::string shown = (topic.*shownName)();
         // Only a forum-wide rule can refuse a name (no forum): the rest would fail alike.
         if (!cache.SaveForumConfigStringUserKeyForumURL(core::Value(shown), user, forum)) return;
     }
@@ -540,12 +533,12 @@ void rememberNames(const core::Value& records, const char* userKey, const char* 
 
 }  // namespace
 
-void rememberAuthorNames(const core::Value& records) {
-    rememberNames(records, "topic_author_name", "topic_author_display_name");
+void rememberAuthorNames(const core::Value& list) {
+    rememberNames(list, &records::TopicRecord::topicAuthorName, &records::TopicRecord::shownTopicAuthorName);
 }
 
-void rememberPostAuthorNames(const core::Value& records) {
-    rememberNames(records, "post_author_name", "post_author_display_name");
+void rememberPostAuthorNames(const core::Value& list) {
+    rememberNames(list, &records::TopicRecord::postAuthorName, &records::TopicRecord::shownPostAuthorName);
 }
 
 }  // namespace forums

@@ -7,6 +7,8 @@
 // author and neither title nor badge.
 // A cell holds its record and makes its views from it when it is shown or
 // looked into; far from the screen it lets them go (TableViewCell's parts).
+// Rows read their records through records::TopicRecord (services/Records.h),
+// never by key strings: a field a row needs goes into that view first.
 #pragma once
 
 #include <cstdint>
@@ -97,7 +99,8 @@ TopicCellOptions currentRecordRowOptions(double width);
 // The text without the program's own signature at its end.
 std::string withoutProgramSignature(const std::string& text);
 
-// The text of a field that may arrive as text or as bytes ("" otherwise).
+// The text of a field that may arrive as text or as bytes ("" otherwise), for
+// the dictionaries that have no typed view (records have: services/Records.h).
 std::string topicText(const core::Value& record, const char* key);
 // Whether the record gives any moderation right (can_approve, can_close,
 // can_delete, can_stick, can_ban, can_move).

@@ -1,5 +1,6 @@
 #include "compose/ZBConversationComposeController.h"
 
+#include "compose/ComposeStyles.h"
 #include "compose/ComposerLayout.h"
 #include "compose/HostedUpload.h"
 #include "compose/LinkPrompt.h"
@@ -159,11 +160,11 @@ void ZBConversationComposeController::loadView() {
     edgeShadow_->setBackgroundColor(ui::Color::clear());
     view()->addSubview(edgeShadow_);
     blankShadow_ = std::make_shared<ui::View>(ui::Rect{0, 0, view()->width(), 41});
-    blankShadow_->setBackgroundColor(ui::Color::white());
+    blankShadow_->setBackgroundColor(composeStyle().page);
     view()->addSubview(blankShadow_);
     patternLine_ = std::make_shared<ui::View>(ui::Rect{0, 0, 1, 5});
     patternLine_->setTag(kPatternLineTag);
-    patternLine_->setBackgroundColor(ui::Color::grey(0.8));
+    patternLine_->setBackgroundColor(composeStyle().patternLine);
     view()->addSubview(patternLine_);
     optionsButton_ = makeOptionsButton(ui::Rect{0, 0, 64, 41}, kOptionsButtonTag, [weak] {
         if (auto s = weak.lock()) s->switchAdvancedOptionsStatus();

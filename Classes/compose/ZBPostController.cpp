@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compose/ComposeStyles.h"
 #include "compose/ComposerLayout.h"
 #include "compose/HostedUpload.h"
 #include "compose/LinkPrompt.h"
@@ -109,7 +110,7 @@ std::string ZBPostController::forumURL() const { return ShellState::currentForum
 void ZBPostController::loadView() {
     auto rootView = std::make_shared<ComposerRootView>(std::dynamic_pointer_cast<ZBPostController>(shared_from_this()));
     rootView->setAutoresizingMask(ui::FlexibleSize);
-    rootView->setBackgroundColor(ui::Color::white());
+    rootView->setBackgroundColor(composeStyle().page);
     setView(rootView);
     ui::View& root = *view();
     const ui::Rect b = root.bounds();
@@ -125,7 +126,7 @@ void ZBPostController::loadView() {
     }
     body_ = std::make_shared<ui::TextView>(ui::Rect{0, top, b.width(), b.height() - top - 44});
     body_->setTag(kBodyTag);
-    body_->setFont(gfx::Font::named("Arial", 17));
+    body_->setFont(composeStyle().bodyFont);
     body_->setDelegate(self);
     root.addSubview(body_);
     // An on-screen keyboard moves the body's end and the strip onto its top edge.
@@ -145,11 +146,11 @@ void ZBPostController::loadView() {
         edgeShadow_->setBackgroundColor(ui::Color::clear());
         root.addSubview(edgeShadow_);
         blankShadow_ = std::make_shared<ui::View>(ui::Rect{0, b.height() - 41, b.width(), 41});
-        blankShadow_->setBackgroundColor(ui::Color::white());
+        blankShadow_->setBackgroundColor(composeStyle().page);
         root.addSubview(blankShadow_);
         patternLine_ = std::make_shared<ui::View>(ui::Rect{0, b.height() - 46, b.width() - 64, 5});
         patternLine_->setTag(kPatternLineTag);
-        patternLine_->setBackgroundColor(ui::Color::grey(0.8));
+        patternLine_->setBackgroundColor(composeStyle().patternLine);
         root.addSubview(patternLine_);
         std::weak_ptr<ZBPostController> weak = self;
         optionsButton_ = makeOptionsButton(ui::Rect{b.width() - 64, b.height() - 41, 64, 41}, kOptionsButtonTag, [weak] {

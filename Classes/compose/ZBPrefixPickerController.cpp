@@ -1,5 +1,6 @@
 #include "compose/ZBPrefixPickerController.h"
 
+#include "compose/ComposeStyles.h"
 #include "compose/PostRules.h"
 #include "core/Settings.h"
 #include "services/NSStringZubrik.h"
@@ -14,8 +15,6 @@
 namespace compose {
 
 namespace {
-
-const gfx::Color kMarkedTextColor{0.24, 0.32, 0.45, 1.0};
 
 std::string displayName(const core::Value& record) {
     return ShellState::getStrFromData(record["prefix_display_name"]).value_or("");
@@ -61,7 +60,7 @@ std::shared_ptr<ui::TableViewCell> ZBPrefixPickerController::tableViewCellForRow
         core::Settings::shared().stringForKey(ZBKey(kSelectedPrefixIDKey, ShellState::currentForumURL()));
     if (!stored.empty() && stored == prefixIDOf(record)) {
         cell->setAccessoryType(ui::TableViewCellAccessoryType::Checkmark);
-        cell->textLabel().setTextColor(kMarkedTextColor);
+        cell->textLabel().setTextColor(composeStyle().markedPrefixText);
         marked_ = path.row;
     }
     return cell;
@@ -71,12 +70,12 @@ void ZBPrefixPickerController::tableViewDidSelectRowAtIndexPath(ui::TableView& t
     if (marked_) {
         if (auto old = table.cellForRowAtIndexPath(ui::IndexPath{0, *marked_})) {
             old->setAccessoryType(ui::TableViewCellAccessoryType::None);
-            old->textLabel().setTextColor(gfx::Color{0, 0, 0, 1});
+            old->textLabel().setTextColor(composeStyle().prefixText);
         }
     }
     if (auto cell = table.cellForRowAtIndexPath(path)) {
         cell->setAccessoryType(ui::TableViewCellAccessoryType::Checkmark);
-        cell->textLabel().setTextColor(kMarkedTextColor);
+        cell->textLabel().setTextColor(composeStyle().markedPrefixText);
     }
     marked_ = path.row;
     table.deselectRowAtIndexPath(path, true);

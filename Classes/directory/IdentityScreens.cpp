@@ -62,8 +62,9 @@ ZBIDView::ZBIDView(const ui::Rect& frame) : View(frame) {
     addSubview(icon_);
     description_ = std::make_shared<ui::Label>(displayText(kCardText));
     description_->setBackgroundColor(ui::Color::clear());
-    description_->setTextColor(ui::Color(0.5, 0.5, 0.5));
-    description_->setFont(gfx::Font::system(13));
+    const shell::FormStyle style = shell::formStyle();
+    description_->setTextColor(style.cardText);
+    description_->setFont(style.cardFont);
     description_->setNumberOfLines(0);
     addSubview(description_);
     createButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom);
@@ -71,8 +72,8 @@ ZBIDView::ZBIDView(const ui::Rect& frame) : View(frame) {
     if (auto image = gfx::Image::named("createID_hightLight_bg"))
         createButton_->setBackgroundImage(*image, ui::StateHighlighted);
     createButton_->setTitle(displayText("Sign In or Create One"));
-    createButton_->setTitleColor(ui::Color::white());
-    if (ui::Label* title = createButton_->titleLabel()) title->setFont(gfx::Font::system(13));
+    createButton_->setTitleColor(style.cardButtonText);
+    if (ui::Label* title = createButton_->titleLabel()) title->setFont(style.cardFont);
     createButton_->addAction(ui::TouchUpInside, [this] { respondsToCreateIDButton(); }, this);
     addSubview(createButton_);
     setNeedsLayout();
@@ -84,7 +85,7 @@ void ZBIDView::layoutSubviews() {
     closeButton_->setFrame(ui::Rect(w - 24, 8, 16, 17));
     icon_->setFrame(ui::Rect(std::round((w - 58) / 2), 8, 58, 57));
     ui::Label probe(description_->text());
-    probe.setFont(gfx::Font::boldSystem(14));
+    probe.setFont(shell::formStyle().cardMeasureFont);
     probe.setNumberOfLines(0);
     const double textHeight = std::min(40.0, std::ceil(probe.sizeThatFits(ui::Size(290, 40)).height));
     description_->setFrame(ui::Rect(std::round((w - 290) / 2), icon_->frame().maxY() + 8, 290, textHeight));
@@ -287,7 +288,7 @@ std::shared_ptr<ui::TableViewCell> IdentityForm::tableViewCellForRowAtIndexPath(
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
         cell->textLabel().setText(displayText(row.text));
         cell->textLabel().setTextAlignment(gfx::TextAlign::Center);
-        cell->textLabel().setFont(gfx::Font::boldSystem(16));
+        cell->textLabel().setFont(shell::formStyle().actionRowFont);
     }
     fieldsLaidOut();
     return cell;
@@ -309,9 +310,10 @@ std::shared_ptr<ui::View> IdentityForm::tableViewViewForFooterInSection(ui::Tabl
     auto label = std::make_shared<ui::Label>(displayText(s.footer), labelFrame);
     label->setTag(kIdentityFooterLabelTag);
     label->setBackgroundColor(ui::Color::clear());
-    label->setFont(gfx::Font::system(14));
-    label->setTextColor(ui::Color(1.0 / 3, 1.0 / 3, 1.0 / 3));
-    label->setShadowColor(ui::Color(1, 1, 1, 0.49));
+    const shell::FormStyle style = shell::formStyle();
+    label->setFont(style.footerFont);
+    label->setTextColor(style.footerText);
+    label->setShadowColor(style.footerShadow);
     label->setShadowOffset(ui::Size(0, 1));
     label->setNumberOfLines(0);
     footer->addSubview(label);
@@ -321,10 +323,10 @@ std::shared_ptr<ui::View> IdentityForm::tableViewViewForFooterInSection(ui::Tabl
         link->setFrame(isTablet() ? ui::Rect(w - 170, top - 5, 140, 20) : ui::Rect(w - 140, top, 140, 20));
         link->setAutoresizingMask(ui::FlexibleLeftMargin);
         link->setTitle(displayText("Forgot Password?"));
-        link->setTitleColor(ui::Color(71 / 255.0, 135 / 255.0, 209 / 255.0));
-        link->setTitleShadowColor(ui::Color(1, 1, 1, 0.49));
+        link->setTitleColor(style.linkText);
+        link->setTitleShadowColor(style.footerShadow);
         link->setBackgroundColor(ui::Color::clear());
-        if (ui::Label* title = link->titleLabel()) title->setFont(gfx::Font::system(13));
+        if (ui::Label* title = link->titleLabel()) title->setFont(style.linkFont);
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         link->addAction(
             ui::TouchUpInside,

@@ -439,7 +439,7 @@ void ZBAccountsViewController::checkAccountsCounter() {
         label->setTag(kAccountsMessageTag);
         label->setTextAlignment(gfx::TextAlign::Center);
         label->setNumberOfLines(0);
-        label->setFont(gfx::Font::system(16));
+        label->setFont(chrome.emptyFont);
         label->setTextColor(shell::directoryRowStyle().message);
         label->setBackgroundColor(chrome.clear);
         table.addSubview(label);
@@ -959,18 +959,18 @@ std::shared_ptr<ui::TableViewCell> ZBAccountsViewController::tableViewCellForRow
         cell->contentView().addSubview(frameView);
     }
     if (accountRow) {
-        auto user = rowLabel(record["MultiAccount"].stringValue(), gfx::Font::system(13), style.description);
+        auto user = rowLabel(record["MultiAccount"].stringValue(), style.descriptionFont, style.description);
         user->setFrame(ui::Rect(74, 4, w - 90, 19));
-        auto name = rowLabel(recordText(record, "name"), gfx::Font::boldSystem(16), style.title);
+        auto name = rowLabel(recordText(record, "name"), style.titleFont, style.title);
         name->setFrame(ui::Rect(74, 24, w - 110, fittedHeight(*name, w - 110, 44)));
         cell->contentView().addSubview(user);
         cell->contentView().addSubview(name);
         return cell;
     }
-    auto name = rowLabel(recordText(record, "name"), gfx::Font::boldSystem(16), style.title);
+    auto name = rowLabel(recordText(record, "name"), style.titleFont, style.title);
     const double nameHeight = fittedHeight(*name, w - 95, 44);
     name->setFrame(ui::Rect(75, 4, w - 95, nameHeight));
-    auto detail = rowLabel(recordText(record, "description"), gfx::Font::system(13), style.description);
+    auto detail = rowLabel(recordText(record, "description"), style.descriptionFont, style.description);
     detail->setFrame(ui::Rect(75, nameHeight + 6, w - 95, fittedHeight(*detail, w - 95, 60 - nameHeight)));
     cell->contentView().addSubview(name);
     cell->contentView().addSubview(detail);
@@ -990,7 +990,7 @@ std::shared_ptr<ui::ImageView> ZBAccountsViewController::accountPicture(const co
             auto kept = ZBLoaderSupport::decodePicture(*bytes, ZBLoaderSupport::shownPixels(44));
             if (kept && shell::isUsableAvatar(*kept)) {
                 picture->showPicture(*kept);
-                picture->setBackgroundColor(gfx::Color::white());
+                picture->setBackgroundColor(shell::directoryRowStyle().pictureBackground);
                 return picture;
             }
         }

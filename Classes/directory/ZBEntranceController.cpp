@@ -326,7 +326,7 @@ void ZBEntranceController::setUserInteraction(bool on) {
 
 std::string ZBEntranceController::shortenedForumName(const std::string& name) {
     using namespace entrancedetail;
-    const gfx::Font font = gfx::Font::boldSystem(19);
+    const gfx::Font font = shell::directoryRowStyle().entranceNameFont;
     std::string base = name;
     std::string shown = name;
     while (textWidth(shown, font) > 280 && characterCount(base) >= 10) {

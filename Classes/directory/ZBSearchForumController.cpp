@@ -89,7 +89,7 @@ void ZBSearchForumController::loadView() {
     label->setTag(kSearchEmptyLabelTag);
     label->setNumberOfLines(0);
     label->setTextAlignment(gfx::TextAlign::Center);
-    label->setFont(gfx::Font::system(16));
+    label->setFont(chrome.emptyFont);
     label->setTextColor(shell::directoryRowStyle().message);
     label->setBackgroundColor(chrome.clear);
     label->setHidden(true);
@@ -262,7 +262,7 @@ std::shared_ptr<ui::TableViewCell> ZBSearchForumController::tableViewCellForRowA
                                         : (row < saved_.size() ? saved_[row].stringValue() : std::string());
     auto label = std::make_shared<ui::Label>(text, ui::Rect(10, 10, std::max(0.0, width - 20), 34));
     label->setTag(kSearchRowLabelTag);
-    label->setFont(gfx::Font::boldSystem(16));
+    label->setFont(style.titleFont);
     label->setNumberOfLines(0);
     label->setBackgroundColor(style.clear);
     label->setHighlightedTextColor(style.highlightedText);

@@ -5,6 +5,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/StoredNumbers.h"
 #include "thread/ThreadLoading.h"
@@ -89,29 +90,28 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string lastWriterName(const Value& conversation) {
-    return participantName(conversation["participants"], recordID(conversation["last_user_id"]));
+    const records::ConversationRecord c(conversation);
+    return c.participant(c.lastUserID()).userName;
 }
 
 std::string withLine(const Value& conversation) {
-    const Value& participants = conversation["participants"];
-    if (!participants.isDict() || participants.size() < 2) return {};
+    const std::vector<records::Participant> participants = records::ConversationRecord(conversation).participants();
+    if (participants.size() < 2) return {};
     const std::string writer = lastWriterName(conversation);
     std::vector<std::string> names;
-    for (const std::string& key : participants.keys()) {
-        const std::string name = decodedText(participants[key]["username"]);
-        if (name != writer) names.push_back(name);
-    }
+    for (const records::Participant& p : participants)
+        if (p.userName != writer) names.push_back(p.userName);
     return core::format(NSStringZubrik::ZBdisplayInEnglish("With: %@"), {Value(joined(names))});
 }
 
-bool isUnread(const Value& conversation) { return conversation["new_post"].boolValue(); }
+bool isUnread(const Value& conversation) { return records::ConversationRecord(conversation).hasNewPost(); }
 
 std::optional<Value> withoutConversation(const Value& list, const std::string& conversationID) {
     if (!list.isArray()) return std::nullopt;
     Value out = Value::array();
     bool removed = false;
     for (const Value& record : list.items()) {
-        if (!removed && recordID(record["conv_id"]) == conversationID) {
+        if (!removed && records::ConversationRecord(record).conversationID() == conversationID) {
             removed = true;
             continue;
         }

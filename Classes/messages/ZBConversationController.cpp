@@ -13,10 +13,12 @@
 #include "graphics/Image.h"
 #include "json/Json.h"
 #include "messages/ConversationRules.h"
+#include "messages/MessageStyles.h"
 #include "messages/ZBConversationListController.h"
 #include "services/ForumRef.h"
 #include "services/ForumWebAddress.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
@@ -54,8 +56,6 @@ namespace messages {
 namespace {
 
 constexpr const char* kCellIdentifier = "ConversationMessage";
-// The content of a selected message row.
-const gfx::Color kSelectedMessageColor(1, 1, 0.8);
 
 std::string pageText(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
 
@@ -74,7 +74,8 @@ core::Value partsOfMessages(const core::Value& messages, bool forumDisablesBBCod
     const std::string product = settings.stringForKey(shell::kProductWebAddressKey);
     core::Value out = core::Value::array();
     for (const core::Value& message : messages.items()) {
-        std::string body = shell::removeSignature(decodedText(message["msg_content"]), device, product);
+        std::string body =
+            shell::removeSignature(records::ConversationMessage(message).content(), device, product);
         if (body.empty()) {
             out.push(core::Value::array());
             continue;
@@ -455,7 +456,7 @@ void ZBConversationController::applyLoad(LoadAnswer a) {
         return;
     }
     takeInfo(a.info);
-    if (const std::string title = decodedText(a.info["conv_title"]); !title.empty()) {
+    if (const std::string title = records::ConversationRecord(a.info).title(); !title.empty()) {
         conversationTitle_ = title;
         setTitleView();
     }
@@ -581,13 +582,13 @@ int ZBConversationController::tableViewNumberOfRowsInSection(ui::TableView&, int
 
 core::Value ZBConversationController::spoilerStates(int index) const {
     if (index < 0 || size_t(index) >= messages_.size()) return core::Value::dict();
-    auto it = spoilers_.find(recordID(messages_[size_t(index)]["msg_id"]));
+    auto it = spoilers_.find(records::ConversationMessage(messages_[size_t(index)]).messageID());
     return it == spoilers_.end() ? core::Value::dict() : it->second;
 }
 
 double ZBConversationController::messageRowHeight(int i) {
     const double w = drawWidth(), f = fontSize();
-    const std::string id = recordID(messages_[size_t(i)]["msg_id"]) + "#" + std::to_string(i);
+    const std::string id = records::ConversationMessage(messages_[size_t(i)]).messageID() + "#" + std::to_string(i);
     const core::Value states = spoilerStates(i);
     const std::string statesKey = json::toJson(states);
     shell::applyPostDisplay(drawing_);
@@ -632,7 +633,7 @@ std::string ZBConversationController::starterName() const {
         if (page1.isArray() && !page1.empty()) first = page1[0];
     }
     if (first.isNull()) return {};
-    return participantName(info_["participants"], recordID(first["msg_author_id"]));
+    return records::ConversationRecord(info_).participant(records::ConversationMessage(first).authorID()).userName;
 }
 
 std::shared_ptr<ui::TableViewCell> ZBConversationController::participantsCell(ui::TableView& table) {
@@ -646,22 +647,19 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::participantsCell(ui
     const core::Value& participants = info_["participants"];
     const int most = participantAvatarCount(onTablet(), landscape_);
     int k = 0;
-    if (participants.isDict())
-        for (const std::string& key : participants.keys()) {
-            if (k >= most) break;
-            const double x = 9 + 38.0 * k++;
-            auto avatar = std::make_shared<ui::ImageView>(ui::Rect{x + 1, 20, 30, 30});
-            avatar->setClipsToBounds(true);
-            if (auto placeholder = gfx::Image::named("avatar50x50")) avatar->setImage(*placeholder);
-            const std::string name = decodedText(participants[key]["username"]);
-            const std::string icon = participants[key]["icon_url"].stringValue();
-            content.addSubview(avatar);
-            if (!shell::displayGlobals().hideAvatars && !icon.empty() && !name.empty() && iconLoader_)
-                iconLoader_->getIconFromURLIconViewIconURL(name, avatar, icon);
-        }
+    for (const records::Participant& p : records::ConversationRecord(info_).participants()) {
+        if (k >= most) break;
+        const double x = 9 + 38.0 * k++;
+        auto avatar = std::make_shared<ui::ImageView>(ui::Rect{x + 1, 20, 30, 30});
+        avatar->setClipsToBounds(true);
+        if (auto placeholder = gfx::Image::named("avatar50x50")) avatar->setImage(*placeholder);
+        content.addSubview(avatar);
+        if (!shell::displayGlobals().hideAvatars && !p.iconURL.empty() && !p.userName.empty() && iconLoader_)
+            iconLoader_->getIconFromURLIconViewIconURL(p.userName, avatar, p.iconURL);
+    }
     const std::string starter = starterName();
     auto line = [&](const std::string& text, double y, int tag) {
-        auto l = conversationLabel(text, {10, y, w - 20, 16}, gfx::Font::system(13), style.title, tag);
+        auto l = conversationLabel(text, {10, y, w - 20, 16}, messagePageStyle().headerLineFont, style.title, tag);
         l->setBackgroundColor(background);
         l->setNumberOfLines(0);
         content.addSubview(l);
@@ -681,7 +679,8 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::messageCell(ui::Tab
     const shell::ThemeColors theme = shell::themeColors();
     const bool boxed = !shell::displayGlobals().threadLayout;
     const bool hideAvatars = shell::displayGlobals().hideAvatars;
-    content.setBackgroundColor(i == selectedIndex_ ? kSelectedMessageColor : boxed ? theme.GlobalThreadBGColor : style.clear);
+    const MessagePageStyle page = messagePageStyle();
+    content.setBackgroundColor(i == selectedIndex_ ? page.selectedMessage : boxed ? theme.GlobalThreadBGColor : style.clear);
 
     const core::Value& message = messages_[size_t(i)];
     const double f = fontSize(), w = drawWidth();
@@ -695,20 +694,21 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::messageCell(ui::Tab
         box->setBorderColor(style.greyed);
         content.addSubview(box);
     }
-    const std::string author = participantName(info_["participants"], recordID(message["msg_author_id"]));
-    content.addSubview(conversationLabel(author, {x0 + 5, y0, w - x0 - u, f + 5}, gfx::Font::boldSystem(f + 2), style.timeText,
+    const records::ConversationMessage shown(message);
+    const std::string author = records::ConversationRecord(info_).participant(shown.authorID()).userName;
+    content.addSubview(conversationLabel(author, {x0 + 5, y0, w - x0 - u, f + 5}, page.authorFont.at(f), style.timeText,
                                  kAuthorTag));
     const std::string number = "#" + groupedCount((shownPage_ - 1) * conversationsPerPage() + i + 1);
-    const gfx::Font small = gfx::Font::system(t);
+    const gfx::Font small = page.timeFont.at(f);
     const double numberWidth = std::clamp(gfx::lineWidth(number, small), 0.0, u);
     auto numberLabel =
         conversationLabel(number, {w - 10 - numberWidth, y0 + f + 2 - 2 * t - 3, numberWidth, t + 3}, small, style.timeText, kNumberTag);
     numberLabel->setTextAlignment(gfx::TextAlign::Right);
     content.addSubview(numberLabel);
-    std::string time = decodedText(message["time_string"]);
-    if (time.empty() && message["post_time"].isDate()) {
+    std::string time = shown.timeString();
+    if (time.empty() && shown.postTime() != 0) {
         if (auto locale = core::date::Locale::current())
-            time = shell::stringFromISODate(message["post_time"].dateValue(), *locale, core::date::now());
+            time = shell::stringFromISODate(shown.postTime(), *locale, core::date::now());
     }
     auto timeLabel = conversationLabel(time, {w - u - 10, y0 + f + 2 - t, u, t + 3}, small, style.timeText, kTimeTag);
     timeLabel->setTextAlignment(gfx::TextAlign::Right);
@@ -732,7 +732,7 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::messageCell(ui::Tab
             });
         });
         content.addSubview(button);
-        const std::string icon = info_["participants"][recordID(message["msg_author_id"])]["icon_url"].stringValue();
+        const std::string icon = records::ConversationRecord(info_).participant(shown.authorID()).iconURL;
         if (iconLoader_ && !icon.empty()) iconLoader_->getIconFromURLIconViewIconURL(author, avatar, icon);
     }
     if (!author.empty())
@@ -774,7 +774,7 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::pagingCell(ui::Tabl
     if (row.next) add("Next Page", kNextButtonTag, w - 155, true);
     auto line = conversationLabel(core::format(pageText("Page %@ of %@."), {core::Value(groupedCount(row.page)),
                                                                        core::Value(groupedCount(row.pages))}),
-                          {0, row.height > 50 ? 50.0 : 0.0, w, 50}, gfx::Font::system(14), shell::topicRowStyle().timeText,
+                          {0, row.height > 50 ? 50.0 : 0.0, w, 50}, messagePageStyle().pageLineFont, shell::topicRowStyle().timeText,
                           kPageLineTag);
     line->setTextAlignment(gfx::TextAlign::Center);
     line->setNumberOfLines(0);
@@ -794,7 +794,7 @@ void ZBConversationController::tableViewDidSelectRowAtIndexPath(ui::TableView&, 
 
 void ZBConversationController::selectMessage(int index) {
     if (isClosed_ || index < 0 || size_t(index) >= messages_.size()) return;
-    core::Settings::shared().set(kCurrentMessageIDKey, recordID(messages_[size_t(index)]["msg_id"]));
+    core::Settings::shared().set(kCurrentMessageIDKey, records::ConversationMessage(messages_[size_t(index)]).messageID());
     if (selectedIndex_ != kNoSelection) {
         deselectCell();
         return;
@@ -1030,7 +1030,7 @@ void ZBConversationController::spoilerShowTime(const ZBContentAction& action) {
     core::Value states = spoilerStates(i);
     const std::string key = std::to_string(action.index);
     states.set(key, states[key].boolValue() ? "0" : "1");
-    spoilers_[recordID(messages_[size_t(i)]["msg_id"])] = std::move(states);
+    spoilers_[records::ConversationMessage(messages_[size_t(i)]).messageID()] = std::move(states);
     if (table_) table_->reloadData();
 }
 

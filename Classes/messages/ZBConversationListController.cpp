@@ -9,8 +9,10 @@
 #include "core/Settings.h"
 #include "graphics/Image.h"
 #include "messages/ConversationRules.h"
+#include "messages/MessageStyles.h"
 #include "services/ForumWebAddress.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
@@ -56,11 +58,11 @@ void restyleRowAsRead(ui::TableViewCell& cell) {
                    false);
 }
 
-std::string rowTime(const core::Value& record) {
-    std::string time = decodedText(record["time_string"]);
-    if (time.empty() && record["last_conv_time"].isDate()) {
+std::string rowTime(const records::ConversationRecord& conversation) {
+    std::string time = conversation.timeString();
+    if (time.empty() && conversation.lastTime() != 0) {
         if (auto locale = core::date::Locale::current())
-            time = shell::stringFromISODate(record["last_conv_time"].dateValue(), *locale, core::date::now());
+            time = shell::stringFromISODate(conversation.lastTime(), *locale, core::date::now());
     }
     return time;
 }
@@ -80,30 +82,32 @@ std::shared_ptr<ui::TableViewCell> conversationCell(const core::Value& record, d
     avatar->setTag(Tags::kAvatarTag);
     avatar->setClipsToBounds(true);
     if (auto placeholder = gfx::Image::named("avatar50x50")) avatar->setImage(*placeholder);
-    const std::string icon = record["participants"][recordID(record["last_user_id"])]["icon_url"].stringValue();
+    const records::ConversationRecord conversation(record);
+    const std::string icon = conversation.participant(conversation.lastUserID()).iconURL;
     if (!hideAvatars) {
         content.addSubview(avatar);
         if (icons && !icon.empty()) icons->getIconFromURLIconViewIconURL(writer, avatar, icon);
     }
 
-    content.addSubview(conversationLabel(writer, {48, 4, 94, 16}, gfx::Font::system(14), style.secondaryText, Tags::kWriterTag));
-    auto subject = conversationLabel(decodedText(record["conv_subject"]), {48, 22, w - 70, 40}, gfx::Font::boldSystem(16),
+    const ConversationRowStyle rowStyle = conversationRowStyle();
+    content.addSubview(conversationLabel(writer, {48, 4, 94, 16}, rowStyle.writerFont, style.secondaryText, Tags::kWriterTag));
+    auto subject = conversationLabel(conversation.subject(), {48, 22, w - 70, 40}, rowStyle.subjectFont,
                             style.title, Tags::kSubjectTag);
     subject->setNumberOfLines(0);
     content.addSubview(subject);
     const std::string with = withLine(record);
     if (!with.empty())
         content.addSubview(
-            conversationLabel(with, {48, 62, w - 70, 16}, gfx::Font::system(13), style.secondaryText, Tags::kParticipantsTag));
-    auto time = conversationLabel(rowTime(record), {w - 140, 8, 130, 15}, gfx::Font::system(12), style.timeText, Tags::kTimeTag);
+            conversationLabel(with, {48, 62, w - 70, 16}, rowStyle.participantsFont, style.secondaryText, Tags::kParticipantsTag));
+    auto time = conversationLabel(rowTime(conversation), {w - 140, 8, 130, 15}, rowStyle.timeFont, style.timeText, Tags::kTimeTag);
     time->setTextAlignment(gfx::TextAlign::Right);
     content.addSubview(time);
 
     const ui::Rect badgeFrame(6, hideAvatars ? 29 : 48, 35, 20);
     auto badge = std::make_shared<ui::View>(badgeFrame);
     badge->setTag(Tags::kBadgeTag);
-    auto count = conversationLabel(replyCountText(record["reply_count"].integerValue()), badgeFrame,
-                          gfx::Font::boldSystem(14), style.badge, Tags::kCountTag);
+    auto count = conversationLabel(replyCountText(conversation.replyCount()), badgeFrame,
+                          rowStyle.countFont, style.badge, Tags::kCountTag);
     count->setTextAlignment(gfx::TextAlign::Center);
     styleBadge(*badge, count.get(), isUnread(record));
     content.addSubview(badge);
@@ -128,7 +132,7 @@ std::shared_ptr<ui::Label> conversationLabel(const std::string& text, const ui::
     l->setFont(font);
     l->setTextColor(color);
     l->setBackgroundColor(gfx::Color::clear());
-    l->setHighlightedTextColor(gfx::Color::white());
+    l->setHighlightedTextColor(conversationRowStyle().highlightedText);
     l->setTag(tag);
     return l;
 }
@@ -448,8 +452,8 @@ void ZBConversationListController::openRow(int row) {
         storeList();
     }
     auto screen = shell::makeScreen("ZBConversationController",
-                                    core::Value{{"conversationID", recordID(record["conv_id"])},
-                                                {"conversationTitle", decodedText(record["conv_subject"])}});
+                                    core::Value{{"conversationID", records::ConversationRecord(record).conversationID()},
+                                                {"conversationTitle", records::ConversationRecord(record).subject()}});
     screen->setHidesBottomBarWhenPushed(true);
     if (ui::NavigationController* nav = navigationController()) nav->pushViewController(screen, true);
 }
@@ -483,7 +487,7 @@ void ZBConversationListController::tableViewCommitEditingStyleForRowAtIndexPath(
 
 void ZBConversationListController::leaveRow(int row) {
     if (row < 0 || size_t(row) >= list_.count()) return;
-    const std::string id = recordID(list_.records()[size_t(row)]["conv_id"]);
+    const std::string id = records::ConversationRecord(list_.records()[size_t(row)]).conversationID();
     if (!forumweb::forumSystemFlags(ShellState::currentForumURL()).xenForo) {
         deleteConversationWithOption(id, 2);
         return;
@@ -524,16 +528,16 @@ void ZBConversationListController::leaveAnswered(const std::string& id, core::Re
                                                             listText("Conversation Error"), 1);
         return;
     }
-    const core::Value& records = list_.records();
-    size_t row = records.size();
-    for (size_t i = 0; i < records.size(); ++i)
-        if (recordID(records[i]["conv_id"]) == id) row = i;
-    if (row < records.size() && isUnread(records[row])) {
+    const core::Value& held = list_.records();
+    size_t row = held.size();
+    for (size_t i = 0; i < held.size(); ++i)
+        if (records::ConversationRecord(held[i]).conversationID() == id) row = i;
+    if (row < held.size() && isUnread(held[row])) {
         unread_ = lowered(unread_);
         setBadge();
         storeUnread();
     }
-    if (auto shorter = withoutConversation(records, id)) {
+    if (auto shorter = withoutConversation(held, id)) {
         list_.setRecords(std::move(*shorter));
         storeList();
     }

@@ -7,6 +7,7 @@
 #include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
+#include "messages/MessageStyles.h"
 #include "messages/ZBPMsController.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
@@ -377,7 +378,7 @@ void ZBDashboardController::PrepareCells(int type) {
             const shell::TopicRowStyle style = shell::topicRowStyle();
             ui::View& view = c.contentView();
             addMessageLabel(view, messageTime(entry, "post_time"), ui::Rect(65, 44, w - 75, 20),
-                            gfx::Font::system(fontSize - 2), style.secondaryText, 5);
+                            messagePageStyle().timeFont.at(fontSize), style.secondaryText, 5);
             if (avatars) {
                 auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect(7, 7, 48, 48));
                 button->setTitle(user, ui::StateDisabled);

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/Text.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 
 namespace messages {
@@ -39,32 +40,24 @@ bool canLoadMorePages(bool pmLoadMoreEntry, int64_t apiLevel) { return pmLoadMor
 std::string recordText(const core::Value& value) { return ShellState::getStrFromData(value).value_or(""); }
 
 Person personOf(const core::Value& record, Box box) {
+    const records::MessageRecord message(record);
     Person p;
+    std::string shown;
     if (box == Box::Inbox) {
-        p.userName = recordText(record["msg_from"]);
-        const std::string shown = recordText(record["msg_from_display_name"]);
-        p.hasDisplayName = record.has("msg_from_display_name") && !shown.empty();
-        p.shownName = p.hasDisplayName ? shown : p.userName;
-        return p;
-    }
-    const core::Value& to = record["msg_to"];
-    if (!to.isArray() || to.empty()) return p;
-    const core::Value& first = to[0];
-    if (first.isDict()) {
-        p.userName = recordText(first["username"]);
-        const std::string shown = recordText(first["display_name"]);
-        p.hasDisplayName = first.has("display_name") && !shown.empty();
-        p.shownName = p.hasDisplayName ? shown : p.userName;
+        p.userName = message.from();
+        shown = message.fromDisplayName();
     } else {
-        p.userName = recordText(first);
-        p.shownName = p.userName;
+        const std::vector<records::MessageRecipient> to = message.recipients();
+        if (to.empty()) return p;
+        p.userName = to.front().userName;
+        shown = to.front().displayName;
     }
+    p.hasDisplayName = !shown.empty();
+    p.shownName = p.hasDisplayName ? shown : p.userName;
     return p;
 }
 
-size_t recipientCount(const core::Value& record) {
-    return record["msg_to"].isArray() ? record["msg_to"].size() : 0;
-}
+size_t recipientCount(const core::Value& record) { return records::MessageRecord(record).recipientCount(); }
 
 std::string othersLine(const core::Value& record, Box box) {
     const size_t count = recipientCount(record);
@@ -73,7 +66,7 @@ std::string othersLine(const core::Value& record, Box box) {
 }
 
 std::string recordTime(const core::Value& record, const char* dateKey, const std::string& formatted) {
-    const std::string ready = recordText(record["time_string"]);
+    const std::string ready = records::MessageRecord(record).timeString();
     if (!ready.empty()) return ready;
     return record[dateKey].isDate() ? formatted : std::string();
 }
@@ -93,12 +86,12 @@ bool applyResultMarks(core::Value& list, int64_t selected, bool& reply, bool& fo
     if (selected < 0 || size_t(selected) >= list.size()) return false;
     core::Value record = list[size_t(selected)];
     bool changed = false;
-    if (reply && record["msg_state"].integerValue() != 3) {
+    if (reply && records::MessageRecord(record).state() != 3) {
         record.set("msg_state", core::Value(int64_t(3)));
         reply = false;
         changed = true;
     }
-    if (forward && record["msg_state"].integerValue() != 4) {
+    if (forward && records::MessageRecord(record).state() != 4) {
         record.set("msg_state", core::Value(int64_t(4)));
         forward = false;
         changed = true;
@@ -141,12 +134,12 @@ std::optional<std::string> replyTitle(const std::string& subject) {
 
 std::vector<std::string> replyToAllRecipients(const core::Value& record, const std::string& ownAccount) {
     std::vector<std::string> names;
-    const std::string from = recordText(record["msg_from"]);
+    const records::MessageRecord message(record);
+    const std::string from = message.from();
     if (!from.empty()) names.push_back(from);
-    for (const core::Value& entry : record["msg_to"].items()) {
-        const std::string name = recordText(entry.isDict() ? entry["username"] : entry);
-        if (name.empty() || name == ownAccount) continue;
-        names.push_back(name);
+    for (const records::MessageRecipient& to : message.recipients()) {
+        if (to.userName.empty() || to.userName == ownAccount) continue;
+        names.push_back(to.userName);
     }
     return names;
 }

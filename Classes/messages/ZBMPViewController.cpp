@@ -12,10 +12,12 @@
 #include "core/Worker.h"
 #include "forums/ListRotation.h"
 #include "graphics/Text.h"
+#include "messages/MessageStyles.h"
 #include "messages/ZBMPRules.h"
 #include "messages/ZBPMsController.h"
 #include "services/NSStringZubrik.h"
 #include "services/PasswordKeeper.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -46,9 +48,6 @@ namespace {
 
 std::string viewerText(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
 
-// The border of the panel behind the message (the panel is the thread
-// frame colour).
-const gfx::Color kMessageBoxBorder(158 / 255.0, 163 / 255.0, 172 / 255.0);
 const char* const kViewerNotAvailable = "Sorry, content not available.";
 
 bool viewerNoReply() { return core::Settings::shared().boolForKey(kNoReplyButtonKey); }
@@ -94,9 +93,9 @@ struct BodyParsing {
 // A message record's body as content parts ("not available" when it has
 // none). Any thread: the translator is read-only after its creation.
 core::Value partsOfMessage(const core::Value& record, const BodyParsing& p, const std::string& notAvailable) {
-    const std::string body = recordText(record["text_body"]);
-    bool smilies = p.smilies;
-    if (smilies && record.has("allow_smilie")) smilies = record["allow_smilie"].boolValue();
+    const records::MessageRecord message(record);
+    const std::string body = message.textBody();
+    const bool smilies = p.smilies && message.allowsSmilies();
     const std::string text = normalisedBody(shell::removeSignature(body, p.device, p.productAddress));
     if (text.empty()) return core::Value::array({core::Value{{"str", notAvailable}}});
     return ZBContentParser::sharedInstance().parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
@@ -239,7 +238,7 @@ void ZBMPViewController::viewWillAppear(bool animated) {
         ZBCacheManager::sharedInstance().LoadForumMessageMessageID(ShellState::currentForumURL(), core::Value(msgID_));
     if (cached.isDict()) {
         record_ = cached;
-        msgTitle_ = recordText(cached["msg_subject"]);
+        msgTitle_ = records::MessageRecord(cached).subject();
         parseCellContent(cached);
         isLoaded_ = true;
     } else {
@@ -335,7 +334,7 @@ void ZBMPViewController::messageArrived(Arrival arrival) {
     const core::Result<core::Value>& answer = arrival.answer;
     if (answer.ok() && answer.value().isDict()) {
         record_ = answer.value();
-        msgTitle_ = recordText(record_["msg_subject"]);
+        msgTitle_ = records::MessageRecord(record_).subject();
         parts_ = std::move(arrival.parts);
         const core::Value keep = record_;
         const ForumRef forum = ForumRef::current();
@@ -386,7 +385,7 @@ double ZBMPViewController::bodyHeight(double c) {
 double ZBMPViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
     if (indexPath.row == 0) {
         if (msgTitle_.empty()) return 30;
-        return gfx::measureText(msgTitle_, gfx::Font::boldSystem(fontSize() + 2), width()).height + 30;
+        return gfx::measureText(msgTitle_, messagePageStyle().titleFont.at(fontSize()), width()).height + 30;
     }
     const Header h = header();
     double height = h.c + bodyHeight(h.c) + 10;
@@ -405,7 +404,7 @@ std::shared_ptr<ui::TableViewCell> ZBMPViewController::subjectCell() {
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     const shell::TopicRowStyle style = shell::topicRowStyle();
     const double W = width();
-    const gfx::Font font = gfx::Font::boldSystem(fontSize() + 2);
+    const gfx::Font font = messagePageStyle().titleFont.at(fontSize());
     const double h = msgTitle_.empty() ? 0 : gfx::measureText(msgTitle_, font, W).height;
     auto label = std::make_shared<ui::Label>(msgTitle_, ui::Rect(10, 14, W - 20, h));
     label->setFont(font);
@@ -439,7 +438,9 @@ std::shared_ptr<ui::TableViewCell> ZBMPViewController::messageCell() {
     auto panel = std::make_shared<ui::View>(ui::Rect(5, hd.c + 5, W - 10, 10));
     panel->setBackgroundColor(shell::themeColors().GlobalThreadFrameColor);
     panel->setBorderWidth(1);
-    panel->setBorderColor(kMessageBoxBorder);
+    const MessagePageStyle page = messagePageStyle();
+    // The panel is the thread frame colour.
+    panel->setBorderColor(page.messageBoxBorder);
     panel->setTag(kBoxViewTag);
     content.addSubview(panel);
 
@@ -447,13 +448,13 @@ std::shared_ptr<ui::TableViewCell> ZBMPViewController::messageCell() {
                      int tag) { return addMessageLabel(content, text, frame, font, color, tag); };
     const bool several = fromSent && recipientCount(record_) >= 2;
     const double nameY = several ? hd.y - 20 : hd.y;
-    label(person.shownName, ui::Rect(hd.x, nameY, W - hd.x + 5 - E, F + 5), gfx::Font::boldSystem(F + 2),
+    label(person.shownName, ui::Rect(hd.x, nameY, W - hd.x + 5 - E, F + 5), page.authorFont.at(F),
           style.timeText, 4);
     if (several)
-        label(othersLine(record_, Box::Sent), ui::Rect(hd.x, hd.y, W - hd.x + 5 - E, F + 5), gfx::Font::system(12),
+        label(othersLine(record_, Box::Sent), ui::Rect(hd.x, hd.y, W - hd.x + 5 - E, F + 5), page.recipientsFont,
               style.secondaryText, 7);
     auto time = label(messageTime(record_, "sent_date"), ui::Rect(W - E - 10, hd.y + 4, E, F + 1),
-                      gfx::Font::system(F - 2), style.timeText, 5);
+                      page.timeFont.at(F), style.timeText, 5);
     time->setTextAlignment(gfx::TextAlign::Right);
 
     if (hd.avatar) {
@@ -471,10 +472,10 @@ std::shared_ptr<ui::TableViewCell> ZBMPViewController::messageCell() {
         avatar->setContentMode(gfx::ContentMode::AspectFill);
         avatar->setClipsToBounds(true);
         button->addSubview(avatar);
-        const std::string iconURL = recordText(record_["icon_url"]);
+        const std::string iconURL = records::MessageRecord(record_).iconURL();
         if (!iconURL.empty()) iconLoader_->getIconFromURLIconViewIconURL(person.shownName, avatar, iconURL);
         content.addSubview(button);
-        if (record_["is_online"].boolValue()) {
+        if (records::MessageRecord(record_).isOnline()) {
             auto badge = std::make_shared<ui::Label>(" ", ui::Rect(40, 40, 10, 10));
             badge->setBackgroundColor(style.badge);
             badge->setUserInteractionEnabled(false);
@@ -647,7 +648,7 @@ void ZBMPViewController::replyPMToAll() {
 std::string ZBMPViewController::cachedBody() const {
     const core::Value cached =
         ZBCacheManager::sharedInstance().LoadForumMessageMessageID(ShellState::currentForumURL(), core::Value(msgID_));
-    return recordText((cached.isDict() ? cached : record_)["text_body"]);
+    return records::MessageRecord(cached.isDict() ? cached : record_).textBody();
 }
 
 void ZBMPViewController::openComposer(int type, std::optional<std::string> title, std::optional<std::string> body,

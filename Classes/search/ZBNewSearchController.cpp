@@ -41,26 +41,27 @@ bool onTablet() { return core::Settings::shared().boolForKey("IsOniPad"); }
 
 std::shared_ptr<ui::Label> formLabel(const std::string& text, const ui::Rect& frame) {
     auto label = std::make_shared<ui::Label>(text, frame);
-    label->setFont(gfx::Font::boldSystem(17));
+    const shell::FormStyle style = shell::formStyle();
+    label->setFont(style.searchRowFont);
     label->setTextColor(shell::themeColors().GlobalTitleColor);
-    label->setHighlightedTextColor(gfx::Color::white());
+    label->setHighlightedTextColor(style.highlightedText);
     label->setBackgroundColor(gfx::Color::clear());
     return label;
 }
 
 // A grey rounded badge with a white text, as wide as the text (at most a third of the row).
 double addSearchBadge(ui::View& into, const std::string& text, double x, double rowWidth) {
-    const gfx::Font font = gfx::Font::system(12);
+    const shell::FormStyle style = shell::formStyle();
+    const gfx::Font font = style.searchBadgeFont;
     const double w = std::ceil(std::min(gfx::measureText(text, font, (rowWidth - 20) / 3, 1).width, (rowWidth - 20) / 3)) + 10;
     auto badge = std::make_shared<KXView>(ui::Rect(x, 35, w, 17));
     badge->setBackgroundColor(gfx::Color::clear());
-    const gfx::Color grey(0.667, 0.667, 0.667);
     badge->setStyle(KXShapeStyle::styleWithShape(
         KXRoundedRectangleShape::shapeWithRadius(5),
-        KXSolidFillStyle::styleWithColor(grey, KXSolidBorderStyle::styleWithColor(gfx::Color::clear(), 2, nullptr))));
+        KXSolidFillStyle::styleWithColor(style.searchBadge, KXSolidBorderStyle::styleWithColor(gfx::Color::clear(), 2, nullptr))));
     auto label = std::make_shared<ui::Label>(text, ui::Rect(0, 0, w, 17));
     label->setFont(font);
-    label->setTextColor(gfx::Color::white());
+    label->setTextColor(style.searchBadgeText);
     label->setBackgroundColor(gfx::Color::clear());
     label->setTextAlignment(ui::TextAlign::Center);
     badge->addSubview(label);
@@ -392,7 +393,7 @@ std::shared_ptr<ui::TableViewCell> ZBNewSearchController::tableViewCellForRowAtI
         auto control = std::make_shared<ui::SegmentedControl>(
             std::vector<std::string>{shownText("Saved"), shownText("Advanced")},
             onTablet() ? ui::Rect(44, 0, w - 88, 46) : ui::Rect(8, 0, w - 16, 46));
-        control->setTintColor(gfx::Color::white());
+        control->setTintColor(shell::formStyle().segmentTint);
         control->setSelectedSegmentIndex(advancedOptionIsOn_ ? 1 : 0);
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         control->addAction(

@@ -85,6 +85,30 @@ std::vector<MessageRecipient> MessageRecord::recipients() const {
     return out;
 }
 
+namespace {
+
+Participant participantOf(const std::string& userID, const core::Value& entry) {
+    if (!entry.isDict()) return {userID, {}, {}};
+    const core::Value& icon = entry["icon_url"];
+    return {userID, text(entry["username"]), icon.isString() ? icon.str() : std::string()};
+}
+
+}  // namespace
+
+std::vector<Participant> ConversationRecord::participants() const {
+    std::vector<Participant> out;
+    const core::Value& all = v_["participants"];
+    if (!all.isDict()) return out;
+    for (const std::string& id : all.keys()) out.push_back(participantOf(id, all[id]));
+    return out;
+}
+
+Participant ConversationRecord::participant(const std::string& userID) const {
+    const core::Value& all = v_["participants"];
+    if (!all.isDict() || !all.has(userID)) return {};
+    return participantOf(userID, all[userID]);
+}
+
 std::vector<MemberRecord::CustomField> MemberRecord::customFields() const {
     std::vector<CustomField> out;
     const core::Value& list = v_["custom_fields_list"];

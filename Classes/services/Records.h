@@ -90,6 +90,16 @@ public:
     std::string postAuthorDisplayName() const { return textField("post_author_display_name"); }
     std::string lastReplyAuthorName() const { return textField("last_reply_author_name"); }
     std::string lastReplyAuthorDisplayName() const { return textField("last_reply_author_display_name"); }
+    // The name a row shows: the display name when the record has one (even
+    // an empty one), else the login name.
+    std::string shownTopicAuthorName() const {
+        return has("topic_author_display_name") ? topicAuthorDisplayName() : topicAuthorName();
+    }
+    std::string shownPostAuthorName() const {
+        return has("post_author_display_name") ? postAuthorDisplayName() : postAuthorName();
+    }
+    // Whether the record carries a prefix field at all (it may be empty).
+    bool hasPrefix() const { return has("prefix"); }
     std::string timeString() const { return textField("time_string"); }
     double lastReplyTime() const { return dateField("last_reply_time"); }
     double postTime() const { return dateField("post_time"); }
@@ -114,6 +124,10 @@ public:
     bool canStick() const { return flag("can_stick"); }
     bool canMove() const { return flag("can_move"); }
     bool canBan() const { return flag("can_ban"); }
+    // Any right of a moderator over the topic.
+    bool hasModerationRight() const {
+        return canApprove() || canClose() || canDelete() || canStick() || canBan() || canMove();
+    }
 };
 
 // An attachment of a post.
@@ -205,7 +219,48 @@ public:
     std::string timeString() const { return textField("time_string"); }
     double sentDate() const { return dateField("sent_date"); }
     bool isOnline() const { return flag("is_online"); }
-    bool allowsSmilies() const { return flag("allow_smilie"); }
+    // Yes when the field is absent.
+    bool allowsSmilies() const { return flagOrTrue("allow_smilie"); }
+    // The entries of `msg_to`, whatever each is.
+    size_t recipientCount() const { return v_["msg_to"].isArray() ? v_["msg_to"].size() : 0; }
+};
+
+// A member taking part in a conversation.
+struct Participant {
+    std::string userID;
+    std::string userName;
+    std::string iconURL;
+};
+
+// A conversation: a row of the conversation list, or the details of the
+// opened one (its messages are `ConversationMessage`s).
+class ConversationRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string conversationID() const { return idField("conv_id"); }
+    std::string subject() const { return textField("conv_subject"); }
+    // The opened conversation's title.
+    std::string title() const { return textField("conv_title"); }
+    std::string lastUserID() const { return idField("last_user_id"); }
+    std::string timeString() const { return textField("time_string"); }
+    double lastTime() const { return dateField("last_conv_time"); }
+    int64_t replyCount() const { return number("reply_count"); }
+    bool hasNewPost() const { return flag("new_post"); }
+    // The participants, in the order the forum listed them (by user id).
+    std::vector<Participant> participants() const;
+    // One participant by user id (empty fields for one not taking part).
+    Participant participant(const std::string& userID) const;
+};
+
+// A message of an opened conversation.
+class ConversationMessage : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string messageID() const { return idField("msg_id"); }
+    std::string authorID() const { return idField("msg_author_id"); }
+    std::string content() const { return textField("msg_content"); }
+    std::string timeString() const { return textField("time_string"); }
+    double postTime() const { return dateField("post_time"); }
 };
 
 // A member: a profile (get_user_info) or a who-is-online entry.

@@ -237,7 +237,7 @@ double ZBColorPreviewController::tableViewHeightForRowAtIndexPath(ui::TableView&
     const double F = g.postFontSize;
     const double W = width();
     if (path.row == 0) {
-        const gfx::Size s = gfx::measureText(msgTitle_, gfx::Font::boldSystem(F + 2), W - cellIndent_, 0,
+        const gfx::Size s = gfx::measureText(msgTitle_, shell::settingsStyle().previewTitleFont.at(F), W - cellIndent_, 0,
                                              gfx::LineBreak::WordWrap, g.maxPostHeightLimit);
         return 30 + s.height;
     }
@@ -264,7 +264,7 @@ std::shared_ptr<ui::TableViewCell> ZBColorPreviewController::titleCell() {
     const double W = width();
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "");
     cell->setBackgroundColor(theme.GlobalCellBGColor);
-    const gfx::Font font = gfx::Font::boldSystem(F + 2);
+    const gfx::Font font = shell::settingsStyle().previewTitleFont.at(F);
     const double h = gfx::measureText(msgTitle_, font, W - cellIndent_, 0, gfx::LineBreak::WordWrap,
                                       shell::displayGlobals().maxPostHeightLimit)
                          .height;
@@ -293,7 +293,7 @@ std::shared_ptr<ui::TableViewCell> ZBColorPreviewController::messageCell() {
     const double timeWidth = (F - 2) * 130 / 12;
     const double senderY = g.threadLayout ? 5 : (avatars ? 34 : 20);
     auto sender = previewLabel(ui::Rect(avatars ? 59 : 15, senderY, W - (avatars ? 54 : 10) - timeWidth, F + 5),
-                               gfx::Font::boldSystem(F + 2), theme.GlobalTitleColor);
+                               shell::settingsStyle().previewTitleFont.at(F), theme.GlobalTitleColor);
     sender->setTag(kSenderLabelTag);
     sender->setText(kPreviewSender);
     content.addSubview(sender);
@@ -302,7 +302,7 @@ std::shared_ptr<ui::TableViewCell> ZBColorPreviewController::messageCell() {
     if (auto locale = core::date::Locale::current())
         time = shell::stringFromISODate(sentDate_, *locale, core::date::now());
     auto timeLabel = previewLabel(ui::Rect(W - timeWidth - 10, senderY + 4, timeWidth, F + 1),
-                                  gfx::Font::system(F - 2), theme.themeTimeTextColor);
+                                  shell::settingsStyle().previewTimeFont.at(F), theme.themeTimeTextColor);
     timeLabel->setTag(kTimeLabelTag);
     timeLabel->setTextAlignment(gfx::TextAlign::Right);
     timeLabel->setHighlightedTextColor(shell::settingsStyle().highlightedText);

@@ -20,6 +20,7 @@
 #include "content/ZBIconLoader.h"
 #include "shell/ForumIcon.h"
 #include "shell/PostStyle.h"
+#include "shell/ScreenStyles.h"
 #include "shell/Screens.h"
 #include "shell/TabSet.h"
 #include "toolkit/style/KXStyleSheet.h"
@@ -39,9 +40,6 @@ namespace appdetail {
 AppDelegate* g_shared = nullptr;
 // Set by the auto-refresh worker, read on the main thread.
 std::atomic<bool> g_clearOnExit{false};
-
-// Stands in for the launch picture while nothing else is on the window.
-constexpr gfx::Color kLaunchBackground = gfx::Color::rgb255(38, 52, 74);
 
 // Seconds since 2001-01-01, the reference date of the crash-report subject.
 double secondsSinceReferenceDate() {
@@ -100,7 +98,8 @@ bool AppDelegate::didFinishLaunching(ui::Application& app, const core::Value& op
 }
 
 void AppDelegate::setLaunchBackground() {
-    if (ui::Window* w = window()) w->setBackgroundColor(appdetail::kLaunchBackground);
+    // Stands in for the launch picture while nothing else is on the window.
+    if (ui::Window* w = window()) w->setBackgroundColor(shellScreenStyle().launchBackground);
 }
 
 void AppDelegate::willResignActive(ui::Application&) { fromLaunching_ = false; }
@@ -337,22 +336,23 @@ void AppDelegate::addNetworkRetryView() {
     if (!w) return;
     auto screen = std::make_shared<ui::View>(w->applicationFrame());
     screen->setTag(kRetryScreenTag);
-    screen->setBackgroundColor(appdetail::kLaunchBackground);
-    auto makeLabel = [](const std::string& text, const gfx::Font& font, const ui::Rect& frame) {
+    const ShellScreenStyle style = shellScreenStyle();
+    screen->setBackgroundColor(style.launchBackground);
+    auto makeLabel = [&style](const std::string& text, const gfx::Font& font, const ui::Rect& frame) {
         auto label = std::make_shared<ui::Label>(NSStringZubrik::ZBdisplayInEnglish(text), frame);
         label->setFont(font);
-        label->setTextColor(ui::Color::white());
+        label->setTextColor(style.launchText);
         label->setBackgroundColor(ui::Color::clear());
         label->setTextAlignment(gfx::TextAlign::Center);
         label->setNumberOfLines(0);
-        label->setShadowColor(ui::Color::grey(1, 0.29));
+        label->setShadowColor(style.launchTextShadow);
         label->setShadowOffset(ui::Size(0, 1));
         return label;
     };
     // The second label sits under the first on every device.
-    screen->addSubview(makeLabel("Cannot Connect\nto Network", gfx::Font::boldSystem(20),
+    screen->addSubview(makeLabel("Cannot Connect\nto Network", style.launchTitleFont,
                                  device_.tablet ? ui::Rect(234, 730, 300, 40) : ui::Rect(10, 340, 300, 40)));
-    screen->addSubview(makeLabel("You must connect to a network\nto access forums.", gfx::Font::system(16),
+    screen->addSubview(makeLabel("You must connect to a network\nto access forums.", style.launchMessageFont,
                                  device_.tablet ? ui::Rect(234, 770, 300, 40) : ui::Rect(10, 385, 300, 82)));
     w->addSubview(screen);
 }
@@ -399,7 +399,7 @@ void AppDelegate::entrance() {
     if (!w || tabBarController_) return;
     recheckTimer_.cancel();
     spinnerTimer_.cancel();
-    w->setBackgroundColor(ui::Color::white());
+    w->setBackgroundColor(shellScreenStyle().screenBackground);
     displayGlobals().portrait = !(w->orientation() == 3 || w->orientation() == 4);
     ShellState::setPortrait(displayGlobals().portrait);
 

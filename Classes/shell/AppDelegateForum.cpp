@@ -16,6 +16,7 @@
 #include "shell/CrashCapture.h"
 #include "shell/ModalAlert.h"
 #include "shell/ScreenArgs.h"
+#include "shell/ScreenStyles.h"
 #include "shell/Screens.h"
 #include "services/NSStringZubrik.h"
 #include "ui/Label.h"
@@ -52,8 +53,9 @@ void showConnectingLabel(ui::ViewController& screen) {
     auto label = std::make_shared<ui::Label>(NSStringZubrik::ZBdisplayInEnglish("Connecting to forum..."));
     label->setTag(kSpinnerTag);
     label->setTextAlignment(gfx::TextAlign::Center);
-    label->setTextColor(ui::Color::white());
-    label->setBackgroundColor(ui::Color::grey(0, 0.7));
+    const ShellScreenStyle style = shellScreenStyle();
+    label->setTextColor(style.bannerText);
+    label->setBackgroundColor(style.bannerBackground);
     const double height = std::round(label->sizeThatFits(ui::Size(width, 1000)).height + 20);
     label->setFrame(ui::Rect(0, std::round(ShellState::screenHeight() / 2 - 90), width, height));
     label->setAutoresizingMask(ui::FlexibleWidth);

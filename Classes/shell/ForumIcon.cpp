@@ -8,6 +8,7 @@
 #include "graphics/Pictures.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
+#include "shell/ScreenStyles.h"
 #include "ui/ImageView.h"
 
 namespace shell {
@@ -18,7 +19,7 @@ bool setImageFromData(std::string_view bytes, ui::ImageView& view, std::optional
 
 gfx::Image forumIconPlaceholder(int points) {
     auto picture = gfx::Pictures::image("forumLogo", gfx::PictureRequest{gfx::Size(points, points), 0, std::nullopt});
-    return picture ? *picture : gfx::Image::filled(points, points, gfx::Color::grey(0.88));
+    return picture ? *picture : gfx::Image::filled(points, points, shell::shellScreenStyle().forumIconPlaceholder);
 }
 
 void setImageWhenLoadOK(const core::Notification& notification) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "shell/ScreenStyles.h"
 #include "ui/Device.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -81,22 +82,23 @@ void GCPINViewController::loadView() {
     auto root = std::make_shared<ui::View>(ui::Rect(0, 0, width, tablet ? 960 : 416));
     root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     const double top = tablet ? 220 : 40;
-    messageLabel_ = makeLabel(gfx::Font::boldSystem(17));
+    const ShellScreenStyle style = shellScreenStyle();
+    messageLabel_ = makeLabel(style.pinMessageFont);
     messageLabel_->setFrame(ui::Rect(20, top, width - 40, 24));
     root->addSubview(messageLabel_);
     const double rowWidth = kPINLength * kPlaceWidth + (kPINLength - 1) * kPlaceGap;
     const double left = std::round((width - rowWidth) / 2);
     for (int i = 0; i < kPINLength; ++i) {
-        auto place = makeLabel(gfx::Font::boldSystem(30));
+        auto place = makeLabel(style.pinDigitFont);
         place->setFrame(ui::Rect(left + i * (kPlaceWidth + kPlaceGap), top + 40, kPlaceWidth, kPlaceHeight));
-        place->setBackgroundColor(ui::Color::white());
+        place->setBackgroundColor(style.pinPlace);
         place->setBorderWidth(1);
-        place->setBorderColor(ui::Color::grey(0.6));
+        place->setBorderColor(style.pinPlaceBorder);
         place->setCornerRadius(6);
         root->addSubview(place);
         pinFields_[i] = place;
     }
-    errorLabel_ = makeLabel(gfx::Font::boldSystem(15));
+    errorLabel_ = makeLabel(style.pinErrorFont);
     errorLabel_->setFrame(ui::Rect(20, top + 40 + kPlaceHeight + 16, width - 40, 22));
     errorLabel_->setTextColor(ui::Color(ui::style::destructive()));
     root->addSubview(errorLabel_);

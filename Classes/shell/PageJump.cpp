@@ -7,6 +7,7 @@
 #include "services/ShellState.h"
 #include "services/StoredNumbers.h"
 #include "shell/AppSettings.h"
+#include "shell/ScreenStyles.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
@@ -68,8 +69,8 @@ int64_t ZBPageIndexController::pages() const {
 void ZBPageIndexController::loadView() {
     auto root = std::make_shared<ui::View>(ui::Rect(0, 0, pagejumpdetail::contentWidth(1), 480));
     root->setAutoresizingMask(ui::FlexibleSize);
-    // The grouped background of the default (white) theme.
-    root->setBackgroundColor(ui::Color::hex(0xEFEFF4));
+    const ShellScreenStyle style = shellScreenStyle();
+    root->setBackgroundColor(style.pageJumpBackground);
     const double width = pagejumpdetail::contentWidth(1);
     const int64_t total = totalPosts();
     const int64_t count = pages();
@@ -82,13 +83,13 @@ void ZBPageIndexController::loadView() {
     label_->setTextAlignment(gfx::TextAlign::Center);
     label_->setNumberOfLines(0);
     label_->setBackgroundColor(ui::Color::clear());
-    label_->setTextColor(ui::Color::grey(0.5));
-    label_->setFont(gfx::Font::system(20));
+    label_->setTextColor(style.pageJumpText);
+    label_->setFont(style.pageJumpTextFont);
     label_->setTag(kPageJumpLabelTag);
     root->addSubview(label_);
 
     field_ = std::make_shared<ui::TextField>(ui::Rect(100, 100, width - 200, 50));
-    field_->setFont(gfx::Font::system(45));
+    field_->setFont(style.pageJumpFieldFont);
     field_->setPlaceholder("");
     field_->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     field_->setReturnKeyType(ui::ReturnKeyType::Go);

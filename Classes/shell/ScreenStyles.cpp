@@ -16,26 +16,6 @@ constexpr gfx::Color kStyleReadGrey = gfx::Color::grey(0.8);
 constexpr gfx::Color kStyleGreyed = gfx::Color::grey(0.75);
 constexpr gfx::Color kStyleOrange(0.95, 0.6, 0.1);
 
-// A family's style, built again when the theme or the system font changed
-// since it was built.
-template <class Style>
-struct CachedStyle {
-    Style style;
-    uint64_t revision = 0;
-    std::string fontFamily;
-
-    Style get(Style (*build)(const ThemeColors&)) {
-        const uint64_t now = themeRevision();
-        std::string family = gfx::Font::systemFamily();
-        if (revision != now || family != fontFamily) {
-            style = build(themeColors());
-            revision = now;
-            fontFamily = std::move(family);
-        }
-        return style;
-    }
-};
-
 }  // namespace
 
 ListChromeStyle makeListChromeStyle(const ThemeColors& t) {
@@ -126,6 +106,8 @@ DirectoryRowStyle makeDirectoryRowStyle(const ThemeColors& t) {
     s.clear = kStyleClear;
     s.titleFont = gfx::Font::boldSystem(16);
     s.descriptionFont = gfx::Font::system(13);
+    s.pictureBackground = kStyleWhite;
+    s.entranceNameFont = gfx::Font::boldSystem(19);
     return s;
 }
 
@@ -141,6 +123,22 @@ FormStyle makeFormStyle(const ThemeColors& t) {
     s.reasonFont = gfx::Font::system(18);
     s.messageFont = gfx::Font::system(16);
     s.clear = kStyleClear;
+    s.cardText = gfx::Color(0.5, 0.5, 0.5);
+    s.cardButtonText = kStyleWhite;
+    s.cardFont = gfx::Font::system(13);
+    s.cardMeasureFont = gfx::Font::boldSystem(14);
+    s.actionRowFont = gfx::Font::boldSystem(16);
+    s.footerText = gfx::Color(1.0 / 3, 1.0 / 3, 1.0 / 3);
+    s.footerShadow = gfx::Color(1, 1, 1, 0.49);
+    s.footerFont = gfx::Font::system(14);
+    s.linkText = gfx::Color(71 / 255.0, 135 / 255.0, 209 / 255.0);
+    s.linkFont = gfx::Font::system(13);
+    s.searchRowFont = gfx::Font::boldSystem(17);
+    s.highlightedText = kStyleWhite;
+    s.searchBadge = gfx::Color(0.667, 0.667, 0.667);
+    s.searchBadgeText = kStyleWhite;
+    s.searchBadgeFont = gfx::Font::system(12);
+    s.segmentTint = kStyleWhite;
     return s;
 }
 
@@ -179,6 +177,8 @@ SettingsStyle makeSettingsStyle(const ThemeColors& t) {
     s.pictureSky = gfx::Color::rgb255(110, 170, 230);
     s.pictureSun = gfx::Color::rgb255(250, 210, 60);
     s.pictureHill = gfx::Color::rgb255(70, 150, 80);
+    s.previewTitleFont = {gfx::Font::boldSystem(12), 2};
+    s.previewTimeFont = {gfx::Font::system(12), -2};
     return s;
 }
 
@@ -210,6 +210,38 @@ FormStyle formStyle() {
 SettingsStyle settingsStyle() {
     static CachedStyle<SettingsStyle> cache;
     return cache.get(makeSettingsStyle);
+}
+
+ShellScreenStyle makeShellScreenStyle(const ThemeColors&) {
+    ShellScreenStyle s;
+    s.launchBackground = gfx::Color::rgb255(38, 52, 74);
+    s.launchText = kStyleWhite;
+    s.launchTextShadow = gfx::Color::grey(1, 0.29);
+    s.launchTitleFont = gfx::Font::boldSystem(20);
+    s.launchMessageFont = gfx::Font::system(16);
+    s.screenBackground = kStyleWhite;
+    s.bannerText = kStyleWhite;
+    s.bannerBackground = gfx::Color::grey(0, 0.7);
+    s.forumIconPlaceholder = gfx::Color::grey(0.88);
+    s.pinMessageFont = gfx::Font::boldSystem(17);
+    s.pinDigitFont = gfx::Font::boldSystem(30);
+    s.pinErrorFont = gfx::Font::boldSystem(15);
+    s.pinPlace = kStyleWhite;
+    s.pinPlaceBorder = gfx::Color::grey(0.6);
+    s.pageJumpBackground = gfx::Color::hex(0xEFEFF4);
+    s.pageJumpText = gfx::Color::grey(0.5);
+    s.pageJumpTextFont = gfx::Font::system(20);
+    s.pageJumpFieldFont = gfx::Font::system(45);
+    s.titleText = kStyleWhite;
+    s.titleShadow = gfx::Color(0.33, 0.33, 0.33);
+    s.titlePrompt = gfx::Color(0.8, 0.8, 0.8, 1.0);
+    s.narrowTitleFont = gfx::Font::boldSystem(12);
+    return s;
+}
+
+ShellScreenStyle shellScreenStyle() {
+    static CachedStyle<ShellScreenStyle> cache;
+    return cache.get(makeShellScreenStyle);
 }
 
 }  // namespace shell

@@ -6,14 +6,44 @@
 // alters one a screen is holding.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "graphics/Color.h"
 #include "graphics/Font.h"
+#include "shell/ThemeColors.h"
 
 namespace shell {
 
-struct ThemeColors;
+// A family's style, built again when the theme or the system font changed
+// since it was built (each family's own folder can keep one).
+template <class Style>
+struct CachedStyle {
+    Style style;
+    uint64_t revision = 0;
+    std::string fontFamily;
+
+    Style get(Style (*build)(const ThemeColors&)) {
+        const uint64_t now = themeRevision();
+        std::string family = gfx::Font::systemFamily();
+        if (revision != now || family != fontFamily) {
+            style = build(themeColors());
+            revision = now;
+            fontFamily = std::move(family);
+        }
+        return style;
+    }
+};
+
+// A font that follows the reader's text size (the setting): `offset`
+// points from it.
+struct SizedFont {
+    gfx::Font font;
+    double offset = 0;
+    gfx::Font at(double textSize) const { return font.withSize(textSize + offset); }
+};
 
 // What every list screen shares: bars, backgrounds, separators, the table's
 // pulled-down area, empty-list labels and the load-more footer.
@@ -85,6 +115,8 @@ struct DirectoryRowStyle {
     gfx::Color highlightedText;
     gfx::Color clear;
     gfx::Font titleFont, descriptionFont;
+    gfx::Color pictureBackground; // behind a saved account's kept picture
+    gfx::Font entranceNameFont;   // the forum name the entrance shortens to fit
 };
 
 // Forms of the forum screens and dialogs: the login form, the guest page,
@@ -100,6 +132,20 @@ struct FormStyle {
     gfx::Font reasonFont;
     gfx::Font messageFont;
     gfx::Color clear;
+    // The identity card and form of the forum directory.
+    gfx::Color cardText, cardButtonText;
+    gfx::Font cardFont, cardMeasureFont;
+    gfx::Font actionRowFont;      // centred action rows
+    gfx::Color footerText, footerShadow;  // the notes under a form's sections
+    gfx::Font footerFont;
+    gfx::Color linkText;          // "Forgot Password?"
+    gfx::Font linkFont;
+    // The search form: its rows, the saved searches' badges, the tab switch.
+    gfx::Font searchRowFont;
+    gfx::Color highlightedText;
+    gfx::Color searchBadge, searchBadgeText;
+    gfx::Font searchBadgeFont;
+    gfx::Color segmentTint;
 };
 
 // The settings screens: the root, the option and push-option pages, the
@@ -131,6 +177,27 @@ struct SettingsStyle {
     gfx::Font componentFont;      // the picker's number fields
     gfx::Color previewBorder;     // the theme preview's message panel
     gfx::Color pictureSky, pictureSun, pictureHill;  // the preview's drawn sample picture
+    SizedFont previewTitleFont;   // the preview's message: its subject and author
+    SizedFont previewTimeFont;
+};
+
+// The shell's own screens and views, in every theme: the launch and
+// no-network screen, the connecting banner, the PIN pad, the page jump,
+// the navigation bar's title view and the plain screens.
+struct ShellScreenStyle {
+    gfx::Color launchBackground;  // the window before anything else is on it
+    gfx::Color launchText, launchTextShadow;
+    gfx::Font launchTitleFont, launchMessageFont;
+    gfx::Color screenBackground;  // plain screens, the window once forums show
+    gfx::Color bannerText, bannerBackground;  // "Connecting to forum..."
+    gfx::Color forumIconPlaceholder;  // drawn while the forum's picture is missing
+    gfx::Font pinMessageFont, pinDigitFont, pinErrorFont;
+    gfx::Color pinPlace, pinPlaceBorder;
+    gfx::Color pageJumpBackground;  // the grouped background of the default theme
+    gfx::Color pageJumpText;
+    gfx::Font pageJumpTextFont, pageJumpFieldFont;
+    gfx::Color titleText, titleShadow, titlePrompt;  // the title view and its prompt lines
+    gfx::Font narrowTitleFont;    // a long title on a landscape phone
 };
 
 ListChromeStyle listChromeStyle();
@@ -139,6 +206,7 @@ ForumRowStyle forumRowStyle();
 DirectoryRowStyle directoryRowStyle();
 FormStyle formStyle();
 SettingsStyle settingsStyle();
+ShellScreenStyle shellScreenStyle();
 
 // The builders, for tests: a family's style for given theme colours.
 ListChromeStyle makeListChromeStyle(const ThemeColors& theme);
@@ -147,5 +215,6 @@ ForumRowStyle makeForumRowStyle(const ThemeColors& theme);
 DirectoryRowStyle makeDirectoryRowStyle(const ThemeColors& theme);
 FormStyle makeFormStyle(const ThemeColors& theme);
 SettingsStyle makeSettingsStyle(const ThemeColors& theme);
+ShellScreenStyle makeShellScreenStyle(const ThemeColors& theme);
 
 }  // namespace shell

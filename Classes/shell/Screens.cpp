@@ -6,6 +6,7 @@
 
 #include "graphics/Image.h"
 #include "services/NSStringZubrik.h"
+#include "shell/ScreenStyles.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
@@ -27,7 +28,7 @@ NamedScreen::NamedScreen(std::string className, std::string title)
 void NamedScreen::loadView() {
     auto v = std::make_shared<ScreenView>(ui::Rect(0, 0, 320, 480), className_);
     v->setAutoresizingMask(ui::FlexibleSize);
-    v->setBackgroundColor(ui::Color::white());
+    v->setBackgroundColor(shellScreenStyle().screenBackground);
     setView(v);
 }
 

@@ -11,6 +11,7 @@
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
+#include "shell/ScreenStyles.h"
 #include "shell/Screens.h"
 #include "ui/AlertView.h"
 #include "ui/GestureRecognizer.h"
@@ -24,10 +25,10 @@ namespace {
 
 void titleViewStyleLabel(ui::Label& label, double size, gfx::Color ink) {
     label.setFont(gfx::Font::boldSystem(size));
-    label.setShadowColor(gfx::Color(0.33, 0.33, 0.33));
+    label.setShadowColor(shell::shellScreenStyle().titleShadow);
     label.setShadowOffset(gfx::Size(0, -1));
     label.setTextColor(ink);
-    label.setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    label.setBackgroundColor(gfx::Color::clear());
     label.setTextAlignment(gfx::TextAlign::Center);
     label.setNumberOfLines(1);
 }
@@ -69,15 +70,15 @@ TitleFit fitTitle(const std::string& title, double width, bool tablet, bool land
         fit.lines = 2;
     } else {
         fit.fontSize = 12;
-        fit.lines = gfx::measureText(title, gfx::Font::boldSystem(12), width).height > 16 ? 2 : 1;
+        fit.lines = gfx::measureText(title, shell::shellScreenStyle().narrowTitleFont, width).height > 16 ? 2 : 1;
     }
     return fit;
 }
 
 TitleView::TitleView() : ui::Button(ui::ButtonType::Custom) {
-    setBackgroundColor(gfx::Color(0, 0, 0, 0));
+    setBackgroundColor(gfx::Color::clear());
     title_ = std::make_shared<ui::Label>();
-    titleViewStyleLabel(*title_, 20, gfx::Color::white());
+    titleViewStyleLabel(*title_, 20, shell::shellScreenStyle().titleText);
     addSubview(title_);
 }
 
@@ -101,7 +102,7 @@ void SetTitleViewWidth(ui::ViewController& screen, const std::string& title, dou
     const double promptHeight = tablet ? 35 : 30;
     const ui::Rect promptFrame(-90, -promptHeight, width + 180, promptHeight);
     view->prompt_ = std::make_shared<ui::Label>(promptFrame);
-    titleViewStyleLabel(*view->prompt_, 12, gfx::Color(0.8, 0.8, 0.8, 1.0));
+    titleViewStyleLabel(*view->prompt_, 12, shell::shellScreenStyle().titlePrompt);
     view->prompt_->setTag(kPromptLabelTag);
     view->addSubview(view->prompt_);
 
@@ -116,7 +117,7 @@ void SetTitleViewWidth(ui::ViewController& screen, const std::string& title, dou
     }
 
     view->message_ = std::make_shared<ui::Label>(promptFrame);
-    titleViewStyleLabel(*view->message_, 12, gfx::Color(0.8, 0.8, 0.8, 1.0));
+    titleViewStyleLabel(*view->message_, 12, shell::shellScreenStyle().titlePrompt);
     view->message_->setTag(kMessageLabelTag);
     view->message_->setHidden(true);
     view->addSubview(view->message_);

@@ -1,10 +1,15 @@
-# cmake -DPYTHON=<interpreter> -DSCRIPT=<check-layers> -DTABLE=<layers.tsv>
+# cmake -DPYTHON=<interpreter> -DSCRIPT=<check-layers> [-DTABLE=<layers.tsv>]
 #       -DROOT=<tree> -DEXPECTED=<file> -P ExpectFaults.cmake
 #
-# Runs the include check on a tree and fails unless it refuses it with exactly
-# the faults the file lists, one a line, in order.
+# Runs a check of the tree (the include check, or the style-literal check
+# without a table) and fails unless it refuses it with exactly the faults the
+# file lists, one a line, in order.
 cmake_minimum_required(VERSION 3.20)
-execute_process(COMMAND ${PYTHON} ${SCRIPT} --table ${TABLE} --root ${ROOT}
+set(table_args)
+if(DEFINED TABLE)
+  set(table_args --table ${TABLE})
+endif()
+execute_process(COMMAND ${PYTHON} ${SCRIPT} ${table_args} --root ${ROOT}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(READ ${EXPECTED} expected)
 if(rc EQUAL 0)

@@ -218,4 +218,91 @@ TEST(RecordsTest, MemberProfile) {
     EXPECT_EQ(fields[0].value, "Minsk");
 }
 
+struct ShownNameCase {
+    const char* what;
+    Value record;
+    std::string topicAuthor, postAuthor;
+};
+
+TEST(RecordsTest, RowsShowTheDisplayNameWhenSentElseTheLoginName) {
+    const std::vector<ShownNameCase> cases = {
+        {"display names sent", Value{{"topic_author_name", "ann"}, {"topic_author_display_name", Value::data("Ann")},
+                                     {"post_author_name", "bob"}, {"post_author_display_name", "Bob"}},
+         "Ann", "Bob"},
+        {"no display names", Value{{"topic_author_name", "ann"}, {"post_author_name", Value::data("bob")}}, "ann", "bob"},
+        // Sent but empty: the forum hides the name, the row shows none.
+        {"empty display names", Value{{"topic_author_name", "ann"}, {"topic_author_display_name", ""},
+                                      {"post_author_name", "bob"}, {"post_author_display_name", Value::data("")}},
+         "", ""},
+        {"display name of the wrong kind", Value{{"topic_author_name", "ann"}, {"topic_author_display_name", 4}}, "", ""},
+        {"not a record", Value::array(), "", ""},
+    };
+    for (const ShownNameCase& c : cases) {
+        const records::TopicRecord t(c.record);
+        EXPECT_EQ(t.shownTopicAuthorName(), c.topicAuthor) << c.what;
+        EXPECT_EQ(t.shownPostAuthorName(), c.postAuthor) << c.what;
+    }
+}
+
+TEST(RecordsTest, AnyModeratorRightCounts) {
+    EXPECT_FALSE(records::TopicRecord(Value{{"can_subscribe", true}, {"is_closed", true}}).hasModerationRight());
+    EXPECT_FALSE(records::TopicRecord(Value{{"can_delete", "0"}, {"can_ban", false}}).hasModerationRight());
+    for (const char* right : {"can_approve", "can_close", "can_delete", "can_stick", "can_ban", "can_move"})
+        EXPECT_TRUE(records::TopicRecord(Value{{right, "1"}}).hasModerationRight()) << right;
+    EXPECT_TRUE(records::TopicRecord(Value{{"prefix", ""}}).hasPrefix());
+    EXPECT_FALSE(records::TopicRecord(Value{{"topic_title", "t"}}).hasPrefix());
+}
+
+TEST(RecordsTest, MessageSmiliesAndRecipientCount) {
+    EXPECT_TRUE(records::MessageRecord(Value{{"msg_id", "1"}}).allowsSmilies());
+    EXPECT_FALSE(records::MessageRecord(Value{{"allow_smilie", "0"}}).allowsSmilies());
+    EXPECT_TRUE(records::MessageRecord(Value{{"allow_smilie", true}}).allowsSmilies());
+    // Every entry of the list counts, even one that names nobody.
+    const records::MessageRecord m(Value{{"msg_to", Value::array({Value("ann"), Value(5), Value{{"username", "cy"}}})}});
+    EXPECT_EQ(m.recipientCount(), 3u);
+    EXPECT_EQ(m.recipients().size(), 2u);
+    EXPECT_EQ(records::MessageRecord(Value{{"msg_to", "ann"}}).recipientCount(), 0u);
+}
+
+TEST(RecordsTest, ConversationFromADecodedAnswer) {
+    const Value conversation = recordsDecoded(
+        "<value><struct>" + recordsMember("conv_id", "<int>31</int>") +
+        recordsMember("conv_subject", std::string("<base64>") + kRecordsJapanese64 + "</base64>") +
+        recordsMember("last_user_id", "<int>9</int>") + recordsMember("reply_count", "<int>4</int>") +
+        recordsMember("new_post", "<boolean>1</boolean>") +
+        recordsMember("participants",
+                      "<struct>" +
+                          recordsMember("9", "<struct>" +
+                                                 recordsMember("username", std::string("<base64>") +
+                                                                               kRecordsHello64 + "</base64>") +
+                                                 recordsMember("icon_url", "<string>http://f/a.png</string>") +
+                                                 "</struct>") +
+                          recordsMember("2", "<struct>" + recordsMember("username", "<string>ann</string>") +
+                                                 recordsMember("icon_url", "<int>3</int>") + "</struct>") +
+                          recordsMember("5", "<string>stray</string>") + "</struct>") +
+        "</struct></value>");
+    const records::ConversationRecord c(conversation);
+    EXPECT_EQ(c.conversationID(), "31");
+    EXPECT_EQ(c.subject(), kRecordsJapanese);
+    EXPECT_EQ(c.replyCount(), 4);
+    EXPECT_TRUE(c.hasNewPost());
+    const auto all = c.participants();
+    ASSERT_EQ(all.size(), 3u);  // in the order sent
+    EXPECT_EQ(all[0].userID, "9");
+    EXPECT_EQ(all[0].userName, "Hello");
+    EXPECT_EQ(all[0].iconURL, "http://f/a.png");
+    EXPECT_EQ(all[1].userName, "ann");
+    EXPECT_EQ(all[1].iconURL, "");  // an address of the wrong kind is none
+    EXPECT_EQ(all[2].userID, "5");
+    EXPECT_EQ(all[2].userName, "");
+    EXPECT_EQ(c.participant(c.lastUserID()).userName, "Hello");
+    EXPECT_EQ(c.participant("404").userName, "");
+    EXPECT_TRUE(records::ConversationRecord(Value{{"participants", Value::array({Value("ann")})}}).participants().empty());
+
+    const records::ConversationMessage m(Value{{"msg_id", 8}, {"msg_author_id", "9"}, {"msg_content", Value::data("Hi")}});
+    EXPECT_EQ(m.messageID(), "8");
+    EXPECT_EQ(m.content(), "Hi");
+    EXPECT_EQ(c.participant(m.authorID()).userName, "Hello");
+}
+
 }  // namespace
