@@ -190,6 +190,15 @@ public:
     std::string postTitle() const { return textField("post_title"); }
     std::string shortContent() const { return textField("short_content"); }
 
+    // ---- the thread page's rows ----
+    // The post's time, when the forum sent it as a date.
+    std::optional<double> postDate() const {
+        if (!v_["post_time"].isDate()) return std::nullopt;
+        return v_["post_time"].dateValue();
+    }
+    // The attachment list as sent (the content parser's attachment part).
+    const core::Value& attachmentList() const { return v_["attachments"]; }
+
 private:
     std::vector<NamedUser> namedUsers(std::string_view key) const;
 };

@@ -23,6 +23,7 @@ struct PageFacts {
     int64_t directoryForumID = 0;  // the current forum's directory id
     int page = 1;                // the page number, from 1
     int perPage = 20;            // posts per page
+    std::string forumURL;        // the page's forum address
 };
 
 // One row of the page: the post's content parts and its post record.

@@ -5,6 +5,7 @@
 #include "shell/LinkOpening.h"
 #include "shell/Screens.h"
 #include "services/NSStringZubrik.h"
+#include "services/ZBCacheManager.h"
 #include "ui/AlertView.h"
 #include "ui/Opener.h"
 #include "ui/NavigationController.h"
@@ -46,7 +47,9 @@ LinkAction actOnRoute(ui::ViewController& screen, const Route& route, const Link
 
 LinkAction openLinkInThread(ui::ViewController& screen, const std::string& address, const LinkActionContext& context,
                             bool fullPostViewer) {
-    RouteContext routeContext = routeContextForCurrentForum();
+    RouteContext routeContext = context.forumURL.empty()
+                                    ? routeContextForCurrentForum()
+                                    : routeContextFor(ZBCacheManager::sharedInstance(), context.forumURL);
     routeContext.fullPostViewer = fullPostViewer;
     return actOnRoute(screen, routeLink(address, routeContext), context);
 }

@@ -30,6 +30,8 @@ struct LinkActionContext {
     bool longPress = false;
     // Whether the user is logged in to the forum (null: not logged in).
     std::function<bool()> loggedIn;
+    // The forum address of the showing screen; "" for the shell's current one.
+    std::string forumURL;
 };
 
 enum class LinkAction { Thread, Post, Forum, Profile, NotLoggedIn, Opener, Nothing };

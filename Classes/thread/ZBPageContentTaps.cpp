@@ -52,7 +52,7 @@ std::shared_ptr<ZBThreadExtController> pushToContentView(ui::ViewController& pag
     auto* nav = page.navigationController();
     if (!nav) return nullptr;
     const PageRow& r = input.rows[size_t(row)];
-    const std::string forumURL = ShellState::currentForumURL();
+    const std::string& forumURL = input.facts.forumURL;
     const std::string address = forumweb::postWebAddress(
         forumURL, {input.facts.topicID, input.facts.topicTitle, input.facts.forumID},
         r.post["post_id"].integerValue(), forumweb::forumSystemFlags(forumURL));

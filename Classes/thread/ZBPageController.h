@@ -1,27 +1,17 @@
 // ZBPageController: the thread page, one page of a topic's posts at a time.
 //
-// The page is a one-section table: a title row, a row per post, the
-// "Previous Page" / "Next Page" row, the forum's banner when the directory
-// gave it one and, when asked, the visit-forum row.
-// Only the rows on screen exist as views: a post row is built when the table
-// asks for it (reused cells are emptied and filled again); the page keeps no
-// cell per post. What a post row needs to be laid out again without the
-// network is the page's own:
-//  - the posts and their content parts (`posts()`, `parts()`),
-//  - the spoiler states, per post id, kept for the page's whole life (a post
-//    shows its spoilers as they were left when the reader comes back to its
-//    page),
-//  - the row heights, per post id, valid for one width, font size and
-//    spoiler state,
-//  - the drawing state the drawer counts spoilers and gallery images in (the
-//    page's own, never the process-wide one).
-//
-// Loading runs on the worker road: the worker sends one thread call (bound to
-// the forum of the moment it began), keeps the answer in the cache store
-// (posts and parts, never highlighted parts) and answers the page; the page
-// applies it on the main thread while it lives. One load at a time (LoadGate).
-// A page already in the cache store shows from there at once; a refresh runs
-// behind it when the rules ask for one.
+// The screen composes its parts, each owning its state:
+//  - ThreadRows: the posts shown and their rows (cells, heights, spoilers,
+//    pictures ahead, the banner),
+//  - ThreadPageLoader: loading and paging (one load at a time on the worker
+//    road, the page chosen when the screen appears, the strip, the jump
+//    dialog),
+//  - the menus and sheets and the actions behind them (ZBPageMenus.cpp, over
+//    the rules of ThreadMenus),
+//  - the answers to taps inside posts (ZBPageContentTaps, ThreadLinkActions).
+// The screen holds the topic (its ids, record and rights), the views around
+// the table (the reply bar) and hands each part what it asks for. Every part
+// talks to the page's own forum (forum(), bound when the page was made).
 #pragma once
 
 #include <functional>
@@ -44,14 +34,13 @@
 #include "thread/ThreadLoading.h"
 #include "thread/ThreadMenus.h"
 #include "thread/ZBPageContentTaps.h"
+#include "thread/ThreadPageLoader.h"
 #include "thread/ThreadPaging.h"
+#include "thread/ThreadRows.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
 
-class GifIconLoader;
-class ZBIconLoader;
-class ZBImageLoader;
 namespace moderation {
 class ZBModeration;
 }
@@ -68,44 +57,17 @@ class ImageView;
 
 namespace threadpage {
 
-// The page's drawing choices for one post (the drawer's options).
-struct PostDrawOptions {
-    double width = 320;
-    double fontSize = 14;
-    // Pictures inside quotes and spoilers are left out (display setting).
-    bool hideQuoteImages = false;
-    bool operator==(const PostDrawOptions&) const = default;
-};
-
 class ZBPageController : public shell::NamedScreen,
                          public ui::TableViewDataSource,
                          public ui::TableViewDelegate,
                          public KXTabDelegate,
                          public ZBContentHost,
                          public ui::TextFieldDelegate,
-                         public shell::RefreshableScreen {
+                         public shell::RefreshableScreen,
+                         public PageRowsHost,
+                         public PageLoadHost,
+                         public PageTags {
 public:
-    static constexpr int kTableTag = 9118;
-    static constexpr int kReplyBarTag = 9119;
-    static constexpr int kMoreButtonTag = 9120;
-    static constexpr int kPreviousButtonTag = 9121;
-    static constexpr int kNextButtonTag = 9122;
-    static constexpr int kAvatarButtonTag = 9124;
-    static constexpr int kOnlineBadgeTag = 9125;
-    static constexpr int kPageLineTag = 9126;
-    static constexpr int kVisitForumLabelTag = 9127;
-    static constexpr int kPostFrameTag = 9128;  // the panel behind a post's body
-    static constexpr int kTitleLabelTag = 2;
-    static constexpr int kPrefixBadgeTag = 9129;
-    static constexpr int kBannerButtonTag = 9130;
-    static constexpr int kMoreLabelTag = 9131;
-    static constexpr int kCountBadgeTag = 7;  // a post's likes or thanks
-    static constexpr int kReplyFieldTag = 9132;  // "Write something..." on the reply bar
-    // The tallest post a row shows before "More" and the row's cap, for the
-    // device of the moment (1960 / 2000 on a phone, 4960 / 5000 on a tablet).
-    static double maxDrawnHeight();
-    static double cappedRowHeight();
-
     static std::shared_ptr<ZBPageController> create(const shell::ThreadPageArgs& args);
     // From the dictionary makeScreen hands over (ThreadPageArgs::toValue()).
     static std::shared_ptr<ZBPageController> create(const core::Value& args);
@@ -113,44 +75,29 @@ public:
     ~ZBPageController() override;
 
     // ---- state ----
-    const std::string& topicID() const { return topicID_; }
-    const std::string& forumID() const { return forumID_; }
-    const std::string& topicTitle() const { return topicTitle_; }
-    int64_t curPageNum() const { return curPageNum_; }
-    int64_t pages() const;
-    int64_t totalPosts() const;
-    bool isLoaded() const { return isLoaded_; }
-    bool isLoading() const { return gate_->isLoading(); }
-    bool isFirstTimeLoaded() const { return isFirstTimeLoaded_; }
-    const core::Value& posts() const { return posts_; }
-    const core::Value& parts() const { return parts_; }
-    const TopicRights& rights() const { return rights_; }
+    const std::string& topicID() const override { return topicID_; }
+    const std::string& forumID() const override { return forumID_; }
+    const std::string& topicTitle() const override { return topicTitle_; }
+    int64_t curPageNum() const { return loader_.curPageNum(); }
+    int64_t pages() const override;
+    int64_t totalPosts() const override;
+    int64_t postsPerPage() const override;
+    bool isLoaded() const { return loader_.isLoaded(); }
+    bool isLoading() const { return loader_.isLoading(); }
+    bool isFirstTimeLoaded() const { return loader_.isFirstTimeLoaded(); }
+    const core::Value& posts() const { return rows_.posts(); }
+    const core::Value& parts() const { return rows_.parts(); }
+    // The rows of the page (posts, heights, spoilers, pictures ahead, banner).
+    ThreadRows& rows() { return rows_; }
+    const ThreadRows& rows() const { return rows_; }
+    RowTopic rowTopic() const override;
+    const TopicRights& rights() const override { return rights_; }
     // The row a load landed on (post index + 1), when it landed by position.
-    std::optional<int64_t> landedRow() const { return landedRow_; }
+    std::optional<int64_t> landedRow() const { return loader_.landedRow(); }
     shell::ZBTableView* table() const { return table_.get(); }
-    KXTabStrip* strip() const { return strip_.get(); }
+    KXTabStrip* strip() const { return loader_.strip(); }
     ui::View* replyBar() const { return replyBar_.get(); }
     bool replyBarOffered() const;
-
-    // ---- spoilers and heights ----
-    // The spoiler states of a post ("%d" index → "1" open / "0" closed).
-    core::Value spoilerStates(const std::string& postID) const;
-    // Flips spoiler `index` of the post at `postIndex` and lays its row out again.
-    void flipSpoiler(int postIndex, int index);
-    // Heights kept (diagnostics, tests).
-    size_t cachedHeights() const { return heights_.size(); }
-    // The height of a post's row for the page's current width and font.
-    double postRowHeight(int postIndex);
-
-    // ---- pictures ahead ----
-    // When a post row is built, the pictures of the next posts below it are
-    // fetched into the file cache (at most kPicturesAhead addresses from the
-    // next kPostsAhead posts), behind the pictures of the rows on screen. A
-    // page change or the page's end drops what has not started.
-    static constexpr int kPostsAhead = 3;
-    static constexpr size_t kPicturesAhead = 8;
-    // The addresses asked for ahead on the page shown (tests, diagnostics).
-    const std::set<std::string>& picturesAskedAhead() const { return askedAhead_; }
 
     // ---- loading ----
     // Reloads the current page from the forum.
@@ -161,8 +108,8 @@ public:
     // Shows `page`: from the cache store when its posts and parts are kept,
     // else one call.
     void showPage(int64_t page);
-    void loadPrePage();
-    void loadNextPage();
+    void loadPrePage() override;
+    void loadNextPage() override;
     void loadLast();
     // Opens the "Jump To" dialog.
     void openJump();
@@ -212,7 +159,6 @@ public:
     static constexpr int kTopicModerationSheetTag = 9315;
     static constexpr int kPostModerationSheetTag = 9316;
     static constexpr int kFirstPostAlertTag = 10;
-    static constexpr int kReplyButtonTag = 9123;
     static constexpr int kNoSelection = 65535;
 
     MenuFacts menuFacts() const;
@@ -232,8 +178,8 @@ public:
     void presentTopicShareAction();
     void presentPostShareAction();
     // The members who liked or thanked the post with this id.
-    void showLikesInfo(const std::string& postID);
-    void showThanksInfo(const std::string& postID);
+    void showLikesInfo(const std::string& postID) override;
+    void showThanksInfo(const std::string& postID) override;
     void newReplyButtonHandle();
     // The reply bar's field, pressed (or reached with Tab): the reply
     // composer opens as from the Reply button; the field itself never edits.
@@ -272,29 +218,11 @@ public:
 
     // The avatar of the post at `postIndex`, tapped: its author's profile
     // (not on a push-opened or read-only page, nor when logged out).
-    void showUserInfo(int postIndex);
+    void showUserInfo(int postIndex) override;
+    // "More" under a cut post: the whole post in the full-post viewer.
+    void openFullPost(int postIndex) override;
     // The visit-forum row, tapped: the topic list of the page's forum.
     void openVisitedForum();
-    // ---- banner ----
-    // The forum's banners as the directory gave them (stored per forum
-    // address); the page shows one, the next one on each page change.
-    bool showsBanners() const { return !banners_.empty(); }
-    const core::Value* shownBanner() const;
-    // The banner, tapped: its target address goes to the one opener.
-    void loadAD();
-
-    // What a worker answers the page.
-    struct LoadAnswer {
-        std::optional<core::Error> error;
-        ForumRef forum;
-        core::Value posts;
-        core::Value parts;  // not highlighted
-        core::Value topicInfo;
-        AnswerIDs ids;
-        std::optional<Landed> landed;
-        int64_t page = 1;
-    };
-
 private:
     // Menus.
     void showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, bool fromTabSet);
@@ -303,7 +231,7 @@ private:
     // The busy item in place of the right bar button and the table at rest
     // while a call runs; calls may overlap, the button comes back when the
     // last one ends.
-    void setBarBusy(bool busy);
+    void setBarBusy(bool busy) override;
     void openComposer(int operation, bool canUpload, bool withTopic);
     std::string postAddress(int postIndex) const;
     std::string threadAddress() const;
@@ -328,52 +256,14 @@ private:
 
     // The alert of a failed forum call under `title`.
     void showCallError(const core::Error& error, const std::string& title, int64_t operation);
-    // The alert of a failed load, "Thread Error" with what went wrong.
-    void showLoadError(const core::Error& error);
-    void applyLoad(LoadAnswer answer);
-    void startLoad();
-    // Shows the posts of `page` (and its parts, highlighted when asked).
-    void showPosts(int64_t page, core::Value posts, core::Value parts);
-    bool restoreFromCache(int64_t page);
-    void rebuildStrip();
+    // The loader's answers: the topic named and its record.
+    void topicLoaded(const AnswerIDs& ids, core::Value topicInfo) override;
+    void topicRestored(core::Value topicInfo) override;
+    void loadApplied() override;
     void layoutFrames();
-    void afterLoadScroll(const ScrollPlan& plan);
-    PostDrawOptions drawOptions() const;
-    // Where a post row's header and body go: further right and lower when
-    // avatars are shown.
-    struct PostHeader {
-        bool avatars = true;
-        double x0 = 54, y0 = 34, top = 54;
-    };
-    static PostHeader postHeader();
-    // The avatar button of post `postIndex` (and its online badge) in its row.
-    void addAvatar(ui::View& content, int postIndex);
-    std::shared_ptr<ui::TableViewCell> postCell(ui::TableView& table, int postIndex);
-    std::shared_ptr<ui::TableViewCell> titleCell(ui::TableView& table);
-    std::shared_ptr<ui::TableViewCell> paginationCell(ui::TableView& table);
-    std::shared_ptr<ui::TableViewCell> visitForumCell(ui::TableView& table);
-    // The visit-forum row's index, -1 when the table has none.
-    int visitForumRow() const;
-    // The banner row's index, -1 when the table has none.
-    int bannerRow() const;
-    std::shared_ptr<ui::TableViewCell> bannerCell(ui::TableView& table);
-    double bannerRowHeight() const;
-    // The next banner for the page shown next (kept per forum).
-    void turnBanner();
-    // The title row's text: the prefix (its first eight characters) before
-    // the title.
-    std::string titleText() const;
-    double titleRowHeight() const;
-    // A post's likes or thanks: a button opening the members who gave them,
-    // or a count with its picture; placed with its right edge at `right`,
-    // answers its left edge.
-    double addCountBadge(ui::View& content, int postIndex, bool thanks, int64_t count, double right, bool tappable,
-                         double y0);
     // The profile of a post's author (the avatar and the post menu).
     void openUserProfile(const core::Value& post);
-    std::string postID(int postIndex) const;
     std::weak_ptr<ZBContentHost> contentHost();
-    void openFullPost(int postIndex);
     // The post becomes the current one (its index, id and author's name kept
     // for the actions that follow).
     void recordCurrentPost(int postIndex);
@@ -382,81 +272,34 @@ private:
     void paintSelectedPost(bool selected);
     // A link in a post opens: the row selection of the same touch is ignored.
     void markOpeningLink();
-    std::vector<PageRow> tapRows() const;
     PageFacts tapFacts() const;
     void withTapInput(const std::function<void(const PageTapInput&)>& use);
 
-    // Opener's fields.
-    std::string forumID_, forumName_, topicID_, topicTitle_, topicPrefix_, postIDForByPost_, highlightStr_;
-    int64_t replyNumber_ = 0;
-    int64_t pType_ = kLoadByPage;
-    bool needForceRefresh_ = false;
+    // The topic (its ids as the first answer names them) and how it was opened.
+    std::string forumID_, forumName_, topicID_, topicTitle_, topicPrefix_;
     bool needShowVisitForum_ = false;
     bool isNotification_ = false;
     bool notificationMode_ = false;
-
-    // State.
-    int64_t curPageNum_ = 1;
-    int64_t shownPage_ = 1;  // the page whose posts are shown
-    bool isLoaded_ = false;
-    bool isFirstTimeLoaded_ = false;
-    bool needShowLastPage_ = false;
-    bool needGotoLastPost_ = false;
-    bool needNotScrollToTop_ = false;
-    bool firstTimeComeFromNotification_ = true;
-    std::optional<int64_t> landedRow_;
-    std::shared_ptr<LoadGate> gate_ = std::make_shared<LoadGate>();
     bool landscape_ = false;
 
-    core::Value posts_ = core::Value::array();
-    core::Value parts_ = core::Value::array();
     core::Value topicInfo_;
     TopicRights rights_;
-
-    // Spoiler states by post id, for the page's life.
-    std::map<std::string, core::Value> spoilers_;
-    struct HeightEntry {
-        PostDrawOptions options;
-        double top = 0;    // the body's top: lower with avatars shown
-        double limit = 0;  // the tallest body drawn (by device)
-        std::string spoilers;
-        double height = 0;
-        bool truncated = false;
-        size_t content = 0;  // the post's parts it was measured from
-    };
-    std::map<std::string, HeightEntry> heights_;
-    // A fingerprint of each shown post's parts, by row: a post edited on the
-    // forum comes back under its id with other parts and is measured again.
-    std::vector<size_t> contentKeys_;
-    ZBPostDrawingState drawing_;
-    // The choices the rows on screen were drawn with: coming back to the
-    // page after a setting changed them, the rows are laid out again.
-    std::optional<PostDrawOptions> drawnWith_;
-    // Pictures fetched ahead for the page shown: the batch's token and the
-    // addresses asked for (a failed one leaves, to be asked again).
-    void fetchPicturesAhead(int shownPost);
-    void dropPicturesAhead();
-    core::CancelToken aheadToken_;
-    std::set<std::string> askedAhead_;
+    // The directory's name of the page's forum and its id there, as they
+    // were when the page was made.
+    std::string siteName_;
+    int64_t directoryForumID_ = 0;
+    // The parts.
+    ThreadRows rows_;
+    ThreadPageLoader loader_;
 
     std::shared_ptr<shell::ZBTableView> table_;
-    std::shared_ptr<KXTabStrip> strip_;
     std::shared_ptr<ui::View> replyBar_;
-    std::shared_ptr<ZBIconLoader> iconLoader_;
-    std::shared_ptr<ZBImageLoader> imageLoader_;
-    std::shared_ptr<GifIconLoader> gifIconLoader_;
     std::shared_ptr<TextLinkDelegate> navigatorDelegate_;
     bool longPressDetected_ = false;
     // A link in a post took the tap that also reaches the table as a row
     // selection: that one selection is ignored. Cleared after the touch in
     // any case, so a link opened another way never swallows a later tap.
     bool openingLink_ = false;
-
-    // Banners.
-    core::Value banners_ = core::Value::array();
-    int64_t adIndex_ = 0;
-    bool needUpdateAD_ = false;
-    std::shared_ptr<ui::ImageView> adImageView_;
 
     // Menus.
     int selectedIndex_ = kNoSelection;

@@ -86,14 +86,14 @@ struct MenuCallAnswer {
 // ---- facts ----------------------------------------------------------------------------------
 
 MenuFacts ZBPageController::menuFacts() const {
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = shell::NamedScreen::forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     core::Settings& settings = core::Settings::shared();
     MenuFacts f;
     f.loggedIn = ZBDataManager::sharedInstance()->checkLoginStatus();
     f.moderator = cache.LoadAccountConfigStringForumURL("account_canModerate", forum).boolValue();
     f.knownForumSystem = !cache.LoadForumConfigStringForumURL(kZBPluginUnknownForumKey, forum).boolValue();
-    f.pType = pType_;
+    f.pType = loader_.pType();
     f.readOnly = isNotification_ || notificationMode_;
     f.twitter = settings.boolForKey("VTRL_canTwitterKey") && !settings.boolForKey("VTRL_hideTwitterFuctionsKey");
     f.facebook = settings.boolForKey("VTRL_canComposeFaceBook");
@@ -102,8 +102,8 @@ MenuFacts ZBPageController::menuFacts() const {
 }
 
 const core::Value* ZBPageController::selectedPost() const {
-    if (selectedIndex_ == kNoSelection || selectedIndex_ < 0 || size_t(selectedIndex_) >= posts_.size()) return nullptr;
-    return &posts_[size_t(selectedIndex_)];
+    if (selectedIndex_ == kNoSelection || selectedIndex_ < 0 || size_t(selectedIndex_) >= rows_.posts().size()) return nullptr;
+    return &rows_.posts()[size_t(selectedIndex_)];
 }
 
 std::shared_ptr<moderation::ZBModeration> ZBPageController::moderation() {
@@ -211,14 +211,14 @@ void ZBPageController::notificationOption() {
 
 void ZBPageController::recordCurrentPost(int postIndex) {
     core::Settings& settings = core::Settings::shared();
-    const core::Value& post = posts_[size_t(postIndex)];
+    const core::Value& post = rows_.posts()[size_t(postIndex)];
     settings.set("VTRS_currentPostIndex", postIndex);
     settings.set("VTRS_currentPostID", menusIdText(post["post_id"]));
     settings.set("VTRS_currentPostAuthorName", recordText(post["post_author_name"]));
 }
 
 void ZBPageController::selectPost(int postIndex) {
-    if (postIndex < 0 || size_t(postIndex) >= posts_.size()) return;
+    if (postIndex < 0 || size_t(postIndex) >= rows_.posts().size()) return;
     recordCurrentPost(postIndex);
     if (notificationMode_) return;
     selectedIndex_ = postIndex;
@@ -227,10 +227,7 @@ void ZBPageController::selectPost(int postIndex) {
 }
 
 void ZBPageController::paintSelectedPost(bool selected) {
-    if (!table_ || selectedIndex_ == kNoSelection) return;
-    if (auto cell = table_->cellForRowAtIndexPath({0, selectedIndex_ + 1}))
-        cell->contentView().setBackgroundColor(selected ? gfx::Color(1, 1, 0.8)
-                                                        : shell::themeColors().GlobalThreadBGColor);
+    if (selectedIndex_ != kNoSelection) rows_.paintSelected(selectedIndex_, selected);
 }
 
 void ZBPageController::scrollViewDidScroll(ui::ScrollView&) {
@@ -243,8 +240,7 @@ void ZBPageController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui
         openingLink_ = false;
         return;
     }
-    const int p = int(parts_.size());
-    if (path.row >= 1 && path.row <= p) {
+    if (rows_.postAtRow(path.row)) {
         // A tap while a post's menu is open closes it; the post tapped is
         // the current one either way.
         if (selectedIndex_ == kNoSelection) {
@@ -253,14 +249,14 @@ void ZBPageController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui
         }
         deselectCell();
         recordCurrentPost(path.row - 1);
-    } else if (path.row == visitForumRow()) {
+    } else if (path.row == rows_.visitForumRow()) {
         openVisitedForum();
     }
 }
 
 void ZBPageController::PopOutButtons(int postIndex) {
-    if (postIndex < 0 || size_t(postIndex) >= posts_.size() || !table_) return;
-    const core::Value post = posts_[size_t(postIndex)];
+    if (postIndex < 0 || size_t(postIndex) >= rows_.posts().size() || !table_) return;
+    const core::Value post = rows_.posts()[size_t(postIndex)];
     std::vector<ui::MenuItem> items;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     for (const MenuEntry& e : postMenuEntries(post, rights_, menuFacts())) {
@@ -343,9 +339,9 @@ void ZBPageController::showThanksInfo(const std::string& postID) { showLikers(po
 
 void ZBPageController::showLikers(const std::string& postID, bool thanks) {
     if (!ZBDataManager::sharedInstance()->checkLoginStatus()) return;
-    for (size_t i = 0; i < posts_.size(); ++i) {
-        if (menusIdText(posts_[i]["post_id"]) != postID) continue;
-        const core::Value list = posts_[i][thanks ? "thanks_info" : "likes_info"];
+    for (size_t i = 0; i < rows_.posts().size(); ++i) {
+        if (menusIdText(rows_.posts()[i]["post_id"]) != postID) continue;
+        const core::Value list = rows_.posts()[i][thanks ? "thanks_info" : "likes_info"];
         if (list.empty()) return;
         core::Settings::shared().set("VTRS_currentLikeUserList", list);
         const char* title = thanks ? "%d people thanked this post." : "%d people liked this post.";
@@ -421,11 +417,11 @@ void ZBPageController::editRawPost() {
 // ---- profile, links and the clipboard ------------------------------------------------------
 
 std::string ZBPageController::postAddress(int postIndex) const {
-    return shareAddress(false, posts_[size_t(postIndex)]);
+    return shareAddress(false, rows_.posts()[size_t(postIndex)]);
 }
 
 std::string ZBPageController::threadAddress() const {
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = shell::NamedScreen::forum().url;
     return forumweb::topicWebAddress(forum, {topicID_, topicTitle_, forumID_}, forumweb::forumSystemFlags(forum));
 }
 
@@ -481,10 +477,10 @@ void ZBPageController::copyThreadLinkToClipBoard() {
 // ---- likes and thanks -----------------------------------------------------------------------
 
 void ZBPageController::savePage() {
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(shell::NamedScreen::forum().url);
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    (void)cache.SaveTopicPageForumURLTopicIDPageNum(posts_, forum, core::Value(topicID_),
-                                                    core::Value(std::to_string(shownPage_)));
+    (void)cache.SaveTopicPageForumURLTopicIDPageNum(rows_.posts(), forum, core::Value(topicID_),
+                                                    core::Value(std::to_string(rows_.shownPage())));
     if (topicInfo_.isDict()) (void)cache.SaveTopicInfoForumURLTopicID(topicInfo_, forum, core::Value(topicID_));
 }
 
@@ -496,19 +492,18 @@ void ZBPageController::markPost(PostMark mark) {
     // The post is the one chosen now: its id goes with the call, whatever is
     // chosen by the time the call is sent.
     const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
-    if (index < 0 || size_t(index) >= posts_.size()) return;
-    const core::Value before = posts_[size_t(index)];
+    if (index < 0 || size_t(index) >= rows_.posts().size()) return;
+    const core::Value before = rows_.posts()[size_t(index)];
     const std::string postID = menusIdText(before["post_id"]);
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = shell::NamedScreen::forum().url;
     const MenuFacts facts = menuFacts();
     Member me{facts.account,
               core::Settings::shared().integerForKey(
                   core::format(kZBAccountStrKey, {core::Value(forum), core::Value(facts.account)}), 0)};
-    posts_.setAt(size_t(index), markedPost(before, mark, me));
+    rows_.replacePost(size_t(index), markedPost(before, mark, me));
     savePage();
-    heights_.erase(postID);
-    if (table_) table_->reloadData();
-    const ForumRef ref = ForumRef::current();
+    rows_.reload();
+    const ForumRef ref = ForumRef::of(shell::NamedScreen::forum().url);
     const char* method = mark == PostMark::Like ? "like_post" : mark == PostMark::Unlike ? "unlike_post" : "thank_post";
     const int operation = mark == PostMark::Unlike ? 12 : 11;
     (void)core::runInBackground(
@@ -522,12 +517,11 @@ void ZBPageController::markPost(PostMark mark) {
         [before, postID, operation](ZBPageController& s, MenuCallAnswer a) {
             if (!a.error && !markRefused(a.value)) return;
             // A fault, or the forum said no: the post shows (and is kept) as it was.
-            for (size_t i = 0; i < s.posts_.size(); ++i) {
-                if (menusIdText(s.posts_[i]["post_id"]) != postID) continue;
-                s.posts_.setAt(i, before);
+            for (size_t i = 0; i < s.rows_.posts().size(); ++i) {
+                if (s.rows_.postID(int(i)) != postID) continue;
+                s.rows_.replacePost(i, before);
                 s.savePage();
-                s.heights_.erase(postID);
-                if (s.table_) s.table_->reloadData();
+                s.rows_.reload();
                 break;
             }
             // A refusal's own text was shown by the call (its result_text).
@@ -584,7 +578,7 @@ void ZBPageController::changeSubscription(bool subscribe, std::optional<int64_t>
     setBarBusy(true);
     std::vector<core::Value> params{core::Value(topicID_)};
     if (mode) params.emplace_back(*mode);
-    const ForumRef ref = ForumRef::current();
+    const ForumRef ref = ForumRef::of(forum().url);
     const char* method = subscribe ? "subscribe_topic" : "unsubscribe_topic";
     (void)core::runInBackground(
         core::weakOwner(*this),
@@ -652,7 +646,7 @@ void ZBPageController::presentReportPostToForumActionSheet() {
                      return;
                  }
                  core::Settings& settings = core::Settings::shared();
-                 const std::string forum = ShellState::currentForumURL();
+                 const std::string forum = s.forum().url;
                  SignatureSettings sig;
                  sig.enabled = settings.boolForKey("newEnabledSignature");
                  sig.forumValue = settings.integerForKey("VTRS_enabledZBSignature:" + forum, 0);
@@ -660,7 +654,7 @@ void ZBPageController::presentReportPostToForumActionSheet() {
                  sig.defaultSignature = settings.stringForKey("defaultSignatureString");
                  const std::string reason = reportReason(e.title, sig);
                  shell::showActivityLabelOn(s, tr("Reporting..."));
-                 const ForumRef ref = ForumRef::current();
+                 const ForumRef ref = ForumRef::of(s.forum().url);
                  (void)core::runInBackground(
                      core::weakOwner(s),
                      [ref, postID, reason]() -> MenuCallAnswer {
@@ -680,13 +674,13 @@ void ZBPageController::presentReportPostToForumActionSheet() {
 }
 
 void ZBPageController::reportPostToZubrikByEmail() {
-    if (reportIndex_ == kNoSelection || reportIndex_ < 0 || size_t(reportIndex_) >= posts_.size()) return;
-    const core::Value& post = posts_[size_t(reportIndex_)];
+    if (reportIndex_ == kNoSelection || reportIndex_ < 0 || size_t(reportIndex_) >= rows_.posts().size()) return;
+    const core::Value& post = rows_.posts()[size_t(reportIndex_)];
     if (ui::MailComposer::canSendMail()) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - 978307200.0;
         const ShareMail mail =
-            reportMail(post, ShellState::currentForumName(), topicTitle_, postAddress(reportIndex_), seconds);
+            reportMail(post, siteName_, topicTitle_, postAddress(reportIndex_), seconds);
         const std::string to = core::Settings::shared().stringForKey(kReportAddressKey, kReportAddressDefault);
         (void)ui::MailComposer::compose({{to}, {}, {}, mail.subject, mail.plain, {}});
     }
@@ -709,7 +703,7 @@ void ZBPageController::presentModerateActionSheet() {
                  case MenuAction::Approve: m->approveTopicShowActivity(id, true); break;
                  case MenuAction::Unapprove: m->unapproveTopicShowActivity(id, true); break;
                  case MenuAction::Delete: {
-                     auto screen = moderation::deleteOpensDialog(s.topicInfo_, ShellState::currentForumURL())
+                     auto screen = moderation::deleteOpensDialog(s.topicInfo_, s.forum().url)
                                        ? moderation::makeDeleteDialog(s.shared_from_this(), s.topicInfo_, 1)
                                        : nullptr;
                      if (!screen) {
@@ -735,8 +729,8 @@ void ZBPageController::presentModerateActionSheet() {
 
 void ZBPageController::presentModeratePostActionSheet() {
     const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
-    if (index < 0 || size_t(index) >= posts_.size()) return;
-    const core::Value post = posts_[size_t(index)];
+    if (index < 0 || size_t(index) >= rows_.posts().size()) return;
+    const core::Value post = rows_.posts()[size_t(index)];
     const std::string postID = menusIdText(post["post_id"]);
     runSheet(kPostModerationSheetTag, tr("Moderate Post"), postModerationEntries(post, menuFacts()), false, true,
              [post, postID](ZBPageController& s, const MenuEntry& e) {
@@ -760,7 +754,7 @@ void ZBPageController::presentModeratePostActionSheet() {
                  case MenuAction::BanUser: m->banUserShowActivity(recordText(post["post_author_name"]), true); break;
                  case MenuAction::DeletePost: {
                      auto screen =
-                         moderation::deleteOpensDialog(post, ShellState::currentForumURL()) ? moderation::makeDeleteDialog(s.shared_from_this(), post, 2) : nullptr;
+                         moderation::deleteOpensDialog(post, s.forum().url) ? moderation::makeDeleteDialog(s.shared_from_this(), post, 2) : nullptr;
                      if (!screen) {
                          s.deletePost();
                          break;
@@ -777,7 +771,7 @@ void ZBPageController::presentModeratePostActionSheet() {
 void ZBPageController::deletePost() {
     deselectCell();
     const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
-    if (!(shownPage_ == 1 && index == 0)) {
+    if (!(rows_.shownPage() == 1 && index == 0)) {
         deletePostAction();
         return;
     }
@@ -816,10 +810,10 @@ void ZBPageController::observeModeration() {
 void ZBPageController::moderationResult(const std::string& name, const std::string& key) {
     if (isViewLoaded()) view()->setUserInteractionEnabled(false);
     ModerationFacts facts;
-    facts.page = shownPage_;
+    facts.page = rows_.shownPage();
     facts.replies = rights_.replyNumber();
-    facts.system = forumweb::forumSystemFlags(ShellState::currentForumURL()).system();
-    const ModerationChange change = applyModerationResult(name, key, posts_, topicInfo_, facts);
+    facts.system = forumweb::forumSystemFlags(forum().url).system();
+    const ModerationChange change = applyModerationResult(name, key, rows_.editablePosts(), topicInfo_, facts);
     if (isViewLoaded()) view()->setUserInteractionEnabled(true);
     if (!change.known) return;
     if (change.stickFlags) {
@@ -827,7 +821,7 @@ void ZBPageController::moderationResult(const std::string& name, const std::stri
         core::Settings::shared().set("StickBgRefreshTopics", true);
     }
     if (topicInfo_.isDict()) rights_ = topicRights(topicInfo_);
-    for (size_t i : change.changedPosts) heights_.erase(menusIdText(posts_[i]["post_id"]));
+    for (size_t i : change.changedPosts) rows_.forget(rows_.postID(int(i)));
     savePage();
     switch (change.after) {
     case AfterModeration::LeaveThread: leavePage(); break;
@@ -836,7 +830,7 @@ void ZBPageController::moderationResult(const std::string& name, const std::stri
         break;
     case AfterModeration::Refresh:
         if (table_) table_->reloadData();
-        needNotScrollToTop_ = true;
+        loader_.keepPlace();
         refreshContent();
         break;
     case AfterModeration::RefreshLater:
@@ -846,7 +840,7 @@ void ZBPageController::moderationResult(const std::string& name, const std::stri
         core::MainQueue::shared().after(
             0.5,
             [this] {
-                needNotScrollToTop_ = true;
+                loader_.keepPlace();
                 refreshContent();
             },
             weak_from_this());
@@ -857,7 +851,7 @@ void ZBPageController::moderationResult(const std::string& name, const std::stri
 void ZBPageController::leavePage() {
     core::Settings::shared().set("DeleteBgRefresh", true);
     ZBCacheManager::sharedInstance().RemoveTopicPageCellTopicIDPageNum(
-        ShellState::currentForumURL(), core::Value(topicID_), core::Value(std::to_string(curPageNum_)));
+        forum().url, core::Value(topicID_), core::Value(std::to_string(loader_.curPageNum())));
     if (auto* nav = navigationController()) nav->popViewController(true);
 }
 
@@ -868,9 +862,9 @@ void ZBPageController::fetchSharePost(int64_t position,
     setBarBusy(true);
     shell::showActivityLabelOn(*this, tr("Loading..."));
     deselectCell();
-    const ForumRef ref = ForumRef::current();
+    const ForumRef ref = ForumRef::of(forum().url);
     const std::string topicID = topicID_;
-    const bool announcement = pType_ == kLoadAnnouncement && forumweb::forumSystemFlags(ref.url).vb;
+    const bool announcement = loader_.pType() == kLoadAnnouncement && forumweb::forumSystemFlags(ref.url).vb;
     (void)core::runInBackground(
         core::weakOwner(*this),
         [ref, topicID, position, announcement]() -> MenuCallAnswer {
@@ -904,7 +898,7 @@ bool ZBPageController::mailShare(const core::Value& post) {
         return false;
     }
     // A topic's mail links to its first post.
-    const ShareMail mail = shareMail(post, ShellState::currentForumName(), topicTitle_, shareAddress(false, post),
+    const ShareMail mail = shareMail(post, siteName_, topicTitle_, shareAddress(false, post),
                                      core::Settings::shared().stringForKey(kMakerSiteKey, kMakerSiteDefault));
     if (core::Status st = ui::MailComposer::compose({{}, {}, {}, mail.subject, mail.plain, {}}); !st.ok()) {
         menusAlert(tr("No Mail Accounts"), st.error().message);
@@ -915,7 +909,7 @@ bool ZBPageController::mailShare(const core::Value& post) {
 
 // Names the forum, the account and what was shared; never the post's text.
 void ZBPageController::logShare(const char* action, bool topic, const std::string& id) const {
-    const shell::UsageLogFacts who = shell::usageLogFacts(ShellState::currentForumURL());
+    const shell::UsageLogFacts who = shell::usageLogFacts(forum().url);
     ZBDirManager().logCommonUsageInAnotherThreadWithForumIDActionUsernameUserIDComment1Comment2(
         core::Value(who.directoryID), core::Value(action), core::Value(who.account), core::Value(who.uid),
         core::Value(topic ? "topic" : "post"), core::Value(id));
@@ -941,12 +935,12 @@ void ZBPageController::sharePostByEmail() {
 std::optional<int64_t> ZBPageController::sharePosition(bool topic) const {
     if (topic) return 0;
     if (!selectedPost()) return std::nullopt;
-    return selectedIndex_ + (shownPage_ - 1) * sharePerPage();
+    return selectedIndex_ + (rows_.shownPage() - 1) * sharePerPage();
 }
 
 std::string ZBPageController::shareAddress(bool topic, const core::Value& post) const {
     if (topic) return threadAddress();
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = shell::NamedScreen::forum().url;
     return forumweb::postWebAddress(forum, {topicID_, topicTitle_, forumID_}, post["post_id"].integerValue(),
                                     forumweb::forumSystemFlags(forum));
 }
@@ -955,7 +949,7 @@ void ZBPageController::shareByTwitter(bool topic, bool edit) {
     const std::optional<int64_t> position = sharePosition(topic);
     if (!position) return;
     fetchSharePost(*position, [topic, edit](ZBPageController& s, const core::Value& post) {
-        const std::string forum = ShellState::currentForumURL();
+        const std::string forum = s.forum().url;
         const std::string address = s.shareAddress(topic, post);
         const core::Value parts = shareContentParts(post);
         const std::string text =

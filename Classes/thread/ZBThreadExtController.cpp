@@ -13,6 +13,7 @@
 #include "shell/PostStyle.h"
 #include "toolkit/style/KXWebController.h"
 #include "thread/ThreadGallery.h"
+#include "thread/ThreadStyles.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "toolkit/style/KXStyledText.h"
 #include "toolkit/style/KXStyledTextLabel.h"
@@ -67,7 +68,7 @@ ZBThreadExtController::~ZBThreadExtController() {
 
 void ZBThreadExtController::loadView() {
     NamedScreen::loadView();
-    view()->setBackgroundColor(shell::themeColors().GlobalThreadBGColor);
+    view()->setBackgroundColor(threadpage::fullPostStyle().background);
     auto first = ui::View::make<ui::ScrollView>(ui::Rect(0, 0, ShellState::screenWidth(), 416));
     first->setShowsVerticalScrollIndicator(true);
     first->setTag(kScrollViewTag);
@@ -95,7 +96,8 @@ void ZBThreadExtController::UpdateUI() {
     isPortrait_ = ShellState::isPortrait();
     const double W = isPortrait_ ? ShellState::screenWidth() : ShellState::screenHeight();
     const double H = isPortrait_ ? ShellState::screenHeight() - 65 : ShellState::screenWidth() - 52;
-    const gfx::Color background = shell::themeColors().GlobalThreadBGColor;
+    const threadpage::FullPostStyle style = threadpage::fullPostStyle();
+    const gfx::Color background = style.background;
 
     auto scroll = ui::View::make<ui::ScrollView>(ui::Rect(0, 0, W, H));
     scroll->setBackgroundColor(background);
@@ -127,8 +129,8 @@ void ZBThreadExtController::UpdateUI() {
         const ui::Rect linkFrame(W - 240, kMaxDrawnY, 190, 40);
         auto label = ui::View::make<KXStyledTextLabel>(linkFrame);
         label->setBackgroundColor(std::nullopt);
-        label->setFont(gfx::Font::boldSystem(postFont));
-        label->setTextColor(gfx::Color::black());
+        label->setFont(threadpage::fullPostLinkFont(postFont));
+        label->setTextColor(style.linkText);
         label->setText(KXStyledText::textFromXHTML(
             "<a>" + ZBdisplayInEnglish("Open full content in Browser") + "</a>", true, true));
         label->setContentInset(gfx::EdgeInsets(5, 5, 5, 5));
@@ -181,6 +183,7 @@ threadpage::LinkAction ZBThreadExtController::openTextLink(const std::string& ad
     context.readOnly = isNotification_;
     context.longPress = longPressDetected_;
     context.loggedIn = loginCheck_;
+    context.forumURL = forum().url;
     const auto done = threadpage::openLinkInThread(*this, address, context, true);
     // Handed to the opener: the long-press mark is used up.
     if (done == threadpage::LinkAction::Opener) longPressDetected_ = false;

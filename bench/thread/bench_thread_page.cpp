@@ -357,7 +357,7 @@ void BM_ReadPostsScale2(benchmark::State& state) {
         if (!readPosts(state, scene, posts > 1000 ? "312" : "306", posts, 500)) return;
         state.counters["peak_rss_mb"] = statusMB("VmHWM");
         state.counters["rss_end_mb"] = statusMB("VmRSS");
-        state.counters["cached_heights"] = double(scene.page->cachedHeights());
+        state.counters["cached_heights"] = double(scene.page->rows().cachedHeights());
     }
 }
 

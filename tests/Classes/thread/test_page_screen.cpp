@@ -268,7 +268,7 @@ TEST_F(PageScreenTest, EachPostsBodyLiesOnItsPanel) {
         ASSERT_NE(cell, nullptr);
         ui::View* panel = cell->viewWithTag(ZBPageController::kPostFrameTag);
         ASSERT_NE(panel, nullptr) << ui::dumpViewTree(*cell);
-        const double height = page_->postRowHeight(row - 1);
+        const double height = page_->rows().postRowHeight(row - 1);
         EXPECT_EQ(panel->frame(), ui::Rect(5, 54 + 5, w - 10, height - 54 - 10));
         EXPECT_EQ(panel->backgroundColor(), std::optional<gfx::Color>(shell::themeColors().GlobalThreadFrameColor));
         EXPECT_EQ(cell->contentView().backgroundColor(),
@@ -447,6 +447,31 @@ TEST_F(PageScreenTest, PagingCallsOncePerPageAndNeverForACachedPage) {
     }
 }
 
+// A page belongs to the forum it was opened in: after the shell entered
+// another forum, paging still asks the page's own forum, and the page's
+// place and posts are kept under it.
+TEST_F(PageScreenTest, PagingAfterTheShellEnteredAnotherForumAsksThePagesOwnForum) {
+    page_ = open(topic("305", 199));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    // Nothing answers at the other forum's address.
+    const std::string other = "http://127.0.0.1:1/";
+    ShellState::setCurrentForum(other, "Elsewhere", 2);
+    ASSERT_NE(stripTab(2), nullptr);
+    ASSERT_TRUE(playSteps("[{\"tap\": " + pointOf(*stripTab(2)) + "}]"));
+    ASSERT_TRUE(settled(*page_));
+    EXPECT_EQ(topAlert(), nullptr) << topAlert()->message();
+    EXPECT_EQ(calls("get_thread"), 1u);
+    EXPECT_EQ(page_->curPageNum(), 2);
+    expectRowsShowPosts(*page_);
+    core::Settings& settings = core::Settings::shared();
+    EXPECT_EQ(settings.integerForKey(threadpage::lastVisitedPageKey(forum, "305")), 2);
+    EXPECT_FALSE(settings.exists(threadpage::lastVisitedPageKey(other, "305")));
+    EXPECT_FALSE(ZBCacheManager::sharedInstance()
+                     .LoadTopicPageTopicIDPageNum(ForumRef::of(forum), Value("305"), Value("2"))
+                     .empty());
+}
+
 TEST_F(PageScreenTest, JumpDialogRefusesAPageBeyondTheLastAndOpensAGoodOne) {
     page_ = open(topic("305", 199));
     ASSERT_NE(page_, nullptr);
@@ -484,11 +509,11 @@ TEST_F(PageScreenTest, SpoilerStaysAsLeftAfterPagingAwayAndBack) {
     page_->table()->scrollToRowAtIndexPath({0, 6}, ui::TableViewScrollPosition::Top, false);
     screen->advance(0.1);
     EXPECT_NE(screen->window().dumpTree().find("Show Spoiler"), std::string::npos) << screen->window().dumpTree();
-    const double closed = page_->postRowHeight(5);
-    page_->flipSpoiler(5, 0);
+    const double closed = page_->rows().postRowHeight(5);
+    page_->rows().flipSpoiler(5, 0);
     screen->advance(0.1);
-    EXPECT_EQ(page_->spoilerStates(id)["0"].stringValue(), "1");
-    const double opened = page_->postRowHeight(5);
+    EXPECT_EQ(page_->rows().spoilerStates(id)["0"].stringValue(), "1");
+    const double opened = page_->rows().postRowHeight(5);
     EXPECT_GT(opened, closed);
     std::string dump = screen->window().dumpTree();
     EXPECT_NE(dump.find("Hide Spoiler"), std::string::npos) << dump;
@@ -509,7 +534,7 @@ TEST_F(PageScreenTest, SpoilerStaysAsLeftAfterPagingAwayAndBack) {
     dump = screen->window().dumpTree();
     EXPECT_NE(dump.find("Hide Spoiler"), std::string::npos) << dump;
     EXPECT_NE(dump.find("lighthouse keeper"), std::string::npos) << dump;
-    EXPECT_EQ(page_->postRowHeight(5), opened);
+    EXPECT_EQ(page_->rows().postRowHeight(5), opened);
 }
 
 TEST_F(PageScreenTest, RefusedPageShowsThreadErrorAndThePageStaysUsable) {
@@ -674,12 +699,12 @@ TEST_F(PageScreenTest, RotationLaysOutAgainKeepingThePlace) {
     page_->table()->scrollToRowAtIndexPath({0, 8}, ui::TableViewScrollPosition::Top, false);
     screen->advance(0.1);
     const double portraitWidth = page_->table()->frame().size.width;
-    const double heightBefore = page_->postRowHeight(7);
+    const double heightBefore = page_->rows().postRowHeight(7);
     page_->willAnimateRotationToInterfaceOrientation(3, 0);
     screen->advance(0.1);
     EXPECT_GT(page_->table()->frame().size.width, portraitWidth);
     EXPECT_EQ(page_->table()->indexPathsForVisibleRows().front().row, 8);
-    EXPECT_NE(page_->postRowHeight(7), heightBefore);  // measured again for the new width
+    EXPECT_NE(page_->rows().postRowHeight(7), heightBefore);  // measured again for the new width
     expectRowsShowPosts(*page_);
     page_->willAnimateRotationToInterfaceOrientation(1, 0);
     EXPECT_EQ(page_->table()->frame().size.width, portraitWidth);
@@ -917,8 +942,8 @@ TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
     page_ = open(topic("309", 1));
     ASSERT_NE(page_, nullptr);
     ASSERT_EQ(page_->posts().size(), 2u);
-    EXPECT_LT(page_->postRowHeight(0), ZBPageController::cappedRowHeight());
-    EXPECT_EQ(page_->postRowHeight(1), ZBPageController::cappedRowHeight());
+    EXPECT_LT(page_->rows().postRowHeight(0), threadpage::ThreadRows::cappedRowHeight());
+    EXPECT_EQ(page_->rows().postRowHeight(1), threadpage::ThreadRows::cappedRowHeight());
     page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, 2}, ui::TableViewScrollPosition::Bottom, false);
     screen->advance(0.1);
     // Only the tall row says "More" where its drawing stopped, with the
@@ -930,11 +955,11 @@ TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
         if (!b) continue;
         EXPECT_EQ(table()->indexPathForCell(*cell).value_or(ui::IndexPath{0, -1}).row, 2);
         EXPECT_EQ(b->buttonType(), ui::ButtonType::DetailDisclosure);
-        EXPECT_EQ(b->center(), gfx::Point(w - 20, ZBPageController::cappedRowHeight() - 22));
+        EXPECT_EQ(b->center(), gfx::Point(w - 20, threadpage::ThreadRows::cappedRowHeight() - 22));
         auto* label = dynamic_cast<ui::Label*>(cell->viewWithTag(ZBPageController::kMoreLabelTag));
         ASSERT_NE(label, nullptr) << ui::dumpViewTree(*cell);
         EXPECT_EQ(label->text(), "More");
-        EXPECT_EQ(label->frame(), ui::Rect(w - 95, ZBPageController::maxDrawnHeight(), 60, 40));
+        EXPECT_EQ(label->frame(), ui::Rect(w - 95, threadpage::ThreadRows::maxDrawnHeight(), 60, 40));
         more = b;
     }
     ASSERT_NE(more, nullptr) << ui::dumpViewTree(*page_->view());
@@ -997,7 +1022,7 @@ TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPos
     ASSERT_EQ(page_->posts().size(), 3u);
     for (const int row : {2, 3}) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(page_->postRowHeight(row - 1), ZBPageController::cappedRowHeight());
+        EXPECT_EQ(page_->rows().postRowHeight(row - 1), threadpage::ThreadRows::cappedRowHeight());
         page_->table()->scrollToRowAtIndexPath(ui::IndexPath{0, row}, ui::TableViewScrollPosition::Bottom, false);
         screen->advance(0.1);
         auto cell = table()->cellForRowAtIndexPath({0, row});
@@ -1008,7 +1033,7 @@ TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPos
             << shown.substr(0, 300);
         EXPECT_EQ(shown.find("Lastwordof"), std::string::npos);
         for (KXStyledTextLabel* label : styledLabelsIn(*cell))
-            EXPECT_LE(label->frame().maxY(), ZBPageController::maxDrawnHeight());
+            EXPECT_LE(label->frame().maxY(), threadpage::ThreadRows::maxDrawnHeight());
         auto* more = dynamic_cast<ui::Label*>(cell->viewWithTag(ZBPageController::kMoreLabelTag));
         ASSERT_NE(more, nullptr) << ui::dumpViewTree(*cell);
         EXPECT_EQ(more->text(), "More");
@@ -1188,7 +1213,7 @@ std::vector<std::string> picturesOfPosts(const ZBPageController& p, int from, in
         const Value& pid = p.posts()[size_t(i)]["post_id"];
         const std::string id = pid.isString() ? pid.stringValue() : std::to_string(pid.integerValue());
         for (const std::string& a :
-             ZBContentDrawer::thumbnailAddresses(p.parts()[size_t(i)], p.spoilerStates(id), false))
+             ZBContentDrawer::thumbnailAddresses(p.parts()[size_t(i)], p.rows().spoilerStates(id), false))
             out.push_back(a);
     }
     return out;
@@ -1240,7 +1265,7 @@ TEST_F(PageScreenTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderScrollsTo
     const int last = lastShownPost(*page_);
     ASSERT_GE(last, 0);
     const std::vector<std::string> ahead =
-        picturesOfPosts(*page_, last + 1, last + ZBPageController::kPostsAhead);
+        picturesOfPosts(*page_, last + 1, last + threadpage::ThreadRows::kPostsAhead);
     ASSERT_FALSE(ahead.empty()) << "no picture in the posts after post " << last << "\n"
                                 << ui::dumpViewTree(*page_->view());
     ASSERT_TRUE(core::waitForIdle(30));
@@ -1249,7 +1274,7 @@ TEST_F(PageScreenTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderScrollsTo
     for (const std::string& address : ahead) {
         SCOPED_TRACE(address);
         EXPECT_TRUE(core::fileExists(ZBImageLoader::thumbnailPath(address)));
-        EXPECT_EQ(page_->picturesAskedAhead().count(address), 1u);
+        EXPECT_EQ(page_->rows().picturesAskedAhead().count(address), 1u);
         if (address.find("/images/") == std::string::npos) continue;
         noted.push_back(address);
         EXPECT_EQ(timesAsked(fake.port(), address), 1u);
@@ -1257,7 +1282,7 @@ TEST_F(PageScreenTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderScrollsTo
     }
     ASSERT_FALSE(noted.empty());
     // Nothing further down was fetched.
-    for (const std::string& address : picturesOfPosts(*page_, last + ZBPageController::kPostsAhead + 1, 1000)) {
+    for (const std::string& address : picturesOfPosts(*page_, last + threadpage::ThreadRows::kPostsAhead + 1, 1000)) {
         if (std::find(ahead.begin(), ahead.end(), address) != ahead.end()) continue;
         EXPECT_FALSE(core::fileExists(ZBImageLoader::thumbnailPath(address))) << address;
     }
@@ -1265,7 +1290,7 @@ TEST_F(PageScreenTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderScrollsTo
     // Scrolled to: shown at once from the file, asked for no second time.
     const std::string picture = noted.front();
     int row = 0;
-    for (int i = last + 1; i <= last + ZBPageController::kPostsAhead && row == 0; ++i) {
+    for (int i = last + 1; i <= last + threadpage::ThreadRows::kPostsAhead && row == 0; ++i) {
         const auto own = picturesOfPosts(*page_, i, i);
         if (std::find(own.begin(), own.end(), picture) != own.end()) row = i + 1;
     }
@@ -1294,7 +1319,7 @@ TEST_F(PageScreenTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderScrollsTo
     // A picture further down, reached after the gallery went, still arrives.
     int laterRow = 0;
     std::string later;
-    for (int i = row + ZBPageController::kPostsAhead; size_t(i) < page_->posts().size() && laterRow == 0; ++i) {
+    for (int i = row + threadpage::ThreadRows::kPostsAhead; size_t(i) < page_->posts().size() && laterRow == 0; ++i) {
         const auto own = picturesOfPosts(*page_, i, i);
         if (!own.empty() && own.front().find("/images/") != std::string::npos) {
             later = own.front();
@@ -1328,10 +1353,10 @@ TEST_F(PageScreenTest, APageClosedWhilePicturesAreFetchedAheadRunsNothingAfterwa
     // Every post picture the page may ask for (rows on screen and ahead) is
     // held by the forum; no more than the loader's three slots, so none waits.
     std::vector<std::string> held;
-    for (const std::string& a : picturesOfPosts(*page, 0, last + ZBPageController::kPostsAhead))
+    for (const std::string& a : picturesOfPosts(*page, 0, last + threadpage::ThreadRows::kPostsAhead))
         if (a.find("/images/") != std::string::npos) held.push_back(a);
     std::vector<std::string> ahead;
-    for (const std::string& a : picturesOfPosts(*page, last + 1, last + ZBPageController::kPostsAhead))
+    for (const std::string& a : picturesOfPosts(*page, last + 1, last + threadpage::ThreadRows::kPostsAhead))
         if (a.find("/images/") != std::string::npos) ahead.push_back(a);
     ASSERT_FALSE(ahead.empty());
     ASSERT_LE(held.size(), 3u);
@@ -1637,7 +1662,7 @@ TEST_F(PageFontSizeTest, TheSizeChosenOnTheSettingsPageReachesTheThreadPage) {
     const auto large = shownRow();
     EXPECT_GT(large.first, normal.first);
     EXPECT_EQ(large.second, 20.0 + 5) << ui::dumpViewTree(*page_->view());
-    EXPECT_EQ(large.first, page_->postRowHeight(0));
+    EXPECT_EQ(large.first, page_->rows().postRowHeight(0));
     EXPECT_EQ(markedSize(), 20);
     expectRowsShowPosts(*page_);
 
@@ -1726,10 +1751,10 @@ TEST_F(PageScreenTest, OnATabletATallPostIsDrawnWhole) {
         SCOPED_TRACE(c.cut ? "phone" : "tablet");
         (void)screen->window().setDeviceLayout(c.kind, 1);
         screen->advance(0.5);
-        EXPECT_EQ(ZBPageController::cappedRowHeight(), c.cap);
+        EXPECT_EQ(threadpage::ThreadRows::cappedRowHeight(), c.cap);
         page_ = open(topic("309", 1));
         ASSERT_NE(page_, nullptr);
-        const double h = page_->postRowHeight(1);
+        const double h = page_->rows().postRowHeight(1);
         if (c.cut) {
             EXPECT_EQ(h, 2000);
         } else {
@@ -1945,7 +1970,7 @@ TEST_F(PageScreenTest, TheForumsBannerShowsBelowThePostsAndTurnsWithThePage) {
     core::Settings::shared().set(ZBDirManager::threadADIndexKey(forum), 0);
     page_ = open(topic("304", 44));
     ASSERT_NE(page_, nullptr);
-    ASSERT_TRUE(page_->showsBanners());
+    ASSERT_TRUE(page_->rows().showsBanners());
 
     struct Step {
         int64_t page;

@@ -196,7 +196,8 @@ TEST_F(ContentTapsTest, MoreOpensTheWholePostTitledByItsPlaceInTheThread) {
     facts.forumID = "3";
     facts.page = 2;
     facts.perPage = 20;
-    core::Settings::shared().set(totalPostNumKey("77", ShellState::currentForumURL()), int64_t(57));
+    facts.forumURL = forum.url();
+    core::Settings::shared().set(totalPostNumKey("77", facts.forumURL), int64_t(57));
     // A vBulletin forum: its post addresses name the post.
     (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(Value(true), "plugin_isVBForum",
                                                                             forum.url());
