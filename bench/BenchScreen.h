@@ -16,6 +16,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -264,18 +265,42 @@ private:
     std::string error_;
 };
 
+// Frames' times (ms): the wall time and the main thread's own time of each.
+struct FrameTimes {
+    std::vector<double> wall, cpu;
+    void add(double w, double c) {
+        wall.push_back(w);
+        cpu.push_back(c);
+    }
+    void add(const FrameTimes& o) {
+        wall.insert(wall.end(), o.wall.begin(), o.wall.end());
+        cpu.insert(cpu.end(), o.cpu.begin(), o.cpu.end());
+    }
+    static double slowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+    // `<prefix>p99_cpu_ms`, `<prefix>max_cpu_ms`, `<prefix>max_ms`, `<prefix>frames`.
+    void report(benchmark::State& state, const std::string& prefix) const {
+        state.counters[prefix + "p99_cpu_ms"] = percentile99(cpu);
+        state.counters[prefix + "max_cpu_ms"] = slowest(cpu);
+        state.counters[prefix + "max_ms"] = slowest(wall);
+        state.counters[prefix + "frames"] = double(wall.size());
+    }
+};
+
 // One frame of scrolling per iteration: `step` points on (back to the top
 // past the end), the view laid out, the window composited and presented.
 // `max_frame_ms` is the slowest frame, `p99_frame_ms` the slowest of the
 // fastest 99 %; `p99_step_cpu_ms` and `max_step_cpu_ms` the same of the
-// main thread's own time, over the frames that step on; `content_height`
-// the points scrolled over.
+// main thread's own time, over the frames that step on; `all_*` the main
+// thread's time over every frame, the jumps back to the top included
+// (`jump_*` those alone); `content_height` the points scrolled over. The
+// frames' times are added to `all` when given.
 inline void scrollFrames(benchmark::State& state, ui::ScrollView& view, backend::HeadlessScreen& screen,
-                         double step = 23) {
+                         double step = 23, FrameTimes* all = nullptr) {
     view.layoutIfNeeded();
     const double end = view.maximumContentOffset().y;
     double y = 0;
     std::vector<double> frames, steps;
+    FrameTimes every, jumps;
     const uint64_t movedBefore = screen.window().movedCompositeCount();
     for (auto _ : state) {
         const auto t = Clock::now();
@@ -285,20 +310,87 @@ inline void scrollFrames(benchmark::State& state, ui::ScrollView& view, backend:
         if (back) y = 0;
         view.setContentOffset(ui::Point(0, y));
         screen.runTurn();
+        const double cpu = threadCpuMs() - c;
         frames.push_back(msSince(t));
-        if (!back) steps.push_back(threadCpuMs() - c);
+        every.add(frames.back(), cpu);
+        if (back)
+            jumps.add(frames.back(), cpu);
+        else
+            steps.push_back(cpu);
     }
-    state.counters["max_frame_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["max_frame_ms"] = FrameTimes::slowest(frames);
     state.counters["p99_frame_ms"] = percentile99(frames);
     // The main thread's own time of the frames that step on (not the jumps
     // back to the top): what a scroll frame costs, without the waits a
     // loaded machine adds.
     state.counters["p99_step_cpu_ms"] = percentile99(steps);
-    state.counters["max_step_cpu_ms"] = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
+    state.counters["max_step_cpu_ms"] = FrameTimes::slowest(steps);
+    every.report(state, "all_");
+    state.counters["jump_max_cpu_ms"] = FrameTimes::slowest(jumps.cpu);
+    state.counters["jump_max_ms"] = FrameTimes::slowest(jumps.wall);
     state.counters["content_height"] = end + view.bounds().size.height;
     // The frames whose kept pixels moved (only the uncovered strip drawn).
     state.counters["moved_frames"] =
         frames.empty() ? 0 : double(screen.window().movedCompositeCount() - movedBefore) / double(frames.size());
+    if (all) all->add(every);
+}
+
+// Rows added to a list on screen (a load-more, a refresh): `start` asks
+// (false: nothing asked, nothing timed), then the scene turns until `done`
+// holds, the forum answering meanwhile, with the clock moving 1/60 s a turn
+// so that the footer's and the pull's animations run as on a screen. Every
+// turn that drew (presented a frame) is timed into `times`; the turns that
+// only waited for the answer are not frames. False when `done` did not come
+// within a minute.
+inline bool rowsAddedFrames(backend::HeadlessScreen& screen, const std::function<bool()>& start,
+                            const std::function<bool()>& done, FrameTimes& times) {
+    if (!start()) return false;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    // The turns that draw until the screen rests: the answer's turn, then
+    // the footer's or the pull's animations ending.
+    int quiet = 0;
+    bool finished = false;
+    while (quiet < 30) {
+        if (Clock::now() > end) return false;
+        const uint64_t presents = screen.presentCount();
+        const auto t = Clock::now();
+        const double c = threadCpuMs();
+        screen.runTurn();
+        const double cpu = threadCpuMs() - c;
+        const double wall = msSince(t);
+        if (screen.presentCount() != presents) {
+            times.add(wall, cpu);
+            quiet = 0;
+        } else if (finished) {
+            ++quiet;
+        }
+        finished = finished || done();
+        if (!finished) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        screen.advance(1.0 / 60);
+    }
+    return true;
+}
+
+// `rounds` of rowsAddedFrames into `added`, the view first scrolled to `at`
+// of its content (0 the top, 0.5 the middle, 1 the end, as a pull at the
+// bottom asks for more). Then reports `added_*` (every frame in `added`, of
+// this call and earlier ones) and `total_*` (those and the `scrolled` ones).
+inline bool rowsAddedRounds(benchmark::State& state, backend::HeadlessScreen& screen, ui::ScrollView& view,
+                            double at, int rounds, const std::function<bool()>& start,
+                            const std::function<bool()>& done, FrameTimes& added, const FrameTimes& scrolled) {
+    bool ok = true;
+    for (int i = 0; ok && i < rounds; ++i) {
+        view.layoutIfNeeded();
+        view.setContentOffset(ui::Point(0, std::floor(view.maximumContentOffset().y * at)));
+        screen.runTurn();
+        ok = rowsAddedFrames(screen, start, done, added);
+    }
+    if (!ok) state.SkipWithError("rows were not added to the shown list");
+    added.report(state, "added_");
+    FrameTimes all = scrolled;
+    all.add(added);
+    all.report(state, "total_");
+    return ok;
 }
 
 }  // namespace bench

@@ -81,6 +81,8 @@ int runHeadless(const backend::StartOptions& o, const std::string& scriptPath, c
     backend::HeadlessOptions ho;
     ho.device = o.device;
     ho.scale = o.scale > 0 ? o.scale : 1;
+    // No display: pictures asked by the script are read from the window.
+    ho.keepsPicture = false;
     int status = 0;
     {
         backend::HeadlessScreen screen(ho);

@@ -14,7 +14,8 @@
 // - BM_ScrollConversation: one frame of scrolling the same page on a tablet
 //   (768 × 1024 points: 23 points on, laid out, composited, presented), as
 //   bench/thread scrolls its page; `max_frame_ms` and `p99_frame_ms` as
-//   there. Argument: the scale.
+//   there. Then the page is refreshed three times while shown (`added_*`,
+//   `total_*` as bench/messages has them). Argument: the scale.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -99,6 +100,16 @@ void BM_ScrollConversation(benchmark::State& state) {
         state.SkipWithError("the page did not load");
         return;
     }
-    bench::scrollFrames(state, *scene.page->table(), *scene.screen);
+    bench::FrameTimes all, added;
+    bench::scrollFrames(state, *scene.page->table(), *scene.screen, 23, &all);
+    // The page refreshed while shown in its middle (its 20 messages asked
+    // again and their rows made again), three times.
+    (void)bench::rowsAddedRounds(
+        state, *scene.screen, *scene.page->table(), 0.5, 3,
+        [&] {
+            scene.page->refreshContent();
+            return scene.page->isLoading();
+        },
+        [&] { return scene.page->isLoaded() && !scene.page->isLoading(); }, added, all);
 }
 BENCHMARK(BM_ScrollConversation)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

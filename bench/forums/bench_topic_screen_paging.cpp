@@ -17,6 +17,9 @@
 // (pages 6-15 and 241-250) and their ratios; `peak_rss_mb` is the process's
 // peak resident memory over the paging (VmHWM after a reset through
 // /proc/self/clear_refs), `rows_end` the topics the screen holds at the end.
+// Arguments: the scale; whether the headless screen keeps its own copy of the
+// frames (1, as a display's texture holds them) or not (0, as the program's
+// headless runs have it: pictures are read from the window).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -81,7 +84,7 @@ double median(std::vector<double> v) {
 
 class PagingScene {
 public:
-    explicit PagingScene(double scale) {
+    PagingScene(double scale, bool keepsPicture) {
         bench::useBenchFont();
         std::string pattern = (std::filesystem::temp_directory_path() / "zb-bench-paging-XXXXXX").string();
         root_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
@@ -92,6 +95,7 @@ public:
         backend::HeadlessOptions o;
         o.device = ui::DeviceKind::Tablet;
         o.scale = scale;
+        o.keepsPicture = keepsPicture;
         screen = std::make_unique<backend::HeadlessScreen>(o);
         net::Reachability::setOverride(true);
         forums::registerScreens();
@@ -180,11 +184,12 @@ private:
 
 void BM_TopicScreenPaging(benchmark::State& state) {
     const double scale = double(state.range(0));
+    const bool keepsPicture = state.range(1) != 0;
     std::vector<double> cpu, wall, written;
     size_t end = 0;
     double peak = 0;
     for (auto _ : state) {
-        PagingScene scene(scale);
+        PagingScene scene(scale, keepsPicture);
         if (!scene.open()) {
             state.SkipWithError("the topic list did not open");
             return;
@@ -228,6 +233,6 @@ void BM_TopicScreenPaging(benchmark::State& state) {
     state.counters["peak_rss_mb"] = peak;
     state.counters["rows_end"] = double(end);
 }
-BENCHMARK(BM_TopicScreenPaging)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TopicScreenPaging)->Args({1, 1})->Args({2, 1})->Args({2, 0})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -6,8 +6,11 @@
 // - BM_ScrollInbox: one frame of scrolling the 2 000 rows (23 points on,
 //   laid out, composited, presented; past the end back to the top), as
 //   bench/thread scrolls its page; `max_frame_ms` is the slowest frame,
-//   `p99_frame_ms` the slowest of the fastest 99 %. Argument: the scale. The
-//   goal: under 8 ms a frame.
+//   `p99_frame_ms` the slowest of the fastest 99 %. Then the inbox is
+//   refreshed while shown (the first page again) and four pages more are
+//   asked at its end (`added_*`: the frames from each ask until the screen
+//   rests); `total_*` is every frame. Argument: the scale. The goal: under
+//   8 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -50,10 +53,25 @@ void BM_ScrollInbox(benchmark::State& state) {
         scene.closeScreen(boxes);
         return;
     }
-    bench::scrollFrames(state, *boxes->table(Box::Inbox), *scene.screen);
+    bench::FrameTimes all, added;
+    bench::scrollFrames(state, *boxes->table(Box::Inbox), *scene.screen, 23, &all);
+    // The inbox refreshed while shown in its middle (the first page again,
+    // replacing the 2 000), then four pages more asked at its end.
+    const bool refreshed = bench::rowsAddedRounds(
+        state, *scene.screen, *boxes->table(Box::Inbox), 0.5, 1,
+        [&] {
+            boxes->refreshContent();
+            return boxes->isLoading(Box::Inbox);
+        },
+        settled, added, all);
+    if (refreshed)
+        (void)bench::rowsAddedRounds(state, *scene.screen, *boxes->table(Box::Inbox), 1, 4,
+                                     [&] { return boxes->loadMore(); }, settled, added, all);
     state.counters["messages"] = double(boxes->records(Box::Inbox).size());
     scene.closeScreen(boxes);
 }
-BENCHMARK(BM_ScrollInbox)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Enough frames to pass every one of the 2 000 rows (about 170 100 points at
+// 23 a frame) and come back to the top once.
+BENCHMARK(BM_ScrollInbox)->Arg(1)->Arg(2)->Iterations(7500)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,9 @@
 //   bench/thread scrolls its page; `max_frame_ms` is the slowest frame,
 //   `p99_frame_ms` the slowest of the fastest 99 %. Avatars that a frame
 //   asks for are fetched by workers meanwhile and put in on later turns.
+//   Then the list is refreshed three times while shown (`added_*`: the
+//   frames from the refresh until the screen rests); `total_*` is every
+//   frame, scrolled, jumped back to the top or refreshed.
 //   Argument: the scale. The goal: under 8 ms a frame.
 #include <benchmark/benchmark.h>
 
@@ -42,10 +45,22 @@ void BM_ScrollOnline(benchmark::State& state) {
         scene.closeScreen(people);
         return;
     }
-    bench::scrollFrames(state, *people->table(), *scene.screen);
+    bench::FrameTimes all, added;
+    bench::scrollFrames(state, *people->table(), *scene.screen, 23, &all);
+    // The list refreshed while it is shown, scrolled to its middle (the 3 000
+    // members read again, their rows made again).
+    (void)bench::rowsAddedRounds(
+        state, *scene.screen, *people->table(), 0.5, 3,
+        [&] {
+            people->refreshContent();
+            return people->isLoading();
+        },
+        [&] { return people->isLoaded() && !people->isLoading(); }, added, all);
     state.counters["members"] = double(people->onlineList().members.size());
     scene.closeScreen(people);
 }
-BENCHMARK(BM_ScrollOnline)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Enough frames to pass every one of the 3 000 rows (about 198 200 points at
+// 23 a frame) and come back to the top once.
+BENCHMARK(BM_ScrollOnline)->Arg(1)->Arg(2)->Iterations(8700)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,9 @@
 //   slowest frame, `p99_frame_ms` the slowest of the fastest 99 %,
 //   `moved_frames` the share of frames that moved the kept pixels and drew
 //   only the uncovered strip. A run passes every row once (4 700 frames).
+//   Then five pages more are asked at the end of the shown list and the
+//   search is made again (`added_*`: the frames from each ask until the
+//   screen rests); `total_*` is every frame.
 //   Argument: the scale. The goal: under 8 ms a frame.
 #include <benchmark/benchmark.h>
 
@@ -57,7 +60,21 @@ void BM_ScrollSearchResults(benchmark::State& state) {
         scene.closeScreen(results);
         return;
     }
-    bench::scrollFrames(state, *results->table(ResultTab::Topics), *scene.screen);
+    bench::FrameTimes all, added;
+    shell::ZBTableView& table = *results->table(ResultTab::Topics);
+    bench::scrollFrames(state, table, *scene.screen, 23, &all);
+    // Five pages more asked at the end of the shown list, then the search
+    // made again while the list is shown in its middle (the refresh button).
+    const bool more = bench::rowsAddedRounds(state, *scene.screen, table, 1, 5, [&] { return results->loadMore(); },
+                                             settled, added, all);
+    if (more)
+        (void)bench::rowsAddedRounds(
+            state, *scene.screen, table, 0.5, 1,
+            [&] {
+                results->refreshContent();
+                return results->isSearching(ResultTab::Topics);
+            },
+            settled, added, all);
     state.counters["results"] = double(results->records(ResultTab::Topics).size());
     scene.closeScreen(results);
 }

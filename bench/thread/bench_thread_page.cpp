@@ -38,7 +38,9 @@
 //   laid out, composited, presented); `max_frame_ms` is the slowest frame,
 //   `p99_frame_ms` the slowest of the fastest 99 %; `moved_frames` the share
 //   of frames that moved the window's kept pixels and drew only the strip
-//   the scroll uncovered.
+//   the scroll uncovered; `jump_*` the jumps back to the top. Then the page
+//   is refreshed three times while shown (`added_*`: the frames from the
+//   refresh until the screen rests; `total_*`: every frame).
 //   Argument: the scale.
 // - BM_RotatePage: the page of 20 posts of a 200-post topic turned between
 //   portrait and landscape, laid out again and drawn; `first_ms` is the first
@@ -400,7 +402,18 @@ void BM_ScrollPage(benchmark::State& state) {
         state.SkipWithError("the page did not load");
         return;
     }
-    bench::scrollFrames(state, *scene.page->table(), *scene.screen);
+    bench::FrameTimes all, added;
+    bench::scrollFrames(state, *scene.page->table(), *scene.screen, 23, &all);
+    // The page refreshed while shown in its middle, three times (its posts
+    // asked again, their rows made again).
+    (void)bench::rowsAddedRounds(
+        state, *scene.screen, *scene.page->table(), 0.5, 3,
+        [&] {
+            scene.page->refreshContent();
+            // Asked (the answer may come from the short-lived cache at once).
+            return !scene.page->isLoaded() || scene.page->isLoading();
+        },
+        [&] { return scene.page->isLoaded() && !scene.page->isLoading(); }, added, all);
 }
 
 void BM_RotatePage(benchmark::State& state) {

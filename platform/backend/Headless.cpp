@@ -18,7 +18,9 @@ constexpr int kRightClickSteps = 600;
 }  // namespace
 
 HeadlessScreen::HeadlessScreen(const HeadlessOptions& options)
-    : clock_(std::make_shared<core::ManualClock>(options.startTime)), preferredScale_(options.scale > 0 ? options.scale : 1) {
+    : clock_(std::make_shared<core::ManualClock>(options.startTime)),
+      keepsPicture_(options.keepsPicture),
+      preferredScale_(options.scale > 0 ? options.scale : 1) {
     core::MainQueue::shared().setClock(clock_);
     ui::Device::configure(options.device, options.scale);
     ui::Clipboard::setGeneral(std::make_shared<ui::MemoryClipboard>());
@@ -50,7 +52,19 @@ void HeadlessScreen::advance(double seconds) {
 gfx::Image HeadlessScreen::snapshot() {
     runTurn();
     window_->updateIfNeeded();
-    if (pixels_.empty()) return window_->picture();
+    // The frames' pixels: the screen's copy, or the window's own picture.
+    gfx::Image picture;
+    const uint8_t* from = pixels_.data();
+    size_t stride = size_t(pixelWidth_) * 4;
+    int pixelWidth = pixelWidth_, pixelHeight = pixelHeight_;
+    if (pixels_.empty()) {
+        picture = window_->picture();
+        if (!host_ || picture.isNull()) return picture;
+        from = picture.data();
+        stride = size_t(picture.stride());
+        pixelWidth = picture.pixelWidth();
+        pixelHeight = picture.pixelHeight();
+    }
     if (!host_) return gfx::Image::fromARGB32(pixelWidth_, pixelHeight_, pixels_.data(), pixelWidth_ * 4, scale_);
     // The window's picture in the resized area, pixel for pixel, as the
     // desktop window shows it.
@@ -59,11 +73,11 @@ gfx::Image HeadlessScreen::snapshot() {
     auto byte = [](double v) { return uint32_t(std::lround(v * 255)); };
     const uint32_t margin = 0xff000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
     std::vector<uint32_t> area(size_t(w) * size_t(h), margin);
-    const gfx::Point at = ui::pictureOriginInHost(*host_, gfx::Size(pixelWidth_, pixelHeight_));
+    const gfx::Point at = ui::pictureOriginInHost(*host_, gfx::Size(pixelWidth, pixelHeight));
     const int x0 = int(at.x), y0 = int(at.y);
-    const int cols = std::min(pixelWidth_, w - x0), rows = std::min(pixelHeight_, h - y0);
+    const int cols = std::min(pixelWidth, w - x0), rows = std::min(pixelHeight, h - y0);
     for (int y = 0; y < rows; ++y) {
-        std::memcpy(area.data() + size_t(y0 + y) * size_t(w) + size_t(x0), pixels_.data() + size_t(y) * size_t(pixelWidth_) * 4,
+        std::memcpy(area.data() + size_t(y0 + y) * size_t(w) + size_t(x0), from + size_t(y) * stride,
                     size_t(std::max(0, cols)) * 4);
     }
     return gfx::Image::fromARGB32(w, h, reinterpret_cast<const uint8_t*>(area.data()), w * 4, scale_);
@@ -264,6 +278,13 @@ void HeadlessScreen::present(ui::Window&, const ui::Frame& frame) {
     if (!frame.data || frame.pixelWidth <= 0 || frame.pixelHeight <= 0) return;
     size_t row = size_t(frame.pixelWidth) * 4;
     bool full = frame.full || frame.pixelWidth != pixelWidth_ || frame.pixelHeight != pixelHeight_;
+    if (!keepsPicture_) {
+        // snapshot() reads the window's own picture.
+        pixelWidth_ = frame.pixelWidth;
+        pixelHeight_ = frame.pixelHeight;
+        scale_ = frame.scale;
+        return;
+    }
     if (full) {
         pixelWidth_ = frame.pixelWidth;
         pixelHeight_ = frame.pixelHeight;

@@ -29,6 +29,13 @@ struct HeadlessOptions {
     // The manual clock's start time (seconds on the queue's monotonic scale).
     double startTime = 1000.0;
     bool statusBarHidden = false;
+    // The screen keeps its own copy of the presented frames, each copied in
+    // by its damaged parts as a display's texture is (snapshot() shows what
+    // those frames made, so a part left out of the damage shows there). Off:
+    // snapshot() reads the window's own picture and the screen holds no
+    // pixels (four bytes a pixel less: 12.6 MB for a tablet at scale 2), as
+    // the program's headless runs have it.
+    bool keepsPicture = true;
 };
 
 class HeadlessScreen : public ui::WindowHost {
@@ -51,7 +58,8 @@ public:
 
     // ---- pictures ----
     // The screen as it shows now (lays out and composites first): the frames
-    // the window presented, each copied in by its changed parts only.
+    // the window presented, each copied in by its changed parts only (the
+    // window's own picture when the screen keeps no copy).
     gfx::Image snapshot();
     // Writes snapshot() as a PNG file (folders created as needed).
     core::Status writePNG(const std::string& path);
@@ -124,7 +132,9 @@ private:
     std::shared_ptr<core::ManualClock> clock_;
     std::shared_ptr<ui::Window> window_;
     uint64_t presents_ = 0;
-    // The screen's pixels, kept up to date from the presented frames.
+    // The screen's pixels, kept up to date from the presented frames (when
+    // the options say so).
+    bool keepsPicture_ = true;
     std::vector<uint8_t> pixels_;
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;

@@ -231,3 +231,43 @@ TEST_F(DamageTest, SeparateRectanglesOverATurnedViewDrawWhatAFullRedrawDraws) {
         expectSameAsFullRedraw();
     }
 }
+
+// A headless screen that keeps no copy of the frames (the program's headless
+// runs) shows what one that keeps it shows, after a partial redraw and in a
+// resized area.
+TEST(HeadlessPicture, WithoutAKeptCopyTheSnapshotIsWhatTheFramesShowed) {
+    ctltest::useTestFont();
+    struct Shown {
+        gfx::Image before, after, area;
+    };
+    auto show = [](bool keeps) {
+        backend::HeadlessOptions o;
+        o.device = DeviceKind::Phone;
+        o.scale = 2;
+        o.keepsPicture = keeps;
+        auto screen = std::make_unique<backend::HeadlessScreen>(o);
+        auto row = std::make_shared<View>(Rect(0, 40, 320, 60));
+        row->setBackgroundColor(Color(0.9, 0.95, 1));
+        auto label = std::make_shared<Label>("Before", Rect(12, 10, 200, 30));
+        row->addSubview(label);
+        screen->window().addSubview(row);
+        screen->runTurn();
+        Shown shown;
+        shown.before = screen->snapshot();
+        label->setText("After, longer");
+        screen->runTurn();  // a partial redraw: the label's rectangle
+        shown.after = screen->snapshot();
+        (void)screen->resize(Size(400, 600));  // the window's picture placed in its margins
+        shown.area = screen->snapshot();
+        label.reset();
+        row.reset();
+        screen.reset();
+        return shown;
+    };
+    const Shown kept = show(true), read = show(false);
+    EXPECT_GT(uitest::differingPixels(read.before, read.after), 0);
+    EXPECT_EQ(read.after.pixelWidth(), 640);
+    EXPECT_EQ(uitest::differingPixels(kept.after, read.after), 0);
+    EXPECT_EQ(read.area.pixelWidth(), 800);
+    EXPECT_EQ(uitest::differingPixels(kept.area, read.area), 0);
+}
