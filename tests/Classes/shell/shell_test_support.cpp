@@ -6,12 +6,14 @@
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/StorageTrouble.h"
+#include "core/Worker.h"
 #include "json/Json.h"
 #include "net/Http.h"
 #include "keychain/Keychain.h"
 #include "net/Reachability.h"
 #include "services/DirectoryConfig.h"
 #include "services/ShellState.h"
+#include "services/XMLRPCConnection.h"
 #include "services/ZBAlertPresenter.h"
 #include "shell/ActivityLabel.h"
 #include "shell/CrashCapture.h"
@@ -70,14 +72,18 @@ void AppFixture::useInterfaceCheck(const std::shared_ptr<bool>& up) {
     screen->runTurn();  // the notice of the override's end goes by before anyone listens
 }
 
+bool inProcessAndIdle() { return XMLRPCConnection::transport() && core::liveWorkers() == 0; }
+
 bool runScreenUntil(backend::HeadlessScreen& screen, const std::function<bool()>& condition, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         screen.runTurn();
         if (condition()) return true;
         // Woken by the next posted call; at most a slice when none comes, so
-        // the manual clock still moves for timers and transitions.
-        if (core::MainQueue::shared().runUntil(condition, 0.01)) return true;
+        // the manual clock still moves for timers and transitions. With the
+        // forum answered in process and no worker running, nothing can come
+        // from outside the process: the clock moves on without a slice.
+        if (!inProcessAndIdle() && core::MainQueue::shared().runUntil(condition, 0.01)) return true;
         screen.advance(0.05);
     }
     return condition();

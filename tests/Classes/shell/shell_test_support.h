@@ -22,7 +22,12 @@ namespace shelltest {
 // real time passed: between turns it waits for what the main thread is
 // handed next (a worker's answer, a posted call) and moves the manual clock a
 // little, so timers and transitions end.
+// With the forum answered in process (a transport installed, as a
+// recorded::RecordedForum does) and no worker live, the turns follow each
+// other without waiting: only the manual clock moves.
 bool runScreenUntil(backend::HeadlessScreen& screen, const std::function<bool()>& condition, double seconds = 15);
+// True while the forum is answered in process and no worker runs.
+bool inProcessAndIdle();
 
 class AppFixture : public ::testing::Test {
 protected:
