@@ -11,6 +11,10 @@
 // section's own list of positions, so a letter that has two sections (its
 // names not consecutive) and entries without a name never hide a row. The
 // stored section records keep their shape {section, number}.
+//
+// This is the one keeper of the forum tree's lists and of their four cache
+// records (storeForumLists / loadForumLists): the forum index and the forum
+// picker of a move (ZBMoveController) both build, write and read them here.
 #pragma once
 
 #include <cstdint>

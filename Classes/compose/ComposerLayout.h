@@ -6,6 +6,12 @@
 // few rows; both tables are here. Without an on-screen keyboard (a desktop)
 // the composers use the keyboard-hidden rows; a window with its on-screen
 // keyboard switched on tells its keyboard by notices (KeyboardWatch).
+//
+//
+// The post composer and the message composer share their rules where the logic
+// is one: these layout tables and the options button (makeOptionsButton), and
+// what a failed send shows (SendFailure.h). Each composer is reached by class
+// name with a dictionary of its arguments, never by include.
 #pragma once
 
 #include <functional>

@@ -16,6 +16,16 @@
 // own. The host calls beginPost(row) before it measures or draws a post.
 //
 // Main thread only.
+//
+// A text part costs what shows of it, whatever its length: the drawer reads a
+// long markup a first part at a time (32 KB, then what the height reached says
+// is needed, at least twice as much; cut before a tag or after a space) until
+// the styled layout of the part read is cut at the height left
+// (KXStyledText::setMaxHeight, isCut): nothing after it can change the lines
+// above. The layout measures words only as its lines reach them, and a label
+// redrawn in part draws only the frames of that part. Measured heights of a
+// cut text are at least the height left: the thread page's "More" and the
+// conversation page's row cap read them so. Translation stays on the workers.
 #pragma once
 
 #include <map>

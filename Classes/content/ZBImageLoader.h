@@ -12,6 +12,13 @@
 //
 // Public operations are called on the main thread. Views are touched on the
 // main thread only, and only while they live; a worker never reads a view.
+//
+//
+// A loader is bound to a forum when a screen makes it (create()). The forum's
+// session cookie goes with a picture request only to the forum's own place, the
+// rule of the forum's calls (XMLRPCConnection::isForumPlace), in
+// ZBLoaderSupport::requestHeaders; the wider domain test
+// (ZBDataManager::isURLInForumDomain) only decides where links open.
 #pragma once
 
 #include <cstdint>

@@ -96,37 +96,26 @@ std::shared_ptr<ui::ActionSheet> makeTopicModerationSheet(const core::Value& rec
                 screen.presentViewController(shell::navigationFor(dialogScreen), true);
             });
     }
-    if (topic.canApprove()) {
-        // Unmarked topics are offered for approval.
-        if (topic.approval().value_or(false))
-            add("Unapprove", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
-                m.unapproveTopicShowActivity(topicIDOf(r), true);
+    // A state with its two actions: the undoing one while the topic is in it, else the doing one.
+    using TopicCall = void (moderation::ZBModeration::*)(const std::string& topicID, bool showActivity);
+    auto addEither = [&](bool inState, const char* undoTitle, TopicCall undo, const char* doTitle, TopicCall act) {
+        const TopicCall call = inState ? undo : act;
+        add(inState ? undoTitle : doTitle,
+            [call](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
+                (m.*call)(topicIDOf(r), true);
             });
-        else
-            add("Approve", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
-                m.approveTopicShowActivity(topicIDOf(r), true);
-            });
-    }
-    if (topic.canClose()) {
-        if (topic.isClosed())
-            add("Unlock", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
-                m.openTopicShowActivity(topicIDOf(r), true);
-            });
-        else
-            add("Lock", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
-                m.closeTopicShowActivity(topicIDOf(r), true);
-            });
-    }
-    if (topic.canStick()) {
-        if (topic.isSticky())
-            add("Unstick", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
-                m.unstickTopicShowActivity(topicIDOf(r), true);
-            });
-        else
-            add("Stick", [](ui::ViewController&, moderation::ZBModeration& m, const core::Value& r) {
-                m.stickTopicShowActivity(topicIDOf(r), true);
-            });
-    }
+    };
+    using moderation::ZBModeration;
+    // Unmarked topics are offered for approval.
+    if (topic.canApprove())
+        addEither(topic.approval().value_or(false), "Unapprove", &ZBModeration::unapproveTopicShowActivity, "Approve",
+                  &ZBModeration::approveTopicShowActivity);
+    if (topic.canClose())
+        addEither(topic.isClosed(), "Unlock", &ZBModeration::openTopicShowActivity, "Lock",
+                  &ZBModeration::closeTopicShowActivity);
+    if (topic.canStick())
+        addEither(topic.isSticky(), "Unstick", &ZBModeration::unstickTopicShowActivity, "Stick",
+                  &ZBModeration::stickTopicShowActivity);
     if (topic.canMove()) {
         const std::string listForumID = host.listForumID;
         add("Move", [listForumID](ui::ViewController& screen, moderation::ZBModeration& m, const core::Value& r) {

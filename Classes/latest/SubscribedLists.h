@@ -5,6 +5,16 @@
 // forums first, the items of the row and bulk sheets, when the bulk button is
 // enabled, which answers count as the forum's acceptance, and which settings
 // keys belong to one forum.
+//
+//
+// The Favorites tab (ZBSubscribedController, on the list frame) groups its
+// topics with latest::addSortedForumTopics (by date) and draws them with
+// forums::makeTopicCell, its forums with forums::makeForumRow; the mode sheets
+// are shell::makeNotificationModeSheet. A subscription change is one call at a
+// time on a worker owned by the screen; the list, the marks and the
+// "unsubscribe_topic" notice to the Latest lists change only when the forum
+// accepts. A settings key belongs to one forum when it holds an id between the
+// prefix and ":" + the forum's address, never a key of another forum.
 #pragma once
 
 #include <cstdint>

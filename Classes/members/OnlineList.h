@@ -3,6 +3,17 @@
 // own record goes, what the header and each row's activity text say.
 //
 // Values only; the screen applies what they answer on the main thread.
+//
+//
+// The online list (ZBOnlieController, the People tab) and a post's likers
+// (ZBPostLikeUserList, pushed by name by the thread page with {"list": likers})
+// are list screens on the list frame. The load worker reads the answer into
+// values; the list, its kept rows and the own record change on the main thread
+// only. Both show avatars through the shell's avatar road (shell/AvatarRoad.h,
+// which the saved accounts use too; MemberAvatars.h only names it for these
+// lists and says where a member's picture comes from). A row opens a profile
+// through members::openMemberProfile (the name under VTRS_userNameForGetInfo,
+// then ZBUserInfoController by name).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,15 @@
 // sections and rows, the moderation menu of a topic or post row and what a
 // moderation result changes in a list, and the picture an avatar upload
 // sends.
+//
+//
+// The screen (ZBUserInfoController, a list screen on the list frame) keeps these
+// rules and only holds the lists. The member is fixed when the screen is made. A
+// moderation result finds its row by the key the action sent (topic id, post id,
+// member), never by the row touched last. A worker stores a tab's answer in the
+// cache store (member names only ever inside record names, which the store
+// hashes) and the screen takes it on the main thread. Topic and post rows are
+// the common topic row (forums::makeTopicCell).
 #pragma once
 
 #include <cstdint>

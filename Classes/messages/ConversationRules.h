@@ -5,6 +5,23 @@
 // page strip, and what the composer is opened with.
 //
 // Any thread: nothing here keeps state.
+//
+//
+// The conversation list (ZBConversationListController, on the list frame with
+// one list loader) and the conversation page (ZBConversationController) are
+// built on these rules. The page reuses the thread page's pieces rather than
+// copies: the strip (threadpage::stripFor with the conversation's StripWindow),
+// the paging row and frames (ThreadPaging.h), the link router with the
+// conversation's readings as RouteContext fields (baseAnyCase,
+// unsupportedPagesOutside, systemPostAnchors, ipBoardTopicAnywhere), the link
+// and gallery actions (ThreadLinkActions.h, ZBPageContentTaps.h) and the post
+// drawer with a drawing state of its own. Like the thread page it builds only
+// the rows on screen, keeping heights and spoiler states per message. Both
+// screens reach the message composer by name ("ZBConversationComposeController",
+// the dictionary of MessageComposerArgs), never by include. Leaving a
+// conversation changes the stored list only once the forum has accepted
+// (messages::leaveConversation runs without a screen and tells the list through
+// "ZBConversationLeft").
 #pragma once
 
 #include <cstdint>

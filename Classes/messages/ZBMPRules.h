@@ -4,6 +4,21 @@
 // result marks left by the composer, and the dashboard's badges and sub-tabs.
 //
 // Pure functions. Any thread.
+//
+//
+// The boxes (ZBPMsController) and the dashboard (ZBDashboardController) are on
+// the list frame; the viewer (ZBMPViewController) draws its body with the post
+// drawer and its own ZBPostDrawingState (spoiler states kept for the viewer's
+// life) and routes links through the thread page's router read as a message
+// viewer (threadpage::readAsMessageViewer). The message composer is reached by
+// name with the dictionary of its arguments (composerArgs), never by include.
+// - A box appends a page only when it starts where the held records end
+//   (pagePlace); a box that starts over replaces them, so no page shows twice.
+// - The dashboard's loading flag belongs to the running load:
+//   resetLoadedFlags clears only the loaded flag.
+// - Every reply is addressed to user names (replyPMwithQuote sends usernameStr,
+//   replyToAllRecipients the decoded names), never to the display name the
+//   header shows: a forum refuses any name but a user name.
 #pragma once
 
 #include <cstdint>

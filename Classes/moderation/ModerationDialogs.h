@@ -2,6 +2,16 @@
 // a move). They sit above the lists, so a list makes them through these
 // makers, which the moderation screens install at start
 // (moderation::registerScreens). Main thread only.
+//
+// Moderation is two layers. This one (`moderation`, below the lists) holds the
+// actions (ZBModeration), their result notifications and these makers;
+// `moderation_screens` (above the lists) holds ZBModerationController (the
+// moderation queues, whose rules without a screen are screens/QueueLists.h),
+// ZBMoveController and ZBThreadDeleteController. A moderation result changes
+// the row it names by the item key it carries, never a remembered position.
+// A topic row's moderation sheet is one builder, forums/ZBTopicsModeration.h
+// (makeTopicModerationSheet), shared by a forum's topic list, the Latest lists
+// and a forum group's topics.
 #pragma once
 
 #include <functional>

@@ -2,6 +2,12 @@
 // entry of the saved-search list), the connector calls of plain and advanced
 // searches, their answers, paging, the section headers of the results, and
 // the moderation menu of a result with the change each result makes.
+//
+// The screens (ZBNewSearchController, ZBNewSearchResultViewController) only
+// hold the lists. Result rows are the common row builders of cells/TopicCells
+// (makeTopicCells, makePostCells with currentRecordRowOptions), which the member
+// lists and the moderation queues use too. A moderation result finds its record
+// by the key it carries.
 #pragma once
 
 #include <cstdint>

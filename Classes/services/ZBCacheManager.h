@@ -42,6 +42,14 @@
 // capitalised: SaveTopicPage:ForumURL:TopicID:PageNum: becomes
 // SaveTopicPageForumURLTopicIDPageNum. Arguments that may be "missing" (as
 // opposed to empty) are core::Values, where nothing means missing.
+//
+// A full or read-only disk: screens show what they hold in memory whatever the
+// store answers; a session cookie list the disk refuses is kept in memory for
+// the run (so the calls after a login carry it). Each refused write is noted
+// with core::noteStorageRefused (core/StorageTrouble.h), which the shell turns
+// into one alert a run. A caller of a ForumRef save that cannot do without the
+// record reports the refusal (kZBCacheWriteFailed); one whose failure costs only
+// a fetch later goes through noteWrite.
 #pragma once
 
 #include <memory>

@@ -29,6 +29,24 @@ std::vector<Value>::iterator findForum(std::vector<Value>& table, std::string_vi
                         [&](const Value& e) { return textEquals(e[kZBForumURLKey], url); });
 }
 
+// The forum's entry of the table, made (holding only its address) when there is none.
+std::vector<Value>::iterator forumEntry(std::vector<Value>& table, std::string_view url) {
+    auto it = findForum(table, url);
+    if (it != table.end()) return it;
+    Value entry = Value::dict();
+    entry.set(kZBForumURLKey, Value(url));
+    table.push_back(std::move(entry));
+    return table.end() - 1;
+}
+
+// Puts `entry` in place of the one `it` names, or at the end when `it` is the table's end.
+void putEntry(std::vector<Value>& table, std::vector<Value>::iterator it, Value entry) {
+    if (it != table.end())
+        *it = std::move(entry);
+    else
+        table.push_back(std::move(entry));
+}
+
 std::vector<Value>::iterator findAccount(std::vector<Value>& table, std::string_view url, std::string_view account) {
     return std::find_if(table.begin(), table.end(), [&](const Value& e) {
         return textEquals(e[kZBForumURLKey], url) && textEquals(e[kZBAccountKey], account);
@@ -69,10 +87,7 @@ bool ZBCacheManager::SaveForumConfigForumURL(const Value& dict, std::string_view
     entry.set(kZBForumURLKey, Value(url));
     std::lock_guard<std::mutex> lock(impl_->forumLock);
     auto it = findForum(impl_->forums, url);
-    if (it != impl_->forums.end())
-        *it = std::move(entry);
-    else
-        impl_->forums.push_back(std::move(entry));
+    putEntry(impl_->forums, it, std::move(entry));
     return true;
 }
 
@@ -90,13 +105,7 @@ bool setForumKey(ZBCacheManager::Impl& impl, const Value& value, std::string_vie
                  Kind kind) {
     if (!acceptable(value, kind) || key.empty() || url.empty()) return false;
     std::lock_guard<std::mutex> lock(impl.forumLock);
-    auto it = findForum(impl.forums, url);
-    if (it == impl.forums.end()) {
-        Value entry = Value::dict();
-        entry.set(kZBForumURLKey, Value(url));
-        impl.forums.push_back(std::move(entry));
-        it = impl.forums.end() - 1;
-    }
+    auto it = forumEntry(impl.forums, url);
     it->set(ownedString(key), value);
     return true;
 }
@@ -183,13 +192,7 @@ bool ZBCacheManager::SaveForumConfigStringUserKeyForumURL(const Value& shownName
                                                           std::string_view url) {
     if (shownName.isNull() || loginName.empty() || url.empty()) return false;
     std::lock_guard<std::mutex> lock(impl_->forumLock);
-    auto it = findForum(impl_->forums, url);
-    if (it == impl_->forums.end()) {
-        Value entry = Value::dict();
-        entry.set(kZBForumURLKey, Value(url));
-        impl_->forums.push_back(std::move(entry));
-        it = impl_->forums.end() - 1;
-    }
+    auto it = forumEntry(impl_->forums, url);
     Value users = (*it)[kZBUsersDictKey];
     if (!users.isDict()) users = Value::dict();
     users.set(ownedString(loginName), shownName);
@@ -218,10 +221,7 @@ bool ZBCacheManager::SaveAccountConfigForumURLAccount(const Value& dict, std::st
     entry.set(kZBAccountKey, Value(name));
     std::lock_guard<std::mutex> lock(impl_->accountLock);
     auto it = findAccount(impl_->accounts, url, name);
-    if (it != impl_->accounts.end())
-        *it = std::move(entry);
-    else
-        impl_->accounts.push_back(std::move(entry));
+    putEntry(impl_->accounts, it, std::move(entry));
     return true;
 }
 
@@ -315,10 +315,7 @@ bool ZBCacheManager::SaveImageInfoImageURL(const Value& dict, std::string_view i
     std::lock_guard<std::mutex> lock(impl_->imageLock);
     auto it = std::find_if(impl_->images.begin(), impl_->images.end(),
                            [&](const Value& e) { return textEquals(e[kZBImageURLKey], imageURL); });
-    if (it != impl_->images.end())
-        *it = std::move(entry);
-    else
-        impl_->images.push_back(std::move(entry));
+    putEntry(impl_->images, it, std::move(entry));
     return true;
 }
 

@@ -1,6 +1,9 @@
 // ZBDirManager: usage logs and push-token registration, all on the log host.
 // Log answers are not read (the login record reads `result`) and never touch
 // the backup flag; the push-token calls go through sendSyncRequest.
+#include <initializer_list>
+#include <utility>
+
 #include "core/Format.h"
 #include "core/Localization.h"
 #include "core/Settings.h"
@@ -23,6 +26,19 @@ void sendRecord(const ZBDirManager::Context& ctx, std::string_view path, const z
 }
 
 Value valid(const Value& v) { return Value(NSStringZubrik::getValidSring(v)); }
+
+// A record's field: its name and the element of the worker's array it sends.
+using Field = std::pair<const char*, size_t>;
+
+// `pairs`, then each field's name with its element of `objects`, in order.
+zbdir::Pairs withFields(zbdir::Pairs pairs, const Value& objects, std::initializer_list<Field> fields) {
+    for (const auto& [name, index] : fields) pairs.emplace_back(name, at(objects, index));
+    return pairs;
+}
+
+// A new topic and a file upload send the same fields.
+constexpr std::initializer_list<Field> kTopicFields = {
+    {"fid", 0}, {"tid", 1}, {"title", 2}, {"author_id", 3}, {"author", 4}};
 
 }  // namespace
 
@@ -59,63 +75,35 @@ void ZBDirManager::logSessionWithObjects(const Value& objects) {
 
 void ZBDirManager::logCommonUsageWithObjects(const Value& objects) {
     if (!hasAtLeast(objects, 6)) return;
-    const DirectoryConfig c = ctx_->config();
     sendRecord(*ctx_, "/common.php",
-               {{"device_id", ctx_->deviceIDHash()},
-                {"device_type", c.deviceModel},
-                {"forum_id", at(objects, 0)},
-                {"username", at(objects, 2)},
-                {"uid", at(objects, 3)},
-                {"action", at(objects, 1)},
-                {"comment1", at(objects, 4)},
-                {"comment2", at(objects, 5)}});
+               withFields({{"device_id", ctx_->deviceIDHash()}, {"device_type", ctx_->config().deviceModel}}, objects,
+                          {{"forum_id", 0}, {"username", 2}, {"uid", 3}, {"action", 1}, {"comment1", 4},
+                           {"comment2", 5}}));
 }
 
 void ZBDirManager::logNewTopicWithObjects(const Value& objects) {
     if (!hasAtLeast(objects, 5)) return;
-    sendRecord(*ctx_, "/new_topic.php",
-               {{"device_id", ctx_->deviceIDHash()},
-                {"fid", at(objects, 0)},
-                {"tid", at(objects, 1)},
-                {"title", at(objects, 2)},
-                {"author_id", at(objects, 3)},
-                {"author", at(objects, 4)}});
+    sendRecord(*ctx_, "/new_topic.php", withFields({{"device_id", ctx_->deviceIDHash()}}, objects, kTopicFields));
 }
 
 void ZBDirManager::logReplyPostWithObjects(const Value& objects) {
     if (!hasAtLeast(objects, 6)) return;
     sendRecord(*ctx_, "/reply_post.php",
-               {{"device_id", ctx_->deviceIDHash()},
-                {"fid", at(objects, 0)},
-                {"tid", at(objects, 1)},
-                {"title", at(objects, 2)},
-                {"pid", at(objects, 3)},
-                {"author_id", at(objects, 4)},
-                {"author", at(objects, 5)}});
+               withFields({{"device_id", ctx_->deviceIDHash()}}, objects,
+                          {{"fid", 0}, {"tid", 1}, {"title", 2}, {"pid", 3}, {"author_id", 4}, {"author", 5}}));
 }
 
 void ZBDirManager::logFileUploadWithObjects(const Value& objects) {
     if (!hasAtLeast(objects, 5)) return;
-    sendRecord(*ctx_, "/file_upload.php",
-               {{"device_id", ctx_->deviceIDHash()},
-                {"fid", at(objects, 0)},
-                {"tid", at(objects, 1)},
-                {"title", at(objects, 2)},
-                {"author_id", at(objects, 3)},
-                {"author", at(objects, 4)}});
+    sendRecord(*ctx_, "/file_upload.php", withFields({{"device_id", ctx_->deviceIDHash()}}, objects, kTopicFields));
 }
 
 void ZBDirManager::logImageDownloadWithObjects(const Value& objects) {
     if (!hasAtLeast(objects, 8)) return;
     sendRecord(*ctx_, "/image_download.php",
-               {{"fid", at(objects, 0)},
-                {"sfid", at(objects, 1)},
-                {"tid", at(objects, 2)},
-                {"post_time", at(objects, 3)},
-                {"url", at(objects, 4)},
-                {"title", at(objects, 5)},
-                {"pid", at(objects, 6)},
-                {"post_level", at(objects, 7)}});
+               withFields({}, objects,
+                          {{"fid", 0}, {"sfid", 1}, {"tid", 2}, {"post_time", 3}, {"url", 4}, {"title", 5},
+                           {"pid", 6}, {"post_level", 7}}));
 }
 
 void ZBDirManager::logUserSubsWithObjectsInAnotherThread(const Value& objects) {
@@ -129,31 +117,25 @@ void ZBDirManager::logUserSubsWithObjectsInAnotherThread(const Value& objects) {
                 {"tids", zbdir::joinTexts(objects[2])}});
 }
 
+// A private message and a conversation: the message's id, title and author,
+// then the recipients' ids and names (lists, sent as joined texts).
 void ZBDirManager::logPMWithObjectsInAnotherThread(const Value& objects) {
     if (!hasAtLeast(objects, 7)) return;
-    sendRecord(*ctx_, "/new_pm.php",
-               {{"device_id", ctx_->deviceIDHash()},
-                {"fid", at(objects, 0)},
-                {"mid", at(objects, 3)},
-                {"title", at(objects, 4)},
-                {"author_id", at(objects, 2)},
-                {"author", at(objects, 1)},
-                {"uids", zbdir::joinTexts(objects[6])},
-                {"unames", zbdir::joinTexts(objects[5])}});
+    zbdir::Pairs pairs = withFields({{"device_id", ctx_->deviceIDHash()}}, objects,
+                                    {{"fid", 0}, {"mid", 3}, {"title", 4}, {"author_id", 2}, {"author", 1}});
+    pairs.push_back({"uids", zbdir::joinTexts(objects[6])});
+    pairs.push_back({"unames", zbdir::joinTexts(objects[5])});
+    sendRecord(*ctx_, "/new_pm.php", pairs);
 }
 
 void ZBDirManager::logConvWithObjectsInAnotherThread(const Value& objects) {
     if (!hasAtLeast(objects, 8)) return;
-    sendRecord(*ctx_, "/new_convo.php",
-               {{"device_id", ctx_->deviceIDHash()},
-                {"fid", at(objects, 0)},
-                {"cid", at(objects, 3)},
-                {"title", at(objects, 4)},
-                {"author_id", at(objects, 2)},
-                {"author", at(objects, 1)},
-                {"uids", zbdir::joinTexts(objects[7])},
-                {"unames", zbdir::joinTexts(objects[5])},
-                {"position", std::to_string(static_cast<int>(objects[6].integerValue()))}});
+    zbdir::Pairs pairs = withFields({{"device_id", ctx_->deviceIDHash()}}, objects,
+                                    {{"fid", 0}, {"cid", 3}, {"title", 4}, {"author_id", 2}, {"author", 1}});
+    pairs.push_back({"uids", zbdir::joinTexts(objects[7])});
+    pairs.push_back({"unames", zbdir::joinTexts(objects[5])});
+    pairs.push_back({"position", std::to_string(static_cast<int>(objects[6].integerValue()))});
+    sendRecord(*ctx_, "/new_convo.php", pairs);
 }
 
 // ---- entry operations ----------------------------------------------------------------------
@@ -170,12 +152,19 @@ void detachWorker(ZBDirManager client, void (ZBDirManager::*worker)(const Value&
         "ZBDirLog");
 }
 
+// detachWorker with a record of `values`, each read as valid text.
+void detachValidWorker(ZBDirManager client, void (ZBDirManager::*worker)(const Value&),
+                       std::initializer_list<Value> values) {
+    std::vector<Value> objects;
+    for (const Value& v : values) objects.push_back(valid(v));
+    detachWorker(std::move(client), worker, Value(std::move(objects)));
+}
+
 }  // namespace
 
 void ZBDirManager::logLoginInAnotherThreadWithForumIDUserIDUsername(const Value& forumID, const Value& userID,
                                                                     const Value& username) {
-    detachWorker(*this, &ZBDirManager::logLoginWithObjects,
-                 Value(std::vector<Value>{valid(forumID), valid(userID), valid(username)}));
+    detachValidWorker(*this, &ZBDirManager::logLoginWithObjects, {forumID, userID, username});
 }
 
 void ZBDirManager::logSessionInAnotherThreadWithForumIDIsMember(const Value& forumID, bool isMember) {
@@ -186,31 +175,25 @@ void ZBDirManager::logSessionInAnotherThreadWithForumIDIsMember(const Value& for
 void ZBDirManager::logCommonUsageInAnotherThreadWithForumIDActionUsernameUserIDComment1Comment2(
     const Value& forumID, const Value& action, const Value& username, const Value& userID, const Value& comment1,
     const Value& comment2) {
-    detachWorker(*this, &ZBDirManager::logCommonUsageWithObjects,
-                 Value(std::vector<Value>{valid(forumID), valid(action), valid(username), valid(userID),
-                                          valid(comment1), valid(comment2)}));
+    detachValidWorker(*this, &ZBDirManager::logCommonUsageWithObjects,
+                      {forumID, action, username, userID, comment1, comment2});
 }
 
 void ZBDirManager::logNewTopicInAnotherThreadWithForumIDTopicIDTopicTitleAuthorIDAuthor(
     const Value& forumID, const Value& topicID, const Value& topicTitle, const Value& authorID, const Value& author) {
-    detachWorker(
-        *this, &ZBDirManager::logNewTopicWithObjects,
-        Value(std::vector<Value>{valid(forumID), valid(topicID), valid(topicTitle), valid(authorID), valid(author)}));
+    detachValidWorker(*this, &ZBDirManager::logNewTopicWithObjects, {forumID, topicID, topicTitle, authorID, author});
 }
 
 void ZBDirManager::logReplyPostInAnotherThreadWithForumIDTopicIDTopicTitlePostIDAuthorIDAuthor(
     const Value& forumID, const Value& topicID, const Value& topicTitle, const Value& postID, const Value& authorID,
     const Value& author) {
-    detachWorker(*this, &ZBDirManager::logReplyPostWithObjects,
-                 Value(std::vector<Value>{valid(forumID), valid(topicID), valid(topicTitle), valid(postID),
-                                          valid(authorID), valid(author)}));
+    detachValidWorker(*this, &ZBDirManager::logReplyPostWithObjects,
+                      {forumID, topicID, topicTitle, postID, authorID, author});
 }
 
 void ZBDirManager::logFileUploadInAnotherThreadWithForumIDTopicIDTopicTitleAuthorIDAuthor(
     const Value& forumID, const Value& topicID, const Value& topicTitle, const Value& authorID, const Value& author) {
-    detachWorker(
-        *this, &ZBDirManager::logFileUploadWithObjects,
-        Value(std::vector<Value>{valid(forumID), valid(topicID), valid(topicTitle), valid(authorID), valid(author)}));
+    detachValidWorker(*this, &ZBDirManager::logFileUploadWithObjects, {forumID, topicID, topicTitle, authorID, author});
 }
 
 void ZBDirManager::logImageDownloadInAnotherThreadWithImageURLAndPostInfo(const Value& imageURL,

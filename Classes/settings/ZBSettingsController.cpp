@@ -410,10 +410,9 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsController::tableViewCellForRowAtIn
                                                                                         const ui::IndexPath& indexPath) {
     auto cell = std::make_shared<ui::TableViewCell>();
     cell->setBackgroundColor(shell::settingsStyle().cellBackground);
-    if (indexPath.section < 0 || size_t(indexPath.section) >= sections_.size()) return cell;
-    const auto& rows = sections_[size_t(indexPath.section)].rows;
-    if (indexPath.row < 0 || size_t(indexPath.row) >= rows.size()) return cell;
-    const RootRow& row = rows[size_t(indexPath.row)];
+    const RootRow* found = rowAt(sections_, indexPath);
+    if (!found) return cell;
+    const RootRow& row = *found;
     const shell::SettingsStyle style = shell::settingsStyle();
     const double w = ShellState::screenWidth();
     auto title = std::make_shared<ui::Label>();
@@ -461,10 +460,9 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsController::tableViewCellForRowAtIn
 }
 
 void ZBSettingsController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    if (indexPath.section < 0 || size_t(indexPath.section) >= sections_.size()) return;
-    const auto& rows = sections_[size_t(indexPath.section)].rows;
-    if (indexPath.row < 0 || size_t(indexPath.row) >= rows.size()) return;
-    const RootRow row = rows[size_t(indexPath.row)];
+    const RootRow* found = rowAt(sections_, indexPath);
+    if (!found) return;
+    const RootRow row = *found;
     if (row.type == 0) return;
     switch (row.optionType) {
         case 0: {

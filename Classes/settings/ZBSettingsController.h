@@ -54,6 +54,16 @@ struct RootSection {
 };
 
 std::vector<RootSection> settingsSections(const RootFacts& facts);
+
+// The row at `path` of `sections` (each holding its `rows`): null past their
+// ends. The root and the option pages look rows up through it.
+template <class Section>
+auto rowAt(const std::vector<Section>& sections, const ui::IndexPath& path) -> decltype(&sections[0].rows[0]) {
+    if (path.section < 0 || size_t(path.section) >= sections.size()) return nullptr;
+    const auto& rows = sections[size_t(path.section)].rows;
+    if (path.row < 0 || size_t(path.row) >= rows.size()) return nullptr;
+    return &rows[size_t(path.row)];
+}
 std::string detailText(const RootRow& row, const core::Settings& settings, const std::vector<ThemeEntry>& themes);
 // The feedback mail's text (with or without the settings dump).
 std::string feedbackBody(const std::vector<RootSection>& sections, const core::Settings& settings,

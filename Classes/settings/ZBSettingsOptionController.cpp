@@ -439,10 +439,9 @@ std::shared_ptr<ui::TableViewCell> ZBSettingsOptionController::tableViewCellForR
     ui::TableView&, const ui::IndexPath& indexPath) {
     auto cell = std::make_shared<ui::TableViewCell>();
     cell->setBackgroundColor(shell::settingsStyle().cellBackground);
-    if (indexPath.section < 0 || size_t(indexPath.section) >= sections_.size()) return cell;
-    const auto& rows = sections_[size_t(indexPath.section)].rows;
-    if (indexPath.row < 0 || size_t(indexPath.row) >= rows.size()) return cell;
-    const OptionRow& row = rows[size_t(indexPath.row)];
+    const OptionRow* found = rowAt(sections_, indexPath);
+    if (!found) return cell;
+    const OptionRow& row = *found;
     const shell::SettingsStyle style = shell::settingsStyle();
     const double w = ShellState::screenWidth();
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
@@ -600,10 +599,9 @@ std::shared_ptr<ui::View> ZBSettingsOptionController::tableViewViewForHeaderInSe
 
 void ZBSettingsOptionController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
                                                                    const ui::IndexPath& indexPath) {
-    if (indexPath.section < 0 || size_t(indexPath.section) >= sections_.size()) return;
-    const auto& rows = sections_[size_t(indexPath.section)].rows;
-    if (indexPath.row < 0 || size_t(indexPath.row) >= rows.size()) return;
-    const OptionRow row = rows[size_t(indexPath.row)];
+    const OptionRow* found = rowAt(sections_, indexPath);
+    if (!found) return;
+    const OptionRow row = *found;
     switch (row.kind) {
         case Kind::Choice: selectChoice(indexPath, row); return;
         case Kind::Disclosure: {

@@ -116,6 +116,26 @@ void oneTimeCorrections(core::Settings& settings, bool firstActivation) {
 
 }  // namespace settingsdetail
 
+namespace {
+
+// After the defaults are written (at start, or by a reset): the settings made
+// from others, the display and content flags, the theme and the user agent.
+// `atStart`: landscape follows its setting and the first start's corrections
+// are made.
+void applyStoredSettings(core::Settings& settings, const DeviceInfo& device, bool atStart) {
+    using namespace settingsdetail;
+    (void)settings.synchronize();
+    writeSignatureDefault(settings, device);
+    applyDisplayFlags(settings, atStart, device);
+    oneTimeCorrections(settings, atStart);
+    applyContentFlags(settings);
+    ZBColorManager::applyColorTheme(settings);
+    settings.set("newImageQuality", int64_t(0));
+    applyUserAgent(settings, device);
+}
+
+}  // namespace
+
 DeviceInfo DeviceInfo::current(bool tablet, bool tallPhone, int orientation) {
     DeviceInfo d;
     d.tablet = tablet;
@@ -235,14 +255,7 @@ void applySettingsDefaults(core::Settings& settings, const DeviceInfo& device) {
             settings.remove(c.from);
         }
     }
-    (void)settings.synchronize();
-    writeSignatureDefault(settings, device);
-    applyDisplayFlags(settings, true, device);
-    oneTimeCorrections(settings, true);
-    applyContentFlags(settings);
-    ZBColorManager::applyColorTheme(settings);
-    settings.set("newImageQuality", int64_t(0));
-    applyUserAgent(settings, device);
+    applyStoredSettings(settings, device, true);
 }
 
 void resetAllSettings(core::Settings& settings, const DeviceInfo& device) {
@@ -250,14 +263,7 @@ void resetAllSettings(core::Settings& settings, const DeviceInfo& device) {
     for (const Row& row : defaultsTable()) {
         if (row.paths & R) settings.set(row.key, row.value(settings, device));
     }
-    (void)settings.synchronize();
-    writeSignatureDefault(settings, device);
-    applyDisplayFlags(settings, false, device);
-    oneTimeCorrections(settings, false);
-    applyContentFlags(settings);
-    ZBColorManager::applyColorTheme(settings);
-    settings.set("newImageQuality", int64_t(0));
-    applyUserAgent(settings, device);
+    applyStoredSettings(settings, device, false);
     settings.removeKeysWithPrefix("VTRL_lastestSubTabKey:");
     settings.removeKeysWithPrefix("VTRL_dashBoardSubTabKey:");
 }

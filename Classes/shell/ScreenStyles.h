@@ -4,6 +4,25 @@
 // these when they build or reload their views, never literal colours.
 // Main thread only; a style is returned by value, so a later change never
 // alters one a screen is holding.
+//
+// There is no change notification: a screen takes the styles when it builds or
+// reloads its views, so rows built after a change show it and rows built before
+// keep theirs until the list is rebuilt. Colours no theme changes (white
+// highlighted text, the orange marks) are fields too, set once in the .cpp.
+// The structs and their screens: ListChromeStyle (every list screen's bars,
+// backgrounds, separators, pull areas, empty lines, load-more footer, section
+// headers), TopicRowStyle (cells/TopicCells), ForumRowStyle (cells/ForumRows,
+// the sub-forum list, the forum picker), DirectoryRowStyle (the directory),
+// FormStyle (the login form, the guest page's status line, the delete dialog),
+// SettingsStyle (the settings screens, colour editor and picker, theme preview,
+// about page).
+//
+// While a custom theme is in force (ThemeColors::customTheme) the platform's
+// own pieces follow it too: the tab bars through ui::TabBar::setAppearance (set
+// with each theme change from ListChromeStyle's tab bar fields) and the settings
+// tables' section titles (ui::TableView::setSectionTitleColors); with the
+// built-in palette they keep the system's look. A row's "cell99" picture is a
+// light shade over the list's own colour, so rows show the theme's background.
 #pragma once
 
 #include <cstdint>

@@ -54,33 +54,47 @@ void clearRegisteredScreens() {
     screenMakers().clear();
 }
 
-std::string placeholderTitle(const std::string& className) {
-    static const std::map<std::string, std::string> titles = {
-        {"ZBNetworkController", "Network"},       {"ZBSearchForumController", "Search"},
-        {"ZBAccountsViewController", "Me"},       {"ZBSettingsController", "Settings"},
-        {"ZBDashboardController", "Dashboard"},   {"ZBLatestController", "Latest"},
-        {"ZBCategoriesController", "Forum"},      {"ZBNewSearchController", "Search"},
-        {"ZBConversationListController", "Convos"}, {"ZBPMsController", "Messages"},
-        {"ZBSubscribedController", "Favorites"},  {"ZBModerationController", "Moderation"},
-        {"ZBOnlieController", "People"},          {"ZBUserInfoController", "Profile"},
-        {"ZBGuestViewController", "Guest"},       {"ZBLoginController", "Login"},
+namespace {
+
+// A tab screen's placeholder title and tab picture ("" where it has none).
+struct TabScreenLook {
+    const char* title;
+    const char* picture;
+};
+
+const TabScreenLook* tabScreenLook(const std::string& className) {
+    static const std::map<std::string, TabScreenLook> looks = {
+        {"ZBNetworkController", {"Network", "networkTab"}},
+        {"ZBSearchForumController", {"Search", "searchTab"}},
+        {"ZBAccountsViewController", {"Me", "accountTab"}},
+        {"ZBSettingsController", {"Settings", "settingsTab"}},
+        {"ZBDashboardController", {"Dashboard", "dashTab"}},
+        {"ZBLatestController", {"Latest", "latestTopics"}},
+        {"ZBCategoriesController", {"Forum", "categories"}},
+        {"ZBNewSearchController", {"Search", "searchTab"}},
+        {"ZBConversationListController", {"Convos", "convosTab"}},
+        {"ZBPMsController", {"Messages", "inbox"}},
+        {"ZBSubscribedController", {"Favorites", "subscribed"}},
+        {"ZBModerationController", {"Moderation", "moderateTab"}},
+        {"ZBOnlieController", {"People", "online"}},
+        {"ZBUserInfoController", {"Profile", "info"}},
+        {"ZBGuestViewController", {"Guest", ""}},
+        {"ZBLoginController", {"Login", ""}},
     };
-    auto it = titles.find(className);
-    return it == titles.end() ? std::string() : it->second;
+    auto it = looks.find(className);
+    return it == looks.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::string placeholderTitle(const std::string& className) {
+    const TabScreenLook* look = tabScreenLook(className);
+    return look ? look->title : std::string();
 }
 
 std::string tabPictureName(const std::string& className) {
-    static const std::map<std::string, std::string> pictures = {
-        {"ZBNetworkController", "networkTab"},      {"ZBSearchForumController", "searchTab"},
-        {"ZBAccountsViewController", "accountTab"}, {"ZBSettingsController", "settingsTab"},
-        {"ZBDashboardController", "dashTab"},       {"ZBLatestController", "latestTopics"},
-        {"ZBCategoriesController", "categories"},   {"ZBNewSearchController", "searchTab"},
-        {"ZBConversationListController", "convosTab"}, {"ZBPMsController", "inbox"},
-        {"ZBSubscribedController", "subscribed"},   {"ZBModerationController", "moderateTab"},
-        {"ZBOnlieController", "online"},            {"ZBUserInfoController", "info"},
-    };
-    auto it = pictures.find(className);
-    return it == pictures.end() ? std::string() : it->second;
+    const TabScreenLook* look = tabScreenLook(className);
+    return look ? look->picture : std::string();
 }
 
 ui::BarButtonItem::Ptr iconBarItem(const std::string& pictureName, std::string title,

@@ -2,6 +2,12 @@
 // build their views, kept in the settings store as theme entries (dictionaries
 // of Red, Green and Blue fractions) and set by ZBColorManager from the
 // built-in palette, a preset, a theme-list entry or the stored entries.
+//
+//
+// After each change ZBColorManager bumps themeRevision() and installs a fresh
+// post style sheet; a broken or missing entry reads as its slot's built-in
+// colour. The Dark preset's test reads every main screen through
+// ui::dumpTextColours (platform/ui/TextColours.h): at least 4.5:1 everywhere.
 #pragma once
 
 #include <cstdint>

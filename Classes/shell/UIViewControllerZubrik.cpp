@@ -143,12 +143,17 @@ void setPMNotification(ui::ViewController& screen, const std::string& text) {
     if (TitleView* v = titleViewOf(screen)) v->messageLabel().setText(text);
 }
 
-void showWhereAmIPrompt(ui::ViewController& screen) {
+namespace {
+
+// Opens the prompt above the title with one of its two labels (the message
+// notice or the where-am-I line) and closes it after kPromptSeconds while the
+// screen lives.
+void showTitlePrompt(ui::ViewController& screen, bool message) {
     if (!titleViewLoggedIn()) return;
     TitleView* v = titleViewOf(screen);
     if (!v) return;
-    v->messageLabel().setHidden(true);
-    v->promptLabel().setHidden(false);
+    v->messageLabel().setHidden(!message);
+    v->promptLabel().setHidden(message);
     screen.navigationItem().setPrompt(kTitleViewOpenPrompt);
     std::weak_ptr<ui::ViewController> weak = screen.shared_from_this();
     v->hideTimer = core::MainQueue::shared().after(
@@ -157,6 +162,10 @@ void showWhereAmIPrompt(ui::ViewController& screen) {
         },
         v);
 }
+
+}  // namespace
+
+void showWhereAmIPrompt(ui::ViewController& screen) { showTitlePrompt(screen, false); }
 
 void hideWhereAmIPrompt(ui::ViewController& screen) {
     if (!titleViewLoggedIn()) return;
@@ -170,25 +179,9 @@ void showWhereAmIPromptAction(ui::ViewController& screen) {
         showWhereAmIPrompt(screen);
 }
 
-void showPMPrompt(ui::ViewController& screen) {
-    if (!titleViewLoggedIn()) return;
-    TitleView* v = titleViewOf(screen);
-    if (!v) return;
-    screen.navigationItem().setPrompt(kTitleViewOpenPrompt);
-    v->messageLabel().setHidden(false);
-    v->promptLabel().setHidden(true);
-    std::weak_ptr<ui::ViewController> weak = screen.shared_from_this();
-    v->hideTimer = core::MainQueue::shared().after(
-        kPromptSeconds, [weak] {
-            if (auto s = weak.lock()) hidePMPrompt(*s);
-        },
-        v);
-}
+void showPMPrompt(ui::ViewController& screen) { showTitlePrompt(screen, true); }
 
-void hidePMPrompt(ui::ViewController& screen) {
-    if (!titleViewLoggedIn()) return;
-    screen.navigationItem().setPrompt("");
-}
+void hidePMPrompt(ui::ViewController& screen) { hideWhereAmIPrompt(screen); }
 
 void FlashQuitForum(ui::ViewController& screen) {
     std::fprintf(stderr, "FlashQuitForum\n");

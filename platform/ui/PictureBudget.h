@@ -8,6 +8,17 @@
 //
 // The views' own drawings (the pictures views keep of what drawRect drew) have
 // a budget of their own beside this one, under the same rules.
+//
+// A view keeps a picture of what it drew, so a frame only composites and the
+// window redraws only the rectangles that changed (a scroll moves the window's
+// own pixels, Window.h). Views of the platform's kinds that keep the base
+// drawing, which draws nothing (plain views, cells, scroll, table and image
+// views, exactly those classes), keep no picture. A list still builds one cell
+// per record ahead (the cell keeps its record, selection, editing and accessory
+// type), so callers see no difference from the cell parts budget; a change to
+// a far row goes into its record or its parts maker (the topic rows'
+// restyleTopicCellAsRead wraps the maker), never only into views that may be
+// let go.
 #pragma once
 
 #include <cstdint>

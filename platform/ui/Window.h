@@ -15,6 +15,13 @@
 // Orientation numbers: 1 portrait, 2 portrait upside down, 3 landscape left,
 // 4 landscape right. In 3 and 4 the window's width and height are swapped;
 // 2 shows the same way as 1.
+//
+// The screens keep their device geometry (phone 320 x 480, tall phone 320 x 568,
+// tablet 768 x 1024 points, turned for landscape); a desktop window only chooses
+// among them. fitDesktopLayout is the one rule, a function of the window's
+// pixels; the SDL window applies it on every resize and, at start, to the
+// display's usable area (backend::chooseStartLayout). The picture is drawn at
+// the chosen scale and copied pixel for pixel, never stretched.
 #pragma once
 
 #include <cstdint>

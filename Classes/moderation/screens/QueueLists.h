@@ -7,6 +7,9 @@
 // A group list is an array of forum groups { forum_id, forum_name,
 // forum_topics: [records] } (see latest/LatestLists.h): one group per run of
 // consecutive records of one forum, newest first.
+//
+// A later page builds rows only for the groups it opened or changed
+// (latest::addSortedForumTopics answers the first of them).
 #pragma once
 
 #include <cstdint>
