@@ -66,7 +66,8 @@ std::string rowTime(const core::Value& record) {
 }
 
 std::shared_ptr<ui::TableViewCell> conversationCell(const core::Value& record, double w,
-                                                    const std::shared_ptr<ZBIconLoader>& icons) {
+                                                    const std::shared_ptr<ZBIconLoader>& icons,
+                                                    const std::string& forumURL) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
     const bool hideAvatars = shell::displayGlobals().hideAvatars;
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "ConversationCell");
@@ -112,7 +113,7 @@ std::shared_ptr<ui::TableViewCell> conversationCell(const core::Value& record, d
     // The composer offers the names of the members met.
     if (!writer.empty())
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(writer), writer,
-                                                                                   ShellState::currentForumURL());
+                                                                                   forumURL);
     return cell;
 }
 
@@ -197,14 +198,14 @@ void ZBConversationListController::layoutForOrientation() {
 
 int64_t ZBConversationListController::totalConversations() const {
     return storedCount(ZBCacheManager::sharedInstance().LoadForumInfoKeyKeyForumID(
-        ShellState::currentForumURL(), kTotalConversationKey, core::Value()));
+        forum().url, kTotalConversationKey, core::Value()));
 }
 
 // ---- appearing --------------------------------------------------------------------------
 
 void ZBConversationListController::restoreFromCache() {
     if (list_.isLoading()) return;
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     core::Settings& settings = core::Settings::shared();
     core::Value cached = cache.LoadForumArrayKeyForumID(url, kConversationListKey, core::Value());
@@ -258,7 +259,7 @@ void ZBConversationListController::viewDidAppear(bool animated) {
 void ZBConversationListController::viewWillDisappear(bool animated) {
     ListScreenFrame::viewWillDisappear(animated);
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        countValue(list_.page()), kConversationsCounterKey, ForumRef::current(), core::Value()));
+        countValue(list_.page()), kConversationsCounterKey, forum(), core::Value()));
 }
 
 void ZBConversationListController::setEditing(bool editing, bool animated) {
@@ -297,7 +298,7 @@ void ZBConversationListController::startLoad() {
     setBarButtonsEnabled(false);
     shell::showActivityLabelOn(*this, listText("Loading Conversations..."));
     beginLoadingUI();
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     const int64_t asked = list_.page();
     const RecordRange range = conversationsRange(asked, conversationsPerPage());
     const std::vector<core::Value> params{core::Value(range.start), core::Value(range.end)};
@@ -359,7 +360,8 @@ void ZBConversationListController::buildRows() { list_.setRows(conversationRows(
 shell::ListLoader::Rows ZBConversationListController::conversationRows(const core::Value& records) const {
     shell::ListLoader::Rows rows;
     rows.reserve(records.size());
-    for (const core::Value& record : records.items()) rows.push_back(conversationCell(record, curW(), iconLoader_));
+    for (const core::Value& record : records.items())
+        rows.push_back(conversationCell(record, curW(), iconLoader_, forum().url));
     return rows;
 }
 
@@ -369,12 +371,12 @@ void ZBConversationListController::setBadge() {
 
 void ZBConversationListController::storeUnread() {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        countValue(unread_), kUnreadConversationKey, ForumRef::current(), core::Value()));
+        countValue(unread_), kUnreadConversationKey, forum(), core::Value()));
 }
 
 void ZBConversationListController::storeList() {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-        list_.records(), ForumRef::current(), kConversationListKey, core::Value()));
+        list_.records(), forum(), kConversationListKey, core::Value()));
 }
 
 void ZBConversationListController::reloadShownTable() {
@@ -447,15 +449,16 @@ void ZBConversationListController::openRow(int row) {
         list_.records().setAt(size_t(row), record);
         storeList();
     }
-    auto screen = shell::makeScreen("ZBConversationController",
-                                    core::Value{{"conversationID", recordID(record["conv_id"])},
-                                                {"conversationTitle", decodedText(record["conv_subject"])}});
+    auto screen = shell::makeScreenFor(forum(), "ZBConversationController",
+                                       core::Value{{"conversationID", recordID(record["conv_id"])},
+                                                   {"conversationTitle", decodedText(record["conv_subject"])}});
     screen->setHidesBottomBarWhenPushed(true);
     if (ui::NavigationController* nav = navigationController()) nav->pushViewController(screen, true);
 }
 
 void ZBConversationListController::composeConversation() {
-    auto composer = shell::makeScreen("ZBConversationComposeController", core::Value{{"MCType", 0}});
+    auto composer =
+        shell::makeScreenFor(forum(), "ZBConversationComposeController", core::Value{{"MCType", 0}});
     auto nav = shell::navigationFor(composer);
     if (shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::Tablet)
         nav->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
@@ -484,7 +487,7 @@ void ZBConversationListController::tableViewCommitEditingStyleForRowAtIndexPath(
 void ZBConversationListController::leaveRow(int row) {
     if (row < 0 || size_t(row) >= list_.count()) return;
     const std::string id = recordID(list_.records()[size_t(row)]["conv_id"]);
-    if (!forumweb::forumSystemFlags(ShellState::currentForumURL()).xenForo) {
+    if (!forumweb::forumSystemFlags(forum().url).xenForo) {
         deleteConversationWithOption(id, 2);
         return;
     }
@@ -506,7 +509,7 @@ void ZBConversationListController::leaveRow(int row) {
 
 void ZBConversationListController::deleteConversationWithOption(const std::string& id, int64_t option) {
     if (id.empty() || !leaving_.insert(id).second) return;
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     const std::vector<core::Value> params{core::Value(id), core::Value(option)};
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
@@ -538,7 +541,7 @@ void ZBConversationListController::leaveAnswered(const std::string& id, core::Re
         storeList();
     }
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        countValue(lowered(totalConversations())), kTotalConversationKey, ForumRef::current(), core::Value()));
+        countValue(lowered(totalConversations())), kTotalConversationKey, forum(), core::Value()));
     buildRows();
     reloadShownTable();
     if (list_.isEmpty() && isEditing()) setEditing(false, true);
@@ -547,7 +550,7 @@ void ZBConversationListController::leaveAnswered(const std::string& id, core::Re
 void ZBConversationListController::conversationLeftElsewhere() {
     // The conversation screen changed the stored list; take it again.
     if (list_.isLoading()) return;
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = forum().url;
     core::Value cached = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(url, kConversationListKey, core::Value());
     if (!cached.isArray()) return;
     core::Settings::shared().set(kLeaveConversationRefreshKey, false);
