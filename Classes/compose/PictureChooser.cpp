@@ -41,9 +41,9 @@ PictureChooser::~PictureChooser() {
     if (popover_ && popover_->isPopoverVisible()) popover_->dismiss(false);
 }
 
-void PictureChooser::openAlbum(ui::ViewController& owner, bool canUpload, ui::View& button,
+void PictureChooser::openAlbum(ui::ViewController& owner, const std::string& forumURL, bool canUpload, ui::View& button,
                                std::function<void()> chosen, std::weak_ptr<ui::TableView> optionsTable) {
-    auto picker = shell::ZBImagePickerController::initWithCanUploadFlag(canUpload);
+    auto picker = shell::ZBImagePickerController::initWithCanUploadFlag(canUpload, forumURL);
     picker->setSourceType(ui::ImagePickerControllerSourceType::PhotoLibrary);
     if (!core::Settings::shared().boolForKey(kKXIsOniPadKey)) {
         owner.presentViewController(picker, true);

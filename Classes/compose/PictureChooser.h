@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/Notifications.h"
 #include "ui/ImagePickerController.h"
@@ -25,13 +26,14 @@ public:
     PictureChooser(const PictureChooser&) = delete;
     PictureChooser& operator=(const PictureChooser&) = delete;
 
-    // Shows the chooser of the photo library for `owner` (`canUpload`: the
-    // preview may offer the forum's attachments): full screen on a phone, in
+    // Shows the chooser of the photo library for `owner`, a screen of the
+    // forum at `forumURL` (`canUpload`: the preview may offer the forum's
+    // attachments): full screen on a phone, in
     // a popover from `button` on a tablet. `chosen` runs once the preview has
     // handed a picture over and the popover has closed; a tap outside the
     // popover closes it and deselects the selected row of `optionsTable`.
-    void openAlbum(ui::ViewController& owner, bool canUpload, ui::View& button, std::function<void()> chosen,
-                   std::weak_ptr<ui::TableView> optionsTable);
+    void openAlbum(ui::ViewController& owner, const std::string& forumURL, bool canUpload, ui::View& button,
+                   std::function<void()> chosen, std::weak_ptr<ui::TableView> optionsTable);
     // While the popover shows: points it at the button's new place.
     void follow(ui::View& button);
     // Closes the popover (the phone's chooser closes itself).

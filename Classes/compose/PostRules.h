@@ -39,7 +39,6 @@ const OperationTexts& operationTexts(PostOperation op);
 inline constexpr const char* kNoPrefixID = "ZB_DUMMYID";
 
 // Settings keys ("%@": the current forum address unless said otherwise).
-inline constexpr const char* kCurrentPostIDKey = "VTRS_currentPostID";
 inline constexpr const char* kPrefixArrayKey = "VTRS_prefixArray:%@:%@";  // forum id, forum address
 inline constexpr const char* kSelectedPrefixIDKey = "VTRS_selectedPrefixID:%@";
 inline constexpr const char* kSelectedPrefixNameKey = "VTRS_selectedPrefixName:%@";
@@ -78,7 +77,7 @@ struct SendInput {
     int64_t apiLevel = 0;
     std::string forumID;
     std::string topicID;
-    core::Value postID;  // VTRS_currentPostID as stored
+    core::Value postID;  // the post the composer was opened on
     std::string rawTitle;
     std::string subject;
     std::string body;

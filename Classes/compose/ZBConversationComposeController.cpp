@@ -99,7 +99,7 @@ MessageComposerArgs MessageComposerArgs::fromValue(const core::Value& args) {
 }
 
 ZBConversationComposeController::ZBConversationComposeController(MessageType type)
-    : KXMessageController(static_cast<int>(type)), mcType_(type) {
+    : KXMessageController(static_cast<int>(type)), forum_(shell::forumForNewScreen()), mcType_(type) {
     args_.type = type;
 }
 
@@ -117,7 +117,7 @@ std::shared_ptr<ZBConversationComposeController> ZBConversationComposeController
     const MessageComposerArgs& args) {
     auto composer = KXMessageController::create<ZBConversationComposeController>(args.type);
     composer->args_ = args;
-    composer->suggestions_ = std::make_shared<ZBConversationDatasource>();
+    composer->suggestions_ = std::make_shared<ZBConversationDatasource>(composer->forumURL());
     composer->setDataSource(composer->suggestions_);
     composer->setDelegate(std::weak_ptr<KXMessageControllerDelegate>(composer));
     return composer;
@@ -127,7 +127,7 @@ std::shared_ptr<ZBConversationComposeController> ZBConversationComposeController
     return std::static_pointer_cast<ZBConversationComposeController>(shared_from_this());
 }
 
-std::string ZBConversationComposeController::forumURL() const { return ShellState::currentForumURL(); }
+std::string ZBConversationComposeController::forumURL() const { return forum_.url; }
 
 // ---- views ---------------------------------------------------------------------------
 
@@ -288,7 +288,7 @@ void ZBConversationComposeController::fetchQuote() {
     isLoading_ = true;
     showLoadingActivityView(true);
     setControlsEnabled(false);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = forum_;
     const SendRequest call = *request;
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
@@ -386,7 +386,7 @@ void ZBConversationComposeController::composeControllerDidSendFields(KXMessageCo
     sentNames_ = in.names;
     isSending_ = true;
     setControlsEnabled(false);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = forum_;
     const SendRequest call = request.value();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
@@ -424,7 +424,7 @@ void ZBConversationComposeController::logSent(const std::string& method, const c
     if (!settings.boolForKey(kNotificationsOnKey)) return;
     MessageLogInput in;
     in.forumLabel = ShellState::currentForumLabel();
-    in.account = ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
+    in.account = forum_.account;
     in.accountUserID = settings.stringForKey(ZBKey(kAccountUserIDKey, forum, in.account));
     in.messageTitle = args_.messageTitle;
     in.names = sentNames_;
@@ -513,7 +513,7 @@ void ZBConversationComposeController::setAlbum() {
         if (auto s = weak.lock()) s->imageChosen();
     };
     // The preview offers the hosted service only: a message has no forum attachments.
-    chooser_.openAlbum(*this, false, *albumButton_, chosen, optionsTable_);
+    chooser_.openAlbum(*this, forumURL(), false, *albumButton_, chosen, optionsTable_);
 }
 
 // On a tablet the composer stays on screen under the chooser's popover, so the

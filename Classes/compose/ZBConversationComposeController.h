@@ -23,6 +23,7 @@
 #include "compose/MessageRules.h"
 #include "compose/PictureChooser.h"
 #include "core/Value.h"
+#include "services/ForumRef.h"
 #include "toolkit/navigation/KXMessageController.h"
 #include "ui/TableView.h"
 
@@ -138,6 +139,9 @@ private:
     void uploadHostedPicture();
     void hostedUploadFinished(const core::Result<std::string>& answer);
 
+    // The forum the composer was opened on, with the account then in use: the
+    // message goes there whatever forum the shell enters meanwhile.
+    ForumRef forum_;
     MessageType mcType_;
     MessageComposerArgs args_;
     std::shared_ptr<ZBConversationDatasource> suggestions_;

@@ -1,21 +1,21 @@
 #include "compose/ZBConversationDatasource.h"
 
 #include "compose/MessageRules.h"
-#include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "toolkit/navigation/KXTableItem.h"
 
 namespace compose {
 
 void ZBUserInfoModel::search(const std::string& text) {
-    const std::string forum = ShellState::currentForumURL();
-    const core::Value users =
-        text.empty() ? core::Value() : ZBCacheManager::sharedInstance().LoadForumConfigDictForumURL(kZBUsersDictKey, forum);
+    const core::Value users = text.empty() ? core::Value()
+                                           : ZBCacheManager::sharedInstance().LoadForumConfigDictForumURL(
+                                                 kZBUsersDictKey, forumURL_);
     userInfoArray_ = nameSuggestions(users, text);
     didFinishLoad();
 }
 
-ZBConversationDatasource::ZBConversationDatasource() : userInfo_(std::make_shared<ZBUserInfoModel>()) {
+ZBConversationDatasource::ZBConversationDatasource(std::string forumURL)
+    : userInfo_(std::make_shared<ZBUserInfoModel>(std::move(forumURL))) {
     setModel(userInfo_);
 }
 

@@ -1,5 +1,5 @@
 // The suggestions of the message composer's "To:" row: while the user types,
-// the typed text itself and then the members of the current forum whose shown
+// the typed text itself and then the members of the composer's forum whose shown
 // name contains it (see nameSuggestions). The model holds the list; the data
 // source turns it into the row table of the field. Main thread only.
 #pragma once
@@ -15,19 +15,22 @@ namespace compose {
 
 class ZBUserInfoModel : public KXModel {
 public:
+    // The forum whose members are suggested.
+    explicit ZBUserInfoModel(std::string forumURL) : forumURL_(std::move(forumURL)) {}
     const std::vector<std::string>& userInfoArray() const { return userInfoArray_; }
     bool isEmpty() const { return userInfoArray_.empty(); }
-    // Recomputes the suggestions from the current forum's name table and
+    // Recomputes the suggestions from the forum's name table and
     // tells the observers, also for an empty text.
     void search(const std::string& text);
 
 private:
+    std::string forumURL_;
     std::vector<std::string> userInfoArray_;
 };
 
 class ZBConversationDatasource : public KXSectionedDataSource {
 public:
-    ZBConversationDatasource();
+    explicit ZBConversationDatasource(std::string forumURL);
     const std::shared_ptr<ZBUserInfoModel>& userInfo() const { return userInfo_; }
 
     void search(const std::string& text) override;

@@ -69,7 +69,8 @@ core::Value PostComposerArgs::toValue() const {
                        {"canUpload", core::Value(canUpload)},
                        {"forum_id", core::Value(forumID)},
                        {"topic_id", core::Value(topicID)},
-                       {"topic_title", core::Value(topicTitle)}};
+                       {"topic_title", core::Value(topicTitle)},
+                       {"post_id", core::Value(postID)}};
 }
 
 PostComposerArgs PostComposerArgs::fromValue(const core::Value& args) {
@@ -79,6 +80,7 @@ PostComposerArgs PostComposerArgs::fromValue(const core::Value& args) {
     a.forumID = args["forum_id"].isNull() ? std::string() : args["forum_id"].stringValue();
     a.topicID = args["topic_id"].isNull() ? std::string() : args["topic_id"].stringValue();
     a.topicTitle = args["topic_title"].isNull() ? std::string() : args["topic_title"].stringValue();
+    a.postID = args["post_id"].isNull() ? std::string() : args["post_id"].stringValue();
     return a;
 }
 
@@ -102,10 +104,11 @@ std::shared_ptr<ZBPostController> ZBPostController::create(const PostComposerArg
     screen->setForumID(args.forumID);
     screen->setTopicID(args.topicID);
     screen->setTopicTitle(args.topicTitle);
+    screen->postID_ = args.postID;
     return screen;
 }
 
-std::string ZBPostController::forumURL() const { return ShellState::currentForumURL(); }
+std::string ZBPostController::forumURL() const { return forum().url; }
 
 void ZBPostController::loadView() {
     auto rootView = std::make_shared<ComposerRootView>(std::dynamic_pointer_cast<ZBPostController>(shared_from_this()));
@@ -301,8 +304,8 @@ void ZBPostController::loadText() {
     const bool quote = op_ == PostOperation::Quote;
     (quote ? loadingQuote_ : loadingEdit_) = true;
     const std::string method = quote ? "get_quote_post" : "get_raw_post";
-    const core::Value postID = core::Settings::shared().valueForKey(kCurrentPostIDKey);
-    const ForumRef forum = ForumRef::current();
+    const core::Value postID(postID_);
+    const ForumRef forum = this->forum();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, method, postID] {
@@ -386,7 +389,7 @@ void ZBPostController::send() {
     in.apiLevel = ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL(kZBPluginAPILevelKey, forum).integerValue();
     in.forumID = forumID_;
     in.topicID = topicID_;
-    in.postID = settings.valueForKey(kCurrentPostIDKey);
+    in.postID = core::Value(postID_);
     in.rawTitle = rawTitle_;
     // A missing title sends an empty subject.
     in.subject = subject_ ? subject_->text() : topicTitle_;
@@ -418,7 +421,7 @@ void ZBPostController::send() {
     sending_ = true;
     setLocked(true);
     showActiveLabel(tr(operationTexts(op_).busyText));
-    const ForumRef bound = ForumRef::current();
+    const ForumRef bound = this->forum();
     const SendRequest call = request.value();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
@@ -822,7 +825,7 @@ void ZBPostController::setAlbum() {
     auto chosen = [weak] {
         if (auto s = weak.lock()) s->imageChosen();
     };
-    chooser_.openAlbum(*this, canUpload_, *albumButton_, chosen, optionsTable_);
+    chooser_.openAlbum(*this, forum().url, canUpload_, *albumButton_, chosen, optionsTable_);
 }
 
 // On a tablet the composer stays on screen under the chooser's popover, so the
@@ -910,7 +913,7 @@ void ZBPostController::uploadPicture(core::Bytes jpeg) {
         core::format("ImageUploadedBy%@%f.jpg", {core::Value(shell::DeviceInfo().displayName), core::Value(now)});
     std::vector<core::Value> params{core::Value::data(std::move(jpeg)), core::Value(fileName), core::Value(forumID_)};
     if (!attachmentsGroupID_.empty()) params.emplace_back(attachmentsGroupID_);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "upload_attach", params); },
@@ -1030,7 +1033,7 @@ void ZBPostController::removeAttachment(size_t index) {
         body_->setText(core::text::replaceAll(body_->text(), tag, ""));
     std::vector<core::Value> params{core::Value(gone.id), core::Value(forumID_), core::Value(attachmentsGroupID_),
                                     core::Value("")};
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "remove_attachment", params); },

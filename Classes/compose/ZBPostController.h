@@ -4,8 +4,8 @@
 // result flag for the screen below) or on Cancel.
 //
 // Opened by name (shell::makeScreen("ZBPostController", args)) with the
-// dictionary of PostComposerArgs. Quote, edit and report act on the post whose
-// id the opener stored under VTRS_currentPostID.
+// dictionary of PostComposerArgs. Quote, edit and report act on the post the
+// opener names in them ("post_id").
 #pragma once
 
 #include <memory>
@@ -39,6 +39,7 @@ struct PostComposerArgs {
     std::string forumID;                                // "forum_id"
     std::string topicID;                                // "topic_id"
     std::string topicTitle;                             // "topic_title"
+    std::string postID{};                               // "post_id": the post quoted, edited or reported
 
     core::Value toValue() const;
     static PostComposerArgs fromValue(const core::Value& args);
@@ -182,6 +183,7 @@ private:
     PostOperation op_;
     bool canUpload_;
     std::string forumID_, topicID_, topicTitle_, rawTitle_;
+    std::string postID_;
     std::string content_;       // the body right after a quote was loaded
     std::string quoteContent_;  // the quoted post as the forum sent it
     std::string sentSubject_;   // the subject of the send under way

@@ -57,7 +57,7 @@ std::shared_ptr<ui::TableViewCell> ZBPrefixPickerController::tableViewCellForRow
     auto cell = std::make_shared<ui::TableViewCell>();
     cell->textLabel().setText(displayName(record));
     const std::string stored =
-        core::Settings::shared().stringForKey(ZBKey(kSelectedPrefixIDKey, ShellState::currentForumURL()));
+        core::Settings::shared().stringForKey(ZBKey(kSelectedPrefixIDKey, forum().url));
     if (!stored.empty() && stored == prefixIDOf(record)) {
         cell->setAccessoryType(ui::TableViewCellAccessoryType::Checkmark);
         cell->textLabel().setTextColor(composeStyle().markedPrefixText);
@@ -86,7 +86,7 @@ void ZBPrefixPickerController::store(int row) const {
     if (prefixArray_.items().empty()) return;
     const core::Value& record = prefixArray_.items().at(static_cast<size_t>(row));
     core::Settings& settings = core::Settings::shared();
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     settings.set(ZBKey(kSelectedPrefixIDKey, forum), core::Value(prefixIDOf(record)));
     settings.set(ZBKey(kSelectedPrefixNameKey, forum), core::Value(displayName(record)));
 }

@@ -219,11 +219,11 @@ void ZBIconLoader::getSubForumIconFromNetwork(const std::string& /*forumName*/,
     if (url.empty()) return;
     std::weak_ptr<ui::ImageView> weakView = view;
     const std::string forumURL = forumURL_;
-    auto announce = [url, weakView] {
-        core::MainQueue::shared().postUnowned([url, weakView] {
+    auto announce = [url, weakView, forumURL] {
+        core::MainQueue::shared().postUnowned([url, weakView, forumURL] {
             core::Notification n;
             n.name = kZBGetForumLogoOk;
-            n.payload = ZBForumIconLoaded{url, weakView};
+            n.payload = ZBForumIconLoaded{url, weakView, forumURL};
             core::NotificationCenter::shared().post(n);
         });
     };

@@ -28,6 +28,7 @@ inline constexpr const char* kZBGetForumLogoOk = "get forum logo ok";
 struct ZBForumIconLoaded {
     std::string url;                    // the icon address as the caller gave it
     std::weak_ptr<ui::ImageView> view;  // the view that asked for it
+    std::string forumURL{};             // the forum whose record holds it (the loader's)
 };
 
 class ZBIconLoader : public std::enable_shared_from_this<ZBIconLoader> {

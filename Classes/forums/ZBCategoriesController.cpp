@@ -57,16 +57,13 @@ void ZBCategoriesController::observe() {
     }));
 }
 
-std::string ZBCategoriesController::storedViewKey() {
-    const std::string forum = ShellState::currentForumURL();
-    const std::string account =
-        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
-    if (account.empty()) return {};
-    return "VTRL_forumSubTabKey:" + account + ":" + forum;
+std::string ZBCategoriesController::storedViewKey(const ForumRef& forum) {
+    if (forum.account.empty()) return {};
+    return "VTRL_forumSubTabKey:" + forum.account + ":" + forum.url;
 }
 
 void ZBCategoriesController::viewChosen(int index) {
-    const std::string key = storedViewKey();
+    const std::string key = storedViewKey(forum());
     if (!key.empty()) core::Settings::shared().set(key, core::Value(int64_t(index)));
 }
 
@@ -83,7 +80,7 @@ void ZBCategoriesController::setNavigationBar() {
             }));
     }
     const bool canMark = ZBCacheManager::sharedInstance()
-                             .LoadForumConfigValueForumURL("plugin_canMarkRead", ShellState::currentForumURL())
+                             .LoadForumConfigValueForumURL("plugin_canMarkRead", forum().url)
                              .boolValue();
     if (canMark) {
         navigationItem().setRightBarButtonItem(shell::iconBarItem(
@@ -103,7 +100,7 @@ void ZBCategoriesController::viewWillAppear(bool animated) {
         tree_.setLoaded(false);
     if (!initialized_) {
         initialized_ = true;
-        const std::string key = storedViewKey();
+        const std::string key = storedViewKey(forum());
         if (!key.empty() && settings.integerForKey(key) != 0) {
             selectedTabIndex_ = 1;
             switchView(1);
@@ -161,7 +158,7 @@ void ZBCategoriesController::markAllTopicsAsReadInAnotherThread() {
     showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Marking Forums As Read..."));
     setTablesEnabled(false);
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     core::Status started = core::runInBackground(
         core::weakOwner(*this), [forum] { return ZBDataManager::shared().callMethodWithParas(forum, "mark_all_as_read"); },
         [](ZBCategoriesController& s, core::Result<core::Value> answer) {
@@ -223,7 +220,7 @@ void ZBCategoriesController::setSubscribed(const core::Value& info, bool subscri
     refreshShownNames();
     if (inTree)
         ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(
-            lists_.tree, ForumRef::current(), kForumArrayKey, core::Value("-1")));
+            lists_.tree, forum(), kForumArrayKey, core::Value("-1")));
     reloadTableData();
 }
 
@@ -241,7 +238,7 @@ void ZBCategoriesController::unsubscribeAllForum() {
     unsubscribeAllTopLevel(lists_.tree);
     reloadTableData();
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(
-        lists_.tree, ForumRef::current(), kForumArrayKey, core::Value("-1")));
+        lists_.tree, forum(), kForumArrayKey, core::Value("-1")));
 }
 
 }  // namespace forums

@@ -19,8 +19,8 @@ public:
     ZBCategoriesController();
     ~ZBCategoriesController() override;
 
-    // The stored view key of the current forum and account (empty without an account).
-    static std::string storedViewKey();
+    // The stored view key of a forum and its account (empty without an account).
+    static std::string storedViewKey(const ForumRef& forum);
 
     bool needsTableRefresh() const { return needRefreshTable_; }
     // The mark-read button's action: asks first while markAsReadHint is on.

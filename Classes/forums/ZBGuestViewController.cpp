@@ -50,8 +50,8 @@ bool guestLoggedIn() {
     return ZBDataManager::shared().checkLoginStatus();
 }
 
-std::string guestPresentLoginKey() {
-    const std::string forum = ShellState::currentForumURL();
+// The account is read when asked: the login form this screen opens changes it.
+std::string guestPresentLoginKey(const std::string& forum) {
     const std::string account =
         ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
     return "VTRS_presentLoginViewKey:" + forum + "_" + account;
@@ -141,7 +141,7 @@ void ZBGuestViewController::layoutForOrientation() {
 std::string ZBGuestViewController::registrationAddress() const {
     if (!regURL_.empty()) return regURL_;
     return ZBCacheManager::sharedInstance()
-        .LoadForumDictLongTermKeyForumID(ShellState::currentForumURL(), "plugin_regurl", core::Value("-1"))["urlStr"]
+        .LoadForumDictLongTermKeyForumID(forum().url, "plugin_regurl", core::Value("-1"))["urlStr"]
         .stringValue();
 }
 
@@ -207,7 +207,7 @@ void ZBGuestViewController::viewDidAppear(bool animated) {
         showActivityLabel(*this, loadingText());
         checkForumStatus();
     }
-    const std::string key = guestPresentLoginKey();
+    const std::string key = guestPresentLoginKey(forum().url);
     if (settings.boolForKey(key) && !noForumVisibleForGuest_) {
         settings.set(key, core::Value(false));
         login();
@@ -228,7 +228,7 @@ void ZBGuestViewController::refreshContent() {
 void ZBGuestViewController::checkForumStatus() {
     if (checkingStatus_) return;
     checkingStatus_ = true;
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum] {
@@ -253,11 +253,11 @@ void ZBGuestViewController::checkForumStatus() {
 void ZBGuestViewController::statusChecked(const core::Value& config) {
     checkingStatus_ = false;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     const bool kunena = cache.LoadForumConfigValueForumURL("plugin_forumIsKunenaForum", forum).boolValue();
     regURL_ = guestRegistrationAddress(forum, config, kunena);
     ZBCacheManager::noteWrite(cache.SaveForumDictLongTermForumURLKeyForumID(
-        core::Value{{"urlStr", core::Value(regURL_)}}, ForumRef::current(), "plugin_regurl", core::Value("-1")));
+        core::Value{{"urlStr", core::Value(regURL_)}}, this->forum(), "plugin_regurl", core::Value("-1")));
     const std::string failed =
         NSStringZubrik::ZBdisplayInEnglish("Failed to connect to forum") + "\n" +
         NSStringZubrik::ZBdisplayInEnglish("Please check with the forum administrator if this problem persists.");
@@ -353,7 +353,7 @@ std::string ZBGuestViewController::statusText() const {
 }
 
 void ZBGuestViewController::loginWithNoAccount() {
-    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().setCurrentAccount(ShellState::currentForumURL(), ""));
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().setCurrentAccount(forum().url, ""));
     presentLoginView();
 }
 
@@ -365,8 +365,8 @@ void ZBGuestViewController::login() {
 
 void ZBGuestViewController::presentLoginView() {
     if (presentedViewController()) return;
-    auto form = shell::makeScreen("ZBLoginController", shell::LoginArgs{false}.toValue(),
-                                  NSStringZubrik::ZBdisplayInEnglish("Login"));
+    auto form = shell::makeScreenFor(forum(), "ZBLoginController", shell::LoginArgs{false}.toValue(),
+                                     NSStringZubrik::ZBdisplayInEnglish("Login"));
     presentViewController(shell::navigationFor(form), true);
 }
 
@@ -375,7 +375,7 @@ void ZBGuestViewController::openSafariToRegister() {
 }
 
 void ZBGuestViewController::openSafari() {
-    if (auto address = guestBrowserAddress(guestForumBase(ShellState::currentForumURL())))
+    if (auto address = guestBrowserAddress(guestForumBase(forum().url)))
         (void)ui::openExternalURL(*address);
 }
 

@@ -26,9 +26,10 @@ namespace forums {
 
 namespace {
 
-std::string loginFormAccount() {
+// The account in use at the forum, read when asked: logging in changes it.
+std::string loginFormAccount(const std::string& forum) {
     return ZBCacheManager::sharedInstance()
-        .LoadForumConfigStringForumURL(kZBCurrentAccountKey, ShellState::currentForumURL())
+        .LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum)
         .stringValue();
 }
 
@@ -47,8 +48,8 @@ std::shared_ptr<ui::TextField> loginFormField(double width, const char* placehol
 
 ZBLoginController::ZBLoginController(bool showLabel)
     : shell::NamedScreen("ZBLoginController", NSStringZubrik::ZBdisplayInEnglish("Login")), needShowLabel_(showLabel) {
-    const std::string forum = ShellState::currentForumURL();
-    const std::string account = loginFormAccount();
+    const std::string forum = this->forum().url;
+    const std::string account = loginFormAccount(forum);
     if (needShowLabel_ && !(forum + account).empty())
         existUsername_ = PasswordKeeper::sharedInstance().objectForKey(PasswordKeeper::nameFieldKey(forum + account));
     if (existUsername_ && existUsername_->empty()) existUsername_.reset();
@@ -75,9 +76,9 @@ std::string ZBLoginController::forumHost(const std::string& forumURL) {
 
 std::string ZBLoginController::promptText() const {
     const bool guestOK = ZBCacheManager::sharedInstance()
-                             .LoadForumConfigValueForumURL("plugin_guestOK", ShellState::currentForumURL())
+                             .LoadForumConfigValueForumURL("plugin_guestOK", forum().url)
                              .boolValue();
-    if (guestOK && !needShowLabel_) return forumHost(ShellState::currentForumURL());
+    if (guestOK && !needShowLabel_) return forumHost(forum().url);
     return NSStringZubrik::ZBdisplayInEnglish("You must login to access this forum.");
 }
 
@@ -147,7 +148,7 @@ void ZBLoginController::viewDidAppear(bool animated) {
         (void)passwordField_->becomeFirstResponder();
         return;
     }
-    const std::string account = loginFormAccount();
+    const std::string account = loginFormAccount(forum().url);
     if (!account.empty()) {
         nameField_->setText(account);
         (void)passwordField_->becomeFirstResponder();
@@ -200,7 +201,7 @@ void ZBLoginController::login() {
     isLogging_ = true;
     ++loginsStarted_;
     addLoginMask();
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     const int64_t directoryID = ShellState::currentForumID();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),

@@ -86,7 +86,8 @@ std::shared_ptr<ui::ActionSheet> makeTopicModerationSheet(const core::Value& rec
             });
         else
             add("Delete", [](ui::ViewController& screen, moderation::ZBModeration& m, const core::Value& r) {
-                if (!moderation::deleteOpensDialog(r, ShellState::currentForumURL())) {
+                // The forum of the list the sheet was opened on.
+                if (!moderation::deleteOpensDialog(r, shell::forumOf(screen).url)) {
                     m.deleteTopicShowActivity(topicIDOf(r), true);
                     return;
                 }
@@ -229,7 +230,7 @@ void ZBTopicsController::reprepareTableData(int code) {
         default:
             if (markTopicForResult(record, code)) list.setAt(row, record);
             if (code == kTopicDeleted) {
-                const ForumSystemFlags f = forumSystemFlags(ShellState::currentForumURL());
+                const ForumSystemFlags f = forumSystemFlags(forum().url);
                 leaves = f.smf || f.oldSmf || f.ip;
             }
             break;
@@ -250,11 +251,10 @@ void ZBTopicsController::removeCell(TopicList which) {
         if (moderationTopicIndex_ < t->numberOfRowsInSection(section))
             t->deleteRowsAtIndexPaths({ui::IndexPath{section, moderationTopicIndex_}}, ui::TableViewRowAnimation::Right);
     }
-    const std::string forum = ShellState::currentForumURL();
-    const int64_t total = cachedTopicTotal(forumID_, forum);
+    const int64_t total = cachedTopicTotal(forumID_, forum().url);
     const int64_t lowered = total >= 2 ? total - 1 : 0;
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        core::Value(std::to_string(lowered)), kTopicTotalKey, ForumRef::current(), core::Value(forumID_)));
+        core::Value(std::to_string(lowered)), kTopicTotalKey, forum(), core::Value(forumID_)));
     loaders_[0].setTotal(lowered);
     reloadTableData();
 }

@@ -7,9 +7,10 @@
 // the account's (in any letter case): "My Topics", "My Posts" and the picture
 // change instead of the message row.
 //
-// The member is fixed when the screen is made: the opener writes the name to
-// "VTRS_userNameForGetInfo" just before it makes the screen, and a later
-// opener writing another name never changes this profile. The own profile
+// The member is fixed when the screen is made: the opener passes the name as
+// the "userName" argument (older openers write it to "VTRS_userNameForGetInfo"
+// just before they make the screen), and a later opener never changes this
+// profile. The own profile
 // (made without "isOther") takes the account's name at its first appearance
 // with an account.
 //
@@ -65,8 +66,8 @@ public:
 
     using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
 
-    // `args`: {"isOther", "hasHiddenTabbars", "isBanned", "canBeBanned"};
-    // another member's name is read from the settings here, once.
+    // `args`: {"isOther", "userName", "hasHiddenTabbars", "isBanned", "canBeBanned"};
+    // another member's name is taken here, once.
     static std::shared_ptr<ZBUserInfoController> create(const core::Value& args = {});
     ZBUserInfoController();
     ~ZBUserInfoController() override;

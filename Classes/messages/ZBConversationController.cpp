@@ -192,8 +192,8 @@ void ZBConversationController::loadView() {
                                                               s.replyConversation();
                                                           });
                                                       })});
-    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
-    imageLoader_ = ZBImageLoader::create();
+    iconLoader_ = ZBIconLoader::initWithURLString(forum().url);
+    imageLoader_ = ZBImageLoader::create(forum());
     layoutFrames();
 }
 
@@ -300,7 +300,7 @@ void ZBConversationController::viewWillAppear(bool animated) {
     core::Settings& settings = core::Settings::shared();
     const bool replySent = settings.boolForKey(kReplyConversationResultKey);
     if (convIDForCache_.empty()) convIDForCache_ = conversationCacheID(conversationID_);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     if (firstAppearance_) {
         firstAppearance_ = false;
@@ -364,7 +364,7 @@ void ZBConversationController::viewWillDisappear(bool animated) {
     NamedScreen::viewWillDisappear(animated);
     if (!convIDForCache_.empty() && !info_.empty())
         ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveTopicInfoForumURLTopicID(
-            info_, ForumRef::current(), core::Value(convIDForCache_)));
+            info_, forum(), core::Value(convIDForCache_)));
     shell::hideActivityLabelOn(*this);
     core::Settings::shared().set("isDismissingModalViewKey", true);
 }
@@ -387,7 +387,7 @@ void ZBConversationController::startLoad() {
     if (loading_) return;
     loading_ = true;
     if (table_) table_->setUserInteractionEnabled(false);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     const core::Value config =
         core::Settings::shared().dictForKey(core::format("VTRL_forumConfig:%@", {core::Value(forum.url)}));
     const bool forumDisablesBBCode = !config.has("disable_bbcode") || config["disable_bbcode"].boolValue();
@@ -481,7 +481,7 @@ void ZBConversationController::showMessages(int64_t page, core::Value messages, 
 }
 
 bool ZBConversationController::restoreFromCache(int64_t page) {
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const core::Value pageNum(std::to_string(page)), tid(convIDForCache_);
     core::Value cachedMessages = cache.LoadTopicPageTopicIDPageNum(forum, tid, pageNum);
@@ -566,7 +566,7 @@ void ZBConversationController::tabBarTabSelected(KXTabBar&, int index) {
             break;
         }
         case threadpage::TabAction::ShowPage:
-            core::Settings::shared().set(lastVisitedConvPageKey(ShellState::currentForumURL(), conversationID_),
+            core::Settings::shared().set(lastVisitedConvPageKey(forum().url, conversationID_),
                                          tap.page);
             showPage(tap.page);
             break;
@@ -629,7 +629,7 @@ std::string ZBConversationController::starterName() const {
         if (!messages_.empty()) first = messages_[0];
     } else {
         const core::Value page1 = ZBCacheManager::sharedInstance().LoadTopicPageTopicIDPageNum(
-            ForumRef::current(), core::Value(convIDForCache_), core::Value("1"));
+            forum(), core::Value(convIDForCache_), core::Value("1"));
         if (page1.isArray() && !page1.empty()) first = page1[0];
     }
     if (first.isNull()) return {};
@@ -725,9 +725,9 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::messageCell(ui::Tab
         button->addAction(ui::TouchUpInside, [weak, author, opensProfile] {
             if (!opensProfile || author.empty()) return;
             onScreen(weak, [author](ZBConversationController& s) {
-                core::Settings::shared().set(threadpage::kUserNameForGetInfoKey, author);
-                auto profile = shell::makeScreen("ZBUserInfoController",
-                                                 core::Value{{"isOther", true}, {"hasHiddenTabbars", true}});
+                auto profile = shell::makeScreenFor(
+                    s.forum(), "ZBUserInfoController",
+                    core::Value{{"isOther", true}, {"hasHiddenTabbars", true}, {"userName", author}});
                 if (ui::NavigationController* nav = s.navigationController()) nav->pushViewController(profile, true);
             });
         });
@@ -737,7 +737,7 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::messageCell(ui::Tab
     }
     if (!author.empty())
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(author), author,
-                                                                                   ShellState::currentForumURL());
+                                                                                   forum().url);
     shell::applyPostDisplay(drawing_);
     drawing_.beginPost(i);
     (void)ZBContentDrawer::sharedInstance()
@@ -848,19 +848,15 @@ void ZBConversationController::openComposer(int type, bool withPosition, bool wi
     core::Value args{{"MCType", type}, {"conversationID", conversationID_}};
     if (type != 3) {
         args.set("messageTitle", conversationTitle_);
-        const std::string url = ShellState::currentForumURL();
-        const std::string account = ZBCacheManager::sharedInstance()
-                                        .LoadForumConfigStringForumURL(kZBCurrentAccountKey, url)
-                                        .stringValue();
         const std::string own = recordID(core::Settings::shared().valueForKey(
-            core::format("accountStr:%@:%@", {core::Value(url), core::Value(account)})));
+            core::format("accountStr:%@:%@", {core::Value(forum().url), core::Value(forum().account)})));
         core::Value ids = core::Value::array();
         for (core::Value& id : composerParticipantIDs(info_["participants"], own)) ids.push(std::move(id));
         args.set("recipientsUserIdArray", ids);
     }
     if (withPosition) args.set("nextMsgPosition", totalMessageNum_ + 1);
     if (withMessage) args.set("messageID", core::Settings::shared().stringForKey(kCurrentMessageIDKey));
-    auto nav = shell::navigationFor(shell::makeScreen("ZBConversationComposeController", args));
+    auto nav = shell::navigationFor(shell::makeScreenFor(forum(), "ZBConversationComposeController", args));
     if (onTablet()) nav->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
     presentViewController(nav, true);
 }
@@ -914,7 +910,7 @@ void ZBConversationController::presentSheet() {
 }
 
 void ZBConversationController::deleteConversation() {
-    if (forumweb::forumSystemFlags(ShellState::currentForumURL()).ip) {
+    if (forumweb::forumSystemFlags(forum().url).ip) {
         leaveWithOption(2);
         return;
     }
@@ -935,7 +931,7 @@ void ZBConversationController::deleteConversation() {
 }
 
 void ZBConversationController::leaveWithOption(int64_t option) {
-    leaveConversation(conversationID_, option, shownPage_);
+    leaveConversation(forum(), conversationID_, option, shownPage_);
     if (isNotification_) {
         dismiss();
     } else if (ui::NavigationController* nav = navigationController()) {
@@ -950,8 +946,7 @@ void ZBConversationController::dismiss() {
         nav->dismissViewController(true);
 }
 
-void leaveConversation(const std::string& conversationID, int64_t option, int64_t page) {
-    const ForumRef forum = ForumRef::current();
+void leaveConversation(const ForumRef& forum, const std::string& conversationID, int64_t option, int64_t page) {
     const std::vector<core::Value> params{core::Value(conversationID), core::Value(option)};
     core::Status started = core::runInBackground(
         [forum, params, conversationID, page] {
@@ -1055,7 +1050,7 @@ void ZBConversationController::fullScreenShowTime(const ZBContentAction& action)
     // Pictures are numbered as the rows were drawn.
     const threadpage::PageTapInput input{rows, facts, spoilers, drawing_.hideQuoteImages, isNotification_};
     // The gallery cancels its loader when it goes: it gets one of its own.
-    (void)threadpage::fullScreenShowTime(*this, action, input, ZBImageLoader::create());
+    (void)threadpage::fullScreenShowTime(*this, action, input, ZBImageLoader::create(forum()));
 }
 
 // ---- registration -----------------------------------------------------------------------

@@ -254,12 +254,12 @@ private:
     std::shared_ptr<ui::AlertView> alert_;
 };
 
-// Leaves conversation `conversationID` at the current forum with `option`.
+// Leaves conversation `conversationID` at `forum` with `option`.
 // Runs without a screen: once the forum accepts, the stored list loses the
 // conversation and its total goes down, LeaveConversationBgRefresh is set,
 // the page cells of `page` are dropped and the list is told; a refusal is
 // reported under "Conversation Error" with no screen behind it.
-void leaveConversation(const std::string& conversationID, int64_t option, int64_t page);
+void leaveConversation(const ForumRef& forum, const std::string& conversationID, int64_t option, int64_t page);
 
 // Registers ZBConversationListController and ZBConversationController.
 void registerConversationScreens();

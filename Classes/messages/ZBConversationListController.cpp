@@ -68,7 +68,8 @@ std::string rowTime(const records::ConversationRecord& conversation) {
 }
 
 std::shared_ptr<ui::TableViewCell> conversationCell(const core::Value& record, double w,
-                                                    const std::shared_ptr<ZBIconLoader>& icons) {
+                                                    const std::shared_ptr<ZBIconLoader>& icons,
+                                                    const std::string& forumURL) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
     const bool hideAvatars = shell::displayGlobals().hideAvatars;
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "ConversationCell");
@@ -116,7 +117,7 @@ std::shared_ptr<ui::TableViewCell> conversationCell(const core::Value& record, d
     // The composer offers the names of the members met.
     if (!writer.empty())
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(writer), writer,
-                                                                                   ShellState::currentForumURL());
+                                                                                   forumURL);
     return cell;
 }
 
@@ -201,14 +202,14 @@ void ZBConversationListController::layoutForOrientation() {
 
 int64_t ZBConversationListController::totalConversations() const {
     return storedCount(ZBCacheManager::sharedInstance().LoadForumInfoKeyKeyForumID(
-        ShellState::currentForumURL(), kTotalConversationKey, core::Value()));
+        forum().url, kTotalConversationKey, core::Value()));
 }
 
 // ---- appearing --------------------------------------------------------------------------
 
 void ZBConversationListController::restoreFromCache() {
     if (list_.isLoading()) return;
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     core::Settings& settings = core::Settings::shared();
     core::Value cached = cache.LoadForumArrayKeyForumID(url, kConversationListKey, core::Value());
@@ -262,7 +263,7 @@ void ZBConversationListController::viewDidAppear(bool animated) {
 void ZBConversationListController::viewWillDisappear(bool animated) {
     ListScreenFrame::viewWillDisappear(animated);
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        countValue(list_.page()), kConversationsCounterKey, ForumRef::current(), core::Value()));
+        countValue(list_.page()), kConversationsCounterKey, forum(), core::Value()));
 }
 
 void ZBConversationListController::setEditing(bool editing, bool animated) {
@@ -301,7 +302,7 @@ void ZBConversationListController::startLoad() {
     setBarButtonsEnabled(false);
     shell::showActivityLabelOn(*this, listText("Loading Conversations..."));
     beginLoadingUI();
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     const int64_t asked = list_.page();
     const RecordRange range = conversationsRange(asked, conversationsPerPage());
     const std::vector<core::Value> params{core::Value(range.start), core::Value(range.end)};
@@ -363,7 +364,8 @@ void ZBConversationListController::buildRows() { list_.setRows(conversationRows(
 shell::ListLoader::Rows ZBConversationListController::conversationRows(const core::Value& records) const {
     shell::ListLoader::Rows rows;
     rows.reserve(records.size());
-    for (const core::Value& record : records.items()) rows.push_back(conversationCell(record, curW(), iconLoader_));
+    for (const core::Value& record : records.items())
+        rows.push_back(conversationCell(record, curW(), iconLoader_, forum().url));
     return rows;
 }
 
@@ -373,12 +375,12 @@ void ZBConversationListController::setBadge() {
 
 void ZBConversationListController::storeUnread() {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        countValue(unread_), kUnreadConversationKey, ForumRef::current(), core::Value()));
+        countValue(unread_), kUnreadConversationKey, forum(), core::Value()));
 }
 
 void ZBConversationListController::storeList() {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-        list_.records(), ForumRef::current(), kConversationListKey, core::Value()));
+        list_.records(), forum(), kConversationListKey, core::Value()));
 }
 
 void ZBConversationListController::reloadShownTable() {
@@ -451,15 +453,16 @@ void ZBConversationListController::openRow(int row) {
         list_.records().setAt(size_t(row), record);
         storeList();
     }
-    auto screen = shell::makeScreen("ZBConversationController",
-                                    core::Value{{"conversationID", records::ConversationRecord(record).conversationID()},
-                                                {"conversationTitle", records::ConversationRecord(record).subject()}});
+    auto screen = shell::makeScreenFor(forum(), "ZBConversationController",
+                                       core::Value{{"conversationID", records::ConversationRecord(record).conversationID()},
+                                                   {"conversationTitle", records::ConversationRecord(record).subject()}});
     screen->setHidesBottomBarWhenPushed(true);
     if (ui::NavigationController* nav = navigationController()) nav->pushViewController(screen, true);
 }
 
 void ZBConversationListController::composeConversation() {
-    auto composer = shell::makeScreen("ZBConversationComposeController", core::Value{{"MCType", 0}});
+    auto composer =
+        shell::makeScreenFor(forum(), "ZBConversationComposeController", core::Value{{"MCType", 0}});
     auto nav = shell::navigationFor(composer);
     if (shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::Tablet)
         nav->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
@@ -488,7 +491,7 @@ void ZBConversationListController::tableViewCommitEditingStyleForRowAtIndexPath(
 void ZBConversationListController::leaveRow(int row) {
     if (row < 0 || size_t(row) >= list_.count()) return;
     const std::string id = records::ConversationRecord(list_.records()[size_t(row)]).conversationID();
-    if (!forumweb::forumSystemFlags(ShellState::currentForumURL()).xenForo) {
+    if (!forumweb::forumSystemFlags(forum().url).xenForo) {
         deleteConversationWithOption(id, 2);
         return;
     }
@@ -510,7 +513,7 @@ void ZBConversationListController::leaveRow(int row) {
 
 void ZBConversationListController::deleteConversationWithOption(const std::string& id, int64_t option) {
     if (id.empty() || !leaving_.insert(id).second) return;
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     const std::vector<core::Value> params{core::Value(id), core::Value(option)};
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
@@ -542,7 +545,7 @@ void ZBConversationListController::leaveAnswered(const std::string& id, core::Re
         storeList();
     }
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        countValue(lowered(totalConversations())), kTotalConversationKey, ForumRef::current(), core::Value()));
+        countValue(lowered(totalConversations())), kTotalConversationKey, forum(), core::Value()));
     buildRows();
     reloadShownTable();
     if (list_.isEmpty() && isEditing()) setEditing(false, true);
@@ -551,7 +554,7 @@ void ZBConversationListController::leaveAnswered(const std::string& id, core::Re
 void ZBConversationListController::conversationLeftElsewhere() {
     // The conversation screen changed the stored list; take it again.
     if (list_.isLoading()) return;
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = forum().url;
     core::Value cached = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(url, kConversationListKey, core::Value());
     if (!cached.isArray()) return;
     core::Settings::shared().set(kLeaveConversationRefreshKey, false);

@@ -213,7 +213,7 @@ void ZBDashboardController::viewWillAppear(bool animated) {
     navigator.setDelegate(linkDelegate_);
     navigator.URLMap().fromToViewController("*", KXWebController::targetClass());
 
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     needPrepareCells_ = false;
     if (!loaded_ && !loading_.load()) {
@@ -275,7 +275,7 @@ void ZBDashboardController::showRestoredLists() {
     postHideLabel();
     reloadShownTable();
     showEmptyViews();
-    const core::Value stored = core::Settings::shared().valueForKey(newAlertsKey(ShellState::currentForumURL()));
+    const core::Value stored = core::Settings::shared().valueForKey(newAlertsKey(forum().url));
     newAlerts_ = stored.integerValue();
     updateBadgeNumber();
 }
@@ -299,7 +299,7 @@ void ZBDashboardController::startLoad() {
     beginLoadingUI();
     const bool pulled = isRefreshing_;
     isRefreshing_ = false;
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     auto work = [forum, pulled] {
         Loaded out{ZBDataManager::shared().callModerationMethodWithParas(forum, "get_dashboard", dashboardParams(pulled)),
                    {}};
@@ -359,7 +359,7 @@ void ZBDashboardController::PrepareCells(int type) {
     const double w = curW();
     const bool avatars = !shell::displayGlobals().hideAvatars;
     const double fontSize = shell::displayGlobals().postFontSize;
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = forum().url;
     std::weak_ptr<ZBContentHost> host = host_;
     std::weak_ptr<ZBIconLoader> icons = iconLoader_;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -457,15 +457,15 @@ void ZBDashboardController::tabBarTabSelected(KXTabBar&, int index) {
     } else {
         showEmptyViews();
     }
-    latest::saveSubTab(kDashSubTabKey, ShellState::currentForumURL(), dType_);
+    latest::saveSubTab(kDashSubTabKey, forum().url, dType_);
 }
 
 // ---- taps ----------------------------------------------------------------------------
 
 void ZBDashboardController::showUserInfo(const std::string& userName) {
-    if (userName.empty() || !ZBDataManager::shared().checkLoginStatus()) return;
-    core::Settings::shared().set(threadpage::kUserNameForGetInfoKey, core::Value(userName));
-    auto profile = shell::makeScreen("ZBUserInfoController", core::Value{{"isOther", true}, {"hasHiddenTabbars", false}});
+    if (userName.empty() || !ZBDataManager::shared().checkLoginStatus(forum())) return;
+    auto profile = shell::makeScreenFor(
+        forum(), "ZBUserInfoController", core::Value{{"isOther", true}, {"hasHiddenTabbars", false}, {"userName", userName}});
     if (ui::NavigationController* nav = navigationController()) nav->pushViewController(profile, true);
 }
 

@@ -52,15 +52,15 @@ const char* const kViewerNotAvailable = "Sorry, content not available.";
 
 bool viewerNoReply() { return core::Settings::shared().boolForKey(kNoReplyButtonKey); }
 
-bool accountCanSendPM() {
+bool accountCanSendPM(const std::string& url) {
     return ZBCacheManager::sharedInstance()
-        .LoadAccountConfigStringForumURL("account_canSendPM", ShellState::currentForumURL())
+        .LoadAccountConfigStringForumURL("account_canSendPM", url)
         .boolValue();
 }
 
-bool forumReportsPM() {
+bool forumReportsPM(const std::string& url) {
     return ZBCacheManager::sharedInstance()
-        .LoadForumConfigValueForumURL("plugin_reportPM", ShellState::currentForumURL())
+        .LoadForumConfigValueForumURL("plugin_reportPM", url)
         .boolValue();
 }
 
@@ -77,12 +77,12 @@ struct BodyParsing {
     shell::DeviceInfo device;
     std::string productAddress;
 
-    static BodyParsing current() {
+    static BodyParsing of(const std::string& url) {
         core::Settings& settings = core::Settings::shared();
         BodyParsing p;
         p.bbcode = settings.boolForKey("enableBBcode", true);
         p.smilies = settings.boolForKey("enableSmiles", true);
-        const core::Value config = storedForumConfig(ShellState::currentForumURL());
+        const core::Value config = storedForumConfig(url);
         p.forumDisablesBBCode = config.has("disable_bbcode") ? config["disable_bbcode"].boolValue() : true;
         p.device = shell::DeviceInfo::current(settings.boolForKey("IsOniPad"), settings.boolForKey("IsOniPhone5"), 1);
         p.productAddress = settings.stringForKey(shell::kProductWebAddressKey);
@@ -112,8 +112,7 @@ void viewerConfigAndLogin(const ForumRef& forum) {
     if (!core::Settings::shared().exists("VTRL_forumConfig:" + forum.url)) (void)data.isForumOpen();
     data.parseForumConfig();
     data.removeCookieBeforeLogin(forum);
-    const std::string account =
-        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum.url).stringValue();
+    const std::string& account = forum.account;
     if (account.empty()) return;
     const std::string key = forum.url + account;
     PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
@@ -163,15 +162,15 @@ std::shared_ptr<ZBMPViewController> ZBMPViewController::create(const core::Value
 
 ZBMPViewController::ZBMPViewController()
     : NamedScreen("ZBMPViewController", ""),
-      iconLoader_(ZBIconLoader::initWithURLString(ShellState::currentForumURL())),
-      imageLoader_(ZBImageLoader::create()),
+      iconLoader_(ZBIconLoader::initWithURLString(forum().url)),
+      imageLoader_(ZBImageLoader::create(forum())),
       host_(std::make_shared<Host>(*this)),
       navigatorDelegate_(std::make_shared<threadpage::TextLinkDelegate>(
           [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },
           [this](const std::string& address) {
               threadpage::openMailAddress(address, isViewLoaded() ? view() : nullptr);
           })) {
-    loginCheck_ = [] { return ZBDataManager::shared().checkLoginStatus(); };
+    loginCheck_ = [forum = forum()] { return ZBDataManager::shared().checkLoginStatus(forum); };
 }
 
 ZBMPViewController::~ZBMPViewController() {
@@ -235,7 +234,7 @@ void ZBMPViewController::viewWillAppear(bool animated) {
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     isDealingWithShake_ = false;
     const core::Value cached =
-        ZBCacheManager::sharedInstance().LoadForumMessageMessageID(ShellState::currentForumURL(), core::Value(msgID_));
+        ZBCacheManager::sharedInstance().LoadForumMessageMessageID(forum().url, core::Value(msgID_));
     if (cached.isDict()) {
         record_ = cached;
         msgTitle_ = records::MessageRecord(cached).subject();
@@ -277,7 +276,7 @@ void ZBMPViewController::viewDidDisappear(bool animated) {
 }
 
 void ZBMPViewController::setRightButton() {
-    if (!accountCanSendPM() && !(forumReportsPM() && !viewerNoReply())) {
+    if (!accountCanSendPM(forum().url) && !(forumReportsPM(forum().url) && !viewerNoReply())) {
         navigationItem().setRightBarButtonItem(nullptr);
         return;
     }
@@ -300,7 +299,7 @@ void ZBMPViewController::fetch() {
     ui::Application::shared().setNetworkActivityIndicatorVisible(true);
     if (table_) table_->setUserInteractionEnabled(false);
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     const bool login = isNotification_ && firstTimeComeFromNotification_;
     firstTimeComeFromNotification_ = false;
     const bool html = wantsHTML(storedForumConfig(forum.url), core::Settings::shared().boolForKey("enableBBcode", true));
@@ -308,7 +307,7 @@ void ZBMPViewController::fetch() {
         ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL("plugin_APILevelKey", forum.url).integerValue();
     const std::vector<core::Value> params = getMessageParams(msgID_, boxID_, level, html);
     const void* self = static_cast<const ui::ViewController*>(this);
-    const BodyParsing parsing = BodyParsing::current();
+    const BodyParsing parsing = BodyParsing::of(forum.url);
     const std::string notAvailable = viewerText(kViewerNotAvailable);
     // The body is parsed on the worker too: a long one would hold the main
     // loop up.
@@ -337,7 +336,7 @@ void ZBMPViewController::messageArrived(Arrival arrival) {
         msgTitle_ = records::MessageRecord(record_).subject();
         parts_ = std::move(arrival.parts);
         const core::Value keep = record_;
-        const ForumRef forum = ForumRef::current();
+        const ForumRef forum = this->forum();
         const std::string id = msgID_;
         (void)core::runInBackground(
             [keep, forum, id] {
@@ -361,7 +360,7 @@ void ZBMPViewController::messageArrived(Arrival arrival) {
 }
 
 void ZBMPViewController::parseCellContent(const core::Value& record) {
-    parts_ = partsOfMessage(record, BodyParsing::current(), viewerText(kViewerNotAvailable));
+    parts_ = partsOfMessage(record, BodyParsing::of(forum().url), viewerText(kViewerNotAvailable));
 }
 
 // ---- rows --------------------------------------------------------------------------
@@ -373,7 +372,7 @@ ZBMPViewController::Header ZBMPViewController::header() const {
     return Header{};
 }
 
-bool ZBMPViewController::showsReplyButtons() const { return accountCanSendPM() && !viewerNoReply(); }
+bool ZBMPViewController::showsReplyButtons() const { return accountCanSendPM(forum().url) && !viewerNoReply(); }
 
 double ZBMPViewController::bodyHeight(double c) {
     drawing_.beginPost(1);
@@ -546,7 +545,7 @@ void ZBMPViewController::fullScreenShowTime(const ZBContentAction& action) {
                      {"full_size_url", full}};
     // The gallery cancels its loader when it goes: it gets one of its own, so the
     // message keeps loading its pictures afterwards.
-    auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, ZBImageLoader::create());
+    auto gallery = ZBPhotoFullScreenController::initWithInfoDict(info, ZBImageLoader::create(forum()));
     presentViewController(std::make_shared<ui::NavigationController>(gallery), true);
 }
 
@@ -597,7 +596,7 @@ void ZBMPViewController::showSheet(const std::shared_ptr<ui::ActionSheet>& sheet
 
 void ZBMPViewController::presentSheet() {
     const std::vector<std::string> buttons =
-        viewerSheetButtons(accountCanSendPM(), viewerNoReply(), recipientCount(record_), forumReportsPM());
+        viewerSheetButtons(accountCanSendPM(forum().url), viewerNoReply(), recipientCount(record_), forumReportsPM(forum().url));
     auto sheet = std::make_shared<ui::ActionSheet>();
     for (const std::string& b : buttons) sheet->addButtonWithTitle(viewerText(b.c_str()));
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(viewerText("Cancel")));
@@ -647,14 +646,14 @@ void ZBMPViewController::replyPMToAll() {
 
 std::string ZBMPViewController::cachedBody() const {
     const core::Value cached =
-        ZBCacheManager::sharedInstance().LoadForumMessageMessageID(ShellState::currentForumURL(), core::Value(msgID_));
+        ZBCacheManager::sharedInstance().LoadForumMessageMessageID(forum().url, core::Value(msgID_));
     return records::MessageRecord(cached.isDict() ? cached : record_).textBody();
 }
 
 void ZBMPViewController::openComposer(int type, std::optional<std::string> title, std::optional<std::string> body,
                                       std::vector<std::string> recipients) {
     ComposerFields fields{msgID_, std::move(title), std::move(body), std::move(recipients)};
-    auto composer = shell::makeScreen("ZBConversationComposeController", composerArgs(type, fields));
+    auto composer = shell::makeScreenFor(forum(), "ZBConversationComposeController", composerArgs(type, fields));
     auto nav = std::make_shared<ui::NavigationController>(composer);
     if (viewerOnTablet()) nav->setModalPresentationStyle(ui::ModalPresentationStyle::PageSheet);
     presentViewController(nav, true);
@@ -671,9 +670,7 @@ void ZBMPViewController::replyPMwithQuote(bool quote) {
 }
 
 void ZBMPViewController::replyPMToAllWithQuote(bool quote) {
-    const std::string own =
-        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, ShellState::currentForumURL())
-            .stringValue();
+    const std::string own = forum().account;
     openComposer(quote ? kComposeReplyWithQuote : kComposeReply, replyTitle(msgTitle_),
                  quote ? std::optional(cachedBody()) : std::nullopt, replyToAllRecipients(record_, own));
 }
@@ -703,7 +700,7 @@ void ZBMPViewController::presentReportPMActionSheet() {
 
 void ZBMPViewController::reportPM(const std::string& preset) {
     core::Settings& settings = core::Settings::shared();
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = forum().url;
     const int64_t mode = settings.integerForKey("newEnabledSignature");
     const std::string signature =
         settings.stringForKey(mode == 1 ? "newSignatureString" : "defaultSignatureString");
@@ -713,7 +710,7 @@ void ZBMPViewController::reportPM(const std::string& preset) {
                                             core::Value{{"text", viewerText("Reporting...")}});
     if (isViewLoaded()) view()->setUserInteractionEnabled(false);
     ui::Application::shared().setNetworkActivityIndicatorVisible(true);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     const std::vector<core::Value> params{core::Value(msgID_), core::Value::data(core::Bytes(reason.begin(), reason.end()))};
     auto done = [](ZBMPViewController& s, core::Result<core::Value> answer) {
         if (!answer.ok())
@@ -732,12 +729,9 @@ void ZBMPViewController::reportPM(const std::string& preset) {
 
 void ZBMPViewController::showUserInfo(const std::string& userName) {
     if (isNotification_ || !loginCheck_ || !loginCheck_() || userName.empty()) return;
-    const std::string own =
-        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, ShellState::currentForumURL())
-            .stringValue();
-    if (userName == own) return;
-    core::Settings::shared().set(threadpage::kUserNameForGetInfoKey, core::Value(userName));
-    auto profile = shell::makeScreen("ZBUserInfoController", core::Value{{"isOther", true}});
+    if (userName == forum().account) return;
+    auto profile =
+        shell::makeScreenFor(forum(), "ZBUserInfoController", core::Value{{"isOther", true}, {"userName", userName}});
     if (ui::NavigationController* nav = navigationController()) nav->pushViewController(profile, true);
 }
 

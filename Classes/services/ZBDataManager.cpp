@@ -88,13 +88,6 @@ std::optional<std::string> ZBDataManager::uploadURLFor(const core::Settings& set
     return scriptURL(settings, forumURL, "upload");
 }
 
-std::optional<std::string> ZBDataManager::requestURL() const {
-    return connectorURLFor(ctx_.settingsStore(), ShellState::currentForumURL());
-}
-
-std::optional<std::string> ZBDataManager::uploadURL() const {
-    return uploadURLFor(ctx_.settingsStore(), ShellState::currentForumURL());
-}
 
 std::optional<XMLRPCRequest> ZBDataManager::makeRequest(std::string method, XMLRPCParams paras) const {
     return makeRequest(ForumRef::current(ctx_), std::move(method), std::move(paras));
@@ -106,7 +99,9 @@ std::optional<XMLRPCRequest> ZBDataManager::makeRequest(const ForumRef& forum, s
     if (!url) return std::nullopt;
     auto request = XMLRPCRequest::initWithHost(*url, ctx_);
     if (!request) return std::nullopt;
+    // The forum's own transport settings, never those of the forum current now.
     request->setForumURL(forum.url);
+    request->setUserAgent(XMLRPCRequest::userAgentFor(ctx_, forum.url));
     request->setAccount(forum.account);
     request->setMethodWithObjects(std::move(method), std::move(paras));
     return request;

@@ -179,9 +179,6 @@ public:
     static std::optional<std::string> connectorURLFor(const core::Settings& settings, std::string_view forumURL);
     // The upload script beside it: "upload.php", "upload" or "upload." + extension.
     static std::optional<std::string> uploadURLFor(const core::Settings& settings, std::string_view forumURL);
-    // Both for the current forum (built anew at every use).
-    std::optional<std::string> requestURL() const;
-    std::optional<std::string> uploadURL() const;
     // A request of the method for the current forum's connector, or nothing
     // outside a forum.
     std::optional<XMLRPCRequest> makeRequest(std::string method, XMLRPCParams paras) const;
@@ -286,8 +283,10 @@ public:
     bool loginModerationWithUsernameAndPassword(std::string_view userName, std::string_view password);
     bool loginModerationWithUsernameAndPassword(const ForumRef& forum, std::string_view userName,
                                                 std::string_view password);
-    // Logs out of the current forum and forgets the account's cookies.
+    // Logs out of the forum and forgets the account's cookies (the current
+    // forum without one).
     void logout();
+    void logout(const ForumRef& forum);
     // ---- per-identifier items of the credential store ----
     // One item per identifier (a protected sub-forum's password), kept apart
     // from the credential map. The stored text's bytes, or nothing.
@@ -319,6 +318,7 @@ public:
     // shows "Cannot connect to forum". An answer storeForumConfigAnswer
     // refuses counts as no answer, and the configuration kept before stays.
     bool isForumOpen();
+    bool isForumOpen(const ForumRef& forum);
     // Keeps a get_config answer as the forum's VTRL_forumConfig:%@, unless it
     // is larger than a forum's configuration has any need to be (see the
     // kZBMaxForumConfig limits: an error of kZBForumConfigErrorDomain) or the
@@ -327,6 +327,7 @@ public:
                                                const core::Value& answer);
     // The kept get_config answer turned into the forum's configuration flags.
     void parseForumConfig();
+    void parseForumConfig(const ForumRef& forum);
     // The modal moderator password prompt (nothing for "Cancel").
     std::optional<std::string> requestModerationPassword();
 
@@ -339,22 +340,20 @@ public:
 
     // --------------------------------------------------- links and the tree
 
-    // True when the address's host is the current forum's host, or one below
-    // it (a dot-suffix match, never a mere substring), after both hosts are
+    // True when the address's host is the forum's host, or one below it (a
+    // dot-suffix match, never a mere substring), after both hosts are
     // lower-cased and lose a leading "www.", then "forums.", then "forum."
     // (only where a dotted name remains). Ports and paths do not count;
     // addresses without a host or other than http(s) are outside.
-    bool isURLInCurrentForumDomain(std::string_view url) const;
     static bool isURLInForumDomain(std::string_view url, std::string_view forumURL);
-    // The sub-forum id that a web address of the current forum names (query
+    // The sub-forum id that a web address of the forum names (query
     // parameters f, fid and board, and the path forms of the common forum
     // systems, read after the forum address is removed), or 0: no id, or an
     // absolute address of another site.
-    int64_t getSubForumIdWithForumUrl(std::string_view url) const;
     static int64_t subForumIdInURL(std::string_view url, std::string_view forumURL);
-    // The node of that id in the current forum's cached tree
-    // (kZBForumTreeCacheKey), or nothing.
-    core::Value getSubforumInfoWithForumID(int64_t forumID) const;
+    // The node of that id in the forum's cached tree (kZBForumTreeCacheKey),
+    // or nothing.
+    core::Value getSubforumInfoWithForumID(std::string_view forumURL, int64_t forumID) const;
     // The first node whose forum_id has that integer value, depth first: a
     // node before its child nodes, the children before the later siblings.
     static core::Value getForumInfoDictForumID(const core::Value& nodes, int64_t forumID);

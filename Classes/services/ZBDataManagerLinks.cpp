@@ -165,9 +165,6 @@ bool ZBDataManager::isURLInForumDomain(std::string_view url, std::string_view fo
     return net::hostMatches(linkHost->name, forumHost->name);
 }
 
-bool ZBDataManager::isURLInCurrentForumDomain(std::string_view url) const {
-    return isURLInForumDomain(url, ShellState::currentForumURL());
-}
 
 // ---- sub-forum ids ---------------------------------------------------------------------------
 
@@ -195,9 +192,6 @@ int64_t ZBDataManager::subForumIdInURL(std::string_view url, std::string_view fo
     return 0;
 }
 
-int64_t ZBDataManager::getSubForumIdWithForumUrl(std::string_view url) const {
-    return subForumIdInURL(url, ShellState::currentForumURL());
-}
 
 // ---- the forum tree ------------------------------------------------------------------------
 
@@ -222,8 +216,7 @@ Value ZBDataManager::getForumInfoDictForumID(const Value& nodes, int64_t forumID
     return {};
 }
 
-Value ZBDataManager::getSubforumInfoWithForumID(int64_t forumID) const {
-    const std::string forumURL = ShellState::currentForumURL();
+Value ZBDataManager::getSubforumInfoWithForumID(std::string_view forumURL, int64_t forumID) const {
     if (forumURL.empty()) return {};
     const Value tree = ctx_.cacheStore().LoadForumArrayLongTermKeyForumID(forumURL, kZBForumTreeCacheKey, Value("-1"));
     return getForumInfoDictForumID(tree, forumID);

@@ -210,13 +210,14 @@ bool ZBDataManager::loginModerationWithUsernameAndPassword(const ForumRef& forum
     return ok;
 }
 
-void ZBDataManager::logout() {
-    const std::string forumURL = ShellState::currentForumURL();
+void ZBDataManager::logout() { logout(ForumRef::current(ctx_)); }
+
+void ZBDataManager::logout(const ForumRef& forum) {
     // The session is dropped here whatever the forum answers.
-    if (auto request = makeRequest("logout_user", std::nullopt))
+    if (auto request = makeRequest(forum, "logout_user", std::nullopt))
         (void)executeXMLRPCRequestByHandlingError(*request, true);
-    removeCookieBeforeLogin();
-    XMLRPCConnection::clearCookies(ctx_, forumURL, XMLRPCConnection::currentAccount(ctx_, forumURL));
+    removeCookieBeforeLogin(forum);
+    XMLRPCConnection::clearCookies(ctx_, forum.url, forum.account);
     recordPageView("logout_user");
 }
 
@@ -278,14 +279,16 @@ core::Status ZBDataManager::storeForumConfigAnswer(core::Settings& settings, std
     return settings.trySet(ZBKey(kZBForumConfigKey, forumURL), answer);
 }
 
-bool ZBDataManager::isForumOpen() {
-    const std::string forumURL = ShellState::currentForumURL();
+bool ZBDataManager::isForumOpen() { return isForumOpen(ForumRef::current(ctx_)); }
+
+bool ZBDataManager::isForumOpen(const ForumRef& forum) {
+    const std::string& forumURL = forum.url;
     if (forumURL.empty()) return false;
     core::Settings& settings = ctx_.settingsStore();
     const std::string key = ZBKey(kZBForumConfigKey, forumURL);
     const Value previous = settings.valueForKey(key);
     settings.remove(key);
-    core::Result<Value> result = callMethodWithParas("get_config", std::nullopt);
+    core::Result<Value> result = callMethodWithParas(forum, "get_config", std::nullopt);
     // The answer was too large to be used: the alert says so, not that the
     // forum is closed.
     bool tooLarge = !result.ok() && result.error().is(net::kErrorDomain, net::kErrorTooLarge);
@@ -312,8 +315,10 @@ bool ZBDataManager::isForumOpen() {
     return false;
 }
 
-void ZBDataManager::parseForumConfig() {
-    const std::string forumURL = ShellState::currentForumURL();
+void ZBDataManager::parseForumConfig() { parseForumConfig(ForumRef::current(ctx_)); }
+
+void ZBDataManager::parseForumConfig(const ForumRef& forum) {
+    const std::string& forumURL = forum.url;
     if (forumURL.empty()) return;
     ZBCacheManager& cache = ctx_.cacheStore();
     core::Settings& settings = ctx_.settingsStore();

@@ -352,8 +352,9 @@ std::string ZBDirManager::dailyADCacheTimeKey(std::string_view forumURL) {
     return core::format(kZBDailyADCacheTimeKey, {Value(forumURL)});
 }
 
-void ZBDirManager::getAndStoreThreadADs() {
-    const std::string forumURL = ShellState::currentForumURL();
+void ZBDirManager::getAndStoreThreadADs() { getAndStoreThreadADs(ForumRef::current().url); }
+
+void ZBDirManager::getAndStoreThreadADs(const std::string& forumURL) {
     if (forumURL.empty()) return;
     core::Settings& settings = *ctx_->settings;
     const std::string adKey = threadADKey(forumURL);
@@ -388,8 +389,13 @@ void ZBDirManager::getAndStoreThreadADs() {
 }
 
 void ZBDirManager::getAndStoreThreadADsInanotherThread() {
+    getAndStoreThreadADsInanotherThread(ForumRef::current().url);
+}
+
+void ZBDirManager::getAndStoreThreadADsInanotherThread(const std::string& forumURL) {
     // The thread has its own copy of the client (see detachWorker).
-    (void)zbdir::startLogThread([client = *this]() mutable { client.getAndStoreThreadADs(); }, "ZBDirBanners");
+    (void)zbdir::startLogThread([client = *this, forumURL]() mutable { client.getAndStoreThreadADs(forumURL); },
+                                "ZBDirBanners");
 }
 
 ZBAppVersionCheck ZBDirManager::checkAppVersion() {

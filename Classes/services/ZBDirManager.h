@@ -188,12 +188,14 @@ public:
     void DeleteAccountFromCloudOnDevice(const core::Value& forumAndUser);
     // The banner records of a forum.
     core::Value getADsWithForumID(const core::Value& forumID);
-    // The daily banner cache of the current forum (ShellState): fetches at most
-    // once per 86400 seconds while the service keeps sending banners. Does
-    // nothing outside a forum.
+    // The daily banner cache of the forum (the current one without an
+    // address): fetches at most once per 86400 seconds while the service keeps
+    // sending banners. Does nothing outside a forum.
     void getAndStoreThreadADs();
-    // The same on a detached thread.
+    void getAndStoreThreadADs(const std::string& forumURL);
+    // The same on a detached thread, for the forum bound when it is called.
     void getAndStoreThreadADsInanotherThread();
+    void getAndStoreThreadADsInanotherThread(const std::string& forumURL);
     // NewerAvailable when the service knows a newer version than
     // DirectoryConfig::appVersion; UpToDate otherwise, also on any failure.
     ZBAppVersionCheck checkAppVersion();

@@ -89,20 +89,22 @@ void ZBDirManager::startViewForumView(const ShellState::WeakScreen& screen) {
     ZBDataManager* data = &ZBDataManager::shared();
     ZBDirManager dir;
     bool entered = true;
+    // The forum entered, with the account it is entered with, for every step.
+    const ForumRef forum{url, name};
     if (zbEntryConfigKnown(url)) {
-        dir.getAndStoreThreadADsInanotherThread();
+        dir.getAndStoreThreadADsInanotherThread(url);
         dir.logSessionInAnotherThreadWithForumIDIsMember(zbEntryForumIDText(), true);
-        data->removeCookieBeforeLogin();
-    } else if (data->isForumOpen()) {
-        dir.getAndStoreThreadADsInanotherThread();
+        data->removeCookieBeforeLogin(forum);
+    } else if (data->isForumOpen(forum)) {
+        dir.getAndStoreThreadADsInanotherThread(url);
         dir.logSessionInAnotherThreadWithForumIDIsMember(zbEntryForumIDText(), true);
-        data->parseForumConfig();
-        data->removeCookieBeforeLogin();
+        data->parseForumConfig(forum);
+        data->removeCookieBeforeLogin(forum);
     } else {
         entered = false;
     }
     if (entered && cache.LoadAccountConfigAccount(url, Value(name)).isNull()) {
-        if (data->authorizeWithUserNameAndPassword(ForumRef{url, name}, name, password) == ZBLoginResult::Succeeded) {
+        if (data->authorizeWithUserNameAndPassword(forum, name, password) == ZBLoginResult::Succeeded) {
             PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
             keeper.setObjectForKey(password, PasswordKeeper::passwordFieldKey(key));
             keeper.setObjectForKey(name, PasswordKeeper::nameFieldKey(key));
@@ -134,17 +136,18 @@ void ZBDirManager::startViewForumWithAccountView(const ShellState::WeakScreen& s
     settings.set("VTRS_needPopToForumDir", false);
     ZBDataManager* data = &ZBDataManager::shared();
     ZBDirManager dir;
+    const ForumRef forum{url, account};
     if (zbEntryConfigKnown(url)) {
-        dir.getAndStoreThreadADsInanotherThread();
+        dir.getAndStoreThreadADsInanotherThread(url);
         if (zbEntryGuestOK(url)) dir.logSessionInAnotherThreadWithForumIDIsMember(zbEntryForumIDText(), false);
-    } else if (data->isForumOpen()) {
-        dir.getAndStoreThreadADsInanotherThread();
+    } else if (data->isForumOpen(forum)) {
+        dir.getAndStoreThreadADsInanotherThread(url);
         if (zbEntryGuestOK(url)) dir.logSessionInAnotherThreadWithForumIDIsMember(zbEntryForumIDText(), false);
     } else {
         zbEntryHideOverlay(screen);
         return;
     }
-    data->parseForumConfig();
+    data->parseForumConfig(forum);
     settings.set("VTRS_needPopToForumDir", false);
     zbEntryPushGuest(screen);
     zbEntryHideOverlay(screen);
@@ -160,14 +163,15 @@ void ZBDirManager::startViewForumAsGuestView(const ShellState::WeakScreen& scree
     cache.ClearForumCookieAccount(url, "");
     ZBDataManager* data = &ZBDataManager::shared();
     ZBDirManager dir;
+    const ForumRef forum{url, ""};
     if (zbEntryConfigKnown(url)) {
-        dir.getAndStoreThreadADsInanotherThread();
+        dir.getAndStoreThreadADsInanotherThread(url);
         if (zbEntryGuestOK(url)) dir.logSessionInAnotherThreadWithForumIDIsMember(zbEntryForumIDText(), false);
-        data->parseForumConfig();
+        data->parseForumConfig(forum);
         settings.set("VTRS_needPopToForumDir", false);
-    } else if (data->isForumOpen()) {
-        dir.getAndStoreThreadADsInanotherThread();
-        data->parseForumConfig();
+    } else if (data->isForumOpen(forum)) {
+        dir.getAndStoreThreadADsInanotherThread(url);
+        data->parseForumConfig(forum);
         settings.set("VTRS_needPopToForumDir", false);
         if (zbEntryGuestOK(url)) dir.logSessionInAnotherThreadWithForumIDIsMember(zbEntryForumIDText(), false);
     } else {

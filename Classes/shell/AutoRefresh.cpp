@@ -161,7 +161,10 @@ void AppDelegate::willEnterForeground(ui::Application&) {
 void AppDelegate::AutoRefreshThread() {
     core::Settings& settings = core::Settings::shared();
     if (!settings.boolForKey("newAutoRefreshEnabled")) return;
-    const std::string forum = ShellState::currentForumURL();
+    // The forum is bound once: every step refreshes the forum the user was in
+    // when the program came back, whatever is entered meanwhile.
+    const ForumRef bound = ForumRef::current();
+    const std::string& forum = bound.url;
     if (forum.empty()) {
         std::fprintf(stderr, "zubrik: Not in any forum, not need to refresh\n");
         return;
@@ -173,13 +176,13 @@ void AppDelegate::AutoRefreshThread() {
     const double interval = intervalForChoice(settings.integerForKey("newAutoRefreshTime"));
     if (!(stamp + interval < resumeClockNow())) return;
 
-    if (data->isForumOpen()) {
+    if (data->isForumOpen(bound)) {
         ZBDirManager dir;
-        dir.getAndStoreThreadADsInanotherThread();
+        dir.getAndStoreThreadADsInanotherThread(forum);
         dir.logSessionInAnotherThreadWithForumIDIsMember(
             core::Value(core::format("%d", {core::Value(ShellState::currentForumID())})), true);
-        data->parseForumConfig();
-        if (data->checkLoginStatus())
+        data->parseForumConfig(bound);
+        if (data->checkLoginStatus(bound))
             detachDelegateWork(weak_from_this(), &AppDelegate::updateUnreadPMNumberInAnotherThread, "ZBUnreadCounts");
     }
     setClearOnExit(true);

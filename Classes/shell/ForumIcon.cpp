@@ -27,12 +27,12 @@ void setImageWhenLoadOK(const core::Notification& notification) {
     if (!loaded || loaded->url.empty()) return;
     std::weak_ptr<ui::ImageView> weak = loaded->view;
     const std::string address = loaded->url;
-    auto show = [weak, address] {
+    const std::string forum = loaded->forumURL;
+    auto show = [weak, address, forum] {
         auto v = weak.lock();
         if (!v) return;
         // Decoded at the size shown; read again from the record should the
         // budget of decoded pictures take it while the view is off screen.
-        const std::string forum = ShellState::currentForumURL();
         auto record = [forum, address] { return ZBCacheManager::sharedInstance().LoadIconIconURL(forum, address); };
         auto put = [](ui::ImageView& view, const gfx::Image& picture) { view.setImage(picture); };
         (void)ZBImageHandOver::showFromSource(*v, record, put,

@@ -99,10 +99,10 @@ std::shared_ptr<ui::ViewController> screenForForumNode(const ui::ViewController&
         // A category opened from the favourites closes once it is unsubscribed there.
         const auto* named = dynamic_cast<const NamedScreen*>(&asking);
         args.popupAfterUnsubscribe = named != nullptr && named->className() == "ZBSubscribedController";
-        return makeScreen("ZBForumsController", args.toValue(), name);
+        return makeScreenFor(forumOf(asking), "ZBForumsController", args.toValue(), name);
     }
-    if (args.node.hasChildren()) return makeScreen("ZBSubForumsController", args.toValue(), name);
-    return makeScreen("ZBTopicsController", args.toValue(), name);
+    if (args.node.hasChildren()) return makeScreenFor(forumOf(asking), "ZBSubForumsController", args.toValue(), name);
+    return makeScreenFor(forumOf(asking), "ZBTopicsController", args.toValue(), name);
 }
 
 void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Value& dictIn) {
@@ -110,12 +110,12 @@ void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Val
     core::Value dict = dictIn;
     // A link node: a sub-forum of this forum opens as one; anything else is a link.
     if (dict.has("url") && !dict.has("child")) {
-        ZBDataManager& data = ZBDataManager::shared();
-        const int64_t linked = data.getSubForumIdWithForumUrl(dict["url"].stringValue());
+        const std::string forumURL = forumOf(asking).url;
+        const int64_t linked = ZBDataManager::subForumIdInURL(dict["url"].stringValue(), forumURL);
         if (linked != 0 && linked == dict["forum_id"].integerValue()) {
             dict.remove("url");
         } else if (linked != 0) {
-            core::Value node = data.getSubforumInfoWithForumID(linked);
+            core::Value node = ZBDataManager::shared().getSubforumInfoWithForumID(forumURL, linked);
             if (node.isDict()) pushForumViewControllerWithDict(asking, node);
             return;
         } else {
@@ -131,11 +131,8 @@ void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Val
         pushdetail::push(asking, dict);
         return;
     }
-    const std::string url = ShellState::currentForumURL();
-    const std::string account =
-        ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("connection_forumCurrentAccount", url).stringValue();
-    const std::string key = protectedForumKey(url, dict["forum_id"], account);
-    const ForumRef forum{url, account};
+    const ForumRef forum = forumOf(asking);
+    const std::string key = protectedForumKey(forum.url, dict["forum_id"], forum.account);
     ShellState::WeakScreen weak = asking.weak_from_this();
     // The forum calls and the prompt's wait run on a worker; the push on the main thread.
     (void)core::runInBackground(
@@ -167,7 +164,12 @@ core::Value ThreadPageArgs::toValue() const {
 }
 
 std::shared_ptr<ui::ViewController> threadPageScreen(const ThreadPageArgs& args) {
-    auto screen = makeScreen("ZBPageController", args.toValue(), args.topicTitle.empty() ? "Thread" : args.topicTitle);
+    return threadPageScreen(forumForNewScreen(), args);
+}
+
+std::shared_ptr<ui::ViewController> threadPageScreen(const ForumRef& forum, const ThreadPageArgs& args) {
+    auto screen = makeScreenFor(forum, "ZBPageController", args.toValue(),
+                                args.topicTitle.empty() ? "Thread" : args.topicTitle);
     screen->setHidesBottomBarWhenPushed(true);
     return screen;
 }
@@ -189,8 +191,8 @@ std::optional<std::string> dataText(const core::Value& v) {
 
 // The BBCode flag goes as the last parameter of a thread call only when the
 // forum's stored configuration says bbcode is not disabled.
-void addBBCodeFlag(std::vector<core::Value>& params) {
-    const std::string configKey = core::format(kZBForumConfigKey, {core::Value(ShellState::currentForumURL())});
+void addBBCodeFlag(std::vector<core::Value>& params, const std::string& forumURL) {
+    const std::string configKey = core::format(kZBForumConfigKey, {core::Value(forumURL)});
     const core::Value config = core::Settings::shared().dictForKey(configKey);
     if (config.has("disable_bbcode") && !config["disable_bbcode"].boolValue()) {
         params.emplace_back(core::Settings::shared().boolForKey("enableBBcode", true));
@@ -252,7 +254,7 @@ bool startThreadPush(ui::NavigationController& nav, std::string method, std::vec
     ui::ViewController* top = nav.topViewController();
     std::weak_ptr<ui::ViewController> asking = top ? top->weak_from_this() : std::weak_ptr<ui::ViewController>();
     showThreadLoading(top, true);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = forumOfTop(nav);
     const ui::NavigationController* key = &nav;
     // Whatever ends the push (the answer, or the stack gone before it)
     // clears the mark and the notice on the main thread.
@@ -265,10 +267,10 @@ bool startThreadPush(ui::NavigationController& nav, std::string method, std::vec
     core::Status started = core::runInBackground(
         core::weakOwner(nav),
         [forum, method, params] { return ZBDataManager::shared().callMethodWithParas(forum, method, params); },
-        [pageFor, done, finish](ui::NavigationController& n, core::Result<core::Value> answer) {
+        [forum, pageFor, done, finish](ui::NavigationController& n, core::Result<core::Value> answer) {
             // The facade has shown whatever alert a failure needs.
             std::optional<ThreadPageArgs> page = pageFor(answer);
-            if (page) n.pushViewController(threadPageScreen(*page), true);
+            if (page) n.pushViewController(threadPageScreen(forum, *page), true);
             if (done) done(page.has_value());
         },
         method);
@@ -283,7 +285,7 @@ bool pushThreadViewControllerWithPostID(ui::NavigationController& nav, int64_t p
                                         std::function<void(bool opened)> done) {
     std::vector<core::Value> params{core::Value(std::to_string(postID)),
                                     core::Value(storednumbers::perPageSetting())};
-    pushdetail::addBBCodeFlag(params);
+    pushdetail::addBBCodeFlag(params, forumOfTop(nav).url);
     return pushdetail::startThreadPush(
         nav, "get_thread_by_post", std::move(params),
         [postID, needRefresh, needShowVisitForum, notificationMode](
@@ -323,14 +325,15 @@ void pushThreadViewControllerWithDict(ui::NavigationController& nav, const core:
                                       bool notificationMode, std::function<void(bool opened)> done) {
     core::Value dict = dictIn.isDict() ? dictIn : core::Value::dict();
     if (dict.has("reply_number")) {
-        nav.pushViewController(threadPageScreen(threadPageArgsForDict(dict, type, needRefresh, needShowVisitForum,
+        nav.pushViewController(threadPageScreen(forumOfTop(nav),
+                                                threadPageArgsForDict(dict, type, needRefresh, needShowVisitForum,
                                                                       landingBehavior, notificationMode)),
                                true);
         if (done) done(true);
         return;
     }
     std::vector<core::Value> params{dict["topic_id"], core::Value(int64_t(0)), core::Value(int64_t(0))};
-    pushdetail::addBBCodeFlag(params);
+    pushdetail::addBBCodeFlag(params, forumOfTop(nav).url);
     const bool started = pushdetail::startThreadPush(
         nav, "get_thread", std::move(params),
         [dict, type, needRefresh, needShowVisitForum, landingBehavior,

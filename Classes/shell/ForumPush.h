@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Value.h"
+#include "services/ForumRef.h"
 
 namespace ui {
 class NavigationController;
@@ -54,6 +55,8 @@ struct ThreadPageArgs {
 
 // The thread page for the arguments (its bottom bar hidden when pushed).
 std::shared_ptr<ui::ViewController> threadPageScreen(const ThreadPageArgs& args);
+// The same page for a screen of `forum` (the forum of the screen that opens it).
+std::shared_ptr<ui::ViewController> threadPageScreen(const ForumRef& forum, const ThreadPageArgs& args);
 
 // Opens the thread page around a post: asks the forum for the post's topic
 // (get_thread_by_post with the posts-per-page setting) on the worker road and

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "graphics/Image.h"
 #include "ui/ImagePickerController.h"
@@ -16,8 +17,9 @@ inline constexpr int kPickedImageMaxSide = 1024;
 class ZBImagePickerController : public ui::ImagePickerController, public ui::ImagePickerControllerDelegate {
 public:
     // The picker, its own delegate; `canUpload`: the picture may go to the
-    // forum as an attachment.
-    static std::shared_ptr<ZBImagePickerController> initWithCanUploadFlag(bool canUpload);
+    // forum at `forumURL` (the forum of the screen that opens the picker) as
+    // an attachment.
+    static std::shared_ptr<ZBImagePickerController> initWithCanUploadFlag(bool canUpload, std::string forumURL);
 
     bool canUpload() const { return canUpload_; }
 
@@ -30,6 +32,7 @@ public:
 
 private:
     bool canUpload_ = false;
+    std::string forumURL_;
 };
 
 }  // namespace shell

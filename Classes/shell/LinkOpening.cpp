@@ -13,6 +13,7 @@
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ForumPush.h"
+#include "shell/Screens.h"
 #include "toolkit/style/KXWebController.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -121,7 +122,7 @@ void openThreadWithLanding(ui::NavigationController& nav, const ThreadRequest& r
 void choiceSheetClicked(ui::NavigationController& nav, ui::ActionSheet& sheet, int index, const std::string& asked) {
     if (index < 0 || index == sheet.cancelButtonIndex()) return;
     const std::string title = sheet.buttonTitleAtIndex(index);
-    const std::string link = redirectedLink(asked);
+    const std::string link = redirectedLink(asked, shell::forumOfTop(nav));
     core::Settings& settings = core::Settings::shared();
     if (title == NSStringZubrik::ZBdisplayInEnglish("Open in Browser")) {
         openOutside(link);
@@ -223,14 +224,13 @@ std::string clickRedirectAddress(std::string_view link) {
            "&subId=" + NSStringZubrik::md5(std::to_string(forum.forumID));
 }
 
-std::string redirectedLink(std::string_view linkIn) {
+std::string redirectedLink(std::string_view linkIn, const ForumRef& forum) {
     std::string link = linkdetail::schemeView(linkIn);
-    const bool loggedIn = ZBDataManager::shared().checkLoginStatus();
-    const std::string forum = ShellState::currentForumURL();
-    const bool tracking = loggedIn ? core::Settings::shared().boolForKey("VTRS_viglinkSupport:" + forum) : true;
+    const bool loggedIn = ZBDataManager::shared().checkLoginStatus(forum);
+    const bool tracking = loggedIn ? core::Settings::shared().boolForKey("VTRS_viglinkSupport:" + forum.url) : true;
     if (!hasWebScheme(link)) link = "http://" + link;
     if (!tracking) return link;
-    if (ZBDataManager::shared().isURLInCurrentForumDomain(link)) return link;
+    if (ZBDataManager::isURLInForumDomain(link, forum.url)) return link;
     const std::string affiliate =
         core::text::lowercase(core::Settings::shared().stringForKey(shell::kAffiliateLinkDomainKey));
     if (!affiliate.empty() && core::text::lowercase(link).find(affiliate) != std::string::npos) return link;
@@ -302,10 +302,10 @@ void openLinkWithDefaultOption(ui::NavigationController& nav, const std::string&
             linkdetail::showChoiceSheet(nav, stored);
             return;
         case 1:
-            linkdetail::pushInAppBrowser(nav, redirectedLink(stored));
+            linkdetail::pushInAppBrowser(nav, redirectedLink(stored, shell::forumOfTop(nav)));
             return;
         case 0: {
-            const std::string link = redirectedLink(stored);
+            const std::string link = redirectedLink(stored, shell::forumOfTop(nav));
             if (isMapLink(stored)) {
                 linkdetail::pushInAppBrowser(nav, link);
             } else {
@@ -322,15 +322,14 @@ void openYoutubeLink(ui::NavigationController& nav) { openYoutubeLink(nav, linkd
 
 void openYoutubeLink(ui::NavigationController& nav, const std::string& link) {
     if (linkdetail::handledApart(link)) return;
-    linkdetail::pushInAppBrowser(nav, redirectedLink(link));
+    linkdetail::pushInAppBrowser(nav, redirectedLink(link, shell::forumOfTop(nav)));
 }
 
-int64_t landingBehaviorForThread() {
-    const std::string forum = ShellState::currentForumURL();
+int64_t landingBehaviorForThread(const ForumRef& forum) {
     const core::Value bbpress =
-        ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL("plugin_forumIsBBPressForum", forum);
+        ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL("plugin_forumIsBBPressForum", forum.url);
     if (bbpress.description() == "1") return 2;
-    if (!ZBDataManager::shared().checkLoginStatus()) return 1;
+    if (!ZBDataManager::shared().checkLoginStatus(forum)) return 1;
     // A stored value none of the choices writes (a damaged or hand-edited
     // settings file) counts as the default, "ask": a tapped topic always opens.
     switch (core::Settings::shared().integerInRange("newLandingBehavior", 0, 3, 3)) {
@@ -351,7 +350,7 @@ void openThread(ui::NavigationController& nav) {
 }
 
 void openThread(ui::NavigationController& nav, const ThreadRequest& request) {
-    const int64_t landing = landingBehaviorForThread();
+    const int64_t landing = landingBehaviorForThread(shell::forumOfTop(nav));
     if (landing == -1) {
         linkdetail::showLandingSheet(nav, request);
         return;

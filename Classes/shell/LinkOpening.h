@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "core/Value.h"
+#include "services/ForumRef.h"
 
 namespace ui {
 class ActionSheet;
@@ -100,9 +101,10 @@ void openLinkWithDefaultOption(ui::NavigationController& nav, const std::string&
 void openYoutubeLink(ui::NavigationController& nav);
 void openYoutubeLink(ui::NavigationController& nav, const std::string& link);
 
-// The link as it is opened: "http://" in front when it has no http(s)
-// scheme, and the click-redirect address when tracking applies.
-std::string redirectedLink(std::string_view link);
+// The link as it is opened from a screen of `forum`: "http://" in front when
+// it has no http(s) scheme, and the click-redirect address when tracking
+// applies (the forum's links are never redirected).
+std::string redirectedLink(std::string_view link, const ForumRef& forum);
 // The click-redirect service's address for a link ("" when the service's host
 // or key is not configured, or the host is not a plain host name).
 std::string clickRedirectAddress(std::string_view link);
@@ -115,7 +117,7 @@ bool isMapLink(std::string_view link);
 // The landing behaviour openThread uses (0 first unread, 1 oldest, 2 latest),
 // or -1 when it asks with the landing sheet (also for a stored setting none
 // of the choices writes).
-int64_t landingBehaviorForThread();
+int64_t landingBehaviorForThread(const ForumRef& forum);
 // Opens the stored thread with that landing, or asks.
 void openThread(ui::NavigationController& nav);
 void openThread(ui::NavigationController& nav, const ThreadRequest& request);

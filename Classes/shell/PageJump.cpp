@@ -8,6 +8,7 @@
 #include "services/StoredNumbers.h"
 #include "shell/AppSettings.h"
 #include "shell/ScreenStyles.h"
+#include "shell/Screens.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
@@ -38,10 +39,13 @@ void dismissDialog(ui::ViewController& dialog) {
 }  // namespace pagejumpdetail
 
 ZBPageIndexController::ZBPageIndexController()
-    : topicID_(core::Settings::shared().stringForKey("VTRS_topicIDForJump")) {}
+    : topicID_(core::Settings::shared().stringForKey("VTRS_topicIDForJump")), forumURL_(forumForNewScreen().url) {}
 
 ZBPageIndexController::ZBPageIndexController(PageJumpRequest request)
-    : topicID_(std::move(request.topicID)), totalPosts_(request.totalPosts), chosen_(std::move(request.chosen)) {}
+    : topicID_(std::move(request.topicID)),
+      forumURL_(forumForNewScreen().url),
+      totalPosts_(request.totalPosts),
+      chosen_(std::move(request.chosen)) {}
 
 int64_t ZBPageIndexController::pagesFor(int64_t total, int64_t perPage) {
     perPage = storednumbers::perPage(perPage);
@@ -58,7 +62,7 @@ std::optional<int64_t> ZBPageIndexController::validPage(std::string_view text, i
 int64_t ZBPageIndexController::totalPosts() const {
     if (totalPosts_) return *totalPosts_;
     const std::string key = core::format("VTRT_totalPostNum:%@:%@",
-                                         {core::Value(topicID_), core::Value(ShellState::currentForumURL())});
+                                         {core::Value(topicID_), core::Value(forumURL_)});
     return core::Settings::shared().integerInRange(key, 0, storednumbers::kMaxCount, 0);
 }
 

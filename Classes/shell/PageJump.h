@@ -81,6 +81,8 @@ private:
     void layoutForOrientation(int orientation);
 
     std::string topicID_;
+    // The forum of the topic: the one the dialog is made for.
+    std::string forumURL_;
     std::optional<int64_t> totalPosts_;
     std::function<void(int64_t page)> chosen_;
     std::shared_ptr<ui::Label> label_;

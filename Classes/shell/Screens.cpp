@@ -3,6 +3,7 @@
 #include "core/MainQueue.h"
 
 #include <map>
+#include <vector>
 
 #include "graphics/Image.h"
 #include "services/NSStringZubrik.h"
@@ -19,7 +20,10 @@ ScreenView::ScreenView(const ui::Rect& frame, std::string screenName)
 std::string ScreenView::describe() const { return View::describe() + " screen=" + screenName_; }
 
 NamedScreen::NamedScreen(std::string className, std::string title)
-    : className_(std::move(className)), forum_(ForumRef::current()) {
+    : NamedScreen(std::move(className), std::move(title), forumForNewScreen()) {}
+
+NamedScreen::NamedScreen(std::string className, std::string title, ForumRef forum)
+    : className_(std::move(className)), forum_(std::move(forum)) {
     const std::string shown = NSStringZubrik::ZBdisplayInEnglish(title);
     setTitle(shown);
     tabBarItem().setTitle(shown);
@@ -37,6 +41,13 @@ namespace {
 std::map<std::string, ScreenMaker>& screenMakers() {
     static std::map<std::string, ScreenMaker> makers;
     return makers;
+}
+
+// The forums given to makeScreenFor calls running now, innermost last (a
+// screen's constructor may make the screens it holds). Main thread only.
+std::vector<ForumRef>& formingForums() {
+    static std::vector<ForumRef> forums;
+    return forums;
 }
 
 }  // namespace
@@ -129,6 +140,36 @@ std::shared_ptr<ui::ViewController> makeScreen(const std::string& className, con
     if (args.has("forum_id"))
         return std::make_shared<ZBForumNodeScreen>(className, shown, args["forum_id"].integerValue());
     return withTabPicture(std::make_shared<NamedScreen>(className, shown), className);
+}
+
+std::shared_ptr<ui::ViewController> makeScreenFor(const ForumRef& forum, const std::string& className,
+                                                  const core::Value& args, const std::string& title) {
+    ZB_ASSERT_MAIN_THREAD();
+    std::vector<ForumRef>& forming = formingForums();
+    forming.push_back(forum);
+    struct Pop {
+        std::vector<ForumRef>& forming;
+        ~Pop() { forming.pop_back(); }
+    } pop{forming};
+    return makeScreen(className, args, title);
+}
+
+ForumRef forumOf(const ui::ViewController& screen) {
+    // A screen made outside any forum (the directory's) belongs to none: what
+    // it opens belongs to the forum current then.
+    const auto* named = dynamic_cast<const NamedScreen*>(&screen);
+    if (named && !named->forum().empty()) return named->forum();
+    return forumForNewScreen();
+}
+
+ForumRef forumOfTop(ui::NavigationController& nav) {
+    ui::ViewController* top = nav.topViewController();
+    return top ? forumOf(*top) : forumForNewScreen();
+}
+
+ForumRef forumForNewScreen() {
+    const std::vector<ForumRef>& forming = formingForums();
+    return forming.empty() ? ForumRef::current() : forming.back();
 }
 
 std::shared_ptr<ui::NavigationController> navigationFor(std::shared_ptr<ui::ViewController> root) {

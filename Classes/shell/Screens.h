@@ -30,15 +30,24 @@ private:
 // A screen with a class name, a title (shown in its navigation bar and on its
 // tab item, through the display-language switch) and a white view.
 //
-// A screen belongs to the forum that was current when it was made: forum()
-// is that forum (its address and the account then in use), bound once, so a
-// screen keeps talking to its own forum whatever the shell enters later.
+// A screen belongs to one forum, bound once when it is made: forum() is that
+// forum (its address and the account then in use), so a screen keeps talking
+// to its own forum whatever the shell enters later. A screen opened by another
+// screen belongs to its opener's forum (makeScreenFor); a screen the shell
+// makes itself (a forum's tab set, the entry and login screens, a push
+// notification's screen) belongs to the forum current then, which the shell
+// sets before it makes them. A forum's tab set is made anew each time a forum
+// is entered, so no screen outlives the forum it was made for.
 class NamedScreen : public ui::ViewController {
 public:
     NamedScreen(std::string className, std::string title);
     const std::string& className() const { return className_; }
     const ForumRef& forum() const { return forum_; }
     void loadView() override;
+
+protected:
+    // A screen of the forum given (a dialog of the screen that opens it).
+    NamedScreen(std::string className, std::string title, ForumRef forum);
 
 private:
     std::string className_;
@@ -96,6 +105,19 @@ bool hasRegisteredScreen(const std::string& className);
 // whose tab item has no picture yet gets its picture (tabPictureName).
 std::shared_ptr<ui::ViewController> makeScreen(const std::string& className, const core::Value& args = {},
                                                const std::string& title = {});
+// makeScreen for a screen of `forum`: what an open screen uses to open the
+// next one, passing its own forum(), so that the screen it opens talks to the
+// same forum even when the shell has entered another meanwhile.
+std::shared_ptr<ui::ViewController> makeScreenFor(const ForumRef& forum, const std::string& className,
+                                                  const core::Value& args = {}, const std::string& title = {});
+// The forum of `screen`: its forum() when it is a NamedScreen, else the forum
+// a screen made now would belong to.
+ForumRef forumOf(const ui::ViewController& screen);
+// The forum of the screen on top of `nav` (what a screen pushed there belongs to).
+ForumRef forumOfTop(ui::NavigationController& nav);
+// The forum a screen being made now belongs to (read by the constructors of
+// screens): the one makeScreenFor was given, else the current forum. Main thread.
+ForumRef forumForNewScreen();
 
 // A navigation controller around a root screen; its tab item is the root's.
 std::shared_ptr<ui::NavigationController> navigationFor(std::shared_ptr<ui::ViewController> root);

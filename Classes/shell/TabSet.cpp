@@ -39,9 +39,8 @@ std::string badge(int64_t count) { return std::to_string(count); }
 
 }  // namespace tabsetdetail
 
-ForumRights ForumRights::current() {
+ForumRights ForumRights::of(const std::string& url) {
     ForumRights r;
-    const std::string url = ShellState::currentForumURL();
     if (url.empty()) return r;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     using tabsetdetail::flag;
@@ -232,24 +231,24 @@ void ZBTabBarController::logoffAndBackToDir() {
 
 // ---- building and pushing ------------------------------------------------------------
 
-std::vector<std::shared_ptr<ui::ViewController>> prepareControllersArray() {
-    const ForumRights rights = ForumRights::current();
+std::vector<std::shared_ptr<ui::ViewController>> prepareControllersArray(const ForumRef& forum) {
+    const std::string& url = forum.url;
+    const ForumRights rights = ForumRights::of(url);
     core::Settings& settings = core::Settings::shared();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const std::string url = ShellState::currentForumURL();
     auto make = [](std::shared_ptr<ui::ViewController> root) {
         return navigationFor(std::move(root));
     };
+    auto root = [&forum](const char* className) { return makeScreenFor(forum, className); };
     std::map<ForumTab, std::shared_ptr<ui::ViewController>> roots;
-    roots[ForumTab::Dashboard] = makeScreen("ZBDashboardController");
-    roots[ForumTab::Latest] = makeScreen("ZBLatestController");
-    roots[ForumTab::Forums] = makeScreen("ZBCategoriesController");
-    roots[ForumTab::Search] = makeScreen("ZBNewSearchController");
-    roots[ForumTab::Messages] = rights.conversation ? makeScreen("ZBConversationListController")
-                                                   : makeScreen("ZBPMsController");
-    roots[ForumTab::Favorites] = makeScreen("ZBSubscribedController");
-    roots[ForumTab::Moderation] = makeScreen("ZBModerationController");
-    roots[ForumTab::Online] = makeScreen("ZBOnlieController");
+    roots[ForumTab::Dashboard] = root("ZBDashboardController");
+    roots[ForumTab::Latest] = root("ZBLatestController");
+    roots[ForumTab::Forums] = root("ZBCategoriesController");
+    roots[ForumTab::Search] = root("ZBNewSearchController");
+    roots[ForumTab::Messages] = root(rights.conversation ? "ZBConversationListController" : "ZBPMsController");
+    roots[ForumTab::Favorites] = root("ZBSubscribedController");
+    roots[ForumTab::Moderation] = root("ZBModerationController");
+    roots[ForumTab::Online] = root("ZBOnlieController");
 
     const int64_t subscribed = cache.LoadForumInfoKeyKeyForumID(url, "connection_forumUnreadSubscribedNum", {}).integerValue();
     const int64_t messages = cache.LoadForumInfoKeyKeyForumID(url, "connection_forumUnreadPMNum", {}).integerValue();
@@ -273,8 +272,9 @@ void pushTabBarViewController(ui::NavigationController& nav) {
     auto tabs = std::make_shared<ZBTabBarController>();
     tabs->setDelegate(tabs);
     core::Settings& settings = core::Settings::shared();
-    settings.set("directory_footprintSupport:" + ShellState::currentForumURL(), false);
-    tabs->setViewControllers(prepareControllersArray());
+    const ForumRef forum = ForumRef::current();
+    settings.set("directory_footprintSupport:" + forum.url, false);
+    tabs->setViewControllers(prepareControllersArray(forum));
     tabs->setUpMoreList();
     tabs->setHidesBottomBarWhenPushed(true);
     nav.setNavigationBarHidden(true, false);

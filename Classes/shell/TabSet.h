@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Value.h"
+#include "services/ForumRef.h"
 #include "ui/TabBarController.h"
 
 namespace ui {
@@ -30,8 +31,8 @@ struct ForumRights {
     bool modDelete = false;
     bool modReport = false;
 
-    // From the current forum's configuration and account rights.
-    static ForumRights current();
+    // From the forum's configuration and its account's rights.
+    static ForumRights of(const std::string& forumURL);
     bool has(ForumTab tab) const;
 };
 
@@ -71,9 +72,11 @@ public:
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
 };
 
-// Builds the tab set's navigation controllers, in tab order, badges set.
-std::vector<std::shared_ptr<ui::ViewController>> prepareControllersArray();
-// Builds the tab set and pushes it onto the navigation controller.
+// Builds the tab set's navigation controllers for the forum, in tab order,
+// badges set; every root screen belongs to that forum.
+std::vector<std::shared_ptr<ui::ViewController>> prepareControllersArray(const ForumRef& forum);
+// Builds the tab set of the forum just entered (the current one, bound once
+// here) and pushes it onto the navigation controller.
 void pushTabBarViewController(ui::NavigationController& nav);
 // Puts the unread counts on an existing tab set.
 void setUnreadBadges(ui::TabBarController& tabs, int64_t messages, int64_t subscribed);

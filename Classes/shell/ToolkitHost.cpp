@@ -9,7 +9,7 @@ namespace shell {
 void installToolkitHost() {
     KXHost::setHost(KXHost::Host{
         .screenWidth = [] { return ShellState::screenWidth(); },
-        .currentForumURL = [] { return ShellState::currentForumURL(); },
+        .newScreenForumURL = [] { return ShellState::currentForumURL(); },
         .draftStore = std::make_shared<ZBDraftCacheStore>(),
     });
 }

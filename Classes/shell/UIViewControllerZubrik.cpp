@@ -110,9 +110,8 @@ void SetTitleViewWidth(ui::ViewController& screen, const std::string& title, dou
     if (named && named->className() == "ZBMoveController") {
         view->setUserInteractionEnabled(false);
     } else {
-        const std::string forum = ShellState::currentForumURL();
-        const std::string account =
-            ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
+        // The account of the screen's own forum.
+        const std::string account = shell::forumOf(screen).account;
         view->prompt_->setText(core::format("%@ @ %@", {core::Value(account), core::Value(ShellState::currentForumName())}));
     }
 

@@ -30,8 +30,7 @@ struct Counts {
     int64_t subscribed = 0;
 };
 
-Counts storedCounts() {
-    const std::string url = ShellState::currentForumURL();
+Counts storedCounts(const std::string& url) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     return {cache.LoadForumInfoKeyKeyForumID(url, "connection_forumUnreadPMNum", core::Value()).integerValue(),
             cache.LoadForumInfoKeyKeyForumID(url, "connection_forumUnreadSubscribedNum", core::Value()).integerValue()};
@@ -52,15 +51,19 @@ void postBadges(const std::weak_ptr<AppDelegate>& weak, Counts counts) {
 
 void AppDelegate::getUnreadNumber() { ZBDirManager::getUnreadNumber(); }
 
+// Each run binds the forum once: the counts asked, stored and shown are all
+// of the forum current when the run began, whatever the user enters meanwhile.
 void AppDelegate::updateUnreadPMNumberInAnotherThread() {
-    getUnreadNumber();
-    unreaddetail::postBadges(weak_from_this(), unreaddetail::storedCounts());
+    const ForumRef forum = ForumRef::current();
+    ZBDirManager::getUnreadNumber(forum);
+    unreaddetail::postBadges(weak_from_this(), unreaddetail::storedCounts(forum.url));
 }
 
 void AppDelegate::pollUnreadPMInAnotherThread() {
-    const int64_t old = unreaddetail::storedCounts().messages;
-    getUnreadNumber();
-    const unreaddetail::Counts now = unreaddetail::storedCounts();
+    const ForumRef forum = ForumRef::current();
+    const int64_t old = unreaddetail::storedCounts(forum.url).messages;
+    ZBDirManager::getUnreadNumber(forum);
+    const unreaddetail::Counts now = unreaddetail::storedCounts(forum.url);
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     unreaddetail::postBadges(weak, now);
     if (now.messages <= old) return;
@@ -73,10 +76,9 @@ void AppDelegate::pollUnreadPMInAnotherThread() {
             if (auto self = weak.lock()) self->showPM(text);
         },
         weak);
-    const std::string forum = ShellState::currentForumURL();
     core::Settings& settings = core::Settings::shared();
-    settings.set("VTRR_hasForceRefreshed:forceRefreshedInbox:" + forum, false);
-    settings.set("VTRR_hasForceRefreshed:VTRS_conversationList:" + forum, false);
+    settings.set("VTRR_hasForceRefreshed:forceRefreshedInbox:" + forum.url, false);
+    settings.set("VTRR_hasForceRefreshed:VTRS_conversationList:" + forum.url, false);
 }
 
 void AppDelegate::refreshUnreadBadges(int64_t messages, int64_t subscribed) {

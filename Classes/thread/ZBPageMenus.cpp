@@ -376,6 +376,8 @@ void ZBPageController::openComposer(int operation, bool canUpload, bool withTopi
         args.set("topic_id", topicID_);
         args.set("topic_title", topicTitle_);
     }
+    // A quote, an edit and a report act on the post chosen last.
+    if (operation >= 2) args.set("post_id", core::Settings::shared().stringForKey("VTRS_currentPostID"));
     auto composer = shell::makeScreen("ZBPostController", args, tr("Reply"));
     presentViewController(shell::navigationFor(composer), true);
 }

@@ -53,7 +53,7 @@ ZBMoveController::ZBMoveController(int moveType)
     : shell::NamedScreen("ZBMoveController", "Move"), moveType_(moveType) {
     if (moveType_ == kMoveTopic) navigationItem().setPrompt(ZBdisplayInEnglish("Select A Forum to Move"));
     if (moveType_ == kSearchFilter) navigationItem().setPrompt(ZBdisplayInEnglish("Advanced Search Filtering"));
-    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
+    iconLoader_ = ZBIconLoader::initWithURLString(forum().url);
 }
 
 ZBMoveController::~ZBMoveController() {
@@ -107,7 +107,7 @@ void ZBMoveController::viewWillAppear(bool animated) {
     deselectCell();
     // The records as whichever of the forum index and the picker loaded the
     // tree last wrote them.
-    if (auto kept = forums::loadForumLists(ShellState::currentForumURL(), forums::LinkForums::Keep,
+    if (auto kept = forums::loadForumLists(forum().url, forums::LinkForums::Keep,
                                            forums::ChildLists::Drop)) {
         showForumLists(*kept);
         load_.setLoaded(true);
@@ -186,7 +186,7 @@ void ZBMoveController::getForumsInAnotherThread() {
     if (table_) table_->setUserInteractionEnabled(false);
     ui::Application::shared().setNetworkActivityIndicatorVisible(true);
     // The forum asked: its records are written even if another is entered meanwhile.
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     struct Fetched {
         std::optional<core::Error> error;
         std::optional<forums::ForumNameList> built;

@@ -23,8 +23,14 @@ using NSStringZubrik::ZBdisplayInEnglish;
 
 namespace {
 
-std::string threadDeleteSegmentKey() {
-    return core::format(ZBThreadDeleteController::kSegmentIndexKey, {core::Value(ShellState::currentForumURL())});
+std::string threadDeleteSegmentKey(const std::string& forum) {
+    return core::format(ZBThreadDeleteController::kSegmentIndexKey, {core::Value(forum)});
+}
+
+// The dialog belongs to the forum of the screen it acts for.
+ForumRef forumOfOpener(const std::weak_ptr<ui::ViewController>& screen) {
+    auto opener = screen.lock();
+    return opener ? shell::forumOf(*opener) : shell::forumForNewScreen();
 }
 
 }  // namespace
@@ -35,8 +41,8 @@ std::shared_ptr<ZBThreadDeleteController> ZBThreadDeleteController::initWithView
 }
 
 ZBThreadDeleteController::ZBThreadDeleteController(std::weak_ptr<ui::ViewController> screen)
-    : shell::NamedScreen("ZBThreadDeleteController", "Delete"), screen_(std::move(screen)) {
-    const std::string forum = ShellState::currentForumURL();
+    : shell::NamedScreen("ZBThreadDeleteController", "Delete", forumOfOpener(screen)), screen_(std::move(screen)) {
+    const std::string forum = this->forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     canDeleteReason_ = cache.LoadForumConfigStringForumURL("plugin_deleteReason", forum).boolValue();
     canAdvancedDelete_ = cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedDeleteKey:%@", forum).boolValue();
@@ -109,7 +115,7 @@ void ZBThreadDeleteController::viewWillAppear(bool animated) {
     // The Spam Cleaner bans the author: offered only with a name to ban.
     canBan_ = info_["can_ban"].boolValue() && !authorName().empty();
     banUser_ = false;
-    segment_ = int(core::Settings::shared().integerForKey(threadDeleteSegmentKey()));
+    segment_ = int(core::Settings::shared().integerForKey(threadDeleteSegmentKey(forum().url)));
     if (segment_ != 1) segment_ = 0;
     layout();
 }
@@ -144,7 +150,7 @@ void ZBThreadDeleteController::segmentControlChanged() {
     reason_->resignFirstResponder();
     const int index = segmented_->selectedSegmentIndex();
     if (index == 0 || index == 1) segment_ = index;
-    core::Settings::shared().set(threadDeleteSegmentKey(), core::Value(int64_t(segment_)));
+    core::Settings::shared().set(threadDeleteSegmentKey(forum().url), core::Value(int64_t(segment_)));
 }
 
 void ZBThreadDeleteController::switchValueChanged() {

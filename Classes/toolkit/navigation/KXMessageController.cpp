@@ -56,7 +56,7 @@ KXMessageControllerDelegate::~KXMessageControllerDelegate() = default;
 // ---------------------------------------------------------------- creation
 
 KXMessageController::KXMessageController(std::optional<int> type)
-    : draft_(KXHost::currentForumURL()), type_(type.value_or(0)), barType_(type.value_or(kMessageDefaultType)) {
+    : draft_(KXHost::newScreenForumURL()), type_(type.value_or(0)), barType_(type.value_or(kMessageDefaultType)) {
     const KXMessageTypeInfo* info = messageTypeInfo(barType_);
     if (info) {
         if (info->to) fields_.push_back(std::make_shared<KXMessageRecipientField>("To:", true));

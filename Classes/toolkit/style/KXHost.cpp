@@ -44,8 +44,8 @@ int screenWidth() {
     return hook ? hook() : kDefaultScreenWidth;
 }
 
-std::string currentForumURL() {
-    std::function<std::string()> hook = host().currentForumURL;
+std::string newScreenForumURL() {
+    std::function<std::string()> hook = host().newScreenForumURL;
     return hook ? hook() : std::string();
 }
 

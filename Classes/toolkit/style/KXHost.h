@@ -32,8 +32,9 @@ public:
 struct Host {
     // Width in points of the screen in its current orientation.
     std::function<int()> screenWidth;
-    // The connector address of the forum being read; "" outside a forum.
-    std::function<std::string()> currentForumURL;
+    // The connector address of the forum a screen made now belongs to (a
+    // composer keeps its drafts under it); "" outside a forum.
+    std::function<std::string()> newScreenForumURL;
     std::shared_ptr<DraftStore> draftStore;
 };
 
@@ -45,7 +46,7 @@ void setHost(Host host);
 void editHost(const std::function<void(Host&)>& edit);
 
 int screenWidth();
-std::string currentForumURL();
+std::string newScreenForumURL();
 // The installed store (null when there is none).
 std::shared_ptr<DraftStore> draftStore();
 

@@ -75,6 +75,14 @@ protected:
     }
 
     static core::Value list(std::vector<core::Value> items) { return core::Value(std::move(items)); }
+    // A reply to message 901, "Hello", from Reader.
+    static MessageComposerArgs replyToReader() {
+        MessageComposerArgs reply{MessageType::ReplyMessage};
+        reply.messageID = "901";
+        reply.messageTitle = "Re:Hello";
+        reply.recipients = {"Reader"};
+        return reply;
+    }
 
     KXPickerTextField* toField(ZBConversationComposeController& s) {
         return dynamic_cast<KXPickerTextField*>(s.viewForFieldAtIndex(0));
@@ -271,11 +279,7 @@ TEST_F(MessageComposerTest, AReplyCarriesTheSignatureAndAReportNever) {
     settings.set("newEnabledSignature", core::Value(true));
     settings.set("newSignatureString", core::Value("-- hana"));
     settings.set(ZBKey("VTRS_enabledZBSignature:%@", forum), core::Value(1));
-    MessageComposerArgs reply{MessageType::ReplyMessage};
-    reply.messageID = "901";
-    reply.messageTitle = "Re:Hello";
-    reply.recipients = {"Reader"};
-    auto s = open(reply);
+    auto s = open(replyToReader());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(tokens(*s), (std::vector<std::string>{"Reader"}));
     writeAndSend(*s, "Thanks");
@@ -289,6 +293,21 @@ TEST_F(MessageComposerTest, AReplyCarriesTheSignatureAndAReportNever) {
     ASSERT_NE(r, nullptr);
     writeAndSend(*r, "Others");
     EXPECT_EQ(lastParams("report_pm"), list({core::Value("901"), b64("Others")}));
+}
+
+TEST_F(MessageComposerTest, AMessageGoesToTheComposersForumAfterTheShellEntersAnother) {
+    auto s = open(replyToReader());
+    ASSERT_NE(s, nullptr);
+    // The shell enters another forum (as an opened push notification does)
+    // while the composer stays up: the message still goes to this forum.
+    ShellState::setCurrentForum("http://localhost:9/other/", "Other", 5);
+    writeAndSend(*s, "Thanks");
+    EXPECT_EQ(topAlert(), nullptr);
+    const core::Value sent = lastParams("create_message");
+    ASSERT_TRUE(sent.isArray()) << "nothing reached this forum";
+    EXPECT_EQ(sent[0], list({b64("reader")}));
+    EXPECT_EQ(sent[1], b64("Re:Hello"));
+    ShellState::setCurrentForum(forum, "Threads", 1);
 }
 
 TEST_F(MessageComposerTest, AFailedSendKeepsTheTextSaysWhyAndCancelKeepsADraft) {

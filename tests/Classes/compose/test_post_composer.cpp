@@ -118,9 +118,8 @@ TEST_F(PostComposerTest, ControlsFollowTheOperation) {
         {PostOperation::Edit, "Edit Post", "Save", false, true},
         {PostOperation::Report, "Report Post", "Report", false, false},
     };
-    core::Settings::shared().set("VTRS_currentPostID", core::Value("3010000"));
     for (const Case& c : cases) {
-        auto s = open(PostComposerArgs{c.op, true, "10", "301", "Hello, one post only"});
+        auto s = open(PostComposerArgs{c.op, true, "10", "301", "Hello, one post only", "3010000"});
         ASSERT_NE(s, nullptr);
         const std::string tree = dump();
         EXPECT_NE(tree.find(c.title), std::string::npos) << c.title;
@@ -213,8 +212,7 @@ TEST_F(PostComposerTest, PrefixIsChosenFirstOnAForumWithPrefixes) {
 }
 
 TEST_F(PostComposerTest, QuoteLoadsTheQuotedPostWithTheCaretAtItsEnd) {
-    core::Settings::shared().set("VTRS_currentPostID", core::Value("3010000"));
-    auto s = open(PostComposerArgs{PostOperation::Quote, true, "10", "301", "Hello, one post only"});
+    auto s = open(PostComposerArgs{PostOperation::Quote, true, "10", "301", "Hello, one post only", "3010000"});
     ASSERT_NE(s, nullptr);
     const std::string body = s->body()->text();
     ASSERT_EQ(body.rfind("[quote=hana]Welcome!", 0), 0u) << body;
@@ -233,9 +231,8 @@ TEST_F(PostComposerTest, QuoteLoadsTheQuotedPostWithTheCaretAtItsEnd) {
 }
 
 TEST_F(PostComposerTest, AFailedQuoteFetchLeavesTheBodyAsItWas) {
-    core::Settings::shared().set("VTRS_currentPostID", core::Value("3010000"));
     ASSERT_TRUE(control(R"({"method":"get_quote_post","fault":[4,"gone"]})"));
-    auto s = open(PostComposerArgs{PostOperation::Quote, true, "10", "301", "Hello, one post only"});
+    auto s = open(PostComposerArgs{PostOperation::Quote, true, "10", "301", "Hello, one post only", "3010000"});
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->body()->text(), "");
     EXPECT_EQ(topAlert(), nullptr);
@@ -243,8 +240,7 @@ TEST_F(PostComposerTest, AFailedQuoteFetchLeavesTheBodyAsItWas) {
 }
 
 TEST_F(PostComposerTest, EditLoadsTheRawPostAndSavesIt) {
-    core::Settings::shared().set("VTRS_currentPostID", core::Value("3010000"));
-    auto s = open(PostComposerArgs{PostOperation::Edit, true, "10", "301", "Hello, one post only"});
+    auto s = open(PostComposerArgs{PostOperation::Edit, true, "10", "301", "Hello, one post only", "3010000"});
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->body()->text().rfind("Welcome!", 0), 0u);
     EXPECT_EQ(s->rawTitle(), "Hello, one post only");
@@ -257,14 +253,13 @@ TEST_F(PostComposerTest, EditLoadsTheRawPostAndSavesIt) {
               core::Value(std::vector<core::Value>{core::Value("3010000"), b64("Hello, one post only"), b64(body)}));
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRS_EditPostResult"));
     // The forum now serves the new text.
-    auto again = open(PostComposerArgs{PostOperation::Edit, true, "10", "301", "Hello, one post only"});
+    auto again = open(PostComposerArgs{PostOperation::Edit, true, "10", "301", "Hello, one post only", "3010000"});
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->body()->text(), body);
 }
 
 TEST_F(PostComposerTest, AReportSendsItsReason) {
-    core::Settings::shared().set("VTRS_currentPostID", core::Value("3010000"));
-    auto s = open(PostComposerArgs{PostOperation::Report, true, "10", "301", "Hello, one post only"});
+    auto s = open(PostComposerArgs{PostOperation::Report, true, "10", "301", "Hello, one post only", "3010000"});
     ASSERT_NE(s, nullptr);
     s->body()->insertText("Others");
     tapRight(*s);
@@ -273,9 +268,8 @@ TEST_F(PostComposerTest, AReportSendsItsReason) {
 }
 
 TEST_F(PostComposerTest, AReportAnsweredFalseFailsAndKeepsTheText) {
-    core::Settings::shared().set("VTRS_currentPostID", core::Value("3010000"));
     ASSERT_TRUE(control(R"({"method":"report_post","answer":false})"));
-    auto s = open(PostComposerArgs{PostOperation::Report, true, "10", "301", "Hello, one post only"});
+    auto s = open(PostComposerArgs{PostOperation::Report, true, "10", "301", "Hello, one post only", "3010000"});
     ASSERT_NE(s, nullptr);
     s->body()->insertText("Spam");
     tapRight(*s);
@@ -284,6 +278,21 @@ TEST_F(PostComposerTest, AReportAnsweredFalseFailsAndKeepsTheText) {
     EXPECT_FALSE(composerClosed());
     EXPECT_EQ(s->body()->text(), "Spam");
     EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_hasDraftKey"));
+}
+
+TEST_F(PostComposerTest, AReplyGoesToTheComposersForumAfterTheShellEntersAnother) {
+    auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(s, nullptr);
+    // The shell enters another forum (as an opened push notification does)
+    // while the composer stays up.
+    ShellState::setCurrentForum("http://localhost:9/other/", "Other", 5);
+    s->body()->insertText("Still for this forum");
+    tapRight(*s);
+    ASSERT_TRUE(waitUntil([&] { return composerClosed() || topAlert() != nullptr; })) << dump();
+    EXPECT_EQ(topAlert(), nullptr) << alertText();
+    EXPECT_TRUE(composerClosed());
+    EXPECT_EQ(lastParams("reply_post")[3], b64("Still for this forum"));
+    ShellState::setCurrentForum(forum, "Threads", 1);
 }
 
 TEST_F(PostComposerTest, AFailedReplyKeepsTheTextAndCancelOffersTheDraft) {
@@ -1063,8 +1072,7 @@ TEST_F(PostUsageLogTest, AReplyIsLoggedFullyOnlyWhereTheDirectorySendsPushNotice
     }
     expectNoText("Private");
     // A report is not logged.
-    settings.set("VTRS_currentPostID", core::Value("3010000"));
-    auto report = open(PostComposerArgs{PostOperation::Report, false, "10", "301", "Hello, one post only"});
+    auto report = open(PostComposerArgs{PostOperation::Report, false, "10", "301", "Hello, one post only", "3010000"});
     ASSERT_NE(report, nullptr);
     report->body()->insertText("Spam");
     tapRight(*report);
@@ -1146,7 +1154,7 @@ TEST_F(PostLayoutTest, TheComposerStandsWhereTheLayoutTablesSay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.tablet) useTablet();
-        auto s = open(PostComposerArgs{c.op, true, "10", "301", "Hello, one post only"});
+        auto s = open(PostComposerArgs{c.op, true, "10", "301", "Hello, one post only", "3010000"});
         ASSERT_NE(s, nullptr);
         const std::string tree = dumpTurnedTo(c.orientation);
         for (const std::string& frame : c.frames) EXPECT_NE(tree.find(frame), std::string::npos) << frame << "\n" << tree;

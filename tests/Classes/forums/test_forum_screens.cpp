@@ -255,7 +255,7 @@ TEST_F(ForumIndexTest, CachedTreeStoredViewAndAutoRefresh) {
         return n;
     };
     loginAs("demo", "demo");
-    core::Settings::shared().set(ZBCategoriesController::storedViewKey(), core::Value(int64_t(1)));
+    core::Settings::shared().set(ZBCategoriesController::storedViewKey(ForumRef::current()), core::Value(int64_t(1)));
     auto first = openIndex();
     EXPECT_EQ(first->viewMode(), 1);  // the stored view
     EXPECT_EQ(fetches(), 1);

@@ -195,6 +195,21 @@ TEST_F(ProfileScreenTest, AProfileKeepsTheMemberItWasOpenedFor) {
     EXPECT_TRUE(shows(dump(*bob, ProfileTab::General), "Send message to bob"));
 }
 
+TEST_F(ProfileScreenTest, TheMemberNamedByTheOpenerIsShownWhateverTheSharedKeyHolds) {
+    // An opener that passes the name: the key other openers write is not read.
+    core::Settings::shared().set(ZBUserInfoController::kNameKey, Value("carol"));
+    auto s = std::dynamic_pointer_cast<ZBUserInfoController>(
+        shell::makeScreen("ZBUserInfoController", Value{{"isOther", true}, {"userName", "bob"}}));
+    ASSERT_NE(s, nullptr);
+    nav()->pushViewController(s, false);
+    screen->advance(0.5);
+    ASSERT_TRUE(settled(*s)) << screen->window().dumpTree();
+    EXPECT_EQ(s->userName(), "bob");
+    EXPECT_TRUE(shows(dump(*s, ProfileTab::General), "Send message to bob"));
+    selectTab(*s, ProfileTab::Topics);
+    EXPECT_EQ(calls("get_user_topic"), std::vector<std::string>{"[\"Ym9i\"]"});  // "bob"
+}
+
 TEST_F(ProfileScreenTest, GeneralRowsPerCase) {
     struct Case {
         const char* what;

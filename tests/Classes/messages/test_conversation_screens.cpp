@@ -603,7 +603,7 @@ TEST_F(ConversationScreensTest, LeavingAPushOpenedConversationUpdatesTheStoredLi
     EXPECT_EQ(list->conversations().size(), 19u);
     // A refused leave whose screen is gone is reported with no screen behind it.
     forum.answerNext("delete_conversation", recorded::Answer::none());
-    messages::leaveConversation("504", 2, 1);
+    messages::leaveConversation(ForumRef::current(), "504", 2, 1);
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_EQ(cached.size(), 19u);
     EXPECT_EQ(ZBCacheManager::sharedInstance()

@@ -412,6 +412,42 @@ TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRight
     EXPECT_EQ(calls("report_pm"), std::vector<std::string>{R"(["500001",{"base64":"It's spam!"}])"});
 }
 
+TEST_F(MessagesScreensTest, AViewerReportsToItsOwnForumAfterTheShellEntersAnother) {
+    setFlag("plugin_reportPM", "1");
+    serveBoxes(3, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    auto v = openMessage(*s, 0);
+    ASSERT_NE(v, nullptr);
+    // The shell enters another forum (as an opened push notification does)
+    // while the viewer stays on screen.
+    ShellState::setCurrentForum("http://localhost:9/other/", "Other", 5);
+    // The action button, its "Report", then the first reason.
+    auto chooseOnSheet = [&](const std::string& title) {
+        ui::ActionSheet* sheet = v->shownSheet().get();
+        ASSERT_NE(sheet, nullptr) << dump(*v->view());
+        int index = -1;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            if (sheet->buttonTitleAtIndex(i) == title) index = i;
+        ASSERT_GE(index, 0) << title;
+        sheet->dismissWithClickedButtonIndex(index, false);
+        screen->advance(0.5);
+    };
+    auto action = v->navigationItem().rightBarButtonItem();
+    ASSERT_NE(action, nullptr);
+    action->action()(*action);
+    screen->advance(0.5);
+    chooseOnSheet("Report");
+    ASSERT_NE(v->shownSheet(), nullptr);
+    chooseOnSheet(v->shownSheet()->buttonTitleAtIndex(v->shownSheet()->firstOtherButtonIndex()));
+    ASSERT_TRUE(waitUntil([&] { return calls("report_pm").size() == 1 && core::liveWorkers() == 0; }))
+        << dump(*v->view());
+    screen->advance(0.5);
+    EXPECT_EQ(topAlert(), nullptr) << "the report went to the other forum";
+    EXPECT_EQ(dump(*v->view()).find("Reporting..."), std::string::npos);
+    ShellState::setCurrentForum(forum, "Tree Forum", 1);
+}
+
 TEST_F(MessagesScreensTest, AShakeOpensTheReplyChoiceOncePerAppearanceWhenItIsOn) {
     serveBoxes(3, 0, 0);
     auto s = openBoxes();

@@ -459,6 +459,29 @@ TEST_F(FacadeTest, ConcurrentCallsEachBuildTheirOwnRequest) {
     for (const Value& e : log.items()) EXPECT_EQ(e["path"], Value("/plexo/plexo.php"));
 }
 
+TEST_F(FacadeTest, ACallBoundToAForumSendsThatForumsUserAgent) {
+    // The forum the call is bound to asks for the browser agent; the forum
+    // current when it is sent does not, and the other way round.
+    ShellState::setUserAgent("TestAgent/7");
+    const ForumRef bound{forum(), ""};
+    const std::string other = fake().forumURL("http", "localhost");
+    struct Case {
+        bool boundBrowser, otherBrowser;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        settings->set(ZBKey(kZBNeedChangeUserAgentKey, bound.url), c.boundBrowser);
+        settings->set(ZBKey(kZBNeedChangeUserAgentKey, other), c.otherBrowser);
+        ShellState::setCurrentForum(other, "Other", 43);
+        fake().control(Value{{"action", "clear_log"}});
+        EXPECT_TRUE(dm->callMethodWithParas(bound, "get_forum").ok());
+        ASSERT_EQ(fake().log().size(), 1u);
+        const std::string agent = header(fake().log()[0], "User-Agent").str();
+        EXPECT_EQ(agent.find("Zubrik/1.0") != std::string::npos, c.boundBrowser) << agent;
+        EXPECT_EQ(agent == "TestAgent/7", !c.boundBrowser) << agent;
+        ShellState::setCurrentForum(bound.url, "Fake", 42);
+    }
+}
+
 TEST_F(FacadeTest, CookiesArePerForumAndAccount) {
     loginAlice();
     const std::string alice = cookies("alice");
@@ -492,7 +515,7 @@ TEST_F(FacadeTest, LoginStatusAndSharedInstance) {
 
     ShellState::resetCurrentForum();
     EXPECT_EQ(ZBDataManager::sharedInstance(), nullptr);
-    EXPECT_FALSE(dm->requestURL());
+    EXPECT_FALSE(ZBDataManager::connectorURLFor(core::Settings::shared(), ShellState::currentForumURL()));
 }
 
 }  // namespace

@@ -238,23 +238,24 @@ protected:
     std::unique_ptr<ZBDataManager> dm;
 };
 
-TEST_F(ForumTreeCacheTest, SubforumInfoComesFromTheCurrentForumsCachedTree) {
+TEST_F(ForumTreeCacheTest, SubforumInfoComesFromTheGivenForumsCachedTree) {
     const std::string a = "http://a.example.com/";
     const std::string b = "http://b.example.com/";
-    ShellState::setCurrentForum(a, "A", 1);
-    EXPECT_TRUE(dm->getSubforumInfoWithForumID(2).isNull());  // no tree yet
+    EXPECT_TRUE(dm->getSubforumInfoWithForumID(a, 2).isNull());  // no tree yet
 
     const Value tree(std::vector<Value>{node("1", "General", {node("2", "News")})});
     ASSERT_TRUE(cache->SaveForumArrayLongTermForumURLKeyForumID(tree, a, kZBForumTreeCacheKey, Value("-1")));
-    EXPECT_EQ(dm->getSubforumInfoWithForumID(2)["forum_name"], Value("News"));
-    EXPECT_TRUE(dm->getSubforumInfoWithForumID(3).isNull());
+    EXPECT_EQ(dm->getSubforumInfoWithForumID(a, 2)["forum_name"], Value("News"));
+    EXPECT_TRUE(dm->getSubforumInfoWithForumID(a, 3).isNull());
 
-    ShellState::setCurrentForum(b, "B", 2);
-    EXPECT_TRUE(dm->getSubforumInfoWithForumID(2).isNull());
-    EXPECT_TRUE(dm->isURLInCurrentForumDomain("http://www.b.example.com/x"));
-    EXPECT_FALSE(dm->isURLInCurrentForumDomain("http://a.example.com/x"));
-    EXPECT_EQ(dm->getSubForumIdWithForumUrl(b + "viewforum.php?f=6"), 6);
-    EXPECT_EQ(dm->getSubForumIdWithForumUrl(a + "viewforum.php?f=6"), 0);
+    // Another forum has a tree of its own, whichever forum is current.
+    ShellState::setCurrentForum(a, "A", 1);
+    EXPECT_TRUE(dm->getSubforumInfoWithForumID(b, 2).isNull());
+    EXPECT_TRUE(dm->getSubforumInfoWithForumID("", 2).isNull());
+    EXPECT_TRUE(ZBDataManager::isURLInForumDomain("http://www.b.example.com/x", b));
+    EXPECT_FALSE(ZBDataManager::isURLInForumDomain("http://a.example.com/x", b));
+    EXPECT_EQ(ZBDataManager::subForumIdInURL(b + "viewforum.php?f=6", b), 6);
+    EXPECT_EQ(ZBDataManager::subForumIdInURL(a + "viewforum.php?f=6", b), 0);
 }
 
 // ---- sort functions ----------------------------------------------------------------------

@@ -123,7 +123,7 @@ TEST_F(LinkTest, TheRedirectRuleSendsOutsideLinksThroughTheConfiguredService) {
         if (c.loggedIn) logIn(c.tracking);
         if (c.configured) configureRedirect();
         core::Settings::shared().set(shell::kAffiliateLinkDomainKey, c.affiliate);
-        EXPECT_EQ(nz::redirectedLink(c.link), c.want);
+        EXPECT_EQ(nz::redirectedLink(c.link, ForumRef::current()), c.want);
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(LinkTest, AHostSettingThatIsNotAHostNameSendsNothingThroughIt) {
     for (const char* host : {"evil.example/steal?", "a@b.example", "host example", ""}) {
         core::Settings::shared().set(shell::kClickRedirectHostKey, host);
         EXPECT_EQ(nz::clickRedirectAddress("http://outside.example/"), "") << host;
-        EXPECT_EQ(nz::redirectedLink("http://outside.example/"), "http://outside.example/") << host;
+        EXPECT_EQ(nz::redirectedLink("http://outside.example/", ForumRef::current()), "http://outside.example/") << host;
     }
 }
 
@@ -411,7 +411,7 @@ TEST_F(LinkTest, OpenThreadLandsByForumLoginAndSetting) {
         (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(c.bbpress ? "1" : "0"),
                                                                                 "plugin_forumIsBBPressForum", kForum);
         core::Settings::shared().set("newLandingBehavior", c.setting);
-        EXPECT_EQ(nz::landingBehaviorForThread(), c.landing);
+        EXPECT_EQ(nz::landingBehaviorForThread(ForumRef::current()), c.landing);
         const size_t before = recorder->made().size();
         nz::setThreadDict(thread);
         nz::setPType(2);

@@ -179,7 +179,7 @@ TEST_F(ImagePickerTest, APickedPictureIsShrunkToTheUploadSizeAndPreviewed) {
                           {800, 600, 800, 600},    {1024, 1024, 1024, 1024}, {1025, 10, 1024, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        auto picker = shell::ZBImagePickerController::initWithCanUploadFlag(true);
+        auto picker = shell::ZBImagePickerController::initWithCanUploadFlag(true, ShellState::currentForumURL());
         EXPECT_EQ(picker->imagePickerDelegate().get(), static_cast<ui::ImagePickerControllerDelegate*>(picker.get()));
         app->tabBarController()->presentViewController(picker, false);
         screen->advance(0.5);

@@ -334,7 +334,7 @@ TEST_F(IconLoadTest, TheObserverShowsTheStoredIconOnlyWhileTheViewLives) {
     std::thread worker([&] {
         core::Notification n;
         n.name = kZBGetForumLogoOk;
-        n.payload = ZBForumIconLoaded{url, weak};
+        n.payload = ZBForumIconLoaded{url, weak, forum};
         core::NotificationCenter::shared().post(n);
     });
     worker.join();
@@ -346,7 +346,7 @@ TEST_F(IconLoadTest, TheObserverShowsTheStoredIconOnlyWhileTheViewLives) {
     std::thread late([&, w = std::weak_ptr<ui::ImageView>(gone)] {
         core::Notification n;
         n.name = kZBGetForumLogoOk;
-        n.payload = ZBForumIconLoaded{url, w};
+        n.payload = ZBForumIconLoaded{url, w, forum};
         core::NotificationCenter::shared().post(n);
     });
     late.join();

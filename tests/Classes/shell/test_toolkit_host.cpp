@@ -33,7 +33,7 @@ TEST_F(ToolkitHostTest, SharedSettingsKeysAgree) {
 TEST_F(ToolkitHostTest, NothingInstalledAnswersThePhoneWidthAndNoForum) {
     KXHost::setHost({});
     EXPECT_EQ(KXHost::screenWidth(), 320);
-    EXPECT_EQ(KXHost::currentForumURL(), "");
+    EXPECT_EQ(KXHost::newScreenForumURL(), "");
     EXPECT_EQ(KXHost::draftStore(), nullptr);
     // Without a store a draft is neither loaded nor kept.
     KXMessageDraft draft("http://nowhere.example/");
@@ -57,10 +57,10 @@ TEST_F(ToolkitHostTest, InstalledHostFollowsTheShellState) {
         EXPECT_EQ(KXHost::screenWidth(), c.width);
     }
     ShellState::setCurrentForum("forum.example/mobiquo", "Forum", 7);
-    EXPECT_EQ(KXHost::currentForumURL(), ShellState::currentForumURL());
-    EXPECT_EQ(KXHost::currentForumURL(), "http://forum.example/mobiquo/");
+    EXPECT_EQ(KXHost::newScreenForumURL(), ShellState::currentForumURL());
+    EXPECT_EQ(KXHost::newScreenForumURL(), "http://forum.example/mobiquo/");
     ShellState::resetCurrentForum();
-    EXPECT_EQ(KXHost::currentForumURL(), "");
+    EXPECT_EQ(KXHost::newScreenForumURL(), "");
     EXPECT_NE(KXHost::draftStore(), nullptr);
 }
 

@@ -55,7 +55,7 @@ protected:
         cache = std::move(made.value());
         store = std::make_shared<shell::ZBDraftCacheStore>(cache.get());
         KXHost::editHost([this](KXHost::Host& h) {
-            h.currentForumURL = [this] { return forum; };
+            h.newScreenForumURL = [this] { return forum; };
             h.draftStore = store;
         });
         useForum("http://compose-a.example/");
