@@ -149,6 +149,7 @@ void TextEngine::fontsChanged() {
     pango_layout_context_changed(scratch);
     words.clear();
     blocks.clear();
+    drawnLines.clear();
     fonts.clear();
 }
 

@@ -650,12 +650,17 @@ void TextLayout::draw(Context& ctx, Point origin, const TextStyle& style) const 
 // ---------------------------------------------------------------- free functions
 
 Size measureLine(std::string_view text, const Font& font) {
+    const Size s = lineWidthAndHeight(text, font);
+    return Size(ceilPoints(s.width), s.height);
+}
+
+Size lineWidthAndHeight(std::string_view text, const Font& font) {
     if (text.empty()) return {};
     TextEngine& e = TextEngine::get();
     std::lock_guard<std::recursive_mutex> lock(e.mutex);
     std::string storage;
     const Size s = e.lineSize(font.impl(), singleLineText(text, storage));
-    return Size(ceilPoints(s.width), ceilPoints(s.height));
+    return Size(s.width, ceilPoints(s.height));
 }
 
 double lineWidth(std::string_view text, const Font& font) {
@@ -696,6 +701,22 @@ Size measureText(std::string_view text, const Font& font, double width, int maxL
 Size drawText(Context& ctx, std::string_view text, Point point, const Font& font, const TextStyle& style) {
     TextOptions o;
     o.maxLines = 1;
+    if (!text.empty() && text.size() <= TextEngine::kCachedLineLimit) {
+        // The layout depends on the font and the text only: the context and
+        // the style come in at drawing.
+        TextEngine& e = TextEngine::get();
+        std::lock_guard<std::recursive_mutex> lock(e.mutex);
+        std::string key = font.impl().key;
+        key += '\x1f';
+        key += text;
+        auto it = e.drawnLines.find(key);
+        if (it == e.drawnLines.end()) {
+            if (e.drawnLines.size() >= TextEngine::kDrawnLinesLimit) e.drawnLines.clear();
+            it = e.drawnLines.emplace(std::move(key), std::make_unique<TextLayout>(text, font, o)).first;
+        }
+        it->second->draw(ctx, point, style);
+        return it->second->size();
+    }
     TextLayout l(text, font, o);
     l.draw(ctx, point, style);
     return l.size();

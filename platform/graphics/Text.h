@@ -87,6 +87,9 @@ private:
 Size measureLine(std::string_view text, const Font& font);
 // The exact (unrounded) width of the text on one line.
 double lineWidth(std::string_view text, const Font& font);
+// Both in one measurement: the exact width, and the height as measureLine
+// gives it (rounded up to whole points).
+Size lineWidthAndHeight(std::string_view text, const Font& font);
 // The size of the text wrapped within `width` (0: unlimited), at most `maxLines`
 // lines (0: unlimited) and `maxHeight` points high (0: unlimited).
 Size measureText(std::string_view text, const Font& font, double width, int maxLines = 0,

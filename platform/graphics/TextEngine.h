@@ -14,6 +14,7 @@
 
 #include "graphics/Font.h"
 #include "graphics/Geometry.h"
+#include "graphics/Text.h"
 
 namespace gfx {
 
@@ -76,6 +77,11 @@ struct TextEngine {
     // Sizes of wrapped blocks (measureText), by font, options and text.
     MeasureCache blocks{1024};
     std::unordered_map<std::string, std::shared_ptr<const Font::Impl>> fonts;
+    // Single-line layouts of short texts drawn by drawText at a point, by font
+    // and text: a text drawn again and again (a smiley's emoji on every line of
+    // a post, a short run) is shaped once. Emptied whole when full.
+    std::unordered_map<std::string, std::unique_ptr<TextLayout>> drawnLines;
+    static constexpr size_t kDrawnLinesLimit = 512;
 
     static TextEngine& get();
     TextEngine();

@@ -588,7 +588,7 @@ const std::vector<KXStyledTextNode::Word>& KXStyledLayout::wordsOf(KXStyledTextN
         // word up would add up to a point per word, a gap after each run.
         gfx::Size size;
         if (word.size() <= kKXLayoutLongWord) {
-            size = gfx::Size(gfx::lineWidth(word, f), gfx::measureLine(word, f).height);
+            size = gfx::lineWidthAndHeight(word, f);
         } else {
             for (size_t k = 0; k < word.size();) {
                 const size_t cn = kxLayoutCharLength(word, k);
@@ -629,7 +629,7 @@ const KXStyledLayout::InlineText& KXStyledLayout::inlineTextSize(const std::stri
 
 gfx::Size KXStyledLayout::charSize(std::string_view ch) {
     const gfx::Font& f = font();
-    auto measure = [&f](std::string_view c) { return gfx::Size(gfx::lineWidth(c, f), gfx::measureLine(c, f).height); };
+    auto measure = [&f](std::string_view c) { return gfx::lineWidthAndHeight(c, f); };
     if (ch.size() > 4) return measure(ch);
     if (charCacheFont_ != &f) {
         charCacheFont_ = &f;

@@ -339,6 +339,15 @@ inline Box inkBox(const gfx::Image& img, int threshold = 40) {
     return b;
 }
 
+// Same size and every pixel the same.
+inline bool samePixels(const gfx::Image& a, const gfx::Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return false;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            if (a.pixelARGB(x, y) != b.pixelARGB(x, y)) return false;
+    return true;
+}
+
 // Colour comparison with a tolerance in 0..1.
 inline bool near(const gfx::Color& a, const gfx::Color& b, double tol = 0.02) {
     return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol &&

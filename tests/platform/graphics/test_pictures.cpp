@@ -48,14 +48,6 @@ int colouredPixels(const Image& image) {
     return n;
 }
 
-bool samePixels(const Image& a, const Image& b) {
-    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return false;
-    for (int y = 0; y < a.pixelHeight(); ++y)
-        for (int x = 0; x < a.pixelWidth(); ++x)
-            if (a.pixelARGB(x, y) != b.pixelARGB(x, y)) return false;
-    return true;
-}
-
 const char* kindName(PictureKind k) {
     switch (k) {
         case PictureKind::File: return "file";
@@ -227,7 +219,7 @@ TEST_F(PicturesTest, SmiliesAreDrawnByTheColourEmojiFont) {
         };
         const Image black = draw(Color::black()), red = draw(Color(1, 0, 0));
         EXPECT_GT(paintedPixels(black), 20);
-        EXPECT_TRUE(samePixels(black, red)) << "not drawn by a colour font";
+        EXPECT_TRUE(gfxtest::samePixels(black, red)) << "not drawn by a colour font";
         EXPECT_EQ(Pictures::inlineText(e.name), e.source);
     }
     EXPECT_GE(smilies, 210);
@@ -288,7 +280,7 @@ TEST_F(PicturesTest, PlaceholdersLookLikeWhatTheyStandFor) {
     auto loading = Pictures::image("defaultImage", PictureRequest{Size(79, 79), 1, std::nullopt});
     auto broken = Pictures::image("brokenImage79x79", PictureRequest{Size(), 1, std::nullopt});
     ASSERT_TRUE(loading.ok() && broken.ok());
-    EXPECT_FALSE(samePixels(*loading, *broken));
+    EXPECT_FALSE(gfxtest::samePixels(*loading, *broken));
     EXPECT_EQ(paintedPixels(*broken, 255), 79 * 79);
 }
 

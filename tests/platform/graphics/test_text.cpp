@@ -476,3 +476,36 @@ TEST_F(Text, KeptLineSizesStayRightPastTheirBound) {
     for (int i : {0, 1, 2, 500, 4000, count - 2, count - 1})
         EXPECT_EQ(gfx::measureLine(word(i), f), layoutSize(word(i))) << word(i);
 }
+
+// Short lines drawn at a point keep their shaped layout: what they draw and
+// the size they return stay those of a new layout, for each font and scale,
+// also after the kept layouts were emptied for being too many.
+TEST_F(Text, KeptLinesDrawWhatANewLayoutDraws) {
+    const Font fonts[] = {Font::system(14), Font::system(20), Font::boldSystem(14), Font::italicSystem(14)};
+    const char* texts[] = {":)", "Hello, World", kArabicLine, "\xF0\x9F\x98\x80"};  // 😀
+    TextOptions one;
+    one.maxLines = 1;
+    auto check = [&](const char* text, const Font& f, double scale) {
+        const TextLayout fresh(text, f, one);
+        const Image expected = renderText(240, 60, [&](Context& c) { fresh.draw(c, Point(3.5, 4)); }, scale);
+        for (int round = 0; round < 2; ++round) {
+            gfx::Size drawn;
+            const Image got = renderText(240, 60, [&](Context& c) { drawn = gfx::drawText(c, text, Point(3.5, 4), f); },
+                                         scale);
+            EXPECT_EQ(drawn, fresh.size()) << text << " at " << f.pointSize();
+            EXPECT_TRUE(gfxtest::samePixels(got, expected)) << text << " at " << f.pointSize() << " scale " << scale;
+        }
+    };
+    for (double scale : {1.0, 2.0})
+        for (const Font& f : fonts)
+            for (const char* t : texts) check(t, f, scale);
+    // The same text in two sizes is two drawings.
+    Context small = Context::bitmap(gfx::Size(1, 1));
+    EXPECT_LT(gfx::drawText(small, ":)", Point(), fonts[0]).width, gfx::drawText(small, ":)", Point(), fonts[1]).width);
+    // Past the bound of what is kept.
+    for (int i = 0; i < 600; ++i) {
+        Context c = Context::bitmap(gfx::Size(10, 10));
+        gfx::drawText(c, "w" + std::to_string(i), Point(), fonts[0]);
+    }
+    check(":)", fonts[0], 1);
+}
