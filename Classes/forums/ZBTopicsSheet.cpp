@@ -51,7 +51,7 @@ void ZBTopicsController::sheetOpened(ui::ActionSheet& sheet) {
 }
 
 void ZBTopicsController::presentSheet() {
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     std::vector<std::pair<std::string, std::function<void(ZBTopicsController&)>>> entries;
     auto add = [&](const char* title, std::function<void(ZBTopicsController&)> fn) {
@@ -149,7 +149,7 @@ void ZBTopicsController::subscribeForumWithOption(std::optional<int64_t> option)
     setTablesEnabled(false);
     std::vector<core::Value> params{core::Value(forumID_)};
     if (option) params.emplace_back(*option);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "subscribe_forum", params); },
@@ -170,7 +170,7 @@ void ZBTopicsController::unsubscribeForum() {
     setBusyButton();
     setTablesEnabled(false);
     const std::string forumID = forumID_;
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, forumID] {
@@ -191,7 +191,7 @@ void ZBTopicsController::subscriptionFinished(bool subscribing, bool accepted) {
     subscribing_ = false;
     if (accepted) {
         core::Settings& settings = core::Settings::shared();
-        settings.set("VTRL_forumIsSubscribed:" + forumID_ + ":" + ShellState::currentForumURL(),
+        settings.set("VTRL_forumIsSubscribed:" + forumID_ + ":" + this->forum().url,
                      core::Value(subscribing));
         settings.set("BookmarkBgRefreshForums", core::Value(true));
         isSubscribed_ = subscribing;
