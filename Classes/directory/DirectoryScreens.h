@@ -6,7 +6,7 @@
 // (ZBLoginIDViewController, ZBChangeIDPasswordViewController).
 //
 // The category tree and the forum lists are list screens on the list frame
-// (latest::ListScreenFrame): screen-local notices, tables off while a load
+// (lists::ListScreenFrame): screen-local notices, tables off while a load
 // runs, the pull gestures and the load-more footer, the layout per orientation.
 // The settings pages use this folder for the identity screens; nothing below it
 // uses it.

@@ -10,7 +10,7 @@
 #include "directory/DirectoryRows.h"
 #include "directory/IdentitySync.h"
 #include "directory/ZBEntranceController.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "graphics/Image.h"
 #include "services/DirectoryConfig.h"
 #include "services/NSStringZubrik.h"
@@ -267,21 +267,21 @@ void ZBAccountsViewController::viewDidDisappear(bool animated) {
 }
 
 bool ZBAccountsViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return forums::listrotation::shouldAutorotate(orientation);
+    return lists::rotation::shouldAutorotate(orientation);
 }
 
 unsigned ZBAccountsViewController::supportedInterfaceOrientations() {
-    return forums::listrotation::kSupportedOrientations;
+    return lists::rotation::kSupportedOrientations;
 }
 
 void ZBAccountsViewController::willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
     (void)duration;
-    forums::listrotation::recordOrientation(orientation);
+    lists::rotation::recordOrientation(orientation);
     UpdateLandScapeMode();
 }
 
 void ZBAccountsViewController::UpdateLandScapeMode() {
-    if (!isViewLoaded() || !forums::listrotation::landscapeAllowed()) return;
+    if (!isViewLoaded() || !lists::rotation::landscapeAllowed()) return;
     const bool portrait = ShellState::isPortrait();
     if (portrait == laidOutPortrait_) return;
     laidOutPortrait_ = portrait;

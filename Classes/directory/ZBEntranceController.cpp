@@ -66,7 +66,7 @@ size_t characterCount(const std::string& text) {
 }  // namespace entrancedetail
 
 ZBEntranceController::ZBEntranceController(int entranceType)
-    : latest::ListScreenFrame("ZBEntranceController", std::string()), eType_(entranceType) {
+    : lists::ListScreenFrame("ZBEntranceController", std::string()), eType_(entranceType) {
     metrics_.footerHeight = kForumListFooterHeight;
     // Leaving a forum from its guest screen while this search list is in the
     // start screen's stack brings the accounts tab forward when it shows again.

@@ -21,10 +21,10 @@
 
 #include "core/Notifications.h"
 #include "core/Value.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "shell/ZBTableView.h"
 #include "shell/AutoRefresh.h"
-#include "shell/ListLoader.h"
+#include "lists/ListLoader.h"
 #include "ui/PullToRefreshView.h"
 #include "ui/TableView.h"
 
@@ -43,7 +43,7 @@ inline constexpr double kForumRowHeight = 66;
 // The load-more footer of a category list.
 inline constexpr double kForumListFooterHeight = 120;
 
-class ZBEntranceController : public latest::ListScreenFrame, public shell::RefreshableScreen {
+class ZBEntranceController : public lists::ListScreenFrame, public shell::RefreshableScreen {
 public:
     explicit ZBEntranceController(int entranceType);
     ~ZBEntranceController() override;
@@ -148,7 +148,7 @@ private:
     int64_t publicForumsNumber_ = 0;
     // The forums shown (a page of the category, or the search's results) and
     // where their loading stands.
-    shell::ListLoader forums_;
+    lists::ListLoader forums_;
     std::shared_ptr<shell::ZBTableView> table_;
     std::shared_ptr<ui::PullToRefreshView> refreshView_;
     std::shared_ptr<shell::EGORefreshTableBottomView> footer_;

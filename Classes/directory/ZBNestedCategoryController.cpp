@@ -11,7 +11,7 @@
 namespace directory {
 
 ZBNestedCategoryController::ZBNestedCategoryController(const core::Value& records)
-    : latest::ListScreenFrame("ZBNestedCategoryController", std::string()),
+    : lists::ListScreenFrame("ZBNestedCategoryController", std::string()),
       nestedCategoryArray_(records.isArray() ? records : core::Value::array()) {}
 
 ZBNestedCategoryController::~ZBNestedCategoryController() { detachTables({table_.get()}); }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Value.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "shell/ZBTableView.h"
 #include "ui/TableView.h"
 
@@ -17,7 +17,7 @@ namespace directory {
 
 inline constexpr int kNestedCategoryTableTag = 1001;
 
-class ZBNestedCategoryController : public latest::ListScreenFrame {
+class ZBNestedCategoryController : public lists::ListScreenFrame {
 public:
     // The child records of the chosen category (copied).
     explicit ZBNestedCategoryController(const core::Value& records);

@@ -22,7 +22,7 @@ std::string forceRefreshKey(const std::string& listKey) { return "VTRR_hasForceR
 }  // namespace networkdetail
 
 ZBNetworkController::ZBNetworkController()
-    : latest::ListScreenFrame("ZBNetworkController", shell::placeholderTitle("ZBNetworkController")) {}
+    : lists::ListScreenFrame("ZBNetworkController", shell::placeholderTitle("ZBNetworkController")) {}
 
 ZBNetworkController::~ZBNetworkController() { detachTables({table_.get()}); }
 

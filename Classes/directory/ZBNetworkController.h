@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/Value.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "shell/ZBTableView.h"
 #include "shell/AutoRefresh.h"
-#include "shell/ListLoader.h"
+#include "lists/ListLoader.h"
 #include "ui/TableView.h"
 
 namespace directory {
@@ -24,7 +24,7 @@ namespace directory {
 inline constexpr int kCategoryTableTag = 9103;
 inline constexpr const char* kForumCategoryKey = "VTRD_forumCategory";
 
-class ZBNetworkController : public latest::ListScreenFrame, public shell::RefreshableScreen {
+class ZBNetworkController : public lists::ListScreenFrame, public shell::RefreshableScreen {
 public:
     ZBNetworkController();
     ~ZBNetworkController() override;
@@ -63,7 +63,7 @@ private:
     void categoryLoaded(const core::Value& answer);
 
     // The directory's categories and where their loading stands.
-    shell::ListLoader categories_;
+    lists::ListLoader categories_;
     std::shared_ptr<shell::ZBTableView> table_;
     int64_t totalForumsNumber_ = 0;
 };

@@ -5,7 +5,7 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "cells/ForumRows.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
@@ -168,11 +168,11 @@ void ForumTreeScreen::viewWillAppear(bool animated) {
 
 // ---- rotation and layout -------------------------------------------------------
 
-gfx::Size ForumTreeScreen::currentExtent() const { return listrotation::extent(isPortrait_); }
+gfx::Size ForumTreeScreen::currentExtent() const { return lists::rotation::extent(isPortrait_); }
 
 ui::Rect ForumTreeScreen::tablesFrame() const {
     return shell::ListMetrics::standard().tableFrame(currentExtent(), isPortrait_,
-                                                     listrotation::onTablet() ? shell::ListMetrics::Device::Tablet
+                                                     lists::rotation::onTablet() ? shell::ListMetrics::Device::Tablet
                                                                               : shell::ListMetrics::Device::Phone);
 }
 
@@ -180,8 +180,8 @@ void ForumTreeScreen::UpdateLandScapeMode() {
     if (!categoryTable_) return;
     // Another device kind lays the screen out again in any orientation.
     const bool resized = laidOut_.changed();
-    if (!listrotation::landscapeAllowed() && !resized) return;
-    const bool portrait = listrotation::orientationFlag();
+    if (!lists::rotation::landscapeAllowed() && !resized) return;
+    const bool portrait = lists::rotation::orientationFlag();
     if (portrait == isPortrait_ && !resized) return;
     isPortrait_ = portrait;
     // The views take the window's new size first, so that what is placed
@@ -208,20 +208,20 @@ void ForumTreeScreen::UpdateLandScapeMode() {
         }
     }
     layoutForOrientation();
-    listrotation::replaceActivityLabel(*this);
+    lists::rotation::replaceActivityLabel(*this);
     reloadTableData();
     for (auto* r : {categoryRefresh_.get(), nameRefresh_.get()})
         if (r) r->setFrame(shell::ListMetrics::standard().refreshHeaderFrame(e.width));
 }
 
 bool ForumTreeScreen::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return listrotation::shouldAutorotate(orientation);
+    return lists::rotation::shouldAutorotate(orientation);
 }
 
-unsigned ForumTreeScreen::supportedInterfaceOrientations() { return listrotation::kSupportedOrientations; }
+unsigned ForumTreeScreen::supportedInterfaceOrientations() { return lists::rotation::kSupportedOrientations; }
 
 void ForumTreeScreen::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    listrotation::recordOrientation(orientation);
+    lists::rotation::recordOrientation(orientation);
     UpdateLandScapeMode();
 }
 

@@ -18,12 +18,12 @@
 #include "core/Error.h"
 #include "core/Format.h"
 #include "core/Notifications.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "core/Value.h"
 #include "services/ForumRef.h"
 #include "cells/ForumTree.h"
 #include "shell/AutoRefresh.h"
-#include "shell/ListLoader.h"
+#include "lists/ListLoader.h"
 #include "shell/ListMetrics.h"
 #include "shell/Screens.h"
 #include "toolkit/style/KXTabBar.h"
@@ -182,12 +182,12 @@ protected:
     int viewMode_ = 0;
     int selectedTabIndex_ = 0;
     // Where the tree's loading stands (the tree itself is in lists_).
-    shell::ListLoader tree_;
+    lists::ListLoader tree_;
     bool isSearching_ = false;
     bool showKeyboard_ = false;
     bool looseToRefresh_ = false;
     bool isPortrait_ = true;
-    listrotation::LaidOutSize laidOut_;
+    lists::rotation::LaidOutSize laidOut_;
     std::optional<ui::IndexPath> selectedIndex_;
     std::shared_ptr<shell::ZBTableView> categoryTable_;
     std::shared_ptr<shell::ZBTableView> nameTable_;

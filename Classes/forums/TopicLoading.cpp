@@ -26,10 +26,6 @@ const TopicListKeys kTopicKeys[3] = {
 
 }  // namespace
 
-int64_t topicsPerPage(const core::Value& setting) { return storednumbers::perPage(setting); }
-
-int64_t topicsPerPage() { return topicsPerPage(core::Settings::shared().valueForKey("newKLengthKey")); }
-
 std::vector<core::Value> topicParams(TopicList list, const std::string& forumID, int64_t page, int64_t perPage) {
     if (perPage < 1) perPage = kTopicDefaultPerPage;
     if (list == TopicList::Normal)

@@ -11,6 +11,7 @@
 
 #include "core/Error.h"
 #include "core/Value.h"
+#include "lists/ListLoader.h"
 #include "services/ForumRef.h"
 
 namespace forums {
@@ -18,10 +19,8 @@ namespace forums {
 // The three lists of a topic list screen, in sub-tab order.
 enum class TopicList : int { Normal = 0, Sticky = 1, Announcements = 2 };
 
-// Topics per page: the setting "newKLengthKey"; missing or out of range
-// (storednumbers::perPage) counts as 20.
-int64_t topicsPerPage();
-int64_t topicsPerPage(const core::Value& setting);
+// Topics per page (the list layer reads the setting).
+using lists::topicsPerPage;
 
 // The `get_topic` parameters: page `page` of the normal topics covers
 // page × L to L × (page + 1) − 1; sticky topics and announcements come in one

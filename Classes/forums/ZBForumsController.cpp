@@ -5,7 +5,7 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "cells/ForumRows.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -105,7 +105,7 @@ void ZBForumsController::loadView() {
     table_->setDataSource(self);
     table_->setDelegate(self);
     root->addSubview(table_);
-    UIViewControllerZubrik::SetTitleViewWidth(*this, sectionTitle_, listrotation::extent(isPortrait_).width - 170);
+    UIViewControllerZubrik::SetTitleViewWidth(*this, sectionTitle_, lists::rotation::extent(isPortrait_).width - 170);
 }
 
 void ZBForumsController::viewWillAppear(bool animated) {
@@ -125,20 +125,20 @@ void ZBForumsController::viewWillAppear(bool animated) {
 }
 
 void ZBForumsController::UpdateLandscapeMode() {
-    if (!listrotation::landscapeAllowed()) return;
-    isPortrait_ = listrotation::orientationFlag();
-    UIViewControllerZubrik::SetTitleViewWidth(*this, sectionTitle_, listrotation::extent(isPortrait_).width - 170);
-    listrotation::replaceActivityLabel(*this);
+    if (!lists::rotation::landscapeAllowed()) return;
+    isPortrait_ = lists::rotation::orientationFlag();
+    UIViewControllerZubrik::SetTitleViewWidth(*this, sectionTitle_, lists::rotation::extent(isPortrait_).width - 170);
+    lists::rotation::replaceActivityLabel(*this);
 }
 
 bool ZBForumsController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return listrotation::shouldAutorotate(orientation);
+    return lists::rotation::shouldAutorotate(orientation);
 }
 
-unsigned ZBForumsController::supportedInterfaceOrientations() { return listrotation::kSupportedOrientations; }
+unsigned ZBForumsController::supportedInterfaceOrientations() { return lists::rotation::kSupportedOrientations; }
 
 void ZBForumsController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    listrotation::recordOrientation(orientation);
+    lists::rotation::recordOrientation(orientation);
     // The rows are made at the table's width: it takes the new size first.
     if (ui::Window* window = view()->window()) window->layoutIfNeeded();
     UpdateLandscapeMode();

@@ -9,7 +9,7 @@
 #include "core/Worker.h"
 #include "cells/ForumRows.h"
 #include "cells/TopicCells.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
 #include "services/Records.h"
@@ -95,7 +95,7 @@ ZBTopicsController::ZBTopicsController(std::string className, const shell::Forum
     isLoginStatus_ = topicsLoggedIn();
     isPortrait_ = ShellState::isPortrait();
     core::Settings::shared().set(kNeedRefreshTopicsKey, core::Value(true));
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const bool announce = cache.LoadForumConfigStringForumURL("plugin_forumSupportAnnounce:%@", forum).boolValue();
     const bool system = cache.LoadForumConfigStringForumURL("plugin_isPBForum", forum).boolValue() ||
@@ -191,7 +191,7 @@ void ZBTopicsController::loadView() {
 }
 
 void ZBTopicsController::restoreFromCache() {
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     core::Settings& settings = core::Settings::shared();
     needPrepareCells_ = false;
     for (int i = 0; i < 3; ++i) {
@@ -277,7 +277,7 @@ void ZBTopicsController::viewDidAppear(bool animated) {
 void ZBTopicsController::viewDidDisappear(bool animated) {
     shell::NamedScreen::viewDidDisappear(animated);
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        core::Value(std::to_string(loaders_[0].page())), kTopicCounterKey, ForumRef::current(), core::Value(forumID_)));
+        core::Value(std::to_string(loaders_[0].page())), kTopicCounterKey, this->forum(), core::Value(forumID_)));
 }
 
 void ZBTopicsController::setRightButton() {
@@ -338,9 +338,9 @@ void ZBTopicsController::refreshContent() {
 }
 
 bool ZBTopicsController::loadMoreTopics() {
-    shell::ListLoader& normal = loaders_[0];
+    lists::ListLoader& normal = loaders_[0];
     if (subTab_ != 0 || normal.isLoading()) return false;
-    const int64_t total = cachedTopicTotal(forumID_, ShellState::currentForumURL());
+    const int64_t total = cachedTopicTotal(forumID_, this->forum().url);
     if (!hasMoreTopicPages(topicsPerPage(), normal.page(), total)) return false;
     normal.setPage(normal.page() + 1);
     loaders_[0].setLoaded(false);
@@ -373,7 +373,7 @@ void ZBTopicsController::startLoading(TopicList which) {
     }
     setTablesEnabled(false);
     const std::string forumID = forumID_;
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     const int64_t page = which == TopicList::Normal ? loaders_[0].page() : 0;
     std::optional<core::Error> refused = loaders_[n].fetch(
         *this,
@@ -398,7 +398,7 @@ void ZBTopicsController::startLoading(TopicList which) {
 
 void ZBTopicsController::fetchFinished(TopicFetch fetch) {
     const size_t n = size_t(fetch.list);
-    shell::ListLoader& loader = loaders_[n];
+    lists::ListLoader& loader = loaders_[n];
     if (fetch.error) {
         if (fetch.list == TopicList::Normal) loader.stepBackFrom(fetch.page);
     } else if (fetch.topics.isArray()) {
@@ -453,12 +453,12 @@ void ZBTopicsController::EmptyCheckOnMain() {
     const bool failed = loaders_[n].hasFailed();
     const std::string text = NSStringZubrik::ZBdisplayInEnglish(
         failed ? "The topics could not be loaded.\nPull down to try again." : kTopicsEmptyTexts[n]);
-    emptyView_.show(*t, text, !failed, metrics(), listrotation::extent(isPortrait_), isPortrait_);
+    emptyView_.show(*t, text, !failed, metrics(), lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBTopicsController::UpdatenormalLoadMoreView() {
-    const int64_t total = cachedTopicTotal(forumID_, ShellState::currentForumURL());
-    const shell::ListLoader& normal = loaders_[0];
+    const int64_t total = cachedTopicTotal(forumID_, this->forum().url);
+    const lists::ListLoader& normal = loaders_[0];
     shell::replaceLoadMoreFooter(loadMoreView_, tables_[0].get(), hasMoreTopicPages(topicsPerPage(), normal.page(), total),
                                  metrics(), curW(), NSStringZubrik::ZBdisplayInEnglish("Topics"),
                                  int64_t(normal.count()), total);
@@ -506,7 +506,7 @@ std::string ZBTopicsController::headerText(TopicList which) const {
     const int64_t count = int64_t(loaders_[n].records().size());
     // A forum that counts fewer topics than it sent still shows what is held.
     const int64_t total =
-        which == TopicList::Normal ? std::max(count, cachedTopicTotal(forumID_, ShellState::currentForumURL())) : count;
+        which == TopicList::Normal ? std::max(count, cachedTopicTotal(forumID_, this->forum().url)) : count;
     return core::format(NSStringZubrik::ZBdisplayInEnglish(kCounted[n]),
                         {core::Value(topicsGroupedNumber(count)), core::Value(topicsGroupedNumber(total))});
 }
@@ -539,7 +539,7 @@ void ZBTopicsController::openTopicAtRow(int row) {
     else if (which == TopicList::Sticky)
         type = 3;
     else if (ZBCacheManager::sharedInstance()
-                 .LoadForumConfigValueForumURL("plugin_gotoUnread", ShellState::currentForumURL())
+                 .LoadForumConfigValueForumURL("plugin_gotoUnread", this->forum().url)
                  .boolValue())
         type = 2;
     // An unread topic is read once opened; its thread is fetched fresh.
@@ -576,7 +576,7 @@ void ZBTopicsController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     // Only the topics themselves page (not the stickies nor the announcements).
     std::optional<shell::PullGesture::LoadMore> loadMore;
     if (which == TopicList::Normal) {
-        const shell::ListLoader& normal = loaders_[0];
+        const lists::ListLoader& normal = loaders_[0];
         loadMore = shell::PullGesture::LoadMore{loadMoreView_.get(), int64_t(normal.count()), normal.total()};
     }
     pull_.scrolled(scrollView, metrics(), isPortrait_, refreshViews_[size_t(which)].get(), loadMore);

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "core/Notifications.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "core/Value.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBTopicsModeration.h"
 #include "shell/ListChrome.h"
-#include "shell/ListLoader.h"
+#include "lists/ListLoader.h"
 #include "shell/ListMetrics.h"
 #include "shell/ScreenArgs.h"
 #include "shell/Screens.h"
@@ -68,7 +68,7 @@ public:
     const std::string& forumID() const { return forumID_; }
     int subTab() const { return subTab_; }
     const core::Value& list(TopicList which) const { return loaders_[size_t(which)].records(); }
-    const shell::ListLoader::Rows& cells(TopicList which) const { return loaders_[size_t(which)].rows(); }
+    const lists::ListLoader::Rows& cells(TopicList which) const { return loaders_[size_t(which)].rows(); }
     bool isLoaded(TopicList which) const { return loaders_[size_t(which)].isLoaded(); }
     bool isLoading(TopicList which) const { return loaders_[size_t(which)].isLoading(); }
     bool cellsPrepared(TopicList which) const { return loaders_[size_t(which)].rowsBuilt(); }
@@ -269,7 +269,7 @@ private:
     bool hasHiddenTabbars_ = false;
     bool isLoginStatus_ = false;
     bool isPortrait_ = true;
-    listrotation::LaidOutSize laidOut_;
+    lists::rotation::LaidOutSize laidOut_;
     bool showsAnnouncements_ = false;
     int subTab_ = 0;
     int selectedTabIndex_ = 0;
@@ -285,7 +285,7 @@ private:
     std::shared_ptr<moderation::ZBModeration> moderation_;
     std::shared_ptr<ui::AlertView> markAlert_;
     // One per sub-tab; the Normal list's page and total are the paging's.
-    std::array<shell::ListLoader, 3> loaders_;
+    std::array<lists::ListLoader, 3> loaders_;
     std::array<std::shared_ptr<shell::ZBTableView>, 3> tables_;
     std::array<std::shared_ptr<KXTabBar>, 3> tabs_;
     std::array<std::shared_ptr<ui::PullToRefreshView>, 3> refreshViews_;

@@ -1,6 +1,6 @@
 // The topic list's layout by orientation: the tables' frames, rotation, and
 // the landscape layout that builds the cells again at the new width.
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "forums/ZBTopicsController.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/UIViewControllerZubrik.h"
@@ -8,15 +8,15 @@
 
 namespace forums {
 
-double ZBTopicsController::curW() const { return listrotation::extent(isPortrait_).width; }
+double ZBTopicsController::curW() const { return lists::rotation::extent(isPortrait_).width; }
 
-double ZBTopicsController::curH() const { return listrotation::extent(isPortrait_).height; }
+double ZBTopicsController::curH() const { return lists::rotation::extent(isPortrait_).height; }
 
 ui::Rect ZBTopicsController::tablesFrame() const {
     // The forum's tab bar is below the list when an account is logged in,
     // unless the list was opened from a thread page.
     const bool tabBarBelow = isLoginStatus_ && !hasHiddenTabbars_;
-    const bool tablet = listrotation::onTablet();
+    const bool tablet = lists::rotation::onTablet();
     const double w = curW(), h = curH();
     double cut = 0;
     if (isPortrait_)
@@ -27,14 +27,14 @@ ui::Rect ZBTopicsController::tablesFrame() const {
 }
 
 void ZBTopicsController::layoutEmptyListView(ui::TableView& table) {
-    emptyView_.layout(table, metrics(), listrotation::extent(isPortrait_), isPortrait_);
+    emptyView_.layout(table, metrics(), lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBTopicsController::UpdateLandScapeMode() {
     // Another device kind lays the screen out again in any orientation.
     const bool resized = laidOut_.changed();
-    if (!listrotation::landscapeAllowed() && !resized) return;
-    const bool portrait = listrotation::orientationFlag();
+    if (!lists::rotation::landscapeAllowed() && !resized) return;
+    const bool portrait = lists::rotation::orientationFlag();
     if (portrait == isPortrait_ && !resized) return;
     isPortrait_ = portrait;
     const ui::Rect frame = tablesFrame();
@@ -50,7 +50,7 @@ void ZBTopicsController::UpdateLandScapeMode() {
         if (refreshViews_[i]) refreshViews_[i]->setFrame(metrics().refreshHeaderFrame(curW()));
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
-    listrotation::replaceActivityLabel(*this);
+    lists::rotation::replaceActivityLabel(*this);
     // A cell's frames follow the width: the built lists are built again.
     for (int i = 0; i < 3; ++i)
         if (loaders_[size_t(i)].rowsBuilt()) PrepareCells(TopicList(i));
@@ -58,13 +58,13 @@ void ZBTopicsController::UpdateLandScapeMode() {
 }
 
 bool ZBTopicsController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return listrotation::shouldAutorotate(orientation);
+    return lists::rotation::shouldAutorotate(orientation);
 }
 
-unsigned ZBTopicsController::supportedInterfaceOrientations() { return listrotation::kSupportedOrientations; }
+unsigned ZBTopicsController::supportedInterfaceOrientations() { return lists::rotation::kSupportedOrientations; }
 
 void ZBTopicsController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    listrotation::recordOrientation(orientation);
+    lists::rotation::recordOrientation(orientation);
     UpdateLandScapeMode();
 }
 

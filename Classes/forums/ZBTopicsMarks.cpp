@@ -58,7 +58,7 @@ void topicMarksReport(ui::ViewController& screen, const TopicMarkAnswer& answer)
 
 void ZBTopicsController::saveList(TopicList which) {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-        loaders_[size_t(which)].records(), ForumRef::current(), topicListKeys(which).arrayKey, core::Value(forumID_)));
+        loaders_[size_t(which)].records(), this->forum(), topicListKeys(which).arrayKey, core::Value(forumID_)));
 }
 
 // ---- subscription marks --------------------------------------------------------------
@@ -124,7 +124,7 @@ void ZBTopicsController::markTopicsAsReadInAnotherThread() {
     setTablesEnabled(false);
     showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Marking Forum As Read..."));
     const std::string forumID = forumID_;
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, forumID] {
@@ -205,7 +205,7 @@ void ZBTopicsController::markTopicReadAtRow(TopicList which, int row) {
     saveList(which);
     reloadTableData();
 
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = this->forum();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [topicID, forum] { return topicMarkAnswer(markTopicReadAtForum(forum, topicID)); },
@@ -237,7 +237,7 @@ void ZBTopicsController::markReadFinished(TopicList which, const core::Value& to
 // ---- the forum's web page ---------------------------------------------------------------
 
 std::optional<std::string> ZBTopicsController::getSubforumUrlWithSubforumID(const std::string& forumID) const {
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     return subforumWebAddress(forum, forumID, strTitle_, forumSystemFlags(forum));
 }
 

@@ -251,10 +251,11 @@ void ZBTopicsController::removeCell(TopicList which) {
         if (moderationTopicIndex_ < t->numberOfRowsInSection(section))
             t->deleteRowsAtIndexPaths({ui::IndexPath{section, moderationTopicIndex_}}, ui::TableViewRowAnimation::Right);
     }
-    const int64_t total = cachedTopicTotal(forumID_, forum().url);
+    const std::string forum = this->forum().url;
+    const int64_t total = cachedTopicTotal(forumID_, forum);
     const int64_t lowered = total >= 2 ? total - 1 : 0;
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        core::Value(std::to_string(lowered)), kTopicTotalKey, forum(), core::Value(forumID_)));
+        core::Value(std::to_string(lowered)), kTopicTotalKey, this->forum(), core::Value(forumID_)));
     loaders_[0].setTotal(lowered);
     reloadTableData();
 }

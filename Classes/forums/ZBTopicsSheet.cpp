@@ -192,7 +192,7 @@ void ZBTopicsController::subscriptionFinished(bool subscribing, bool accepted) {
     subscribing_ = false;
     if (accepted) {
         core::Settings& settings = core::Settings::shared();
-        settings.set("VTRL_forumIsSubscribed:" + forumID_ + ":" + forum().url,
+        settings.set("VTRL_forumIsSubscribed:" + forumID_ + ":" + this->forum().url,
                      core::Value(subscribing));
         settings.set("BookmarkBgRefreshForums", core::Value(true));
         isSubscribed_ = subscribing;

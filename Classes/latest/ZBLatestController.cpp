@@ -291,7 +291,7 @@ void ZBLatestController::restoreFromCache() {
             l.counters.stillUnread = counter(k.unreadKey);
         }
         // Fetched again at the first showing in a run.
-        if (l.loaded && !hasForceRefreshed(markKey(l.tab, forum))) l.loaded = false;
+        if (l.loaded && !lists::hasForceRefreshed(markKey(l.tab, forum))) l.loaded = false;
     }
 }
 
@@ -309,7 +309,7 @@ void ZBLatestController::viewWillAppear(bool animated) {
     if (!initialized_) {
         initialized_ = true;
         LatestTab tab = firstSubTab(flags_);
-        if (auto saved = loadSavedSubTab(kSubTabKey, ShellState::currentForumURL()))
+        if (auto saved = lists::loadSavedSubTab(kSubTabKey, ShellState::currentForumURL()))
             tab = savedSubTab(core::Value(*saved), flags_);
         if (KXTabBar* bar = list(tab).bar.get()) {
             // Through the bar, as a tap: the tab is saved, shown and loaded.
@@ -425,7 +425,7 @@ void ZBLatestController::startLoad(LatestTab tab) {
     List& l = list(tab);
     const ForumRef forum = ForumRef::current();
     const LatestCall call = pageCall(tab, l.counters, forums::topicsPerPage(), flags_, l.searchId,
-                                     currentAccountName(forum.url));
+                                     lists::currentAccountName(forum.url));
     const LatestCounters asked = l.counters;
     const bool started = loadPage(
         *this, l.loading, forum, call.method, call.params,
@@ -462,7 +462,7 @@ void ZBLatestController::pageArrived(LatestTab tab, const ForumRef& forum, const
             rowsFrom = addSortedForumTopics(l.groups, page.topics, isSortByForum_, ShellState::currentForumName());
             l.failed = false;
             l.loaded = true;
-            setForceRefreshed(markKey(tab, forum.url));
+            lists::setForceRefreshed(markKey(tab, forum.url));
             if (l.refresh) l.refresh->refreshLastUpdatedDate();
             if (flags_.canSearchId) l.searchId = page.searchId;
             saveList(tab, forum);
@@ -557,8 +557,8 @@ void ZBLatestController::checkEmptyLabel() {
         emptyView_.clear(*l.table);
         return;
     }
-    const std::string text = shown(l.failed ? kListLoadFailedText : keysOf(l.tab).emptyText);
-    emptyView_.show(*l.table, text, !l.failed, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+    const std::string text = shown(l.failed ? lists::kListLoadFailedText : keysOf(l.tab).emptyText);
+    emptyView_.show(*l.table, text, !l.failed, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBLatestController::reloadShownTable() {
@@ -578,7 +578,7 @@ void ZBLatestController::tabBarTabSelected(KXTabBar&, int index) {
     const std::optional<LatestTab> tab = tabForIndex(index, flags_);
     if (!tab || !hasList(*tab)) return;
     subTab_ = *tab;
-    saveSubTab(kSubTabKey, ShellState::currentForumURL(), int(*tab));
+    lists::saveSubTab(kSubTabKey, ShellState::currentForumURL(), int(*tab));
     setSelectedTabBarIndex(*tab);
     List& l = list(*tab);
     if (!l.loaded || l.groups.empty()) {

@@ -20,7 +20,7 @@
 
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
 
@@ -39,7 +39,7 @@ class ZBModeration;
 
 namespace latest {
 
-class ZBLatestController : public ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+class ZBLatestController : public lists::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
 public:
     static constexpr int kUnreadTableTag = 9111;
     static constexpr int kParticipatedTableTag = 9112;

@@ -69,7 +69,7 @@ void ZBLatestTopicsController::observe() {
 
 ui::Rect ZBLatestTopicsController::tablesFrame() const {
     const bool tabBarBelow = isLoginStatus_ && !hasHiddenTabbars_;
-    const bool tablet = forums::listrotation::onTablet();
+    const bool tablet = lists::rotation::onTablet();
     double cut = 0;
     if (isPortrait_)
         cut = tabBarBelow ? 113 : (tablet ? 66 : 65);
@@ -150,7 +150,7 @@ void ZBLatestTopicsController::PrepareCells() {
 void ZBLatestTopicsController::layoutForOrientation() {
     if (table_) {
         table_->setFrame(tablesFrame());
-        emptyView_.layout(*table_, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+        emptyView_.layout(*table_, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
     if (cellsPrepared_) PrepareCells();
@@ -169,7 +169,7 @@ void ZBLatestTopicsController::checkEmptyLabel() {
         return;
     }
     emptyView_.show(*table_, NSStringZubrik::ZBdisplayInEnglish("There are no threads to view."), false, metrics_,
-                    forums::listrotation::extent(isPortrait_), isPortrait_);
+                    lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBLatestTopicsController::MarkReadTopic(int64_t topicID) {

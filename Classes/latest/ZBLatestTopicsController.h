@@ -12,7 +12,7 @@
 
 #include "cells/TopicCells.h"
 #include "core/Value.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 
 namespace ui {
 class ActionSheet;
@@ -24,7 +24,7 @@ class ZBModeration;
 
 namespace latest {
 
-class ZBLatestTopicsController : public ListScreenFrame {
+class ZBLatestTopicsController : public lists::ListScreenFrame {
 public:
     static constexpr int kTableTag = 9114;
     static constexpr int kEmptyLabelTag = 9962;

@@ -228,11 +228,11 @@ void ZBSubscribedController::restoreFromCache() {
     }
     // Fetched again at the first showing in a run, and after a subscription
     // changed anywhere.
-    if (topicsLoaded_ && (!hasForceRefreshed(topicsMark(forum)) || settings.boolForKey("BookmarkBgRefresh"))) {
+    if (topicsLoaded_ && (!lists::hasForceRefreshed(topicsMark(forum)) || settings.boolForKey("BookmarkBgRefresh"))) {
         topicsLoaded_ = false;
         settings.set("BookmarkBgRefresh", core::Value(false));
     }
-    if (forumsLoaded_ && (!hasForceRefreshed(forumsMark(forum)) || settings.boolForKey("BookmarkBgRefreshForums"))) {
+    if (forumsLoaded_ && (!lists::hasForceRefreshed(forumsMark(forum)) || settings.boolForKey("BookmarkBgRefreshForums"))) {
         forumsLoaded_ = false;
         settings.set("BookmarkBgRefreshForums", core::Value(false));
     }
@@ -248,7 +248,7 @@ void ZBSubscribedController::viewWillAppear(bool animated) {
     rebuildTabBar(FavoritesTab::Forums);
     if (!initialized_) {
         initialized_ = true;
-        const std::optional<int64_t> saved = loadSavedSubTab(kSubTabKey, ShellState::currentForumURL());
+        const std::optional<int64_t> saved = lists::loadSavedSubTab(kSubTabKey, ShellState::currentForumURL());
         if (saved && *saved != 0 && forumsBar_)
             tabBarTabSelected(*forumsBar_, 1);
         else
@@ -303,12 +303,12 @@ void ZBSubscribedController::viewWillDisappear(bool animated) {
 void ZBSubscribedController::buildRowsOfRestoredLists() {
     const ForumRef forum = ForumRef::current();
     if (topicsLoaded_ && !topicsPrepared_) {
-        setForceRefreshed(topicsMark(forum.url));
+        lists::setForceRefreshed(topicsMark(forum.url));
         setUnreadCount(unread_);
         PrepareCells(FavoritesTab::Topics);
     }
     if (forumsLoaded_ && !forumsPrepared_) {
-        setForceRefreshed(forumsMark(forum.url));
+        lists::setForceRefreshed(forumsMark(forum.url));
         PrepareCells(FavoritesTab::Forums);
     }
     reloadShownTable();
@@ -375,7 +375,7 @@ void ZBSubscribedController::topicsArrived(const ForumRef& forum, int64_t askedF
         countSubscribedPage(counters_, page, askedFrom);
         (void)addSortedForumTopics(groups_, page.topics, false, ShellState::currentForumName());
         topicsLoaded_ = true;
-        setForceRefreshed(topicsMark(forum.url));
+        lists::setForceRefreshed(topicsMark(forum.url));
         saveTopics(forum);
         setUnreadCount(unreadCount(groups_));
         saveTopicCounters(forum);
@@ -429,7 +429,7 @@ void ZBSubscribedController::forumsArrived(const ForumRef& forum, core::Result<c
         forums_ = subscribedForumList(core::Settings::shared().valueForKey(localListKey(forum.url)),
                                       answer.value()["forums"]);
         forumsLoaded_ = true;
-        setForceRefreshed(forumsMark(forum.url));
+        lists::setForceRefreshed(forumsMark(forum.url));
         saveForums(forum);
         if (forumRefresh_) forumRefresh_->refreshLastUpdatedDate();
         PrepareCells(FavoritesTab::Forums);
@@ -541,7 +541,7 @@ void ZBSubscribedController::checkSubscribedCounter() {
         emptyView_.clear(*t);
     } else {
         emptyView_.show(*t, favText(topics ? "No subscribed topic" : "No subscribed forum"), true, metrics_,
-                        forums::listrotation::extent(isPortrait_), isPortrait_);
+                        lists::rotation::extent(isPortrait_), isPortrait_);
     }
     t->setEditing(false, false);
 }
@@ -554,7 +554,7 @@ void ZBSubscribedController::reloadShownTable() {
 // ---- sub-tabs ------------------------------------------------------------------------
 
 void ZBSubscribedController::tabBarTabSelected(KXTabBar&, int index) {
-    saveSubTab(kSubTabKey, ShellState::currentForumURL(), index);
+    lists::saveSubTab(kSubTabKey, ShellState::currentForumURL(), index);
     if (index == selectedTabIndex_) {
         setRightButton();
         return;

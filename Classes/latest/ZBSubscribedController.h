@@ -22,7 +22,7 @@
 
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "latest/SubscribedLists.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
@@ -42,7 +42,7 @@ class ZBModeration;
 
 namespace latest {
 
-class ZBSubscribedController : public ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+class ZBSubscribedController : public lists::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
 public:
     static constexpr int kTopicsTableTag = 9135;
     static constexpr int kForumsTableTag = 9136;

@@ -1,7 +1,7 @@
 #include "members/MemberRows.h"
 
 #include "core/Settings.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "shell/ScreenStyles.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
@@ -9,10 +9,10 @@
 
 namespace members {
 
-std::shared_ptr<shell::ZBTableView> addMemberTable(latest::ListScreenFrame& screen, int tag) {
+std::shared_ptr<shell::ZBTableView> addMemberTable(lists::ListScreenFrame& screen, int tag) {
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     screen.view()->setBackgroundColor(chrome.background);
-    auto self = std::dynamic_pointer_cast<latest::ListScreenFrame>(screen.shared_from_this());
+    auto self = std::dynamic_pointer_cast<lists::ListScreenFrame>(screen.shared_from_this());
     auto table = std::make_shared<shell::ZBTableView>(screen.tablesFrame());
     table->setTag(tag);
     table->setAutoresizingMask(ui::AutoresizeNone);

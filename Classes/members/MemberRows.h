@@ -12,7 +12,7 @@ class NavigationController;
 namespace shell {
 class ZBTableView;
 }
-namespace latest {
+namespace lists {
 class ListScreenFrame;
 }
 
@@ -26,7 +26,7 @@ inline constexpr const char* kUserNameForGetInfoKey = "VTRS_userNameForGetInfo";
 // member's profile, with the record's can_ban and is_ban when it has them.
 // The list's table in the screen's view (made in loadView): the list frame,
 // the list colours, the screen as data source and delegate.
-std::shared_ptr<shell::ZBTableView> addMemberTable(latest::ListScreenFrame& screen, int tag);
+std::shared_ptr<shell::ZBTableView> addMemberTable(lists::ListScreenFrame& screen, int tag);
 // The table forgets the screen (from the screen's destructor).
 void detachMemberTable(shell::ZBTableView* table);
 

@@ -193,7 +193,7 @@ void ZBOnlieController::viewWillAppear(bool animated) {
     KXNavigator::navigator().setDelegate(links_);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
-    if (isLoaded_ && !latest::hasForceRefreshed(onlineMarkKey(forumURL_))) isLoaded_ = false;
+    if (isLoaded_ && !lists::hasForceRefreshed(onlineMarkKey(forumURL_))) isLoaded_ = false;
     // A link tapped before the screen was left does not swallow the next tap.
     openLink_ = false;
     if (table_) {
@@ -246,7 +246,7 @@ void ZBOnlieController::startLoad(int64_t page) {
         ZBCacheManager::sharedInstance().LoadAccountConfigStringForumURL("account_canWhosOnLine", forum.url).boolValue();
     const bool paging = paging_;
     const bool meKnown = list_.hasMe();
-    const std::string account = latest::currentAccountName(forum.url);
+    const std::string account = lists::currentAccountName(forum.url);
     // Values only: the list changes on the main thread, in pageArrived.
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
@@ -273,7 +273,7 @@ void ZBOnlieController::startLoad(int64_t page) {
 
 void ZBOnlieController::pageArrived(int64_t page, core::Result<Arrived> answer) {
     ZB_ASSERT_MAIN_THREAD();
-    const std::string account = latest::currentAccountName(forumURL_);
+    const std::string account = lists::currentAccountName(forumURL_);
     std::optional<core::Error> error;
     if (!answer) error = answer.error();
     else if (answer->error) error = answer->error;
@@ -300,7 +300,7 @@ void ZBOnlieController::pageArrived(int64_t page, core::Result<Arrived> answer) 
     }
     if (answer && answer->me.isDict() && !list_.hasMe()) list_.me = answer->me;
     isLoaded_ = true;
-    latest::setForceRefreshed(onlineMarkKey(forumURL_));
+    lists::setForceRefreshed(onlineMarkKey(forumURL_));
     if (refresh_ && refresh_->isLoading() && table_) refresh_->refreshScrollViewDataSourceDidFinishLoading(*table_);
     loading_.store(false);
     endLoadingUI();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "members/MemberAvatars.h"
 #include "members/OnlineList.h"
 #include "toolkit/loading/KXNavigator.h"
@@ -36,7 +36,7 @@ namespace members {
 std::shared_ptr<ui::TableViewCell> makeOnlineRow(const core::Value& record, const std::string& activity, double width,
                                                  const std::shared_ptr<MemberAvatars>& avatars, bool avatarScript);
 
-class ZBOnlieController : public latest::ListScreenFrame {
+class ZBOnlieController : public lists::ListScreenFrame {
 public:
     static constexpr int kTableTag = 9140;
     static constexpr int kAvatarTag = 1;

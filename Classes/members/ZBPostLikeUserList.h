@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/Value.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "members/MemberAvatars.h"
 
 namespace members {
 
-class ZBPostLikeUserList : public latest::ListScreenFrame {
+class ZBPostLikeUserList : public lists::ListScreenFrame {
 public:
     static constexpr int kTableTag = 9141;
     static constexpr int kAvatarTag = 1;

@@ -143,7 +143,7 @@ void ZBUserInfoController::observe() {
     }
 }
 
-std::string ZBUserInfoController::accountName() const { return latest::currentAccountName(forumURL_); }
+std::string ZBUserInfoController::accountName() const { return lists::currentAccountName(forumURL_); }
 
 bool ZBUserInfoController::forumFlag(const char* key) const {
     return ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(key, forumURL_).boolValue();
@@ -221,7 +221,7 @@ void ZBUserInfoController::layoutForOrientation() {
             t.bar->setFrame(metrics_.tabBarFrame(curW()));
             t.table->setTableHeaderView(t.bar);
         }
-        emptyView_.layout(*t.table, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+        emptyView_.layout(*t.table, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
         if (which != ProfileTab::General && !t.cells.empty()) PrepareCells(which);
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, profileText("Profile"), curW() - 170);
@@ -276,7 +276,7 @@ void ZBUserInfoController::refreshTable() {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const ForumRef forum = ForumRef::current();
     Tab& t = tab_(shown_);
-    const bool marked = latest::hasForceRefreshed(markOf(shown_, userName_, forumURL_));
+    const bool marked = lists::hasForceRefreshed(markOf(shown_, userName_, forumURL_));
     if (shown_ == ProfileTab::General) {
         const core::Value cached = cache.LoadForumUserInfoUserName(forum, userName_);
         if (cached.isDict()) {
@@ -373,7 +373,7 @@ void ZBUserInfoController::generalArrived(const ForumRef& forum, core::Result<co
         isError_ = false;
         const core::Value& info = answer.value();
         if (info.isDict()) {
-            latest::setForceRefreshed(generalMarkKey(userName_, forum.url));
+            lists::setForceRefreshed(generalMarkKey(userName_, forum.url));
             userRecord_ = info;
             customFields_ = info["custom_fields_list"].isArray() ? info["custom_fields_list"] : core::Value::array();
             displayText_ = records::text(info["display_text"]);
@@ -404,7 +404,7 @@ void ZBUserInfoController::listArrived(ProfileTab which, const ForumRef& forum, 
         t.records = core::Value::array();
         if (!answer.value().empty()) {
             t.records = answer.value();
-            latest::setForceRefreshed(markOf(which, userName_, forum.url));
+            lists::setForceRefreshed(markOf(which, userName_, forum.url));
         }
         PrepareCells(which);
         postReload();
@@ -448,7 +448,7 @@ void ZBUserInfoController::checkEmpty() {
     const std::string text = core::format(
         "%@ %@", {core::Value(profileText(shown_ == ProfileTab::Topics ? "There are no topics by" : "There are no posts by")),
                   core::Value(userName_)});
-    emptyView_.show(*t.table, text, true, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+    emptyView_.show(*t.table, text, true, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBUserInfoController::reloadShownTable() {

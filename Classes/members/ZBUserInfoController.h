@@ -28,7 +28,7 @@
 
 #include "core/Value.h"
 #include "graphics/Image.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "members/ProfileRows.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
@@ -45,7 +45,7 @@ class ZBModeration;
 
 namespace members {
 
-class ZBUserInfoController : public latest::ListScreenFrame,
+class ZBUserInfoController : public lists::ListScreenFrame,
                              public KXTabDelegate,
                              public shell::RefreshableScreen,
                              public ui::ImagePickerControllerDelegate {

@@ -9,7 +9,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "graphics/Image.h"
 #include "json/Json.h"
 #include "messages/ConversationRules.h"
@@ -217,11 +217,11 @@ void ZBConversationController::showReplyBar() {
 }
 
 bool ZBConversationController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return forums::listrotation::shouldAutorotate(orientation);
+    return lists::rotation::shouldAutorotate(orientation);
 }
 
 unsigned ZBConversationController::supportedInterfaceOrientations() {
-    return forums::listrotation::kSupportedOrientations;
+    return lists::rotation::kSupportedOrientations;
 }
 
 void ZBConversationController::setTitleView() {
@@ -239,7 +239,7 @@ void ZBConversationController::willAnimateRotationToInterfaceOrientation(int ori
     setTitleView();
     rebuildStrip();
     // A loading label shown is placed again for the new size, with its text.
-    forums::listrotation::replaceActivityLabel(*this);
+    lists::rotation::replaceActivityLabel(*this);
     if (table_) table_->reloadData();
 }
 

@@ -147,7 +147,7 @@ std::shared_ptr<ZBConversationListController> ZBConversationListController::crea
 }
 
 ZBConversationListController::ZBConversationListController()
-    : latest::ListScreenFrame("ZBConversationListController", "Convos") {
+    : lists::ListScreenFrame("ZBConversationListController", "Convos") {
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, 1001, ""};
 }
 
@@ -194,7 +194,7 @@ void ZBConversationListController::layoutForOrientation() {
     if (!table_) return;
     table_->setFrame(tablesFrame());
     if (refresh_) refresh_->setFrame(metrics_.refreshHeaderFrame(curW()));
-    emptyView_.layout(*table_, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+    emptyView_.layout(*table_, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
     if (list_.rowsBuilt()) buildRows();
     updateLoadMoreView();
     UIViewControllerZubrik::SetTitleViewWidth(*this, listText("Convos"), curW() - 170);
@@ -227,7 +227,7 @@ void ZBConversationListController::restoreFromCache() {
         list_.setPage(0);
         unread_ = 0;
     }
-    if (list_.isLoaded() && !latest::hasForceRefreshed(conversationListMarkKey(url))) list_.setLoaded(false);
+    if (list_.isLoaded() && !lists::hasForceRefreshed(conversationListMarkKey(url))) list_.setLoaded(false);
     if (settings.boolForKey(kNewConversationRefreshKey)) {
         settings.set(kNewConversationRefreshKey, false);
         list_.setLoaded(false);
@@ -340,7 +340,7 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
             cache.SaveForumInfoKeyKeyForumURLForumID(countValue(unread_), kUnreadConversationKey, forum, core::Value()));
         ZBCacheManager::noteWrite(
             cache.SaveForumArrayPageForumURLKeyForumID(page, forum, kConversationListKey, core::Value(), asked));
-        latest::setForceRefreshed(conversationListMarkKey(forum.url));
+        lists::setForceRefreshed(conversationListMarkKey(forum.url));
         list_.setLoaded(true);
         setBadge();
         if (asked == 0)
@@ -361,8 +361,8 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
 
 void ZBConversationListController::buildRows() { list_.setRows(conversationRows(list_.records())); }
 
-shell::ListLoader::Rows ZBConversationListController::conversationRows(const core::Value& records) const {
-    shell::ListLoader::Rows rows;
+lists::ListLoader::Rows ZBConversationListController::conversationRows(const core::Value& records) const {
+    lists::ListLoader::Rows rows;
     rows.reserve(records.size());
     for (const core::Value& record : records.items())
         rows.push_back(conversationCell(record, curW(), iconLoader_, forum().url));
@@ -401,7 +401,7 @@ void ZBConversationListController::checkEmptyLabel() {
     if (!table_) return;
     if (list_.rowsBuilt() && list_.isEmpty())
         emptyView_.show(*table_, listText("You have no recent conversations."), false, metrics_,
-                        forums::listrotation::extent(isPortrait_), isPortrait_);
+                        lists::rotation::extent(isPortrait_), isPortrait_);
     else
         emptyView_.clear(*table_);
 }

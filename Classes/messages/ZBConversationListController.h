@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "shell/AutoRefresh.h"
-#include "shell/ListLoader.h"
+#include "lists/ListLoader.h"
 
 namespace ui {
 class AlertView;
@@ -37,7 +37,7 @@ namespace messages {
 std::shared_ptr<ui::Label> conversationLabel(const std::string& text, const ui::Rect& frame, const gfx::Font& font,
                                              gfx::Color color, int tag);
 
-class ZBConversationListController : public latest::ListScreenFrame, public shell::RefreshableScreen {
+class ZBConversationListController : public lists::ListScreenFrame, public shell::RefreshableScreen {
 public:
     static constexpr int kTableTag = 9149;
     static constexpr int kEmptyLabelTag = 9984;
@@ -122,7 +122,7 @@ private:
     void conversationLeftElsewhere();
     void buildRows();
     // The rows of the given conversations.
-    shell::ListLoader::Rows conversationRows(const core::Value& records) const;
+    lists::ListLoader::Rows conversationRows(const core::Value& records) const;
     void setBadge();
     void storeUnread();
     void storeList();
@@ -130,7 +130,7 @@ private:
     void updateLoadMoreView();
     void checkEmptyLabel();
 
-    shell::ListLoader list_;
+    lists::ListLoader list_;
     int64_t unread_ = 0;
     bool needPrepareCells_ = false;
     std::set<std::string> leaving_;

@@ -54,7 +54,7 @@ std::string dashText(const char* text) { return NSStringZubrik::ZBdisplayInEngli
 std::string dashMarkKey(const std::string& forumURL) { return "VTRS_dashboardAlerts:" + forumURL; }
 
 std::string newAlertsKey(const std::string& forumURL) {
-    return "VTRS_dashboardNewAlerts:" + forumURL + "_" + latest::currentAccountName(forumURL);
+    return "VTRS_dashboardNewAlerts:" + forumURL + "_" + lists::currentAccountName(forumURL);
 }
 
 int dashTableTag(int type) { return ZBDashboardController::kAlertsTableTag + (type - kAlertsType); }
@@ -195,7 +195,7 @@ void ZBDashboardController::layoutForOrientation() {
         if (!l.table) continue;
         l.table->setFrame(tablesFrame());
         prepareTableHeader(l);
-        emptyView_.layout(*l.table, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+        emptyView_.layout(*l.table, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
         if (l.refresh) l.refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
     }
     prepareAllCells();
@@ -226,7 +226,7 @@ void ZBDashboardController::viewWillAppear(bool animated) {
         }
     }
     // Only the alerts decide: a run without a successful load fetches again.
-    if (loaded_ && !latest::hasForceRefreshed(dashMarkKey(url))) loaded_ = false;
+    if (loaded_ && !lists::hasForceRefreshed(dashMarkKey(url))) loaded_ = false;
     if (!loading_.load()) {
         for (int i = 1; i < 3; ++i) {
             core::Value cached = cache.LoadForumArrayKeyForumID(url, kDashKeys[i].cacheKey, core::Value());
@@ -239,7 +239,7 @@ void ZBDashboardController::viewWillAppear(bool animated) {
         initialized_ = true;
         // The saved list is shown; the three lists come together, so showing
         // it loads nothing of its own.
-        const int saved = dashboardType(latest::loadSavedSubTab(kDashSubTabKey, url));
+        const int saved = dashboardType(lists::loadSavedSubTab(kDashSubTabKey, url));
         selectedTabIndex_ = indexOf(saved);
         setSelectedTabBarIndex(saved);
     }
@@ -334,7 +334,7 @@ void ZBDashboardController::dashboardArrived(const ForumRef& forum, Loaded loade
                 cache.SaveForumArrayForumURLKeyForumID(l.entries, forum, kDashKeys[i].cacheKey, core::Value()));
         }
         core::Settings::shared().set(newAlertsKey(forum.url), core::Value(newAlerts_));
-        latest::setForceRefreshed(dashMarkKey(forum.url));
+        lists::setForceRefreshed(dashMarkKey(forum.url));
         prepareAllCells();
         showEmptyViews();
         if (DashList& shownList = list(dType_); shownList.refresh) shownList.refresh->refreshLastUpdatedDate();
@@ -417,7 +417,7 @@ void ZBDashboardController::showEmptyViews() {
             emptyView_.clear(*l.table);
         } else {
             emptyView_.show(*l.table, dashText(dashboardEmptyText(l.type)), true, metrics_,
-                            forums::listrotation::extent(isPortrait_), isPortrait_);
+                            lists::rotation::extent(isPortrait_), isPortrait_);
         }
     }
 }
@@ -457,7 +457,7 @@ void ZBDashboardController::tabBarTabSelected(KXTabBar&, int index) {
     } else {
         showEmptyViews();
     }
-    latest::saveSubTab(kDashSubTabKey, forum().url, dType_);
+    lists::saveSubTab(kDashSubTabKey, forum().url, dType_);
 }
 
 // ---- taps ----------------------------------------------------------------------------

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "content/ZBContentDrawer.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "messages/ZBMPRules.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
@@ -34,7 +34,7 @@ class TableViewCell;
 
 namespace messages {
 
-class ZBDashboardController : public latest::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+class ZBDashboardController : public lists::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
 public:
     static constexpr int kAlertsTableTag = 9144;
     static constexpr int kFeedsTableTag = 9145;

@@ -10,7 +10,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "graphics/Text.h"
 #include "messages/MessageStyles.h"
 #include "messages/ZBMPRules.h"
@@ -755,13 +755,13 @@ void ZBMPViewController::motionEnded(ui::Motion motion, const ui::Event& event) 
 // ---- rotation ------------------------------------------------------------------------
 
 bool ZBMPViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return forums::listrotation::shouldAutorotate(orientation);
+    return lists::rotation::shouldAutorotate(orientation);
 }
 
-unsigned ZBMPViewController::supportedInterfaceOrientations() { return forums::listrotation::kSupportedOrientations; }
+unsigned ZBMPViewController::supportedInterfaceOrientations() { return lists::rotation::kSupportedOrientations; }
 
 void ZBMPViewController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    forums::listrotation::recordOrientation(orientation);
+    lists::rotation::recordOrientation(orientation);
     layoutTable();
     UIViewControllerZubrik::SetTitleViewWidth(*this, navigationItem().title(), width() - 170);
     if (table_) table_->reloadData();

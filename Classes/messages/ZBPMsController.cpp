@@ -245,7 +245,7 @@ void ZBPMsController::layoutForOrientation() {
         b.table->setFrame(tablesFrame());
         b.bar->setFrame(metrics_.tabBarFrame(curW()));
         b.table->setTableHeaderView(b.bar);
-        emptyView_.layout(*b.table, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+        emptyView_.layout(*b.table, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
         if (b.refresh) b.refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
         if (b.cellsPrepared) PrepareCells(b.kind);
         updateLoadMoreView(b.kind);
@@ -347,7 +347,7 @@ void ZBPMsController::restoreFromCache() {
                     inboxUnread_ = cache.LoadForumInfoKeyKeyForumID(url, kInboxUnreadKey, core::Value()).integerValue();
             }
         }
-        if (b.loaded && !latest::hasForceRefreshed(boxKeysOf(b.kind).markName + url)) b.loaded = false;
+        if (b.loaded && !lists::hasForceRefreshed(boxKeysOf(b.kind).markName + url)) b.loaded = false;
     }
     settings.set(kReplyResultKey, core::Value(reply));
     settings.set(kForwardResultKey, core::Value(forward));
@@ -362,7 +362,7 @@ void ZBPMsController::viewWillAppear(bool animated) {
     UpdateLandScapeMode();
     if (!initialized_) {
         initialized_ = true;
-        const auto saved = latest::loadSavedSubTab(kMessageSubTabKey, ShellState::currentForumURL());
+        const auto saved = lists::loadSavedSubTab(kMessageSubTabKey, ShellState::currentForumURL());
         if (saved && *saved != 0) {
             // Through the bar, as a tap: the sent box is shown and loaded.
             box(Box::Sent).bar->setSelectedTabIndex(1);
@@ -405,7 +405,7 @@ void ZBPMsController::buildRestoredRows() {
     for (BoxState& b : boxes_) {
         if (!b.loaded || b.cellsPrepared) continue;
         PrepareCells(b.kind);
-        latest::setForceRefreshed(boxKeysOf(b.kind).markName + url);
+        lists::setForceRefreshed(boxKeysOf(b.kind).markName + url);
         if (b.refresh) b.refresh->refreshLastUpdatedDate();
     }
     setBadgeAndTitle();
@@ -501,7 +501,7 @@ void ZBPMsController::pageArrived(Box which, const ForumRef& forum, int64_t star
                 saveCount(kInboxUnreadKey, inboxUnread_, forum);
                 setBadgeAndTitle();
             }
-            latest::setForceRefreshed(boxKeysOf(which).markName + forum.url);
+            lists::setForceRefreshed(boxKeysOf(which).markName + forum.url);
             PrepareCells(which);
             if (b.refresh) b.refresh->refreshLastUpdatedDate();
         }
@@ -557,7 +557,7 @@ void ZBPMsController::checkEmpty() {
         if (!b.table) continue;
         if (b.kind == boxType_ && b.loaded && b.records.empty())
             emptyView_.show(*b.table, boxKeysOf(b.kind).emptyText, true, metrics_,
-                            forums::listrotation::extent(isPortrait_), isPortrait_);
+                            lists::rotation::extent(isPortrait_), isPortrait_);
         else
             emptyView_.clear(*b.table);
     }
@@ -593,7 +593,7 @@ void ZBPMsController::showBox(Box which) {
 
 void ZBPMsController::tabBarTabSelected(KXTabBar&, int index) {
     if (syncingBars_) return;
-    latest::saveSubTab(kMessageSubTabKey, ShellState::currentForumURL(), index);
+    lists::saveSubTab(kMessageSubTabKey, ShellState::currentForumURL(), index);
     if (index == selectedTabIndex_) return;
     const Box which = index == 0 ? Box::Inbox : Box::Sent;
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/pm/" +

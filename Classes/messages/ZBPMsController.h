@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "messages/ZBMPRules.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
@@ -64,7 +64,7 @@ struct MessageRowOptions {
 // is shown (or looked into), and let go when it is far from the screen.
 std::shared_ptr<ui::TableViewCell> makeMessageCell(const core::Value& record, const MessageRowOptions& options);
 
-class ZBPMsController : public latest::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+class ZBPMsController : public lists::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
 public:
     static constexpr int kInboxTableTag = 9104;
     static constexpr int kSentTableTag = 9105;

@@ -5,7 +5,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "cells/TopicCells.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "graphics/Text.h"
 #include "moderation/ModerationDialogs.h"
 #include "search/SearchQueries.h"
@@ -77,7 +77,7 @@ std::shared_ptr<ZBNewSearchController> ZBNewSearchController::create() {
 
 ZBNewSearchController::ZBNewSearchController() : shell::NamedScreen("ZBNewSearchController", "Search") {
     canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch");
-    isPortrait_ = forums::listrotation::orientationFlag();
+    isPortrait_ = lists::rotation::orientationFlag();
     tabBarItem().setTitle(shownText("Search"));
 }
 
@@ -90,7 +90,7 @@ ZBNewSearchController::~ZBNewSearchController() {
 
 // The screen's width in the orientation the form was laid out for (the view
 // takes its new size only after a turn has been announced).
-double ZBNewSearchController::width() const { return forums::listrotation::extent(isPortrait_).width; }
+double ZBNewSearchController::width() const { return lists::rotation::extent(isPortrait_).width; }
 
 void ZBNewSearchController::loadView() {
     shell::NamedScreen::loadView();
@@ -119,11 +119,11 @@ void ZBNewSearchController::viewWillAppear(bool animated) {
 }
 
 void ZBNewSearchController::UpdateLandScapeMode() {
-    if (!forums::listrotation::landscapeAllowed()) {
+    if (!lists::rotation::landscapeAllowed()) {
         if (table_) table_->reloadData();
         return;
     }
-    const bool portrait = forums::listrotation::orientationFlag();
+    const bool portrait = lists::rotation::orientationFlag();
     if (portrait != isPortrait_) {
         isPortrait_ = portrait;
         setTitle();
@@ -145,15 +145,15 @@ void ZBNewSearchController::takeKeyboardAtFirstShowing(ui::View* field) {
 }
 
 bool ZBNewSearchController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return forums::listrotation::shouldAutorotate(orientation);
+    return lists::rotation::shouldAutorotate(orientation);
 }
 
 unsigned ZBNewSearchController::supportedInterfaceOrientations() {
-    return forums::listrotation::kSupportedOrientations;
+    return lists::rotation::kSupportedOrientations;
 }
 
 void ZBNewSearchController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    forums::listrotation::recordOrientation(orientation);
+    lists::rotation::recordOrientation(orientation);
     UpdateLandScapeMode();
 }
 

@@ -7,7 +7,7 @@
 #include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
-#include "forums/TopicLoading.h"
+#include "lists/ListLoader.h"
 #include "moderation/ModerationDialogs.h"
 #include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
@@ -184,7 +184,7 @@ void ZBNewSearchResultViewController::reloadShownTable() {
 void ZBNewSearchResultViewController::updateLoadMoreView(ResultTab tab) {
     List& l = list(tab);
     if (!l.table) return;
-    const bool more = canAdvancedSearch_ && hasMoreResults(forums::topicsPerPage(), l.page, l.total);
+    const bool more = canAdvancedSearch_ && hasMoreResults(lists::topicsPerPage(), l.page, l.total);
     shell::replaceLoadMoreFooter(l.footer, l.table.get(), more, metrics_, curW(),
                                  shownText(tab == ResultTab::Topics ? "Topics" : "Posts"), int64_t(l.records.size()),
                                  l.total);
@@ -198,7 +198,7 @@ void ZBNewSearchResultViewController::emptyCheck() {
         return;
     }
     emptyView_.show(*l.table, shownText("No matches. \nPlease try some different terms."), true, metrics_,
-                    forums::listrotation::extent(isPortrait_), isPortrait_);
+                    lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
 forums::TopicCellOptions ZBNewSearchResultViewController::rowOptions() const {
@@ -232,7 +232,7 @@ void ZBNewSearchResultViewController::refreshContent() {
 
 bool ZBNewSearchResultViewController::loadMore() {
     List& l = list(tab_);
-    if (!canAdvancedSearch_ || l.searching.load() || !hasMoreResults(forums::topicsPerPage(), l.page, l.total))
+    if (!canAdvancedSearch_ || l.searching.load() || !hasMoreResults(lists::topicsPerPage(), l.page, l.total))
         return false;
     ++l.page;
     l.loaded = false;
@@ -245,7 +245,7 @@ void ZBNewSearchResultViewController::search(ResultTab tab) {
     List& l = list(tab);
     const int64_t page = l.page;
     const SearchCall call = canAdvancedSearch_
-                                ? advancedSearchCall(query_, tab, l.searchID, page, forums::topicsPerPage())
+                                ? advancedSearchCall(query_, tab, l.searchID, page, lists::topicsPerPage())
                                 : plainSearchCall(query_, tab, l.searchID);
     const bool started = loadPage(
         *this, l.searching, ForumRef::current(), call.method, call.params,
@@ -411,7 +411,7 @@ void ZBNewSearchResultViewController::scrollViewDidScroll(ui::ScrollView& scroll
 
 void ZBNewSearchResultViewController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
     List& l = list(tab_);
-    const bool more = canAdvancedSearch_ && hasMoreResults(forums::topicsPerPage(), l.page, l.total);
+    const bool more = canAdvancedSearch_ && hasMoreResults(lists::topicsPerPage(), l.page, l.total);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     switch (pull_.released(more)) {
         case shell::PullGesture::Release::Refresh:

@@ -15,7 +15,7 @@
 
 #include "cells/TopicCells.h"
 #include "core/Value.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "search/SearchQueries.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
@@ -34,7 +34,7 @@ class EGORefreshTableBottomView;
 
 namespace search {
 
-class ZBNewSearchResultViewController : public latest::ListScreenFrame,
+class ZBNewSearchResultViewController : public lists::ListScreenFrame,
                                         public KXTabDelegate,
                                         public shell::RefreshableScreen {
 public:

@@ -1,7 +1,7 @@
 #include "moderation/screens/QueueLists.h"
 
 #include "cells/TopicCells.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "moderation/ZBModeration.h"
 #include "services/ZBCacheManager.h"
 

@@ -47,7 +47,7 @@ bool isPostList(QueueList list);
 QueueList queueListFor(Queue queue, int sub);
 // The list whose table has this tag.
 std::optional<QueueList> queueListForTag(int tag);
-// The settings name of a list's force-refresh mark for a forum (see latest::forceRefreshKey).
+// The settings name of a list's force-refresh mark for a forum (see lists::forceRefreshKey).
 std::string queueMarkKey(QueueList list, const std::string& forumURL);
 
 // Which queues a forum's configuration enables.

@@ -5,7 +5,7 @@
 #include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "moderation/ModerationDialogs.h"
 #include "moderation/ZBModeration.h"
 #include "moderation/screens/ModerationScreens.h"
@@ -103,7 +103,7 @@ void ZBModerationController::loadView() {
 void ZBModerationController::prepareTableHeader(List& l) {
     if (!l.table || l.bar) return;
     // The header keeps the longer side's width in either orientation.
-    const double width = forums::listrotation::extent(true).height;
+    const double width = lists::rotation::extent(true).height;
     const bool reported = l.which == QueueList::ReportedPosts;
     auto header = std::make_shared<ui::View>(ui::Rect(0, 0, width, reported ? 40 : 2 * kQueueBarHeight));
     auto self = std::dynamic_pointer_cast<ZBModerationController>(shared_from_this());
@@ -140,7 +140,7 @@ void ZBModerationController::layoutForOrientation() {
     for (List& l : lists_) {
         if (!l.table) continue;
         l.table->setFrame(tablesFrame());
-        emptyView_.layout(*l.table, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+        emptyView_.layout(*l.table, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
         if (l.refresh) l.refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
         // A row's frames follow the width.
         if (l.cellsPrepared) PrepareCells(l.which);
@@ -171,7 +171,7 @@ void ZBModerationController::restoreFromCache() {
             l.more = queueHasMore(which, held) && held % size_t(kReportsPerPage) == 0;
         }
         // Fetched again at the first showing in a run.
-        if (l.loaded && !latest::hasForceRefreshed(queueMarkKey(which, forum))) l.loaded = false;
+        if (l.loaded && !lists::hasForceRefreshed(queueMarkKey(which, forum))) l.loaded = false;
     }
 }
 
@@ -281,7 +281,7 @@ void ZBModerationController::pageArrived(QueueList which, const ForumRef& forum,
         // By date, a page's topics open groups of their own after the held ones.
         const size_t from = latest::addSortedForumTopics(l.groups, records, false, ShellState::currentForumName());
         l.more = queueHasMore(which, records.size());
-        latest::setForceRefreshed(queueMarkKey(which, forum.url));
+        lists::setForceRefreshed(queueMarkKey(which, forum.url));
         savePage(which, forum, page, from);
         PrepareCells(which, from);
         if (l.refresh) l.refresh->refreshLastUpdatedDate();
@@ -357,7 +357,7 @@ void ZBModerationController::checkEmptyLabel(QueueList which) {
         return;
     }
     emptyView_.show(*l.table, shownText(queueListKeys(which).emptyText), false, metrics_,
-                    forums::listrotation::extent(isPortrait_), isPortrait_);
+                    lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBModerationController::reloadShownTable() {

@@ -23,7 +23,7 @@
 
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "moderation/ZBModeration.h"
 #include "moderation/screens/QueueLists.h"
 #include "shell/AutoRefresh.h"
@@ -42,7 +42,7 @@ namespace moderation {
 
 class ZBModeration;
 
-class ZBModerationController : public latest::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+class ZBModerationController : public lists::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
 public:
     static constexpr int kQueueTabBarTag = 9144;
     static constexpr int kStripTag = 9145;

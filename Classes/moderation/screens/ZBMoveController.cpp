@@ -32,7 +32,7 @@
 namespace moderation {
 
 using NSStringZubrik::ZBdisplayInEnglish;
-namespace rotation = forums::listrotation;
+namespace rotation = lists::rotation;
 
 namespace {
 

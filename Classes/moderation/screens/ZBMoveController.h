@@ -27,8 +27,8 @@
 #include "cells/ForumTree.h"
 #include "core/Text.h"
 #include "core/Value.h"
-#include "forums/ListRotation.h"
-#include "shell/ListLoader.h"
+#include "lists/ListRotation.h"
+#include "lists/ListLoader.h"
 #include "shell/Screens.h"
 #include "ui/SearchBar.h"
 #include "ui/TableView.h"
@@ -156,7 +156,7 @@ private:
     // a list (empty until then).
     std::vector<core::text::FoldedText> foldedNames_;
     std::string searchText_;
-    shell::ListLoader load_;
+    lists::ListLoader load_;
     bool isPortrait_ = true;
     std::shared_ptr<ZBIconLoader> iconLoader_;
     std::shared_ptr<ui::SearchBar> searchBar_;

@@ -298,4 +298,33 @@ TEST_F(RecordedTopicListTest, AReloginRetryStoresUnderTheForumItWasSentTo) {
     EXPECT_EQ(cache.LoadForumInfoKeyKeyForumID(bound, forums::kTopicTotalKey, core::Value("25")).integerValue(), 5000);
 }
 
+// The shell enters another forum while a topic list of the first stays on a
+// stack: pulling that list past its end still pages its own forum, with the
+// total its own forum reported (not the other forum's, which knows none).
+TEST_F(RecordedTopicListTest, PagingKeepsTheListsOwnForumAfterTheShellChangesForum) {
+    auto s = openForum(24);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->list(TopicList::Normal).size(), 20u);
+    ASSERT_NE(s->loadMoreView(), nullptr);
+    ShellState::setCurrentForum("http://elsewhere.example/mobiquo/mobiquo.php", "Elsewhere", 2);
+
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    table.layoutIfNeeded();
+    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
+    screen->runTurn();
+    const ui::Rect window = screen->window().bounds();
+    std::vector<gfx::Point> path;
+    for (int i = 0; i <= 10; ++i) path.emplace_back(window.size.width / 2, window.size.height * (0.85 - 0.6 * i / 10));
+    screen->drag(path, 0.3);
+    ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal).size() > 20; })) << screen->window().dumpTree();
+    ASSERT_TRUE(topicListSettled(*s));
+    EXPECT_EQ(topicCalls(), (std::vector<std::string>{"[\"24\",0,19]", "[\"24\",20,39]"}));
+    EXPECT_EQ(table.numberOfRowsInSection(0), 21);
+    EXPECT_EQ(s->headerText(TopicList::Normal), "Topics (21 of 21)");
+    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
+    screen->runTurn();
+    EXPECT_NE(screen->window().dumpTree().find("\"Topic 21 of forum 24\""), std::string::npos);
+    EXPECT_EQ(s->loadMoreView(), nullptr);
+}
+
 }  // namespace

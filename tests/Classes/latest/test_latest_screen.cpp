@@ -257,7 +257,7 @@ TEST_F(LatestScreenTest, AFailedFirstLoadSaysSo) {
     forum.answerNext("get_unread_topic", recorded::Answer::faultOf(5, "Busy."));
     auto s = open();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(emptyText(*s, LatestTab::Unread), latest::kListLoadFailedText);
+    EXPECT_EQ(emptyText(*s, LatestTab::Unread), lists::kListLoadFailedText);
     // A forum that has none says that.
     s->refreshContent();
     ASSERT_TRUE(settled(*s));

@@ -8,7 +8,7 @@
 
 #include "core/Settings.h"
 #include "core/Worker.h"
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 #include "moderation/ZBModeration.h"
 #include "moderation/screens/ModerationScreens.h"
 #include "moderation/screens/ZBModerationController.h"
@@ -90,9 +90,9 @@ protected:
         ASSERT_TRUE(modtest::clickSheetEntry(*s.sheet(), entry));
         screen->advance(0.3);
     }
-    bool marked(QueueList l) { return latest::hasForceRefreshed(moderation::queueMarkKey(l, forum)); }
+    bool marked(QueueList l) { return lists::hasForceRefreshed(moderation::queueMarkKey(l, forum)); }
     void removeMark(QueueList l) {
-        core::Settings::shared().remove(latest::forceRefreshKey(moderation::queueMarkKey(l, forum)));
+        core::Settings::shared().remove(lists::forceRefreshKey(moderation::queueMarkKey(l, forum)));
     }
     size_t cachedGroups(QueueList l) {
         return ZBCacheManager::sharedInstance()

@@ -1,6 +1,13 @@
-#include "shell/ListLoader.h"
+#include "lists/ListLoader.h"
 
-namespace shell {
+#include "core/Settings.h"
+#include "services/StoredNumbers.h"
+
+namespace lists {
+
+int64_t topicsPerPage(const core::Value& setting) { return storednumbers::perPage(setting); }
+
+int64_t topicsPerPage() { return topicsPerPage(core::Settings::shared().valueForKey("newKLengthKey")); }
 
 void ListLoader::setRecords(core::Value records) {
     if (!(records_ == records)) rowsBuilt_ = false;
@@ -75,4 +82,4 @@ bool ListLoader::hasMorePages(int64_t perPage, int64_t page, int64_t total) {
     return perPage * (page + 1) < total;
 }
 
-}  // namespace shell
+}  // namespace lists

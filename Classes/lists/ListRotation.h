@@ -8,7 +8,7 @@ namespace ui {
 class ViewController;
 }
 
-namespace forums::listrotation {
+namespace lists::rotation {
 
 // Portrait and both landscape orientations, never upside down.
 inline constexpr unsigned kSupportedOrientations = 26;
@@ -45,4 +45,4 @@ private:
     gfx::Size size_;
 };
 
-}  // namespace forums::listrotation
+}  // namespace lists::rotation

@@ -32,7 +32,12 @@ namespace ui {
 class TableViewCell;
 }
 
-namespace shell {
+namespace lists {
+
+// Topics per page: the setting "newKLengthKey"; missing or out of range
+// (storednumbers::perPage) counts as 20.
+int64_t topicsPerPage();
+int64_t topicsPerPage(const core::Value& setting);
 
 class ListLoader {
 public:
@@ -139,4 +144,4 @@ private:
     int64_t total_ = 0;
 };
 
-}  // namespace shell
+}  // namespace lists

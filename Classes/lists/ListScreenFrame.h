@@ -16,7 +16,7 @@
 
 #include "core/Notifications.h"
 #include "core/Worker.h"
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 #include "services/ForumRef.h"
 #include "services/ZBDataManager.h"
 #include "shell/ListChrome.h"
@@ -35,7 +35,7 @@ class ActionSheet;
 class PullToRefreshView;
 }
 
-namespace latest {
+namespace lists {
 
 // The text of a list whose first load failed while it held nothing.
 inline constexpr const char* kListLoadFailedText = "The topics could not be loaded.\nPull down to try again.";
@@ -67,8 +67,8 @@ public:
 
     // ---- layout per orientation ----
     bool isPortrait() const { return isPortrait_; }
-    double curW() const { return forums::listrotation::extent(isPortrait_).width; }
-    double curH() const { return forums::listrotation::extent(isPortrait_).height; }
+    double curW() const { return lists::rotation::extent(isPortrait_).width; }
+    double curH() const { return lists::rotation::extent(isPortrait_).height; }
     const shell::ListMetrics& metrics() const { return metrics_; }
     // The tables' frame for the orientation the screen is laid out for.
     virtual ui::Rect tablesFrame() const;
@@ -148,7 +148,7 @@ protected:
     shell::PullGesture pull_;
     shell::EmptyListView emptyView_;
     bool isPortrait_ = true;
-    forums::listrotation::LaidOutSize laidOut_;
+    lists::rotation::LaidOutSize laidOut_;
     std::vector<core::Observation> observations_;
     std::shared_ptr<ZBIconLoader> iconLoader_;
     std::shared_ptr<ui::ActionSheet> sheet_;
@@ -157,4 +157,4 @@ private:
     int loadsRunning_ = 0;
 };
 
-}  // namespace latest
+}  // namespace lists

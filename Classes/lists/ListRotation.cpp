@@ -1,4 +1,4 @@
-#include "forums/ListRotation.h"
+#include "lists/ListRotation.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
-namespace forums::listrotation {
+namespace lists::rotation {
 
 gfx::Size extent(bool portrait) {
     const ShellState::ScreenMetrics m = ShellState::screenMetrics();
@@ -40,13 +40,13 @@ bool shouldAutorotate(int orientation) {
 
 void replaceActivityLabel(ui::ViewController& screen) {
     if (!screen.isViewLoaded()) return;
-    auto* label = dynamic_cast<KXActivityLabel*>(screen.view()->viewWithTag(kActivityLabelTag));
+    auto* label = dynamic_cast<KXActivityLabel*>(screen.view()->viewWithTag(forums::kActivityLabelTag));
     if (!label) return;
     const std::string text = label->text();
     // The screen's view takes its new size first.
     if (ui::View* top = screen.view()->window()) top->layoutIfNeeded();
-    hideActivityLabel(screen);
-    showActivityLabel(screen, text);
+    forums::hideActivityLabel(screen);
+    forums::showActivityLabel(screen, text);
 }
 
 LaidOutSize::LaidOutSize() : size_(extent(true)) {}
@@ -58,4 +58,4 @@ bool LaidOutSize::changed() {
     return true;
 }
 
-}  // namespace forums::listrotation
+}  // namespace lists::rotation

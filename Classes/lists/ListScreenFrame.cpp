@@ -1,4 +1,4 @@
-#include "latest/ListScreenFrame.h"
+#include "lists/ListScreenFrame.h"
 
 #include "content/ZBIconLoader.h"
 #include "core/MainQueue.h"
@@ -16,7 +16,7 @@
 #include "ui/TabBarController.h"
 #include "ui/Application.h"
 
-namespace latest {
+namespace lists {
 
 std::string forceRefreshKey(const std::string& listKey) { return "VTRR_hasForceRefreshed:" + listKey; }
 
@@ -178,19 +178,19 @@ int ListScreenFrame::showSections(ui::TableView& tableView, int sections) {
 }
 
 ui::Rect ListScreenFrame::tablesFrame() const {
-    const gfx::Size extent = forums::listrotation::extent(isPortrait_);
+    const gfx::Size extent = lists::rotation::extent(isPortrait_);
     return metrics_.tableFrame(extent, isPortrait_, shell::ListMetrics::currentDevice());
 }
 
 void ListScreenFrame::UpdateLandScapeMode() {
     // Another device kind lays the screen out again in any orientation.
     const bool resized = laidOut_.changed();
-    if (!forums::listrotation::landscapeAllowed() && !resized) return;
-    const bool portrait = forums::listrotation::orientationFlag();
+    if (!lists::rotation::landscapeAllowed() && !resized) return;
+    const bool portrait = lists::rotation::orientationFlag();
     if (portrait == isPortrait_ && !resized) return;
     isPortrait_ = portrait;
     layoutForOrientation();
-    forums::listrotation::replaceActivityLabel(*this);
+    lists::rotation::replaceActivityLabel(*this);
     reloadShownTable();
 }
 
@@ -201,19 +201,19 @@ void ListScreenFrame::layoutListTable(shell::ZBTableView& table, const std::shar
         bar->setFrame(metrics_.tabBarFrame(curW()));
         table.setTableHeaderView(bar);
     }
-    emptyView_.layout(table, metrics_, forums::listrotation::extent(isPortrait_), isPortrait_);
+    emptyView_.layout(table, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
     if (refresh) refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
 }
 
 bool ListScreenFrame::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return forums::listrotation::shouldAutorotate(orientation);
+    return lists::rotation::shouldAutorotate(orientation);
 }
 
-unsigned ListScreenFrame::supportedInterfaceOrientations() { return forums::listrotation::kSupportedOrientations; }
+unsigned ListScreenFrame::supportedInterfaceOrientations() { return lists::rotation::kSupportedOrientations; }
 
 void ListScreenFrame::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    forums::listrotation::recordOrientation(orientation);
+    lists::rotation::recordOrientation(orientation);
     UpdateLandScapeMode();
 }
 
-}  // namespace latest
+}  // namespace lists
