@@ -110,8 +110,9 @@ void SetTitleViewWidth(ui::ViewController& screen, const std::string& title, dou
     if (named && named->className() == "ZBMoveController") {
         view->setUserInteractionEnabled(false);
     } else {
-        // The account of the screen's own forum.
-        const std::string account = shell::forumOf(screen).account;
+        // The account in use now on the screen's own forum (the reader may
+        // have signed in since the screen was made).
+        const std::string account = ForumRef::of(shell::forumOf(screen).url).account;
         view->prompt_->setText(core::format("%@ @ %@", {core::Value(account), core::Value(ShellState::currentForumName())}));
     }
 
