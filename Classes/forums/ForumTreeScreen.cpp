@@ -39,7 +39,7 @@ std::shared_ptr<KXTabBar> treeScreenTabBar(double width, int selected) {
 ForumTreeScreen::ForumTreeScreen(std::string className, std::string title, LinkForums links, size_t maxSections)
     : shell::NamedScreen(std::move(className), std::move(title)), links_(links), maxSections_(maxSections) {
     loadCachedLists();
-    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
+    iconLoader_ = ZBIconLoader::initWithURLString(this->forum().url);
 }
 
 ForumTreeScreen::~ForumTreeScreen() {
@@ -60,7 +60,7 @@ std::string ForumTreeScreen::forceRefreshKey() {
 
 bool ForumTreeScreen::loadCachedLists() {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     const core::Value minusOne("-1");
     core::Value tree = cache.LoadForumArrayLongTermKeyForumID(forum, kForumArrayKey, minusOne);
     if (!tree.isArray() || tree.empty()) return false;
@@ -253,7 +253,7 @@ void ForumTreeScreen::getForumsInAnotherThread() {
     const LinkForums links = links_;
     const std::string markKey = forceRefreshKey();
     // The forum asked: its records are written even if another forum is entered meanwhile.
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     struct Fetched {
         std::optional<core::Error> error;
         std::optional<ForumLists> built;

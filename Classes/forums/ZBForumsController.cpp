@@ -55,7 +55,7 @@ ZBForumsController::ZBForumsController(std::string className, const core::Value&
     canSubscribe_ = args["can_subscribe"].boolValue();
     popupAfterUnsubscribe_ = args["popupAfterUnsubscribe"].boolValue();
     checkSubonly(arrayDict_, layout_, 0);
-    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
+    iconLoader_ = ZBIconLoader::initWithURLString(this->forum().url);
 }
 
 ZBForumsController::~ZBForumsController() {
@@ -113,7 +113,7 @@ void ZBForumsController::viewWillAppear(bool animated) {
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     const int64_t api = ZBCacheManager::sharedInstance()
-                            .LoadForumConfigValueForumURL("plugin_APILevelKey", ShellState::currentForumURL())
+                            .LoadForumConfigValueForumURL("plugin_APILevelKey", this->forum().url)
                             .integerValue();
     if (api >= 3 && canSubscribe_ && forumsListLoggedIn())
         setConnectorButton(core::Settings::shared().boolForKey(subscribedKey(forumID_)));
@@ -213,7 +213,7 @@ void ZBForumsController::subscribeForumWithOption(std::optional<int64_t> option)
     forums::showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Subscribing Forum..."));
     std::vector<core::Value> params{core::Value(forumID_)};
     if (option) params.emplace_back(*option);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "subscribe_forum", params); },
@@ -228,7 +228,7 @@ void ZBForumsController::unsubscribeForum() {
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
     forums::showActivityLabel(*this, NSStringZubrik::ZBdisplayInEnglish("Unsubscribing Forum..."));
     const std::string id = forumID_;
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, id] {

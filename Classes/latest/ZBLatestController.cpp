@@ -94,7 +94,7 @@ std::shared_ptr<ZBLatestController> ZBLatestController::create() {
 }
 
 ZBLatestController::ZBLatestController() : ListScreenFrame("ZBLatestController", "Latest") {
-    flags_ = LatestForumFlags::of(ShellState::currentForumURL());
+    flags_ = LatestForumFlags::of(this->forum().url);
     subTab_ = firstSubTab(flags_);
     isSortByForum_ = core::Settings::shared().boolForKey("sortLatest");
     for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All}) list(t).tab = t;
@@ -220,7 +220,7 @@ void ZBLatestController::markAllTopicsAsRead() {
     markingAll_ = true;
     postShowLabel(shown("Marking Forums As Read..."));
     beginLoadingUI();
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum] {
@@ -246,7 +246,7 @@ void ZBLatestController::markAllTopicsAsReadFinished(bool accepted) {
 }
 
 void ZBLatestController::markEveryListRead() {
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     for (List& l : lists_) {
         if (!hasList(l.tab)) continue;
         if (l.tab == LatestTab::Unread) {
@@ -270,7 +270,7 @@ void ZBLatestController::setBusyButton() { navigationItem().setRightBarButtonIte
 // ---- appearing ---------------------------------------------------------------------
 
 void ZBLatestController::restoreFromCache() {
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     for (List& l : lists_) {
         if (!hasList(l.tab) || l.loaded || l.loading.load()) continue;
@@ -309,7 +309,7 @@ void ZBLatestController::viewWillAppear(bool animated) {
     if (!initialized_) {
         initialized_ = true;
         LatestTab tab = firstSubTab(flags_);
-        if (auto saved = lists::loadSavedSubTab(kSubTabKey, ShellState::currentForumURL()))
+        if (auto saved = lists::loadSavedSubTab(kSubTabKey, this->forum().url))
             tab = savedSubTab(core::Value(*saved), flags_);
         if (KXTabBar* bar = list(tab).bar.get()) {
             // Through the bar, as a tap: the tab is saved, shown and loaded.
@@ -367,8 +367,8 @@ void ZBLatestController::viewDidAppear(bool animated) {
             removeRow(l, place, gone);
             l.counters.loaded = std::max<int64_t>(0, l.counters.loaded - 1);
             l.counters.total = std::max<int64_t>(0, l.counters.total - 1);
-            saveList(l.tab, ForumRef::current());
-            saveCounters(l.tab, ForumRef::current());
+            saveList(l.tab, ForumRef::of(this->forum().url));
+            saveCounters(l.tab, ForumRef::of(this->forum().url));
             postReload();
         }
         view()->setUserInteractionEnabled(true);
@@ -423,7 +423,7 @@ bool ZBLatestController::loadMore(bool withLabel) {
 
 void ZBLatestController::startLoad(LatestTab tab) {
     List& l = list(tab);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const LatestCall call = pageCall(tab, l.counters, forums::topicsPerPage(), flags_, l.searchId,
                                      lists::currentAccountName(forum.url));
     const LatestCounters asked = l.counters;
@@ -578,7 +578,7 @@ void ZBLatestController::tabBarTabSelected(KXTabBar&, int index) {
     const std::optional<LatestTab> tab = tabForIndex(index, flags_);
     if (!tab || !hasList(*tab)) return;
     subTab_ = *tab;
-    lists::saveSubTab(kSubTabKey, ShellState::currentForumURL(), int(*tab));
+    lists::saveSubTab(kSubTabKey, this->forum().url, int(*tab));
     setSelectedTabBarIndex(*tab);
     List& l = list(*tab);
     if (!l.loaded || l.groups.empty()) {
@@ -623,7 +623,7 @@ void ZBLatestController::removeRow(List& l, const TopicPlace& place, bool groupG
 
 void ZBLatestController::MarkReadTopic(int64_t topicID) {
     const std::string id = std::to_string(topicID);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     auto visited = [&](LatestTab tab) {
         const List& l = list(tab);
         return hasList(tab) && l.loaded && !l.groups.empty() && l.cellsPrepared;
@@ -791,7 +791,7 @@ void ZBLatestController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableV
     const core::Value* record = topicAt(l->groups, TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
     if (!record) return;
     const core::Value topicID = (*record)["topic_id"];
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     // The lists show the topic read once the forum has marked it so; a
     // refusal or a failed call says so and the row stays unread.
     (void)core::runInBackground(

@@ -235,7 +235,7 @@ void ZBLatestTopicsController::openRow(int row) {
     const core::Value record = arrayPosts_[size_t(row)];
     const bool unread = record["new_post"].boolValue();
     const bool gotoUnread = ZBCacheManager::sharedInstance()
-                                .LoadForumConfigValueForumURL("plugin_gotoUnread", ShellState::currentForumURL())
+                                .LoadForumConfigValueForumURL("plugin_gotoUnread", this->forum().url)
                                 .boolValue();
     moderationTopicIndex_ = row;
     openedTopicID_ = records::idText(record["topic_id"]);

@@ -112,7 +112,7 @@ std::shared_ptr<ZBSubscribedController> ZBSubscribedController::create() {
 }
 
 ZBSubscribedController::ZBSubscribedController() : ListScreenFrame("ZBSubscribedController", "Favorites") {
-    flags_ = SubscribedFlags::of(ShellState::currentForumURL());
+    flags_ = SubscribedFlags::of(this->forum().url);
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
 }
 
@@ -197,7 +197,7 @@ void ZBSubscribedController::setRightButton() {
 // ---- appearing ---------------------------------------------------------------------
 
 void ZBSubscribedController::restoreFromCache() {
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     core::Settings& settings = core::Settings::shared();
     if (!topicsLoaded_ && !topicsLoading_.load()) {
@@ -248,7 +248,7 @@ void ZBSubscribedController::viewWillAppear(bool animated) {
     rebuildTabBar(FavoritesTab::Forums);
     if (!initialized_) {
         initialized_ = true;
-        const std::optional<int64_t> saved = lists::loadSavedSubTab(kSubTabKey, ShellState::currentForumURL());
+        const std::optional<int64_t> saved = lists::loadSavedSubTab(kSubTabKey, this->forum().url);
         if (saved && *saved != 0 && forumsBar_)
             tabBarTabSelected(*forumsBar_, 1);
         else
@@ -301,7 +301,7 @@ void ZBSubscribedController::viewWillDisappear(bool animated) {
 }
 
 void ZBSubscribedController::buildRowsOfRestoredLists() {
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     if (topicsLoaded_ && !topicsPrepared_) {
         lists::setForceRefreshed(topicsMark(forum.url));
         setUnreadCount(unread_);
@@ -356,7 +356,7 @@ bool ZBSubscribedController::loadMore(bool withLabel) {
 }
 
 void ZBSubscribedController::startTopicsLoad(int64_t from) {
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     (void)loadPage(
         *this, topicsLoading_, forum, "get_subscribed_topic", subscribedPageParams(flags_.paged, from),
         [forum, from](ZBSubscribedController& s, core::Result<core::Value> answer) {
@@ -396,7 +396,7 @@ void ZBSubscribedController::topicsArrived(const ForumRef& forum, int64_t askedF
 
 void ZBSubscribedController::logUserSubs() const {
     core::Settings& settings = core::Settings::shared();
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = this->forum().url;
     const shell::UsageLogFacts who = shell::usageLogFacts(url);
     SubscribedLogInput in;
     in.forumPushes = settings.boolForKey(ZBKey(kZBForumsPushNotificationKey, url));
@@ -410,7 +410,7 @@ void ZBSubscribedController::logUserSubs() const {
 }
 
 void ZBSubscribedController::startForumsLoad() {
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     (void)loadPage(
         *this, forumsLoading_, forum, "get_subscribed_forum", std::vector<core::Value>{},
         [forum](ZBSubscribedController& s, core::Result<core::Value> answer) {
@@ -473,7 +473,7 @@ void ZBSubscribedController::saveTopicCounters(const ForumRef& forum) const {
 void ZBSubscribedController::setUnreadCount(int64_t count) {
     unread_ = std::max<int64_t>(0, count);
     tabBarItem().setBadgeValue(unread_ >= 1 ? std::optional<std::string>(std::to_string(unread_)) : std::nullopt);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     for (const char* key : {"connection_forumSubscribedThreadUnreadCount", "connection_forumUnreadSubscribedNum"})
         ZBCacheManager::noteWrite(
@@ -554,7 +554,7 @@ void ZBSubscribedController::reloadShownTable() {
 // ---- sub-tabs ------------------------------------------------------------------------
 
 void ZBSubscribedController::tabBarTabSelected(KXTabBar&, int index) {
-    lists::saveSubTab(kSubTabKey, ShellState::currentForumURL(), index);
+    lists::saveSubTab(kSubTabKey, this->forum().url, index);
     if (index == selectedTabIndex_) {
         setRightButton();
         return;
@@ -653,7 +653,7 @@ void ZBSubscribedController::openRow(int section, int row) {
         core::Value node = forums_[size_t(row)];
         // The forum index's node, with its children, when its tree is held.
         const core::Value tree = ZBCacheManager::sharedInstance().LoadForumArrayLongTermKeyForumID(
-            ShellState::currentForumURL(), forums::kForumArrayKey, core::Value("-1"));
+            this->forum().url, forums::kForumArrayKey, core::Value("-1"));
         if (auto found = forumNodeWithID(tree, node["forum_id"].integerValue())) node = *found;
         shell::pushForumViewControllerWithDict(*this, node);
         return;
@@ -669,7 +669,7 @@ void ZBSubscribedController::openRow(int section, int row) {
         if (size_t(section) < topicCells_.size() && size_t(row) < topicCells_[size_t(section)].size())
             forums::restyleTopicCellAsRead(*topicCells_[size_t(section)][size_t(row)]);
         setUnreadCount(unread_ - 1);
-        saveTopics(ForumRef::current());
+        saveTopics(ForumRef::of(this->forum().url));
     }
     const core::Value dict = *record;
     if (ui::NavigationController* nav = navigationController())
@@ -925,7 +925,7 @@ bool ZBSubscribedController::runChange(const char* method, std::vector<core::Val
     postShowLabel(label);
     setBusyButton();
     beginLoadingUI();
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const std::string name = method;
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
@@ -958,7 +958,7 @@ std::optional<size_t> ZBSubscribedController::forumIndex(const std::string& foru
 void ZBSubscribedController::removeForumAt(size_t index) {
     forums_.removeAt(index);
     PrepareCells(FavoritesTab::Forums);
-    saveForums(ForumRef::current());
+    saveForums(ForumRef::of(this->forum().url));
     checkSubscribedCounter();
     postReload();
 }
@@ -976,7 +976,7 @@ void ZBSubscribedController::unsubscribeTopic(const std::string& topicID) {
 void ZBSubscribedController::topicUnsubscribed(const std::string& topicID, core::Result<core::Value> answer) {
         // A refusal leaves the row, the mark and the other lists as they were.
     if (!changeAccepted(*this, answer, "Topic Error", 3, shell::subscriptionDone)) return;
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     if (const auto place = findTopic(groups_, topicID)) dropTopicAt(*place);
     core::Settings::shared().set("VTRL_topicIsSubscribed:" + topicID + ":" + forum.url, core::Value(int64_t(0)));
     core::NotificationCenter::shared().post(
@@ -991,7 +991,7 @@ void ZBSubscribedController::dropTopicAt(const TopicPlace& place) {
     (void)removeTopic(groups_, place);
     counters_.loaded = std::max<int64_t>(0, counters_.loaded - 1);
     counters_.total = std::max<int64_t>(0, counters_.total - 1);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     PrepareCells(FavoritesTab::Topics);
     saveTopics(forum);
     saveTopicCounters(forum);
@@ -1014,7 +1014,7 @@ void ZBSubscribedController::changeTopicMode(const std::string& topicID, int64_t
                         topicAt(s.groups_, *at)->set("subscribe_mode", core::Value(mode));
                         if (at->section < s.topicCells_.size() && at->row < s.topicCells_[at->section].size())
                             s.topicCells_[at->section][at->row] = s.topicRow(*topicAt(s.groups_, *at));
-                        s.saveTopics(ForumRef::current());
+                        s.saveTopics(ForumRef::of(s.forum().url));
                         s.postReload();
                     });
 }
@@ -1023,7 +1023,7 @@ void ZBSubscribedController::unsubscribeForum(const std::string& forumID) {
     const std::optional<size_t> index = forumIndex(forumID);
     if (!index) return;
     const core::Value record = forums_[*index];
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = this->forum().url;
     if (isLocalForum(record)) {
         // Kept on the device only: no call.
         core::Settings& settings = core::Settings::shared();
@@ -1045,7 +1045,7 @@ void ZBSubscribedController::unsubscribeForum(const std::string& forumID) {
 
 void ZBSubscribedController::forumUnsubscribed(const std::string& forumID, core::Result<core::Value> answer) {
     if (!changeAccepted(*this, answer, "Topic Error", 7, forumSubscriptionDone)) return;
-    core::Settings::shared().set("VTRL_forumIsSubscribed:" + forumID + ":" + ShellState::currentForumURL(),
+    core::Settings::shared().set("VTRL_forumIsSubscribed:" + forumID + ":" + this->forum().url,
                                  core::Value(false));
     if (const std::optional<size_t> index = forumIndex(forumID)) removeForumAt(*index);
 }
@@ -1059,13 +1059,13 @@ void ZBSubscribedController::changeForumMode(const std::string& forumID, int64_t
                         if (!changeAccepted(s, answer, "Thread Error", 6, forumSubscriptionDone)) return;
                         core::Settings& settings = core::Settings::shared();
                         settings.set("BookmarkBgRefreshForums", core::Value(true));
-                        settings.set("VTRL_forumIsSubscribed:" + forumID + ":" + ShellState::currentForumURL(),
+                        settings.set("VTRL_forumIsSubscribed:" + forumID + ":" + s.forum().url,
                                      core::Value(true));
                         const std::optional<size_t> at = s.forumIndex(forumID);
                         if (!at) return;
                         s.forums_.at(*at)->set("subscribe_mode", core::Value(mode));
                         if (*at < s.forumCells_.size()) s.forumCells_[*at] = s.forumRow(s.forums_[*at]);
-                        s.saveForums(ForumRef::current());
+                        s.saveForums(ForumRef::of(s.forum().url));
                         s.postReload();
                     });
 }
@@ -1079,7 +1079,7 @@ void ZBSubscribedController::changeAllTopicsMode(int64_t mode) {
                             for (size_t t = 0; t < groupTopics(s.groups_[g]).size(); ++t)
                                 topicAt(s.groups_, TopicPlace{g, t})->set("subscribe_mode", core::Value(mode));
                         s.PrepareCells(FavoritesTab::Topics);
-                        s.saveTopics(ForumRef::current());
+                        s.saveTopics(ForumRef::of(s.forum().url));
                         s.postReload();
                     });
 }
@@ -1092,7 +1092,7 @@ void ZBSubscribedController::changeAllForumsMode(int64_t mode) {
                         for (size_t i = 0; i < s.forums_.size(); ++i)
                             s.forums_.at(i)->set("subscribe_mode", core::Value(mode));
                         s.PrepareCells(FavoritesTab::Forums);
-                        s.saveForums(ForumRef::current());
+                        s.saveForums(ForumRef::of(s.forum().url));
                         s.postReload();
                     });
 }
@@ -1103,7 +1103,7 @@ void ZBSubscribedController::unsubscribeAllTopics() {
                                                 // The list empties only when the forum ended every
                         // subscription.
                         if (!changeAccepted(s, answer, "Topic Error", 3, shell::subscriptionDone)) return;
-                        const ForumRef forum = ForumRef::current();
+                        const ForumRef forum = ForumRef::of(s.forum().url);
                         s.groups_ = core::Value::array();
                         s.counters_ = SubscribedCounters{};
                         s.setUnreadCount(0);
@@ -1127,10 +1127,10 @@ void ZBSubscribedController::unsubscribeAllForums() {
                         if (!changeAccepted(s, answer, "Topic Error", 7, forumSubscriptionDone)) return;
                         s.forums_ = core::Value::array();
                         s.PrepareCells(FavoritesTab::Forums);
-                        s.saveForums(ForumRef::current());
+                        s.saveForums(ForumRef::of(s.forum().url));
                         s.checkSubscribedCounter();
                         s.postReload();
-                        s.removeForumMarks(ShellState::currentForumURL());
+                        s.removeForumMarks(s.forum().url);
                         core::NotificationCenter::shared().post("unsubscribeForum", &s,
                                                                 core::Value{{"type", "unsubscribe_all_forum"}});
                     });

@@ -66,7 +66,7 @@ void saveSubTab(const char* pattern, const std::string& forumURL, int64_t value)
 ListScreenFrame::ListScreenFrame(std::string className, std::string title)
     : shell::NamedScreen(std::move(className), std::move(title)), metrics_(shell::ListMetrics::standard()) {
     isPortrait_ = ShellState::isPortrait();
-    iconLoader_ = ZBIconLoader::initWithURLString(ShellState::currentForumURL());
+    iconLoader_ = ZBIconLoader::initWithURLString(this->forum().url);
 }
 
 ListScreenFrame::~ListScreenFrame() {

@@ -143,7 +143,7 @@ std::shared_ptr<ZBOnlieController> ZBOnlieController::create(MemberAvatars::Fetc
 }
 
 ZBOnlieController::ZBOnlieController(MemberAvatars::Fetch fetch)
-    : ListScreenFrame("ZBOnlieController", "People"), forumURL_(ShellState::currentForumURL()) {
+    : ListScreenFrame("ZBOnlieController", "People"), forumURL_(this->forum().url) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     paging_ = onlinePaging(cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedOnlineUsersKey:%@", forumURL_));
     avatarScript_ = forumHasAvatarScript(forumURL_);
@@ -241,7 +241,7 @@ bool ZBOnlieController::loadMore() {
 void ZBOnlieController::startLoad(int64_t page) {
     if (loading_.exchange(true)) return;
     beginLoadingUI();
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const bool canSee =
         ZBCacheManager::sharedInstance().LoadAccountConfigStringForumURL("account_canWhosOnLine", forum.url).boolValue();
     const bool paging = paging_;

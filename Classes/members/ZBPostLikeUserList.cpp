@@ -24,7 +24,7 @@ std::shared_ptr<ZBPostLikeUserList> ZBPostLikeUserList::initWithArrayList(const 
 ZBPostLikeUserList::ZBPostLikeUserList(const core::Value& likers, MemberAvatars::Fetch fetch)
     : ListScreenFrame("ZBPostLikeUserList", "User List"),
       users_(likers.isArray() ? likers : core::Value::array()),
-      forumURL_(ShellState::currentForumURL()) {
+      forumURL_(this->forum().url) {
     avatarScript_ = forumHasAvatarScript(forumURL_);
     avatars_ = std::make_shared<MemberAvatars>(forumURL_, std::move(fetch));
 }

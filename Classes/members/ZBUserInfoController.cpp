@@ -110,7 +110,7 @@ std::shared_ptr<ZBUserInfoController> ZBUserInfoController::create(const core::V
 }
 
 ZBUserInfoController::ZBUserInfoController() : ListScreenFrame("ZBUserInfoController", "Profile") {
-    forumURL_ = ShellState::currentForumURL();
+    forumURL_ = this->forum().url;
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
 }
 
@@ -274,7 +274,7 @@ void ZBUserInfoController::resetLoadedFlags() {
 void ZBUserInfoController::refreshTable() {
     if (userName_.empty()) return;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     Tab& t = tab_(shown_);
     const bool marked = lists::hasForceRefreshed(markOf(shown_, userName_, forumURL_));
     if (shown_ == ProfileTab::General) {
@@ -330,7 +330,7 @@ void ZBUserInfoController::startLoad(ProfileTab which) {
     t.loading = true;
     beginLoadingUI();
     setBusyButton();
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const std::string name = userName_;
     const std::string method = listMethod(which);
     // The worker keeps the answer in the cache store under the forum bound
@@ -867,7 +867,7 @@ void ZBUserInfoController::moderationResult(const std::string& name, const std::
         if (!change.changed.empty() || change.removed) {
             PrepareCells(which);
             ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-                t.records, ForumRef::current(), listKeyOf(which, userName_), core::Value()));
+                t.records, ForumRef::of(this->forum().url), listKeyOf(which, userName_), core::Value()));
         }
     }
     if (*code == kBanMember && isOwnProfileName(key, userName_)) flags_.isBanned = true;
@@ -883,7 +883,7 @@ void ZBUserInfoController::removeRowAt(ProfileTab which, size_t position) {
     t.records.removeAt(position);
     PrepareCells(which);
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-        t.records, ForumRef::current(), listKeyOf(which, userName_), core::Value()));
+        t.records, ForumRef::of(this->forum().url), listKeyOf(which, userName_), core::Value()));
     reloadShownTable();
     checkEmpty();
 }
@@ -920,7 +920,7 @@ void ZBUserInfoController::uploadPickedAvatar(const gfx::Image& picture) {
     setBusyButton();
     postShowLabel(profileText("Changing Profile Picture..."));
     beginLoadingUI();
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const gfx::Image sent = avatarToSend(picture);
     auto finish = [](ZBUserInfoController& s, core::Result<core::Value> answer) {
         s.uploading_ = false;

@@ -193,7 +193,7 @@ bool ZBPMsController::canSendPM() {
 }
 
 std::optional<core::Value> ZBPMsController::boxID(Box b) const {
-    const std::string key = std::string(boxKeysOf(b).idKey) + ShellState::currentForumURL();
+    const std::string key = std::string(boxKeysOf(b).idKey) + this->forum().url;
     if (!core::Settings::shared().exists(key)) return std::nullopt;
     return core::Settings::shared().valueForKey(key);
 }
@@ -323,7 +323,7 @@ void ZBPMsController::setEditing(bool editing, bool animated) {
 
 void ZBPMsController::restoreFromCache() {
     core::Settings& settings = core::Settings::shared();
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = this->forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     bool reply = settings.boolForKey(kReplyResultKey);
     bool forward = settings.boolForKey(kForwardResultKey);
@@ -339,7 +339,7 @@ void ZBPMsController::restoreFromCache() {
                 b.records = std::move(cached);
                 b.loadedCount = int64_t(b.records.size());
                 if (changed || !b.loaded) b.cellsPrepared = false;
-                if (changed) saveList(b.kind, ForumRef::current());
+                if (changed) saveList(b.kind, ForumRef::of(this->forum().url));
                 b.loaded = true;
                 b.total = storednumbers::count(
                     cache.LoadForumInfoKeyKeyForumID(url, boxKeysOf(b.kind).totalKey, core::Value()), 0);
@@ -362,7 +362,7 @@ void ZBPMsController::viewWillAppear(bool animated) {
     UpdateLandScapeMode();
     if (!initialized_) {
         initialized_ = true;
-        const auto saved = lists::loadSavedSubTab(kMessageSubTabKey, ShellState::currentForumURL());
+        const auto saved = lists::loadSavedSubTab(kMessageSubTabKey, this->forum().url);
         if (saved && *saved != 0) {
             // Through the bar, as a tap: the sent box is shown and loaded.
             box(Box::Sent).bar->setSelectedTabIndex(1);
@@ -401,7 +401,7 @@ void ZBPMsController::viewDidAppear(bool animated) {
 }
 
 void ZBPMsController::buildRestoredRows() {
-    const std::string url = ShellState::currentForumURL();
+    const std::string url = this->forum().url;
     for (BoxState& b : boxes_) {
         if (!b.loaded || b.cellsPrepared) continue;
         PrepareCells(b.kind);
@@ -447,7 +447,7 @@ void ZBPMsController::startLoad(Box which, bool fromStart) {
     if (b.loading.exchange(true)) return;
     beginLoadingUI();
     setBarButtonsEnabled(false);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const int64_t start = fromStart ? 0 : int64_t(b.records.size());
     const std::string inboxKey = std::string(kInboxIDKey) + forum.url;
     const std::string sentKey = std::string(kSentIDKey) + forum.url;
@@ -593,7 +593,7 @@ void ZBPMsController::showBox(Box which) {
 
 void ZBPMsController::tabBarTabSelected(KXTabBar&, int index) {
     if (syncingBars_) return;
-    lists::saveSubTab(kMessageSubTabKey, ShellState::currentForumURL(), index);
+    lists::saveSubTab(kMessageSubTabKey, this->forum().url, index);
     if (index == selectedTabIndex_) return;
     const Box which = index == 0 ? Box::Inbox : Box::Sent;
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/pm/" +
@@ -630,7 +630,7 @@ void ZBPMsController::openRow(int row) {
     if (auto id = boxID(boxType_)) args.set("boxID", *id);
     auto viewer = shell::makeScreen("ZBMPViewController", args, recordText(record["msg_subject"]));
     if (ui::NavigationController* nav = navigationController()) nav->pushViewController(viewer, true);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     if (!fromSent) {
         if (record["msg_state"].integerValue() == 1) {
             core::Value read = record;
@@ -654,7 +654,7 @@ void ZBPMsController::deleteRow(int row) {
     BoxState& b = box(boxType_);
     if (discuz_ || row < 0 || size_t(row) >= b.records.size()) return;
     const core::Value record = b.records[size_t(row)];
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const std::vector<core::Value> params =
         deleteParams(record, boxID(boxType_), boxApiLevel(), boxForumFlag("plugin_isSMFForum"));
     if (boxType_ == Box::Inbox && record["msg_state"].integerValue() == 1) {

@@ -211,7 +211,7 @@ void ZBNewSearchController::searchAction() {
     // The picker keeps the id as the forum sent it ("0031", "f-12"); it goes
     // out unchanged.
     form.forumID = settings.stringForKey(kForumIDKey);
-    form.forumURL = ShellState::currentForumURL();
+    form.forumURL = this->forum().url;
     const core::Value record = searchRecordOfForm(form);
     savedSearches_ = loadSavedSearches();
     if (addSavedSearch(savedSearches_, record)) storeSavedSearches(savedSearches_);

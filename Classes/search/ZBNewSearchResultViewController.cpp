@@ -64,7 +64,7 @@ std::shared_ptr<ZBNewSearchResultViewController> ZBNewSearchResultViewController
 ZBNewSearchResultViewController::ZBNewSearchResultViewController(const core::Value& record)
     : ListScreenFrame("ZBNewSearchResultViewController", "Search") {
     canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch");
-    query_ = queryOfRecord(record, canAdvancedSearch_, ShellState::currentForumURL());
+    query_ = queryOfRecord(record, canAdvancedSearch_, this->forum().url);
     tab_ = query_.firstTab;
     selectedTabIndex_ = int(tab_);
     lists_[0].tab = ResultTab::Topics;
@@ -248,7 +248,7 @@ void ZBNewSearchResultViewController::search(ResultTab tab) {
                                 ? advancedSearchCall(query_, tab, l.searchID, page, lists::topicsPerPage())
                                 : plainSearchCall(query_, tab, l.searchID);
     const bool started = loadPage(
-        *this, l.searching, ForumRef::current(), call.method, call.params,
+        *this, l.searching, ForumRef::of(this->forum().url), call.method, call.params,
         [tab, page](ZBNewSearchResultViewController& s, const core::Result<core::Value>& answer) {
             s.searchDone(tab, page, answer);
         },
@@ -310,7 +310,7 @@ void ZBNewSearchResultViewController::tabBarTabSelected(KXTabBar&, int index) {
     if (tab == ResultTab::Posts) {
         // The first visit of the Posts tab is a search of its own, kept with the saved ones.
         core::Value saved = loadSavedSearches();
-        if (addSavedSearch(saved, postsRecordOfQuery(query_, ShellState::currentForumURL())))
+        if (addSavedSearch(saved, postsRecordOfQuery(query_, this->forum().url)))
             storeSavedSearches(saved);
     }
     refreshContent();
@@ -475,7 +475,7 @@ void ZBNewSearchResultViewController::runAction(ResultAction action, const core:
             posts ? m.undeletePostShowActivity(id, true) : m.undeleteTopicShowActivity(id, true);
             break;
         case ResultAction::Delete: {
-            if (!moderation::deleteOpensDialog(record, ShellState::currentForumURL())) {
+            if (!moderation::deleteOpensDialog(record, this->forum().url)) {
                 posts ? m.deletePostShowActivity(id, false) : m.deleteTopicShowActivity(id, false);
                 break;
             }

@@ -53,7 +53,7 @@ std::shared_ptr<ZBModerationController> ZBModerationController::create() {
 }
 
 ZBModerationController::ZBModerationController() : ListScreenFrame("ZBModerationController", "Moderation") {
-    flags_ = QueueFlags::of(ShellState::currentForumURL());
+    flags_ = QueueFlags::of(this->forum().url);
     const std::vector<Queue> queues = presentQueues(flags_);
     sType_ = queues.empty() ? Queue::Moderated : queues.front();
     for (QueueList l : kAllQueueLists) list(l).which = l;
@@ -152,7 +152,7 @@ void ZBModerationController::layoutForOrientation() {
 // ---- appearing ---------------------------------------------------------------------
 
 void ZBModerationController::restoreFromCache() {
-    const std::string forum = ShellState::currentForumURL();
+    const std::string forum = this->forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     for (QueueList which : {QueueList::DeletedTopics, QueueList::DeletedPosts, QueueList::ModeratedTopics,
                             QueueList::ModeratedPosts, QueueList::ReportedPosts}) {
@@ -249,7 +249,7 @@ void ZBModerationController::startLoad(QueueList which) {
     List& l = list(which);
     if (l.loading.exchange(true)) return;
     beginLoadingUI();
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const int64_t page = l.page;
     const QueueCall call = queueCall(which, page);
     auto apply = [which, forum, page](ZBModerationController& s, core::Result<core::Value> answer) {
@@ -482,7 +482,7 @@ void ZBModerationController::openRow(int section, int row) {
         record->set("new_post", core::Value("0"));
         if (place.section < l.cells.size() && place.row < l.cells[place.section].size())
             forums::restyleTopicCellAsRead(*l.cells[place.section][place.row]);
-        saveList(which, ForumRef::current());
+        saveList(which, ForumRef::of(this->forum().url));
     }
     const core::Value dict = *record;
     if (ui::NavigationController* nav = navigationController())
@@ -546,7 +546,7 @@ void ZBModerationController::runAction(QueueAction action, const core::Value& re
             post ? m.undeletePostShowActivity(key, busy) : m.undeleteTopicShowActivity(key, busy);
             break;
         case QueueAction::Delete: {
-            if (!moderation::deleteOpensDialog(record, ShellState::currentForumURL())) {
+            if (!moderation::deleteOpensDialog(record, this->forum().url)) {
                 post ? m.deletePostShowActivity(key, false) : m.deleteTopicShowActivity(key, false);
                 break;
             }
@@ -603,7 +603,7 @@ void ZBModerationController::moderationResult(const std::string& notification, c
     ui::View* root = isViewLoaded() ? view() : nullptr;
     if (root) root->setUserInteractionEnabled(false);
     const AppliedChange applied = applyQueueChange(l.groups, *place, *code, which);
-    saveList(which, ForumRef::current());
+    saveList(which, ForumRef::of(this->forum().url));
     PrepareCells(which);
     if (applied.removed) {
         menuPlace_.reset();
