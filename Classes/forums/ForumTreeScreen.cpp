@@ -51,8 +51,9 @@ ForumTreeScreen::~ForumTreeScreen() {
     }
 }
 
-std::string ForumTreeScreen::forceRefreshKey() {
-    const std::string forum = ShellState::currentForumURL();
+std::string ForumTreeScreen::forceRefreshKey() const { return forceRefreshKeyFor(forum().url); }
+
+std::string ForumTreeScreen::forceRefreshKeyFor(const std::string& forum) {
     const std::string account =
         ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum).stringValue();
     return "VTRR_hasForceRefreshed:VTRS_get_forum:" + forum + "/" + account;

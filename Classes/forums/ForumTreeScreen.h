@@ -79,7 +79,8 @@ public:
     // Fetches the tree now.
     void refreshContent() override;
     // The forum's force-refresh mark of the tree.
-    static std::string forceRefreshKey();
+    std::string forceRefreshKey() const;
+    static std::string forceRefreshKeyFor(const std::string& forumURL);
 
     // ---- ui::ViewController ----
     void loadView() override;

@@ -84,14 +84,14 @@ void ZBForumsController::observe() {
     shell::observeListNotices(*this, observations_, nullptr);
 }
 
-std::string ZBForumsController::subscribedKey(const std::string& forumID) {
-    return "VTRL_forumIsSubscribed:" + forumID + ":" + ShellState::currentForumURL();
+std::string ZBForumsController::subscribedKey(const std::string& forumID) const {
+    return "VTRL_forumIsSubscribed:" + forumID + ":" + forum().url;
 }
-std::string ZBForumsController::localStatusKey(const std::string& forumID) {
-    return "VTRL_userLocalSubscribedForumsStatus:" + ShellState::currentForumURL() + ":" + forumID;
+std::string ZBForumsController::localStatusKey(const std::string& forumID) const {
+    return "VTRL_userLocalSubscribedForumsStatus:" + forum().url + ":" + forumID;
 }
-std::string ZBForumsController::localListKey() {
-    return "VTRL_userLocalSubscribedForums:" + ShellState::currentForumURL();
+std::string ZBForumsController::localListKey() const {
+    return "VTRL_userLocalSubscribedForums:" + forum().url;
 }
 
 void ZBForumsController::loadView() {

@@ -70,9 +70,9 @@ public:
     void SubscribeForumWithInfo(const core::Value& info);
     void UnsubscribeForumWithInfo(const core::Value& info);
 
-    static std::string subscribedKey(const std::string& forumID);
-    static std::string localStatusKey(const std::string& forumID);
-    static std::string localListKey();
+    std::string subscribedKey(const std::string& forumID) const;
+    std::string localStatusKey(const std::string& forumID) const;
+    std::string localListKey() const;
 
     // ---- ui::ViewController ----
     void loadView() override;

@@ -58,13 +58,13 @@ const BoxKeys& boxKeysOf(Box b) { return kBoxKeys[size_t(b)]; }
 
 std::string boxText(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
 
-bool boxForumFlag(const char* key) {
-    return ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL(key, ShellState::currentForumURL()).boolValue();
+bool boxForumFlag(const char* key, const std::string& forumURL) {
+    return ZBCacheManager::sharedInstance().LoadForumConfigValueForumURL(key, forumURL).boolValue();
 }
 
-int64_t boxApiLevel() {
+int64_t boxApiLevel(const std::string& forumURL) {
     return ZBCacheManager::sharedInstance()
-        .LoadForumConfigValueForumURL("plugin_APILevelKey", ShellState::currentForumURL())
+        .LoadForumConfigValueForumURL("plugin_APILevelKey", forumURL)
         .integerValue();
 }
 
@@ -172,8 +172,8 @@ ZBPMsController::ZBPMsController() : ListScreenFrame("ZBPMsController", "Message
     metrics_ = boxMetrics();
     boxes_[0].kind = Box::Inbox;
     boxes_[1].kind = Box::Sent;
-    discuz_ = boxForumFlag("plugin_isDZForum");
-    canPmLoadMore_ = canLoadMorePages(boxForumFlag(kPmLoadMoreKey), boxApiLevel());
+    discuz_ = boxForumFlag("plugin_isDZForum", forum().url);
+    canPmLoadMore_ = canLoadMorePages(boxForumFlag(kPmLoadMoreKey, forum().url), boxApiLevel(forum().url));
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     tabBarItem().setTitle(boxText("Messages"));
 }
@@ -186,8 +186,8 @@ ZBPMsController::~ZBPMsController() {
     }
 }
 
-bool ZBPMsController::canSendPM() {
-    const std::string url = ShellState::currentForumURL();
+bool ZBPMsController::canSendPM() const {
+    const std::string url = forum().url;
     return ZBDataManager::shared().checkLoginStatus() &&
            ZBCacheManager::sharedInstance().LoadAccountConfigStringForumURL("account_canSendPM", url).boolValue();
 }
@@ -656,7 +656,7 @@ void ZBPMsController::deleteRow(int row) {
     const core::Value record = b.records[size_t(row)];
     const ForumRef forum = ForumRef::of(this->forum().url);
     const std::vector<core::Value> params =
-        deleteParams(record, boxID(boxType_), boxApiLevel(), boxForumFlag("plugin_isSMFForum"));
+        deleteParams(record, boxID(boxType_), boxApiLevel(forum.url), boxForumFlag("plugin_isSMFForum", forum.url));
     if (boxType_ == Box::Inbox && record["msg_state"].integerValue() == 1) {
         inboxUnread_ = std::max<int64_t>(0, inboxUnread_ - 1);
         updateUnread(forum);
@@ -673,7 +673,7 @@ void ZBPMsController::deleteRow(int row) {
     }
     if (b.records.empty()) setEditing(false, true);
     checkEmpty();
-    const bool ipBoard = boxForumFlag("plugin_isIPForum");
+    const bool ipBoard = boxForumFlag("plugin_isIPForum", forum.url);
     ui::Application::shared().setNetworkActivityIndicatorVisible(true);
     core::Status started = core::runInBackground(
         core::weakOwner(*this),

@@ -93,7 +93,7 @@ public:
     KXTabBar* tabBar(Box b) const { return box(b).bar.get(); }
     shell::EGORefreshTableBottomView* loadMoreView(Box b) const { return box(b).footer.get(); }
     // Whether the account may send messages (stored credentials and the right).
-    static bool canSendPM();
+    bool canSendPM() const;
 
     // ---- operations ----
     void resetLoadedFlags() override;

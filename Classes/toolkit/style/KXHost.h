@@ -32,8 +32,10 @@ public:
 struct Host {
     // Width in points of the screen in its current orientation.
     std::function<int()> screenWidth;
-    // The connector address of the forum a screen made now belongs to (a
-    // composer keeps its drafts under it); "" outside a forum.
+    // The connector address of the forum the shell is in when a toolkit
+    // screen is made (a composer keeps its drafts under it); "" outside a
+    // forum. A screen opened on another forum than the shell's still gets
+    // the shell's.
     std::function<std::string()> newScreenForumURL;
     std::shared_ptr<DraftStore> draftStore;
 };

@@ -275,7 +275,7 @@ TEST_F(ForumIndexTest, CachedTreeStoredViewAndAutoRefresh) {
         SCOPED_TRACE(std::to_string(c.autoRefresh) + std::to_string(c.markKept));
         const int before = fetches();
         core::Settings::shared().set("autoRefreshForum", core::Value(c.autoRefresh));
-        if (!c.markKept) core::Settings::shared().remove(ZBCategoriesController::forceRefreshKey());
+        if (!c.markKept) core::Settings::shared().remove(ZBCategoriesController::forceRefreshKeyFor(ShellState::currentForumURL()));
         auto index = std::dynamic_pointer_cast<ZBCategoriesController>(shell::makeScreen("ZBCategoriesController"));
         EXPECT_TRUE(index->isLoaded());  // from the cache at once
         EXPECT_EQ(index->lists().tree.size(), 8u);
@@ -284,7 +284,7 @@ TEST_F(ForumIndexTest, CachedTreeStoredViewAndAutoRefresh) {
         screen->advance(0.5);
         EXPECT_EQ(fetches() - before, c.fetchesAfter - 1);
         if (!c.markKept && c.autoRefresh) {
-            EXPECT_TRUE(core::Settings::shared().boolForKey(ZBCategoriesController::forceRefreshKey()));
+            EXPECT_TRUE(core::Settings::shared().boolForKey(ZBCategoriesController::forceRefreshKeyFor(ShellState::currentForumURL())));
         }
         nav()->popToRootViewController(false);
         screen->advance(0.5);
@@ -489,7 +489,7 @@ protected:
 TEST_F(SubForumListTest, SubscribeButtonFollowsTheForumsAnswer) {
     loginAs("demo", "demo");
     auto list = openList(true);
-    const std::string key = ZBForumsController::subscribedKey("101");
+    const std::string key = list->subscribedKey("101");
 
     // The forum says no: the button still offers Subscribe, nothing is stored.
     ASSERT_TRUE(control(R"({"action":"queue","method":"subscribe_forum","answer":{"result":false}})"));
@@ -597,9 +597,9 @@ TEST_F(SubForumListTest, LocalSubscriptionAddsAndRemovesEveryRecord) {
     list->SubscribeForumToLocal();
     list->SubscribeForumToLocal();
     EXPECT_EQ(rightTitle(*list), "Unsubscribe");
-    EXPECT_EQ(core::Settings::shared().valueForKey(ZBForumsController::localListKey()).size(), 2u);
+    EXPECT_EQ(core::Settings::shared().valueForKey(list->localListKey()).size(), 2u);
     list->UnsubscribeForumToLocal();
-    EXPECT_EQ(core::Settings::shared().valueForKey(ZBForumsController::localListKey()).size(), 0u);
+    EXPECT_EQ(core::Settings::shared().valueForKey(list->localListKey()).size(), 0u);
     EXPECT_EQ(rightTitle(*list), "Subscribe");
     EXPECT_TRUE(loggedMethods().size() >= 1);  // only the login reached the forum
     for (const auto& m : loggedMethods()) EXPECT_NE(m, "subscribe_forum");
