@@ -70,7 +70,10 @@ protected:
         config.backupHost = host(1);
         config.logHost = host(2);
         config.appKey = "demo";
-        config.timeoutSeconds = 5;
+        // Longer than any hold of a test: a request the fake directory holds
+        // until the test releases it must not end on its own while the test
+        // looks at the screen in the meantime, however busy the machine.
+        config.timeoutSeconds = 60;
         if (tls) config.caFile = dir.file("ca.pem");
         DirectoryConfig::setCurrent(config);
         directory::registerScreens();

@@ -23,6 +23,9 @@ protected:
                                     {"reply_number", i * 3},
                                     {"new_post", i == 1}});
         forum.answer("get_latest_topic", core::Value{{"topics", topics}, {"total_topic_num", 3}, {"search_id", "s1"}});
+        // The tab shown first: its rows, not the failure text.
+        forum.answer("get_participated_topic",
+                     core::Value{{"topics", topics}, {"total_topic_num", 3}, {"search_id", "s2"}});
     }
 };
 

@@ -20,6 +20,8 @@
 // address it went to, so a test sees which forum a call reached.
 #pragma once
 
+#include <cstdio>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
@@ -170,8 +172,49 @@ public:
     }
     static std::string responseFor(const core::Value& value) {
         std::string out = "<?xml version=\"1.0\"?><methodResponse><params><param>";
-        XMLRPCEncoder::encodeObject(out, value);
+        encodeAnswer(out, value);
         return out + "</param></params></methodResponse>";
+    }
+    // A value as a connector writes it: the program's own encoder, but dates
+    // in UTC with their zone ("20210304T05:06:07+00:00"), as connectors send
+    // them (a date without its zone reads as a text).
+    static void encodeAnswer(std::string& out, const core::Value& value) {
+        if (value.isArray()) {
+            out += "<value><array><data>";
+            for (const core::Value& item : value.items()) encodeAnswer(out, item);
+            out += "</data></array></value>";
+        } else if (value.isDict()) {
+            out += "<value><struct>";
+            for (const auto& [name, member] : value.entries()) {
+                out += "<member><name>" + escaped(name) + "</name>";
+                encodeAnswer(out, member);
+                out += "</member>";
+            }
+            out += "</struct></value>";
+        } else if (value.isDate()) {
+            out += "<value><dateTime.iso8601>" + connectorDate(value.dateValue()) + "</dateTime.iso8601></value>";
+        } else {
+            XMLRPCEncoder::encodeObject(out, value);
+        }
+    }
+    static std::string connectorDate(double secondsSince1970) {
+        const std::time_t t = static_cast<std::time_t>(secondsSince1970);
+        std::tm utc{};
+        ::gmtime_r(&t, &utc);
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d:%02d:%02d+00:00", utc.tm_year + 1900, utc.tm_mon + 1,
+                      utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+        return buf;
+    }
+    static std::string escaped(const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '&') out += "&amp;";
+            else if (c == '<') out += "&lt;";
+            else if (c == '>') out += "&gt;";
+            else out += c;
+        }
+        return out;
     }
     static std::string faultFor(int64_t code, const std::string& text) {
         std::string out = "<?xml version=\"1.0\"?><methodResponse><fault>";

@@ -75,16 +75,23 @@ void AppFixture::useInterfaceCheck(const std::shared_ptr<bool>& up) {
 bool inProcessAndIdle() { return XMLRPCConnection::transport() && core::liveWorkers() == 0; }
 
 bool runScreenUntil(backend::HeadlessScreen& screen, const std::function<bool()>& condition, double seconds) {
+    constexpr double kStep = 0.05;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // The manual time moved on without waiting: with the forum answered in
+    // process and no worker running, nothing can come from outside the
+    // process but a download or a store write, so the clock moves on without
+    // a slice, for at most `seconds` of manual time. After that (or while a
+    // worker runs) each step blocks until the next posted call or a slice
+    // ends: the wait never spins a core while another test needs it.
+    double unwaited = 0;
     while (std::chrono::steady_clock::now() < end) {
         screen.runTurn();
         if (condition()) return true;
-        // Woken by the next posted call; at most a slice when none comes, so
-        // the manual clock still moves for timers and transitions. With the
-        // forum answered in process and no worker running, nothing can come
-        // from outside the process: the clock moves on without a slice.
-        if (!inProcessAndIdle() && core::MainQueue::shared().runUntil(condition, 0.01)) return true;
-        screen.advance(0.05);
+        if (unwaited < seconds && inProcessAndIdle())
+            unwaited += kStep;
+        else if (core::MainQueue::shared().runUntil(condition, 0.01))
+            return true;
+        screen.advance(kStep);
     }
     return condition();
 }

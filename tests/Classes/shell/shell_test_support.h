@@ -24,7 +24,9 @@ namespace shelltest {
 // little, so timers and transitions end.
 // With the forum answered in process (a transport installed, as a
 // recorded::RecordedForum does) and no worker live, the turns follow each
-// other without waiting: only the manual clock moves.
+// other without waiting, only the manual clock moving, for at most `seconds`
+// of manual time; past that, and while a worker runs, each step blocks until
+// the main thread is handed something or a short slice ends (never a spin).
 bool runScreenUntil(backend::HeadlessScreen& screen, const std::function<bool()>& condition, double seconds = 15);
 // True while the forum is answered in process and no worker runs.
 bool inProcessAndIdle();

@@ -72,7 +72,10 @@ protected:
     std::shared_ptr<ui::ViewController> open(const std::string& className, const core::Value& args = {}) {
         auto s = shell::makeScreen(className, args);
         EXPECT_NE(s, nullptr) << className;
-        if (!s) return s;
+        return s ? show(s) : s;
+    }
+    // Pushes a made screen on the selected stack and waits as open() does.
+    std::shared_ptr<ui::ViewController> show(const std::shared_ptr<ui::ViewController>& s) {
         nav().pushViewController(s, false);
         screen->advance(0.5);
         EXPECT_TRUE(settled(*s)) << screen->window().dumpTree();
