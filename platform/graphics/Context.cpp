@@ -385,16 +385,13 @@ Context::Pixels Context::pixels() const {
     return px;
 }
 
-void Context::movePixels(int x, int y, int width, int height, int dx, int dy) {
-    if (!valid() || !d_->surface) return;
+void movePixelRows(uint8_t* data, size_t stride, int pixelWidth, int pixelHeight, int x, int y, int width, int height,
+                   int dx, int dy) {
+    if (!data) return;
     // Within the bitmap only.
     int x0 = std::max(0, x), y0 = std::max(0, y);
-    int x1 = std::min(d_->pixelWidth, x + width), y1 = std::min(d_->pixelHeight, y + height);
+    int x1 = std::min(pixelWidth, x + width), y1 = std::min(pixelHeight, y + height);
     if (x1 - x0 <= std::abs(dx) || y1 - y0 <= std::abs(dy) || (dx == 0 && dy == 0)) return;
-    cairo_surface_flush(d_->surface);
-    uint8_t* data = cairo_image_surface_get_data(d_->surface);
-    const size_t stride = size_t(cairo_image_surface_get_stride(d_->surface));
-    if (!data) return;
     const int toX = x0 + std::max(dx, 0);
     const size_t bytes = size_t(x1 - x0 - std::abs(dx)) * 4;
     const int first = y0 + std::max(dy, 0), last = y1 + std::min(dy, 0);  // rows written: [first, last)
@@ -408,7 +405,18 @@ void Context::movePixels(int x, int y, int width, int height, int dx, int dy) {
     } else {
         for (int r = first; r < last; ++r) row(r);
     }
-    cairo_surface_mark_dirty_rectangle(d_->surface, x0, y0, x1 - x0, y1 - y0);
+}
+
+void Context::movePixels(int x, int y, int width, int height, int dx, int dy) {
+    if (!valid() || !d_->surface) return;
+    cairo_surface_flush(d_->surface);
+    uint8_t* data = cairo_image_surface_get_data(d_->surface);
+    if (!data) return;
+    movePixelRows(data, size_t(cairo_image_surface_get_stride(d_->surface)), d_->pixelWidth, d_->pixelHeight, x, y,
+                  width, height, dx, dy);
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    int x1 = std::min(d_->pixelWidth, x + width), y1 = std::min(d_->pixelHeight, y + height);
+    if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(d_->surface, x0, y0, x1 - x0, y1 - y0);
 }
 
 // ---- state
@@ -975,10 +983,20 @@ void paintImage(Context::Impl& d, const Image& src, const Rect& r, double alpha,
         cairo_translate(cr, r.x(), flipped ? r.y() + r.height() : r.y());
         cairo_scale(cr, r.width() / img.pixelWidth(), (flipped ? -1 : 1) * r.height() / img.pixelHeight());
         cairo_rectangle(cr, 0, 0, img.pixelWidth(), img.pixelHeight());
+        // A picture landing pixel for pixel on whole pixels (a view's kept
+        // drawing at the window's scale) is copied, not resampled: the
+        // nearest pixel is the very one a smoothing filter would give there,
+        // and nothing around the picture is sampled.
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
+        const double k = d.scale;
+        const bool exact = m.xy == 0 && m.yx == 0 && std::fabs(m.xx * k - 1) < 1e-12 &&
+                           std::fabs(m.yy * k - 1) < 1e-12 && whole(m.x0 * k) && whole(m.y0 * k);
         d.shadowed([&] {
             cairo_set_source_surface(cr, s, 0, 0);
-            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_extend(cairo_get_source(cr), exact ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(cairo_get_source(cr), exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
             cairo_save(cr);
             cairo_clip_preserve(cr);
             cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0) * d.st.alpha);
