@@ -983,20 +983,10 @@ void paintImage(Context::Impl& d, const Image& src, const Rect& r, double alpha,
         cairo_translate(cr, r.x(), flipped ? r.y() + r.height() : r.y());
         cairo_scale(cr, r.width() / img.pixelWidth(), (flipped ? -1 : 1) * r.height() / img.pixelHeight());
         cairo_rectangle(cr, 0, 0, img.pixelWidth(), img.pixelHeight());
-        // A picture landing pixel for pixel on whole pixels (a view's kept
-        // drawing at the window's scale) is copied, not resampled: the
-        // nearest pixel is the very one a smoothing filter would give there,
-        // and nothing around the picture is sampled.
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
-        const double k = d.scale;
-        const bool exact = m.xy == 0 && m.yx == 0 && std::fabs(m.xx * k - 1) < 1e-12 &&
-                           std::fabs(m.yy * k - 1) < 1e-12 && whole(m.x0 * k) && whole(m.y0 * k);
         d.shadowed([&] {
             cairo_set_source_surface(cr, s, 0, 0);
-            cairo_pattern_set_extend(cairo_get_source(cr), exact ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(cairo_get_source(cr), exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
             cairo_save(cr);
             cairo_clip_preserve(cr);
             cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0) * d.st.alpha);
