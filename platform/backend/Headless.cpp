@@ -2,15 +2,95 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "core/Files.h"
 #include "core/MainQueue.h"
+#include "graphics/Context.h"
 #include "ui/Clipboard.h"
 #include "ui/Device.h"
 #include "ui/MenuController.h"
 
 namespace backend {
+
+// The thread that keeps the screen's picture up to date for scrolls: each job
+// moves the kept pixels as the window moved its own, then pastes the strips
+// drawn afresh (copied out of the window's picture during present()).
+struct HeadlessScreen::PictureWork {
+    struct Job {
+        ui::Frame::Move move;
+        std::vector<ui::PixelRect> strips;
+        std::vector<uint8_t> pixels;  // the strips' rows, one after another
+        // The screen's pixels, their row length and size.
+        uint8_t* data = nullptr;
+        size_t row = 0;
+        int width = 0, height = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool busy = false;
+    bool stop = false;
+    std::thread thread;
+
+    PictureWork() : thread([this] { run(); }) {}
+    ~PictureWork() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stop || !jobs.empty(); });
+            if (jobs.empty()) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            busy = true;
+            lock.unlock();
+            apply(job);
+            lock.lock();
+            busy = false;
+            if (jobs.empty()) changed.notify_all();
+        }
+    }
+    void apply(const Job& job) {
+        const ui::Frame::Move& m = job.move;
+        uint8_t* data = job.data;
+        const size_t row = job.row;
+        gfx::movePixelRows(data, row, job.width, job.height, m.area.x, m.area.y, m.area.width, m.area.height, m.dx, m.dy);
+        const uint8_t* from = job.pixels.data();
+        for (const ui::PixelRect& r : job.strips) {
+            const size_t bytes = size_t(r.width) * 4;
+            for (int y = r.y; y < r.y + r.height; ++y, from += bytes) {
+                std::memcpy(data + size_t(y) * row + size_t(r.x) * 4, from, bytes);
+            }
+        }
+    }
+    void add(Job job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        changed.notify_all();
+    }
+    // Every job done.
+    void settle() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return jobs.empty() && !busy; });
+    }
+};
+
+void HeadlessScreen::settlePicture() {
+    if (work_) work_->settle();
+}
 
 namespace {
 // Tenths of a second a right click's long press may take at most.
@@ -31,6 +111,7 @@ HeadlessScreen::HeadlessScreen(const HeadlessOptions& options)
 }
 
 HeadlessScreen::~HeadlessScreen() {
+    work_.reset();
     window_->cancelAllTouches();
     window_->setHost(nullptr);
     ui::MenuController::shared().reset();
@@ -52,6 +133,7 @@ void HeadlessScreen::advance(double seconds) {
 gfx::Image HeadlessScreen::snapshot() {
     runTurn();
     window_->updateIfNeeded();
+    settlePicture();
     // The frames' pixels: the screen's copy, or the window's own picture.
     gfx::Image picture;
     const uint8_t* from = pixels_.data();
@@ -285,6 +367,35 @@ void HeadlessScreen::present(ui::Window&, const ui::Frame& frame) {
         scale_ = frame.scale;
         return;
     }
+    if (frame.moved && !full) {
+        // A scroll: the kept pixels move as the window's did, and only what
+        // was drawn afresh is copied in (as a display moves its texture),
+        // on the screen's own thread; the strips are copied out now, while
+        // the window's picture holds them.
+        PictureWork::Job job;
+        job.move = *frame.moved;
+        job.strips = frame.drawn;
+        size_t bytes = 0;
+        for (const ui::PixelRect& r : frame.drawn) bytes += size_t(r.width) * 4 * size_t(r.height);
+        job.pixels.resize(bytes);
+        uint8_t* to = job.pixels.data();
+        for (const ui::PixelRect& r : frame.drawn) {
+            const size_t n = size_t(r.width) * 4;
+            for (int y = r.y; y < r.y + r.height; ++y, to += n) {
+                std::memcpy(to, frame.data + size_t(y) * size_t(frame.stride) + size_t(r.x) * 4, n);
+            }
+        }
+        // The pixels stay where they are until a full frame, which waits for the jobs.
+        job.data = pixels_.data();
+        job.row = row;
+        job.width = pixelWidth_;
+        job.height = pixelHeight_;
+        if (!work_) work_ = std::make_unique<PictureWork>();
+        scale_ = frame.scale;
+        work_->add(std::move(job));
+        return;
+    }
+    settlePicture();
     if (full) {
         pixelWidth_ = frame.pixelWidth;
         pixelHeight_ = frame.pixelHeight;

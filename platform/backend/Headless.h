@@ -135,6 +135,13 @@ private:
     // The screen's pixels, kept up to date from the presented frames (when
     // the options say so).
     bool keepsPicture_ = true;
+    // A scroll's move of the kept pixels and the strips drawn with it are
+    // applied on the screen's own thread, as a display moves its texture off
+    // the program's main thread; whatever reads or writes `pixels_` on the
+    // main thread waits for that work first (settlePicture).
+    struct PictureWork;
+    std::unique_ptr<PictureWork> work_;
+    void settlePicture();
     std::vector<uint8_t> pixels_;
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;

@@ -82,6 +82,11 @@ struct SdlScreen::Impl : std::enable_shared_from_this<SdlScreen::Impl> {
     SDL_Window* sdl = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // Where the renderer can draw into textures: the second picture a scroll
+    // is copied into (the shown one's pixels, the moved area shifted), so the
+    // moved pixels stay on the renderer and only the parts drawn afresh are
+    // uploaded. Null: every changed pixel is uploaded.
+    SDL_Texture* spare = nullptr;
     int texW = 0, texH = 0;
     std::shared_ptr<ui::Window> window;
     double scale = 1;
@@ -339,6 +344,7 @@ SdlScreen::~SdlScreen() {
     d_->pinchEnd.cancel();
     if (d_->ownsClipboard) ui::Clipboard::setGeneral(nullptr);
     if (d_->texture) SDL_DestroyTexture(d_->texture);
+    if (d_->spare) SDL_DestroyTexture(d_->spare);
     if (d_->renderer) SDL_DestroyRenderer(d_->renderer);
     if (d_->sdl) SDL_DestroyWindow(d_->sdl);
     // SDL's video subsystem stays up until the process ends: shutting it down
@@ -397,6 +403,25 @@ void SdlScreen::run() {
     queue.setWaiter(nullptr);
 }
 
+namespace {
+
+// The shown picture's pixels copied into `to`, the moved area shifted as the
+// window shifted its own; false where the renderer could not.
+bool moveOnRenderer(SDL_Renderer* renderer, SDL_Texture* from, SDL_Texture* to, const ui::Frame::Move& m) {
+    if (SDL_SetRenderTarget(renderer, to) != 0) return false;
+    bool ok = SDL_RenderCopy(renderer, from, nullptr, nullptr) == 0;
+    // The part of the area whose pixels stay inside it.
+    SDL_Rect src{m.area.x + std::max(-m.dx, 0), m.area.y + std::max(-m.dy, 0), m.area.width - std::abs(m.dx),
+                 m.area.height - std::abs(m.dy)};
+    if (ok && src.w > 0 && src.h > 0) {
+        SDL_Rect dst{src.x + m.dx, src.y + m.dy, src.w, src.h};
+        ok = SDL_RenderCopy(renderer, from, &src, &dst) == 0;
+    }
+    return SDL_SetRenderTarget(renderer, nullptr) == 0 && ok;
+}
+
+}  // namespace
+
 void SdlScreen::present(ui::Window&, const ui::Frame& frame) {
     Impl& d = *d_;
     if (!frame.data || !d.renderer) return;
@@ -404,21 +429,42 @@ void SdlScreen::present(ui::Window&, const ui::Frame& frame) {
     bool full = frame.full;
     if (!d.texture || d.texW != w || d.texH != h) {
         if (d.texture) SDL_DestroyTexture(d.texture);
-        d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (d.spare) SDL_DestroyTexture(d.spare);
+        d.texture = d.spare = nullptr;
+        if (SDL_RenderTargetSupported(d.renderer)) {
+            d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+            d.spare = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+            if (!d.texture || !d.spare) {
+                if (d.texture) SDL_DestroyTexture(d.texture);
+                if (d.spare) SDL_DestroyTexture(d.spare);
+                d.texture = d.spare = nullptr;
+            }
+        }
+        if (!d.texture) {
+            d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        }
         d.texW = w;
         d.texH = h;
         full = true;
         if (!d.texture) return;
+        // The window's pixels are opaque: copies replace, never blend.
+        SDL_SetTextureBlendMode(d.texture, SDL_BLENDMODE_NONE);
+        if (d.spare) SDL_SetTextureBlendMode(d.spare, SDL_BLENDMODE_NONE);
     }
-    // Only the changed parts travel to the texture.
+    auto upload = [&](const ui::PixelRect& r) {
+        SDL_Rect rect{r.x, r.y, r.width, r.height};
+        const uint8_t* from = frame.data + size_t(r.y) * size_t(frame.stride) + size_t(r.x) * 4;
+        SDL_UpdateTexture(d.texture, &rect, from, frame.stride);
+    };
+    // Only the changed parts travel to the texture; a scroll's moved pixels
+    // move on the renderer.
     if (full) {
         SDL_UpdateTexture(d.texture, nullptr, frame.data, frame.stride);
+    } else if (frame.moved && d.spare && moveOnRenderer(d.renderer, d.texture, d.spare, *frame.moved)) {
+        std::swap(d.texture, d.spare);
+        for (const ui::PixelRect& r : frame.drawn) upload(r);
     } else {
-        for (const ui::PixelRect& r : frame.damage) {
-            SDL_Rect rect{r.x, r.y, r.width, r.height};
-            const uint8_t* from = frame.data + size_t(r.y) * size_t(frame.stride) + size_t(r.x) * 4;
-            SDL_UpdateTexture(d.texture, &rect, from, frame.stride);
-        }
+        for (const ui::PixelRect& r : frame.damage) upload(r);
     }
     // Pixel for pixel, centred; the margin in the window's margin colour.
     if (d.hostW <= 0 || d.hostH <= 0) SDL_GetRendererOutputSize(d.renderer, &d.hostW, &d.hostH);

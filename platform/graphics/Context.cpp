@@ -385,16 +385,13 @@ Context::Pixels Context::pixels() const {
     return px;
 }
 
-void Context::movePixels(int x, int y, int width, int height, int dx, int dy) {
-    if (!valid() || !d_->surface) return;
+void movePixelRows(uint8_t* data, size_t stride, int pixelWidth, int pixelHeight, int x, int y, int width, int height,
+                   int dx, int dy) {
+    if (!data) return;
     // Within the bitmap only.
     int x0 = std::max(0, x), y0 = std::max(0, y);
-    int x1 = std::min(d_->pixelWidth, x + width), y1 = std::min(d_->pixelHeight, y + height);
+    int x1 = std::min(pixelWidth, x + width), y1 = std::min(pixelHeight, y + height);
     if (x1 - x0 <= std::abs(dx) || y1 - y0 <= std::abs(dy) || (dx == 0 && dy == 0)) return;
-    cairo_surface_flush(d_->surface);
-    uint8_t* data = cairo_image_surface_get_data(d_->surface);
-    const size_t stride = size_t(cairo_image_surface_get_stride(d_->surface));
-    if (!data) return;
     const int toX = x0 + std::max(dx, 0);
     const size_t bytes = size_t(x1 - x0 - std::abs(dx)) * 4;
     const int first = y0 + std::max(dy, 0), last = y1 + std::min(dy, 0);  // rows written: [first, last)
@@ -408,7 +405,18 @@ void Context::movePixels(int x, int y, int width, int height, int dx, int dy) {
     } else {
         for (int r = first; r < last; ++r) row(r);
     }
-    cairo_surface_mark_dirty_rectangle(d_->surface, x0, y0, x1 - x0, y1 - y0);
+}
+
+void Context::movePixels(int x, int y, int width, int height, int dx, int dy) {
+    if (!valid() || !d_->surface) return;
+    cairo_surface_flush(d_->surface);
+    uint8_t* data = cairo_image_surface_get_data(d_->surface);
+    if (!data) return;
+    movePixelRows(data, size_t(cairo_image_surface_get_stride(d_->surface)), d_->pixelWidth, d_->pixelHeight, x, y,
+                  width, height, dx, dy);
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    int x1 = std::min(d_->pixelWidth, x + width), y1 = std::min(d_->pixelHeight, y + height);
+    if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(d_->surface, x0, y0, x1 - x0, y1 - y0);
 }
 
 // ---- state

@@ -7,6 +7,7 @@
 // save/restore of everything, clipping and masks included.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -61,6 +62,12 @@ struct Shadow {
     double blur = 0;   // blur radius in points
     Color color = Color(0, 0, 0, 1.0 / 3);
 };
+
+// Context::movePixels on rows of 32-bit pixels held elsewhere (`data`,
+// `stride` bytes a row, `pixelWidth` × `pixelHeight`): a host's copy of a
+// picture follows the same move as the picture did.
+void movePixelRows(uint8_t* data, size_t stride, int pixelWidth, int pixelHeight, int x, int y, int width, int height,
+                   int dx, int dy);
 
 class Context {
 public:

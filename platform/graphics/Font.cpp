@@ -2,6 +2,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -144,7 +145,14 @@ Size TextEngine::measureSingleWithLayout(const Font::Impl& font, std::string_vie
     return Size(double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE);
 }
 
+namespace {
+std::atomic<uint64_t> fontsGenerationCount{0};
+}  // namespace
+
+uint64_t Font::fontsGeneration() { return fontsGenerationCount.load(std::memory_order_relaxed); }
+
 void TextEngine::fontsChanged() {
+    fontsGenerationCount.fetch_add(1, std::memory_order_relaxed);
     if (PANGO_IS_FC_FONT_MAP(fontMap)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(fontMap));
     pango_layout_context_changed(scratch);
     words.clear();

@@ -42,6 +42,10 @@ public:
     bool isSystem() const;
     // A stable text naming family, size and style (cache keys).
     const std::string& key() const;
+    // Goes up each time the fonts change (a font file added, the system
+    // family set, the text caches emptied): drawings of text kept by others
+    // are stale once it moved.
+    static uint64_t fontsGeneration();
 
     // Metrics in points, as laid-out lines have them: distance from the
     // baseline to the top of a line (positive) and to its bottom (negative),

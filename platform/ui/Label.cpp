@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "graphics/Context.h"
 #include "ui/Style.h"
@@ -172,6 +173,35 @@ void Label::drawTextInRect(gfx::Context& ctx, const Rect& rect) {
 }
 
 void Label::drawRect(gfx::Context& ctx, const Rect&) { drawTextInRect(ctx, bounds()); }
+
+std::string Label::drawingKey() const {
+    if (typeid(*this) != typeid(Label) || text_.empty()) return {};
+    const gfx::TextStyle st = textStyle();
+    const Color ink = st.color.value_or(Color::black());
+    const double numbers[] = {ink.r,
+                              ink.g,
+                              ink.b,
+                              ink.a,
+                              st.hasShadow ? 1.0 : 0.0,
+                              st.shadowColor.r,
+                              st.shadowColor.g,
+                              st.shadowColor.b,
+                              st.shadowColor.a,
+                              st.shadowOffset.width,
+                              st.shadowOffset.height,
+                              st.shadowBlur,
+                              double(int(align_)),
+                              double(lines_),
+                              double(int(lineBreak_)),
+                              adjusts_ ? 1.0 : 0.0,
+                              minimumFontSize_};
+    std::string key;
+    key.reserve(text_.size() + font_.key().size() + sizeof numbers + 2);
+    key.append(text_).push_back('\0');
+    key.append(font_.key()).push_back('\0');
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    return key;
+}
 
 Size Label::sizeThatFits(Size size) const {
     if (text_.empty()) return Size(0, 0);

@@ -84,6 +84,10 @@ public:
     uint64_t accessibilityTraits() const override;
     std::string describe() const override;
     void drawnTexts(std::vector<DrawnText>& out) const override;
+    // Text, font, ink, shadow, alignment, lines and shrinking: a label (this
+    // class exactly, not one that draws its own way) showing a text another
+    // label of the same box showed recently takes its drawing unlaid-out.
+    std::string drawingKey() const override;
 
     // Whether the text's layout is kept now (tests, diagnostics): it goes with
     // the label's kept drawing and is made again at the next draw.

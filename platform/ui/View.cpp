@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeindex>
 #include <typeinfo>
+#include <unordered_set>
 
 #include "core/MainQueue.h"
 #include "graphics/Context.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/PictureBudget.h"
+#include "ui/SharedDrawings.h"
 #include "ui/ScrollView.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
@@ -83,10 +86,21 @@ bool imageHasInk(const gfx::Image& img) {
 // Views of these exact classes keep the base drawRect, which draws nothing:
 // they have no content of their own, known without drawing them into a
 // bitmap of their size and looking for ink.
+//
+// Other classes are learnt: the first view of a class whose drawing was the
+// base one alone (nothing else drew, no ink) names its class here, and the
+// views of that class made after it are known to have no content without a
+// bitmap of their size drawn and searched for ink (a page of posts has many
+// such containers, each as large as a post).
+std::unordered_set<std::type_index>& baseDrawingClasses() {
+    static auto* kept = new std::unordered_set<std::type_index>();
+    return *kept;
+}
+
 bool keepsBaseDrawing(const View& v) {
     const std::type_info& type = typeid(v);
     return type == typeid(View) || type == typeid(TableViewCell) || type == typeid(ScrollView) ||
-           type == typeid(TableView) || type == typeid(ImageView);
+           type == typeid(TableView) || type == typeid(ImageView) || baseDrawingClasses().count(type) > 0;
 }
 
 }  // namespace
@@ -651,6 +665,24 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
     bool full = state == 0 || cache.isNull() || cacheScale != scale;
     if (!full && dirty.isEmpty()) return true;  // kept (and stretched by the content mode)
     if (sizeChanged) full = true;
+    // Drawn whole: a view of the same name may have made this drawing already.
+    std::string shareKey;
+    if (full || dirty.intersection(b) == b) {
+        shareKey = v.drawingKey();
+        if (!shareKey.empty()) {
+            shareKey = SharedDrawings::keyFor(std::move(shareKey), b, scale);
+            gfx::Image kept = SharedDrawings::shared().find(shareKey);
+            if (!kept.isNull()) {
+                ++drawCount;
+                state = 2;
+                cache = std::move(kept);
+                cacheSize = b.size;
+                cacheScale = scale;
+                dirty = Rect();
+                return true;
+            }
+        }
+    }
     // Drawn afresh, the old drawing goes first: its memory can serve the new one.
     if (full) cache = gfx::Image();
     gfx::Context ctx = gfx::Context::bitmap(b.size, scale);
@@ -671,7 +703,9 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
     }
     gfx::Image img = ctx.takeImage();
     if (state == 0 && baseRan && !imageHasInk(img)) {
-        // Nothing but the base drawing ran: the view has no content.
+        // Nothing but the base drawing ran: the view has no content, nor
+        // will the others of its class.
+        baseDrawingClasses().insert(std::type_index(typeid(v)));
         state = 1;
         cache = gfx::Image();
         cacheSize = Size();
@@ -684,6 +718,7 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
     cacheSize = b.size;
     cacheScale = scale;
     dirty = Rect();
+    if (!shareKey.empty()) SharedDrawings::shared().keep(shareKey, cache);
     return true;
 }
 

@@ -229,7 +229,13 @@ public:
     void renderInContext(gfx::Context& ctx);
     // A picture of the view and its subviews at `scale` pixels per point.
     gfx::Image snapshot(double scale = 1.0);
-    // How often drawRect ran (tests, diagnostics).
+    // A name for everything this view's drawing depends on but its bounds
+    // and scale (empty, the default: none). Views with equal names, bounds
+    // and scale draw the same pixels, so a drawing made for one serves the
+    // others (SharedDrawings.h).
+    virtual std::string drawingKey() const { return {}; }
+    // How often the view's drawing was made: drawRect ran, or the view took
+    // a drawing of the same name (tests, diagnostics).
     uint64_t drawCount() const { return drawCount_; }
     uint64_t layoutCount() const { return layoutCount_; }
 

@@ -769,6 +769,8 @@ void Window::composite() {
     Frame& frame = st_->frame;
     frame.full = full;
     frame.damage.clear();
+    frame.drawn.clear();
+    frame.moved.reset();
     std::vector<PixelRect> drawn;
     if (!full) {
         // Whole pixels around each damaged rectangle: inside them the picture
@@ -784,8 +786,10 @@ void Window::composite() {
         if (move && (move->dx != 0 || move->dy != 0)) {
             ctx.movePixels(move->area.x, move->area.y, move->area.width, move->area.height, move->dx, move->dy);
             ++movedCompositeCount_;
-            // The host takes the moved part whole.
+            // A host may take the moved part whole, or move its own pixels.
             frame.damage.push_back(move->area);
+            frame.drawn = drawn;
+            frame.moved = Frame::Move{move->area, move->dx, move->dy};
         }
     }
     st_->fullDamage = false;

@@ -172,6 +172,19 @@ struct Frame {
     // `damage` did (rectangles within the frame).
     bool full = true;
     std::vector<PixelRect> damage;
+    // A scroll: the pixels of `area` moved `dx`, `dy` within it (what moves
+    // past its edges is gone). `damage` holds the whole area, for a host that
+    // copies changed parts only; a host that keeps the previous picture can
+    // instead shift its own pixels of the area the same way and then copy
+    // `drawn`, the parts drawn afresh (every pixel the shift leaves wrong,
+    // inside the area or out of it, lies in them).
+    struct Move {
+        PixelRect area;
+        int dx = 0;
+        int dy = 0;
+    };
+    std::optional<Move> moved;
+    std::vector<PixelRect> drawn;
 };
 
 // What a backend gives the window.

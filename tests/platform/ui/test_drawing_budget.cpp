@@ -11,6 +11,7 @@
 #include "UiTestUtil.h"
 #include "core/Notifications.h"
 #include "ui/Label.h"
+#include "ui/SharedDrawings.h"
 #include "ui/PictureBudget.h"
 #include "ui/TableView.h"
 
@@ -61,6 +62,8 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         oldLimit_ = ui::drawingBudget().limit();
+        // Drawings labels of earlier tests share stay out of the base.
+        ui::SharedDrawings::shared().clear();
         base_ = ui::drawingBudget().used();
         // One square's drawing at the window's scale.
         auto probe = std::make_shared<SolidView>(ui::Rect(0, 0, kSide, kSide));
@@ -263,6 +266,8 @@ TEST_F(DrawingBudgetTest, ALabelLetsItsTextLayoutGoWithItsDrawing) {
     enum class Way { MemoryWarning, BudgetFull };
     for (Way way : {Way::MemoryWarning, Way::BudgetFull}) {
         SCOPED_TRACE(way == Way::MemoryWarning ? "memory warning" : "budget full");
+        // Labels drawn afresh: none takes a drawing the last round's labels left.
+        ui::SharedDrawings::shared().clear();
         auto box = std::make_shared<ui::View>(ui::Rect(10, 60, 300, 300));
         box->setBackgroundColor(ui::Color(1, 0.97, 0.9));
         std::vector<std::shared_ptr<ui::Label>> labels;

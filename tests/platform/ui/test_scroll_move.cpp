@@ -11,6 +11,7 @@
 #include "CtlTestUtil.h"
 #include "TableTestUtil.h"
 #include "UiTestUtil.h"
+#include "graphics/Context.h"
 #include "ui/Label.h"
 #include "ui/ScrollView.h"
 #include "ui/TableView.h"
@@ -290,4 +291,77 @@ TEST(ScrollMoveTable, ScrollingATableFrameByFrameMatchesAFullRedraw) {
     }
     uitest::expectSameAsFullRedraw(screen);
     EXPECT_NE(dumpViewTree(*table).find("Post "), std::string::npos);
+}
+
+namespace {
+
+// Keeps what the frames handed over, as a display keeps its texture: the
+// moved area shifted on its own pixels, then only the parts drawn afresh
+// copied in. Records how many pixels each frame copied.
+class MovingHost : public WindowHost {
+public:
+    void present(Window&, const Frame& f) override {
+        const size_t row = size_t(f.pixelWidth) * 4;
+        auto copy = [&](const PixelRect& r) {
+            copied += long(r.width) * r.height;
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                std::memcpy(pixels.data() + size_t(y) * row + size_t(r.x) * 4,
+                            f.data + size_t(y) * size_t(f.stride) + size_t(r.x) * 4, size_t(r.width) * 4);
+            }
+        };
+        if (f.full || pixels.size() != row * size_t(f.pixelHeight)) {
+            pixels.assign(row * size_t(f.pixelHeight), 0);
+            width = f.pixelWidth;
+            height = f.pixelHeight;
+            copy(PixelRect{0, 0, f.pixelWidth, f.pixelHeight});
+            return;
+        }
+        copied = 0;
+        if (f.moved) {
+            ++moves;
+            gfx::movePixelRows(pixels.data(), row, width, height, f.moved->area.x, f.moved->area.y,
+                               f.moved->area.width, f.moved->area.height, f.moved->dx, f.moved->dy);
+            for (const PixelRect& r : f.drawn) copy(r);
+        } else {
+            for (const PixelRect& r : f.damage) copy(r);
+        }
+    }
+    gfx::Image picture() const { return gfx::Image::fromARGB32(width, height, pixels.data(), width * 4, 2); }
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    int moves = 0;
+    long copied = 0;  // pixels copied by the last frame
+};
+
+}  // namespace
+
+TEST_F(ScrollMoveTest, AFingerScrollHandsTheHostTheMoveAndOnlyTheStripsDrawn) {
+    // The badge's holder covers the window: touches pass through it.
+    root->subviews().back()->setUserInteractionEnabled(false);
+    MovingHost host;
+    window().setHost(&host);
+    window().setNeedsComposite();
+    screen->runTurn();
+    ASSERT_EQ(host.width, 640);
+    const long whole = long(host.width) * host.height;
+    // A finger drags the list up slowly, a frame at each step.
+    screen->touchDown(Point(160, 300));
+    for (int i = 1; i <= 6; ++i) {
+        screen->advance(1.0 / 60);
+        screen->touchMove(Point(160, 300 - 11 * i));
+        screen->runTurn();
+        SCOPED_TRACE(i);
+        // Each frame of the drag copies the strips it drew, not the moved area.
+        EXPECT_LT(host.copied, whole / 4);
+    }
+    EXPECT_GE(host.moves, 5);
+    EXPECT_GT(scroll->contentOffset().y, 120);
+    // What the host shows is what a full redraw of the window gives.
+    const gfx::Image kept = host.picture();
+    window().setNeedsComposite();
+    EXPECT_EQ(uitest::differingPixels(kept, window().picture()), 0);
+    screen->advance(0.3);
+    screen->touchUp(Point(160, 234));
+    window().setHost(screen.get());
+    EXPECT_NE(dumpViewTree(*scroll).find("Row 3 of the list"), std::string::npos);
 }

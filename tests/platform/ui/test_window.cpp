@@ -16,12 +16,14 @@
 #include "ui/Application.h"
 #include "ui/Clipboard.h"
 #include "ui/Device.h"
+#include "ui/ScrollView.h"
 #include "ui/Window.h"
 
 using namespace ui;
 using backend::HeadlessOptions;
 using backend::HeadlessScreen;
 using uitest::near;
+using uitest::rgb;
 
 namespace {
 
@@ -440,6 +442,44 @@ TEST(SdlWindow, AResizedWindowShowsTheLayoutThatFitsPixelForPixel) {
     EXPECT_TRUE(near(shown.pixelARGB(38 + 49, 16 + 30), 0xff0000));
     EXPECT_FALSE(near(shown.pixelARGB(38 + 50, 16 + 30), 0xff0000));
     EXPECT_TRUE(near(shown.pixelARGB(10, 400), 0x333333, 2));
+    screen.reset();
+    Application::shared().resetForTesting();
+}
+
+TEST(SdlWindow, AScrolledListShowsWhatAFullRedrawShows) {
+    auto opened = openDummyWithSquare();
+    if (!opened.ok()) GTEST_SKIP() << opened.error().message;
+    auto screen = opened.value();
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 60, 320, 400));
+    scroll->setBackgroundColor(Color::white());
+    scroll->setContentSize(Size(320, 40 * 60));
+    for (int i = 0; i < 60; ++i) {
+        auto row = std::make_shared<View>(Rect(0, i * 40, 320, 39));
+        row->setBackgroundColor(Color(0.2 + (i % 7) * 0.1, 0.9 - (i % 5) * 0.1, 0.5));
+        scroll->addSubview(row);
+    }
+    screen->window().addSubview(scroll);
+    core::MainQueue::shared().runOnce();
+    const uint64_t moved = screen->window().movedCompositeCount();
+    // Frame after frame, down and back up: the display moves what it shows.
+    for (double y : {23.0, 46.0, 69.0, 400.0, 377.0, 354.0, 1000.0, 977.0}) {
+        scroll->setContentOffset(Point(0, y));
+        core::MainQueue::shared().runOnce();
+        screen->pumpEvents();
+    }
+    EXPECT_GE(screen->window().movedCompositeCount(), moved + 5);
+    const gfx::Image shown = screen->screenshot();
+    ASSERT_FALSE(shown.isNull());
+    screen->window().setNeedsComposite();
+    const gfx::Image full = screen->window().picture();
+    ASSERT_EQ(shown.pixelWidth(), full.pixelWidth());
+    ASSERT_EQ(shown.pixelHeight(), full.pixelHeight());
+    long differing = 0;
+    for (int y = 0; y < full.pixelHeight(); ++y) {
+        for (int x = 0; x < full.pixelWidth(); ++x) differing += rgb(shown.pixelARGB(x, y)) != rgb(full.pixelARGB(x, y));
+    }
+    EXPECT_EQ(differing, 0);
+    scroll.reset();
     screen.reset();
     Application::shared().resetForTesting();
 }

@@ -1,0 +1,241 @@
+// Labels showing what another label showed recently take its drawing instead
+// of laying their text out again: the pixels must be those of a drawing made
+// afresh, for every font, scale and setting, and a label that differs in
+// anything it draws must never take another's drawing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CtlTestUtil.h"
+#include "TableTestUtil.h"
+#include "UiTestUtil.h"
+#include "graphics/Font.h"
+#include "graphics/Text.h"
+#include "ui/Label.h"
+#include "ui/SharedDrawings.h"
+#include "ui/TableView.h"
+#include "ui/Window.h"
+
+using namespace ui;
+
+namespace {
+
+struct LabelCase {
+    const char* name;
+    std::string text;
+    std::function<void(Label&)> set;
+    Size size;
+};
+
+std::vector<LabelCase> labelCases() {
+    return {
+        {"system font", "Today, 12:40", [](Label&) {}, Size(180, 24)},
+        {"bold, centred", "Announcements", [](Label& l) {
+             l.setFont(gfx::Font::boldSystem(15));
+             l.setTextAlignment(TextAlign::Center);
+         }, Size(200, 22)},
+        {"italic, coloured", "Last post by ann", [](Label& l) {
+             l.setFont(gfx::Font::named("DejaVu Sans", 13, false, true));
+             l.setTextColor(Color(0.6, 0.1, 0.2));
+         }, Size(160.5, 20)},
+        {"emoji and Arabic", "مرحبا 😀 hello", [](Label& l) { l.setFont(gfx::Font::system(16)); }, Size(190, 26)},
+        {"two lines, cut in the middle", "A title long enough to wrap onto a second line and be cut",
+         [](Label& l) {
+             l.setNumberOfLines(2);
+             l.setLineBreakMode(LineBreak::TruncateMiddle);
+         },
+         Size(150, 44)},
+        {"shrunk to fit, with a shadow", "Shrinks to fit the box it has", [](Label& l) {
+             l.setAdjustsFontSizeToFitWidth(true);
+             l.setMinimumFontSize(9);
+             l.setShadowColor(Color::white());
+             l.setShadowOffset(Size(0, 1));
+         }, Size(120, 20)},
+    };
+}
+
+std::shared_ptr<Label> makeLabel(const LabelCase& c, Point at) {
+    auto l = std::make_shared<Label>(c.text, Rect(at, c.size));
+    c.set(*l);
+    return l;
+}
+
+class SharedDrawingsTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ctltest::useTestFont();
+        SharedDrawings::shared().setEnabled(true);
+        SharedDrawings::shared().clear();
+    }
+    void TearDown() override {
+        SharedDrawings::shared().setEnabled(true);
+        SharedDrawings::shared().clear();
+    }
+
+    std::unique_ptr<backend::HeadlessScreen> open(double scale) {
+        backend::HeadlessOptions o;
+        o.device = DeviceKind::Phone;
+        o.scale = scale;
+        auto screen = std::make_unique<backend::HeadlessScreen>(o);
+        auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
+        root->setBackgroundColor(Color::white());
+        screen->window().addSubview(root);
+        screen->runTurn();
+        return screen;
+    }
+    View& root(backend::HeadlessScreen& s) { return *s.window().subviews().front(); }
+};
+
+}  // namespace
+
+TEST_F(SharedDrawingsTest, AnEqualLabelTakesTheDrawingAndShowsWhatAFreshDrawShows) {
+    for (double scale : {1.0, 2.0}) {
+        for (const LabelCase& c : labelCases()) {
+            SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(int(scale)));
+            SharedDrawings::shared().clear();
+            auto screen = open(scale);
+            auto first = makeLabel(c, Point(10, 30));
+            root(*screen).addSubview(first);
+            screen->runTurn();
+            ASSERT_GE(first->textLayoutCount(), 1u);
+
+            // Another label alike, elsewhere: shown without laying its text out.
+            auto second = makeLabel(c, Point(40, 200));
+            root(*screen).addSubview(second);
+            screen->runTurn();
+            EXPECT_EQ(second->textLayoutCount(), 0u);
+            EXPECT_EQ(second->drawCount(), 1u);
+            EXPECT_NE(dumpViewTree(screen->window()).find(c.text), std::string::npos);
+
+            // The same label drawn afresh, with nothing to take.
+            SharedDrawings::shared().setEnabled(false);
+            auto fresh = makeLabel(c, Point(40, 300));
+            root(*screen).addSubview(fresh);
+            screen->runTurn();
+            ASSERT_GE(fresh->textLayoutCount(), 1u);
+            const gfx::Image taken = second->snapshot(scale), made = fresh->snapshot(scale);
+            EXPECT_EQ(uitest::differingPixels(taken, made), 0);
+            // And on the window, where each one shows.
+            const gfx::Image shown = screen->snapshot();
+            auto part = [&](const Label& l) {
+                const Rect f = l.frame();
+                return shown.cropped(int(std::lround(f.x() * scale)), int(std::lround(f.y() * scale)),
+                                     int(std::lround(f.width() * scale)), int(std::lround(f.height() * scale)));
+            };
+            EXPECT_EQ(uitest::differingPixels(part(*second), part(*fresh)), 0);
+            EXPECT_GT(uitest::differingPixels(taken, gfx::Image::filled(taken.pixelWidth(), taken.pixelHeight(), Color(0, 0, 0, 0), scale)), 0);
+            SharedDrawings::shared().setEnabled(true);
+        }
+    }
+}
+
+TEST_F(SharedDrawingsTest, ALabelThatDrawsDifferentlyNeverTakesAnothersDrawing) {
+    const LabelCase base{"base", "Unread: 3", [](Label&) {}, Size(150, 24)};
+    const std::pair<const char*, std::function<void(Label&)>> changes[] = {
+        {"text", [](Label& l) { l.setText("Unread: 4"); }},
+        {"colour", [](Label& l) { l.setTextColor(Color(0, 0, 1)); }},
+        {"highlighted", [](Label& l) {
+             l.setHighlightedTextColor(Color(1, 1, 1));
+             l.setHighlighted(true);
+         }},
+        {"disabled", [](Label& l) { l.setEnabled(false); }},
+        {"font size", [](Label& l) { l.setFont(gfx::Font::system(18)); }},
+        {"alignment", [](Label& l) { l.setTextAlignment(TextAlign::Right); }},
+        {"shadow", [](Label& l) { l.setShadowColor(Color::black()); }},
+        {"width", [](Label& l) { l.setFrame(Rect(l.frame().origin, Size(151, 24))); }},
+        {"height", [](Label& l) { l.setFrame(Rect(l.frame().origin, Size(150, 30))); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        SharedDrawings::shared().clear();
+        auto screen = open(2);
+        auto first = makeLabel(base, Point(10, 30));
+        root(*screen).addSubview(first);
+        screen->runTurn();
+        auto other = makeLabel(base, Point(10, 100));
+        change(*other);
+        root(*screen).addSubview(other);
+        screen->runTurn();
+        EXPECT_GE(other->textLayoutCount(), 1u);
+        // What it shows is its own: the same as a label drawn afresh.
+        SharedDrawings::shared().setEnabled(false);
+        auto fresh = makeLabel(base, Point(10, 200));
+        change(*fresh);
+        root(*screen).addSubview(fresh);
+        screen->runTurn();
+        EXPECT_EQ(uitest::differingPixels(other->snapshot(2), fresh->snapshot(2)), 0);
+        SharedDrawings::shared().setEnabled(true);
+    }
+}
+
+TEST_F(SharedDrawingsTest, NewFontsLetTheKeptDrawingsGo) {
+    const LabelCase c{"plain", "Fonts changed", [](Label&) {}, Size(150, 24)};
+    auto screen = open(2);
+    auto first = makeLabel(c, Point(10, 30));
+    root(*screen).addSubview(first);
+    screen->runTurn();
+    ASSERT_GT(SharedDrawings::shared().count(), 0u);
+    gfx::clearTextCaches();  // as a font file added or the system family set does
+    auto second = makeLabel(c, Point(10, 100));
+    root(*screen).addSubview(second);
+    screen->runTurn();
+    EXPECT_GE(second->textLayoutCount(), 1u);
+}
+
+TEST_F(SharedDrawingsTest, AListScrolledByAFingerShowsWhatADrawingAfreshShows) {
+    // Rows whose second lines repeat (dates, counts), as lists' rows do.
+    auto build = [](backend::HeadlessScreen& screen) {
+        auto rows = tabletest::Rows::make({tabletest::Rows::numbered("Topic ", 200)});
+        rows->cellStyle = TableViewCellStyle::Subtitle;
+        rows->height = [](const IndexPath&) { return 56.0; };
+        rows->configure = [](TableViewCell& cell, const IndexPath& p) {
+            cell.detailTextLabel()->setText(std::to_string(p.row % 5) + " replies, today");
+        };
+        auto table = std::make_shared<TableView>(Rect(0, 20, 320, 460));
+        table->setBackgroundColor(Color::white());
+        table->setDataSource(rows);
+        table->setDelegate(rows);
+        screen.window().addSubview(table);
+        table->reloadData();
+        screen.runTurn();
+        return std::make_pair(rows, table);
+    };
+    auto screen = open(2);
+    auto [rows, table] = build(*screen);
+    const uint64_t hits = SharedDrawings::shared().hits();
+    // A finger drags the list up twice, resting before it lifts (no fling).
+    for (int i = 0; i < 2; ++i) {
+        scrolltest::dragPath(*screen, Point(160, 420), Point(160, 60), 18, 0.9, 0.3);
+        for (int turn = 0; turn < 600 && (table->isDecelerating() || table->isDragging()); ++turn) {
+            screen->advance(1.0 / 60);
+        }
+        screen->runTurn();
+    }
+    screen->advance(2);  // the scroll indicator fades out
+    ASSERT_GT(table->contentOffset().y, 300);
+    EXPECT_GT(SharedDrawings::shared().hits(), hits);  // reused rows took repeated second lines
+    const std::string dump = dumpViewTree(*table);
+    for (const auto& cell : table->visibleCells()) {
+        EXPECT_NE(dump.find(cell->textLabel().text()), std::string::npos);
+        EXPECT_NE(cell->detailTextLabel()->text().find(" replies, today"), std::string::npos);
+    }
+    const Point offset = table->contentOffset();
+    const gfx::Image shown = screen->snapshot();
+    table.reset();
+    rows.reset();
+    screen.reset();
+
+    // The same list at the same place, every label drawn by itself.
+    SharedDrawings::shared().setEnabled(false);
+    auto again = open(2);
+    auto [rows2, table2] = build(*again);
+    table2->setContentOffset(offset);
+    again->runTurn();
+    EXPECT_EQ(uitest::differingPixels(shown, again->snapshot()), 0);
+    table2.reset();
+    rows2.reset();
+}
