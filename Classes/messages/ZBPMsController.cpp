@@ -1,5 +1,7 @@
 #include "messages/ZBPMsController.h"
 
+#include "messages/MessageBoxStyles.h"
+
 #include <algorithm>
 
 #include "cells/ForumRows.h"
@@ -88,6 +90,7 @@ const char* stateIconName(int64_t state) {
 // The views of one message header row.
 void makeMessageRowParts(ui::TableViewCell& cell, const core::Value& record, const MessageRowOptions& o) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
+    const MessageBoxRowStyle fonts = messageBoxRowStyle();
     const double w = o.width;
     ui::View& content = cell.contentView();
     auto label = [&](const std::string& text, const ui::Rect& frame, const gfx::Font& font, gfx::Color color,
@@ -111,23 +114,23 @@ void makeMessageRowParts(ui::TableViewCell& cell, const core::Value& record, con
     }
     content.addSubview(stateIcon);
 
-    label(person.shownName, ui::Rect(48, 4, 160, 24), gfx::Font::system(14), style.secondaryText, 4);
+    label(person.shownName, ui::Rect(48, 4, 160, 24), fonts.person, style.secondaryText, 4);
     const bool several = recipientCount(record) >= 2;
-    if (several) label(othersLine(record, o.box), ui::Rect(48, 25, 160, 14), gfx::Font::system(12), style.secondaryText, 7);
-    auto time = label(messageTime(record, "sent_date"), ui::Rect(w - 140, 8, 130, 15),
-                      gfx::Font::system(12), style.timeText, 5);
+    if (several) label(othersLine(record, o.box), ui::Rect(48, 25, 160, 14), fonts.others, style.secondaryText, 7);
+    auto time = label(messageTime(record, "sent_date"), ui::Rect(w - 140, 8, 130, 15), fonts.time,
+                      style.timeText, 5);
     time->setTextAlignment(gfx::TextAlign::Right);
     if (!o.discuz) {
         auto subject = label(recordText(record["msg_subject"]), ui::Rect(48, several ? 38 : 24, w - 70, 26),
-                             gfx::Font::boldSystem(16), style.title, 2);
+                             fonts.subject, style.title, 2);
         subject->setNumberOfLines(0);
     }
     const std::string preview = recordText(record["short_content"]);
     const double y = o.discuz ? 28 : several ? 60 : 46;
     const double cap = o.discuz ? 52 : several ? 24 : 38;
     double h = 0;
-    if (!preview.empty()) h = std::min(cap, gfx::measureText(preview, gfx::Font::system(13), w - 76, 3).height);
-    auto previewLabel = label(preview, ui::Rect(48, y, w - 76, h), gfx::Font::system(13), style.secondaryText, 3);
+    if (!preview.empty()) h = std::min(cap, gfx::measureText(preview, fonts.preview, w - 76, 3).height);
+    auto previewLabel = label(preview, ui::Rect(48, y, w - 76, h), fonts.preview, style.secondaryText, 3);
     previewLabel->setNumberOfLines(2);
 }
 
