@@ -1,5 +1,7 @@
 #include "latest/LatestRows.h"
 
+#include "latest/LatestStyles.h"
+
 #include "core/Format.h"
 #include "graphics/Context.h"
 #include "latest/LatestLists.h"
@@ -45,16 +47,17 @@ std::shared_ptr<ui::Label> latestRowLabel(const std::string& text, const ui::Rec
 
 std::shared_ptr<ui::TableViewCell> makeForumGroupCell(const core::Value& group, double w) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
+    const LatestRowStyle fonts = latestRowStyle();
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VTRS_LatestGroupCell");
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setBackgroundColor(style.clear);
     ui::View& content = cell->contentView();
-    auto name = latestRowLabel(groupName(group), ui::Rect(17, 3, w - 100, 46), gfx::Font::system(16), style.title, 0);
+    auto name = latestRowLabel(groupName(group), ui::Rect(17, 3, w - 100, 46), fonts.groupName, style.title, 0);
     name->setNumberOfLines(2);
     content.addSubview(name);
     const ui::Rect badge(w - 45, 18, 20, 16);
     content.addSubview(std::make_shared<GroupCountView>(badge, style.badge));
-    auto count = latestRowLabel(std::to_string(groupTopics(group).size()), badge, gfx::Font::boldSystem(12),
+    auto count = latestRowLabel(std::to_string(groupTopics(group).size()), badge, fonts.groupCount,
                                 style.badgeText, kGroupCountTag);
     count->setTextAlignment(ui::TextAlign::Center);
     count->setAdjustsFontSizeToFitWidth(true);
@@ -65,17 +68,18 @@ std::shared_ptr<ui::TableViewCell> makeForumGroupCell(const core::Value& group, 
 std::shared_ptr<ui::TableViewCell> makeLoadMoreCell(const std::string& title, int64_t loaded, int64_t total,
                                                     double w) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
+    const LatestRowStyle fonts = latestRowStyle();
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "VTRS_LatestLoadMoreCell");
     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
     cell->setBackgroundColor(style.clear);
     ui::View& content = cell->contentView();
     auto titleLabel = latestRowLabel(NSStringZubrik::ZBdisplayInEnglish(title), ui::Rect(30, 5, w - 40, 30),
-                                     gfx::Font::system(18), style.title, kLoadMoreTitleTag);
+                                     fonts.loadMoreTitle, style.title, kLoadMoreTitleTag);
     titleLabel->setTextAlignment(ui::TextAlign::Center);
     content.addSubview(titleLabel);
     const std::string counted = core::format(NSStringZubrik::ZBdisplayInEnglish("%d of %d Topics Loaded"),
                                              {core::Value(loaded), core::Value(total)});
-    auto countLabel = latestRowLabel(counted, ui::Rect(30, 30, w - 40, 20), gfx::Font::system(14),
+    auto countLabel = latestRowLabel(counted, ui::Rect(30, 30, w - 40, 20), fonts.loadMoreCount,
                                      style.secondaryText, kLoadMoreCountTag);
     countLabel->setTextAlignment(ui::TextAlign::Center);
     content.addSubview(countLabel);

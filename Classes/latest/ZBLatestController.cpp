@@ -275,9 +275,13 @@ void ZBLatestController::restoreFromCache() {
     for (List& l : lists_) {
         if (!hasList(l.tab) || l.loaded || l.loading.load()) continue;
         const LatestListKeys& k = keysOf(l.tab);
-        core::Value cached = cache.LoadForumArrayKeyForumID(forum, k.listKey, core::Value());
-        if (cached.isArray()) {
-            l.groups = std::move(cached);
+        core::Value pages = cache.LoadForumArrayPagesKeyForumID(forum, k.listKey, core::Value());
+        if (pages.isArray()) {
+            // Read back whole: the first page's record, then the later pages.
+            l.groups = std::move(*pages.at(0));
+            for (size_t p = 1; p < pages.size(); ++p)
+                for (const core::Value& group : pages[p].items()) l.groups.push(group);
+            l.storedPages = int64_t(pages.size()) - 1;
             l.cells.clear();
             l.cellsPrepared = false;
             l.loaded = true;
@@ -465,7 +469,7 @@ void ZBLatestController::pageArrived(LatestTab tab, const ForumRef& forum, const
             lists::setForceRefreshed(markKey(tab, forum.url));
             if (l.refresh) l.refresh->refreshLastUpdatedDate();
             if (flags_.canSearchId) l.searchId = page.searchId;
-            saveList(tab, forum);
+            savePage(tab, forum, replace, *rowsFrom);
             forums::rememberPostAuthorNames(page.topics);
         } else if (tab != LatestTab::All) {
             l.loaded = true;
@@ -492,15 +496,30 @@ void ZBLatestController::pageArrived(LatestTab tab, const ForumRef& forum, const
 }
 
 void ZBLatestController::saveList(LatestTab tab, const ForumRef& forum) const {
-    const core::Value groups = list(tab).groups;
+    // On the main thread, in order with the pages written: a whole list
+    // written late would empty a page stored after it. The pages stored stay
+    // counted (their parts are emptied, not removed).
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
+        list(tab).groups, forum, keysOf(tab).listKey, core::Value()));
+}
+
+void ZBLatestController::savePage(LatestTab tab, const ForumRef& forum, bool first, size_t from) {
+    List& l = list(tab);
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const std::string key = keysOf(tab).listKey;
-    // Written on a worker from a copy: the tables keep the list meanwhile.
-    (void)core::runInBackground(
-        [groups, key, forum] {
-            ZBCacheManager::noteWrite(
-                ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(groups, forum, key, core::Value()));
-        },
-        "latest-save");
+    if (first) {
+        l.storedPages = 0;
+        ZBCacheManager::noteWrite(cache.SaveForumArrayPageForumURLKeyForumID(l.groups, forum, key, core::Value(), 0));
+        return;
+    }
+    if (isSortByForum_) {
+        saveList(tab, forum);
+        return;
+    }
+    core::Value added = core::Value::array();
+    for (size_t i = from; i < l.groups.size(); ++i) added.push(l.groups[i]);
+    ZBCacheManager::noteWrite(
+        cache.SaveForumArrayPageForumURLKeyForumID(added, forum, key, core::Value(), ++l.storedPages));
 }
 
 void ZBLatestController::saveCounters(LatestTab tab, const ForumRef& forum) const {

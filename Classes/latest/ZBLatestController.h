@@ -182,6 +182,8 @@ private:
         bool failed = false;  // the last first-page load failed
         LatestCounters counters;
         std::optional<std::string> searchId;
+        // The later pages the cache store holds beside the list's record.
+        int64_t storedPages = 0;
         std::shared_ptr<shell::ZBTableView> table;
         std::shared_ptr<KXTabBar> bar;
         std::shared_ptr<ui::PullToRefreshView> refresh;
@@ -196,7 +198,13 @@ private:
     void pageArrived(LatestTab tab, const ForumRef& forum, const LatestCounters& asked,
                      core::Result<core::Value> answer);
     void restoreFromCache();
+    // The whole list written again (after an edit of records held).
     void saveList(LatestTab tab, const ForumRef& forum) const;
+    // The page that arrived written on its own: the first page starts the
+    // stored list again, a later one by date (which never joins the groups
+    // before it) is the groups from `from` on beside the pages stored; by
+    // forum, where a page joins and orders earlier groups, the whole list.
+    void savePage(LatestTab tab, const ForumRef& forum, bool first, size_t from);
     void saveCounters(LatestTab tab, const ForumRef& forum) const;
     void updateBadge();
     void updateLoadMoreView(LatestTab tab);

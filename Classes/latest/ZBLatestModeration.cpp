@@ -41,10 +41,10 @@ void observeAcceptedTopicResults(Screen& screen, std::vector<core::Observation>&
     }
 }
 
-// Whether a deleted topic leaves the lists on the current forum (its system
-// drops deleted topics from them).
-bool deletedTopicsLeave() {
-    const forums::ForumSystemFlags f = forums::forumSystemFlags(ShellState::currentForumURL());
+// Whether a deleted topic leaves the lists on the forum (its system drops
+// deleted topics from them).
+bool deletedTopicsLeave(const std::string& forumURL) {
+    const forums::ForumSystemFlags f = forums::forumSystemFlags(forumURL);
     return f.smf || f.oldSmf || f.ip;
 }
 
@@ -106,9 +106,10 @@ void ZBLatestController::reprepareTableData(int code, const std::string& key) {
         core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
     }
     if (isViewLoaded()) view()->setUserInteractionEnabled(false);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const forums::TopicCellOptions options = rowOptions();
-    const bool leaves = (code == forums::kTopicDeleted || code == forums::kTopicRemoved) && deletedTopicsLeave();
+    const bool leaves =
+        (code == forums::kTopicDeleted || code == forums::kTopicRemoved) && deletedTopicsLeave(forum.url);
     for (List& l : lists_) {
         if (!hasList(l.tab) || l.groups.empty()) continue;
         bool changed = false;
@@ -199,7 +200,7 @@ void ZBLatestTopicsController::reprepareTableData(int code, const std::string& k
         }
     } else if (const std::optional<size_t> at = rowOfTopic(key)) {
         const bool leaves =
-            code == forums::kTopicRemoved || (code == forums::kTopicDeleted && deletedTopicsLeave());
+            code == forums::kTopicRemoved || (code == forums::kTopicDeleted && deletedTopicsLeave(this->forum().url));
         if (leaves) {
             arrayPosts_.removeAt(*at);
             if (*at < cells_.size()) cells_.erase(cells_.begin() + std::ptrdiff_t(*at));
@@ -262,7 +263,7 @@ void ZBSubscribedController::reprepareTableData(int code, const std::string& key
         if (forums::markTopicForResult(*record, code)) {
             if (place->section < topicCells_.size() && place->row < topicCells_[place->section].size())
                 topicCells_[place->section][place->row] = topicRow(*record);
-            saveTopics(ForumRef::current());
+            saveTopics(ForumRef::of(this->forum().url));
         }
         postReload();
     }

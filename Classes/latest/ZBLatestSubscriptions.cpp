@@ -136,7 +136,7 @@ void ZBLatestController::changeSubscription(const core::Value& topic, bool subsc
     const core::Value topicID = topic["topic_id"];
     std::vector<core::Value> params{topicID};
     if (option) params.emplace_back(*option);
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const char* method = subscribe ? "subscribe_topic" : "unsubscribe_topic";
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
@@ -161,7 +161,7 @@ void ZBLatestController::subscriptionFinished(const core::Value& topicID, bool s
         core::Settings& settings = core::Settings::shared();
         settings.set("BookmarkBgRefresh", core::Value(true));
         if (!subscribe)
-            settings.set("VTRL_topicIsSubscribed:" + topicID.stringValue() + ":" + ShellState::currentForumURL(),
+            settings.set("VTRL_topicIsSubscribed:" + topicID.stringValue() + ":" + this->forum().url,
                          core::Value(int64_t(0)));
         core::NotificationCenter::shared().post(
             subscribe ? "subscribe_topic" : "unsubscribe_topic", this,
@@ -177,7 +177,7 @@ void ZBLatestController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
     if (!info.has("topic_id")) return;
     const int64_t topicID = info["topic_id"].integerValue();
     const bool subscribed = info["is_subscribed"].boolValue();
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     const forums::TopicCellOptions options = rowOptions();
     for (List& l : lists_) {
         if (!hasList(l.tab) || l.groups.empty()) continue;
@@ -196,7 +196,7 @@ void ZBLatestController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
 }
 
 void ZBLatestController::unsubscribeAllTopic() {
-    const ForumRef forum = ForumRef::current();
+    const ForumRef forum = ForumRef::of(this->forum().url);
     for (List& l : lists_) {
         if (!hasList(l.tab) || l.groups.empty()) continue;
         for (size_t g = 0; g < l.groups.size(); ++g)

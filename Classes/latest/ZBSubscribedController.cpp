@@ -373,10 +373,10 @@ void ZBSubscribedController::topicsArrived(const ForumRef& forum, int64_t askedF
     } else if (const SubscribedPage page = readSubscribedPage(answer.value()); page.usable) {
         if (askedFrom == 0) groups_ = core::Value::array();
         countSubscribedPage(counters_, page, askedFrom);
-        (void)addSortedForumTopics(groups_, page.topics, false, ShellState::currentForumName());
+        const size_t from = addSortedForumTopics(groups_, page.topics, false, ShellState::currentForumName());
         topicsLoaded_ = true;
         lists::setForceRefreshed(topicsMark(forum.url));
-        saveTopics(forum);
+        saveTopicsPage(forum, askedFrom == 0, from);
         setUnreadCount(unreadCount(groups_));
         saveTopicCounters(forum);
         if (topicRefresh_) topicRefresh_->refreshLastUpdatedDate();
@@ -445,14 +445,19 @@ void ZBSubscribedController::forumsArrived(const ForumRef& forum, core::Result<c
 }
 
 void ZBSubscribedController::saveTopics(const ForumRef& forum) const {
-    const core::Value groups = groups_;
-    // Written on a worker from a copy: the tables keep the list meanwhile.
-    (void)core::runInBackground(
-        [groups, forum] {
-            ZBCacheManager::noteWrite(
-                ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(groups, forum, kTopicsKey, core::Value()));
-        },
-        "favorites-save");
+    // On the main thread, in order with the pages written: a whole list
+    // written late would empty a page stored after it.
+    ZBCacheManager::noteWrite(
+        ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(groups_, forum, kTopicsKey, core::Value()));
+}
+
+void ZBSubscribedController::saveTopicsPage(const ForumRef& forum, bool first, size_t from) {
+    // By date a page never joins the groups before it: its own are new.
+    core::Value added = core::Value::array();
+    for (size_t i = first ? 0 : from; i < groups_.size(); ++i) added.push(groups_[i]);
+    storedPages_ = first ? 0 : storedPages_ + 1;
+    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayPageForumURLKeyForumID(
+        added, forum, kTopicsKey, core::Value(), storedPages_));
 }
 
 void ZBSubscribedController::saveForums(const ForumRef& forum) const {

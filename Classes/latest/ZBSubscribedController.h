@@ -190,6 +190,9 @@ private:
     void forumsArrived(const ForumRef& forum, core::Result<core::Value> answer);
     void buildRowsOfRestoredLists();
     void saveTopics(const ForumRef& forum) const;
+    // The page of topics that arrived written on its own (the groups from
+    // `from` on; the first page starts the stored list again).
+    void saveTopicsPage(const ForumRef& forum, bool first, size_t from);
     void saveForums(const ForumRef& forum) const;
     void saveTopicCounters(const ForumRef& forum) const;
     void setUnreadCount(int64_t count);
@@ -220,6 +223,8 @@ private:
     SubscribedFlags flags_;
     FavoritesTab sType_ = FavoritesTab::Topics;
     core::Value groups_ = core::Value::array();
+    // The later pages of topics stored beside the list's record.
+    int64_t storedPages_ = 0;
     core::Value forums_ = core::Value::array();
     std::vector<Cells> topicCells_;
     Cells forumCells_;

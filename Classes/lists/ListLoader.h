@@ -61,6 +61,10 @@ public:
     void setRows(Rows rows);
     // The rows no longer match the records (they are built again when shown).
     void invalidateRows() { rowsBuilt_ = false; }
+    // The row of one record built again (a record changed in place).
+    void replaceRow(size_t index, std::shared_ptr<ui::TableViewCell> row) {
+        if (index < rows_.size()) rows_[index] = std::move(row);
+    }
 
     // ---- state ----
     bool isLoaded() const { return loaded_; }

@@ -4,6 +4,7 @@
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Text.h"
+#include "shell/AutoRefresh.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ScreenStyles.h"
@@ -70,6 +71,11 @@ ListScreenFrame::ListScreenFrame(std::string className, std::string title)
 }
 
 ListScreenFrame::~ListScreenFrame() {
+    for (const auto& tab : tabs_)
+        if (tab->table) {
+            tab->table->setDataSource({});
+            tab->table->setDelegate({});
+        }
     if (iconLoader_) iconLoader_->ThreadCancel();
     if (loadsRunning_ > 0) ui::Application::shared().setNetworkActivityIndicatorVisible(false);
 }
@@ -214,6 +220,169 @@ unsigned ListScreenFrame::supportedInterfaceOrientations() { return lists::rotat
 void ListScreenFrame::willAnimateRotationToInterfaceOrientation(int orientation, double) {
     lists::rotation::recordOrientation(orientation);
     UpdateLandScapeMode();
+}
+
+// ---- the lists ---------------------------------------------------------------------
+
+ListTab& ListScreenFrame::addTab(int kind) {
+    tabs_.push_back(std::make_unique<ListTab>(kind));
+    return *tabs_.back();
+}
+
+ListTab* ListScreenFrame::listTab(int kind) {
+    for (const auto& tab : tabs_)
+        if (tab->kind == kind) return tab.get();
+    return nullptr;
+}
+
+const ListTab* ListScreenFrame::listTab(int kind) const {
+    for (const auto& tab : tabs_)
+        if (tab->kind == kind) return tab.get();
+    return nullptr;
+}
+
+ListTab* ListScreenFrame::listOfTable(const ui::TableView& table) {
+    for (const auto& tab : tabs_)
+        if (tab->table.get() == &table) return tab.get();
+    return nullptr;
+}
+
+ListTab* ListScreenFrame::shownListTab() {
+    for (const auto& tab : tabs_)
+        if (tab->table && !tab->table->isHidden()) return tab.get();
+    return nullptr;
+}
+
+std::vector<shell::ZBTableView*> ListScreenFrame::frameTables() const {
+    std::vector<shell::ZBTableView*> out;
+    for (const auto& tab : tabs_)
+        if (tab->table) out.push_back(tab->table.get());
+    return out;
+}
+
+void ListScreenFrame::layoutForOrientation() {
+    for (const auto& tab : tabs_) {
+        if (!tab->table) continue;
+        layoutListTable(*tab->table, tab->header ? nullptr : tab->bar, tab->refresh.get());
+        listLaidOut(*tab);
+    }
+    listsLaidOut();
+}
+
+int ListScreenFrame::sectionCount(ListTab& list) {
+    if (list.sectionsBuilt) return int(list.sections.size());
+    return list.loader.rowsBuilt() && !list.loader.rows().empty() ? 1 : 0;
+}
+
+int ListScreenFrame::rowCount(ListTab& list, int section) {
+    if (section < 0) return 0;
+    if (list.sectionsBuilt)
+        return size_t(section) < list.sections.size() ? int(list.sections[size_t(section)].size()) : 0;
+    return section == 0 && list.loader.rowsBuilt() ? int(list.loader.rows().size()) : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> ListScreenFrame::rowAt(ListTab& list, const ui::IndexPath& indexPath) {
+    if (indexPath.section < 0 || indexPath.row < 0) return std::make_shared<ui::TableViewCell>();
+    const size_t section = size_t(indexPath.section), row = size_t(indexPath.row);
+    if (list.sectionsBuilt) {
+        if (section < list.sections.size() && row < list.sections[section].size()) return list.sections[section][row];
+    } else if (section == 0 && list.loader.rowsBuilt() && row < list.loader.rows().size()) {
+        return list.loader.rows()[row];
+    }
+    return std::make_shared<ui::TableViewCell>();
+}
+
+// ---- the tables -------------------------------------------------------------------------
+
+int ListScreenFrame::numberOfSectionsInTableView(ui::TableView& tableView) {
+    ListTab* list = listOfTable(tableView);
+    return list ? sectionCount(*list) : ui::TableViewDataSource::numberOfSectionsInTableView(tableView);
+}
+
+int ListScreenFrame::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
+    ListTab* list = listOfTable(tableView);
+    return list ? rowCount(*list, section) : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> ListScreenFrame::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                                   const ui::IndexPath& indexPath) {
+    ListTab* list = listOfTable(tableView);
+    return list ? rowAt(*list, indexPath) : std::make_shared<ui::TableViewCell>();
+}
+
+double ListScreenFrame::tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    ListTab* list = listOfTable(tableView);
+    return list ? rowHeight(*list, indexPath) : ui::TableViewDelegate::tableViewHeightForRowAtIndexPath(tableView, indexPath);
+}
+
+double ListScreenFrame::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
+    ListTab* list = listOfTable(tableView);
+    return list ? headerHeight(*list, section) : ui::TableViewDelegate::tableViewHeightForHeaderInSection(tableView, section);
+}
+
+std::shared_ptr<ui::View> ListScreenFrame::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
+    ListTab* list = listOfTable(tableView);
+    return list ? headerView(*list, section) : ui::TableViewDelegate::tableViewViewForHeaderInSection(tableView, section);
+}
+
+void ListScreenFrame::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    if (ListTab* list = listOfTable(tableView)) rowTapped(*list, indexPath);
+}
+
+void ListScreenFrame::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                                        const ui::IndexPath& indexPath) {
+    if (ListTab* list = listOfTable(tableView)) detailTapped(*list, indexPath);
+}
+
+bool ListScreenFrame::tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    ListTab* list = listOfTable(tableView);
+    if (!list) return ui::TableViewDataSource::tableViewCanEditRowAtIndexPath(tableView, indexPath);
+    return swipeTitle(*list, indexPath).has_value();
+}
+
+ui::TableViewCellEditingStyle ListScreenFrame::tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                                    const ui::IndexPath& indexPath) {
+    ListTab* list = listOfTable(tableView);
+    if (!list) return ui::TableViewDelegate::tableViewEditingStyleForRowAtIndexPath(tableView, indexPath);
+    return swipeTitle(*list, indexPath) ? ui::TableViewCellEditingStyle::Delete : ui::TableViewCellEditingStyle::None;
+}
+
+std::string ListScreenFrame::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(
+    ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    ListTab* list = listOfTable(tableView);
+    std::optional<std::string> title = list ? swipeTitle(*list, indexPath) : std::nullopt;
+    return title.value_or("Delete");
+}
+
+void ListScreenFrame::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                   ui::TableViewCellEditingStyle,
+                                                                   const ui::IndexPath& indexPath) {
+    ListTab* list = listOfTable(tableView);
+    if (list && indexPath.section >= 0 && indexPath.row >= 0) swiped(*list, indexPath);
+}
+
+void ListScreenFrame::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    ListTab* list = shownListTab();
+    if (!list || static_cast<ui::ScrollView*>(list->table.get()) != &scrollView || !pullsNow(*list)) return;
+    trackPull(scrollView, list->refresh.get(), pullMore(*list));
+}
+
+void ListScreenFrame::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
+    ListTab* list = shownListTab();
+    switch (pull_.released(list && mayLoadMore(*list))) {
+        case shell::PullGesture::Release::Refresh: {
+            // After the gesture's own turn ends, while the screen lives.
+            std::weak_ptr<ui::ViewController> weak = weak_from_this();
+            core::MainQueue::shared().post(
+                [weak] {
+                    if (auto s = std::dynamic_pointer_cast<shell::RefreshableScreen>(weak.lock())) s->refreshContent();
+                },
+                weak);
+            break;
+        }
+        case shell::PullGesture::Release::LoadMore: loadMoreOfShown(); break;
+        case shell::PullGesture::Release::None: break;
+    }
 }
 
 }  // namespace lists

@@ -6,6 +6,16 @@
 // restored from the cache store count as loaded, the saved sub-tab per
 // account and forum, the pull gestures and empty-list view, and the layout
 // per orientation.
+//
+// The frame owns the screen's lists (ListTab): per list the table, the
+// sub-tab bar, pull-to-refresh, the load-more footer, the loader (records,
+// rows, page, loading, loaded, failed, total) and the empty and loading
+// views. It is the tables' data source and delegate once for every list
+// screen: each table call goes to the list of the table asked, and the screen
+// answers through the list hooks below (how many rows, the row for a record,
+// what a tap opens, its swipe rules, whether the list pages). The layout per
+// orientation, the tables switched off while loads run and the pull gestures
+// go over the lists the frame holds.
 #pragma once
 
 #include <atomic>
@@ -16,6 +26,7 @@
 
 #include "core/Notifications.h"
 #include "core/Worker.h"
+#include "lists/ListLoader.h"
 #include "lists/ListRotation.h"
 #include "services/ForumRef.h"
 #include "services/ZBDataManager.h"
@@ -55,8 +66,33 @@ std::optional<int64_t> loadSavedSubTab(const char* pattern, const std::string& f
 // Writes nothing while no account name is known.
 void saveSubTab(const char* pattern, const std::string& forumURL, int64_t value);
 
+// One list of a list screen. `kind` is the screen's own name for it (its
+// sub-tab). A grouped list keeps the rows of each group in `sections`; a flat
+// one its rows in the loader.
+struct ListTab {
+    explicit ListTab(int listKind) : kind(listKind) {}
+    ListTab(const ListTab&) = delete;
+    ListTab& operator=(const ListTab&) = delete;
+
+    const int kind;
+    std::shared_ptr<shell::ZBTableView> table;
+    std::shared_ptr<KXTabBar> bar;
+    // The table's header when it holds more than the bar (the screen lays
+    // out what is in it); none: the bar is the header.
+    std::shared_ptr<ui::View> header;
+    std::shared_ptr<ui::PullToRefreshView> refresh;
+    std::shared_ptr<shell::EGORefreshTableBottomView> footer;
+    ListLoader loader;
+    // A further page may exist (a list whose forum reports no total).
+    bool morePages = false;
+    std::vector<ListLoader::Rows> sections;
+    bool sectionsBuilt = false;
+};
+
 class ListScreenFrame : public shell::NamedScreen, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
+    using ListTab = ::lists::ListTab;
+
     ListScreenFrame(std::string className, std::string title);
     ~ListScreenFrame() override;
 
@@ -81,14 +117,75 @@ public:
 
     const std::shared_ptr<ZBIconLoader>& iconLoader() const { return iconLoader_; }
 
+    // ---- the tables: each call goes to the list hooks of the table's list ----
+    int numberOfSectionsInTableView(ui::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                           const ui::IndexPath& indexPath) override;
+    bool tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                       const ui::IndexPath& indexPath) override;
+    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,
+                                                                         const ui::IndexPath& indexPath) override;
+    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
+                                                      const ui::IndexPath& indexPath) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+
 protected:
+    // ---- the lists ----
+    // A new list of the screen (before loadView makes its table).
+    ListTab& addTab(int kind);
+    ListTab* listTab(int kind);
+    const ListTab* listTab(int kind) const;
+    ListTab* listOfTable(const ui::TableView& table);
+    const std::vector<std::unique_ptr<ListTab>>& listTabs() const { return tabs_; }
+    // The list shown now (none while no table shows).
+    virtual ListTab* shownListTab();
+
+    // ---- the list hooks (a screen answers those its lists need) ----
+    // Sections: the built groups of a grouped list, else one while the rows are built.
+    virtual int sectionCount(ListTab& list);
+    // Rows: the group's rows, or the loader's rows.
+    virtual int rowCount(ListTab& list, int section);
+    virtual std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath);
+    virtual double rowHeight(ListTab&, const ui::IndexPath&) { return ui::kTableViewAutomaticDimension; }
+    virtual double headerHeight(ListTab&, int) { return ui::kTableViewAutomaticDimension; }
+    virtual std::shared_ptr<ui::View> headerView(ListTab&, int) { return nullptr; }
+    virtual void rowTapped(ListTab&, const ui::IndexPath&) {}
+    virtual void detailTapped(ListTab&, const ui::IndexPath&) {}
+    // The swipe rules: the title of a row's swipe button (none: the row does
+    // not swipe), and what confirming it does.
+    virtual std::optional<std::string> swipeTitle(ListTab&, const ui::IndexPath&) { return std::nullopt; }
+    virtual void swiped(ListTab&, const ui::IndexPath&) {}
+    // The pull gestures of the shown list: whether they are tracked now, the
+    // load-more half (none: the list does not page), whether a release asks
+    // for more, and the asking. A release past the header refreshes the
+    // screen (shell::RefreshableScreen).
+    virtual bool pullsNow(ListTab&) { return true; }
+    virtual std::optional<shell::PullGesture::LoadMore> pullMore(ListTab&) { return std::nullopt; }
+    virtual bool mayLoadMore(ListTab&) { return false; }
+    virtual void loadMoreOfShown() {}
+    // After the frame laid out a list for the new orientation (rows built
+    // again for the width, its footer), and after every list.
+    virtual void listLaidOut(ListTab&) {}
+    virtual void listsLaidOut() {}
+
+
     // Observes the three notices; "ReloadTableData" runs reloadShownTable.
     void observeNotices();
     virtual void reloadShownTable() = 0;
-    // The screen's tables (to switch them off while loads run).
-    virtual std::vector<shell::ZBTableView*> frameTables() const = 0;
-    // The new orientation's layout: frames, headers, rows built again.
-    virtual void layoutForOrientation() = 0;
+    // The screen's tables (to switch them off while loads run): those of its lists.
+    virtual std::vector<shell::ZBTableView*> frameTables() const;
+    // The new orientation's layout: each list's table laid out, then the
+    // screen's own (listLaidOut, listsLaidOut).
+    virtual void layoutForOrientation();
     // One list's table laid out for the orientation: its frame, its tab bar
     // (the table's header, when it has one), the empty-list view and the
     // pull-to-refresh header.
@@ -144,6 +241,20 @@ protected:
         return true;
     }
 
+    // The same for a list the frame holds: its loader claims the load.
+    template <class Self, class Apply>
+    bool loadPage(Self& self, ListTab& list, const ForumRef& forum, std::string method,
+                  std::optional<std::vector<core::Value>> params, Apply apply, std::string_view name) {
+        if (!list.loader.claim()) return false;
+        beginLoadingUI();
+        std::optional<core::Error> failed = list.loader.fetch(
+            self,
+            [forum, method, params] { return ZBDataManager::shared().callMethodWithParas(forum, method, params); },
+            apply, name);
+        if (failed) apply(self, core::Result<core::Value>(*failed));
+        return true;
+    }
+
     shell::ListMetrics metrics_;
     shell::PullGesture pull_;
     shell::EmptyListView emptyView_;
@@ -154,6 +265,7 @@ protected:
     std::shared_ptr<ui::ActionSheet> sheet_;
 
 private:
+    std::vector<std::unique_ptr<ListTab>> tabs_;
     int loadsRunning_ = 0;
 };
 

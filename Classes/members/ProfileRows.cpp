@@ -307,26 +307,4 @@ gfx::Image avatarToSend(const gfx::Image& picture) {
     return UIImageZubrik::imageMaxSaveSize(picture, kAvatarSide);
 }
 
-// ---- look -------------------------------------------------------------------------------------------
-
-ProfileStyle profileStyle() {
-    const shell::ThemeColors& t = shell::themeColors();
-    ProfileStyle s;
-    s.background = t.GlobalThreadBGColor;
-    s.listBackground = t.GlobalForumBGColor;
-    s.title = t.GlobalTitleColor;
-    s.caption = t.themeSecondaryTextColor;
-    s.action = t.themeTimeTextColor;
-    s.highlighted = gfx::Color::white();
-    s.clear = gfx::Color::clear();
-    s.emptyText = t.themeSecondaryTextColor;
-    s.onlineMark = t.GlobalNavBarColor;
-    s.nameFont = gfx::Font::boldSystem(20);
-    s.actionFont = gfx::Font::boldSystem(15);
-    s.captionFont = gfx::Font::boldSystem(14);
-    s.valueFont = gfx::Font::system(14);
-    s.emptyFont = gfx::Font::system(16);
-    return s;
-}
-
 }  // namespace members

@@ -24,6 +24,7 @@
 #include "graphics/Color.h"
 #include "graphics/Font.h"
 #include "graphics/Image.h"
+#include "members/MemberStyles.h"
 #include "services/ForumWebAddress.h"
 
 namespace ui {
@@ -144,20 +145,5 @@ gfx::Image pickedAvatar(const ui::ImagePickerInfo& info);
 // What goes to the forum: unchanged up to 80 pixels a side, else redrawn with
 // its longer side 80.
 gfx::Image avatarToSend(const gfx::Image& picture);
-
-// ---- look ----------------------------------------------------------------------------------
-struct ProfileStyle {
-    gfx::Color background;       // the profile's table behind the rows
-    gfx::Color listBackground;   // the Topics and Posts tables
-    gfx::Color title;            // the name and the values
-    gfx::Color caption;          // captions and the banned row
-    gfx::Color action;           // the action rows
-    gfx::Color highlighted;
-    gfx::Color clear;
-    gfx::Color emptyText;
-    gfx::Color onlineMark;       // the dot on the avatar of a member online
-    gfx::Font nameFont, actionFont, captionFont, valueFont, emptyFont;
-};
-ProfileStyle profileStyle();
 
 }  // namespace members

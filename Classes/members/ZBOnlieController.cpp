@@ -1,5 +1,7 @@
 #include "members/ZBOnlieController.h"
 
+#include "members/MemberStyles.h"
+
 #include "cells/ForumRows.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
@@ -75,7 +77,7 @@ std::shared_ptr<ui::TableViewCell> makeOnlineRow(const core::Value& record, cons
     auto cell = std::make_shared<ui::TableViewCell>();
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
-    cell->setBackgroundColor(gfx::Color::white());
+    cell->setBackgroundColor(onlineRowStyle().rowBackground);
     // The views are made when the row is shown (and again after a far row let
     // them go): the avatar asks the queue then, so the rows shown last come first.
     cell->setPartsMaker([record, activity, width, forum, script, avatars, me](ui::TableViewCell& c) {
@@ -87,7 +89,7 @@ std::shared_ptr<ui::TableViewCell> makeOnlineRow(const core::Value& record, cons
         c.setBackgroundView(background);
 
         auto avatar = std::make_shared<MemberAvatarView>(ui::Rect(11, 11, 44, 44));
-        avatar->setBackgroundColor(gfx::Color::white());
+        avatar->setBackgroundColor(onlineRowStyle().avatarBackground);
         avatar->setTag(ZBOnlieController::kAvatarTag);
         content.addSubview(avatar);
         auto frame = std::make_shared<ui::ImageView>(ui::Rect(8, 8, 50, 50));

@@ -1,5 +1,7 @@
 #include "messages/ZBPMsController.h"
 
+#include "messages/MessageBoxStyles.h"
+
 #include <algorithm>
 
 #include "cells/ForumRows.h"
@@ -88,6 +90,7 @@ const char* stateIconName(int64_t state) {
 // The views of one message header row.
 void makeMessageRowParts(ui::TableViewCell& cell, const core::Value& record, const MessageRowOptions& o) {
     const shell::TopicRowStyle style = shell::topicRowStyle();
+    const MessageBoxRowStyle fonts = messageBoxRowStyle();
     const double w = o.width;
     ui::View& content = cell.contentView();
     auto label = [&](const std::string& text, const ui::Rect& frame, const gfx::Font& font, gfx::Color color,
@@ -111,23 +114,23 @@ void makeMessageRowParts(ui::TableViewCell& cell, const core::Value& record, con
     }
     content.addSubview(stateIcon);
 
-    label(person.shownName, ui::Rect(48, 4, 160, 24), gfx::Font::system(14), style.secondaryText, 4);
+    label(person.shownName, ui::Rect(48, 4, 160, 24), fonts.person, style.secondaryText, 4);
     const bool several = recipientCount(record) >= 2;
-    if (several) label(othersLine(record, o.box), ui::Rect(48, 25, 160, 14), gfx::Font::system(12), style.secondaryText, 7);
-    auto time = label(messageTime(record, "sent_date"), ui::Rect(w - 140, 8, 130, 15),
-                      gfx::Font::system(12), style.timeText, 5);
+    if (several) label(othersLine(record, o.box), ui::Rect(48, 25, 160, 14), fonts.others, style.secondaryText, 7);
+    auto time = label(messageTime(record, "sent_date"), ui::Rect(w - 140, 8, 130, 15), fonts.time,
+                      style.timeText, 5);
     time->setTextAlignment(gfx::TextAlign::Right);
     if (!o.discuz) {
         auto subject = label(recordText(record["msg_subject"]), ui::Rect(48, several ? 38 : 24, w - 70, 26),
-                             gfx::Font::boldSystem(16), style.title, 2);
+                             fonts.subject, style.title, 2);
         subject->setNumberOfLines(0);
     }
     const std::string preview = recordText(record["short_content"]);
     const double y = o.discuz ? 28 : several ? 60 : 46;
     const double cap = o.discuz ? 52 : several ? 24 : 38;
     double h = 0;
-    if (!preview.empty()) h = std::min(cap, gfx::measureText(preview, gfx::Font::system(13), w - 76, 3).height);
-    auto previewLabel = label(preview, ui::Rect(48, y, w - 76, h), gfx::Font::system(13), style.secondaryText, 3);
+    if (!preview.empty()) h = std::min(cap, gfx::measureText(preview, fonts.preview, w - 76, 3).height);
+    auto previewLabel = label(preview, ui::Rect(48, y, w - 76, h), fonts.preview, style.secondaryText, 3);
     previewLabel->setNumberOfLines(2);
 }
 
@@ -170,21 +173,15 @@ std::shared_ptr<ZBPMsController> ZBPMsController::create() {
 
 ZBPMsController::ZBPMsController() : ListScreenFrame("ZBPMsController", "Messages") {
     metrics_ = boxMetrics();
-    boxes_[0].kind = Box::Inbox;
-    boxes_[1].kind = Box::Sent;
+    addTab(int(Box::Inbox));
+    addTab(int(Box::Sent));
     discuz_ = boxForumFlag("plugin_isDZForum", forum().url);
     canPmLoadMore_ = canLoadMorePages(boxForumFlag(kPmLoadMoreKey, forum().url), boxApiLevel(forum().url));
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     tabBarItem().setTitle(boxText("Messages"));
 }
 
-ZBPMsController::~ZBPMsController() {
-    for (BoxState& b : boxes_) {
-        if (!b.table) continue;
-        b.table->setDataSource({});
-        b.table->setDelegate({});
-    }
-}
+ZBPMsController::~ZBPMsController() = default;
 
 bool ZBPMsController::canSendPM() const {
     const std::string url = forum().url;
@@ -206,51 +203,28 @@ std::string ZBPMsController::loadingText(Box b) const {
 
 void ZBPMsController::loadView() {
     ListScreenFrame::loadView();
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    view()->setBackgroundColor(chrome.background);
+    view()->setBackgroundColor(shell::listChromeStyle().background);
     auto self = std::static_pointer_cast<ZBPMsController>(shared_from_this());
-    for (BoxState& b : boxes_) {
-        auto t = std::make_shared<shell::ZBTableView>(tablesFrame());
-        t->setTag(b.kind == Box::Inbox ? kInboxTableTag : kSentTableTag);
-        t->setAutoresizingMask(ui::AutoresizeNone);
-        t->setBackgroundColor(chrome.background);
-        t->setDataSource(self);
-        t->setDelegate(self);
-        t->setHidden(b.kind != boxType_);
-        view()->addSubview(t);
+    for (const auto& each : listTabs()) {
+        ListTab& b = *each;
+        auto t = addListTable(kindOf(b) == Box::Inbox ? kInboxTableTag : kSentTableTag, kindOf(b) != boxType_);
         b.table = t;
         auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
         bar->setType(1);
         bar->setTabItems({KXTabItem::itemWithTitle(boxText("Inbox")), KXTabItem::itemWithTitle(boxText("Sent Items"))});
-        bar->setSelectedTabIndex(int(b.kind));
+        bar->setSelectedTabIndex(b.kind);
         bar->setDelegate(self);
         t->setTableHeaderView(bar);
         b.bar = bar;
         b.refresh = shell::addRefreshHeader(*t, metrics_, curW());
-        updateLoadMoreView(b.kind);
+        updateLoadMoreView(kindOf(b));
     }
     setBadgeAndTitle();
 }
 
-std::vector<shell::ZBTableView*> ZBPMsController::frameTables() const {
-    std::vector<shell::ZBTableView*> out;
-    for (const BoxState& b : boxes_)
-        if (b.table) out.push_back(b.table.get());
-    return out;
-}
-
-void ZBPMsController::layoutForOrientation() {
-    for (BoxState& b : boxes_) {
-        if (!b.table) continue;
-        b.table->setFrame(tablesFrame());
-        b.bar->setFrame(metrics_.tabBarFrame(curW()));
-        b.table->setTableHeaderView(b.bar);
-        emptyView_.layout(*b.table, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
-        if (b.refresh) b.refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
-        if (b.cellsPrepared) PrepareCells(b.kind);
-        updateLoadMoreView(b.kind);
-    }
-    setBadgeAndTitle();
+void ZBPMsController::listLaidOut(ListTab& b) {
+    if (b.loader.rowsBuilt()) PrepareCells(kindOf(b));
+    updateLoadMoreView(kindOf(b));
 }
 
 void ZBPMsController::setBadgeAndTitle() {
@@ -271,13 +245,13 @@ void ZBPMsController::setRightButton() {
     auto item = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Compose, [weak](ui::BarButtonItem&) {
         if (auto s = std::dynamic_pointer_cast<ZBPMsController>(weak.lock())) s->compose();
     });
-    item->setEnabled(box(Box::Inbox).loaded || box(Box::Sent).loaded);
+    item->setEnabled(box(Box::Inbox).loader.isLoaded() || box(Box::Sent).loader.isLoaded());
     navigationItem().setRightBarButtonItem(item);
 }
 
 void ZBPMsController::resetLeftBarbutton() {
-    for (BoxState& b : boxes_)
-        if (b.table && b.table->isEditing()) b.table->setEditing(false, false);
+    for (shell::ZBTableView* t : frameTables())
+        if (t->isEditing()) t->setEditing(false, false);
     ui::TabBarController* tabs = tabBarController();
     if (discuz_ || (tabs && tabs->selectedIndex() > 3)) {
         navigationItem().setLeftBarButtonItem(nullptr);
@@ -293,11 +267,11 @@ void ZBPMsController::resetLeftBarbutton() {
 void ZBPMsController::setBarButtonsEnabled(bool enabled) {
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(enabled);
     if (auto left = navigationItem().leftBarButtonItem())
-        left->setEnabled(enabled && !box(boxType_).records.empty());
+        left->setEnabled(enabled && !box(boxType_).loader.isEmpty());
 }
 
 void ZBPMsController::editTable() {
-    BoxState& b = box(boxType_);
+    ListTab& b = box(boxType_);
     if (!b.table) return;
     const bool editing = !b.table->isEditing();
     b.table->setEditing(editing, true);
@@ -310,12 +284,12 @@ void ZBPMsController::editTable() {
 
 void ZBPMsController::setEditing(bool editing, bool animated) {
     ListScreenFrame::setEditing(editing, animated);
-    BoxState& b = box(boxType_);
+    ListTab& b = box(boxType_);
     if (b.table) b.table->setEditing(editing, animated);
     if (!editing) {
         postReload();
         resetLeftBarbutton();
-        setBarButtonsEnabled(!b.loading.load());
+        setBarButtonsEnabled(!b.loader.isLoading());
     }
 }
 
@@ -329,25 +303,27 @@ void ZBPMsController::restoreFromCache() {
     bool forward = settings.boolForKey(kForwardResultKey);
     // A sent reply or forward is in the sent box now.
     if (reply || forward) settings.set(kSentBoxRefreshKey, core::Value(true));
-    for (BoxState& b : boxes_) {
-        if (b.loading.load()) continue;
-        if (!b.loaded || reply || forward) {
-            core::Value cached = cache.LoadForumArrayKeyForumID(url, boxKeysOf(b.kind).listKey, core::Value());
+    for (const auto& each : listTabs()) {
+        ListTab& b = *each;
+        const Box kind = kindOf(b);
+        if (b.loader.isLoading()) continue;
+        if (!b.loader.isLoaded() || reply || forward) {
+            core::Value cached = cache.LoadForumArrayKeyForumID(url, boxKeysOf(kind).listKey, core::Value());
             if (cached.isArray()) {
                 bool changed = false;
-                if (b.kind == boxType_) changed = applyResultMarks(cached, selectedPMIndex_, reply, forward);
-                b.records = std::move(cached);
-                b.loadedCount = int64_t(b.records.size());
-                if (changed || !b.loaded) b.cellsPrepared = false;
-                if (changed) saveList(b.kind, ForumRef::of(this->forum().url));
-                b.loaded = true;
-                b.total = storednumbers::count(
-                    cache.LoadForumInfoKeyKeyForumID(url, boxKeysOf(b.kind).totalKey, core::Value()), 0);
-                if (b.kind == Box::Inbox)
+                if (kind == boxType_) changed = applyResultMarks(cached, selectedPMIndex_, reply, forward);
+                const bool wasLoaded = b.loader.isLoaded();
+                b.loader.setRecords(std::move(cached));
+                if (changed || !wasLoaded) b.loader.invalidateRows();
+                if (changed) saveList(kind, ForumRef::of(this->forum().url));
+                b.loader.setLoaded(true);
+                b.loader.setTotal(storednumbers::count(
+                    cache.LoadForumInfoKeyKeyForumID(url, boxKeysOf(kind).totalKey, core::Value()), 0));
+                if (kind == Box::Inbox)
                     inboxUnread_ = cache.LoadForumInfoKeyKeyForumID(url, kInboxUnreadKey, core::Value()).integerValue();
             }
         }
-        if (b.loaded && !lists::hasForceRefreshed(boxKeysOf(b.kind).markName + url)) b.loaded = false;
+        if (b.loader.isLoaded() && !lists::hasForceRefreshed(boxKeysOf(kind).markName + url)) b.loader.setLoaded(false);
     }
     settings.set(kReplyResultKey, core::Value(reply));
     settings.set(kForwardResultKey, core::Value(forward));
@@ -377,15 +353,15 @@ void ZBPMsController::viewWillAppear(bool animated) {
 
 void ZBPMsController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
-    BoxState& b = box(boxType_);
+    ListTab& b = box(boxType_);
     if (b.table && b.table->indexPathForSelectedRow())
         b.table->deselectRowAtIndexPath(*b.table->indexPathForSelectedRow(), true);
     core::Settings& settings = core::Settings::shared();
-    if (!b.loaded) {
+    if (!b.loader.isLoaded()) {
         // Held records whose mark is gone are stale: the box starts over.
         postShowLabel(loadingText(boxType_));
         startLoad(boxType_, true);
-    } else if (!b.cellsPrepared) {
+    } else if (!b.loader.rowsBuilt()) {
         postShowLabel(boxText("Processing..."));
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         core::MainQueue::shared().post(
@@ -402,10 +378,11 @@ void ZBPMsController::viewDidAppear(bool animated) {
 
 void ZBPMsController::buildRestoredRows() {
     const std::string url = this->forum().url;
-    for (BoxState& b : boxes_) {
-        if (!b.loaded || b.cellsPrepared) continue;
-        PrepareCells(b.kind);
-        lists::setForceRefreshed(boxKeysOf(b.kind).markName + url);
+    for (const auto& each : listTabs()) {
+        ListTab& b = *each;
+        if (!b.loader.isLoaded() || b.loader.rowsBuilt()) continue;
+        PrepareCells(kindOf(b));
+        lists::setForceRefreshed(boxKeysOf(kindOf(b)).markName + url);
         if (b.refresh) b.refresh->refreshLastUpdatedDate();
     }
     setBadgeAndTitle();
@@ -420,35 +397,35 @@ void ZBPMsController::buildRestoredRows() {
 // ---- loading -----------------------------------------------------------------------
 
 void ZBPMsController::resetLoadedFlags() {
-    for (BoxState& b : boxes_) b.loaded = false;
+    for (const auto& b : listTabs()) b->loader.setLoaded(false);
 }
 
 void ZBPMsController::refreshContent() {
-    BoxState& b = box(boxType_);
-    if (b.loading.load()) return;
-    b.loaded = false;
+    ListTab& b = box(boxType_);
+    if (b.loader.isLoading()) return;
+    b.loader.setLoaded(false);
     postShowLabel(loadingText(boxType_));
     startLoad(boxType_, true);
 }
 
 bool ZBPMsController::loadMore() {
-    BoxState& b = box(boxType_);
-    if (!canPmLoadMore_ || b.loading.load() || b.loadedCount >= b.total) return false;
+    ListTab& b = box(boxType_);
+    if (b.loader.isLoading() || !mayLoadMore(b)) return false;
     postShowLabel(loadingText(boxType_));
     if (b.footer)
-        b.footer->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading, b.loadedCount,
-                                                   b.total);
+        b.footer->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading,
+                                                   int64_t(b.loader.count()), b.loader.total());
     startLoad(boxType_, false);
     return true;
 }
 
 void ZBPMsController::startLoad(Box which, bool fromStart) {
-    BoxState& b = box(which);
-    if (b.loading.exchange(true)) return;
+    ListTab& b = box(which);
+    if (!b.loader.claim()) return;
     beginLoadingUI();
     setBarButtonsEnabled(false);
     const ForumRef forum = ForumRef::of(this->forum().url);
-    const int64_t start = fromStart ? 0 : int64_t(b.records.size());
+    const int64_t start = fromStart ? 0 : int64_t(b.loader.count());
     const std::string inboxKey = std::string(kInboxIDKey) + forum.url;
     const std::string sentKey = std::string(kSentIDKey) + forum.url;
     const std::string idKey = which == Box::Inbox ? inboxKey : sentKey;
@@ -480,7 +457,7 @@ void ZBPMsController::startLoad(Box which, bool fromStart) {
 }
 
 void ZBPMsController::pageArrived(Box which, const ForumRef& forum, int64_t start, PageAnswer page) {
-    BoxState& b = box(which);
+    ListTab& b = box(which);
     const std::optional<core::Error> error =
         page.infoError ? page.infoError : (page.answer.ok() ? std::nullopt : std::optional(page.answer.error()));
     if (error) {
@@ -488,14 +465,12 @@ void ZBPMsController::pageArrived(Box which, const ForumRef& forum, int64_t star
     } else {
         const core::Value& answer = page.answer.value();
         const core::Value records = boxRecords(answer);
-        const PagePlace place = pagePlace(start, b.records.size());
+        const PagePlace place = pagePlace(start, b.loader.count());
         if (place != PagePlace::Drop) {
-            if (place == PagePlace::Replace) b.records = core::Value::array();
-            for (const core::Value& r : records.items()) b.records.push(r);
-            b.loadedCount = int64_t(b.records.size());
-            b.total = storednumbers::count(answer["total_message_count"], 0);
+            b.loader.takePage(records, place == PagePlace::Replace);
+            b.loader.setTotal(storednumbers::count(answer["total_message_count"], 0));
             saveList(which, forum);
-            saveCount(boxKeysOf(which).totalKey, b.total, forum);
+            saveCount(boxKeysOf(which).totalKey, b.loader.total(), forum);
             if (which == Box::Inbox) {
                 inboxUnread_ = answer["total_unread_count"].integerValue();
                 saveCount(kInboxUnreadKey, inboxUnread_, forum);
@@ -507,20 +482,20 @@ void ZBPMsController::pageArrived(Box which, const ForumRef& forum, int64_t star
         }
     }
     // A failed box counts as loaded too: the next pull fetches it again.
-    b.loaded = true;
-    b.loading.store(false);
+    b.loader.setLoaded(true);
+    b.loader.endLoading();
     if (b.refresh && b.refresh->isLoading() && b.table) b.refresh->refreshScrollViewDataSourceDidFinishLoading(*b.table);
     endLoadingUI();
     if (!navigationItem().rightBarButtonItem()) setRightButton();
     if (!discuz_) resetLeftBarbutton();
-    setBarButtonsEnabled(!box(Box::Inbox).loading.load() && !box(Box::Sent).loading.load());
+    setBarButtonsEnabled(!box(Box::Inbox).loader.isLoading() && !box(Box::Sent).loader.isLoading());
     checkEmpty();
     reloadShownTable();
     postHideLabel();
 }
 
 void ZBPMsController::saveList(Box which, const ForumRef& forum) const {
-    const core::Value list = box(which).records;
+    const core::Value list = box(which).loader.records();
     const std::string key = boxKeysOf(which).listKey;
     (void)core::runInBackground(
         [list, key, forum] {
@@ -543,20 +518,20 @@ void ZBPMsController::updateUnread(const ForumRef& forum) {
 // ---- rows --------------------------------------------------------------------------
 
 void ZBPMsController::PrepareCells(Box which) {
-    BoxState& b = box(which);
+    ListTab& b = box(which);
     const MessageRowOptions o{which, curW(), discuz_, iconLoader_};
     std::vector<std::shared_ptr<ui::TableViewCell>> cells;
-    cells.reserve(b.records.size());
-    for (const core::Value& record : b.records.items()) cells.push_back(makeMessageCell(record, o));
-    b.cells = std::move(cells);
-    b.cellsPrepared = true;
+    cells.reserve(b.loader.count());
+    for (const core::Value& record : b.loader.records().items()) cells.push_back(makeMessageCell(record, o));
+    b.loader.setRows(std::move(cells));
 }
 
 void ZBPMsController::checkEmpty() {
-    for (BoxState& b : boxes_) {
+    for (const auto& each : listTabs()) {
+        ListTab& b = *each;
         if (!b.table) continue;
-        if (b.kind == boxType_ && b.loaded && b.records.empty())
-            emptyView_.show(*b.table, boxKeysOf(b.kind).emptyText, true, metrics_,
+        if (kindOf(b) == boxType_ && b.loader.isLoaded() && b.loader.isEmpty())
+            emptyView_.show(*b.table, boxKeysOf(kindOf(b)).emptyText, true, metrics_,
                             lists::rotation::extent(isPortrait_), isPortrait_);
         else
             emptyView_.clear(*b.table);
@@ -564,14 +539,15 @@ void ZBPMsController::checkEmpty() {
 }
 
 void ZBPMsController::updateLoadMoreView(Box which) {
-    BoxState& b = box(which);
+    ListTab& b = box(which);
     if (!b.table) return;
-    shell::replaceLoadMoreFooter(b.footer, b.table.get(), canPmLoadMore_ && showsLoadMoreFooter(b.loadedCount, b.total),
-                                 metrics_, curW(), boxText("PM"), b.loadedCount, b.total);
+    const int64_t held = int64_t(b.loader.count());
+    shell::replaceLoadMoreFooter(b.footer, b.table.get(), canPmLoadMore_ && showsLoadMoreFooter(held, b.loader.total()),
+                                 metrics_, curW(), boxText("PM"), held, b.loader.total());
 }
 
 void ZBPMsController::reloadShownTable() {
-    BoxState& b = box(boxType_);
+    ListTab& b = box(boxType_);
     if (!b.table) return;
     b.table->reloadData();
     updateLoadMoreView(boxType_);
@@ -584,8 +560,9 @@ void ZBPMsController::showBox(Box which) {
     // Both tables' bars name the box shown (the bars' own reports of it are
     // not choices of the user).
     syncingBars_ = true;
-    for (BoxState& b : boxes_) {
-        if (b.table) b.table->setHidden(b.kind != which);
+    for (const auto& each : listTabs()) {
+        ListTab& b = *each;
+        if (b.table) b.table->setHidden(kindOf(b) != which);
         if (b.bar && b.bar->selectedTabIndex() != int(which)) b.bar->setSelectedTabIndex(int(which));
     }
     syncingBars_ = false;
@@ -602,9 +579,9 @@ void ZBPMsController::tabBarTabSelected(KXTabBar&, int index) {
     selectedTabIndex_ = index;
     if (boxType_ == which && box(which).table && !box(which).table->isHidden()) return;
     showBox(which);
-    BoxState& b = box(which);
+    ListTab& b = box(which);
     core::Settings& settings = core::Settings::shared();
-    if (b.loaded) {
+    if (b.loader.isLoaded()) {
         postReload();
         if (which == Box::Sent && settings.boolForKey(kSentBoxRefreshKey)) {
             settings.set(kSentBoxRefreshKey, core::Value(false));
@@ -614,18 +591,18 @@ void ZBPMsController::tabBarTabSelected(KXTabBar&, int index) {
         refreshContent();
     }
     checkEmpty();
-    setBarButtonsEnabled(!b.loading.load());
+    setBarButtonsEnabled(!b.loader.isLoading());
 }
 
 // ---- opening and deleting ----------------------------------------------------------
 
 void ZBPMsController::openRow(int row) {
-    BoxState& b = box(boxType_);
+    ListTab& b = box(boxType_);
     const bool fromSent = boxType_ == Box::Sent;
     core::Settings::shared().set(kNoReplyButtonKey, core::Value(fromSent));
     selectedPMIndex_ = row;
-    if (row < 0 || size_t(row) >= b.records.size()) return;
-    const core::Value record = b.records[size_t(row)];
+    if (row < 0 || size_t(row) >= b.loader.count()) return;
+    const core::Value record = b.loader.records()[size_t(row)];
     core::Value args{{"msgID", recordText(record["msg_id"])}, {"title", recordText(record["msg_subject"])}};
     if (auto id = boxID(boxType_)) args.set("boxID", *id);
     auto viewer = shell::makeScreen("ZBMPViewController", args, recordText(record["msg_subject"]));
@@ -635,12 +612,11 @@ void ZBPMsController::openRow(int row) {
         if (record["msg_state"].integerValue() == 1) {
             core::Value read = record;
             read.set("msg_state", core::Value(int64_t(2)));
-            b.records.setAt(size_t(row), std::move(read));
+            b.loader.records().setAt(size_t(row), std::move(read));
             inboxUnread_ = std::max<int64_t>(0, inboxUnread_ - 1);
-            if (size_t(row) < b.cells.size()) {
-                // The row is built again without its unread mark.
-                b.cells[size_t(row)] = makeMessageCell(b.records[size_t(row)], {Box::Inbox, curW(), discuz_, iconLoader_});
-            }
+            // The row is built again without its unread mark.
+            b.loader.replaceRow(size_t(row), makeMessageCell(b.loader.records()[size_t(row)],
+                                                             {Box::Inbox, curW(), discuz_, iconLoader_}));
             postReload();
         }
         updateUnread(forum);
@@ -651,9 +627,9 @@ void ZBPMsController::openRow(int row) {
 }
 
 void ZBPMsController::deleteRow(int row) {
-    BoxState& b = box(boxType_);
-    if (discuz_ || row < 0 || size_t(row) >= b.records.size()) return;
-    const core::Value record = b.records[size_t(row)];
+    ListTab& b = box(boxType_);
+    if (discuz_ || row < 0 || size_t(row) >= b.loader.count()) return;
+    const core::Value record = b.loader.records()[size_t(row)];
     const ForumRef forum = ForumRef::of(this->forum().url);
     const std::vector<core::Value> params =
         deleteParams(record, boxID(boxType_), boxApiLevel(forum.url), boxForumFlag("plugin_isSMFForum", forum.url));
@@ -661,17 +637,16 @@ void ZBPMsController::deleteRow(int row) {
         inboxUnread_ = std::max<int64_t>(0, inboxUnread_ - 1);
         updateUnread(forum);
     }
-    b.total = std::max<int64_t>(0, b.total - 1);
-    saveCount(boxKeysOf(boxType_).totalKey, b.total, forum);
-    b.records.removeAt(size_t(row));
-    b.loadedCount = int64_t(b.records.size());
+    b.loader.setTotal(std::max<int64_t>(0, b.loader.total() - 1));
+    saveCount(boxKeysOf(boxType_).totalKey, b.loader.total(), forum);
+    b.loader.records().removeAt(size_t(row));
     saveList(boxType_, forum);
     PrepareCells(boxType_);
     if (b.table) {
         b.table->deleteRowsAtIndexPaths({ui::IndexPath{0, row}}, ui::TableViewRowAnimation::Fade);
         b.table->reloadData();
     }
-    if (b.records.empty()) setEditing(false, true);
+    if (b.loader.isEmpty()) setEditing(false, true);
     checkEmpty();
     const bool ipBoard = boxForumFlag("plugin_isIPForum", forum.url);
     ui::Application::shared().setNetworkActivityIndicatorVisible(true);
@@ -718,93 +693,39 @@ void ZBPMsController::compose() {
 
 // ---- tables --------------------------------------------------------------------------
 
-ZBPMsController::BoxState* ZBPMsController::boxForTable(const ui::TableView& table) {
-    for (BoxState& b : boxes_)
-        if (b.table && b.table.get() == &table) return &b;
-    return nullptr;
-}
-
-int ZBPMsController::numberOfSectionsInTableView(ui::TableView& tableView) {
-    const BoxState* b = boxForTable(tableView);
-    const bool rows = b && b->cellsPrepared && !b->cells.empty();
-    tableView.setSeparatorStyle(rows ? ui::TableViewCellSeparatorStyle::SingleLine
-                                     : ui::TableViewCellSeparatorStyle::None);
-    tableView.setSeparatorColor(shell::listChromeStyle().separator);
-    tableView.setBackgroundColor(shell::listChromeStyle().background);
+int ZBPMsController::sectionCount(ListTab& b) {
+    // One section, with separators while it has rows.
+    (void)showSections(*b.table, b.loader.rowsBuilt() && !b.loader.rows().empty() ? 1 : 0);
     return 1;
 }
 
-int ZBPMsController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
-    const BoxState* b = boxForTable(tableView);
-    return b && b->cellsPrepared ? int(b->cells.size()) : 0;
-}
-
-std::shared_ptr<ui::TableViewCell> ZBPMsController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                   const ui::IndexPath& indexPath) {
-    const BoxState* b = boxForTable(tableView);
-    if (!b || !b->cellsPrepared || indexPath.row < 0 || size_t(indexPath.row) >= b->cells.size())
-        return std::make_shared<ui::TableViewCell>();
-    return b->cells[size_t(indexPath.row)];
-}
-
-double ZBPMsController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return discuz_ ? kDiscuzRowHeight : kRowHeight;
-}
-
-double ZBPMsController::tableViewHeightForHeaderInSection(ui::TableView&, int) { return 20; }
-
-std::shared_ptr<ui::View> ZBPMsController::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
-    const BoxState* b = boxForTable(tableView);
-    if (!b) return nullptr;
-    const bool shownLoaded = box(boxType_).loaded;
-    const int64_t total = shownLoaded ? b->total : 0;
+std::shared_ptr<ui::View> ZBPMsController::headerView(ListTab& b, int) {
+    const bool shownLoaded = box(boxType_).loader.isLoaded();
+    const int64_t total = shownLoaded ? b.loader.total() : 0;
     const int64_t unread = shownLoaded ? inboxUnread_ : 0;
-    return forums::makeSectionHeader(boxHeaderText(b->kind, total, unread), tableView.bounds().size.width);
+    return forums::makeSectionHeader(boxHeaderText(kindOf(b), total, unread), b.table->bounds().size.width);
 }
 
-void ZBPMsController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    const BoxState* b = boxForTable(tableView);
-    if (!b || b->kind != boxType_) return;
-    openRow(indexPath.row);
+void ZBPMsController::rowTapped(ListTab& b, const ui::IndexPath& indexPath) {
+    if (kindOf(b) == boxType_) openRow(indexPath.row);
 }
 
-bool ZBPMsController::tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) { return !discuz_; }
-
-ui::TableViewCellEditingStyle ZBPMsController::tableViewEditingStyleForRowAtIndexPath(ui::TableView&,
-                                                                                    const ui::IndexPath&) {
-    return discuz_ ? ui::TableViewCellEditingStyle::None : ui::TableViewCellEditingStyle::Delete;
+std::optional<std::string> ZBPMsController::swipeTitle(ListTab&, const ui::IndexPath&) {
+    if (discuz_) return std::nullopt;
+    return "Delete";
 }
 
-void ZBPMsController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                   ui::TableViewCellEditingStyle style,
-                                                                   const ui::IndexPath& indexPath) {
-    const BoxState* b = boxForTable(tableView);
-    if (!b || b->kind != boxType_ || style != ui::TableViewCellEditingStyle::Delete) return;
-    deleteRow(indexPath.row);
+void ZBPMsController::swiped(ListTab& b, const ui::IndexPath& indexPath) {
+    if (kindOf(b) == boxType_) deleteRow(indexPath.row);
 }
 
 // ---- scrolling -----------------------------------------------------------------------
 
-void ZBPMsController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    const BoxState& b = box(boxType_);
-    if (!b.table || static_cast<ui::ScrollView*>(b.table.get()) != &scrollView) return;
-    std::optional<shell::PullGesture::LoadMore> loadMore;
-    if (canPmLoadMore_) loadMore = shell::PullGesture::LoadMore{b.footer.get(), b.loadedCount, b.total};
-    trackPull(scrollView, b.refresh.get(), loadMore);
+std::optional<shell::PullGesture::LoadMore> ZBPMsController::pullMore(ListTab& b) {
+    if (!canPmLoadMore_) return std::nullopt;
+    return shell::PullGesture::LoadMore{b.footer.get(), int64_t(b.loader.count()), b.loader.total()};
 }
 
-void ZBPMsController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const BoxState& b = box(boxType_);
-    switch (pull_.released(canPmLoadMore_ && b.loadedCount < b.total)) {
-        case shell::PullGesture::Release::Refresh:
-            core::MainQueue::shared().post(
-                [weak] { shell::onMainWhileAlive<ZBPMsController>(weak, [](ZBPMsController& s) { s.refreshContent(); }); },
-                weak);
-            break;
-        case shell::PullGesture::Release::LoadMore: (void)loadMore(); break;
-        case shell::PullGesture::Release::None: break;
-    }
-}
+bool ZBPMsController::mayLoadMore(ListTab& b) { return canPmLoadMore_ && int64_t(b.loader.count()) < b.loader.total(); }
 
 }  // namespace messages

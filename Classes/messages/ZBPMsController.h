@@ -80,12 +80,12 @@ public:
 
     // ---- state ----
     Box boxType() const { return boxType_; }
-    bool isLoaded(Box b) const { return box(b).loaded; }
-    bool isLoading(Box b) const { return box(b).loading.load(); }
-    bool cellsPrepared(Box b) const { return box(b).cellsPrepared; }
-    const core::Value& records(Box b) const { return box(b).records; }
-    int64_t loadedCount(Box b) const { return box(b).loadedCount; }
-    int64_t totalCount(Box b) const { return box(b).total; }
+    bool isLoaded(Box b) const { return box(b).loader.isLoaded(); }
+    bool isLoading(Box b) const { return box(b).loader.isLoading(); }
+    bool cellsPrepared(Box b) const { return box(b).loader.rowsBuilt(); }
+    const core::Value& records(Box b) const { return box(b).loader.records(); }
+    int64_t loadedCount(Box b) const { return int64_t(box(b).loader.count()); }
+    int64_t totalCount(Box b) const { return box(b).loader.total(); }
     int64_t inboxUnreadCount() const { return inboxUnread_; }
     bool canPmLoadMore() const { return canPmLoadMore_; }
     int64_t selectedPMIndex() const { return selectedPMIndex_; }
@@ -114,55 +114,34 @@ public:
     void viewDidAppear(bool animated) override;
     void setEditing(bool editing, bool animated) override;
 
-    // ---- tables ----
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    bool tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                       const ui::IndexPath& indexPath) override;
-    bool tableViewShouldIndentWhileEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return true; }
-    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
-                                                      const ui::IndexPath& indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
-
     // ---- tabs ----
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
 
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+    ListTab* shownListTab() override { return &box(boxType_); }
+    int sectionCount(ListTab& b) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override { return discuz_ ? kDiscuzRowHeight : kRowHeight; }
+    double headerHeight(ListTab&, int) override { return 20; }
+    std::shared_ptr<ui::View> headerView(ListTab& b, int section) override;
+    void rowTapped(ListTab& b, const ui::IndexPath& indexPath) override;
+    std::optional<std::string> swipeTitle(ListTab&, const ui::IndexPath&) override;
+    void swiped(ListTab& b, const ui::IndexPath& indexPath) override;
+    std::optional<shell::PullGesture::LoadMore> pullMore(ListTab& b) override;
+    bool mayLoadMore(ListTab& b) override;
+    void loadMoreOfShown() override { (void)loadMore(); }
+    void listLaidOut(ListTab& b) override;
+    void listsLaidOut() override { setBadgeAndTitle(); }
 
 private:
-    struct BoxState {
-        Box kind = Box::Inbox;
-        core::Value records = core::Value::array();
-        std::vector<std::shared_ptr<ui::TableViewCell>> cells;
-        bool cellsPrepared = false;
-        bool loaded = false;
-        std::atomic<bool> loading{false};
-        int64_t loadedCount = 0;
-        int64_t total = 0;
-        std::shared_ptr<shell::ZBTableView> table;
-        std::shared_ptr<KXTabBar> bar;
-        std::shared_ptr<ui::PullToRefreshView> refresh;
-        std::shared_ptr<shell::EGORefreshTableBottomView> footer;
-    };
     struct PageAnswer {
         core::Result<core::Value> answer;
         std::optional<core::Error> infoError;  // get_box_info failed
     };
 
-    BoxState& box(Box b) { return boxes_[size_t(b)]; }
-    const BoxState& box(Box b) const { return boxes_[size_t(b)]; }
-    BoxState* boxForTable(const ui::TableView& table);
+    ListTab& box(Box b) { return *listTab(int(b)); }
+    const ListTab& box(Box b) const { return *listTab(int(b)); }
+    static Box kindOf(const ListTab& b) { return Box(b.kind); }
 
     void startLoad(Box b, bool fromStart);
     void pageArrived(Box b, const ForumRef& forum, int64_t start, PageAnswer answer);
@@ -191,7 +170,6 @@ private:
     bool discuz_ = false;
     bool initialized_ = false;
     bool syncingBars_ = false;
-    std::array<BoxState, 2> boxes_;
 };
 
 }  // namespace messages

@@ -67,18 +67,12 @@ ZBNewSearchResultViewController::ZBNewSearchResultViewController(const core::Val
     query_ = queryOfRecord(record, canAdvancedSearch_, this->forum().url);
     tab_ = query_.firstTab;
     selectedTabIndex_ = int(tab_);
-    lists_[0].tab = ResultTab::Topics;
-    lists_[1].tab = ResultTab::Posts;
+    addTab(int(ResultTab::Topics));
+    addTab(int(ResultTab::Posts));
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
 }
 
-ZBNewSearchResultViewController::~ZBNewSearchResultViewController() {
-    for (List& l : lists_)
-        if (l.table) {
-            l.table->setDataSource({});
-            l.table->setDelegate({});
-        }
-}
+ZBNewSearchResultViewController::~ZBNewSearchResultViewController() = default;
 
 void ZBNewSearchResultViewController::observe() {
     observeNotices();
@@ -104,18 +98,11 @@ void ZBNewSearchResultViewController::observe() {
 
 void ZBNewSearchResultViewController::loadView() {
     ListScreenFrame::loadView();
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    view()->setBackgroundColor(chrome.background);
+    view()->setBackgroundColor(shell::listChromeStyle().background);
     auto self = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(shared_from_this());
-    for (List& l : lists_) {
-        auto t = std::make_shared<shell::ZBTableView>(tablesFrame());
-        t->setTag(l.tab == ResultTab::Topics ? kTopicTableTag : kPostTableTag);
-        t->setAutoresizingMask(ui::AutoresizeNone);
-        t->setBackgroundColor(chrome.background);
-        t->setDataSource(self);
-        t->setDelegate(self);
-        t->setHidden(l.tab != tab_);
-        view()->addSubview(t);
+    for (const auto& each : listTabs()) {
+        ListTab& l = *each;
+        auto t = addListTable(tabOf(l) == ResultTab::Topics ? kTopicTableTag : kPostTableTag, tabOf(l) != tab_);
         l.table = t;
         auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
         bar->setType(1);
@@ -140,10 +127,8 @@ void ZBNewSearchResultViewController::viewWillAppear(bool animated) {
 
 void ZBNewSearchResultViewController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
-    for (List& l : lists_)
-        if (l.table && l.table->indexPathForSelectedRow())
-            l.table->deselectRowAtIndexPath(*l.table->indexPathForSelectedRow(), true);
-    if (!list(tab_).loaded && !list(tab_).searching.load()) refreshContent();
+    deselectTables();
+    if (!list(tab_).loader.isLoaded() && !list(tab_).loader.isLoading()) refreshContent();
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/result/" +
                                     (tab_ == ResultTab::Topics ? "topics" : "posts"));
 }
@@ -160,40 +145,34 @@ void ZBNewSearchResultViewController::setRightButton(bool busy) {
         }));
 }
 
-std::vector<shell::ZBTableView*> ZBNewSearchResultViewController::frameTables() const {
-    return {lists_[0].table.get(), lists_[1].table.get()};
+void ZBNewSearchResultViewController::listLaidOut(ListTab& l) {
+    if (l.loader.rowsBuilt()) PrepareCells(tabOf(l));
 }
 
-void ZBNewSearchResultViewController::layoutForOrientation() {
-    for (List& l : lists_) {
-        if (!l.table) continue;
-        layoutListTable(*l.table, l.bar, l.refresh.get());
-        if (l.cellsPrepared) PrepareCells(l.tab);
-    }
+void ZBNewSearchResultViewController::listsLaidOut() {
     UIViewControllerZubrik::SetTitleViewWidth(
         *this, core::format(shownText("Search \"%@\""), {core::Value(query_.keywords)}), curW() - 170);
 }
 
 void ZBNewSearchResultViewController::reloadShownTable() {
-    List& l = list(tab_);
+    ListTab& l = list(tab_);
     if (!l.table) return;
     l.table->reloadData();
     updateLoadMoreView(tab_);
 }
 
 void ZBNewSearchResultViewController::updateLoadMoreView(ResultTab tab) {
-    List& l = list(tab);
+    ListTab& l = list(tab);
     if (!l.table) return;
-    const bool more = canAdvancedSearch_ && hasMoreResults(lists::topicsPerPage(), l.page, l.total);
-    shell::replaceLoadMoreFooter(l.footer, l.table.get(), more, metrics_, curW(),
-                                 shownText(tab == ResultTab::Topics ? "Topics" : "Posts"), int64_t(l.records.size()),
-                                 l.total);
+    shell::replaceLoadMoreFooter(l.footer, l.table.get(), mayLoadMore(l), metrics_, curW(),
+                                 shownText(tab == ResultTab::Topics ? "Topics" : "Posts"), int64_t(l.loader.count()),
+                                 l.loader.total());
 }
 
 void ZBNewSearchResultViewController::emptyCheck() {
-    List& l = list(tab_);
+    ListTab& l = list(tab_);
     if (!l.table) return;
-    if (!l.records.empty()) {
+    if (!l.loader.isEmpty()) {
         emptyView_.clear(*l.table);
         return;
     }
@@ -209,46 +188,44 @@ forums::TopicCellOptions ZBNewSearchResultViewController::rowOptions() const {
 }
 
 void ZBNewSearchResultViewController::PrepareCells(ResultTab tab) {
-    List& l = list(tab);
-    l.cells = makeResultRows(l.records, tab, rowOptions());
-    l.cellsPrepared = true;
+    ListTab& l = list(tab);
+    l.loader.setRows(makeResultRows(l.loader.records(), tab, rowOptions()));
 }
 
 // ---- searching -------------------------------------------------------------------------
 
 void ZBNewSearchResultViewController::resetLoadedFlags() {
-    lists_[0].loaded = false;
-    lists_[1].loaded = false;
+    for (const auto& l : listTabs()) l->loader.setLoaded(false);
 }
 
 void ZBNewSearchResultViewController::refreshContent() {
-    List& l = list(tab_);
-    if (l.searching.load()) return;
-    l.loaded = false;
-    l.page = 0;
+    ListTab& l = list(tab_);
+    if (l.loader.isLoading()) return;
+    l.loader.setLoaded(false);
+    l.loader.setPage(0);
     postShowLabel(core::format(shownText("Searching %@..."), {core::Value(query_.keywords)}));
     search(tab_);
 }
 
 bool ZBNewSearchResultViewController::loadMore() {
-    List& l = list(tab_);
-    if (!canAdvancedSearch_ || l.searching.load() || !hasMoreResults(lists::topicsPerPage(), l.page, l.total))
-        return false;
-    ++l.page;
-    l.loaded = false;
+    ListTab& l = list(tab_);
+    if (l.loader.isLoading() || !mayLoadMore(l)) return false;
+    l.loader.setPage(l.loader.page() + 1);
+    l.loader.setLoaded(false);
     postShowLabel(shownText(tab_ == ResultTab::Topics ? "Loading More Topics..." : "Loading More Posts..."));
     search(tab_);
     return true;
 }
 
 void ZBNewSearchResultViewController::search(ResultTab tab) {
-    List& l = list(tab);
-    const int64_t page = l.page;
+    ListTab& l = list(tab);
+    const int64_t page = l.loader.page();
+    const std::string& searchID = searchIDs_[size_t(tab)];
     const SearchCall call = canAdvancedSearch_
-                                ? advancedSearchCall(query_, tab, l.searchID, page, lists::topicsPerPage())
-                                : plainSearchCall(query_, tab, l.searchID);
+                                ? advancedSearchCall(query_, tab, searchID, page, lists::topicsPerPage())
+                                : plainSearchCall(query_, tab, searchID);
     const bool started = loadPage(
-        *this, l.searching, ForumRef::of(this->forum().url), call.method, call.params,
+        *this, l, ForumRef::of(this->forum().url), call.method, call.params,
         [tab, page](ZBNewSearchResultViewController& s, const core::Result<core::Value>& answer) {
             s.searchDone(tab, page, answer);
         },
@@ -258,30 +235,31 @@ void ZBNewSearchResultViewController::search(ResultTab tab) {
 
 void ZBNewSearchResultViewController::searchDone(ResultTab tab, int64_t pageAsked,
                                                  const core::Result<core::Value>& answer) {
-    List& l = list(tab);
+    ListTab& l = list(tab);
     if (!answer.ok()) {
         // The list keeps what it has; a further page that failed is asked again next time.
-        if (pageAsked > 0 && l.page == pageAsked) l.page = pageAsked - 1;
+        l.loader.stepBackFrom(pageAsked);
         ZBDataManager::handleErrorAlertErrErrTitleOperation(ShellState::WeakScreen(weak_from_this()), answer.error(),
                                                             shownText("Service Error"), 1);
     } else if (auto read = readSearchAnswer(answer.value(), tab, canAdvancedSearch_)) {
-        if (read->searchID) l.searchID = *read->searchID;
-        if (canAdvancedSearch_) l.total = read->total;
+        if (read->searchID) searchIDs_[size_t(tab)] = *read->searchID;
+        if (canAdvancedSearch_) l.loader.setTotal(read->total);
         if (l.refresh) l.refresh->refreshLastUpdatedDate();
-        // A further page adds the rows of its own records to those built.
-        if (canAdvancedSearch_ && pageAsked >= 1 && l.cellsPrepared && l.cells.size() == l.records.size()) {
-            (void)addResultPage(l.records, l.cells, read->records, tab, rowOptions());
+        if (canAdvancedSearch_ && pageAsked >= 1) {
+            // A further page adds the rows of its own records to those built.
+            const core::Value added = l.loader.appendNewRecords(read->records);
+            const forums::TopicCellOptions options = rowOptions();
+            l.loader.addRows(added, [&](const core::Value& records) { return makeResultRows(records, tab, options); });
         } else {
-            if (!canAdvancedSearch_ || pageAsked < 1) l.records = core::Value::array();
-            for (const core::Value& r : read->records.items()) l.records.push(r);
+            l.loader.takePage(read->records, true);
             PrepareCells(tab);
         }
         if (tab == tab_) emptyCheck();
     }
-    l.searching = false;
-    l.loaded = true;
+    l.loader.endLoading();
+    l.loader.setLoaded(true);
     endLoadingUI();
-    if (!lists_[0].searching.load() && !lists_[1].searching.load()) setRightButton(false);
+    if (!list(ResultTab::Topics).loader.isLoading() && !list(ResultTab::Posts).loader.isLoading()) setRightButton(false);
     postReload();
     postHideLabel();
 }
@@ -297,9 +275,9 @@ void ZBNewSearchResultViewController::tabBarTabSelected(KXTabBar&, int index) {
     const ResultTab tab = ResultTab(index);
     tab_ = tab;
     setSelectedTabBarIndex(index);
-    List& l = list(tab);
-    if (l.loaded) {
-        if (!l.records.empty()) {
+    ListTab& l = list(tab);
+    if (l.loader.isLoaded()) {
+        if (!l.loader.isEmpty()) {
             emptyCheck();
             postReload();
         } else {
@@ -318,75 +296,58 @@ void ZBNewSearchResultViewController::tabBarTabSelected(KXTabBar&, int index) {
 
 void ZBNewSearchResultViewController::setSelectedTabBarIndex(int index) {
     if (index != 0 && index != 1) return;
-    for (List& l : lists_) {
+    for (const auto& each : listTabs()) {
+        ListTab& l = *each;
         if (!l.table) continue;
-        l.table->setHidden(int(l.tab) != index);
+        l.table->setHidden(l.kind != index);
         if (l.bar && l.bar->selectedTabIndex() != index) l.bar->setSelectedTabIndex(index);
     }
 }
 
 // ---- the tables --------------------------------------------------------------------------
 
-ZBNewSearchResultViewController::List* ZBNewSearchResultViewController::listOfTable(const ui::TableView& table) {
-    for (List& l : lists_)
-        if (l.table.get() == &table) return &l;
-    return nullptr;
+int ZBNewSearchResultViewController::sectionCount(ListTab& l) {
+    // A section per result.
+    return showSections(*l.table, int(l.loader.count()));
 }
 
-int ZBNewSearchResultViewController::numberOfSectionsInTableView(ui::TableView& tableView) {
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    const List* own = listOfTable(tableView);
-    const bool any = own && !own->records.empty();
-    tableView.setBackgroundColor(chrome.background);
-    tableView.setSeparatorColor(chrome.separator);
-    tableView.setSeparatorStyle(any ? ui::TableViewCellSeparatorStyle::SingleLine
-                                    : ui::TableViewCellSeparatorStyle::None);
-    return int(list(tab_).records.size());
-}
-
-int ZBNewSearchResultViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return 1; }
-
-std::shared_ptr<ui::TableViewCell> ZBNewSearchResultViewController::tableViewCellForRowAtIndexPath(
-    ui::TableView&, const ui::IndexPath& indexPath) {
+std::shared_ptr<ui::TableViewCell> ZBNewSearchResultViewController::rowAt(ListTab& l, const ui::IndexPath& indexPath) {
     // The records may be ahead of the rows until they are built again.
-    const List& l = list(tab_);
-    if (l.cellsPrepared && indexPath.section >= 0 && size_t(indexPath.section) < l.cells.size())
-        return l.cells[size_t(indexPath.section)];
+    const auto& rows = l.loader.rows();
+    if (l.loader.rowsBuilt() && indexPath.section >= 0 && size_t(indexPath.section) < rows.size())
+        return rows[size_t(indexPath.section)];
     return std::make_shared<ui::TableViewCell>();
 }
 
-double ZBNewSearchResultViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return tab_ == ResultTab::Topics ? forums::kTopicRowHeight : forums::kPostRowHeight;
+double ZBNewSearchResultViewController::rowHeight(ListTab& l, const ui::IndexPath&) {
+    return tabOf(l) == ResultTab::Topics ? forums::kTopicRowHeight : forums::kPostRowHeight;
 }
 
-double ZBNewSearchResultViewController::tableViewHeightForHeaderInSection(ui::TableView&, int section) {
-    return section >= 0 && resultHasHeader(list(tab_).records, size_t(section), tab_) ? forums::kSectionHeaderHeight
-                                                                                       : 0;
+double ZBNewSearchResultViewController::headerHeight(ListTab& l, int section) {
+    return section >= 0 && resultHasHeader(l.loader.records(), size_t(section), tabOf(l)) ? forums::kSectionHeaderHeight
+                                                                                          : 0;
 }
 
-std::shared_ptr<ui::View> ZBNewSearchResultViewController::tableViewViewForHeaderInSection(ui::TableView& tableView,
-                                                                                         int section) {
+std::shared_ptr<ui::View> ZBNewSearchResultViewController::headerView(ListTab& l, int section) {
     if (section < 0) return nullptr;
-    return resultHeaderView(list(tab_).records, size_t(section), tab_, tableView.bounds().size.width);
+    return resultHeaderView(l.loader.records(), size_t(section), tabOf(l), l.table->bounds().size.width);
 }
 
-void ZBNewSearchResultViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) {
-    if (listOfTable(tableView) != &list(tab_)) return;
-    openResult(indexPath.section);
+void ZBNewSearchResultViewController::rowTapped(ListTab& l, const ui::IndexPath& indexPath) {
+    if (tabOf(l) == tab_) openResult(indexPath.section);
 }
 
 void ZBNewSearchResultViewController::openResult(int section) {
-    List& l = list(tab_);
-    if (section < 0 || size_t(section) >= l.records.size()) return;
-    core::Value copy = l.records[size_t(section)];
+    ListTab& l = list(tab_);
+    if (section < 0 || size_t(section) >= l.loader.count()) return;
+    core::Value copy = l.loader.records()[size_t(section)];
     bool refresh = false;
     if (copy["new_post"].boolValue()) {
         copy.set("new_post", core::Value("0"));
-        l.records.setAt(size_t(section), copy);
+        l.loader.records().setAt(size_t(section), copy);
         refresh = true;
-        if (tab_ == ResultTab::Topics && size_t(section) < l.cells.size())
-            forums::restyleTopicCellAsRead(*l.cells[size_t(section)]);
+        if (tab_ == ResultTab::Topics && size_t(section) < l.loader.rows().size())
+            forums::restyleTopicCellAsRead(*l.loader.rows()[size_t(section)]);
     }
     copy.set("highlight_string", core::Value(query_.keywords));
     const int64_t type = forumConfigFlag("plugin_gotoPost") ? 1 : 0;
@@ -402,68 +363,42 @@ void ZBNewSearchResultViewController::openResult(int section) {
 
 // ---- pulling -------------------------------------------------------------------------------
 
-void ZBNewSearchResultViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    List& l = list(tab_);
-    if (!l.table || static_cast<ui::ScrollView*>(l.table.get()) != &scrollView) return;
-    trackPull(scrollView, l.refresh.get(),
-              shell::PullGesture::LoadMore{l.footer.get(), int64_t(l.records.size()), l.total});
+std::optional<shell::PullGesture::LoadMore> ZBNewSearchResultViewController::pullMore(ListTab& l) {
+    return shell::PullGesture::LoadMore{l.footer.get(), int64_t(l.loader.count()), l.loader.total()};
 }
 
-void ZBNewSearchResultViewController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
-    List& l = list(tab_);
-    const bool more = canAdvancedSearch_ && hasMoreResults(lists::topicsPerPage(), l.page, l.total);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    switch (pull_.released(more)) {
-        case shell::PullGesture::Release::Refresh:
-            core::MainQueue::shared().post(
-                [weak] { resultsOnMain(weak, [](ZBNewSearchResultViewController& s) { s.refreshContent(); }); }, weak);
-            break;
-        case shell::PullGesture::Release::LoadMore: (void)loadMore(); break;
-        case shell::PullGesture::Release::None: break;
-    }
+bool ZBNewSearchResultViewController::mayLoadMore(ListTab& l) {
+    return canAdvancedSearch_ && hasMoreResults(lists::topicsPerPage(), l.loader.page(), l.loader.total());
 }
 
 // ---- moderating a result ---------------------------------------------------------------
 
-void ZBNewSearchResultViewController::tableViewAccessoryButtonTappedForRowWithIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    List* l = listOfTable(tableView);
-    if (!l || l->tab != tab_) return;
-    presentModerationSheet(indexPath.section);
+void ZBNewSearchResultViewController::detailTapped(ListTab& l, const ui::IndexPath& indexPath) {
+    if (tabOf(l) == tab_) presentModerationSheet(indexPath.section);
 }
 
 void ZBNewSearchResultViewController::presentModerationSheet(int section) {
-    const List& l = list(tab_);
-    if (section < 0 || size_t(section) >= l.records.size()) return;
-    const core::Value record = l.records[size_t(section)];
+    const ListTab& l = list(tab_);
+    if (section < 0 || size_t(section) >= l.loader.count()) return;
+    const core::Value record = l.loader.records()[size_t(section)];
     const ResultTab tab = tab_;
     const std::vector<MenuEntry> entries = resultMenu(record, tab);
     const std::string title = tab == ResultTab::Topics
                                   ? core::format(shownText("Moderate <%@>"),
                                                  {core::Value(forums::topicText(record, "topic_title"))})
                                   : shownText("Moderate Post");
-    sheet_ = std::make_shared<ui::ActionSheet>(title);
-    for (const MenuEntry& e : entries) sheet_->addButtonWithTitle(shownText(e.title));
-    sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(shownText("Cancel")));
-    sheet_->setTag(kModerationSheetTag);
+    auto sheet = std::make_shared<ui::ActionSheet>(title);
+    for (const MenuEntry& e : entries) sheet->addButtonWithTitle(shownText(e.title));
+    sheet->setCancelButtonIndex(sheet->addButtonWithTitle(shownText("Cancel")));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    sheet_->setClickedHandler([weak, entries, record, tab](ui::ActionSheet& sheet, int index) {
+    sheet->setClickedHandler([weak, entries, record, tab](ui::ActionSheet& shown, int index) {
         auto s = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(weak.lock());
-        if (!s || index < 0 || index == sheet.cancelButtonIndex() || size_t(index) >= entries.size()) return;
+        if (!s || index < 0 || index == shown.cancelButtonIndex() || size_t(index) >= entries.size()) return;
         s->runAction(entries[size_t(index)].action, record, tab);
-    });
-    navigationItem().setHidesBackButton(true);
-    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
-    sheet_->setWillDismissHandler([weak](ui::ActionSheet&, int) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->navigationItem().setHidesBackButton(false);
-        if (auto right = s->navigationItem().rightBarButtonItem()) right->setEnabled(true);
     });
     moderationTopicIndex_ = section;
     moderationTab_ = tab;
-    ui::ViewController* holder = tabBarController();
-    sheet_->showInView(holder ? *holder->view() : *view());
+    showSheet(std::move(sheet), kModerationSheetTag);
 }
 
 void ZBNewSearchResultViewController::runAction(ResultAction action, const core::Value& record, ResultTab tab) {
@@ -523,8 +458,8 @@ void ZBNewSearchResultViewController::moderationResult(const std::string& name, 
     }
     // The list the menu was opened on; its record is found by the result's key.
     const ResultTab tab = moderationTab_;
-    List& l = list(tab);
-    const ChangeOutcome outcome = applyResultChange(l.records, tab, *code, key);
+    ListTab& l = list(tab);
+    const ChangeOutcome outcome = applyResultChange(l.loader.records(), tab, *code, key);
     if (!outcome.matched) return;
     if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(false);
     PrepareCells(tab);

@@ -53,13 +53,13 @@ public:
     ResultTab currentTab() const { return tab_; }
     const SearchQuery& query() const { return query_; }
     bool canAdvancedSearch() const { return canAdvancedSearch_; }
-    const core::Value& records(ResultTab tab) const { return lists_[size_t(tab)].records; }
-    const std::string& searchID(ResultTab tab) const { return lists_[size_t(tab)].searchID; }
-    int64_t pageCounter(ResultTab tab) const { return lists_[size_t(tab)].page; }
-    int64_t total(ResultTab tab) const { return lists_[size_t(tab)].total; }
-    bool isLoaded(ResultTab tab) const { return lists_[size_t(tab)].loaded; }
-    bool isSearching(ResultTab tab) const { return lists_[size_t(tab)].searching.load(); }
-    shell::ZBTableView* table(ResultTab tab) const { return lists_[size_t(tab)].table.get(); }
+    const core::Value& records(ResultTab tab) const { return list(tab).loader.records(); }
+    const std::string& searchID(ResultTab tab) const { return searchIDs_[size_t(tab)]; }
+    int64_t pageCounter(ResultTab tab) const { return list(tab).loader.page(); }
+    int64_t total(ResultTab tab) const { return list(tab).loader.total(); }
+    bool isLoaded(ResultTab tab) const { return list(tab).loader.isLoaded(); }
+    bool isSearching(ResultTab tab) const { return list(tab).loader.isLoading(); }
+    shell::ZBTableView* table(ResultTab tab) const { return list(tab).table.get(); }
     ui::ActionSheet* moderationSheet() const { return sheet_.get(); }
 
     // ---- searching ----
@@ -83,42 +83,27 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                           const ui::IndexPath& indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
-
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+    ListTab* shownListTab() override { return &list(tab_); }
+    int sectionCount(ListTab& list) override;
+    int rowCount(ListTab&, int) override { return 1; }
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab& list, const ui::IndexPath&) override;
+    double headerHeight(ListTab& list, int section) override;
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    std::optional<shell::PullGesture::LoadMore> pullMore(ListTab& list) override;
+    bool mayLoadMore(ListTab& list) override;
+    void loadMoreOfShown() override { (void)loadMore(); }
+    void listLaidOut(ListTab& list) override;
+    void listsLaidOut() override;
 
 private:
-    struct List {
-        ResultTab tab = ResultTab::Topics;
-        core::Value records = core::Value::array();
-        std::vector<std::shared_ptr<ui::TableViewCell>> cells;
-        bool cellsPrepared = false;
-        std::string searchID;
-        int64_t page = 0;
-        int64_t total = 0;
-        bool loaded = false;
-        std::atomic<bool> searching{false};
-        std::shared_ptr<shell::ZBTableView> table;
-        std::shared_ptr<KXTabBar> bar;
-        std::shared_ptr<ui::PullToRefreshView> refresh;
-        std::shared_ptr<shell::EGORefreshTableBottomView> footer;
-    };
-    List& list(ResultTab tab) { return lists_[size_t(tab)]; }
-    List* listOfTable(const ui::TableView& table);
+    ListTab& list(ResultTab tab) { return *listTab(int(tab)); }
+    const ListTab& list(ResultTab tab) const { return *listTab(int(tab)); }
+    static ResultTab tabOf(const ListTab& list) { return ResultTab(list.kind); }
     void observe();
     void search(ResultTab tab);
     void searchDone(ResultTab tab, int64_t pageAsked, const core::Result<core::Value>& answer);
@@ -133,11 +118,11 @@ private:
     bool canAdvancedSearch_ = false;
     ResultTab tab_ = ResultTab::Topics;
     int selectedTabIndex_ = 0;
-    std::array<List, 2> lists_;
+    // Each tab's search id (the forum's result set for its pages).
+    std::array<std::string, 2> searchIDs_;
     int moderationTopicIndex_ = 0;
     ResultTab moderationTab_ = ResultTab::Topics;
     std::shared_ptr<moderation::ZBModeration> moderation_;
-    std::shared_ptr<ui::ActionSheet> sheet_;
 };
 
 }  // namespace search

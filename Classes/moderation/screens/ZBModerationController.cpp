@@ -56,11 +56,11 @@ ZBModerationController::ZBModerationController() : ListScreenFrame("ZBModeration
     flags_ = QueueFlags::of(this->forum().url);
     const std::vector<Queue> queues = presentQueues(flags_);
     sType_ = queues.empty() ? Queue::Moderated : queues.front();
-    for (QueueList l : kAllQueueLists) list(l).which = l;
+    for (QueueList l : kAllQueueLists) addTab(int(l));
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, ""};
 }
 
-ZBModerationController::~ZBModerationController() { detachTables(frameTables()); }
+ZBModerationController::~ZBModerationController() = default;
 
 void ZBModerationController::observe() {
     observeNotices();
@@ -93,18 +93,24 @@ QueueList ZBModerationController::shownList() const {
 void ZBModerationController::loadView() {
     ListScreenFrame::loadView();
     view()->setBackgroundColor(shell::listChromeStyle().background);
-    for (List& l : lists_) {
-        l.table = addListTable(queueListKeys(l.which).tableTag, l.which != shownList());
+    for (const auto& each : listTabs()) {
+        ListTab& l = *each;
+        l.table = addListTable(queueListKeys(kindOf(l)).tableTag, kindOf(l) != shownList());
         l.refresh = shell::addRefreshHeader(*l.table, metrics_, curW());
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, shownText("Moderation"), metrics_.titleWidth(curW(), isPortrait_));
 }
 
-void ZBModerationController::prepareTableHeader(List& l) {
+KXTabBar* ZBModerationController::strip(QueueList l) const {
+    const ListTab& t = list(l);
+    return t.header ? dynamic_cast<KXTabBar*>(t.header->viewWithTag(kStripTag)) : nullptr;
+}
+
+void ZBModerationController::prepareTableHeader(ListTab& l) {
     if (!l.table || l.bar) return;
     // The header keeps the longer side's width in either orientation.
     const double width = lists::rotation::extent(true).height;
-    const bool reported = l.which == QueueList::ReportedPosts;
+    const bool reported = kindOf(l) == QueueList::ReportedPosts;
     auto header = std::make_shared<ui::View>(ui::Rect(0, 0, width, reported ? 40 : 2 * kQueueBarHeight));
     auto self = std::dynamic_pointer_cast<ZBModerationController>(shared_from_this());
 
@@ -125,27 +131,17 @@ void ZBModerationController::prepareTableHeader(List& l) {
     strip->setTag(kStripTag);
     strip->setDelegate(self);
     header->addSubview(strip);
-    l.strip = strip;
+    l.header = header;
     l.table->setTableHeaderView(header);
 }
 
-std::vector<shell::ZBTableView*> ZBModerationController::frameTables() const {
-    std::vector<shell::ZBTableView*> out;
-    for (const List& l : lists_)
-        if (l.table) out.push_back(l.table.get());
-    return out;
+void ZBModerationController::listLaidOut(ListTab& l) {
+    // A row's frames follow the width.
+    if (l.sectionsBuilt) PrepareCells(kindOf(l));
+    updateLoadMoreView(kindOf(l));
 }
 
-void ZBModerationController::layoutForOrientation() {
-    for (List& l : lists_) {
-        if (!l.table) continue;
-        l.table->setFrame(tablesFrame());
-        emptyView_.layout(*l.table, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
-        if (l.refresh) l.refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
-        // A row's frames follow the width.
-        if (l.cellsPrepared) PrepareCells(l.which);
-        updateLoadMoreView(l.which);
-    }
+void ZBModerationController::listsLaidOut() {
     UIViewControllerZubrik::SetTitleViewWidth(*this, shownText("Moderation"), metrics_.titleWidth(curW(), isPortrait_));
 }
 
@@ -156,22 +152,22 @@ void ZBModerationController::restoreFromCache() {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     for (QueueList which : {QueueList::DeletedTopics, QueueList::DeletedPosts, QueueList::ModeratedTopics,
                             QueueList::ModeratedPosts, QueueList::ReportedPosts}) {
-        List& l = list(which);
-        if (l.loaded || l.loading.load()) continue;
+        ListTab& l = list(which);
+        if (l.loader.isLoaded() || l.loader.isLoading()) continue;
         core::Value cached = cache.LoadForumArrayKeyForumID(forum, queueListKeys(which).listKey, core::Value());
         if (cached.isArray()) {
-            l.groups = std::move(cached);
-            l.cells.clear();
-            l.cellsPrepared = false;
-            l.loaded = true;
+            l.loader.setRecords(std::move(cached));
+            l.sections.clear();
+            l.sectionsBuilt = false;
+            l.loader.setLoaded(true);
             needPrepareCells_ = true;
             // The pages the restored reports came in.
-            const size_t held = latest::topicCount(l.groups);
-            l.page = held == 0 ? 0 : int64_t((held - 1) / size_t(kReportsPerPage));
-            l.more = queueHasMore(which, held) && held % size_t(kReportsPerPage) == 0;
+            const size_t held = latest::topicCount(l.loader.records());
+            l.loader.setPage(held == 0 ? 0 : int64_t((held - 1) / size_t(kReportsPerPage)));
+            l.morePages = queueHasMore(which, held) && held % size_t(kReportsPerPage) == 0;
         }
         // Fetched again at the first showing in a run.
-        if (l.loaded && !lists::hasForceRefreshed(queueMarkKey(which, forum))) l.loaded = false;
+        if (l.loader.isLoaded() && !lists::hasForceRefreshed(queueMarkKey(which, forum))) l.loader.setLoaded(false);
     }
 }
 
@@ -180,30 +176,27 @@ void ZBModerationController::viewWillAppear(bool animated) {
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     restoreFromCache();
-    for (List& l : lists_) prepareTableHeader(l);
+    for (const auto& l : listTabs()) prepareTableHeader(*l);
     showList(shownList());
     if (needPrepareCells_) {
         needPrepareCells_ = false;
         postShowLabel(shownText("Processing..."));
-        for (List& l : lists_)
-            if (l.table) l.table->setUserInteractionEnabled(false);
+        for (shell::ZBTableView* t : frameTables()) t->setUserInteractionEnabled(false);
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         // Lets the label show before the rows of the restored lists are built.
         core::MainQueue::shared().post(
             [weak] { queuesOnMain(weak, [](ZBModerationController& s) { s.buildRowsOfRestoredLists(); }); }, weak);
     }
-    for (List& l : lists_)
-        if (l.table) l.table->setFrame(tablesFrame());
+    for (shell::ZBTableView* t : frameTables()) t->setFrame(tablesFrame());
     UpdateLandScapeMode();
 }
 
 void ZBModerationController::buildRowsOfRestoredLists() {
     for (QueueList which : kAllQueueLists) {
-        List& l = list(which);
-        if (!l.cellsPrepared && !l.groups.empty()) PrepareCells(which);
+        ListTab& l = list(which);
+        if (!l.sectionsBuilt && !l.loader.isEmpty()) PrepareCells(which);
     }
-    for (List& l : lists_)
-        if (l.table) l.table->setUserInteractionEnabled(true);
+    for (shell::ZBTableView* t : frameTables()) t->setUserInteractionEnabled(true);
     postHideLabel();
     checkEmptyLabel(shownList());
     postReload();
@@ -212,7 +205,7 @@ void ZBModerationController::buildRowsOfRestoredLists() {
 void ZBModerationController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
     deselectTables();
-    if (!list(shownList()).loaded) refreshContent();
+    if (!list(shownList()).loader.isLoaded()) refreshContent();
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) +
                                     "/moderation/moderated");
 }
@@ -220,37 +213,37 @@ void ZBModerationController::viewDidAppear(bool animated) {
 // ---- loading -----------------------------------------------------------------------
 
 void ZBModerationController::resetLoadedFlags() {
-    for (List& l : lists_) l.loaded = false;
+    for (const auto& l : listTabs()) l->loader.setLoaded(false);
 }
 
 void ZBModerationController::refreshContent() {
     if (presentQueues(flags_).empty()) return;
-    List& l = list(shownList());
-    if (l.loading.load()) return;  // the running fetch ends the busy state
-    l.loaded = false;
-    l.page = 0;
-    postShowLabel(shownText(queueListKeys(l.which).loadingText));
-    startLoad(l.which);
+    ListTab& l = list(shownList());
+    if (l.loader.isLoading()) return;  // the running fetch ends the busy state
+    l.loader.setLoaded(false);
+    l.loader.setPage(0);
+    postShowLabel(shownText(queueListKeys(kindOf(l)).loadingText));
+    startLoad(kindOf(l));
 }
 
 bool ZBModerationController::loadMore() {
-    List& l = list(shownList());
-    if (l.loading.load() || !l.loaded || !l.more) return false;
-    ++l.page;
-    postShowLabel(shownText(queueListKeys(l.which).loadingText));
+    ListTab& l = list(shownList());
+    if (l.loader.isLoading() || !l.loader.isLoaded() || !l.morePages) return false;
+    l.loader.setPage(l.loader.page() + 1);
+    postShowLabel(shownText(queueListKeys(kindOf(l)).loadingText));
     if (l.footer)
         l.footer->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading,
-                                                   int64_t(latest::topicCount(l.groups)), 0);
-    startLoad(l.which);
+                                                   int64_t(latest::topicCount(l.loader.records())), 0);
+    startLoad(kindOf(l));
     return true;
 }
 
 void ZBModerationController::startLoad(QueueList which) {
-    List& l = list(which);
-    if (l.loading.exchange(true)) return;
+    ListTab& l = list(which);
+    if (!l.loader.claim()) return;
     beginLoadingUI();
     const ForumRef forum = ForumRef::of(this->forum().url);
-    const int64_t page = l.page;
+    const int64_t page = l.loader.page();
     const QueueCall call = queueCall(which, page);
     auto apply = [which, forum, page](ZBModerationController& s, core::Result<core::Value> answer) {
         s.pageArrived(which, forum, page, std::move(answer));
@@ -264,31 +257,32 @@ void ZBModerationController::startLoad(QueueList which) {
 
 void ZBModerationController::pageArrived(QueueList which, const ForumRef& forum, int64_t page,
                                          core::Result<core::Value> answer) {
-    List& l = list(which);
+    ListTab& l = list(which);
     if (!answer.ok()) {
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), answer.error(),
                                                             shownText(queueListKeys(which).errorTitle), 1);
         // The list stays as it was and no mark is written; a further page
         // that failed is asked for again next time.
-        if (page > 0) l.page = page - 1;
+        if (page > 0) l.loader.setPage(page - 1);
     } else {
         const core::Value records = queueRecords(which, answer.value());
         if (page == 0) {
-            l.groups = core::Value::array();
-            l.cells.clear();
-            l.cellsPrepared = false;
+            l.loader.setRecords(core::Value::array());
+            l.sections.clear();
+            l.sectionsBuilt = false;
         }
         // By date, a page's topics open groups of their own after the held ones.
-        const size_t from = latest::addSortedForumTopics(l.groups, records, false, ShellState::currentForumName());
-        l.more = queueHasMore(which, records.size());
+        const size_t from =
+            latest::addSortedForumTopics(l.loader.records(), records, false, ShellState::currentForumName());
+        l.morePages = queueHasMore(which, records.size());
         lists::setForceRefreshed(queueMarkKey(which, forum.url));
         savePage(which, forum, page, from);
         PrepareCells(which, from);
         if (l.refresh) l.refresh->refreshLastUpdatedDate();
     }
-    l.loaded = true;
+    l.loader.setLoaded(true);
     if (l.refresh && l.refresh->isLoading() && l.table) l.refresh->refreshScrollViewDataSourceDidFinishLoading(*l.table);
-    l.loading.store(false);
+    l.loader.endLoading();
     endLoadingUI();
     updateLoadMoreView(which);
     checkEmptyLabel(which);
@@ -298,7 +292,7 @@ void ZBModerationController::pageArrived(QueueList which, const ForumRef& forum,
 
 void ZBModerationController::saveList(QueueList which, const ForumRef& forum) const {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-        list(which).groups, forum, queueListKeys(which).listKey, core::Value()));
+        list(which).loader.records(), forum, queueListKeys(which).listKey, core::Value()));
 }
 
 forums::TopicCellOptions ZBModerationController::rowOptions(QueueList which) const {
@@ -311,7 +305,7 @@ forums::TopicCellOptions ZBModerationController::rowOptions(QueueList which) con
 }
 
 void ZBModerationController::savePage(QueueList which, const ForumRef& forum, int64_t page, size_t from) const {
-    const core::Value& groups = list(which).groups;
+    const core::Value& groups = list(which).loader.records();
     core::Value added = core::Value::array();
     for (size_t i = from; i < groups.size(); ++i) added.push(groups[i]);
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayPageForumURLKeyForumID(
@@ -319,40 +313,42 @@ void ZBModerationController::savePage(QueueList which, const ForumRef& forum, in
 }
 
 void ZBModerationController::PrepareCells(QueueList which, size_t from) {
-    List& l = list(which);
+    ListTab& l = list(which);
     const forums::TopicCellOptions options = rowOptions(which);
     // The rows of the groups before `from` stay when they are built.
-    if (!l.cellsPrepared || l.cells.size() != from) from = 0;
-    l.cells.resize(from);
-    for (size_t i = from; i < l.groups.size(); ++i) {
-        const core::Value& group = l.groups[i];
+    if (!l.sectionsBuilt || l.sections.size() != from) from = 0;
+    l.sections.resize(from);
+    const core::Value& groups = l.loader.records();
+    for (size_t i = from; i < groups.size(); ++i) {
+        const core::Value& group = groups[i];
         const core::Value& records = latest::groupTopics(group);
         core::Value rows = core::Value::array();
         for (const core::Value& record : records.items()) rows.push(queueRowRecord(record, which));
         Cells cells = forums::makeTopicCells(rows, options);
         for (auto& cell : cells) cell->setAccessoryType(ui::TableViewCellAccessoryType::DetailDisclosureButton);
-        l.cells.push_back(std::move(cells));
+        l.sections.push_back(std::move(cells));
         // Every row's author is known by the name it shows.
         if (isPostList(which))
             forums::rememberPostAuthorNames(records);
         else
             forums::rememberAuthorNames(records);
     }
-    l.cellsPrepared = true;
+    l.sectionsBuilt = true;
 }
 
 void ZBModerationController::updateLoadMoreView(QueueList which) {
-    List& l = list(which);
+    ListTab& l = list(which);
     if (!l.table) return;
-    const int64_t held = int64_t(latest::topicCount(l.groups));
-    shell::replaceLoadMoreFooter(l.footer, l.table.get(), l.loaded && l.more && !l.groups.empty(), metrics_, curW(),
+    const int64_t held = int64_t(latest::topicCount(l.loader.records()));
+    shell::replaceLoadMoreFooter(l.footer, l.table.get(), l.loader.isLoaded() && l.morePages && !l.loader.isEmpty(),
+                                 metrics_, curW(),
                                  shownText("Posts"), held, held);
 }
 
 void ZBModerationController::checkEmptyLabel(QueueList which) {
-    List& l = list(which);
+    ListTab& l = list(which);
     if (!l.table) return;
-    if (!l.groups.empty() || !l.loaded) {
+    if (!l.loader.isEmpty() || !l.loader.isLoaded()) {
         emptyView_.clear(*l.table);
         return;
     }
@@ -361,31 +357,32 @@ void ZBModerationController::checkEmptyLabel(QueueList which) {
 }
 
 void ZBModerationController::reloadShownTable() {
-    List& l = list(shownList());
+    ListTab& l = list(shownList());
     if (!l.table) return;
     l.table->reloadData();
-    updateLoadMoreView(l.which);
+    updateLoadMoreView(kindOf(l));
 }
 
 // ---- queues and lists ------------------------------------------------------------------
 
 void ZBModerationController::showList(QueueList which) {
-    for (List& l : lists_)
-        if (l.table) l.table->setHidden(l.which != which);
-    List& l = list(which);
+    for (const auto& each : listTabs())
+        if (each->table) each->table->setHidden(QueueList(each->kind) != which);
+    ListTab& l = list(which);
     // The kept indexes already match: a bar that reports back changes nothing.
     const int tab = tabIndexForQueue(queueOf(which), flags_);
     if (l.bar && l.bar->selectedTabIndex() != tab) l.bar->setSelectedTabIndex(tab);
     const int sub = isPostList(which) ? 1 : 0;
-    if (which != QueueList::ReportedPosts && l.strip && l.strip->selectedTabIndex() != sub)
-        l.strip->setSelectedTabIndex(sub);
+    KXTabBar* shownStrip = strip(which);
+    if (which != QueueList::ReportedPosts && shownStrip && shownStrip->selectedTabIndex() != sub)
+        shownStrip->setSelectedTabIndex(sub);
 }
 
 void ZBModerationController::tabBarTabSelected(KXTabBar& bar, int index) {
     const bool isStrip = bar.tag() == kStripTag;
     if (isStrip) {
         const bool onDeleted =
-            list(QueueList::DeletedTopics).strip.get() == &bar || list(QueueList::DeletedPosts).strip.get() == &bar;
+            strip(QueueList::DeletedTopics) == &bar || strip(QueueList::DeletedPosts) == &bar;
         int& kept = onDeleted ? deletedSegmentIndex_ : moderationSegmentIndex_;
         if (index == kept) return;
         kept = index;
@@ -405,9 +402,9 @@ void ZBModerationController::tabBarTabSelected(KXTabBar& bar, int index) {
     }
     const QueueList which = shownList();
     showList(which);
-    List& l = list(which);
-    if (l.loaded && !l.groups.empty()) {
-        if (!l.cellsPrepared) PrepareCells(which);
+    ListTab& l = list(which);
+    if (l.loader.isLoaded() && !l.loader.isEmpty()) {
+        if (!l.sectionsBuilt) PrepareCells(which);
         checkEmptyLabel(which);
         postReload();
     } else {
@@ -419,69 +416,31 @@ void ZBModerationController::tabBarTabSelected(KXTabBar& bar, int index) {
 
 // ---- tables --------------------------------------------------------------------------
 
-ZBModerationController::List* ZBModerationController::listForTable(const ui::TableView& table) {
-    for (List& l : lists_)
-        if (l.table && l.table.get() == &table) return &l;
-    return nullptr;
-}
-
-int ZBModerationController::numberOfSectionsInTableView(ui::TableView& tableView) {
-    const List* l = listForTable(tableView);
-    return showSections(tableView, l && l->cellsPrepared ? int(l->cells.size()) : 0);
-}
-
-int ZBModerationController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    const List* l = listForTable(tableView);
-    if (!l || !l->cellsPrepared || section < 0 || size_t(section) >= l->cells.size()) return 0;
-    return int(l->cells[size_t(section)].size());
-}
-
-std::shared_ptr<ui::TableViewCell> ZBModerationController::tableViewCellForRowAtIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    const List* l = listForTable(tableView);
-    if (l && l->cellsPrepared && indexPath.section >= 0 && indexPath.row >= 0) {
-        const size_t section = size_t(indexPath.section), row = size_t(indexPath.row);
-        if (section < l->cells.size() && row < l->cells[section].size()) return l->cells[section][row];
-    }
-    return std::make_shared<ui::TableViewCell>();
-}
-
-double ZBModerationController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return forums::kTopicRowHeight;
-}
-
-double ZBModerationController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
-    return forums::kSectionHeaderHeight;
-}
-
-std::shared_ptr<ui::View> ZBModerationController::tableViewViewForHeaderInSection(ui::TableView& tableView,
-                                                                                 int section) {
-    const List* l = listForTable(tableView);
+std::shared_ptr<ui::View> ZBModerationController::headerView(ListTab& l, int section) {
+    const core::Value& groups = l.loader.records();
     std::string text;
-    if (l && section >= 0 && size_t(section) < l->groups.size())
-        text = core::format("@ %@", {core::Value(latest::groupName(l->groups[size_t(section)]))});
+    if (section >= 0 && size_t(section) < groups.size())
+        text = core::format("@ %@", {core::Value(latest::groupName(groups[size_t(section)]))});
     return forums::makeSectionHeader(text, curW());
 }
 
-void ZBModerationController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    const List* l = listForTable(tableView);
-    if (!l || l->which != shownList()) return;
-    openRow(indexPath.section, indexPath.row);
+void ZBModerationController::rowTapped(ListTab& l, const ui::IndexPath& indexPath) {
+    if (kindOf(l) == shownList()) openRow(indexPath.section, indexPath.row);
 }
 
 void ZBModerationController::openRow(int section, int row) {
     const QueueList which = shownList();
-    List& l = list(which);
+    ListTab& l = list(which);
     if (section < 0 || row < 0) return;
     const latest::TopicPlace place{size_t(section), size_t(row)};
-    core::Value* record = latest::topicAt(l.groups, place);
+    core::Value* record = latest::topicAt(l.loader.records(), place);
     if (!record) return;
     const int64_t openType = isPostList(which) && forumConfigFlag("plugin_gotoPost") ? 1 : 0;
     const bool unread = record->has("new_post") && (*record)["new_post"].boolValue();
     if (unread) {
         record->set("new_post", core::Value("0"));
-        if (place.section < l.cells.size() && place.row < l.cells[place.section].size())
-            forums::restyleTopicCellAsRead(*l.cells[place.section][place.row]);
+        if (place.section < l.sections.size() && place.row < l.sections[place.section].size())
+            forums::restyleTopicCellAsRead(*l.sections[place.section][place.row]);
         saveList(which, ForumRef::of(this->forum().url));
     }
     const core::Value dict = *record;
@@ -490,19 +449,16 @@ void ZBModerationController::openRow(int section, int row) {
             *nav, UINavigationControllerZubrik::ThreadRequest{dict, openType, unread, false});
 }
 
-void ZBModerationController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                                               const ui::IndexPath& indexPath) {
-    const List* l = listForTable(tableView);
-    if (!l || l->which != shownList()) return;
-    openMenu(indexPath.section, indexPath.row);
+void ZBModerationController::detailTapped(ListTab& l, const ui::IndexPath& indexPath) {
+    if (kindOf(l) == shownList()) openMenu(indexPath.section, indexPath.row);
 }
 
 void ZBModerationController::openMenu(int section, int row) {
     const QueueList which = shownList();
-    List& l = list(which);
+    ListTab& l = list(which);
     if (section < 0 || row < 0) return;
     const latest::TopicPlace place{size_t(section), size_t(row)};
-    const core::Value* found = latest::topicAt(l.groups, place);
+    const core::Value* found = latest::topicAt(l.loader.records(), place);
     if (!found) return;
     // The menu acts on the record as it was when opened; its result finds the
     // row again by the item's key.
@@ -595,14 +551,15 @@ void ZBModerationController::moderationResult(const std::string& notification, c
         core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
     }
     const QueueList which = menuList_;
-    List& l = list(which);
+    ListTab& l = list(which);
     // The row is found by the key the result carries: a fetch since the menu
     // opened may have moved it or taken it away.
-    const std::optional<latest::TopicPlace> place = findQueueRow(l.groups, which, *code, result.key, menuPlace_);
+    const std::optional<latest::TopicPlace> place =
+        findQueueRow(l.loader.records(), which, *code, result.key, menuPlace_);
     if (!place) return;
     ui::View* root = isViewLoaded() ? view() : nullptr;
     if (root) root->setUserInteractionEnabled(false);
-    const AppliedChange applied = applyQueueChange(l.groups, *place, *code, which);
+    const AppliedChange applied = applyQueueChange(l.loader.records(), *place, *code, which);
     saveList(which, ForumRef::of(this->forum().url));
     PrepareCells(which);
     if (applied.removed) {
@@ -614,7 +571,7 @@ void ZBModerationController::moderationResult(const std::string& notification, c
     if (root) root->setUserInteractionEnabled(true);
 }
 
-void ZBModerationController::removeRow(List& l, const latest::TopicPlace& place, bool groupGone) {
+void ZBModerationController::removeRow(ListTab& l, const latest::TopicPlace& place, bool groupGone) {
     if (!l.table || l.table->isHidden()) return;
     if (groupGone)
         l.table->deleteSections({int(place.section)}, ui::TableViewRowAnimation::Right);
@@ -625,24 +582,9 @@ void ZBModerationController::removeRow(List& l, const latest::TopicPlace& place,
 
 // ---- scrolling -----------------------------------------------------------------------
 
-void ZBModerationController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    const List& l = list(shownList());
-    if (!l.table || static_cast<ui::ScrollView*>(l.table.get()) != &scrollView || l.loading.load()) return;
-    const int64_t held = int64_t(latest::topicCount(l.groups));
-    trackPull(scrollView, l.refresh.get(), shell::PullGesture::LoadMore{l.footer.get(), held, held});
-}
-
-void ZBModerationController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const List& l = list(shownList());
-    switch (pull_.released(l.more)) {
-        case shell::PullGesture::Release::Refresh:
-            core::MainQueue::shared().post(
-                [weak] { queuesOnMain(weak, [](ZBModerationController& s) { s.refreshContent(); }); }, weak);
-            break;
-        case shell::PullGesture::Release::LoadMore: (void)loadMore(); break;
-        case shell::PullGesture::Release::None: break;
-    }
+std::optional<shell::PullGesture::LoadMore> ZBModerationController::pullMore(ListTab& l) {
+    const int64_t held = int64_t(latest::topicCount(l.loader.records()));
+    return shell::PullGesture::LoadMore{l.footer.get(), held, held};
 }
 
 // ---- registration --------------------------------------------------------------------

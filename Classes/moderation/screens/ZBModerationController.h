@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/ForumRows.h"
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
 #include "lists/ListScreenFrame.h"
@@ -60,16 +61,16 @@ public:
     const QueueFlags& flags() const { return flags_; }
     Queue shownQueue() const { return sType_; }
     QueueList shownList() const;
-    const core::Value& groups(QueueList l) const { return list(l).groups; }
-    const std::vector<Cells>& cells(QueueList l) const { return list(l).cells; }
-    bool cellsPrepared(QueueList l) const { return list(l).cellsPrepared; }
-    bool isLoaded(QueueList l) const { return list(l).loaded; }
-    bool isLoading(QueueList l) const { return list(l).loading.load(); }
-    int64_t pageOf(QueueList l) const { return list(l).page; }
-    bool hasMore(QueueList l) const { return list(l).more; }
+    const core::Value& groups(QueueList l) const { return list(l).loader.records(); }
+    const std::vector<Cells>& cells(QueueList l) const { return list(l).sections; }
+    bool cellsPrepared(QueueList l) const { return list(l).sectionsBuilt; }
+    bool isLoaded(QueueList l) const { return list(l).loader.isLoaded(); }
+    bool isLoading(QueueList l) const { return list(l).loader.isLoading(); }
+    int64_t pageOf(QueueList l) const { return list(l).loader.page(); }
+    bool hasMore(QueueList l) const { return list(l).morePages; }
     shell::ZBTableView* table(QueueList l) const { return list(l).table.get(); }
     KXTabBar* queueBar(QueueList l) const { return list(l).bar.get(); }
-    KXTabBar* strip(QueueList l) const { return list(l).strip.get(); }
+    KXTabBar* strip(QueueList l) const;
     ui::ActionSheet* sheet() const { return sheet_.get(); }
     const std::shared_ptr<ZBModeration>& moderation() const { return moderation_; }
 
@@ -95,48 +96,28 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
-    // ---- tables ----
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                           const ui::IndexPath& indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
-
     // ---- tabs ----
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
 
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+    ListTab* shownListTab() override { return &list(shownList()); }
+    double rowHeight(ListTab&, const ui::IndexPath&) override { return forums::kTopicRowHeight; }
+    double headerHeight(ListTab&, int) override { return forums::kSectionHeaderHeight; }
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    bool pullsNow(ListTab& list) override { return !list.loader.isLoading(); }
+    std::optional<shell::PullGesture::LoadMore> pullMore(ListTab& list) override;
+    bool mayLoadMore(ListTab& list) override { return list.morePages; }
+    void loadMoreOfShown() override { (void)loadMore(); }
+    void listLaidOut(ListTab& list) override;
+    void listsLaidOut() override;
 
 private:
-    struct List {
-        QueueList which = QueueList::ModeratedTopics;
-        core::Value groups = core::Value::array();
-        std::vector<Cells> cells;
-        bool cellsPrepared = false;
-        bool loaded = false;
-        std::atomic<bool> loading{false};
-        int64_t page = 0;    // the last page asked for (Reported posts)
-        bool more = false;   // a further page may exist
-        std::shared_ptr<shell::ZBTableView> table;
-        std::shared_ptr<KXTabBar> bar;
-        std::shared_ptr<KXTabBar> strip;
-        std::shared_ptr<ui::PullToRefreshView> refresh;
-        std::shared_ptr<shell::EGORefreshTableBottomView> footer;
-    };
-    List& list(QueueList l) { return lists_[size_t(l)]; }
-    const List& list(QueueList l) const { return lists_[size_t(l)]; }
-    List* listForTable(const ui::TableView& table);
-
+    ListTab& list(QueueList l) { return *listTab(int(l)); }
+    const ListTab& list(QueueList l) const { return *listTab(int(l)); }
+    static QueueList kindOf(const ListTab& l) { return QueueList(l.kind); }
     void observe();
     void startLoad(QueueList l);
     void pageArrived(QueueList l, const ForumRef& forum, int64_t page, core::Result<core::Value> answer);
@@ -146,13 +127,13 @@ private:
     // Stores a page's groups (those from `from` on) as the list's page `page`:
     // the first page replaces the stored list.
     void savePage(QueueList l, const ForumRef& forum, int64_t page, size_t from) const;
-    void prepareTableHeader(List& l);
+    void prepareTableHeader(ListTab& l);
     void showList(QueueList l);
     void checkEmptyLabel(QueueList l);
     void updateLoadMoreView(QueueList l);
     forums::TopicCellOptions rowOptions(QueueList l) const;
     void runAction(QueueAction action, const core::Value& record, QueueList l);
-    void removeRow(List& l, const latest::TopicPlace& place, bool groupGone);
+    void removeRow(ListTab& l, const latest::TopicPlace& place, bool groupGone);
 
     QueueFlags flags_;
     Queue sType_ = Queue::Moderated;
@@ -162,7 +143,6 @@ private:
     int deletedSegmentIndex_ = 0;
     int moderationSegmentIndex_ = 0;
     bool needPrepareCells_ = false;
-    std::array<List, 5> lists_;
     std::shared_ptr<ZBModeration> moderation_;
     std::shared_ptr<ui::ActionSheet> sheet_;
     // The row whose menu was opened last: its list, place and item key.

@@ -165,6 +165,70 @@ TEST_F(LatestScreenTest, OpensOnUnreadThenPagesAllWithSearchIds) {
     EXPECT_EQ(core::Settings::shared().integerForKey("VTRL_lastestSubTabKey:anna:" + forum.url()), 502);
 }
 
+// Pulling the shown list past its end asks for its next page, as a finger does.
+void pullPastTheEnd(backend::HeadlessScreen& screen, shell::ZBTableView& table) {
+    table.layoutIfNeeded();
+    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
+    screen.runTurn();
+    const ui::Rect window = screen.window().bounds();
+    std::vector<gfx::Point> path;
+    for (int i = 0; i <= 10; ++i) path.emplace_back(window.size.width / 2, window.size.height * (0.85 - 0.6 * i / 10));
+    screen.drag(path, 0.3);
+}
+
+// Each page is stored on its own: a later page leaves the stored earlier
+// ones as they were and adds its own groups, and the list reads back whole
+// (a new screen shows it from the store, without asking the forum).
+TEST_F(LatestScreenTest, ALaterPageIsStoredBesideTheEarlierOnes) {
+    setFlag("plugin_canUnread", "0");
+    setFlag("plugin_isDZForum", "1");
+    serve(50);
+    const char* key = "connection_forumLatestGroupAllArray";
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    auto s = open();
+    ASSERT_NE(s, nullptr);
+    const core::Value firstPage = s->groups(LatestTab::All);
+    ASSERT_EQ(latest::topicCount(firstPage), 20u);
+    EXPECT_EQ(cache.LoadForumArrayPagesKeyForumID(forum.url(), key, core::Value()), core::Value::array({firstPage}));
+
+    for (size_t pages = 2; pages <= 3; ++pages) {
+        SCOPED_TRACE(pages);
+        const core::Value before = s->groups(LatestTab::All);
+        const core::Value storedBefore = cache.LoadForumArrayPagesKeyForumID(forum.url(), key, core::Value());
+        pullPastTheEnd(*screen, *s->table(LatestTab::All));
+        ASSERT_TRUE(waitUntil([&] { return latest::topicCount(s->groups(LatestTab::All)) > latest::topicCount(before); }))
+            << screen->window().dumpTree();
+        ASSERT_TRUE(settled(*s));
+        const core::Value stored = cache.LoadForumArrayPagesKeyForumID(forum.url(), key, core::Value());
+        ASSERT_EQ(stored.size(), pages);
+        // The pages stored before are untouched; the new one holds the groups it opened.
+        for (size_t p = 0; p + 1 < pages; ++p) EXPECT_EQ(stored[p], storedBefore[p]) << p;
+        EXPECT_EQ(stored[0], firstPage);
+        core::Value added = core::Value::array();
+        for (size_t g = before.size(); g < s->groups(LatestTab::All).size(); ++g) added.push(s->groups(LatestTab::All)[g]);
+        EXPECT_EQ(stored[pages - 1], added);
+        EXPECT_EQ(cache.LoadForumArrayKeyForumID(forum.url(), key, core::Value()), s->groups(LatestTab::All));
+    }
+    EXPECT_EQ(calls("get_latest_topic"),
+              (std::vector<std::string>{"[0,19]", "[20,39,\"s0\"]", "[40,59,\"s20\"]"}));
+    // The rows on screen reach the last page's topics.
+    shell::ZBTableView& table = *s->table(LatestTab::All);
+    table.layoutIfNeeded();
+    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
+    screen->runTurn();
+    EXPECT_NE(ui::dumpViewTree(table).find("\"Topic 49\""), std::string::npos) << ui::dumpViewTree(table);
+
+    // A second screen of the run shows the whole stored list.
+    const core::Value held = s->groups(LatestTab::All);
+    nav()->popViewController(false);
+    screen->advance(0.5);
+    s.reset();
+    auto again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->groups(LatestTab::All), held);
+    EXPECT_EQ(calls("get_latest_topic").size(), 3u);
+}
+
 // A view's frame "(x,y,w,h)" from its dump line, after `key` (none: the frame).
 std::optional<ui::Rect> dumpedBox(const std::string& line, const std::string& key = "") {
     const size_t at = key.empty() ? line.find(" (") + 1 : line.find(key);

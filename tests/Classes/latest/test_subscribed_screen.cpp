@@ -365,8 +365,19 @@ TEST_F(SubscribedScreenTest, ReadsTheSubscribedTopicsToTheirEnd) {
             EXPECT_EQ(s->loadMoreView(), nullptr) << footer;
         else
             EXPECT_NE(footer.find(c.footerAfterFirst), std::string::npos) << footer;
+        ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+        const core::Value firstStored =
+            cache.LoadForumArrayPagesKeyForumID(forum, ZBSubscribedController::kTopicsKey, core::Value());
         while (s->loadMore(true)) ASSERT_TRUE(settled(*s));
         EXPECT_EQ(logged("get_subscribed_topic"), c.calls);
+        // Each page is stored on its own, the first as it was written, and
+        // the list reads back whole.
+        const core::Value stored =
+            cache.LoadForumArrayPagesKeyForumID(forum, ZBSubscribedController::kTopicsKey, core::Value());
+        ASSERT_EQ(stored.size(), c.calls.size());
+        EXPECT_EQ(stored[0], firstStored[0]);
+        EXPECT_EQ(cache.LoadForumArrayKeyForumID(forum, ZBSubscribedController::kTopicsKey, core::Value()),
+                  s->groupArrayPosts());
         EXPECT_EQ(heldTopics(*s), size_t(c.topics));
         EXPECT_EQ(s->counters().total, c.topics);
         EXPECT_EQ(s->loadMoreView(), nullptr);
