@@ -733,3 +733,53 @@ TEST_F(ContentDrawerTest, AHugeTextPartIsDrawnWithTheWholeTextsLinesAsFarAsItSho
     }
     EXPECT_GT(above, 20u);
 }
+
+namespace {
+
+// A long text part measured and then drawn at the same place is laid out once:
+// measuring keeps its layout and the drawing takes it. What shows is what a
+// drawing of its own shows, frame for frame, for the table's cases: the same
+// place, and a drawing at another width or height left (which lays out anew).
+TEST_F(ContentDrawerTest, ALongTextPartMeasuredThenDrawnShowsWhatADrawingOfItsOwnShows) {
+    std::string markup = "Openingwords of a long post. ";
+    for (int i = 0; markup.size() < 64 * 1000; ++i)
+        markup += "Part " + std::to_string(i) + " with <b>bold</b> words and <img src=\"bundle://smile.png\"/> ";
+    const Value parts = Value::array({str(markup.c_str())});
+    const double M = 1960;
+    auto frames = [&] {
+        auto labels = viewsOf<KXStyledTextLabel>();
+        return labels.size() == 1 ? labels[0]->text()->dumpFrames() : std::string("no single label");
+    };
+    const struct {
+        const char* name;
+        double drawWidth;
+        double drawMaxHeight;
+        bool taken;
+    } cases[] = {{"same place", 300, M, true}, {"another width", 280, M, false}, {"less height", 300, M - 100, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A drawing of its own (a new style sheet forgets every kept layout).
+        KXStyleSheet::setGlobalStyleSheet(std::make_shared<TextTestStyleSheet>());
+        draw(parts, c.drawWidth, y0 + c.drawMaxHeight);
+        const std::string alone = frames();
+        ASSERT_NE(alone.find("Openingwords"), std::string::npos) << alone.substr(0, 300);
+        // Measured first, then drawn.
+        KXStyleSheet::setGlobalStyleSheet(std::make_shared<TextTestStyleSheet>());
+        state.beginPost(row);
+        (void)drawer().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(parts, 300, M, row, 14,
+                                                                                             false, Value(), state);
+        EXPECT_EQ(drawer().keptTextLayouts(), 1u);
+        draw(parts, c.drawWidth, y0 + c.drawMaxHeight);
+        EXPECT_EQ(drawer().keptTextLayouts(), c.taken ? 0u : 1u);
+        EXPECT_EQ(frames(), alone);
+    }
+    // A new style sheet drops a kept layout.
+    state.beginPost(row);
+    (void)drawer().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(parts, 300, M, row, 14, false,
+                                                                                         Value(), state);
+    KXStyleSheet::setGlobalStyleSheet(std::make_shared<TextTestStyleSheet>());
+    draw(parts, 300, y0 + M);
+    EXPECT_EQ(drawer().keptTextLayouts(), 0u);
+}
+
+}  // namespace
