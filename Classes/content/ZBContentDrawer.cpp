@@ -226,27 +226,6 @@ gfx::Image resourceImage(const char* name) {
     return UIImageZubrik::getImageWithFileNameAndExtention(name, "png");
 }
 
-// The key of a text part's measuring: the font, width and height left, and
-// the text's length and two hashes of it rather than the text (a post's
-// text part may be a megabyte).
-std::string textPartKey(const std::string& markup, const gfx::Font& font, double width, double maxHeight) {
-    const std::string_view text(markup);
-    uint64_t fnv = 1469598103934665603ull;
-    for (const char ch : text) fnv = (fnv ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
-    std::string key = font.key();
-    key += '\x1f';
-    key += std::to_string(width);
-    key += '\x1f';
-    key += std::to_string(maxHeight);
-    key += '\x1f';
-    key += std::to_string(markup.size());
-    key += '\x1f';
-    key += std::to_string(std::hash<std::string_view>{}(text));
-    key += '\x1f';
-    key += std::to_string(fnv);
-    return key;
-}
-
 }  // namespace zbdrawer
 
 // ---------------------------------------------------------------- measuring
@@ -338,46 +317,37 @@ double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuo
 
 std::optional<double> ZBContentDrawer::textPartHeight(const std::string& markup, const gfx::Font& font,
                                                     double width, double maxHeight) const {
-    forgetTextsOfAnotherSheet();
-    std::string key = zbdrawer::textPartKey(markup, font, width, maxHeight);
+    const std::shared_ptr<const void> sheet = KXStyleSheet::globalStyleSheet();
+    if (textHeightsSheet_.owner_before(sheet) || sheet.owner_before(textHeightsSheet_) || textHeightsSheet_.expired()) {
+        textHeights_.clear();
+        textHeightsSheet_ = sheet;
+    }
+    // The key holds the text's length and two hashes of it rather than the
+    // text (a post's text part may be a megabyte).
+    const std::string_view text(markup);
+    uint64_t fnv = 1469598103934665603ull;
+    for (const char ch : text) fnv = (fnv ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    std::string key = font.key();
+    key += '\x1f';
+    key += std::to_string(width);
+    key += '\x1f';
+    key += std::to_string(maxHeight);
+    key += '\x1f';
+    key += std::to_string(markup.size());
+    key += '\x1f';
+    key += std::to_string(std::hash<std::string_view>{}(text));
+    key += '\x1f';
+    key += std::to_string(fnv);
     if (auto it = textHeights_.find(key); it != textHeights_.end()) return it->second;
     std::optional<double> height;
     // What the drawing's label measures: its text laid out within the
     // label's width less the insets, plus the insets; laid out no further
     // than the height left.
-    if (auto styled = zbdrawer::styledTextUpTo(markup, font, width, maxHeight)) {
+    if (auto styled = zbdrawer::styledTextUpTo(markup, font, width, maxHeight))
         height = styled->height() + 2 * kTextInset;
-        if (markup.size() >= kMeasuredTextMinBytes) {
-            if (measuredTexts_.size() >= kMaxMeasuredTexts) measuredTexts_.clear();
-            measuredTexts_[key] = std::move(styled);
-        }
-    }
     if (textHeights_.size() >= kMaxCachedTextHeights) textHeights_.clear();
     textHeights_.emplace(std::move(key), height);
     return height;
-}
-
-void ZBContentDrawer::forgetTextsOfAnotherSheet() const {
-    const std::shared_ptr<const void> sheet = KXStyleSheet::globalStyleSheet();
-    if (textHeightsSheet_.owner_before(sheet) || sheet.owner_before(textHeightsSheet_) || textHeightsSheet_.expired()) {
-        textHeights_.clear();
-        measuredTexts_.clear();
-        textHeightsSheet_ = sheet;
-    }
-}
-
-std::shared_ptr<KXStyledText> ZBContentDrawer::textPartLayout(const std::string& markup, const gfx::Font& font,
-                                                              double width, double maxHeight) const {
-    forgetTextsOfAnotherSheet();
-    if (markup.size() >= kMeasuredTextMinBytes && !measuredTexts_.empty()) {
-        const auto it = measuredTexts_.find(zbdrawer::textPartKey(markup, font, width, maxHeight));
-        if (it != measuredTexts_.end()) {
-            std::shared_ptr<KXStyledText> kept = std::move(it->second);
-            measuredTexts_.erase(it);
-            return kept;
-        }
-    }
-    return zbdrawer::styledTextUpTo(markup, font, width, maxHeight);
 }
 
 void ZBContentDrawer::CountHiddenSpoiler(const core::Value& parts, ZBPostDrawingState& state) const {
@@ -603,7 +573,7 @@ double ZBContentDrawer::drawParts(DrawContext& c, double x, double width, double
                 const std::string markup = zbdrawer::textOf(part["str"]);
                 if (markup.empty()) break;
                 // The text is laid out only as far as it shows.
-                if (auto text = textPartLayout(markup, font, width, M - y)) {
+                if (auto text = zbdrawer::styledTextUpTo(markup, font, width, M - y)) {
                     auto label = ui::View::make<KXStyledTextLabel>(
                         ui::Rect(x - kTextInset, y, width + 2 * kTextInset, M));
                     label->setBackgroundColor(std::nullopt);

@@ -40,8 +40,6 @@
 #include "graphics/Font.h"
 #include "ui/View.h"
 
-class KXStyledText;
-
 namespace ui {
 class ImageView;
 }
@@ -196,8 +194,6 @@ public:
 
     // Text heights kept from earlier measuring (diagnostics, tests).
     size_t cachedTextHeights() const { return textHeights_.size(); }
-    // Layouts of long text parts measured and not yet drawn (diagnostics, tests).
-    size_t keptTextLayouts() const { return measuredTexts_.size(); }
     static constexpr size_t kMaxCachedTextHeights = 4096;
 
 private:
@@ -214,20 +210,6 @@ private:
     // style sheet is installed.
     mutable std::unordered_map<std::string, std::optional<double>> textHeights_;
     mutable std::weak_ptr<const void> textHeightsSheet_;
-    // The layouts of long text parts made by measuring, kept for the drawing
-    // that follows (a host measures a row just before it builds its cell):
-    // the drawing of the same text, font, width and height left takes its
-    // layout from here instead of parsing and laying the text out again.
-    // Taken once; a few at most; emptied with the heights.
-    mutable std::unordered_map<std::string, std::shared_ptr<KXStyledText>> measuredTexts_;
-    static constexpr size_t kMaxMeasuredTexts = 4;
-    static constexpr size_t kMeasuredTextMinBytes = 16 * 1024;
-    // The layout of a text part at `width` in `font` no further than
-    // `maxHeight`: the one measuring kept, or a new one.
-    std::shared_ptr<KXStyledText> textPartLayout(const std::string& markup, const gfx::Font& font, double width,
-                                                 double maxHeight) const;
-    // Empties the kept heights and layouts when another global style sheet is installed.
-    void forgetTextsOfAnotherSheet() const;
     struct DrawContext;
     double drawParts(DrawContext& c, double x, double width, double y, const core::Value& parts, bool isQuote) const;
     double drawAttachments(DrawContext& c, double x, double width, double y, const core::Value& items) const;
