@@ -420,11 +420,7 @@ void ZBConversationController::startLoad() {
             a.info = messages::conversationInfo(answer);
             a.messages = answer["list"].isArray() ? answer["list"] : core::Value::array();
             a.parts = partsOfMessages(a.messages, forumDisablesBBCode);
-            ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-            const core::Value tid(cacheID), pageNum(std::to_string(page));
-            ZBCacheManager::noteWrite(cache.SaveTopicInfoForumURLTopicID(a.info, forum, tid));
-            ZBCacheManager::noteWrite(cache.SaveTopicPageForumURLTopicIDPageNum(a.messages, forum, tid, pageNum));
-            ZBCacheManager::noteWrite(cache.SaveTopicPageCellForumURLTopicIDPageNum(a.parts, forum, tid, pageNum));
+            threadpage::savePageInBackground(forum, cacheID, page, a.info, a.messages, a.parts);
             return a;
         },
         [](ZBConversationController& s, LoadAnswer a) { s.applyLoad(std::move(a)); }, "get_conversation");

@@ -1,13 +1,18 @@
 #include "thread/ThreadLoading.h"
 
+#include <map>
+#include <mutex>
+
 #include "core/Format.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/StoredNumbers.h"
 #include "services/XMLRPCConnection.h"
+#include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 
 using core::Value;
@@ -334,6 +339,38 @@ ZBLoginResult loginAgainForPushOpenedPage(ZBDataManager& data) {
     const std::optional<std::string> password = ctx.credentials().objectForKey(PasswordKeeper::passwordFieldKey(key));
     if (!name || !password || name->empty() || password->empty()) return ZBLoginResult::Failed;
     return data.authorizeWithUserNameAndPassword(*name, *password);
+}
+
+void savePageInBackground(const ForumRef& forum, const std::string& cacheID, int64_t page, Value info, Value posts,
+                          Value parts) {
+    // The latest write started for each page; an older one that runs late is dropped.
+    struct Order {
+        std::mutex lock;
+        uint64_t next = 0;
+        std::map<std::string, uint64_t> latest;
+    };
+    static Order* const order = new Order;
+    const std::string key = forum.url + '\n' + cacheID + '\n' + std::to_string(page);
+    uint64_t mine = 0;
+    {
+        std::lock_guard<std::mutex> hold(order->lock);
+        mine = ++order->next;
+        order->latest[key] = mine;
+    }
+    (void)core::runInBackground(
+        [forum, cacheID, page, key, mine, info = std::move(info), posts = std::move(posts),
+         parts = std::move(parts)] {
+            std::lock_guard<std::mutex> hold(order->lock);
+            auto it = order->latest.find(key);
+            if (it == order->latest.end() || it->second != mine) return;
+            order->latest.erase(it);
+            ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+            const Value tid(cacheID), pageNum(std::to_string(page));
+            ZBCacheManager::noteWrite(cache.SaveTopicInfoForumURLTopicID(info, forum, tid));
+            ZBCacheManager::noteWrite(cache.SaveTopicPageForumURLTopicIDPageNum(posts, forum, tid, pageNum));
+            ZBCacheManager::noteWrite(cache.SaveTopicPageCellForumURLTopicIDPageNum(parts, forum, tid, pageNum));
+        },
+        "page-save");
 }
 
 }  // namespace threadpage

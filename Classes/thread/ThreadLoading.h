@@ -19,6 +19,7 @@
 
 #include "core/Error.h"
 #include "core/Value.h"
+#include "services/ForumRef.h"
 #include "services/ForumWebAddress.h"
 
 class ZBDataManager;
@@ -291,6 +292,15 @@ public:
 private:
     std::atomic<bool> loading_{false};
 };
+
+// ---- writing a loaded page to the cache ----------------------------------------------------
+
+// Writes a loaded page to the cache (its topic record, its posts and their
+// content parts, under `cacheID` and `page`) on a worker of its own, so that
+// the page is shown without waiting for files of many megabytes. Of two
+// writes of the same page that overlap, the one started last is kept.
+void savePageInBackground(const ForumRef& forum, const std::string& cacheID, int64_t page, core::Value info,
+                          core::Value posts, core::Value parts);
 
 // ---- moderation results --------------------------------------------------------------------
 

@@ -243,11 +243,7 @@ void ThreadPageLoader::startLoad() {
             }
             a.posts = answer["posts"];
             a.parts = partsOfPosts(a.posts, forumDisablesBBCode);
-            ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-            const core::Value tid(a.ids.topicID), pageNum(std::to_string(a.page));
-            (void)cache.SaveTopicInfoForumURLTopicID(a.topicInfo, forum, tid);
-            (void)cache.SaveTopicPageForumURLTopicIDPageNum(a.posts, forum, tid, pageNum);
-            (void)cache.SaveTopicPageCellForumURLTopicIDPageNum(a.parts, forum, tid, pageNum);
+            savePageInBackground(forum, a.ids.topicID, a.page, a.topicInfo, a.posts, a.parts);
             return a;
         },
         [](ThreadPageLoader& loader, LoadAnswer a) { loader.applyLoad(std::move(a)); }, "get_thread");

@@ -55,6 +55,7 @@
 #include "messages/ZBConversationController.h"
 #include "messages/ZBMPViewController.h"
 #include "shell/ForumPush.h"
+#include "shell/PostStyle.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
 #include "thread/ZBPageController.h"
@@ -298,7 +299,13 @@ private:
     double tapCpu_ = 0;
 };
 
+// Before a timed round: the post drawer's kept text heights and layouts of
+// the untimed round are forgotten (a new post style sheet, as after a theme
+// change), so the round measures and draws its posts as a first opening
+// does; then the allocator gives back what it keeps free and the peak of
+// resident memory is reset.
 void resetPeak() {
+    shell::installPostStyleSheet();
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }

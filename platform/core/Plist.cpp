@@ -482,6 +482,8 @@ Result<Bytes> toXml(const Value& value) {
     char* out = nullptr;
     uint32_t length = 0;
     plist_to_xml(root.get(), &out, &length);
+    // The tree holds a copy of every string: gone before the text is copied out.
+    root.reset();
     if (!out) return makeError(kTooLarge, "cannot write the property list");
     Bytes bytes(out, length);
     plist_to_xml_free(out);

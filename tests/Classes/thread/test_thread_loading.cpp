@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "shell/ForumPush.h"
 #include "thread/ThreadLoading.h"
 #include "thread/ThreadPaging.h"
+#include "services/ZBCacheManager.h"
 
 using core::Value;
 using namespace threadpage;
@@ -539,6 +541,32 @@ TEST(ThreadLoadGate, ATicketEndsTheLoad) {
     EXPECT_TRUE(gate.tryBegin());
     gate.end();
     EXPECT_FALSE(gate.isLoading());
+}
+
+// ---- a loaded page written to the cache --------------------------------------------------------
+
+// The page's records are written on a worker of their own; of many writes of
+// one page started one after another, the last started is what the cache
+// holds, whichever worker runs first; another topic's page is written too.
+TEST(ThreadPageSave, TheLastWriteStartedOfAPageIsTheOneKept) {
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const ForumRef forum = ForumRef::of("http://save.example.com/");
+    auto postsNamed = [](int n) { return Value::array({Value{{"post_id", std::to_string(n)}}}); };
+    constexpr int kWrites = 24;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 1; i <= kWrites; ++i)
+            savePageInBackground(forum, "71", 2, Value{{"topic_id", "71"}, {"n", i}}, postsNamed(i),
+                                 Value::array({Value{{"str", "part " + std::to_string(i)}}}));
+        savePageInBackground(forum, "72", 2, Value{{"topic_id", "72"}}, postsNamed(300), Value::array());
+        ASSERT_TRUE(core::waitForIdle(30));
+        EXPECT_EQ(cache.LoadTopicPageTopicIDPageNum(forum, Value("71"), Value("2")), postsNamed(kWrites));
+        EXPECT_EQ(cache.LoadTopicPageCellTopicIDPageNum(forum, Value("71"), Value("2")),
+                  Value::array({Value{{"str", "part " + std::to_string(kWrites)}}}));
+        EXPECT_EQ(cache.LoadTopicInfoTopicID(forum, Value("71"))["n"], Value(kWrites));
+        EXPECT_EQ(cache.LoadTopicPageTopicIDPageNum(forum, Value("72"), Value("2")), postsNamed(300));
+        cache.ClearForumCache(forum.url);
+    }
 }
 
 // ---- moderation results -------------------------------------------------------------------------
