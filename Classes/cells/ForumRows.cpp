@@ -133,16 +133,20 @@ std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const F
 std::shared_ptr<ui::View> makeSectionHeader(const std::string& text, double width) {
     auto header = std::make_shared<KXView>(ui::Rect(0, 0, width, kSectionHeaderHeight));
     if (auto sheet = KXStyleSheet::globalStyleSheet()) header->setStyle(sheet->styleWithSelector("tableHeader"));
+    header->setBackgroundColor(shell::listChromeStyle().navBar);
+    header->addSubview(makeSectionHeaderLabel(text, width));
+    return header;
+}
+
+std::shared_ptr<ui::Label> makeSectionHeaderLabel(const std::string& text, double width) {
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    header->setBackgroundColor(chrome.navBar);
     auto label = std::make_shared<ui::Label>(text, ui::Rect(18, 1, width, 20));
     label->setFont(chrome.headerFont);
     label->setTextColor(chrome.headerText);
     label->setBackgroundColor(chrome.clear);
     label->setShadowColor(chrome.headerShadow);
     label->setShadowOffset(gfx::Size(0, 1));
-    header->addSubview(label);
-    return header;
+    return label;
 }
 
 void showActivityLabel(ui::ViewController& screen, const std::string& text) { shell::showActivityLabelOn(screen, text); }

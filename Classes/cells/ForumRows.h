@@ -14,6 +14,7 @@
 
 namespace ui {
 class ActionSheet;
+class Label;
 class ImageView;
 class ViewController;
 }  // namespace ui
@@ -72,6 +73,9 @@ std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const F
 
 // A 20-point section header with the text.
 std::shared_ptr<ui::View> makeSectionHeader(const std::string& text, double width);
+// The text of a list section header: at (18, 1), `width` wide and 20 high,
+// in the list chrome's header font, colour and shadow on a clear ground.
+std::shared_ptr<ui::Label> makeSectionHeaderLabel(const std::string& text, double width);
 
 // The loading label (tag 9995) on the screen's view; at most one.
 void showActivityLabel(ui::ViewController& screen, const std::string& text);

@@ -18,9 +18,6 @@ ComposeStyle makeComposeStyle(const shell::ThemeColors&) {
 
 }  // namespace
 
-ComposeStyle composeStyle() {
-    static shell::CachedStyle<ComposeStyle> cached;
-    return cached.get(makeComposeStyle);
-}
+ComposeStyle composeStyle() { return shell::cachedStyle<makeComposeStyle>(); }
 
 }  // namespace compose

@@ -288,16 +288,19 @@ void ZBConversationComposeController::fetchQuote() {
     isLoading_ = true;
     showLoadingActivityView(true);
     setControlsEnabled(false);
+    callForum(*request, "compose_quote", &ZBConversationComposeController::quoteLoaded);
+}
+
+void ZBConversationComposeController::callForum(const SendRequest& call, const char* name, CallDone done) {
     const ForumRef forum = forum_;
-    const SendRequest call = *request;
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
         [forum, call] { return ZBDataManager::shared().callMethodWithParas(forum, call.method, call.params); },
-        [method = call.method](ZBConversationComposeController& s, core::Result<core::Value> answer) {
-            s.quoteLoaded(method, answer);
+        [method = call.method, done](ZBConversationComposeController& s, core::Result<core::Value> answer) {
+            (s.*done)(method, answer);
         },
-        "compose_quote");
-    if (!started.ok()) quoteLoaded(call.method, started.error());
+        name);
+    if (!started.ok()) (this->*done)(call.method, started.error());
 }
 
 void ZBConversationComposeController::quoteLoaded(const std::string& method, const core::Result<core::Value>& answer) {
@@ -386,16 +389,7 @@ void ZBConversationComposeController::composeControllerDidSendFields(KXMessageCo
     sentNames_ = in.names;
     isSending_ = true;
     setControlsEnabled(false);
-    const ForumRef forum = forum_;
-    const SendRequest call = request.value();
-    core::Status started = core::runInBackground(
-        core::weakOwner(*this),
-        [forum, call] { return ZBDataManager::shared().callMethodWithParas(forum, call.method, call.params); },
-        [method = call.method](ZBConversationComposeController& s, core::Result<core::Value> answer) {
-            s.sendFinished(method, answer);
-        },
-        "compose_message");
-    if (!started.ok()) sendFinished(call.method, started.error());
+    callForum(request.value(), "compose_message", &ZBConversationComposeController::sendFinished);
 }
 
 void ZBConversationComposeController::sendFinished(const std::string& method, const core::Result<core::Value>& answer) {

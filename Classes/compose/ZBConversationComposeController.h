@@ -125,6 +125,11 @@ private:
     // (the alert is then shown).
     std::optional<std::vector<std::string>> recipientNames(const std::vector<KXMessageFieldPtr>& fields);
     void sendFinished(const std::string& method, const core::Result<core::Value>& answer);
+    // Runs `call` for the screen's forum on a worker (`name` names the work)
+    // and hands its method and answer to `done` on the main thread while the
+    // screen lives; a worker that cannot start answers its error at once.
+    using CallDone = void (ZBConversationComposeController::*)(const std::string&, const core::Result<core::Value>&);
+    void callForum(const SendRequest& call, const char* name, CallDone done);
     void sendRefused(const std::string& message);
     void logSent(const std::string& method, const core::Value& answer);
     void dismissSelf();

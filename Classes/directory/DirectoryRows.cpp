@@ -4,16 +4,19 @@
 #include <cmath>
 #include <set>
 
+#include "cells/ForumRows.h"
 #include "core/NumberFormat.h"
 #include "directory/ZBEntranceController.h"
 #include "directory/ZBNestedCategoryController.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "shell/ScreenStyles.h"
+#include "shell/Screens.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXView.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -36,14 +39,7 @@ std::shared_ptr<ui::View> makeTableHeader(double width, const std::string& text)
     auto header = std::make_shared<KXView>(ui::Rect(0, 0, width, kDirectoryHeaderHeight));
     header->setStyle(KXStyleSheet::globalStyleSheet()->styleWithSelector("tableHeader"));
     header->setAutoresizingMask(ui::FlexibleWidth);
-    auto label = std::make_shared<ui::Label>(text, ui::Rect(18, 1, width, 20));
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    label->setFont(chrome.headerFont);
-    label->setTextColor(chrome.headerText);
-    label->setBackgroundColor(chrome.clear);
-    label->setShadowColor(chrome.headerShadow);
-    label->setShadowOffset(ui::Size(0, 1));
-    header->addSubview(label);
+    header->addSubview(forums::makeSectionHeaderLabel(text, width));
     return header;
 }
 
@@ -79,6 +75,35 @@ std::shared_ptr<ui::TableViewCell> makeCategoryCell(ui::TableView* reuseFrom, co
     const double height = std::min(35.0, std::ceil(label->sizeThatFits(ui::Size(labelWidth, 1000)).height));
     label->setFrame(ui::Rect(18, 16, labelWidth, height));
     return cell;
+}
+
+void tintNavigationBar(ui::ViewController& screen, std::optional<bool> barHidden) {
+    ui::NavigationController* nav = screen.navigationController();
+    if (!nav) return;
+    nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
+    if (barHidden) nav->setNavigationBarHidden(*barHidden, false);
+}
+
+std::shared_ptr<shell::ScreenView> makeTabScreenRoot(const std::string& className) {
+    auto root = std::make_shared<shell::ScreenView>(
+        ui::Rect(0, 0, ShellState::screenWidth(), ShellState::screenHeight() - 49), className);
+    root->setAutoresizingMask(ui::FlexibleSize);
+    root->setBackgroundColor(shell::listChromeStyle().background);
+    return root;
+}
+
+std::shared_ptr<ui::TableView> makeTabScreenTable(int tag, double top,
+                                                  std::weak_ptr<ui::TableViewDataSource> dataSource,
+                                                  std::weak_ptr<ui::TableViewDelegate> delegate) {
+    auto table = std::make_shared<ui::TableView>(
+        ui::Rect(0, top, ShellState::screenWidth(), ShellState::screenHeight() - 113), ui::TableViewStyle::Plain);
+    table->setTag(tag);
+    table->setAutoresizingMask(ui::FlexibleWidth);
+    table->setBackgroundColor(shell::listChromeStyle().background);
+    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    table->setDataSource(std::move(dataSource));
+    table->setDelegate(std::move(delegate));
+    return table;
 }
 
 void styleDirectoryTable(ui::TableView& table, int rows) {

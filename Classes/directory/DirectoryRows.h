@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Value.h"
@@ -13,6 +14,9 @@
 
 namespace ui {
 class ViewController;
+}
+namespace shell {
+class ScreenView;
 }
 
 namespace directory {
@@ -43,6 +47,27 @@ core::Value forumsNotListed(const core::Value& listed, const core::Value& page);
 // 16-point type, word-wrapped, at most 35 points high, with a disclosure
 // indicator.
 std::shared_ptr<ui::TableViewCell> makeCategoryCell(ui::TableView* reuseFrom, const core::Value& record, double width);
+
+// Tints the screen's navigation bar in the list style and, with `barHidden`,
+// hides or shows the bar (not animated). Nothing without a navigation
+// controller.
+void tintNavigationBar(ui::ViewController& screen, std::optional<bool> barHidden = std::nullopt);
+
+// The root view of a screen of the start screen's tabs: the screen's size
+// less the tab bar, growing with the window, in the list background.
+std::shared_ptr<shell::ScreenView> makeTabScreenRoot(const std::string& className);
+// A plain table of such a screen at `top` (tag `tag`, as high as the root
+// less the bar above it, growing in width, list background, no separators)
+// answering to `screen` as data source and delegate.
+std::shared_ptr<ui::TableView> makeTabScreenTable(int tag, double top,
+                                                  std::weak_ptr<ui::TableViewDataSource> dataSource,
+                                                  std::weak_ptr<ui::TableViewDelegate> delegate);
+template <class Screen>
+std::shared_ptr<ui::TableView> makeTabScreenTable(Screen& screen, int tag, double top) {
+    auto self = std::static_pointer_cast<Screen>(screen.shared_from_this());
+    return makeTabScreenTable(tag, top, std::weak_ptr<ui::TableViewDataSource>(self),
+                              std::weak_ptr<ui::TableViewDelegate>(self));
+}
 
 // Separators and background of a directory table for a row count.
 void styleDirectoryTable(ui::TableView& table, int rows);

@@ -173,10 +173,7 @@ void IdentityForm::loadView() {
 void IdentityForm::viewWillAppear(bool animated) {
     (void)animated;
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    if (ui::NavigationController* nav = navigationController()) {
-        nav->navigationBar().setTintColor(chrome.navBar);
-        nav->setNavigationBarHidden(false, false);
-    }
+    tintNavigationBar(*this, false);
     view()->setBackgroundColor(chrome.background);
     table_->setBackgroundColor(chrome.background);
     table_->reloadData();

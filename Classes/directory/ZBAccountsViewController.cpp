@@ -126,19 +126,11 @@ void ZBAccountsViewController::loadView() {
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     const double w = ShellState::screenWidth();
     const double h = ShellState::screenHeight();
-    auto root = std::make_shared<shell::ScreenView>(ui::Rect(0, 0, w, h - 49), "ZBAccountsViewController");
-    root->setAutoresizingMask(ui::FlexibleSize);
-    root->setBackgroundColor(chrome.background);
+    auto root = makeTabScreenRoot("ZBAccountsViewController");
     auto self = std::static_pointer_cast<ZBAccountsViewController>(shared_from_this());
     laidOutPortrait_ = ShellState::isPortrait();
     for (int i = 0; i < 3; ++i) {
-        auto table = std::make_shared<ui::TableView>(ui::Rect(0, 0, w, h - 113), ui::TableViewStyle::Plain);
-        table->setTag(kTableTags[i]);
-        table->setAutoresizingMask(ui::FlexibleWidth);
-        table->setBackgroundColor(chrome.background);
-        table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-        table->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
-        table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
+        auto table = makeTabScreenTable(*this, kTableTags[i], 0);
         auto pull = std::make_shared<ui::PullToRefreshView>(ui::Rect(0, -200, w, 200));
         pull->setAutoresizingMask(ui::FlexibleWidth);
         pull->setBackgroundColor(chrome.tabStrip);
@@ -211,10 +203,7 @@ void ZBAccountsViewController::viewWillAppear(bool animated) {
     (void)animated;
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     tables_[AccountsView]->swipeToDeleteGestureRecognizer().setEnabled(false);
-    if (ui::NavigationController* nav = navigationController()) {
-        nav->navigationBar().setTintColor(chrome.navBar);
-        nav->setNavigationBarHidden(false, false);
-    }
+    tintNavigationBar(*this, false);
     navigationItem().setPrompt("");
     view()->setBackgroundColor(chrome.background);
     for (auto& table : tables_) table->setBackgroundColor(chrome.background);

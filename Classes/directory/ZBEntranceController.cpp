@@ -122,11 +122,7 @@ void ZBEntranceController::layoutForOrientation() {
 
 void ZBEntranceController::viewWillAppear(bool animated) {
     (void)animated;
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    if (ui::NavigationController* nav = navigationController()) {
-        nav->navigationBar().setTintColor(chrome.navBar);
-        nav->setNavigationBarHidden(false, false);
-    }
+    tintNavigationBar(*this, false);
     core::Settings& settings = core::Settings::shared();
     if (eType_ == 2) {
         if (needRemoveForumSearchResults_) {

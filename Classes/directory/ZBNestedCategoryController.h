@@ -9,48 +9,37 @@
 #include <vector>
 
 #include "core/Value.h"
-#include "lists/ListScreenFrame.h"
-#include "shell/ZBTableView.h"
-#include "ui/TableView.h"
+#include "directory/CategoryListScreen.h"
+#include "ui/TableViewCell.h"
 
 namespace directory {
 
 inline constexpr int kNestedCategoryTableTag = 1001;
 
-class ZBNestedCategoryController : public lists::ListScreenFrame {
+class ZBNestedCategoryController : public CategoryListScreen {
 public:
     // The child records of the chosen category (copied).
     explicit ZBNestedCategoryController(const core::Value& records);
-    ~ZBNestedCategoryController() override;
 
     void setPublicForumsNumber(int64_t count) { publicForumsNumber_ = count; }
     int64_t publicForumsNumber() const { return publicForumsNumber_; }
     const core::Value& records() const { return nestedCategoryArray_; }
-    ui::TableView* table() const { return table_.get(); }
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
-    // Builds one row per record for the current width and reloads the table.
+    // Builds one row per record for the current width and reloads the table;
+    // the rows keep their width until the screen shows again.
     void prepareTableCells();
 
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-
 protected:
-    void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    // The table's frame; its rows keep their width until the screen shows again.
-    void layoutForOrientation() override;
+    const core::Value& categoryRecords() const override { return nestedCategoryArray_; }
+    int64_t forumsCount() const override { return publicForumsNumber_; }
+    int categoryRowCount() const override { return int(nestedCategoryTableCell_.size()); }
+    std::shared_ptr<ui::TableViewCell> categoryCell(ui::TableView& tableView, int row) override;
 
 private:
     core::Value nestedCategoryArray_;
     std::vector<std::shared_ptr<ui::TableViewCell>> nestedCategoryTableCell_;
-    std::shared_ptr<shell::ZBTableView> table_;
     int64_t publicForumsNumber_ = 0;
 };
 

@@ -9,8 +9,6 @@
 #include "shell/Screens.h"
 #include "shell/ScreenStyles.h"
 #include "shell/ZBTableView.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
 #include "ui/TabBar.h"
 
 namespace directory {
@@ -22,34 +20,20 @@ std::string forceRefreshKey(const std::string& listKey) { return "VTRR_hasForceR
 }  // namespace networkdetail
 
 ZBNetworkController::ZBNetworkController()
-    : lists::ListScreenFrame("ZBNetworkController", shell::placeholderTitle("ZBNetworkController")) {}
-
-ZBNetworkController::~ZBNetworkController() { detachTables({table_.get()}); }
+    : CategoryListScreen("ZBNetworkController", shell::placeholderTitle("ZBNetworkController"), kCategoryTableTag, 0) {}
 
 void ZBNetworkController::loadView() {
     ListScreenFrame::loadView();
     view()->setBackgroundColor(shell::listChromeStyle().background);
-    table_ = addListTable(kCategoryTableTag, false);
+    addCategoryTable();
     table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     observeNotices();
 }
 
-std::vector<shell::ZBTableView*> ZBNetworkController::frameTables() const { return {table_.get()}; }
-
-void ZBNetworkController::reloadShownTable() {
-    if (table_) table_->reloadData();
-}
-
-void ZBNetworkController::layoutForOrientation() {
-    if (table_) layoutListTable(*table_, nullptr, nullptr);
-}
-
 void ZBNetworkController::viewWillAppear(bool animated) {
     (void)animated;
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    if (ui::NavigationController* nav = navigationController())
-        nav->navigationBar().setTintColor(chrome.navBar);
-    table_->setBackgroundColor(chrome.background);
+    tintNavigationBar(*this);
+    table_->setBackgroundColor(shell::listChromeStyle().background);
     deselectTables();
     // A tree kept from earlier in the run shows at once; without its
     // force-refresh mark it stays on screen while a fresh load runs.
@@ -106,43 +90,6 @@ void ZBNetworkController::categoryLoaded(const core::Value& answer) {
     postReload();
     endLoadingUI();
     postHideLabel();
-}
-
-int ZBNetworkController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    (void)section;
-    if (tableView.tag() != kCategoryTableTag) return 0;
-    const int rows = int(categories_.records().size());
-    styleDirectoryTable(tableView, rows);
-    return rows;
-}
-
-std::shared_ptr<ui::TableViewCell> ZBNetworkController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                       const ui::IndexPath& indexPath) {
-    return makeCategoryCell(&tableView, categories_.records()[size_t(indexPath.row)],
-                            tableView.bounds().width());
-}
-
-double ZBNetworkController::tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    (void)tableView;
-    (void)indexPath;
-    return kCategoryRowHeight;
-}
-
-double ZBNetworkController::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
-    (void)tableView;
-    (void)section;
-    return kDirectoryHeaderHeight;
-}
-
-std::shared_ptr<ui::View> ZBNetworkController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
-    (void)section;
-    return makeForumsCountHeader(tableView.bounds().width(), totalForumsNumber_);
-}
-
-void ZBNetworkController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    if (tableView.tag() != kCategoryTableTag) return;
-    if (indexPath.row < 0 || size_t(indexPath.row) >= categories_.records().size()) return;
-    openCategory(*this, categories_.records()[size_t(indexPath.row)], 0);
 }
 
 }  // namespace directory

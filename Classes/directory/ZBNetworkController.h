@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "core/Value.h"
-#include "lists/ListScreenFrame.h"
-#include "shell/ZBTableView.h"
+#include "directory/CategoryListScreen.h"
 #include "shell/AutoRefresh.h"
 #include "lists/ListLoader.h"
 #include "ui/TableView.h"
@@ -24,10 +23,9 @@ namespace directory {
 inline constexpr int kCategoryTableTag = 9103;
 inline constexpr const char* kForumCategoryKey = "VTRD_forumCategory";
 
-class ZBNetworkController : public lists::ListScreenFrame, public shell::RefreshableScreen {
+class ZBNetworkController : public CategoryListScreen, public shell::RefreshableScreen {
 public:
     ZBNetworkController();
-    ~ZBNetworkController() override;
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -43,28 +41,16 @@ public:
     int64_t totalForumsNumber() const { return totalForumsNumber_; }
     bool isBrowseLoaded() const { return categories_.isLoaded(); }
     bool isLoading() const { return categories_.isLoading(); }
-    ui::TableView* table() const { return table_.get(); }
-
-    // ---- table ----
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
 protected:
-    void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+    const core::Value& categoryRecords() const override { return categories_.records(); }
+    int64_t forumsCount() const override { return totalForumsNumber_; }
 
 private:
     void categoryLoaded(const core::Value& answer);
 
     // The directory's categories and where their loading stands.
     lists::ListLoader categories_;
-    std::shared_ptr<shell::ZBTableView> table_;
     int64_t totalForumsNumber_ = 0;
 };
 

@@ -45,26 +45,13 @@ ZBSearchForumController::~ZBSearchForumController() = default;
 void ZBSearchForumController::loadView() {
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     const double w = ShellState::screenWidth();
-    const double h = ShellState::screenHeight();
-    auto root = std::make_shared<shell::ScreenView>(ui::Rect(0, 0, w, h - 49), "ZBSearchForumController");
-    root->setAutoresizingMask(ui::FlexibleSize);
-    root->setBackgroundColor(chrome.background);
+    auto root = makeTabScreenRoot("ZBSearchForumController");
     auto self = std::static_pointer_cast<ZBSearchForumController>(shared_from_this());
 
-    auto makeTable = [&](int tag) {
-        auto table = std::make_shared<ui::TableView>(ui::Rect(0, 44, w, h - 113), ui::TableViewStyle::Plain);
-        table->setTag(tag);
-        table->setAutoresizingMask(ui::FlexibleWidth);
-        table->setBackgroundColor(chrome.background);
-        table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-        table->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
-        table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
-        return table;
-    };
-    savedTable_ = makeTable(kSavedSearchesTableTag);
+    savedTable_ = makeTabScreenTable(*this, kSavedSearchesTableTag, 44);
     root->addSubview(savedTable_);
     // The suggestions cover the saved searches while the bar is edited.
-    resultsTable_ = makeTable(kSearchSuggestionsTableTag);
+    resultsTable_ = makeTabScreenTable(*this, kSearchSuggestionsTableTag, 44);
     resultsTable_->setHidden(true);
     root->addSubview(resultsTable_);
 
@@ -120,11 +107,8 @@ void ZBSearchForumController::layoutForOrientation() {
 void ZBSearchForumController::viewWillAppear(bool animated) {
     (void)animated;
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    if (ui::NavigationController* nav = navigationController()) {
-        nav->navigationBar().setTintColor(chrome.navBar);
-        // The result list shows the bar again.
-        nav->setNavigationBarHidden(true, false);
-    }
+    // The result list shows the bar again.
+    tintNavigationBar(*this, true);
     setTitle(displayText("Search"));
     view()->setBackgroundColor(chrome.background);
     savedTable_->setBackgroundColor(chrome.background);

@@ -32,14 +32,8 @@ MessagePageStyle makeMessagePageStyle(const shell::ThemeColors&) {
 
 }  // namespace
 
-ConversationRowStyle conversationRowStyle() {
-    static shell::CachedStyle<ConversationRowStyle> cached;
-    return cached.get(makeConversationRowStyle);
-}
+ConversationRowStyle conversationRowStyle() { return shell::cachedStyle<makeConversationRowStyle>(); }
 
-MessagePageStyle messagePageStyle() {
-    static shell::CachedStyle<MessagePageStyle> cached;
-    return cached.get(makeMessagePageStyle);
-}
+MessagePageStyle messagePageStyle() { return shell::cachedStyle<makeMessagePageStyle>(); }
 
 }  // namespace messages

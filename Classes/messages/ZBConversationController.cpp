@@ -13,6 +13,7 @@
 #include "graphics/Image.h"
 #include "json/Json.h"
 #include "messages/ConversationRules.h"
+#include "messages/MessageParts.h"
 #include "messages/MessageStyles.h"
 #include "messages/ZBConversationListController.h"
 #include "services/ForumRef.h"
@@ -910,17 +911,8 @@ void ZBConversationController::deleteConversation() {
         leaveWithOption(2);
         return;
     }
-    alert_ = std::make_shared<ui::AlertView>(
-        "", pageText("Future messages handling:"), pageText("Cancel"),
-        std::vector<std::string>{pageText("Accept Future Messages"), pageText("Ignore Future Messages")});
-    alert_->setTag(kLeaveAlertTag);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    alert_->setClickedHandler([weak](ui::AlertView& a, int index) {
-        const std::string title = a.buttonTitleAtIndex(index);
-        int64_t option = 0;
-        if (title == pageText("Accept Future Messages")) option = 1;
-        if (title == pageText("Ignore Future Messages")) option = 2;
-        if (option == 0) return;
+    alert_ = makeLeaveOptionAlert(kLeaveAlertTag, [weak](int64_t option) {
         onScreen(weak, [option](ZBConversationController& s) { s.leaveWithOption(option); });
     });
     if (!alert_->show()) alert_->showInView(*view());

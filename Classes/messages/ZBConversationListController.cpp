@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "graphics/Image.h"
 #include "messages/ConversationRules.h"
+#include "messages/MessageParts.h"
 #include "messages/MessageStyles.h"
 #include "services/ForumWebAddress.h"
 #include "services/NSStringZubrik.h"
@@ -495,17 +496,8 @@ void ZBConversationListController::leaveRow(int row) {
         deleteConversationWithOption(id, 2);
         return;
     }
-    alert_ = std::make_shared<ui::AlertView>(
-        "", listText("Future messages handling:"), listText("Cancel"),
-        std::vector<std::string>{listText("Accept Future Messages"), listText("Ignore Future Messages")});
-    alert_->setTag(kLeaveAlertTag);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    alert_->setClickedHandler([weak, id](ui::AlertView& a, int index) {
-        const std::string title = a.buttonTitleAtIndex(index);
-        int64_t option = 0;
-        if (title == listText("Accept Future Messages")) option = 1;
-        if (title == listText("Ignore Future Messages")) option = 2;
-        if (option == 0) return;
+    alert_ = makeLeaveOptionAlert(kLeaveAlertTag, [weak, id](int64_t option) {
         listOnMain(weak, [id, option](ZBConversationListController& s) { s.deleteConversationWithOption(id, option); });
     });
     (void)alert_->show();

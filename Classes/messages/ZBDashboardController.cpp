@@ -7,6 +7,7 @@
 #include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
+#include "messages/MessageParts.h"
 #include "messages/MessageStyles.h"
 #include "messages/ZBPMsController.h"
 #include "services/NSStringZubrik.h"
@@ -380,21 +381,13 @@ void ZBDashboardController::PrepareCells(int type) {
             addMessageLabel(view, messageTime(entry, "post_time"), ui::Rect(65, 44, w - 75, 20),
                             messagePageStyle().timeFont.at(fontSize), style.secondaryText, 5);
             if (avatars) {
-                auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect(7, 7, 48, 48));
-                button->setTitle(user, ui::StateDisabled);
-                button->setAccessibilityLabel(user);
-                button->addAction(ui::TouchUpInside, [weak, user] {
+                const AvatarButton face = makeAvatarButton(ui::Rect(7, 7, 48, 48), user, [weak, user] {
                     if (auto s = std::dynamic_pointer_cast<ZBDashboardController>(weak.lock())) s->showUserInfo(user);
                 });
-                auto avatar = std::make_shared<ui::ImageView>(ui::Rect(3, 3, 44, 44));
-                avatar->setImage(ZBLoaderPictures::placeholder("avatar50x50", 44));
-                avatar->setContentMode(gfx::ContentMode::AspectFill);
-                avatar->setClipsToBounds(true);
-                button->addSubview(avatar);
                 const std::string iconURL = recordText(entry["icon_url"]);
                 if (auto loader = icons.lock(); loader && !iconURL.empty())
-                    loader->getIconFromURLIconViewIconURL(user, avatar, iconURL);
-                view.addSubview(button);
+                    loader->getIconFromURLIconViewIconURL(user, face.avatar, iconURL);
+                view.addSubview(face.button);
             }
             if (content.isArray()) {
                 ZBPostDrawingState drawing;

@@ -12,6 +12,7 @@
 #include "core/Worker.h"
 #include "lists/ListRotation.h"
 #include "graphics/Text.h"
+#include "messages/MessageParts.h"
 #include "messages/MessageStyles.h"
 #include "messages/ZBMPRules.h"
 #include "messages/ZBPMsController.h"
@@ -457,23 +458,15 @@ std::shared_ptr<ui::TableViewCell> ZBMPViewController::messageCell() {
     time->setTextAlignment(gfx::TextAlign::Right);
 
     if (hd.avatar) {
-        auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect(5, 5, 50, 50));
-        button->setTag(6);
-        button->setTitle(usernameStr_, ui::StateDisabled);
-        button->setAccessibilityLabel(usernameStr_);
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         const std::string name = usernameStr_;
-        button->addAction(ui::TouchUpInside, [weak, name] {
+        const AvatarButton face = makeAvatarButton(ui::Rect(5, 5, 50, 50), name, [weak, name] {
             if (auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock())) s->showUserInfo(name);
         });
-        auto avatar = std::make_shared<ui::ImageView>(ui::Rect(3, 3, 44, 44));
-        avatar->setImage(ZBLoaderPictures::placeholder("avatar50x50", 44));
-        avatar->setContentMode(gfx::ContentMode::AspectFill);
-        avatar->setClipsToBounds(true);
-        button->addSubview(avatar);
+        face.button->setTag(6);
         const std::string iconURL = records::MessageRecord(record_).iconURL();
-        if (!iconURL.empty()) iconLoader_->getIconFromURLIconViewIconURL(person.shownName, avatar, iconURL);
-        content.addSubview(button);
+        if (!iconURL.empty()) iconLoader_->getIconFromURLIconViewIconURL(person.shownName, face.avatar, iconURL);
+        content.addSubview(face.button);
         if (records::MessageRecord(record_).isOnline()) {
             auto badge = std::make_shared<ui::Label>(" ", ui::Rect(40, 40, 10, 10));
             badge->setBackgroundColor(style.badge);
@@ -619,30 +612,29 @@ void ZBMPViewController::presentSheet() {
     showSheet(sheet, true);
 }
 
-void ZBMPViewController::replyPM() {
-    auto sheet = std::make_shared<ui::ActionSheet>("", "Cancel", "", std::vector<std::string>{"Reply", "Reply with Quote"});
-    sheet->setTag(kReplySheetTag);
+void ZBMPViewController::askReply(bool toAll) {
+    auto sheet = std::make_shared<ui::ActionSheet>(
+        "", "Cancel", "",
+        toAll ? std::vector<std::string>{"Reply All", "Reply All with Quote"}
+              : std::vector<std::string>{"Reply", "Reply with Quote"});
+    sheet->setTag(toAll ? kReplyAllSheetTag : kReplySheetTag);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    sheet->setDidDismissHandler([weak](ui::ActionSheet& sh, int index) {
+    sheet->setDidDismissHandler([weak, toAll](ui::ActionSheet& sh, int index) {
         auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock());
         if (!s || index == sh.cancelButtonIndex()) return;
-        s->replyPMwithQuote(index == sh.firstOtherButtonIndex() + 1);
+        const bool quote = index == sh.firstOtherButtonIndex() + 1;
+        if (toAll) {
+            s->replyPMToAllWithQuote(quote);
+        } else {
+            s->replyPMwithQuote(quote);
+        }
     });
     showSheet(sheet, false);
 }
 
-void ZBMPViewController::replyPMToAll() {
-    auto sheet =
-        std::make_shared<ui::ActionSheet>("", "Cancel", "", std::vector<std::string>{"Reply All", "Reply All with Quote"});
-    sheet->setTag(kReplyAllSheetTag);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    sheet->setDidDismissHandler([weak](ui::ActionSheet& sh, int index) {
-        auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock());
-        if (!s || index == sh.cancelButtonIndex()) return;
-        s->replyPMToAllWithQuote(index == sh.firstOtherButtonIndex() + 1);
-    });
-    showSheet(sheet, false);
-}
+void ZBMPViewController::replyPM() { askReply(false); }
+
+void ZBMPViewController::replyPMToAll() { askReply(true); }
 
 std::string ZBMPViewController::cachedBody() const {
     const core::Value cached =

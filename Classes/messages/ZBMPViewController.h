@@ -127,6 +127,8 @@ public:
     double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
 private:
+    // The reply choice (plain or with the message quoted), to the writer or to all.
+    void askReply(bool toAll);
     class Host;
     struct Header;
 

@@ -72,20 +72,28 @@ core::Value PasswordKeeper::fetchKeychainValue() const {
     return map;
 }
 
-bool PasswordKeeper::createKeychainValue(const core::Value& map) {
-    core::Bytes data = dataFromDictionary(map);
+namespace {
+
+// Writes the map's bytes with `write` (an add or an update of the item) and
+// wipes them; false when the map does not encode or the write fails.
+template <class Write>
+bool writeWiped(core::Bytes data, Write write) {
     if (data.empty()) return false;
-    const bool ok = keychain_.add(kItemService, kItemAccount, data).ok();
+    const bool ok = write(data).ok();
     wipe(data);
     return ok;
 }
 
+}  // namespace
+
+bool PasswordKeeper::createKeychainValue(const core::Value& map) {
+    return writeWiped(dataFromDictionary(map),
+                      [this](const core::Bytes& data) { return keychain_.add(kItemService, kItemAccount, data); });
+}
+
 bool PasswordKeeper::updateKeychainValue(const core::Value& map) {
-    core::Bytes data = dataFromDictionary(map);
-    if (data.empty()) return false;
-    const bool ok = keychain_.update(kItemService, kItemAccount, data).ok();
-    wipe(data);
-    return ok;
+    return writeWiped(dataFromDictionary(map),
+                      [this](const core::Bytes& data) { return keychain_.update(kItemService, kItemAccount, data); });
 }
 
 // ---- operations --------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "services/ShellState.h"
 
 #include <mutex>
+#include <utility>
 
 #include "core/Encoding.h"
 #include "core/Format.h"
@@ -176,6 +177,18 @@ void editHooks(const std::function<void(Hooks&)>& edit) {
     withState([&](State& s) { edit(s.hooks); });
 }
 
+namespace {
+
+// Runs the hook `member` with `args` when the shell has set it. The hook is
+// copied out under the lock and run after it is released: it may call back.
+template <class Member, class... Args>
+void runHook(Member Hooks::*member, Args&&... args) {
+    auto fn = withState([member](State& s) { return s.hooks.*member; });
+    if (fn) fn(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
 std::optional<std::string> passwordForQuestionPrompt(std::string_view question, std::string_view placeholder) {
     auto fn = withState([](State& s) { return s.hooks.passwordForQuestionPrompt; });
     if (!fn) return std::nullopt;
@@ -183,44 +196,37 @@ std::optional<std::string> passwordForQuestionPrompt(std::string_view question, 
 }
 
 void presentLoginController(const Screen& screen, bool showLabel) {
-    auto fn = withState([](State& s) { return s.hooks.presentLoginController; });
-    if (fn) fn(screen, showLabel);
+    runHook(&Hooks::presentLoginController, screen, showLabel);
 }
 
 void pushTabBarViewController(const Screen& screen) {
-    auto fn = withState([](State& s) { return s.hooks.pushTabBarViewController; });
-    if (fn) fn(screen);
+    runHook(&Hooks::pushTabBarViewController, screen);
 }
 
 void pushGuestViewController(const Screen& screen) {
-    auto fn = withState([](State& s) { return s.hooks.pushGuestViewController; });
-    if (fn) fn(screen);
+    runHook(&Hooks::pushGuestViewController, screen);
 }
 
 void addAccountForumIDAccountPassword(std::string_view forumURL, int64_t forumID, std::string_view account,
                                       std::string_view password) {
-    auto fn = withState([](State& s) { return s.hooks.addAccountForumIDAccountPassword; });
-    if (fn) fn(std::string(forumURL), forumID, std::string(account), std::string(password));
+    runHook(&Hooks::addAccountForumIDAccountPassword, std::string(forumURL), forumID, std::string(account),
+            std::string(password));
 }
 
 void removeImageFiles() {
-    auto fn = withState([](State& s) { return s.hooks.removeImageFiles; });
-    if (fn) fn();
+    runHook(&Hooks::removeImageFiles);
 }
 
 void updateUnreadBadges(int64_t unreadMessages, int64_t unreadSubscribed) {
-    auto fn = withState([](State& s) { return s.hooks.updateUnreadBadges; });
-    if (fn) fn(unreadMessages, unreadSubscribed);
+    runHook(&Hooks::updateUnreadBadges, unreadMessages, unreadSubscribed);
 }
 
 void showActiveLabel(const Screen& screen) {
-    auto fn = withState([](State& s) { return s.hooks.showActiveLabel; });
-    if (fn) fn(screen);
+    runHook(&Hooks::showActiveLabel, screen);
 }
 
 void hideActiveLabel(const Screen& screen) {
-    auto fn = withState([](State& s) { return s.hooks.hideActiveLabel; });
-    if (fn) fn(screen);
+    runHook(&Hooks::hideActiveLabel, screen);
 }
 
 void resetForTesting() {

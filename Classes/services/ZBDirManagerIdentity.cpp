@@ -69,28 +69,30 @@ zbdir::Pairs accountPairs(const IdentitySession& s, const Value& forumID, const 
     return pairs;
 }
 
+// An account add or remove call (`call` names the page and the page view
+// recorded): nothing without a forum id or a stored session.
+core::Result<Value> accountCall(ZBDirManager& dir, const ZBDirManager::Context& ctx, const std::string& call,
+                                const Value& forumID, const Value& username, const Value& userID) {
+    if (!zbdir::isNonEmptyText(forumID)) return Value();
+    zbdir::recordPageView(call);
+    auto session = storedSession(ctx);
+    if (!session) return Value();
+    return dir.sendSyncRequest(
+        directoryURL(ctx, "/" + call + ".php", accountPairs(*session, forumID, username, userID)));
+}
+
 }  // namespace
 
 core::Result<Value> ZBDirManager::ZubrikIDAddAccountWithForumIDUsernameUserID(const Value& forumID,
                                                                               const Value& username,
                                                                               const Value& userID) {
-    if (!zbdir::isNonEmptyText(forumID)) return Value();
-    zbdir::recordPageView("au_add_account");
-    auto session = storedSession(*ctx_);
-    if (!session) return Value();
-    return sendSyncRequest(
-        directoryURL(*ctx_, "/au_add_account.php", accountPairs(*session, forumID, username, userID)));
+    return accountCall(*this, *ctx_, "au_add_account", forumID, username, userID);
 }
 
 core::Result<Value> ZBDirManager::ZubrikIDDeleteAccountWithForumIDUsernameUserID(const Value& forumID,
                                                                                  const Value& username,
                                                                                  const Value& userID) {
-    if (!zbdir::isNonEmptyText(forumID)) return Value();
-    zbdir::recordPageView("au_delete_account");
-    auto session = storedSession(*ctx_);
-    if (!session) return Value();
-    return sendSyncRequest(
-        directoryURL(*ctx_, "/au_delete_account.php", accountPairs(*session, forumID, username, userID)));
+    return accountCall(*this, *ctx_, "au_delete_account", forumID, username, userID);
 }
 
 core::Result<Value> ZBDirManager::ZubrikIDGetAccounts() {

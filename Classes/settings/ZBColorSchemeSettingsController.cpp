@@ -7,6 +7,7 @@
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "settings/ColourScreenRotation.h"
+#include "settings/ZBSettingsController.h"
 #include "settings/ZBColorPreviewController.h"
 #include "settings/ZBColorSettingsController.h"
 #include "shell/PostStyle.h"
@@ -54,12 +55,7 @@ void ZBColorSchemeSettingsController::loadView() {
     NamedScreen::loadView();
     ui::View* root = view();
     root->setBackgroundColor(shell::listChromeStyle().viewBackground);
-    table_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    table_->setAutoresizingMask(ui::FlexibleSize);
-    auto self = std::dynamic_pointer_cast<ZBColorSchemeSettingsController>(shared_from_this());
-    table_->setDataSource(self);
-    table_->setDelegate(self);
-    root->addSubview(table_);
+    table_ = addGroupedTable(*this, *root);
 }
 
 void ZBColorSchemeSettingsController::tintNavigationBar() {

@@ -231,12 +231,18 @@ std::shared_ptr<shell::ScreenView> groupedTableRootFor(const std::string& classN
     auto root = std::make_shared<shell::ScreenView>(
         ui::Rect(0, 0, ShellState::screenWidth(), ShellState::screenHeight()), className);
     root->setAutoresizingMask(ui::FlexibleSize);
-    table = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
+    table = addGroupedTable(*root, std::move(dataSource), std::move(delegate));
+    return root;
+}
+
+std::shared_ptr<ui::TableView> addGroupedTable(ui::View& root, std::weak_ptr<ui::TableViewDataSource> dataSource,
+                                               std::weak_ptr<ui::TableViewDelegate> delegate) {
+    auto table = std::make_shared<ui::TableView>(root.bounds(), ui::TableViewStyle::Grouped);
     table->setAutoresizingMask(ui::FlexibleSize);
     table->setDataSource(std::move(dataSource));
     table->setDelegate(std::move(delegate));
-    root->addSubview(table);
-    return root;
+    root.addSubview(table);
+    return table;
 }
 
 void applySettingsChrome(ui::ViewController& screen, ui::TableView* table) {

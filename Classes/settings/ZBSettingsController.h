@@ -83,6 +83,15 @@ void signOutIdentity(const core::Value& accounts, bool forgetAccounts);
 std::shared_ptr<shell::ScreenView> groupedTableRootFor(const std::string& className, std::shared_ptr<ui::TableView>& table,
                                                        std::weak_ptr<ui::TableViewDataSource> dataSource,
                                                        std::weak_ptr<ui::TableViewDelegate> delegate);
+// A grouped table filling `root` (and growing with it), added to it.
+std::shared_ptr<ui::TableView> addGroupedTable(ui::View& root, std::weak_ptr<ui::TableViewDataSource> dataSource,
+                                               std::weak_ptr<ui::TableViewDelegate> delegate);
+template <class Screen>
+std::shared_ptr<ui::TableView> addGroupedTable(Screen& screen, ui::View& root) {
+    auto self = std::static_pointer_cast<Screen>(screen.shared_from_this());
+    return addGroupedTable(root, std::weak_ptr<ui::TableViewDataSource>(self),
+                           std::weak_ptr<ui::TableViewDelegate>(self));
+}
 template <class Screen>
 std::shared_ptr<shell::ScreenView> groupedTableRoot(Screen& screen, std::shared_ptr<ui::TableView>& table) {
     auto self = std::static_pointer_cast<Screen>(screen.shared_from_this());

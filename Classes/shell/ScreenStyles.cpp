@@ -182,35 +182,17 @@ SettingsStyle makeSettingsStyle(const ThemeColors& t) {
     return s;
 }
 
-ListChromeStyle listChromeStyle() {
-    static CachedStyle<ListChromeStyle> cache;
-    return cache.get(makeListChromeStyle);
-}
+ListChromeStyle listChromeStyle() { return cachedStyle<makeListChromeStyle>(); }
 
-TopicRowStyle topicRowStyle() {
-    static CachedStyle<TopicRowStyle> cache;
-    return cache.get(makeTopicRowStyle);
-}
+TopicRowStyle topicRowStyle() { return cachedStyle<makeTopicRowStyle>(); }
 
-ForumRowStyle forumRowStyle() {
-    static CachedStyle<ForumRowStyle> cache;
-    return cache.get(makeForumRowStyle);
-}
+ForumRowStyle forumRowStyle() { return cachedStyle<makeForumRowStyle>(); }
 
-DirectoryRowStyle directoryRowStyle() {
-    static CachedStyle<DirectoryRowStyle> cache;
-    return cache.get(makeDirectoryRowStyle);
-}
+DirectoryRowStyle directoryRowStyle() { return cachedStyle<makeDirectoryRowStyle>(); }
 
-FormStyle formStyle() {
-    static CachedStyle<FormStyle> cache;
-    return cache.get(makeFormStyle);
-}
+FormStyle formStyle() { return cachedStyle<makeFormStyle>(); }
 
-SettingsStyle settingsStyle() {
-    static CachedStyle<SettingsStyle> cache;
-    return cache.get(makeSettingsStyle);
-}
+SettingsStyle settingsStyle() { return cachedStyle<makeSettingsStyle>(); }
 
 ShellScreenStyle makeShellScreenStyle(const ThemeColors&) {
     ShellScreenStyle s;
@@ -239,9 +221,6 @@ ShellScreenStyle makeShellScreenStyle(const ThemeColors&) {
     return s;
 }
 
-ShellScreenStyle shellScreenStyle() {
-    static CachedStyle<ShellScreenStyle> cache;
-    return cache.get(makeShellScreenStyle);
-}
+ShellScreenStyle shellScreenStyle() { return cachedStyle<makeShellScreenStyle>(); }
 
 }  // namespace shell

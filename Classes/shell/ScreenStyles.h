@@ -56,6 +56,15 @@ struct CachedStyle {
     }
 };
 
+// The style `Build` makes, kept in one cache of its own and built again as
+// CachedStyle says: `Style style() { return cachedStyle<makeStyle>(); }`.
+template <auto Build>
+auto cachedStyle() {
+    using Style = decltype(Build(std::declval<const ThemeColors&>()));
+    static CachedStyle<Style> cache;
+    return cache.get(Build);
+}
+
 // A font that follows the reader's text size (the setting): `offset`
 // points from it.
 struct SizedFont {

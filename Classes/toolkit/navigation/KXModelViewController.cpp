@@ -159,41 +159,28 @@ void KXModelViewController::updateViewStates() {
     }
     KXModelPtr m = model();
 
-    bool showModelNow = false;
-    if ((m->isLoaded() || !shouldLoad()) && canShowModel()) {
-        showModelNow = !has(kShowingModel);
-        set(kShowingModel);
-    } else if (has(kShowingModel)) {
-        showModel(false);
-        set(kShowingModel, false);
-    }
-
-    bool showLoadingNow = false;
-    if (m->isLoading()) {
-        showLoadingNow = !has(kShowingLoading);
-        set(kShowingLoading);
-    } else if (has(kShowingLoading)) {
-        showLoading(false);
-        set(kShowingLoading, false);
-    }
-
-    bool showErrorNow = false;
-    if (modelError_) {
-        showErrorNow = !has(kShowingError);
-        set(kShowingError);
-    } else if (has(kShowingError)) {
-        showError(false);
-        set(kShowingError, false);
-    }
-
-    bool showEmptyNow = false;
-    if (!has(kShowingLoading) && !has(kShowingModel) && !has(kShowingError)) {
-        showEmptyNow = !has(kShowingEmpty);
-        set(kShowingEmpty);
-    } else if (has(kShowingEmpty)) {
-        showEmpty(false);
-        set(kShowingEmpty, false);
-    }
+    // A part wanted on screen is marked shown (answering whether it starts
+    // now: it is shown below, once every mark is set); a part no longer
+    // wanted is hidden at once.
+    auto update = [this](uint32_t flag, bool wanted, void (KXModelViewController::*show)(bool)) {
+        if (wanted) {
+            const bool now = !has(flag);
+            set(flag);
+            return now;
+        }
+        if (has(flag)) {
+            (this->*show)(false);
+            set(flag, false);
+        }
+        return false;
+    };
+    const bool showModelNow =
+        update(kShowingModel, (m->isLoaded() || !shouldLoad()) && canShowModel(), &KXModelViewController::showModel);
+    const bool showLoadingNow = update(kShowingLoading, m->isLoading(), &KXModelViewController::showLoading);
+    const bool showErrorNow = update(kShowingError, bool(modelError_), &KXModelViewController::showError);
+    const bool showEmptyNow = update(kShowingEmpty,
+                                     !has(kShowingLoading) && !has(kShowingModel) && !has(kShowingError),
+                                     &KXModelViewController::showEmpty);
 
     if (showModelNow) {
         showModel(true);

@@ -303,6 +303,39 @@ TEST_F(ConversationScreensTest, XenForoAsksHowFutureMessagesAreHandled) {
     EXPECT_EQ(calls("delete_conversation"), std::vector<std::string>{"[\"500\",1]"});
 }
 
+TEST_F(ConversationScreensTest, EachFutureMessagesAnswerLeavesWithItsOwnOption) {
+    ASSERT_TRUE(ZBCacheManager::sharedInstance()
+                    .setForumConfigValue(forum.url(), "plugin_isXenForoForum", core::Value("1"))
+                    .ok());
+    forum.answer("delete_conversation", core::Value{{"result", true}});
+    auto s = openList();
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        const char* button;
+        const char* call;  // the leave sent for the first row at that time
+    };
+    const Case cases[] = {
+        {"Ignore Future Messages", "[\"500\",2]"},
+        {"Accept Future Messages", "[\"501\",1]"},
+    };
+    size_t rows = s->conversations().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        s->leaveRow(0);
+        ui::AlertView* alert = s->shownAlert();
+        ASSERT_NE(alert, nullptr);
+        int index = -1;
+        for (int i = 0; i < alert->numberOfButtons(); ++i)
+            if (alert->buttonTitleAtIndex(i) == c.button) index = i;
+        ASSERT_GE(index, 0);
+        alert->clickButton(index);
+        ASSERT_TRUE(waitUntil([&] { return s->conversations().size() == rows - 1; }));
+        rows = s->conversations().size();
+        EXPECT_EQ(calls("delete_conversation").back(), c.call);
+    }
+    EXPECT_EQ(calls("delete_conversation").size(), 2u);
+}
+
 // ---- the pages ---------------------------------------------------------------------------
 
 TEST_F(ConversationScreensTest, TwentyOneMessagesShowTwoPagesInTheStrip) {
