@@ -93,8 +93,9 @@ std::shared_ptr<ForumIconView> makeForumIcon(const core::Value& node, const std:
         // The forum's own icon: from its record at once, else fetched on a
         // worker by the screen's loader, which puts it into the view on the
         // main thread while the view lives.
-        const std::string forum = iconLoader ? iconLoader->forumURL() : ShellState::currentForumURL();
-        auto bytes = ZBCacheManager::sharedInstance().LoadIconIconURL(forum, logo);
+        // The icon records are the loader's forum's: without a loader the placeholder stays.
+        auto bytes = iconLoader ? ZBCacheManager::sharedInstance().LoadIconIconURL(iconLoader->forumURL(), logo)
+                                : std::nullopt;
         const bool shown =
             bytes && shell::setImageFromData(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                              *logoView, kForumIconFitSize);

@@ -55,8 +55,9 @@ inline constexpr double kForumIconFitSize = 40;
 std::string builtInForumIconName(const core::Value& node, int colorStyle);
 
 // The 30-point icon (tag 1) at x 12, y 12 of a forum row: the forum's own icon
-// from the icon records, else fetched through the screen's icon loader (none:
-// the placeholder stays); the built-in picture without a logo address.
+// from the icon records of the loader's forum, else fetched through the
+// screen's icon loader (none: the placeholder stays); the built-in picture
+// without a logo address.
 std::shared_ptr<ForumIconView> makeForumIcon(const core::Value& node, const std::string& name,
                                              const std::shared_ptr<ZBIconLoader>& iconLoader);
 

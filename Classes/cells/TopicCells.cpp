@@ -167,14 +167,15 @@ std::string topicText(const core::Value& record, const char* key) {
     return {};
 }
 
-TopicCellOptions currentTopicCellOptions(double width) {
+TopicCellOptions currentTopicCellOptions(double width, const std::string& forumURL) {
     TopicCellOptions options;
     options.width = width;
+    options.forumURL = forumURL;
     core::Settings& settings = core::Settings::shared();
     options.showAvatars = !settings.exists("newSHowAvatarKey") || settings.boolForKey("newSHowAvatarKey");
     options.prefixSetting = int(settings.integerForKey("newPrefixString"));
     options.canModerate = ZBCacheManager::sharedInstance()
-                              .LoadAccountConfigStringForumURL("account_canModerate", ShellState::currentForumURL())
+                              .LoadAccountConfigStringForumURL("account_canModerate", forumURL)
                               .boolValue();
     options.now = core::date::now();
     return options;
@@ -189,7 +190,7 @@ void rememberFilterAuthor(const core::Value& list, const TopicCellOptions& o) {
     const std::string shown = records::TopicRecord(list[list.size() - 1]).shownPostAuthorName();
     // Only a forum-wide rule refuses a name (no forum): nothing else to do then.
     (void)ZBCacheManager::sharedInstance().SaveForumConfigStringUserKeyForumURL(core::Value(shown), o.authorFilter,
-                                                                               ShellState::currentForumURL());
+                                                                               o.forumURL);
 }
 
 // The detail button: any moderation right (and, on the Latest screen's rows,
@@ -453,8 +454,8 @@ std::vector<std::shared_ptr<ui::TableViewCell>> makePostCells(const core::Value&
     return recordCells(records, options, makePostCellParts);
 }
 
-TopicCellOptions currentRecordRowOptions(double width) {
-    TopicCellOptions options = currentTopicCellOptions(width);
+TopicCellOptions currentRecordRowOptions(double width, const std::string& forumURL) {
+    TopicCellOptions options = currentTopicCellOptions(width, forumURL);
     options.prefixSetting = 0;
     options.postAuthorKeys = true;
     options.withoutSignature = true;
@@ -518,9 +519,8 @@ namespace {
 
 using NameRead = std::string (records::TopicRecord::*)() const;
 
-void rememberNames(const core::Value& list, NameRead userName, NameRead shownName) {
+void rememberNames(const core::Value& list, NameRead userName, NameRead shownName, const std::string& forum) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const std::string forum = ShellState::currentForumURL();
     for (const core::Value& record : list.items()) {
         const records::TopicRecord topic(record);
         const std::string user = (topic.*userName)();
@@ -533,12 +533,12 @@ void rememberNames(const core::Value& list, NameRead userName, NameRead shownNam
 
 }  // namespace
 
-void rememberAuthorNames(const core::Value& list) {
-    rememberNames(list, &records::TopicRecord::topicAuthorName, &records::TopicRecord::shownTopicAuthorName);
+void rememberAuthorNames(const core::Value& list, const std::string& forumURL) {
+    rememberNames(list, &records::TopicRecord::topicAuthorName, &records::TopicRecord::shownTopicAuthorName, forumURL);
 }
 
-void rememberPostAuthorNames(const core::Value& list) {
-    rememberNames(list, &records::TopicRecord::postAuthorName, &records::TopicRecord::shownPostAuthorName);
+void rememberPostAuthorNames(const core::Value& list, const std::string& forumURL) {
+    rememberNames(list, &records::TopicRecord::postAuthorName, &records::TopicRecord::shownPostAuthorName, forumURL);
 }
 
 }  // namespace forums

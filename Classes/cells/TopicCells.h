@@ -86,15 +86,17 @@ struct TopicCellOptions {
     // A list of one member's records: the name the rows show becomes that
     // member's shown name in the forum's table of names (for the composer).
     std::string authorFilter;
+    // The screen's forum: its account's moderation right, its table of names.
+    std::string forumURL;
 };
-// The options from the settings and the current forum's account.
-TopicCellOptions currentTopicCellOptions(double width);
+// The options from the settings and the account of the screen's forum.
+TopicCellOptions currentTopicCellOptions(double width, const std::string& forumURL);
 
 // The options of the rows of search results, a member's lists and the
 // moderation queues: the author and time are the post's
 // (post_author_name, post_author_display_name, post_time), no prefix, the
 // excerpt without the program's signature.
-TopicCellOptions currentRecordRowOptions(double width);
+TopicCellOptions currentRecordRowOptions(double width, const std::string& forumURL);
 
 // The text without the program's own signature at its end.
 std::string withoutProgramSignature(const std::string& text);
@@ -121,9 +123,9 @@ std::vector<std::shared_ptr<ui::TableViewCell>> makePostCells(const core::Value&
 void restyleTopicCellAsRead(ui::TableViewCell& cell);
 
 // The shown names of the authors of the records (user name -> shown name),
-// kept in the forum's table of display names for the composer.
-void rememberAuthorNames(const core::Value& records);
+// kept in the table of display names of the forum at `forumURL` for the composer.
+void rememberAuthorNames(const core::Value& records, const std::string& forumURL);
 // The same for records of the latest-topic lists (the latest post's author).
-void rememberPostAuthorNames(const core::Value& records);
+void rememberPostAuthorNames(const core::Value& records, const std::string& forumURL);
 
 }  // namespace forums

@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
+#include "services/Records.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
@@ -305,7 +306,7 @@ void ZBConversationComposeController::callForum(const SendRequest& call, const c
 
 void ZBConversationComposeController::quoteLoaded(const std::string& method, const core::Result<core::Value>& answer) {
     if (answer.ok() && answer.value().isDict()) {
-        const std::string text = ShellState::getStrFromData(answer.value()["text_body"]).value_or("");
+        const std::string text = records::MessageRecord(answer.value()).textBody();
         if (!text.empty()) setBody(text);
     } else if (!answer.ok() && method == "get_quote_conversation") {
         ZBDataManager::handleErrorAlertErrErrTitleOperation(ShellState::WeakScreen(weak_from_this()), answer.error(),

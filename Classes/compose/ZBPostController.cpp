@@ -17,6 +17,7 @@
 #include "core/Text.h"
 #include "core/Worker.h"
 #include "net/Http.h"
+#include "services/Records.h"
 #include "services/DirectoryConfig.h"
 #include "services/PasswordKeeper.h"
 #include "services/NSStringZubrik.h"
@@ -319,15 +320,16 @@ void ZBPostController::textLoaded(const core::Result<core::Value>& answer) {
     const bool read = answer.ok() && answer.value().isDict();
     if (op_ == PostOperation::Quote) {
         if (read) {
-            quoteContent_ = ShellState::getStrFromData(answer.value()["post_content"]).value_or("");
+            quoteContent_ = records::PostRecord(answer.value()).content();
             // Typing during the load is kept: the quote goes before it.
             body_->setText(quoteContent_ + body_->text());
             content_ = quoteContent_;
         }
         // A failed fetch leaves the body as it was.
     } else if (read) {
-        rawTitle_ = ShellState::getStrFromData(answer.value()["post_title"]).value_or("");
-        body_->setText(ShellState::getStrFromData(answer.value()["post_content"]).value_or(""));
+        const records::PostRecord raw(answer.value());
+        rawTitle_ = raw.postTitle();
+        body_->setText(raw.content());
     } else {
         auto alert = std::make_shared<ui::AlertView>("", tr("Failed to Load Post Content"), tr("OK"));
         (void)alert->show();

@@ -1,4 +1,5 @@
 #include "content/GifIconLoader.h"
+#include "content/ContentStyles.h"
 
 #include <optional>
 
@@ -28,7 +29,7 @@ void setIconGifImage(ui::ImageView& view, const ZBGifFrames& frames, double size
     }
     view.setAnimationImages(frames.frames);
     view.setAnimationDuration(frames.duration);
-    view.setBackgroundColor(gfx::Color::white());
+    view.setBackgroundColor(content::contentStyle().pictureBackground);
     view.startAnimating();
 }
 }  // namespace GifIconLoaderView

@@ -1,4 +1,5 @@
 #include "content/TextTestStyleSheet.h"
+#include "content/ContentStyles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +63,6 @@ const NamedPostColor kPostColors[] = {
     {"plum", "Plum", {0.866667, 0.627059, 0.866667}},
     {"white", "White", {1, 1, 1}},
 };
-
-constexpr gfx::Color kPostFrameGrey{0.631373, 0.654902, 0.698039};
-constexpr gfx::Color kPostRed{1, 0, 0};
 
 std::mutex& postThemeLock() {
     static std::mutex lock;
@@ -150,7 +148,7 @@ KXStylePtr highlightChain(const gfx::Font& font) {
         KXRoundedRectangleShape::shapeWithRadius(2),
         KXInsetStyle::styleWithInset(
             postInsets(0, -2, 0, -2),
-            KXSolidFillStyle::styleWithColor(gfx::Color(1, 1, 0), KXTextStyle::styleWithFont(font, kPostRed, nullptr))));
+            KXSolidFillStyle::styleWithColor(content::contentStyle().highlightBack, KXTextStyle::styleWithFont(font, content::contentStyle().highlightText, nullptr))));
 }
 
 }  // namespace
@@ -163,14 +161,14 @@ KXStylePtr TextTestStyleSheet::highLightItalicText() const {
     return highlightChain(gfx::Font::italicSystem(postTheme().fontSize));
 }
 
-KXStylePtr TextTestStyleSheet::redText() const { return KXTextStyle::styleWithColor(kPostRed, nullptr); }
+KXStylePtr TextTestStyleSheet::redText() const { return KXTextStyle::styleWithColor(content::contentStyle().highlightText, nullptr); }
 
 KXStylePtr TextTestStyleSheet::redBoldText() const {
-    return KXTextStyle::styleWithFont(gfx::Font::boldSystem(postTheme().fontSize), kPostRed, nullptr);
+    return KXTextStyle::styleWithFont(gfx::Font::boldSystem(postTheme().fontSize), content::contentStyle().highlightText, nullptr);
 }
 
 KXStylePtr TextTestStyleSheet::redItalicText() const {
-    return KXTextStyle::styleWithFont(gfx::Font::italicSystem(postTheme().fontSize), kPostRed, nullptr);
+    return KXTextStyle::styleWithFont(gfx::Font::italicSystem(postTheme().fontSize), content::contentStyle().highlightText, nullptr);
 }
 
 double TextTestStyleSheet::pointSizeForFontSize(int size) {
@@ -185,9 +183,9 @@ KXStylePtr TextTestStyleSheet::fontSizeText(int size) {
     return KXTextStyle::styleWithFont(gfx::Font::system(pointSizeForFontSize(size)), nullptr);
 }
 
-KXStylePtr TextTestStyleSheet::largeText() const { return KXTextStyle::styleWithFont(gfx::Font::system(32), nullptr); }
+KXStylePtr TextTestStyleSheet::largeText() const { return KXTextStyle::styleWithFont(content::contentStyle().largeTextFont, nullptr); }
 
-KXStylePtr TextTestStyleSheet::smallText() const { return KXTextStyle::styleWithFont(gfx::Font::system(12), nullptr); }
+KXStylePtr TextTestStyleSheet::smallText() const { return KXTextStyle::styleWithFont(content::contentStyle().smallTextFont, nullptr); }
 
 KXStylePtr TextTestStyleSheet::floated() const {
     return KXBoxStyle::styleWithMargin(postInsets(0, 0, 5, 5), postInsets(0, 0, 0, 0), gfx::Size{0, 0},
@@ -195,42 +193,43 @@ KXStylePtr TextTestStyleSheet::floated() const {
 }
 
 KXStylePtr TextTestStyleSheet::blueBox() const {
-    const gfx::Color gray(0.5, 0.5, 0.5);
+    const gfx::Color gray = content::contentStyle().boxShadow;
     return KXShapeStyle::styleWithShape(
         KXRoundedRectangleShape::shapeWithRadius(6),
         KXInsetStyle::styleWithInset(
             postInsets(0, -5, -4, -6),
             KXShadowStyle::styleWithColor(
                 gray, 2, gfx::Size{1, 1},
-                KXSolidFillStyle::styleWithColor(gfx::Color(0, 1, 1), KXSolidBorderStyle::styleWithColor(gray, 1, nullptr)))));
+                KXSolidFillStyle::styleWithColor(content::contentStyle().boxFill, KXSolidBorderStyle::styleWithColor(gray, 1, nullptr)))));
 }
 
 KXStylePtr TextTestStyleSheet::inlineBox() const {
     return KXSolidFillStyle::styleWithColor(
-        gfx::Color(0, 0, 1),
-        KXBoxStyle::styleWithPadding(postInsets(5, 13, 5, 13), KXSolidBorderStyle::styleWithColor(gfx::Color::black(), 1, nullptr)));
+        content::contentStyle().inlineBoxFill,
+        KXBoxStyle::styleWithPadding(postInsets(5, 13, 5, 13), KXSolidBorderStyle::styleWithColor(content::contentStyle().inlineBoxBorder, 1, nullptr)));
 }
 
 KXStylePtr TextTestStyleSheet::inlineBox2() const {
     return KXSolidFillStyle::styleWithColor(
-        gfx::Color(0, 1, 1), KXBoxStyle::styleWithMargin(postInsets(5, 50, 0, 50), postInsets(0, 13, 0, 13), nullptr));
+        content::contentStyle().boxFill, KXBoxStyle::styleWithMargin(postInsets(5, 50, 0, 50), postInsets(0, 13, 0, 13), nullptr));
 }
 
 KXStylePtr TextTestStyleSheet::postButton(unsigned state, double fontSize) const {
     const bool pressed = state == KXControlStateHighlighted || state == KXControlStateDisabled;
     if (state != KXControlStateNormal && !pressed) return nullptr;
-    const gfx::Color labelShadow = gfx::Color::grey(1, 0.4);
+    const content::ContentStyle& style = content::contentStyle();
+    const gfx::Color labelShadow = style.buttonLabelShadow;
     const gfx::Font font = gfx::Font::boldSystem(fontSize);
-    KXStylePtr text = pressed ? KXTextStyle::styleWithFont(font, gfx::Color::white(), labelShadow, gfx::Size{0, -1}, nullptr)
+    KXStylePtr text = pressed ? KXTextStyle::styleWithFont(font, style.buttonPressedText, labelShadow, gfx::Size{0, -1}, nullptr)
                               : KXTextStyle::styleWithFont(font, postTheme().titleColor, labelShadow, gfx::Size{0, -1}, nullptr);
     KXStylePtr box = KXBoxStyle::styleWithPadding(postInsets(10, 12, 9, 12), std::move(text));
-    KXStylePtr border = KXSolidBorderStyle::styleWithColor(kPostFrameGrey, 1, std::move(box));
-    KXStylePtr gradient = pressed ? KXLinearGradientFillStyle::styleWithColor1(gfx::Color(0.882353, 0.882353, 0.882353),
-                                                                            gfx::Color(0.768627, 0.788235, 0.866667),
+    KXStylePtr border = KXSolidBorderStyle::styleWithColor(style.buttonFrame, 1, std::move(box));
+    KXStylePtr gradient = pressed ? KXLinearGradientFillStyle::styleWithColor1(style.buttonPressedTop,
+                                                                            style.buttonPressedBottom,
                                                                             std::move(border))
-                                  : KXLinearGradientFillStyle::styleWithColor1(gfx::Color::white(),
+                                  : KXLinearGradientFillStyle::styleWithColor1(style.buttonTop,
                                                                             darkenedThreadBackground(), std::move(border));
-    KXStylePtr shadow = KXShadowStyle::styleWithColor(gfx::Color::grey(1, pressed ? 0.9 : 0), 1, gfx::Size{0, 1},
+    KXStylePtr shadow = KXShadowStyle::styleWithColor(pressed ? style.buttonPressedShadow : style.buttonShadow, 1, gfx::Size{0, 1},
                                                       std::move(gradient));
     return KXShapeStyle::styleWithShape(KXRoundedRectangleShape::shapeWithRadius(8),
                                         KXInsetStyle::styleWithInset(postInsets(0, 0, 1, 0), std::move(shadow)));
@@ -248,10 +247,10 @@ KXStylePtr TextTestStyleSheet::postToolbarButton(unsigned state) const {
 }
 
 KXStylePtr TextTestStyleSheet::redToolbarButton(unsigned state) const {
-    return toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), kPostRed, std::nullopt);
+    return toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), content::contentStyle().highlightText, std::nullopt);
 }
 
 KXStylePtr TextTestStyleSheet::blueToolbarButton(unsigned state) const {
-    return toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), gfx::Color(0.117647, 0.431373, 1),
+    return toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), content::contentStyle().blueToolbarButton,
                                  std::nullopt);
 }

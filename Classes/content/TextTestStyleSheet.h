@@ -10,6 +10,7 @@
 #pragma once
 
 #include "graphics/Color.h"
+#include "content/ContentStyles.h"
 #include "toolkit/style/KXDefaultStyleSheet.h"
 
 class TextTestStyleSheet : public KXDefaultStyleSheet {
@@ -17,8 +18,8 @@ public:
     // The values the post styles read (process-wide; set on the main thread).
     struct PostTheme {
         double fontSize = 14;                                 // F: 12, 14, 16, 18 or 20
-        gfx::Color titleColor = gfx::Color(0.5, 0.5, 0.5);    // GlobalTitleColor
-        gfx::Color threadBackground = gfx::Color::white();    // GlobalThreadBGColor
+        gfx::Color titleColor = content::contentStyle().title;                  // GlobalTitleColor
+        gfx::Color threadBackground = content::contentStyle().threadBackground; // GlobalThreadBGColor
     };
     static PostTheme postTheme();
     static void setPostTheme(const PostTheme& theme);

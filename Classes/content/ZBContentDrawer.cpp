@@ -1,4 +1,5 @@
 #include "content/ZBContentDrawer.h"
+#include "content/ContentStyles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -237,7 +238,7 @@ double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuo
     if (width < kMinWidth) return 0;
     const bool images = !(isQuote && state.hideQuoteImages);
     if (!parts.isArray() || parts.empty()) return 20;
-    const gfx::Font font = gfx::Font::system(isQuote ? fontSize - 1 : fontSize);
+    const gfx::Font font = content::postTextFont(fontSize, isQuote);
     const gfx::Font linkFont = gfx::Font::system(fontSize);
     const bool hasFlags = spoilerFlag.isDict();
     double h = kMargin;
@@ -470,7 +471,7 @@ double ZBContentDrawer::drawParts(DrawContext& c, double x, double width, double
         const double yq = std::floor(y);
         auto bar = ui::View::make<ui::ImageView>();
         bar->setImage(zbdrawer::resourceImage("SingleLine"));
-        if (bar->image().isNull()) bar->setBackgroundColor(gfx::Color(0.8, 0.8, 0.8));
+        if (bar->image().isNull()) bar->setBackgroundColor(content::contentStyle().quoteBarFallback);
         bar->setContentMode(ui::ContentMode::AspectFill);
         bar->setClipsToBounds(true);
         const double below = drawParts(c, x + kQuoteIndent, width - kQuoteIndent, y, inner, true);
@@ -489,7 +490,7 @@ double ZBContentDrawer::drawParts(DrawContext& c, double x, double width, double
         label->setNumberOfLines(0);
         label->setText(text);
         label->setBackgroundColor(std::nullopt);
-        label->setTextColor(gfx::Color(0, 0, 1));
+        label->setTextColor(content::contentStyle().inlineLink);
         label->setUserInteractionEnabled(false);
         button->addSubview(label);
         c.wire(*button, {ZBContentAction::Kind::Link, c.row, -1, address}, ui::TouchDown);
@@ -511,7 +512,7 @@ double ZBContentDrawer::drawParts(DrawContext& c, double x, double width, double
                 const bool open = zbdrawer::spoilerOpen(c.flags, index);
                 auto button = KXTButton::buttonWithStyle(
                     "spoilerButton:", NSStringZubrik::ZBdisplayInEnglish(open ? "Hide Spoiler" : "Show Spoiler"));
-                button->setFont(gfx::Font::boldSystem(18));
+                button->setFont(content::contentStyle().spoilerButtonFont);
                 // As wide as its title needs when that passes the usual width.
                 const double fitted = std::ceil(button->sizeThatFits(ui::Size(kSpoilerWidth, kSpoilerHeight)).width);
                 button->setFrame(ui::Rect(x, y, std::min(width, std::max(kSpoilerWidth, fitted)), kSpoilerHeight));
@@ -671,11 +672,11 @@ double ZBContentDrawer::drawAttachments(DrawContext& c, double x, double width, 
         if (icon->image().isNull()) {
             // Without the icon picture: a framed square naming the file's type.
             icon->setBorderWidth(1);
-            icon->setBorderColor(gfx::Color(0.75, 0.75, 0.75));
+            icon->setBorderColor(content::contentStyle().attachmentFrame);
             auto type = ui::View::make<ui::Label>(ui::Rect(0, 0, kFileSize, kFileSize));
             type->setText(zbdrawer::fileType(zbdrawer::textOf(item["url"])));
-            type->setFont(gfx::Font::boldSystem(10));
-            type->setTextColor(gfx::Color(0.45, 0.45, 0.45));
+            type->setFont(content::contentStyle().attachmentTypeFont);
+            type->setTextColor(content::contentStyle().attachmentType);
             type->setBackgroundColor(std::nullopt);
             type->setTextAlignment(gfx::TextAlign::Center);
             icon->addSubview(type);

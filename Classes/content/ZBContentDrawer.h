@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/Value.h"
+#include "content/ContentStyles.h"
 #include "graphics/Color.h"
 #include "graphics/Font.h"
 #include "ui/View.h"
@@ -97,8 +98,8 @@ struct ZBPostDrawingState {
     // The tallest post a host draws (1960 on phones, 4960 on tablets): the
     // maximum y it passes for a whole post.
     double maxDrawnHeight = 1960;
-    gfx::Color textColor = gfx::Color::black();
-    gfx::Color titleColor = gfx::Color(0.5, 0.5, 0.5);
+    gfx::Color textColor = content::contentStyle().text;
+    gfx::Color titleColor = content::contentStyle().title;
 
     // Before a post is measured or drawn: spoilers count from 0 and the row's
     // image list is empty.

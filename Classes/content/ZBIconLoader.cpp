@@ -1,4 +1,5 @@
 #include "content/ZBIconLoader.h"
+#include "content/ContentStyles.h"
 
 #include <algorithm>
 
@@ -63,7 +64,7 @@ void applyContentMode(ui::View& view, const gfx::Image& picture, double size) {
 }
 void setPicture(ui::ImageView& view, const gfx::Image& picture, double size) {
     ZB_ASSERT_MAIN_THREAD();
-    view.setBackgroundColor(gfx::Color::white());
+    view.setBackgroundColor(content::contentStyle().pictureBackground);
     applyContentMode(view, picture, size);
     view.setImage(picture);
 }

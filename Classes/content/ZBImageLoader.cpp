@@ -1,4 +1,5 @@
 #include "content/ZBImageLoader.h"
+#include "content/ContentStyles.h"
 
 #include <cmath>
 #include <mutex>
@@ -112,7 +113,7 @@ gfx::Image placeholder(const std::string& name, int side) {
     }
     gfx::Image image = UIImageZubrik::getImageWithFileNameAndExtention(name, "png");
     if (!image.isNull()) return image;
-    return gfx::Image::filled(side, side, gfx::Color::grey(0.85));
+    return gfx::Image::filled(side, side, content::contentStyle().missingPicture);
 }
 gfx::Image reduced(const gfx::Image& picture, int side) { return UIImageZubrik::imageMaxSaveSize(picture, side); }
 }  // namespace ZBLoaderPictures

@@ -1,4 +1,5 @@
 #include "content/ZBPhotoFullScreenController.h"
+#include "content/ContentStyles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ ZBGalleryImageSource::~ZBGalleryImageSource() = default;
 // ---------------------------------------------------------------- scrubber
 
 ZBPhotoThumbnailScrubber::ZBPhotoThumbnailScrubber(const ui::Rect& frame) : ui::View(frame) {
-    setBackgroundColor(gfx::Color(0, 0, 0, 0.6));
+    setBackgroundColor(content::contentStyle().scrubberBackground);
 }
 
 void ZBPhotoThumbnailScrubber::reloadData() {
@@ -64,11 +65,11 @@ ui::Rect ZBPhotoThumbnailScrubber::frameOfSlot(int index) const {
 void ZBPhotoThumbnailScrubber::drawRect(gfx::Context& ctx, const ui::Rect&) {
     for (int i = 0; i < count(); ++i) {
         const ui::Rect r = frameOfSlot(i);
-        ctx.setFillColor(gfx::Color(0.3, 0.3, 0.3));
+        ctx.setFillColor(content::contentStyle().scrubberSlot);
         ctx.fillRect(r);
         if (!images_[size_t(i)].isNull()) ctx.drawImage(images_[size_t(i)], r, gfx::ContentMode::AspectFill, true);
         if (i == selected_) {
-            ctx.setStrokeColor(gfx::Color::white());
+            ctx.setStrokeColor(content::contentStyle().scrubberSelection);
             ctx.setLineWidth(2);
             ctx.strokeRect(r);
         }
@@ -222,8 +223,8 @@ void ZBPhotoFullScreenController::loadView() {
     views.innerView->addSubview(scrubber_);
 
     captionLabel_ = ui::View::make<ui::Label>(ui::Rect(0, scrubber_->top() - 44, width, 44));
-    captionLabel_->setBackgroundColor(gfx::Color(0, 0, 0, 0.5));
-    captionLabel_->setTextColor(ui::Color::white());
+    captionLabel_->setBackgroundColor(content::contentStyle().captionBackground);
+    captionLabel_->setTextColor(content::contentStyle().captionText);
     captionLabel_->setNumberOfLines(2);
     captionLabel_->setTextAlignment(gfx::TextAlign::Center);
     captionLabel_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);

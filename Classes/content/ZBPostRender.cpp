@@ -1,4 +1,5 @@
 #include "content/ZBPostRender.h"
+#include "content/ContentStyles.h"
 
 #include <cmath>
 #include <memory>
@@ -72,9 +73,9 @@ gfx::Image renderMarkup(const std::string& markup, double width, double scale) {
         height = text->height();
     }
     auto ctx = gfx::Context::bitmap(gfx::Size(width, std::ceil(height + 2 * kZBPostRenderMargin)), scale);
-    ctx.setFillColor(gfx::Color::white());
+    ctx.setFillColor(content::contentStyle().renderBackground);
     ctx.fillRect(gfx::Rect(0, 0, width, height + 2 * kZBPostRenderMargin));
-    ctx.setFillColor(gfx::Color::black());  // text without a colour of its own
+    ctx.setFillColor(content::contentStyle().renderText);  // text without a colour of its own
     if (text) text->drawAtPoint(ctx, gfx::Point(kZBPostRenderMargin, kZBPostRenderMargin));
     return ctx.makeImage();
 }

@@ -426,17 +426,17 @@ void ZBTopicsController::fetchFinished(TopicFetch fetch) {
 
 void ZBTopicsController::PrepareCells(TopicList which) {
     const size_t n = size_t(which);
-    TopicCellOptions options = currentTopicCellOptions(curW());
+    TopicCellOptions options = currentTopicCellOptions(curW(), forum().url);
     options.iconLoader = iconLoader_;
     loaders_[n].setRows(makeTopicCells(loaders_[n].records(), options));
-    rememberAuthorNames(loaders_[n].records());
+    rememberAuthorNames(loaders_[n].records(), forum().url);
 }
 
 void ZBTopicsController::PrepareCells(TopicList which, const core::Value& added) {
-    TopicCellOptions options = currentTopicCellOptions(curW());
+    TopicCellOptions options = currentTopicCellOptions(curW(), forum().url);
     options.iconLoader = iconLoader_;
     loaders_[size_t(which)].addRows(added, [&options](const core::Value& records) {
-        rememberAuthorNames(records);
+        rememberAuthorNames(records, options.forumURL);
         return makeTopicCells(records, options);
     });
 }

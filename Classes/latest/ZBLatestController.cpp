@@ -470,7 +470,7 @@ void ZBLatestController::pageArrived(LatestTab tab, const ForumRef& forum, const
             if (l.refresh) l.refresh->refreshLastUpdatedDate();
             if (flags_.canSearchId) l.searchId = page.searchId;
             savePage(tab, forum, replace, *rowsFrom);
-            forums::rememberPostAuthorNames(page.topics);
+            forums::rememberPostAuthorNames(page.topics, forum.url);
         } else if (tab != LatestTab::All) {
             l.loaded = true;
         }
@@ -546,7 +546,7 @@ void ZBLatestController::PrepareCells(LatestTab tab) {
 }
 
 forums::TopicCellOptions ZBLatestController::rowOptions() const {
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
     options.iconLoader = iconLoader_;
     options.postAuthorKeys = true;
     options.subscribeDetail = true;

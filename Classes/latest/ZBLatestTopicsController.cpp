@@ -132,7 +132,7 @@ void ZBLatestTopicsController::viewDidAppear(bool animated) {
 }
 
 forums::TopicCellOptions ZBLatestTopicsController::rowOptions() const {
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
     options.iconLoader = iconLoader_;
     // The marks sit where the account's right to moderate puts them; a
     // group's rows carry no subscription mark.
@@ -143,7 +143,7 @@ forums::TopicCellOptions ZBLatestTopicsController::rowOptions() const {
 
 void ZBLatestTopicsController::PrepareCells() {
     cells_ = forums::makeTopicCells(arrayPosts_, rowOptions());
-    forums::rememberPostAuthorNames(arrayPosts_);
+    forums::rememberPostAuthorNames(arrayPosts_, forum().url);
     cellsPrepared_ = true;
 }
 

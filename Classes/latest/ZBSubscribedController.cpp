@@ -488,7 +488,7 @@ void ZBSubscribedController::setUnreadCount(int64_t count) {
 // ---- rows --------------------------------------------------------------------------
 
 forums::TopicCellOptions ZBSubscribedController::rowOptions() const {
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW());
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
     options.iconLoader = iconLoader_;
     // Every row is a subscription: its corner shows the notification mode.
     options.subscribedMark = false;

@@ -33,8 +33,7 @@ void detachMemberTable(shell::ZBTableView* table) {
 void openMemberProfile(ui::NavigationController& nav, const std::string& loginName, bool hasHiddenTabbars,
                        const core::Value& record) {
     if (loginName.empty()) return;
-    core::Settings::shared().set(kUserNameForGetInfoKey, core::Value(loginName));
-    core::Value args{{"isOther", true}, {"hasHiddenTabbars", hasHiddenTabbars}};
+    core::Value args{{"isOther", true}, {"hasHiddenTabbars", hasHiddenTabbars}, {"userName", loginName}};
     if (record.isDict() && record.has("can_ban")) args.set("canBeBanned", record["can_ban"].boolValue());
     if (record.isDict() && record.has("is_ban")) args.set("isBanned", record["is_ban"].boolValue());
     nav.pushViewController(shell::makeScreen("ZBUserInfoController", args, loginName), true);

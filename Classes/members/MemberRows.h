@@ -21,8 +21,8 @@ namespace members {
 // The setting the profile screen reads the member's name from when it is made.
 inline constexpr const char* kUserNameForGetInfoKey = "VTRS_userNameForGetInfo";
 
-// Pushes the profile of `loginName` (nothing for an empty name): the name
-// under kUserNameForGetInfoKey, then ZBUserInfoController by name as another
+// Pushes the profile of `loginName` (nothing for an empty name): the name as
+// its "userName" argument, ZBUserInfoController by name as another
 // member's profile, with the record's can_ban and is_ban when it has them.
 // The list's table in the screen's view (made in loadView): the list frame,
 // the list colours, the screen as data source and delegate.

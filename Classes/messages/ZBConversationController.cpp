@@ -410,7 +410,7 @@ void ZBConversationController::startLoad() {
                 a.busy = true;
                 return a;
             }
-            if (loginFirst) (void)threadpage::loginAgainForPushOpenedPage(*ZBDataManager::sharedInstance());
+            if (loginFirst) (void)threadpage::loginAgainForPushOpenedPage(*ZBDataManager::sharedInstance(), forum);
             core::Result<core::Value> r =
                 ZBDataManager::sharedInstance()->callMethodWithParas(forum, "get_conversation", params);
             if (!r.ok()) {
@@ -982,7 +982,7 @@ threadpage::LinkActionContext ZBConversationController::linkContext() const {
 
 threadpage::LinkAction ZBConversationController::openTextLink(const std::string& address) {
     openingLink_ = true;
-    threadpage::RouteContext route = threadpage::routeContextForCurrentForum();
+    threadpage::RouteContext route = threadpage::routeContextForForum(forum().url);
     route.baseAnyCase = false;
     route.unsupportedPagesOutside = false;
     route.systemPostAnchors = false;

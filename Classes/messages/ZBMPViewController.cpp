@@ -558,7 +558,7 @@ void ZBMPViewController::gotoURL(const ZBContentAction& action) {
 
 threadpage::LinkAction ZBMPViewController::openTextLink(const std::string& address, bool longPress) {
     if (longPress) longPressDetected_ = true;
-    threadpage::RouteContext routing = threadpage::routeContextForCurrentForum();
+    threadpage::RouteContext routing = threadpage::routeContextForForum(forum().url);
     threadpage::readAsMessageViewer(routing);
     threadpage::LinkActionContext context;
     context.longPress = longPressDetected_;

@@ -1,8 +1,11 @@
 #include "moderation/ModerationDialogs.h"
 
+#include <optional>
 #include <utility>
 
 #include "core/MainQueue.h"
+#include "moderation/ZBModeration.h"
+#include "shell/Screens.h"
 #include "services/ZBCacheManager.h"
 
 namespace moderation {
@@ -27,7 +30,11 @@ std::shared_ptr<ui::ViewController> makeDeleteDialog(const std::shared_ptr<ui::V
 std::shared_ptr<ui::ViewController> makeMovePicker(const MovePickerArgs& args) {
     ZB_ASSERT_MAIN_THREAD();
     const MovePickerMaker& maker = installedDialogs().movePicker;
-    return maker ? maker(args) : nullptr;
+    if (!maker) return nullptr;
+    // The picker belongs to the forum of the screen the moderation acts for.
+    std::optional<shell::FormingForum> forming;
+    if (auto screen = args.moderation ? args.moderation->screen() : nullptr) forming.emplace(shell::forumOf(*screen));
+    return maker(args);
 }
 
 bool deleteOpensDialog(const core::Value& record, const std::string& forumURL) {

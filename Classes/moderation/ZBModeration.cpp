@@ -12,6 +12,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/ModalAlert.h"
+#include "shell/Screens.h"
 #include "shell/ShellText.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -144,7 +145,9 @@ void ZBModeration::run(const Action& action, std::vector<core::Value> params, st
     if (!screen) return;
     if (showActivity) beginBusy(*screen, ZBdisplayInEnglish(action.label));
     const Action a = action;
-    const ForumRef forum = ForumRef::current();
+    // The screen's own forum, whatever forum the shell has entered since,
+    // with the account in use on it now.
+    const ForumRef forum = ForumRef::of(shell::forumOf(*screen).url);
     // The answer keeps this object until it is back on the main thread
     // (where the last reference may go); it acts only while the screen
     // lives, and the screen is never held by the worker.
@@ -178,7 +181,8 @@ void ZBModeration::showAlert(std::shared_ptr<ui::AlertView> alert) {
 
 void ZBModeration::askThenDelete(const Action& action, const std::string& id, bool showActivity) {
     const bool topic = &action == &detail::kDeleteTopic;
-    const bool wantsReason = forumConfigFlag("plugin_deleteReason");
+    auto screen = screen_.lock();
+    const bool wantsReason = screen && forumConfigFlag("plugin_deleteReason", shell::forumOf(*screen).url);
     std::weak_ptr<ZBModeration> weakSelf = weak_from_this();
     if (wantsReason) {
         // The prompt waits on a worker; the main thread stays free meanwhile.

@@ -76,7 +76,7 @@ std::shared_ptr<ZBNewSearchController> ZBNewSearchController::create() {
 }
 
 ZBNewSearchController::ZBNewSearchController() : shell::NamedScreen("ZBNewSearchController", "Search") {
-    canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch");
+    canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch", forum().url);
     isPortrait_ = lists::rotation::orientationFlag();
     tabBarItem().setTitle(shownText("Search"));
 }

@@ -63,7 +63,7 @@ std::shared_ptr<ZBNewSearchResultViewController> ZBNewSearchResultViewController
 
 ZBNewSearchResultViewController::ZBNewSearchResultViewController(const core::Value& record)
     : ListScreenFrame("ZBNewSearchResultViewController", "Search") {
-    canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch");
+    canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch", this->forum().url);
     query_ = queryOfRecord(record, canAdvancedSearch_, this->forum().url);
     tab_ = query_.firstTab;
     selectedTabIndex_ = int(tab_);
@@ -181,7 +181,7 @@ void ZBNewSearchResultViewController::emptyCheck() {
 }
 
 forums::TopicCellOptions ZBNewSearchResultViewController::rowOptions() const {
-    forums::TopicCellOptions options = forums::currentRecordRowOptions(curW());
+    forums::TopicCellOptions options = forums::currentRecordRowOptions(curW(), forum().url);
     options.iconLoader = iconLoader_;
     options.authorFilter = query_.author;
     return options;
@@ -350,7 +350,7 @@ void ZBNewSearchResultViewController::openResult(int section) {
             forums::restyleTopicCellAsRead(*l.loader.rows()[size_t(section)]);
     }
     copy.set("highlight_string", core::Value(query_.keywords));
-    const int64_t type = forumConfigFlag("plugin_gotoPost") ? 1 : 0;
+    const int64_t type = forumConfigFlag("plugin_gotoPost", forum().url) ? 1 : 0;
     moderationTopicIndex_ = section;
     ui::NavigationController* nav = navigationController();
     if (!nav) return;

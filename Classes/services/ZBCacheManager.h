@@ -371,6 +371,6 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A "1"/"0" flag of the current forum's configuration table (false outside a
-// forum and while its entry lacks the key). Any thread.
-bool forumConfigFlag(std::string_view key);
+// A "1"/"0" flag of the configuration table of the forum at `forumURL` (the
+// screen's own; false for none and while its entry lacks the key). Any thread.
+bool forumConfigFlag(std::string_view key, std::string_view forumURL);

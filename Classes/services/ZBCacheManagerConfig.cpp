@@ -327,6 +327,6 @@ Value ZBCacheManager::LoadImageInfo(std::string_view imageURL) {
     return it != impl_->images.end() ? *it : Value();
 }
 
-bool forumConfigFlag(std::string_view key) {
-    return ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(key, ShellState::currentForumURL()).boolValue();
+bool forumConfigFlag(std::string_view key, std::string_view forumURL) {
+    return ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL(key, forumURL).boolValue();
 }

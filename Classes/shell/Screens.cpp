@@ -7,7 +7,9 @@
 
 #include "graphics/Image.h"
 #include "services/NSStringZubrik.h"
+#include "services/ShellState.h"
 #include "shell/ScreenStyles.h"
+#include "shell/ToolkitHost.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
@@ -145,14 +147,16 @@ std::shared_ptr<ui::ViewController> makeScreen(const std::string& className, con
 std::shared_ptr<ui::ViewController> makeScreenFor(const ForumRef& forum, const std::string& className,
                                                   const core::Value& args, const std::string& title) {
     ZB_ASSERT_MAIN_THREAD();
-    std::vector<ForumRef>& forming = formingForums();
-    forming.push_back(forum);
-    struct Pop {
-        std::vector<ForumRef>& forming;
-        ~Pop() { forming.pop_back(); }
-    } pop{forming};
+    const FormingForum forming(forum);
     return makeScreen(className, args, title);
 }
+
+FormingForum::FormingForum(const ForumRef& forum) {
+    ZB_ASSERT_MAIN_THREAD();
+    formingForums().push_back(forum);
+}
+
+FormingForum::~FormingForum() { formingForums().pop_back(); }
 
 ForumRef forumOf(const ui::ViewController& screen) {
     // A screen made outside any forum (the directory's) belongs to none: what
@@ -165,6 +169,11 @@ ForumRef forumOf(const ui::ViewController& screen) {
 ForumRef forumOfTop(ui::NavigationController& nav) {
     ui::ViewController* top = nav.topViewController();
     return top ? forumOf(*top) : forumForNewScreen();
+}
+
+std::string forumURLForNewScreen() {
+    const std::vector<ForumRef>& forming = formingForums();
+    return forming.empty() ? ShellState::currentForumURL() : forming.back().url;
 }
 
 ForumRef forumForNewScreen() {

@@ -110,6 +110,16 @@ std::shared_ptr<ui::ViewController> makeScreen(const std::string& className, con
 // same forum even when the shell has entered another meanwhile.
 std::shared_ptr<ui::ViewController> makeScreenFor(const ForumRef& forum, const std::string& className,
                                                   const core::Value& args = {}, const std::string& title = {});
+// While one lives, the screens made on the main thread belong to `forum`, as
+// with makeScreenFor: what opens a screen built by a maker of its own (a
+// dialog, a picker) holds one around the making.
+class FormingForum {
+public:
+    explicit FormingForum(const ForumRef& forum);
+    ~FormingForum();
+    FormingForum(const FormingForum&) = delete;
+    FormingForum& operator=(const FormingForum&) = delete;
+};
 // The forum of `screen`: its forum() when it is a NamedScreen, else the forum
 // a screen made now would belong to.
 ForumRef forumOf(const ui::ViewController& screen);

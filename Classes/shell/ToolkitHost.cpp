@@ -9,7 +9,7 @@ namespace shell {
 void installToolkitHost() {
     KXHost::setHost(KXHost::Host{
         .screenWidth = [] { return ShellState::screenWidth(); },
-        .newScreenForumURL = [] { return ShellState::currentForumURL(); },
+        .newScreenForumURL = [] { return forumURLForNewScreen(); },
         .draftStore = std::make_shared<ZBDraftCacheStore>(),
     });
 }

@@ -24,6 +24,11 @@ private:
     ZBCacheManager* cache_;
 };
 
+// The address of the forum a screen made now belongs to: the one makeScreenFor
+// or a FormingForum gives (its opener's), else the shell's current forum (read
+// as it stands, no account looked up). Defined with the screen makers.
+std::string forumURLForNewScreen();
+
 // Installs the host: ShellState's screen width and current forum address, and
 // a ZBDraftCacheStore over the program's cache store. At start (and in tests
 // that need the toolkit to see the shell).

@@ -135,8 +135,10 @@ void ZBPollingManager::setPollHandler(std::function<void()> handler) {
 }
 
 void ZBPollingManager::RestartPollingMessage() {
-    core::Settings::shared().set(refreshTimeKey(ShellState::currentForumURL()), resumeClockNow());
+    const std::string forumURL = ForumRef::current().url;
+    core::Settings::shared().set(refreshTimeKey(forumURL), resumeClockNow());
     std::lock_guard<std::mutex> lock(mutex_);
+    forumURL_ = forumURL;
     if (isPolling_.exchange(true)) return;  // polling: only the time moved
     looks_ = core::MainQueue::shared().every(1.0, [this] { PollingCurrentMessage(); }, this);
 }
@@ -155,10 +157,16 @@ bool ZBPollingManager::isLoopRunning() const {
 void ZBPollingManager::PollingCurrentMessage() {
     if (!isPolling_.load()) return;
     core::Settings& settings = core::Settings::shared();
-    const std::string key = refreshTimeKey(ShellState::currentForumURL());
+    std::string forumURL;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        forumURL = forumURL_;
+    }
+    const std::string key = refreshTimeKey(forumURL);
     const double now = resumeClockNow();
     if (!(settings.doubleForKey(key) + unreaddetail::kPollPeriod < now)) return;
-    if (ZBDataManager::shared().checkLoginStatus()) {
+    // The account in use is read at each look: a login after the restart counts.
+    if (ZBDataManager::shared().checkLoginStatus(ForumRef::of(forumURL))) {
         std::function<void()> handler;
         {
             std::lock_guard<std::mutex> lock(mutex_);

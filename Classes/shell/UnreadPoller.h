@@ -1,5 +1,6 @@
 // The unread poller: once "Restart PM Polling" is posted it looks every second
-// whether a minute has passed since the current forum's last poll and, when
+// whether a minute has passed since the last poll of the forum current at that
+// restart (the shell posts it when it enters a forum) and, when
 // it has and the account is logged in, starts one poll (the application
 // delegate's unread counts, badges and new-message announcement); "Stop PM
 // Polling" ends it. One instance for the process. The looks are a repeating
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/MainQueue.h"
@@ -27,7 +29,8 @@ public:
     ZBPollingManager& operator=(const ZBPollingManager&) = delete;
 
     bool isPolling() const { return isPolling_.load(); }
-    // Stamps the current forum's poll time; starts the looks when idle. Any thread.
+    // Binds the current forum, stamps its poll time; starts the looks when
+    // idle. Any thread.
     void RestartPollingMessage();
     void StopPollingMessage();
 
@@ -49,6 +52,7 @@ private:
     mutable std::mutex mutex_;
     core::Timer looks_;
     std::function<void()> handler_;
+    std::string forumURL_;  // the forum the looks are for (under mutex_)
     std::vector<core::Observation> observations_;
 };
 

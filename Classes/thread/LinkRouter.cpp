@@ -306,8 +306,8 @@ Route outside(Route r, OutsideReason reason) {
 
 }  // namespace
 
-RouteContext routeContextForCurrentForum() {
-    return routeContextFor(ZBCacheManager::sharedInstance(), ShellState::currentForumURL());
+RouteContext routeContextForForum(const std::string& forumURL) {
+    return routeContextFor(ZBCacheManager::sharedInstance(), forumURL);
 }
 
 RouteContext routeContextFor(ZBCacheManager& cache, const std::string& forumURL) {

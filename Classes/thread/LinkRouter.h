@@ -17,7 +17,7 @@
 // back to the same topic or post; attachment addresses of each system are
 // recognised so that they never open as a topic or a forum.
 //
-// Pure functions, except routeContextForCurrentForum. Any thread.
+// Pure functions, except routeContextForForum (the shared cache). Any thread.
 #pragma once
 
 #include <cstdint>
@@ -67,10 +67,10 @@ inline void readAsMessageViewer(RouteContext& ctx) {
     ctx.looseCommonPostForm = true;
 }
 
-// The current forum's: its address, flags, plugin_gotoPost, cached tree and
-// the maker's web host of mention links; or those of a forum in a given cache
-// store.
-RouteContext routeContextForCurrentForum();
+// The forum's at `forumURL` (the screen's own): its address, flags,
+// plugin_gotoPost, cached tree and the maker's web host of mention links,
+// from the shared cache store or a given one.
+RouteContext routeContextForForum(const std::string& forumURL);
 RouteContext routeContextFor(ZBCacheManager& cache, const std::string& forumURL);
 
 enum class LinkTarget {

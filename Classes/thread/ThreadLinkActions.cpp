@@ -32,9 +32,9 @@ LinkAction actOnRoute(ui::ViewController& screen, const Route& route, const Link
             return LinkAction::Forum;
         case LinkTarget::Member: {
             if (!context.loggedIn || !context.loggedIn()) return LinkAction::NotLoggedIn;
-            core::Settings::shared().set(kUserNameForGetInfoKey, core::Value(route.memberName));
-            auto profile = shell::makeScreen("ZBUserInfoController",
-                                             core::Value{{"isOther", true}, {"hasHiddenTabbars", true}});
+            auto profile = shell::makeScreenFor(
+                shell::forumOf(screen), "ZBUserInfoController",
+                core::Value{{"isOther", true}, {"hasHiddenTabbars", true}, {"userName", route.memberName}});
             nav->pushViewController(profile, true);
             return LinkAction::Profile;
         }
@@ -47,9 +47,7 @@ LinkAction actOnRoute(ui::ViewController& screen, const Route& route, const Link
 
 LinkAction openLinkInThread(ui::ViewController& screen, const std::string& address, const LinkActionContext& context,
                             bool fullPostViewer) {
-    RouteContext routeContext = context.forumURL.empty()
-                                    ? routeContextForCurrentForum()
-                                    : routeContextFor(ZBCacheManager::sharedInstance(), context.forumURL);
+    RouteContext routeContext = routeContextForForum(context.forumURL);
     routeContext.fullPostViewer = fullPostViewer;
     return actOnRoute(screen, routeLink(address, routeContext), context);
 }

@@ -36,9 +36,6 @@ struct LinkActionContext {
 
 enum class LinkAction { Thread, Post, Forum, Profile, NotLoggedIn, Opener, Nothing };
 
-// The setting the profile screen reads the member's name from.
-inline constexpr const char* kUserNameForGetInfoKey = "VTRS_userNameForGetInfo";
-
 // Acts on `route` from `screen` (which must be on a navigation stack);
 // answers what it did.
 LinkAction actOnRoute(ui::ViewController& screen, const Route& route, const LinkActionContext& context);

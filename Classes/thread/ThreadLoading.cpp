@@ -326,19 +326,19 @@ core::Value attachmentsWithAddresses(const core::Value& attachments) {
     return out;
 }
 
-ZBLoginResult loginAgainForPushOpenedPage(ZBDataManager& data) {
+ZBLoginResult loginAgainForPushOpenedPage(ZBDataManager& data, const ForumRef& forum) {
     const XMLRPCContext& ctx = data.context();
-    const std::string forumURL = ShellState::currentForumURL();
+    const std::string& forumURL = forum.url;
     if (forumURL.empty()) return ZBLoginResult::Failed;
-    if (!ctx.settingsStore().exists(ZBKey(kZBForumConfigKey, forumURL))) (void)data.isForumOpen();
-    data.parseForumConfig();
-    data.removeCookieBeforeLogin();
+    if (!ctx.settingsStore().exists(ZBKey(kZBForumConfigKey, forumURL))) (void)data.isForumOpen(forum);
+    data.parseForumConfig(forum);
+    data.removeCookieBeforeLogin(forum);
     const std::string account = XMLRPCConnection::currentAccount(ctx, forumURL);
     const std::string key = PasswordKeeper::credentialKey(forumURL, account);
     const std::optional<std::string> name = ctx.credentials().objectForKey(PasswordKeeper::nameFieldKey(key));
     const std::optional<std::string> password = ctx.credentials().objectForKey(PasswordKeeper::passwordFieldKey(key));
     if (!name || !password || name->empty() || password->empty()) return ZBLoginResult::Failed;
-    return data.authorizeWithUserNameAndPassword(*name, *password);
+    return data.authorizeWithUserNameAndPassword(forum, *name, *password);
 }
 
 void savePageInBackground(const ForumRef& forum, const std::string& cacheID, int64_t page, Value info, Value posts,

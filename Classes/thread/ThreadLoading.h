@@ -24,6 +24,7 @@
 
 class ZBDataManager;
 enum class ZBLoginResult;
+struct ForumRef;
 
 namespace threadpage {
 
@@ -337,9 +338,9 @@ ModerationOutcome applyModeration(const core::Value& posts, int64_t index, Moder
 // The log-in-again step of a page opened from a push notification (worker
 // thread): without a stored configuration, a fresh get_config; the
 // configuration parsed; the session cookie dropped; then a login with the
-// name and password stored for the forum's account in use. Without stored
-// credentials nothing is sent (Failed). The page goes on whatever the outcome;
-// nothing here logs or returns the password.
-ZBLoginResult loginAgainForPushOpenedPage(ZBDataManager& data);
+// name and password stored for the forum's account in use, all with the
+// page's own forum. Without stored credentials nothing is sent (Failed). The
+// page goes on whatever the outcome; nothing here logs or returns the password.
+ZBLoginResult loginAgainForPushOpenedPage(ZBDataManager& data, const ForumRef& forum);
 
 }  // namespace threadpage

@@ -221,7 +221,7 @@ void ThreadPageLoader::startLoad() {
                 a.error = core::Error("thread.load", 1, "a load is running");
                 return a;
             }
-            if (loginFirst) (void)loginAgainForPushOpenedPage(*ZBDataManager::sharedInstance());
+            if (loginFirst) (void)loginAgainForPushOpenedPage(*ZBDataManager::sharedInstance(), forum);
             core::Result<core::Value> r = ZBDataManager::sharedInstance()->callMethodWithParas(forum, call.method,
                                                                                                 call.params);
             if (!r.ok()) {

@@ -147,7 +147,7 @@ RowTopic ZBPageController::rowTopic() const {
 }
 
 bool ZBPageController::replyBarOffered() const {
-    return ZBDataManager::sharedInstance()->checkLoginStatus() && rights_.canReply && !rights_.isDeleted &&
+    return ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url)) && rights_.canReply && !rights_.isDeleted &&
            !notificationMode_;
 }
 
@@ -301,7 +301,7 @@ void ZBPageController::openVisitedForum() {
     shell::ForumNodeArgs args;
     args.node = records::ForumNode(core::Value{{"forum_id", forumID_}, {"forum_name", forumName_}, {"can_subscribe", true}});
     args.hasHiddenTabbars = true;
-    nav->pushViewController(shell::makeScreen("ZBTopicsController", args.toValue(), forumName_), true);
+    nav->pushViewController(shell::makeScreenFor(forum(), "ZBTopicsController", args.toValue(), forumName_), true);
 }
 
 void ZBPageController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView&, const ui::IndexPath& path) {
@@ -361,7 +361,7 @@ void ZBPageController::gotoURL(const ZBContentAction& action) {
     deselectCell();
     LinkActionContext context;
     context.readOnly = notificationMode_ || isNotification_;
-    context.loggedIn = [] { return ZBDataManager::sharedInstance()->checkLoginStatus(); };
+    context.loggedIn = [url = forum().url] { return ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(url)); };
     context.forumURL = forum().url;
     threadpage::gotoURL(*this, action, context);
 }
@@ -372,7 +372,7 @@ LinkAction ZBPageController::openTextLink(const std::string& address, bool longP
     LinkActionContext context;
     context.readOnly = notificationMode_ || isNotification_;
     context.longPress = longPressDetected_;
-    context.loggedIn = [] { return ZBDataManager::sharedInstance()->checkLoginStatus(); };
+    context.loggedIn = [url = forum().url] { return ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(url)); };
     context.forumURL = forum().url;
     const LinkAction done = openLinkInThread(*this, address, context);
     // Handed to the opener: the long-press mark is used up.

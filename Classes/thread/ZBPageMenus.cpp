@@ -18,6 +18,7 @@
 #include "moderation/ZBModeration.h"
 #include "services/ForumWebAddress.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
@@ -48,12 +49,6 @@ namespace threadpage {
 namespace {
 
 std::string tr(const char* text) { return NSStringZubrik::ZBdisplayInEnglish(text); }
-
-std::string menusIdText(const core::Value& v) {
-    if (v.isString()) return v.stringValue();
-    if (v.isNull()) return {};
-    return std::to_string(v.integerValue());
-}
 
 void menusAlert(const std::string& title, const std::string& message) {
     ZBAlerts::showAlert(title, message, {tr("OK")}, 0, false);
@@ -90,7 +85,7 @@ MenuFacts ZBPageController::menuFacts() const {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     core::Settings& settings = core::Settings::shared();
     MenuFacts f;
-    f.loggedIn = ZBDataManager::sharedInstance()->checkLoginStatus();
+    f.loggedIn = ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(shell::NamedScreen::forum().url));
     f.moderator = cache.LoadAccountConfigStringForumURL("account_canModerate", forum).boolValue();
     f.knownForumSystem = !cache.LoadForumConfigStringForumURL(kZBPluginUnknownForumKey, forum).boolValue();
     f.pType = loader_.pType();
@@ -127,7 +122,7 @@ void ZBPageController::showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, 
     // every reader gets there.
     const bool tweet = tag == kTweetTopicSheetTag || tag == kTweetPostSheetTag;
     ui::ViewController* holder =
-        fromTabSet && (tweet || ZBDataManager::sharedInstance()->checkLoginStatus())
+        fromTabSet && (tweet || ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url)))
             ? static_cast<ui::ViewController*>(tabBarController())
             : nullptr;
     if (holder && holder->isViewLoaded()) sheet->showInView(*holder->view());
@@ -162,7 +157,7 @@ void ZBPageController::runSheet(int tag, const std::string& title, std::vector<M
 void ZBPageController::presentSheet() {
     if (notificationMode_) return;
     // The subscription state is read when the sheet opens.
-    rights_.isSubscribed = topicInfo_["is_subscribed"].boolValue();
+    rights_.isSubscribed = records::TopicRecord(topicInfo_).isSubscribed();
     const MenuFacts facts = menuFacts();
     runSheet(kTopicSheetTag, {}, topicSheetEntries(rights_, facts), true, false,
              [](ZBPageController& s, const MenuEntry& e) {
@@ -213,8 +208,9 @@ void ZBPageController::recordCurrentPost(int postIndex) {
     core::Settings& settings = core::Settings::shared();
     const core::Value& post = rows_.posts()[size_t(postIndex)];
     settings.set("VTRS_currentPostIndex", postIndex);
-    settings.set("VTRS_currentPostID", menusIdText(post["post_id"]));
-    settings.set("VTRS_currentPostAuthorName", recordText(post["post_author_name"]));
+    const records::PostRecord record(post);
+    settings.set("VTRS_currentPostID", record.postID());
+    settings.set("VTRS_currentPostAuthorName", record.authorName());
 }
 
 void ZBPageController::selectPost(int postIndex) {
@@ -338,9 +334,9 @@ void ZBPageController::showLikesInfo(const std::string& postID) { showLikers(pos
 void ZBPageController::showThanksInfo(const std::string& postID) { showLikers(postID, true); }
 
 void ZBPageController::showLikers(const std::string& postID, bool thanks) {
-    if (!ZBDataManager::sharedInstance()->checkLoginStatus()) return;
+    if (!ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url))) return;
     for (size_t i = 0; i < rows_.posts().size(); ++i) {
-        if (menusIdText(rows_.posts()[i]["post_id"]) != postID) continue;
+        if (records::PostRecord(rows_.posts()[i]).postID() != postID) continue;
         const core::Value list = rows_.posts()[i][thanks ? "thanks_info" : "likes_info"];
         if (list.empty()) return;
         core::Settings::shared().set("VTRS_currentLikeUserList", list);
@@ -349,14 +345,16 @@ void ZBPageController::showLikers(const std::string& postID, bool thanks) {
                  false, false, [](ZBPageController& s, const MenuEntry& e) {
                      auto* nav = s.navigationController();
                      if (!nav) return;
-                     if (e.action == MenuAction::Member && ZBDataManager::sharedInstance()->checkLoginStatus()) {
-                         core::Settings::shared().set("VTRS_userNameForGetInfo", e.member);
+                     if (e.action == MenuAction::Member && ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(s.forum().url))) {
                          nav->pushViewController(
-                             shell::makeScreen("ZBUserInfoController",
-                                               core::Value{{"isOther", true}, {"hasHiddenTabbars", true}}, e.member),
+                             shell::makeScreenFor(s.forum(), "ZBUserInfoController",
+                                                  core::Value{{"isOther", true}, {"hasHiddenTabbars", true},
+                                                              {"userName", e.member}},
+                                                  e.member),
                              true);
                      } else if (e.action == MenuAction::MoreMembers) {
-                         auto likers = shell::makeScreen(
+                         auto likers = shell::makeScreenFor(
+                             s.forum(),
                              "ZBPostLikeUserList",
                              core::Value{{"list", core::Settings::shared().valueForKey("VTRS_currentLikeUserList")}});
                          likers->setHidesBottomBarWhenPushed(true);
@@ -378,7 +376,7 @@ void ZBPageController::openComposer(int operation, bool canUpload, bool withTopi
     }
     // A quote, an edit and a report act on the post chosen last.
     if (operation >= 2) args.set("post_id", core::Settings::shared().stringForKey("VTRS_currentPostID"));
-    auto composer = shell::makeScreen("ZBPostController", args, tr("Reply"));
+    auto composer = shell::makeScreenFor(forum(), "ZBPostController", args, tr("Reply"));
     presentViewController(shell::navigationFor(composer), true);
 }
 
@@ -399,7 +397,7 @@ void ZBPageController::motionEnded(ui::Motion motion, const ui::Event& event) {
         return;
     }
     // A shake is the Reply button's shortcut: the same rights apply.
-    if (!ZBDataManager::sharedInstance()->checkLoginStatus() || !rights_.canReply || rights_.isDeleted ||
+    if (!ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url)) || !rights_.canReply || rights_.isDeleted ||
         notificationMode_)
         return;
     isDealingWithShake_ = true;
@@ -432,15 +430,15 @@ void ZBPageController::viewUserProfile() {
 }
 
 void ZBPageController::openUserProfile(const core::Value& post) {
-    const std::string name = recordText(post["post_author_name"]);
-    if (!ZBDataManager::sharedInstance()->checkLoginStatus()) return;
-    core::Settings::shared().set("VTRS_userNameForGetInfo", name);
+    const records::PostRecord author(post);
+    const std::string name = author.authorName();
+    if (!ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url))) return;
     // The post's ban flags go to the profile when the forum sent them.
-    core::Value args{{"isOther", true}, {"hasHiddenTabbars", true}};
-    if (post.has("is_ban")) args.set("isBanned", post["is_ban"].boolValue());
-    if (post.has("can_ban")) args.set("canBeBanned", post["can_ban"].boolValue());
+    core::Value args{{"isOther", true}, {"hasHiddenTabbars", true}, {"userName", name}};
+    if (post.has("is_ban")) args.set("isBanned", author.isBanned());
+    if (post.has("can_ban")) args.set("canBeBanned", author.canBan());
     if (auto* nav = navigationController())
-        nav->pushViewController(shell::makeScreen("ZBUserInfoController", args, name), true);
+        nav->pushViewController(shell::makeScreenFor(forum(), "ZBUserInfoController", args, name), true);
 }
 
 void ZBPageController::viewPostLink() {
@@ -466,7 +464,7 @@ void ZBPageController::copyPostLinkToClipBoard() {
 void ZBPageController::copyPostContentToClipBoard() {
     const core::Value* post = selectedPost();
     if (!post) return;
-    ui::Clipboard::general().setText(recordText((*post)["post_content"]));
+    ui::Clipboard::general().setText(records::PostRecord(*post).content());
     copied("Copy Post", tr("Post content has been copied to clipboard."));
 }
 
@@ -496,7 +494,7 @@ void ZBPageController::markPost(PostMark mark) {
     const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
     if (index < 0 || size_t(index) >= rows_.posts().size()) return;
     const core::Value before = rows_.posts()[size_t(index)];
-    const std::string postID = menusIdText(before["post_id"]);
+    const std::string postID = records::PostRecord(before).postID();
     const std::string forum = shell::NamedScreen::forum().url;
     const MenuFacts facts = menuFacts();
     Member me{facts.account,
@@ -620,7 +618,7 @@ void ZBPageController::changeSubscription(bool subscribe, std::optional<int64_t>
 
 void ZBPageController::presentReportPostActionSheet() {
     reportIndex_ = selectedIndex_;
-    if (!ZBDataManager::sharedInstance()->checkLoginStatus()) {
+    if (!ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url))) {
         reportPostToZubrikByEmail();
         return;
     }
@@ -733,9 +731,10 @@ void ZBPageController::presentModeratePostActionSheet() {
     const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
     if (index < 0 || size_t(index) >= rows_.posts().size()) return;
     const core::Value post = rows_.posts()[size_t(index)];
-    const std::string postID = menusIdText(post["post_id"]);
+    const records::PostRecord record(post);
+    const std::string postID = record.postID();
     runSheet(kPostModerationSheetTag, tr("Moderate Post"), postModerationEntries(post, menuFacts()), false, true,
-             [post, postID](ZBPageController& s, const MenuEntry& e) {
+             [post, postID, author = record.authorName()](ZBPageController& s, const MenuEntry& e) {
                  auto m = s.moderation();
                  switch (e.action) {
                  case MenuAction::Edit: s.editRawPost(); break;
@@ -748,12 +747,12 @@ void ZBPageController::presentModeratePostActionSheet() {
                      auto picker = moderation::makeMovePicker({.moveType = 1,
                                                                .itemID = postID,
                                                                .itemTitle = s.topicTitle_,
-                                                               .itemContent = recordText(post["post_author_name"]),
+                                                               .itemContent = author,
                                                                .moderation = m});
                      if (picker) s.presentViewController(shell::navigationFor(picker), true);
                      break;
                  }
-                 case MenuAction::BanUser: m->banUserShowActivity(recordText(post["post_author_name"]), true); break;
+                 case MenuAction::BanUser: m->banUserShowActivity(author, true); break;
                  case MenuAction::DeletePost: {
                      auto screen =
                          moderation::deleteOpensDialog(post, s.forum().url) ? moderation::makeDeleteDialog(s.shared_from_this(), post, 2) : nullptr;
@@ -930,8 +929,8 @@ void ZBPageController::shareTopicByEmail() {
 void ZBPageController::sharePostByEmail() {
     const core::Value* post = selectedPost();
     if (!post) return;
-    const core::Value postID = (*post)["post_id"];
-    if (mailShare(*post)) logShare("share-email", false, postID.isNull() ? std::string() : postID.stringValue());
+    const std::string postID = records::PostRecord(*post).postID();
+    if (mailShare(*post)) logShare("share-email", false, postID);
 }
 
 std::optional<int64_t> ZBPageController::sharePosition(bool topic) const {
@@ -959,7 +958,7 @@ void ZBPageController::shareByTwitter(bool topic, bool edit) {
                                    core::Settings::shared().stringForKey("directory_forumTwitter:" + forum))
                  : directTweet(s.topicTitle_, shareContentString(parts), address);
         if (!ui::openExternalURL(twitterShareAddress(text, edit ? address : std::string())).ok()) return;
-        s.logShare("share-tweet", topic, topic ? s.topicID_ : std::to_string(post["post_id"].integerValue()));
+        s.logShare("share-tweet", topic, topic ? s.topicID_ : records::PostRecord(post).postID());
     });
 }
 
@@ -968,7 +967,7 @@ void ZBPageController::shareByFacebook(bool topic) {
     if (!position) return;
     fetchSharePost(*position, [topic](ZBPageController& s, const core::Value& post) {
         if (!ui::openExternalURL(facebookShareAddress(s.shareAddress(topic, post))).ok()) return;
-        s.logShare("share-facebook", topic, topic ? s.topicID_ : std::to_string(post["post_id"].integerValue()));
+        s.logShare("share-facebook", topic, topic ? s.topicID_ : records::PostRecord(post).postID());
     });
 }
 

@@ -54,7 +54,7 @@ ZBThreadExtController::ZBThreadExtController(const core::Value& parts, std::stri
     safariButton_ = ui::BarButtonItem::withTitle(ZBdisplayInEnglish("Open in Browser"), ui::BarButtonItemStyle::Bordered,
                                                  [this](ui::BarButtonItem&) { viewPostLink(); });
     navigationItem().setRightBarButtonItem(safariButton_);
-    loginCheck_ = [] { return ZBDataManager::shared().checkLoginStatus(); };
+    loginCheck_ = [url = forum().url] { return ZBDataManager::shared().checkLoginStatus(ForumRef::of(url)); };
 }
 
 std::shared_ptr<ZBThreadExtController> ZBThreadExtController::initWithContentArrayURL(const core::Value& parts,

@@ -297,7 +297,7 @@ void ZBModerationController::saveList(QueueList which, const ForumRef& forum) co
 
 forums::TopicCellOptions ZBModerationController::rowOptions(QueueList which) const {
     // The topic row in every list; a topic list names the topic's author.
-    forums::TopicCellOptions options = forums::currentRecordRowOptions(curW());
+    forums::TopicCellOptions options = forums::currentRecordRowOptions(curW(), forum().url);
     options.iconLoader = iconLoader_;
     options.canModerate = true;  // every row has the detail button
     options.postAuthorKeys = isPostList(which);
@@ -329,9 +329,9 @@ void ZBModerationController::PrepareCells(QueueList which, size_t from) {
         l.sections.push_back(std::move(cells));
         // Every row's author is known by the name it shows.
         if (isPostList(which))
-            forums::rememberPostAuthorNames(records);
+            forums::rememberPostAuthorNames(records, forum().url);
         else
-            forums::rememberAuthorNames(records);
+            forums::rememberAuthorNames(records, forum().url);
     }
     l.sectionsBuilt = true;
 }
@@ -435,7 +435,7 @@ void ZBModerationController::openRow(int section, int row) {
     const latest::TopicPlace place{size_t(section), size_t(row)};
     core::Value* record = latest::topicAt(l.loader.records(), place);
     if (!record) return;
-    const int64_t openType = isPostList(which) && forumConfigFlag("plugin_gotoPost") ? 1 : 0;
+    const int64_t openType = isPostList(which) && forumConfigFlag("plugin_gotoPost", forum().url) ? 1 : 0;
     const bool unread = record->has("new_post") && (*record)["new_post"].boolValue();
     if (unread) {
         record->set("new_post", core::Value("0"));

@@ -32,10 +32,9 @@ public:
 struct Host {
     // Width in points of the screen in its current orientation.
     std::function<int()> screenWidth;
-    // The connector address of the forum the shell is in when a toolkit
-    // screen is made (a composer keeps its drafts under it); "" outside a
-    // forum. A screen opened on another forum than the shell's still gets
-    // the shell's.
+    // The connector address of the forum of a toolkit screen being made (a
+    // composer keeps its drafts under it): the forum of the screen opening it,
+    // else the one the shell is in; "" outside a forum.
     std::function<std::string()> newScreenForumURL;
     std::shared_ptr<DraftStore> draftStore;
 };

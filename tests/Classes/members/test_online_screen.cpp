@@ -345,7 +345,7 @@ TEST_F(OnlineScreenTest, RowsOpenTheMembersProfile) {
         screen->advance(0.5);
         ASSERT_FALSE(recorder->made().empty());
         EXPECT_EQ(recorder->made().back().className, "ZBUserInfoController");
-        EXPECT_EQ(core::Settings::shared().stringForKey("VTRS_userNameForGetInfo"), c.name);
+        EXPECT_EQ(recorder->lastArgs("ZBUserInfoController")["userName"].str(), c.name);
         const core::Value args = recorder->lastArgs("ZBUserInfoController");
         EXPECT_TRUE(args["isOther"].boolValue());
         EXPECT_FALSE(args["hasHiddenTabbars"].boolValue());
@@ -384,7 +384,7 @@ TEST_F(OnlineScreenTest, LinksInTheActivityTextOpenTopicsAndMembers) {
     screen->advance(0.5);
     EXPECT_EQ(recorder->made().size(), 2u);
     EXPECT_EQ(recorder->made().back().className, "ZBUserInfoController");
-    EXPECT_EQ(core::Settings::shared().stringForKey("VTRS_userNameForGetInfo"), "carol");
+    EXPECT_EQ(recorder->lastArgs("ZBUserInfoController")["userName"].str(), "carol");
 }
 
 // The thread page's list of likers: one row per member in order, the avatar
@@ -417,7 +417,7 @@ TEST_F(OnlineScreenTest, LikersListTheirMembers) {
     s->openRow(1);
     screen->advance(0.5);
     ASSERT_FALSE(recorder->made().empty());
-    EXPECT_EQ(core::Settings::shared().stringForKey("VTRS_userNameForGetInfo"), "reader");
+    EXPECT_EQ(recorder->lastArgs("ZBUserInfoController")["userName"].str(), "reader");
     EXPECT_TRUE(recorder->lastArgs("ZBUserInfoController")["hasHiddenTabbars"].boolValue());
     nav()->popToRootViewController(false);
     screen->advance(0.5);

@@ -130,6 +130,17 @@ protected:
         ASSERT_TRUE(settled(*page)) << screen->window().dumpTree();
     }
 
+    // Profiles made from now on are titled with their member and recorded:
+    // the member each is for, and the forum it belongs to in `forums`.
+    void recordProfiles(std::vector<std::string>& members, std::vector<std::string>* forums = nullptr) {
+        shell::registerScreen("ZBUserInfoController", [&members, forums](const Value& args) {
+            auto made = std::make_shared<shell::NamedScreen>("ZBUserInfoController", args["userName"].str());
+            members.push_back(args["userName"].str());
+            if (forums) forums->push_back(made->forum().url);
+            return made;
+        });
+    }
+
     // The titles of the shown sheet's buttons, joined by "|".
     std::string sheetButtons() {
         ui::ActionSheet* s = page->shownSheet();
@@ -389,7 +400,10 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
         screen->runTurn();
         return out;
     };
-    const std::string userKey = "VTRS_userNameForGetInfo";
+    // The member each profile was opened for (its "userName" argument).
+    std::vector<std::string> profiles;
+    recordProfiles(profiles);
+    auto lastProfile = [&] { return profiles.empty() ? std::string() : profiles.back(); };
 
     // A guest's tap opens nothing.
     open("503", 1);
@@ -431,7 +445,7 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
                                   {6, "", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
-        core::Settings::shared().set(userKey, "");
+        profiles.clear();
         if (c.button != 0) {
             ASSERT_TRUE(tapCount("6 likes"));
         }
@@ -443,7 +457,7 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
         } else {
             EXPECT_EQ(pushedAndBack().rfind(c.pushed, 0), 0u);
         }
-        EXPECT_EQ(core::Settings::shared().stringForKey(userKey), c.member);
+        EXPECT_EQ(lastProfile(), c.member);
     }
 
     // The thanks counts of both posts, each with its own members.
@@ -460,7 +474,7 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
         page->shownSheet()->clickButton(0);
         screen->runTurn();
         EXPECT_EQ(pushedAndBack(), "ZBUserInfoController " + t.member);
-        EXPECT_EQ(core::Settings::shared().stringForKey(userKey), t.member);
+        EXPECT_EQ(lastProfile(), t.member);
     }
 
     // A like drawn after the page loaded lists its member too.
@@ -524,6 +538,37 @@ TEST_F(PageMenusTest, LockTheTopicAndKeepThePlace) {
     ASSERT_TRUE(tap("Moderate"));
     EXPECT_EQ(sheetButtons(), "Stick|Delete|Unlock|Unapprove|Move|Cancel");
     ASSERT_TRUE(tap("Cancel"));
+}
+
+// A page belongs to the forum it was opened in: after the shell entered
+// another forum, the page's moderation, its member check and the profile it
+// opens all go to the page's own forum.
+TEST_F(PageMenusTest, ModerationAndProfilesStayWithThePagesForumAfterTheShellEntersAnother) {
+    loginAs("mod", "mod-pw");
+    open("501", 3);
+    std::vector<std::string> profiles, profileForums;
+    recordProfiles(profiles, &profileForums);
+    // Nothing answers at the other forum's address, where nobody is logged in.
+    const std::string other = "http://127.0.0.1:1/";
+    ShellState::setCurrentForum(other, "Elsewhere", 2);
+    const size_t loads = calls("get_thread").size();
+    page->presentSheet();
+    ASSERT_TRUE(tap("Moderate"));
+    ASSERT_TRUE(tap("Lock"));
+    ASSERT_TRUE(waitUntil([&] { return calls("get_thread").size() == loads + 1 && core::liveWorkers() == 0; }))
+        << screen->window().dumpTree();
+    EXPECT_EQ(calls("m_close_topic"), std::vector<std::string>{R"(["501",2])"});
+    EXPECT_EQ(topAlert(), nullptr) << topAlert()->message();
+    ASSERT_TRUE(settled(*page));
+    EXPECT_TRUE(page->rights().isClosed);
+
+    page->selectPost(1);
+    ASSERT_TRUE(menuItem("More"));
+    ASSERT_TRUE(tap("View Profile"));
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != page.get(); })) << screen->window().dumpTree();
+    EXPECT_EQ(profiles, std::vector<std::string>{"yael"});
+    EXPECT_EQ(profileForums, std::vector<std::string>{forum});
+    ShellState::setCurrentForum(forum, "Menus", 1);
 }
 
 TEST_F(PageMenusTest, DeleteTheFirstPostAsksAndLeavesThePage) {

@@ -1695,12 +1695,16 @@ TEST_F(PageScreenTest, AvatarOpensTheAuthorsProfileAndOnlineAuthorsWearTheBadge)
     ASSERT_NE(avatar(1), nullptr) << hana;
     EXPECT_EQ(avatar(1)->frame(), ui::Rect(5, 5, 50, 50));
     EXPECT_EQ(avatar(2)->title(ui::StateDisabled), "1");
-    const std::string key = "VTRS_userNameForGetInfo";
-    core::Settings::shared().set(key, "");
+    // The member each profile is opened for (its "userName" argument).
+    std::vector<std::string> profiles;
+    shell::registerScreen("ZBUserInfoController", [&profiles](const Value& made) {
+        profiles.push_back(made["userName"].str());
+        return std::make_shared<shell::NamedScreen>("ZBUserInfoController", made["userName"].str());
+    });
     avatar(1)->sendActions(ui::TouchUpInside);
     screen->advance(0.2);
     EXPECT_EQ(nav()->topViewController(), page_.get());
-    EXPECT_EQ(core::Settings::shared().stringForKey(key), "");
+    EXPECT_TRUE(profiles.empty());
 
     loginAs("reader", "reader-pw");
     avatar(1)->sendActions(ui::TouchUpInside);
@@ -1708,7 +1712,7 @@ TEST_F(PageScreenTest, AvatarOpensTheAuthorsProfileAndOnlineAuthorsWearTheBadge)
     auto* profile = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(profile->className(), "ZBUserInfoController");
-    EXPECT_EQ(core::Settings::shared().stringForKey(key), "hana");
+    EXPECT_EQ(profiles, std::vector<std::string>{"hana"});
 }
 
 // With avatars hidden a post row has no avatar button, and its author line
@@ -1867,8 +1871,11 @@ TEST_F(PageScreenTest, APushOpenedPageOpensNeitherTheForumNorAProfile) {
     args.isNotification = true;
     page_ = open(args);
     ASSERT_NE(page_, nullptr);
-    const std::string key = "VTRS_userNameForGetInfo";
-    core::Settings::shared().set(key, "");
+    std::vector<std::string> profiles;
+    shell::registerScreen("ZBUserInfoController", [&profiles](const Value& made) {
+        profiles.push_back(made["userName"].str());
+        return std::make_shared<shell::NamedScreen>("ZBUserInfoController", made["userName"].str());
+    });
     screen->advance(0.1);
     auto first = table()->cellForRowAtIndexPath({0, 1});
     ASSERT_NE(first, nullptr);
@@ -1884,7 +1891,7 @@ TEST_F(PageScreenTest, APushOpenedPageOpensNeitherTheForumNorAProfile) {
     page_->tableViewAccessoryButtonTappedForRowWithIndexPath(*table(), {0, row});
     screen->advance(0.5);
     EXPECT_EQ(nav()->topViewController(), page_.get());
-    EXPECT_EQ(core::Settings::shared().stringForKey(key), "");
+    EXPECT_TRUE(profiles.empty());
 }
 
 // The title row: the topic's title in the middle; a prefix goes before it,

@@ -168,7 +168,7 @@ TEST_F(ContentTapsTest, RoutedLinksOpenTheirScreenOrTheOneOpener) {
             EXPECT_EQ(args["landingBehavior"].integerValue(), 1);
         }
         if (c.action == LinkAction::Profile) {
-            EXPECT_EQ(core::Settings::shared().stringForKey(kUserNameForGetInfoKey), "some one");
+            EXPECT_EQ(recorder->lastArgs("ZBUserInfoController")["userName"].str(), "some one");
             EXPECT_TRUE(recorder->lastArgs("ZBUserInfoController")["isOther"].boolValue());
         }
         ASSERT_TRUE(core::waitForIdle(15));
@@ -332,7 +332,7 @@ TEST_F(ContentTapsTest, TextLinksOfTheViewer) {
     EXPECT_EQ(viewer->openTextLink(profile, false), LinkAction::Profile);
     settle();
     EXPECT_EQ(recorder->made().back().className, "ZBUserInfoController");
-    EXPECT_EQ(core::Settings::shared().stringForKey(kUserNameForGetInfoKey), "some one");
+    EXPECT_EQ(recorder->lastArgs("ZBUserInfoController")["userName"].str(), "some one");
     nav().popViewController(false);
     settle();
 

@@ -15,6 +15,7 @@
 #include "crypto/Crypto.h"
 #include "graphics/Image.h"
 #include "net/Http.h"
+#include "services/ForumRef.h"
 #include "services/NSStringZubrik.h"
 #include "services/XMLRPCRequest.h"
 #include "test_facade_support.h"
@@ -450,7 +451,7 @@ TEST_F(ThreadFakeTest, TheStoredPasswordIsNeverLoggedOnTheByPostAndByUnreadRoads
     fake().queue("get_thread_by_unread", Value{{"fault", std::vector<Value>{20, "Please log in."}}});
     const Value byUnreadAnswer = send(byUnread("304"));
     // A page opened from a notification logs in again before its first load.
-    const ZBLoginResult again = loginAgainForPushOpenedPage(*dm);
+    const ZBLoginResult again = loginAgainForPushOpenedPage(*dm, ForumRef::of(forum(), dm->context()));
     // A refused re-login.
     fake().queue("get_thread_by_post", Value{{"drop_session", true}});
     fake().queue("login", Value{{"answer", Value{{"result", false}, {"result_text", "Wrong password."}}}});
@@ -473,12 +474,12 @@ TEST_F(ThreadFakeTest, TheStoredPasswordIsNeverLoggedOnTheByPostAndByUnreadRoads
 TEST_F(ThreadFakeTest, LoggingInAgainWithoutStoredCredentialsSendsNothing) {
     configure();
     fake().control(Value{{"action", "clear_log"}});
-    EXPECT_EQ(loginAgainForPushOpenedPage(*dm), ZBLoginResult::Failed);
+    EXPECT_EQ(loginAgainForPushOpenedPage(*dm, ForumRef::of(forum(), dm->context())), ZBLoginResult::Failed);
     EXPECT_EQ(fake().methods(), std::vector<std::string>{});
     // Without a stored configuration the forum is asked first.
     settings->remove(ZBKey(kZBForumConfigKey, forum()));
     storeCredentials("reader", "reader-pw");
-    EXPECT_EQ(loginAgainForPushOpenedPage(*dm), ZBLoginResult::Succeeded);
+    EXPECT_EQ(loginAgainForPushOpenedPage(*dm, ForumRef::of(forum(), dm->context())), ZBLoginResult::Succeeded);
     EXPECT_EQ(fake().methods(), (std::vector<std::string>{"get_config", "login"}));
 }
 
