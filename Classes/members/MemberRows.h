@@ -18,8 +18,6 @@ class ListScreenFrame;
 
 namespace members {
 
-// The setting the profile screen reads the member's name from when it is made.
-inline constexpr const char* kUserNameForGetInfoKey = "VTRS_userNameForGetInfo";
 
 // Pushes the profile of `loginName` (nothing for an empty name): the name as
 // its "userName" argument, ZBUserInfoController by name as another

@@ -12,8 +12,8 @@
 // only. Both show avatars through the shell's avatar road (shell/AvatarRoad.h,
 // which the saved accounts use too; MemberAvatars.h only names it for these
 // lists and says where a member's picture comes from). A row opens a profile
-// through members::openMemberProfile (the name under VTRS_userNameForGetInfo,
-// then ZBUserInfoController by name).
+// through members::openMemberProfile (ZBUserInfoController by name, the
+// member's name as its "userName" argument).
 #pragma once
 
 #include <cstdint>

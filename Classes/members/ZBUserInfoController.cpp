@@ -97,12 +97,9 @@ std::shared_ptr<ZBUserInfoController> ZBUserInfoController::create(const core::V
     screen->hasHiddenTabbars_ = args["hasHiddenTabbars"].boolValue();
     screen->flags_.isBanned = args["isBanned"].boolValue();
     screen->flags_.canBeBanned = args["canBeBanned"].boolValue();
-    // Another member's name is taken now, once: from the opener's "userName"
-    // argument, else from the key openers share (a profile opened later must
-    // not turn this one into theirs).
-    if (screen->isOther_)
-        screen->userName_ = args.has("userName") ? args["userName"].stringValue()
-                                                 : core::Settings::shared().stringForKey(kNameKey);
+    // Another member's name is taken now, once, from the opener's "userName"
+    // argument (a profile opened later must not turn this one into theirs).
+    if (screen->isOther_) screen->userName_ = args["userName"].stringValue();
     screen->takeAccountNameWhenOwn();
     screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();

@@ -8,9 +8,7 @@
 // change instead of the message row.
 //
 // The member is fixed when the screen is made: the opener passes the name as
-// the "userName" argument (older openers write it to "VTRS_userNameForGetInfo"
-// just before they make the screen), and a later opener never changes this
-// profile. The own profile
+// the "userName" argument, and a later opener never changes this profile. The own profile
 // (made without "isOther") takes the account's name at its first appearance
 // with an account.
 //
@@ -62,7 +60,6 @@ public:
     static constexpr double kHeaderHeight = 100;
     static constexpr double kSectionTitleHeight = 32;
     static constexpr double kActionRowHeight = 44;
-    static constexpr const char* kNameKey = "VTRS_userNameForGetInfo";
 
     using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
 

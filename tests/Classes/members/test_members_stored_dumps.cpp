@@ -31,8 +31,7 @@ protected:
 };
 
 TEST_F(MembersStoredDumpTest, Profile) {
-    core::Settings::shared().set(members::ZBUserInfoController::kNameKey, core::Value("hana"));
-    ASSERT_NE(open("ZBUserInfoController", core::Value{{"isOther", true}}), nullptr);
+    ASSERT_NE(open("ZBUserInfoController", core::Value{{"isOther", true}, {"userName", "hana"}}), nullptr);
     EXPECT_TRUE(matchesStoredDump("members/expected/profile.txt"));
 }
 

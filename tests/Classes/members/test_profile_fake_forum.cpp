@@ -43,7 +43,7 @@ protected:
         ForumScreensTest::TearDown();
     }
     std::shared_ptr<ZBUserInfoController> open(const std::string& name, Value args = Value{{"isOther", true}}) {
-        core::Settings::shared().set(ZBUserInfoController::kNameKey, Value(name));
+        args.set("userName", Value(name));
         auto s = std::dynamic_pointer_cast<ZBUserInfoController>(shell::makeScreen("ZBUserInfoController", args));
         EXPECT_NE(s, nullptr);
         if (!s) return s;

@@ -96,7 +96,7 @@ protected:
     ui::NavigationController* nav() { return app->selectedNavigation(); }
     // Opens a profile as the thread page does.
     std::shared_ptr<ZBUserInfoController> open(const std::string& name, Value args = Value{{"isOther", true}}) {
-        core::Settings::shared().set(ZBUserInfoController::kNameKey, Value(name));
+        args.set("userName", Value(name));
         auto s = std::dynamic_pointer_cast<ZBUserInfoController>(shell::makeScreen("ZBUserInfoController", args));
         EXPECT_NE(s, nullptr);
         if (!s) return s;
@@ -196,8 +196,9 @@ TEST_F(ProfileScreenTest, AProfileKeepsTheMemberItWasOpenedFor) {
 }
 
 TEST_F(ProfileScreenTest, TheMemberNamedByTheOpenerIsShownWhateverTheSharedKeyHolds) {
-    // An opener that passes the name: the key other openers write is not read.
-    core::Settings::shared().set(ZBUserInfoController::kNameKey, Value("carol"));
+    // An opener that passes the name: a name left under the key older versions
+    // shared between openers is not read.
+    core::Settings::shared().set("VTRS_userNameForGetInfo", Value("carol"));
     auto s = std::dynamic_pointer_cast<ZBUserInfoController>(
         shell::makeScreen("ZBUserInfoController", Value{{"isOther", true}, {"userName", "bob"}}));
     ASSERT_NE(s, nullptr);
