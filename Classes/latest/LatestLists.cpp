@@ -344,4 +344,13 @@ bool removeTopic(core::Value& groups, const TopicPlace& place) {
     return true;
 }
 
+void storeGroupsPage(const core::Value& groups, size_t from, bool first, int64_t& storedPages, const ForumRef& forum,
+                     const std::string& key) {
+    core::Value page = core::Value::array();
+    for (size_t i = first ? 0 : from; i < groups.size(); ++i) page.push(groups[i]);
+    storedPages = first ? 0 : storedPages + 1;
+    ZBCacheManager::noteWrite(
+        ZBCacheManager::sharedInstance().SaveForumArrayPageForumURLKeyForumID(page, forum, key, core::Value(), storedPages));
+}
+
 }  // namespace latest

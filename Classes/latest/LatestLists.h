@@ -15,6 +15,8 @@
 
 #include "core/Value.h"
 
+struct ForumRef;
+
 namespace latest {
 
 // The sub-tab types, as the settings keep them.
@@ -129,5 +131,12 @@ std::optional<TopicPlace> findTopic(const core::Value& groups, const std::string
 core::Value* topicAt(core::Value& groups, const TopicPlace& place);
 // Removes the topic; answers whether its group went with it.
 bool removeTopic(core::Value& groups, const TopicPlace& place);
+
+// Stores a group list page by page under `key` (read back whole): on the
+// first page the whole list as page 0, else the groups from `from` as the
+// next page — a page merged by date opens groups of its own and never joins
+// the ones before it. `storedPages` counts the pages stored after the first.
+void storeGroupsPage(const core::Value& groups, size_t from, bool first, int64_t& storedPages, const ForumRef& forum,
+                     const std::string& key);
 
 }  // namespace latest

@@ -504,22 +504,14 @@ void ZBLatestController::saveList(LatestTab tab, const ForumRef& forum) const {
 }
 
 void ZBLatestController::savePage(LatestTab tab, const ForumRef& forum, bool first, size_t from) {
-    List& l = list(tab);
-    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const std::string key = keysOf(tab).listKey;
-    if (first) {
-        l.storedPages = 0;
-        ZBCacheManager::noteWrite(cache.SaveForumArrayPageForumURLKeyForumID(l.groups, forum, key, core::Value(), 0));
-        return;
-    }
-    if (isSortByForum_) {
+    // Sorted by forum a later page can join and re-sort earlier groups: the
+    // whole list is written again.
+    if (!first && isSortByForum_) {
         saveList(tab, forum);
         return;
     }
-    core::Value added = core::Value::array();
-    for (size_t i = from; i < l.groups.size(); ++i) added.push(l.groups[i]);
-    ZBCacheManager::noteWrite(
-        cache.SaveForumArrayPageForumURLKeyForumID(added, forum, key, core::Value(), ++l.storedPages));
+    List& l = list(tab);
+    storeGroupsPage(l.groups, from, first, l.storedPages, forum, keysOf(tab).listKey);
 }
 
 void ZBLatestController::saveCounters(LatestTab tab, const ForumRef& forum) const {

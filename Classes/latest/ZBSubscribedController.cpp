@@ -452,12 +452,7 @@ void ZBSubscribedController::saveTopics(const ForumRef& forum) const {
 }
 
 void ZBSubscribedController::saveTopicsPage(const ForumRef& forum, bool first, size_t from) {
-    // By date a page never joins the groups before it: its own are new.
-    core::Value added = core::Value::array();
-    for (size_t i = first ? 0 : from; i < groups_.size(); ++i) added.push(groups_[i]);
-    storedPages_ = first ? 0 : storedPages_ + 1;
-    ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayPageForumURLKeyForumID(
-        added, forum, kTopicsKey, core::Value(), storedPages_));
+    storeGroupsPage(groups_, from, first, storedPages_, forum, kTopicsKey);
 }
 
 void ZBSubscribedController::saveForums(const ForumRef& forum) const {
