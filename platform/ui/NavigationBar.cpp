@@ -324,6 +324,21 @@ void NavigationBar::layoutSubviews() {
         double w = std::min(tv.frame().width(), room), h = std::min(tv.frame().height(), row.height());
         double x = std::clamp(b.midX() - w / 2, minX, std::max(minX, maxX - w));
         tv.setFrame(Rect(std::round(x), std::round(row.midY() - h / 2), w, h));
+        // One order whichever came first, the title view or the right items:
+        // the right items above the title view.
+        auto indexOf = [this](const View* v) {
+            const auto& subs = subviews();
+            return size_t(std::find_if(subs.begin(), subs.end(), [v](const ViewPtr& p) { return p.get() == v; }) -
+                          subs.begin());
+        };
+        std::vector<const View*> rightViews;
+        for (const auto& i : right) {
+            if (i->customView()) rightViews.push_back(i->customView().get());
+            else if (!i->isSpace()) rightViews.push_back(buttons_->buttonFor(*this, i).get());
+        }
+        const size_t title = indexOf(&tv);
+        if (std::any_of(rightViews.begin(), rightViews.end(), [&](const View* v) { return indexOf(v) < title; }))
+            for (const View* v : rightViews) bringSubviewToFront(v);
     } else {
         std::string title = top ? top->title() : std::string();
         titleLabel_->setHidden(title.empty());
