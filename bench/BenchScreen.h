@@ -43,6 +43,8 @@
 #include "support/FakeServer.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
+#include "ui/PictureBudget.h"
+#include "ui/SharedDrawings.h"
 #include "ui/Window.h"
 #include "ui/ScrollView.h"
 
@@ -286,6 +288,49 @@ struct FrameTimes {
     }
 };
 
+// What the drawing caches did over some frames: drawings the budget let go,
+// look-ups of shared label drawings that found one and that did not, per
+// frame; and what building the look-up keys costs (µs a label, measured over
+// the labels `root` shows, and ms a frame at the frames' look-up rate).
+class DrawingCounts {
+public:
+    DrawingCounts()
+        : released_(ui::drawingBudget().releasedCount()),
+          hits_(ui::SharedDrawings::shared().hits()),
+          misses_(ui::SharedDrawings::shared().misses()) {}
+    void report(benchmark::State& state, const std::string& prefix, size_t frames, ui::View& root) const {
+        const double n = double(std::max<size_t>(frames, 1));
+        const double hits = double(ui::SharedDrawings::shared().hits() - hits_);
+        const double misses = double(ui::SharedDrawings::shared().misses() - misses_);
+        state.counters[prefix + "evicted_per_frame"] = double(ui::drawingBudget().releasedCount() - released_) / n;
+        state.counters[prefix + "shared_hits_per_frame"] = hits / n;
+        state.counters[prefix + "shared_misses_per_frame"] = misses / n;
+        const double keyUs = keyMicroseconds(root);
+        state.counters[prefix + "key_us_per_label"] = keyUs;
+        state.counters[prefix + "key_ms_per_frame"] = keyUs * (hits + misses) / n / 1000;
+    }
+
+private:
+    // The mean time of one look-up key over the labels under `root`.
+    static double keyMicroseconds(ui::View& root) {
+        std::vector<ui::View*> keyed;
+        std::function<void(ui::View&)> walk = [&](ui::View& v) {
+            if (!v.drawingKey().empty()) keyed.push_back(&v);
+            for (auto& s : v.subviews()) walk(*s);
+        };
+        walk(root);
+        if (keyed.empty()) return 0;
+        constexpr int kRounds = 200;
+        size_t sink = 0;
+        const auto t = Clock::now();
+        for (int i = 0; i < kRounds; ++i)
+            for (ui::View* v : keyed) sink += ui::SharedDrawings::keyFor(v->drawingKey(), v->bounds(), 2).size();
+        benchmark::DoNotOptimize(sink);
+        return msSince(t) * 1000 / double(kRounds) / double(keyed.size());
+    }
+    uint64_t released_, hits_, misses_;
+};
+
 // One frame of scrolling per iteration: `step` points on (back to the top
 // past the end), the view laid out, the window composited and presented.
 // `max_frame_ms` is the slowest frame, `p99_frame_ms` the slowest of the
@@ -302,6 +347,7 @@ inline void scrollFrames(benchmark::State& state, ui::ScrollView& view, backend:
     std::vector<double> frames, steps;
     FrameTimes every, jumps;
     const uint64_t movedBefore = screen.window().movedCompositeCount();
+    const DrawingCounts counts;
     for (auto _ : state) {
         const auto t = Clock::now();
         const double c = threadCpuMs();
@@ -332,6 +378,7 @@ inline void scrollFrames(benchmark::State& state, ui::ScrollView& view, backend:
     // The frames whose kept pixels moved (only the uncovered strip drawn).
     state.counters["moved_frames"] =
         frames.empty() ? 0 : double(screen.window().movedCompositeCount() - movedBefore) / double(frames.size());
+    counts.report(state, "", frames.size(), view);
     if (all) all->add(every);
 }
 

@@ -55,7 +55,7 @@ zb_layer(lists              DIRS Classes/lists           TARGETS zb_lists       
 zb_layer(moderation         DIRS Classes/moderation      TARGETS zb_moderation            USES shell)
 zb_layer(forums             DIRS Classes/forums          TARGETS zb_forums                USES lists moderation)
 zb_layer(latest             DIRS Classes/latest          TARGETS zb_latest                USES forums)
-zb_layer(moderation_screens DIRS Classes/moderation/screens TARGETS zb_moderation_screens USES forums latest)
+zb_layer(moderation_screens DIRS Classes/moderation/screens TARGETS zb_moderation_screens USES latest)
 zb_layer(directory          DIRS Classes/directory       TARGETS zb_directory             USES lists)
 zb_layer(thread             DIRS Classes/thread          TARGETS zb_thread                USES shell moderation)
 zb_layer(compose            DIRS Classes/compose         TARGETS zb_compose               USES shell)

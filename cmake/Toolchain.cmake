@@ -23,6 +23,13 @@ if(ZB_SANITIZE)
   # at a fixed address, a sanitized program has no relocations for the loader to
   # apply, which halves its start. (Sanitized builds are never shipped.)
   string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
+  # The sanitizers' stacks need file and line only: line tables (-g1) compile the
+  # test programs about a fifth faster than full debug information and link
+  # smaller. ZB_DEBUG_INFO=-g brings back variables and types for a debugger.
+  set(ZB_DEBUG_INFO "-g1" CACHE STRING "Debug information level of the sanitized build")
+  if(ZB_DEBUG_INFO)
+    add_compile_options(${ZB_DEBUG_INFO})
+  endif()
 endif()
 
 # Fuzzing (clang): instrument every library for libFuzzer's coverage; the fuzz

@@ -52,6 +52,15 @@ LayoutInput rootViewLayout(const ui::View& root);
 // 216 / 162, tablet 264 / 352 (portrait / landscape).
 double standardKeyboardHeight(bool tablet, bool portrait);
 
+// The tags of the options strip both composers build (a composer class
+// takes them as its own: ZBPostController::kOptionsTableTag).
+struct OptionStripTags {
+    static constexpr int kOptionsButtonTag = 9213;
+    static constexpr int kOptionsTableTag = 9212;
+    static constexpr int kPatternLineTag = 9214;
+    static constexpr int kAlbumButtonTag = 9215;
+};
+
 struct StripFrames {
     gfx::Rect edgeShadow, whiteBand, patternLine, optionsButton, closedTable;
 };

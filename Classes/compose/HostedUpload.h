@@ -12,6 +12,7 @@
 
 #include "core/Error.h"
 #include "core/Value.h"
+#include "core/Worker.h"
 #include "net/Http.h"
 
 namespace ui {
@@ -90,6 +91,28 @@ core::Result<HostedUploadJob> prepareHostedUpload(const std::string& forumURL, i
 // On a worker: the picture recompressed when it is over the job's limit, the
 // form sent, the answer read (an error status is a failure to connect).
 core::Result<std::string> sendHostedUpload(HostedUploadJob job, core::Bytes jpeg);
+
+// The upload of a composer: the job read here (on the main thread), `started`
+// told just before the worker sends it, and the answer, the address or the
+// error, handed to the screen's `finished` on the main thread (at once when
+// the job cannot be made or the worker cannot start; never once the screen
+// is gone).
+template <class Screen, class Started>
+void startHostedUpload(Screen& screen, void (Screen::*finished)(const core::Result<std::string>&),
+                       const std::string& forumURL, int64_t byteLimit, core::Bytes jpeg, Started started,
+                       std::string_view workName) {
+    core::Result<HostedUploadJob> job = prepareHostedUpload(forumURL, byteLimit);
+    if (!job.ok()) {
+        (screen.*finished)(job.error());
+        return;
+    }
+    started();
+    core::Status running = core::runInBackground(
+        core::weakOwner(screen),
+        [job = std::move(*job), jpeg = std::move(jpeg)]() mutable { return sendHostedUpload(std::move(job), std::move(jpeg)); },
+        [finished](Screen& s, core::Result<std::string> answer) { (s.*finished)(answer); }, workName);
+    if (!running.ok()) (screen.*finished)(running.error());
+}
 
 // The message of the "Mobile Upload Failed" alert for a failed upload: the
 // service's own text, or the connection message, or that no service is set.

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/Text.h"
+#include "services/Records.h"
 
 namespace compose {
 
@@ -146,7 +147,7 @@ std::optional<SendRequest> quoteRequest(MessageType type, const std::string& con
 }
 
 bool messageAnswerAccepted(const core::Value& answer) {
-    if (answer.isDict()) return answer["result"].boolValue();
+    if (answer.isDict()) return records::CallAnswer(answer).result();
     if (answer.isNumber()) return answer.integerValue() == 1;
     return false;
 }
@@ -162,11 +163,9 @@ std::optional<MessageLogRecord> messageLogRecord(const std::string& method, cons
         id = in.conversationID;
     } else if (method == "create_message") {
         record.pmLog = true;
-        const core::Value& msg = answer["msg_id"];
-        if (!msg.isNull()) id = msg.isString() ? msg.stringValue() : msg.description();
+        id = records::CallAnswer(answer).messageID().value_or("");
     } else if (method == "new_conversation") {
-        const core::Value& conv = answer["conv_id"];
-        if (!conv.isNull()) id = std::to_string(conv.integerValue());
+        if (const auto conv = records::CallAnswer(answer).conversationNumber()) id = std::to_string(*conv);
     }
     if (id.empty()) return std::nullopt;
     const std::string fid = in.forumLabel.size() > 6 ? in.forumLabel.substr(6) : std::string();

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
+#include "services/Records.h"
 
 namespace compose {
 
@@ -141,8 +142,9 @@ core::Result<SendRequest> buildSendRequest(const SendInput& in) {
 
 SendOutcome readSendAnswer(PostOperation op, const core::Value& answer) {
     if (answer.isDict()) {
-        if (!answer["result"].boolValue()) return SendOutcome::Refused;
-        if (answer["state"].integerValue() == 1 && !answer["state"].isNull()) return SendOutcome::AwaitingApproval;
+        const records::CallAnswer sent(answer);
+        if (!sent.result()) return SendOutcome::Refused;
+        if (sent.awaitsApproval()) return SendOutcome::AwaitingApproval;
         return SendOutcome::Accepted;
     }
     // A report answered with a bare boolean: false is a refusal too.
@@ -256,7 +258,7 @@ std::optional<PostLogRecord> postLogRecord(const PostLogInput& in, const core::V
     const std::string postID = text("post_id");
     if (!postID.empty() && !in.forumPushes && in.notificationsOn) {
         r.title = in.topicTitle;
-        r.postID = std::to_string((*answer)["post_id"].integerValue());
+        r.postID = std::to_string(records::CallAnswer(*answer).postNumber());
         r.authorID = in.uid;
     }
     return r;

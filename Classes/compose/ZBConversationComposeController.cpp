@@ -408,7 +408,7 @@ void ZBConversationComposeController::sendFinished(const std::string& method, co
         return;
     }
     // The facade has shown the forum's own text; without one, say it here.
-    if (!value.isDict() || value["result_text"].isNull())
+    if (!records::CallAnswer(value).hasResultText())
         sendRefused(say("The forum did not accept the message."));
 }
 
@@ -537,21 +537,14 @@ bool ZBConversationComposeController::takeOverPicture() {
 }
 
 void ZBConversationComposeController::uploadHostedPicture() {
-    const core::Bytes jpeg = core::Settings::shared().valueForKey(kAttachedImageKey).bytes();
-    core::Result<HostedUploadJob> job = prepareHostedUpload(forumURL(), kMessageHostedByteLimit);
-    if (!job.ok()) {
-        hostedUploadFinished(job.error());
-        return;
-    }
-    isUploading_ = true;
-    showUploadingImageActivityView(true);
-    setControlsEnabled(false);
-    core::Status started = core::runInBackground(
-        core::weakOwner(*this),
-        [job = std::move(*job), jpeg]() mutable { return sendHostedUpload(std::move(job), jpeg); },
-        [](ZBConversationComposeController& s, core::Result<std::string> answer) { s.hostedUploadFinished(answer); },
-        "compose_message_hosted_upload");
-    if (!started.ok()) hostedUploadFinished(started.error());
+    startHostedUpload(*this, &ZBConversationComposeController::hostedUploadFinished, forumURL(),
+                      kMessageHostedByteLimit, core::Settings::shared().valueForKey(kAttachedImageKey).bytes(),
+                      [this] {
+                          isUploading_ = true;
+                          showUploadingImageActivityView(true);
+                          setControlsEnabled(false);
+                      },
+                      "compose_message_hosted_upload");
 }
 
 void ZBConversationComposeController::hostedUploadFinished(const core::Result<std::string>& answer) {

@@ -58,13 +58,10 @@ struct MessageComposerArgs {
 class ZBConversationComposeController : public KXMessageController,
                                         public KXMessageControllerDelegate,
                                         public ui::TableViewDataSource,
-                                        public ui::TableViewDelegate {
+                                        public ui::TableViewDelegate,
+                                        public OptionStripTags {
 public:
-    static constexpr int kOptionsButtonTag = 9213;
-    static constexpr int kOptionsTableTag = 9212;
-    static constexpr int kPatternLineTag = 9214;
     static constexpr int kAmbiguousAlertTag = 8310;
-    static constexpr int kAlbumButtonTag = 9215;
 
     explicit ZBConversationComposeController(MessageType type);
     ~ZBConversationComposeController() override;

@@ -78,10 +78,12 @@ PostComposerArgs PostComposerArgs::fromValue(const core::Value& args) {
     PostComposerArgs a;
     a.operation = postOperationOf(args["operationType"].integerValue()).value_or(PostOperation::NewTopic);
     a.canUpload = args["canUpload"].boolValue();
-    a.forumID = args["forum_id"].isNull() ? std::string() : args["forum_id"].stringValue();
-    a.topicID = args["topic_id"].isNull() ? std::string() : args["topic_id"].stringValue();
-    a.topicTitle = args["topic_title"].isNull() ? std::string() : args["topic_title"].stringValue();
-    a.postID = args["post_id"].isNull() ? std::string() : args["post_id"].stringValue();
+    // The topic and the post acted on, with the fields of a post record.
+    const records::PostRecord target(args);
+    a.forumID = target.forumID();
+    a.topicID = target.topicID();
+    a.topicTitle = target.topicTitle();
+    a.postID = target.postID();
     return a;
 }
 
@@ -220,7 +222,7 @@ void ZBPostController::viewDidAppear(bool animated) {
     if (hasPrefix_) {
         const std::string chosen = settings.stringForKey(ZBKey(kSelectedPrefixIDKey, forum));
         if (chosen.empty() && !advancedOptionsIsOn_) {
-            settings.set(ZBKey(kSelectedPrefixIDKey, forum), prefixArray_.items()[0]["prefix_id"]);
+            settings.set(ZBKey(kSelectedPrefixIDKey, forum), records::PrefixRecord(prefixArray_.items()[0]).prefixIDValue());
             presentPrefixPicker();
             return;
         }
@@ -445,7 +447,7 @@ void ZBPostController::sendFinished(const core::Result<core::Value>& answer) {
     const SendOutcome outcome = readSendAnswer(op_, answer.value());
     if (outcome == SendOutcome::Refused) {
         // A refusal without the forum's own text still says why.
-        if (!answer.value().isDict() || answer.value()["result_text"].isNull()) {
+        if (!records::CallAnswer(answer.value()).hasResultText()) {
             auto alert = std::make_shared<ui::AlertView>(tr("Post Error"), tr("The forum did not accept the post."),
                                                          tr("OK"));
             (void)alert->show();
@@ -937,16 +939,17 @@ void ZBPostController::uploadFinished(const std::string& fileName, const core::R
     }
     const core::Value& value = answer.value();
     if (!value.isDict()) return;
-    if (value["result"].boolValue()) {
-        if (!value["attachment_id"].isNull()) {
+    const records::CallAnswer uploaded(value);
+    if (uploaded.result()) {
+        if (const std::optional<std::string> id = uploaded.attachmentID()) {
             const bool phpBB = inlineTagKindFor(forumURL()) == InlineTagKind::PhpBB;
-            Attachment added{value["attachment_id"].stringValue(), fileName, phpBB ? "0" : ""};
+            Attachment added{*id, fileName, phpBB ? "0" : ""};
             if (phpBB) renumberPositions(&added, nullptr);
             attachments_.push_back(added);
             if (optionsTable_) optionsTable_->reloadData();
             if (inlineTagKindFor(forumURL()) != InlineTagKind::None) inlineAttachment(attachments_.size() - 1);
         }
-        if (!value["group_id"].isNull()) attachmentsGroupID_ = value["group_id"].stringValue();
+        if (const std::optional<std::string> group = uploaded.groupID()) attachmentsGroupID_ = *group;
     }
     // Every answer of the forum is logged, accepted or not.
     const shell::UsageLogFacts who = shell::usageLogFacts(forumURL());
@@ -958,21 +961,13 @@ void ZBPostController::uploadFinished(const std::string& fileName, const core::R
 // ---- the hosted picture service --------------------------------------------------------
 
 void ZBPostController::uploadHostedPicture(core::Bytes jpeg) {
-    // Everything the form needs is read here, on the main thread.
-    core::Result<HostedUploadJob> job = prepareHostedUpload(forumURL(), kHostedByteLimit);
-    if (!job.ok()) {
-        hostedUploadFinished(job.error());
-        return;
-    }
-    uploading_ = true;
-    setLocked(true);
-    showActiveLabel(tr("Uploading Image..."));
-    core::Status started = core::runInBackground(
-        core::weakOwner(*this),
-        [job = std::move(*job), jpeg = std::move(jpeg)]() mutable { return sendHostedUpload(std::move(job), std::move(jpeg)); },
-        [](ZBPostController& s, core::Result<std::string> answer) { s.hostedUploadFinished(answer); },
-        "compose_hosted_upload");
-    if (!started.ok()) hostedUploadFinished(started.error());
+    startHostedUpload(*this, &ZBPostController::hostedUploadFinished, forumURL(), kHostedByteLimit, std::move(jpeg),
+                      [this] {
+                          uploading_ = true;
+                          setLocked(true);
+                          showActiveLabel(tr("Uploading Image..."));
+                      },
+                      "compose_hosted_upload");
 }
 
 void ZBPostController::hostedUploadFinished(const core::Result<std::string>& answer) {
@@ -1041,9 +1036,9 @@ void ZBPostController::removeAttachment(size_t index) {
         [forum, params] { return ZBDataManager::shared().callMethodWithParas(forum, "remove_attachment", params); },
         [](ZBPostController& s, core::Result<core::Value> answer) {
             // Nothing is shown either way: the attachment has already gone.
-            if (answer.ok() && answer.value().isDict() && answer.value()["result"].boolValue() &&
-                !answer.value()["group_id"].isNull())
-                s.attachmentsGroupID_ = answer.value()["group_id"].stringValue();
+            if (!answer.ok() || !answer.value().isDict()) return;
+            const records::CallAnswer removed(answer.value());
+            if (removed.result() && removed.groupID()) s.attachmentsGroupID_ = *removed.groupID();
         },
         "compose_remove");
     (void)started;

@@ -49,17 +49,14 @@ class ZBPostController : public shell::NamedScreen,
                          public ui::TextFieldDelegate,
                          public ui::TextViewDelegate,
                          public ui::TableViewDataSource,
-                         public ui::TableViewDelegate {
+                         public ui::TableViewDelegate,
+                         public OptionStripTags {
 public:
     static constexpr int kBodyTag = 9980;
     static constexpr int kSubjectTag = 9981;
     static constexpr int kBusyLabelTag = 9995;
-    static constexpr int kOptionsButtonTag = 9213;
-    static constexpr int kOptionsTableTag = 9212;
-    static constexpr int kPatternLineTag = 9214;
     static constexpr int kDraftAlertTag = 8192;
     static constexpr int kCancelAlertTag = 9210;
-    static constexpr int kAlbumButtonTag = 9215;
     static constexpr int kSizeSheetTag = 4103;
     static constexpr int kAttachmentSheetTag = 9312;
     static constexpr int kHostedSizeSheetTag = 4104;

@@ -11,17 +11,18 @@
 #include "ui/NavigationController.h"
 #include "ui/Label.h"
 #include "ui/TableViewCell.h"
+#include "services/Records.h"
 
 namespace compose {
 
 namespace {
 
 std::string displayName(const core::Value& record) {
-    return ShellState::getStrFromData(record["prefix_display_name"]).value_or("");
+    return records::PrefixRecord(record).displayName();
 }
 
 std::string prefixIDOf(const core::Value& record) {
-    return record["prefix_id"].isNull() ? std::string() : record["prefix_id"].stringValue();
+    return records::PrefixRecord(record).prefixID();
 }
 
 }  // namespace

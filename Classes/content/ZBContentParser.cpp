@@ -12,7 +12,6 @@
 #include "core/Regex.h"
 #include "core/Text.h"
 #include "services/NSStringZubrik.h"
-#include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 
 using zbmarkup::ciFind;
@@ -41,9 +40,9 @@ ContentSettings& contentSettings() {
 }
 
 // The first forum-system flag that is set in the forum's stored configuration.
-ZBContentForum forumFromShell() {
+ZBContentForum forumFromConfig(std::string_view url) {
     ZBContentForum forum;
-    forum.url = ShellState::currentForumURL();
+    forum.url = std::string(url);
     if (forum.url.empty()) return forum;
     const std::string plugin = "plugins/kurmatsel/";
     std::string base = forum.url;
@@ -164,14 +163,14 @@ void ZBContentParser::setForumProvider(std::function<ZBContentForum()> provider)
     s.provider = std::move(provider);
 }
 
-ZBContentForum ZBContentParser::currentForum() {
+ZBContentForum ZBContentParser::forumAt(std::string_view url) {
     std::function<ZBContentForum()> provider;
     {
         auto& s = contentSettings();
         std::lock_guard<std::mutex> guard(s.lock);
         provider = s.provider;
     }
-    return provider ? provider() : forumFromShell();
+    return provider ? provider() : forumFromConfig(url);
 }
 
 void ZBContentParser::setHosts(ZBContentHosts hosts) {
@@ -190,7 +189,8 @@ ZBContentHosts ZBContentParser::hosts() {
 // ---- the pipeline --------------------------------------------------------------
 
 core::Value ZBContentParser::parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
-    std::string_view body, bool allowBBcode, bool allowSmilies, bool forumDisableBBCode, bool isDeleted) const {
+    std::string_view body, bool allowBBcode, bool allowSmilies, bool forumDisableBBCode, bool isDeleted,
+    std::string_view forumURL) const {
     std::string text = (allowBBcode && !forumDisableBBCode) ? TranslateBBCode(body) : TranslateHTMLCode(body);
     text = TranslateURLCodeIsDeleted(text, isDeleted);
     text = TranslateEmailCodeIsDeleted(text, isDeleted);
@@ -198,14 +198,17 @@ core::Value ZBContentParser::parseContentAllowBBcodeAllowSmiliesForumDisableBBCo
     text = ciReplaceAll(text, "&amp;)", "&amp; )");
     text = ciReplaceAll(text, "&lt;)", "&lt; )");
     text = ciReplaceAll(text, "&gt;)", "&gt; )");
-    if (allowSmilies) text = TranslateImageCode(text);
-    return parsePatterns(text);
+    if (allowSmilies) text = TranslateImageCode(text, forumURL);
+    return parsePatterns(text, forumURL);
 }
 
-core::Value ZBContentParser::parseContent(std::string_view body) const { return parsePatterns(body); }
+core::Value ZBContentParser::parseContent(std::string_view body, std::string_view forumURL) const {
+    return parsePatterns(body, forumURL);
+}
 
 core::Value ZBContentParser::parseDashboardContentTopicIDPostID(std::string_view input, std::string_view topicID,
-                                                                std::string_view postID) const {
+                                                                std::string_view postID,
+                                                                std::string_view forumURL) const {
     std::string text = TranslateHTMLCode(input);
     text = TranslateURLCodeIsDeleted(text, false);
     text = TranslateSpecialImageCode(text);
@@ -219,7 +222,7 @@ core::Value ZBContentParser::parseDashboardContentTopicIDPostID(std::string_view
                         topicID.empty() ? std::string("<topic>")
                                         : "<topic id=\"" + zbmarkup::escapeAttribute(topicID) + "\">");
     text = ciReplaceAll(text, "[/TOPIC]", "</topic>");
-    return parsePatterns(text);
+    return parsePatterns(text, forumURL);
 }
 
 // ---- rich and plain bodies ---------------------------------------------------------
@@ -576,8 +579,8 @@ std::string ZBContentParser::TranslateSpecialImageCode(std::string_view input) c
 
 // ---- smilies ---------------------------------------------------------------------------
 
-std::string ZBContentParser::TranslateImageCode(std::string_view text) const {
-    return TranslateImageCodeWithSystem(text, currentForum().system);
+std::string ZBContentParser::TranslateImageCode(std::string_view text, std::string_view forumURL) const {
+    return TranslateImageCodeWithSystem(text, forumAt(forumURL).system);
 }
 
 std::string ZBContentParser::TranslateImageCodeWithSystem(std::string_view text, ZBForumSystem system) const {

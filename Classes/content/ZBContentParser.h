@@ -59,11 +59,13 @@ public:
     ZBContentParser& operator=(const ZBContentParser&) = delete;
 
     // ---- settings (process-wide; any thread) ----
-    // Where the current forum comes from. By default: the shell's current forum
-    // address and, from its stored configuration, the first forum-system flag
-    // that is set. A test or a tool sets its own.
+    // The forum a text is translated for: the caller names it by its address
+    // (the screen's or the load's own forum, never whatever is current when
+    // the text is read); its system is the first forum-system flag set in its
+    // stored configuration. A test or a tool sets a provider of its own, which
+    // then answers for every address.
     static void setForumProvider(std::function<ZBContentForum()> provider);
-    static ZBContentForum currentForum();
+    static ZBContentForum forumAt(std::string_view url);
     static void setHosts(ZBContentHosts hosts);
     static ZBContentHosts hosts();
 
@@ -72,12 +74,13 @@ public:
     core::Value parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(std::string_view body, bool allowBBcode,
                                                                               bool allowSmilies,
                                                                               bool forumDisableBBCode,
-                                                                              bool isDeleted) const;
+                                                                              bool isDeleted,
+                                                                              std::string_view forumURL = {}) const;
     // The body cut into parts, with no rewrite before.
-    core::Value parseContent(std::string_view body) const;
+    core::Value parseContent(std::string_view body, std::string_view forumURL = {}) const;
     // Dashboard texts with [USERNAME], [POST] and [TOPIC] references.
     core::Value parseDashboardContentTopicIDPostID(std::string_view text, std::string_view topicID,
-                                                   std::string_view postID) const;
+                                                   std::string_view postID, std::string_view forumURL = {}) const;
     // Marks a search term in the text parts (not inside quotes or spoilers).
     void highlightStringInCellPatterns(std::string_view term, core::Value& parts) const;
 
@@ -88,8 +91,8 @@ public:
     std::string TranslateURLCodeIsDeleted(std::string_view text, bool isDeleted) const;
     std::string TranslateEmailCodeIsDeleted(std::string_view text, bool isDeleted) const;
     std::string TranslateSpecialImageCode(std::string_view text) const;
-    std::string TranslateImageCode(std::string_view text) const;
-    core::Value parsePatterns(std::string_view text) const;
+    std::string TranslateImageCode(std::string_view text, std::string_view forumURL = {}) const;
+    core::Value parsePatterns(std::string_view text, std::string_view forumURL = {}) const;
 
     // ---- helpers (also used by the tool and the tests) ----
     // The highlighted form of one text.

@@ -246,9 +246,9 @@ bool PartsCutter::handle(int k, size_t P, size_t to, int depth, core::Value& par
 
 }  // namespace
 
-core::Value ZBContentParser::parsePatterns(std::string_view text) const {
+core::Value ZBContentParser::parsePatterns(std::string_view text, std::string_view forumURL) const {
     if (text.empty()) return core::Value::array();
-    PartsCutter cutter(*this, text, currentForum().url);
+    PartsCutter cutter(*this, text, forumAt(forumURL).url);
     return cutter.cut(0, text.size(), 0);
 }
 

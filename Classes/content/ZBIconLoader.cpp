@@ -2,6 +2,9 @@
 #include "content/ContentStyles.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <mutex>
 
 #include "content/ZBImageLoader.h"
 #include "core/Files.h"
@@ -130,12 +133,69 @@ std::optional<std::string> ZBIconLoader::readAccountPicture(const std::string& f
 
 void ZBIconLoader::removeIconWithUrl(const std::string& url) { (void)core::removeFile(avatarPath(url)); }
 
+namespace {
+// The account pictures handed to be written and not yet written, by file.
+// `files` is held across a write so that writes of one file run in the order
+// they were handed; `lock` only guards the table and is never held while a
+// file is read or written (the main thread takes it).
+struct ZBAccountWrites {
+    std::mutex files;
+    std::mutex lock;
+    uint64_t next = 0;
+    struct Pending {
+        uint64_t turn = 0;
+        std::string bytes;
+    };
+    std::map<std::string, Pending> pending;
+};
+ZBAccountWrites& zbAccountWrites() {
+    static ZBAccountWrites* const writes = new ZBAccountWrites;
+    return *writes;
+}
+
+// Writes the picture handed as `turn` unless a later one was handed for the
+// same file, or the file already holds these bytes (rows of the signed-in
+// user show the same avatar again and again).
+void zbWriteAccountPicture(const std::string& path, const std::string& key, uint64_t turn) {
+    ZBAccountWrites& writes = zbAccountWrites();
+    std::lock_guard<std::mutex> holdFile(writes.files);
+    std::string bytes;
+    {
+        std::lock_guard<std::mutex> hold(writes.lock);
+        auto it = writes.pending.find(path);
+        if (it == writes.pending.end() || it->second.turn != turn) return;
+        bytes = std::move(it->second.bytes);
+        writes.pending.erase(it);
+    }
+    if (ZBLoaderSupport::readRecord(path, key) == bytes) return;
+    if (!ZBLoaderSupport::writeRecord(path, key, bytes))
+        core::logEdgeFailure("account picture", "the picture could not be written");
+}
+}  // namespace
+
 void ZBIconLoader::saveAccountPicture(const gfx::Image& picture, const std::string& bytes,
                                       const std::string& userName) {
     if (!ZBLoaderSupport::isUsable(picture) || currentLoginUser_.empty() || userName.empty()) return;
     if (core::text::lowercase(currentLoginUser_) != core::text::lowercase(userName)) return;
-    ZBLoaderSupport::writeRecord(accountPicturePath(forumURL_, userName), forumURL_ + core::text::lowercase(userName),
-                                 bytes);
+    const std::string path = accountPicturePath(forumURL_, userName);
+    const std::string key = forumURL_ + core::text::lowercase(userName);
+    ZBAccountWrites& writes = zbAccountWrites();
+    uint64_t turn = 0;
+    {
+        std::lock_guard<std::mutex> hold(writes.lock);
+        auto& pending = writes.pending[path];
+        // The same picture already on its way: one write does for both.
+        if (pending.turn != 0 && pending.bytes == bytes) return;
+        turn = pending.turn = ++writes.next;
+        pending.bytes = bytes;
+    }
+    // Avatars shown from their file are shown on the main thread: the file
+    // write (with its flush to the disk) goes to a worker there, or is done
+    // at once when no worker can start.
+    if (core::MainQueue::isMainThread() &&
+        core::runInBackground([path, key, turn] { zbWriteAccountPicture(path, key, turn); }, "account-picture").ok())
+        return;
+    zbWriteAccountPicture(path, key, turn);
 }
 
 namespace {

@@ -25,8 +25,7 @@ std::shared_ptr<ui::TableViewCell> CategoryListScreen::categoryCell(ui::TableVie
     return makeCategoryCell(&tableView, categoryRecords()[size_t(row)], tableView.bounds().width());
 }
 
-int CategoryListScreen::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    (void)section;
+int CategoryListScreen::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
     if (tableView.tag() != tableTag_) return 0;
     const int rows = categoryRowCount();
     styleDirectoryTable(tableView, rows);
@@ -38,20 +37,15 @@ std::shared_ptr<ui::TableViewCell> CategoryListScreen::tableViewCellForRowAtInde
     return categoryCell(tableView, indexPath.row);
 }
 
-double CategoryListScreen::tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    (void)tableView;
-    (void)indexPath;
+double CategoryListScreen::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
     return kCategoryRowHeight;
 }
 
-double CategoryListScreen::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
-    (void)tableView;
-    (void)section;
+double CategoryListScreen::tableViewHeightForHeaderInSection(ui::TableView&, int) {
     return kDirectoryHeaderHeight;
 }
 
-std::shared_ptr<ui::View> CategoryListScreen::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
-    (void)section;
+std::shared_ptr<ui::View> CategoryListScreen::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
     return makeForumsCountHeader(tableView.bounds().width(), forumsCount());
 }
 

@@ -170,8 +170,7 @@ void IdentityForm::loadView() {
     setView(root);
 }
 
-void IdentityForm::viewWillAppear(bool animated) {
-    (void)animated;
+void IdentityForm::viewWillAppear(bool) {
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     tintNavigationBar(*this, false);
     view()->setBackgroundColor(chrome.background);
@@ -179,9 +178,7 @@ void IdentityForm::viewWillAppear(bool animated) {
     table_->reloadData();
 }
 
-void IdentityForm::willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
-    (void)orientation;
-    (void)duration;
+void IdentityForm::willAnimateRotationToInterfaceOrientation(int, double) {
     if (table_) table_->reloadData();
 }
 
@@ -225,6 +222,12 @@ void IdentityForm::showAlert(const std::string& title, const std::string& messag
     alert->show();
 }
 
+bool IdentityForm::acceptEmail(const std::string& email, const std::string& failureTitle) {
+    if (NSStringZubrik::NSStringIsValidEmail(email)) return true;
+    showAlert(displayText(failureTitle), displayText("Invalid email address."));
+    return false;
+}
+
 bool IdentityForm::showInsecureDirectory(const identity::Reply& reply, const std::string& title) {
     if (!reply.insecureDirectory) return false;
     showAlert(displayText(title), displayText(kInsecureDirectoryText));
@@ -254,13 +257,11 @@ bool IdentityForm::runRequest(const std::string& label, std::function<void()> ta
     return started;
 }
 
-int IdentityForm::numberOfSectionsInTableView(ui::TableView& tableView) {
-    (void)tableView;
+int IdentityForm::numberOfSectionsInTableView(ui::TableView&) {
     return int(sections_.size());
 }
 
-int IdentityForm::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    (void)tableView;
+int IdentityForm::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
     return section >= 0 && size_t(section) < sections_.size() ? int(sections_[size_t(section)].rows.size()) : 0;
 }
 
@@ -291,8 +292,7 @@ std::shared_ptr<ui::TableViewCell> IdentityForm::tableViewCellForRowAtIndexPath(
     return cell;
 }
 
-double IdentityForm::tableViewHeightForFooterInSection(ui::TableView& tableView, int section) {
-    (void)tableView;
+double IdentityForm::tableViewHeightForFooterInSection(ui::TableView&, int section) {
     return section >= 0 && size_t(section) < sections_.size() ? sections_[size_t(section)].footerHeight : 0;
 }
 
@@ -376,8 +376,7 @@ ZBLoginIDViewController::ZBLoginIDViewController(int loginViewType)
 
 ZBLoginIDViewController::~ZBLoginIDViewController() = default;
 
-void ZBLoginIDViewController::viewDidAppear(bool animated) {
-    (void)animated;
+void ZBLoginIDViewController::viewDidAppear(bool) {
     fieldsLaidOut();
 }
 
@@ -406,10 +405,7 @@ void ZBLoginIDViewController::loginZubrikID() {
     const std::string password = password_->text();
     if (email.empty() || password.empty()) return;
     if (email_->isFirstResponder()) email_->resignFirstResponder();
-    if (!NSStringZubrik::NSStringIsValidEmail(email)) {
-        showAlert(displayText("Failed to Login"), displayText("Invalid email address."));
-        return;
-    }
+    if (!acceptEmail(email, "Failed to Login")) return;
     if (password_->isFirstResponder()) password_->resignFirstResponder();
     auto reply = std::make_shared<identity::Reply>();
     runRequest(
@@ -479,8 +475,7 @@ ZBRegisterIDViewController::ZBRegisterIDViewController(std::weak_ptr<ZBLoginIDVi
     setBarButtons("Join", [this] { respondsToRightBarButtonItem(); }, true);
 }
 
-void ZBRegisterIDViewController::viewDidAppear(bool animated) {
-    (void)animated;
+void ZBRegisterIDViewController::viewDidAppear(bool) {
     if (!password_->isFirstResponder() && !confirm_->isFirstResponder()) email_->becomeFirstResponder();
 }
 
@@ -585,10 +580,7 @@ ZBZubrikIDResetPasswordViewController::ZBZubrikIDResetPasswordViewController()
 
 void ZBZubrikIDResetPasswordViewController::ZubrikIDResetPassword() {
     const std::string email = email_->text();
-    if (!NSStringZubrik::NSStringIsValidEmail(email)) {
-        showAlert(displayText("Failed to Reset Password"), displayText("Invalid email address."));
-        return;
-    }
+    if (!acceptEmail(email, "Failed to Reset Password")) return;
     if (email_->isFirstResponder()) email_->resignFirstResponder();
     auto reply = std::make_shared<identity::Reply>();
     runRequest(

@@ -123,6 +123,9 @@ public:
     // An alert titled "System Message" with "OK".
     static void showResultText(const std::string& text);
     static void showAlert(const std::string& title, const std::string& message);
+    // Whether `email` reads as an address; if not, an alert titled
+    // `failureTitle` says so (and answers false).
+    static bool acceptEmail(const std::string& email, const std::string& failureTitle);
     // A call refused because the directory is not secure: says so in an
     // alert with `title` (and answers true); else does nothing.
     static bool showInsecureDirectory(const identity::Reply& reply, const std::string& title);

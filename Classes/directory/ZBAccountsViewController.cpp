@@ -199,8 +199,7 @@ void ZBAccountsViewController::reloadLists() {
     ignore_ = storedList(keys::kIgnoreKey);
 }
 
-void ZBAccountsViewController::viewWillAppear(bool animated) {
-    (void)animated;
+void ZBAccountsViewController::viewWillAppear(bool) {
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     tables_[AccountsView]->swipeToDeleteGestureRecognizer().setEnabled(false);
     tintNavigationBar(*this, false);
@@ -227,8 +226,7 @@ void ZBAccountsViewController::viewWillAppear(bool animated) {
     }
 }
 
-void ZBAccountsViewController::viewDidAppear(bool animated) {
-    (void)animated;
+void ZBAccountsViewController::viewDidAppear(bool) {
     core::Settings& settings = core::Settings::shared();
     if (auto selected = currentTable()->indexPathForSelectedRow()) currentTable()->deselectRowAtIndexPath(*selected, true);
     // The install's own random identifier (never one of the machine's).
@@ -250,8 +248,7 @@ void ZBAccountsViewController::viewDidAppear(bool animated) {
     showSwipeTipIfNeeded();
 }
 
-void ZBAccountsViewController::viewDidDisappear(bool animated) {
-    (void)animated;
+void ZBAccountsViewController::viewDidDisappear(bool) {
     if (auto selected = currentTable()->indexPathForSelectedRow()) currentTable()->deselectRowAtIndexPath(*selected, true);
 }
 
@@ -263,8 +260,7 @@ unsigned ZBAccountsViewController::supportedInterfaceOrientations() {
     return lists::rotation::kSupportedOrientations;
 }
 
-void ZBAccountsViewController::willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
-    (void)duration;
+void ZBAccountsViewController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
     lists::rotation::recordOrientation(orientation);
     UpdateLandScapeMode();
 }
@@ -625,19 +621,20 @@ void ZBAccountsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& t
         // The login log follows the entry: its user-id call then finds the
         // entry's session instead of logging in beside it.
         pendingLoginLog_ = std::make_pair(*base, ShellState::currentForumID());
-        startEntry(false);
+        startEntry(false, *base);
         return;
     }
     std::vector<std::string> names = accounts::loginAsNames(storedList(keys::kAccountsKey), *base);
     if (names.empty()) {
-        startEntry(true);
+        startEntry(true, *base);
         return;
     }
-    showLoginAs(std::move(names));
+    showLoginAs(std::move(names), record);
 }
 
-void ZBAccountsViewController::showLoginAs(std::vector<std::string> names) {
+void ZBAccountsViewController::showLoginAs(std::vector<std::string> names, const core::Value& record) {
     loginAsNames_ = std::move(names);
+    loginAsRecord_ = record;
     const std::vector<std::string> titles = accounts::loginAsTitles(loginAsNames_, displayText("Cancel"), displayText("Guest"));
     auto sheet = std::make_shared<ui::ActionSheet>(displayText("Login As"));
     for (const std::string& title : titles) sheet->addButtonWithTitle(title);
@@ -663,27 +660,36 @@ void ZBAccountsViewController::loginAsChosen(int buttonIndex) {
                 currentTable()->deselectRowAtIndexPath(*selected, true);
             currentTable()->reloadData();
             return;
-        case accounts::LoginAsChoice::Guest: startEntry(true); return;
-        case accounts::LoginAsChoice::Account:
-            ZBCacheManager::noteWrite(
-                ZBCacheManager::sharedInstance().setCurrentAccount(ShellState::currentForumURL(), choice.name));
-            startEntry(false);
+        case accounts::LoginAsChoice::Guest:
+        case accounts::LoginAsChoice::Account: {
+            // The choice is for the row's forum: it is made current again
+            // (the shell may have entered another one while the sheet was
+            // open) and takes the account chosen.
+            const std::optional<std::string> base = ZBEntranceController::prepareForumEntry(loginAsRecord_, false);
+            if (!base) return;
+            if (choice.kind == accounts::LoginAsChoice::Guest) {
+                startEntry(true, *base);
+                return;
+            }
+            ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().setCurrentAccount(*base, choice.name));
+            startEntry(false, *base);
             return;
+        }
     }
 }
 
-void ZBAccountsViewController::startEntry(bool asGuest) {
+void ZBAccountsViewController::startEntry(bool asGuest, const std::string& forumURL) {
     if (entering_) return;
     entering_ = true;
     setUserInteraction(false);
     const ShellState::WeakScreen weak = weak_from_this();
     const core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [weak, asGuest] {
+        [weak, asGuest, forumURL] {
             if (asGuest)
-                ZBDirManager::startViewForumAsGuestView(weak);
+                ZBDirManager::startViewForumAsGuestView(weak, forumURL);
             else
-                ZBDirManager::startViewForumView(weak);
+                ZBDirManager::startViewForumView(weak, forumURL);
         },
         [](ZBAccountsViewController& self) { self.entryFinished(); }, "ZBAccountEntry");
     if (!started.ok()) entryFinished();
@@ -771,22 +777,16 @@ const char* ZBAccountsViewController::keyForList(const core::Value* list) const 
     return nullptr;
 }
 
-bool ZBAccountsViewController::tableViewCanEditRowAtIndexPath(ui::TableView& tableView,
-                                                              const ui::IndexPath& indexPath) {
-    (void)tableView;
-    (void)indexPath;
+bool ZBAccountsViewController::tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
     return true;
 }
 
-bool ZBAccountsViewController::tableViewCanMoveRowAtIndexPath(ui::TableView& tableView,
-                                                              const ui::IndexPath& indexPath) {
-    (void)indexPath;
+bool ZBAccountsViewController::tableViewCanMoveRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath&) {
     return viewOfTable(tableView) == AccountsView;
 }
 
 std::string ZBAccountsViewController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    (void)indexPath;
+    ui::TableView& tableView, const ui::IndexPath&) {
     return displayText(viewOfTable(tableView) == RecommendedView ? "Ignore" : "Delete");
 }
 
@@ -862,8 +862,7 @@ void ZBAccountsViewController::tableViewCommitEditingStyleForRowAtIndexPath(ui::
 }
 
 ui::IndexPath ZBAccountsViewController::tableViewTargetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& from, const ui::IndexPath& proposed) {
-    (void)tableView;
+    ui::TableView&, const ui::IndexPath& from, const ui::IndexPath& proposed) {
     return proposed.section == from.section ? proposed : from;
 }
 
@@ -891,10 +890,7 @@ int ZBAccountsViewController::tableViewNumberOfRowsInSection(ui::TableView& tabl
     return list ? int(list->size()) : 0;
 }
 
-double ZBAccountsViewController::tableViewHeightForRowAtIndexPath(ui::TableView& tableView,
-                                                                  const ui::IndexPath& indexPath) {
-    (void)tableView;
-    (void)indexPath;
+double ZBAccountsViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
     return kAccountRowHeight;
 }
 
@@ -999,8 +995,7 @@ void ZBAccountsViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     refreshViews_[size_t(view)]->refreshScrollViewDidScroll(scrollView);
 }
 
-void ZBAccountsViewController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) {
-    (void)decelerate;
+void ZBAccountsViewController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool) {
     auto* table = dynamic_cast<ui::TableView*>(&scrollView);
     if (!table || viewOfTable(*table) != currentView_) return;
     if (refreshing_[size_t(currentView_)] || entering_) return;

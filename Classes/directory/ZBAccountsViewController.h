@@ -165,12 +165,13 @@ private:
     void startRefresh(int view, bool interactive);
     void refreshFinished(int view, bool interactive, bool needsSignIn);
     void setUserInteraction(bool on);
-    void startEntry(bool asGuest);
+    // Enters the forum at `forumURL` (the row's, made current when it was tapped).
+    void startEntry(bool asGuest, const std::string& forumURL);
     void entryFinished();
     // Once per forum and user: the login of the forum's current account to
     // the directory's log, with its forum user id (asked of the forum once).
     void logLoginInAnotherThread(const std::string& forum, int64_t directoryID);
-    void showLoginAs(std::vector<std::string> names);
+    void showLoginAs(std::vector<std::string> names, const core::Value& record);
     void showSwipeTipIfNeeded();
     void layoutTables();
     // The accounts table's frame with the card above it or without.
@@ -195,6 +196,8 @@ private:
     std::shared_ptr<ui::PanGestureRecognizer> pan_;
     std::shared_ptr<ui::ActionSheet> loginAsSheet_;
     std::vector<std::string> loginAsNames_;
+    // The forum record of the row the "Login As" sheet was opened for.
+    core::Value loginAsRecord_;
     // The pictures of the account rows: at most a few downloads at once,
     // each kept under its account's forum.
     std::unique_ptr<shell::AvatarRoad> avatars_;

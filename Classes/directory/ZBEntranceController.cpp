@@ -120,8 +120,7 @@ void ZBEntranceController::layoutForOrientation() {
     updateLoadMoreView();
 }
 
-void ZBEntranceController::viewWillAppear(bool animated) {
-    (void)animated;
+void ZBEntranceController::viewWillAppear(bool) {
     tintNavigationBar(*this, false);
     core::Settings& settings = core::Settings::shared();
     if (eType_ == 2) {
@@ -161,8 +160,7 @@ void ZBEntranceController::viewWillAppear(bool animated) {
     UpdateLandScapeMode();
 }
 
-void ZBEntranceController::viewDidAppear(bool animated) {
-    (void)animated;
+void ZBEntranceController::viewDidAppear(bool) {
     if (needSwitchToTabMe_) {
         needSwitchToTabMe_ = false;
         if (ui::TabBarController* tabs = tabBarController()) tabs->setSelectedIndex(2);
@@ -403,7 +401,7 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     const ShellState::WeakScreen weak = weak_from_this();
     const core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [weak] { ZBDirManager::startViewForumView(weak); },
+        [weak, url = *base] { ZBDirManager::startViewForumView(weak, url); },
         [](ZBEntranceController& self) {
             self.entering_ = false;
             if (self.isViewLoaded()) self.view()->setUserInteractionEnabled(true);
@@ -415,8 +413,7 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     }
 }
 
-int ZBEntranceController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    (void)section;
+int ZBEntranceController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
     if (tableView.tag() != tableTag()) return 0;
     const int rows = int(forums_.records().size());
     styleDirectoryTable(tableView, rows);
@@ -486,21 +483,15 @@ std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIn
     return cell;
 }
 
-double ZBEntranceController::tableViewHeightForRowAtIndexPath(ui::TableView& tableView,
-                                                              const ui::IndexPath& indexPath) {
-    (void)tableView;
-    (void)indexPath;
+double ZBEntranceController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
     return kForumRowHeight;
 }
 
-double ZBEntranceController::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
-    (void)tableView;
-    (void)section;
+double ZBEntranceController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
     return eType_ == 2 ? 0 : kDirectoryHeaderHeight;
 }
 
-std::shared_ptr<ui::View> ZBEntranceController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
-    (void)section;
+std::shared_ptr<ui::View> ZBEntranceController::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
     if (eType_ == 2) return nullptr;
     return makeForumsCountHeader(tableView.bounds().width(), totalForumsNumber_);
 }
@@ -547,9 +538,7 @@ void ZBEntranceController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     trackPull(scrollView, refreshView_.get(), footer_.get(), int64_t(forums_.records().size()), totalForumsNumber_);
 }
 
-void ZBEntranceController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) {
-    (void)scrollView;
-    (void)decelerate;
+void ZBEntranceController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
     switch (pull_.released(canLoadMore_ && int64_t(forums_.records().size()) < totalForumsNumber_)) {
         case shell::PullGesture::Release::Refresh: {
             if (refreshView_) refreshView_->setState(ui::PullToRefreshState::Normal);

@@ -16,8 +16,7 @@ void ZBNestedCategoryController::loadView() {
     addCategoryTable();
 }
 
-void ZBNestedCategoryController::viewWillAppear(bool animated) {
-    (void)animated;
+void ZBNestedCategoryController::viewWillAppear(bool) {
     tintNavigationBar(*this);
     UpdateLandScapeMode();
     prepareTableCells();
@@ -33,8 +32,7 @@ void ZBNestedCategoryController::prepareTableCells() {
     table_->reloadData();
 }
 
-std::shared_ptr<ui::TableViewCell> ZBNestedCategoryController::categoryCell(ui::TableView& tableView, int row) {
-    (void)tableView;
+std::shared_ptr<ui::TableViewCell> ZBNestedCategoryController::categoryCell(ui::TableView&, int row) {
     if (row >= 0 && size_t(row) < nestedCategoryTableCell_.size()) return nestedCategoryTableCell_[size_t(row)];
     return std::make_shared<ui::TableViewCell>();
 }

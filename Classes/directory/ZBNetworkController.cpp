@@ -30,8 +30,7 @@ void ZBNetworkController::loadView() {
     observeNotices();
 }
 
-void ZBNetworkController::viewWillAppear(bool animated) {
-    (void)animated;
+void ZBNetworkController::viewWillAppear(bool) {
     tintNavigationBar(*this);
     table_->setBackgroundColor(shell::listChromeStyle().background);
     deselectTables();
@@ -50,8 +49,7 @@ void ZBNetworkController::viewWillAppear(bool animated) {
     UpdateLandScapeMode();
 }
 
-void ZBNetworkController::viewDidAppear(bool animated) {
-    (void)animated;
+void ZBNetworkController::viewDidAppear(bool) {
     if (categories_.isLoaded()) return;
     postShowLabel(NSStringZubrik::ZBdisplayInEnglish("Loading..."));
     getCategoryInAnotherThread();

@@ -104,8 +104,7 @@ void ZBSearchForumController::layoutForOrientation() {
     updateEmptyState();
 }
 
-void ZBSearchForumController::viewWillAppear(bool animated) {
-    (void)animated;
+void ZBSearchForumController::viewWillAppear(bool) {
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     // The result list shows the bar again.
     tintNavigationBar(*this, true);
@@ -127,14 +126,11 @@ void ZBSearchForumController::viewWillAppear(bool animated) {
     layoutForOrientation();
 }
 
-void ZBSearchForumController::viewDidAppear(bool animated) {
-    (void)animated;
+void ZBSearchForumController::viewDidAppear(bool) {
     if (saved_.empty() && searchBar_) searchBar_->becomeFirstResponder();
 }
 
-void ZBSearchForumController::willAnimateRotationToInterfaceOrientation(int orientation, double duration) {
-    (void)orientation;
-    (void)duration;
+void ZBSearchForumController::willAnimateRotationToInterfaceOrientation(int, double) {
     layoutForOrientation();
 }
 
@@ -227,8 +223,7 @@ void ZBSearchForumController::updateEmptyState() {
     separators(*resultsTable_, isSearching_ && !suggestions_.empty());
 }
 
-int ZBSearchForumController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    (void)section;
+int ZBSearchForumController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
     if (tableView.tag() == kSearchSuggestionsTableTag) return int(suggestions_.size());
     return int(saved_.size());
 }
@@ -255,14 +250,12 @@ std::shared_ptr<ui::TableViewCell> ZBSearchForumController::tableViewCellForRowA
     return cell;
 }
 
-bool ZBSearchForumController::tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    (void)indexPath;
+bool ZBSearchForumController::tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath&) {
     return tableView.tag() == kSavedSearchesTableTag;
 }
 
 ui::TableViewCellEditingStyle ZBSearchForumController::tableViewEditingStyleForRowAtIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    (void)indexPath;
+    ui::TableView& tableView, const ui::IndexPath&) {
     return tableView.tag() == kSavedSearchesTableTag ? ui::TableViewCellEditingStyle::Delete
                                                      : ui::TableViewCellEditingStyle::None;
 }
@@ -278,21 +271,15 @@ void ZBSearchForumController::tableViewCommitEditingStyleForRowAtIndexPath(ui::T
     updateEmptyState();
 }
 
-double ZBSearchForumController::tableViewHeightForRowAtIndexPath(ui::TableView& tableView,
-                                                                 const ui::IndexPath& indexPath) {
-    (void)tableView;
-    (void)indexPath;
+double ZBSearchForumController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
     return kSearchRowHeight;
 }
 
-double ZBSearchForumController::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
-    (void)section;
+double ZBSearchForumController::tableViewHeightForHeaderInSection(ui::TableView& tableView, int) {
     return tableView.tag() == kSavedSearchesTableTag && !saved_.empty() ? kDirectoryHeaderHeight : 0;
 }
 
-std::shared_ptr<ui::View> ZBSearchForumController::tableViewViewForHeaderInSection(ui::TableView& tableView,
-                                                                                  int section) {
-    (void)section;
+std::shared_ptr<ui::View> ZBSearchForumController::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
     if (tableView.tag() != kSavedSearchesTableTag || saved_.empty()) return nullptr;
     return makeTableHeader(tableView.bounds().width(), displayText("Swipe to Remove Searches"));
 }
@@ -319,14 +306,12 @@ void ZBSearchForumController::searchBarTextDidBeginEditing(ui::SearchBar& bar) {
     updateEmptyState();
 }
 
-void ZBSearchForumController::searchBarTextDidChange(ui::SearchBar& bar, const std::string& text) {
-    (void)bar;
+void ZBSearchForumController::searchBarTextDidChange(ui::SearchBar&, const std::string& text) {
     updateSuggestions(text);
     updateEmptyState();
 }
 
-void ZBSearchForumController::searchBarSearchButtonClicked(ui::SearchBar& bar) {
-    (void)bar;
+void ZBSearchForumController::searchBarSearchButtonClicked(ui::SearchBar&) {
     searchTyped();
 }
 

@@ -48,23 +48,17 @@ std::shared_ptr<ZBForumsController> ZBForumsController::create(const std::string
 }
 
 ZBForumsController::ZBForumsController(std::string className, const core::Value& args, std::string title)
-    : shell::NamedScreen(std::move(className), title) {
+    : lists::ListScreenFrame(std::move(className), title) {
     arrayDict_ = args["child"].isArray() ? args["child"] : core::Value::array();
     sectionTitle_ = title.empty() ? forumNodeName(args) : title;
     if (args.has("forum_id")) forumID_ = args["forum_id"].stringValue();
     canSubscribe_ = args["can_subscribe"].boolValue();
     popupAfterUnsubscribe_ = args["popupAfterUnsubscribe"].boolValue();
     checkSubonly(arrayDict_, layout_, 0);
-    iconLoader_ = ZBIconLoader::initWithURLString(this->forum().url);
+    addTab(0);
 }
 
-ZBForumsController::~ZBForumsController() {
-    if (iconLoader_) iconLoader_->ThreadCancel();
-    if (table_) {
-        table_->setDataSource({});
-        table_->setDelegate({});
-    }
-}
+ZBForumsController::~ZBForumsController() = default;
 
 void ZBForumsController::observe() {
     auto& center = core::NotificationCenter::shared();
@@ -95,21 +89,17 @@ std::string ZBForumsController::localListKey() const {
 }
 
 void ZBForumsController::loadView() {
-    shell::NamedScreen::loadView();
-    ui::View* root = view();
-    table_ = std::make_shared<shell::ZBTableView>(root->bounds());
-    table_->setAutoresizingMask(ui::FlexibleSize);
-    table_->setBackgroundColor(shell::listChromeStyle().background);
-    table_->setSeparatorColor(shell::listChromeStyle().separator);
-    auto self = std::dynamic_pointer_cast<ZBForumsController>(shared_from_this());
-    table_->setDataSource(self);
-    table_->setDelegate(self);
-    root->addSubview(table_);
+    ListScreenFrame::loadView();
+    // The table follows the view's size (no tables frame per orientation).
+    auto table = addListTable(0, false);
+    table->setFrame(view()->bounds());
+    table->setAutoresizingMask(ui::FlexibleSize);
+    listTab(0)->table = table;
     UIViewControllerZubrik::SetTitleViewWidth(*this, sectionTitle_, lists::rotation::extent(isPortrait_).width - 170);
 }
 
 void ZBForumsController::viewWillAppear(bool animated) {
-    shell::NamedScreen::viewWillAppear(animated);
+    ListScreenFrame::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     const int64_t api = ZBCacheManager::sharedInstance()
@@ -131,12 +121,6 @@ void ZBForumsController::UpdateLandscapeMode() {
     lists::rotation::replaceActivityLabel(*this);
 }
 
-bool ZBForumsController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return lists::rotation::shouldAutorotate(orientation);
-}
-
-unsigned ZBForumsController::supportedInterfaceOrientations() { return lists::rotation::kSupportedOrientations; }
-
 void ZBForumsController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
     lists::rotation::recordOrientation(orientation);
     // The rows are made at the table's width: it takes the new size first.
@@ -146,7 +130,7 @@ void ZBForumsController::willAnimateRotationToInterfaceOrientation(int orientati
 }
 
 void ZBForumsController::viewDidAppear(bool animated) {
-    shell::NamedScreen::viewDidAppear(animated);
+    ListScreenFrame::viewDidAppear(animated);
     if (!canSubscribe_ && forumsListLoggedIn())
         setLocalButton(core::Settings::shared().boolForKey(localStatusKey(forumID_)));
 }
@@ -323,7 +307,7 @@ void ZBForumsController::UnsubscribeForumWithInfo(const core::Value& info) {
 }
 
 void ZBForumsController::reloadTable() {
-    if (table_) table_->reloadData();
+    if (shell::ZBTableView* t = table()) t->reloadData();
 }
 
 const core::Value* ZBForumsController::nodeAtIndexPath(const ui::IndexPath& path) const {
@@ -337,35 +321,30 @@ const core::Value* ZBForumsController::nodeAtIndexPath(const ui::IndexPath& path
     return &arrayDict_[size_t(path.row)];
 }
 
-int ZBForumsController::numberOfSectionsInTableView(ui::TableView&) {
+int ZBForumsController::sectionCount(ListTab&) {
     if (arrayDict_.empty()) return 0;
     return layout_.sectioned() ? int(arrayDict_.size()) : 1;
 }
 
-int ZBForumsController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
+int ZBForumsController::rowCount(ListTab&, int section) {
     if (!layout_.sectioned()) return section == 0 ? int(arrayDict_.size()) : 0;
     if (section < 0 || size_t(section) >= arrayDict_.size()) return 0;
     return int(arrayDict_[size_t(section)]["child"].size());
 }
 
-std::shared_ptr<ui::TableViewCell> ZBForumsController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                      const ui::IndexPath& indexPath) {
+std::shared_ptr<ui::TableViewCell> ZBForumsController::rowAt(ListTab& list, const ui::IndexPath& indexPath) {
     const core::Value* node = nodeAtIndexPath(indexPath);
     if (!node) return nullptr;
     ForumRowOptions options;
-    options.width = tableView.bounds().size.width;
+    options.width = list.table->bounds().size.width;
     options.iconLoader = iconLoader_;
     auto cell = makeForumRow(*node, options);
     cell->setBackgroundColor(shell::listChromeStyle().background);
     return cell;
 }
 
-double ZBForumsController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return kForumRowHeight;
-}
-
-std::shared_ptr<ui::View> ZBForumsController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
-    const double w = tableView.bounds().size.width;
+std::shared_ptr<ui::View> ZBForumsController::headerView(ListTab& list, int section) {
+    const double w = list.table->bounds().size.width;
     if (layout_.sectioned()) {
         if (section < 0 || size_t(section) >= arrayDict_.size()) return nullptr;
         return makeSectionHeader(forumNodeName(arrayDict_[size_t(section)]), w);
@@ -373,7 +352,7 @@ std::shared_ptr<ui::View> ZBForumsController::tableViewViewForHeaderInSection(ui
     return makeSectionHeader(sectionTitle_, w);
 }
 
-void ZBForumsController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+void ZBForumsController::rowTapped(ListTab&, const ui::IndexPath& indexPath) {
     const core::Value* node = nodeAtIndexPath(indexPath);
     if (!node) return;
     const core::Value chosen = *node;

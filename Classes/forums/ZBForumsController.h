@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Notifications.h"
 #include "core/Value.h"
+#include "cells/ForumRows.h"
 #include "cells/ForumTree.h"
+#include "lists/ListScreenFrame.h"
 #include "shell/AutoRefresh.h"
-#include "shell/Screens.h"
-#include "ui/TableView.h"
 
 namespace shell {
 class ZBTableView;
@@ -25,14 +24,9 @@ namespace ui {
 class ActionSheet;
 }
 
-class ZBIconLoader;
-
 namespace forums {
 
-class ZBForumsController : public shell::NamedScreen,
-                           public shell::TitlePromptingScreen,
-                           public ui::TableViewDataSource,
-                           public ui::TableViewDelegate {
+class ZBForumsController : public lists::ListScreenFrame, public shell::TitlePromptingScreen {
 public:
     static constexpr int kModeSheetTag = 1001;
     static constexpr const char* kDefaultSubscriptionTypeKey = "DefaultSubscriptionType";
@@ -52,7 +46,7 @@ public:
     const std::string& forumID() const { return forumID_; }
     // Opened from the favourites: ending the subscription closes the screen.
     bool popupAfterUnsubscribe() const { return popupAfterUnsubscribe_; }
-    shell::ZBTableView* table() const { return table_.get(); }
+    shell::ZBTableView* table() const { return listTab(0)->table.get(); }
     const core::Value* nodeAtIndexPath(const ui::IndexPath& path) const;
 
     // Subscription at the forum, on a worker; the button follows the answer.
@@ -80,23 +74,20 @@ public:
     void viewDidAppear(bool animated) override;
 
     // ---- rotation ----
-    // The orientation the screen is laid out for (upright until laid out).
-    bool isPortrait() const { return isPortrait_; }
     // Takes the process-wide orientation: the title for the new width and a
     // shown loading label placed anew (the table follows the view's size).
     void UpdateLandscapeMode();
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
-    // ---- table ----
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+protected:
+    void reloadShownTable() override { reloadTable(); }
+    // By sub-category when sectioned, else one section under the title.
+    int sectionCount(ListTab&) override;
+    int rowCount(ListTab&, int section) override;
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override { return kForumRowHeight; }
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab&, const ui::IndexPath& indexPath) override;
 
 private:
     void observe();
@@ -115,14 +106,8 @@ private:
     bool popupAfterUnsubscribe_ = false;
     bool subscribing_ = false;
     bool needRefreshTable_ = false;
-    bool isPortrait_ = true;
     CategoryLayout layout_;
-    std::shared_ptr<shell::ZBTableView> table_;
     std::shared_ptr<ui::ActionSheet> modeSheet_;
-    std::vector<core::Observation> observations_;
-    // Fetches the forum icons missing from the forum's records; cancelled
-    // when the screen goes.
-    std::shared_ptr<ZBIconLoader> iconLoader_;
 };
 
 }  // namespace forums

@@ -97,11 +97,11 @@ ZBLatestController::ZBLatestController() : ListScreenFrame("ZBLatestController",
     flags_ = LatestForumFlags::of(this->forum().url);
     subTab_ = firstSubTab(flags_);
     isSortByForum_ = core::Settings::shared().boolForKey("sortLatest");
-    for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All}) list(t).tab = t;
+    for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All}) addTab<List>(int(t));
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
 }
 
-ZBLatestController::~ZBLatestController() { detachTables(frameTables()); }
+ZBLatestController::~ZBLatestController() = default;
 
 void ZBLatestController::observe() {
     observeNotices();
@@ -133,13 +133,13 @@ void ZBLatestController::loadView() {
     ui::View* root = view();
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     root->setBackgroundColor(chrome.background);
-    for (List& l : lists_) {
-        if (!hasList(l.tab)) continue;
-        auto t = addListTable(tableTag(l.tab), l.tab != subTab_);
+    for (List& l : allLists()) {
+        if (!hasList(l.tab())) continue;
+        auto t = addListTable(tableTag(l.tab()), l.tab() != subTab_);
         l.table = t;
         rebuildTabBar(l);
         l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
-        updateLoadMoreView(l.tab);
+        updateLoadMoreView(l.tab());
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, shown("Latest"), metrics_.titleWidth(curW(), isPortrait_));
 }
@@ -155,7 +155,7 @@ void ZBLatestController::rebuildTabBar(List& l) {
         std::vector<std::shared_ptr<KXTabItem>> items;
         for (const std::string& t : titles) items.push_back(KXTabItem::itemWithTitle(shown(t.c_str())));
         bar->setTabItems(items);
-        bar->setSelectedTabIndex(indexForTab(l.tab, flags_));
+        bar->setSelectedTabIndex(indexForTab(l.tab(), flags_));
         bar->setDelegate(std::dynamic_pointer_cast<ZBLatestController>(shared_from_this()));
         l.bar = bar;
         l.table->setTableHeaderView(bar);
@@ -164,21 +164,13 @@ void ZBLatestController::rebuildTabBar(List& l) {
         l.bar->tabItems()[0]->setBadgeNumber(int(std::min<int64_t>(unreadBadgeNumber_, 1 << 30)));
 }
 
-std::vector<shell::ZBTableView*> ZBLatestController::frameTables() const {
-    std::vector<shell::ZBTableView*> out;
-    for (const List& l : lists_)
-        if (l.table) out.push_back(l.table.get());
-    return out;
+void ZBLatestController::listLaidOut(ListTab& list) {
+    // A row's frames follow the width.
+    if (list.sectionsBuilt) PrepareCells(of(list).tab());
+    updateLoadMoreView(of(list).tab());
 }
 
-void ZBLatestController::layoutForOrientation() {
-    for (List& l : lists_) {
-        if (!l.table) continue;
-        layoutListTable(*l.table, l.bar, l.refresh.get());
-        // A row's frames follow the width.
-        if (l.cellsPrepared) PrepareCells(l.tab);
-        updateLoadMoreView(l.tab);
-    }
+void ZBLatestController::listsLaidOut() {
     updateBadge();
     UIViewControllerZubrik::SetTitleViewWidth(*this, shown("Latest"), metrics_.titleWidth(curW(), isPortrait_));
 }
@@ -247,20 +239,20 @@ void ZBLatestController::markAllTopicsAsReadFinished(bool accepted) {
 
 void ZBLatestController::markEveryListRead() {
     const ForumRef forum = ForumRef::of(this->forum().url);
-    for (List& l : lists_) {
-        if (!hasList(l.tab)) continue;
-        if (l.tab == LatestTab::Unread) {
+    for (List& l : allLists()) {
+        if (!hasList(l.tab())) continue;
+        if (l.tab() == LatestTab::Unread) {
             // Nothing is unread any more.
-            l.groups = core::Value::array();
+            l.groups() = core::Value::array();
             l.counters.total = 0;
             l.counters.loaded = 0;
             l.counters.stillUnread = 0;
-            saveCounters(l.tab, forum);
+            saveCounters(l.tab(), forum);
         } else {
-            markGroupArrayAsRead(l.groups);
+            markGroupArrayAsRead(l.groups());
         }
-        if (l.cellsPrepared) PrepareCells(l.tab);
-        saveList(l.tab, forum);
+        if (l.sectionsBuilt) PrepareCells(l.tab());
+        saveList(l.tab(), forum);
     }
     updateBadge();
 }
@@ -272,19 +264,19 @@ void ZBLatestController::setBusyButton() { navigationItem().setRightBarButtonIte
 void ZBLatestController::restoreFromCache() {
     const std::string forum = this->forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    for (List& l : lists_) {
-        if (!hasList(l.tab) || l.loaded || l.loading.load()) continue;
-        const LatestListKeys& k = keysOf(l.tab);
+    for (List& l : allLists()) {
+        if (!hasList(l.tab()) || l.loader.isLoaded() || l.loader.isLoading()) continue;
+        const LatestListKeys& k = keysOf(l.tab());
         core::Value pages = cache.LoadForumArrayPagesKeyForumID(forum, k.listKey, core::Value());
         if (pages.isArray()) {
             // Read back whole: the first page's record, then the later pages.
-            l.groups = std::move(*pages.at(0));
+            l.groups() = std::move(*pages.at(0));
             for (size_t p = 1; p < pages.size(); ++p)
-                for (const core::Value& group : pages[p].items()) l.groups.push(group);
+                for (const core::Value& group : pages[p].items()) l.groups().push(group);
             l.storedPages = int64_t(pages.size()) - 1;
-            l.cells.clear();
-            l.cellsPrepared = false;
-            l.loaded = true;
+            l.sections.clear();
+            l.sectionsBuilt = false;
+            l.loader.setLoaded(true);
             needPrepareCells_ = true;
             auto counter = [&](const char* key) {
                 return *key ? cache.LoadForumInfoKeyKeyForumID(forum, key, core::Value()).integerValue() : int64_t(0);
@@ -295,7 +287,7 @@ void ZBLatestController::restoreFromCache() {
             l.counters.stillUnread = counter(k.unreadKey);
         }
         // Fetched again at the first showing in a run.
-        if (l.loaded && !lists::hasForceRefreshed(markKey(l.tab, forum))) l.loaded = false;
+        if (l.loader.isLoaded() && !lists::hasForceRefreshed(markKey(l.tab(), forum))) l.loader.setLoaded(false);
     }
 }
 
@@ -304,9 +296,9 @@ void ZBLatestController::viewWillAppear(bool animated) {
     needPrepareCells_ = false;
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
-    for (List& l : lists_) rebuildTabBar(l);
+    for (List& l : allLists()) rebuildTabBar(l);
     restoreFromCache();
-    if (list(subTab_).loaded)
+    if (list(subTab_).loader.isLoaded())
         setRightButton();
     else
         setBusyButton();
@@ -326,7 +318,7 @@ void ZBLatestController::viewWillAppear(bool animated) {
             setSelectedTabBarIndex(tab);
         }
     }
-    for (List& l : lists_)
+    for (List& l : allLists())
         if (l.table) l.table->setFrame(tablesFrame());
     UpdateLandScapeMode();
 }
@@ -344,7 +336,7 @@ void ZBLatestController::viewDidAppear(bool animated) {
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/latest/" +
                                     tabName(subTab_));
     List& l = list(subTab_);
-    if (!l.loaded) {
+    if (!l.loader.isLoaded()) {
         updateBadge();
         refreshContent();
         return;
@@ -366,13 +358,13 @@ void ZBLatestController::viewDidAppear(bool animated) {
         settings.set("DeleteBgRefresh", core::Value(false));
         view()->setUserInteractionEnabled(false);
         const TopicPlace place{size_t(moderationSection_), size_t(moderationRow_)};
-        if (!isSortByForum_ && topicAt(l.groups, place)) {
-            const bool gone = removeTopic(l.groups, place);
+        if (!isSortByForum_ && topicAt(l.groups(), place)) {
+            const bool gone = removeTopic(l.groups(), place);
             removeRow(l, place, gone);
             l.counters.loaded = std::max<int64_t>(0, l.counters.loaded - 1);
             l.counters.total = std::max<int64_t>(0, l.counters.total - 1);
-            saveList(l.tab, ForumRef::of(this->forum().url));
-            saveCounters(l.tab, ForumRef::of(this->forum().url));
+            saveList(l.tab(), ForumRef::of(this->forum().url));
+            saveCounters(l.tab(), ForumRef::of(this->forum().url));
             postReload();
         }
         view()->setUserInteractionEnabled(true);
@@ -380,8 +372,8 @@ void ZBLatestController::viewDidAppear(bool animated) {
 }
 
 void ZBLatestController::buildRowsOfRestoredLists() {
-    for (List& l : lists_)
-        if (l.loaded && !l.cellsPrepared) PrepareCells(l.tab);
+    for (List& l : allLists())
+        if (l.loader.isLoaded() && !l.sectionsBuilt) PrepareCells(l.tab());
     updateBadge();
     reloadShownTable();
     checkEmptyLabel();
@@ -392,36 +384,36 @@ void ZBLatestController::buildRowsOfRestoredLists() {
 // ---- loading -----------------------------------------------------------------------
 
 void ZBLatestController::resetLoadedFlags() {
-    for (List& l : lists_) l.loaded = false;
+    for (List& l : allLists()) l.loader.setLoaded(false);
 }
 
 void ZBLatestController::refreshContent() {
     if (!hasList(subTab_)) return;
     List& l = list(subTab_);
-    if (l.loading.load()) return;
+    if (l.loader.isLoading()) return;
     setBusyButton();
-    l.loaded = false;
-    if (l.tab == LatestTab::Unread) {
+    l.loader.setLoaded(false);
+    if (l.tab() == LatestTab::Unread) {
         l.counters.stillUnread = 0;
     } else {
         l.counters.pages = 0;
         l.counters.loaded = 0;
     }
     l.searchId.reset();  // a reload starts without one
-    postShowLabel(shown(keysOf(l.tab).loadingText));
-    startLoad(l.tab);
+    postShowLabel(shown(keysOf(l.tab()).loadingText));
+    startLoad(l.tab());
 }
 
 bool ZBLatestController::loadMore(bool withLabel) {
     List& l = list(subTab_);
-    if (!hasList(subTab_) || l.loading.load() || !hasMorePages(l.counters)) return false;
-    if (l.tab == LatestTab::All && !flags_.getLatestTopic) return false;  // one page only
-    if (l.tab != LatestTab::Unread) ++l.counters.pages;
-    if (withLabel) postShowLabel(shown(keysOf(l.tab).loadingText));
+    if (!hasList(subTab_) || l.loader.isLoading() || !hasMorePages(l.counters)) return false;
+    if (l.tab() == LatestTab::All && !flags_.getLatestTopic) return false;  // one page only
+    if (l.tab() != LatestTab::Unread) ++l.counters.pages;
+    if (withLabel) postShowLabel(shown(keysOf(l.tab()).loadingText));
     if (l.footer)
         l.footer->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading, l.counters.loaded,
                                                    l.counters.total);
-    startLoad(l.tab);
+    startLoad(l.tab());
     return true;
 }
 
@@ -432,7 +424,7 @@ void ZBLatestController::startLoad(LatestTab tab) {
                                      lists::currentAccountName(forum.url));
     const LatestCounters asked = l.counters;
     const bool started = loadPage(
-        *this, l.loading, forum, call.method, call.params,
+        *this, static_cast<ListTab&>(l), forum, call.method, call.params,
         [tab, forum, asked](ZBLatestController& s, core::Result<core::Value> answer) {
             s.pageArrived(tab, forum, asked, std::move(answer));
         },
@@ -451,48 +443,49 @@ void ZBLatestController::pageArrived(LatestTab tab, const ForumRef& forum, const
         // The next pull asks for the same page: no topics are skipped.
         if (!firstPage) stepBack(tab, l.counters);
         // A failed first load says so rather than showing an empty list.
-        if (firstPage) l.failed = true;
-        if (tab != LatestTab::All) l.loaded = true;
+        // The All list is fetched again at its next showing.
+        const bool wasLoaded = l.loader.isLoaded();
+        l.loader.finish(firstPage);
+        if (tab == LatestTab::All) l.loader.setLoaded(wasLoaded);
     } else {
         const LatestPage page = readPage(tab, answer.value());
         if (page.usable) {
             const bool replace = pageReplaces(tab, l.counters);
             countPage(tab, l.counters, page);
             if (replace) {
-                l.groups = core::Value::array();
-                l.cells.clear();
-                l.cellsPrepared = false;
+                l.groups() = core::Value::array();
+                l.sections.clear();
+                l.sectionsBuilt = false;
             }
-            rowsFrom = addSortedForumTopics(l.groups, page.topics, isSortByForum_, ShellState::currentForumName());
-            l.failed = false;
-            l.loaded = true;
+            rowsFrom = addSortedForumTopics(l.groups(), page.topics, isSortByForum_, ShellState::currentForumName());
+            l.loader.finish(false);
             lists::setForceRefreshed(markKey(tab, forum.url));
             if (l.refresh) l.refresh->refreshLastUpdatedDate();
             if (flags_.canSearchId) l.searchId = page.searchId;
             savePage(tab, forum, replace, *rowsFrom);
             forums::rememberPostAuthorNames(page.topics, forum.url);
         } else if (tab != LatestTab::All) {
-            l.loaded = true;
+            l.loader.setLoaded(true);
         }
     }
     saveCounters(tab, forum);
-    if (rowsFrom && l.cellsPrepared && !isSortByForum_) {
+    if (rowsFrom && l.sectionsBuilt && !isSortByForum_) {
         // Groups of earlier pages are never joined by date: only the new
         // groups need rows.
-        noteModerationRights(l.groups);
-        (void)buildGroupRows(l.cells, l.groups, *rowsFrom, rowOptions());
-    } else if (l.loaded) {
+        noteModerationRights(l.groups());
+        (void)buildGroupRows(l.sections, l.groups(), *rowsFrom, rowOptions());
+    } else if (l.loader.isLoaded()) {
         PrepareCells(tab);
     }
     if (tab == LatestTab::Unread) updateBadge();
     if (l.refresh && l.refresh->isLoading() && l.table) l.refresh->refreshScrollViewDataSourceDidFinishLoading(*l.table);
-    l.loading.store(false);
+    l.loader.endLoading();
     endLoadingUI();
     updateLoadMoreView(tab);
     checkEmptyLabel();
     reloadShownTable();
     postHideLabel();
-    if (!list(subTab_).loading.load()) setRightButton();
+    if (!list(subTab_).loader.isLoading()) setRightButton();
 }
 
 void ZBLatestController::saveList(LatestTab tab, const ForumRef& forum) const {
@@ -500,7 +493,7 @@ void ZBLatestController::saveList(LatestTab tab, const ForumRef& forum) const {
     // written late would empty a page stored after it. The pages stored stay
     // counted (their parts are emptied, not removed).
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-        list(tab).groups, forum, keysOf(tab).listKey, core::Value()));
+        list(tab).groups(), forum, keysOf(tab).listKey, core::Value()));
 }
 
 void ZBLatestController::savePage(LatestTab tab, const ForumRef& forum, bool first, size_t from) {
@@ -511,7 +504,7 @@ void ZBLatestController::savePage(LatestTab tab, const ForumRef& forum, bool fir
         return;
     }
     List& l = list(tab);
-    storeGroupsPage(l.groups, from, first, l.storedPages, forum, keysOf(tab).listKey);
+    storeGroupsPage(l.groups(), from, first, l.storedPages, forum, keysOf(tab).listKey);
 }
 
 void ZBLatestController::saveCounters(LatestTab tab, const ForumRef& forum) const {
@@ -531,10 +524,10 @@ void ZBLatestController::saveCounters(LatestTab tab, const ForumRef& forum) cons
 
 void ZBLatestController::PrepareCells(LatestTab tab) {
     List& l = list(tab);
-    noteModerationRights(l.groups);
-    l.cells.clear();
-    if (!isSortByForum_) (void)buildGroupRows(l.cells, l.groups, 0, rowOptions());
-    l.cellsPrepared = true;
+    noteModerationRights(l.groups());
+    l.sections.clear();
+    if (!isSortByForum_) (void)buildGroupRows(l.sections, l.groups(), 0, rowOptions());
+    l.sectionsBuilt = true;
 }
 
 forums::TopicCellOptions ZBLatestController::rowOptions() const {
@@ -548,8 +541,8 @@ forums::TopicCellOptions ZBLatestController::rowOptions() const {
 void ZBLatestController::updateBadge() {
     if (!flags_.canUnread) return;
     const List& u = list(LatestTab::Unread);
-    unreadBadgeNumber_ = unreadBadge(unreadCount(u.groups), u.counters.total, u.counters.loaded);
-    for (List& l : lists_)
+    unreadBadgeNumber_ = unreadBadge(unreadCount(u.groups()), u.counters.total, u.counters.loaded);
+    for (List& l : allLists())
         if (l.bar && !l.bar->tabItems().empty())
             l.bar->tabItems()[0]->setBadgeNumber(int(std::min<int64_t>(unreadBadgeNumber_, 1 << 30)));
 }
@@ -564,12 +557,12 @@ void ZBLatestController::updateLoadMoreView(LatestTab tab) {
 void ZBLatestController::checkEmptyLabel() {
     List& l = list(subTab_);
     if (!l.table) return;
-    if (!l.groups.empty() || (!l.loaded && !l.failed)) {
+    if (!l.groups().empty() || (!l.loader.isLoaded() && !l.loader.hasFailed())) {
         emptyView_.clear(*l.table);
         return;
     }
-    const std::string text = shown(l.failed ? lists::kListLoadFailedText : keysOf(l.tab).emptyText);
-    emptyView_.show(*l.table, text, !l.failed, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
+    const std::string text = shown(l.loader.hasFailed() ? lists::kListLoadFailedText : keysOf(l.tab()).emptyText);
+    emptyView_.show(*l.table, text, !l.loader.hasFailed(), metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBLatestController::reloadShownTable() {
@@ -592,9 +585,9 @@ void ZBLatestController::tabBarTabSelected(KXTabBar&, int index) {
     lists::saveSubTab(kSubTabKey, this->forum().url, int(*tab));
     setSelectedTabBarIndex(*tab);
     List& l = list(*tab);
-    if (!l.loaded || l.groups.empty()) {
+    if (!l.loader.isLoaded() || l.groups().empty()) {
         refreshContent();
-    } else if (!l.cellsPrepared) {
+    } else if (!l.sectionsBuilt) {
         setBusyButton();
         postShowLabel(shown("Processing..."));
         needPrepareCells_ = false;
@@ -610,8 +603,8 @@ void ZBLatestController::tabBarTabSelected(KXTabBar&, int index) {
 }
 
 void ZBLatestController::setSelectedTabBarIndex(LatestTab tab) {
-    for (List& l : lists_)
-        if (l.table) l.table->setHidden(l.tab != tab);
+    for (List& l : allLists())
+        if (l.table) l.table->setHidden(l.tab() != tab);
     List& l = list(tab);
     const int index = indexForTab(tab, flags_);
     if (l.bar && l.bar->selectedTabIndex() != index) l.bar->setSelectedTabIndex(index);
@@ -621,15 +614,15 @@ void ZBLatestController::setSelectedTabBarIndex(LatestTab tab) {
 // ---- reading -------------------------------------------------------------------------
 
 void ZBLatestController::restyleRead(List& l, const TopicPlace& place) {
-    if (place.section < l.cells.size() && place.row < l.cells[place.section].size())
-        forums::restyleTopicCellAsRead(*l.cells[place.section][place.row]);
+    if (place.section < l.sections.size() && place.row < l.sections[place.section].size())
+        forums::restyleTopicCellAsRead(*l.sections[place.section][place.row]);
 }
 
 void ZBLatestController::removeRow(List& l, const TopicPlace& place, bool groupGone) {
-    if (place.section >= l.cells.size()) return;
-    Cells& rows = l.cells[place.section];
+    if (place.section >= l.sections.size()) return;
+    Cells& rows = l.sections[place.section];
     if (place.row < rows.size()) rows.erase(rows.begin() + std::ptrdiff_t(place.row));
-    if (groupGone) l.cells.erase(l.cells.begin() + std::ptrdiff_t(place.section));
+    if (groupGone) l.sections.erase(l.sections.begin() + std::ptrdiff_t(place.section));
 }
 
 void ZBLatestController::MarkReadTopic(int64_t topicID) {
@@ -637,19 +630,19 @@ void ZBLatestController::MarkReadTopic(int64_t topicID) {
     const ForumRef forum = ForumRef::of(this->forum().url);
     auto visited = [&](LatestTab tab) {
         const List& l = list(tab);
-        return hasList(tab) && l.loaded && !l.groups.empty() && l.cellsPrepared;
+        return hasList(tab) && l.loader.isLoaded() && !l.groups().empty() && l.sectionsBuilt;
     };
     if (visited(LatestTab::Unread)) {
         List& u = list(LatestTab::Unread);
-        if (auto place = findTopic(u.groups, id)) {
-            core::Value* record = topicAt(u.groups, *place);
+        if (auto place = findTopic(u.groups(), id)) {
+            core::Value* record = topicAt(u.groups(), *place);
             if (!(*record)["new_post"].boolValue()) return;  // read already: nothing changes anywhere
             record->set("new_post", core::Value("0"));
             u.counters.stillUnread = std::max<int64_t>(0, u.counters.stillUnread - 1);
             if (core::Settings::shared().boolForKey("autoRemoveEnabled")) {
                 u.counters.loaded = std::max<int64_t>(0, u.counters.loaded - 1);
                 u.counters.total = std::max<int64_t>(0, u.counters.total - 1);
-                removeRow(u, *place, removeTopic(u.groups, *place));
+                removeRow(u, *place, removeTopic(u.groups(), *place));
             } else {
                 restyleRead(u, *place);
             }
@@ -660,8 +653,8 @@ void ZBLatestController::MarkReadTopic(int64_t topicID) {
     }
     if (visited(LatestTab::Participated)) {
         List& p = list(LatestTab::Participated);
-        if (auto place = findTopic(p.groups, id)) {
-            core::Value* record = topicAt(p.groups, *place);
+        if (auto place = findTopic(p.groups(), id)) {
+            core::Value* record = topicAt(p.groups(), *place);
             if (!(*record)["new_post"].boolValue()) return;
             record->set("new_post", core::Value("0"));
             restyleRead(p, *place);
@@ -670,8 +663,8 @@ void ZBLatestController::MarkReadTopic(int64_t topicID) {
     }
     if (visited(LatestTab::All)) {
         List& a = list(LatestTab::All);
-        if (auto place = findTopic(a.groups, id)) {
-            core::Value* record = topicAt(a.groups, *place);
+        if (auto place = findTopic(a.groups(), id)) {
+            core::Value* record = topicAt(a.groups(), *place);
             if ((*record)["new_post"].boolValue()) record->set("new_post", core::Value("0"));
             restyleRead(a, *place);
             saveList(LatestTab::All, forum);
@@ -682,63 +675,53 @@ void ZBLatestController::MarkReadTopic(int64_t topicID) {
 
 // ---- tables --------------------------------------------------------------------------
 
-ZBLatestController::List* ZBLatestController::listForTable(const ui::TableView& table) {
-    for (List& l : lists_)
-        if (l.table && l.table.get() == &table) return &l;
-    return nullptr;
+std::array<std::reference_wrapper<ZBLatestController::List>, 3> ZBLatestController::allLists() {
+    return {list(LatestTab::Unread), list(LatestTab::Participated), list(LatestTab::All)};
 }
 
-int ZBLatestController::numberOfSectionsInTableView(ui::TableView& tableView) {
-    const List* l = listForTable(tableView);
+int ZBLatestController::sectionCount(ListTab& list) {
+    List& l = of(list);
     int sections = 0;
-    if (l && l->cellsPrepared)
-        sections = isSortByForum_ ? (l->groups.empty() ? 0 : 1) : int(l->cells.size());
-    return showSections(tableView, sections);
+    if (l.sectionsBuilt) sections = isSortByForum_ ? (l.groups().empty() ? 0 : 1) : int(l.sections.size());
+    return showSections(*l.table, sections);
 }
 
-int ZBLatestController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    const List* l = listForTable(tableView);
-    if (!l || !l->cellsPrepared || section < 0) return 0;
-    if (isSortByForum_) return section == 0 ? int(l->groups.size()) + (hasMorePages(l->counters) ? 1 : 0) : 0;
-    return size_t(section) < l->cells.size() ? int(l->cells[size_t(section)].size()) : 0;
+int ZBLatestController::rowCount(ListTab& list, int section) {
+    List& l = of(list);
+    if (!l.sectionsBuilt || section < 0) return 0;
+    if (isSortByForum_) return section == 0 ? int(l.groups().size()) + (hasMorePages(l.counters) ? 1 : 0) : 0;
+    return size_t(section) < l.sections.size() ? int(l.sections[size_t(section)].size()) : 0;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBLatestController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                      const ui::IndexPath& indexPath) {
-    const List* l = listForTable(tableView);
-    if (!l || !l->cellsPrepared || indexPath.row < 0 || indexPath.section < 0)
-        return std::make_shared<ui::TableViewCell>();
-    const size_t row = size_t(indexPath.row), section = size_t(indexPath.section);
-    if (isSortByForum_) {
-        if (row < l->groups.size()) return makeForumGroupCell(l->groups[row], curW());
-        return makeLoadMoreCell(keysOf(l->tab).loadMoreText, l->counters.loaded, l->counters.total, curW());
+std::shared_ptr<ui::TableViewCell> ZBLatestController::rowAt(ListTab& list, const ui::IndexPath& indexPath) {
+    List& l = of(list);
+    if (l.sectionsBuilt && isSortByForum_ && indexPath.section >= 0 && indexPath.row >= 0) {
+        const size_t row = size_t(indexPath.row);
+        if (row < l.groups().size()) return makeForumGroupCell(l.groups()[row], curW());
+        return makeLoadMoreCell(keysOf(l.tab()).loadMoreText, l.counters.loaded, l.counters.total, curW());
     }
-    if (section < l->cells.size() && row < l->cells[section].size()) return l->cells[section][row];
-    return std::make_shared<ui::TableViewCell>();
+    return ListScreenFrame::rowAt(list, indexPath);
 }
 
-double ZBLatestController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
+double ZBLatestController::rowHeight(ListTab&, const ui::IndexPath&) {
     return isSortByForum_ ? kGroupRowHeight : forums::kTopicRowHeight;
 }
 
-double ZBLatestController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
-    return forums::kSectionHeaderHeight;
-}
+double ZBLatestController::headerHeight(ListTab&, int) { return forums::kSectionHeaderHeight; }
 
-std::shared_ptr<ui::View> ZBLatestController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
-    const List* l = listForTable(tableView);
+std::shared_ptr<ui::View> ZBLatestController::headerView(ListTab& list, int section) {
+    const List& l = of(list);
     std::string text;
     if (isSortByForum_) {
         if (section == 0) text = ShellState::currentForumName();
-    } else if (l && section >= 0 && size_t(section) < l->groups.size()) {
-        text = core::format("@ %@", {core::Value(groupName(l->groups[size_t(section)]))});
+    } else if (section >= 0 && size_t(section) < l.groups().size()) {
+        text = core::format("@ %@", {core::Value(groupName(l.groups()[size_t(section)]))});
     }
-    return forums::makeSectionHeader(text, tableView.bounds().size.width);
+    return forums::makeSectionHeader(text, l.table ? l.table->bounds().size.width : curW());
 }
 
-void ZBLatestController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    const List* l = listForTable(tableView);
-    if (!l || l->tab != subTab_) return;
+void ZBLatestController::rowTapped(ListTab& list, const ui::IndexPath& indexPath) {
+    if (of(list).tab() != subTab_) return;
     openRow(indexPath.section, indexPath.row);
 }
 
@@ -747,19 +730,19 @@ void ZBLatestController::openRow(int section, int row) {
     if (!l.table || row < 0 || section < 0) return;
     ui::NavigationController* nav = navigationController();
     if (isSortByForum_) {
-        if (size_t(row) < l.groups.size()) {
-            if (nav) nav->pushViewController(ZBLatestTopicsController::create(l.groups[size_t(row)]), true);
+        if (size_t(row) < l.groups().size()) {
+            if (nav) nav->pushViewController(ZBLatestTopicsController::create(l.groups()[size_t(row)]), true);
             return;
         }
         // The load-more row: no loading label, its own spinner.
         const ui::IndexPath path{0, row};
         l.table->deselectRowAtIndexPath(path, true);
-        if (auto cell = l.table->cellForRowAtIndexPath(path)) showLoadMoreBusy(*cell, keysOf(l.tab).loadingMoreText);
+        if (auto cell = l.table->cellForRowAtIndexPath(path)) showLoadMoreBusy(*cell, keysOf(l.tab()).loadingMoreText);
         (void)loadMore(false);
         return;
     }
     const TopicPlace place{size_t(section), size_t(row)};
-    core::Value* record = topicAt(l.groups, place);
+    core::Value* record = topicAt(l.groups(), place);
     if (!record) return;
     moderationSection_ = section;
     moderationRow_ = row;
@@ -775,31 +758,17 @@ void ZBLatestController::openRow(int section, int row) {
 
 // ---- marking one topic read (the row's swipe) -------------------------------------------
 
-bool ZBLatestController::tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    return tableViewEditingStyleForRowAtIndexPath(tableView, indexPath) == ui::TableViewCellEditingStyle::Delete;
-}
-
-ui::TableViewCellEditingStyle ZBLatestController::tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                                       const ui::IndexPath& indexPath) {
-    List* l = listForTable(tableView);
-    if (!l || isSortByForum_ || indexPath.section < 0 || indexPath.row < 0)
-        return ui::TableViewCellEditingStyle::None;
-    const core::Value* record = topicAt(l->groups, TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
-    return record && (*record)["new_post"].boolValue() ? ui::TableViewCellEditingStyle::Delete
-                                                       : ui::TableViewCellEditingStyle::None;
-}
-
-std::string ZBLatestController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView&,
-                                                                                         const ui::IndexPath&) {
+std::optional<std::string> ZBLatestController::swipeTitle(ListTab& list, const ui::IndexPath& indexPath) {
+    if (isSortByForum_ || indexPath.section < 0 || indexPath.row < 0) return std::nullopt;
+    const core::Value* record =
+        topicAt(of(list).groups(), TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
+    if (!record || !(*record)["new_post"].boolValue()) return std::nullopt;
     return shown("Mark as Read");
 }
 
-void ZBLatestController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                      ui::TableViewCellEditingStyle,
-                                                                      const ui::IndexPath& indexPath) {
-    List* l = listForTable(tableView);
-    if (!l || indexPath.section < 0 || indexPath.row < 0) return;
-    const core::Value* record = topicAt(l->groups, TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
+void ZBLatestController::swiped(ListTab& list, const ui::IndexPath& indexPath) {
+    const core::Value* record =
+        topicAt(of(list).groups(), TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
     if (!record) return;
     const core::Value topicID = (*record)["topic_id"];
     const ForumRef forum = ForumRef::of(this->forum().url);
@@ -818,27 +787,12 @@ void ZBLatestController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableV
 
 // ---- scrolling -----------------------------------------------------------------------
 
-void ZBLatestController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    const List* l = nullptr;
-    for (const List& each : lists_)
-        if (each.table && static_cast<ui::ScrollView*>(each.table.get()) == &scrollView) l = &each;
-    if (!l || l->tab != subTab_ || list(LatestTab::All).loading.load()) return;
-    trackPull(scrollView, l->refresh.get(),
-              shell::PullGesture::LoadMore{l->footer.get(), l->counters.loaded, l->counters.total});
+std::optional<shell::PullGesture::LoadMore> ZBLatestController::pullMore(ListTab& list) {
+    const List& l = of(list);
+    return shell::PullGesture::LoadMore{l.footer.get(), l.counters.loaded, l.counters.total};
 }
 
-void ZBLatestController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const List& l = list(subTab_);
-    switch (pull_.released(!isSortByForum_ && hasMorePages(l.counters))) {
-        case shell::PullGesture::Release::Refresh:
-            core::MainQueue::shared().post(
-                [weak] { latestOnMain(weak, [](ZBLatestController& s) { s.refreshContent(); }); }, weak);
-            break;
-        case shell::PullGesture::Release::LoadMore: (void)loadMore(true); break;
-        case shell::PullGesture::Release::None: break;
-    }
-}
+bool ZBLatestController::mayLoadMore(ListTab& list) { return !isSortByForum_ && hasMorePages(of(list).counters); }
 
 // ---- registration --------------------------------------------------------------------
 

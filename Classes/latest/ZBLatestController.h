@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,13 +26,7 @@
 #include "toolkit/style/KXTabBar.h"
 
 namespace ui {
-class ActionSheet;
 class AlertView;
-class PullToRefreshView;
-class TableViewCell;
-}  // namespace ui
-namespace shell {
-class EGORefreshTableBottomView;
 }
 namespace moderation {
 class ZBModeration;
@@ -64,11 +59,11 @@ public:
     LatestTab latestSubTabType() const { return subTab_; }
     bool isSortByForum() const { return isSortByForum_; }
     bool hasList(LatestTab tab) const { return hasTab(flags_, tab); }
-    const core::Value& groups(LatestTab tab) const { return list(tab).groups; }
-    const std::vector<Cells>& cells(LatestTab tab) const { return list(tab).cells; }
-    bool cellsPrepared(LatestTab tab) const { return list(tab).cellsPrepared; }
-    bool isLoaded(LatestTab tab) const { return list(tab).loaded; }
-    bool isLoading(LatestTab tab) const { return list(tab).loading.load(); }
+    const core::Value& groups(LatestTab tab) const { return list(tab).groups(); }
+    const std::vector<Cells>& cells(LatestTab tab) const { return list(tab).sections; }
+    bool cellsPrepared(LatestTab tab) const { return list(tab).sectionsBuilt; }
+    bool isLoaded(LatestTab tab) const { return list(tab).loader.isLoaded(); }
+    bool isLoading(LatestTab tab) const { return list(tab).loader.isLoading(); }
     const LatestCounters& counters(LatestTab tab) const { return list(tab).counters; }
     const std::optional<std::string>& searchId(LatestTab tab) const { return list(tab).searchId; }
     int64_t unreadBadgeNumber() const { return unreadBadgeNumber_; }
@@ -140,58 +135,47 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
-    // ---- tables ----
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                           const ui::IndexPath& indexPath) override;
-    // By date, an unread topic's row swipes to "Mark as Read"; no other row swipes.
-    bool tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                       const ui::IndexPath& indexPath) override;
-    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,
-                                                                         const ui::IndexPath& indexPath) override;
-    bool tableViewShouldIndentWhileEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return true; }
-    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
-                                                      const ui::IndexPath& indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
-
     // ---- tabs ----
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
 
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+    ListTab* shownListTab() override { return &list(subTab_); }
+    int sectionCount(ListTab& list) override;
+    int rowCount(ListTab& list, int section) override;
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override;
+    double headerHeight(ListTab&, int) override;
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    // By date, an unread topic's row swipes to "Mark as Read"; no other row swipes.
+    std::optional<std::string> swipeTitle(ListTab& list, const ui::IndexPath& indexPath) override;
+    void swiped(ListTab& list, const ui::IndexPath& indexPath) override;
+    bool pullsNow(ListTab&) override { return !list(LatestTab::All).loader.isLoading(); }
+    std::optional<shell::PullGesture::LoadMore> pullMore(ListTab& list) override;
+    bool mayLoadMore(ListTab& list) override;
+    void loadMoreOfShown() override { (void)loadMore(true); }
+    void listLaidOut(ListTab& list) override;
+    void listsLaidOut() override;
 
 private:
-    struct List {
-        LatestTab tab = LatestTab::All;
-        core::Value groups = core::Value::array();
-        std::vector<Cells> cells;
-        bool cellsPrepared = false;
-        bool loaded = false;
-        std::atomic<bool> loading{false};
-        bool failed = false;  // the last first-page load failed
+    // A list of the screen: what its pages counted beside what the frame holds.
+    struct List : lists::ListTab {
+        using ListTab::ListTab;
+        LatestTab tab() const { return LatestTab(kind); }
+        core::Value& groups() { return loader.records(); }
+        const core::Value& groups() const { return loader.records(); }
         LatestCounters counters;
         std::optional<std::string> searchId;
         // The later pages the cache store holds beside the list's record.
         int64_t storedPages = 0;
-        std::shared_ptr<shell::ZBTableView> table;
-        std::shared_ptr<KXTabBar> bar;
-        std::shared_ptr<ui::PullToRefreshView> refresh;
-        std::shared_ptr<shell::EGORefreshTableBottomView> footer;
     };
-    List& list(LatestTab tab) { return lists_[size_t(int(tab) - 500)]; }
-    const List& list(LatestTab tab) const { return lists_[size_t(int(tab) - 500)]; }
-    List* listForTable(const ui::TableView& table);
+    List& list(LatestTab tab) { return static_cast<List&>(*listTab(int(tab))); }
+    const List& list(LatestTab tab) const { return static_cast<const List&>(*listTab(int(tab))); }
+    static List& of(ListTab& l) { return static_cast<List&>(l); }
+    // The three lists, whether the forum shows them or not.
+    std::array<std::reference_wrapper<List>, 3> allLists();
 
     void observe();
     void startLoad(LatestTab tab);
@@ -239,7 +223,6 @@ private:
     int64_t unreadBadgeNumber_ = 0;
     int moderationSection_ = 0;
     int moderationRow_ = 0;
-    std::array<List, 3> lists_;
     bool markingAll_ = false;
     std::shared_ptr<ui::AlertView> markAlert_;
     bool subscribing_ = false;

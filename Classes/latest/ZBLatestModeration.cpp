@@ -75,9 +75,9 @@ void ZBLatestController::moderateTopicWithInfo(const core::Value& topic) {
                 .currentRecord = [weak, tab, topicID]() -> std::optional<core::Value> {
                     auto s = std::dynamic_pointer_cast<ZBLatestController>(weak.lock());
                     if (!s) return std::nullopt;
-                    const auto place = findTopic(s->list(tab).groups, topicID);
+                    const auto place = findTopic(s->list(tab).groups(), topicID);
                     if (!place) return std::nullopt;
-                    return *topicAt(s->list(tab).groups, *place);
+                    return *topicAt(s->list(tab).groups(), *place);
                 }});
     showSheet(std::move(sheet), kModerationSheetTag);
 }
@@ -94,9 +94,9 @@ void ZBLatestController::noteModerationRights(const core::Value& groups) {
 void ZBLatestController::redrawRow(List& l, const TopicPlace& place, const forums::TopicCellOptions& options) {
     // By date only that topic's row is drawn again (grouped, rows are made
     // when shown).
-    const core::Value* record = topicAt(l.groups, place);
-    if (record && l.cellsPrepared && place.section < l.cells.size() && place.row < l.cells[place.section].size())
-        l.cells[place.section][place.row] = forums::makeTopicCell(*record, options);
+    const core::Value* record = topicAt(l.groups(), place);
+    if (auto* cell = record ? l.sectionRow(place.section, place.row) : nullptr)
+        *cell = forums::makeTopicCell(*record, options);
 }
 
 void ZBLatestController::reprepareTableData(int code, const std::string& key) {
@@ -110,35 +110,35 @@ void ZBLatestController::reprepareTableData(int code, const std::string& key) {
     const forums::TopicCellOptions options = rowOptions();
     const bool leaves =
         (code == forums::kTopicDeleted || code == forums::kTopicRemoved) && deletedTopicsLeave(forum.url);
-    for (List& l : lists_) {
-        if (!hasList(l.tab) || l.groups.empty()) continue;
+    for (List& l : allLists()) {
+        if (!hasList(l.tab()) || l.groups().empty()) continue;
         bool changed = false;
         if (code == forums::kAuthorBanned) {
-            for (size_t g = 0; g < l.groups.size(); ++g)
-                for (size_t t = 0; t < groupTopics(l.groups[g]).size(); ++t) {
+            for (size_t g = 0; g < l.groups().size(); ++g)
+                for (size_t t = 0; t < groupTopics(l.groups()[g]).size(); ++t) {
                     const TopicPlace place{g, t};
-                    core::Value* record = topicAt(l.groups, place);
+                    core::Value* record = topicAt(l.groups(), place);
                     if (!namesMember(*record, "post_author_name", key)) continue;
                     record->set("is_ban", core::Value("1"));
                     redrawRow(l, place, options);
                     changed = true;
                 }
-        } else if (const auto place = findTopic(l.groups, key)) {
-            core::Value* record = topicAt(l.groups, *place);
+        } else if (const auto place = findTopic(l.groups(), key)) {
+            core::Value* record = topicAt(l.groups(), *place);
             if (leaves) {
                 if ((*record)["new_post"].boolValue())
                     l.counters.stillUnread = std::max<int64_t>(0, l.counters.stillUnread - 1);
-                removeRow(l, *place, removeTopic(l.groups, *place));
+                removeRow(l, *place, removeTopic(l.groups(), *place));
                 l.counters.loaded = std::max<int64_t>(0, l.counters.loaded - 1);
                 l.counters.total = std::max<int64_t>(0, l.counters.total - 1);
-                saveCounters(l.tab, forum);
+                saveCounters(l.tab(), forum);
                 changed = true;
             } else if (forums::markTopicForResult(*record, code)) {
                 redrawRow(l, *place, options);
                 changed = true;
             }
         }
-        if (changed) saveList(l.tab, forum);
+        if (changed) saveList(l.tab(), forum);
     }
     if (leaves) {
         updateBadge();
@@ -157,14 +157,9 @@ void ZBLatestTopicsController::observeModerationResults() {
         [](ZBLatestTopicsController& s, int code, const std::string& key) { s.reprepareTableData(code, key); });
 }
 
-void ZBLatestTopicsController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView&,
-                                                                                 const ui::IndexPath& indexPath) {
-    presentModerationSheet(indexPath.row);
-}
-
 void ZBLatestTopicsController::presentModerationSheet(int row) {
-    if (row < 0 || size_t(row) >= arrayPosts_.size() || !moderation_) return;
-    const core::Value& topic = arrayPosts_[size_t(row)];
+    if (row < 0 || size_t(row) >= posts().size() || !moderation_) return;
+    const core::Value& topic = posts()[size_t(row)];
     const std::string topicID = records::idText(topic["topic_id"]);
     moderationTopicIndex_ = row;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -175,14 +170,14 @@ void ZBLatestTopicsController::presentModerationSheet(int row) {
                     auto s = std::dynamic_pointer_cast<ZBLatestTopicsController>(weak.lock());
                     const std::optional<size_t> at = s ? s->rowOfTopic(topicID) : std::nullopt;
                     if (!at) return std::nullopt;
-                    return s->arrayPosts_[*at];
+                    return s->posts()[*at];
                 }});
     showSheet(std::move(sheet), kModerationSheetTag);
 }
 
 std::optional<size_t> ZBLatestTopicsController::rowOfTopic(const std::string& topicID) const {
-    for (size_t i = 0; i < arrayPosts_.size(); ++i)
-        if (records::idText(arrayPosts_[i]["topic_id"]) == topicID) return i;
+    for (size_t i = 0; i < posts().size(); ++i)
+        if (records::idText(posts()[i]["topic_id"]) == topicID) return i;
     return std::nullopt;
 }
 
@@ -190,21 +185,21 @@ void ZBLatestTopicsController::reprepareTableData(int code, const std::string& k
     if (isViewLoaded()) view()->setUserInteractionEnabled(false);
     const forums::TopicCellOptions options = rowOptions();
     auto redraw = [&](size_t i) {
-        if (cellsPrepared_ && i < cells_.size()) cells_[i] = forums::makeTopicCell(arrayPosts_[i], options);
+        if (topics().loader.rowsBuilt()) topics().loader.replaceRow(i, forums::makeTopicCell(posts()[i], options));
     };
     if (code == forums::kAuthorBanned) {
-        for (size_t i = 0; i < arrayPosts_.size(); ++i) {
-            if (!namesMember(arrayPosts_[i], "topic_author_name", key)) continue;
-            arrayPosts_.at(i)->set("is_ban", core::Value("1"));
+        for (size_t i = 0; i < posts().size(); ++i) {
+            if (!namesMember(posts()[i], "topic_author_name", key)) continue;
+            posts().at(i)->set("is_ban", core::Value("1"));
             redraw(i);
         }
     } else if (const std::optional<size_t> at = rowOfTopic(key)) {
         const bool leaves =
             code == forums::kTopicRemoved || (code == forums::kTopicDeleted && deletedTopicsLeave(this->forum().url));
         if (leaves) {
-            arrayPosts_.removeAt(*at);
-            if (*at < cells_.size()) cells_.erase(cells_.begin() + std::ptrdiff_t(*at));
-        } else if (forums::markTopicForResult(*arrayPosts_.at(*at), code)) {
+            posts().removeAt(*at);
+            topics().loader.removeRow(*at);
+        } else if (forums::markTopicForResult(*posts().at(*at), code)) {
             redraw(*at);
         }
     }
@@ -221,20 +216,20 @@ void ZBSubscribedController::observeModerationResults() {
 }
 
 void ZBSubscribedController::moderateTopicWithInfo(const std::string& topicID) {
-    const auto place = findTopic(groups_, topicID);
+    const auto place = findTopic(groups(), topicID);
     if (!place || !moderation_) return;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto sheet = forums::makeTopicModerationSheet(
-        *topicAt(groups_, *place),
+        *topicAt(groups(), *place),
         {.screen = weak,
          .moderation = moderation_,
          .banPostAuthor = true,
          .currentRecord = [weak, topicID]() -> std::optional<core::Value> {
              auto s = std::dynamic_pointer_cast<ZBSubscribedController>(weak.lock());
              if (!s) return std::nullopt;
-             const auto at = findTopic(s->groups_, topicID);
+             const auto at = findTopic(s->groups(), topicID);
              if (!at) return std::nullopt;
-             return *topicAt(s->groups_, *at);
+             return *topicAt(s->groups(), *at);
          }});
     showSheet(std::move(sheet), forums::kTopicModerationSheetTag);
 }
@@ -250,7 +245,7 @@ void ZBSubscribedController::reprepareTableData(int code, const std::string& key
         core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
         core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
     }
-    const auto place = findTopic(groups_, key);
+    const auto place = findTopic(groups(), key);
     if (!place) {
         postReload();
         return;
@@ -259,10 +254,9 @@ void ZBSubscribedController::reprepareTableData(int code, const std::string& key
     if (code == forums::kTopicDeleted || code == forums::kTopicRemoved) {
         dropTopicAt(*place);
     } else {
-        core::Value* record = topicAt(groups_, *place);
+        core::Value* record = topicAt(groups(), *place);
         if (forums::markTopicForResult(*record, code)) {
-            if (place->section < topicCells_.size() && place->row < topicCells_[place->section].size())
-                topicCells_[place->section][place->row] = topicRow(*record);
+            if (auto* cell = topics().sectionRow(place->section, place->row)) *cell = topicRow(*record);
             saveTopics(ForumRef::of(this->forum().url));
         }
         postReload();

@@ -36,17 +36,15 @@ bool sameTopic(const core::Value& record, int64_t topicID) {
 
 }  // namespace
 
-void ZBLatestController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                                           const ui::IndexPath& indexPath) {
-    const List* l = listForTable(tableView);
-    if (!l || l->tab != subTab_) return;
+void ZBLatestController::detailTapped(ListTab& list, const ui::IndexPath& indexPath) {
+    if (of(list).tab() != subTab_) return;
     presentTopicSheet(indexPath.section, indexPath.row);
 }
 
 void ZBLatestController::presentTopicSheet(int section, int row) {
     if (isSortByForum_ || section < 0 || row < 0) return;
     List& l = list(subTab_);
-    const core::Value* found = topicAt(l.groups, TopicPlace{size_t(section), size_t(row)});
+    const core::Value* found = topicAt(l.groups(), TopicPlace{size_t(section), size_t(row)});
     if (!found) return;
     const core::Value topic = *found;
     moderationSection_ = section;
@@ -78,9 +76,9 @@ void ZBLatestController::presentTopicSheet(int section, int row) {
     sheet->setClickedHandler([weak, actions, topicID, tab](ui::ActionSheet& shown, int index) {
         auto s = std::dynamic_pointer_cast<ZBLatestController>(weak.lock());
         if (!s || index < 0 || index == shown.cancelButtonIndex() || size_t(index) >= actions.size()) return;
-        const auto place = findTopic(s->list(tab).groups, std::to_string(topicID));
+        const auto place = findTopic(s->list(tab).groups(), std::to_string(topicID));
         if (!place) return;
-        const core::Value current = *topicAt(s->list(tab).groups, *place);
+        const core::Value current = *topicAt(s->list(tab).groups(), *place);
         actions[size_t(index)](*s, current);
     });
     showSheet(std::move(sheet), kTopicSheetTag);
@@ -169,7 +167,7 @@ void ZBLatestController::subscriptionFinished(const core::Value& topicID, bool s
     }
     endLoadingUI();
     postHideLabel();
-    if (!list(subTab_).loading.load()) setRightButton();
+    if (!list(subTab_).loader.isLoading()) setRightButton();
     postReload();
 }
 
@@ -179,17 +177,17 @@ void ZBLatestController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
     const bool subscribed = info["is_subscribed"].boolValue();
     const ForumRef forum = ForumRef::of(this->forum().url);
     const forums::TopicCellOptions options = rowOptions();
-    for (List& l : lists_) {
-        if (!hasList(l.tab) || l.groups.empty()) continue;
+    for (List& l : allLists()) {
+        if (!hasList(l.tab()) || l.groups().empty()) continue;
         std::optional<TopicPlace> place;
-        for (size_t g = 0; g < l.groups.size() && !place; ++g) {
-            const core::Value& topics = groupTopics(l.groups[g]);
+        for (size_t g = 0; g < l.groups().size() && !place; ++g) {
+            const core::Value& topics = groupTopics(l.groups()[g]);
             for (size_t t = 0; t < topics.size() && !place; ++t)
                 if (sameTopic(topics[t], topicID)) place = TopicPlace{g, t};
         }
         if (!place) continue;
-        topicAt(l.groups, *place)->set("is_subscribed", subscribed);
-        saveList(l.tab, forum);
+        topicAt(l.groups(), *place)->set("is_subscribed", subscribed);
+        saveList(l.tab(), forum);
         redrawRow(l, *place, options);
     }
     postReload();
@@ -197,19 +195,19 @@ void ZBLatestController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
 
 void ZBLatestController::unsubscribeAllTopic() {
     const ForumRef forum = ForumRef::of(this->forum().url);
-    for (List& l : lists_) {
-        if (!hasList(l.tab) || l.groups.empty()) continue;
-        for (size_t g = 0; g < l.groups.size(); ++g)
-            for (size_t t = 0; t < groupTopics(l.groups[g]).size(); ++t)
-                topicAt(l.groups, TopicPlace{g, t})->set("is_subscribed", false);
-        saveList(l.tab, forum);
+    for (List& l : allLists()) {
+        if (!hasList(l.tab()) || l.groups().empty()) continue;
+        for (size_t g = 0; g < l.groups().size(); ++g)
+            for (size_t t = 0; t < groupTopics(l.groups()[g]).size(); ++t)
+                topicAt(l.groups(), TopicPlace{g, t})->set("is_subscribed", false);
+        saveList(l.tab(), forum);
     }
     rowsChanged();
 }
 
 void ZBLatestController::rowsChanged() {
-    for (List& l : lists_)
-        if (l.cellsPrepared) PrepareCells(l.tab);
+    for (List& l : allLists())
+        if (l.sectionsBuilt) PrepareCells(l.tab());
     postReload();
 }
 

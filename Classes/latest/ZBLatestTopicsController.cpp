@@ -41,7 +41,8 @@ std::shared_ptr<ZBLatestTopicsController> ZBLatestTopicsController::create(const
 ZBLatestTopicsController::ZBLatestTopicsController(const core::Value& group)
     : ListScreenFrame("ZBLatestTopicsController", groupName(group)) {
     isLoginStatus_ = ZBDataManager::shared().checkLoginStatus();
-    if (groupTopics(group).isArray()) arrayPosts_ = groupTopics(group);
+    addTab(0);
+    if (groupTopics(group).isArray()) posts() = groupTopics(group);
     strTitle_ = groupName(group);
     // The forum's own topic lists fetch afresh on their next load.
     core::Settings::shared().set("VTRS_needRefreshTopics", core::Value(true));
@@ -49,12 +50,7 @@ ZBLatestTopicsController::ZBLatestTopicsController(const core::Value& group)
     metrics_.emptyLabelTop = {-150, -150};
 }
 
-ZBLatestTopicsController::~ZBLatestTopicsController() {
-    if (table_) {
-        table_->setDataSource({});
-        table_->setDelegate({});
-    }
-}
+ZBLatestTopicsController::~ZBLatestTopicsController() = default;
 
 void ZBLatestTopicsController::observe() {
     observeNotices();
@@ -82,15 +78,7 @@ void ZBLatestTopicsController::loadView() {
     ListScreenFrame::loadView();
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     view()->setBackgroundColor(chrome.background);
-    auto t = std::make_shared<shell::ZBTableView>(tablesFrame());
-    t->setTag(kTableTag);
-    t->setAutoresizingMask(ui::AutoresizeNone);
-    t->setBackgroundColor(chrome.background);
-    auto self = std::dynamic_pointer_cast<ZBLatestTopicsController>(shared_from_this());
-    t->setDataSource(self);
-    t->setDelegate(self);
-    view()->addSubview(t);
-    table_ = t;
+    topics().table = addListTable(kTableTag, false);
     UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
 }
 
@@ -98,13 +86,13 @@ void ZBLatestTopicsController::viewWillAppear(bool animated) {
     ListScreenFrame::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
-    if (table_) table_->setFrame(tablesFrame());
+    if (topics().table) topics().table->setFrame(tablesFrame());
     UpdateLandScapeMode();
 }
 
 void ZBLatestTopicsController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
-    if (table_ && table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
+    if (topics().table && topics().table->indexPathForSelectedRow()) topics().table->deselectRowAtIndexPath(*topics().table->indexPathForSelectedRow(), true);
     if (!needPrepareCells_) {
         core::Settings& settings = core::Settings::shared();
         if (settings.boolForKey("DeleteBgRefresh")) {
@@ -122,7 +110,7 @@ void ZBLatestTopicsController::viewDidAppear(bool animated) {
         [weak] {
             groupOnMain(weak, [](ZBLatestTopicsController& s) {
                 s.beginLoadingUI();
-                if (!s.cellsPrepared_) s.PrepareCells();
+                if (!s.topics().loader.rowsBuilt()) s.PrepareCells();
                 s.postReload();
                 s.postHideLabel();
                 s.endLoadingUI();
@@ -142,51 +130,47 @@ forums::TopicCellOptions ZBLatestTopicsController::rowOptions() const {
 }
 
 void ZBLatestTopicsController::PrepareCells() {
-    cells_ = forums::makeTopicCells(arrayPosts_, rowOptions());
-    forums::rememberPostAuthorNames(arrayPosts_, forum().url);
-    cellsPrepared_ = true;
+    topics().loader.setRows(forums::makeTopicCells(posts(), rowOptions()));
+    forums::rememberPostAuthorNames(posts(), forum().url);
 }
 
-void ZBLatestTopicsController::layoutForOrientation() {
-    if (table_) {
-        table_->setFrame(tablesFrame());
-        emptyView_.layout(*table_, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
-    }
+void ZBLatestTopicsController::listLaidOut(ListTab& list) {
+    if (list.loader.rowsBuilt()) PrepareCells();
+}
+
+void ZBLatestTopicsController::listsLaidOut() {
     UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
-    if (cellsPrepared_) PrepareCells();
 }
-
-std::vector<shell::ZBTableView*> ZBLatestTopicsController::frameTables() const { return {table_.get()}; }
 
 void ZBLatestTopicsController::reloadShownTable() {
-    if (table_) table_->reloadData();
+    if (topics().table) topics().table->reloadData();
 }
 
 void ZBLatestTopicsController::checkEmptyLabel() {
-    if (!table_) return;
-    if (!cells_.empty() || !emptiedByReading_) {
-        emptyView_.clear(*table_);
+    if (!topics().table) return;
+    if (!topics().loader.rows().empty() || !emptiedByReading_) {
+        emptyView_.clear(*topics().table);
         return;
     }
-    emptyView_.show(*table_, NSStringZubrik::ZBdisplayInEnglish("There are no threads to view."), false, metrics_,
+    emptyView_.show(*topics().table, NSStringZubrik::ZBdisplayInEnglish("There are no threads to view."), false, metrics_,
                     lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBLatestTopicsController::MarkReadTopic(int64_t topicID) {
-    if (!isLoaded_ || !arrayPosts_.isArray() || !cellsPrepared_) return;
+    if (!isLoaded_ || !posts().isArray() || !topics().loader.rowsBuilt()) return;
     const std::string id = std::to_string(topicID);
-    for (size_t i = 0; i < arrayPosts_.size(); ++i) {
-        const core::Value& t = arrayPosts_[i];
+    for (size_t i = 0; i < posts().size(); ++i) {
+        const core::Value& t = posts()[i];
         const std::string tid = t["topic_id"].isNumber() ? std::to_string(t["topic_id"].integerValue())
                                                          : forums::topicText(t, "topic_id");
         if (tid != id) continue;
-        if (t["new_post"].boolValue()) arrayPosts_.at(i)->set("new_post", core::Value("0"));
+        if (t["new_post"].boolValue()) posts().at(i)->set("new_post", core::Value("0"));
         if (core::Settings::shared().boolForKey("autoRemoveEnabled")) {
-            arrayPosts_.removeAt(i);
-            if (i < cells_.size()) cells_.erase(cells_.begin() + std::ptrdiff_t(i));
-            emptiedByReading_ = cells_.empty();
-        } else if (i < cells_.size()) {
-            forums::restyleTopicCellAsRead(*cells_[i]);
+            posts().removeAt(i);
+            topics().loader.removeRow(i);
+            emptiedByReading_ = topics().loader.rows().empty();
+        } else if (i < topics().loader.rows().size()) {
+            forums::restyleTopicCellAsRead(*topics().loader.rows()[i]);
         }
         postReload();
         checkEmptyLabel();
@@ -194,45 +178,17 @@ void ZBLatestTopicsController::MarkReadTopic(int64_t topicID) {
     }
 }
 
-int ZBLatestTopicsController::numberOfSectionsInTableView(ui::TableView& tableView) {
-    const bool any = !cells_.empty();
-    tableView.setSeparatorStyle(any ? ui::TableViewCellSeparatorStyle::SingleLine
-                                    : ui::TableViewCellSeparatorStyle::None);
-    tableView.setSeparatorColor(shell::listChromeStyle().separator);
-    tableView.setBackgroundColor(shell::listChromeStyle().background);
-    return any ? 1 : 0;
+int ZBLatestTopicsController::sectionCount(ListTab& list) {
+    return showSections(*list.table, list.loader.rows().empty() ? 0 : 1);
 }
 
-int ZBLatestTopicsController::tableViewNumberOfRowsInSection(ui::TableView&, int) {
-    return cellsPrepared_ ? int(cells_.size()) : 0;
-}
-
-std::shared_ptr<ui::TableViewCell> ZBLatestTopicsController::tableViewCellForRowAtIndexPath(
-    ui::TableView&, const ui::IndexPath& indexPath) {
-    if (cellsPrepared_ && indexPath.row >= 0 && size_t(indexPath.row) < cells_.size())
-        return cells_[size_t(indexPath.row)];
-    return std::make_shared<ui::TableViewCell>();
-}
-
-double ZBLatestTopicsController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return forums::kTopicRowHeight;
-}
-
-double ZBLatestTopicsController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
-    return forums::kSectionHeaderHeight;
-}
-
-std::shared_ptr<ui::View> ZBLatestTopicsController::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
-    return forums::makeSectionHeader(NSStringZubrik::ZBdisplayInEnglish("Topics"), tableView.bounds().size.width);
-}
-
-void ZBLatestTopicsController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    openRow(indexPath.row);
+std::shared_ptr<ui::View> ZBLatestTopicsController::headerView(ListTab& list, int) {
+    return forums::makeSectionHeader(NSStringZubrik::ZBdisplayInEnglish("Topics"), list.table->bounds().size.width);
 }
 
 void ZBLatestTopicsController::openRow(int row) {
-    if (row < 0 || size_t(row) >= arrayPosts_.size()) return;
-    const core::Value record = arrayPosts_[size_t(row)];
+    if (row < 0 || size_t(row) >= posts().size()) return;
+    const core::Value record = posts()[size_t(row)];
     const bool unread = record["new_post"].boolValue();
     const bool gotoUnread = ZBCacheManager::sharedInstance()
                                 .LoadForumConfigValueForumURL("plugin_gotoUnread", this->forum().url)

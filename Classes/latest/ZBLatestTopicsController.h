@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/ForumRows.h"
 #include "cells/TopicCells.h"
 #include "core/Value.h"
 #include "lists/ListScreenFrame.h"
@@ -38,11 +39,11 @@ public:
     const std::string& strTitle() const { return strTitle_; }
     bool hasHiddenTabbars() const { return hasHiddenTabbars_; }
     void setHasHiddenTabbars(bool hidden) { hasHiddenTabbars_ = hidden; }
-    const core::Value& arrayPosts() const { return arrayPosts_; }
-    const std::vector<std::shared_ptr<ui::TableViewCell>>& normalCellArray() const { return cells_; }
-    bool normalCellPrepared() const { return cellsPrepared_; }
+    const core::Value& arrayPosts() const { return topics().loader.records(); }
+    const std::vector<std::shared_ptr<ui::TableViewCell>>& normalCellArray() const { return topics().loader.rows(); }
+    bool normalCellPrepared() const { return topics().loader.rowsBuilt(); }
     int moderationTopicIndex() const { return moderationTopicIndex_; }
-    shell::ZBTableView* table() const { return table_.get(); }
+    shell::ZBTableView* table() const { return topics().table.get(); }
 
     // Builds the rows (main thread).
     void PrepareCells();
@@ -67,32 +68,28 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                           const ui::IndexPath& indexPath) override;
-
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+    int sectionCount(ListTab& list) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override { return forums::kTopicRowHeight; }
+    double headerHeight(ListTab&, int) override { return forums::kSectionHeaderHeight; }
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab&, const ui::IndexPath& indexPath) override { openRow(indexPath.row); }
+    void detailTapped(ListTab&, const ui::IndexPath& indexPath) override { presentModerationSheet(indexPath.row); }
+    void listLaidOut(ListTab& list) override;
+    void listsLaidOut() override;
 
 private:
+    ListTab& topics() { return *listTab(0); }
+    const ListTab& topics() const { return *listTab(0); }
+    core::Value& posts() { return topics().loader.records(); }
+    const core::Value& posts() const { return topics().loader.records(); }
     void observe();
     void observeModerationResults();
     void checkEmptyLabel();
     forums::TopicCellOptions rowOptions() const;
     std::optional<size_t> rowOfTopic(const std::string& topicID) const;
 
-    core::Value arrayPosts_ = core::Value::array();
-    std::vector<std::shared_ptr<ui::TableViewCell>> cells_;
-    bool cellsPrepared_ = false;
     bool needPrepareCells_ = true;
     bool isLoginStatus_ = false;
     bool isLoaded_ = true;
@@ -101,7 +98,6 @@ private:
     int moderationTopicIndex_ = 0;
     std::string openedTopicID_;  // the topic opened last
     std::string strTitle_;
-    std::shared_ptr<shell::ZBTableView> table_;
     std::shared_ptr<moderation::ZBModeration> moderation_;
 };
 

@@ -114,31 +114,29 @@ std::shared_ptr<ZBSubscribedController> ZBSubscribedController::create() {
 ZBSubscribedController::ZBSubscribedController() : ListScreenFrame("ZBSubscribedController", "Favorites") {
     flags_ = SubscribedFlags::of(this->forum().url);
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    addTab<TopicsList>(int(FavoritesTab::Topics));
+    addTab(int(FavoritesTab::Forums));
 }
 
-ZBSubscribedController::~ZBSubscribedController() { detachTables(frameTables()); }
+ZBSubscribedController::~ZBSubscribedController() = default;
 
 void ZBSubscribedController::observe() { observeNotices(); }
 
-shell::ZBTableView* ZBSubscribedController::table(FavoritesTab tab) const {
-    return tab == FavoritesTab::Topics ? topicsTable_.get() : forumsTable_.get();
-}
+shell::ZBTableView* ZBSubscribedController::table(FavoritesTab tab) const { return listOf(tab).table.get(); }
 
-KXTabBar* ZBSubscribedController::tabBar(FavoritesTab tab) const {
-    return tab == FavoritesTab::Topics ? topicsBar_.get() : forumsBar_.get();
-}
+KXTabBar* ZBSubscribedController::tabBar(FavoritesTab tab) const { return listOf(tab).bar.get(); }
 
 // ---- view ---------------------------------------------------------------------------
 
 void ZBSubscribedController::loadView() {
     ListScreenFrame::loadView();
     view()->setBackgroundColor(shell::listChromeStyle().background);
-    topicsTable_ = addListTable(kTopicsTableTag, false);
-    forumsTable_ = addListTable(kForumsTableTag, true);
+    topics().table = addListTable(kTopicsTableTag, false);
+    forumsList().table = addListTable(kForumsTableTag, true);
     rebuildTabBar(FavoritesTab::Topics);
     rebuildTabBar(FavoritesTab::Forums);
-    topicRefresh_ = shell::addRefreshHeader(*topicsTable_, metrics_, curW());
-    forumRefresh_ = shell::addRefreshHeader(*forumsTable_, metrics_, curW());
+    topics().refresh = shell::addRefreshHeader(*topics().table, metrics_, curW());
+    forumsList().refresh = shell::addRefreshHeader(*forumsList().table, metrics_, curW());
     updateLoadMoreView();
     UIViewControllerZubrik::SetTitleViewWidth(*this, favText("Favorites"), metrics_.titleWidth(curW(), isPortrait_));
 }
@@ -146,7 +144,7 @@ void ZBSubscribedController::loadView() {
 void ZBSubscribedController::rebuildTabBar(FavoritesTab tab) {
     shell::ZBTableView* t = table(tab);
     if (!t || !flags_.subTabs) return;  // below API level 3: the topics alone
-    std::shared_ptr<KXTabBar>& bar = tab == FavoritesTab::Topics ? topicsBar_ : forumsBar_;
+    std::shared_ptr<KXTabBar>& bar = listOf(tab).bar;
     if (bar) return;
     bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
     bar->setType(1);
@@ -156,19 +154,10 @@ void ZBSubscribedController::rebuildTabBar(FavoritesTab tab) {
     t->setTableHeaderView(bar);
 }
 
-std::vector<shell::ZBTableView*> ZBSubscribedController::frameTables() const {
-    std::vector<shell::ZBTableView*> out;
-    for (const auto& t : {topicsTable_, forumsTable_})
-        if (t) out.push_back(t.get());
-    return out;
-}
-
-void ZBSubscribedController::layoutForOrientation() {
-    if (topicsTable_) layoutListTable(*topicsTable_, topicsBar_, topicRefresh_.get());
-    if (forumsTable_) layoutListTable(*forumsTable_, forumsBar_, forumRefresh_.get());
+void ZBSubscribedController::listsLaidOut() {
     // A row's frames follow the width.
-    if (topicsPrepared_) PrepareCells(FavoritesTab::Topics);
-    if (forumsPrepared_) PrepareCells(FavoritesTab::Forums);
+    if (topics().sectionsBuilt) PrepareCells(FavoritesTab::Topics);
+    if (forumsList().loader.rowsBuilt()) PrepareCells(FavoritesTab::Forums);
     postReload();
     updateLoadMoreView();
     UIViewControllerZubrik::SetTitleViewWidth(*this, favText("Favorites"), metrics_.titleWidth(curW(), isPortrait_));
@@ -177,7 +166,7 @@ void ZBSubscribedController::layoutForOrientation() {
 void ZBSubscribedController::setBusyButton() { navigationItem().setRightBarButtonItem(shell::reoladingData()); }
 
 void ZBSubscribedController::setRightButton() {
-    if (topicsLoading_.load() || forumsLoading_.load() || changing_) {
+    if (topics().loader.isLoading() || forumsList().loader.isLoading() || changing_) {
         setBusyButton();
         return;
     }
@@ -190,7 +179,7 @@ void ZBSubscribedController::setRightButton() {
         if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(weak.lock())) s->massSubscribe();
     });
     item->setTitle(favText("Bulk"));
-    item->setEnabled(bulkButtonEnabled(sType_, groups_.size(), forums_.size(), flags_.disableSubscribeForum));
+    item->setEnabled(bulkButtonEnabled(sType_, groups().size(), forums().size(), flags_.disableSubscribeForum));
     navigationItem().setRightBarButtonItem(item);
 }
 
@@ -200,40 +189,43 @@ void ZBSubscribedController::restoreFromCache() {
     const std::string forum = this->forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     core::Settings& settings = core::Settings::shared();
-    if (!topicsLoaded_ && !topicsLoading_.load()) {
+    TopicsList& topics = this->topics();
+    lists::ListLoader& forums = forumsList().loader;
+    if (!topics.loader.isLoaded() && !topics.loader.isLoading()) {
         core::Value cached = cache.LoadForumArrayKeyForumID(forum, kTopicsKey, core::Value());
         if (cached.isArray()) {
-            groups_ = std::move(cached);
-            topicCells_.clear();
-            topicsPrepared_ = false;
-            topicsLoaded_ = true;
+            topics.loader.setRecords(std::move(cached));
+            topics.sections.clear();
+            topics.sectionsBuilt = false;
+            topics.loader.setLoaded(true);
             needPrepareCells_ = true;
             unread_ = cache.LoadForumInfoKeyKeyForumID(forum, "connection_forumSubscribedThreadUnreadCount", {})
                           .integerValue();
             // What was held is not restored: the next page asked is the first.
-            counters_.loaded = 0;
-            counters_.total =
+            topics.counters.loaded = 0;
+            topics.counters.total =
                 cache.LoadForumInfoKeyKeyForumID(forum, "totalSubscribedTopicsCountKey", {}).integerValue();
         }
     }
-    if (!forumsLoaded_ && !forumsLoading_.load()) {
+    if (!forums.isLoaded() && !forums.isLoading()) {
         core::Value cached = cache.LoadForumArrayKeyForumID(forum, kForumsKey, core::Value());
         if (cached.isArray()) {
-            forums_ = std::move(cached);
-            forumCells_.clear();
-            forumsPrepared_ = false;
-            forumsLoaded_ = true;
+            forums.setRecords(std::move(cached));
+            forums.invalidateRows();
+            forums.setLoaded(true);
             needPrepareCells_ = true;
         }
     }
     // Fetched again at the first showing in a run, and after a subscription
     // changed anywhere.
-    if (topicsLoaded_ && (!lists::hasForceRefreshed(topicsMark(forum)) || settings.boolForKey("BookmarkBgRefresh"))) {
-        topicsLoaded_ = false;
+    if (topics.loader.isLoaded() &&
+        (!lists::hasForceRefreshed(topicsMark(forum)) || settings.boolForKey("BookmarkBgRefresh"))) {
+        topics.loader.setLoaded(false);
         settings.set("BookmarkBgRefresh", core::Value(false));
     }
-    if (forumsLoaded_ && (!lists::hasForceRefreshed(forumsMark(forum)) || settings.boolForKey("BookmarkBgRefreshForums"))) {
-        forumsLoaded_ = false;
+    if (forums.isLoaded() &&
+        (!lists::hasForceRefreshed(forumsMark(forum)) || settings.boolForKey("BookmarkBgRefreshForums"))) {
+        forums.setLoaded(false);
         settings.set("BookmarkBgRefreshForums", core::Value(false));
     }
 }
@@ -249,12 +241,12 @@ void ZBSubscribedController::viewWillAppear(bool animated) {
     if (!initialized_) {
         initialized_ = true;
         const std::optional<int64_t> saved = lists::loadSavedSubTab(kSubTabKey, this->forum().url);
-        if (saved && *saved != 0 && forumsBar_)
-            tabBarTabSelected(*forumsBar_, 1);
+        if (saved && *saved != 0 && forumsList().bar)
+            tabBarTabSelected(*forumsList().bar, 1);
         else
             setSelectedTabBarIndex(FavoritesTab::Topics);
     }
-    for (const auto& t : {topicsTable_, forumsTable_})
+    for (const auto& t : {topics().table, forumsList().table})
         if (t) t->setFrame(tablesFrame());
     UpdateLandScapeMode();
 }
@@ -270,7 +262,7 @@ void ZBSubscribedController::viewDidAppear(bool animated) {
             }));
     }
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/favorites/forums");
-    const bool loaded = sType_ == FavoritesTab::Topics ? topicsLoaded_ : forumsLoaded_;
+    const bool loaded = sType_ == FavoritesTab::Topics ? topics().loader.isLoaded() : forumsList().loader.isLoaded();
     if (!loaded) {
         refreshContent();
         return;
@@ -289,7 +281,7 @@ void ZBSubscribedController::viewDidAppear(bool animated) {
         // The topic opened last was deleted or moved from its thread page.
         settings.set("DeleteBgRefresh", core::Value(false));
         const TopicPlace place{size_t(moderationSection_), size_t(moderationRow_)};
-        if (topicAt(groups_, place)) dropTopicAt(place);
+        if (topicAt(groups(), place)) dropTopicAt(place);
     }
     setRightButton();
     updateLoadMoreView();
@@ -302,12 +294,12 @@ void ZBSubscribedController::viewWillDisappear(bool animated) {
 
 void ZBSubscribedController::buildRowsOfRestoredLists() {
     const ForumRef forum = ForumRef::of(this->forum().url);
-    if (topicsLoaded_ && !topicsPrepared_) {
+    if (topics().loader.isLoaded() && !topics().sectionsBuilt) {
         lists::setForceRefreshed(topicsMark(forum.url));
         setUnreadCount(unread_);
         PrepareCells(FavoritesTab::Topics);
     }
-    if (forumsLoaded_ && !forumsPrepared_) {
+    if (forumsList().loader.isLoaded() && !forumsList().loader.rowsBuilt()) {
         lists::setForceRefreshed(forumsMark(forum.url));
         PrepareCells(FavoritesTab::Forums);
     }
@@ -320,20 +312,20 @@ void ZBSubscribedController::buildRowsOfRestoredLists() {
 // ---- loading -----------------------------------------------------------------------
 
 void ZBSubscribedController::resetLoadedFlags() {
-    topicsLoaded_ = false;
-    forumsLoaded_ = false;
+    topics().loader.setLoaded(false);
+    forumsList().loader.setLoaded(false);
 }
 
 void ZBSubscribedController::refreshContent() {
     if (sType_ == FavoritesTab::Topics) {
-        if (topicsLoading_.load()) return;
-        topicsLoaded_ = false;
-        counters_ = SubscribedCounters{};
+        if (topics().loader.isLoading()) return;
+        topics().loader.setLoaded(false);
+        topics().counters = SubscribedCounters{};
         postShowLabel(core::format(favText("Loading %@..."), {core::Value(favText("Subscribed Topics"))}));
         startTopicsLoad(0);
     } else {
-        if (forumsLoading_.load()) return;
-        forumsLoaded_ = false;
+        if (forumsList().loader.isLoading()) return;
+        forumsList().loader.setLoaded(false);
         postShowLabel(core::format(favText("Loading %@..."), {core::Value(favText("Subscribed Forums"))}));
         startForumsLoad();
     }
@@ -342,15 +334,16 @@ void ZBSubscribedController::refreshContent() {
 
 bool ZBSubscribedController::loadMore(bool withLabel) {
     // After a restore nothing says where the held topics end: a pull reloads.
-    if (sType_ != FavoritesTab::Topics || topicsLoading_.load() || counters_.loaded == 0 ||
-        !hasMoreSubscribed(flags_.paged, counters_))
+    TopicsList& topics = this->topics();
+    if (sType_ != FavoritesTab::Topics || topics.loader.isLoading() || topics.counters.loaded == 0 ||
+        !hasMoreSubscribed(flags_.paged, topics.counters))
         return false;
     if (withLabel)
         postShowLabel(core::format(favText("Loading %@..."), {core::Value(favText("Subscribed Topics"))}));
-    if (footer_)
-        footer_->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading, counters_.loaded,
-                                                  counters_.total);
-    startTopicsLoad(counters_.loaded);
+    if (topics.footer)
+        topics.footer->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading,
+                                                        topics.counters.loaded, topics.counters.total);
+    startTopicsLoad(topics.counters.loaded);
     setRightButton();
     return true;
 }
@@ -358,7 +351,7 @@ bool ZBSubscribedController::loadMore(bool withLabel) {
 void ZBSubscribedController::startTopicsLoad(int64_t from) {
     const ForumRef forum = ForumRef::of(this->forum().url);
     (void)loadPage(
-        *this, topicsLoading_, forum, "get_subscribed_topic", subscribedPageParams(flags_.paged, from),
+        *this, topics(), forum, "get_subscribed_topic", subscribedPageParams(flags_.paged, from),
         [forum, from](ZBSubscribedController& s, core::Result<core::Value> answer) {
             s.topicsArrived(forum, from, std::move(answer));
         },
@@ -371,23 +364,32 @@ void ZBSubscribedController::topicsArrived(const ForumRef& forum, int64_t askedF
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), answer.error(), favText("Topic Error"),
                                                             1);
     } else if (const SubscribedPage page = readSubscribedPage(answer.value()); page.usable) {
-        if (askedFrom == 0) groups_ = core::Value::array();
-        countSubscribedPage(counters_, page, askedFrom);
-        const size_t from = addSortedForumTopics(groups_, page.topics, false, ShellState::currentForumName());
-        topicsLoaded_ = true;
-        lists::setForceRefreshed(topicsMark(forum.url));
+        TopicsList& topics = this->topics();
+        if (askedFrom == 0) topics.loader.setRecords(core::Value::array());
+        countSubscribedPage(topics.counters, page, askedFrom);
+        const size_t from = addSortedForumTopics(topics.groups(), page.topics, false, ShellState::currentForumName());
+        pageTaken(topics, topicsMark(forum.url));
         saveTopicsPage(forum, askedFrom == 0, from);
-        setUnreadCount(unreadCount(groups_));
+        setUnreadCount(unreadCount(topics.groups()));
         saveTopicCounters(forum);
-        if (topicRefresh_) topicRefresh_->refreshLastUpdatedDate();
         PrepareCells(FavoritesTab::Topics);
     }
     logUserSubs();
-    if (topicRefresh_ && topicRefresh_->isLoading() && topicsTable_)
-        topicRefresh_->refreshScrollViewDataSourceDidFinishLoading(*topicsTable_);
-    topicsLoading_.store(false);
+    loadEnded(topics());
+}
+
+void ZBSubscribedController::pageTaken(ListTab& list, const std::string& mark) {
+    list.loader.setLoaded(true);
+    lists::setForceRefreshed(mark);
+    if (list.refresh) list.refresh->refreshLastUpdatedDate();
+}
+
+void ZBSubscribedController::loadEnded(ListTab& list) {
+    if (list.refresh && list.refresh->isLoading() && list.table)
+        list.refresh->refreshScrollViewDataSourceDidFinishLoading(*list.table);
+    list.loader.endLoading();
     endLoadingUI();
-    updateLoadMoreView();
+    if (kindOf(list) == FavoritesTab::Topics) updateLoadMoreView();
     checkSubscribedCounter();
     reloadShownTable();
     postHideLabel();
@@ -405,14 +407,14 @@ void ZBSubscribedController::logUserSubs() const {
     in.directoryID = who.directoryID;
     in.uid = who.uid;
     // The directory service's own worker sends it; nothing of the screen is kept.
-    if (const std::optional<core::Value> objects = subscribedTopicsLog(groups_, in))
+    if (const std::optional<core::Value> objects = subscribedTopicsLog(groups(), in))
         ZBDirManager().logUserSubsWithObjects(*objects);
 }
 
 void ZBSubscribedController::startForumsLoad() {
     const ForumRef forum = ForumRef::of(this->forum().url);
     (void)loadPage(
-        *this, forumsLoading_, forum, "get_subscribed_forum", std::vector<core::Value>{},
+        *this, forumsList(), forum, "get_subscribed_forum", std::vector<core::Value>{},
         [forum](ZBSubscribedController& s, core::Result<core::Value> answer) {
             s.forumsArrived(forum, std::move(answer));
         },
@@ -426,37 +428,28 @@ void ZBSubscribedController::forumsArrived(const ForumRef& forum, core::Result<c
     } else if (answer.value().isDict()) {
         // The forums kept on the device show whether or not the forum
         // offers forum subscriptions.
-        forums_ = subscribedForumList(core::Settings::shared().valueForKey(localListKey(forum.url)),
-                                      answer.value()["forums"]);
-        forumsLoaded_ = true;
-        lists::setForceRefreshed(forumsMark(forum.url));
+        forumsList().loader.setRecords(subscribedForumList(
+            core::Settings::shared().valueForKey(localListKey(forum.url)), answer.value()["forums"]));
+        pageTaken(forumsList(), forumsMark(forum.url));
         saveForums(forum);
-        if (forumRefresh_) forumRefresh_->refreshLastUpdatedDate();
         PrepareCells(FavoritesTab::Forums);
     }
-    if (forumRefresh_ && forumRefresh_->isLoading() && forumsTable_)
-        forumRefresh_->refreshScrollViewDataSourceDidFinishLoading(*forumsTable_);
-    forumsLoading_.store(false);
-    endLoadingUI();
-    checkSubscribedCounter();
-    reloadShownTable();
-    postHideLabel();
-    setRightButton();
+    loadEnded(forumsList());
 }
 
 void ZBSubscribedController::saveTopics(const ForumRef& forum) const {
     // On the main thread, in order with the pages written: a whole list
     // written late would empty a page stored after it.
     ZBCacheManager::noteWrite(
-        ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(groups_, forum, kTopicsKey, core::Value()));
+        ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(groups(), forum, kTopicsKey, core::Value()));
 }
 
 void ZBSubscribedController::saveTopicsPage(const ForumRef& forum, bool first, size_t from) {
-    storeGroupsPage(groups_, from, first, storedPages_, forum, kTopicsKey);
+    storeGroupsPage(groups(), from, first, topics().storedPages, forum, kTopicsKey);
 }
 
 void ZBSubscribedController::saveForums(const ForumRef& forum) const {
-    const core::Value list = forums_;
+    const core::Value list = forums();
     (void)core::runInBackground(
         [list, forum] {
             ZBCacheManager::noteWrite(
@@ -467,7 +460,7 @@ void ZBSubscribedController::saveForums(const ForumRef& forum) const {
 
 void ZBSubscribedController::saveTopicCounters(const ForumRef& forum) const {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        core::Value(std::to_string(counters_.total)), "totalSubscribedTopicsCountKey", forum, core::Value()));
+        core::Value(std::to_string(topics().counters.total)), "totalSubscribedTopicsCountKey", forum, core::Value()));
 }
 
 void ZBSubscribedController::setUnreadCount(int64_t count) {
@@ -511,36 +504,38 @@ std::shared_ptr<ui::TableViewCell> ZBSubscribedController::forumRow(const core::
 
 void ZBSubscribedController::PrepareCells(FavoritesTab tab) {
     if (tab == FavoritesTab::Topics) {
-        topicCells_.clear();
-        for (const core::Value& group : groups_.items()) {
+        TopicsList& topics = this->topics();
+        topics.sections.clear();
+        for (const core::Value& group : topics.groups().items()) {
             Cells rows;
             for (const core::Value& topic : groupTopics(group).items()) rows.push_back(topicRow(topic));
-            topicCells_.push_back(std::move(rows));
+            topics.sections.push_back(std::move(rows));
         }
-        topicsPrepared_ = true;
+        topics.sectionsBuilt = true;
     } else {
-        forumCells_.clear();
-        for (const core::Value& record : forums_.items()) forumCells_.push_back(forumRow(record));
-        forumsPrepared_ = true;
+        Cells rows;
+        for (const core::Value& record : forums().items()) rows.push_back(forumRow(record));
+        forumsList().loader.setRows(std::move(rows));
     }
 }
 
 void ZBSubscribedController::updateLoadMoreView() {
-    if (!topicsTable_) return;
-    shell::replaceLoadMoreFooter(footer_, topicsTable_.get(), showsSubscribedFooter(flags_.paged, counters_), metrics_,
-                                 curW(), favText("Topics"), counters_.loaded, counters_.total);
+    TopicsList& topics = this->topics();
+    if (!topics.table) return;
+    shell::replaceLoadMoreFooter(topics.footer, topics.table.get(), showsSubscribedFooter(flags_.paged, topics.counters),
+                                 metrics_, curW(), favText("Topics"), topics.counters.loaded, topics.counters.total);
 }
 
 void ZBSubscribedController::checkSubscribedCounter() {
     shell::ZBTableView* t = table(sType_);
     if (!t) return;
-    const bool topics = sType_ == FavoritesTab::Topics;
-    const bool loaded = topics ? topicsLoaded_ : forumsLoaded_;
-    const bool empty = topics ? groups_.empty() : forums_.empty();
+    const bool onTopics = sType_ == FavoritesTab::Topics;
+    const bool loaded = onTopics ? topics().loader.isLoaded() : forumsList().loader.isLoaded();
+    const bool empty = onTopics ? groups().empty() : forums().empty();
     if (!loaded || !empty) {
         emptyView_.clear(*t);
     } else {
-        emptyView_.show(*t, favText(topics ? "No subscribed topic" : "No subscribed forum"), true, metrics_,
+        emptyView_.show(*t, favText(onTopics ? "No subscribed topic" : "No subscribed forum"), true, metrics_,
                         lists::rotation::extent(isPortrait_), isPortrait_);
     }
     t->setEditing(false, false);
@@ -566,10 +561,10 @@ void ZBSubscribedController::tabBarTabSelected(KXTabBar&, int index) {
     sType_ = index == 1 ? FavoritesTab::Forums : FavoritesTab::Topics;
     setSelectedTabBarIndex(sType_);
     setRightButton();
-    const bool topics = sType_ == FavoritesTab::Topics;
-    const bool loaded = topics ? topicsLoaded_ : forumsLoaded_;
-    const bool empty = topics ? groups_.empty() : forums_.empty();
-    const bool prepared = topics ? topicsPrepared_ : forumsPrepared_;
+    const bool onTopics = sType_ == FavoritesTab::Topics;
+    const bool loaded = onTopics ? topics().loader.isLoaded() : forumsList().loader.isLoaded();
+    const bool empty = onTopics ? groups().empty() : forums().empty();
+    const bool prepared = onTopics ? topics().sectionsBuilt : forumsList().loader.rowsBuilt();
     if (!loaded || empty) {
         refreshContent();
     } else if (prepared) {
@@ -586,71 +581,43 @@ void ZBSubscribedController::tabBarTabSelected(KXTabBar&, int index) {
 }
 
 void ZBSubscribedController::setSelectedTabBarIndex(FavoritesTab tab) {
-    if (topicsTable_) topicsTable_->setHidden(tab != FavoritesTab::Topics);
-    if (forumsTable_) forumsTable_->setHidden(tab != FavoritesTab::Forums);
+    if (topics().table) topics().table->setHidden(tab != FavoritesTab::Topics);
+    if (forumsList().table) forumsList().table->setHidden(tab != FavoritesTab::Forums);
     const int index = tab == FavoritesTab::Topics ? 0 : 1;
     if (KXTabBar* bar = tabBar(tab); bar && bar->selectedTabIndex() != index) bar->setSelectedTabIndex(index);
 }
 
 // ---- tables --------------------------------------------------------------------------
 
-int ZBSubscribedController::numberOfSectionsInTableView(ui::TableView& tableView) {
-    int sections = 0;
-    if (&tableView == topicsTable_.get() && topicsPrepared_) sections = int(topicCells_.size());
-    if (&tableView == forumsTable_.get() && forumsPrepared_) sections = forumCells_.empty() ? 0 : 1;
-    return showSections(tableView, sections);
+int ZBSubscribedController::sectionCount(ListTab& list) {
+    return showSections(*list.table, ListScreenFrame::sectionCount(list));
 }
 
-int ZBSubscribedController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    if (section < 0) return 0;
-    if (&tableView == topicsTable_.get())
-        return topicsPrepared_ && size_t(section) < topicCells_.size() ? int(topicCells_[size_t(section)].size()) : 0;
-    if (&tableView == forumsTable_.get()) return forumsPrepared_ && section == 0 ? int(forumCells_.size()) : 0;
-    return 0;
+double ZBSubscribedController::rowHeight(ListTab& list, const ui::IndexPath&) {
+    return kindOf(list) == FavoritesTab::Forums ? forums::kForumRowHeight : forums::kTopicRowHeight;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBSubscribedController::tableViewCellForRowAtIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    if (indexPath.section >= 0 && indexPath.row >= 0) {
-        const size_t section = size_t(indexPath.section), row = size_t(indexPath.row);
-        if (&tableView == topicsTable_.get() && topicsPrepared_ && section < topicCells_.size() &&
-            row < topicCells_[section].size())
-            return topicCells_[section][row];
-        if (&tableView == forumsTable_.get() && forumsPrepared_ && section == 0 && row < forumCells_.size())
-            return forumCells_[row];
-    }
-    return std::make_shared<ui::TableViewCell>();
-}
+double ZBSubscribedController::headerHeight(ListTab&, int) { return forums::kSectionHeaderHeight; }
 
-double ZBSubscribedController::tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath&) {
-    return &tableView == forumsTable_.get() ? forums::kForumRowHeight : forums::kTopicRowHeight;
-}
-
-double ZBSubscribedController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
-    return forums::kSectionHeaderHeight;
-}
-
-std::shared_ptr<ui::View> ZBSubscribedController::tableViewViewForHeaderInSection(ui::TableView& tableView,
-                                                                                  int section) {
+std::shared_ptr<ui::View> ZBSubscribedController::headerView(ListTab& list, int section) {
     std::string text;
-    if (&tableView == forumsTable_.get())
+    if (kindOf(list) == FavoritesTab::Forums)
         text = core::format("@ %@", {core::Value(ShellState::currentForumName())});
-    else if (section >= 0 && size_t(section) < groups_.size())
-        text = core::format("@ %@", {core::Value(groupName(groups_[size_t(section)]))});
-    return forums::makeSectionHeader(text, tableView.bounds().size.width);
+    else if (section >= 0 && size_t(section) < groups().size())
+        text = core::format("@ %@", {core::Value(groupName(groups()[size_t(section)]))});
+    return forums::makeSectionHeader(text, list.table->bounds().size.width);
 }
 
-void ZBSubscribedController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
-                                                              const ui::IndexPath& indexPath) {
-    if (&tableView != table(sType_)) return;
+void ZBSubscribedController::rowTapped(ListTab& list, const ui::IndexPath& indexPath) {
+    if (kindOf(list) != sType_) return;
     openRow(indexPath.section, indexPath.row);
 }
 
 void ZBSubscribedController::openRow(int section, int row) {
     if (section < 0 || row < 0) return;
     if (sType_ == FavoritesTab::Forums) {
-        if (section != 0 || size_t(row) >= forums_.size()) return;
-        core::Value node = forums_[size_t(row)];
+        if (section != 0 || size_t(row) >= forums().size()) return;
+        core::Value node = forums()[size_t(row)];
         // The forum index's node, with its children, when its tree is held.
         const core::Value tree = ZBCacheManager::sharedInstance().LoadForumArrayLongTermKeyForumID(
             this->forum().url, forums::kForumArrayKey, core::Value("-1"));
@@ -659,15 +626,14 @@ void ZBSubscribedController::openRow(int section, int row) {
         return;
     }
     const TopicPlace place{size_t(section), size_t(row)};
-    core::Value* record = topicAt(groups_, place);
+    core::Value* record = topicAt(groups(), place);
     if (!record) return;
     moderationSection_ = section;
     moderationRow_ = row;
     const bool unread = (*record)["new_post"].boolValue();
     if (unread) {
         record->set("new_post", core::Value("0"));
-        if (size_t(section) < topicCells_.size() && size_t(row) < topicCells_[size_t(section)].size())
-            forums::restyleTopicCellAsRead(*topicCells_[size_t(section)][size_t(row)]);
+        if (auto* cell = topics().sectionRow(place.section, place.row)) forums::restyleTopicCellAsRead(**cell);
         setUnreadCount(unread_ - 1);
         saveTopics(ForumRef::of(this->forum().url));
     }
@@ -677,66 +643,42 @@ void ZBSubscribedController::openRow(int section, int row) {
             *nav, UINavigationControllerZubrik::ThreadRequest{dict, flags_.gotoUnread ? 2 : 0, unread, false});
 }
 
-void ZBSubscribedController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                                               const ui::IndexPath& indexPath) {
-    if (&tableView == topicsTable_.get() && sType_ == FavoritesTab::Topics)
+void ZBSubscribedController::detailTapped(ListTab& list, const ui::IndexPath& indexPath) {
+    if (kindOf(list) != sType_) return;
+    if (sType_ == FavoritesTab::Topics)
         presentTopicSheet(indexPath.section, indexPath.row);
-    else if (&tableView == forumsTable_.get() && sType_ == FavoritesTab::Forums && indexPath.section == 0)
+    else if (indexPath.section == 0)
         presentForumSheet(indexPath.row);
 }
 
-bool ZBSubscribedController::tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    if (indexPath.section < 0 || indexPath.row < 0) return false;
-    if (&tableView == topicsTable_.get())
-        return topicAt(groups_, TopicPlace{size_t(indexPath.section), size_t(indexPath.row)}) != nullptr;
-    return &tableView == forumsTable_.get() && indexPath.section == 0 && size_t(indexPath.row) < forums_.size();
-}
-
-ui::TableViewCellEditingStyle ZBSubscribedController::tableViewEditingStyleForRowAtIndexPath(ui::TableView&,
-                                                                                           const ui::IndexPath&) {
-    return ui::TableViewCellEditingStyle::Delete;
-}
-
-std::string ZBSubscribedController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView&,
-                                                                                             const ui::IndexPath&) {
+std::optional<std::string> ZBSubscribedController::swipeTitle(ListTab& list, const ui::IndexPath& indexPath) {
+    if (indexPath.section < 0 || indexPath.row < 0) return std::nullopt;
+    const bool held =
+        kindOf(list) == FavoritesTab::Topics
+            ? topicAt(groups(), TopicPlace{size_t(indexPath.section), size_t(indexPath.row)}) != nullptr
+            : indexPath.section == 0 && size_t(indexPath.row) < forums().size();
+    if (!held) return std::nullopt;
     return favText("Unsubscribe");
 }
 
-void ZBSubscribedController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                          ui::TableViewCellEditingStyle,
-                                                                          const ui::IndexPath& indexPath) {
-    if (indexPath.section < 0 || indexPath.row < 0) return;
-    if (&tableView == topicsTable_.get()) {
-        if (const core::Value* record = topicAt(groups_, TopicPlace{size_t(indexPath.section), size_t(indexPath.row)}))
+void ZBSubscribedController::swiped(ListTab& list, const ui::IndexPath& indexPath) {
+    if (kindOf(list) == FavoritesTab::Topics) {
+        if (const core::Value* record = topicAt(groups(), TopicPlace{size_t(indexPath.section), size_t(indexPath.row)}))
             unsubscribeTopic((*record)["topic_id"].stringValue());
-    } else if (&tableView == forumsTable_.get() && size_t(indexPath.row) < forums_.size()) {
-        unsubscribeForum(forums_[size_t(indexPath.row)]["forum_id"].stringValue());
+    } else if (size_t(indexPath.row) < forums().size()) {
+        unsubscribeForum(forums()[size_t(indexPath.row)]["forum_id"].stringValue());
     }
 }
 
 // ---- scrolling -----------------------------------------------------------------------
 
-void ZBSubscribedController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    shell::ZBTableView* t = table(sType_);
-    if (!t || static_cast<ui::ScrollView*>(t) != &scrollView || topicsLoading_.load() || forumsLoading_.load()) return;
-    // Only the topics page.
-    const bool topics = sType_ == FavoritesTab::Topics;
-    std::optional<shell::PullGesture::LoadMore> loadMore;
-    if (topics) loadMore = shell::PullGesture::LoadMore{footer_.get(), counters_.loaded, counters_.total};
-    trackPull(scrollView, topics ? topicRefresh_.get() : forumRefresh_.get(), loadMore);
+std::optional<shell::PullGesture::LoadMore> ZBSubscribedController::pullMore(ListTab& list) {
+    if (kindOf(list) != FavoritesTab::Topics) return std::nullopt;
+    return shell::PullGesture::LoadMore{list.footer.get(), topics().counters.loaded, topics().counters.total};
 }
 
-void ZBSubscribedController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const bool more = sType_ == FavoritesTab::Topics && hasMoreSubscribed(flags_.paged, counters_);
-    switch (pull_.released(more)) {
-        case shell::PullGesture::Release::Refresh:
-            core::MainQueue::shared().post(
-                [weak] { favoritesOnMain(weak, [](ZBSubscribedController& s) { s.refreshContent(); }); }, weak);
-            break;
-        case shell::PullGesture::Release::LoadMore: (void)loadMore(true); break;
-        case shell::PullGesture::Release::None: break;
-    }
+bool ZBSubscribedController::mayLoadMore(ListTab& list) {
+    return kindOf(list) == FavoritesTab::Topics && hasMoreSubscribed(flags_.paged, topics().counters);
 }
 
 // ---- sheets and alerts ---------------------------------------------------------------
@@ -778,7 +720,7 @@ std::shared_ptr<ui::ActionSheet> makeActionSheet(const std::string& title,
 
 void ZBSubscribedController::presentTopicSheet(int section, int row) {
     if (section < 0 || row < 0) return;
-    const core::Value* found = topicAt(groups_, TopicPlace{size_t(section), size_t(row)});
+    const core::Value* found = topicAt(groups(), TopicPlace{size_t(section), size_t(row)});
     if (!found) return;
     moderationSection_ = section;
     moderationRow_ = row;
@@ -801,8 +743,8 @@ void ZBSubscribedController::presentTopicSheet(int section, int row) {
 }
 
 void ZBSubscribedController::presentForumSheet(int row) {
-    if (row < 0 || size_t(row) >= forums_.size()) return;
-    const core::Value& record = forums_[size_t(row)];
+    if (row < 0 || size_t(row) >= forums().size()) return;
+    const core::Value& record = forums()[size_t(row)];
     const std::string forumID = record["forum_id"].stringValue();
     std::vector<std::pair<std::string, SheetAction>> items;
     for (const std::string& item : forumSheetItems(forumModes().has_value(), isLocalForum(record))) {
@@ -817,9 +759,9 @@ void ZBSubscribedController::presentForumSheet(int row) {
 
 void ZBSubscribedController::subscribeTopicWithInfo(const std::string& topicID) {
     const std::optional<std::string> modes = topicModes();
-    const auto place = findTopic(groups_, topicID);
+    const auto place = findTopic(groups(), topicID);
     if (!modes || !place) return;
-    const core::Value& topic = *topicAt(groups_, *place);
+    const core::Value& topic = *topicAt(groups(), *place);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto sheet = shell::makeNotificationModeSheet(
         core::format(favText("Change <%@> Email Notification from \"%@\" to:"),
@@ -835,7 +777,7 @@ void ZBSubscribedController::subscribeForumWithInfo(const std::string& forumID) 
     const std::optional<std::string> modes = forumModes();
     const std::optional<size_t> index = forumIndex(forumID);
     if (!modes || !index) return;
-    const core::Value& record = forums_[*index];
+    const core::Value& record = forums()[*index];
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto sheet = shell::makeNotificationModeSheet(
         core::format(favText("Change <%@> Email Notification from \"%@\" to:"),
@@ -848,17 +790,19 @@ void ZBSubscribedController::subscribeForumWithInfo(const std::string& forumID) 
 }
 
 void ZBSubscribedController::massSubscribe() {
-    const bool topics = sType_ == FavoritesTab::Topics;
+    const bool onTopics = sType_ == FavoritesTab::Topics;
     std::vector<std::pair<std::string, SheetAction>> items{
         {"Email Notification",
-         [topics](ZBSubscribedController& s) { topics ? s.presentMassSubscribeTopics() : s.presentMassSubscribeForums(); }},
+         [onTopics](ZBSubscribedController& s) {
+             onTopics ? s.presentMassSubscribeTopics() : s.presentMassSubscribeForums();
+         }},
         {"Unsubscribe All",
-         [topics](ZBSubscribedController& s) {
-             topics ? s.showTopicUnsubscribeAllAlert() : s.showForumUnsubscribeAllAlert();
+         [onTopics](ZBSubscribedController& s) {
+             onTopics ? s.showTopicUnsubscribeAllAlert() : s.showForumUnsubscribeAllAlert();
          }}};
-    showSheet(makeActionSheet(favText(topics ? "Bulk Manage my Subscribed Topics:" : "Bulk Manage my Subscribed Forums:"),
-                              items, weak_from_this()),
-              topics ? kBulkTopicsSheetTag : kBulkForumsSheetTag, RightButton::Kept);
+    const char* title = onTopics ? "Bulk Manage my Subscribed Topics:" : "Bulk Manage my Subscribed Forums:";
+    showSheet(makeActionSheet(favText(title), items, weak_from_this()),
+              onTopics ? kBulkTopicsSheetTag : kBulkForumsSheetTag, RightButton::Kept);
 }
 
 namespace {
@@ -950,13 +894,13 @@ void ZBSubscribedController::changeFinished() {
 }
 
 std::optional<size_t> ZBSubscribedController::forumIndex(const std::string& forumID) const {
-    for (size_t i = 0; i < forums_.size(); ++i)
-        if (forums_[i]["forum_id"].stringValue() == forumID) return i;
+    for (size_t i = 0; i < forums().size(); ++i)
+        if (forums()[i]["forum_id"].stringValue() == forumID) return i;
     return std::nullopt;
 }
 
 void ZBSubscribedController::removeForumAt(size_t index) {
-    forums_.removeAt(index);
+    forums().removeAt(index);
     PrepareCells(FavoritesTab::Forums);
     saveForums(ForumRef::of(this->forum().url));
     checkSubscribedCounter();
@@ -964,9 +908,9 @@ void ZBSubscribedController::removeForumAt(size_t index) {
 }
 
 void ZBSubscribedController::unsubscribeTopic(const std::string& topicID) {
-    const auto place = findTopic(groups_, topicID);
+    const auto place = findTopic(groups(), topicID);
     if (!place) return;
-    const core::Value id = (*topicAt(groups_, *place))["topic_id"];
+    const core::Value id = (*topicAt(groups(), *place))["topic_id"];
     (void)runChange("unsubscribe_topic", {id}, favText("Unsubscribing Thread..."),
                     [topicID](ZBSubscribedController& s, core::Result<core::Value> answer) {
                         s.topicUnsubscribed(topicID, std::move(answer));
@@ -977,7 +921,7 @@ void ZBSubscribedController::topicUnsubscribed(const std::string& topicID, core:
         // A refusal leaves the row, the mark and the other lists as they were.
     if (!changeAccepted(*this, answer, "Topic Error", 3, shell::subscriptionDone)) return;
     const ForumRef forum = ForumRef::of(this->forum().url);
-    if (const auto place = findTopic(groups_, topicID)) dropTopicAt(*place);
+    if (const auto place = findTopic(groups(), topicID)) dropTopicAt(*place);
     core::Settings::shared().set("VTRL_topicIsSubscribed:" + topicID + ":" + forum.url, core::Value(int64_t(0)));
     core::NotificationCenter::shared().post(
         "unsubscribe_topic", nullptr,
@@ -985,12 +929,12 @@ void ZBSubscribedController::topicUnsubscribed(const std::string& topicID, core:
 }
 
 void ZBSubscribedController::dropTopicAt(const TopicPlace& place) {
-    const core::Value* record = topicAt(groups_, place);
+    const core::Value* record = topicAt(groups(), place);
     if (!record) return;
     if ((*record)["new_post"].boolValue()) setUnreadCount(unread_ - 1);
-    (void)removeTopic(groups_, place);
-    counters_.loaded = std::max<int64_t>(0, counters_.loaded - 1);
-    counters_.total = std::max<int64_t>(0, counters_.total - 1);
+    (void)removeTopic(groups(), place);
+    topics().counters.loaded = std::max<int64_t>(0, topics().counters.loaded - 1);
+    topics().counters.total = std::max<int64_t>(0, topics().counters.total - 1);
     const ForumRef forum = ForumRef::of(this->forum().url);
     PrepareCells(FavoritesTab::Topics);
     saveTopics(forum);
@@ -1001,19 +945,19 @@ void ZBSubscribedController::dropTopicAt(const TopicPlace& place) {
 }
 
 void ZBSubscribedController::changeTopicMode(const std::string& topicID, int64_t mode) {
-    const auto place = findTopic(groups_, topicID);
+    const auto place = findTopic(groups(), topicID);
     if (!place) return;
-    const core::Value id = (*topicAt(groups_, *place))["topic_id"];
+    const core::Value id = (*topicAt(groups(), *place))["topic_id"];
     (void)runChange("subscribe_topic", {id, core::Value(mode)}, favText("Changing Notification Type..."),
                     [topicID, mode](ZBSubscribedController& s, core::Result<core::Value> answer) {
                                                 // A refused change keeps the old mode.
                         if (!changeAccepted(s, answer, "Thread Error", 2, shell::subscriptionDone)) return;
                         core::Settings::shared().set("BookmarkBgRefresh", core::Value(true));
-                        const auto at = findTopic(s.groups_, topicID);
+                        const auto at = findTopic(s.groups(), topicID);
                         if (!at) return;
-                        topicAt(s.groups_, *at)->set("subscribe_mode", core::Value(mode));
-                        if (at->section < s.topicCells_.size() && at->row < s.topicCells_[at->section].size())
-                            s.topicCells_[at->section][at->row] = s.topicRow(*topicAt(s.groups_, *at));
+                        topicAt(s.groups(), *at)->set("subscribe_mode", core::Value(mode));
+                        if (auto* cell = s.topics().sectionRow(at->section, at->row))
+                            *cell = s.topicRow(*topicAt(s.groups(), *at));
                         s.saveTopics(ForumRef::of(s.forum().url));
                         s.postReload();
                     });
@@ -1022,7 +966,7 @@ void ZBSubscribedController::changeTopicMode(const std::string& topicID, int64_t
 void ZBSubscribedController::unsubscribeForum(const std::string& forumID) {
     const std::optional<size_t> index = forumIndex(forumID);
     if (!index) return;
-    const core::Value record = forums_[*index];
+    const core::Value record = forums()[*index];
     const std::string url = this->forum().url;
     if (isLocalForum(record)) {
         // Kept on the device only: no call.
@@ -1053,7 +997,7 @@ void ZBSubscribedController::forumUnsubscribed(const std::string& forumID, core:
 void ZBSubscribedController::changeForumMode(const std::string& forumID, int64_t mode) {
     const std::optional<size_t> index = forumIndex(forumID);
     if (!index) return;
-    (void)runChange("subscribe_forum", {forums_[*index]["forum_id"], core::Value(mode)},
+    (void)runChange("subscribe_forum", {forums()[*index]["forum_id"], core::Value(mode)},
                     favText("Change Notification Type..."),
                     [forumID, mode](ZBSubscribedController& s, core::Result<core::Value> answer) {
                         if (!changeAccepted(s, answer, "Thread Error", 6, forumSubscriptionDone)) return;
@@ -1063,8 +1007,8 @@ void ZBSubscribedController::changeForumMode(const std::string& forumID, int64_t
                                      core::Value(true));
                         const std::optional<size_t> at = s.forumIndex(forumID);
                         if (!at) return;
-                        s.forums_.at(*at)->set("subscribe_mode", core::Value(mode));
-                        if (*at < s.forumCells_.size()) s.forumCells_[*at] = s.forumRow(s.forums_[*at]);
+                        s.forums().at(*at)->set("subscribe_mode", core::Value(mode));
+                        s.forumsList().loader.replaceRow(*at, s.forumRow(s.forums()[*at]));
                         s.saveForums(ForumRef::of(s.forum().url));
                         s.postReload();
                     });
@@ -1075,9 +1019,9 @@ void ZBSubscribedController::changeAllTopicsMode(int64_t mode) {
                     [mode](ZBSubscribedController& s, core::Result<core::Value> answer) {
                         if (!changeAccepted(s, answer, "Thread Error", 2, shell::subscriptionDone)) return;
                         core::Settings::shared().set("BookmarkBgRefresh", core::Value(true));
-                        for (size_t g = 0; g < s.groups_.size(); ++g)
-                            for (size_t t = 0; t < groupTopics(s.groups_[g]).size(); ++t)
-                                topicAt(s.groups_, TopicPlace{g, t})->set("subscribe_mode", core::Value(mode));
+                        for (size_t g = 0; g < s.groups().size(); ++g)
+                            for (size_t t = 0; t < groupTopics(s.groups()[g]).size(); ++t)
+                                topicAt(s.groups(), TopicPlace{g, t})->set("subscribe_mode", core::Value(mode));
                         s.PrepareCells(FavoritesTab::Topics);
                         s.saveTopics(ForumRef::of(s.forum().url));
                         s.postReload();
@@ -1089,8 +1033,8 @@ void ZBSubscribedController::changeAllForumsMode(int64_t mode) {
                     [mode](ZBSubscribedController& s, core::Result<core::Value> answer) {
                         if (!changeAccepted(s, answer, "Thread Error", 6, forumSubscriptionDone)) return;
                         core::Settings::shared().set("BookmarkBgRefreshForums", core::Value(true));
-                        for (size_t i = 0; i < s.forums_.size(); ++i)
-                            s.forums_.at(i)->set("subscribe_mode", core::Value(mode));
+                        for (size_t i = 0; i < s.forums().size(); ++i)
+                            s.forums().at(i)->set("subscribe_mode", core::Value(mode));
                         s.PrepareCells(FavoritesTab::Forums);
                         s.saveForums(ForumRef::of(s.forum().url));
                         s.postReload();
@@ -1104,8 +1048,8 @@ void ZBSubscribedController::unsubscribeAllTopics() {
                         // subscription.
                         if (!changeAccepted(s, answer, "Topic Error", 3, shell::subscriptionDone)) return;
                         const ForumRef forum = ForumRef::of(s.forum().url);
-                        s.groups_ = core::Value::array();
-                        s.counters_ = SubscribedCounters{};
+                        s.topics().loader.setRecords(core::Value::array());
+                        s.topics().counters = SubscribedCounters{};
                         s.setUnreadCount(0);
                         s.PrepareCells(FavoritesTab::Topics);
                         s.saveTopics(forum);
@@ -1125,7 +1069,7 @@ void ZBSubscribedController::unsubscribeAllForums() {
     (void)runChange("unsubscribe_forum", {core::Value("ALL")}, favText("Unsubscribing Forum..."),
                     [](ZBSubscribedController& s, core::Result<core::Value> answer) {
                         if (!changeAccepted(s, answer, "Topic Error", 7, forumSubscriptionDone)) return;
-                        s.forums_ = core::Value::array();
+                        s.forumsList().loader.setRecords(core::Value::array());
                         s.PrepareCells(FavoritesTab::Forums);
                         s.saveForums(ForumRef::of(s.forum().url));
                         s.checkSubscribedCounter();

@@ -13,7 +13,6 @@
 // main thread only; a worker brings the forum's answer and nothing else.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,13 +27,7 @@
 #include "toolkit/style/KXTabBar.h"
 
 namespace ui {
-class ActionSheet;
 class AlertView;
-class PullToRefreshView;
-class TableViewCell;
-}  // namespace ui
-namespace shell {
-class EGORefreshTableBottomView;
 }
 namespace moderation {
 class ZBModeration;
@@ -72,20 +65,20 @@ public:
     // ---- state ----
     FavoritesTab sType() const { return sType_; }
     const SubscribedFlags& flags() const { return flags_; }
-    const core::Value& groupArrayPosts() const { return groups_; }
-    const core::Value& arrayForums() const { return forums_; }
-    const std::vector<Cells>& topicsCellArray() const { return topicCells_; }
-    const Cells& forumsCellArray() const { return forumCells_; }
-    bool isTopicsLoaded() const { return topicsLoaded_; }
-    bool isForumsLoaded() const { return forumsLoaded_; }
-    bool isTopicsLoading() const { return topicsLoading_.load(); }
-    bool isForumsLoading() const { return forumsLoading_.load(); }
-    const SubscribedCounters& counters() const { return counters_; }
+    const core::Value& groupArrayPosts() const { return topics().groups(); }
+    const core::Value& arrayForums() const { return forumsList().loader.records(); }
+    const std::vector<Cells>& topicsCellArray() const { return topics().sections; }
+    const Cells& forumsCellArray() const { return forumsList().loader.rows(); }
+    bool isTopicsLoaded() const { return topics().loader.isLoaded(); }
+    bool isForumsLoaded() const { return forumsList().loader.isLoaded(); }
+    bool isTopicsLoading() const { return topics().loader.isLoading(); }
+    bool isForumsLoading() const { return forumsList().loader.isLoading(); }
+    const SubscribedCounters& counters() const { return topics().counters; }
     int64_t subscribedUnreadCount() const { return unread_; }
     bool isChanging() const { return changing_; }
     shell::ZBTableView* table(FavoritesTab tab) const;
     KXTabBar* tabBar(FavoritesTab tab) const;
-    shell::EGORefreshTableBottomView* loadMoreView() const { return footer_.get(); }
+    shell::EGORefreshTableBottomView* loadMoreView() const { return topics().footer.get(); }
     // The sheet or alert shown now, if any.
     ui::ActionSheet* shownSheet() const { return sheet_.get(); }
     ui::AlertView* shownAlert() const { return alert_.get(); }
@@ -147,40 +140,54 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    // ---- tables ----
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                           const ui::IndexPath& indexPath) override;
-    // Every row swipes to "Unsubscribe".
-    bool tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                       const ui::IndexPath& indexPath) override;
-    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,
-                                                                         const ui::IndexPath& indexPath) override;
-    bool tableViewShouldIndentWhileEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return true; }
-    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
-                                                      const ui::IndexPath& indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
-
     // ---- tabs ----
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
 
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+    ListTab* shownListTab() override { return &listOf(sType_); }
+    int sectionCount(ListTab& list) override;
+    double rowHeight(ListTab& list, const ui::IndexPath&) override;
+    double headerHeight(ListTab&, int) override;
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    // Every row swipes to "Unsubscribe".
+    std::optional<std::string> swipeTitle(ListTab& list, const ui::IndexPath& indexPath) override;
+    void swiped(ListTab& list, const ui::IndexPath& indexPath) override;
+    bool pullsNow(ListTab&) override { return !isTopicsLoading() && !isForumsLoading(); }
+    // Only the topics page.
+    std::optional<shell::PullGesture::LoadMore> pullMore(ListTab& list) override;
+    bool mayLoadMore(ListTab& list) override;
+    void loadMoreOfShown() override { (void)loadMore(true); }
+    void listsLaidOut() override;
 
 private:
     using Done = std::function<void(ZBSubscribedController&, core::Result<core::Value>)>;
 
+    // The subscribed topics: their records are the forum groups (the rows
+    // are built per group, in the list's sections), with where the pages stand.
+    struct TopicsList : ListTab {
+        using ListTab::ListTab;
+        core::Value& groups() { return loader.records(); }
+        const core::Value& groups() const { return loader.records(); }
+        SubscribedCounters counters;
+        // The later pages of topics stored beside the list's record.
+        int64_t storedPages = 0;
+    };
+
+    ListTab& listOf(FavoritesTab tab) { return *listTab(int(tab)); }
+    const ListTab& listOf(FavoritesTab tab) const { return *listTab(int(tab)); }
+    TopicsList& topics() { return static_cast<TopicsList&>(listOf(FavoritesTab::Topics)); }
+    const TopicsList& topics() const { return static_cast<const TopicsList&>(listOf(FavoritesTab::Topics)); }
+    // The subscribed forums: one record and one row each, in the loader.
+    ListTab& forumsList() { return listOf(FavoritesTab::Forums); }
+    const ListTab& forumsList() const { return listOf(FavoritesTab::Forums); }
+    core::Value& groups() { return topics().groups(); }
+    const core::Value& groups() const { return topics().groups(); }
+    core::Value& forums() { return forumsList().loader.records(); }
+    const core::Value& forums() const { return forumsList().loader.records(); }
+    static FavoritesTab kindOf(const ListTab& list) { return FavoritesTab(list.kind); }
     void observe();
     void rebuildTabBar(FavoritesTab tab);
     void restoreFromCache();
@@ -188,6 +195,12 @@ private:
     void topicsArrived(const ForumRef& forum, int64_t askedFrom, core::Result<core::Value> answer);
     void startForumsLoad();
     void forumsArrived(const ForumRef& forum, core::Result<core::Value> answer);
+    // A usable answer of `list`'s page call: the list counts as loaded and
+    // needs no fetch in this run (`mark`), its pull header shows the time.
+    void pageTaken(ListTab& list, const std::string& mark);
+    // A page load of `list` ended, whatever its answer: the pull header folds
+    // and the screen shows what the lists hold now.
+    void loadEnded(ListTab& list);
     void buildRowsOfRestoredLists();
     void saveTopics(const ForumRef& forum) const;
     // The page of topics that arrived written on its own (the groups from
@@ -222,19 +235,6 @@ private:
 
     SubscribedFlags flags_;
     FavoritesTab sType_ = FavoritesTab::Topics;
-    core::Value groups_ = core::Value::array();
-    // The later pages of topics stored beside the list's record.
-    int64_t storedPages_ = 0;
-    core::Value forums_ = core::Value::array();
-    std::vector<Cells> topicCells_;
-    Cells forumCells_;
-    bool topicsPrepared_ = false;
-    bool forumsPrepared_ = false;
-    bool topicsLoaded_ = false;
-    bool forumsLoaded_ = false;
-    std::atomic<bool> topicsLoading_{false};
-    std::atomic<bool> forumsLoading_{false};
-    SubscribedCounters counters_;
     int64_t unread_ = 0;
     int selectedTabIndex_ = 0;
     bool initialized_ = false;
@@ -242,13 +242,6 @@ private:
     bool changing_ = false;
     int moderationSection_ = 0;
     int moderationRow_ = 0;
-    std::shared_ptr<shell::ZBTableView> topicsTable_;
-    std::shared_ptr<shell::ZBTableView> forumsTable_;
-    std::shared_ptr<KXTabBar> topicsBar_;
-    std::shared_ptr<KXTabBar> forumsBar_;
-    std::shared_ptr<ui::PullToRefreshView> topicRefresh_;
-    std::shared_ptr<ui::PullToRefreshView> forumRefresh_;
-    std::shared_ptr<shell::EGORefreshTableBottomView> footer_;
     std::shared_ptr<ui::AlertView> alert_;
     std::shared_ptr<moderation::ZBModeration> moderation_;
 };

@@ -57,7 +57,7 @@ core::Value ListLoader::appendNewRecords(const core::Value& page, std::string_vi
 }
 
 void ListLoader::finish(bool failed) {
-    if (failed) failed_ = records_.empty();
+    failed_ = failed && records_.empty();
     loading_.store(false);
     loaded_ = true;
 }

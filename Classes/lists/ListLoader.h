@@ -61,6 +61,10 @@ public:
     void setRows(Rows rows);
     // The rows no longer match the records (they are built again when shown).
     void invalidateRows() { rowsBuilt_ = false; }
+    // The row of a record that left the list (the records are the caller's).
+    void removeRow(size_t index) {
+        if (index < rows_.size()) rows_.erase(rows_.begin() + std::ptrdiff_t(index));
+    }
     // The row of one record built again (a record changed in place).
     void replaceRow(size_t index, std::shared_ptr<ui::TableViewCell> row) {
         if (index < rows_.size()) rows_[index] = std::move(row);
@@ -113,7 +117,8 @@ public:
     }
     // Ends the load: the list counts as loaded (a failed load keeps what it
     // held and is fetched again by the next pull); `failed` marks the empty
-    // view's failure text while the list holds nothing.
+    // view's failure text while the list holds nothing (a load that did not
+    // fail clears it).
     void finish(bool failed);
     // Ends the load and nothing else: the screen says what it holds.
     void endLoading() { loading_.store(false); }

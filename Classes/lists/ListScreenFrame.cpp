@@ -224,11 +224,6 @@ void ListScreenFrame::willAnimateRotationToInterfaceOrientation(int orientation,
 
 // ---- the lists ---------------------------------------------------------------------
 
-ListTab& ListScreenFrame::addTab(int kind) {
-    tabs_.push_back(std::make_unique<ListTab>(kind));
-    return *tabs_.back();
-}
-
 ListTab* ListScreenFrame::listTab(int kind) {
     for (const auto& tab : tabs_)
         if (tab->kind == kind) return tab.get();
@@ -290,6 +285,10 @@ std::shared_ptr<ui::TableViewCell> ListScreenFrame::rowAt(ListTab& list, const u
         return list.loader.rows()[row];
     }
     return std::make_shared<ui::TableViewCell>();
+}
+
+void ListScreenFrame::pulledDown() {
+    if (auto* screen = dynamic_cast<shell::RefreshableScreen*>(this)) screen->refreshContent();
 }
 
 // ---- the tables -------------------------------------------------------------------------
@@ -375,7 +374,7 @@ void ListScreenFrame::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bo
             std::weak_ptr<ui::ViewController> weak = weak_from_this();
             core::MainQueue::shared().post(
                 [weak] {
-                    if (auto s = std::dynamic_pointer_cast<shell::RefreshableScreen>(weak.lock())) s->refreshContent();
+                    if (auto s = std::dynamic_pointer_cast<ListScreenFrame>(weak.lock())) s->pulledDown();
                 },
                 weak);
             break;

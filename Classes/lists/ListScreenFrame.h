@@ -68,9 +68,11 @@ void saveSubTab(const char* pattern, const std::string& forumURL, int64_t value)
 
 // One list of a list screen. `kind` is the screen's own name for it (its
 // sub-tab). A grouped list keeps the rows of each group in `sections`; a flat
-// one its rows in the loader.
+// one its rows in the loader. A screen whose pages count more than the loader
+// does (counters, a search id) derives its list from this one (addTab<T>).
 struct ListTab {
     explicit ListTab(int listKind) : kind(listKind) {}
+    virtual ~ListTab() = default;
     ListTab(const ListTab&) = delete;
     ListTab& operator=(const ListTab&) = delete;
 
@@ -87,6 +89,12 @@ struct ListTab {
     bool morePages = false;
     std::vector<ListLoader::Rows> sections;
     bool sectionsBuilt = false;
+
+    // The built row of a grouped list at a place (none outside the groups built).
+    std::shared_ptr<ui::TableViewCell>* sectionRow(size_t section, size_t row) {
+        if (!sectionsBuilt || section >= sections.size() || row >= sections[section].size()) return nullptr;
+        return &sections[section][row];
+    }
 };
 
 class ListScreenFrame : public shell::NamedScreen, public ui::TableViewDataSource, public ui::TableViewDelegate {
@@ -141,7 +149,13 @@ public:
 protected:
     // ---- the lists ----
     // A new list of the screen (before loadView makes its table).
-    ListTab& addTab(int kind);
+    template <class Tab = ListTab>
+    Tab& addTab(int kind) {
+        auto tab = std::make_unique<Tab>(kind);
+        Tab& added = *tab;
+        tabs_.push_back(std::move(tab));
+        return added;
+    }
     ListTab* listTab(int kind);
     const ListTab* listTab(int kind) const;
     ListTab* listOfTable(const ui::TableView& table);
@@ -166,12 +180,14 @@ protected:
     virtual void swiped(ListTab&, const ui::IndexPath&) {}
     // The pull gestures of the shown list: whether they are tracked now, the
     // load-more half (none: the list does not page), whether a release asks
-    // for more, and the asking. A release past the header refreshes the
-    // screen (shell::RefreshableScreen).
+    // for more, and the asking.
     virtual bool pullsNow(ListTab&) { return true; }
     virtual std::optional<shell::PullGesture::LoadMore> pullMore(ListTab&) { return std::nullopt; }
     virtual bool mayLoadMore(ListTab&) { return false; }
     virtual void loadMoreOfShown() {}
+    // A release past the header, after the gesture's turn: the screen's
+    // refresh (shell::RefreshableScreen) unless it says otherwise.
+    virtual void pulledDown();
     // After the frame laid out a list for the new orientation (rows built
     // again for the width, its footer), and after every list.
     virtual void listLaidOut(ListTab&) {}

@@ -18,17 +18,17 @@ std::optional<std::vector<core::Value>> onlineCallParams(bool paging, int64_t pa
     return std::vector<core::Value>{core::Value(page), core::Value(kOnlinePageSize)};
 }
 
-std::string activityMarkup(const core::Value& record) {
+std::string activityMarkup(const core::Value& record, const std::string& forumURL) {
     const std::string text = records::text(record["display_text"]);
     if (text.empty()) return NSStringZubrik::ZBdisplayInEnglish(kNoActivityText);
     const core::Value parts = ZBContentParser::sharedInstance().parseDashboardContentTopicIDPostID(
-        text, records::idText(record["topic_id"]), {});
+        text, records::idText(record["topic_id"]), {}, forumURL);
     if (parts.empty()) return NSStringZubrik::ZBdisplayInEnglish(kNoActivityText);
     const core::Value& first = parts[0]["str"];
     return first.isString() ? first.str() : std::string();
 }
 
-OnlinePage readOnlinePage(const core::Value& answer) {
+OnlinePage readOnlinePage(const core::Value& answer, const std::string& forumURL) {
     OnlinePage page;
     if (!answer.isDict()) return page;
     page.memberCount = answer["member_count"];
@@ -38,7 +38,7 @@ OnlinePage readOnlinePage(const core::Value& answer) {
             const core::Value& record = answer["list"][i];
             if (!record.isDict()) continue;
             page.list.push(record);
-            page.activity.push_back(activityMarkup(record));
+            page.activity.push_back(activityMarkup(record, forumURL));
         }
     }
     return page;

@@ -45,13 +45,14 @@ struct OnlinePage {
     core::Value list = core::Value::array();
     std::vector<std::string> activity;
 };
-// Reads an answer (anything not a dictionary reads as an empty page).
-OnlinePage readOnlinePage(const core::Value& answer);
+// Reads an answer (anything not a dictionary reads as an empty page); the
+// activity texts are translated for the forum at `forumURL` (the list's).
+OnlinePage readOnlinePage(const core::Value& answer, const std::string& forumURL = {});
 
 // The activity markup of a record: its decoded display_text through the
 // dashboard translation (with its topic_id), the first part's markup; or
 // kNoActivityText (as shown) when the text is empty.
-std::string activityMarkup(const core::Value& record);
+std::string activityMarkup(const core::Value& record, const std::string& forumURL = {});
 
 // The list as the screen shows it.
 struct OnlineList {

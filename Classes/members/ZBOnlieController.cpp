@@ -150,35 +150,30 @@ ZBOnlieController::ZBOnlieController(MemberAvatars::Fetch fetch)
     paging_ = onlinePaging(cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedOnlineUsersKey:%@", forumURL_));
     avatarScript_ = forumHasAvatarScript(forumURL_);
     avatars_ = std::make_shared<MemberAvatars>(forumURL_, std::move(fetch));
+    addTab(0);
 }
 
 ZBOnlieController::~ZBOnlieController() {
     if (avatars_) avatars_->cancel();
-    detachMemberTable(table_.get());
 }
 
 // ---- view ---------------------------------------------------------------------------
 
 void ZBOnlieController::loadView() {
     ListScreenFrame::loadView();
-    table_ = addMemberTable(*this, kTableTag);
-    refresh_ = shell::addRefreshHeader(*table_, metrics_, curW());
+    view()->setBackgroundColor(shell::listChromeStyle().background);
+    people().table = addListTable(kTableTag, false);
+    people().refresh = shell::addRefreshHeader(*people().table, metrics_, curW());
     UIViewControllerZubrik::SetTitleViewWidth(*this, onlineShown("People"), metrics_.titleWidth(curW(), isPortrait_));
 }
 
-std::vector<shell::ZBTableView*> ZBOnlieController::frameTables() const { return {table_.get()}; }
-
-void ZBOnlieController::layoutForOrientation() {
-    if (!table_) return;
-    table_->setFrame(tablesFrame());
-    if (refresh_) refresh_->setFrame(metrics_.refreshHeaderFrame(curW()));
-    updateLoadMoreView();
+void ZBOnlieController::listsLaidOut() {
     UIViewControllerZubrik::SetTitleViewWidth(*this, onlineShown("People"), metrics_.titleWidth(curW(), isPortrait_));
 }
 
 void ZBOnlieController::reloadShownTable() {
-    if (!table_) return;
-    table_->reloadData();
+    if (!people().table) return;
+    people().table->reloadData();
     updateLoadMoreView();
 }
 
@@ -198,10 +193,10 @@ void ZBOnlieController::viewWillAppear(bool animated) {
     if (isLoaded_ && !lists::hasForceRefreshed(onlineMarkKey(forumURL_))) isLoaded_ = false;
     // A link tapped before the screen was left does not swallow the next tap.
     openLink_ = false;
-    if (table_) {
-        if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
-        table_->setFrame(tablesFrame());
-        if (refresh_) refresh_->setFrame(metrics_.refreshHeaderFrame(curW()));
+    if (people().table) {
+        if (auto selected = people().table->indexPathForSelectedRow()) people().table->deselectRowAtIndexPath(*selected, true);
+        people().table->setFrame(tablesFrame());
+        if (people().refresh) people().refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
     }
     updateLoadMoreView();
     UpdateLandScapeMode();
@@ -211,7 +206,7 @@ void ZBOnlieController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
     if (isLoaded_) setRefreshButton();
     else refreshContent();
-    if (table_) table_->reloadData();
+    if (people().table) people().table->reloadData();
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/people");
 }
 
@@ -233,8 +228,8 @@ void ZBOnlieController::refreshContent() {
 bool ZBOnlieController::loadMore() {
     if (!paging_ || !list_.canLoadMore || loading_.load()) return false;
     postShowLabel(onlineShown("Loading Online Users..."));
-    if (footer_)
-        footer_->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading, list_.loaded,
+    if (people().footer)
+        people().footer->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading, list_.loaded,
                                                   list_.total);
     startLoad(list_.page + 1);
     return true;
@@ -258,7 +253,7 @@ void ZBOnlieController::startLoad(int64_t page) {
                 a.asked = true;
                 auto answer = ZBDataManager::shared().callMethodWithParas(forum, "get_online_users",
                                                                           onlineCallParams(paging, page));
-                if (answer) a.page = readOnlinePage(*answer);
+                if (answer) a.page = readOnlinePage(*answer, forum.url);
                 else a.error = answer.error();
             }
             if (!meKnown && !account.empty() && !pageHoldsAccount(a.page.list, account)) {
@@ -303,7 +298,7 @@ void ZBOnlieController::pageArrived(int64_t page, core::Result<Arrived> answer) 
     if (answer && answer->me.isDict() && !list_.hasMe()) list_.me = answer->me;
     isLoaded_ = true;
     lists::setForceRefreshed(onlineMarkKey(forumURL_));
-    if (refresh_ && refresh_->isLoading() && table_) refresh_->refreshScrollViewDataSourceDidFinishLoading(*table_);
+    if (people().refresh && people().refresh->isLoading() && people().table) people().refresh->refreshScrollViewDataSourceDidFinishLoading(*people().table);
     loading_.store(false);
     endLoadingUI();
     setRefreshButton();
@@ -312,8 +307,8 @@ void ZBOnlieController::pageArrived(int64_t page, core::Result<Arrived> answer) 
 }
 
 void ZBOnlieController::updateLoadMoreView() {
-    if (!table_ || !paging_) return;
-    shell::replaceLoadMoreFooter(footer_, table_.get(), list_.canLoadMore && !list_.members.empty(), metrics_, curW(),
+    if (!people().table || !paging_) return;
+    shell::replaceLoadMoreFooter(people().footer, people().table.get(), list_.canLoadMore && !list_.members.empty(), metrics_, curW(),
                                  onlineShown("Users"), list_.loaded, list_.total);
 }
 
@@ -324,21 +319,20 @@ int ZBOnlieController::membersSection() const {
     return list_.hasMe() ? 1 : 0;
 }
 
-int ZBOnlieController::numberOfSectionsInTableView(ui::TableView& tableView) {
+int ZBOnlieController::sectionCount(ListTab& list) {
     const int sections = (list_.hasMe() ? 1 : 0) + (list_.members.empty() ? 0 : 1);
-    tableView.setSeparatorStyle(sections > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
-                                             : ui::TableViewCellSeparatorStyle::None);
-    tableView.setSeparatorColor(shell::listChromeStyle().separator);
+    list.table->setSeparatorStyle(sections > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
+                                               : ui::TableViewCellSeparatorStyle::None);
+    list.table->setSeparatorColor(shell::listChromeStyle().separator);
     return sections;
 }
 
-int ZBOnlieController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
+int ZBOnlieController::rowCount(ListTab&, int section) {
     if (section == membersSection()) return int(list_.members.size());
     return section == 0 && list_.hasMe() ? 1 : 0;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBOnlieController::tableViewCellForRowAtIndexPath(ui::TableView&,
-                                                                                     const ui::IndexPath& indexPath) {
+std::shared_ptr<ui::TableViewCell> ZBOnlieController::rowAt(ListTab&, const ui::IndexPath& indexPath) {
     const int row = indexPath.row;
     if (indexPath.section == membersSection() && row >= 0 && size_t(row) < list_.members.size()) {
         // Kept member rows come back; new ones are kept in order.
@@ -356,27 +350,19 @@ std::shared_ptr<ui::TableViewCell> ZBOnlieController::tableViewCellForRowAtIndex
     return std::make_shared<ui::TableViewCell>();
 }
 
-double ZBOnlieController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) { return kRowHeight; }
-
-double ZBOnlieController::tableViewHeightForHeaderInSection(ui::TableView&, int) { return kHeaderHeight; }
-
-std::shared_ptr<ui::View> ZBOnlieController::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
+std::shared_ptr<ui::View> ZBOnlieController::headerView(ListTab& list, int section) {
     const std::string text = section == membersSection()
                                  ? onlineHeaderText(list_.memberCount, list_.guestCount)
                                  : onlineShown("Me");
-    return forums::makeSectionHeader(text, tableView.bounds().size.width);
-}
-
-void ZBOnlieController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    openRow(indexPath.section, indexPath.row);
+    return forums::makeSectionHeader(text, list.table->bounds().size.width);
 }
 
 void ZBOnlieController::openRow(int section, int row) {
     if (openLink_) {
         // The tap that followed a link in the row's text.
         openLink_ = false;
-        if (table_)
-            if (auto cell = table_->cellForRowAtIndexPath(ui::IndexPath{section, row}))
+        if (people().table)
+            if (auto cell = people().table->cellForRowAtIndexPath(ui::IndexPath{section, row}))
                 cell->setBackgroundColor(gfx::Color::clear());
         return;
     }
@@ -424,24 +410,9 @@ void ZBOnlieController::openWebLink(const std::string& address, bool longPress) 
 
 // ---- scrolling -----------------------------------------------------------------------
 
-void ZBOnlieController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (loading_.load()) return;
-    std::optional<shell::PullGesture::LoadMore> loadMore;
-    if (paging_) loadMore = shell::PullGesture::LoadMore{footer_.get(), list_.loaded, list_.total};
-    trackPull(scrollView, refresh_.get(), loadMore);
-}
-
-void ZBOnlieController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    switch (pull_.released(paging_ && list_.canLoadMore)) {
-        case shell::PullGesture::Release::Refresh:
-            core::MainQueue::shared().post(
-                [weak] { shell::onMainWhileAlive<ZBOnlieController>(weak, [](ZBOnlieController& s) { s.refreshContent(); }); },
-                weak);
-            break;
-        case shell::PullGesture::Release::LoadMore: (void)loadMore(); break;
-        case shell::PullGesture::Release::None: break;
-    }
+std::optional<shell::PullGesture::LoadMore> ZBOnlieController::pullMore(ListTab& list) {
+    if (!paging_) return std::nullopt;
+    return shell::PullGesture::LoadMore{list.footer.get(), list_.loaded, list_.total};
 }
 
 }  // namespace members

@@ -54,8 +54,8 @@ public:
     bool isLoaded() const { return isLoaded_; }
     bool isLoading() const { return loading_.load(); }
     bool canOnlinePagination() const { return paging_; }
-    shell::ZBTableView* table() const { return table_.get(); }
-    shell::EGORefreshTableBottomView* loadMoreView() const { return footer_.get(); }
+    shell::ZBTableView* table() const { return people().table.get(); }
+    shell::EGORefreshTableBottomView* loadMoreView() const { return people().footer.get(); }
     MemberAvatars& avatars() const { return *avatars_; }
     size_t keptCellCount() const { return cells_.size(); }
     // The section of the members (-1: none shown).
@@ -75,17 +75,6 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
-
     // The links of the activity texts (the navigator's delegate while shown).
     void openTopicLink(const std::string& topicID);
     void openPostLink(const std::string& postID);
@@ -94,10 +83,25 @@ public:
 
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+    // "Me" (when known), then the members.
+    int sectionCount(ListTab& list) override;
+    int rowCount(ListTab& list, int section) override;
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override { return kRowHeight; }
+    double headerHeight(ListTab&, int) override { return kHeaderHeight; }
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab&, const ui::IndexPath& indexPath) override { openRow(indexPath.section, indexPath.row); }
+    bool pullsNow(ListTab&) override { return !loading_.load(); }
+    std::optional<shell::PullGesture::LoadMore> pullMore(ListTab& list) override;
+    bool mayLoadMore(ListTab&) override { return paging_ && list_.canLoadMore; }
+    void loadMoreOfShown() override { (void)loadMore(); }
+    void pulledDown() override { refreshContent(); }
+    void listLaidOut(ListTab&) override { updateLoadMoreView(); }
+    void listsLaidOut() override;
 
 private:
+    ListTab& people() { return *listTab(0); }
+    const ListTab& people() const { return *listTab(0); }
     struct Arrived;
     void startLoad(int64_t page);
     void pageArrived(int64_t page, core::Result<Arrived> answer);
@@ -115,9 +119,6 @@ private:
     bool avatarScript_ = false;
     bool openLink_ = false;
     std::string forumURL_;
-    std::shared_ptr<shell::ZBTableView> table_;
-    std::shared_ptr<ui::PullToRefreshView> refresh_;
-    std::shared_ptr<shell::EGORefreshTableBottomView> footer_;
     std::shared_ptr<MemberAvatars> avatars_;
     std::shared_ptr<KXNavigatorDelegate> links_;
 };

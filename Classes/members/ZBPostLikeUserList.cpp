@@ -27,26 +27,21 @@ ZBPostLikeUserList::ZBPostLikeUserList(const core::Value& likers, MemberAvatars:
       forumURL_(this->forum().url) {
     avatarScript_ = forumHasAvatarScript(forumURL_);
     avatars_ = std::make_shared<MemberAvatars>(forumURL_, std::move(fetch));
+    addTab(0);
 }
 
 ZBPostLikeUserList::~ZBPostLikeUserList() {
     if (avatars_) avatars_->cancel();
-    detachMemberTable(table_.get());
 }
 
 void ZBPostLikeUserList::loadView() {
     ListScreenFrame::loadView();
-    table_ = addMemberTable(*this, kTableTag);
-}
-
-std::vector<shell::ZBTableView*> ZBPostLikeUserList::frameTables() const { return {table_.get()}; }
-
-void ZBPostLikeUserList::layoutForOrientation() {
-    if (table_) table_->setFrame(tablesFrame());
+    view()->setBackgroundColor(shell::listChromeStyle().background);
+    listTab(0)->table = addListTable(kTableTag, false);
 }
 
 void ZBPostLikeUserList::reloadShownTable() {
-    if (table_) table_->reloadData();
+    if (shell::ZBTableView* t = table()) t->reloadData();
 }
 
 void ZBPostLikeUserList::viewWillAppear(bool animated) {
@@ -56,22 +51,10 @@ void ZBPostLikeUserList::viewWillAppear(bool animated) {
 
 void ZBPostLikeUserList::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
-    if (table_)
-        if (auto selected = table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*selected, true);
+    deselectTables();
 }
 
-int ZBPostLikeUserList::numberOfSectionsInTableView(ui::TableView&) { return 1; }
-
-int ZBPostLikeUserList::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
-    return section == 0 ? int(users_.size()) : 0;
-}
-
-double ZBPostLikeUserList::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return kRowHeight;
-}
-
-std::shared_ptr<ui::TableViewCell> ZBPostLikeUserList::tableViewCellForRowAtIndexPath(ui::TableView&,
-                                                                                      const ui::IndexPath& indexPath) {
+std::shared_ptr<ui::TableViewCell> ZBPostLikeUserList::rowAt(ListTab&, const ui::IndexPath& indexPath) {
     auto cell = std::make_shared<ui::TableViewCell>();
     if (indexPath.section != 0 || indexPath.row < 0 || size_t(indexPath.row) >= users_.size()) return cell;
     const core::Value& record = users_[size_t(indexPath.row)];
@@ -117,7 +100,7 @@ std::shared_ptr<ui::TableViewCell> ZBPostLikeUserList::tableViewCellForRowAtInde
     return cell;
 }
 
-void ZBPostLikeUserList::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+void ZBPostLikeUserList::rowTapped(ListTab&, const ui::IndexPath& indexPath) {
     if (indexPath.section == 0) openRow(indexPath.row);
 }
 

@@ -28,7 +28,7 @@ public:
     ~ZBPostLikeUserList() override;
 
     const core::Value& userListArray() const { return users_; }
-    shell::ZBTableView* table() const { return table_.get(); }
+    shell::ZBTableView* table() const { return listTab(0)->table.get(); }
     MemberAvatars& avatars() const { return *avatars_; }
     void openRow(int row);
 
@@ -36,23 +36,18 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+    int sectionCount(ListTab&) override { return 1; }
+    int rowCount(ListTab&, int section) override { return section == 0 ? int(users_.size()) : 0; }
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab&, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override { return kRowHeight; }
+    void rowTapped(ListTab&, const ui::IndexPath& indexPath) override;
 
 private:
     core::Value users_;
     std::string forumURL_;
     bool avatarScript_ = false;
-    std::shared_ptr<shell::ZBTableView> table_;
     std::shared_ptr<MemberAvatars> avatars_;
 };
 

@@ -109,14 +109,10 @@ std::shared_ptr<ZBUserInfoController> ZBUserInfoController::create(const core::V
 ZBUserInfoController::ZBUserInfoController() : ListScreenFrame("ZBUserInfoController", "Profile") {
     forumURL_ = this->forum().url;
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) addTab(int(t));
 }
 
 ZBUserInfoController::~ZBUserInfoController() {
-    for (Tab& t : tabs_) {
-        if (!t.table) continue;
-        t.table->setDataSource({});
-        t.table->setDelegate({});
-    }
     if (picker_) picker_->setImagePickerDelegate({});
     // The member's record is read again by the next profile of the member.
     if (!userName_.empty()) ZBCacheManager::sharedInstance().RemoveForumUserInfoUserName(forumURL_, userName_);
@@ -161,7 +157,7 @@ void ZBUserInfoController::loadView() {
     view()->setBackgroundColor(style.listBackground);
     auto self = std::dynamic_pointer_cast<ZBUserInfoController>(shared_from_this());
     for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) {
-        Tab& tab = tab_(t);
+        ListTab& tab = tab_(t);
         const bool general = t == ProfileTab::General;
         tab.table = std::make_shared<shell::ZBTableView>(tablesFrame(), general ? ui::TableViewStyle::Grouped
                                                                                 : ui::TableViewStyle::Plain);
@@ -176,7 +172,7 @@ void ZBUserInfoController::loadView() {
     UIViewControllerZubrik::SetTitleViewWidth(*this, profileText("Profile"), curW() - 170);
 }
 
-void ZBUserInfoController::prepareTableHeader(Tab& t) {
+void ZBUserInfoController::prepareTableHeader(ListTab& t) {
     if (!t.table || t.bar) return;
     auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
     bar->setType(1);
@@ -202,25 +198,11 @@ ui::Rect ZBUserInfoController::tablesFrame() const {
     return ui::Rect(0, 0, curW(), curH() - cut);
 }
 
-std::vector<shell::ZBTableView*> ZBUserInfoController::frameTables() const {
-    std::vector<shell::ZBTableView*> out;
-    for (const Tab& t : tabs_)
-        if (t.table) out.push_back(t.table.get());
-    return out;
+void ZBUserInfoController::listLaidOut(ListTab& list) {
+    if (kindOf(list) != ProfileTab::General && !list.loader.rows().empty()) PrepareCells(kindOf(list));
 }
 
-void ZBUserInfoController::layoutForOrientation() {
-    for (ProfileTab which : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) {
-        Tab& t = tab_(which);
-        if (!t.table) continue;
-        t.table->setFrame(tablesFrame());
-        if (t.bar) {
-            t.bar->setFrame(metrics_.tabBarFrame(curW()));
-            t.table->setTableHeaderView(t.bar);
-        }
-        emptyView_.layout(*t.table, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
-        if (which != ProfileTab::General && !t.cells.empty()) PrepareCells(which);
-    }
+void ZBUserInfoController::listsLaidOut() {
     UIViewControllerZubrik::SetTitleViewWidth(*this, profileText("Profile"), curW() - 170);
 }
 
@@ -246,9 +228,9 @@ void ZBUserInfoController::viewWillAppear(bool animated) {
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     takeAccountNameWhenOwn();
-    for (Tab& t : tabs_) {
-        if (t.table) t.table->setFrame(tablesFrame());
-        prepareTableHeader(t);
+    for (const auto& t : listTabs()) {
+        if (t->table) t->table->setFrame(tablesFrame());
+        prepareTableHeader(*t);
     }
     refreshTable();
     UpdateLandScapeMode();
@@ -265,14 +247,14 @@ void ZBUserInfoController::viewDidAppear(bool animated) {
 // ---- loading ------------------------------------------------------------------------------
 
 void ZBUserInfoController::resetLoadedFlags() {
-    for (Tab& t : tabs_) t.loaded = false;
+    for (const auto& t : listTabs()) t->loader.setLoaded(false);
 }
 
 void ZBUserInfoController::refreshTable() {
     if (userName_.empty()) return;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const ForumRef forum = ForumRef::of(this->forum().url);
-    Tab& t = tab_(shown_);
+    ListTab& t = tab_(shown_);
     const bool marked = lists::hasForceRefreshed(markOf(shown_, userName_, forumURL_));
     if (shown_ == ProfileTab::General) {
         const core::Value cached = cache.LoadForumUserInfoUserName(forum, userName_);
@@ -281,22 +263,22 @@ void ZBUserInfoController::refreshTable() {
             customFields_ = cached["custom_fields_list"].isArray() ? cached["custom_fields_list"] : core::Value::array();
             displayText_ = records::text(cached["display_text"]);
         }
-        t.loaded = (t.loaded || cached.isDict()) && marked;
-        if (!t.loaded && !t.loading) startLoad(ProfileTab::General);
+        t.loader.setLoaded((t.loader.isLoaded() || cached.isDict()) && marked);
+        if (!t.loader.isLoaded() && !t.loader.isLoading()) startLoad(ProfileTab::General);
     } else {
         const core::Value cached = cache.LoadForumArrayKeyForumID(forum, listKeyOf(shown_, userName_), core::Value());
-        if (cached.isArray() && !t.loading) {
-            t.records = cached;
+        if (cached.isArray() && !t.loader.isLoading()) {
+            t.loader.records() = cached;
             // The rows always match the records one to one.
             PrepareCells(shown_);
         }
-        t.loaded = (t.loaded || cached.isArray()) && marked;
-        if (!t.loaded && !t.loading) {
+        t.loader.setLoaded((t.loader.isLoaded() || cached.isArray()) && marked);
+        if (!t.loader.isLoaded() && !t.loader.isLoading()) {
             postShowLabel(profileText(loadingTextOf(shown_)));
             startLoad(shown_);
         }
     }
-    if (!t.loaded) return;
+    if (!t.loader.isLoaded()) return;
     setRefreshButton();
     reloadShownTable();
     checkEmpty();
@@ -305,7 +287,7 @@ void ZBUserInfoController::refreshTable() {
         // The thread opened last from this list removed its topic.
         settings.set("DeleteBgRefresh", core::Value(false));
         view()->setUserInteractionEnabled(false);
-        if (moderationTopicIndex_ >= 0 && size_t(moderationTopicIndex_) < t.records.size())
+        if (moderationTopicIndex_ >= 0 && size_t(moderationTopicIndex_) < t.loader.records().size())
             removeRowAt(shown_, size_t(moderationTopicIndex_));
         view()->setUserInteractionEnabled(true);
     }
@@ -314,17 +296,16 @@ void ZBUserInfoController::refreshTable() {
 void ZBUserInfoController::refreshContent() {
     setBusyButton();
     if (userName_.empty()) return;
-    Tab& t = tab_(shown_);
-    if (t.loading) return;
-    t.loaded = false;
+    ListTab& t = tab_(shown_);
+    if (t.loader.isLoading()) return;
+    t.loader.setLoaded(false);
     if (shown_ != ProfileTab::General) postShowLabel(profileText(loadingTextOf(shown_)));
     startLoad(shown_);
 }
 
 void ZBUserInfoController::startLoad(ProfileTab which) {
-    Tab& t = tab_(which);
-    if (t.loading || userName_.empty()) return;
-    t.loading = true;
+    ListTab& t = tab_(which);
+    if (userName_.empty() || !t.loader.claim()) return;
     beginLoadingUI();
     setBusyButton();
     const ForumRef forum = ForumRef::of(this->forum().url);
@@ -361,7 +342,7 @@ void ZBUserInfoController::startLoad(ProfileTab which) {
 }
 
 void ZBUserInfoController::generalArrived(const ForumRef& forum, core::Result<core::Value> answer) {
-    Tab& t = tab_(ProfileTab::General);
+    ListTab& t = tab_(ProfileTab::General);
     if (!answer.ok()) {
         isError_ = true;
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), answer.error(),
@@ -383,8 +364,8 @@ void ZBUserInfoController::generalArrived(const ForumRef& forum, core::Result<co
                 iconLoader_->removeIconWithUrl(icon);
         }
     }
-    t.loaded = true;
-    t.loading = false;
+    t.loader.setLoaded(true);
+    t.loader.endLoading();
     endLoadingUI();
     // A failed load shows its "Error" rows too.
     reloadShownTable();
@@ -392,22 +373,22 @@ void ZBUserInfoController::generalArrived(const ForumRef& forum, core::Result<co
 }
 
 void ZBUserInfoController::listArrived(ProfileTab which, const ForumRef& forum, core::Result<core::Value> answer) {
-    Tab& t = tab_(which);
+    ListTab& t = tab_(which);
     if (!answer.ok()) {
         // The list shown before stays, on either tab.
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), answer.error(),
                                                             profileText("User Error"), 1);
     } else if (answer.value().isArray()) {
-        t.records = core::Value::array();
+        t.loader.records() = core::Value::array();
         if (!answer.value().empty()) {
-            t.records = answer.value();
+            t.loader.records() = answer.value();
             lists::setForceRefreshed(markOf(which, userName_, forum.url));
         }
         PrepareCells(which);
         postReload();
     }
-    t.loaded = true;
-    t.loading = false;
+    t.loader.setLoaded(true);
+    t.loader.endLoading();
     endLoadingUI();
     checkEmpty();
     postHideLabel();
@@ -418,7 +399,7 @@ void ZBUserInfoController::listArrived(ProfileTab which, const ForumRef& forum, 
 
 void ZBUserInfoController::PrepareCells(ProfileTab which) {
     if (which == ProfileTab::General) return;
-    Tab& t = tab_(which);
+    ListTab& t = tab_(which);
     // The topic row's layout for both lists (post rows too, 100 points high),
     // the excerpt without the program's signature; no author goes to the
     // forum's table of names.
@@ -426,19 +407,20 @@ void ZBUserInfoController::PrepareCells(ProfileTab which) {
     options.iconLoader = iconLoader_;
     options.withoutSignature = true;
     const std::string memberIcon = records::text(userRecord_["icon_url"]);
-    t.cells.clear();
-    for (const core::Value& r : t.records.items()) {
+    Cells rows;
+    for (const core::Value& r : t.loader.records().items()) {
         const core::Value shownRecord =
             which == ProfileTab::Topics ? rowRecordForTopic(r) : rowRecordForPost(r, userName_, memberIcon);
-        t.cells.push_back(forums::makeTopicCell(shownRecord, options));
+        rows.push_back(forums::makeTopicCell(shownRecord, options));
     }
+    t.loader.setRows(std::move(rows));
 }
 
 void ZBUserInfoController::checkEmpty() {
     if (shown_ == ProfileTab::General) return;
-    Tab& t = tab_(shown_);
+    ListTab& t = tab_(shown_);
     if (!t.table) return;
-    if (!t.records.empty() || !t.loaded) {
+    if (!t.loader.records().empty() || !t.loader.isLoaded()) {
         emptyView_.clear(*t.table);
         return;
     }
@@ -466,7 +448,7 @@ void ZBUserInfoController::tabBarTabSelected(KXTabBar&, int index) {
 
 void ZBUserInfoController::setSelectedTabBarIndex(ProfileTab which) {
     for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) {
-        Tab& tab = tab_(t);
+        ListTab& tab = tab_(t);
         if (tab.table) tab.table->setHidden(t != which);
     }
     if (KXTabBar* bar = tab_(which).bar.get(); bar && bar->selectedTabIndex() != int(which))
@@ -474,17 +456,11 @@ void ZBUserInfoController::setSelectedTabBarIndex(ProfileTab which) {
     selectedTabIndex_ = int(which);
 }
 
-ProfileTab ZBUserInfoController::tabOf(const ui::TableView& tableView) const {
-    for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts})
-        if (tab_(t).table.get() == &tableView) return t;
-    return ProfileTab::General;
-}
-
 // ---- General table ----------------------------------------------------------------------------
 
 GeneralState ZBUserInfoController::generalState() const {
     if (isError_) return GeneralState::Failed;
-    return tab_(ProfileTab::General).loaded ? GeneralState::Loaded : GeneralState::Loading;
+    return tab_(ProfileTab::General).loader.isLoaded() ? GeneralState::Loaded : GeneralState::Loading;
 }
 
 std::vector<ActionRow> ZBUserInfoController::actionRows() const {
@@ -592,10 +568,11 @@ std::shared_ptr<ui::TableViewCell> ZBUserInfoController::generalCell(const ui::I
 
 // ---- tables -----------------------------------------------------------------------------------
 
-int ZBUserInfoController::numberOfSectionsInTableView(ui::TableView& tableView) {
-    const ProfileTab which = tabOf(tableView);
+int ZBUserInfoController::sectionCount(ListTab& list) {
+    const ProfileTab which = kindOf(list);
     if (which == ProfileTab::General) return int(sections().size());
-    const int n = int(tab_(which).cells.size());
+    const int n = int(list.loader.rows().size());
+    ui::TableView& tableView = *list.table;
     tableView.setSeparatorStyle(n > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
                                       : ui::TableViewCellSeparatorStyle::None);
     tableView.setSeparatorColor(shell::listChromeStyle().separator);
@@ -603,9 +580,9 @@ int ZBUserInfoController::numberOfSectionsInTableView(ui::TableView& tableView) 
     return n;
 }
 
-int ZBUserInfoController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    const ProfileTab which = tabOf(tableView);
-    if (which != ProfileTab::General) return section >= 0 && size_t(section) < tab_(which).cells.size() ? 1 : 0;
+int ZBUserInfoController::rowCount(ListTab& l, int section) {
+    const ProfileTab which = kindOf(l);
+    if (which != ProfileTab::General) return section >= 0 && size_t(section) < l.loader.rows().size() ? 1 : 0;
     const std::vector<GeneralSection> list = sections();
     if (section < 0 || size_t(section) >= list.size()) return 0;
     switch (list[size_t(section)]) {
@@ -617,21 +594,17 @@ int ZBUserInfoController::tableViewNumberOfRowsInSection(ui::TableView& tableVie
     return 0;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBUserInfoController::tableViewCellForRowAtIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    const ProfileTab which = tabOf(tableView);
-    if (which == ProfileTab::General) return generalCell(indexPath);
-    const Cells& cells = tab_(which).cells;
+std::shared_ptr<ui::TableViewCell> ZBUserInfoController::rowAt(ListTab& l, const ui::IndexPath& indexPath) {
+    if (kindOf(l) == ProfileTab::General) return generalCell(indexPath);
+    const Cells& cells = l.loader.rows();
     if (indexPath.section >= 0 && size_t(indexPath.section) < cells.size()) return cells[size_t(indexPath.section)];
     return std::make_shared<ui::TableViewCell>();
 }
 
-double ZBUserInfoController::tableViewHeightForRowAtIndexPath(ui::TableView& tableView,
-                                                              const ui::IndexPath& indexPath) {
-    const ProfileTab which = tabOf(tableView);
-    if (which != ProfileTab::General) return forums::kTopicRowHeight;
+double ZBUserInfoController::rowHeight(ListTab& l, const ui::IndexPath& indexPath) {
+    if (kindOf(l) != ProfileTab::General) return forums::kTopicRowHeight;
     const std::vector<GeneralSection> list = sections();
-    if (!tab_(ProfileTab::General).loaded || indexPath.section < 0 || size_t(indexPath.section) >= list.size())
+    if (!tab_(ProfileTab::General).loader.isLoaded() || indexPath.section < 0 || size_t(indexPath.section) >= list.size())
         return kActionRowHeight;
     const ProfileStyle style = profileStyle();
     const double w = rowWidth();
@@ -658,10 +631,9 @@ double ZBUserInfoController::tableViewHeightForRowAtIndexPath(ui::TableView& tab
     return kActionRowHeight;
 }
 
-double ZBUserInfoController::tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) {
-    const ProfileTab which = tabOf(tableView);
-    if (which == ProfileTab::General) return section == 0 ? kHeaderHeight : kSectionTitleHeight;
-    const core::Value& records = tab_(which).records;
+double ZBUserInfoController::headerHeight(ListTab& l, int section) {
+    if (kindOf(l) == ProfileTab::General) return section == 0 ? kHeaderHeight : kSectionTitleHeight;
+    const core::Value& records = l.loader.records();
     if (section < 0 || size_t(section) >= records.size()) return 0;
     const std::string forumName = records::text(records[size_t(section)]["forum_name"]);
     if (section > 0 && records::text(records[size_t(section) - 1]["forum_name"]) == forumName) return 0;
@@ -670,7 +642,8 @@ double ZBUserInfoController::tableViewHeightForHeaderInSection(ui::TableView& ta
 
 std::optional<std::string> ZBUserInfoController::tableViewTitleForHeaderInSection(ui::TableView& tableView,
                                                                                    int section) {
-    if (tabOf(tableView) != ProfileTab::General) return std::nullopt;
+    const ListTab* l = listOfTable(tableView);
+    if (!l || kindOf(*l) != ProfileTab::General) return std::nullopt;
     const std::vector<GeneralSection> list = sections();
     if (section < 1 || size_t(section) >= list.size()) return std::nullopt;
     const std::string title = generalSectionTitle(list[size_t(section)]);
@@ -678,17 +651,16 @@ std::optional<std::string> ZBUserInfoController::tableViewTitleForHeaderInSectio
     return title;
 }
 
-std::shared_ptr<ui::View> ZBUserInfoController::tableViewViewForHeaderInSection(ui::TableView& tableView,
-                                                                                int section) {
-    const ProfileTab which = tabOf(tableView);
-    if (which == ProfileTab::General) return section == 0 ? makeHeaderView(tableView.bounds().size.width) : nullptr;
-    if (tableViewHeightForHeaderInSection(tableView, section) <= 0) return nullptr;
-    const std::string forumName = records::text(tab_(which).records[size_t(section)]["forum_name"]);
-    return forums::makeSectionHeader(core::format("@ %@", {core::Value(forumName)}), tableView.bounds().size.width);
+std::shared_ptr<ui::View> ZBUserInfoController::headerView(ListTab& l, int section) {
+    const double width = l.table->bounds().size.width;
+    if (kindOf(l) == ProfileTab::General) return section == 0 ? makeHeaderView(width) : nullptr;
+    if (headerHeight(l, section) <= 0) return nullptr;
+    const std::string forumName = records::text(l.loader.records()[size_t(section)]["forum_name"]);
+    return forums::makeSectionHeader(core::format("@ %@", {core::Value(forumName)}), width);
 }
 
-void ZBUserInfoController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    const ProfileTab which = tabOf(tableView);
+void ZBUserInfoController::rowTapped(ListTab& l, const ui::IndexPath& indexPath) {
+    const ProfileTab which = kindOf(l);
     if (which != ProfileTab::General) {
         if (which == shown_) openRow(indexPath.section);
         return;
@@ -710,9 +682,8 @@ void ZBUserInfoController::tableViewDidSelectRowAtIndexPath(ui::TableView& table
     }
 }
 
-void ZBUserInfoController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                                             const ui::IndexPath& indexPath) {
-    const ProfileTab which = tabOf(tableView);
+void ZBUserInfoController::detailTapped(ListTab& l, const ui::IndexPath& indexPath) {
+    const ProfileTab which = kindOf(l);
     if (which != ProfileTab::General && which == shown_) presentModerationMenu(indexPath.section);
 }
 
@@ -733,15 +704,15 @@ void ZBUserInfoController::banMember() {
 }
 
 void ZBUserInfoController::openRow(int position) {
-    Tab& t = tab_(shown_);
-    if (shown_ == ProfileTab::General || position < 0 || size_t(position) >= t.records.size()) return;
-    core::Value record = t.records[size_t(position)];
+    ListTab& t = tab_(shown_);
+    if (shown_ == ProfileTab::General || position < 0 || size_t(position) >= t.loader.records().size()) return;
+    core::Value record = t.loader.records()[size_t(position)];
     const bool unread = record["new_post"].boolValue();
     if (unread) {
         // Read at once, in the list at the tapped row's own place.
         record.set("new_post", core::Value("0"));
-        t.records.setAt(size_t(position), record);
-        if (size_t(position) < t.cells.size()) forums::restyleTopicCellAsRead(*t.cells[size_t(position)]);
+        t.loader.records().setAt(size_t(position), record);
+        if (size_t(position) < t.loader.rows().size()) forums::restyleTopicCellAsRead(*t.loader.rows()[size_t(position)]);
     }
     moderationTopicIndex_ = position;
     moderationTab_ = shown_;
@@ -757,9 +728,9 @@ void ZBUserInfoController::openRow(int position) {
 }
 
 void ZBUserInfoController::presentModerationMenu(int position) {
-    Tab& t = tab_(shown_);
-    if (shown_ == ProfileTab::General || position < 0 || size_t(position) >= t.records.size()) return;
-    const core::Value& record = t.records[size_t(position)];
+    ListTab& t = tab_(shown_);
+    if (shown_ == ProfileTab::General || position < 0 || size_t(position) >= t.loader.records().size()) return;
+    const core::Value& record = t.loader.records()[size_t(position)];
     const std::vector<MenuEntry> entries = moderationMenu(record, shown_);
     const std::string title =
         shown_ == ProfileTab::Posts
@@ -794,9 +765,9 @@ void ZBUserInfoController::sheetAnswered() {
 }
 
 void ZBUserInfoController::runMenuAction(MenuAction action) {
-    const Tab& t = tab_(moderationTab_);
-    if (moderationTopicIndex_ < 0 || size_t(moderationTopicIndex_) >= t.records.size() || !moderation_) return;
-    const core::Value record = t.records[size_t(moderationTopicIndex_)];
+    const ListTab& t = tab_(moderationTab_);
+    if (moderationTopicIndex_ < 0 || size_t(moderationTopicIndex_) >= t.loader.records().size() || !moderation_) return;
+    const core::Value record = t.loader.records()[size_t(moderationTopicIndex_)];
     const bool posts = moderationTab_ == ProfileTab::Posts;
     const std::string key = actionKey(record, moderationTab_, action, userName_);
     moderation::ZBModeration& m = *moderation_;
@@ -852,19 +823,22 @@ void ZBUserInfoController::moderationResult(const std::string& name, const std::
     const forumweb::ForumSystemFlags forum = forumweb::forumSystemFlags(forumURL_);
     // Every list holding the item changes, whichever tab is shown.
     for (ProfileTab which : {ProfileTab::Topics, ProfileTab::Posts}) {
-        Tab& t = tab_(which);
-        const ResultChange change = applyResult(t.records, which, *code, key, userName_, forum);
+        ListTab& t = tab_(which);
+        const ResultChange change = applyResult(t.loader.records(), which, *code, key, userName_, forum);
         if (change.memberBanned) flags_.isBanned = true;
         if (change.removed) {
-            if (size_t(*change.removed) < t.cells.size())
-                t.cells.erase(t.cells.begin() + std::ptrdiff_t(*change.removed));
+            if (size_t(*change.removed) < t.loader.rows().size()) {
+                Cells rows = t.loader.rows();
+                rows.erase(rows.begin() + std::ptrdiff_t(*change.removed));
+                t.loader.setRows(std::move(rows));
+            }
             if (t.table && which == shown_ && *change.removed < size_t(t.table->numberOfSections()))
                 t.table->deleteSections({int(*change.removed)}, ui::TableViewRowAnimation::Right);
         }
         if (!change.changed.empty() || change.removed) {
             PrepareCells(which);
             ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-                t.records, ForumRef::of(this->forum().url), listKeyOf(which, userName_), core::Value()));
+                t.loader.records(), ForumRef::of(this->forum().url), listKeyOf(which, userName_), core::Value()));
         }
     }
     if (*code == kBanMember && isOwnProfileName(key, userName_)) flags_.isBanned = true;
@@ -875,12 +849,12 @@ void ZBUserInfoController::moderationResult(const std::string& name, const std::
 }
 
 void ZBUserInfoController::removeRowAt(ProfileTab which, size_t position) {
-    Tab& t = tab_(which);
-    if (position >= t.records.size()) return;
-    t.records.removeAt(position);
+    ListTab& t = tab_(which);
+    if (position >= t.loader.records().size()) return;
+    t.loader.records().removeAt(position);
     PrepareCells(which);
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-        t.records, ForumRef::of(this->forum().url), listKeyOf(which, userName_), core::Value()));
+        t.loader.records(), ForumRef::of(this->forum().url), listKeyOf(which, userName_), core::Value()));
     reloadShownTable();
     checkEmpty();
 }

@@ -76,10 +76,10 @@ public:
     const ProfileFlags& flags() const { return flags_; }
     bool isError() const { return isError_; }
     ProfileTab shownTab() const { return shown_; }
-    bool isLoaded(ProfileTab tab) const { return tab_(tab).loaded; }
-    bool isLoading(ProfileTab tab) const { return tab_(tab).loading; }
-    const core::Value& records(ProfileTab tab) const { return tab_(tab).records; }
-    const Cells& cells(ProfileTab tab) const { return tab_(tab).cells; }
+    bool isLoaded(ProfileTab tab) const { return tab_(tab).loader.isLoaded(); }
+    bool isLoading(ProfileTab tab) const { return tab_(tab).loader.isLoading(); }
+    const core::Value& records(ProfileTab tab) const { return tab_(tab).loader.records(); }
+    const Cells& cells(ProfileTab tab) const { return tab_(tab).loader.rows(); }
     const core::Value& customFieldArray() const { return customFields_; }
     const std::string& displayText() const { return displayText_; }
     const core::Value& userRecord() const { return userRecord_; }
@@ -119,17 +119,7 @@ public:
     ui::Rect tablesFrame() const override;
 
     // ---- tables ----
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::optional<std::string> tableViewTitleForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                           const ui::IndexPath& indexPath) override;
 
     // ---- picker ----
     void imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
@@ -138,21 +128,23 @@ public:
 
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+    ListTab* shownListTab() override { return &tab_(shown_); }
+    // General shows its sections; Topics and Posts a section per record.
+    int sectionCount(ListTab& list) override;
+    int rowCount(ListTab& list, int section) override;
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab& list, const ui::IndexPath& indexPath) override;
+    double headerHeight(ListTab& list, int section) override;
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    void listLaidOut(ListTab& list) override;
+    void listsLaidOut() override;
 
 private:
-    struct Tab {
-        core::Value records = core::Value::array();
-        Cells cells;
-        bool loaded = false;
-        bool loading = false;
-        std::shared_ptr<shell::ZBTableView> table;
-        std::shared_ptr<KXTabBar> bar;
-    };
-    Tab& tab_(ProfileTab t) { return tabs_[size_t(t)]; }
-    const Tab& tab_(ProfileTab t) const { return tabs_[size_t(t)]; }
-    ProfileTab tabOf(const ui::TableView& table) const;
+    ListTab& tab_(ProfileTab t) { return *listTab(int(t)); }
+    const ListTab& tab_(ProfileTab t) const { return *listTab(int(t)); }
+    static ProfileTab kindOf(const ListTab& list) { return ProfileTab(list.kind); }
 
     void observe();
     void takeAccountNameWhenOwn();
@@ -163,7 +155,7 @@ private:
     void checkEmpty();
     void setRefreshButton();
     void setBusyButton();
-    void prepareTableHeader(Tab& t);
+    void prepareTableHeader(ListTab& t);
     void moderationResult(const std::string& name, const std::string& key, bool accepted);
     void removeRowAt(ProfileTab tab, size_t position);
     void runMenuAction(MenuAction action);
@@ -192,7 +184,6 @@ private:
     int selectedTabIndex_ = 0;
     int moderationTopicIndex_ = 0;
     ProfileTab moderationTab_ = ProfileTab::Topics;
-    std::array<Tab, 3> tabs_;
     std::shared_ptr<moderation::ZBModeration> moderation_;
     std::shared_ptr<ui::ActionSheet> moderationSheet_;
     std::shared_ptr<ui::ImagePickerController> picker_;

@@ -4,9 +4,16 @@
 #include <vector>
 
 #include "content/ZBImageLoader.h"
+#include "lists/ListRotation.h"
 #include "services/NSStringZubrik.h"
 
 namespace messages {
+
+bool MessageReaderScreen::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return lists::rotation::shouldAutorotate(orientation);
+}
+
+unsigned MessageReaderScreen::supportedInterfaceOrientations() { return lists::rotation::kSupportedOrientations; }
 
 AvatarButton makeAvatarButton(const ui::Rect& frame, const std::string& name, std::function<void()> tapped) {
     AvatarButton made;

@@ -1,6 +1,6 @@
 // Pieces of the message screens that more than one of them builds the same
-// way: the writer's picture button and the "Future messages handling"
-// question asked when a conversation is left.
+// way: the reader screens' base, the writer's picture button and the "Future
+// messages handling" question asked when a conversation is left.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,23 @@
 #include <memory>
 #include <string>
 
+#include "shell/Screens.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 
 namespace messages {
+
+// A screen that reads messages (a message, a conversation): it turns as the
+// list screens do (landscape only when it is allowed) and takes the first
+// responder, so that a shake reaches it.
+class MessageReaderScreen : public shell::NamedScreen {
+public:
+    using shell::NamedScreen::NamedScreen;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
+    bool canBecomeFirstResponder() const override { return true; }
+};
 
 // A picture button at `frame`: titled (for the disabled state) and read out
 // as `name`, with a 44-point picture holding the placeholder avatar until an

@@ -66,7 +66,7 @@ ui::DeviceKind deviceKind() { return onTablet() ? ui::DeviceKind::Tablet : ui::D
 
 // The messages' bodies as content parts (worker thread: the parser is
 // read-only after creation).
-core::Value partsOfMessages(const core::Value& messages, bool forumDisablesBBCode) {
+core::Value partsOfMessages(const core::Value& messages, bool forumDisablesBBCode, const std::string& forumURL) {
     const ZBContentParser& parser = ZBContentParser::sharedInstance();
     core::Settings& settings = core::Settings::shared();
     const bool bbcode = settings.boolForKey("enableBBcode", true);
@@ -82,7 +82,7 @@ core::Value partsOfMessages(const core::Value& messages, bool forumDisablesBBCod
             continue;
         }
         out.push(parser.parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
-            normalisedBody(std::move(body)), bbcode, smilies, forumDisablesBBCode, false));
+            normalisedBody(std::move(body)), bbcode, smilies, forumDisablesBBCode, false, forumURL));
     }
     return out;
 }
@@ -124,7 +124,7 @@ std::shared_ptr<ZBConversationController> ZBConversationController::create(const
 }
 
 ZBConversationController::ZBConversationController(const ConversationArgs& a)
-    : shell::NamedScreen("ZBConversationController", a.conversationTitle.empty() ? "Conversation" : a.conversationTitle),
+    : MessageReaderScreen("ZBConversationController", a.conversationTitle.empty() ? "Conversation" : a.conversationTitle),
       conversationID_(a.conversationID), conversationTitle_(a.conversationTitle), isNotification_(a.isNotification) {
     if (a.position > 0 || a.isNotification) {
         curPageNum_ = pageForPosition(a.position, conversationsPerPage());
@@ -215,14 +215,6 @@ void ZBConversationController::showReplyBar() {
         view()->addSubview(replyBar_);
     }
     layoutFrames();
-}
-
-bool ZBConversationController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return lists::rotation::shouldAutorotate(orientation);
-}
-
-unsigned ZBConversationController::supportedInterfaceOrientations() {
-    return lists::rotation::kSupportedOrientations;
 }
 
 void ZBConversationController::setTitleView() {
@@ -420,7 +412,7 @@ void ZBConversationController::startLoad() {
             const core::Value& answer = r.value();
             a.info = messages::conversationInfo(answer);
             a.messages = answer["list"].isArray() ? answer["list"] : core::Value::array();
-            a.parts = partsOfMessages(a.messages, forumDisablesBBCode);
+            a.parts = partsOfMessages(a.messages, forumDisablesBBCode, forum.url);
             threadpage::savePageInBackground(forum, cacheID, page, a.info, a.messages, a.parts);
             return a;
         },

@@ -28,6 +28,7 @@
 
 #include "content/ZBContentDrawer.h"
 #include "core/Value.h"
+#include "messages/MessageParts.h"
 #include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "thread/ThreadLinkActions.h"
@@ -60,7 +61,7 @@ struct ConversationArgs {
     static ConversationArgs fromValue(const core::Value& args);
 };
 
-class ZBConversationController : public shell::NamedScreen,
+class ZBConversationController : public MessageReaderScreen,
                                  public ui::TableViewDataSource,
                                  public ui::TableViewDelegate,
                                  public KXTabDelegate,
@@ -144,11 +145,7 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    // Turns as the list screens do (landscape only when it is allowed).
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
-    bool canBecomeFirstResponder() const override { return true; }
 
     // ---- table ----
     int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;

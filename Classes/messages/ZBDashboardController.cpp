@@ -68,7 +68,7 @@ shell::ListMetrics dashboardMetrics() {
 
 // Each entry's text turned into content parts (any thread: the parser is
 // read-only once made).
-core::Value translateDashEntries(const core::Value& entries) {
+core::Value translateDashEntries(const core::Value& entries, const std::string& forumURL) {
     core::Value out = core::Value::array();
     for (size_t i = 0; i < entries.size(); ++i) {
         const core::Value& e = entries[i];
@@ -78,7 +78,7 @@ core::Value translateDashEntries(const core::Value& entries) {
             continue;
         }
         out.push(ZBContentParser::sharedInstance().parseDashboardContentTopicIDPostID(
-            message, e["topic_id"].stringValue(), e["post_id"].stringValue()));
+            message, e["topic_id"].stringValue(), e["post_id"].stringValue(), forumURL));
     }
     return out;
 }
@@ -233,7 +233,7 @@ void ZBDashboardController::viewWillAppear(bool animated) {
             core::Value cached = cache.LoadForumArrayKeyForumID(url, kDashKeys[i].cacheKey, core::Value());
             if (cached.isArray()) lists_[size_t(i)].entries = std::move(cached);
         }
-        for (DashList& l : lists_) l.contents = translateDashEntries(l.entries);
+        for (DashList& l : lists_) l.contents = translateDashEntries(l.entries, url);
     }
     for (DashList& l : lists_) prepareTableHeader(l);
     if (!initialized_) {
@@ -306,7 +306,8 @@ void ZBDashboardController::startLoad() {
                    {}};
         if (out.answer.ok() && out.answer.value().isDict())
             for (size_t i = 0; i < 3; ++i)
-                out.contents[i] = translateDashEntries(answerList(out.answer.value(), kDashKeys[i].answerKey));
+                out.contents[i] =
+                    translateDashEntries(answerList(out.answer.value(), kDashKeys[i].answerKey), forum.url);
         return out;
     };
     core::Status started = core::runInBackground(

@@ -77,10 +77,12 @@ struct BodyParsing {
     bool forumDisablesBBCode = true;
     shell::DeviceInfo device;
     std::string productAddress;
+    std::string forumURL;  // the message's forum
 
     static BodyParsing of(const std::string& url) {
         core::Settings& settings = core::Settings::shared();
         BodyParsing p;
+        p.forumURL = url;
         p.bbcode = settings.boolForKey("enableBBcode", true);
         p.smilies = settings.boolForKey("enableSmiles", true);
         const core::Value config = storedForumConfig(url);
@@ -100,7 +102,7 @@ core::Value partsOfMessage(const core::Value& record, const BodyParsing& p, cons
     const std::string text = normalisedBody(shell::removeSignature(body, p.device, p.productAddress));
     if (text.empty()) return core::Value::array({core::Value{{"str", notAvailable}}});
     return ZBContentParser::sharedInstance().parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
-        text, p.bbcode, smilies, p.forumDisablesBBCode, false);
+        text, p.bbcode, smilies, p.forumDisablesBBCode, false, p.forumURL);
 }
 
 bool viewerOnTablet() { return shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::Tablet; }
@@ -162,7 +164,7 @@ std::shared_ptr<ZBMPViewController> ZBMPViewController::create(const core::Value
 }
 
 ZBMPViewController::ZBMPViewController()
-    : NamedScreen("ZBMPViewController", ""),
+    : MessageReaderScreen("ZBMPViewController", ""),
       iconLoader_(ZBIconLoader::initWithURLString(forum().url)),
       imageLoader_(ZBImageLoader::create(forum())),
       host_(std::make_shared<Host>(*this)),
@@ -745,12 +747,6 @@ void ZBMPViewController::motionEnded(ui::Motion motion, const ui::Event& event) 
 }
 
 // ---- rotation ------------------------------------------------------------------------
-
-bool ZBMPViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return lists::rotation::shouldAutorotate(orientation);
-}
-
-unsigned ZBMPViewController::supportedInterfaceOrientations() { return lists::rotation::kSupportedOrientations; }
 
 void ZBMPViewController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
     lists::rotation::recordOrientation(orientation);

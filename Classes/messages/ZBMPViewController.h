@@ -30,6 +30,7 @@
 #include "content/ZBContentDrawer.h"
 #include "core/Notifications.h"
 #include "core/Value.h"
+#include "messages/MessageParts.h"
 #include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
 #include "thread/ThreadLinkActions.h"
@@ -43,7 +44,7 @@ class ActionSheet;
 
 namespace messages {
 
-class ZBMPViewController : public shell::NamedScreen,
+class ZBMPViewController : public MessageReaderScreen,
                            public ui::TableViewDataSource,
                            public ui::TableViewDelegate,
                            public shell::RefreshableScreen {
@@ -111,12 +112,9 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
     // A shake (the window's shortcut) opens the reply choice once per
     // appearance when shake-to-reply is on.
-    bool canBecomeFirstResponder() const override { return true; }
     void motionEnded(ui::Motion motion, const ui::Event& event) override;
 
     // ---- table ----

@@ -191,6 +191,8 @@ public:
     std::string shortContent() const { return textField("short_content"); }
 
     // ---- the thread page's rows ----
+    // The id as a number (a post's web address).
+    int64_t postNumber() const { return number("post_id"); }
     // The post's time, when the forum sent it as a date.
     std::optional<double> postDate() const {
         if (!v_["post_time"].isDate()) return std::nullopt;
@@ -295,6 +297,56 @@ public:
         std::string value;
     };
     std::vector<CustomField> customFields() const;
+};
+
+// ---- answers and choices of the composers and the thread page's calls ----
+
+// The answer of a call that says whether it was done (a post sent, a
+// report, a message, an upload or a removed attachment, the post fetched
+// for a share): its result, the forum's own words and the ids of what it
+// made, read as they were sent.
+class CallAnswer : public RecordView {
+public:
+    using RecordView::RecordView;
+    bool result() const { return flag("result"); }
+    // Whether the forum said something of its own (result_text).
+    bool hasResultText() const { return !sent("result_text").isNull(); }
+    // A post sent that waits for a moderator (state 1).
+    bool awaitsApproval() const { return !sent("state").isNull() && number("state") == 1; }
+    int64_t postNumber() const { return number("post_id"); }
+    // The attachment an upload made and the group it joined, when sent.
+    std::optional<std::string> attachmentID() const { return sentText("attachment_id"); }
+    std::optional<std::string> groupID() const { return sentText("group_id"); }
+    // The message create_message made: a text as sent, else its description.
+    std::optional<std::string> messageID() const {
+        const core::Value& id = sent("msg_id");
+        if (id.isNull()) return std::nullopt;
+        return id.isString() ? id.stringValue() : id.description();
+    }
+    // The conversation new_conversation made, as a number.
+    std::optional<int64_t> conversationNumber() const {
+        if (sent("conv_id").isNull()) return std::nullopt;
+        return number("conv_id");
+    }
+    // The posts a get_thread answer holds.
+    const core::Value& posts() const { return sent("posts"); }
+
+private:
+    const core::Value& sent(std::string_view key) const { return v_[key]; }
+    std::optional<std::string> sentText(std::string_view key) const {
+        if (sent(key).isNull()) return std::nullopt;
+        return sent(key).stringValue();
+    }
+};
+
+// A topic prefix a forum offers (get_config's prefixes).
+class PrefixRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string prefixID() const { return prefixIDValue().isNull() ? std::string() : prefixIDValue().stringValue(); }
+    // The id as sent (kept so in the settings).
+    const core::Value& prefixIDValue() const { return v_[std::string_view("prefix_id")]; }
+    std::string displayName() const { return textField("prefix_display_name"); }
 };
 
 }  // namespace records

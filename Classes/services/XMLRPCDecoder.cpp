@@ -4,6 +4,7 @@
 
 #include "core/DateFormat.h"
 #include "core/Text.h"
+#include "services/CompactDate.h"
 #include "services/NSStringZubrik.h"
 
 namespace {
@@ -111,14 +112,7 @@ core::Value dateFromText(const std::string& t) {
         const size_t e = core::text::byteOffset(t, start + count);
         return static_cast<int>(core::parseLeadingInteger(std::string_view(t).substr(b, e - b)));
     };
-    core::date::Components c;
-    c.year = field(0, 4);
-    c.month = field(4, 2);
-    c.day = field(6, 2);
-    c.hour = field(9, 2);
-    c.minute = field(12, 2);
-    c.second = field(15, 2);
-    return core::Value::date(localMoment(c));
+    return core::Value::date(localMoment(services::compactDateComponents(field)));
 }
 
 }  // namespace

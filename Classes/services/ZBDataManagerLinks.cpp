@@ -9,6 +9,7 @@
 #include "core/Text.h"
 #include "net/PublicSuffix.h"
 #include "net/Url.h"
+#include "services/CompactDate.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 
@@ -124,14 +125,7 @@ std::optional<double> momentOf(const Value& v) {
         !allDigits(s.substr(15, 2)))
         return std::nullopt;
     auto num = [&](size_t at, size_t n) { return std::stoi(std::string(s.substr(at, n))); };
-    core::date::Components c;
-    c.year = num(0, 4);
-    c.month = num(4, 2);
-    c.day = num(6, 2);
-    c.hour = num(9, 2);
-    c.minute = num(12, 2);
-    c.second = num(15, 2);
-    return core::date::fromLocalComponents(c);
+    return core::date::fromLocalComponents(services::compactDateComponents(num));
 }
 
 // A forum name as text: texts as they are, data as UTF-8 (bytes that are not

@@ -115,23 +115,24 @@ public:
     ZBDirManager& operator=(const ZBDirManager&) = default;
 
     // ---------------------------------------------------------- forum entry
-    // Entering the current forum from screen S, on the caller's worker
-    // thread. With a stored name and password: configuration, banners,
+    // Entering the forum at `forumURL` (the one the caller made current) from
+    // screen S, on the caller's worker thread; every step acts on that forum
+    // whatever is current by the time it runs. With a stored name and password: configuration, banners,
     // session record, login (or the rights known from an earlier login in
     // this run), the unread counts, then the forum's tab set pushed on S's
     // navigation stack; a refused login presents the login form instead.
     // Without a stored password the account way or the guest way is taken.
     // The worker holds S weakly (the forms taking a WeakScreen): S is locked
     // on the main thread only, where each step that shows something runs.
-    static void startViewForumView(const ShellState::Screen& screen);
-    static void startViewForumView(const ShellState::WeakScreen& screen);
+    static void startViewForumView(const ShellState::Screen& screen, const std::string& forumURL);
+    static void startViewForumView(const ShellState::WeakScreen& screen, const std::string& forumURL);
     // An account name without a stored password: the guest screen, which
     // opens the login form for that account.
-    static void startViewForumWithAccountView(const ShellState::Screen& screen);
-    static void startViewForumWithAccountView(const ShellState::WeakScreen& screen);
+    static void startViewForumWithAccountView(const ShellState::Screen& screen, const std::string& forumURL);
+    static void startViewForumWithAccountView(const ShellState::WeakScreen& screen, const std::string& forumURL);
     // A guest: the current account and the guest cookies are forgotten.
-    static void startViewForumAsGuestView(const ShellState::Screen& screen);
-    static void startViewForumAsGuestView(const ShellState::WeakScreen& screen);
+    static void startViewForumAsGuestView(const ShellState::Screen& screen, const std::string& forumURL);
+    static void startViewForumAsGuestView(const ShellState::WeakScreen& screen, const std::string& forumURL);
     // Refreshes the unread counts of the current forum and account (of the
     // forum given), storing them under that forum.
     static void getUnreadNumber();

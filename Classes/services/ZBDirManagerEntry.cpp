@@ -47,24 +47,23 @@ void zbEntryPushGuest(const ShellState::WeakScreen& weak) {
 
 }  // namespace
 
-void ZBDirManager::startViewForumView(const ShellState::Screen& screen) {
-    startViewForumView(ShellState::WeakScreen(screen));
+void ZBDirManager::startViewForumView(const ShellState::Screen& screen, const std::string& forumURL) {
+    startViewForumView(ShellState::WeakScreen(screen), forumURL);
 }
 
-void ZBDirManager::startViewForumWithAccountView(const ShellState::Screen& screen) {
-    startViewForumWithAccountView(ShellState::WeakScreen(screen));
+void ZBDirManager::startViewForumWithAccountView(const ShellState::Screen& screen, const std::string& forumURL) {
+    startViewForumWithAccountView(ShellState::WeakScreen(screen), forumURL);
 }
 
-void ZBDirManager::startViewForumAsGuestView(const ShellState::Screen& screen) {
-    startViewForumAsGuestView(ShellState::WeakScreen(screen));
+void ZBDirManager::startViewForumAsGuestView(const ShellState::Screen& screen, const std::string& forumURL) {
+    startViewForumAsGuestView(ShellState::WeakScreen(screen), forumURL);
 }
 
 void ZBDirManager::updateUnreadPMNumberInAnotherThread(const ShellState::Screen& screen) {
     updateUnreadPMNumberInAnotherThread(ShellState::WeakScreen(screen));
 }
 
-void ZBDirManager::startViewForumView(const ShellState::WeakScreen& screen) {
-    const std::string url = ShellState::currentForumURL();
+void ZBDirManager::startViewForumView(const ShellState::WeakScreen& screen, const std::string& url) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const std::string account = cache.LoadForumConfigStringForumURL("connection_forumCurrentAccount", url).stringValue();
     const std::string key = url + account;
@@ -76,9 +75,9 @@ void ZBDirManager::startViewForumView(const ShellState::WeakScreen& screen) {
     }
     if (name.empty() || password.empty()) {
         if (!account.empty()) {
-            startViewForumWithAccountView(screen);
+            startViewForumWithAccountView(screen, url);
         } else {
-            startViewForumAsGuestView(screen);
+            startViewForumAsGuestView(screen, url);
         }
         return;
     }
@@ -126,9 +125,8 @@ void ZBDirManager::startViewForumView(const ShellState::WeakScreen& screen) {
     zbEntryHideOverlay(screen);
 }
 
-void ZBDirManager::startViewForumWithAccountView(const ShellState::WeakScreen& screen) {
+void ZBDirManager::startViewForumWithAccountView(const ShellState::WeakScreen& screen, const std::string& url) {
     zbEntryShowOverlay(screen);
-    const std::string url = ShellState::currentForumURL();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const std::string account = cache.LoadForumConfigStringForumURL("connection_forumCurrentAccount", url).stringValue();
     core::Settings& settings = core::Settings::shared();
@@ -153,11 +151,10 @@ void ZBDirManager::startViewForumWithAccountView(const ShellState::WeakScreen& s
     zbEntryHideOverlay(screen);
 }
 
-void ZBDirManager::startViewForumAsGuestView(const ShellState::WeakScreen& screen) {
+void ZBDirManager::startViewForumAsGuestView(const ShellState::WeakScreen& screen, const std::string& url) {
     zbEntryShowOverlay(screen);
     core::Settings& settings = core::Settings::shared();
     settings.set("VTRS_needPopToForumDir", false);
-    const std::string url = ShellState::currentForumURL();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     ZBCacheManager::noteWrite(cache.setCurrentAccount(url, ""));
     cache.ClearForumCookieAccount(url, "");

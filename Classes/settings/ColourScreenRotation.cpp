@@ -20,6 +20,10 @@ bool notePortraitFor(int orientation) {
     return portrait;
 }
 
+bool TurningScreen::shouldAutorotateToInterfaceOrientation(int orientation) { return mayTurnTo(orientation); }
+
+unsigned TurningScreen::supportedInterfaceOrientations() { return supportedOrientations(); }
+
 double screenWidth() { return ShellState::screenWidth(); }
 double screenHeight() { return ShellState::screenHeight(); }
 bool onTablet() { return core::Settings::shared().boolForKey("IsOniPad", false); }

@@ -4,6 +4,8 @@
 // each turn sets the process-wide portrait flag. Main thread.
 #pragma once
 
+#include "shell/Screens.h"
+
 namespace settings::colourscreens {
 
 // Whether a screen may turn to `orientation` (1 portrait, 2 upside down, 3
@@ -18,5 +20,13 @@ bool notePortraitFor(int orientation);
 double screenWidth();
 double screenHeight();
 bool onTablet();
+
+// A settings screen: it turns by mayTurnTo and offers supportedOrientations.
+class TurningScreen : public shell::NamedScreen {
+public:
+    using shell::NamedScreen::NamedScreen;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
+};
 
 }  // namespace settings::colourscreens

@@ -85,7 +85,7 @@ public:
 };
 
 ZBColorPreviewController::ZBColorPreviewController()
-    : NamedScreen(kClassName, ""), host_(std::make_shared<Host>()), pictures_(std::make_unique<Pictures>()) {
+    : TurningScreen(kClassName, ""), host_(std::make_shared<Host>()), pictures_(std::make_unique<Pictures>()) {
     isPortrait_ = ShellState::isPortrait();
     cellIndent_ = previewAvatarsShown() && shell::displayGlobals().threadLayout ? 44 : 0;
 }
@@ -115,7 +115,7 @@ core::Value ZBColorPreviewController::sampleMessage(double now) {
     };
 }
 
-core::Value ZBColorPreviewController::partsOfMessage(const core::Value& message) {
+core::Value ZBColorPreviewController::partsOfMessage(const core::Value& message, const std::string& forumURL) {
     std::string text = previewText(message["text_body"]);
     if (text.empty())
         return core::Value::array({core::Value{{"str", ZBdisplayInEnglish("Sorry, content not available.")}}});
@@ -123,7 +123,7 @@ core::Value ZBColorPreviewController::partsOfMessage(const core::Value& message)
     while (!text.empty() && text.back() == '\n') text.pop_back();
     for (size_t at; (at = text.find("\n\n\n")) != std::string::npos;) text.replace(at, 3, "\n\n");
     return ZBContentParser::sharedInstance().parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
-        text, true, true, false, false);
+        text, true, true, false, false, forumURL);
 }
 
 gfx::Color ZBColorPreviewController::samplePictureSky() { return shell::settingsStyle().pictureSky; }
@@ -194,9 +194,9 @@ void ZBColorPreviewController::getMessageInAnotherThread() {
     const double now = core::date::now();
     (void)core::runInBackground(
         core::weakOwner(*this),
-        [now] {
+        [now, url = forum().url] {
             const core::Value message = sampleMessage(now);
-            return Loaded{previewText(message["msg_subject"]), partsOfMessage(message), now};
+            return Loaded{previewText(message["msg_subject"]), partsOfMessage(message, url), now};
         },
         [](ZBColorPreviewController& s, Loaded loaded) { s.sampleLoaded(std::move(loaded)); }, "preview");
 }
@@ -351,12 +351,6 @@ void ZBColorPreviewController::DrawCellContent(ui::TableViewCell& cell, double w
     content.insertSubview(panel, 0);
     content.setBackgroundColor(theme.GlobalThreadBGColor);
 }
-
-bool ZBColorPreviewController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return colourscreens::mayTurnTo(orientation);
-}
-
-unsigned ZBColorPreviewController::supportedInterfaceOrientations() { return colourscreens::supportedOrientations(); }
 
 void ZBColorPreviewController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
     colourscreens::notePortraitFor(orientation);

@@ -23,12 +23,13 @@
 #include "content/ZBContentDrawer.h"
 #include "core/Value.h"
 #include "graphics/Image.h"
+#include "settings/ColourScreenRotation.h"
 #include "shell/Screens.h"
 #include "ui/TableView.h"
 
 namespace settings {
 
-class ZBColorPreviewController : public shell::NamedScreen,
+class ZBColorPreviewController : public colourscreens::TurningScreen,
                                  public ui::TableViewDataSource,
                                  public ui::TableViewDelegate {
 public:
@@ -50,7 +51,7 @@ public:
     // (built anew at every call; `now` is its sending time).
     static core::Value sampleMessage(double now);
     // A message record's body as content parts.
-    static core::Value partsOfMessage(const core::Value& message);
+    static core::Value partsOfMessage(const core::Value& message, const std::string& forumURL = {});
     // The sample's picture (drawn, the same every time): a landscape of sky,
     // sun and hill, 154 pixels square.
     static gfx::Image samplePicture();
@@ -79,8 +80,6 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     // ---- table ----

@@ -33,7 +33,7 @@ std::string ColourSwatchView::describe() const {
 }
 
 ZBColorSchemeSettingsController::ZBColorSchemeSettingsController(std::string title)
-    : NamedScreen(kClassName, std::move(title)), isPortrait_(ShellState::isPortrait()) {
+    : TurningScreen(kClassName, std::move(title)), isPortrait_(ShellState::isPortrait()) {
     // From creation until the editor goes: what a picker posts as it leaves.
     colorParameter_ = core::NotificationCenter::shared().addObserver(
         kSetColorParameterNotification, nullptr, [this](const core::Notification& n) { setColorParameter(n); });
@@ -161,14 +161,6 @@ void ZBColorSchemeSettingsController::tableViewDidSelectRowAtIndexPath(ui::Table
     }
     table.deselectRowAtIndexPath(path, false);
     openSlot(path.row);
-}
-
-bool ZBColorSchemeSettingsController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return colourscreens::mayTurnTo(orientation);
-}
-
-unsigned ZBColorSchemeSettingsController::supportedInterfaceOrientations() {
-    return colourscreens::supportedOrientations();
 }
 
 void ZBColorSchemeSettingsController::willAnimateRotationToInterfaceOrientation(int orientation, double) {

@@ -19,6 +19,7 @@
 #include "core/Notifications.h"
 #include "core/Value.h"
 #include "graphics/Color.h"
+#include "settings/ColourScreenRotation.h"
 #include "shell/Screens.h"
 #include "ui/TableView.h"
 
@@ -38,7 +39,7 @@ private:
     gfx::Color color_;
 };
 
-class ZBColorSchemeSettingsController : public shell::NamedScreen,
+class ZBColorSchemeSettingsController : public colourscreens::TurningScreen,
                                         public ui::TableViewDataSource,
                                         public ui::TableViewDelegate {
 public:
@@ -69,8 +70,6 @@ public:
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     // ---- table ----

@@ -20,7 +20,7 @@ namespace settings {
 using NSStringZubrik::ZBdisplayInEnglish;
 
 ZBColorSettingsController::ZBColorSettingsController(double red, double green, double blue)
-    : NamedScreen(kClassName, ""), rgb_{red, green, blue}, isPortrait_(ShellState::isPortrait()) {
+    : TurningScreen(kClassName, ""), rgb_{red, green, blue}, isPortrait_(ShellState::isPortrait()) {
     sample_ = std::make_shared<ui::View>();
     sample_->setTag(kSampleViewTag);
     updateSampleColor();
@@ -182,12 +182,6 @@ void ZBColorSettingsController::resignActive() {
     for (auto& f : fields_)
         if (f->isFirstResponder()) f->resignFirstResponder();
 }
-
-bool ZBColorSettingsController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return colourscreens::mayTurnTo(orientation);
-}
-
-unsigned ZBColorSettingsController::supportedInterfaceOrientations() { return colourscreens::supportedOrientations(); }
 
 void ZBColorSettingsController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
     isPortrait_ = colourscreens::notePortraitFor(orientation);

@@ -20,6 +20,7 @@
 
 #include "core/Notifications.h"
 #include "core/Value.h"
+#include "settings/ColourScreenRotation.h"
 #include "shell/Screens.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
@@ -34,7 +35,7 @@ namespace settings {
 // theme colour entry ({"Red", "Green", "Blue"} numbers), no user info.
 inline constexpr const char* kSetColorParameterNotification = "setColorParameter";
 
-class ZBColorSettingsController : public shell::NamedScreen,
+class ZBColorSettingsController : public colourscreens::TurningScreen,
                                   public ui::TableViewDataSource,
                                   public ui::TableViewDelegate,
                                   public ui::TextFieldDelegate {
@@ -78,8 +79,6 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     // ---- table ----

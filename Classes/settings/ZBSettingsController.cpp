@@ -205,7 +205,7 @@ void signOutIdentity(const core::Value& accounts, bool forgetAccounts) {
 
 // ---- the screen ----
 
-ZBSettingsController::ZBSettingsController() : NamedScreen("ZBSettingsController", "Settings") {
+ZBSettingsController::ZBSettingsController() : TurningScreen("ZBSettingsController", "Settings") {
     // The items belong to this screen's navigation item: they never outlive it.
     auto self = [this]() { return std::static_pointer_cast<ZBSettingsController>(weak_from_this().lock()); };
     navigationItem().setLeftBarButtonItem(
@@ -276,12 +276,6 @@ void ZBSettingsController::viewDidDisappear(bool) {
     shell::AppDelegate::removeTopicAndThreadCache();
     ZBCacheManager::sharedInstance().ClearCache();
 }
-
-bool ZBSettingsController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return colourscreens::mayTurnTo(orientation);
-}
-
-unsigned ZBSettingsController::supportedInterfaceOrientations() { return colourscreens::supportedOrientations(); }
 
 void ZBSettingsController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
     (void)colourscreens::notePortraitFor(orientation);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Value.h"
+#include "settings/ColourScreenRotation.h"
 #include "shell/Screens.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -100,7 +101,7 @@ std::shared_ptr<shell::ScreenView> groupedTableRoot(Screen& screen, std::shared_
 }
 void applySettingsChrome(ui::ViewController& screen, ui::TableView* table);
 
-class ZBSettingsController : public shell::NamedScreen,
+class ZBSettingsController : public colourscreens::TurningScreen,
                              public ui::TableViewDataSource,
                              public ui::TableViewDelegate {
 public:
@@ -118,9 +119,6 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    // Landscape only while it is allowed; upside down only on a tablet.
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     void initVarieties();

@@ -357,7 +357,7 @@ std::vector<OptionSection> optionSections(int type, const core::Settings& s, con
 // ---- the screen ----
 
 ZBSettingsOptionController::ZBSettingsOptionController(int type, bool welcomeMode)
-    : NamedScreen("ZBSettingsOptionController", ""), tType_(type), isWelcomeMode_(welcomeMode) {
+    : TurningScreen("ZBSettingsOptionController", ""), tType_(type), isWelcomeMode_(welcomeMode) {
     if (tType_ == 12) themes_ = bundledThemes();
 }
 
@@ -383,12 +383,6 @@ void ZBSettingsOptionController::viewWillAppear(bool) {
 void ZBSettingsOptionController::viewDidAppear(bool) {
     if (tType_ == 10) focusSignature();
 }
-
-bool ZBSettingsOptionController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return colourscreens::mayTurnTo(orientation);
-}
-
-unsigned ZBSettingsOptionController::supportedInterfaceOrientations() { return colourscreens::supportedOrientations(); }
 
 void ZBSettingsOptionController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
     (void)colourscreens::notePortraitFor(orientation);
@@ -764,31 +758,21 @@ void ZBSettingsOptionController::afterHalfASecond(void (ZBSettingsOptionControll
     }, weak_from_this()));
 }
 
-void ZBSettingsOptionController::initAppLockPinCode() {
-    isInputingPinCode_ = true;
-    isConfirmingPinCode_ = isResetingPinCode_ = isRemovingPinCode_ = false;
+void ZBSettingsOptionController::startPinFlow(bool& flow, const std::string& title) {
+    isInputingPinCode_ = isConfirmingPinCode_ = isResetingPinCode_ = isRemovingPinCode_ = false;
+    flow = true;
     newPinCode_.clear();
     confirmPinCode_.clear();
-    presentPin("Enter PIN");
+    presentPin(title);
 }
+
+void ZBSettingsOptionController::initAppLockPinCode() { startPinFlow(isInputingPinCode_, "Enter PIN"); }
 
 void ZBSettingsOptionController::showConfirmPinView() { presentPin("Confirm PIN"); }
 
-void ZBSettingsOptionController::resetAppLockPinCode() {
-    isResetingPinCode_ = true;
-    isInputingPinCode_ = isConfirmingPinCode_ = isRemovingPinCode_ = false;
-    newPinCode_.clear();
-    confirmPinCode_.clear();
-    presentPin("PIN to Unlock");
-}
+void ZBSettingsOptionController::resetAppLockPinCode() { startPinFlow(isResetingPinCode_, "PIN to Unlock"); }
 
-void ZBSettingsOptionController::removeAppLockPinCode() {
-    isRemovingPinCode_ = true;
-    isInputingPinCode_ = isConfirmingPinCode_ = isResetingPinCode_ = false;
-    newPinCode_.clear();
-    confirmPinCode_.clear();
-    presentPin("PIN to Unlock");
-}
+void ZBSettingsOptionController::removeAppLockPinCode() { startPinFlow(isRemovingPinCode_, "PIN to Unlock"); }
 
 void ZBSettingsOptionController::showAlert(const std::string& title, const std::string& message) {
     alert_ = std::make_shared<ui::AlertView>(optionTr(title), optionTr(message), optionTr("OK"));

@@ -21,6 +21,7 @@
 #include "core/MainQueue.h"
 #include "core/Value.h"
 #include "shell/PINViewController.h"
+#include "settings/ColourScreenRotation.h"
 #include "shell/Screens.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -83,7 +84,7 @@ struct SwitchKey {
 };
 SwitchKey switchKey(int type, int tag);
 
-class ZBSettingsOptionController : public shell::NamedScreen,
+class ZBSettingsOptionController : public colourscreens::TurningScreen,
                                    public ui::TableViewDataSource,
                                    public ui::TableViewDelegate,
                                    public ui::TextViewDelegate,
@@ -110,9 +111,6 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    // Landscape only while it is allowed; upside down only on a tablet.
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
     void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     // A switch of the page changed (its tag and new state).
@@ -150,6 +148,9 @@ private:
     void selectChoice(const ui::IndexPath& indexPath, const OptionRow& row);
     void showConfirmationSheet(bool reset);
     void presentPin(const std::string& title);
+    // Starts one PIN flow: `flow` set and the other flows' flags cleared, the
+    // typed codes forgotten, the PIN screen shown with `title`.
+    void startPinFlow(bool& flow, const std::string& title);
     void dismissPin();
     void showAlert(const std::string& title, const std::string& message);
     void focusSignature();

@@ -50,6 +50,14 @@ core::Result<double> secondsIn(const core::Value& value, const char* what, doubl
     return seconds;
 }
 
+// The seconds the step's `key` gives (as secondsIn reads them), or `fallback`
+// when the step has no such key.
+core::Result<double> optionalSecondsIn(const core::Value& step, const char* key, double fallback, const char* what,
+                                       double max, bool positive) {
+    if (!step.has(key)) return fallback;
+    return secondsIn(step[key], what, max, positive);
+}
+
 bool showsOnScreen(const ui::View& v) { return !v.isHidden() && v.alpha() > 0.01; }
 
 // Depth first, front-most first: later subviews lie over earlier ones. By
@@ -212,6 +220,11 @@ core::Status ScriptPlayer::playStep(const core::Value& step, size_t number) {
 
 void ScriptPlayer::settle() { screen_.advance(settle_); }
 
+core::Status ScriptPlayer::settled() {
+    settle();
+    return core::okStatus();
+}
+
 core::Result<gfx::Point> ScriptPlayer::target(const core::Value& where) const {
     if (where.isString()) {
         auto r = findTextOnScreen(screen_.window(), where.stringValue());
@@ -231,23 +244,19 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         int count = step.has("count") ? int(step["count"].integerValue()) : 1;
         if (count < 1 || count > 3) return core::Error("script", 1, "count is 1, 2 or 3");
         screen_.tap(p, count);
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("long_press")) {
         ZB_TRY(gfx::Point p, target(step["long_press"]));
-        ZB_TRY(double seconds, step.has("seconds") ? scriptdetail::secondsIn(step["seconds"], "a long press lasts",
-                                                                             scriptdetail::kMaxGestureSeconds, false)
-                                                   : core::Result<double>(0.8));
+        ZB_TRY(double seconds, scriptdetail::optionalSecondsIn(step, "seconds", 0.8, "a long press lasts",
+                                                               scriptdetail::kMaxGestureSeconds, false));
         screen_.longPress(p, seconds);
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("right_click")) {
         ZB_TRY(gfx::Point p, target(step["right_click"]));
         screen_.rightClick(p);
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("drag")) {
         const core::Value& path = step["drag"];
@@ -257,12 +266,10 @@ core::Status ScriptPlayer::run(const core::Value& step) {
             ZB_TRY(gfx::Point q, scriptdetail::pointOf(p));
             points.push_back(q);
         }
-        ZB_TRY(double duration, step.has("duration") ? scriptdetail::secondsIn(step["duration"], "a drag lasts",
-                                                                               scriptdetail::kMaxGestureSeconds, true)
-                                                     : core::Result<double>(0.3));
+        ZB_TRY(double duration, scriptdetail::optionalSecondsIn(step, "duration", 0.3, "a drag lasts",
+                                                                scriptdetail::kMaxGestureSeconds, true));
         screen_.drag(points, duration);
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("wheel")) {
         ZB_TRY(gfx::Point p, target(step["wheel"]));
@@ -279,22 +286,19 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         } else {
             screen_.wheel(p, step["dx"].doubleValue(), step["dy"].doubleValue());
         }
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("type")) {
         if (!step["type"].isString()) return core::Error("script", 1, "type takes a text");
         if (!screen_.window().firstResponderView()) return core::Error("script", 1, "no text field has the focus");
         if (!screen_.text(step["type"].stringValue())) return core::Error("script", 1, "the focused view took no text");
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("key")) {
         if (!step["key"].isString()) return core::Error("script", 1, "key takes a key name");
         ZB_TRY(auto k, scriptdetail::parseKey(step["key"].stringValue()));
         screen_.key(k.first, k.second);
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("answer")) {
         const ui::View* overlay = ui::frontAlertOrSheet(screen_.window());
@@ -317,13 +321,11 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         if (!screen_.window().answerTopAlert(index, text)) {
             return core::Error("script", 1, "the alert has no button " + std::to_string(index));
         }
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("back")) {
         if (!ui::goBack(screen_.window())) return core::Error("script", 1, "there is no screen to go back from");
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("resize")) {
         const core::Value& size = step["resize"];
@@ -335,8 +337,7 @@ core::Status ScriptPlayer::run(const core::Value& step) {
                                "resize takes a width and a height from " + ui::describeNumber(scriptdetail::kMinResizeSide) +
                                    " to " + ui::describeNumber(scriptdetail::kMaxResizeSide) + " points");
         screen_.resize(gfx::Size(w, h));
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("rotate")) {
         const core::Value& side = step["rotate"];
@@ -346,17 +347,15 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         // Landscape turns the device to the left (home button on the right).
         if (!screen_.rotate(name == "landscape" ? 3 : 1))
             return core::Error("script", 1, "the shown screen does not turn to " + name);
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("wait") || step.has("wait_gone")) {
         const bool gone = step.has("wait_gone");
         const core::Value& text = gone ? step["wait_gone"] : step["wait"];
         if (!text.isString() || text.stringValue().empty()) return core::Error("script", 1, "wait takes a text");
-        ZB_TRY(double timeout, step.has("timeout")
-                                   ? scriptdetail::secondsIn(step["timeout"], "a wait's timeout is", scriptdetail::kMaxWaitSeconds,
-                                                             false)
-                                   : core::Result<double>(scriptdetail::kDefaultWaitSeconds));
+        ZB_TRY(double timeout, scriptdetail::optionalSecondsIn(step, "timeout", scriptdetail::kDefaultWaitSeconds,
+                                                               "a wait's timeout is", scriptdetail::kMaxWaitSeconds,
+                                                               false));
         return waitFor(text.stringValue(), gone, timeout);
     }
     if (step.has("advance")) {
@@ -371,8 +370,7 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         screen_.minimize();
         screen_.advance(seconds);
         screen_.restore();
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("deliver")) {
         const core::Value& payload = step["deliver"];
@@ -384,8 +382,7 @@ core::Status ScriptPlayer::run(const core::Value& step) {
         }
         // A tapped push opens; with "active" it arrives while the program is in front.
         app->didReceiveRemoteNotification(payload, step["active"].boolValue());
-        settle();
-        return core::okStatus();
+        return settled();
     }
     if (step.has("snap")) {
         if (!step["snap"].isString()) return core::Error("script", 1, "snap takes a name");

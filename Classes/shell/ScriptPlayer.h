@@ -94,6 +94,8 @@ private:
     core::Status waitFor(std::string_view text, bool gone, double timeout);
     core::Status snap(const std::string& name);
     void settle();
+    // Lets the screen settle, then answers the step's success.
+    core::Status settled();
 
     backend::HeadlessScreen& screen_;
     std::string outDir_;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/MainQueue.h"
+#include "core/Worker.h"
 
 namespace shell {
 
@@ -22,14 +23,19 @@ bool& returnPosted() {
     return posted;
 }
 
-void returnFreedMemory() {
-    if (returner()) {
-        returner()();
-        return;
-    }
+// Hands the free pages back on a worker: the trim walks the heap and gives
+// each free run of pages to the kernel (madvise, TLB flushes), which would
+// otherwise stall the frame of the next screen's first draw.
+void returnFreedMemoryOffMain() {
+    std::function<void()> fn = returner();
+    if (!fn) {
 #if defined(__GLIBC__)
-    (void)malloc_trim(0);
+        fn = [] { (void)malloc_trim(0); };
+#else
+        return;
 #endif
+    }
+    (void)core::runInBackground(std::move(fn), "memory-return");
 }
 
 }  // namespace
@@ -38,7 +44,7 @@ void returnFreedMemorySoon() {
     if (returnPosted()) return;
     returnPosted() = core::MainQueue::shared().postUnowned([] {
         returnPosted() = false;
-        returnFreedMemory();
+        returnFreedMemoryOffMain();
     });
 }
 

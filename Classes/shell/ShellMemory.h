@@ -28,12 +28,13 @@ AllocatorThresholds raiseAllocatorThresholds(std::function<int(int option, int v
 
 // With the thresholds raised, what a screen freed stays with the process:
 // after a screen that held much (a thread page read far) is let go, the
-// allocator's free pages are handed back to the system once, in a later turn
-// of the main queue (when the screen's views and cells are gone too). Calls
-// in the same turn make one return. Main thread only.
+// allocator's free pages are handed back to the system once, by a worker
+// started in a later turn of the main queue (when the screen's views and
+// cells are gone too), so that no frame waits for it. Calls in the same turn
+// make one return. Main thread only.
 void returnFreedMemorySoon();
 // Replaces what hands the free pages back (glibc's malloc_trim): tests count
-// the returns. An empty function restores it.
+// the returns. It runs on the worker. An empty function restores it.
 void setFreedMemoryReturner(std::function<void()> returner);
 
 }  // namespace shell

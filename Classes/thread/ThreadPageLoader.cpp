@@ -26,9 +26,9 @@ namespace threadpage {
 
 namespace {
 
-// The posts of an answer turned into content parts (worker thread: the
-// parser is read-only after creation).
-core::Value partsOfPosts(const core::Value& posts, bool forumDisablesBBCode) {
+// The posts of an answer turned into content parts for the load's forum
+// (worker thread: the parser is read-only after creation).
+core::Value partsOfPosts(const core::Value& posts, bool forumDisablesBBCode, const std::string& forumURL) {
     const ZBContentParser& parser = ZBContentParser::sharedInstance();
     const bool bbcode = core::Settings::shared().boolForKey("enableBBcode", true);
     const bool smiliesOn = core::Settings::shared().boolForKey("enableSmiles", true);
@@ -48,7 +48,7 @@ core::Value partsOfPosts(const core::Value& posts, bool forumDisablesBBCode) {
             while (!text.empty() && text.back() == '\n') text.pop_back();
             for (size_t at; (at = text.find("\n\n\n")) != std::string::npos;) text.replace(at, 3, "\n\n");
             parts = parser.parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
-                text, bbcode, smilies, forumDisablesBBCode, post.isDeleted());
+                text, bbcode, smilies, forumDisablesBBCode, post.isDeleted(), forumURL);
         }
         if (!attachments.empty() && attachments.isArray() && post.showsAttachments())
             parts.push(core::Value{{"attach", attachmentsWithAddresses(attachments)}});
@@ -242,7 +242,7 @@ void ThreadPageLoader::startLoad() {
                 return a;
             }
             a.posts = answer["posts"];
-            a.parts = partsOfPosts(a.posts, forumDisablesBBCode);
+            a.parts = partsOfPosts(a.posts, forumDisablesBBCode, forum.url);
             savePageInBackground(forum, a.ids.topicID, a.page, a.topicInfo, a.posts, a.parts);
             return a;
         },

@@ -20,13 +20,13 @@ std::string shareAuthor(const core::Value& post) {
 
 }  // namespace
 
-core::Value shareContentParts(const core::Value& post) {
+core::Value shareContentParts(const core::Value& post, const std::string& forumURL) {
     std::string text = recordText(post["post_content"]);
     text = core::text::trimCharacters(text, "\n");
     text = core::text::replaceAll(text, "\n", " ");
     text = core::text::replaceAll(text, "\r", " ");
     while (text.find("  ") != std::string::npos) text = core::text::replaceAll(text, "  ", " ");
-    return ZBContentParser::sharedInstance().parseContent(text);
+    return ZBContentParser::sharedInstance().parseContent(text, forumURL);
 }
 
 std::string shareContentString(const core::Value& parts) {

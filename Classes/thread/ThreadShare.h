@@ -25,8 +25,9 @@ inline constexpr const char* kFacebookShareBase = "https://www.facebook.com/shar
 // its parts, in order, without separators (quotes, spoilers, videos add nothing).
 std::string shareContentString(const core::Value& parts);
 // The post's content parts for a share: line feeds at the ends dropped, line
-// breaks made blanks, runs of blanks made one, then translated.
-core::Value shareContentParts(const core::Value& post);
+// breaks made blanks, runs of blanks made one, then translated for the
+// forum at `forumURL` (the page's).
+core::Value shareContentParts(const core::Value& post, const std::string& forumURL);
 
 // "title: content", cut to 116 characters and "..." from 120 on, then the address.
 std::string directTweet(const std::string& title, const std::string& content, const std::string& address);

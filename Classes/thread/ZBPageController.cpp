@@ -94,7 +94,8 @@ ZBPageController::ZBPageController(const shell::ThreadPageArgs& a)
       topicPrefix_(a.topicPrefix), needShowVisitForum_(a.needShowVisitForum), isNotification_(a.isNotification),
       notificationMode_(a.notificationMode), siteName_(ShellState::currentForumName()),
       directoryForumID_(ShellState::currentForumID()), rows_(forum(), siteName_),
-      loader_(*this, *this, rows_, forum(), a) {
+      loader_(*this, *this, rows_, forum(), a),
+      menus_(*this, *this, rows_, loader_, forum(), {a.isNotification, a.notificationMode, siteName_}) {
     core::Settings::shared().set("VTRS_hasInputNum", false);
     landscape_ = !ShellState::isPortrait();
     navigatorDelegate_ = std::make_shared<TextLinkDelegate>(
@@ -142,7 +143,7 @@ RowTopic ZBPageController::rowTopic() const {
     t.visitForum = needShowVisitForum_;
     t.pushOpened = isNotification_;
     t.readOnly = isNotification_ || notificationMode_;
-    t.selectedIndex = selectedIndex_ == kNoSelection ? -1 : selectedIndex_;
+    t.selectedIndex = menus_.selectedIndex() == ThreadPageMenus::kNoSelection ? -1 : menus_.selectedIndex();
     return t;
 }
 
@@ -184,7 +185,7 @@ void ZBPageController::loadView() {
     replyButton_->setTag(kReplyButtonTag);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     replyButton_->addAction(ui::TouchUpInside, [weak] {
-        if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->newReplyButtonHandle();
+        if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->menus_.newReplyButtonHandle();
     });
     replyBar_->addSubview(replyButton_);
     // The topic sheet (a push-opened page: its notification sheet).
@@ -194,13 +195,13 @@ void ZBPageController::loadView() {
                                                            ui::BarButtonItemStyle::Bordered,
                                                            [weak](ui::BarButtonItem&) {
                                                                if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock()))
-                                                                   s->notificationOption();
+                                                                   s->menus_.notificationOption();
                                                            })
                             : ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, [weak](ui::BarButtonItem&) {
-                                  if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->presentSheet();
+                                  if (auto s = std::static_pointer_cast<ZBPageController>(weak.lock())) s->menus_.presentSheet();
                               }));
     }
-    observeModeration();
+    menus_.attach(*table_);
     layoutFrames();
 }
 
@@ -239,7 +240,7 @@ void ZBPageController::relayout() {
 
 void ZBPageController::viewWillAppear(bool animated) {
     NamedScreen::viewWillAppear(animated);
-    isDealingWithShake_ = false;
+    menus_.appear();
     // Links in the posts' text come to the page while it shows.
     KXNavigator::navigator().setDelegate(navigatorDelegate_);
     // Every address matches the web screen, so the navigator hands every link
@@ -263,6 +264,26 @@ void ZBPageController::viewDidDisappear(bool animated) { NamedScreen::viewDidDis
 void ZBPageController::refreshContent() { loader_.refresh(); }
 
 void ZBPageController::resetLoadedFlags() { loader_.resetLoadedFlags(); }
+
+void ZBPageController::changeTopic(const std::function<void(core::Value& record, TopicRights& rights)>& change) {
+    change(topicInfo_, rights_);
+}
+
+void ZBPageController::setBarBusy(bool busy) {
+    if (busy) {
+        if (barBusy_++ > 0) return;
+        ui::Application::shared().setNetworkActivityIndicatorVisible(true);
+        rightItem_ = navigationItem().rightBarButtonItem();
+        navigationItem().setRightBarButtonItem(shell::reoladingData());
+        if (table_) table_->setUserInteractionEnabled(false);
+        return;
+    }
+    if (barBusy_ == 0 || --barBusy_ > 0) return;
+    ui::Application::shared().setNetworkActivityIndicatorVisible(false);
+    if (rightItem_) navigationItem().setRightBarButtonItem(rightItem_);
+    rightItem_.reset();
+    if (table_) table_->setUserInteractionEnabled(true);
+}
 
 void ZBPageController::showCallError(const core::Error& error, const std::string& title, int64_t operation) {
     // A fault the alert table does not know still says what went wrong,
@@ -304,6 +325,22 @@ void ZBPageController::openVisitedForum() {
     nav->pushViewController(shell::makeScreenFor(forum(), "ZBTopicsController", args.toValue(), forumName_), true);
 }
 
+void ZBPageController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
+    if (openingLink_) {
+        openingLink_ = false;
+        return;
+    }
+    // A tap while a post's menu is open closes it; the post tapped is the
+    // current one either way.
+    if (rows_.postAtRow(path.row)) menus_.postRowTapped(path.row - 1);
+    else if (path.row == rows_.visitForumRow()) openVisitedForum();
+}
+
+void ZBPageController::scrollViewDidScroll(ui::ScrollView&) {
+    // A scroll takes the open post menu away.
+    menus_.scrolled();
+}
+
 void ZBPageController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView&, const ui::IndexPath& path) {
     if (path.row == rows_.visitForumRow()) openVisitedForum();
 }
@@ -311,7 +348,24 @@ void ZBPageController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::Tab
 void ZBPageController::showUserInfo(int i) {
     if (isNotification_ || notificationMode_) return;
     if (i < 0 || size_t(i) >= rows_.posts().size()) return;
-    openUserProfile(rows_.posts()[size_t(i)]);
+    menus_.openUserProfile(rows_.posts()[size_t(i)]);
+}
+
+void ZBPageController::showLikesInfo(const std::string& postID) { menus_.showLikers(postID, false); }
+
+void ZBPageController::showThanksInfo(const std::string& postID) { menus_.showLikers(postID, true); }
+
+bool ZBPageController::textFieldShouldBeginEditing(ui::TextField& field) {
+    if (&field == replyField_.get()) menus_.newReplyButtonHandle();
+    return false;
+}
+
+void ZBPageController::motionEnded(ui::Motion motion, const ui::Event& event) {
+    if (motion != ui::Motion::Shake || !menus_.shakeReplies()) {
+        NamedScreen::motionEnded(motion, event);
+        return;
+    }
+    menus_.shakeReply();
 }
 
 // ---- content taps ---------------------------------------------------------------------------
@@ -347,18 +401,8 @@ void ZBPageController::fullScreenShowTime(const ZBContentAction& action) {
     });
 }
 
-void ZBPageController::deselectCell() {
-    if (table_ && table_->indexPathForSelectedRow())
-        table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
-    if (selectedIndex_ == kNoSelection) return;
-    paintSelectedPost(false);
-    selectedIndex_ = kNoSelection;
-    // The page stays first responder: a shake still answers.
-    ui::MenuController::shared().setMenuVisible(false);
-}
-
 void ZBPageController::gotoURL(const ZBContentAction& action) {
-    deselectCell();
+    menus_.deselectCell();
     LinkActionContext context;
     context.readOnly = notificationMode_ || isNotification_;
     context.loggedIn = [url = forum().url] { return ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(url)); };
@@ -391,12 +435,12 @@ void ZBPageController::markOpeningLink() {
 }
 
 void ZBPageController::gotoEmbedURL(const ZBContentAction& action) {
-    deselectCell();
+    menus_.deselectCell();
     threadpage::gotoEmbedURL(*this, action);
 }
 
 void ZBPageController::gotoYoutube(const ZBContentAction& action) {
-    deselectCell();
+    menus_.deselectCell();
     threadpage::gotoYoutube(*this, action);
 }
 

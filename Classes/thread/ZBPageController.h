@@ -6,8 +6,9 @@
 //  - ThreadPageLoader: loading and paging (one load at a time on the worker
 //    road, the page chosen when the screen appears, the strip, the jump
 //    dialog),
-//  - the menus and sheets and the actions behind them (ZBPageMenus.cpp, over
-//    the rules of ThreadMenus),
+//  - ThreadPageMenus: the menus and sheets and the actions behind them (the
+//    post chosen, the sheet open, the composer, subscriptions, reports,
+//    moderation, sharing), over the rules of ThreadMenus,
 //  - the answers to taps inside posts (ZBPageContentTaps, ThreadLinkActions).
 // The screen holds the topic (its ids, record and rights), the views around
 // the table (the reply bar) and hands each part what it asks for. Every part
@@ -35,6 +36,7 @@
 #include "thread/ThreadMenus.h"
 #include "thread/ZBPageContentTaps.h"
 #include "thread/ThreadPageLoader.h"
+#include "thread/ThreadPageMenus.h"
 #include "thread/ThreadPaging.h"
 #include "thread/ThreadRows.h"
 #include "toolkit/style/KXTabBar.h"
@@ -66,6 +68,7 @@ class ZBPageController : public shell::NamedScreen,
                          public shell::RefreshableScreen,
                          public PageRowsHost,
                          public PageLoadHost,
+                         public PageMenusHost,
                          public PageTags {
 public:
     static std::shared_ptr<ZBPageController> create(const shell::ThreadPageArgs& args);
@@ -143,72 +146,22 @@ public:
     // navigator hands it to the page while it shows.
     LinkAction openTextLink(const std::string& address, bool longPress);
 
-    // ---- menus and the actions behind them (ZBPageMenus.cpp) ----
-    // Tags of the sheets (which one is open) and of the first post's question.
-    static constexpr int kTopicSheetTag = 9308;
-    static constexpr int kNotificationSheetTag = 1002;
-    static constexpr int kMoreSheetTag = 9311;
-    static constexpr int kTopicShareSheetTag = 9309;
-    static constexpr int kPostShareSheetTag = 9310;
-    static constexpr int kLikerSheetTag = 1003;
-    static constexpr int kTweetTopicSheetTag = 500;
-    static constexpr int kTweetPostSheetTag = 501;
-    static constexpr int kModeSheetTag = 1001;
-    static constexpr int kReportTargetSheetTag = 9320;
-    static constexpr int kReportReasonSheetTag = 9307;
-    static constexpr int kTopicModerationSheetTag = 9315;
-    static constexpr int kPostModerationSheetTag = 9316;
-    static constexpr int kFirstPostAlertTag = 10;
-    static constexpr int kNoSelection = 65535;
-
-    MenuFacts menuFacts() const;
-    const core::Value& topicRecord() const { return topicInfo_; }
-    int selectedIndex() const { return selectedIndex_; }
-    // The sheet on screen (the last one shown), null when none was.
-    ui::ActionSheet* shownSheet() const { return sheet_.get(); }
-    ui::AlertView* shownAlert() const { return alert_.get(); }
-
+    // ---- menus and sheets ----
+    ThreadPageMenus& menus() { return menus_; }
+    const ThreadPageMenus& menus() const { return menus_; }
+    const core::Value& topicRecord() const override { return topicInfo_; }
+    void changeTopic(const std::function<void(core::Value& record, TopicRights& rights)>& change) override;
     // A post row tapped: the post becomes the selected one and its menu opens.
-    void selectPost(int postIndex);
+    void selectPost(int postIndex) { menus_.selectPost(postIndex); }
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void presentSheet();
-    void notificationOption();
-    void PopOutButtons(int postIndex);
-    void presentMoreAction();
-    void presentTopicShareAction();
-    void presentPostShareAction();
     // The members who liked or thanked the post with this id.
     void showLikesInfo(const std::string& postID) override;
     void showThanksInfo(const std::string& postID) override;
-    void newReplyButtonHandle();
     // The reply bar's field, pressed (or reached with Tab): the reply
     // composer opens as from the Reply button; the field itself never edits.
     bool textFieldShouldBeginEditing(ui::TextField& field) override;
-    void quoteAndReply();
-    void editRawPost();
-    void viewUserProfile();
-    void viewPostLink();
-    void viewThreadLink();
-    void copyPostLinkToClipBoard();
-    void copyPostContentToClipBoard();
-    void copyThreadLinkToClipBoard();
-    void likePost();
-    void unlikePost();
-    void thankPost();
-    void subscribeTopic();
-    void unsubscribeTopic();
-    void subscribeTopicWithOption(std::optional<int64_t> mode);
-    void presentReportPostActionSheet();
-    void presentReportPostToForumActionSheet();
-    void reportPostToZubrikByEmail();
-    void presentModerateActionSheet();
-    void presentModeratePostActionSheet();
-    void deletePost();
-    void deletePostAction();
-    void shareTopicByEmail();
-    void sharePostByEmail();
-    void shareByTwitter(bool topic, bool edit);
-    void shareByFacebook(bool topic);
+    // The alert of a failed forum call under `title`.
+    void showCallError(const core::Error& error, const std::string& title, int64_t operation) override;
 
     bool canBecomeFirstResponder() const override { return true; }
     void motionEnded(ui::Motion motion, const ui::Event& event) override;
@@ -224,52 +177,16 @@ public:
     // The visit-forum row, tapped: the topic list of the page's forum.
     void openVisitedForum();
 private:
-    // Menus.
-    void showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, bool fromTabSet);
-    void runSheet(int tag, const std::string& title, std::vector<MenuEntry> entries, bool fromTabSet,
-                  bool restoresBar, std::function<void(ZBPageController&, const MenuEntry&)> act);
     // The busy item in place of the right bar button and the table at rest
     // while a call runs; calls may overlap, the button comes back when the
     // last one ends.
     void setBarBusy(bool busy) override;
-    void openComposer(int operation, bool canUpload, bool withTopic);
-    std::string postAddress(int postIndex) const;
-    std::string threadAddress() const;
-    void copied(const std::string& title, const std::string& message);
-    void markPost(PostMark mark);
-    void savePage();
-    void observeModeration();
-    void moderationResult(const std::string& name, const std::string& key);
-    void leavePage();
-    void fetchSharePost(int64_t position, std::function<void(ZBPageController&, const core::Value&)> use);
-    // The mail of a shared post (a topic: its first post); true when handed over.
-    bool mailShare(const core::Value& post);
-    // The usage log of a share handed over: the channel, "topic" or "post", and its id.
-    void logShare(const char* action, bool topic, const std::string& id) const;
-    std::optional<int64_t> sharePosition(bool topic) const;
-    std::string shareAddress(bool topic, const core::Value& post) const;
-    void showLikers(const std::string& postID, bool thanks);
-    void changeSubscription(bool subscribe, std::optional<int64_t> mode);
-    void showShareTweetSheet(bool topic);
-    std::shared_ptr<moderation::ZBModeration> moderation();
-    const core::Value* selectedPost() const;
-
-    // The alert of a failed forum call under `title`.
-    void showCallError(const core::Error& error, const std::string& title, int64_t operation);
     // The loader's answers: the topic named and its record.
     void topicLoaded(const AnswerIDs& ids, core::Value topicInfo) override;
     void topicRestored(core::Value topicInfo) override;
     void loadApplied() override;
     void layoutFrames();
-    // The profile of a post's author (the avatar and the post menu).
-    void openUserProfile(const core::Value& post);
     std::weak_ptr<ZBContentHost> contentHost();
-    // The post becomes the current one (its index, id and author's name kept
-    // for the actions that follow).
-    void recordCurrentPost(int postIndex);
-    // Closes the open post menu; its post is painted as before.
-    void deselectCell();
-    void paintSelectedPost(bool selected);
     // A link in a post opens: the row selection of the same touch is ignored.
     void markOpeningLink();
     PageFacts tapFacts() const;
@@ -291,6 +208,7 @@ private:
     // The parts.
     ThreadRows rows_;
     ThreadPageLoader loader_;
+    ThreadPageMenus menus_;
 
     std::shared_ptr<shell::ZBTableView> table_;
     std::shared_ptr<ui::View> replyBar_;
@@ -301,19 +219,10 @@ private:
     // any case, so a link opened another way never swallows a later tap.
     bool openingLink_ = false;
 
-    // Menus.
-    int selectedIndex_ = kNoSelection;
-    int reportIndex_ = kNoSelection;
-    bool isDealingWithShake_ = false;
-    bool subscribing_ = false;
-    std::shared_ptr<ui::ActionSheet> sheet_;
-    std::shared_ptr<ui::AlertView> alert_;
     std::shared_ptr<ui::Button> replyButton_;
     std::shared_ptr<ui::TextField> replyField_;
     std::shared_ptr<ui::BarButtonItem> rightItem_;
     int barBusy_ = 0;  // loads and calls running that show the busy item
-    std::shared_ptr<moderation::ZBModeration> moderation_;
-    std::vector<core::Observation> observations_;
 };
 
 // Registers ZBPageController with the shell (main thread, at start).

@@ -385,6 +385,8 @@ void BM_OpenReadLeaveScale2(benchmark::State& state) {
         scene.close();
         (void)scene.turnUntil([] { return core::liveWorkers() == 0; });
         scene.screen->runTurn();
+        // The hand-back runs on a worker started by that turn.
+        (void)scene.turnUntil([] { return core::liveWorkers() == 0; });
         const double left = statusMB("VmRSS");
         state.counters["before_mb"] = before;
         state.counters["read_mb"] = read;

@@ -24,7 +24,9 @@ struct HeadlessScreen::PictureWork {
     struct Job {
         ui::Frame::Move move;
         std::vector<ui::PixelRect> strips;
-        std::vector<uint8_t> pixels;  // the strips' rows, one after another
+        // The strips' rows, one after another (a buffer may be longer than
+        // they are: buffers go back and forth between the two threads).
+        std::vector<uint8_t> pixels;
         // The screen's pixels, their row length and size.
         uint8_t* data = nullptr;
         size_t row = 0;
@@ -33,9 +35,14 @@ struct HeadlessScreen::PictureWork {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> jobs;
+    // Strip buffers the thread is done with, for the next jobs: a scroll
+    // frame allocates (and the system zeroes) no fresh memory.
+    std::vector<std::vector<uint8_t>> spare;
     bool busy = false;
     bool stop = false;
     std::thread thread;
+
+    static constexpr size_t kSpareBuffers = 4;
 
     PictureWork() : thread([this] { run(); }) {}
     ~PictureWork() {
@@ -57,6 +64,7 @@ struct HeadlessScreen::PictureWork {
             lock.unlock();
             apply(job);
             lock.lock();
+            if (spare.size() < kSpareBuffers) spare.push_back(std::move(job.pixels));
             busy = false;
             if (jobs.empty()) changed.notify_all();
         }
@@ -73,6 +81,19 @@ struct HeadlessScreen::PictureWork {
                 std::memcpy(data + size_t(y) * row + size_t(r.x) * 4, from, bytes);
             }
         }
+    }
+    // A buffer of at least `bytes` (a spare one when there is one).
+    std::vector<uint8_t> buffer(size_t bytes) {
+        std::vector<uint8_t> b;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!spare.empty()) {
+                b = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        if (b.size() < bytes) b.resize(bytes);
+        return b;
     }
     void add(Job job) {
         {
@@ -377,7 +398,8 @@ void HeadlessScreen::present(ui::Window&, const ui::Frame& frame) {
         job.strips = frame.drawn;
         size_t bytes = 0;
         for (const ui::PixelRect& r : frame.drawn) bytes += size_t(r.width) * 4 * size_t(r.height);
-        job.pixels.resize(bytes);
+        if (!work_) work_ = std::make_unique<PictureWork>();
+        job.pixels = work_->buffer(bytes);
         uint8_t* to = job.pixels.data();
         for (const ui::PixelRect& r : frame.drawn) {
             const size_t n = size_t(r.width) * 4;
@@ -390,7 +412,6 @@ void HeadlessScreen::present(ui::Window&, const ui::Frame& frame) {
         job.row = row;
         job.width = pixelWidth_;
         job.height = pixelHeight_;
-        if (!work_) work_ = std::make_unique<PictureWork>();
         scale_ = frame.scale;
         work_->add(std::move(job));
         return;

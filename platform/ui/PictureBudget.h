@@ -39,6 +39,47 @@ core::LruBudget& decodedPictureBudget();
 // A memory warning lets go of every drawing of a view out of a window.
 core::LruBudget& drawingBudget();
 
+// One drawing's single charge in a budget, however many hold it: views that
+// show the same picture (SharedDrawings.h) and the store that keeps it for
+// the next one. Each holder has a Hold; the picture's bytes are in the budget
+// once, pinned while any holder is pinned, and leave with the last holder.
+// When the budget lets the picture go, every holder's release runs (each drops
+// its copy; the picture's memory goes with the last). Main thread only.
+class SharedCharge {
+public:
+    struct State;
+    class Hold {
+    public:
+        Hold() = default;
+        ~Hold();
+        Hold(Hold&& other) noexcept;
+        Hold& operator=(Hold&& other) noexcept;
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+        // The charge is in the budget and this holder has not let it go.
+        bool active() const;
+        // Now the most recently used.
+        void touch();
+        // Pinned: the charge stays while this holder shows it.
+        void setPinned(bool pinned);
+        // Another holder of the same picture, charged nothing more.
+        [[nodiscard]] Hold share(bool pinned, std::function<void()> release) const;
+        // This holder lets go (its release does not run); the charge leaves
+        // the budget with its last holder.
+        void reset();
+
+    private:
+        friend class SharedCharge;
+        Hold(std::shared_ptr<State> state, uint64_t id) : state_(std::move(state)), id_(id) {}
+        std::shared_ptr<State> state_;
+        uint64_t id_ = 0;
+    };
+
+    // A new picture of `bytes` in `budget` with its first holder.
+    [[nodiscard]] static Hold add(core::LruBudget& budget, int64_t bytes, bool pinned, std::function<void()> release);
+};
+
 // One view's share of that budget. Main thread only.
 class PictureBudgetShare {
 public:

@@ -28,17 +28,20 @@ void SharedDrawings::dropFontsChanged() {
     clear();
 }
 
-gfx::Image SharedDrawings::find(const std::string& key) {
+SharedDrawings::Found SharedDrawings::find(const std::string& key) {
     ZB_ASSERT_MAIN_THREAD();
-    if (!enabled_) return gfx::Image();
+    if (!enabled_) return {};
     dropFontsChanged();
     auto it = entries_.find(key);
-    if (it == entries_.end()) return gfx::Image();
+    if (it == entries_.end() || !it->second.charge.active()) {
+        ++misses_;
+        return {};
+    }
     Entry& e = it->second;
     order_.splice(order_.begin(), order_, e.at);
-    e.budget.touch();
+    e.charge.touch();
     ++hits_;
-    return e.image;
+    return {e.image, &e.charge};
 }
 
 void SharedDrawings::erase(const std::string& key) {
@@ -50,7 +53,7 @@ void SharedDrawings::erase(const std::string& key) {
     entries_.erase(it);
 }
 
-void SharedDrawings::keep(const std::string& key, const gfx::Image& image) {
+void SharedDrawings::keep(const std::string& key, const gfx::Image& image, const SharedCharge::Hold& charge) {
     ZB_ASSERT_MAIN_THREAD();
     if (!enabled_) return;
     dropFontsChanged();
@@ -59,16 +62,21 @@ void SharedDrawings::keep(const std::string& key, const gfx::Image& image) {
     if (bytes > kMaxEntryBytes) return;
     erase(key);
     while (!order_.empty() && (bytes_ + bytes > kMaxBytes || entries_.size() >= kMaxCount)) erase(order_.back());
+    // The budget lets it go: out of the cache (the views keep their copies
+    // until their own parts are let go too).
+    auto release = [this, key] { erase(key); };
+    SharedCharge::Hold part = charge.share(false, release);
+    // Making room for a charge of its own may let this very drawing go (a
+    // budget smaller than it): then it is not kept.
+    if (!part.active()) part = SharedCharge::add(drawingBudget(), bytes, false, release);
+    if (!part.active()) return;
     order_.push_front(key);
     Entry& e = entries_[key];
     e.image = image;
     e.bytes = bytes;
     e.at = order_.begin();
+    e.charge = std::move(part);
     bytes_ += bytes;
-    // Making room may let this very entry go (a budget smaller than it).
-    core::LruBudget::Entry entry = drawingBudget().add(bytes, [this, key] { erase(key); });
-    auto it = entries_.find(key);
-    if (it != entries_.end()) it->second.budget = std::move(entry);
 }
 
 void SharedDrawings::setEnabled(bool on) {

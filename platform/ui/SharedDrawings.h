@@ -6,9 +6,11 @@
 // a date, a count or a name seen a moment ago, a list drawn again after a jump.
 //
 // The drawings are immutable pictures held by both views; the cache keeps the
-// most recently used ones, at most kMaxBytes and kMaxCount, each in the
-// drawing budget (PictureBudget.h) as an unpinned entry, so a memory warning
-// or a full budget lets them go first like any drawing off screen. A change
+// most recently used ones, at most kMaxBytes and kMaxCount. A drawing is
+// charged to the drawing budget once, however many views and the cache hold
+// it (SharedCharge, PictureBudget.h): the cache's part is unpinned, so a
+// memory warning or a full budget lets a drawing no shown view holds go first
+// like any drawing off screen. A change
 // of the fonts (a font file added, the system family set) empties it; colours
 // are part of the key, so a theme's new colours never meet an old drawing.
 // Main thread only.
@@ -19,9 +21,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/LruBudget.h"
 #include "graphics/Geometry.h"
 #include "graphics/Image.h"
+#include "ui/PictureBudget.h"
 
 namespace ui {
 
@@ -37,10 +39,18 @@ public:
     // The key of a view's drawing: what the view names, then where its
     // bounds lie and the scale drawn at.
     static std::string keyFor(std::string viewKey, const gfx::Rect& bounds, double scale);
-    // The drawing kept under `key` (null when none), now the most recent.
-    gfx::Image find(const std::string& key);
-    // Keeps `image` under `key` (replacing what was there).
-    void keep(const std::string& key, const gfx::Image& image);
+    struct Found {
+        gfx::Image image;
+        // Its charge in the drawing budget, for the view that takes it to
+        // share (valid until the cache changes).
+        const SharedCharge::Hold* charge = nullptr;
+    };
+    // The drawing kept under `key` (a null image when none), now the most recent.
+    Found find(const std::string& key);
+    // Keeps `image` under `key` (replacing what was there), sharing the
+    // charge `charge` (the view that drew it), or charged anew when that one
+    // is not in the budget.
+    void keep(const std::string& key, const gfx::Image& image, const SharedCharge::Hold& charge);
     void clear();
     // Off: nothing is kept or found, every view draws its own (tests compare
     // against drawings made afresh). On unless set.
@@ -49,14 +59,16 @@ public:
 
     size_t count() const { return entries_.size(); }
     int64_t bytes() const { return bytes_; }
-    // Look-ups answered from the cache since the process began (tests).
+    // Look-ups answered from the cache, and those that found nothing, since
+    // the process began (tests, benchmarks).
     uint64_t hits() const { return hits_; }
+    uint64_t misses() const { return misses_; }
 
 private:
     struct Entry {
         gfx::Image image;
         int64_t bytes = 0;
-        core::LruBudget::Entry budget;
+        SharedCharge::Hold charge;
         std::list<std::string>::iterator at;
     };
     void dropFontsChanged();
@@ -66,6 +78,7 @@ private:
     std::list<std::string> order_;  // most recent first
     int64_t bytes_ = 0;
     uint64_t hits_ = 0;
+    uint64_t misses_ = 0;
     uint64_t fontsGeneration_ = 0;
     bool enabled_ = true;
 };

@@ -605,24 +605,27 @@ void View::resetContentCache() {
     cacheScale_ = 0;
 }
 
-void View::budgetContent(bool drewNow) {
+void View::budgetContent(bool drewNow, const SharedCharge::Hold* shared) {
     if (cache_.isNull()) {
         cacheEntry_.reset();
         return;
     }
     if (!drewNow && cacheEntry_.active()) return;
-    const int64_t bytes = int64_t(cache_.stride()) * cache_.pixelHeight();
     // Out first: making room for the new entry must not let go of this drawing.
     cacheEntry_.reset();
     // Runs on the main thread (drawing is main-thread work, and so is every
     // call that makes room), and never after the entry died with the view.
-    cacheEntry_ = drawingBudget().add(
-        bytes,
-        [this] {
-            resetContentCache();
-            drawingWasReleased();
-        },
-        window_ != nullptr);
+    auto release = [this] {
+        resetContentCache();
+        drawingWasReleased();
+    };
+    // A drawing another view made is charged once, for all who hold it.
+    if (shared) {
+        cacheEntry_ = shared->share(window_ != nullptr, release);
+        if (cacheEntry_.active()) return;
+    }
+    const int64_t bytes = int64_t(cache_.stride()) * cache_.pixelHeight();
+    cacheEntry_ = SharedCharge::add(drawingBudget(), bytes, window_ != nullptr, std::move(release));
 }
 
 namespace {
@@ -630,7 +633,8 @@ namespace {
 // Brings the view's cached drawing up to date. Answers false when the view
 // must be drawn directly at this pass (no cache kept).
 bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, double& cacheScale, Rect& dirty,
-                    bool& baseRan, uint64_t& drawCount, bool cachesDrawing, int& state) {
+                    bool& baseRan, uint64_t& drawCount, bool cachesDrawing, int& state,
+                    const SharedCharge::Hold*& sharedCharge, std::string& keepKey) {
     // state: 0 unknown, 1 none, 2 cached, 3 uncached (View::ContentState order)
     Rect b = v.bounds();
     if (state == 1) return true;
@@ -671,11 +675,12 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
         shareKey = v.drawingKey();
         if (!shareKey.empty()) {
             shareKey = SharedDrawings::keyFor(std::move(shareKey), b, scale);
-            gfx::Image kept = SharedDrawings::shared().find(shareKey);
-            if (!kept.isNull()) {
+            SharedDrawings::Found kept = SharedDrawings::shared().find(shareKey);
+            if (!kept.image.isNull()) {
                 ++drawCount;
                 state = 2;
-                cache = std::move(kept);
+                cache = std::move(kept.image);
+                sharedCharge = kept.charge;
                 cacheSize = b.size;
                 cacheScale = scale;
                 dirty = Rect();
@@ -718,7 +723,8 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
     cacheSize = b.size;
     cacheScale = scale;
     dirty = Rect();
-    if (!shareKey.empty()) SharedDrawings::shared().keep(shareKey, cache);
+    // Kept for others once this view's charge is in the budget.
+    keepKey = std::move(shareKey);
     return true;
 }
 
@@ -766,10 +772,13 @@ void View::Internals::render(gfx::Context& ctx, View& v, double scale) {
     } else {
         int state = int(v.contentState_);
         const uint64_t draws = v.drawCount_;
+        const SharedCharge::Hold* sharedCharge = nullptr;
+        std::string keepKey;
         bool cached = prepareContent(v, scale, v.cache_, v.cacheSize_, v.cacheScale_, v.dirty_, v.baseDrawRan_,
-                                     v.drawCount_, v.cachesDrawing_, state);
+                                     v.drawCount_, v.cachesDrawing_, state, sharedCharge, keepKey);
         v.contentState_ = ContentState(state);
-        v.budgetContent(v.drawCount_ != draws);
+        v.budgetContent(v.drawCount_ != draws, sharedCharge);
+        if (!keepKey.empty() && !v.cache_.isNull()) SharedDrawings::shared().keep(keepKey, v.cache_, v.cacheEntry_);
         if (cached) {
             if (!v.cache_.isNull()) {
                 if (v.cacheSize_ == b.size) {

@@ -39,6 +39,7 @@
 #include "graphics/Geometry.h"
 #include "graphics/Image.h"
 #include "ui/Animation.h"
+#include "ui/PictureBudget.h"
 #include "ui/Responder.h"
 
 namespace gfx {
@@ -361,7 +362,8 @@ private:
     void resetContentCache();
     // Puts the cached picture into the drawing budget (after a new drawing),
     // or takes it out when the view keeps none.
-    void budgetContent(bool drewNow);
+    // A drawing taken from SharedDrawings shares its charge `shared`.
+    void budgetContent(bool drewNow, const SharedCharge::Hold* shared = nullptr);
     // Marks the part of the window where this rectangle of the content shows.
     void damageContent(const Rect& rect);
 
@@ -404,7 +406,7 @@ private:
     bool baseDrawRan_ = false;
     Rect dirty_;
     gfx::Image cache_;
-    core::LruBudget::Entry cacheEntry_;
+    SharedCharge::Hold cacheEntry_;
     Size cacheSize_;
     double cacheScale_ = 0;
     uint64_t drawCount_ = 0;

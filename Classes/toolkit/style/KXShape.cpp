@@ -48,6 +48,21 @@ void KXShape::addInverseToPath(Context&, const Rect&) const {}
 
 double KXShape::resolveRadius(double r, double height) { return r == -1 ? shapeRound(height * 0.5) : r; }
 
+// ---------------------------------------------------------------- KXOutlineShape
+
+void KXOutlineShape::addToPath(Context& ctx, const Rect& rect) const {
+    openPath(ctx, rect);
+    addOutline(ctx, rect);
+    closePath(ctx, rect);
+}
+
+void KXOutlineShape::addInverseToPath(Context& ctx, const Rect& rect) const {
+    openPath(ctx, rect);
+    addOuterRect(ctx, rect);
+    addOutline(ctx, rect);
+    closePath(ctx, rect);
+}
+
 // --------------------------------------------------------------- KXRectangleShape
 
 const std::shared_ptr<KXRectangleShape>& KXRectangleShape::shape() {
@@ -124,19 +139,6 @@ void KXRoundedRectangleShape::addOutline(Context& ctx, const Rect& rect) const {
     ctx.arcToPoint(w, 0, w, flr(h / 2), tr);
 }
 
-void KXRoundedRectangleShape::addToPath(Context& ctx, const Rect& rect) const {
-    openPath(ctx, rect);
-    addOutline(ctx, rect);
-    closePath(ctx, rect);
-}
-
-void KXRoundedRectangleShape::addInverseToPath(Context& ctx, const Rect& rect) const {
-    openPath(ctx, rect);
-    addOuterRect(ctx, rect);
-    addOutline(ctx, rect);
-    closePath(ctx, rect);
-}
-
 void KXRoundedRectangleShape::addTopEdgeToPath(Context& ctx, const Rect& rect, int lightSource) const {
     const double w = rect.width(), h = rect.height();
     const double tl = resolveRadius(topLeft_, h), tr = resolveRadius(topRight_, h);
@@ -192,6 +194,14 @@ ArrowMetrics arrowMetrics(const Rect& rect, double radius) {
     return m;
 }
 
+// An arrow of either direction with its radius.
+template <class Arrow>
+std::shared_ptr<Arrow> arrowWithRadius(double radius) {
+    auto s = std::make_shared<Arrow>();
+    s->setRadius(radius);
+    return s;
+}
+
 // The room an arrow's point keeps free of content.
 double arrowInset(double radius, double height) {
     return radius == -1 ? flr(shapeRound(height / 3 * 0.5)) : flr(radius);
@@ -200,9 +210,7 @@ double arrowInset(double radius, double height) {
 }  // namespace
 
 std::shared_ptr<KXRoundedRightArrowShape> KXRoundedRightArrowShape::shapeWithRadius(double radius) {
-    auto s = std::make_shared<KXRoundedRightArrowShape>();
-    s->radius_ = radius;
-    return s;
+    return arrowWithRadius<KXRoundedRightArrowShape>(radius);
 }
 
 void KXRoundedRightArrowShape::addToPath(Context& ctx, const Rect& rect) const {
@@ -257,9 +265,7 @@ gfx::EdgeInsets KXRoundedRightArrowShape::insetsForSize(gfx::Size size) const {
 // -------------------------------------------------------- KXRoundedLeftArrowShape
 
 std::shared_ptr<KXRoundedLeftArrowShape> KXRoundedLeftArrowShape::shapeWithRadius(double radius) {
-    auto s = std::make_shared<KXRoundedLeftArrowShape>();
-    s->radius_ = radius;
-    return s;
+    return arrowWithRadius<KXRoundedLeftArrowShape>(radius);
 }
 
 void KXRoundedLeftArrowShape::addOutline(Context& ctx, const Rect& rect) const {
@@ -269,19 +275,6 @@ void KXRoundedLeftArrowShape::addOutline(Context& ctx, const Rect& rect) const {
     ctx.arcToPoint(m.w, 0, m.w, flr(m.r), m.r);
     ctx.arcToPoint(m.w, m.h, flr(m.p + m.r2), m.h, m.r);
     ctx.arcToPoint(m.p, m.h, 0, flr(m.h / 2), m.r2);
-}
-
-void KXRoundedLeftArrowShape::addToPath(Context& ctx, const Rect& rect) const {
-    openPath(ctx, rect);
-    addOutline(ctx, rect);
-    closePath(ctx, rect);
-}
-
-void KXRoundedLeftArrowShape::addInverseToPath(Context& ctx, const Rect& rect) const {
-    openPath(ctx, rect);
-    addOuterRect(ctx, rect);
-    addOutline(ctx, rect);
-    closePath(ctx, rect);
 }
 
 void KXRoundedLeftArrowShape::addTopEdgeToPath(Context& ctx, const Rect& rect, int lightSource) const {
@@ -418,49 +411,39 @@ void KXSpeechBubbleShape::drawPath(Context& ctx, const gfx::Path& path, const Re
     ctx.addPath(path.transformed(gfx::AffineTransform::translation(rect.x(), rect.y())));
 }
 
-void KXSpeechBubbleShape::addToPath(Context& ctx, const Rect& rect) const {
+void KXSpeechBubbleShape::addBodyToPath(Context& ctx, const Rect& rect, bool inverse) const {
     openPath(ctx, rect);
     const Rect body = subtractPointFromRect(rect);
     gfx::Path path;
+    if (inverse) path.addRect(Rect(-5, -5, shapeRound(body.width() + 10), shapeRound(body.height() + 10)));
     addToPath(body.size, path);
     drawPath(ctx, path, body);
     closePath(ctx, rect);
 }
 
-void KXSpeechBubbleShape::addInverseToPath(Context& ctx, const Rect& rect) const {
-    openPath(ctx, rect);
+void KXSpeechBubbleShape::addToPath(Context& ctx, const Rect& rect) const { addBodyToPath(ctx, rect, false); }
+
+void KXSpeechBubbleShape::addInverseToPath(Context& ctx, const Rect& rect) const { addBodyToPath(ctx, rect, true); }
+
+void KXSpeechBubbleShape::addEdgeToPath(Context& ctx, const Rect& rect, int lightSource, EdgeAdder edge) const {
     const Rect body = subtractPointFromRect(rect);
     gfx::Path path;
-    path.addRect(Rect(-5, -5, shapeRound(body.width() + 10), shapeRound(body.height() + 10)));
-    addToPath(body.size, path);
+    (this->*edge)(body.size, lightSource, path, true);
     drawPath(ctx, path, body);
-    closePath(ctx, rect);
 }
 
 void KXSpeechBubbleShape::addTopEdgeToPath(Context& ctx, const Rect& rect, int lightSource) const {
-    const Rect body = subtractPointFromRect(rect);
-    gfx::Path path;
-    addTopEdge(body.size, lightSource, path, true);
-    drawPath(ctx, path, body);
+    addEdgeToPath(ctx, rect, lightSource, &KXSpeechBubbleShape::addTopEdge);
 }
 
 void KXSpeechBubbleShape::addRightEdgeToPath(Context& ctx, const Rect& rect, int lightSource) const {
-    const Rect body = subtractPointFromRect(rect);
-    gfx::Path path;
-    addRightEdge(body.size, lightSource, path, true);
-    drawPath(ctx, path, body);
+    addEdgeToPath(ctx, rect, lightSource, &KXSpeechBubbleShape::addRightEdge);
 }
 
 void KXSpeechBubbleShape::addBottomEdgeToPath(Context& ctx, const Rect& rect, int lightSource) const {
-    const Rect body = subtractPointFromRect(rect);
-    gfx::Path path;
-    addBottomEdge(body.size, lightSource, path, true);
-    drawPath(ctx, path, body);
+    addEdgeToPath(ctx, rect, lightSource, &KXSpeechBubbleShape::addBottomEdge);
 }
 
 void KXSpeechBubbleShape::addLeftEdgeToPath(Context& ctx, const Rect& rect, int lightSource) const {
-    const Rect body = subtractPointFromRect(rect);
-    gfx::Path path;
-    addLeftEdge(body.size, lightSource, path, true);
-    drawPath(ctx, path, body);
+    addEdgeToPath(ctx, rect, lightSource, &KXSpeechBubbleShape::addLeftEdge);
 }

@@ -78,6 +78,17 @@ public:
     static bool isLitFromTopLeft(int lightSource) { return static_cast<unsigned>(lightSource) <= 90u; }
 };
 
+// A shape drawn as one closed outline: the whole path and the inverse path
+// both come from addOutline, in the coordinates set by openPath.
+class KXOutlineShape : public KXShape {
+public:
+    void addToPath(gfx::Context& ctx, const gfx::Rect& rect) const override;
+    void addInverseToPath(gfx::Context& ctx, const gfx::Rect& rect) const override;
+
+protected:
+    virtual void addOutline(gfx::Context& ctx, const gfx::Rect& rect) const = 0;
+};
+
 // The plain rectangle; used where no other shape is set.
 class KXRectangleShape : public KXShape {
 public:
@@ -98,14 +109,12 @@ public:
 // A rectangle with one radius per corner (−1: round ends). The top-left corner
 // belongs to the top edge when the light comes from above-left, to the left
 // edge otherwise.
-class KXRoundedRectangleShape : public KXShape {
+class KXRoundedRectangleShape : public KXOutlineShape {
 public:
     static std::shared_ptr<KXRoundedRectangleShape> shapeWithRadius(double radius);
     static std::shared_ptr<KXRoundedRectangleShape> shapeWithTopLeft(double topLeft, double topRight,
                                                                       double bottomRight, double bottomLeft);
 
-    void addToPath(gfx::Context& ctx, const gfx::Rect& rect) const override;
-    void addInverseToPath(gfx::Context& ctx, const gfx::Rect& rect) const override;
     void addTopEdgeToPath(gfx::Context& ctx, const gfx::Rect& rect, int lightSource) const override;
     void addRightEdgeToPath(gfx::Context& ctx, const gfx::Rect& rect, int lightSource) const override;
     void addBottomEdgeToPath(gfx::Context& ctx, const gfx::Rect& rect, int lightSource) const override;
@@ -121,7 +130,7 @@ public:
     void setBottomLeftRadius(double r) { bottomLeft_ = r; }
 
 private:
-    void addOutline(gfx::Context& ctx, const gfx::Rect& rect) const;
+    void addOutline(gfx::Context& ctx, const gfx::Rect& rect) const override;
     double topLeft_ = 0, topRight_ = 0, bottomRight_ = 0, bottomLeft_ = 0;
 };
 
@@ -148,12 +157,10 @@ private:
 };
 
 // The mirror image of the right arrow: the point on the left (a back button).
-class KXRoundedLeftArrowShape : public KXShape {
+class KXRoundedLeftArrowShape : public KXOutlineShape {
 public:
     static std::shared_ptr<KXRoundedLeftArrowShape> shapeWithRadius(double radius);
 
-    void addToPath(gfx::Context& ctx, const gfx::Rect& rect) const override;
-    void addInverseToPath(gfx::Context& ctx, const gfx::Rect& rect) const override;
     void addTopEdgeToPath(gfx::Context& ctx, const gfx::Rect& rect, int lightSource) const override;
     void addRightEdgeToPath(gfx::Context& ctx, const gfx::Rect& rect, int lightSource) const override;
     void addBottomEdgeToPath(gfx::Context& ctx, const gfx::Rect& rect, int lightSource) const override;
@@ -165,7 +172,7 @@ public:
     void setRadius(double r) { radius_ = r; }
 
 private:
-    void addOutline(gfx::Context& ctx, const gfx::Rect& rect) const;
+    void addOutline(gfx::Context& ctx, const gfx::Rect& rect) const override;
     double radius_ = 0;
 };
 
@@ -216,4 +223,11 @@ private:
     double pointLocation_ = 0;
     double pointAngle_ = 0;
     gfx::Size pointSize_;
+
+    using EdgeAdder = void (KXSpeechBubbleShape::*)(gfx::Size, int, gfx::Path&, bool) const;
+    // One edge of the body, as an open path starting with its own move.
+    void addEdgeToPath(gfx::Context& ctx, const gfx::Rect& rect, int lightSource, EdgeAdder edge) const;
+    // The whole body (after the outer rectangle for the inverse), bracketed by
+    // openPath and closePath.
+    void addBodyToPath(gfx::Context& ctx, const gfx::Rect& rect, bool inverse) const;
 };

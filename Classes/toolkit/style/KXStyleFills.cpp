@@ -27,6 +27,40 @@ void strokeIn(gfx::Context& ctx, const KXOptColor& color) {
     ctx.strokePath();
 }
 
+// The shape's outline as a border of `width` inside the frame: the path on
+// the middle of the line, and the line width set.
+void addBorderPath(gfx::Context& ctx, const KXShape& shape, const gfx::Rect& frame, double width) {
+    shape.addToPath(ctx, frame.insetBy(width / 2, width / 2));
+    ctx.setLineWidth(width);
+}
+
+// The four edges of the shape around the frame, each stroked in its own colour
+// (clear where none is set), the line centred on the frame's edge.
+void strokeEdges(gfx::Context& ctx, const KXShape& shape, const gfx::Rect& frame, double width, int lightSource,
+                 const KXOptColor& top, const KXOptColor& right, const KXOptColor& bottom, const KXOptColor& left) {
+    const gfx::Rect strokeRect = frame.insetBy(width / 2, width / 2);
+    gfx::ContextSaver saver(ctx);
+    shape.openPath(ctx, strokeRect);
+    ctx.setLineWidth(width);
+    shape.addTopEdgeToPath(ctx, strokeRect, lightSource);
+    strokeIn(ctx, top);
+    shape.addRightEdgeToPath(ctx, strokeRect, lightSource);
+    strokeIn(ctx, right);
+    shape.addBottomEdgeToPath(ctx, strokeRect, lightSource);
+    strokeIn(ctx, bottom);
+    shape.addLeftEdgeToPath(ctx, strokeRect, lightSource);
+    strokeIn(ctx, left);
+    ctx.restore();  // the state openPath saved
+}
+
+// A top-to-bottom gradient over the frame, when any colour is set.
+void fillDownwards(gfx::Context& ctx, const gfx::Rect& frame, const std::vector<gfx::Color>& colors,
+                   const std::vector<double>& locations = {}) {
+    if (colors.empty()) return;
+    ctx.drawLinearGradient(KXStyle::newGradient(colors, locations), {frame.x(), frame.y()},
+                           {frame.x(), frame.y() + frame.height()}, gfx::ExtendAfter);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- solid fill
@@ -64,11 +98,7 @@ void KXLinearGradientFillStyle::draw(KXStyleContext& context) const {
         gfx::ContextSaver saver(*ctx);
         context.shape()->addToPath(*ctx, frame);
         ctx->clip();
-        std::vector<gfx::Color> colors = presentColors(color1_, color2_);
-        if (!colors.empty()) {
-            ctx->drawLinearGradient(newGradient(colors), {frame.x(), frame.y()},
-                                    {frame.x(), frame.y() + frame.height()}, gfx::ExtendAfter);
-        }
+        fillDownwards(*ctx, frame, presentColors(color1_, color2_));
     }
     drawNext(context);
 }
@@ -243,9 +273,8 @@ void KXSolidBorderStyle::draw(KXStyleContext& context) const {
     const gfx::Rect frame = context.frame();
     if (gfx::Context* ctx = context.graphicsContext()) {
         gfx::ContextSaver saver(*ctx);
-        context.shape()->addToPath(*ctx, frame.insetBy(width_ / 2, width_ / 2));
+        addBorderPath(*ctx, *context.shape(), frame, width_);
         if (color_) ctx->setStrokeColor(*color_);
-        ctx->setLineWidth(width_);
         ctx->strokePath();
     }
     context.setFrame(frame.insetBy(width_, width_));
@@ -287,22 +316,8 @@ std::shared_ptr<KXFourBorderStyle> KXFourBorderStyle::styleWithLeft(KXOptColor l
 
 void KXFourBorderStyle::draw(KXStyleContext& context) const {
     const gfx::Rect frame = context.frame();
-    if (gfx::Context* ctx = context.graphicsContext()) {
-        const gfx::Rect strokeRect = frame.insetBy(width_ / 2, width_ / 2);
-        const KXShapePtr& shape = context.shape();
-        gfx::ContextSaver saver(*ctx);
-        shape->openPath(*ctx, strokeRect);
-        ctx->setLineWidth(width_);
-        shape->addTopEdgeToPath(*ctx, strokeRect, 125);
-        strokeIn(*ctx, top_);
-        shape->addRightEdgeToPath(*ctx, strokeRect, 125);
-        strokeIn(*ctx, right_);
-        shape->addBottomEdgeToPath(*ctx, strokeRect, 125);
-        strokeIn(*ctx, bottom_);
-        shape->addLeftEdgeToPath(*ctx, strokeRect, 125);
-        strokeIn(*ctx, left_);
-        ctx->restore();  // the state openPath saved
-    }
+    if (gfx::Context* ctx = context.graphicsContext())
+        strokeEdges(*ctx, *context.shape(), frame, width_, 125, top_, right_, bottom_, left_);
     const double t = top_ ? width_ : 0, r = right_ ? width_ : 0, b = bottom_ ? width_ : 0, l = left_ ? width_ : 0;
     context.setFrame(KXInsetRect(frame, gfx::EdgeInsets(t, l, b, r)));
     drawNext(context);
@@ -352,22 +367,9 @@ void KXBevelBorderStyle::draw(KXStyleContext& context) const {
         r.origin.x += width_;
         r.size.width -= width_;
     }
-    if (gfx::Context* ctx = context.graphicsContext()) {
-        const gfx::Rect strokeRect = frame.insetBy(width_ / 2, width_ / 2);
-        const KXShapePtr& shape = context.shape();
-        gfx::ContextSaver saver(*ctx);
-        shape->openPath(*ctx, strokeRect);
-        ctx->setLineWidth(width_);
-        shape->addTopEdgeToPath(*ctx, strokeRect, lightSource_);
-        strokeIn(*ctx, sides.top);
-        shape->addRightEdgeToPath(*ctx, strokeRect, lightSource_);
-        strokeIn(*ctx, sides.right);
-        shape->addBottomEdgeToPath(*ctx, strokeRect, lightSource_);
-        strokeIn(*ctx, sides.bottom);
-        shape->addLeftEdgeToPath(*ctx, strokeRect, lightSource_);
-        strokeIn(*ctx, sides.left);
-        ctx->restore();  // the state openPath saved
-    }
+    if (gfx::Context* ctx = context.graphicsContext())
+        strokeEdges(*ctx, *context.shape(), frame, width_, lightSource_, sides.top, sides.right, sides.bottom,
+                    sides.left);
     context.setFrame(r);
     drawNext(context);
 }
@@ -396,23 +398,12 @@ void KXLinearGradientBorderStyle::draw(KXStyleContext& context) const {
     const gfx::Rect frame = context.frame();
     if (gfx::Context* ctx = context.graphicsContext()) {
         gfx::ContextSaver saver(*ctx);
-        context.shape()->addToPath(*ctx, frame.insetBy(width_ / 2, width_ / 2));
-        ctx->setLineWidth(width_);
+        addBorderPath(*ctx, *context.shape(), frame, width_);
         ctx->clipToStroke();
-        std::vector<gfx::Color> colors;
         std::vector<double> locations;
-        if (color1_) {
-            colors.push_back(*color1_);
-            locations.push_back(location1_);
-        }
-        if (color2_) {
-            colors.push_back(*color2_);
-            locations.push_back(location2_);
-        }
-        if (!colors.empty()) {
-            ctx->drawLinearGradient(newGradient(colors, locations), {frame.x(), frame.y()},
-                                    {frame.x(), frame.y() + frame.height()}, gfx::ExtendAfter);
-        }
+        if (color1_) locations.push_back(location1_);
+        if (color2_) locations.push_back(location2_);
+        fillDownwards(*ctx, frame, presentColors(color1_, color2_), locations);
     }
     context.setFrame(frame.insetBy(width_, width_));
     drawNext(context);

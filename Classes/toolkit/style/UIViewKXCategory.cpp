@@ -37,58 +37,38 @@ core::Value keyboardUserInfo(const View& view, bool showing) {
 
 // ---------------------------------------------------------------------- accessors
 
+namespace {
+
+// Sets the view's frame to its current frame as `change` alters it.
+template <class Change>
+void changeFrame(View& view, Change change) {
+    gfx::Rect f = view.frame();
+    change(f);
+    view.setFrame(f);
+}
+
+}  // namespace
+
 double left(const View& view) { return view.frame().x(); }
-void setLeft(View& view, double x) {
-    gfx::Rect f = view.frame();
-    f.origin.x = x;
-    view.setFrame(f);
-}
+void setLeft(View& view, double x) { changeFrame(view, [&](gfx::Rect& f) { f.origin.x = x; }); }
 double top(const View& view) { return view.frame().y(); }
-void setTop(View& view, double y) {
-    gfx::Rect f = view.frame();
-    f.origin.y = y;
-    view.setFrame(f);
-}
+void setTop(View& view, double y) { changeFrame(view, [&](gfx::Rect& f) { f.origin.y = y; }); }
 double right(const View& view) { return view.frame().x() + view.frame().width(); }
-void setRight(View& view, double r) {
-    gfx::Rect f = view.frame();
-    f.origin.x = r - f.width();
-    view.setFrame(f);
-}
+void setRight(View& view, double r) { changeFrame(view, [&](gfx::Rect& f) { f.origin.x = r - f.width(); }); }
 double bottom(const View& view) { return view.frame().y() + view.frame().height(); }
-void setBottom(View& view, double b) {
-    gfx::Rect f = view.frame();
-    f.origin.y = b - f.height();
-    view.setFrame(f);
-}
+void setBottom(View& view, double b) { changeFrame(view, [&](gfx::Rect& f) { f.origin.y = b - f.height(); }); }
 double centerX(const View& view) { return view.center().x; }
 void setCenterX(View& view, double x) { view.setCenter(gfx::Point(x, view.center().y)); }
 double centerY(const View& view) { return view.center().y; }
 void setCenterY(View& view, double y) { view.setCenter(gfx::Point(view.center().x, y)); }
 double width(const View& view) { return view.frame().width(); }
-void setWidth(View& view, double w) {
-    gfx::Rect f = view.frame();
-    f.size.width = w;
-    view.setFrame(f);
-}
+void setWidth(View& view, double w) { changeFrame(view, [&](gfx::Rect& f) { f.size.width = w; }); }
 double height(const View& view) { return view.frame().height(); }
-void setHeight(View& view, double h) {
-    gfx::Rect f = view.frame();
-    f.size.height = h;
-    view.setFrame(f);
-}
+void setHeight(View& view, double h) { changeFrame(view, [&](gfx::Rect& f) { f.size.height = h; }); }
 gfx::Point origin(const View& view) { return view.frame().origin; }
-void setOrigin(View& view, gfx::Point p) {
-    gfx::Rect f = view.frame();
-    f.origin = p;
-    view.setFrame(f);
-}
+void setOrigin(View& view, gfx::Point p) { changeFrame(view, [&](gfx::Rect& f) { f.origin = p; }); }
 gfx::Size size(const View& view) { return view.frame().size; }
-void setSize(View& view, gfx::Size s) {
-    gfx::Rect f = view.frame();
-    f.size = s;
-    view.setFrame(f);
-}
+void setSize(View& view, gfx::Size s) { changeFrame(view, [&](gfx::Rect& f) { f.size = s; }); }
 
 // ------------------------------------------------------------ positions on screen
 

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "backend/Headless.h"
 #include "content/ZBDownloadGate.h"
@@ -829,6 +833,57 @@ TEST_F(LoaderTest, ViewsThatDieBeforeTheirPictureArrivesAreLeftAlone) {
 }
 
 // ---- avatars, icons, logos --------------------------------------------------------------------
+
+// An avatar shown from its file for the signed-in user is kept as the account
+// picture: written by a worker once the rows are made, read back by the next
+// screen; the same picture shown again leaves the stored file as it is, and a
+// new avatar replaces it.
+TEST_F(LoaderTest, AnAvatarFromItsFileIsKeptAsTheAccountPicture) {
+    ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("Alice"), kZBCurrentAccountKey,
+                                                                      forumURL());
+    const std::string url = address("/files/good.png");
+    const std::string other = address("/files/small.png");
+    const std::string goodBytes = testsupport::readFile(server_->folder.file("good.png"));
+    const std::string smallBytes = testsupport::readFile(server_->folder.file("small.png"));
+    // The avatars' files as earlier downloads left them.
+    ASSERT_TRUE(ZBLoaderSupport::writeRecord(ZBIconLoader::avatarPath(url), url, goodBytes));
+    ASSERT_TRUE(ZBLoaderSupport::writeRecord(ZBIconLoader::avatarPath(other), other, smallBytes));
+    const std::string accountFile = ZBIconLoader::accountPicturePath(forumURL(), "alice");
+    (void)core::removeFile(accountFile);
+    // The file's identity and time: a write puts a new file in place.
+    auto stamp = [&] {
+        struct stat st {};
+        if (::stat(accountFile.c_str(), &st) != 0) return std::pair<uint64_t, int64_t>{0, 0};
+        return std::pair<uint64_t, int64_t>{uint64_t(st.st_ino),
+                                            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    };
+
+    auto loader = ZBIconLoader::initWithURLString(forumURL());
+    std::vector<std::shared_ptr<ui::ImageView>> rows;
+    for (const char* name : {"ALICE", "bob", "alice", "Alice"}) {
+        rows.push_back(ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 40, 40)));
+        loader->getIconFromURLIconViewIconURL(name, rows.back(), url);
+        EXPECT_EQ(rows.back()->image().sourcePixelWidth(), 400) << name;  // shown from the file at once
+    }
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(ZBIconLoader::readAccountPicture(forumURL(), "aLiCe").value_or(""), goodBytes);
+    EXPECT_FALSE(ZBIconLoader::readAccountPicture(forumURL(), "bob"));
+    const auto written = stamp();
+    ASSERT_NE(written.first, 0u);
+
+    // The next screen shows the same avatar: nothing is written.
+    auto next = ZBIconLoader::initWithURLString(forumURL());
+    auto row = ui::View::make<ui::ImageView>(gfx::Rect(0, 0, 40, 40));
+    next->getIconFromURLIconViewIconURL("alice", row, url);
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(stamp(), written);
+
+    // The member's new avatar replaces the stored one.
+    next->getIconFromURLIconViewIconURL("alice", row, other);
+    EXPECT_EQ(row->image().sourcePixelWidth(), 40);
+    ASSERT_TRUE(core::waitForIdle(15));
+    EXPECT_EQ(ZBIconLoader::readAccountPicture(forumURL(), "alice").value_or(""), smallBytes);
+}
 
 TEST_F(LoaderTest, AvatarsAreStoredAndFailuresAreNot) {
     ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value("Alice"), kZBCurrentAccountKey,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "content/ZBSmileyTables.h"
+#include "services/ShellState.h"
+#include "services/ZBCacheManager.h"
 #include "core/Regex.h"
 #include "core/Text.h"
 #include "test_content_support.h"
@@ -224,3 +226,20 @@ TEST(Pipeline, NoBundleAddressFromPostText) {
 }
 
 }  // namespace
+
+// A text is translated for the forum its caller names (the page's or the
+// load's own), whatever forum the shell has made current meanwhile.
+TEST(SmileyTables, TheForumNamedChoosesTheTableNotTheCurrentOne) {
+    ZBContentParser::setForumProvider(nullptr);
+    const std::string named = "http://named.example/";
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(true), "plugin_isXenForoForum",
+                                                                            named);
+    ShellState::setCurrentForum("http://current.example/", "Current", 2);
+    const ZBContentParser& parser = ZBContentParser::sharedInstance();
+    EXPECT_EQ(ZBContentParser::forumAt(named).system, ZBForumSystem::XenForo);
+    EXPECT_EQ(parser.TranslateImageCode(":woohoo:", named), SMILEY("Kunena_w00t.png"));
+    EXPECT_EQ(contenttest::describe(parser.parseContentAllowBBcodeAllowSmiliesForumDisableBBCodeIsDeleted(
+                  ":woohoo:", true, true, false, false, named)),
+              contenttest::describe(parser.parsePatterns(SMILEY("Kunena_w00t.png"), named)));
+    ShellState::resetCurrentForum();
+}

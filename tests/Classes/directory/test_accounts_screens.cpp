@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "Classes/content/loader_test_support.h"
@@ -495,6 +496,36 @@ TEST_F(AccountsScreensTest, AForumOffersLoginAsWithItsAccountsAndEntersAsAGuest)
                   .LoadForumConfigStringForumURL("connection_forumCurrentAccount", forumURL)
                   .stringValue(),
               "");
+}
+
+// The "Login As" choice is for the row's forum: when the shell has made
+// another forum current while the sheet was open, the account chosen is
+// still set for the row's forum, and that forum is entered.
+TEST_F(AccountsScreensTest, LoginAsEntersTheRowsForumWhenAnotherWasMadeCurrentMeanwhile) {
+    quiet();
+    core::Settings& settings = core::Settings::shared();
+    settings.set("VTRL_accountsArray", list({demo("ann"), demo("Guest")}));
+    settings.set("VTRL_forumsArray", list({demo()}));
+    start();
+    openMe();
+    select(0, 1, 0);
+    screen->runTurn();
+    ASSERT_TRUE(shows("Login As")) << dump();
+    // Another forum becomes current as the entrance makes one current.
+    const std::optional<std::string> other = ZBEntranceController::prepareForumEntry(
+        core::Value{{"id", "2"}, {"name", "Other Forum"}, {"url", "http://127.0.0.1:9/other/"}}, false);
+    ASSERT_TRUE(other);
+    ASSERT_NE(*other, forumURL);
+    ASSERT_EQ(ShellState::currentForumURL(), *other);
+    tap("ann");
+    ASSERT_TRUE(waitUntil([this] { return tabNav(2)->viewControllers().size() == 2 && !me()->isEntering(); }))
+        << dump();
+    EXPECT_EQ(ShellState::currentForumURL(), forumURL);
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    EXPECT_EQ(cache.LoadForumConfigStringForumURL("connection_forumCurrentAccount", forumURL).stringValue(), "ann");
+    EXPECT_EQ(cache.LoadForumConfigStringForumURL("connection_forumCurrentAccount", *other).stringValue(), "");
+    // The account without a stored password opens the demo forum's guest screen.
+    EXPECT_TRUE(dumps("screen=ZBGuestViewController")) << dump();
 }
 
 TEST_F(AccountsScreensTest, LoginAsShowsTheFirstFiveOfSevenAccounts) {

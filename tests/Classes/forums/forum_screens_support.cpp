@@ -25,10 +25,15 @@ namespace forumtest {
 
 void ForumScreensTest::SetUp() {
     AppFixture::SetUp();
-    ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
-                           {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/" + dataFile()}))
-        << fake.error();
-    forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
+    if (inProcess()) {
+        recorded = std::make_unique<recordedtest::DataForum>(dataFile());
+        forum = recorded->url();
+    } else {
+        ASSERT_TRUE(fake.start(testsupport::FakeServer::fakesDir() + "/fake_forum.py",
+                               {"--data", testsupport::FakeServer::fakesDir() + "/forum_data/" + dataFile()}))
+            << fake.error();
+        forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/forum/";
+    }
     forums::registerScreens();
     launch(true);
     ASSERT_NE(app->tabBarController(), nullptr);
@@ -46,9 +51,14 @@ void ForumScreensTest::TearDown() {
     AppFixture::TearDown();
 }
 
-bool ForumScreensTest::control(const std::string& body) { return shelltest::fakeForumControl(fake.port(), body); }
+bool ForumScreensTest::control(const std::string& body) {
+    EXPECT_FALSE(recorded) << "the in-process forum is scripted through `recorded`";
+    return !recorded && shelltest::fakeForumControl(fake.port(), body);
+}
 
-std::vector<std::string> ForumScreensTest::loggedMethods() { return shelltest::fakeForumLoggedMethods(fake.port()); }
+std::vector<std::string> ForumScreensTest::loggedMethods() {
+    return recorded ? recorded->forum().methods() : shelltest::fakeForumLoggedMethods(fake.port());
+}
 
 void ForumScreensTest::loginAs(const std::string& user, const std::string& password) {
     (void)ZBCacheManager::sharedInstance().SaveForumConfigStringKeyForumURL(core::Value(user),

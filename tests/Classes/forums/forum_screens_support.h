@@ -5,10 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Value.h"
+#include "recorded_data_forum.h"
 #include "shell_test_support.h"
 #include "support/FakeServer.h"
 
@@ -30,12 +32,15 @@ class ForumScreensTest : public shelltest::AppFixture {
 protected:
     // The data file under tests/fakes/forum_data.
     virtual std::string dataFile() const { return "forum_tree.json"; }
+    // True: the forum answers in process from the data file (`recorded`),
+    // on the manual clock, and no fake forum is started.
+    virtual bool inProcess() const { return false; }
     void SetUp() override;
     void TearDown() override;
 
-    // Sends a control command (a JSON text) to the fake forum.
+    // Sends a control command (a JSON text) to the fake forum (not in process).
     bool control(const std::string& json);
-    // The connector methods called so far.
+    // The connector methods called so far (of either forum).
     std::vector<std::string> loggedMethods();
     // Stores the account and logs in at the forum (on a worker).
     void loginAs(const std::string& user, const std::string& password);
@@ -52,6 +57,7 @@ protected:
     ::testing::AssertionResult logInFromGuestScreen(shell::ScriptPlayer& player);
 
     testsupport::FakeServer fake;
+    std::unique_ptr<recordedtest::DataForum> recorded;  // in process only
     std::string forum;
 };
 

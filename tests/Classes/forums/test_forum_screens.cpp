@@ -1,5 +1,6 @@
 // The forum index, the sub-forum list, the guest screen and the login form
-// against the fake forum's tree of a few hundred nodes.
+// against the fake forum's tree of a few hundred nodes (the index answered
+// from the same data file in process, on the manual clock).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,6 +65,7 @@ bool anyUnread(const core::Value& nodes) {
 
 class ForumIndexTest : public forumtest::ForumScreensTest {
 protected:
+    bool inProcess() const override { return true; }
     std::shared_ptr<ZBCategoriesController> openIndex() {
         auto index = std::dynamic_pointer_cast<ZBCategoriesController>(shell::makeScreen("ZBCategoriesController"));
         EXPECT_NE(index, nullptr);
@@ -165,7 +167,9 @@ TEST_F(ForumIndexTest, BlankNamesReadAsNamelessAndControlCharactersAreNotDrawn) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(control(std::string(R"({"method":"get_forum","answer":)") + c.nodes + "}"));
+        const auto nodes = json::parse(c.nodes);
+        ASSERT_TRUE(nodes.ok());
+        recorded->answerNext("get_forum", *nodes);
         core::Settings::shared().removeKeysWithPrefix("VTRR_hasForceRefreshed:");
         auto index = openIndex();
         index->categoryTabs()->setSelectedTabIndex(1);
@@ -390,7 +394,7 @@ TEST_F(ForumIndexTest, MarkAllReadClearsMarksOnlyWhenTheForumSaysSo) {
     ASSERT_TRUE(anyUnread(index->lists().tree));
 
     // A refused answer: an alert, and the marks stay.
-    ASSERT_TRUE(control(R"({"action":"queue","method":"mark_all_as_read","answer":{"result":false}})"));
+    recorded->answerNext("mark_all_as_read", core::Value{{"result", false}});
     index->markAllTopicsAsReadInAnotherThread();
     EXPECT_TRUE(forums::isActivityLabelShown(*index));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
@@ -400,7 +404,7 @@ TEST_F(ForumIndexTest, MarkAllReadClearsMarksOnlyWhenTheForumSaysSo) {
     topAlert()->clickButton(0);
 
     // A fault: the same.
-    ASSERT_TRUE(control(R"({"action":"queue","method":"mark_all_as_read","fault":[5,"down"],"times":3})"));
+    for (int i = 0; i < 3; ++i) recorded->forum().answerNext("mark_all_as_read", recorded::Answer::faultOf(5, "down"));
     index->markAllTopicsAsReadInAnotherThread();
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; })) << [&] {
         std::string m;
@@ -410,7 +414,7 @@ TEST_F(ForumIndexTest, MarkAllReadClearsMarksOnlyWhenTheForumSaysSo) {
     EXPECT_TRUE(anyUnread(index->lists().tree));
     topAlert()->clickButton(0);
     screen->advance(0.5);
-    ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+    recorded->forum().clearNext();
 
     index->markAllTopicsAsReadInAnotherThread();
     ASSERT_TRUE(waitUntil([&] { return !anyUnread(index->lists().tree); }));

@@ -127,7 +127,9 @@ TEST_F(RecordedTopicListTest, ManyPagesPulledInListEveryTopicOnceInOrder) {
                 seen.push_back(title);
         const double y = table.contentOffset().y;
         if (y >= table.maximumContentOffset().y) break;
-        table.setContentOffset(ui::Point(0, std::min(table.maximumContentOffset().y, y + table.bounds().size.height / 2)));
+        // A whole screen on: the row cut at the bottom edge is still in this
+        // dump and comes again at the top of the next.
+        table.setContentOffset(ui::Point(0, std::min(table.maximumContentOffset().y, y + table.bounds().size.height)));
     }
     EXPECT_EQ(seen, expected);
 

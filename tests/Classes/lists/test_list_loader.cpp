@@ -86,6 +86,17 @@ TEST(ListLoaderTest, PagesReplaceOrAppendAndAFailureKeepsWhatIsHeld) {
     loader.takePage(listPiecesTopics({4}), true);
     EXPECT_FALSE(loader.hasFailed());
 
+    // A list that keeps its records in its own shape (takes no page) and
+    // loads without fault after a failure: the empty list is the forum's
+    // answer, not a failure.
+    loader.setRecords(Value::array());
+    ASSERT_TRUE(loader.claim());
+    loader.finish(true);
+    EXPECT_TRUE(loader.hasFailed());
+    ASSERT_TRUE(loader.claim());
+    loader.finish(false);
+    EXPECT_FALSE(loader.hasFailed());
+
     loader.stepBackFrom(0);  // the first page never steps back
     loader.setPage(-3);
     EXPECT_EQ(loader.page(), 0);

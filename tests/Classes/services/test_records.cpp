@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -306,3 +307,65 @@ TEST(RecordsTest, ConversationFromADecodedAnswer) {
 }
 
 }  // namespace
+
+// The answers of the calls that say whether they were done, as forums send
+// them: ids as text or numbers, the approval state, words of their own,
+// and nothing usable at all.
+TEST(RecordsTest, CallAnswersReadAsSent) {
+    struct Case {
+        const char* what;
+        Value answer;
+        bool result, hasText, awaits;
+        std::optional<std::string> attachment, group, message;
+        std::optional<int64_t> conversation;
+        int64_t post;
+    };
+    const std::vector<Case> cases = {
+        {"a reply made", recordsDecoded("<value><struct>" + recordsMember("result", "<boolean>1</boolean>") +
+                                        recordsMember("post_id", "<string>77</string>") + "</struct></value>"),
+         true, false, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 77},
+        {"a post waiting for approval",
+         Value{{"result", true}, {"state", int64_t(1)}, {"post_id", int64_t(5)}}, true, false, true, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt, 5},
+        {"state 0", Value{{"result", true}, {"state", int64_t(0)}}, true, false, false, std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, 0},
+        {"a refusal in the forum's words", Value{{"result", false}, {"result_text", Value::data("No.")}}, false, true,
+         false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0},
+        {"an upload, ids as numbers", Value{{"result", true}, {"attachment_id", int64_t(12)}, {"group_id", int64_t(3)}},
+         true, false, false, std::string("12"), std::string("3"), std::nullopt, std::nullopt, 0},
+        {"an upload, ids as text", Value{{"result", "1"}, {"attachment_id", "a-9"}, {"group_id", ""}}, true, false,
+         false, std::string("a-9"), std::string(""), std::nullopt, std::nullopt, 0},
+        {"a message made", Value{{"result", true}, {"msg_id", "m1"}}, true, false, false, std::nullopt, std::nullopt,
+         std::string("m1"), std::nullopt, 0},
+        {"a message id as a number", Value{{"msg_id", int64_t(40)}}, false, false, false, std::nullopt, std::nullopt,
+         std::string("40"), std::nullopt, 0},
+        {"a conversation made", Value{{"conv_id", "31"}}, false, false, false, std::nullopt, std::nullopt,
+         std::nullopt, int64_t(31), 0},
+        {"a bare boolean", Value(true), false, false, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+         0},
+        {"nothing", Value(), false, false, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        const records::CallAnswer a(c.answer);
+        EXPECT_EQ(a.result(), c.result) << c.what;
+        EXPECT_EQ(a.hasResultText(), c.hasText) << c.what;
+        EXPECT_EQ(a.awaitsApproval(), c.awaits) << c.what;
+        EXPECT_EQ(a.attachmentID(), c.attachment) << c.what;
+        EXPECT_EQ(a.groupID(), c.group) << c.what;
+        EXPECT_EQ(a.messageID(), c.message) << c.what;
+        EXPECT_EQ(a.conversationNumber(), c.conversation) << c.what;
+        EXPECT_EQ(a.postNumber(), c.post) << c.what;
+    }
+}
+
+TEST(RecordsTest, TopicPrefixesReadAsSent) {
+    const records::PrefixRecord text(Value{{"prefix_id", "q"}, {"prefix_display_name", Value::data("Question")}});
+    EXPECT_EQ(text.prefixID(), "q");
+    EXPECT_EQ(text.displayName(), "Question");
+    const records::PrefixRecord number(Value{{"prefix_id", int64_t(4)}, {"prefix_display_name", "Fix"}});
+    EXPECT_EQ(number.prefixID(), "4");
+    EXPECT_TRUE(number.prefixIDValue().isInt());  // kept as sent in the settings
+    const records::PrefixRecord none(Value("prefix"));
+    EXPECT_EQ(none.prefixID(), "");
+    EXPECT_EQ(none.displayName(), "");
+}

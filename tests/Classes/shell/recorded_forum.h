@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,30 @@ struct Answer {
     std::string faultText;
     bool loginLost = false;        // the answer reports the session lost (no value is read)
     bool noAnswer = false;         // no answer at all (a refused connection)
+    std::string setCookie;         // a Set-Cookie field of the answer ("" for none)
+    std::optional<bool> loggedIn;  // the Plexo_is_login the answer reports (default: "true")
 
-    static Answer of(core::Value v) { return Answer{std::move(v), std::nullopt, {}, false, false}; }
-    static Answer faultOf(int64_t code, std::string text) { return Answer{{}, code, std::move(text), false, false}; }
-    static Answer lostLogin() { return Answer{{}, std::nullopt, {}, true, false}; }
-    static Answer none() { return Answer{{}, std::nullopt, {}, false, true}; }
+    static Answer of(core::Value v) {
+        Answer a;
+        a.value = std::move(v);
+        return a;
+    }
+    static Answer faultOf(int64_t code, std::string text) {
+        Answer a;
+        a.fault = code;
+        a.faultText = std::move(text);
+        return a;
+    }
+    static Answer lostLogin() {
+        Answer a;
+        a.loginLost = true;
+        return a;
+    }
+    static Answer none() {
+        Answer a;
+        a.noAnswer = true;
+        return a;
+    }
 };
 
 // One call as the forum received it.
@@ -59,6 +79,7 @@ struct Call {
     std::string method;
     std::string url;     // the connector address it was sent to
     core::Value params;  // the parameters (empty strings leave the list, as the wire reader reads them)
+    std::string cookie;  // the Cookie header sent ("" for none)
 };
 
 class RecordedForum {
@@ -83,10 +104,14 @@ public:
     void answer(const std::string& method, core::Value value) { set(method, Answer::of(std::move(value))); }
     void set(const std::string& method, Answer a) {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->answers[method] = [a](const core::Value&) { return a; };
+        state_->answers[method] = [a](const Call&) { return a; };
     }
     // The answer built from the call's parameters.
     void handle(const std::string& method, std::function<Answer(const core::Value& params)> handler) {
+        handleCall(method, [handler = std::move(handler)](const Call& call) { return handler(call.params); });
+    }
+    // The answer built from the whole call (its parameters and cookie).
+    void handleCall(const std::string& method, std::function<Answer(const Call& call)> handler) {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->answers[method] = std::move(handler);
     }
@@ -94,6 +119,11 @@ public:
     void answerNext(const std::string& method, Answer a) {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->next[method].push_back(std::move(a));
+    }
+    // Drops the answers queued with answerNext.
+    void clearNext() {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->next.clear();
     }
     // Runs on the sending thread when a call of the method arrives, before it is
     // answered (a test that changes the program's state in the middle of a call).
@@ -226,7 +256,7 @@ private:
     struct State {
         std::mutex mutex;
         std::string url;
-        std::map<std::string, std::function<Answer(const core::Value&)>> answers;
+        std::map<std::string, std::function<Answer(const Call&)>> answers;
         std::map<std::string, std::deque<Answer>> next;
         std::map<std::string, std::function<void()>> hooks;
         std::map<std::string, std::shared_ptr<testsupport::Door>> doors;
@@ -234,19 +264,19 @@ private:
 
         core::Result<net::Response> respond(const net::Request& request) {
             const std::string method = methodOf(request.body);
-            const core::Value params = paramsOf(request.body);
+            const Call call{method, request.url, paramsOf(request.body), request.headers.value("Cookie")};
             std::function<void()> hook;
             std::shared_ptr<testsupport::Door> door;
             std::optional<Answer> answer;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                calls.push_back(Call{method, request.url, params});
+                calls.push_back(call);
                 hook = hooks[method];
                 door = doors[method];
             }
             if (hook) hook();
             if (door) door->pass();
-            std::function<Answer(const core::Value&)> handler;
+            std::function<Answer(const Call&)> handler;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 auto queued = next.find(method);
@@ -257,7 +287,7 @@ private:
                     handler = it->second;
                 }
             }
-            if (!answer && handler) answer = handler(params);
+            if (!answer && handler) answer = handler(call);
             if (!answer || answer->noAnswer)
                 return net::makeError(net::kErrorCannotConnect, "no recorded answer for " + method);
             net::Response response;
@@ -270,9 +300,10 @@ private:
             } else if (answer->fault) {
                 response.body = faultFor(*answer->fault, answer->faultText);
             } else {
-                response.headers.add("Plexo_is_login", "true");
+                response.headers.add("Plexo_is_login", answer->loggedIn.value_or(true) ? "true" : "false");
                 response.body = responseFor(answer->value);
             }
+            if (!answer->setCookie.empty()) response.headers.add("Set-Cookie", answer->setCookie);
             return response;
         }
     };

@@ -66,9 +66,9 @@ protected:
     // Runs the entry from the selected top-level screen on a worker.
     void enter() {
         std::weak_ptr<ui::ViewController> weak = nav()->viewControllers().front();
-        ASSERT_TRUE(core::detach([weak] {
+        ASSERT_TRUE(core::detach([weak, url = forum] {
                         if (auto s = weak.lock()) {
-                            ZBDirManager::startViewForumView(s);
+                            ZBDirManager::startViewForumView(s, url);
                             core::releaseOnMain(std::move(s));
                         }
                     }).ok());

@@ -39,9 +39,9 @@ protected:
         keeper.setObjectForKey("demo", PasswordKeeper::nameFieldKey(forum + "demo"));
         keeper.setObjectForKey("demo", PasswordKeeper::passwordFieldKey(forum + "demo"));
         std::weak_ptr<ui::ViewController> weak = app->selectedNavigation()->viewControllers().front();
-        ASSERT_TRUE(core::detach([weak] {
+        ASSERT_TRUE(core::detach([weak, url = forum] {
                         if (auto s = weak.lock()) {
-                            ZBDirManager::startViewForumView(s);
+                            ZBDirManager::startViewForumView(s, url);
                             core::releaseOnMain(std::move(s));
                         }
                     }).ok());

@@ -54,6 +54,7 @@
 #include "test_dir_support.h"
 
 using core::Value;
+using threadpage::ThreadPageMenus;
 using threadpage::ZBPageController;
 
 namespace {
@@ -143,7 +144,7 @@ protected:
 
     // The titles of the shown sheet's buttons, joined by "|".
     std::string sheetButtons() {
-        ui::ActionSheet* s = page->shownSheet();
+        ui::ActionSheet* s = page->menus().shownSheet();
         if (!s || !s->isVisible()) return "(none)";
         std::string out;
         for (int i = 0; i < s->numberOfButtons(); ++i) out += (i ? "|" : "") + s->buttonTitleAtIndex(i);
@@ -152,7 +153,7 @@ protected:
 
     // Taps the shown sheet's button with this title.
     ::testing::AssertionResult tap(const std::string& title) {
-        ui::ActionSheet* s = page->shownSheet();
+        ui::ActionSheet* s = page->menus().shownSheet();
         if (!s || !s->isVisible()) return ::testing::AssertionFailure() << "no sheet for " << title;
         for (int i = 0; i < s->numberOfButtons(); ++i)
             if (s->buttonTitleAtIndex(i) == title) {
@@ -236,7 +237,7 @@ protected:
 
     // Where the shown sheet was shown: "page", "tab set" or "elsewhere".
     std::string sheetHolder() {
-        ui::ActionSheet* s = page->shownSheet();
+        ui::ActionSheet* s = page->menus().shownSheet();
         if (!s || !s->isVisible()) return "(no sheet)";
         const std::shared_ptr<ui::View> from = s->shownFrom();
         if (from.get() == page->view()) return "page";
@@ -273,7 +274,7 @@ protected:
 
 TEST_F(PageMenusTest, TopicSheetOfAGuestAMemberAndAModerator) {
     open("502", 1);
-    page->presentSheet();
+    page->menus().presentSheet();
     EXPECT_EQ(sheetButtons(), "Open in Browser|Copy URL|Share|Refresh|Cancel");
     EXPECT_NE(dump().find("\"Open in Browser\""), std::string::npos);
     ASSERT_TRUE(tap("Cancel"));
@@ -282,7 +283,7 @@ TEST_F(PageMenusTest, TopicSheetOfAGuestAMemberAndAModerator) {
     loginAs("reader", "reader-pw");
     page->refreshContent();
     ASSERT_TRUE(settled(*page));
-    page->presentSheet();
+    page->menus().presentSheet();
     EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Browser|Cancel");
     // While it is open the page's bar waits for the choice.
     EXPECT_TRUE(page->navigationItem().hidesBackButton());
@@ -293,10 +294,10 @@ TEST_F(PageMenusTest, TopicSheetOfAGuestAMemberAndAModerator) {
 
     loginAs("mod", "mod-pw");
     open("501", 3);
-    page->presentSheet();
+    page->menus().presentSheet();
     EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Moderate|Copy URL|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Moderate"));
-    EXPECT_EQ(page->shownSheet()->title(), "Moderate <Moderated <b>topic</b> & co>");
+    EXPECT_EQ(page->menus().shownSheet()->title(), "Moderate <Moderated <b>topic</b> & co>");
     EXPECT_EQ(sheetButtons(), "Stick|Delete|Lock|Unapprove|Move|Cancel");
     ASSERT_TRUE(tap("Cancel"));
 }
@@ -311,20 +312,20 @@ TEST_F(PageMenusTest, SubscribeWithAModeFromTheSheetAndARefusalLeavesSubscribe) 
     // A refusal: nothing changes and nothing is announced.
     core::Settings::shared().set("DefaultSubscriptionType", 1);
     ASSERT_TRUE(control(R"({"method":"subscribe_topic","answer":{"result":false,"result_text":"No."}})"));
-    page->presentSheet();
+    page->menus().presentSheet();
     ASSERT_TRUE(tap("Subscribe"));
     ASSERT_TRUE(waitUntil([&] { return calls("subscribe_topic").size() == 1 && core::liveWorkers() == 0; }));
     EXPECT_EQ(calls("subscribe_topic")[0], R"(["502",1])");
     EXPECT_TRUE(notices.empty());
-    page->presentSheet();
+    page->menus().presentSheet();
     EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Cancel"));
 
     // Asked each time: the offered modes, then the chosen one is sent.
     core::Settings::shared().set("DefaultSubscriptionType", 6);
-    page->presentSheet();
+    page->menus().presentSheet();
     ASSERT_TRUE(tap("Subscribe"));
-    EXPECT_EQ(page->shownSheet()->title(), "Subscribe <Plain topic> with notification type:");
+    EXPECT_EQ(page->menus().shownSheet()->title(), "Subscribe <Plain topic> with notification type:");
     EXPECT_EQ(sheetButtons(), "Instantly|Daily|Cancel");
     ASSERT_TRUE(tap("Daily"));
     ASSERT_TRUE(waitUntil([&] { return calls("subscribe_topic").size() == 2 && core::liveWorkers() == 0; }));
@@ -332,7 +333,7 @@ TEST_F(PageMenusTest, SubscribeWithAModeFromTheSheetAndARefusalLeavesSubscribe) 
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0]["topic_id"].stringValue(), "502");
     EXPECT_TRUE(core::Settings::shared().boolForKey("BookmarkBgRefresh"));
-    page->presentSheet();
+    page->menus().presentSheet();
     EXPECT_EQ(sheetButtons(), "Refresh|Unsubscribe|Share|Copy URL|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Cancel"));
 }
@@ -425,8 +426,8 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
     // sheet and does not choose the row.
     core::Settings::shared().set("VTRS_currentPostID", "none");
     ASSERT_TRUE(tapCount("6 likes"));
-    ASSERT_NE(page->shownSheet(), nullptr);
-    EXPECT_EQ(page->shownSheet()->title(), "6 people liked this post.");
+    ASSERT_NE(page->menus().shownSheet(), nullptr);
+    EXPECT_EQ(page->menus().shownSheet()->title(), "6 people liked this post.");
     EXPECT_EQ(sheetButtons(), "More|yael|reader|mod|Cancel|More|Cancel");
     EXPECT_EQ(core::Settings::shared().stringForKey("VTRS_currentPostID"), "none");
     EXPECT_EQ(menuItems(), "");
@@ -449,8 +450,8 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
         if (c.button != 0) {
             ASSERT_TRUE(tapCount("6 likes"));
         }
-        ASSERT_NE(page->shownSheet(), nullptr);
-        page->shownSheet()->clickButton(c.button);
+        ASSERT_NE(page->menus().shownSheet(), nullptr);
+        page->menus().shownSheet()->clickButton(c.button);
         screen->runTurn();
         if (c.pushed.empty()) {
             EXPECT_EQ(nav()->topViewController(), page.get());
@@ -468,10 +469,10 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
                             Thanks{"1 thanks", "1 people thanked this post.", "hana|Cancel", "hana"}}) {
         SCOPED_TRACE(t.count);
         ASSERT_TRUE(tapCount(t.count));
-        ASSERT_NE(page->shownSheet(), nullptr);
-        EXPECT_EQ(page->shownSheet()->title(), t.title);
+        ASSERT_NE(page->menus().shownSheet(), nullptr);
+        EXPECT_EQ(page->menus().shownSheet()->title(), t.title);
         EXPECT_EQ(sheetButtons(), t.buttons);
-        page->shownSheet()->clickButton(0);
+        page->menus().shownSheet()->clickButton(0);
         screen->runTurn();
         EXPECT_EQ(pushedAndBack(), "ZBUserInfoController " + t.member);
         EXPECT_EQ(lastProfile(), t.member);
@@ -483,9 +484,9 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
     ASSERT_TRUE(waitUntil([&] { return calls("like_post").size() == 1 && core::liveWorkers() == 0; }));
     ui::MenuController::shared().setMenuItems({});
     ASSERT_TRUE(tapCount("1 likes"));
-    EXPECT_EQ(page->shownSheet()->title(), "1 people liked this post.");
+    EXPECT_EQ(page->menus().shownSheet()->title(), "1 people liked this post.");
     EXPECT_EQ(sheetButtons(), "reader|Cancel");
-    page->shownSheet()->clickButton(1);
+    page->menus().shownSheet()->clickButton(1);
     screen->runTurn();
     EXPECT_EQ(nav()->topViewController(), page.get());
 }
@@ -513,9 +514,9 @@ TEST_F(PageMenusTest, ReportAsSpam) {
     ASSERT_TRUE(menuItem("More"));
     EXPECT_EQ(sheetButtons(), "Report|Copy Post|Copy URL|Open in Browser|View Profile|Cancel");
     ASSERT_TRUE(tap("Report"));
-    EXPECT_EQ(page->shownSheet()->title(), "Report this post to:");
+    EXPECT_EQ(page->menus().shownSheet()->title(), "Report this post to:");
     ASSERT_TRUE(tap("This Forum"));
-    EXPECT_EQ(page->shownSheet()->title(), "Please choose the report reason");
+    EXPECT_EQ(page->menus().shownSheet()->title(), "Please choose the report reason");
     ASSERT_TRUE(tap("Spam"));
     ASSERT_TRUE(waitUntil([&] { return calls("report_post").size() == 1 && core::liveWorkers() == 0; }));
     EXPECT_EQ(calls("report_post")[0], R"(["5020001",{"base64":"Spam"}])");
@@ -526,7 +527,7 @@ TEST_F(PageMenusTest, LockTheTopicAndKeepThePlace) {
     loginAs("mod", "mod-pw");
     open("501", 3);
     const size_t loads = calls("get_thread").size();
-    page->presentSheet();
+    page->menus().presentSheet();
     ASSERT_TRUE(tap("Moderate"));
     ASSERT_TRUE(tap("Lock"));
     ASSERT_TRUE(waitUntil([&] { return calls("get_thread").size() == loads + 1 && core::liveWorkers() == 0; }));
@@ -534,7 +535,7 @@ TEST_F(PageMenusTest, LockTheTopicAndKeepThePlace) {
     ASSERT_TRUE(settled(*page));
     EXPECT_EQ(nav()->topViewController(), page.get());
     EXPECT_TRUE(page->rights().isClosed);
-    page->presentSheet();
+    page->menus().presentSheet();
     ASSERT_TRUE(tap("Moderate"));
     EXPECT_EQ(sheetButtons(), "Stick|Delete|Unlock|Unapprove|Move|Cancel");
     ASSERT_TRUE(tap("Cancel"));
@@ -552,7 +553,7 @@ TEST_F(PageMenusTest, ModerationAndProfilesStayWithThePagesForumAfterTheShellEnt
     const std::string other = "http://127.0.0.1:1/";
     ShellState::setCurrentForum(other, "Elsewhere", 2);
     const size_t loads = calls("get_thread").size();
-    page->presentSheet();
+    page->menus().presentSheet();
     ASSERT_TRUE(tap("Moderate"));
     ASSERT_TRUE(tap("Lock"));
     ASSERT_TRUE(waitUntil([&] { return calls("get_thread").size() == loads + 1 && core::liveWorkers() == 0; }))
@@ -581,7 +582,7 @@ TEST_F(PageMenusTest, DeleteTheFirstPostAsksAndLeavesThePage) {
     ASSERT_TRUE(tap("Delete"));
     ASSERT_TRUE(waitForAlert(
         "Deleting the first post of the topic will cause the entire topic to be deleted. Are you sure?"));
-    EXPECT_EQ(topAlert()->tag(), ZBPageController::kFirstPostAlertTag);
+    EXPECT_EQ(topAlert()->tag(), ThreadPageMenus::kFirstPostAlertTag);
     ASSERT_TRUE(answerAlert(1));
     // The moderation's own question, then the call.
     ASSERT_TRUE(waitForAlert("Are you sure you want to delete this post?"));
@@ -662,7 +663,7 @@ TEST_F(PageMenusTest, APageClosedBeforeItsDelayedRefreshFetchesNothing) {
 
 TEST_F(PageMenusTest, CopyTheAddressAndFindItOnTheClipboard) {
     open("502", 1);
-    page->presentSheet();
+    page->menus().presentSheet();
     ASSERT_TRUE(tap("Copy URL"));
     const std::string address = ui::Clipboard::general().text();
     EXPECT_EQ(address.rfind(forum, 0), 0u) << address;
@@ -698,16 +699,16 @@ TEST_F(PageMenusTest, ShareByMailThroughTheDesktopMailProgram) {
     EXPECT_NE(body.find("Yael again, see http://example.org/a?b=1&c=2 too."), std::string::npos) << body;
 
     // The topic: its first post, fetched for the share.
-    page->presentSheet();
+    page->menus().presentSheet();
     ASSERT_TRUE(tap("Share"));
-    EXPECT_EQ(page->shownSheet()->title(), "You want to share this thread via...");
+    EXPECT_EQ(page->menus().shownSheet()->title(), "You want to share this thread via...");
     ASSERT_TRUE(tap("Email"));
     ASSERT_TRUE(waitUntil([&] { return launcher->launched().size() == 2 && core::liveWorkers() == 0; }));
     EXPECT_NE(mailField(launcher->launched()[1].back(), "body").find("The first post, by hana."), std::string::npos);
 
     // An empty fetch shares nothing and says so.
     ASSERT_TRUE(control(R"({"method":"get_thread","answer":{"posts":[]}})"));
-    page->presentSheet();
+    page->menus().presentSheet();
     ASSERT_TRUE(tap("Share"));
     ASSERT_TRUE(tap("Email"));
     ASSERT_TRUE(waitForAlert("The post to share could not be loaded."));
@@ -734,8 +735,8 @@ TEST_F(PageMenusTest, TwitterAndFacebookOpenTheirWebSharePages) {
     EXPECT_EQ(sheetButtons(), "Email|Twitter|Facebook|Cancel");
     ASSERT_TRUE(tap("Twitter"));
     // The post stays chosen until the tweet sheet is answered.
-    EXPECT_EQ(page->selectedIndex(), 3);
-    EXPECT_EQ(page->shownSheet()->title(), "Tweet this post");
+    EXPECT_EQ(page->menus().selectedIndex(), 3);
+    EXPECT_EQ(page->menus().shownSheet()->title(), "Tweet this post");
     EXPECT_EQ(sheetButtons(), "Send|Edit Before Send|Cancel");
     ASSERT_TRUE(tap("Send"));
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && core::liveWorkers() == 0; }));
@@ -746,7 +747,7 @@ TEST_F(PageMenusTest, TwitterAndFacebookOpenTheirWebSharePages) {
         << tweet;
 
     // Facebook: the topic's address.
-    page->presentSheet();
+    page->menus().presentSheet();
     ASSERT_TRUE(tap("Share"));
     ASSERT_TRUE(tap("Facebook"));
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && core::liveWorkers() == 0; }));
@@ -781,17 +782,17 @@ TEST_F(PageMenusTest, EachShareIsLoggedOnceWithItsChannelAndId) {
     ASSERT_TRUE(tap("Twitter"));
     ASSERT_TRUE(tap("Send"));
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && core::liveWorkers() == 0; }));
-    page->presentSheet();  // the topic to Facebook
+    page->menus().presentSheet();  // the topic to Facebook
     ASSERT_TRUE(tap("Share"));
     ASSERT_TRUE(tap("Facebook"));
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && core::liveWorkers() == 0; }));
-    page->presentSheet();  // the topic by mail: its first post, fetched
+    page->menus().presentSheet();  // the topic by mail: its first post, fetched
     ASSERT_TRUE(tap("Share"));
     ASSERT_TRUE(tap("Email"));
     ASSERT_TRUE(waitUntil([&] { return launcher->launched().size() == 2 && core::liveWorkers() == 0; }));
     // A share that shares nothing is not logged.
     ASSERT_TRUE(control(R"({"method":"get_thread","answer":{"posts":[]}})"));
-    page->presentSheet();
+    page->menus().presentSheet();
     ASSERT_TRUE(tap("Share"));
     ASSERT_TRUE(tap("Facebook"));
     ASSERT_TRUE(waitForAlert("The post to share could not be loaded."));
@@ -862,7 +863,7 @@ TEST_F(PageMenusTest, ComposerOpenings) {
     ASSERT_EQ(recorder.made().size(), 2u);
     EXPECT_EQ(recorder.lastArgs("ZBPostController")["operationType"].integerValue(), 2);
     EXPECT_EQ(core::Settings::shared().stringForKey("VTRS_currentPostID"), "5020001");
-    EXPECT_EQ(page->selectedIndex(), ZBPageController::kNoSelection);
+    EXPECT_EQ(page->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
     page->dismissViewController(false);
     screen->runTurn();
 
@@ -1073,8 +1074,8 @@ TEST_F(PageMenusTest, OnAPhoneEachSheetShowsWhereItBelongs) {
         for (const Step& st : steps) {
             SCOPED_TRACE(st.what);
             ASSERT_TRUE(st.openIt());
-            ASSERT_NE(page->shownSheet(), nullptr);
-            EXPECT_EQ(page->shownSheet()->tag(), st.tag);
+            ASSERT_NE(page->menus().shownSheet(), nullptr);
+            EXPECT_EQ(page->menus().shownSheet()->tag(), st.tag);
             EXPECT_EQ(sheetHolder(), st.holder);
             // It shows on the screen, over everything.
             EXPECT_NE(dump().find("\"Cancel\""), std::string::npos);
@@ -1082,7 +1083,7 @@ TEST_F(PageMenusTest, OnAPhoneEachSheetShowsWhereItBelongs) {
         ASSERT_TRUE(tap("Cancel"));
     };
     auto topicSheet = [&] {
-        page->presentSheet();
+        page->menus().presentSheet();
         return ::testing::AssertionSuccess();
     };
     auto postMenu = [&](int post, const char* item) {
@@ -1092,7 +1093,7 @@ TEST_F(PageMenusTest, OnAPhoneEachSheetShowsWhereItBelongs) {
         };
     };
     auto button = [&](const char* title) { return [&, title] { return tap(title); }; };
-    using Z = ZBPageController;
+    using Z = ThreadPageMenus;
 
     open("502", 1);
     ASSERT_NE(page->tabBarController(), nullptr);

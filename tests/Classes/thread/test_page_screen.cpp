@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "core/DateFormat.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
+#include "shell_test_support.h"
 #include "thread_test_support.h"
 #include "forums/ForumScreens.h"
 #include "forums/ZBTopicsController.h"
@@ -72,6 +74,7 @@
 #include "ui/TextField.h"
 
 using core::Value;
+using threadpage::ThreadPageMenus;
 using threadpage::ZBPageController;
 
 namespace {
@@ -985,6 +988,21 @@ std::vector<KXStyledTextLabel*> styledLabelsIn(ui::View& root) {
     return out;
 }
 
+// A post of a thread answer: its number, author and body.
+Value post(int id, const char* author, const std::string& body) {
+    return Value{{"post_id", std::to_string(id)},
+                 {"post_author_name", Value{{"$b64", author}}},
+                 {"post_content", Value{{"$b64", body}}},
+                 {"post_time", Value{{"$date", "now-1h"}}}};
+}
+
+// A body of `count` smilies between "Firstwordofsmilies." and "Lastwordofsmilies.".
+std::string smileyBody(int count) {
+    std::string body = "Firstwordofsmilies. ";
+    for (int i = 0; i < count; ++i) body += ":) ";
+    return body + "Lastwordofsmilies.";
+}
+
 // What the labels below a view show: the texts of their laid-out frames.
 std::string shownText(ui::View& root) {
     std::string out;
@@ -1002,15 +1020,7 @@ TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPos
     for (int i = 0; text.size() < 40 * 1000; ++i)
         text += "Sentence " + std::to_string(i) + (i % 9 == 0 ? " has [b]a bold part[/b]. " : " goes on and on. ");
     text += "Lastwordofpost.";
-    std::string smilies = "Firstwordofsmilies. ";
-    for (int i = 0; i < 20000; ++i) smilies += ":) ";
-    smilies += "Lastwordofsmilies.";
-    auto post = [](int id, const char* author, const std::string& body) {
-        return Value{{"post_id", std::to_string(id)},
-                     {"post_author_name", Value{{"$b64", author}}},
-                     {"post_content", Value{{"$b64", body}}},
-                     {"post_time", Value{{"$date", "now-1h"}}}};
-    };
+    const std::string smilies = smileyBody(20000);
     const Value answer{{"total_post_num", 3},
                        {"topic_title", Value{{"$b64", "Huge posts"}}},
                        {"forum_id", "12"},
@@ -1060,6 +1070,46 @@ TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPos
     EXPECT_EQ(ui::dumpViewTree(*scroll).find("View full content in Safari"), std::string::npos);
 }
 
+// A post of 20 000 smilies shows its first words on the page, and the page
+// stays usable while and after it shows: a drag scrolls the table, and a tap
+// on the reply bar's field opens the reply composer. (The 100 000 of the heavy
+// benchmark take the sanitized build's page-save worker longer than a wait
+// for idle allows under load.)
+TEST_F(PageScreenTest, APostOfTwentyThousandSmiliesShowsItsStartAndThePageStaysUsable) {
+    loginAs("reader", "reader-pw");
+    const std::string smilies = smileyBody(20000);
+    const Value answer{{"total_post_num", 3},
+                       {"topic_title", Value{{"$b64", "Smilies"}}},
+                       {"forum_id", "12"},
+                       {"can_reply", Value{{"$bool", true}}},
+                       {"posts", Value::array({post(3100000, "reader", smilies), post(3100001, "lin", "A short answer."),
+                                               post(3100002, "reader", "Another short answer.")})}};
+    ASSERT_TRUE(control(json::toJson(Value{{"method", "get_thread"}, {"answer", answer}})));
+    shelltest::ScreenRecorder recorder({"ZBPostController"});
+    page_ = open(topic("310", 2));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_EQ(page_->posts().size(), 3u);
+    const std::string dump = ui::dumpViewTree(*page_->view());
+    EXPECT_NE(dump.find("Firstwordofsmilies"), std::string::npos) << dump.substr(0, 2000);
+    EXPECT_EQ(dump.find("Lastwordofsmilies"), std::string::npos);
+
+    // A drag up the table scrolls it.
+    const gfx::Rect table = page_->table()->convertRectTo(page_->table()->bounds(), nullptr);
+    const double before = page_->table()->contentOffset().y;
+    const auto at = [](double x, double y) { return "[" + std::to_string(x) + ", " + std::to_string(y) + "]"; };
+    ASSERT_TRUE(playSteps("[{\"drag\": [" + at(table.midX(), table.maxY() - 40) + ", " + at(table.midX(), table.minY() + 40) +
+                          "], \"duration\": 0.4}, {\"advance\": 1}]"));
+    ASSERT_TRUE(settled(*page_));
+    EXPECT_GT(page_->table()->contentOffset().y, before + 100) << screen->window().dumpTree();
+
+    // The reply bar's field opens the reply composer.
+    EXPECT_TRUE(recorder.made().empty());
+    ASSERT_TRUE(playSteps(R"([{"tap": "Write something..."}])")) << screen->window().dumpTree();
+    ASSERT_EQ(recorder.made().size(), 1u);
+    EXPECT_EQ(recorder.lastArgs("ZBPostController")["topic_id"].stringValue(), "310");
+    EXPECT_NE(page_->presentedViewController(), nullptr);
+}
+
 // A page opened from a push payload offers its notification sheet instead of
 // the topic sheet: "Remove" ends the topic's notifications (on this forum,
 // which offers notification modes, the subscription is kept with mode 0;
@@ -1100,9 +1150,9 @@ TEST_F(PageScreenTest, APushOpenedPagesRemoveEndsTheNotificationsAndClosesThePag
         // Cancel leaves everything as it was.
         right->trigger();
         screen->runTurn();
-        ui::ActionSheet* sheet = page->shownSheet();
+        ui::ActionSheet* sheet = page->menus().shownSheet();
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(sheet->tag(), ZBPageController::kNotificationSheetTag);
+        EXPECT_EQ(sheet->tag(), ThreadPageMenus::kNotificationSheetTag);
         EXPECT_EQ(sheet->title(), "Please remove me from receiving future notification of this topic.");
         std::vector<std::string> titles;
         for (int i = 0; i < sheet->numberOfButtons(); ++i) titles.push_back(sheet->buttonTitleAtIndex(i));
@@ -1114,7 +1164,7 @@ TEST_F(PageScreenTest, APushOpenedPagesRemoveEndsTheNotificationsAndClosesThePag
 
         right->trigger();
         screen->runTurn();
-        sheet = page->shownSheet();
+        sheet = page->menus().shownSheet();
         ASSERT_NE(sheet, nullptr);
         sheet->clickButton(sheet->destructiveButtonIndex());
         ASSERT_TRUE(waitUntil([&] { return calls(method) == removals + 1; }));
@@ -1158,9 +1208,9 @@ TEST_F(PageScreenTest, OnATabletTheTopicSheetPointsAtItsButton) {
         ASSERT_NE(right, nullptr);
         right->trigger();
         screen->advance(0.5);
-        ui::ActionSheet* sheet = page_->shownSheet();
+        ui::ActionSheet* sheet = page_->menus().shownSheet();
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(sheet->tag(), ZBPageController::kTopicSheetTag);
+        EXPECT_EQ(sheet->tag(), ThreadPageMenus::kTopicSheetTag);
         EXPECT_EQ(sheet->isShownAsPopover(), c.popover);
         const std::string dump = screen->window().dumpTree();
         EXPECT_NE(dump.find("\"Refresh\""), std::string::npos) << dump;
@@ -1373,11 +1423,15 @@ TEST_F(PageScreenTest, APageClosedWhilePicturesAreFetchedAheadRunsNothingAfterwa
 }
 
 // Leaving a page read through several pages hands the allocator's free pages
-// back to the system once, after the page and its views are gone; reading
-// the page makes no such return.
+// back to the system once, after the page and its views are gone, on a worker
+// (no frame waits for it); reading the page makes no such return.
 TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
-    int returns = 0;
-    shell::setFreedMemoryReturner([&] { ++returns; });
+    std::atomic<int> returns{0};
+    std::atomic<int> returnsOnMain{0};
+    shell::setFreedMemoryReturner([&] {
+        ++returns;
+        if (core::MainQueue::isMainThread()) ++returnsOnMain;
+    });
     struct ReturnerBack {
         ~ReturnerBack() { shell::setFreedMemoryReturner({}); }
     } returnerBack;
@@ -1406,6 +1460,7 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     ASSERT_TRUE(core::waitForIdle(30));
     EXPECT_EQ(nav()->viewControllers().size(), depth - 1);
     EXPECT_EQ(returns, 1);
+    EXPECT_EQ(returnsOnMain, 0);
 }
 
 namespace {
@@ -1504,7 +1559,7 @@ TEST_F(PageScreenTest, TheBarShowsBusyWhileAPageLoadsOrRefreshes) {
         {"a refused page", "get_thread", "refused", R"({"method":"get_thread","hold":"refused","fault":[3,"bad page"]})",
          [&] { page_->showPage(5); }, true},
         {"a subscription", "subscribe_topic", "subscribe", R"({"method":"subscribe_topic","hold":"subscribe"})",
-         [&] { page_->subscribeTopicWithOption(std::nullopt); }, false},
+         [&] { page_->menus().subscribeTopicWithOption(std::nullopt); }, false},
     };
     const ui::Application& application = ui::Application::shared();
     EXPECT_FALSE(application.isNetworkActivityIndicatorVisible());
@@ -2057,7 +2112,7 @@ TEST_F(PageScreenTest, ALinkTappedInAPostOpensWithoutChoosingThePost) {
     screen->tap(linkLabel->convertPointTo(*linkAt, nullptr));
     screen->runTurn();
     EXPECT_EQ(outside, std::vector<std::string>{address});
-    EXPECT_EQ(page_->selectedIndex(), ZBPageController::kNoSelection);
+    EXPECT_EQ(page_->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
     EXPECT_TRUE(ui::MenuController::shared().menuItems().empty());
 
     // Opened without a touch on the table: the next tap on the post chooses it.
@@ -2069,7 +2124,7 @@ TEST_F(PageScreenTest, ALinkTappedInAPostOpensWithoutChoosingThePost) {
     ASSERT_TRUE(name) << screen->window().dumpTree();
     screen->tap({name->midX(), name->midY()});
     screen->runTurn();
-    EXPECT_EQ(page_->selectedIndex(), 0);
+    EXPECT_EQ(page_->menus().selectedIndex(), 0);
 }
 
 // A tap on a post opens its menu and paints the post pale yellow; a tap on a
@@ -2094,12 +2149,12 @@ TEST_F(PageScreenTest, ATapOnAPostWhileItsMenuIsOpenClosesIt) {
     const std::string second = page_->posts()[1]["post_id"].stringValue();
 
     tapRow(1);
-    EXPECT_EQ(page_->selectedIndex(), 0);
+    EXPECT_EQ(page_->menus().selectedIndex(), 0);
     EXPECT_TRUE(ui::MenuController::shared().isMenuVisible());
     EXPECT_EQ(background(1), yellow);
 
     tapRow(2);
-    EXPECT_EQ(page_->selectedIndex(), ZBPageController::kNoSelection);
+    EXPECT_EQ(page_->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
     EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
     EXPECT_EQ(background(1), plain);
     EXPECT_EQ(background(2), plain);
@@ -2107,11 +2162,11 @@ TEST_F(PageScreenTest, ATapOnAPostWhileItsMenuIsOpenClosesIt) {
     EXPECT_EQ(settings.integerForKey("VTRS_currentPostIndex"), 1);
 
     tapRow(2);
-    EXPECT_EQ(page_->selectedIndex(), 1);
+    EXPECT_EQ(page_->menus().selectedIndex(), 1);
     EXPECT_EQ(background(2), yellow);
     table()->setContentOffset({0, 40}, false);
     screen->runTurn();
-    EXPECT_EQ(page_->selectedIndex(), ZBPageController::kNoSelection);
+    EXPECT_EQ(page_->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
     EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
     EXPECT_EQ(background(2), plain);
 }

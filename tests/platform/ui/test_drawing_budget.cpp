@@ -186,6 +186,67 @@ TEST_F(DrawingBudgetTest, DrawingsLeaveTheBudgetWithTheirView) {
     EXPECT_EQ(used(), 0);
 }
 
+TEST_F(DrawingBudgetTest, ADrawingHeldByManyLabelsIsChargedOnce) {
+    auto label = [&](double y) {
+        auto l = std::make_shared<ui::Label>(ui::Rect(10, y, 200, 24));
+        l->setText("Shared: 12 replies");
+        return l;
+    };
+    // One label's drawing, kept by nobody else.
+    ui::SharedDrawings::shared().setEnabled(false);
+    auto alone = label(300);
+    root->addSubview(alone);
+    window().picture();
+    const int64_t one = used();
+    ASSERT_GT(one, 0);
+    alone->removeFromSuperview();
+    alone.reset();
+    ASSERT_EQ(used(), 0);
+    ui::SharedDrawings::shared().setEnabled(true);
+
+    // The first label's drawing goes into the store, the second takes it:
+    // one picture, one charge, wherever it is held.
+    auto a = label(10), b = label(60);
+    root->addSubview(a);
+    window().picture();
+    EXPECT_EQ(used(), one);
+    root->addSubview(b);
+    window().picture();
+    ASSERT_EQ(b->textLayoutCount(), 0u);
+    EXPECT_EQ(used(), one);
+
+    // While one holder shows it, a budget with no room lets none of it go.
+    b->removeFromSuperview();
+    allowSquares(0);
+    EXPECT_EQ(used(), one);
+    root->addSubview(b);
+    window().picture();
+    EXPECT_EQ(b->drawCount(), 1u);
+
+    // Out of the window, a new drawing makes room: every holder lets it
+    // go, and each draws again when shown.
+    a->removeFromSuperview();
+    b->removeFromSuperview();
+    show("x");
+    EXPECT_EQ(used(), square_);
+    EXPECT_EQ(ui::SharedDrawings::shared().count(), 0u);
+    ui::drawingBudget().setLimit(oldLimit_);
+    root->addSubview(a);
+    root->addSubview(b);
+    window().picture();
+    EXPECT_EQ(a->drawCount() + b->drawCount(), 4u);
+    EXPECT_EQ(used(), one + square_);
+
+    // The charge leaves with the last holder, the store included.
+    a->removeFromSuperview();
+    b->removeFromSuperview();
+    a.reset();
+    b.reset();
+    EXPECT_EQ(used(), one + square_);
+    ui::SharedDrawings::shared().clear();
+    EXPECT_EQ(used(), square_);
+}
+
 namespace {
 
 // A list that keeps a finished cell per row, as the topic list does: rows

@@ -8,7 +8,6 @@
 // their answers come back to the page only while it lives.
 #include <chrono>
 
-#include "shell/ScreenOnMain.h"
 #include "core/Format.h"
 #include "core/MainQueue.h"
 #include "ui/Application.h"
@@ -32,7 +31,9 @@
 #include "shell/UsageLogFacts.h"
 #include "shell/ZBTableView.h"
 #include "thread/ThreadShare.h"
-#include "thread/ZBPageController.h"
+#include "thread/ThreadPageMenus.h"
+#include "thread/ThreadPageLoader.h"
+#include "thread/ThreadRows.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
@@ -54,8 +55,15 @@ void menusAlert(const std::string& title, const std::string& message) {
     ZBAlerts::showAlert(title, message, {tr("OK")}, 0, false);
 }
 
-void pageOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<void(ZBPageController&)> fn) {
-    shell::onMainWhileAlive<ZBPageController>(weak, std::move(fn));
+// Runs `fn` on the main thread (at once when already there) while the page lives.
+void menusOnMain(const std::weak_ptr<ThreadPageMenus>& weak, std::function<void(ThreadPageMenus&)> fn) {
+    auto run = [weak, fn = std::move(fn)] {
+        if (auto menus = weak.lock()) fn(*menus);
+    };
+    if (core::MainQueue::isMainThread())
+        run();
+    else
+        core::MainQueue::shared().post(run, weak);
 }
 
 const char* const kModerationResultNames[] = {
@@ -78,42 +86,66 @@ struct MenuCallAnswer {
 
 }  // namespace
 
+ThreadPageMenus::ThreadPageMenus(PageMenusHost& host, ui::ViewController& screen, ThreadRows& rows,
+                                 ThreadPageLoader& loader, ForumRef forum, Opening opening)
+    : host_(host), screen_(screen), rows_(rows), loader_(loader), forum_(std::move(forum)),
+      opening_(std::move(opening)) {}
+
+std::weak_ptr<ThreadPageMenus> ThreadPageMenus::owner() {
+    // Lives as long as the page that holds it.
+    auto page = screen_.weak_from_this().lock();
+    if (!page) return {};
+    return std::shared_ptr<ThreadPageMenus>(page, this);
+}
+
+void ThreadPageMenus::attach(shell::ZBTableView& table) {
+    table_ = &table;
+    observeModeration();
+}
+
+bool ThreadPageMenus::loggedIn() const { return ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum_.url)); }
+
+void ThreadPageMenus::holdBar(bool held) {
+    screen_.navigationItem().setHidesBackButton(held);
+    if (auto right = screen_.navigationItem().rightBarButtonItem()) right->setEnabled(!held);
+}
+
 // ---- facts ----------------------------------------------------------------------------------
 
-MenuFacts ZBPageController::menuFacts() const {
-    const std::string forum = shell::NamedScreen::forum().url;
+MenuFacts ThreadPageMenus::menuFacts() const {
+    const std::string forum = forum_.url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     core::Settings& settings = core::Settings::shared();
     MenuFacts f;
-    f.loggedIn = ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(shell::NamedScreen::forum().url));
+    f.loggedIn = loggedIn();
     f.moderator = cache.LoadAccountConfigStringForumURL("account_canModerate", forum).boolValue();
     f.knownForumSystem = !cache.LoadForumConfigStringForumURL(kZBPluginUnknownForumKey, forum).boolValue();
     f.pType = loader_.pType();
-    f.readOnly = isNotification_ || notificationMode_;
+    f.readOnly = opening_.readOnly();
     f.twitter = settings.boolForKey("VTRL_canTwitterKey") && !settings.boolForKey("VTRL_hideTwitterFuctionsKey");
     f.facebook = settings.boolForKey("VTRL_canComposeFaceBook");
     f.account = recordText(cache.LoadForumConfigStringForumURL("connection_forumCurrentAccount", forum));
     return f;
 }
 
-const core::Value* ZBPageController::selectedPost() const {
+const core::Value* ThreadPageMenus::selectedPost() const {
     if (selectedIndex_ == kNoSelection || selectedIndex_ < 0 || size_t(selectedIndex_) >= rows_.posts().size()) return nullptr;
     return &rows_.posts()[size_t(selectedIndex_)];
 }
 
-std::shared_ptr<moderation::ZBModeration> ZBPageController::moderation() {
-    if (!moderation_) moderation_ = moderation::ZBModeration::initWithViewController(shared_from_this());
+std::shared_ptr<moderation::ZBModeration> ThreadPageMenus::moderation() {
+    if (!moderation_) moderation_ = moderation::ZBModeration::initWithViewController(screen_.shared_from_this());
     return moderation_;
 }
 
 // ---- sheets ---------------------------------------------------------------------------------
 
-void ZBPageController::showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, bool fromTabSet) {
+void ThreadPageMenus::showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, bool fromTabSet) {
     // On a tablet the topic's own sheets point at the button that opened them.
     const int tag = sheet->tag();
     const bool fromRightButton = tag == kTopicSheetTag || tag == kTopicShareSheetTag || tag == kTopicModerationSheetTag;
     if (fromRightButton && shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::Tablet) {
-        if (auto right = navigationItem().rightBarButtonItem(); right && right->view()) {
+        if (auto right = screen_.navigationItem().rightBarButtonItem(); right && right->view()) {
             sheet->showFromBarButtonItem(*right, true);
             return;
         }
@@ -122,27 +154,26 @@ void ZBPageController::showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, 
     // every reader gets there.
     const bool tweet = tag == kTweetTopicSheetTag || tag == kTweetPostSheetTag;
     ui::ViewController* holder =
-        fromTabSet && (tweet || ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url)))
-            ? static_cast<ui::ViewController*>(tabBarController())
+        fromTabSet && (tweet || loggedIn())
+            ? static_cast<ui::ViewController*>(screen_.tabBarController())
             : nullptr;
     if (holder && holder->isViewLoaded()) sheet->showInView(*holder->view());
-    else sheet->showInView(*view());
+    else sheet->showInView(*screen_.view());
 }
 
-void ZBPageController::runSheet(int tag, const std::string& title, std::vector<MenuEntry> entries, bool fromTabSet,
-                                bool restoresBar, std::function<void(ZBPageController&, const MenuEntry&)> act) {
+void ThreadPageMenus::runSheet(int tag, const std::string& title, std::vector<MenuEntry> entries, bool fromTabSet,
+                                bool restoresBar, std::function<void(ThreadPageMenus&, const MenuEntry&)> act) {
     if (sheet_ && sheet_->isVisible()) sheet_->dismissWithClickedButtonIndex(-1, false);
     auto sheet = std::make_shared<ui::ActionSheet>(title);
     for (const MenuEntry& e : entries) sheet->addButtonWithTitle(e.title);
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(tr("Cancel")));
     sheet->setTag(tag);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    std::weak_ptr<ThreadPageMenus> weak = owner();
     sheet->setClickedHandler([weak, entries, restoresBar, act](ui::ActionSheet& s, int index) {
-        auto page = std::dynamic_pointer_cast<ZBPageController>(weak.lock());
+        auto page = weak.lock();
         if (!page) return;
         if (restoresBar) {
-            page->navigationItem().setHidesBackButton(false);
-            if (auto right = page->navigationItem().rightBarButtonItem()) right->setEnabled(true);
+            page->holdBar(false);
         }
         const bool chosen = index >= 0 && index != s.cancelButtonIndex() && size_t(index) < entries.size();
         const MenuEntry* e = chosen ? &entries[size_t(index)] : nullptr;
@@ -154,19 +185,18 @@ void ZBPageController::runSheet(int tag, const std::string& title, std::vector<M
     showSheet(sheet, fromTabSet);
 }
 
-void ZBPageController::presentSheet() {
-    if (notificationMode_) return;
+void ThreadPageMenus::presentSheet() {
+    if (opening_.notificationMode) return;
     // The subscription state is read when the sheet opens.
-    rights_.isSubscribed = records::TopicRecord(topicInfo_).isSubscribed();
+    host_.changeTopic([](core::Value& record, TopicRights& rights) {
+        rights.isSubscribed = records::TopicRecord(record).isSubscribed();
+    });
     const MenuFacts facts = menuFacts();
-    runSheet(kTopicSheetTag, {}, topicSheetEntries(rights_, facts), true, false,
-             [](ZBPageController& s, const MenuEntry& e) {
-                 if (e.action != MenuAction::Moderate) {
-                     s.navigationItem().setHidesBackButton(false);
-                     if (auto right = s.navigationItem().rightBarButtonItem()) right->setEnabled(true);
-                 }
+    runSheet(kTopicSheetTag, {}, topicSheetEntries(host_.rights(), facts), true, false,
+             [](ThreadPageMenus& s, const MenuEntry& e) {
+                 if (e.action != MenuAction::Moderate) s.holdBar(false);
                  switch (e.action) {
-                 case MenuAction::Refresh: s.refreshContent(); break;
+                 case MenuAction::Refresh: s.loader_.refresh(); break;
                  case MenuAction::Subscribe: s.subscribeTopic(); break;
                  case MenuAction::Unsubscribe: s.unsubscribeTopic(); break;
                  case MenuAction::Moderate: s.presentModerateActionSheet(); break;
@@ -177,34 +207,32 @@ void ZBPageController::presentSheet() {
                  }
              });
     // The bar comes back with the choice (or with "Cancel").
-    navigationItem().setHidesBackButton(true);
-    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    holdBar(true);
+    std::weak_ptr<ThreadPageMenus> weak = owner();
     sheet_->setWillDismissHandler([weak](ui::ActionSheet& s, int index) {
-        auto page = std::dynamic_pointer_cast<ZBPageController>(weak.lock());
+        auto page = weak.lock();
         if (!page || (index >= 0 && index != s.cancelButtonIndex())) return;
-        page->navigationItem().setHidesBackButton(false);
-        if (auto right = page->navigationItem().rightBarButtonItem()) right->setEnabled(true);
+        page->holdBar(false);
     });
     deselectCell();
 }
 
-void ZBPageController::notificationOption() {
+void ThreadPageMenus::notificationOption() {
     auto sheet = std::make_shared<ui::ActionSheet>(
         tr("Please remove me from receiving future notification of this topic."), tr("Cancel"), tr("Remove"));
     sheet->setTag(kNotificationSheetTag);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    std::weak_ptr<ThreadPageMenus> weak = owner();
     sheet->setClickedHandler([weak](ui::ActionSheet& s, int index) {
-        auto page = std::dynamic_pointer_cast<ZBPageController>(weak.lock());
+        auto page = weak.lock();
         if (!page || index != s.destructiveButtonIndex()) return;
         if (ZBDataManager::topicSubscriptionModes().isString()) page->subscribeTopicWithOption(0);
         else page->unsubscribeTopic();
     });
     sheet_ = sheet;
-    sheet->showInView(*view());
+    sheet->showInView(*screen_.view());
 }
 
-void ZBPageController::recordCurrentPost(int postIndex) {
+void ThreadPageMenus::recordCurrentPost(int postIndex) {
     core::Settings& settings = core::Settings::shared();
     const core::Value& post = rows_.posts()[size_t(postIndex)];
     settings.set("VTRS_currentPostIndex", postIndex);
@@ -213,52 +241,51 @@ void ZBPageController::recordCurrentPost(int postIndex) {
     settings.set("VTRS_currentPostAuthorName", record.authorName());
 }
 
-void ZBPageController::selectPost(int postIndex) {
+void ThreadPageMenus::selectPost(int postIndex) {
     if (postIndex < 0 || size_t(postIndex) >= rows_.posts().size()) return;
     recordCurrentPost(postIndex);
-    if (notificationMode_) return;
+    if (opening_.notificationMode) return;
     selectedIndex_ = postIndex;
     PopOutButtons(postIndex);
     paintSelectedPost(true);
 }
 
-void ZBPageController::paintSelectedPost(bool selected) {
+void ThreadPageMenus::paintSelectedPost(bool selected) {
     if (selectedIndex_ != kNoSelection) rows_.paintSelected(selectedIndex_, selected);
 }
 
-void ZBPageController::scrollViewDidScroll(ui::ScrollView&) {
-    // A scroll takes the open post menu away.
+void ThreadPageMenus::scrolled() {
     if (selectedIndex_ != kNoSelection) deselectCell();
 }
 
-void ZBPageController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
-    if (openingLink_) {
-        openingLink_ = false;
+void ThreadPageMenus::postRowTapped(int postIndex) {
+    if (selectedIndex_ == kNoSelection) {
+        selectPost(postIndex);
         return;
     }
-    if (rows_.postAtRow(path.row)) {
-        // A tap while a post's menu is open closes it; the post tapped is
-        // the current one either way.
-        if (selectedIndex_ == kNoSelection) {
-            selectPost(path.row - 1);
-            return;
-        }
-        deselectCell();
-        recordCurrentPost(path.row - 1);
-    } else if (path.row == rows_.visitForumRow()) {
-        openVisitedForum();
-    }
+    deselectCell();
+    recordCurrentPost(postIndex);
 }
 
-void ZBPageController::PopOutButtons(int postIndex) {
+void ThreadPageMenus::deselectCell() {
+    if (table_ && table_->indexPathForSelectedRow())
+        table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
+    if (selectedIndex_ == kNoSelection) return;
+    paintSelectedPost(false);
+    selectedIndex_ = kNoSelection;
+    // The page stays first responder: a shake still answers.
+    ui::MenuController::shared().setMenuVisible(false);
+}
+
+void ThreadPageMenus::PopOutButtons(int postIndex) {
     if (postIndex < 0 || size_t(postIndex) >= rows_.posts().size() || !table_) return;
     const core::Value post = rows_.posts()[size_t(postIndex)];
     std::vector<ui::MenuItem> items;
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    for (const MenuEntry& e : postMenuEntries(post, rights_, menuFacts())) {
+    std::weak_ptr<ThreadPageMenus> weak = owner();
+    for (const MenuEntry& e : postMenuEntries(post, host_.rights(), menuFacts())) {
         const MenuAction action = e.action;
         items.emplace_back(e.title, [weak, action] {
-            pageOnMain(weak, [action](ZBPageController& s) {
+            menusOnMain(weak, [action](ThreadPageMenus& s) {
                 switch (action) {
                 case MenuAction::Quote: s.quoteAndReply(); break;
                 case MenuAction::Thanks: s.thankPost(); break;
@@ -271,18 +298,18 @@ void ZBPageController::PopOutButtons(int postIndex) {
             });
         });
     }
-    (void)becomeFirstResponder();
+    (void)screen_.becomeFirstResponder();
     ui::MenuController& menu = ui::MenuController::shared();
     menu.setMenuItems(std::move(items));
     menu.setTargetRect(table_->rectForRowAtIndexPath({0, postIndex + 1}), *table_);
     menu.setMenuVisible(true, true);
 }
 
-void ZBPageController::presentMoreAction() {
+void ThreadPageMenus::presentMoreAction() {
     const core::Value* post = selectedPost();
     if (!post) return;
     runSheet(kMoreSheetTag, {}, moreSheetEntries(*post, menuFacts()), true, true,
-             [](ZBPageController& s, const MenuEntry& e) {
+             [](ThreadPageMenus& s, const MenuEntry& e) {
                  switch (e.action) {
                  case MenuAction::OpenPostInBrowser: s.viewPostLink(); break;
                  case MenuAction::Report: s.presentReportPostActionSheet(); break;
@@ -295,9 +322,9 @@ void ZBPageController::presentMoreAction() {
              });
 }
 
-void ZBPageController::presentTopicShareAction() {
+void ThreadPageMenus::presentTopicShareAction() {
     runSheet(kTopicShareSheetTag, tr("You want to share this thread via..."), shareSheetEntries(menuFacts()), true,
-             true, [](ZBPageController& s, const MenuEntry& e) {
+             true, [](ThreadPageMenus& s, const MenuEntry& e) {
                  switch (e.action) {
                  case MenuAction::Email: s.shareTopicByEmail(); break;
                  case MenuAction::Twitter: s.showShareTweetSheet(true); break;
@@ -305,14 +332,13 @@ void ZBPageController::presentTopicShareAction() {
                  default: break;
                  }
              });
-    navigationItem().setHidesBackButton(true);
-    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+    holdBar(true);
 }
 
-void ZBPageController::presentPostShareAction() {
+void ThreadPageMenus::presentPostShareAction() {
     if (!selectedPost()) return;
     runSheet(kPostShareSheetTag, {}, shareSheetEntries(menuFacts()), true, true,
-             [](ZBPageController& s, const MenuEntry& e) {
+             [](ThreadPageMenus& s, const MenuEntry& e) {
                  switch (e.action) {
                  case MenuAction::Email: s.sharePostByEmail(); break;
                  case MenuAction::Twitter: s.showShareTweetSheet(false); break;
@@ -322,19 +348,15 @@ void ZBPageController::presentPostShareAction() {
              });
 }
 
-void ZBPageController::showShareTweetSheet(bool topic) {
+void ThreadPageMenus::showShareTweetSheet(bool topic) {
     const std::vector<MenuEntry> entries{{tr("Send"), MenuAction::Twitter, "send"},
                                          {tr("Edit Before Send"), MenuAction::Twitter, "edit"}};
     runSheet(topic ? kTweetTopicSheetTag : kTweetPostSheetTag, tr("Tweet this post"), entries, true, true,
-             [topic](ZBPageController& s, const MenuEntry& e) { s.shareByTwitter(topic, e.member == "edit"); });
+             [topic](ThreadPageMenus& s, const MenuEntry& e) { s.shareByTwitter(topic, e.member == "edit"); });
 }
 
-void ZBPageController::showLikesInfo(const std::string& postID) { showLikers(postID, false); }
-
-void ZBPageController::showThanksInfo(const std::string& postID) { showLikers(postID, true); }
-
-void ZBPageController::showLikers(const std::string& postID, bool thanks) {
-    if (!ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url))) return;
+void ThreadPageMenus::showLikers(const std::string& postID, bool thanks) {
+    if (!loggedIn()) return;
     for (size_t i = 0; i < rows_.posts().size(); ++i) {
         if (records::PostRecord(rows_.posts()[i]).postID() != postID) continue;
         const core::Value list = rows_.posts()[i][thanks ? "thanks_info" : "likes_info"];
@@ -342,19 +364,19 @@ void ZBPageController::showLikers(const std::string& postID, bool thanks) {
         core::Settings::shared().set("VTRS_currentLikeUserList", list);
         const char* title = thanks ? "%d people thanked this post." : "%d people liked this post.";
         runSheet(kLikerSheetTag, core::format(tr(title), {core::Value(int64_t(list.size()))}), likerSheetEntries(list),
-                 false, false, [](ZBPageController& s, const MenuEntry& e) {
-                     auto* nav = s.navigationController();
+                 false, false, [](ThreadPageMenus& s, const MenuEntry& e) {
+                     auto* nav = s.screen_.navigationController();
                      if (!nav) return;
-                     if (e.action == MenuAction::Member && ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(s.forum().url))) {
+                     if (e.action == MenuAction::Member && s.loggedIn()) {
                          nav->pushViewController(
-                             shell::makeScreenFor(s.forum(), "ZBUserInfoController",
+                             shell::makeScreenFor(s.forum_, "ZBUserInfoController",
                                                   core::Value{{"isOther", true}, {"hasHiddenTabbars", true},
                                                               {"userName", e.member}},
                                                   e.member),
                              true);
                      } else if (e.action == MenuAction::MoreMembers) {
                          auto likers = shell::makeScreenFor(
-                             s.forum(),
+                             s.forum_,
                              "ZBPostLikeUserList",
                              core::Value{{"list", core::Settings::shared().valueForKey("VTRS_currentLikeUserList")}});
                          likers->setHidesBottomBarWhenPushed(true);
@@ -367,108 +389,102 @@ void ZBPageController::showLikers(const std::string& postID, bool thanks) {
 
 // ---- composer -------------------------------------------------------------------------------
 
-void ZBPageController::openComposer(int operation, bool canUpload, bool withTopic) {
+void ThreadPageMenus::openComposer(int operation, bool canUpload, bool withTopic) {
     core::Value args{{"operationType", operation}, {"canUpload", canUpload}};
     if (withTopic) {
-        args.set("forum_id", forumID_);
-        args.set("topic_id", topicID_);
-        args.set("topic_title", topicTitle_);
+        args.set("forum_id", host_.forumID());
+        args.set("topic_id", host_.topicID());
+        args.set("topic_title", host_.topicTitle());
     }
     // A quote, an edit and a report act on the post chosen last.
     if (operation >= 2) args.set("post_id", core::Settings::shared().stringForKey("VTRS_currentPostID"));
-    auto composer = shell::makeScreenFor(forum(), "ZBPostController", args, tr("Reply"));
-    presentViewController(shell::navigationFor(composer), true);
+    auto composer = shell::makeScreenFor(forum_, "ZBPostController", args, tr("Reply"));
+    screen_.presentViewController(shell::navigationFor(composer), true);
 }
 
-void ZBPageController::newReplyButtonHandle() {
-    if (!rights_.canReply || rights_.isDeleted) return;
-    openComposer(1, rights_.canUpload, true);
+void ThreadPageMenus::newReplyButtonHandle() {
+    if (!host_.rights().canReply || host_.rights().isDeleted) return;
+    openComposer(1, host_.rights().canUpload, true);
 }
 
-bool ZBPageController::textFieldShouldBeginEditing(ui::TextField& field) {
-    if (&field == replyField_.get()) newReplyButtonHandle();
-    return false;
+bool ThreadPageMenus::shakeReplies() const {
+    return core::Settings::shared().boolForKey("newEnableShakeToReply") && !isDealingWithShake_;
 }
 
-void ZBPageController::motionEnded(ui::Motion motion, const ui::Event& event) {
-    if (motion != ui::Motion::Shake || !core::Settings::shared().boolForKey("newEnableShakeToReply") ||
-        isDealingWithShake_) {
-        NamedScreen::motionEnded(motion, event);
-        return;
-    }
+void ThreadPageMenus::shakeReply() {
     // A shake is the Reply button's shortcut: the same rights apply.
-    if (!ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url)) || !rights_.canReply || rights_.isDeleted ||
-        notificationMode_)
+    if (!loggedIn() || !host_.rights().canReply || host_.rights().isDeleted ||
+        opening_.notificationMode)
         return;
     isDealingWithShake_ = true;
-    openComposer(1, rights_.canUpload, true);
+    openComposer(1, host_.rights().canUpload, true);
 }
 
-void ZBPageController::quoteAndReply() {
-    openComposer(2, rights_.canUpload, true);
+void ThreadPageMenus::quoteAndReply() {
+    openComposer(2, host_.rights().canUpload, true);
     deselectCell();
 }
 
-void ZBPageController::editRawPost() {
+void ThreadPageMenus::editRawPost() {
     openComposer(3, true, true);
     deselectCell();
 }
 
 // ---- profile, links and the clipboard ------------------------------------------------------
 
-std::string ZBPageController::postAddress(int postIndex) const {
+std::string ThreadPageMenus::postAddress(int postIndex) const {
     return shareAddress(false, rows_.posts()[size_t(postIndex)]);
 }
 
-std::string ZBPageController::threadAddress() const {
-    const std::string forum = shell::NamedScreen::forum().url;
-    return forumweb::topicWebAddress(forum, {topicID_, topicTitle_, forumID_}, forumweb::forumSystemFlags(forum));
+std::string ThreadPageMenus::threadAddress() const {
+    const std::string forum = forum_.url;
+    return forumweb::topicWebAddress(forum, {host_.topicID(), host_.topicTitle(), host_.forumID()}, forumweb::forumSystemFlags(forum));
 }
 
-void ZBPageController::viewUserProfile() {
+void ThreadPageMenus::viewUserProfile() {
     if (const core::Value* post = selectedPost()) openUserProfile(*post);
 }
 
-void ZBPageController::openUserProfile(const core::Value& post) {
+void ThreadPageMenus::openUserProfile(const core::Value& post) {
     const records::PostRecord author(post);
     const std::string name = author.authorName();
-    if (!ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url))) return;
+    if (!loggedIn()) return;
     // The post's ban flags go to the profile when the forum sent them.
     core::Value args{{"isOther", true}, {"hasHiddenTabbars", true}, {"userName", name}};
     if (post.has("is_ban")) args.set("isBanned", author.isBanned());
     if (post.has("can_ban")) args.set("canBeBanned", author.canBan());
-    if (auto* nav = navigationController())
-        nav->pushViewController(shell::makeScreenFor(forum(), "ZBUserInfoController", args, name), true);
+    if (auto* nav = screen_.navigationController())
+        nav->pushViewController(shell::makeScreenFor(forum_, "ZBUserInfoController", args, name), true);
 }
 
-void ZBPageController::viewPostLink() {
+void ThreadPageMenus::viewPostLink() {
     if (!selectedPost()) return;
-    if (auto* nav = navigationController()) UINavigationControllerZubrik::openLink(*nav, {postAddress(selectedIndex_)});
+    if (auto* nav = screen_.navigationController()) UINavigationControllerZubrik::openLink(*nav, {postAddress(selectedIndex_)});
 }
 
-void ZBPageController::viewThreadLink() {
-    if (auto* nav = navigationController()) UINavigationControllerZubrik::openLink(*nav, {threadAddress()});
+void ThreadPageMenus::viewThreadLink() {
+    if (auto* nav = screen_.navigationController()) UINavigationControllerZubrik::openLink(*nav, {threadAddress()});
 }
 
-void ZBPageController::copied(const std::string& title, const std::string& message) {
+void ThreadPageMenus::copied(const std::string& title, const std::string& message) {
     menusAlert(tr(title.c_str()), message);
 }
 
-void ZBPageController::copyPostLinkToClipBoard() {
+void ThreadPageMenus::copyPostLinkToClipBoard() {
     if (!selectedPost()) return;
     const std::string address = postAddress(selectedIndex_);
     ui::Clipboard::general().setText(address);
     copied("Copy Post", core::format("Link: %@\n%@", {core::Value(address), core::Value(tr("URL has been copied to clipboard."))}));
 }
 
-void ZBPageController::copyPostContentToClipBoard() {
+void ThreadPageMenus::copyPostContentToClipBoard() {
     const core::Value* post = selectedPost();
     if (!post) return;
     ui::Clipboard::general().setText(records::PostRecord(*post).content());
     copied("Copy Post", tr("Post content has been copied to clipboard."));
 }
 
-void ZBPageController::copyThreadLinkToClipBoard() {
+void ThreadPageMenus::copyThreadLinkToClipBoard() {
     const std::string address = threadAddress();
     ui::Clipboard::general().setText(address);
     copied("Copy URL", core::format("Link: %@\n%@", {core::Value(address), core::Value(tr("URL has been copied to clipboard."))}));
@@ -476,26 +492,26 @@ void ZBPageController::copyThreadLinkToClipBoard() {
 
 // ---- likes and thanks -----------------------------------------------------------------------
 
-void ZBPageController::savePage() {
-    const ForumRef forum = ForumRef::of(shell::NamedScreen::forum().url);
+void ThreadPageMenus::savePage() {
+    const ForumRef forum = ForumRef::of(forum_.url);
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    (void)cache.SaveTopicPageForumURLTopicIDPageNum(rows_.posts(), forum, core::Value(topicID_),
+    (void)cache.SaveTopicPageForumURLTopicIDPageNum(rows_.posts(), forum, core::Value(host_.topicID()),
                                                     core::Value(std::to_string(rows_.shownPage())));
-    if (topicInfo_.isDict()) (void)cache.SaveTopicInfoForumURLTopicID(topicInfo_, forum, core::Value(topicID_));
+    if (host_.topicRecord().isDict()) (void)cache.SaveTopicInfoForumURLTopicID(host_.topicRecord(), forum, core::Value(host_.topicID()));
 }
 
-void ZBPageController::likePost() { markPost(PostMark::Like); }
-void ZBPageController::unlikePost() { markPost(PostMark::Unlike); }
-void ZBPageController::thankPost() { markPost(PostMark::Thank); }
+void ThreadPageMenus::likePost() { markPost(PostMark::Like); }
+void ThreadPageMenus::unlikePost() { markPost(PostMark::Unlike); }
+void ThreadPageMenus::thankPost() { markPost(PostMark::Thank); }
 
-void ZBPageController::markPost(PostMark mark) {
+void ThreadPageMenus::markPost(PostMark mark) {
     // The post is the one chosen now: its id goes with the call, whatever is
     // chosen by the time the call is sent.
     const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
     if (index < 0 || size_t(index) >= rows_.posts().size()) return;
     const core::Value before = rows_.posts()[size_t(index)];
     const std::string postID = records::PostRecord(before).postID();
-    const std::string forum = shell::NamedScreen::forum().url;
+    const std::string forum = forum_.url;
     const MenuFacts facts = menuFacts();
     Member me{facts.account,
               core::Settings::shared().integerForKey(
@@ -503,18 +519,18 @@ void ZBPageController::markPost(PostMark mark) {
     rows_.replacePost(size_t(index), markedPost(before, mark, me));
     savePage();
     rows_.reload();
-    const ForumRef ref = ForumRef::of(shell::NamedScreen::forum().url);
+    const ForumRef ref = ForumRef::of(forum_.url);
     const char* method = mark == PostMark::Like ? "like_post" : mark == PostMark::Unlike ? "unlike_post" : "thank_post";
     const int operation = mark == PostMark::Unlike ? 12 : 11;
     (void)core::runInBackground(
-        core::weakOwner(*this),
+        owner(),
         [ref, method, postID]() -> MenuCallAnswer {
             auto r = ZBDataManager::sharedInstance()->callMethodWithParas(ref, method,
                                                                            std::vector<core::Value>{core::Value(postID)});
             if (!r.ok()) return {r.error(), {}};
             return {std::nullopt, r.value()};
         },
-        [before, postID, operation](ZBPageController& s, MenuCallAnswer a) {
+        [before, postID, operation](ThreadPageMenus& s, MenuCallAnswer a) {
             if (!a.error && !markRefused(a.value)) return;
             // A fault, or the forum said no: the post shows (and is kept) as it was.
             for (size_t i = 0; i < s.rows_.posts().size(); ++i) {
@@ -525,30 +541,14 @@ void ZBPageController::markPost(PostMark mark) {
                 break;
             }
             // A refusal's own text was shown by the call (its result_text).
-            if (a.error) s.showCallError(*a.error, tr("Post Error"), operation);
+            if (a.error) s.host_.showCallError(*a.error, tr("Post Error"), operation);
         },
         method);
 }
 
 // ---- subscriptions --------------------------------------------------------------------------
 
-void ZBPageController::setBarBusy(bool busy) {
-    if (busy) {
-        if (barBusy_++ > 0) return;
-        ui::Application::shared().setNetworkActivityIndicatorVisible(true);
-        rightItem_ = navigationItem().rightBarButtonItem();
-        navigationItem().setRightBarButtonItem(shell::reoladingData());
-        if (table_) table_->setUserInteractionEnabled(false);
-        return;
-    }
-    if (barBusy_ == 0 || --barBusy_ > 0) return;
-    ui::Application::shared().setNetworkActivityIndicatorVisible(false);
-    if (rightItem_) navigationItem().setRightBarButtonItem(rightItem_);
-    rightItem_.reset();
-    if (table_) table_->setUserInteractionEnabled(true);
-}
-
-void ZBPageController::subscribeTopic() {
+void ThreadPageMenus::subscribeTopic() {
     const core::Value offer = ZBDataManager::topicSubscriptionModes();
     const std::optional<std::string> offered = offer.isString() ? std::optional<std::string>(offer.str()) : std::nullopt;
     const SubscribePlan plan = subscribePlan(offered, shell::defaultSubscriptionType());
@@ -556,8 +556,8 @@ void ZBPageController::subscribeTopic() {
         std::vector<MenuEntry> entries;
         for (int64_t m : offeredModes(*offered)) entries.push_back(MenuEntry{modeTitle(m), MenuAction::Subscribe, std::to_string(m)});
         runSheet(kModeSheetTag,
-                 core::format(tr("Subscribe <%@> with notification type:"), {core::Value(topicTitle_)}), entries, true,
-                 false, [](ZBPageController& s, const MenuEntry& e) {
+                 core::format(tr("Subscribe <%@> with notification type:"), {core::Value(host_.topicTitle())}), entries, true,
+                 false, [](ThreadPageMenus& s, const MenuEntry& e) {
                      s.subscribeTopicWithOption(std::stoll(e.member));
                  });
         return;
@@ -565,50 +565,52 @@ void ZBPageController::subscribeTopic() {
     subscribeTopicWithOption(plan.mode);
 }
 
-void ZBPageController::subscribeTopicWithOption(std::optional<int64_t> mode) { changeSubscription(true, mode); }
+void ThreadPageMenus::subscribeTopicWithOption(std::optional<int64_t> mode) { changeSubscription(true, mode); }
 
-void ZBPageController::unsubscribeTopic() { changeSubscription(false, std::nullopt); }
+void ThreadPageMenus::unsubscribeTopic() { changeSubscription(false, std::nullopt); }
 
-void ZBPageController::changeSubscription(bool subscribe, std::optional<int64_t> mode) {
+void ThreadPageMenus::changeSubscription(bool subscribe, std::optional<int64_t> mode) {
     if (subscribing_) return;
     subscribing_ = true;
-    shell::showActivityLabelOn(*this, tr(isNotification_ ? "Removing from notification..."
+    shell::showActivityLabelOn(screen_, tr(opening_.pushOpened ? "Removing from notification..."
                                          : subscribe     ? "Subscribing Thread..."
                                                          : "Unsubscribing Thread..."));
-    setBarBusy(true);
-    std::vector<core::Value> params{core::Value(topicID_)};
+    host_.setBarBusy(true);
+    std::vector<core::Value> params{core::Value(host_.topicID())};
     if (mode) params.emplace_back(*mode);
-    const ForumRef ref = ForumRef::of(forum().url);
+    const ForumRef ref = ForumRef::of(forum_.url);
     const char* method = subscribe ? "subscribe_topic" : "unsubscribe_topic";
     (void)core::runInBackground(
-        core::weakOwner(*this),
+        owner(),
         [ref, params, method]() -> MenuCallAnswer {
             auto r = ZBDataManager::sharedInstance()->callMethodWithParas(ref, method, params);
             if (!r.ok()) return {r.error(), {}};
             return {std::nullopt, r.value()};
         },
-        [subscribe, method](ZBPageController& s, MenuCallAnswer a) {
+        [subscribe, method](ThreadPageMenus& s, MenuCallAnswer a) {
             s.subscribing_ = false;
             if (a.error) {
-                s.showCallError(*a.error, tr(subscribe ? "Thread Error" : "Topic Error"), subscribe ? 2 : 3);
+                s.host_.showCallError(*a.error, tr(subscribe ? "Thread Error" : "Topic Error"), subscribe ? 2 : 3);
             } else if (subscriptionDone(a.value)) {
                 // Only a change the forum made is kept and announced.
-                s.topicInfo_.set("is_subscribed", subscribe ? 1 : 0);
-                s.rights_.isSubscribed = subscribe;
+                s.host_.changeTopic([subscribe](core::Value& record, TopicRights& rights) {
+                    record.set("is_subscribed", subscribe ? 1 : 0);
+                    rights.isSubscribed = subscribe;
+                });
                 s.savePage();
                 core::Settings::shared().set("BookmarkBgRefresh", true);
-                const core::Value id = subscribe ? core::Value(s.topicID_) : core::Value(core::Value(s.topicID_).integerValue());
+                const core::Value id = subscribe ? core::Value(s.host_.topicID()) : core::Value(core::Value(s.host_.topicID()).integerValue());
                 core::NotificationCenter::shared().post(
-                    method, s.navigationController() ? static_cast<const void*>(s.navigationController()) : nullptr,
+                    method, s.screen_.navigationController() ? static_cast<const void*>(s.screen_.navigationController()) : nullptr,
                     core::Value{{"topic_id", id}, {"is_subscribed", subscribe}});
             }
-            s.setBarBusy(false);
-            shell::hideActivityLabelOn(s);
-            if (s.isNotification_) {
+            s.host_.setBarBusy(false);
+            shell::hideActivityLabelOn(s.screen_);
+            if (s.opening_.pushOpened) {
                 // The push-opened page came in its own navigation stack: that
                 // is what was presented, and what goes.
-                ui::ViewController* shown = s.navigationController();
-                (shown ? *shown : static_cast<ui::ViewController&>(s)).dismissViewController(true);
+                ui::ViewController* shown = s.screen_.navigationController();
+                (shown ? *shown : s.screen_).dismissViewController(true);
             }
         },
         method);
@@ -616,16 +618,16 @@ void ZBPageController::changeSubscription(bool subscribe, std::optional<int64_t>
 
 // ---- reports --------------------------------------------------------------------------------
 
-void ZBPageController::presentReportPostActionSheet() {
+void ThreadPageMenus::presentReportPostActionSheet() {
     reportIndex_ = selectedIndex_;
-    if (!ZBDataManager::sharedInstance()->checkLoginStatus(ForumRef::of(forum().url))) {
+    if (!loggedIn()) {
         reportPostToZubrikByEmail();
         return;
     }
     const int index = reportIndex_;
     runSheet(kReportTargetSheetTag, tr("Report this post to:"),
              {{tr("This Forum"), MenuAction::Report, "forum"}, {tr("Zubrik"), MenuAction::Report, "maker"}}, true, false,
-             [index](ZBPageController& s, const MenuEntry& e) {
+             [index](ThreadPageMenus& s, const MenuEntry& e) {
                  if (e.member == "forum") {
                      s.presentReportPostToForumActionSheet();
                  } else {
@@ -636,51 +638,51 @@ void ZBPageController::presentReportPostActionSheet() {
              });
 }
 
-void ZBPageController::presentReportPostToForumActionSheet() {
+void ThreadPageMenus::presentReportPostToForumActionSheet() {
     const std::string postID = core::Settings::shared().stringForKey("VTRS_currentPostID");
     runSheet(kReportReasonSheetTag, tr("Please choose the report reason"),
              {{tr("Spam"), MenuAction::Report, "spam"}, {tr("Others"), MenuAction::Report, "others"}}, true, true,
-             [postID](ZBPageController& s, const MenuEntry& e) {
+             [postID](ThreadPageMenus& s, const MenuEntry& e) {
                  if (e.member == "others") {
                      s.openComposer(4, false, false);
                      return;
                  }
                  core::Settings& settings = core::Settings::shared();
-                 const std::string forum = s.forum().url;
+                 const std::string forum = s.forum_.url;
                  SignatureSettings sig;
                  sig.enabled = settings.boolForKey("newEnabledSignature");
                  sig.forumValue = settings.integerForKey("VTRS_enabledZBSignature:" + forum, 0);
                  sig.newSignature = settings.stringForKey("newSignatureString");
                  sig.defaultSignature = settings.stringForKey("defaultSignatureString");
                  const std::string reason = reportReason(e.title, sig);
-                 shell::showActivityLabelOn(s, tr("Reporting..."));
-                 const ForumRef ref = ForumRef::of(s.forum().url);
+                 shell::showActivityLabelOn(s.screen_, tr("Reporting..."));
+                 const ForumRef ref = ForumRef::of(s.forum_.url);
                  (void)core::runInBackground(
-                     core::weakOwner(s),
+                     s.owner(),
                      [ref, postID, reason]() -> MenuCallAnswer {
                          auto r = ZBDataManager::sharedInstance()->callMethodWithParas(
                              ref, "report_post", std::vector<core::Value>{core::Value(postID), core::Value::data(reason)});
                          if (!r.ok()) return {r.error(), {}};
                          return {std::nullopt, r.value()};
                      },
-                     [](ZBPageController& page, MenuCallAnswer a) {
-                         shell::hideActivityLabelOn(page);
+                     [](ThreadPageMenus& page, MenuCallAnswer a) {
+                         shell::hideActivityLabelOn(page.screen_);
                          if (a.error)
-                             page.showCallError(*a.error, tr("Thread Error"), 5);
+                             page.host_.showCallError(*a.error, tr("Thread Error"), 5);
                      },
                      "report_post");
              });
     deselectCell();
 }
 
-void ZBPageController::reportPostToZubrikByEmail() {
+void ThreadPageMenus::reportPostToZubrikByEmail() {
     if (reportIndex_ == kNoSelection || reportIndex_ < 0 || size_t(reportIndex_) >= rows_.posts().size()) return;
     const core::Value& post = rows_.posts()[size_t(reportIndex_)];
     if (ui::MailComposer::canSendMail()) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - 978307200.0;
         const ShareMail mail =
-            reportMail(post, siteName_, topicTitle_, postAddress(reportIndex_), seconds);
+            reportMail(post, opening_.siteName, host_.topicTitle(), postAddress(reportIndex_), seconds);
         const std::string to = core::Settings::shared().stringForKey(kReportAddressKey, kReportAddressDefault);
         (void)ui::MailComposer::compose({{to}, {}, {}, mail.subject, mail.plain, {}});
     }
@@ -689,11 +691,11 @@ void ZBPageController::reportPostToZubrikByEmail() {
 
 // ---- moderation -----------------------------------------------------------------------------
 
-void ZBPageController::presentModerateActionSheet() {
-    runSheet(kTopicModerationSheetTag, core::format(tr("Moderate <%@>"), {core::Value(topicTitle_)}),
-             topicModerationEntries(rights_), false, true, [](ZBPageController& s, const MenuEntry& e) {
+void ThreadPageMenus::presentModerateActionSheet() {
+    runSheet(kTopicModerationSheetTag, core::format(tr("Moderate <%@>"), {core::Value(host_.topicTitle())}),
+             topicModerationEntries(host_.rights()), false, true, [](ThreadPageMenus& s, const MenuEntry& e) {
                  auto m = s.moderation();
-                 const std::string id = s.topicID_;
+                 const std::string id = s.host_.topicID();
                  switch (e.action) {
                  case MenuAction::Stick: m->stickTopicShowActivity(id, true); break;
                  case MenuAction::Unstick: m->unstickTopicShowActivity(id, true); break;
@@ -703,38 +705,37 @@ void ZBPageController::presentModerateActionSheet() {
                  case MenuAction::Approve: m->approveTopicShowActivity(id, true); break;
                  case MenuAction::Unapprove: m->unapproveTopicShowActivity(id, true); break;
                  case MenuAction::Delete: {
-                     auto screen = moderation::deleteOpensDialog(s.topicInfo_, s.forum().url)
-                                       ? moderation::makeDeleteDialog(s.shared_from_this(), s.topicInfo_, 1)
+                     auto screen = moderation::deleteOpensDialog(s.host_.topicRecord(), s.forum_.url)
+                                       ? moderation::makeDeleteDialog(s.screen_.shared_from_this(), s.host_.topicRecord(), 1)
                                        : nullptr;
                      if (!screen) {
                          m->deleteTopicShowActivity(id, true);
                          break;
                      }
                      screen->setHidesBottomBarWhenPushed(true);
-                     s.presentViewController(shell::navigationFor(screen), true);
+                     s.screen_.presentViewController(shell::navigationFor(screen), true);
                      break;
                  }
                  case MenuAction::Move: {
                      auto picker = moderation::makeMovePicker(
-                         {.moveType = 0, .itemID = id, .itemTitle = s.topicTitle_, .itemForumID = s.forumID_, .moderation = m});
-                     if (picker) s.presentViewController(shell::navigationFor(picker), true);
+                         {.moveType = 0, .itemID = id, .itemTitle = s.host_.topicTitle(), .itemForumID = s.host_.forumID(), .moderation = m});
+                     if (picker) s.screen_.presentViewController(shell::navigationFor(picker), true);
                      break;
                  }
                  default: break;
                  }
              });
-    navigationItem().setHidesBackButton(true);
-    if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(false);
+    holdBar(true);
 }
 
-void ZBPageController::presentModeratePostActionSheet() {
+void ThreadPageMenus::presentModeratePostActionSheet() {
     const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
     if (index < 0 || size_t(index) >= rows_.posts().size()) return;
     const core::Value post = rows_.posts()[size_t(index)];
     const records::PostRecord record(post);
     const std::string postID = record.postID();
     runSheet(kPostModerationSheetTag, tr("Moderate Post"), postModerationEntries(post, menuFacts()), false, true,
-             [post, postID, author = record.authorName()](ZBPageController& s, const MenuEntry& e) {
+             [post, postID, author = record.authorName()](ThreadPageMenus& s, const MenuEntry& e) {
                  auto m = s.moderation();
                  switch (e.action) {
                  case MenuAction::Edit: s.editRawPost(); break;
@@ -746,22 +747,22 @@ void ZBPageController::presentModeratePostActionSheet() {
                      // every forum is offered.
                      auto picker = moderation::makeMovePicker({.moveType = 1,
                                                                .itemID = postID,
-                                                               .itemTitle = s.topicTitle_,
+                                                               .itemTitle = s.host_.topicTitle(),
                                                                .itemContent = author,
                                                                .moderation = m});
-                     if (picker) s.presentViewController(shell::navigationFor(picker), true);
+                     if (picker) s.screen_.presentViewController(shell::navigationFor(picker), true);
                      break;
                  }
                  case MenuAction::BanUser: m->banUserShowActivity(author, true); break;
                  case MenuAction::DeletePost: {
                      auto screen =
-                         moderation::deleteOpensDialog(post, s.forum().url) ? moderation::makeDeleteDialog(s.shared_from_this(), post, 2) : nullptr;
+                         moderation::deleteOpensDialog(post, s.forum_.url) ? moderation::makeDeleteDialog(s.screen_.shared_from_this(), post, 2) : nullptr;
                      if (!screen) {
                          s.deletePost();
                          break;
                      }
                      screen->setHidesBottomBarWhenPushed(true);
-                     s.presentViewController(shell::navigationFor(screen), true);
+                     s.screen_.presentViewController(shell::navigationFor(screen), true);
                      break;
                  }
                  default: break;
@@ -769,7 +770,7 @@ void ZBPageController::presentModeratePostActionSheet() {
              });
 }
 
-void ZBPageController::deletePost() {
+void ThreadPageMenus::deletePost() {
     deselectCell();
     const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
     if (!(rows_.shownPage() == 1 && index == 0)) {
@@ -781,47 +782,50 @@ void ZBPageController::deletePost() {
         "", tr("Deleting the first post of the topic will cause the entire topic to be deleted. Are you sure?"),
         tr("Cancel"), std::vector<std::string>{tr("Yes")});
     alert->setTag(kFirstPostAlertTag);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    std::weak_ptr<ThreadPageMenus> weak = owner();
     alert->setClickedHandler([weak](ui::AlertView& a, int button) {
-        auto page = std::dynamic_pointer_cast<ZBPageController>(weak.lock());
+        auto page = weak.lock();
         if (page && button != a.cancelButtonIndex() && button >= 0) page->deletePostAction();
     });
     alert_ = alert;
     if (!alert->show()) alert_.reset();
 }
 
-void ZBPageController::deletePostAction() {
+void ThreadPageMenus::deletePostAction() {
     moderation()->deletePostShowActivity(core::Settings::shared().stringForKey("VTRS_currentPostID"), true);
 }
 
-void ZBPageController::observeModeration() {
+void ThreadPageMenus::observeModeration() {
     auto& center = core::NotificationCenter::shared();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const auto* self = static_cast<const ui::ViewController*>(this);
+    std::weak_ptr<ThreadPageMenus> weak = owner();
+    const auto* self = &screen_;
     for (const char* name : kModerationResultNames) {
         observations_.push_back(center.addObserver(name, nullptr, [weak, self](const core::Notification& n) {
             const moderation::ZBModerationResult* r = moderation::resultFor(n, self);
             if (!r || !r->result) return;
             const std::string result = n.name, key = r->key;
-            pageOnMain(weak, [result, key](ZBPageController& s) { s.moderationResult(result, key); });
+            menusOnMain(weak, [result, key](ThreadPageMenus& s) { s.moderationResult(result, key); });
         }));
     }
 }
 
-void ZBPageController::moderationResult(const std::string& name, const std::string& key) {
-    if (isViewLoaded()) view()->setUserInteractionEnabled(false);
+void ThreadPageMenus::moderationResult(const std::string& name, const std::string& key) {
+    if (screen_.isViewLoaded()) screen_.view()->setUserInteractionEnabled(false);
     ModerationFacts facts;
     facts.page = rows_.shownPage();
-    facts.replies = rights_.replyNumber();
-    facts.system = forumweb::forumSystemFlags(forum().url).system();
-    const ModerationChange change = applyModerationResult(name, key, rows_.editablePosts(), topicInfo_, facts);
-    if (isViewLoaded()) view()->setUserInteractionEnabled(true);
+    facts.replies = host_.rights().replyNumber();
+    facts.system = forumweb::forumSystemFlags(forum_.url).system();
+    ModerationChange change;
+    host_.changeTopic([&](core::Value& record, TopicRights& rights) {
+        change = applyModerationResult(name, key, rows_.editablePosts(), record, facts);
+        if (change.known && record.isDict()) rights = topicRights(record);
+    });
+    if (screen_.isViewLoaded()) screen_.view()->setUserInteractionEnabled(true);
     if (!change.known) return;
     if (change.stickFlags) {
         core::Settings::shared().set("StickBgRefreshStick", true);
         core::Settings::shared().set("StickBgRefreshTopics", true);
     }
-    if (topicInfo_.isDict()) rights_ = topicRights(topicInfo_);
     for (size_t i : change.changedPosts) rows_.forget(rows_.postID(int(i)));
     savePage();
     switch (change.after) {
@@ -832,7 +836,7 @@ void ZBPageController::moderationResult(const std::string& name, const std::stri
     case AfterModeration::Refresh:
         if (table_) table_->reloadData();
         loader_.keepPlace();
-        refreshContent();
+        loader_.refresh();
         break;
     case AfterModeration::RefreshLater:
         // A moved post leaves the topic on the forum a moment after the
@@ -842,32 +846,32 @@ void ZBPageController::moderationResult(const std::string& name, const std::stri
             0.5,
             [this] {
                 loader_.keepPlace();
-                refreshContent();
+                loader_.refresh();
             },
-            weak_from_this());
+            screen_.weak_from_this());
         break;
     }
 }
 
-void ZBPageController::leavePage() {
+void ThreadPageMenus::leavePage() {
     core::Settings::shared().set("DeleteBgRefresh", true);
     ZBCacheManager::sharedInstance().RemoveTopicPageCellTopicIDPageNum(
-        forum().url, core::Value(topicID_), core::Value(std::to_string(loader_.curPageNum())));
-    if (auto* nav = navigationController()) nav->popViewController(true);
+        forum_.url, core::Value(host_.topicID()), core::Value(std::to_string(loader_.curPageNum())));
+    if (auto* nav = screen_.navigationController()) nav->popViewController(true);
 }
 
 // ---- sharing --------------------------------------------------------------------------------
 
-void ZBPageController::fetchSharePost(int64_t position,
-                                      std::function<void(ZBPageController&, const core::Value&)> use) {
-    setBarBusy(true);
-    shell::showActivityLabelOn(*this, tr("Loading..."));
+void ThreadPageMenus::fetchSharePost(int64_t position,
+                                      std::function<void(ThreadPageMenus&, const core::Value&)> use) {
+    host_.setBarBusy(true);
+    shell::showActivityLabelOn(screen_, tr("Loading..."));
     deselectCell();
-    const ForumRef ref = ForumRef::of(forum().url);
-    const std::string topicID = topicID_;
+    const ForumRef ref = ForumRef::of(forum_.url);
+    const std::string topicID = host_.topicID();
     const bool announcement = loader_.pType() == kLoadAnnouncement && forumweb::forumSystemFlags(ref.url).vb;
     (void)core::runInBackground(
-        core::weakOwner(*this),
+        owner(),
         [ref, topicID, position, announcement]() -> MenuCallAnswer {
             auto r = ZBDataManager::sharedInstance()->callMethodWithParas(
                 ref, announcement ? "get_announcement" : "get_thread",
@@ -875,14 +879,14 @@ void ZBPageController::fetchSharePost(int64_t position,
             if (!r.ok()) return {r.error(), {}};
             return {std::nullopt, r.value()};
         },
-        [use](ZBPageController& s, MenuCallAnswer a) {
-            shell::hideActivityLabelOn(s);
-            s.setBarBusy(false);
+        [use](ThreadPageMenus& s, MenuCallAnswer a) {
+            shell::hideActivityLabelOn(s.screen_);
+            s.host_.setBarBusy(false);
             if (a.error) {
-                s.showCallError(*a.error, tr("Thread Error"), 1);
+                s.host_.showCallError(*a.error, tr("Thread Error"), 1);
                 return;
             }
-            const core::Value& posts = a.value["posts"];
+            const core::Value& posts = records::CallAnswer(a.value).posts();
             if (!posts.isArray() || posts.empty()) {
                 // Nothing came back: nothing is shared.
                 menusAlert(tr("Thread Error"), tr("The post to share could not be loaded."));
@@ -893,13 +897,13 @@ void ZBPageController::fetchSharePost(int64_t position,
         "share");
 }
 
-bool ZBPageController::mailShare(const core::Value& post) {
+bool ThreadPageMenus::mailShare(const core::Value& post) {
     if (!ui::MailComposer::canSendMail()) {
         menusAlert(tr("No Mail Accounts"), tr("Please set up a Mail account in order to send email."));
         return false;
     }
     // A topic's mail links to its first post.
-    const ShareMail mail = shareMail(post, siteName_, topicTitle_, shareAddress(false, post),
+    const ShareMail mail = shareMail(post, opening_.siteName, host_.topicTitle(), shareAddress(false, post),
                                      core::Settings::shared().stringForKey(kMakerSiteKey, kMakerSiteDefault));
     if (core::Status st = ui::MailComposer::compose({{}, {}, {}, mail.subject, mail.plain, {}}); !st.ok()) {
         menusAlert(tr("No Mail Accounts"), st.error().message);
@@ -909,65 +913,65 @@ bool ZBPageController::mailShare(const core::Value& post) {
 }
 
 // Names the forum, the account and what was shared; never the post's text.
-void ZBPageController::logShare(const char* action, bool topic, const std::string& id) const {
-    const shell::UsageLogFacts who = shell::usageLogFacts(forum().url);
+void ThreadPageMenus::logShare(const char* action, bool topic, const std::string& id) const {
+    const shell::UsageLogFacts who = shell::usageLogFacts(forum_.url);
     ZBDirManager().logCommonUsageInAnotherThreadWithForumIDActionUsernameUserIDComment1Comment2(
         core::Value(who.directoryID), core::Value(action), core::Value(who.account), core::Value(who.uid),
         core::Value(topic ? "topic" : "post"), core::Value(id));
 }
 
-void ZBPageController::shareTopicByEmail() {
+void ThreadPageMenus::shareTopicByEmail() {
     if (!ui::MailComposer::canSendMail()) {
         menusAlert(tr("No Mail Accounts"), tr("Please set up a Mail account in order to send email."));
         return;
     }
-    fetchSharePost(0, [](ZBPageController& s, const core::Value& post) {
-        if (s.mailShare(post)) s.logShare("share-email", true, s.topicID_);
+    fetchSharePost(0, [](ThreadPageMenus& s, const core::Value& post) {
+        if (s.mailShare(post)) s.logShare("share-email", true, s.host_.topicID());
     });
 }
 
-void ZBPageController::sharePostByEmail() {
+void ThreadPageMenus::sharePostByEmail() {
     const core::Value* post = selectedPost();
     if (!post) return;
     const std::string postID = records::PostRecord(*post).postID();
     if (mailShare(*post)) logShare("share-email", false, postID);
 }
 
-std::optional<int64_t> ZBPageController::sharePosition(bool topic) const {
+std::optional<int64_t> ThreadPageMenus::sharePosition(bool topic) const {
     if (topic) return 0;
     if (!selectedPost()) return std::nullopt;
     return selectedIndex_ + (rows_.shownPage() - 1) * sharePerPage();
 }
 
-std::string ZBPageController::shareAddress(bool topic, const core::Value& post) const {
+std::string ThreadPageMenus::shareAddress(bool topic, const core::Value& post) const {
     if (topic) return threadAddress();
-    const std::string forum = shell::NamedScreen::forum().url;
-    return forumweb::postWebAddress(forum, {topicID_, topicTitle_, forumID_}, post["post_id"].integerValue(),
+    const std::string forum = forum_.url;
+    return forumweb::postWebAddress(forum, {host_.topicID(), host_.topicTitle(), host_.forumID()}, records::PostRecord(post).postNumber(),
                                     forumweb::forumSystemFlags(forum));
 }
 
-void ZBPageController::shareByTwitter(bool topic, bool edit) {
+void ThreadPageMenus::shareByTwitter(bool topic, bool edit) {
     const std::optional<int64_t> position = sharePosition(topic);
     if (!position) return;
-    fetchSharePost(*position, [topic, edit](ZBPageController& s, const core::Value& post) {
-        const std::string forum = s.forum().url;
+    fetchSharePost(*position, [topic, edit](ThreadPageMenus& s, const core::Value& post) {
+        const std::string forum = s.forum_.url;
         const std::string address = s.shareAddress(topic, post);
-        const core::Value parts = shareContentParts(post);
+        const core::Value parts = shareContentParts(post, forum);
         const std::string text =
-            edit ? editedTweetText(parts, s.topicTitle_,
+            edit ? editedTweetText(parts, s.host_.topicTitle(),
                                    core::Settings::shared().stringForKey("directory_forumTwitter:" + forum))
-                 : directTweet(s.topicTitle_, shareContentString(parts), address);
+                 : directTweet(s.host_.topicTitle(), shareContentString(parts), address);
         if (!ui::openExternalURL(twitterShareAddress(text, edit ? address : std::string())).ok()) return;
-        s.logShare("share-tweet", topic, topic ? s.topicID_ : records::PostRecord(post).postID());
+        s.logShare("share-tweet", topic, topic ? s.host_.topicID() : records::PostRecord(post).postID());
     });
 }
 
-void ZBPageController::shareByFacebook(bool topic) {
+void ThreadPageMenus::shareByFacebook(bool topic) {
     const std::optional<int64_t> position = sharePosition(topic);
     if (!position) return;
-    fetchSharePost(*position, [topic](ZBPageController& s, const core::Value& post) {
+    fetchSharePost(*position, [topic](ThreadPageMenus& s, const core::Value& post) {
         if (!ui::openExternalURL(facebookShareAddress(s.shareAddress(topic, post))).ok()) return;
-        s.logShare("share-facebook", topic, topic ? s.topicID_ : records::PostRecord(post).postID());
+        s.logShare("share-facebook", topic, topic ? s.host_.topicID() : records::PostRecord(post).postID());
     });
 }
 
