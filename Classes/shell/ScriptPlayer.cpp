@@ -406,8 +406,11 @@ core::Status ScriptPlayer::waitFor(std::string_view text, bool gone, double time
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         screen_.advance(0.05);
     }
+    // What the screen held instead tells why, above all where the run cannot be
+    // repeated by hand (a machine the script ran on unattended).
     return core::Error("script", 1,
-                       std::string(gone ? "still shown" : "not shown") + " after " + ui::describeNumber(timeout) + " s");
+                       std::string(gone ? "still shown" : "not shown") + " after " + ui::describeNumber(timeout) +
+                           " s; the screen showed:\n" + screen_.window().dumpTree());
 }
 
 core::Status ScriptPlayer::snap(const std::string& name) {

@@ -275,7 +275,10 @@ TEST_F(ScriptPlayerTest, WaitingEndsWhenTheTextShowsOrTimesOut) {
     ASSERT_TRUE(player->play(steps(R"([{"wait": "Arrived", "timeout": 5}])")).ok());
     auto timedOut = player->play(steps(R"([{"wait": "Never", "timeout": 0.2}])"));
     ASSERT_FALSE(timedOut.ok());
-    EXPECT_EQ(timedOut.error().message, "step 1 (wait \"Never\"): not shown after 0.2 s");
+    // The error names the step and shows what the screen held instead.
+    const std::string& message = timedOut.error().message;
+    EXPECT_EQ(message.rfind("step 1 (wait \"Never\"): not shown after 0.2 s; the screen showed:\n", 0), 0u) << message;
+    EXPECT_NE(message.find("\"Arrived\""), std::string::npos) << message;
 }
 
 TEST_F(ScriptPlayerTest, SnapshotsAreNumberedPicturesAndViewTrees) {
