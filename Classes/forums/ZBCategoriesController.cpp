@@ -73,7 +73,10 @@ void ZBCategoriesController::setNavigationBar() {
                                               ShellState::isPortrait() ? w - 180 : w - 170);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     ui::TabBarController* tabs = tabBarController();
-    if (tabs && tabs->selectedIndex() <= 3) {
+    // The buttons are made once and kept while they stay the same: the bar is
+    // set again when the tree arrives, and a button made anew then would take
+    // the one being pressed from under the finger, losing the tap.
+    if (tabs && tabs->selectedIndex() <= 3 && !navigationItem().leftBarButtonItem()) {
         navigationItem().setLeftBarButtonItem(
             shell::iconBarItem("mainMenu", NSStringZubrik::ZBdisplayInEnglish("Menu"), [weak](ui::BarButtonItem&) {
                 if (auto s = weak.lock()) shell::AppDelegate::backToForumDir(*s);
@@ -82,12 +85,13 @@ void ZBCategoriesController::setNavigationBar() {
     const bool canMark = ZBCacheManager::sharedInstance()
                              .LoadForumConfigValueForumURL("plugin_canMarkRead", forum().url)
                              .boolValue();
-    if (canMark) {
+    const bool markShown = navigationItem().rightBarButtonItem() != nullptr;
+    if (canMark && !markShown) {
         navigationItem().setRightBarButtonItem(shell::iconBarItem(
             "markRead", NSStringZubrik::ZBdisplayInEnglish("Mark Read"), [weak](ui::BarButtonItem&) {
                 if (auto s = std::dynamic_pointer_cast<ZBCategoriesController>(weak.lock())) s->markBoardAsRead();
             }));
-    } else {
+    } else if (!canMark && markShown) {
         navigationItem().setRightBarButtonItem(nullptr);
     }
 }

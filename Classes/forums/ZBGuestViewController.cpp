@@ -147,6 +147,15 @@ std::string ZBGuestViewController::registrationAddress() const {
 
 void ZBGuestViewController::addToolBarItems() {
     if (!toolbar_) return;
+    // The items are made anew only when Register comes or goes: the forum's
+    // answer sets them again, and a button made anew then would take the one
+    // being pressed from under the finger, losing the tap.
+    const bool withRegister = !registrationAddress().empty();
+    if (toolbarWithRegister_ == withRegister) {
+        toolbar_->setTintColor(shell::listChromeStyle().navBar);
+        return;
+    }
+    toolbarWithRegister_ = withRegister;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto act = [weak](void (ZBGuestViewController::*fn)()) {
         return [weak, fn](ui::BarButtonItem&) {
@@ -156,7 +165,7 @@ void ZBGuestViewController::addToolBarItems() {
     std::vector<ui::BarButtonItemPtr> items;
     items.push_back(ui::BarButtonItem::withTitle(NSStringZubrik::ZBdisplayInEnglish("Login"), ui::BarButtonItemStyle::Done,
                                                  act(&ZBGuestViewController::loginWithNoAccount)));
-    if (!registrationAddress().empty())
+    if (withRegister)
         items.push_back(ui::BarButtonItem::withTitle(NSStringZubrik::ZBdisplayInEnglish("Register"),
                                                      ui::BarButtonItemStyle::Bordered,
                                                      act(&ZBGuestViewController::openSafariToRegister)));

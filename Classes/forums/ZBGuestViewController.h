@@ -86,6 +86,8 @@ private:
     bool checkingStatus_ = false;
     std::string regURL_;
     std::shared_ptr<ui::Toolbar> toolbar_;
+    // Whether the toolbar's items were made with Register; none yet.
+    std::optional<bool> toolbarWithRegister_;
     core::ScopedTimer pushTimer_;
 };
 

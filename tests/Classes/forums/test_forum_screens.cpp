@@ -337,6 +337,27 @@ TEST_F(ForumIndexTest, AResumeAfterTheRefreshIntervalReloadsTheVisibleIndex) {
     EXPECT_TRUE(index->navigationItem().prompt().empty());
 }
 
+// The tree arriving sets the bar again; a finger already on "Menu" keeps its
+// button, and lifting it leaves the forum.
+TEST_F(ForumIndexTest, MenuPressedWhileTheTreeArrivesStillLeavesTheForum) {
+    recorded->forum().hold("get_forum");
+    auto index = std::dynamic_pointer_cast<ZBCategoriesController>(shell::makeScreen("ZBCategoriesController"));
+    ASSERT_NE(index, nullptr);
+    show(index);
+    ASSERT_TRUE(recorded->forum().waitForCalls("get_forum"));
+    const auto menu = shell::findTextOnScreen(screen->window(), "Menu");
+    ASSERT_TRUE(menu.has_value()) << screen->window().dumpTree();
+    const gfx::Point finger{menu->midX(), menu->midY()};
+    screen->touchDown(finger);
+    recorded->forum().release("get_forum");
+    ASSERT_TRUE(waitUntil([&] { return index->isLoaded() && !index->isLoading(); })) << screen->window().dumpTree();
+    screen->touchUp(finger);
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != index.get(); })) << screen->window().dumpTree();
+    screen->advance(1);
+    EXPECT_EQ(screen->window().dumpTree().find("screen=ZBCategoriesController"), std::string::npos)
+        << screen->window().dumpTree();
+}
+
 TEST_F(ForumIndexTest, MarkAllReadAsksFirstWhenTheHintIsOn) {
     loginAs("demo", "demo");
     core::Settings::shared().set("markAsReadHint", core::Value(true));
