@@ -164,7 +164,7 @@ void ZBTopicsController::loadView() {
         list->table->setFrame(frame);
         list->bar = makeTabBar(subTab_);
         list->table->setTableHeaderView(list->bar);
-        list->refresh = shell::addRefreshHeader(*list->table, metrics_, frame.size.width);
+        addRefreshHeader(*list, frame.size.width);
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
     UpdatenormalLoadMoreView();
