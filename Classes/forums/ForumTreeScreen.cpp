@@ -1,6 +1,7 @@
 #include "forums/ForumTreeScreen.h"
 
 #include "content/ZBIconLoader.h"
+#include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
@@ -37,18 +38,16 @@ std::shared_ptr<KXTabBar> treeScreenTabBar(double width, int selected) {
 }  // namespace
 
 ForumTreeScreen::ForumTreeScreen(std::string className, std::string title, LinkForums links, size_t maxSections)
-    : shell::NamedScreen(std::move(className), std::move(title)), links_(links), maxSections_(maxSections) {
+    : lists::ListScreenFrame(std::move(className), std::move(title)), links_(links), maxSections_(maxSections) {
+    addTab(kByCategory);
+    addTab(kByName);
     loadCachedLists();
-    iconLoader_ = ZBIconLoader::initWithURLString(this->forum().url);
 }
 
-ForumTreeScreen::~ForumTreeScreen() {
-    if (iconLoader_) iconLoader_->ThreadCancel();
-    for (auto* t : {categoryTable_.get(), nameTable_.get()}) {
-        if (!t) continue;
-        t->setDataSource({});
-        t->setDelegate({});
-    }
+ForumTreeScreen::~ForumTreeScreen() = default;
+
+lists::ListTab& ForumTreeScreen::listOf(int mode) const {
+    return *const_cast<ForumTreeScreen*>(this)->listTab(mode);
 }
 
 std::string ForumTreeScreen::forceRefreshKey() const { return forceRefreshKeyFor(forum().url); }
@@ -68,7 +67,7 @@ bool ForumTreeScreen::loadCachedLists() {
     // The by-name list and its sections are rebuilt from the tree, so rows
     // always match the sections whatever an older cache holds.
     applyLists(buildForumLists(tree, links_));
-    tree_.setLoaded(true);
+    this->tree().setLoaded(true);
     return true;
 }
 
@@ -87,81 +86,54 @@ void ForumTreeScreen::refreshShownNames() {
 }
 
 void ForumTreeScreen::loadView() {
-    shell::NamedScreen::loadView();
+    ListScreenFrame::loadView();
     ui::View* root = view();
     root->setBackgroundColor(shell::listChromeStyle().background);
     const ui::Rect frame(0, 0, root->bounds().size.width, root->bounds().size.height);
-    auto self = std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this());
-
-    categoryTable_ = std::make_shared<shell::ZBTableView>(frame);
-    categoryTable_->setTag(kCategoryTableTag);
-    nameTable_ = std::make_shared<shell::ZBTableView>(frame);
-    nameTable_->setTag(kNameTableTag);
-    for (auto* t : {categoryTable_.get(), nameTable_.get()}) {
-        t->setAutoresizingMask(ui::FlexibleSize);
-        t->setBackgroundColor(shell::listChromeStyle().background);
-        t->setSeparatorColor(shell::listChromeStyle().separator);
-        t->setSectionIndexMinimumDisplayRowCount(0);
-        t->setDataSource(self);
-        t->setDelegate(self);
-        root->addSubview(t == categoryTable_.get() ? std::static_pointer_cast<ui::View>(categoryTable_)
-                                                   : std::static_pointer_cast<ui::View>(nameTable_));
+    for (int mode : {kByCategory, kByName}) {
+        ListTab& list = listOf(mode);
+        list.table = addListTable(mode == kByCategory ? kCategoryTableTag : kNameTableTag, mode == kByName);
+        list.table->setFrame(frame);
+        list.table->setAutoresizingMask(ui::FlexibleSize);
+        list.table->setSectionIndexMinimumDisplayRowCount(0);
     }
-    nameTable_->setHidden(true);
-    categoryTabs_ = treeScreenTabBar(frame.size.width, 0);
-    categoryTabs_->setDelegate(self);
-    categoryTable_->setTableHeaderView(categoryTabs_);
-    nameTable_->setTableHeaderView(makeNameTableHeader(1));
-    categoryRefresh_ = makeRefreshView(*categoryTable_);
-    nameRefresh_ = makeRefreshView(*nameTable_);
+    ListTab& category = byCategory();
+    category.bar = treeScreenTabBar(frame.size.width, 0);
+    category.bar->setDelegate(std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this()));
+    category.table->setTableHeaderView(category.bar);
+    byName().table->setTableHeaderView(makeNameTableHeader(1));
+    for (ListTab* list : {&category, &byName()}) addRefreshHeader(*list, list->table->bounds().size.width, true);
 }
 
 std::shared_ptr<ui::View> ForumTreeScreen::makeNameTableHeader(int selectedTab) {
-    const double w = nameTable_->bounds().size.width;
+    ListTab& list = byName();
+    const double w = list.table->bounds().size.width;
     auto header = std::make_shared<ui::View>(ui::Rect(0, 0, w, kTreeNameHeaderHeight));
     header->setAutoresizingMask(ui::FlexibleWidth);
-    nameTabs_ = treeScreenTabBar(w, selectedTab);
-    nameTabs_->setDelegate(std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this()));
-    header->addSubview(nameTabs_);
+    list.bar = treeScreenTabBar(w, selectedTab);
+    list.bar->setDelegate(std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this()));
+    header->addSubview(list.bar);
     searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect(0, 40, w, ui::SearchBar::kHeight));
     searchBar_->setTag(kSearchBarTag);
     searchBar_->setTintColor(shell::listChromeStyle().navBar);
     searchBar_->setDelegate(std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this()));
     header->addSubview(searchBar_);
+    list.header = header;
     return header;
 }
 
-std::shared_ptr<ui::PullToRefreshView> ForumTreeScreen::makeRefreshView(ui::TableView& table) {
-    auto refresh = shell::addRefreshHeader(table, shell::ListMetrics::standard(), table.bounds().size.width);
-    refresh->setDelegate(std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this()));
-    return refresh;
-}
-
-ui::PullToRefreshView* ForumTreeScreen::refreshViewFor(int mode) const {
-    return mode == 0 ? categoryRefresh_.get() : nameRefresh_.get();
-}
-
-ui::TableView* ForumTreeScreen::currentTable() const {
-    return viewMode_ == 0 ? static_cast<ui::TableView*>(categoryTable_.get()) : nameTable_.get();
-}
+ui::PullToRefreshView* ForumTreeScreen::refreshViewFor(int mode) const { return listOf(mode).refresh.get(); }
 
 void ForumTreeScreen::reloadTableData() {
-    if (ui::TableView* t = currentTable()) t->reloadData();
+    if (ui::TableView* t = listOf(viewMode_).table.get()) t->reloadData();
 }
 
 void ForumTreeScreen::setTablesEnabled(bool enabled) {
-    for (auto* t : {categoryTable_.get(), nameTable_.get()})
-        if (t) t->setUserInteractionEnabled(enabled);
-}
-
-void ForumTreeScreen::observeScreenNotifications() {
-    shell::observeListNotices(*this, observations_, [](ui::ViewController& s) {
-        if (auto* tree = dynamic_cast<ForumTreeScreen*>(&s)) tree->reloadTableData();
-    });
+    for (shell::ZBTableView* t : frameTables()) t->setUserInteractionEnabled(enabled);
 }
 
 void ForumTreeScreen::viewWillAppear(bool animated) {
-    shell::NamedScreen::viewWillAppear(animated);
+    ListScreenFrame::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     UpdateLandScapeMode();
@@ -169,67 +141,40 @@ void ForumTreeScreen::viewWillAppear(bool animated) {
 
 // ---- rotation and layout -------------------------------------------------------
 
-gfx::Size ForumTreeScreen::currentExtent() const { return lists::rotation::extent(isPortrait_); }
-
 ui::Rect ForumTreeScreen::tablesFrame() const {
-    return shell::ListMetrics::standard().tableFrame(currentExtent(), isPortrait_,
-                                                     lists::rotation::onTablet() ? shell::ListMetrics::Device::Tablet
-                                                                              : shell::ListMetrics::Device::Phone);
+    return metrics_.tableFrame(lists::rotation::extent(isPortrait()), isPortrait(),
+                               lists::rotation::onTablet() ? shell::ListMetrics::Device::Tablet
+                                                           : shell::ListMetrics::Device::Phone);
 }
 
-void ForumTreeScreen::UpdateLandScapeMode() {
-    if (!categoryTable_) return;
-    // Another device kind lays the screen out again in any orientation.
-    const bool resized = laidOut_.changed();
-    if (!lists::rotation::landscapeAllowed() && !resized) return;
-    const bool portrait = lists::rotation::orientationFlag();
-    if (portrait == isPortrait_ && !resized) return;
-    isPortrait_ = portrait;
-    // The views take the window's new size first, so that what is placed
-    // here is not stretched again afterwards.
+void ForumTreeScreen::layoutForOrientation() {
     if (ui::Window* window = view()->window()) window->layoutIfNeeded();
-    const gfx::Size e = currentExtent();
-    const ui::Rect frame = tablesFrame();
-    categoryTable_->setFrame(frame);
-    if (categoryTabs_) {
-        categoryTabs_->setFrame(shell::ListMetrics::standard().tabBarFrame(e.width));
-        categoryTabs_->setHidden(isSearching_);
-        categoryTable_->setTableHeaderView(categoryTabs_);
+    ListScreenFrame::layoutForOrientation();
+}
+
+void ForumTreeScreen::listLaidOut(ListTab& list) {
+    if (list.kind == kByCategory) {
+        if (list.bar) list.bar->setHidden(isSearching_);
+        return;
     }
     if (!isSearching_) {
-        nameTable_->setFrame(frame);
-        nameTable_->setTableHeaderView(makeNameTableHeader(viewMode_ == 1 ? 1 : 0));
-    } else {
-        // Room above the keyboard while it is up.
-        const double cut = showKeyboard_ ? (isPortrait_ ? 234 : 180) : (isPortrait_ ? 69 : 75);
-        nameTable_->setFrame(ui::Rect(0, 0, e.width, e.height - cut));
-        if (searchBar_) {
-            searchBar_->setFrame(ui::Rect(0, 0, e.width, ui::SearchBar::kHeight));
-            nameTable_->setTableHeaderView(searchBar_);
-        }
+        list.table->setTableHeaderView(makeNameTableHeader(viewMode_ == kByName ? 1 : 0));
+        return;
     }
-    layoutForOrientation();
-    lists::rotation::replaceActivityLabel(*this);
-    reloadTableData();
-    for (auto* r : {categoryRefresh_.get(), nameRefresh_.get()})
-        if (r) r->setFrame(shell::ListMetrics::standard().refreshHeaderFrame(e.width));
+    // Room above the keyboard while it is up.
+    const gfx::Size e = lists::rotation::extent(isPortrait());
+    const double cut = showKeyboard_ ? (isPortrait() ? 234 : 180) : (isPortrait() ? 69 : 75);
+    list.table->setFrame(ui::Rect(0, 0, e.width, e.height - cut));
+    if (searchBar_) {
+        searchBar_->setFrame(ui::Rect(0, 0, e.width, ui::SearchBar::kHeight));
+        list.table->setTableHeaderView(searchBar_);
+    }
 }
 
-bool ForumTreeScreen::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return lists::rotation::shouldAutorotate(orientation);
-}
-
-unsigned ForumTreeScreen::supportedInterfaceOrientations() { return lists::rotation::kSupportedOrientations; }
-
-void ForumTreeScreen::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    lists::rotation::recordOrientation(orientation);
-    UpdateLandScapeMode();
-}
-
-void ForumTreeScreen::resetLoadedFlags() { tree_.setLoaded(false); }
+void ForumTreeScreen::resetLoadedFlags() { tree().setLoaded(false); }
 
 void ForumTreeScreen::refreshContent() {
-    tree_.setLoaded(false);
+    tree().setLoaded(false);
     getForumsInAnotherThread();
 }
 
@@ -248,7 +193,7 @@ std::string ForumTreeScreen::loadingText() const {
 }
 
 void ForumTreeScreen::getForumsInAnotherThread() {
-    if (!tree_.claim()) return;
+    if (!tree().claim()) return;
     setTablesEnabled(false);
     showActivityLabel(*this, loadingText());
     const LinkForums links = links_;
@@ -259,7 +204,7 @@ void ForumTreeScreen::getForumsInAnotherThread() {
         std::optional<core::Error> error;
         std::optional<ForumLists> built;
     };
-    std::optional<core::Error> refused = tree_.fetch(
+    std::optional<core::Error> refused = tree().fetch(
         *this,
         [links, markKey, forum] {
             core::Result<core::Value> answer = ZBDataManager::shared().callMethodWithParas(forum, "get_forum");
@@ -282,19 +227,17 @@ void ForumTreeScreen::getForumsInAnotherThread() {
 }
 
 void ForumTreeScreen::fetchFinished(const std::optional<core::Error>&, std::optional<ForumLists> built) {
-    tree_.endLoading();
+    tree().endLoading();
     if (built) {
         applyLists(std::move(*built));
-        if (categoryTable_) categoryTable_->removeLabelsExceptHeaderBackground();
-        if (nameTable_) nameTable_->removeLabelsExceptHeaderBackground();
-        tree_.setLoaded(true);
-        for (auto* r : {categoryRefresh_.get(), nameRefresh_.get()})
-            if (r) r->refreshLastUpdatedDate();
+        for (shell::ZBTableView* t : frameTables()) t->removeLabelsExceptHeaderBackground();
+        tree().setLoaded(true);
+        for (const auto& list : listTabs())
+            if (list->refresh) list->refresh->refreshLastUpdatedDate();
     }
-    if (categoryTable_ && categoryRefresh_ && categoryRefresh_->isLoading())
-        categoryRefresh_->refreshScrollViewDataSourceDidFinishLoading(*categoryTable_);
-    if (nameTable_ && nameRefresh_ && nameRefresh_->isLoading())
-        nameRefresh_->refreshScrollViewDataSourceDidFinishLoading(*nameTable_);
+    for (const auto& list : listTabs())
+        if (list->table && list->refresh && list->refresh->isLoading())
+            list->refresh->refreshScrollViewDataSourceDidFinishLoading(*list->table);
     reloadTableData();
     setTablesEnabled(true);
     hideActivityLabel(*this);
@@ -322,87 +265,75 @@ const core::Value* ForumTreeScreen::nodeAtIndexPath(const ui::TableView& table, 
     return nullptr;
 }
 
-int ForumTreeScreen::numberOfSectionsInTableView(ui::TableView& tableView) {
+int ForumTreeScreen::sectionCount(ListTab& list) {
     int count = 0;
-    if (tableView.tag() == kCategoryTableTag)
+    if (list.kind == kByCategory)
         count = lists_.tree.empty() ? 0 : (layout_.sectioned() ? int(lists_.tree.size()) : 1);
-    else if (tableView.tag() == kNameTableTag)
+    else
         count = int(nameRows_.sectionCount());
-    tableView.setSeparatorStyle(count > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
-                                          : ui::TableViewCellSeparatorStyle::None);
-    return count;
+    return showSections(*list.table, count);
 }
 
-int ForumTreeScreen::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    if (tableView.tag() == kCategoryTableTag) {
+int ForumTreeScreen::rowCount(ListTab& list, int section) {
+    if (list.kind == kByCategory) {
         if (!layout_.sectioned()) return section == 0 ? int(lists_.tree.size()) : 0;
         if (section < 0 || size_t(section) >= lists_.tree.size()) return 0;
         return int(lists_.tree[size_t(section)]["child"].size());
     }
-    if (tableView.tag() == kNameTableTag) {
-        if (section < 0 || size_t(section) >= nameRows_.sectionCount()) return 0;
-        return int(nameRows_.rows[size_t(section)].size());
-    }
-    return 0;
+    if (section < 0 || size_t(section) >= nameRows_.sectionCount()) return 0;
+    return int(nameRows_.rows[size_t(section)].size());
 }
 
-std::shared_ptr<ui::TableViewCell> ForumTreeScreen::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                   const ui::IndexPath& indexPath) {
-    const core::Value* node = nodeAtIndexPath(tableView, indexPath);
+std::shared_ptr<ui::TableViewCell> ForumTreeScreen::rowAt(ListTab& list, const ui::IndexPath& indexPath) {
+    const core::Value* node = nodeAtIndexPath(*list.table, indexPath);
     if (!node) return nullptr;
     ForumRowOptions options;
-    options.width = tableView.bounds().size.width;
-    options.nameTable = tableView.tag() == kNameTableTag;
+    options.width = list.table->bounds().size.width;
+    options.nameTable = list.kind == kByName;
     options.searching = options.nameTable && isSearching_;
     options.showSubscribed = showsSubscriptionMarks();
     options.iconLoader = iconLoader_;
     return makeForumRow(*node, options);
 }
 
-std::vector<std::string> ForumTreeScreen::sectionIndexTitlesForTableView(ui::TableView& tableView) {
-    if (tableView.tag() != kNameTableTag || viewMode_ != 1 || isSearching_) return {};
+std::vector<std::string> ForumTreeScreen::indexTitles(ListTab& list) {
+    if (list.kind != kByName || viewMode_ != kByName || isSearching_) return {};
     std::vector<std::string> titles{ui::kTableViewIndexSearch};
     for (char c = 'A'; c <= 'Z'; ++c) titles.emplace_back(1, c);
     titles.emplace_back(kNoNameSection);
     return titles;
 }
 
-int ForumTreeScreen::tableViewSectionForSectionIndexTitleAtIndex(ui::TableView& tableView, const std::string& title,
-                                                                 int) {
+int ForumTreeScreen::sectionForIndexTitle(ListTab& list, const std::string& title, int) {
     if (title == ui::kTableViewIndexSearch) {
-        tableView.setContentOffset(ui::Point(0, 0));
+        list.table->setContentOffset(ui::Point(0, 0));
         return -1;
     }
     return nameRows_.sectionForLetter(title);
 }
 
-double ForumTreeScreen::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return kForumRowHeight;
-}
+double ForumTreeScreen::rowHeight(ListTab&, const ui::IndexPath&) { return kForumRowHeight; }
 
-double ForumTreeScreen::tableViewHeightForHeaderInSection(ui::TableView& tableView, int) {
-    if (tableView.tag() == kNameTableTag && isSearching_) return 0;
+double ForumTreeScreen::headerHeight(ListTab& list, int) {
+    if (list.kind == kByName && isSearching_) return 0;
     return kSectionHeaderHeight;
 }
 
-std::shared_ptr<ui::View> ForumTreeScreen::tableViewViewForHeaderInSection(ui::TableView& tableView, int section) {
-    const double w = tableView.bounds().size.width;
-    if (tableView.tag() == kCategoryTableTag) {
+std::shared_ptr<ui::View> ForumTreeScreen::headerView(ListTab& list, int section) {
+    const double w = list.table->bounds().size.width;
+    if (list.kind == kByCategory) {
         if (layout_.sectioned()) {
             if (section < 0 || size_t(section) >= lists_.tree.size()) return nullptr;
             return makeSectionHeader(forumNodeName(lists_.tree[size_t(section)]), w);
         }
         return makeSectionHeader(ShellState::currentForumName(), w);
     }
-    if (tableView.tag() == kNameTableTag && !isSearching_) {
-        if (section < 0 || size_t(section) >= nameRows_.sectionCount()) return nullptr;
-        return makeSectionHeader(nameRows_.letters[size_t(section)], w);
-    }
-    return nullptr;
+    if (isSearching_ || section < 0 || size_t(section) >= nameRows_.sectionCount()) return nullptr;
+    return makeSectionHeader(nameRows_.letters[size_t(section)], w);
 }
 
-void ForumTreeScreen::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    const core::Value* node = nodeAtIndexPath(tableView, indexPath);
+void ForumTreeScreen::rowTapped(ListTab& list, const ui::IndexPath& indexPath) {
+    const core::Value* node = nodeAtIndexPath(*list.table, indexPath);
     if (!node) return;
     if (ui::NavigationController* nav = navigationController()) nav->setNavigationBarHidden(false, false);
     selectedIndex_ = indexPath;
@@ -413,36 +344,6 @@ void ForumTreeScreen::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
 void ForumTreeScreen::openNode(const core::Value& node) { shell::pushForumViewControllerWithDict(*this, node); }
 
 bool ForumTreeScreen::showsSubscriptionMarks() const { return true; }
-
-// ---- pull to refresh ---------------------------------------------------------
-
-void ForumTreeScreen::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (isSearching_) return;
-    ui::PullToRefreshView* refresh = scrollView.tag() == kCategoryTableTag ? categoryRefresh_.get()
-                                     : scrollView.tag() == kNameTableTag   ? nameRefresh_.get()
-                                                                           : nullptr;
-    if (!refresh) return;
-    refresh->refreshScrollViewDidScroll(scrollView);
-    looseToRefresh_ = refresh->state() == ui::PullToRefreshState::Pulling;
-}
-
-void ForumTreeScreen::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool) {
-    if (isSearching_) return;
-    ui::PullToRefreshView* refresh = scrollView.tag() == kCategoryTableTag ? categoryRefresh_.get()
-                                     : scrollView.tag() == kNameTableTag   ? nameRefresh_.get()
-                                                                           : nullptr;
-    if (refresh) refresh->refreshScrollViewDidEndDragging(scrollView);
-    looseToRefresh_ = false;
-}
-
-void ForumTreeScreen::pullToRefreshDidTriggerRefresh(ui::PullToRefreshView&) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    core::MainQueue::shared().post(
-        [weak] {
-            if (auto s = std::dynamic_pointer_cast<ForumTreeScreen>(weak.lock())) s->refreshContent();
-        },
-        weak);
-}
 
 // ---- tabs ----------------------------------------------------------------------
 
@@ -456,26 +357,17 @@ void ForumTreeScreen::tabBarTabSelected(KXTabBar&, int index) {
 void ForumTreeScreen::viewChosen(int) {}
 
 void ForumTreeScreen::switchView(int index) {
-    if (!categoryTable_) return;
-    if (index == 1 && viewMode_ == 0) {
-        viewMode_ = 1;
-        categoryTable_->setHidden(true);
-        nameTable_->setHidden(false);
-        if (nameTabs_ && nameTabs_->selectedTabIndex() != 1) nameTabs_->setSelectedTabIndex(1);
-    } else if (index == 0 && viewMode_ == 1) {
-        viewMode_ = 0;
-        categoryTable_->setHidden(false);
-        nameTable_->setHidden(true);
-        if (categoryTabs_->selectedTabIndex() != 0) categoryTabs_->setSelectedTabIndex(0);
-    } else {
-        return;
-    }
+    if (!categoryTable() || index == viewMode_ || (index != kByCategory && index != kByName)) return;
+    viewMode_ = index;
+    for (const auto& list : listTabs()) list->table->setHidden(list->kind != index);
+    if (KXTabBar* bar = listOf(index).bar.get(); bar && bar->selectedTabIndex() != index)
+        bar->setSelectedTabIndex(index);
     reloadTableData();
 }
 
 // ---- search ----------------------------------------------------------------------
 
-bool ForumTreeScreen::searchBarShouldBeginEditing(ui::SearchBar&) { return tree_.isLoaded(); }
+bool ForumTreeScreen::searchBarShouldBeginEditing(ui::SearchBar&) { return tree().isLoaded(); }
 
 void ForumTreeScreen::searchBarTextDidBeginEditing(ui::SearchBar& bar) {
     bar.setShowsCancelButton(true);
@@ -484,13 +376,14 @@ void ForumTreeScreen::searchBarTextDidBeginEditing(ui::SearchBar& bar) {
     if (isSearching_) return;
     isSearching_ = true;
     // The search field alone heads the table while searching.
+    ListTab& names = byName();
     auto keep = searchBar_;
     keep->removeFromSuperview();
-    keep->setFrame(ui::Rect(0, 0, nameTable_->bounds().size.width, ui::SearchBar::kHeight));
-    nameTable_->setTableHeaderView(keep);
-    if (nameRefresh_) {
-        nameRefresh_->removeFromSuperview();
-        nameRefresh_.reset();
+    keep->setFrame(ui::Rect(0, 0, names.table->bounds().size.width, ui::SearchBar::kHeight));
+    names.table->setTableHeaderView(keep);
+    if (names.refresh) {
+        names.refresh->removeFromSuperview();
+        names.refresh.reset();
     }
     reloadTableData();
     (void)keep->becomeFirstResponder();
@@ -515,9 +408,10 @@ void ForumTreeScreen::searchBarCancelButtonClicked(ui::SearchBar& bar) {
     if (ui::NavigationController* nav = navigationController()) nav->setNavigationBarHidden(false, false);
     filterText_.clear();
     refreshShownNames();
-    nameTable_->setTableHeaderView(makeNameTableHeader(1));
+    ListTab& names = byName();
+    names.table->setTableHeaderView(makeNameTableHeader(1));
     reloadTableData();
-    nameRefresh_ = makeRefreshView(*nameTable_);
+    addRefreshHeader(names, names.table->bounds().size.width, true);
 }
 
 void ForumTreeScreen::searchForumWithString(const std::string& text) {

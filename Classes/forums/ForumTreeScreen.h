@@ -15,38 +15,24 @@
 #include <optional>
 #include <string>
 
-#include "core/Error.h"
-#include "core/Format.h"
-#include "core/Notifications.h"
-#include "lists/ListRotation.h"
-#include "core/Value.h"
-#include "services/ForumRef.h"
 #include "cells/ForumTree.h"
+#include "core/Error.h"
+#include "core/Value.h"
+#include "lists/ListScreenFrame.h"
 #include "shell/AutoRefresh.h"
-#include "lists/ListLoader.h"
-#include "shell/ListMetrics.h"
-#include "shell/Screens.h"
 #include "toolkit/style/KXTabBar.h"
-#include "ui/PullToRefreshView.h"
 #include "ui/SearchBar.h"
-#include "ui/TableView.h"
-
-namespace shell {
-class ZBTableView;
-}
-
-class ZBIconLoader;
 
 namespace forums {
 
-class ForumTreeScreen : public shell::NamedScreen,
+// The two lists stand on the list frame (table, tab bar, refresh header, and
+// for the by-name list a header of its own that holds the bar and the search
+// field); the tree's loading is the by-category list's loader.
+class ForumTreeScreen : public lists::ListScreenFrame,
                         public shell::RefreshableScreen,
                         public shell::TitlePromptingScreen,
-                        public ui::TableViewDataSource,
-                        public ui::TableViewDelegate,
                         public ui::SearchBarDelegate,
-                        public KXTabDelegate,
-                        public ui::PullToRefreshDelegate {
+                        public KXTabDelegate {
 public:
     static constexpr int kCategoryTableTag = 9106;
     static constexpr int kNameTableTag = 9107;
@@ -57,17 +43,17 @@ public:
 
     // ---- state ----
     int viewMode() const { return viewMode_; }
-    bool isLoaded() const { return tree_.isLoaded(); }
-    bool isLoading() const { return tree_.isLoading(); }
+    bool isLoaded() const { return tree().isLoaded(); }
+    bool isLoading() const { return tree().isLoading(); }
     bool isSearching() const { return isSearching_; }
     const ForumLists& lists() const { return lists_; }
     const CategoryLayout& layout() const { return layout_; }
     const SectionRows& nameSections() const { return nameRows_; }
     const core::Value& shownNames() const { return shownFlatten_; }
-    shell::ZBTableView* categoryTable() const { return categoryTable_.get(); }
-    shell::ZBTableView* nameTable() const { return nameTable_.get(); }
-    KXTabBar* categoryTabs() const { return categoryTabs_.get(); }
-    KXTabBar* nameTabs() const { return nameTabs_.get(); }
+    shell::ZBTableView* categoryTable() const { return byCategory().table.get(); }
+    shell::ZBTableView* nameTable() const { return byName().table.get(); }
+    KXTabBar* categoryTabs() const { return byCategory().bar.get(); }
+    KXTabBar* nameTabs() const { return byName().bar.get(); }
     ui::SearchBar* searchBar() const { return searchBar_.get(); }
     ui::PullToRefreshView* refreshViewFor(int mode) const;
     // The node a row of either table shows (null outside the lists).
@@ -86,32 +72,6 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
 
-    // ---- rotation and layout ----
-    // The orientation the screen is laid out for (upright until laid out).
-    bool isPortrait() const { return isPortrait_; }
-    // Lays the screen out for the process-wide orientation when it differs
-    // from the screen's: tables, tab bars, the by-name header, the loading
-    // label; the shown table is loaded again for the new width.
-    void UpdateLandScapeMode();
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
-    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
-
-    // ---- tables ----
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    std::vector<std::string> sectionIndexTitlesForTableView(ui::TableView& tableView) override;
-    int tableViewSectionForSectionIndexTitleAtIndex(ui::TableView& tableView, const std::string& title,
-                                                    int index) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
-
     // ---- search field ----
     bool searchBarShouldBeginEditing(ui::SearchBar& bar) override;
     void searchBarTextDidBeginEditing(ui::SearchBar& bar) override;
@@ -122,14 +82,15 @@ public:
     // Filters the by-name list (the lists restored from the cache first).
     void searchForumWithString(const std::string& text);
 
-    // ---- tab bars and pull to refresh ----
+    // ---- tab bars ----
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
-    void pullToRefreshDidTriggerRefresh(ui::PullToRefreshView& view) override;
 
 protected:
+    // The list kinds: the tree as the forum arranges it, and every forum by name.
+    enum ViewMode : int { kByCategory = 0, kByName = 1 };
     // "ReloadTableData", "ShowLabelWithText" and "HideActiveLabel" posted with
     // this screen as object, from any thread, act on the main thread.
-    void observeScreenNotifications();
+    void observeScreenNotifications() { observeNotices(); }
     // Runs get_forum on a worker unless a fetch runs already.
     void getForumsInAnotherThread();
     // Main thread, after a fetch: an error or a tree (with its lists built).
@@ -153,11 +114,10 @@ protected:
     virtual void viewChosen(int index);
     // The frame of the two tables for the screen's orientation (the by-name
     // table outside a search).
-    virtual ui::Rect tablesFrame() const;
-    // What a screen adds to the landscape layout, after the tables.
-    virtual void layoutForOrientation() {}
-    // The screen's width and height in its orientation.
-    gfx::Size currentExtent() const;
+    ui::Rect tablesFrame() const override;
+    // The window lays its views out first, so that what is placed for the
+    // new orientation is not stretched again afterwards.
+    void layoutForOrientation() override;
     // Replaces the shown lists and reloads (main thread).
     void applyLists(ForumLists lists);
     // Reads the lists from the long-term cache; false when it holds no tree.
@@ -166,12 +126,32 @@ protected:
     void setTablesEnabled(bool enabled);
     // Switches to the view (0 by category, 1 by name) as a tab report does.
     void switchView(int index);
-    ui::TableView* currentTable() const;
     std::shared_ptr<ui::View> makeNameTableHeader(int selectedTab);
-    std::shared_ptr<ui::PullToRefreshView> makeRefreshView(ui::TableView& table);
 
     // The by-name entries shown (the whole list, or the search's matches).
     void refreshShownNames();
+
+    // ---- the list hooks ----
+    int sectionCount(ListTab& list) override;
+    int rowCount(ListTab& list, int section) override;
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override;
+    double headerHeight(ListTab& list, int section) override;
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    // The A-Z index of the by-name list, outside a search.
+    std::vector<std::string> indexTitles(ListTab& list) override;
+    int sectionForIndexTitle(ListTab& list, const std::string& title, int index) override;
+    // No pull while searching.
+    bool pullsNow(ListTab&) override { return !isSearching_; }
+    // The tab bar hidden while searching; the by-name header, or the search
+    // field alone above the keyboard while searching.
+    void listLaidOut(ListTab& list) override;
+    void reloadShownTable() override { reloadTableData(); }
+
+    ListTab& byCategory() const { return listOf(kByCategory); }
+    ListTab& byName() const { return listOf(kByName); }
+    lists::ListLoader& tree() const { return byCategory().loader; }
 
     LinkForums links_;
     size_t maxSections_;
@@ -180,27 +160,15 @@ protected:
     SectionRows nameRows_;
     std::string filterText_;
     CategoryLayout layout_;
-    int viewMode_ = 0;
+    int viewMode_ = kByCategory;
     int selectedTabIndex_ = 0;
-    // Where the tree's loading stands (the tree itself is in lists_).
-    lists::ListLoader tree_;
     bool isSearching_ = false;
     bool showKeyboard_ = false;
-    bool looseToRefresh_ = false;
-    bool isPortrait_ = true;
-    lists::rotation::LaidOutSize laidOut_;
     std::optional<ui::IndexPath> selectedIndex_;
-    std::shared_ptr<shell::ZBTableView> categoryTable_;
-    std::shared_ptr<shell::ZBTableView> nameTable_;
-    std::shared_ptr<KXTabBar> categoryTabs_;
-    std::shared_ptr<KXTabBar> nameTabs_;
     std::shared_ptr<ui::SearchBar> searchBar_;
-    std::shared_ptr<ui::PullToRefreshView> categoryRefresh_;
-    std::shared_ptr<ui::PullToRefreshView> nameRefresh_;
-    std::vector<core::Observation> observations_;
-    // Fetches the forum icons missing from the forum's records; cancelled
-    // when the screen goes.
-    std::shared_ptr<ZBIconLoader> iconLoader_;
+
+private:
+    ListTab& listOf(int mode) const;
 };
 
 }  // namespace forums

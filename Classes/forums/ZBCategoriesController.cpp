@@ -100,8 +100,8 @@ void ZBCategoriesController::viewWillAppear(bool animated) {
     ForumTreeScreen::viewWillAppear(animated);
     setNavigationBar();
     core::Settings& settings = core::Settings::shared();
-    if (tree_.isLoaded() && settings.boolForKey("autoRefreshForum", true) && !settings.boolForKey(forceRefreshKey()))
-        tree_.setLoaded(false);
+    if (tree().isLoaded() && settings.boolForKey("autoRefreshForum", true) && !settings.boolForKey(forceRefreshKey()))
+        tree().setLoaded(false);
     if (!initialized_) {
         initialized_ = true;
         const std::string key = storedViewKey(forum());
@@ -114,7 +114,7 @@ void ZBCategoriesController::viewWillAppear(bool animated) {
 
 void ZBCategoriesController::viewDidAppear(bool animated) {
     ForumTreeScreen::viewDidAppear(animated);
-    if (tree_.isLoaded()) {
+    if (tree().isLoaded()) {
         if (needRefreshTable_) {
             needRefreshTable_ = false;
             reloadTableData();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Format.h"
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Text.h"
@@ -111,7 +112,7 @@ void ZBGuestViewController::loadView() {
     ForumTreeScreen::loadView();
     ui::View* root = view();
     const ui::Rect b = root->bounds();
-    for (auto* t : {static_cast<ui::View*>(categoryTable_.get()), static_cast<ui::View*>(nameTable_.get())})
+    for (shell::ZBTableView* t : frameTables())
         t->setFrame(ui::Rect(0, 0, b.size.width, b.size.height - kToolbarHeight));
     toolbar_ = std::make_shared<ui::Toolbar>(ui::Rect(0, b.size.height - kToolbarHeight, b.size.width, kToolbarHeight));
     toolbar_->setTag(kToolbarTag);
@@ -122,17 +123,17 @@ void ZBGuestViewController::loadView() {
 }
 
 ui::Rect ZBGuestViewController::tablesFrame() const {
-    const ui::View* root = categoryTable_ ? categoryTable_->superview() : nullptr;
+    const ui::View* root = categoryTable() ? categoryTable()->superview() : nullptr;
     if (!root) return ForumTreeScreen::tablesFrame();
     const ui::Rect b = root->bounds();
     return ui::Rect(0, 0, b.size.width, b.size.height - kToolbarHeight);
 }
 
-void ZBGuestViewController::layoutForOrientation() {
+void ZBGuestViewController::listsLaidOut() {
     const ui::Rect b = view()->bounds();
     if (toolbar_) toolbar_->setFrame(ui::Rect(0, b.size.height - kToolbarHeight, b.size.width, kToolbarHeight));
     if (!lists_.tree.empty()) addToolBarItems();
-    if (auto* label = dynamic_cast<ui::Label*>(categoryTable_->viewWithTag(kStatusLabelTag))) {
+    if (auto* label = dynamic_cast<ui::Label*>(categoryTable()->viewWithTag(kStatusLabelTag))) {
         const std::string text = label->text();  // the label goes before the new one is made
         showStatus(text);
     }
@@ -194,8 +195,8 @@ void ZBGuestViewController::viewWillAppear(bool animated) {
     }
     setNavigationBar();
     core::Settings& settings = core::Settings::shared();
-    if (tree_.isLoaded() && settings.boolForKey("autoRefreshForum", true) && !settings.boolForKey(forceRefreshKey()))
-        tree_.setLoaded(false);
+    if (tree().isLoaded() && settings.boolForKey("autoRefreshForum", true) && !settings.boolForKey(forceRefreshKey()))
+        tree().setLoaded(false);
 }
 
 void ZBGuestViewController::viewDidAppear(bool animated) {
@@ -212,7 +213,7 @@ void ZBGuestViewController::viewDidAppear(bool animated) {
         backToForumDir();
         return;
     }
-    if (!firstTimeLoad_ && !tree_.isLoaded()) {
+    if (!firstTimeLoad_ && !tree().isLoaded()) {
         showActivityLabel(*this, loadingText());
         checkForumStatus();
     }
@@ -224,12 +225,12 @@ void ZBGuestViewController::viewDidAppear(bool animated) {
 }
 
 void ZBGuestViewController::resetLoadedFlags() {
-    tree_.setLoaded(false);
+    tree().setLoaded(false);
     firstTimeLoad_ = false;
 }
 
 void ZBGuestViewController::refreshContent() {
-    tree_.setLoaded(false);
+    tree().setLoaded(false);
     removeStatus();
     getForumsInAnotherThread();
 }
@@ -303,7 +304,7 @@ void ZBGuestViewController::fetchFinished(const std::optional<core::Error>& erro
     const bool gotTree = built.has_value();
     ForumTreeScreen::fetchFinished(error, std::move(built));
     if (error) {
-        if (categoryTable_) categoryTable_->removeLabelsExceptHeaderBackground();
+        if (categoryTable()) categoryTable()->removeLabelsExceptHeaderBackground();
         if (error->code == 20) {
             showStatus(NSStringZubrik::ZBdisplayInEnglish("You cannot view this page because you do not have "
                                                           "sufficient privilege.Please login and try again."));
@@ -329,9 +330,9 @@ void ZBGuestViewController::fetchFinished(const std::optional<core::Error>& erro
 }
 
 void ZBGuestViewController::showStatus(const std::string& text) {
-    if (!categoryTable_) return;
+    if (!categoryTable()) return;
     removeStatus();
-    const double w = categoryTable_->bounds().size.width;
+    const double w = categoryTable()->bounds().size.width;
     auto label = std::make_shared<ui::Label>(text, ui::Rect(10, 0, w - 20, 0));
     label->setTag(kStatusLabelTag);
     label->setTextAlignment(gfx::TextAlign::Center);
@@ -343,21 +344,21 @@ void ZBGuestViewController::showStatus(const std::string& text) {
     const ui::Size fitted = label->sizeThatFits(ui::Size(w - 20, 0));
     // 150 points above the middle, but never over the table's header (the
     // "by Category" / "by Name" tabs), which a short table would put it on.
-    double top = categoryTable_->bounds().size.height / 2 - 150;
-    if (const auto& header = categoryTable_->tableHeaderView(); header && !header->isHidden())
+    double top = categoryTable()->bounds().size.height / 2 - 150;
+    if (const auto& header = categoryTable()->tableHeaderView(); header && !header->isHidden())
         top = std::max(top, header->frame().maxY() + kStatusLabelGap);
     label->setFrame(ui::Rect(10, top, w - 20, fitted.height));
-    categoryTable_->addSubview(label);
+    categoryTable()->addSubview(label);
 }
 
 void ZBGuestViewController::removeStatus() {
-    if (!categoryTable_) return;
-    if (ui::View* v = categoryTable_->viewWithTag(kStatusLabelTag)) v->removeFromSuperview();
+    if (!categoryTable()) return;
+    if (ui::View* v = categoryTable()->viewWithTag(kStatusLabelTag)) v->removeFromSuperview();
 }
 
 std::string ZBGuestViewController::statusText() const {
-    if (!categoryTable_) return {};
-    auto* label = dynamic_cast<ui::Label*>(categoryTable_->viewWithTag(kStatusLabelTag));
+    if (!categoryTable()) return {};
+    auto* label = dynamic_cast<ui::Label*>(categoryTable()->viewWithTag(kStatusLabelTag));
     return label ? label->text() : std::string();
 }
 

@@ -71,7 +71,8 @@ protected:
     bool showsSubscriptionMarks() const override;
     // Sideways the tables keep the toolbar's height free below them.
     ui::Rect tablesFrame() const override;
-    void layoutForOrientation() override;
+    // The toolbar and the status text placed for the new orientation.
+    void listsLaidOut() override;
 
 private:
     void statusChecked(const core::Value& config);

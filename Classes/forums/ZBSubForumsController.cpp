@@ -85,8 +85,8 @@ void ZBSubForumsController::reloadNormalTopicsTableOnMain() {
 
 // ---- tables -----------------------------------------------------------------------------
 
-bool ZBSubForumsController::isTopicsTable(const ui::TableView& tableView) const {
-    return tableView.tag() == kNormalTableTag;
+bool ZBSubForumsController::isForumRow(const ListTab& list, const ui::IndexPath& indexPath) {
+    return listOf(list) == TopicList::Normal && indexPath.section == kSubForumSection;
 }
 
 int ZBSubForumsController::topicSection(TopicList which) const {
@@ -97,29 +97,26 @@ bool ZBSubForumsController::isTabEmpty(TopicList which) const {
     return ZBTopicsController::isTabEmpty(which) && (which != TopicList::Normal || subForumArray_.empty());
 }
 
-int ZBSubForumsController::numberOfSectionsInTableView(ui::TableView& tableView) {
-    return isTopicsTable(tableView) ? 2 : 1;
+int ZBSubForumsController::sectionCount(ListTab& list) {
+    return listOf(list) == TopicList::Normal ? 2 : ZBTopicsController::sectionCount(list);
 }
 
-int ZBSubForumsController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) {
-    if (!isTopicsTable(tableView)) return ZBTopicsController::tableViewNumberOfRowsInSection(tableView, section);
-    const int topics = cellsPrepared(TopicList::Normal) ? int(cells(TopicList::Normal).size()) : 0;
-    tableView.setSeparatorStyle(topics > 0 || !subForumArray_.empty() ? ui::TableViewCellSeparatorStyle::SingleLine
-                                                                      : ui::TableViewCellSeparatorStyle::None);
-    tableView.setBackgroundColor(shell::listChromeStyle().background);
+int ZBSubForumsController::rowCount(ListTab& list, int section) {
+    if (listOf(list) != TopicList::Normal) return ZBTopicsController::rowCount(list, section);
+    const int topics = topicRowCount(list);
+    showSections(*list.table, topics + int(subForumArray_.size()));
     if (section == kSubForumSection) return int(subForumArray_.size());
     return section == kTopicsSection ? topics : 0;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBSubForumsController::tableViewCellForRowAtIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    if (!isTopicsTable(tableView) || indexPath.section != kSubForumSection)
-        return ZBTopicsController::tableViewCellForRowAtIndexPath(tableView, indexPath);
+std::shared_ptr<ui::TableViewCell> ZBSubForumsController::rowAt(ListTab& list, const ui::IndexPath& indexPath) {
+    // The topics of the second section are the loader's rows.
+    if (!isForumRow(list, indexPath)) return ZBTopicsController::rowAt(list, ui::IndexPath{0, indexPath.row});
     if (indexPath.row < 0 || size_t(indexPath.row) >= subForumArray_.size())
         return std::make_shared<ui::TableViewCell>();
     // Built anew each time: the row follows its node's subscription mark.
     ForumRowOptions options;
-    options.width = tableView.bounds().size.width;
+    options.width = list.table->bounds().size.width;
     // The screen's one icon loader: the children's icons beside the avatars.
     options.iconLoader = iconLoader();
     auto cell = makeForumRow(subForumArray_[size_t(indexPath.row)], options);
@@ -127,23 +124,20 @@ std::shared_ptr<ui::TableViewCell> ZBSubForumsController::tableViewCellForRowAtI
     return cell;
 }
 
-double ZBSubForumsController::tableViewHeightForRowAtIndexPath(ui::TableView& tableView,
-                                                               const ui::IndexPath& indexPath) {
-    if (isTopicsTable(tableView) && indexPath.section == kSubForumSection) return kForumRowHeight;
-    return ZBTopicsController::tableViewHeightForRowAtIndexPath(tableView, indexPath);
+double ZBSubForumsController::rowHeight(ListTab& list, const ui::IndexPath& indexPath) {
+    if (isForumRow(list, indexPath)) return kForumRowHeight;
+    return ZBTopicsController::rowHeight(list, indexPath);
 }
 
-std::shared_ptr<ui::View> ZBSubForumsController::tableViewViewForHeaderInSection(ui::TableView& tableView,
-                                                                                 int section) {
-    if (isTopicsTable(tableView) && section == kSubForumSection)
-        return makeSectionHeader(sectionTitle(), tableView.bounds().size.width);
-    return ZBTopicsController::tableViewViewForHeaderInSection(tableView, section);
+std::shared_ptr<ui::View> ZBSubForumsController::headerView(ListTab& list, int section) {
+    if (listOf(list) == TopicList::Normal && section == kSubForumSection)
+        return makeSectionHeader(sectionTitle(), list.table->bounds().size.width);
+    return ZBTopicsController::headerView(list, section);
 }
 
-void ZBSubForumsController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
-                                                             const ui::IndexPath& indexPath) {
-    if (!isTopicsTable(tableView) || indexPath.section != kSubForumSection) {
-        ZBTopicsController::tableViewDidSelectRowAtIndexPath(tableView, indexPath);
+void ZBSubForumsController::rowTapped(ListTab& list, const ui::IndexPath& indexPath) {
+    if (!isForumRow(list, indexPath)) {
+        ZBTopicsController::rowTapped(list, indexPath);
         return;
     }
     if (indexPath.row < 0 || size_t(indexPath.row) >= subForumArray_.size()) return;
@@ -152,18 +146,13 @@ void ZBSubForumsController::tableViewDidSelectRowAtIndexPath(ui::TableView& tabl
     shell::pushForumViewControllerWithDict(*this, node);
 }
 
-ui::TableViewCellEditingStyle ZBSubForumsController::tableViewEditingStyleForRowAtIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    // Forum rows have no swipe; a topic's is the topic list's.
-    if (isTopicsTable(tableView) && indexPath.section == kSubForumSection) return ui::TableViewCellEditingStyle::None;
-    return ZBTopicsController::tableViewEditingStyleForRowAtIndexPath(tableView, indexPath);
+std::optional<std::string> ZBSubForumsController::swipeTitle(ListTab& list, const ui::IndexPath& indexPath) {
+    if (isForumRow(list, indexPath)) return std::nullopt;
+    return ZBTopicsController::swipeTitle(list, indexPath);
 }
 
-void ZBSubForumsController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                         ui::TableViewCellEditingStyle style,
-                                                                         const ui::IndexPath& indexPath) {
-    if (isTopicsTable(tableView) && indexPath.section == kSubForumSection) return;
-    ZBTopicsController::tableViewCommitEditingStyleForRowAtIndexPath(tableView, style, indexPath);
+void ZBSubForumsController::swiped(ListTab& list, const ui::IndexPath& indexPath) {
+    if (!isForumRow(list, indexPath)) ZBTopicsController::swiped(list, indexPath);
 }
 
 }  // namespace forums

@@ -51,19 +51,6 @@ public:
     // Rebuilds the rows of the Topics table.
     void reloadNormalTopicsTableOnMain();
 
-    // ---- tables ----
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                         const ui::IndexPath& indexPath) override;
-    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
-                                                      const ui::IndexPath& indexPath) override;
-
 protected:
     int topicSection(TopicList which) const override;
     bool isTabEmpty(TopicList which) const override;
@@ -71,9 +58,21 @@ protected:
     bool rightButtonOpensSheet() const override { return true; }
     bool marksEveryCopyOfATopic() const override { return true; }
 
+    // ---- the list hooks: the Topics list's first section of forum rows ----
+    int sectionCount(ListTab& list) override;
+    int rowCount(ListTab& list, int section) override;
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab& list, const ui::IndexPath& indexPath) override;
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    // Forum rows have no swipe; a topic's is the topic list's.
+    std::optional<std::string> swipeTitle(ListTab& list, const ui::IndexPath& indexPath) override;
+    void swiped(ListTab& list, const ui::IndexPath& indexPath) override;
+
 private:
     void observeSubForums();
-    bool isTopicsTable(const ui::TableView& tableView) const;
+    // A row of the first section of the Topics list.
+    static bool isForumRow(const ListTab& list, const ui::IndexPath& indexPath);
     void setSubForumSubscribed(const void* sender, bool subscribed);
 
     core::Value subForumArray_;

@@ -24,11 +24,11 @@
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
 #include "shell/ScreenOnMain.h"
-#include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/PullToRefreshView.h"
 
 namespace forums {
 
@@ -86,14 +86,15 @@ ZBTopicsController::ZBTopicsController(const shell::ForumNodeArgs& args, std::st
     : ZBTopicsController("ZBTopicsController", args, std::move(title)) {}
 
 ZBTopicsController::ZBTopicsController(std::string className, const shell::ForumNodeArgs& args, std::string title)
-    : shell::NamedScreen(std::move(className), title) {
+    : lists::ListScreenFrame(std::move(className), title) {
     strTitle_ = title.empty() ? std::string("Forum") : title;
     forumID_ = args.node.forumID();
     canSubscribe_ = args.node.canSubscribe();
     isSubscribed_ = args.node.isSubscribed();
     hasHiddenTabbars_ = args.hasHiddenTabbars;
     isLoginStatus_ = topicsLoggedIn();
-    isPortrait_ = ShellState::isPortrait();
+    metrics_ = topicListMetrics(isLoginStatus_);
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyImageTag};
     core::Settings::shared().set(kNeedRefreshTopicsKey, core::Value(true));
     const std::string forum = this->forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
@@ -102,25 +103,20 @@ ZBTopicsController::ZBTopicsController(std::string className, const shell::Forum
                         cache.LoadForumConfigStringForumURL("plugin_isIPForum", forum).boolValue() ||
                         cache.LoadForumConfigStringForumURL("plugin_isVBForum", forum).boolValue();
     showsAnnouncements_ = announce && system;
-    iconLoader_ = ZBIconLoader::initWithURLString(forum);
+    for (TopicList which : {TopicList::Normal, TopicList::Sticky, TopicList::Announcements}) addTab(int(which));
 }
 
-ZBTopicsController::~ZBTopicsController() {
-    if (iconLoader_) iconLoader_->ThreadCancel();
-    for (auto& t : tables_) {
-        if (!t) continue;
-        t->setDataSource({});
-        t->setDelegate({});
-    }
+ZBTopicsController::~ZBTopicsController() = default;
+
+lists::ListTab& ZBTopicsController::topics(TopicList which) const {
+    return *const_cast<ZBTopicsController*>(this)->listTab(int(which));
 }
 
 void ZBTopicsController::observe() {
     auto& center = core::NotificationCenter::shared();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     const auto* self = static_cast<const ui::ViewController*>(this);
-    shell::observeListNotices(*this, observations_, [](ui::ViewController& s) {
-        if (auto* topics = dynamic_cast<ZBTopicsController*>(&s)) topics->reloadTableData();
-    });
+    observeNotices();
     for (const std::string& name : moderation::topicResultNames()) {
         // From any sender; only the results of this screen's own actions
         // count, and the list changes on the main thread.
@@ -141,17 +137,10 @@ void ZBTopicsController::observe() {
     }
 }
 
-TopicList ZBTopicsController::listForTag(int tag, bool* known) {
-    if (known) *known = tag >= kNormalTableTag && tag <= kAnnouncementsTableTag;
-    if (tag == kStickyTableTag) return TopicList::Sticky;
-    if (tag == kAnnouncementsTableTag) return TopicList::Announcements;
-    return TopicList::Normal;
-}
-
 // ---- view ---------------------------------------------------------------------
 
 std::shared_ptr<KXTabBar> ZBTopicsController::makeTabBar(int selected) {
-    auto bar = std::make_shared<KXTabBar>(metrics().tabBarFrame(curW()));
+    auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
     bar->setType(1);
     std::vector<std::shared_ptr<KXTabItem>> items{
         KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish("Topics")),
@@ -164,27 +153,18 @@ std::shared_ptr<KXTabBar> ZBTopicsController::makeTabBar(int selected) {
 }
 
 void ZBTopicsController::loadView() {
-    shell::NamedScreen::loadView();
+    ListScreenFrame::loadView();
     ui::View* root = view();
     root->setBackgroundColor(shell::listChromeStyle().background);
     const ui::Rect frame(0, 0, root->bounds().size.width, root->bounds().size.height);
-    auto self = std::dynamic_pointer_cast<ZBTopicsController>(shared_from_this());
     const int tags[3] = {kNormalTableTag, kStickyTableTag, kAnnouncementsTableTag};
-    for (size_t i = 0; i < 3; ++i) {
-        auto t = std::make_shared<shell::ZBTableView>(frame);
-        t->setTag(tags[i]);
+    for (const auto& list : listTabs()) {
         // Sized by orientation when the screen appears and turns.
-        t->setAutoresizingMask(ui::AutoresizeNone);
-        t->setBackgroundColor(shell::listChromeStyle().background);
-        t->setSeparatorColor(shell::listChromeStyle().separator);
-        t->setDataSource(self);
-        t->setDelegate(self);
-        t->setHidden(i != size_t(subTab_));
-        root->addSubview(t);
-        tables_[i] = t;
-        tabs_[i] = makeTabBar(subTab_);
-        t->setTableHeaderView(tabs_[i]);
-        refreshViews_[i] = shell::addRefreshHeader(*t, metrics(), frame.size.width);
+        list->table = addListTable(tags[list->kind], list->kind != subTab_);
+        list->table->setFrame(frame);
+        list->bar = makeTabBar(subTab_);
+        list->table->setTableHeaderView(list->bar);
+        addRefreshHeader(*list, frame.size.width);
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);
     UpdatenormalLoadMoreView();
@@ -196,11 +176,10 @@ void ZBTopicsController::restoreFromCache() {
     needPrepareCells_ = false;
     for (int i = 0; i < 3; ++i) {
         const TopicList which = TopicList(i);
-        const size_t n = size_t(i);
         core::Value cached = cachedTopicList(which, forumID_, forum);
         if (!cached.isArray()) {
-            (void)loaders_[n].restore(core::Value(), false);
-            if (which == TopicList::Normal) loaders_[n].setPage(0);
+            (void)loader(which).restore(core::Value(), false);
+            if (which == TopicList::Normal) loader(which).setPage(0);
             continue;
         }
         // A list is fetched again at its first showing in a run, and when
@@ -211,24 +190,23 @@ void ZBTopicsController::restoreFromCache() {
             fresh = false;
             settings.set(stale, core::Value(false));
         }
-        if (loaders_[n].restore(std::move(cached), fresh)) needPrepareCells_ = true;
+        if (loader(which).restore(std::move(cached), fresh)) needPrepareCells_ = true;
         if (which == TopicList::Normal)
-            loaders_[n].setPage(storednumbers::count(
+            loader(which).setPage(storednumbers::count(
                 ZBCacheManager::sharedInstance().LoadForumInfoKeyKeyForumID(forum, kTopicCounterKey,
                                                                             core::Value(forumID_)),
                 0));
     }
-    if (settings.boolForKey(kPostNewTopicResultKey)) loaders_[0].setLoaded(false);
+    if (settings.boolForKey(kPostNewTopicResultKey)) loader(TopicList::Normal).setLoaded(false);
 }
 
 void ZBTopicsController::viewWillAppear(bool animated) {
-    shell::NamedScreen::viewWillAppear(animated);
+    ListScreenFrame::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     restoreFromCache();
-    for (auto& t : tables_)
-        if (t) t->setFrame(tablesFrame());
-    if (loaders_[size_t(subTab_)].isLoaded())
+    for (shell::ZBTableView* t : frameTables()) t->setFrame(tablesFrame());
+    if (loader(TopicList(subTab_)).isLoaded())
         setRightButton();
     else
         setBusyButton();
@@ -236,11 +214,10 @@ void ZBTopicsController::viewWillAppear(bool animated) {
 }
 
 void ZBTopicsController::viewDidAppear(bool animated) {
-    shell::NamedScreen::viewDidAppear(animated);
-    for (auto& t : tables_)
-        if (t && t->indexPathForSelectedRow()) t->deselectRowAtIndexPath(*t->indexPathForSelectedRow(), true);
+    ListScreenFrame::viewDidAppear(animated);
+    deselectTables();
     recordForumPageView();
-    if (!loaders_[size_t(subTab_)].isLoaded()) {
+    if (!loader(TopicList(subTab_)).isLoaded()) {
         // The fresh list no longer holds a topic deleted from its thread page.
         core::Settings::shared().set("DeleteBgRefresh", core::Value(false));
         refreshContent();
@@ -262,8 +239,8 @@ void ZBTopicsController::viewDidAppear(bool animated) {
         core::MainQueue::shared().post(
             [weak] {
                 shell::onMainWhileAlive<ZBTopicsController>(weak, [](ZBTopicsController& s) {
-                    for (int i = 0; i < 3; ++i)
-                        if (!s.loaders_[size_t(i)].rowsBuilt()) s.PrepareCells(TopicList(i));
+                    for (const auto& list : s.listTabs())
+                        if (!list->loader.rowsBuilt()) s.PrepareCells(listOf(*list));
                     hideActivityLabel(s);
                     s.setRightButton();
                     s.EmptyCheckOnMain();
@@ -275,9 +252,9 @@ void ZBTopicsController::viewDidAppear(bool animated) {
 }
 
 void ZBTopicsController::viewDidDisappear(bool animated) {
-    shell::NamedScreen::viewDidDisappear(animated);
+    ListScreenFrame::viewDidDisappear(animated);
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
-        core::Value(std::to_string(loaders_[0].page())), kTopicCounterKey, this->forum(), core::Value(forumID_)));
+        core::Value(std::to_string(getThreadCounter())), kTopicCounterKey, this->forum(), core::Value(forumID_)));
 }
 
 void ZBTopicsController::setRightButton() {
@@ -302,80 +279,82 @@ void ZBTopicsController::recordForumPageView() const {
 void ZBTopicsController::setBusyButton() { navigationItem().setRightBarButtonItem(shell::reoladingData()); }
 
 void ZBTopicsController::setTablesEnabled(bool enabled) {
-    ui::Application::shared().setNetworkActivityIndicatorVisible(!enabled);
-    for (auto& t : tables_)
-        if (t) t->setUserInteractionEnabled(enabled);
+    if (enabled)
+        endLoadingUI();
+    else
+        beginLoadingUI();
 }
 
 void ZBTopicsController::reloadTableData() {
     if (subTab_ < 0 || subTab_ > 2) return;
-    if (auto& t = tables_[size_t(subTab_)]) t->reloadData();
+    if (auto* t = table(TopicList(subTab_))) t->reloadData();
     if (subTab_ == 0) UpdatenormalLoadMoreView();
 }
 
 // ---- loading ---------------------------------------------------------------------
 
 void ZBTopicsController::resetLoadedFlags() {
-    for (auto& l : loaders_) l.setLoaded(false);
+    for (const auto& list : listTabs()) list->loader.setLoaded(false);
 }
 
 void ZBTopicsController::refreshContent() {
     if (subTab_ < 0 || subTab_ > 2) return;
     const TopicList which = TopicList(subTab_);
-    if (loaders_[size_t(subTab_)].isLoading()) return;
+    if (loader(which).isLoading()) return;
     setBusyButton();
     std::string text;
     if (which == TopicList::Normal) {
-        loaders_[0].setPage(0);
+        loader(which).setPage(0);
         text = core::format(NSStringZubrik::ZBdisplayInEnglish("Loading\n%@..."), {core::Value(strTitle_)});
     } else {
         text = NSStringZubrik::ZBdisplayInEnglish(which == TopicList::Sticky ? "Loading\nSticky Topics..."
                                                                               : "Loading\nAnnouncements...");
     }
-    loaders_[size_t(subTab_)].setLoaded(false);
+    loader(which).setLoaded(false);
     showActivityLabel(*this, text);
     startLoading(which);
 }
 
 bool ZBTopicsController::loadMoreTopics() {
-    lists::ListLoader& normal = loaders_[0];
+    lists::ListLoader& normal = loader(TopicList::Normal);
     if (subTab_ != 0 || normal.isLoading()) return false;
     const int64_t total = cachedTopicTotal(forumID_, this->forum().url);
     if (!hasMoreTopicPages(topicsPerPage(), normal.page(), total)) return false;
     normal.setPage(normal.page() + 1);
-    loaders_[0].setLoaded(false);
+    normal.setLoaded(false);
     setBusyButton();
     showActivityLabel(*this,
                       core::format(NSStringZubrik::ZBdisplayInEnglish("Loading\n%@..."), {core::Value(strTitle_)}));
-    if (loadMoreView_) loadMoreView_->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading,
-                                                                       int64_t(normal.count()), normal.total());
+    if (auto* footer = loadMoreView())
+        footer->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading,
+                                                 int64_t(normal.count()), normal.total());
     startLoading(TopicList::Normal);
     return true;
 }
 
 void ZBTopicsController::startLoading(TopicList which) {
-    const size_t n = size_t(which);
+    lists::ListLoader& list = loader(which);
     // One load of a list at a time: the flag is claimed in one step.
-    if (!loaders_[n].claim()) return;
+    if (!list.claim()) return;
     core::Settings& settings = core::Settings::shared();
-    bool needFetch = !loaders_[n].isLoaded();
+    bool needFetch = !list.isLoaded();
     if (settings.boolForKey(kNeedRefreshTopicsKey)) {
         settings.set(kNeedRefreshTopicsKey, core::Value(false));
         needFetch = true;
     }
+    setTablesEnabled(false);
     if (!needFetch) {
         TopicFetch none;
         none.list = which;
-        none.page = loaders_[0].page();
+        none.page = getThreadCounter();
         none.topics = core::Value();  // nothing fetched: the list stays
         fetchFinished(std::move(none));
         return;
     }
-    setTablesEnabled(false);
     const std::string forumID = forumID_;
     const ForumRef forum = this->forum();
-    const int64_t page = which == TopicList::Normal ? loaders_[0].page() : 0;
-    std::optional<core::Error> refused = loaders_[n].fetch(
+    const int64_t page = which == TopicList::Normal ? getThreadCounter() : 0;
+    std::optional<core::Error> refused = list.fetch(
         *this,
         [which, forumID, forum, page] {
             return fetchTopicList(which, forumID, forum, page, std::string("1"));
@@ -397,8 +376,8 @@ void ZBTopicsController::startLoading(TopicList which) {
 }
 
 void ZBTopicsController::fetchFinished(TopicFetch fetch) {
-    const size_t n = size_t(fetch.list);
-    lists::ListLoader& loader = loaders_[n];
+    ListTab& list = topics(fetch.list);
+    lists::ListLoader& loader = list.loader;
     if (fetch.error) {
         if (fetch.list == TopicList::Normal) loader.stepBackFrom(fetch.page);
     } else if (fetch.topics.isArray()) {
@@ -411,12 +390,12 @@ void ZBTopicsController::fetchFinished(TopicFetch fetch) {
             loader.takePage(fetch.topics, true);
             PrepareCells(fetch.list);
         }
-        if (refreshViews_[n]) refreshViews_[n]->refreshLastUpdatedDate();
+        if (list.refresh) list.refresh->refreshLastUpdatedDate();
     }
     if (fetch.list == TopicList::Normal) core::Settings::shared().set(kPostNewTopicResultKey, core::Value(false));
     loader.finish(fetch.error.has_value());
-    if (refreshViews_[n] && refreshViews_[n]->isLoading() && tables_[n])
-        refreshViews_[n]->refreshScrollViewDataSourceDidFinishLoading(*tables_[n]);
+    if (list.refresh && list.refresh->isLoading() && list.table)
+        list.refresh->refreshScrollViewDataSourceDidFinishLoading(*list.table);
     EmptyCheckOnMain();
     reloadTableData();
     hideActivityLabel(*this);
@@ -425,17 +404,17 @@ void ZBTopicsController::fetchFinished(TopicFetch fetch) {
 }
 
 void ZBTopicsController::PrepareCells(TopicList which) {
-    const size_t n = size_t(which);
+    lists::ListLoader& list = loader(which);
     TopicCellOptions options = currentTopicCellOptions(curW(), forum().url);
     options.iconLoader = iconLoader_;
-    loaders_[n].setRows(makeTopicCells(loaders_[n].records(), options));
-    rememberAuthorNames(loaders_[n].records(), forum().url);
+    list.setRows(makeTopicCells(list.records(), options));
+    rememberAuthorNames(list.records(), forum().url);
 }
 
 void ZBTopicsController::PrepareCells(TopicList which, const core::Value& added) {
     TopicCellOptions options = currentTopicCellOptions(curW(), forum().url);
     options.iconLoader = iconLoader_;
-    loaders_[size_t(which)].addRows(added, [&options](const core::Value& records) {
+    loader(which).addRows(added, [&options](const core::Value& records) {
         rememberAuthorNames(records, options.forumURL);
         return makeTopicCells(records, options);
     });
@@ -443,67 +422,54 @@ void ZBTopicsController::PrepareCells(TopicList which, const core::Value& added)
 
 void ZBTopicsController::EmptyCheckOnMain() {
     if (subTab_ < 0 || subTab_ > 2) return;
-    const size_t n = size_t(subTab_);
-    shell::ZBTableView* t = tables_[n].get();
+    const TopicList which = TopicList(subTab_);
+    shell::ZBTableView* t = table(which);
     if (!t) return;
-    if (!isTabEmpty(TopicList(n))) {
+    if (!isTabEmpty(which)) {
         emptyView_.clear(*t);
         return;
     }
-    const bool failed = loaders_[n].hasFailed();
-    const std::string text = NSStringZubrik::ZBdisplayInEnglish(
-        failed ? "The topics could not be loaded.\nPull down to try again." : kTopicsEmptyTexts[n]);
-    emptyView_.show(*t, text, !failed, metrics(), lists::rotation::extent(isPortrait_), isPortrait_);
+    const bool failed = loader(which).hasFailed();
+    const std::string text =
+        NSStringZubrik::ZBdisplayInEnglish(failed ? lists::kListLoadFailedText : kTopicsEmptyTexts[subTab_]);
+    emptyView_.show(*t, text, !failed, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
 void ZBTopicsController::UpdatenormalLoadMoreView() {
     const int64_t total = cachedTopicTotal(forumID_, this->forum().url);
-    const lists::ListLoader& normal = loaders_[0];
-    shell::replaceLoadMoreFooter(loadMoreView_, tables_[0].get(), hasMoreTopicPages(topicsPerPage(), normal.page(), total),
-                                 metrics(), curW(), NSStringZubrik::ZBdisplayInEnglish("Topics"),
-                                 int64_t(normal.count()), total);
+    ListTab& normal = topics(TopicList::Normal);
+    shell::replaceLoadMoreFooter(normal.footer, normal.table.get(),
+                                 hasMoreTopicPages(topicsPerPage(), normal.loader.page(), total), metrics_, curW(), NSStringZubrik::ZBdisplayInEnglish("Topics"),
+                                 int64_t(normal.loader.count()), total);
 }
 
 // ---- tables ----------------------------------------------------------------------
 
-int ZBTopicsController::numberOfSectionsInTableView(ui::TableView&) { return 1; }
-
 int ZBTopicsController::topicSection(TopicList) const { return 0; }
 
-bool ZBTopicsController::isTabEmpty(TopicList which) const { return loaders_[size_t(which)].records().empty(); }
+bool ZBTopicsController::isTabEmpty(TopicList which) const { return loader(which).records().empty(); }
 
-int ZBTopicsController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
-    bool known = false;
-    const TopicList which = listForTag(tableView.tag(), &known);
-    const int rows = known && loaders_[size_t(which)].rowsBuilt() ? int(loaders_[size_t(which)].rows().size()) : 0;
-    tableView.setSeparatorStyle(rows > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
-                                         : ui::TableViewCellSeparatorStyle::None);
-    tableView.setBackgroundColor(shell::listChromeStyle().background);
-    return rows;
+int ZBTopicsController::topicRowCount(const ListTab& list) {
+    return list.loader.rowsBuilt() ? int(list.loader.rows().size()) : 0;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBTopicsController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                      const ui::IndexPath& indexPath) {
-    bool known = false;
-    const size_t n = size_t(listForTag(tableView.tag(), &known));
-    if (known && loaders_[n].rowsBuilt() && indexPath.row >= 0 && size_t(indexPath.row) < loaders_[n].rows().size())
-        return loaders_[n].rows()[size_t(indexPath.row)];
-    return std::make_shared<ui::TableViewCell>();
+int ZBTopicsController::rowCount(ListTab& list, int section) {
+    const int rows = showSections(*list.table, topicRowCount(list));
+    return section == topicSection(listOf(list)) ? rows : 0;
 }
 
-double ZBTopicsController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return kTopicRowHeight;
-}
+double ZBTopicsController::rowHeight(ListTab&, const ui::IndexPath&) { return kTopicRowHeight; }
 
-double ZBTopicsController::tableViewHeightForHeaderInSection(ui::TableView&, int) { return kSectionHeaderHeight; }
+double ZBTopicsController::headerHeight(ListTab&, int) { return kSectionHeaderHeight; }
 
 std::string ZBTopicsController::headerText(TopicList which) const {
     const size_t n = size_t(which);
+    const lists::ListLoader& list = loader(which);
     static const char* const kPlain[3] = {"Topics", "Sticky Topics", "Announcements"};
     static const char* const kCounted[3] = {"Topics (%@ of %@)", "Sticky Topics (%@ of %@)",
                                             "Announcements (%@ of %@)"};
-    if (!loaders_[n].isLoaded()) return NSStringZubrik::ZBdisplayInEnglish(kPlain[n]);
-    const int64_t count = int64_t(loaders_[n].records().size());
+    if (!list.isLoaded()) return NSStringZubrik::ZBdisplayInEnglish(kPlain[n]);
+    const int64_t count = int64_t(list.records().size());
     // A forum that counts fewer topics than it sent still shows what is held.
     const int64_t total =
         which == TopicList::Normal ? std::max(count, cachedTopicTotal(forumID_, this->forum().url)) : count;
@@ -511,23 +477,18 @@ std::string ZBTopicsController::headerText(TopicList which) const {
                         {core::Value(topicsGroupedNumber(count)), core::Value(topicsGroupedNumber(total))});
 }
 
-std::shared_ptr<ui::View> ZBTopicsController::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
-    bool known = false;
-    const TopicList which = listForTag(tableView.tag(), &known);
-    return makeSectionHeader(known ? headerText(which) : std::string(), tableView.bounds().size.width);
+std::shared_ptr<ui::View> ZBTopicsController::headerView(ListTab& list, int) {
+    return makeSectionHeader(headerText(listOf(list)), list.table->bounds().size.width);
 }
 
-void ZBTopicsController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    bool known = false;
-    const TopicList which = listForTag(tableView.tag(), &known);
-    if (!known || int(which) != subTab_) return;
-    openTopicAtRow(indexPath.row);
+void ZBTopicsController::rowTapped(ListTab& list, const ui::IndexPath& indexPath) {
+    if (list.kind == subTab_) openTopicAtRow(indexPath.row);
 }
 
 void ZBTopicsController::openTopicAtRow(int row) {
     if (subTab_ < 0 || subTab_ > 2) return;
     const TopicList which = TopicList(subTab_);
-    core::Value& list = loaders_[size_t(subTab_)].records();
+    core::Value& list = loader(which).records();
     if (row < 0 || size_t(row) >= list.size()) return;
     ui::NavigationController* nav = navigationController();
     if (!nav) return;
@@ -548,7 +509,7 @@ void ZBTopicsController::openTopicAtRow(int row) {
         core::Value record = list[size_t(row)];
         record.set("new_post", core::Value("0"));
         list.setAt(size_t(row), std::move(record));
-        if (loaders_[size_t(subTab_)].rowsBuilt()) PrepareCells(which);
+        if (loader(which).rowsBuilt()) PrepareCells(which);
         saveList(which);
         reloadTableData();
     }
@@ -567,31 +528,9 @@ double ZBTopicsController::loadMoreOffset(bool portrait, bool tablet, bool tallP
     return topicListMetrics(loggedIn).loadMoreThreshold(0, portrait, device);
 }
 
-shell::ListMetrics ZBTopicsController::metrics() const { return topicListMetrics(isLoginStatus_); }
-
-void ZBTopicsController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    bool known = false;
-    const TopicList which = listForTag(scrollView.tag(), &known);
-    if (!known || int(which) != subTab_) return;
-    // Only the topics themselves page (not the stickies nor the announcements).
-    std::optional<shell::PullGesture::LoadMore> loadMore;
-    if (which == TopicList::Normal) {
-        const lists::ListLoader& normal = loaders_[0];
-        loadMore = shell::PullGesture::LoadMore{loadMoreView_.get(), int64_t(normal.count()), normal.total()};
-    }
-    pull_.scrolled(scrollView, metrics(), isPortrait_, refreshViews_[size_t(which)].get(), loadMore);
-}
-
-void ZBTopicsController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    switch (pull_.released(subTab_ == 0)) {
-        case shell::PullGesture::Release::Refresh:
-            core::MainQueue::shared().post(
-                [weak] { shell::onMainWhileAlive<ZBTopicsController>(weak, [](ZBTopicsController& s) { s.refreshContent(); }); }, weak);
-            break;
-        case shell::PullGesture::Release::LoadMore: (void)loadMoreTopics(); break;
-        case shell::PullGesture::Release::None: break;
-    }
+std::optional<shell::PullGesture::LoadMore> ZBTopicsController::pullMore(ListTab& list) {
+    if (listOf(list) != TopicList::Normal) return std::nullopt;
+    return shell::PullGesture::LoadMore{list.footer.get(), int64_t(list.loader.count()), list.loader.total()};
 }
 
 // ---- tabs ----------------------------------------------------------------------------
@@ -603,7 +542,7 @@ void ZBTopicsController::tabBarTabSelected(KXTabBar&, int index) {
     if (index < 0 || index > 2) return;
     subTab_ = index;
     setSelectedTabBarIndex(index);
-    if (loaders_[size_t(index)].isLoaded() && !loaders_[size_t(index)].records().empty()) {
+    if (loader(TopicList(index)).isLoaded() && !loader(TopicList(index)).records().empty()) {
         reloadTableData();
         setRightButton();
     } else {
@@ -615,12 +554,10 @@ void ZBTopicsController::setSelectedTabBarIndex(int index) {
     if (index < 0 || index > 2) return;
     selectedTabIndex_ = index;
     subTab_ = index;
-    for (size_t i = 0; i < 3; ++i) {
-        if (!tables_[i]) continue;
-        tables_[i]->setHidden(i != size_t(index));
-    }
-    if (tabs_[size_t(index)] && tabs_[size_t(index)]->selectedTabIndex() != index)
-        tabs_[size_t(index)]->setSelectedTabIndex(index);
+    for (const auto& list : listTabs())
+        if (list->table) list->table->setHidden(list->kind != index);
+    if (KXTabBar* bar = tabBar(TopicList(index)); bar && bar->selectedTabIndex() != index)
+        bar->setSelectedTabIndex(index);
 }
 
 }  // namespace forums

@@ -3,51 +3,38 @@
 // offer announcements), pull down to refresh, pull up past the last row for
 // the next page, and a tap opens the topic with the user's landing choice.
 //
-// Lists come back from the cache store at once when the screen appears and
-// are fetched from the forum when stale. A fetch runs on a worker; its answer
-// is applied on the main thread while the screen lives, where the cells of the
-// whole list are built once.
+// Each of the three is a list of the list frame (table, tab bar, pull-to-
+// refresh, loader; the Topics list's load-more footer); the screen answers
+// the frame's list hooks. Lists come back from the cache store at once when
+// the screen appears and are fetched from the forum when stale. A fetch runs
+// on a worker; its answer is applied on the main thread while the screen
+// lives, where the rows of a whole list are built once and a later page adds
+// only its own.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/Notifications.h"
-#include "lists/ListRotation.h"
 #include "core/Value.h"
 #include "forums/TopicLoading.h"
 #include "forums/ZBTopicsModeration.h"
-#include "shell/ListChrome.h"
-#include "lists/ListLoader.h"
-#include "shell/ListMetrics.h"
+#include "lists/ListScreenFrame.h"
 #include "shell/ScreenArgs.h"
-#include "shell/Screens.h"
 #include "toolkit/style/KXTabBar.h"
-#include "ui/PullToRefreshView.h"
-#include "ui/TableView.h"
 
 namespace ui {
 class ActionSheet;
 class AlertView;
 }
-namespace shell {
-class ZBTableView;
-class EGORefreshTableBottomView;
-}  // namespace shell
-class ZBIconLoader;
 namespace moderation {
 class ZBModeration;
 }
 
 namespace forums {
 
-class ZBTopicsController : public shell::NamedScreen,
-                           public ui::TableViewDataSource,
-                           public ui::TableViewDelegate,
-                           public KXTabDelegate {
+class ZBTopicsController : public lists::ListScreenFrame, public KXTabDelegate {
 public:
     static constexpr int kNormalTableTag = 9114;
     static constexpr int kStickyTableTag = 9115;
@@ -67,22 +54,20 @@ public:
     // ---- state ----
     const std::string& forumID() const { return forumID_; }
     int subTab() const { return subTab_; }
-    const core::Value& list(TopicList which) const { return loaders_[size_t(which)].records(); }
-    const lists::ListLoader::Rows& cells(TopicList which) const { return loaders_[size_t(which)].rows(); }
-    bool isLoaded(TopicList which) const { return loaders_[size_t(which)].isLoaded(); }
-    bool isLoading(TopicList which) const { return loaders_[size_t(which)].isLoading(); }
-    bool cellsPrepared(TopicList which) const { return loaders_[size_t(which)].rowsBuilt(); }
-    int64_t getThreadCounter() const { return loaders_[0].page(); }
-    int64_t totalTopicNumber() const { return loaders_[0].total(); }
+    const core::Value& list(TopicList which) const { return loader(which).records(); }
+    const lists::ListLoader::Rows& cells(TopicList which) const { return loader(which).rows(); }
+    bool isLoaded(TopicList which) const { return loader(which).isLoaded(); }
+    bool isLoading(TopicList which) const { return loader(which).isLoading(); }
+    bool cellsPrepared(TopicList which) const { return loader(which).rowsBuilt(); }
+    int64_t getThreadCounter() const { return loader(TopicList::Normal).page(); }
+    int64_t totalTopicNumber() const { return loader(TopicList::Normal).total(); }
     bool isSubscribed() const { return isSubscribed_; }
     bool isLoginStatus() const { return isLoginStatus_; }
-    shell::ZBTableView* table(TopicList which) const { return tables_[size_t(which)].get(); }
-    KXTabBar* tabBar(TopicList which) const { return tabs_[size_t(which)].get(); }
-    shell::EGORefreshTableBottomView* loadMoreView() const { return loadMoreView_.get(); }
+    shell::ZBTableView* table(TopicList which) const { return topics(which).table.get(); }
+    KXTabBar* tabBar(TopicList which) const { return topics(which).bar.get(); }
+    shell::EGORefreshTableBottomView* loadMoreView() const { return topics(TopicList::Normal).footer.get(); }
     // Whether the forum offers announcements (a third tab).
     bool showsAnnouncements() const { return showsAnnouncements_; }
-    // The avatar loader of the topic cells (one per screen).
-    const std::shared_ptr<ZBIconLoader>& iconLoader() const { return iconLoader_; }
 
     // ---- operations ----
     // Fetches the shown tab's list again (the first page for Topics).
@@ -157,8 +142,6 @@ public:
     // moderationTopicIndex becomes the row.
     void presentModerationSheet(TopicList which, int row);
     ui::ActionSheet* moderationSheet() const { return moderationSheet_.get(); }
-    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                           const ui::IndexPath& indexPath) override;
 
     // ---- the forum's web page ----
     // The forum's page on its site, or nothing when no rule fits its system
@@ -167,48 +150,16 @@ public:
     // Opens it with the user's link choice; false when there is none.
     bool OpenSubforumInSafari();
 
-    // ---- rotation and layout ----
-    // The orientation the screen is laid out for.
-    bool isPortrait() const { return isPortrait_; }
-    // The screen's width and height in that orientation.
-    double curW() const;
-    double curH() const;
+    // ---- layout ----
     // The frame of the three tables: by orientation, device and whether the
     // forum's tab bar is below them.
-    virtual ui::Rect tablesFrame() const;
-    // Lays the screen out for the process-wide orientation when it differs
-    // from the screen's (tables, tab bars, empty-list view, title, loading
-    // label, and the cells built anew at the new width).
-    void UpdateLandScapeMode();
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
-    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+    ui::Rect tablesFrame() const override;
 
     // ---- ui::ViewController ----
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-
-    // ---- tables ----
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    // A signed-in user's unread topic swipes to "Mark as Read"; no other row swipes.
-    bool tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                         const ui::IndexPath& indexPath) override;
-    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,
-                                                                           const ui::IndexPath& indexPath) override;
-    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
-                                                      const ui::IndexPath& indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
 
     // ---- tabs ----
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
@@ -235,7 +186,33 @@ protected:
     // a list (a list can hold one twice when pages shifted while loading).
     virtual bool marksEveryCopyOfATopic() const { return false; }
 
+    // ---- the list hooks: one section of topic rows per list ----
+    static TopicList listOf(const ListTab& list) { return TopicList(list.kind); }
+    // The rows built of the list's topics (none before they are built).
+    static int topicRowCount(const ListTab& list);
+    int sectionCount(ListTab&) override { return 1; }
+    int rowCount(ListTab& list, int section) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override;
+    double headerHeight(ListTab&, int) override;
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    // A signed-in user's unread topic swipes to "Mark as Read"; no other row swipes.
+    std::optional<std::string> swipeTitle(ListTab& list, const ui::IndexPath& indexPath) override;
+    void swiped(ListTab& list, const ui::IndexPath& indexPath) override;
+    // Only the topics themselves page (not the stickies nor the announcements).
+    std::optional<shell::PullGesture::LoadMore> pullMore(ListTab& list) override;
+    bool mayLoadMore(ListTab& list) override { return listOf(list) == TopicList::Normal; }
+    void loadMoreOfShown() override { (void)loadMoreTopics(); }
+    void pulledDown() override { refreshContent(); }
+    // A cell's frames follow the width: the built lists are built again.
+    void listLaidOut(ListTab& list) override;
+    void listsLaidOut() override;
+    void reloadShownTable() override { reloadTableData(); }
+
 private:
+    ListTab& topics(TopicList which) const;
+    lists::ListLoader& loader(TopicList which) const { return topics(which).loader; }
     void startLoading(TopicList which);
     void fetchFinished(TopicFetch fetch);
     void restoreFromCache();
@@ -244,7 +221,6 @@ private:
     void setBusyButton();
     void reloadTableData();
     std::shared_ptr<KXTabBar> makeTabBar(int selected);
-    static TopicList listForTag(int tag, bool* known = nullptr);
     void saveList(TopicList which);
     void removeCell(TopicList which);
     void showModeSheet(const std::string& modes);
@@ -255,10 +231,6 @@ private:
     void sheetOpened(ui::ActionSheet& sheet);
     void markReadFinished(TopicList which, const core::Value& topicID, bool accepted);
     void markForumReadFinished(bool accepted);
-    void layoutEmptyListView(ui::TableView& table);
-    // The list sizes: the standard ones, with the topic list's empty view,
-    // footer and (for guests) load-more thresholds.
-    shell::ListMetrics metrics() const;
     // The forum's page view (usage analytics).
     void recordForumPageView() const;
 
@@ -268,14 +240,10 @@ private:
     bool isSubscribed_ = false;
     bool hasHiddenTabbars_ = false;
     bool isLoginStatus_ = false;
-    bool isPortrait_ = true;
-    lists::rotation::LaidOutSize laidOut_;
     bool showsAnnouncements_ = false;
     int subTab_ = 0;
     int selectedTabIndex_ = 0;
     bool needPrepareCells_ = false;
-    shell::PullGesture pull_;
-    shell::EmptyListView emptyView_{kEmptyLabelTag, kEmptyImageTag};
     bool markingForum_ = false;
     int moderationTopicIndex_ = 0;
     bool subscribing_ = false;
@@ -284,14 +252,6 @@ private:
     std::shared_ptr<ui::ActionSheet> moderationSheet_;
     std::shared_ptr<moderation::ZBModeration> moderation_;
     std::shared_ptr<ui::AlertView> markAlert_;
-    // One per sub-tab; the Normal list's page and total are the paging's.
-    std::array<lists::ListLoader, 3> loaders_;
-    std::array<std::shared_ptr<shell::ZBTableView>, 3> tables_;
-    std::array<std::shared_ptr<KXTabBar>, 3> tabs_;
-    std::array<std::shared_ptr<ui::PullToRefreshView>, 3> refreshViews_;
-    std::shared_ptr<shell::EGORefreshTableBottomView> loadMoreView_;
-    std::vector<core::Observation> observations_;
-    std::shared_ptr<ZBIconLoader> iconLoader_;
 };
 
 }  // namespace forums

@@ -58,7 +58,7 @@ void topicMarksReport(ui::ViewController& screen, const TopicMarkAnswer& answer)
 
 void ZBTopicsController::saveList(TopicList which) {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
-        loaders_[size_t(which)].records(), this->forum(), topicListKeys(which).arrayKey, core::Value(forumID_)));
+        loader(which).records(), this->forum(), topicListKeys(which).arrayKey, core::Value(forumID_)));
 }
 
 // ---- subscription marks --------------------------------------------------------------
@@ -71,7 +71,7 @@ void ZBTopicsController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
     if (!info.has("topic_id")) return;
     const int64_t id = info["topic_id"].integerValue();
     for (TopicList which : {TopicList::Normal, TopicList::Sticky}) {
-        core::Value& list = loaders_[size_t(which)].records();
+        core::Value& list = loader(which).records();
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i]["topic_id"].integerValue() != id) continue;
             core::Value record = list[i];
@@ -80,13 +80,13 @@ void ZBTopicsController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
             if (!marksEveryCopyOfATopic()) break;
         }
     }
-    if (subTab_ >= 0 && subTab_ <= 2 && loaders_[size_t(subTab_)].rowsBuilt()) PrepareCells(TopicList(subTab_));
+    if (subTab_ >= 0 && subTab_ <= 2 && loader(TopicList(subTab_)).rowsBuilt()) PrepareCells(TopicList(subTab_));
     reloadTableData();
 }
 
 void ZBTopicsController::unsubscribeAllTopic() {
     for (TopicList which : {TopicList::Normal, TopicList::Sticky}) {
-        core::Value& list = loaders_[size_t(which)].records();
+        core::Value& list = loader(which).records();
         for (size_t i = 0; i < list.size(); ++i) {
             if (!list[i]["is_subscribed"].boolValue()) continue;
             core::Value record = list[i];
@@ -94,7 +94,7 @@ void ZBTopicsController::unsubscribeAllTopic() {
             list.setAt(i, std::move(record));
         }
     }
-    if (subTab_ >= 0 && subTab_ <= 2 && loaders_[size_t(subTab_)].rowsBuilt()) PrepareCells(TopicList(subTab_));
+    if (subTab_ >= 0 && subTab_ <= 2 && loader(TopicList(subTab_)).rowsBuilt()) PrepareCells(TopicList(subTab_));
     reloadTableData();
 }
 
@@ -142,17 +142,17 @@ void ZBTopicsController::markTopicsAsReadInAnotherThread() {
 void ZBTopicsController::markForumReadFinished(bool accepted) {
     markingForum_ = false;
     if (accepted) {
-        for (int i = 0; i < 3; ++i) {
-            core::Value& list = loaders_[size_t(i)].records();
+        for (const auto& tab : listTabs()) {
+            core::Value& list = tab->loader.records();
             for (size_t r = 0; r < list.size(); ++r) {
                 if (!list[r]["new_post"].boolValue()) continue;
                 core::Value record = list[r];
                 record.set("new_post", core::Value("0"));
                 list.setAt(r, std::move(record));
             }
-            if (loaders_[size_t(i)].rowsBuilt()) {
-                PrepareCells(TopicList(i));
-                saveList(TopicList(i));
+            if (tab->loader.rowsBuilt()) {
+                PrepareCells(listOf(*tab));
+                saveList(listOf(*tab));
             }
         }
         core::NotificationCenter::shared().post("update forum read", static_cast<const ui::ViewController*>(this),
@@ -165,43 +165,26 @@ void ZBTopicsController::markForumReadFinished(bool accepted) {
 
 // ---- marking one topic read (the row's swipe) -------------------------------------------
 
-bool ZBTopicsController::tableViewCanEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    // The editing style says it per row (a sub-forum page's forum rows too).
-    return tableViewEditingStyleForRowAtIndexPath(tableView, indexPath) == ui::TableViewCellEditingStyle::Delete;
-}
-
-ui::TableViewCellEditingStyle ZBTopicsController::tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                                       const ui::IndexPath& indexPath) {
-    bool known = false;
-    const size_t n = size_t(listForTag(tableView.tag(), &known));
-    if (!known || !isLoginStatus_ || indexPath.row < 0 || size_t(indexPath.row) >= loaders_[n].records().size())
-        return ui::TableViewCellEditingStyle::None;
-    return loaders_[n].records()[size_t(indexPath.row)]["new_post"].boolValue() ? ui::TableViewCellEditingStyle::Delete
-                                                                    : ui::TableViewCellEditingStyle::None;
-}
-
-std::string ZBTopicsController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView&,
-                                                                                         const ui::IndexPath&) {
+std::optional<std::string> ZBTopicsController::swipeTitle(ListTab& list, const ui::IndexPath& indexPath) {
+    const core::Value& records = list.loader.records();
+    if (!isLoginStatus_ || indexPath.row < 0 || size_t(indexPath.row) >= records.size() ||
+        !records[size_t(indexPath.row)]["new_post"].boolValue())
+        return std::nullopt;
     return NSStringZubrik::ZBdisplayInEnglish("Mark as Read");
 }
 
-void ZBTopicsController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                      ui::TableViewCellEditingStyle,
-                                                                      const ui::IndexPath& indexPath) {
-    bool known = false;
-    const TopicList which = listForTag(tableView.tag(), &known);
-    if (!known) return;
-    markTopicReadAtRow(which, indexPath.row);
+void ZBTopicsController::swiped(ListTab& list, const ui::IndexPath& indexPath) {
+    markTopicReadAtRow(listOf(list), indexPath.row);
 }
 
 void ZBTopicsController::markTopicReadAtRow(TopicList which, int row) {
-    const size_t n = size_t(which);
-    if (row < 0 || size_t(row) >= loaders_[n].records().size()) return;
-    core::Value record = loaders_[n].records()[size_t(row)];
+    lists::ListLoader& list = loader(which);
+    if (row < 0 || size_t(row) >= list.records().size()) return;
+    core::Value record = list.records()[size_t(row)];
     const core::Value topicID = record["topic_id"];
     record.set("new_post", core::Value("0"));
-    loaders_[n].records().setAt(size_t(row), std::move(record));
-    if (loaders_[n].rowsBuilt()) PrepareCells(which);
+    list.records().setAt(size_t(row), std::move(record));
+    if (list.rowsBuilt()) PrepareCells(which);
     saveList(which);
     reloadTableData();
 
@@ -220,14 +203,14 @@ void ZBTopicsController::markTopicReadAtRow(TopicList which, int row) {
 void ZBTopicsController::markReadFinished(TopicList which, const core::Value& topicID, bool accepted) {
     if (accepted) return;
     // The forum still holds the topic unread: so does the list.
-    const size_t n = size_t(which);
+    lists::ListLoader& list = loader(which);
     const int64_t id = topicID.integerValue();
-    for (size_t i = 0; i < loaders_[n].records().size(); ++i) {
-        if (loaders_[n].records()[i]["topic_id"].integerValue() != id) continue;
-        core::Value record = loaders_[n].records()[i];
+    for (size_t i = 0; i < list.records().size(); ++i) {
+        if (list.records()[i]["topic_id"].integerValue() != id) continue;
+        core::Value record = list.records()[i];
         record.set("new_post", core::Value(true));
-        loaders_[n].records().setAt(i, std::move(record));
-        if (loaders_[n].rowsBuilt()) PrepareCells(which);
+        list.records().setAt(i, std::move(record));
+        if (list.rowsBuilt()) PrepareCells(which);
         saveList(which);
         reloadTableData();
         return;

@@ -158,15 +158,12 @@ std::shared_ptr<ui::ActionSheet> makeTopicModerationSheet(const core::Value& rec
     return sheet;
 }
 
-void ZBTopicsController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                                           const ui::IndexPath& indexPath) {
-    bool known = false;
-    const TopicList which = listForTag(tableView.tag(), &known);
-    if (known) presentModerationSheet(which, indexPath.row);
+void ZBTopicsController::detailTapped(ListTab& list, const ui::IndexPath& indexPath) {
+    presentModerationSheet(listOf(list), indexPath.row);
 }
 
 void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
-    const core::Value& list = loaders_[size_t(which)].records();
+    const core::Value& list = loader(which).records();
     if (row < 0 || size_t(row) >= list.size()) return;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     moderationSheet_ = makeTopicModerationSheet(
@@ -178,7 +175,7 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
                                 auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock());
                                 if (!s) return std::nullopt;
                                 const core::Value& shown =
-                                    s->loaders_[size_t(s->subTab_ < 0 || s->subTab_ > 2 ? 0 : s->subTab_)].records();
+                                    s->loader(TopicList(s->subTab_ < 0 || s->subTab_ > 2 ? 0 : s->subTab_)).records();
                                 if (s->moderationTopicIndex_ < 0 || size_t(s->moderationTopicIndex_) >= shown.size())
                                     return std::nullopt;
                                 return shown[size_t(s->moderationTopicIndex_)];
@@ -192,8 +189,8 @@ void ZBTopicsController::presentModerationSheet(TopicList which, int row) {
 void ZBTopicsController::moderationResult(const std::string& name, bool accepted) {
     const std::optional<int> code = topicResultCode(name);
     if (!accepted || !code) return;
-    if (*code == kTopicStuck) loaders_[size_t(TopicList::Sticky)].setLoaded(false);
-    if (*code == kTopicUnstuck) loaders_[size_t(TopicList::Normal)].setLoaded(false);
+    if (*code == kTopicStuck) loader(TopicList::Sticky).setLoaded(false);
+    if (*code == kTopicUnstuck) loader(TopicList::Normal).setLoaded(false);
     if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(false);
     reprepareTableData(*code);
     if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(true);
@@ -203,7 +200,7 @@ void ZBTopicsController::moderationResult(const std::string& name, bool accepted
 void ZBTopicsController::reprepareTableData(int code) {
     if (subTab_ < 0 || subTab_ > 2) return;
     const TopicList which = TopicList(subTab_);
-    core::Value& list = loaders_[size_t(subTab_)].records();
+    core::Value& list = loader(which).records();
     if (moderationTopicIndex_ < 0 || size_t(moderationTopicIndex_) >= list.size()) return;
     const size_t row = size_t(moderationTopicIndex_);
     core::Value record = list[row];
@@ -237,7 +234,7 @@ void ZBTopicsController::reprepareTableData(int code) {
     }
     if (leaves) list.removeAt(row);
     saveList(which);
-    loaders_[size_t(subTab_)].invalidateRows();
+    loader(which).invalidateRows();
     PrepareCells(which);
     if (leaves)
         removeCell(which);
@@ -246,7 +243,7 @@ void ZBTopicsController::reprepareTableData(int code) {
 }
 
 void ZBTopicsController::removeCell(TopicList which) {
-    if (auto& t = tables_[size_t(which)]) {
+    if (shell::ZBTableView* t = table(which)) {
         const int section = topicSection(which);
         if (moderationTopicIndex_ < t->numberOfRowsInSection(section))
             t->deleteRowsAtIndexPaths({ui::IndexPath{section, moderationTopicIndex_}}, ui::TableViewRowAnimation::Right);
@@ -256,7 +253,7 @@ void ZBTopicsController::removeCell(TopicList which) {
     const int64_t lowered = total >= 2 ? total - 1 : 0;
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumInfoKeyKeyForumURLForumID(
         core::Value(std::to_string(lowered)), kTopicTotalKey, this->forum(), core::Value(forumID_)));
-    loaders_[0].setTotal(lowered);
+    loader(TopicList::Normal).setTotal(lowered);
     reloadTableData();
 }
 

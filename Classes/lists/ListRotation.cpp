@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/Settings.h"
-#include "cells/ForumRows.h"
 #include "services/ShellState.h"
+#include "shell/ActivityLabel.h"
 #include "shell/AppSettings.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "ui/ViewController.h"
@@ -40,13 +40,13 @@ bool shouldAutorotate(int orientation) {
 
 void replaceActivityLabel(ui::ViewController& screen) {
     if (!screen.isViewLoaded()) return;
-    auto* label = dynamic_cast<KXActivityLabel*>(screen.view()->viewWithTag(forums::kActivityLabelTag));
+    auto* label = dynamic_cast<KXActivityLabel*>(screen.view()->viewWithTag(shell::kActivityLabelViewTag));
     if (!label) return;
     const std::string text = label->text();
     // The screen's view takes its new size first.
     if (ui::View* top = screen.view()->window()) top->layoutIfNeeded();
-    forums::hideActivityLabel(screen);
-    forums::showActivityLabel(screen, text);
+    shell::hideActivityLabelOn(screen);
+    shell::showActivityLabelOn(screen, text);
 }
 
 LaidOutSize::LaidOutSize() : size_(extent(true)) {}

@@ -189,6 +189,7 @@ ui::Rect ListScreenFrame::tablesFrame() const {
 }
 
 void ListScreenFrame::UpdateLandScapeMode() {
+    if (!isViewLoaded()) return;
     // Another device kind lays the screen out again in any orientation.
     const bool resized = laidOut_.changed();
     if (!lists::rotation::landscapeAllowed() && !resized) return;
@@ -324,6 +325,18 @@ std::shared_ptr<ui::View> ListScreenFrame::tableViewViewForHeaderInSection(ui::T
     return list ? headerView(*list, section) : ui::TableViewDelegate::tableViewViewForHeaderInSection(tableView, section);
 }
 
+std::vector<std::string> ListScreenFrame::sectionIndexTitlesForTableView(ui::TableView& tableView) {
+    ListTab* list = listOfTable(tableView);
+    return list ? indexTitles(*list) : ui::TableViewDataSource::sectionIndexTitlesForTableView(tableView);
+}
+
+int ListScreenFrame::tableViewSectionForSectionIndexTitleAtIndex(ui::TableView& tableView, const std::string& title,
+                                                                 int index) {
+    ListTab* list = listOfTable(tableView);
+    return list ? sectionForIndexTitle(*list, title, index)
+                : ui::TableViewDataSource::tableViewSectionForSectionIndexTitleAtIndex(tableView, title, index);
+}
+
 void ListScreenFrame::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
     if (ListTab* list = listOfTable(tableView)) rowTapped(*list, indexPath);
 }
@@ -363,25 +376,43 @@ void ListScreenFrame::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView
 void ListScreenFrame::scrollViewDidScroll(ui::ScrollView& scrollView) {
     ListTab* list = shownListTab();
     if (!list || static_cast<ui::ScrollView*>(list->table.get()) != &scrollView || !pullsNow(*list)) return;
+    if (list->refreshPullsItself) {
+        if (list->refresh) list->refresh->refreshScrollViewDidScroll(scrollView);
+        return;
+    }
     trackPull(scrollView, list->refresh.get(), pullMore(*list));
 }
 
-void ListScreenFrame::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
+void ListScreenFrame::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool) {
     ListTab* list = shownListTab();
+    if (list && list->refreshPullsItself) {
+        if (list->refresh && static_cast<ui::ScrollView*>(list->table.get()) == &scrollView && pullsNow(*list))
+            list->refresh->refreshScrollViewDidEndDragging(scrollView);
+        return;
+    }
     switch (pull_.released(list && mayLoadMore(*list))) {
-        case shell::PullGesture::Release::Refresh: {
-            // After the gesture's own turn ends, while the screen lives.
-            std::weak_ptr<ui::ViewController> weak = weak_from_this();
-            core::MainQueue::shared().post(
-                [weak] {
-                    if (auto s = std::dynamic_pointer_cast<ListScreenFrame>(weak.lock())) s->pulledDown();
-                },
-                weak);
-            break;
-        }
+        case shell::PullGesture::Release::Refresh: postPulledDown(); break;
         case shell::PullGesture::Release::LoadMore: loadMoreOfShown(); break;
         case shell::PullGesture::Release::None: break;
     }
+}
+
+void ListScreenFrame::pullToRefreshDidTriggerRefresh(ui::PullToRefreshView&) { postPulledDown(); }
+
+void ListScreenFrame::postPulledDown() {
+    // After the gesture's own turn ends, while the screen lives.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    core::MainQueue::shared().post(
+        [weak] {
+            if (auto s = std::dynamic_pointer_cast<ListScreenFrame>(weak.lock())) s->pulledDown();
+        },
+        weak);
+}
+
+void ListScreenFrame::addRefreshHeader(ListTab& list, double width, bool pullsItself) {
+    list.refresh = shell::addRefreshHeader(*list.table, metrics_, width);
+    list.refreshPullsItself = pullsItself;
+    if (pullsItself) list.refresh->setDelegate(std::dynamic_pointer_cast<ListScreenFrame>(shared_from_this()));
 }
 
 }  // namespace lists

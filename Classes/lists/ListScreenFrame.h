@@ -13,9 +13,11 @@
 // views. It is the tables' data source and delegate once for every list
 // screen: each table call goes to the list of the table asked, and the screen
 // answers through the list hooks below (how many rows, the row for a record,
-// what a tap opens, its swipe rules, whether the list pages). The layout per
-// orientation, the tables switched off while loads run and the pull gestures
-// go over the lists the frame holds.
+// what a tap opens, its swipe rules, whether the list pages, a section
+// index). The layout per orientation, the tables switched off while loads run
+// and the pull gestures go over the lists the frame holds; a list whose
+// refresh header runs the pull itself (its loading state shows until the
+// load ends) has the frame as that header's delegate.
 #pragma once
 
 #include <atomic>
@@ -33,6 +35,7 @@
 #include "shell/ListChrome.h"
 #include "shell/ListMetrics.h"
 #include "shell/Screens.h"
+#include "ui/PullToRefreshView.h"
 #include "ui/TableView.h"
 
 class KXTabBar;
@@ -43,7 +46,6 @@ class ZBTableView;
 }
 namespace ui {
 class ActionSheet;
-class PullToRefreshView;
 }
 
 namespace lists {
@@ -83,6 +85,9 @@ struct ListTab {
     // out what is in it); none: the bar is the header.
     std::shared_ptr<ui::View> header;
     std::shared_ptr<ui::PullToRefreshView> refresh;
+    // The refresh header runs the pull itself (its own loading state, the
+    // frame as its delegate) in place of the frame's pull gesture.
+    bool refreshPullsItself = false;
     std::shared_ptr<shell::EGORefreshTableBottomView> footer;
     ListLoader loader;
     // A further page may exist (a list whose forum reports no total).
@@ -97,7 +102,10 @@ struct ListTab {
     }
 };
 
-class ListScreenFrame : public shell::NamedScreen, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class ListScreenFrame : public shell::NamedScreen,
+                        public ui::TableViewDataSource,
+                        public ui::TableViewDelegate,
+                        public ui::PullToRefreshDelegate {
 public:
     using ListTab = ::lists::ListTab;
 
@@ -117,7 +125,8 @@ public:
     // The tables' frame for the orientation the screen is laid out for.
     virtual ui::Rect tablesFrame() const;
     // Lays the screen out again when the process-wide orientation differs
-    // from the one it was laid out for (layoutForOrientation does the work).
+    // from the one it was laid out for (layoutForOrientation does the work);
+    // a screen whose view is not made yet lays out when it appears.
     void UpdateLandScapeMode();
     bool shouldAutorotateToInterfaceOrientation(int orientation) override;
     unsigned supportedInterfaceOrientations() override;
@@ -133,6 +142,9 @@ public:
     double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
+    std::vector<std::string> sectionIndexTitlesForTableView(ui::TableView& tableView) override;
+    int tableViewSectionForSectionIndexTitleAtIndex(ui::TableView& tableView, const std::string& title,
+                                                    int index) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
                                                            const ui::IndexPath& indexPath) override;
@@ -145,6 +157,8 @@ public:
                                                       const ui::IndexPath& indexPath) override;
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
+    // A refresh header that runs the pull itself was released past its threshold.
+    void pullToRefreshDidTriggerRefresh(ui::PullToRefreshView& view) override;
 
 protected:
     // ---- the lists ----
@@ -172,6 +186,10 @@ protected:
     virtual double rowHeight(ListTab&, const ui::IndexPath&) { return ui::kTableViewAutomaticDimension; }
     virtual double headerHeight(ListTab&, int) { return ui::kTableViewAutomaticDimension; }
     virtual std::shared_ptr<ui::View> headerView(ListTab&, int) { return nullptr; }
+    // The section index beside the rows (none by default), and the section
+    // a title of it stands for.
+    virtual std::vector<std::string> indexTitles(ListTab&) { return {}; }
+    virtual int sectionForIndexTitle(ListTab&, const std::string&, int index) { return index; }
     virtual void rowTapped(ListTab&, const ui::IndexPath&) {}
     virtual void detailTapped(ListTab&, const ui::IndexPath&) {}
     // The swipe rules: the title of a row's swipe button (none: the row does
@@ -188,6 +206,9 @@ protected:
     // A release past the header, after the gesture's turn: the screen's
     // refresh (shell::RefreshableScreen) unless it says otherwise.
     virtual void pulledDown();
+    // A refresh header for the list's table; one that runs the pull itself
+    // has the frame as its delegate.
+    void addRefreshHeader(ListTab& list, double width, bool pullsItself = false);
     // After the frame laid out a list for the new orientation (rows built
     // again for the width, its footer), and after every list.
     virtual void listLaidOut(ListTab&) {}
@@ -281,6 +302,8 @@ protected:
     std::shared_ptr<ui::ActionSheet> sheet_;
 
 private:
+    void postPulledDown();
+
     std::vector<std::unique_ptr<ListTab>> tabs_;
     int loadsRunning_ = 0;
 };

@@ -140,6 +140,37 @@ TEST_F(RecordedTopicListTest, ManyPagesPulledInListEveryTopicOnceInOrder) {
         EXPECT_EQ(stored[i]["topic_id"].stringValue(), s->list(TopicList::Normal)[i]["topic_id"].stringValue()) << i;
 }
 
+// A page pulled in adds its own rows below the ones shown: the rows made for
+// the pages before it are kept, not made again.
+TEST_F(RecordedTopicListTest, APulledPageAddsItsRowsAndKeepsTheRowsShown) {
+    auto s = openForum(25);
+    ASSERT_NE(s, nullptr);
+    shell::ZBTableView& table = *s->table(TopicList::Normal);
+    const std::vector<std::shared_ptr<ui::TableViewCell>> firstPage = s->cells(TopicList::Normal);
+    ASSERT_EQ(firstPage.size(), 20u);
+    ASSERT_EQ(table.cellForRowAtIndexPath({0, 0}), firstPage[0]);
+
+    table.layoutIfNeeded();
+    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
+    screen->runTurn();
+    const ui::Rect window = screen->window().bounds();
+    std::vector<gfx::Point> path;
+    for (int i = 0; i <= 10; ++i) path.emplace_back(window.size.width / 2, window.size.height * (0.85 - 0.6 * i / 10));
+    screen->drag(path, 0.3);
+    ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal).size() > 20; }));
+    ASSERT_TRUE(topicListSettled(*s));
+
+    const auto& rows = s->cells(TopicList::Normal);
+    ASSERT_EQ(rows.size(), 40u);
+    ASSERT_EQ(table.numberOfRowsInSection(0), 40);
+    for (size_t i = 0; i < firstPage.size(); ++i) EXPECT_EQ(rows[i], firstPage[i]) << i;
+    EXPECT_EQ(s->headerText(TopicList::Normal), "Topics (40 of 5,000)");
+    // The new page's rows are the ones the table shows at the end.
+    table.scrollToRowAtIndexPath({0, 39}, ui::TableViewScrollPosition::Bottom, false);
+    screen->runTurn();
+    EXPECT_NE(screen->window().dumpTree().find("\"Topic 40 of forum 25\""), std::string::npos);
+}
+
 TEST_F(RecordedTopicListTest, RefreshReplacesTheListAndRestartsPaging) {
     auto s = openForum(25);
     ASSERT_TRUE(s->loadMoreTopics());
