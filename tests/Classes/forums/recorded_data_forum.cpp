@@ -787,14 +787,14 @@ bool DataForum::control(const std::string& command) {
         return true;
     }
     const std::string method = c["method"].stringValue();
-    const bool once = !c.has("times") || c["times"].integerValue() == 1;
+    const int64_t times = c.has("times") ? c["times"].integerValue() : 1;
     for (const auto& [key, v] : c.entries()) {
         if (key != "action" && key != "method" && key != "times" && key != "answer" && key != "fault" && key != "hold") {
             ADD_FAILURE() << "the in-process forum does not script \"" << key << "\": " << command;
             return false;
         }
     }
-    if (action != "queue" || method.empty() || method == "*" || !once) {
+    if (action != "queue" || method.empty() || method == "*" || times < 1) {
         ADD_FAILURE() << "the in-process forum scripts one answer of a named method: " << command;
         return false;
     }
@@ -803,13 +803,15 @@ bool DataForum::control(const std::string& command) {
         state_->gates[c["hold"].stringValue()] = method;
     }
     if (c.has("hold")) forum_.hold(method);
-    if (c.has("fault")) {
-        const core::Value& f = c["fault"];
-        const bool listed = f.isArray();
-        forum_.answerNext(method, recorded::Answer::faultOf(listed ? f[0].integerValue() : f["code"].integerValue(),
-                                                            listed ? f[1].stringValue() : f["string"].stringValue()));
-    } else if (c.has("answer")) {
-        answerNext(method, c["answer"]);
+    for (int64_t i = 0; i < times; ++i) {
+        if (c.has("fault")) {
+            const core::Value& f = c["fault"];
+            const bool listed = f.isArray();
+            forum_.answerNext(method, recorded::Answer::faultOf(listed ? f[0].integerValue() : f["code"].integerValue(),
+                                                                listed ? f[1].stringValue() : f["string"].stringValue()));
+        } else if (c.has("answer")) {
+            answerNext(method, c["answer"]);
+        }
     }
     return true;
 }

@@ -50,9 +50,9 @@ public:
     // the fake's queued "answer").
     void answerNext(const std::string& method, const core::Value& value);
     // A control command of the fake (a JSON text), for the commands a screen
-    // suite sends it: one queued "answer" or "fault" of a named method, a
-    // "hold" until "release" of its gate, "clear_log" and "clear_queue".
-    // Anything else fails the test.
+    // suite sends it: queued "answer"s or "fault"s of a named method ("times"
+    // from 1), a "hold" until "release" of its gate, "clear_log" and
+    // "clear_queue". Anything else fails the test.
     bool control(const std::string& command);
     // The parameters of every call of the method so far, each as a JSON text
     // in the form of the fake's log (base64 as {"base64": text}).

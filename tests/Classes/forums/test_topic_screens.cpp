@@ -38,6 +38,7 @@ using forums::ZBTopicsController;
 
 class TopicListTest : public forumtest::TopicListsTest {
 protected:
+    bool inProcess() const override { return true; }
     std::shared_ptr<ZBTopicsController> openForum(int forumID, bool waitLoaded = true) {
         const std::string name = "Forum " + std::to_string(forumID);
         return waitLoaded ? openTopicList(forumID, name) : showTopicList(forumID, name);
@@ -45,7 +46,7 @@ protected:
 
 
     // The parameters of every get_topic call so far, as JSON texts.
-    std::vector<std::string> topicCalls() { return shelltest::fakeForumLoggedParams(fake.port(), "get_topic"); }
+    std::vector<std::string> topicCalls() { return loggedParams("get_topic"); }
 
     static std::string emptyText(ZBTopicsController& s, TopicList which) {
         auto* label = dynamic_cast<ui::Label*>(s.table(which)->viewWithTag(ZBTopicsController::kEmptyLabelTag));
