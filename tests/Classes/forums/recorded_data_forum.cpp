@@ -316,6 +316,7 @@ struct DataForum::State {
     // Member marks, by user name (and forum id).
     std::set<std::pair<std::string, std::string>> subscribed, unsubscribed;
     std::set<std::string> allRead;
+    std::set<std::pair<std::string, std::string>> readTopics;  // user name, topic id
     std::map<std::string, std::string> gates;  // a scripted hold's gate -> its method
 
     std::string cookieName() const {
@@ -512,7 +513,10 @@ struct DataForum::State {
         core::Value out = topic;
         if (!user.isNull()) {
             if (!out.has("can_subscribe")) out.set("can_subscribe", true);
-            if (truthy(out["new_post"]) && allRead.count(user["username"].stringValue())) out.set("new_post", false);
+            const std::string name = user["username"].stringValue();
+            if (truthy(out["new_post"]) &&
+                (allRead.count(name) || readTopics.count({name, topic["topic_id"].stringValue()})))
+                out.set("new_post", false);
         }
         return out;
     }
@@ -691,6 +695,15 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
         if (user.isNull()) return State::guestRefused();
         std::lock_guard<std::mutex> lock(s->mutex);
         s->allRead.insert(user["username"].stringValue());
+        return State::answer(core::Value{{"result", true}}, user);
+    });
+    // [[topic ids]]: the topics lose their new_post for the member.
+    forum_.handleCall("mark_topic_read", [s](const recorded::Call& call) {
+        const core::Value user = s->userOf(call);
+        if (user.isNull()) return State::guestRefused();
+        std::lock_guard<std::mutex> lock(s->mutex);
+        for (const core::Value& id : call.every[0].items())
+            s->readTopics.insert({user["username"].stringValue(), textOf(id)});
         return State::answer(core::Value{{"result", true}}, user);
     });
     forum_.handleCall("subscribe_forum", [s](const recorded::Call& call) { return s->changeSubscription(call, true); });

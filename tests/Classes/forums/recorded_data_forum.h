@@ -10,7 +10,8 @@
 // get_forum (the file's tree with its "generated_forums"; a guest does not
 // see "members_only" nodes), get_topic (the file's topics and its
 // "generated_topics", by kind: normal, "TOP", "ANN"), get_thread and
-// get_thread_by_unread (of topics without posts), mark_all_as_read,
+// get_thread_by_unread (of topics without posts), mark_all_as_read and
+// mark_topic_read (members; the read marks show in that user's get_topic),
 // subscribe_forum and unsubscribe_forum (members; the marks kept per user
 // show in that user's get_forum and get_topic), get_inbox_stat (members) and
 // the moderators' topic and post changes (m_delete_topic … m_move_topic,
