@@ -223,9 +223,13 @@ protected:
             return nullptr;
         list->tableViewDidSelectRowAtIndexPath(list->tableView(), ui::IndexPath(0, 0));
         KXPhotoPreviewController* preview = nullptr;
+        // Shown once the push has ended and the list has left the window: a
+        // popover's own fade-in may end first and call the preview appeared
+        // while it is still sliding in.
         if (!waitUntil([&] {
                 preview = dynamic_cast<KXPhotoPreviewController*>(picker->topViewController());
-                return preview && preview->appearanceState() == ui::AppearanceState::Appeared;
+                return preview && preview->appearanceState() == ui::AppearanceState::Appeared &&
+                       list->view()->window() == nullptr;
             }))
             return nullptr;
         return preview;

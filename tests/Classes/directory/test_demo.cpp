@@ -34,13 +34,17 @@ namespace {
 
 // A newcomer enters the demo forum from the directory and logs in as demo.
 // (A second start of the program, with no keyring, has forgotten the
-// password and logs in again the same way.)
+// password and logs in again the same way.) The guest screen asks the forum
+// again each time it opens: on a second start it shows the stored forums and
+// its Login button at once, and the answer builds the toolbar anew, so a tap
+// while "Loading" shows could lose its button between touch and release.
 constexpr const char* kLogIn = R"(
   {"wait": "Local", "timeout": 60},
   {"tap": "Local"},
   {"wait": "Zubrik Demo Forum", "timeout": 60},
   {"tap": "Zubrik Demo Forum"},
   {"wait": "Register", "timeout": 60},
+  {"wait_gone": "Loading\nZubrik Demo Forum...", "timeout": 60},
   {"tap": "Login"},
   {"wait": "Your password is only transmitted to the forum you connect to.", "timeout": 60},
   {"type": "demo"},

@@ -52,8 +52,11 @@ void ForumScreensTest::TearDown() {
 }
 
 bool ForumScreensTest::control(const std::string& body) {
-    EXPECT_FALSE(recorded) << "the in-process forum is scripted through `recorded`";
-    return !recorded && shelltest::fakeForumControl(fake.port(), body);
+    return recorded ? recorded->control(body) : shelltest::fakeForumControl(fake.port(), body);
+}
+
+std::vector<std::string> ForumScreensTest::loggedParams(const std::string& method) {
+    return recorded ? recorded->loggedParams(method) : shelltest::fakeForumLoggedParams(fake.port(), method);
 }
 
 std::vector<std::string> ForumScreensTest::loggedMethods() {

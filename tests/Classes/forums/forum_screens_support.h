@@ -38,10 +38,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Sends a control command (a JSON text) to the fake forum (not in process).
+    // Sends a control command (a JSON text) to the fake forum; in process,
+    // the commands DataForum::control takes.
     bool control(const std::string& json);
     // The connector methods called so far (of either forum).
     std::vector<std::string> loggedMethods();
+    // The parameters of every call of the method so far, each as a JSON text
+    // (of either forum, in the form of the fake's log).
+    std::vector<std::string> loggedParams(const std::string& method);
     // Stores the account and logs in at the forum (on a worker).
     void loginAs(const std::string& user, const std::string& password);
     ui::NavigationController* nav();

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -28,6 +33,16 @@ const FieldTypes& fieldTypes(const std::string& kind) {
           {"sub_only", "bool"}, {"url", "str"}, {"logo_url", "str"}, {"new_post", "bool"},
           {"is_subscribed", "bool"}, {"can_subscribe", "bool"}, {"is_protected", "bool"},
           {"child", "[forum]"}, {"password", "-"}, {"members_only", "-"}}},
+        {"topic",
+         {{"topic_id", "id"}, {"forum_id", "id"}, {"topic_title", "b64"}, {"prefix", "b64"}, {"forum_name", "b64"},
+          {"short_content", "b64"}, {"topic_author_id", "id"}, {"topic_author_name", "b64"},
+          {"topic_author_display_name", "b64"}, {"last_reply_author_name", "b64"},
+          {"last_reply_author_display_name", "b64"}, {"post_author_name", "b64"}, {"post_author_display_name", "b64"},
+          {"post_time", "date"}, {"last_reply_time", "date"}, {"reply_number", "int"}, {"view_number", "int"},
+          {"icon_url", "str"}, {"new_post", "bool"}, {"is_subscribed", "bool"}, {"can_subscribe", "bool"},
+          {"is_closed", "bool"}, {"is_sticky", "bool"}, {"is_deleted", "bool"}, {"is_approved", "bool"},
+          {"can_reply", "bool"}, {"is_announcement", "-"}, {"posts", "-"}, {"author", "-"}, {"generated_posts", "-"},
+          {"first_unread", "-"}}},
         {"login",
          {{"result", "bool"}, {"result_text", "b64"}, {"user_id", "id"}, {"username", "b64"},
           {"user_name", "b64"}, {"login_name", "b64"}, {"display_name", "b64"}, {"email", "b64"},
@@ -47,6 +62,27 @@ std::string forumText(const core::Value& v, const std::string& forumURL) {
     return out;
 }
 
+// A data file's date ("2024-03-02T10:00:00+00:00", "…Z", or seconds since
+// 1970) as a date value. Times relative to the fake's start ("now-2h") are
+// written in local time by the fake, which the in-process forum does not do.
+core::Value dateOf(const core::Value& v) {
+    if (v.isNumber()) return core::Value::date(v.doubleValue());
+    const std::string text = v.stringValue();
+    std::tm t{};
+    int zoneHours = 0, zoneMinutes = 0;
+    char sign = '+';
+    const int read = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                                 &t.tm_hour, &t.tm_min, &t.tm_sec, &sign, &zoneHours, &zoneMinutes);
+    if (read < 6 || (read > 6 && sign != 'Z' && read < 9)) {
+        ADD_FAILURE() << "the in-process forum reads no date from \"" << text << "\"";
+        return {};
+    }
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    const int zone = sign == '-' ? -(zoneHours * 60 + zoneMinutes) : (read == 9 ? zoneHours * 60 + zoneMinutes : 0);
+    return core::Value::date(double(::timegm(&t)) - zone * 60.0);
+}
+
 // {"$b64": …} and its kin: the value of the kind named, or nothing.
 std::optional<core::Value> forced(const core::Value& v, const std::string& forumURL) {
     if (!v.isDict() || v.size() != 1) return std::nullopt;
@@ -56,6 +92,7 @@ std::optional<core::Value> forced(const core::Value& v, const std::string& forum
     if (tag == "$int") return core::Value(inner.integerValue());
     if (tag == "$bool") return core::Value(inner.boolValue());
     if (tag == "$double") return core::Value(inner.doubleValue());
+    if (tag == "$date") return dateOf(inner);
     if (tag.size() > 1 && tag[0] == '$') ADD_FAILURE() << "the in-process forum does not send " << tag;
     return std::nullopt;
 }
@@ -69,6 +106,7 @@ core::Value typedValue(const std::string& type, const core::Value& v, const std:
     if (type == "b64") return core::Value::data(forumText(v, forumURL));
     if (type == "bool") return core::Value(v.boolValue());
     if (type == "int") return core::Value(v.integerValue());
+    if (type == "date") return dateOf(v);
     if (type.size() > 2 && type.front() == '[') {
         core::Value out = core::Value::array();
         for (const auto& item : v.items()) out.push(record(type.substr(1, type.size() - 2), item, forumURL));
@@ -106,6 +144,146 @@ bool truthy(const core::Value& v) {
 // The text of a parameter as the fake reads it (data as UTF-8).
 std::string textOf(const core::Value& v) { return v.isData() ? v.bytes() : v.stringValue(); }
 
+
+// A data file; one with "extends" (a file beside it) is that file with this
+// one's entries put over it ("config" key by key).
+core::Value loadData(const std::string& name, int depth = 0) {
+    const std::string path = testsupport::FakeServer::fakesDir() + "/forum_data/" + name;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = json::parse(text.str());
+    if (!in || !parsed.ok() || !parsed->isDict()) {
+        ADD_FAILURE() << "cannot read " << path;
+        return core::Value::dict();
+    }
+    core::Value data = *parsed;
+    const std::string parent = data["extends"].stringValue();
+    if (parent.empty()) return data;
+    if (depth > 4 || parent.find('/') != std::string::npos) {
+        ADD_FAILURE() << "extends: a data file beside this one, at most five deep: " << parent;
+        return data;
+    }
+    core::Value merged = loadData(parent, depth + 1);
+    for (const auto& [key, value] : data.entries()) {
+        if (key == "extends") continue;
+        if (key == "config" && value.isDict()) {
+            core::Value config = merged["config"];
+            for (const auto& [k, v] : value.entries()) config.set(k, v);
+            merged.set("config", config);
+        } else {
+            merged.set(key, value);
+        }
+    }
+    return merged;
+}
+
+std::string withNumber(std::string text, const std::string& number) {
+    for (auto at = text.find("{n}"); at != std::string::npos; at = text.find("{n}", at + number.size()))
+        text.replace(at, 3, number);
+    return text;
+}
+
+// The plain topics that "generated_topics" asks for ({forum id: count}),
+// numbered from 1, after the file's own.
+std::vector<core::Value> generatedTopics(const core::Value& data) {
+    std::vector<core::Value> topics = data["topics"].items();
+    for (const auto& [forumID, count] : data["generated_topics"].entries()) {
+        const int64_t id = core::Value(forumID).integerValue();
+        for (int64_t i = 1; i <= count.integerValue(); ++i) {
+            char replyTime[32];
+            std::snprintf(replyTime, sizeof replyTime, "2024-03-%02dT10:00:00+00:00", int(1 + i % 28));
+            topics.push_back(core::Value{{"topic_id", id * 100000 + i},
+                                         {"forum_id", id},
+                                         {"topic_title", "Topic " + std::to_string(i) + " of forum " + forumID},
+                                         {"topic_author_name", "user" + std::to_string(i % 7)},
+                                         {"short_content", "Preview of topic " + std::to_string(i)},
+                                         {"reply_number", (i * 37) % 1200},
+                                         {"last_reply_time", replyTime},
+                                         {"new_post", i % 3 == 0}});
+        }
+    }
+    return topics;
+}
+
+// The forum tree with the nodes "generated_forums" asks for ({"count": n,
+// "depth": d}) after the file's own: the first d nodes one chain, every later
+// node under one spread over the tree or, every tenth, at the top; every
+// seventh above the last level a category. Names in turn from several
+// scripts, some empty; ids from 100001.
+core::Value withGeneratedForums(const core::Value& data) {
+    static const char* const names[] = {
+        "General {n}",  "general chat {n}", "\xC3\x96tzi {n}", "\xC3\x89" "clair {n}",
+        "\xD0\xA4\xD0\xBE\xD1\x80\xD1\x83\xD0\xBC {n}",
+        "\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC {n}",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E {n}", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 {n}",
+        "\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA {n}",
+        "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9 {n}", "{n} numbers", "", "  ",
+        "\xC4\xB1stanbul {n}", "_under {n}", "zebra {n}"};
+    const core::Value spec = data["generated_forums"];
+    core::Value roots = data["forums"].isArray() ? data["forums"] : core::Value::array();
+    if (spec.isNull()) return roots;
+    const int64_t count = spec["count"].integerValue();
+    const int64_t depth = std::max<int64_t>(1, spec["depth"].integerValue());
+    struct Made {
+        core::Value record;
+        int64_t level = 0;
+        std::vector<size_t> children;
+    };
+    std::vector<Made> made;
+    std::vector<size_t> tops, parents;
+    const size_t nameCount = sizeof names / sizeof names[0];
+    for (int64_t n = 1; n <= count; ++n) {
+        Made m;
+        m.record = core::Value{{"forum_id", 100000 + n},
+                               {"forum_name", withNumber(names[size_t(n) % nameCount], std::to_string(n))},
+                               {"new_post", n % 4 == 0}};
+        std::optional<size_t> parent;
+        if (n <= depth)
+            parent = made.empty() ? std::nullopt : std::optional<size_t>(made.size() - 1);
+        else if (n % 10 != 0 && !parents.empty())
+            parent = parents[size_t((n * 7919) % int64_t(parents.size()))];
+        m.level = parent ? made[*parent].level + 1 : 1;
+        const size_t at = made.size();
+        if (parent)
+            made[*parent].children.push_back(at);
+        else
+            tops.push_back(at);
+        if (m.level < depth) {
+            parents.push_back(at);
+            if (n % 7 == 0) m.record.set("sub_only", true);
+        }
+        made.push_back(std::move(m));
+    }
+    // Children are made after their parent: build the records from the last up.
+    for (size_t i = made.size(); i-- > 0;) {
+        if (made[i].children.empty()) continue;
+        core::Value child = core::Value::array();
+        for (size_t c : made[i].children) child.push(made[c].record);
+        made[i].record.set("child", child);
+    }
+    for (size_t t : tops) roots.push(made[t].record);
+    return roots;
+}
+
+// A parameter as the fake's log shows it: base64 as {"base64": text}, dates
+// as {"date": text}.
+core::Value loggable(const core::Value& v) {
+    if (v.isData()) return core::Value{{"base64", v.bytes()}};
+    if (v.isDate()) return core::Value{{"date", recorded::RecordedForum::connectorDate(v.dateValue())}};
+    if (v.isArray()) {
+        core::Value out = core::Value::array();
+        for (const auto& item : v.items()) out.push(loggable(item));
+        return out;
+    }
+    if (v.isDict()) {
+        core::Value out = core::Value::dict();
+        for (const auto& [key, item] : v.entries()) out.set(key, loggable(item));
+        return out;
+    }
+    return v;
+}
+
 }  // namespace
 
 core::Value wireValue(const core::Value& value, const std::string& forumURL) {
@@ -130,18 +308,22 @@ struct DataForum::State {
     std::mutex mutex;
     std::string url;
     core::Value data;
+    core::Value forums;               // the tree, generated nodes included
+    std::vector<core::Value> topics;  // the file's topics and the generated ones
     std::map<std::string, core::Value> sessions;  // cookie token -> user record
+    std::set<std::string> modSessions;            // tokens whose moderator login passed
     int nextSession = 0;
     // Member marks, by user name (and forum id).
     std::set<std::pair<std::string, std::string>> subscribed, unsubscribed;
     std::set<std::string> allRead;
+    std::set<std::pair<std::string, std::string>> readTopics;  // user name, topic id
+    std::map<std::string, std::string> gates;  // a scripted hold's gate -> its method
 
     std::string cookieName() const {
         const std::string name = data["session_cookie"].stringValue();
         return name.empty() ? "zbsid" : name;
     }
-    // The user of the call's session cookie (nothing for a guest).
-    core::Value userOf(const recorded::Call& call) {
+    std::string tokenOf(const recorded::Call& call) const {
         const std::string prefix = cookieName() + "=";
         std::string token;
         std::istringstream parts(call.cookie);
@@ -150,6 +332,11 @@ struct DataForum::State {
             if (start != std::string::npos && part.compare(start, prefix.size(), prefix) == 0)
                 token = part.substr(start + prefix.size());
         }
+        return token;
+    }
+    // The user of the call's session cookie (nothing for a guest).
+    core::Value userOf(const recorded::Call& call) {
+        const std::string token = tokenOf(call);
         std::lock_guard<std::mutex> lock(mutex);
         auto it = sessions.find(token);
         return it == sessions.end() ? core::Value() : it->second;
@@ -185,11 +372,17 @@ struct DataForum::State {
         a.loggedIn = !user.isNull();
         return a;
     }
+    // A refusal of the methods that read the forum: members only on a forum
+    // of members.
+    std::optional<recorded::Answer> readRefusal(const core::Value& user) {
+        if (user.isNull() && membersOnly()) return guestRefused();
+        return std::nullopt;
+    }
 
     recorded::Answer login(const recorded::Call& call, const std::string& resultKey) {
-        const std::string name = textOf(call.params[0]);
+        const std::string name = textOf(call.every[0]);
         const core::Value user = name.empty() ? core::Value() : userNamed(name);
-        if (user.isNull() || !passwordMatches(user, textOf(call.params[1]))) {
+        if (user.isNull() || !passwordMatches(user, textOf(call.every[1]))) {
             core::Value refused{{resultKey, false}};
             const core::Value text = data.has("login_refused_text") ? data["login_refused_text"]
                                                                     : core::Value("Invalid user name or password.");
@@ -217,6 +410,39 @@ struct DataForum::State {
         recorded::Answer a = answer(record("login", out, url), user);
         a.setCookie = cookieName() + "=" + token + "; path=/; HttpOnly";
         return a;
+    }
+
+    // Accepted for the logged-in moderator whose password matches; later
+    // moderation calls of that session pass.
+    recorded::Answer loginMod(const recorded::Call& call) {
+        const core::Value caller = userOf(call);
+        const std::string name = textOf(call.every[0]);
+        const core::Value user = name.empty() ? core::Value() : userNamed(name);
+        const bool ok = !user.isNull() && !caller.isNull() && user["username"] == caller["username"] &&
+                        passwordMatches(user, textOf(call.every[1])) && truthy(user["moderator"]);
+        if (!ok) return answer(core::Value{{"result", false}, {"result_text", core::Value::data("Moderator login failed.")}}, caller);
+        std::lock_guard<std::mutex> lock(mutex);
+        modSessions.insert(tokenOf(call));
+        return answer(core::Value{{"result", true}}, caller);
+    }
+
+    // Nothing when the caller may moderate, else the answer to send: a
+    // session passes login_mod first, unless the file has
+    // "mod_login_required": false (then any member marked "moderator" acts).
+    std::optional<recorded::Answer> moderatorRefusal(const recorded::Call& call, const core::Value& user) {
+        if (user.isNull()) return guestRefused();
+        const core::Value required = data["mod_login_required"];
+        if (required.isNull() || truthy(required)) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!modSessions.count(tokenOf(call)))
+                return answer(core::Value{{"result", false}, {"is_login_mod", false}}, user);
+        } else if (!truthy(user["moderator"])) {
+            return answer(core::Value{{"result", false},
+                                      {"result_text", core::Value::data("You are not a moderator.")},
+                                      {"is_login_mod", true}},
+                          user);
+        }
+        return std::nullopt;
     }
 
     // The tree as a user sees it: nodes of members only left out for a
@@ -252,30 +478,185 @@ struct DataForum::State {
         return nullptr;
     }
 
+    // The user's subscription of the forum made here: true, false, or nothing.
+    core::Value forumMark(const core::Value& user, const std::string& forumID) const {
+        const auto key = std::make_pair(user["username"].stringValue(), forumID);
+        if (subscribed.count(key)) return true;
+        if (unsubscribed.count(key)) return false;
+        return {};
+    }
+
     recorded::Answer changeSubscription(const recorded::Call& call, bool subscribe) {
         const core::Value user = userOf(call);
         if (user.isNull()) return guestRefused();
-        const std::string wanted = textOf(call.params[0]);
+        const std::string wanted = textOf(call.every[0]);
         std::lock_guard<std::mutex> lock(mutex);
-        if (!findForum(data["forums"], wanted))
+        if (!findForum(forums, wanted))
             return answer(core::Value{{"result", false}, {"result_text", "No such forum."}}, user);
         const auto key = std::make_pair(user["username"].stringValue(), wanted);
         (subscribe ? subscribed : unsubscribed).insert(key);
         (subscribe ? unsubscribed : subscribed).erase(key);
         return answer(core::Value{{"result", true}}, user);
     }
+
+    static std::string topicKind(const core::Value& topic) {
+        if (truthy(topic["is_announcement"])) return "ANN";
+        if (truthy(topic["is_sticky"])) return "TOP";
+        return "";
+    }
+
+    // A topic as the lists send it. The fake completes a topic that has
+    // posts from them (author, times, preview); the files used in process
+    // list topics that carry their own.
+    core::Value topicView(const core::Value& topic, const core::Value& user) const {
+        EXPECT_TRUE(topic["posts"].empty()) << "the in-process forum lists no topic made of posts";
+        core::Value out = topic;
+        if (!user.isNull()) {
+            if (!out.has("can_subscribe")) out.set("can_subscribe", true);
+            const std::string name = user["username"].stringValue();
+            if (truthy(out["new_post"]) &&
+                (allRead.count(name) || readTopics.count({name, topic["topic_id"].stringValue()})))
+                out.set("new_post", false);
+        }
+        return out;
+    }
+
+    // [forum_id, start, last, (mode "TOP" or "ANN")]: the forum's topics of
+    // that kind from start to last (0-based, both included).
+    recorded::Answer topicList(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (auto refused = readRefusal(user)) return *refused;
+        const std::string forumID = textOf(call.every[0]);
+        std::lock_guard<std::mutex> lock(mutex);
+        const core::Value* node = findForum(forums, forumID);
+        if (!node) return recorded::Answer::faultOf(4, "The forum does not exist.");
+        const std::string mode = textOf(call.every[3]);
+        const int64_t start = std::max<int64_t>(0, call.every[1].integerValue());
+        int64_t last = call.every.size() > 2 ? call.every[2].integerValue() : start + 19;
+        if (last < start) last = start + 19;
+        core::Value listed = core::Value::array();
+        int64_t total = 0;
+        for (const core::Value& topic : topics) {
+            if (topic["forum_id"].stringValue() != forumID || topicKind(topic) != mode) continue;
+            if (total >= start && total <= last) listed.push(record("topic", topicView(topic, user), url));
+            ++total;
+        }
+        core::Value out{{"can_post", true}, {"topics", listed}};
+        if (mode.empty()) out.set("total_topic_num", total);
+        if (!user.isNull()) {
+            const core::Value mark = forumMark(user, forumID);
+            if (!mark.isNull()) out.set("is_subscribed", mark);
+        }
+        const core::Value merged = wireValue((*node)["topic_answer"], url);
+        for (const auto& [key, v] : merged.entries()) out.set(key, v);
+        return answer(out, user);
+    }
+
+    // The thread calls' answer for a topic without posts (the fake renders
+    // the posts of the others): its flags, its forum's name, no posts.
+    recorded::Answer threadOf(const recorded::Call& call, const std::string& topicID, bool withPosition) {
+        const core::Value user = userOf(call);
+        if (auto refused = readRefusal(user)) return *refused;
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const core::Value& topic : topics) {
+            if (topic["topic_id"].stringValue() != topicID) continue;
+            EXPECT_TRUE(topic["posts"].empty()) << "the in-process forum sends no posts";
+            core::Value view = topic;
+            const bool member = !user.isNull();
+            if (!view.has("can_reply")) view.set("can_reply", member && !truthy(topic["is_closed"]));
+            if (!view.has("can_subscribe")) view.set("can_subscribe", member);
+            core::Value out = record("topic", view, url);
+            if (const core::Value* node = findForum(forums, topic["forum_id"].stringValue()))
+                out.set("forum_name", core::Value::data(forumText((*node)["forum_name"], url)));
+            out.set("total_post_num", int64_t(0));
+            if (withPosition) out.set("position", int64_t(1));
+            out.set("posts", core::Value::array());
+            return answer(out, user);
+        }
+        return recorded::Answer::faultOf(4, "The topic does not exist.");
+    }
+
+    // A moderator's change of a topic (the first parameter) or of a post;
+    // `change` answers an error text, or "" when done.
+    using Change = std::function<std::string(const recorded::Call&, core::Value& item)>;
+    recorded::Answer moderate(const recorded::Call& call, bool post, const Change& change) {
+        const core::Value user = userOf(call);
+        if (auto refused = moderatorRefusal(call, user)) return *refused;
+        const std::string wanted = textOf(call.every[0]);
+        std::lock_guard<std::mutex> lock(mutex);
+        core::Value* item = nullptr;
+        for (core::Value& topic : topics) {
+            if (!post && topic["topic_id"].stringValue() == wanted) item = &topic;
+            if (post && !item) {
+                if (core::Value* posts = topic.find("posts"))
+                    for (size_t i = 0; i < posts->size() && !item; ++i)
+                        if ((*posts)[i]["post_id"].stringValue() == wanted) item = posts->at(i);
+            }
+        }
+        if (!item)
+            return answer(core::Value{{"result", false},
+                                      {"result_text", core::Value::data(post ? "The post does not exist."
+                                                                             : "The topic does not exist.")},
+                                      {"is_login_mod", true}},
+                          user);
+        const std::string error = change(call, *item);
+        if (!error.empty())
+            return answer(core::Value{{"result", false}, {"result_text", core::Value::data(error)}, {"is_login_mod", true}},
+                          user);
+        return answer(core::Value{{"result", true}, {"is_login_mod", true}}, user);
+    }
+    static Change setTo(const std::string& key, bool value) {
+        return [key, value](const recorded::Call&, core::Value& item) -> std::string {
+            item.set(key, value);
+            return "";
+        };
+    }
+    // Sets `key` after the mode parameter ({mode: value}).
+    static Change setFlag(const std::string& key, std::map<int64_t, bool> values) {
+        return [key, values](const recorded::Call& call, core::Value& item) -> std::string {
+            auto it = values.find(call.every[1].integerValue());
+            if (it == values.end()) return "Unknown mode.";
+            item.set(key, it->second);
+            return "";
+        };
+    }
+    // The destination of a move: a forum of the tree that is no category.
+    bool isDestination(const std::string& forumID) const {
+        const core::Value* node = findForum(forums, forumID);
+        return node && !truthy((*node)["sub_only"]);
+    }
+    // [post id, topic id ("" for a new topic), new title b64, forum id]: the
+    // post leaves its topic for a new one in that forum.
+    std::string movePost(const recorded::Call& call, const std::string& postID) {
+        const std::string title = textOf(call.every[2]);
+        const std::string forumID = textOf(call.every[3]);
+        if (!isDestination(forumID)) return "The destination forum does not exist.";
+        if (title.find_first_not_of(" \t\r\n") == std::string::npos) return "The new topic needs a title.";
+        int64_t newID = 0;
+        core::Value moved;
+        for (core::Value& topic : topics) {
+            newID = std::max(newID, topic["topic_id"].integerValue());
+            core::Value kept = core::Value::array();
+            for (const core::Value& p : topic["posts"].items()) {
+                if (p["post_id"].stringValue() == postID) moved = p;
+                else kept.push(p);
+            }
+            if (topic.has("posts")) topic.set("posts", kept);
+        }
+        topics.push_back(core::Value{{"topic_id", newID + 1},
+                                     {"forum_id", core::Value(forumID).integerValue()},
+                                     {"topic_title", title},
+                                     {"posts", core::Value(std::vector<core::Value>{moved})}});
+        return "";
+    }
 };
 
 DataForum::DataForum(const std::string& dataFile, std::string forumURL)
     : state_(std::make_shared<State>()), forum_(std::move(forumURL)) {
     state_->url = forum_.url();
-    const std::string path = testsupport::FakeServer::fakesDir() + "/forum_data/" + dataFile;
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = json::parse(text.str());
-    EXPECT_TRUE(in && parsed.ok()) << "cannot read " << path;
-    if (parsed.ok()) state_->data = *parsed;
+    state_->data = loadData(dataFile);
+    state_->forums = withGeneratedForums(state_->data);
+    state_->topics = generatedTopics(state_->data);
 
     std::shared_ptr<State> s = state_;
     forum_.handleCall("get_config", [s](const recorded::Call& call) {
@@ -283,6 +664,7 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
     });
     forum_.handleCall("login", [s](const recorded::Call& call) { return s->login(call, "result"); });
     forum_.handleCall("authorize_user", [s](const recorded::Call& call) { return s->login(call, "authorize_result"); });
+    forum_.handleCall("login_mod", [s](const recorded::Call& call) { return s->loginMod(call); });
     forum_.handleCall("logout_user", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (!user.isNull()) {
@@ -294,38 +676,34 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
     });
     forum_.handleCall("get_forum", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
-        if (user.isNull() && s->membersOnly()) return State::guestRefused();
+        if (auto refused = s->readRefusal(user)) return *refused;
         std::lock_guard<std::mutex> lock(s->mutex);
-        const core::Value nodes = s->tree(s->data["forums"], core::Value(int64_t(-1)), user);
+        const core::Value nodes = s->tree(s->forums, core::Value(int64_t(-1)), user);
         core::Value out = core::Value::array();
         for (const auto& node : nodes.items()) out.push(record("forum", node, s->url));
         return State::answer(out, user);
     });
-    // The topic lists of a file without topics: every forum of the tree empty.
-    forum_.handleCall("get_topic", [s](const recorded::Call& call) {
-        const core::Value user = s->userOf(call);
-        if (user.isNull() && s->membersOnly()) return State::guestRefused();
-        std::lock_guard<std::mutex> lock(s->mutex);
-        EXPECT_TRUE(s->data["topics"].empty() && s->data["generated_topics"].isNull())
-            << "the in-process forum lists no topics";
-        const std::string forumID = textOf(call.params[0]);
-        const core::Value* node = State::findForum(s->data["forums"], forumID);
-        if (!node) return recorded::Answer::faultOf(4, "The forum does not exist.");
-        core::Value out{{"can_post", true}, {"topics", core::Value::array()}};
-        if (textOf(call.params[3]).empty()) out.set("total_topic_num", int64_t(0));
-        if (!user.isNull()) {
-            const auto key = std::make_pair(user["username"].stringValue(), forumID);
-            if (s->subscribed.count(key)) out.set("is_subscribed", true);
-            else if (s->unsubscribed.count(key)) out.set("is_subscribed", false);
-        }
-        for (const auto& [key, v] : wireValue((*node)["topic_answer"], s->url).entries()) out.set(key, v);
-        return State::answer(out, user);
+    forum_.handleCall("get_topic", [s](const recorded::Call& call) { return s->topicList(call); });
+    forum_.handleCall("get_thread", [s](const recorded::Call& call) {
+        return s->threadOf(call, textOf(call.every[0]), false);
+    });
+    forum_.handleCall("get_thread_by_unread", [s](const recorded::Call& call) {
+        return s->threadOf(call, textOf(call.every[0]), true);
     });
     forum_.handleCall("mark_all_as_read", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (user.isNull()) return State::guestRefused();
         std::lock_guard<std::mutex> lock(s->mutex);
         s->allRead.insert(user["username"].stringValue());
+        return State::answer(core::Value{{"result", true}}, user);
+    });
+    // [[topic ids]]: the topics lose their new_post for the member.
+    forum_.handleCall("mark_topic_read", [s](const recorded::Call& call) {
+        const core::Value user = s->userOf(call);
+        if (user.isNull()) return State::guestRefused();
+        std::lock_guard<std::mutex> lock(s->mutex);
+        for (const core::Value& id : call.every[0].items())
+            s->readTopics.insert({user["username"].stringValue(), textOf(id)});
         return State::answer(core::Value{{"result", true}}, user);
     });
     forum_.handleCall("subscribe_forum", [s](const recorded::Call& call) { return s->changeSubscription(call, true); });
@@ -338,6 +716,49 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
                                          {"subscribed_topic_unread_count", user["unread_subscribed"].integerValue()}},
                              user);
     });
+
+    // Moderation: members only; the changes are kept, so the next lists show them.
+    using Change = State::Change;
+    const std::vector<std::pair<std::string, Change>> topicActions = {
+        {"m_delete_topic",
+         [s](const recorded::Call& call, core::Value& topic) -> std::string {
+             const int64_t mode = call.every[1].integerValue();
+             if (mode != 1 && mode != 2) return "Unknown mode.";
+             if (mode == 2) {
+                 const std::string id = topic["topic_id"].stringValue();
+                 s->topics.erase(std::remove_if(s->topics.begin(), s->topics.end(),
+                                                [&](const core::Value& t) { return t["topic_id"].stringValue() == id; }),
+                                 s->topics.end());
+             } else {
+                 topic.set("is_deleted", true);
+             }
+             return "";
+         }},
+        {"m_undelete_topic", State::setTo("is_deleted", false)},
+        {"m_approve_topic", State::setFlag("is_approved", {{1, true}, {2, false}})},
+        {"m_close_topic", State::setFlag("is_closed", {{2, true}, {1, false}})},
+        {"m_stick_topic", State::setFlag("is_sticky", {{1, true}, {2, false}})},
+        {"m_move_topic",
+         [s](const recorded::Call& call, core::Value& topic) -> std::string {
+             const std::string forumID = textOf(call.every[1]);
+             if (!s->isDestination(forumID)) return "The destination forum does not exist.";
+             topic.set("forum_id", core::Value(forumID).integerValue());
+             return "";
+         }},
+    };
+    for (const auto& [name, change] : topicActions)
+        forum_.handleCall(name, [s, change = change](const recorded::Call& call) { return s->moderate(call, false, change); });
+    const std::vector<std::pair<std::string, Change>> postActions = {
+        {"m_delete_post", State::setFlag("is_deleted", {{1, true}, {2, true}})},
+        {"m_undelete_post", State::setTo("is_deleted", false)},
+        {"m_approve_post", State::setFlag("is_approved", {{1, true}, {2, false}})},
+        {"m_move_post",
+         [s](const recorded::Call& call, core::Value& post) -> std::string {
+             return s->movePost(call, post["post_id"].stringValue());
+         }},
+    };
+    for (const auto& [name, change] : postActions)
+        forum_.handleCall(name, [s, change = change](const recorded::Call& call) { return s->moderate(call, true, change); });
 }
 
 void DataForum::changeConfig(const core::Value& set, const std::vector<std::string>& remove) {
@@ -350,6 +771,68 @@ void DataForum::changeConfig(const core::Value& set, const std::vector<std::stri
 
 void DataForum::answerNext(const std::string& method, const core::Value& value) {
     forum_.answerNext(method, recorded::Answer::of(wireValue(value, url())));
+}
+
+bool DataForum::control(const std::string& command) {
+    auto parsed = json::parse(command);
+    if (!parsed.ok() || !parsed->isDict()) {
+        ADD_FAILURE() << "not a control command: " << command;
+        return false;
+    }
+    const core::Value c = *parsed;
+    const std::string action = c.has("action") ? c["action"].stringValue() : "queue";
+    if (action == "clear_log") {
+        forum_.clearLog();
+        return true;
+    }
+    if (action == "clear_queue") {
+        forum_.clearNext();
+        return true;
+    }
+    if (action == "release") {
+        std::string method;
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            method = state_->gates[c["gate"].stringValue()];
+            state_->gates.erase(c["gate"].stringValue());
+        }
+        if (!method.empty()) forum_.release(method);
+        return true;
+    }
+    const std::string method = c["method"].stringValue();
+    const int64_t times = c.has("times") ? c["times"].integerValue() : 1;
+    for (const auto& [key, v] : c.entries()) {
+        if (key != "action" && key != "method" && key != "times" && key != "answer" && key != "fault" && key != "hold") {
+            ADD_FAILURE() << "the in-process forum does not script \"" << key << "\": " << command;
+            return false;
+        }
+    }
+    if (action != "queue" || method.empty() || method == "*" || times < 1) {
+        ADD_FAILURE() << "the in-process forum scripts one answer of a named method: " << command;
+        return false;
+    }
+    if (c.has("hold")) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->gates[c["hold"].stringValue()] = method;
+    }
+    if (c.has("hold")) forum_.hold(method);
+    for (int64_t i = 0; i < times; ++i) {
+        if (c.has("fault")) {
+            const core::Value& f = c["fault"];
+            const bool listed = f.isArray();
+            forum_.answerNext(method, recorded::Answer::faultOf(listed ? f[0].integerValue() : f["code"].integerValue(),
+                                                                listed ? f[1].stringValue() : f["string"].stringValue()));
+        } else if (c.has("answer")) {
+            answerNext(method, c["answer"]);
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> DataForum::loggedParams(const std::string& method) const {
+    std::vector<std::string> out;
+    for (const recorded::Call& call : forum_.calls(method)) out.push_back(json::toJson(loggable(call.every)));
+    return out;
 }
 
 }  // namespace recordedtest

@@ -6,14 +6,19 @@
 //   ShellState::setCurrentForum(data.url(), "Tree Forum", 1);
 //   data.forum().answerNext("get_forum", recorded::Answer::faultOf(5, "down"));
 //
-// Answered: get_config, login, authorize_user, logout_user, get_forum (the
-// file's tree; a guest does not see "members_only" nodes), get_topic (of a
-// file without topics: every forum's lists empty), mark_all_as_read,
+// Answered: get_config, login, authorize_user, login_mod, logout_user,
+// get_forum (the file's tree with its "generated_forums"; a guest does not
+// see "members_only" nodes), get_topic (the file's topics and its
+// "generated_topics", by kind: normal, "TOP", "ANN"), get_thread and
+// get_thread_by_unread (of topics without posts), mark_all_as_read and
+// mark_topic_read (members; the read marks show in that user's get_topic),
 // subscribe_forum and unsubscribe_forum (members; the marks kept per user
-// show in that user's get_forum) and get_inbox_stat (members). Sessions are
-// a cookie, as the fake's: a call without the cookie of a login is a guest's.
-// Anything else goes through the recorded forum (answers queued or set on it
-// win over these).
+// show in that user's get_forum and get_topic), get_inbox_stat (members) and
+// the moderators' topic and post changes (m_delete_topic … m_move_topic,
+// m_delete_post … m_move_post; kept, so the next lists show them). A file
+// may extend another ("extends"). Sessions are a cookie, as the fake's: a
+// call without the cookie of a login is a guest's. Anything else goes
+// through the recorded forum (answers queued or set on it win over these).
 #pragma once
 
 #include <memory>
@@ -45,6 +50,14 @@ public:
     // The next call of the method answers this value (a data-file value, as
     // the fake's queued "answer").
     void answerNext(const std::string& method, const core::Value& value);
+    // A control command of the fake (a JSON text), for the commands a screen
+    // suite sends it: queued "answer"s or "fault"s of a named method ("times"
+    // from 1), a "hold" until "release" of its gate, "clear_log" and
+    // "clear_queue". Anything else fails the test.
+    bool control(const std::string& command);
+    // The parameters of every call of the method so far, each as a JSON text
+    // in the form of the fake's log (base64 as {"base64": text}).
+    std::vector<std::string> loggedParams(const std::string& method) const;
 
 private:
     struct State;

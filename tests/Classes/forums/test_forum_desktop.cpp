@@ -67,7 +67,10 @@ struct ResizeStep {
     ui::Rect table;      // the list's table
 };
 
-class ForumIndexDesktopTest : public forumtest::ForumScreensTest {};
+class ForumIndexDesktopTest : public forumtest::ForumScreensTest {
+protected:
+    bool inProcess() const override { return true; }
+};
 
 TEST_F(ForumIndexDesktopTest, ResizingLaysTheIndexOutAgainForThePhoneTheTabletAndSideways) {
     auto index = std::dynamic_pointer_cast<ZBCategoriesController>(shell::makeScreen("ZBCategoriesController"));
@@ -105,6 +108,7 @@ TEST_F(ForumIndexDesktopTest, ResizingLaysTheIndexOutAgainForThePhoneTheTabletAn
 
 class TopicListDesktopTest : public forumtest::TopicListsTest {
 protected:
+    bool inProcess() const override { return true; }
     void TearDown() override {
         if (screen && ui::Application::shared().state() != ui::ApplicationState::NotRunning &&
             screen->window().deviceKind() != ui::DeviceKind::Phone)

@@ -33,6 +33,7 @@ bool treeRotationShowsRowsOfWidth(ui::Window& window, double width) {
 
 class ForumTreeRotationTest : public forumtest::ForumScreensTest {
 protected:
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
         shell::displayGlobals().landscape = true;

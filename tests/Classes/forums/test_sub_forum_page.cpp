@@ -1,4 +1,4 @@
-// The sub-forum page against the fake forum: the forum's children as a first
+// The sub-forum page against the fake forum's data, in process: the forum's children as a first
 // section above its topics in every state of the topic list, the rows and
 // their taps, the subscription marks of the rows, and the category list's
 // close after unsubscribing when the favourites opened it.
@@ -32,10 +32,13 @@ using forums::TopicList;
 using forums::ZBSubForumsController;
 using forums::ZBTopicsController;
 
-// The fake forum's topic lists: forum 20 has no topics, 24 has 21; the
-// children name forums of the same tree, so that they can be subscribed.
+// The fake forum's topic lists, answered in process: forum 20 has no
+// topics, 24 has 21; the children name forums of the same tree, so that they
+// can be subscribed.
 class SubForumPageTest : public forumtest::TopicListsTest {
 protected:
+    bool inProcess() const override { return true; }
+
     static core::Value child(int id, const std::string& name, core::Value extra = core::Value::dict()) {
         core::Value node = extra;
         node.set("forum_id", id);
@@ -107,9 +110,7 @@ protected:
         return leaf;
     }
 
-    std::vector<std::string> calls(const std::string& method) {
-        return shelltest::fakeForumLoggedParams(fake.port(), method);
-    }
+    std::vector<std::string> calls(const std::string& method) { return loggedParams(method); }
 
     void logInAtApiLevel4(const char* forumModes) {
         loginAs("demo", "demo");

@@ -16,7 +16,10 @@ namespace {
 
 using forums::TopicList;
 
-class TopicLongTextsTest : public forumtest::TopicListsTest {};
+class TopicLongTextsTest : public forumtest::TopicListsTest {
+protected:
+    bool inProcess() const override { return true; }
+};
 
 std::string spacelessTitle(size_t bytes) {
     std::string s;

@@ -21,6 +21,7 @@ using forums::ZBTopicsController;
 
 class TopicPageViewsTest : public forumtest::TopicListsTest {
 protected:
+    bool inProcess() const override { return true; }
     void SetUp() override {
         TopicListsTest::SetUp();
         auto pages = pages_;

@@ -35,6 +35,7 @@ size_t topicRotationCount(const std::string& text, const std::string& needle) {
 
 class TopicRotationTest : public forumtest::TopicListsTest {
 protected:
+    bool inProcess() const override { return true; }
     void SetUp() override {
         TopicListsTest::SetUp();
         shell::displayGlobals().landscape = true;

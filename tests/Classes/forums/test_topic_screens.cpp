@@ -38,6 +38,7 @@ using forums::ZBTopicsController;
 
 class TopicListTest : public forumtest::TopicListsTest {
 protected:
+    bool inProcess() const override { return true; }
     std::shared_ptr<ZBTopicsController> openForum(int forumID, bool waitLoaded = true) {
         const std::string name = "Forum " + std::to_string(forumID);
         return waitLoaded ? openTopicList(forumID, name) : showTopicList(forumID, name);
@@ -45,7 +46,7 @@ protected:
 
 
     // The parameters of every get_topic call so far, as JSON texts.
-    std::vector<std::string> topicCalls() { return shelltest::fakeForumLoggedParams(fake.port(), "get_topic"); }
+    std::vector<std::string> topicCalls() { return loggedParams("get_topic"); }
 
     static std::string emptyText(ZBTopicsController& s, TopicList which) {
         auto* label = dynamic_cast<ui::Label*>(s.table(which)->viewWithTag(ZBTopicsController::kEmptyLabelTag));
@@ -249,6 +250,7 @@ using forums::ZBTopicsController;
 
 class TopicMarksTest : public forumtest::TopicListsTest {
 protected:
+    bool inProcess() const override { return true; }
     std::shared_ptr<ZBTopicsController> openForum(int forumID) {
         auto s = showTopicList(forumID, "Marks");
         EXPECT_TRUE(waitUntil([&] { return s->cellsPrepared(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
@@ -259,9 +261,7 @@ protected:
         (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(4), "plugin_APILevelKey",
                                                                                forum);
     }
-    std::vector<std::string> calls(const std::string& method) {
-        return shelltest::fakeForumLoggedParams(fake.port(), method);
-    }
+    std::vector<std::string> calls(const std::string& method) { return loggedParams(method); }
     static bool subscribedMark(ZBTopicsController& s, size_t row) {
         for (const auto& v : s.cells(TopicList::Normal)[row]->contentView().subviews())
             if (v->describe().find("ic_topics_subscribe") != std::string::npos) return true;

@@ -68,9 +68,7 @@ void ModerationTest::TearDown() {
     moderation::setDialogs({});
 }
 
-std::vector<std::string> ModerationTest::calls(const std::string& method) {
-    return shelltest::fakeForumLoggedParams(fake.port(), method);
-}
+std::vector<std::string> ModerationTest::calls(const std::string& method) { return loggedParams(method); }
 
 void ModerationTest::setForumFlag(const std::string& key, bool on) {
     (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(on), key, forum);

@@ -1,7 +1,7 @@
 // The forum picker of its three kinds over a host screen against the fake
-// forum: what its rows show (view-tree dumps), where a pick goes, the title
-// a moved post needs, the search filter it writes, the records it shares
-// with the forum index, and a tree of 5 000 forums.
+// forum's data, in process: what its rows show (view-tree dumps), where a
+// pick goes, the title a moved post needs, the search filter it writes, the
+// records it shares with the forum index, and a tree of 5 000 forums.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,10 +46,11 @@ Value forumNode(const char* id, const char* name, const char* parent = nullptr) 
 
 class ForumPickerTest : public modtest::HostedModerationTest {
 protected:
+    bool inProcess() const override { return true; }
     void SetUp() override {
         HostedModerationTest::SetUp();
-        // The forum's address is its fake's port, which a later test may get
-        // again: no tree kept by an earlier test is found.
+        // Every test's forum has one address: no tree kept by an earlier
+        // test is found.
         ZBCacheManager::sharedInstance().ClearLongTermCache();
     }
     void TearDown() override {

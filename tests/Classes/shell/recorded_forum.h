@@ -80,6 +80,7 @@ struct Call {
     std::string url;     // the connector address it was sent to
     core::Value params;  // the parameters (empty strings leave the list, as the wire reader reads them)
     std::string cookie;  // the Cookie header sent ("" for none)
+    core::Value every;   // every parameter in its place, an empty string kept
 };
 
 class RecordedForum {
@@ -200,6 +201,18 @@ public:
                             "</data></array></value></param></params></methodResponse>");
         return read.object().isArray() ? read.object() : core::Value::array();
     }
+    // Every parameter of a methodCall document in its place: each read alone,
+    // so that an empty string (which the reader leaves out) stays "".
+    static core::Value everyParamOf(const std::string& body) {
+        core::Value out = core::Value::array();
+        for (auto open = body.find("<param>"); open != std::string::npos; open = body.find("<param>", open + 7)) {
+            const auto close = body.find("</param>", open);
+            if (close == std::string::npos) break;
+            const core::Value one = paramsOf("<params>" + body.substr(open + 7, close - open - 7) + "</params>");
+            out.push(one.empty() ? core::Value("") : one[0]);
+        }
+        return out;
+    }
     static std::string responseFor(const core::Value& value) {
         std::string out = "<?xml version=\"1.0\"?><methodResponse><params><param>";
         encodeAnswer(out, value);
@@ -264,7 +277,8 @@ private:
 
         core::Result<net::Response> respond(const net::Request& request) {
             const std::string method = methodOf(request.body);
-            const Call call{method, request.url, paramsOf(request.body), request.headers.value("Cookie")};
+            const Call call{method, request.url, paramsOf(request.body), request.headers.value("Cookie"),
+                            everyParamOf(request.body)};
             std::function<void()> hook;
             std::shared_ptr<testsupport::Door> door;
             std::optional<Answer> answer;
