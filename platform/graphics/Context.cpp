@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "graphics/ContextInternal.h"
+#include "graphics/DrawingMemory.h"
 #include "graphics/ImageInternal.h"
 
 namespace gfx {
@@ -383,6 +384,30 @@ Context::Pixels Context::pixels() const {
     px.width = d_->pixelWidth;
     px.height = d_->pixelHeight;
     return px;
+}
+
+bool clipPixelBoxes(const Context& ctx, std::vector<Rect>& out) {
+    out.clear();
+    cairo_t* cr = ctx.cairo();
+    if (!cr) return false;
+    // Cairo gives the clip as rectangles only when it is a region of whole
+    // device pixels; each is checked again after the device scale.
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    bool exact = list->status == CAIRO_STATUS_SUCCESS;
+    const double scale = ctx.scale();
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    for (int i = 0; exact && i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+        cairo_user_to_device(cr, &x0, &y0);
+        cairo_user_to_device(cr, &x1, &y1);
+        const Rect box = Rect(x0 * scale, y0 * scale, (x1 - x0) * scale, (y1 - y0) * scale).standardized();
+        exact = whole(box.minX()) && whole(box.minY()) && whole(box.maxX()) && whole(box.maxY());
+        if (exact && !box.isEmpty()) out.push_back(box);
+    }
+    cairo_rectangle_list_destroy(list);
+    if (!exact) out.clear();
+    return exact;
 }
 
 void movePixelRows(uint8_t* data, size_t stride, int pixelWidth, int pixelHeight, int x, int y, int width, int height,

@@ -12,6 +12,7 @@
 
 #include "core/MainQueue.h"
 #include "graphics/Context.h"
+#include "graphics/DrawingMemory.h"
 #include "graphics/ImageInternal.h"
 #include "graphics/Pictures.h"
 #include "graphics/Resources.h"
@@ -20,18 +21,144 @@ namespace gfx {
 
 // ---------------------------------------------------------------- storage
 
-std::shared_ptr<Image::Bitmap> Image::Bitmap::make(int width, int height, bool zeroed) {
-    if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20)) return nullptr;
+namespace {
+
+// The bytes of a width × height bitmap, or 0 when the size is invalid.
+size_t pixelMemoryBytes(int width, int height) {
+    if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20)) return 0;
     size_t stride = size_t(width) * 4;
     size_t total = stride * size_t(height);
-    if (total / stride != size_t(height)) return nullptr;
-    auto bmp = std::make_shared<Bitmap>();
-    bmp->pixels.reset(static_cast<uint8_t*>(zeroed ? std::calloc(total, 1) : std::malloc(total)));
-    if (!bmp->pixels) return nullptr;
+    if (total / stride != size_t(height)) return 0;
+    return total;
+}
+
+std::shared_ptr<Image::Bitmap> bitmapOver(uint8_t* pixels, int width, int height, size_t reusable) {
+    if (!pixels) return nullptr;
+    auto bmp = std::make_shared<Image::Bitmap>();
+    bmp->pixels.reset(pixels);
+    bmp->pixels.get_deleter().reusable = reusable;
     bmp->width = width;
     bmp->height = height;
-    bmp->stride = int(stride);
+    bmp->stride = width * 4;
     return bmp;
+}
+
+// The memory of kept drawings let go, waiting for the next drawing. A page
+// of views drawn for the first time otherwise takes fresh zeroed memory for
+// every view (calloc: new pages faulted in and cleared, or memory the
+// allocator handed back to the system), while the views of the page before
+// just gave as much back. Bounded; any thread may give back (an image's last
+// holder), so it has a lock.
+struct ReusedPixels {
+    struct Kept {
+        uint8_t* pixels;
+        size_t bytes;
+    };
+    std::mutex lock;
+    std::vector<Kept> kept;  // oldest first
+    size_t held = 0;
+    size_t limit = size_t(16) << 20;
+
+    // Memory of at least `bytes` and not much more, or null.
+    uint8_t* take(size_t bytes, size_t& got) {
+        std::lock_guard<std::mutex> hold(lock);
+        const size_t most = bytes + bytes / 4;
+        auto best = kept.end();
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->bytes >= bytes && it->bytes <= most && (best == kept.end() || it->bytes < best->bytes)) best = it;
+        }
+        if (best == kept.end()) return nullptr;
+        uint8_t* p = best->pixels;
+        got = best->bytes;
+        held -= got;
+        kept.erase(best);
+        return p;
+    }
+    void give(uint8_t* p, size_t bytes) {
+        std::vector<uint8_t*> freed;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            kept.push_back({p, bytes});
+            held += bytes;
+            freed = overLimit();
+        }
+        for (uint8_t* f : freed) std::free(f);
+    }
+    // Frees what goes past `bytes` now and is the limit from then on
+    // (freeing everything first when `keepLimit`).
+    void fitTo(size_t bytes, bool keepLimit) {
+        std::vector<uint8_t*> freed;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            const size_t was = limit;
+            limit = bytes;
+            freed = overLimit();
+            if (keepLimit) limit = was;
+        }
+        for (uint8_t* f : freed) std::free(f);
+    }
+
+private:
+    // Takes the oldest out until what is held fits (the lock held); the
+    // caller frees them outside it.
+    std::vector<uint8_t*> overLimit() {
+        std::vector<uint8_t*> out;
+        size_t oldest = 0;
+        while (held > limit) {
+            out.push_back(kept[oldest].pixels);
+            held -= kept[oldest].bytes;
+            ++oldest;
+        }
+        kept.erase(kept.begin(), kept.begin() + std::ptrdiff_t(oldest));
+        return out;
+    }
+};
+
+// Never destroyed: images may be let go while the program exits.
+ReusedPixels& reusedPixels() {
+    static auto* kept = new ReusedPixels();
+    return *kept;
+}
+
+}  // namespace
+
+void Image::Bitmap::FreePixels::operator()(uint8_t* p) const {
+    if (reusable > 0) {
+        reusedPixels().give(p, reusable);
+    } else {
+        std::free(p);
+    }
+}
+
+namespace {
+thread_local int reusedPixelsScopes = 0;
+}  // namespace
+
+ReusedPixelsScope::ReusedPixelsScope() { ++reusedPixelsScopes; }
+ReusedPixelsScope::~ReusedPixelsScope() { --reusedPixelsScopes; }
+
+std::shared_ptr<Image::Bitmap> Image::Bitmap::make(int width, int height, bool zeroed) {
+    const size_t total = pixelMemoryBytes(width, height);
+    if (total == 0) return nullptr;
+    if (!zeroed) return bitmapOver(static_cast<uint8_t*>(std::malloc(total)), width, height, 0);
+    if (reusedPixelsScopes == 0) return bitmapOver(static_cast<uint8_t*>(std::calloc(total, 1)), width, height, 0);
+    size_t got = 0;
+    if (uint8_t* p = reusedPixels().take(total, got)) {
+        // What an earlier drawing left there never shows.
+        std::memset(p, 0, total);
+        return bitmapOver(p, width, height, got);
+    }
+    return bitmapOver(static_cast<uint8_t*>(std::calloc(total, 1)), width, height, total);
+}
+
+void setReusedPixelsLimit(int64_t bytes) { reusedPixels().fitTo(size_t(std::max<int64_t>(0, bytes)), false); }
+
+void releaseReusedPixels() { reusedPixels().fitTo(0, true); }
+
+int64_t reusedPixelsHeld() {
+    ReusedPixels& r = reusedPixels();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return int64_t(r.held);
 }
 
 namespace {

@@ -17,7 +17,12 @@ namespace gfx {
 
 struct Image::Bitmap {
     struct FreePixels {
-        void operator()(uint8_t* p) const { std::free(p); }
+        // Nonzero for pixels of a drawing that is kept and let go again: the
+        // bytes the memory holds, handed back to the store of free pixels
+        // (DrawingMemory.h) instead of freed.
+        size_t reusable;
+        FreePixels() noexcept : reusable(0) {}
+        void operator()(uint8_t* p) const;
     };
     int width = 0;
     int height = 0;
@@ -32,7 +37,9 @@ struct Image::Bitmap {
     // A zeroed bitmap, or null when the size is invalid or memory is short.
     // Large ones come as fresh zero pages that cost nothing until written.
     // Not `zeroed`: the pixels are left as they come, for a caller that
-    // writes every one of them.
+    // writes every one of them. Zeroed within a ReusedPixelsScope
+    // (DrawingMemory.h), the memory may be that of a drawing let go before,
+    // and goes back to the store when the bitmap goes.
     static std::shared_ptr<Bitmap> make(int width, int height, bool zeroed = true);
     // Sets hasAlpha from the pixels.
     void detectAlpha();

@@ -5,6 +5,7 @@
 
 #include "core/MainQueue.h"
 #include "core/Notifications.h"
+#include "graphics/DrawingMemory.h"
 #include "ui/Application.h"
 
 namespace ui {
@@ -15,12 +16,16 @@ constexpr int64_t kDrawingBudgetBytes = 48LL * 1024 * 1024;
 constexpr int64_t kCellPartsBudgetCells = 16;
 
 // A budget that a memory warning empties of what is not on screen.
+// `alsoOnWarning` lets go of what else it holds.
 struct ScreenBudget {
-    explicit ScreenBudget(int64_t limit)
+    explicit ScreenBudget(int64_t limit, std::function<void()> alsoOnWarning = nullptr)
         : budget(limit),
           warning(core::NotificationCenter::shared().addObserver(
               kApplicationDidReceiveMemoryWarningNotification, nullptr,
-              [this](const core::Notification&) { budget.releaseUnpinned(); })) {}
+              [this, also = std::move(alsoOnWarning)](const core::Notification&) {
+                  budget.releaseUnpinned();
+                  if (also) also();
+              })) {}
     core::LruBudget budget;
     core::Observation warning;
 };
@@ -33,7 +38,9 @@ core::LruBudget& decodedPictureBudget() {
 }
 
 core::LruBudget& drawingBudget() {
-    static ScreenBudget* kept = new ScreenBudget(kDrawingBudgetBytes);
+    // The memory of drawings let go, kept for the next ones, goes too (the
+    // drawings let go just now first go there, then all of it is freed).
+    static ScreenBudget* kept = new ScreenBudget(kDrawingBudgetBytes, [] { gfx::releaseReusedPixels(); });
     return kept->budget;
 }
 

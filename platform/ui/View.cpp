@@ -9,6 +9,7 @@
 
 #include "core/MainQueue.h"
 #include "graphics/Context.h"
+#include "graphics/DrawingMemory.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/PictureBudget.h"
@@ -688,9 +689,13 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
             }
         }
     }
-    // Drawn afresh, the old drawing goes first: its memory can serve the new one.
+    // Drawn afresh, the old drawing goes first: its memory can serve the new
+    // one, as can that of drawings other views let go.
     if (full) cache = gfx::Image();
-    gfx::Context ctx = gfx::Context::bitmap(b.size, scale);
+    gfx::Context ctx = [&] {
+        gfx::ReusedPixelsScope reused;
+        return gfx::Context::bitmap(b.size, scale);
+    }();
     ctx.translate(-b.x(), -b.y());
     baseRan = false;
     if (full) {
@@ -753,14 +758,11 @@ void View::Internals::render(gfx::Context& ctx, View& v, double scale) {
     if (layer) ctx.beginTransparencyLayer(alpha);
 
     double radius = std::min(v.cornerRadius_, std::min(b.width(), b.height()) / 2);
-    if (v.background_) {
-        Color bg = *v.background_;
-        if (hasPresentation(v)) bg = std::get<Color>(anim::presented(v, AnimProp::Background, bg));
-        if (bg.a > 0) {
-            ctx.setFillColor(bg);
-            addShape(ctx, b, radius);
-            ctx.fillPath();
-        }
+    // A subview that paints every pixel here opaque hides the fill.
+    if (std::optional<Color> bg = shownBackground(v); bg && !subviewsPaintOverClip(ctx, v)) {
+        ctx.setFillColor(*bg);
+        addShape(ctx, b, radius);
+        ctx.fillPath();
     }
     if (v.clips_) {
         addShape(ctx, b, radius);
@@ -820,6 +822,56 @@ void View::Internals::render(gfx::Context& ctx, View& v, double scale) {
         ctx.strokePath();
     }
     if (layer) ctx.endTransparencyLayer();
+}
+
+std::optional<Color> View::Internals::shownBackground(const View& v) {
+    if (!v.background_) return std::nullopt;
+    Color bg = *v.background_;
+    if (hasPresentation(v)) bg = std::get<Color>(anim::presented(v, AnimProp::Background, bg));
+    if (bg.a <= 0) return std::nullopt;
+    return bg;
+}
+
+namespace {
+
+// Whether every pixel the clip of ctx lets through lies whole inside `r`
+// (in ctx's space): a pixel the clip or a fill of r covers in part blends
+// with what lies under it.
+bool clipWithinWholePixels(const gfx::Context& ctx, const Rect& r) {
+    // Cheap first: the clip's box lies inside.
+    const Rect clip = ctx.clipBoundingBox();
+    if (clip.minX() < r.minX() || clip.minY() < r.minY() || clip.maxX() > r.maxX() || clip.maxY() > r.maxY()) {
+        return false;
+    }
+    const AffineTransform m = ctx.ctm();
+    if (m.b != 0 || m.c != 0) return false;
+    const Point a = ctx.userToDevice(r.origin), z = ctx.userToDevice(Point(r.maxX(), r.maxY()));
+    const double x0 = std::ceil(std::min(a.x, z.x) - 1e-6), x1 = std::floor(std::max(a.x, z.x) + 1e-6);
+    const double y0 = std::ceil(std::min(a.y, z.y) - 1e-6), y1 = std::floor(std::max(a.y, z.y) + 1e-6);
+    std::vector<Rect> boxes;
+    if (!gfx::clipPixelBoxes(ctx, boxes)) return false;
+    return std::all_of(boxes.begin(), boxes.end(), [&](const Rect& c) {
+        return c.minX() >= x0 && c.minY() >= y0 && c.maxX() <= x1 && c.maxY() <= y1;
+    });
+}
+
+}  // namespace
+
+bool View::Internals::paintsOverClip(const gfx::Context& ctx, const View& v, const AffineTransform& toCtx) {
+    if (v.hidden_ || v.cornerRadius_ > 0 || toCtx.b != 0 || toCtx.c != 0) return false;
+    const std::optional<Color> bg = shownBackground(v);
+    if (!bg || bg->a < 1) return false;
+    if (v.presentationAlpha() * explicitOpacity(v, anim::now()) < 0.999) return false;
+    return clipWithinWholePixels(ctx, toCtx.applyToRect(v.presentationBounds()));
+}
+
+bool View::Internals::subviewsPaintOverClip(const gfx::Context& ctx, const View& v) {
+    const bool covers = std::any_of(v.subviews_.begin(), v.subviews_.end(), [&](const std::shared_ptr<View>& s) {
+        return paintsOverClip(ctx, *s, presentationToSuperview(*s));
+    });
+    // A clip of v's own that cuts pixels in part would keep some of what is
+    // under its subviews.
+    return covers && (!v.clips_ || (v.cornerRadius_ <= 0 && clipWithinWholePixels(ctx, v.presentationBounds())));
 }
 
 void View::renderInContext(gfx::Context& ctx) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -73,6 +74,16 @@ struct View::Internals {
     // What v itself draws over, in its bounds coordinates (its bounds, and its
     // content where the content mode places it past them).
     static Rect ownExtent(const View& v);
+    // The background v fills, as shown now; none when it fills none.
+    static std::optional<Color> shownBackground(const View& v);
+    // Whether v, drawn next into ctx (`toCtx` taking its bounds into ctx's
+    // space), fills every pixel the clip lets through with an opaque
+    // background: nothing drawn there before it shows.
+    static bool paintsOverClip(const gfx::Context& ctx, const View& v, const AffineTransform& toCtx);
+    // Whether v's subviews, drawn next into ctx (whose space is v's bounds),
+    // hide everything drawn under them where the clip lets through (one of
+    // them paints over the clip, and v's own clip cuts no pixel there).
+    static bool subviewsPaintOverClip(const gfx::Context& ctx, const View& v);
 };
 
 struct Window::Internals {

@@ -805,7 +805,12 @@ void Window::composite() {
             }
             ctx.clip();
         }
-        {
+        // Cleared unless the window's background or its views paint over
+        // every pixel drawn.
+        const bool opaque =
+            !isHidden() && presentationAlpha() * View::Internals::explicitOpacity(*this, anim::now()) >= 0.999;
+        if (!opaque || (!View::Internals::paintsOverClip(ctx, *this, AffineTransform()) &&
+                        !View::Internals::subviewsPaintOverClip(ctx, *this))) {
             gfx::ContextSaver clear(ctx);
             ctx.setFillColor(Color::black());
             ctx.setBlendMode(gfx::BlendMode::Copy);

@@ -271,3 +271,55 @@ TEST(HeadlessPicture, WithoutAKeptCopyTheSnapshotIsWhatTheFramesShowed) {
     EXPECT_EQ(read.area.pixelWidth(), 800);
     EXPECT_EQ(uitest::differingPixels(kept.area, read.area), 0);
 }
+
+// A fill under a subview shows wherever that subview does not paint every
+// pixel opaque: a redraw of a small part inside it gives the pixels a whole
+// redraw gives.
+TEST(CoveredFillTest, APartlyCoveringSubviewLeavesTheFillUnderItShowing) {
+    struct Case {
+        const char* name;
+        Rect frame;  // the subview's, within the red parent
+        double alpha;
+        double radius;
+    };
+    const Case cases[] = {
+        {"whole pixels", Rect(0, 0, 200, 100), 1, 0},
+        {"half a pixel in", Rect(0.25, 0.25, 199.5, 99.5), 1, 0},
+        {"translucent", Rect(0, 0, 200, 100), 0.5, 0},
+        {"rounded", Rect(0, 0, 200, 100), 1, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend::HeadlessOptions o;
+        o.statusBarHidden = true;
+        o.scale = 2;
+        backend::HeadlessScreen screen(o);
+        auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
+        root->setBackgroundColor(Color::black());
+        screen.window().addSubview(root);
+        auto parent = std::make_shared<View>(Rect(20, 100, 200, 100));
+        parent->setBackgroundColor(Color(1, 0, 0));
+        root->addSubview(parent);
+        auto cover = std::make_shared<View>(c.frame);
+        cover->setBackgroundColor(Color(0, 0, 1));
+        cover->setAlpha(c.alpha);
+        cover->setCornerRadius(c.radius);
+        parent->addSubview(cover);
+        // A small view at the cover's top left corner, changed later.
+        auto mark = std::make_shared<uitest::SolidView>(Rect(0, 0, 10, 10), Color(0, 0.5, 0));
+        cover->addSubview(mark);
+        screen.runTurn();
+        mark->color = Color(0, 1, 0);
+        mark->setNeedsDisplay();
+        screen.runTurn();
+        uitest::expectSameAsFullRedraw(screen);
+        // The top left pixel the mark and the cover paint: where they do
+        // not paint it whole and opaque, the parent's red shows under them
+        // (never the black above the parent).
+        if (c.alpha < 1 || c.frame.minY() > 0) {
+            const gfx::Image shown = screen.snapshot();
+            const uint32_t px = reinterpret_cast<const uint32_t*>(shown.data() + size_t(200) * size_t(shown.stride()))[50];
+            EXPECT_GT((px >> 16) & 0xff, 0x20u) << std::hex << px;
+        }
+    }
+}

@@ -10,6 +10,7 @@
 
 #include "UiTestUtil.h"
 #include "core/Notifications.h"
+#include "graphics/DrawingMemory.h"
 #include "ui/Label.h"
 #include "ui/SharedDrawings.h"
 #include "ui/PictureBudget.h"
@@ -167,6 +168,44 @@ TEST_F(DrawingBudgetTest, AViewDrawnAgainLooksAsBefore) {
     EXPECT_EQ(square->draws, 2);
     EXPECT_TRUE(samePixels(before, after));
     EXPECT_EQ(used(), kept);
+}
+
+// A drawing of a small black mark in its top left corner, nothing else.
+class MarkView : public ui::View {
+public:
+    explicit MarkView(const ui::Rect& frame) : View(frame) {}
+    void drawRect(gfx::Context& ctx, const ui::Rect&) override {
+        ctx.setFillColor(ui::Color::black());
+        ctx.fillRect(ui::Rect(0, 0, 4, 4));
+    }
+};
+
+// The pixel of a picture at a point.
+uint32_t pixelAt(const gfx::Image& img, double x, double y) {
+    const int px = int(x * img.scale()), py = int(y * img.scale());
+    return reinterpret_cast<const uint32_t*>(img.data() + size_t(py) * size_t(img.stride()))[px];
+}
+
+TEST_F(DrawingBudgetTest, AViewDrawnInMemoryAnotherLetGoShowsOnlyItsOwnInk) {
+    gfx::releaseReusedPixels();
+    const ui::Rect place(20, 100, 120, 80);
+    auto red = std::make_shared<SolidView>(place, ui::Color(1, 0, 0));
+    root->addSubview(red);
+    EXPECT_TRUE(uitest::near(pixelAt(window().picture(), 80, 140), 0xff0000));
+    red->removeFromSuperview();
+    red.reset();
+    // Its drawing's memory waits for the next drawing of about its size.
+    const int64_t held = gfx::reusedPixelsHeld();
+    ASSERT_GT(held, 0);
+
+    auto mark = std::make_shared<MarkView>(place);
+    root->addSubview(mark);
+    const gfx::Image shown = window().picture();
+    EXPECT_LT(gfx::reusedPixelsHeld(), held);  // drawn in that memory
+    EXPECT_TRUE(uitest::near(pixelAt(shown, 21, 101), 0x000000));
+    for (const ui::Point p : {ui::Point(80, 140), ui::Point(26, 101), ui::Point(139, 179)}) {
+        EXPECT_TRUE(uitest::near(pixelAt(shown, p.x, p.y), 0xffffff)) << p.x << "," << p.y;
+    }
 }
 
 TEST_F(DrawingBudgetTest, DrawingsLeaveTheBudgetWithTheirView) {
