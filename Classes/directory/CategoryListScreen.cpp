@@ -5,52 +5,45 @@
 namespace directory {
 
 CategoryListScreen::CategoryListScreen(std::string className, std::string title, int tableTag, int entranceType)
-    : lists::ListScreenFrame(std::move(className), std::move(title)), tableTag_(tableTag), entranceType_(entranceType) {}
+    : lists::ListScreenFrame(std::move(className), std::move(title)),
+      categories_(addTab(0)),
+      tableTag_(tableTag),
+      entranceType_(entranceType) {}
 
 CategoryListScreen::~CategoryListScreen() { detachTables({table_.get()}); }
 
-void CategoryListScreen::addCategoryTable() { table_ = addListTable(tableTag_, false); }
-
-std::vector<shell::ZBTableView*> CategoryListScreen::frameTables() const { return {table_.get()}; }
+void CategoryListScreen::addCategoryTable() {
+    table_ = addListTable(tableTag_, false);
+    categories_.table = table_;
+}
 
 void CategoryListScreen::reloadShownTable() {
     if (table_) table_->reloadData();
-}
-
-void CategoryListScreen::layoutForOrientation() {
-    if (table_) layoutListTable(*table_, nullptr, nullptr);
 }
 
 std::shared_ptr<ui::TableViewCell> CategoryListScreen::categoryCell(ui::TableView& tableView, int row) {
     return makeCategoryCell(&tableView, categoryRecords()[size_t(row)], tableView.bounds().width());
 }
 
-int CategoryListScreen::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
-    if (tableView.tag() != tableTag_) return 0;
+int CategoryListScreen::rowCount(ListTab& list, int) {
     const int rows = categoryRowCount();
-    styleDirectoryTable(tableView, rows);
+    styleDirectoryTable(*list.table, rows);
     return rows;
 }
 
-std::shared_ptr<ui::TableViewCell> CategoryListScreen::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                      const ui::IndexPath& indexPath) {
-    return categoryCell(tableView, indexPath.row);
+std::shared_ptr<ui::TableViewCell> CategoryListScreen::rowAt(ListTab& list, const ui::IndexPath& indexPath) {
+    return categoryCell(*list.table, indexPath.row);
 }
 
-double CategoryListScreen::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return kCategoryRowHeight;
+double CategoryListScreen::rowHeight(ListTab&, const ui::IndexPath&) { return kCategoryRowHeight; }
+
+double CategoryListScreen::headerHeight(ListTab&, int) { return kDirectoryHeaderHeight; }
+
+std::shared_ptr<ui::View> CategoryListScreen::headerView(ListTab& list, int) {
+    return makeForumsCountHeader(list.table->bounds().width(), forumsCount());
 }
 
-double CategoryListScreen::tableViewHeightForHeaderInSection(ui::TableView&, int) {
-    return kDirectoryHeaderHeight;
-}
-
-std::shared_ptr<ui::View> CategoryListScreen::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
-    return makeForumsCountHeader(tableView.bounds().width(), forumsCount());
-}
-
-void CategoryListScreen::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    if (tableView.tag() != tableTag_) return;
+void CategoryListScreen::rowTapped(ListTab&, const ui::IndexPath& indexPath) {
     const core::Value& records = categoryRecords();
     if (indexPath.row < 0 || size_t(indexPath.row) >= records.size()) return;
     openCategory(*this, records[size_t(indexPath.row)], entranceType_);

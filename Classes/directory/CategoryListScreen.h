@@ -23,15 +23,6 @@ public:
 
     ui::TableView* table() const { return table_.get(); }
 
-    // ---- table ----
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-
 protected:
     // `entranceType` is what a chosen category's next screen is opened with
     // (0 from the top level, 1 from a nested level).
@@ -41,9 +32,16 @@ protected:
     void addCategoryTable();
 
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    // The table's frame for the new size.
-    void layoutForOrientation() override;
+
+    // The one list: a section of category rows; it neither pulls nor pages.
+    int sectionCount(ListTab&) override { return 1; }
+    int rowCount(ListTab& list, int section) override;
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override;
+    double headerHeight(ListTab&, int) override;
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    bool pullsNow(ListTab&) override { return false; }
 
     // The category records the rows show, in order.
     virtual const core::Value& categoryRecords() const = 0;
@@ -57,6 +55,7 @@ protected:
     std::shared_ptr<shell::ZBTableView> table_;
 
 private:
+    ListTab& categories_;
     int tableTag_;
     int entranceType_;
 };

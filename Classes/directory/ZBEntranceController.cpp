@@ -66,7 +66,7 @@ size_t characterCount(const std::string& text) {
 }  // namespace entrancedetail
 
 ZBEntranceController::ZBEntranceController(int entranceType)
-    : lists::ListScreenFrame("ZBEntranceController", std::string()), eType_(entranceType) {
+    : lists::ListScreenFrame("ZBEntranceController", std::string()), eType_(entranceType), list_(addTab(0)) {
     metrics_.footerHeight = kForumListFooterHeight;
     // Leaving a forum from its guest screen while this search list is in the
     // start screen's stack brings the accounts tab forward when it shows again.
@@ -91,10 +91,10 @@ void ZBEntranceController::loadView() {
     // Only the category lists show the pull-to-refresh header; a search list
     // reloads on the same pull without it.
     if (eType_ != 2) refreshView_ = shell::addRefreshHeader(*table_, metrics_, curW());
+    list_.table = table_;
+    list_.refresh = refreshView_;
     observeNotices();
 }
-
-std::vector<shell::ZBTableView*> ZBEntranceController::frameTables() const { return {table_.get()}; }
 
 void ZBEntranceController::reloadShownTable() {
     if (!table_) return;
@@ -109,9 +109,7 @@ void ZBEntranceController::updateLoadMoreView() {
                                  totalForumsNumber_);
 }
 
-void ZBEntranceController::layoutForOrientation() {
-    if (!table_) return;
-    layoutListTable(*table_, nullptr, refreshView_.get());
+void ZBEntranceController::listLaidOut(ListTab&) {
     if (noResultShown_) {
         // The message placed again for the new size.
         removeNoResultMessage();
@@ -413,15 +411,14 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     }
 }
 
-int ZBEntranceController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
-    if (tableView.tag() != tableTag()) return 0;
+int ZBEntranceController::rowCount(ListTab& list, int) {
     const int rows = int(forums_.records().size());
-    styleDirectoryTable(tableView, rows);
+    styleDirectoryTable(*list.table, rows);
     return rows;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& indexPath) {
+std::shared_ptr<ui::TableViewCell> ZBEntranceController::rowAt(ListTab& list, const ui::IndexPath& indexPath) {
+    ui::TableView& tableView = *list.table;
     const shell::DirectoryRowStyle style = shell::directoryRowStyle();
     const double width = tableView.bounds().width();
     std::shared_ptr<ui::TableViewCell> cell = tableView.dequeueReusableCellWithIdentifier("TableViewCell");
@@ -483,27 +480,16 @@ std::shared_ptr<ui::TableViewCell> ZBEntranceController::tableViewCellForRowAtIn
     return cell;
 }
 
-double ZBEntranceController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
-    return kForumRowHeight;
-}
-
-double ZBEntranceController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
+double ZBEntranceController::headerHeight(ListTab&, int) {
     return eType_ == 2 ? 0 : kDirectoryHeaderHeight;
 }
 
-std::shared_ptr<ui::View> ZBEntranceController::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
+std::shared_ptr<ui::View> ZBEntranceController::headerView(ListTab& list, int) {
     if (eType_ == 2) return nullptr;
-    return makeForumsCountHeader(tableView.bounds().width(), totalForumsNumber_);
+    return makeForumsCountHeader(list.table->bounds().width(), totalForumsNumber_);
 }
 
-void ZBEntranceController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    if (tableView.tag() != tableTag()) return;
-    enterForumAtRow(indexPath.row);
-}
-
-void ZBEntranceController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                                             const ui::IndexPath& indexPath) {
-    if (tableView.tag() != tableTag()) return;
+void ZBEntranceController::detailTapped(ListTab&, const ui::IndexPath& indexPath) {
     if (indexPath.row < 0 || size_t(indexPath.row) >= forums_.records().size()) return;
     reportIndex_ = indexPath.row;
     auto sheet = std::make_shared<ui::ActionSheet>(
@@ -533,28 +519,19 @@ void ZBEntranceController::reportChosen(bool report) {
         "ZBReportForum");
 }
 
-void ZBEntranceController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (forums_.isLoading()) return;
-    trackPull(scrollView, refreshView_.get(), footer_.get(), int64_t(forums_.records().size()), totalForumsNumber_);
+std::optional<shell::PullGesture::LoadMore> ZBEntranceController::pullMore(ListTab&) {
+    if (!footer_) return std::nullopt;
+    return shell::PullGesture::LoadMore{footer_.get(), int64_t(forums_.records().size()), totalForumsNumber_};
 }
 
-void ZBEntranceController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
-    switch (pull_.released(canLoadMore_ && int64_t(forums_.records().size()) < totalForumsNumber_)) {
-        case shell::PullGesture::Release::Refresh: {
-            if (refreshView_) refreshView_->setState(ui::PullToRefreshState::Normal);
-            // Runs once the drag has ended, while the screen lives.
-            std::weak_ptr<ui::ViewController> weak = weak_from_this();
-            core::MainQueue::shared().post(
-                [weak] {
-                    auto self = std::dynamic_pointer_cast<ZBEntranceController>(weak.lock());
-                    if (self && !self->forums_.isLoading()) self->refreshContent();
-                },
-                weak);
-            break;
-        }
-        case shell::PullGesture::Release::LoadMore: (void)loadMore(); break;
-        case shell::PullGesture::Release::None: break;
-    }
+bool ZBEntranceController::mayLoadMore(ListTab&) {
+    return canLoadMore_ && int64_t(forums_.records().size()) < totalForumsNumber_;
+}
+
+// Runs once the drag has ended, while the screen lives.
+void ZBEntranceController::pulledDown() {
+    if (refreshView_) refreshView_->setState(ui::PullToRefreshState::Normal);
+    if (!forums_.isLoading()) refreshContent();
 }
 
 }  // namespace directory

@@ -103,31 +103,34 @@ public:
     void enterForum(const core::Value& record);
     void enterForumAtRow(int row);
 
-    // ---- table ----
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    // A row's detail button: asks whether to report the forum to the directory.
-    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                           const ui::IndexPath& indexPath) override;
     // The report question's answer: `report` sends the forum of the row asked
     // about (its directory id) on a worker; either way the row is forgotten.
     void reportChosen(bool report);
     std::optional<int> reportIndex() const { return reportIndex_; }
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
     ui::PullToRefreshView* refreshView() const { return refreshView_.get(); }
 
 protected:
     // The table reloaded and, for a category list, its load-more footer
     // built again.
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+
+    // The one list: a row per forum; a tap enters the forum, the detail
+    // button asks whether to report it to the directory.
+    int sectionCount(ListTab&) override { return 1; }
+    int rowCount(ListTab& list, int section) override;
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override { return kForumRowHeight; }
+    double headerHeight(ListTab&, int) override;
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab&, const ui::IndexPath& indexPath) override { enterForumAtRow(indexPath.row); }
+    void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;
+    bool pullsNow(ListTab&) override { return !forums_.isLoading(); }
+    std::optional<shell::PullGesture::LoadMore> pullMore(ListTab&) override;
+    bool mayLoadMore(ListTab&) override;
+    void loadMoreOfShown() override { (void)loadMore(); }
+    void pulledDown() override;
+    // The no-result message and the load-more footer placed again for the new size.
+    void listLaidOut(ListTab&) override;
 
 private:
     void updateLoadMoreView();
@@ -146,6 +149,7 @@ private:
     int64_t categoryID_ = 0;
     std::string categoryName_;
     int64_t publicForumsNumber_ = 0;
+    ListTab& list_;
     // The forums shown (a page of the category, or the search's results) and
     // where their loading stands.
     lists::ListLoader forums_;

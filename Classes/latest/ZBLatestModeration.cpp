@@ -26,19 +26,12 @@ namespace {
 template <class Screen>
 void observeAcceptedTopicResults(Screen& screen, std::vector<core::Observation>& observations,
                                  std::function<void(Screen&, int, const std::string&)> fn) {
-    std::weak_ptr<ui::ViewController> weak = screen.weak_from_this();
-    const void* self = static_cast<const ui::ViewController*>(&screen);
-    for (const std::string& name : moderation::topicResultNames()) {
-        const std::optional<int> code = forums::topicResultCode(name);
-        if (!code) continue;
-        observations.push_back(core::NotificationCenter::shared().addObserver(
-            name, nullptr, [weak, self, fn, code = *code](const core::Notification& n) {
-                const moderation::ZBModerationResult* r = moderation::resultFor(n, self);
-                if (!r || !r->result) return;
-                const std::string key = r->key;
-                shell::onMainWhileAlive<Screen>(weak, [fn, code, key](Screen& s) { fn(s, code, key); });
-            }));
-    }
+    moderation::observeOwnResults<Screen>(
+        screen, moderation::topicResultNames(), observations,
+        [fn](Screen& s, const std::string& name, const moderation::ZBModerationResult& r) {
+            const std::optional<int> code = forums::topicResultCode(name);
+            if (code && r.result) fn(s, *code, r.key);
+        });
 }
 
 // Whether a deleted topic leaves the lists on the forum (its system drops

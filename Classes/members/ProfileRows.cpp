@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/NumberFormat.h"
 #include "core/Text.h"
+#include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
 #include "services/Records.h"
 #include "services/UIImageZubrik.h"
@@ -199,34 +200,17 @@ std::string actionKey(const core::Value& record, ProfileTab tab, MenuAction acti
     return records::idText(record["post_id"]);
 }
 
-namespace {
-
-struct ResultName {
-    const char* name;
-    int code;
-};
-constexpr ResultName kResultNames[] = {
-    {"DELETE_TOPIC_FINISHED_NOTIFIER", kDeleteTopic},     {"UNDELETE_TOPIC_FINISHED_NOTIFIER", kUndeleteTopic},
-    {"DELETE_POST_FINISHED_NOTIFIER", kDeletePost},       {"UNDELETE_POST_FINISHED_NOTIFIER", kUndeletePost},
-    {"APPROVE_TOPIC_FINISHED_NOTIFIER", kApproveTopic},   {"UNAPPROVE_TOPIC_FINISHED_NOTIFIER", kUnapproveTopic},
-    {"APPROVE_POST_FINISHED_NOTIFIER", kApprovePost},     {"UNAPPROVE_POST_FINISHED_NOTIFIER", kUnapprovePost},
-    {"CLOSE_TOPIC_FINISHED_NOTIFIER", kLockTopic},        {"OPEN_TOPIC_FINISHED_NOTIFIER", kUnlockTopic},
-    {"STICK_TOPIC_FINISHED_NOTIFIER", kStickTopic},       {"UNSTICK_TOPIC_FINISHED_NOTIFIER", kUnstickTopic},
-    {"MOVE_TOPIC_FINISHED_NOTIFIER", kMoveTopic},         {"BAN_USER_FINISHED_NOTIFIER", kBanMember},
-};
-
-}  // namespace
-
+// A profile's lists hold no post a move would take into a new topic.
 std::optional<int> resultCode(const std::string& notification) {
-    for (const ResultName& r : kResultNames)
-        if (notification == r.name) return r.code;
-    return std::nullopt;
+    if (notification == moderation::kMovePostFinished) return std::nullopt;
+    return moderation::resultCode(notification);
 }
 
 const std::vector<std::string>& resultNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
-        for (const ResultName& r : kResultNames) out.emplace_back(r.name);
+        for (const std::string& name : moderation::resultNames())
+            if (resultCode(name)) out.push_back(name);
         return out;
     }();
     return names;

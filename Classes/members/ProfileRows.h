@@ -25,6 +25,7 @@
 #include "graphics/Font.h"
 #include "graphics/Image.h"
 #include "members/MemberStyles.h"
+#include "moderation/ModerationDialogs.h"
 #include "services/ForumWebAddress.h"
 
 namespace ui {
@@ -99,7 +100,7 @@ core::Value rowRecordForPost(const core::Value& post, const std::string& userNam
 core::Value rowRecordForTopic(const core::Value& topic);
 
 // ---- moderation -----------------------------------------------------------------------------
-enum class MenuAction { Undelete, Delete, Unapprove, Approve, Unlock, Lock, Unstick, Stick, Move, Ban };
+using MenuAction = moderation::RowAction;
 struct MenuEntry {
     std::string title;
     MenuAction action;

@@ -20,7 +20,6 @@
 #include "toolkit/loading/KXNavigator.h"
 
 namespace ui {
-class PullToRefreshView;
 class TableViewCell;
 }  // namespace ui
 namespace shell {

@@ -120,20 +120,11 @@ ZBUserInfoController::~ZBUserInfoController() {
 
 void ZBUserInfoController::observe() {
     observeNotices();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const auto* self = static_cast<const ui::ViewController*>(this);
-    for (const std::string& name : resultNames()) {
-        observations_.push_back(core::NotificationCenter::shared().addObserver(
-            name, nullptr, [weak, self](const core::Notification& n) {
-                const moderation::ZBModerationResult* r = moderation::resultFor(n, self);
-                if (!r) return;
-                const std::string which = n.name, key = r->key;
-                const bool accepted = r->result;
-                profileOnMain(weak, [which, key, accepted](ZBUserInfoController& s) {
-                    s.moderationResult(which, key, accepted);
-                });
-            }));
-    }
+    moderation::observeOwnResults<ZBUserInfoController>(
+        *this, resultNames(), observations_,
+        [](ZBUserInfoController& s, const std::string& name, const moderation::ZBModerationResult& r) {
+            s.moderationResult(name, r.key, r.result);
+        });
 }
 
 std::string ZBUserInfoController::accountName() const { return lists::currentAccountName(forumURL_); }
@@ -770,43 +761,15 @@ void ZBUserInfoController::runMenuAction(MenuAction action) {
     const core::Value record = t.loader.records()[size_t(moderationTopicIndex_)];
     const bool posts = moderationTab_ == ProfileTab::Posts;
     const std::string key = actionKey(record, moderationTab_, action, userName_);
-    moderation::ZBModeration& m = *moderation_;
-    switch (action) {
-        case MenuAction::Undelete:
-            posts ? m.undeletePostShowActivity(key, true) : m.undeleteTopicShowActivity(key, true);
-            break;
-        case MenuAction::Delete: {
-            if (!moderation::deleteOpensDialog(record, forumURL_)) {
-                posts ? m.deletePostShowActivity(key, false) : m.deleteTopicShowActivity(key, false);
-                break;
-            }
-            auto screen = moderation::makeDeleteDialog(shared_from_this(), record, posts ? 2 : 1);
-            if (!screen) break;
-            screen->setHidesBottomBarWhenPushed(true);
-            presentViewController(shell::navigationFor(screen), true);
-            break;
-        }
-        case MenuAction::Unapprove:
-            posts ? m.unapprovePostShowActivity(key, true) : m.unapproveTopicShowActivity(key, true);
-            break;
-        case MenuAction::Approve:
-            posts ? m.approvePostShowActivity(key, true) : m.approveTopicShowActivity(key, true);
-            break;
-        case MenuAction::Unlock: m.openTopicShowActivity(key, true); break;
-        case MenuAction::Lock: m.closeTopicShowActivity(key, true); break;
-        case MenuAction::Unstick: m.unstickTopicShowActivity(key, true); break;
-        case MenuAction::Stick: m.stickTopicShowActivity(key, true); break;
-        case MenuAction::Move: {
-            auto picker = moderation::makeMovePicker({.moveType = 0,
-                                                      .itemID = key,
-                                                      .itemTitle = records::text(record["topic_title"]),
-                                                      .itemForumID = records::idText(record["forum_id"]),
-                                                      .moderation = moderation_});
-            if (picker) presentViewController(shell::navigationFor(picker), true);
-            break;
-        }
-        case MenuAction::Ban: m.banUserShowActivity(key, true); break;
-    }
+    moderation::runRowAction(*moderation_, shared_from_this(),
+                             {.action = action, .key = key, .post = posts, .record = record, .forumURL = forumURL_},
+                             [&] {
+                                 return moderation::MovePickerArgs{.moveType = 0,
+                                                                   .itemID = key,
+                                                                   .itemTitle = records::text(record["topic_title"]),
+                                                                   .itemForumID = records::idText(record["forum_id"]),
+                                                                   .moderation = moderation_};
+                             });
 }
 
 // ---- moderation results -------------------------------------------------------------------------

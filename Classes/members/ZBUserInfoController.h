@@ -34,7 +34,6 @@
 
 namespace ui {
 class ActionSheet;
-class ImageView;
 class TableViewCell;
 }  // namespace ui
 namespace moderation {

@@ -148,16 +148,11 @@ std::shared_ptr<ZBConversationListController> ZBConversationListController::crea
 }
 
 ZBConversationListController::ZBConversationListController()
-    : lists::ListScreenFrame("ZBConversationListController", "Convos") {
+    : lists::ListScreenFrame("ZBConversationListController", "Convos"), tab_(addTab(0)), list_(tab_.loader) {
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, 1001, ""};
 }
 
-ZBConversationListController::~ZBConversationListController() {
-    if (table_) {
-        table_->setDataSource({});
-        table_->setDelegate({});
-    }
-}
+ZBConversationListController::~ZBConversationListController() { detachTables({table_.get()}); }
 
 void ZBConversationListController::observe() {
     observeNotices();
@@ -172,15 +167,10 @@ void ZBConversationListController::loadView() {
     ListScreenFrame::loadView();
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     view()->setBackgroundColor(chrome.background);
-    table_ = std::make_shared<shell::ZBTableView>(tablesFrame());
-    table_->setTag(kTableTag);
-    table_->setAutoresizingMask(ui::AutoresizeNone);
-    table_->setBackgroundColor(chrome.background);
-    auto self = std::static_pointer_cast<ZBConversationListController>(shared_from_this());
-    table_->setDataSource(self);
-    table_->setDelegate(self);
-    view()->addSubview(table_);
+    table_ = addListTable(kTableTag, false);
     refresh_ = shell::addRefreshHeader(*table_, metrics_, curW());
+    tab_.table = table_;
+    tab_.refresh = refresh_;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     navigationItem().setRightBarButtonItem(
         ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Compose, [weak](ui::BarButtonItem&) {
@@ -189,13 +179,7 @@ void ZBConversationListController::loadView() {
     UIViewControllerZubrik::SetTitleViewWidth(*this, listText("Convos"), curW() - 170);
 }
 
-std::vector<shell::ZBTableView*> ZBConversationListController::frameTables() const { return {table_.get()}; }
-
-void ZBConversationListController::layoutForOrientation() {
-    if (!table_) return;
-    table_->setFrame(tablesFrame());
-    if (refresh_) refresh_->setFrame(metrics_.refreshHeaderFrame(curW()));
-    emptyView_.layout(*table_, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
+void ZBConversationListController::listLaidOut(ListTab&) {
     if (list_.rowsBuilt()) buildRows();
     updateLoadMoreView();
     UIViewControllerZubrik::SetTitleViewWidth(*this, listText("Convos"), curW() - 170);
@@ -409,37 +393,18 @@ void ZBConversationListController::checkEmptyLabel() {
 
 // ---- the table --------------------------------------------------------------------------
 
-int ZBConversationListController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
-    const shell::ListChromeStyle chrome = shell::listChromeStyle();
-    const int rows = list_.rowsBuilt() ? int(list_.rows().size()) : 0;
-    tableView.setSeparatorStyle(rows > 0 ? ui::TableViewCellSeparatorStyle::SingleLine
-                                         : ui::TableViewCellSeparatorStyle::None);
-    tableView.setSeparatorColor(chrome.separator);
-    tableView.setBackgroundColor(chrome.background);
-    return rows;
+int ZBConversationListController::rowCount(ListTab& list, int section) {
+    return showSections(*list.table, ListScreenFrame::rowCount(list, section));
 }
 
-std::shared_ptr<ui::TableViewCell> ZBConversationListController::tableViewCellForRowAtIndexPath(
-    ui::TableView&, const ui::IndexPath& indexPath) {
-    if (list_.rowsBuilt() && indexPath.row >= 0 && size_t(indexPath.row) < list_.rows().size())
-        return list_.rows()[size_t(indexPath.row)];
-    return std::make_shared<ui::TableViewCell>();
-}
+double ZBConversationListController::headerHeight(ListTab&, int) { return forums::kSectionHeaderHeight; }
 
-double ZBConversationListController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
-    return forums::kSectionHeaderHeight;
-}
-
-std::shared_ptr<ui::View> ZBConversationListController::tableViewViewForHeaderInSection(ui::TableView& tableView, int) {
+std::shared_ptr<ui::View> ZBConversationListController::headerView(ListTab& list, int) {
     std::string text = listText("Conversations");
     if (list_.isLoaded())
         text = core::format(listText("Conversations (%@ of %@)"),
                             {core::Value(groupedCount(int64_t(list_.count()))), core::Value(groupedCount(totalConversations()))});
-    return forums::makeSectionHeader(text, tableView.bounds().size.width);
-}
-
-void ZBConversationListController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    openRow(indexPath.row);
+    return forums::makeSectionHeader(text, list.table->bounds().size.width);
 }
 
 void ZBConversationListController::openRow(int row) {
@@ -472,21 +437,8 @@ void ZBConversationListController::composeConversation() {
 
 // ---- leaving ----------------------------------------------------------------------------
 
-ui::TableViewCellEditingStyle ZBConversationListController::tableViewEditingStyleForRowAtIndexPath(ui::TableView&,
-                                                                                                 const ui::IndexPath&) {
-    return ui::TableViewCellEditingStyle::Delete;
-}
-
-std::string ZBConversationListController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(
-    ui::TableView&, const ui::IndexPath&) {
+std::optional<std::string> ZBConversationListController::swipeTitle(ListTab&, const ui::IndexPath&) {
     return listText("Leave");
-}
-
-void ZBConversationListController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView&,
-                                                                                ui::TableViewCellEditingStyle style,
-                                                                                const ui::IndexPath& indexPath) {
-    if (style != ui::TableViewCellEditingStyle::Delete) return;
-    leaveRow(indexPath.row);
 }
 
 void ZBConversationListController::leaveRow(int row) {
@@ -558,22 +510,10 @@ void ZBConversationListController::conversationLeftElsewhere() {
 
 // ---- pulling ----------------------------------------------------------------------------
 
-void ZBConversationListController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (list_.isLoading()) return;
-    trackPull(scrollView, refresh_.get(),
-              shell::PullGesture::LoadMore{footer_.get(), int64_t(list_.count()), totalConversations()});
+std::optional<shell::PullGesture::LoadMore> ZBConversationListController::pullMore(ListTab&) {
+    return shell::PullGesture::LoadMore{footer_.get(), int64_t(list_.count()), totalConversations()};
 }
 
-void ZBConversationListController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    switch (pull_.released(int64_t(list_.count()) < totalConversations())) {
-        case shell::PullGesture::Release::Refresh:
-            core::MainQueue::shared().post(
-                [weak] { listOnMain(weak, [](ZBConversationListController& s) { s.refreshContent(); }); }, weak);
-            break;
-        case shell::PullGesture::Release::LoadMore: (void)loadMore(); break;
-        case shell::PullGesture::Release::None: break;
-    }
-}
+bool ZBConversationListController::mayLoadMore(ListTab&) { return int64_t(list_.count()) < totalConversations(); }
 
 }  // namespace messages

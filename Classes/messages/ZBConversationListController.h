@@ -90,28 +90,26 @@ public:
     void viewWillDisappear(bool animated) override;
     void setEditing(bool editing, bool animated) override;
 
-    // ---- table ----
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return kRowHeight; }
-    double tableViewHeightForHeaderInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& tableView, int section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return true; }
-    ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
-                                                                       const ui::IndexPath& indexPath) override;
-    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& tableView,
-                                                                         const ui::IndexPath& indexPath) override;
-    void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
-                                                      const ui::IndexPath& indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
-
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+
+    // The one list: a section of conversation rows under its count; a tap
+    // opens the conversation, a swipe leaves it; a pull past the end asks
+    // for the next page.
+    int sectionCount(ListTab&) override { return 1; }
+    int rowCount(ListTab& list, int section) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override { return kRowHeight; }
+    double headerHeight(ListTab&, int) override;
+    std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
+    void rowTapped(ListTab&, const ui::IndexPath& indexPath) override { openRow(indexPath.row); }
+    std::optional<std::string> swipeTitle(ListTab&, const ui::IndexPath&) override;
+    void swiped(ListTab&, const ui::IndexPath& indexPath) override { leaveRow(indexPath.row); }
+    bool pullsNow(ListTab&) override { return !list_.isLoading(); }
+    std::optional<shell::PullGesture::LoadMore> pullMore(ListTab&) override;
+    bool mayLoadMore(ListTab&) override;
+    void loadMoreOfShown() override { (void)loadMore(); }
+    // The rows built again for the width, the footer and the title.
+    void listLaidOut(ListTab&) override;
 
 private:
     void observe();
@@ -130,7 +128,8 @@ private:
     void updateLoadMoreView();
     void checkEmptyLabel();
 
-    lists::ListLoader list_;
+    ListTab& tab_;
+    lists::ListLoader& list_;
     int64_t unread_ = 0;
     bool needPrepareCells_ = false;
     std::set<std::string> leaving_;

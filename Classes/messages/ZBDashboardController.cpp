@@ -128,21 +128,15 @@ std::shared_ptr<ZBDashboardController> ZBDashboardController::create() {
 
 ZBDashboardController::ZBDashboardController()
     : ListScreenFrame("ZBDashboardController", "Dashboard"),
+      lists_{addTab<DashList>(kAlertsType), addTab<DashList>(kFeedsType), addTab<DashList>(kLikesType)},
       host_(std::make_shared<Host>(*this)),
       linkDelegate_(std::make_shared<LinkDelegate>(*this)) {
     metrics_ = dashboardMetrics();
-    for (int i = 0; i < 3; ++i) lists_[size_t(i)].type = kAlertsType + i;
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     tabBarItem().setTitle(dashText("Dashboard"));
 }
 
-ZBDashboardController::~ZBDashboardController() {
-    for (DashList& l : lists_) {
-        if (!l.table) continue;
-        l.table->setDataSource({});
-        l.table->setDelegate({});
-    }
-}
+ZBDashboardController::~ZBDashboardController() { detachTables(frameTables()); }
 
 // ---- view ---------------------------------------------------------------------------
 
@@ -150,16 +144,8 @@ void ZBDashboardController::loadView() {
     ListScreenFrame::loadView();
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     view()->setBackgroundColor(chrome.background);
-    auto self = std::static_pointer_cast<ZBDashboardController>(shared_from_this());
     for (DashList& l : lists_) {
-        auto t = std::make_shared<shell::ZBTableView>(tablesFrame());
-        t->setTag(dashTableTag(l.type));
-        t->setAutoresizingMask(ui::AutoresizeNone);
-        t->setBackgroundColor(chrome.background);
-        t->setDataSource(self);
-        t->setDelegate(self);
-        t->setHidden(l.type != dType_);
-        view()->addSubview(t);
+        auto t = addListTable(dashTableTag(l.kind), l.kind != dType_);
         l.table = t;
         l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
     }
@@ -175,7 +161,7 @@ void ZBDashboardController::prepareTableHeader(DashList& l) {
         std::vector<std::shared_ptr<KXTabItem>> items;
         for (const DashKeys& k : kDashKeys) items.push_back(KXTabItem::itemWithTitle(dashText(k.title)));
         bar->setTabItems(items);
-        bar->setSelectedTabIndex(indexOf(l.type));
+        bar->setSelectedTabIndex(indexOf(l.kind));
         bar->setDelegate(std::static_pointer_cast<ZBDashboardController>(shared_from_this()));
         l.bar = bar;
     } else {
@@ -184,21 +170,9 @@ void ZBDashboardController::prepareTableHeader(DashList& l) {
     l.table->setTableHeaderView(l.bar);
 }
 
-std::vector<shell::ZBTableView*> ZBDashboardController::frameTables() const {
-    std::vector<shell::ZBTableView*> out;
-    for (const DashList& l : lists_)
-        if (l.table) out.push_back(l.table.get());
-    return out;
-}
+void ZBDashboardController::listLaidOut(ListTab& l) { prepareTableHeader(static_cast<DashList&>(l)); }
 
-void ZBDashboardController::layoutForOrientation() {
-    for (DashList& l : lists_) {
-        if (!l.table) continue;
-        l.table->setFrame(tablesFrame());
-        prepareTableHeader(l);
-        emptyView_.layout(*l.table, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
-        if (l.refresh) l.refresh->setFrame(metrics_.refreshHeaderFrame(curW()));
-    }
+void ZBDashboardController::listsLaidOut() {
     prepareAllCells();
     UIViewControllerZubrik::SetTitleViewWidth(*this, dashText("Dashboard"), metrics_.titleWidth(curW(), isPortrait_));
 }
@@ -231,7 +205,7 @@ void ZBDashboardController::viewWillAppear(bool animated) {
     if (!loading_.load()) {
         for (int i = 1; i < 3; ++i) {
             core::Value cached = cache.LoadForumArrayKeyForumID(url, kDashKeys[i].cacheKey, core::Value());
-            if (cached.isArray()) lists_[size_t(i)].entries = std::move(cached);
+            if (cached.isArray()) lists_[size_t(i)].get().entries = std::move(cached);
         }
         for (DashList& l : lists_) l.contents = translateDashEntries(l.entries, url);
     }
@@ -351,7 +325,7 @@ void ZBDashboardController::dashboardArrived(const ForumRef& forum, Loaded loade
 // ---- rows --------------------------------------------------------------------------
 
 void ZBDashboardController::prepareAllCells() {
-    for (const DashList& l : lists_) PrepareCells(l.type);
+    for (const DashList& l : lists_) PrepareCells(l.kind);
     cellsPrepared_ = true;
 }
 
@@ -410,7 +384,7 @@ void ZBDashboardController::showEmptyViews() {
         if (!l.entries.empty()) {
             emptyView_.clear(*l.table);
         } else {
-            emptyView_.show(*l.table, dashText(dashboardEmptyText(l.type)), true, metrics_,
+            emptyView_.show(*l.table, dashText(dashboardEmptyText(l.kind)), true, metrics_,
                             lists::rotation::extent(isPortrait_), isPortrait_);
         }
     }
@@ -433,7 +407,7 @@ void ZBDashboardController::setSelectedTabBarIndex(int type) {
     // not choices of the user).
     syncingBars_ = true;
     for (DashList& l : lists_) {
-        if (l.table) l.table->setHidden(l.type != type);
+        if (l.table) l.table->setHidden(l.kind != type);
         if (l.bar && l.bar->selectedTabIndex() != indexOf(type)) l.bar->setSelectedTabIndex(indexOf(type));
     }
     syncingBars_ = false;
@@ -495,52 +469,27 @@ void ZBDashboardController::openURL(const std::string& url) {
 
 // ---- tables --------------------------------------------------------------------------
 
-ZBDashboardController::DashList* ZBDashboardController::listForTable(const ui::TableView& table) {
-    for (DashList& l : lists_)
-        if (l.table && l.table.get() == &table) return &l;
-    return nullptr;
-}
-
-int ZBDashboardController::numberOfSectionsInTableView(ui::TableView& tableView) {
-    const DashList* l = listForTable(tableView);
-    const bool rows = l && cellsPrepared_ && !l->cells.empty();
-    tableView.setSeparatorStyle(rows ? ui::TableViewCellSeparatorStyle::SingleLine
-                                     : ui::TableViewCellSeparatorStyle::None);
-    tableView.setSeparatorColor(shell::listChromeStyle().separator);
-    tableView.setBackgroundColor(shell::listChromeStyle().background);
+int ZBDashboardController::sectionCount(ListTab& l) {
+    showSections(*l.table, cellsPrepared_ && !static_cast<DashList&>(l).cells.empty() ? 1 : 0);
     return 1;
 }
 
-int ZBDashboardController::tableViewNumberOfRowsInSection(ui::TableView& tableView, int) {
-    const DashList* l = listForTable(tableView);
-    return l && cellsPrepared_ ? int(l->cells.size()) : 0;
+int ZBDashboardController::rowCount(ListTab& l, int) {
+    return cellsPrepared_ ? int(static_cast<DashList&>(l).cells.size()) : 0;
 }
 
-std::shared_ptr<ui::TableViewCell> ZBDashboardController::tableViewCellForRowAtIndexPath(
-    ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    const DashList* l = listForTable(tableView);
-    if (!l || !cellsPrepared_ || indexPath.row < 0 || size_t(indexPath.row) >= l->cells.size())
+std::shared_ptr<ui::TableViewCell> ZBDashboardController::rowAt(ListTab& list, const ui::IndexPath& indexPath) {
+    const DashList& l = static_cast<DashList&>(list);
+    if (!cellsPrepared_ || indexPath.row < 0 || size_t(indexPath.row) >= l.cells.size())
         return std::make_shared<ui::TableViewCell>();
-    return l->cells[size_t(indexPath.row)];
+    return l.cells[size_t(indexPath.row)];
 }
 
 // ---- pulling -------------------------------------------------------------------------
 
-void ZBDashboardController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    const DashList& l = list(dType_);
-    if (!l.table || static_cast<ui::ScrollView*>(l.table.get()) != &scrollView) return;
-    trackPull(scrollView, l.refresh.get(), std::nullopt);
-}
-
-void ZBDashboardController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView&, bool) {
-    if (pull_.released(false) != shell::PullGesture::Release::Refresh) return;
+void ZBDashboardController::pulledDown() {
     isRefreshing_ = true;
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    core::MainQueue::shared().post(
-        [weak] {
-            shell::onMainWhileAlive<ZBDashboardController>(weak, [](ZBDashboardController& s) { s.refreshContent(); });
-        },
-        weak);
+    refreshContent();
 }
 
 }  // namespace messages

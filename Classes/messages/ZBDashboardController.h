@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +27,7 @@
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
 
-class KXNavigatorDelegate;
 namespace ui {
-class PullToRefreshView;
 class TableViewCell;
 }  // namespace ui
 
@@ -75,32 +74,31 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
-    // ---- tables ----
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tableView,
-                                                                      const ui::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return kRowHeight; }
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView& scrollView, bool decelerate) override;
-
     // ---- tabs ----
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
 
 protected:
     void reloadShownTable() override;
-    std::vector<shell::ZBTableView*> frameTables() const override;
-    void layoutForOrientation() override;
+
+    // Each list: one section of entry rows; a pull down reloads all three.
+    ListTab* shownListTab() override { return &list(dType_); }
+    int sectionCount(ListTab& list) override;
+    int rowCount(ListTab& list, int section) override;
+    std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
+    double rowHeight(ListTab&, const ui::IndexPath&) override { return kRowHeight; }
+    void pulledDown() override;
+    // The list's tab bar made (once) and laid out for the new width.
+    void listLaidOut(ListTab& list) override;
+    // The rows built again for the width, and the title.
+    void listsLaidOut() override;
 
 private:
-    struct DashList {
-        int type = kAlertsType;
+    // A list's kind is its dashboard type.
+    struct DashList : lists::ListTab {
+        using ListTab::ListTab;
         core::Value entries = core::Value::array();
         core::Value contents = core::Value::array();  // one translated content per entry
         std::vector<std::shared_ptr<ui::TableViewCell>> cells;
-        std::shared_ptr<shell::ZBTableView> table;
-        std::shared_ptr<KXTabBar> bar;
-        std::shared_ptr<ui::PullToRefreshView> refresh;
     };
     struct Loaded {
         core::Result<core::Value> answer;
@@ -112,7 +110,6 @@ private:
     DashList& list(int type) { return lists_[size_t(indexOf(type))]; }
     const DashList& list(int type) const { return lists_[size_t(indexOf(type))]; }
     static int indexOf(int type) { return type >= kAlertsType && type <= kLikesType ? type - kAlertsType : 0; }
-    DashList* listForTable(const ui::TableView& table);
 
     void startLoad();
     void dashboardArrived(const ForumRef& forum, Loaded loaded);
@@ -133,7 +130,7 @@ private:
     bool initialized_ = false;
     bool syncingBars_ = false;
     int64_t newAlerts_ = 0;
-    std::array<DashList, 3> lists_;
+    std::array<std::reference_wrapper<DashList>, 3> lists_;
     std::shared_ptr<Host> host_;
     std::shared_ptr<LinkDelegate> linkDelegate_;
 };

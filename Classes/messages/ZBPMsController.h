@@ -27,7 +27,6 @@
 #include "toolkit/style/KXTabBar.h"
 
 namespace ui {
-class PullToRefreshView;
 class TableViewCell;
 }  // namespace ui
 namespace shell {

@@ -7,6 +7,7 @@
 #include "moderation/ZBModeration.h"
 #include "shell/Screens.h"
 #include "services/ZBCacheManager.h"
+#include "ui/NavigationController.h"
 
 namespace moderation {
 namespace {
@@ -42,6 +43,40 @@ bool deleteOpensDialog(const core::Value& record, const std::string& forumURL) {
     return cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedDeleteKey:%@", forumURL).boolValue() ||
            cache.LoadForumConfigStringForumURL("plugin_deleteReason", forumURL).boolValue() ||
            (record.has("can_ban") && record["can_ban"].boolValue());
+}
+
+void runRowAction(ZBModeration& m, const std::shared_ptr<ui::ViewController>& screen, const RowActionCall& call,
+                  const std::function<MovePickerArgs()>& move) {
+    const std::string& key = call.key;
+    const bool post = call.post, busy = call.showActivity;
+    switch (call.action) {
+        case RowAction::Undelete:
+            post ? m.undeletePostShowActivity(key, busy) : m.undeleteTopicShowActivity(key, busy);
+            break;
+        case RowAction::Delete: {
+            if (!deleteOpensDialog(call.record, call.forumURL)) {
+                post ? m.deletePostShowActivity(key, false) : m.deleteTopicShowActivity(key, false);
+                break;
+            }
+            if (auto dialog = makeDeleteDialog(screen, call.record, post ? 2 : 1)) {
+                dialog->setHidesBottomBarWhenPushed(true);
+                screen->presentViewController(shell::navigationFor(dialog), true);
+            }
+            break;
+        }
+        case RowAction::Unapprove:
+            post ? m.unapprovePostShowActivity(key, busy) : m.unapproveTopicShowActivity(key, busy);
+            break;
+        case RowAction::Approve: post ? m.approvePostShowActivity(key, busy) : m.approveTopicShowActivity(key, busy); break;
+        case RowAction::Unlock: m.openTopicShowActivity(key, busy); break;
+        case RowAction::Lock: m.closeTopicShowActivity(key, busy); break;
+        case RowAction::Unstick: m.unstickTopicShowActivity(key, busy); break;
+        case RowAction::Stick: m.stickTopicShowActivity(key, busy); break;
+        case RowAction::Move:
+            if (auto picker = makeMovePicker(move())) screen->presentViewController(shell::navigationFor(picker), true);
+            break;
+        case RowAction::Ban: m.banUserShowActivity(key, busy); break;
+    }
 }
 
 }  // namespace moderation

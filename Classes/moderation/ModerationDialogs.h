@@ -4,7 +4,9 @@
 // (moderation::registerScreens). Main thread only.
 //
 // Moderation is two layers. This one (`moderation`, below the lists) holds the
-// actions (ZBModeration), their result notifications and these makers;
+// actions (ZBModeration), their result notifications, these makers and the
+// one runner of a row menu's action (runRowAction) that the profile, the
+// search results and the queues share;
 // `moderation_screens` (above the lists) holds ZBModerationController (the
 // moderation queues, whose rules without a screen are screens/QueueLists.h),
 // ZBMoveController and ZBThreadDeleteController. A moderation result changes
@@ -60,5 +62,28 @@ std::shared_ptr<ui::ViewController> makeMovePicker(const MovePickerArgs& args);
 // through the delete dialog (the forum deletes in two ways or takes reasons,
 // or the author may be banned with it) rather than the plain confirmation.
 bool deleteOpensDialog(const core::Value& record, const std::string& forumURL);
+
+// The entries of a moderator's menu on a topic or post row of a list.
+enum class RowAction { Undelete, Delete, Unapprove, Approve, Unlock, Lock, Unstick, Stick, Move, Ban };
+
+// One row action as the menu's screen asks it.
+struct RowActionCall {
+    RowAction action = RowAction::Delete;
+    // The item acted on: the topic or post (a topic for Lock and Stick, also
+    // on a post row), the member for Ban.
+    std::string key;
+    bool post = false;
+    // The row's record (what the delete dialog shows and decides by).
+    core::Value record;
+    std::string forumURL;
+    // The busy label while it runs (a plain delete never shows it).
+    bool showActivity = true;
+};
+
+// Runs the action through `moderation`: Delete through the delete dialog over
+// `screen` when the forum asks for one (deleteOpensDialog), else its plain
+// confirmation; Move through the forum picker opened with `move()`.
+void runRowAction(ZBModeration& moderation, const std::shared_ptr<ui::ViewController>& screen,
+                  const RowActionCall& call, const std::function<MovePickerArgs()>& move);
 
 }  // namespace moderation

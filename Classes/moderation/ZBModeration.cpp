@@ -86,6 +86,22 @@ const std::vector<std::string>& topicResultNames() {
     return names;
 }
 
+const std::vector<std::string>& resultNames() {
+    static const std::vector<std::string> names{
+        kDeleteTopicFinished,    kUndeleteTopicFinished, kDeletePostFinished, kUndeletePostFinished,
+        kApproveTopicFinished,   kUnapproveTopicFinished, kApprovePostFinished, kUnapprovePostFinished,
+        kCloseTopicFinished,     kOpenTopicFinished,     kStickTopicFinished, kUnstickTopicFinished,
+        kMoveTopicFinished,      kMovePostFinished,      kBanUserFinished};
+    return names;
+}
+
+std::optional<int> resultCode(const std::string& name) {
+    const std::vector<std::string>& names = resultNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return int(i);
+    return std::nullopt;
+}
+
 const ZBModerationResult* resultFor(const core::Notification& n, const void* screen) {
     const ZBModerationResult* r = n.payloadAs<ZBModerationResult>();
     return r && screen && r->screen == screen ? r : nullptr;

@@ -26,6 +26,7 @@
 
 #include "core/Notifications.h"
 #include "core/Value.h"
+#include "shell/ScreenOnMain.h"
 
 namespace ui {
 class AlertView;
@@ -54,6 +55,13 @@ inline constexpr const char* kMovePostFinished = "MOVE_POST_FINISHED_NOTIFIER";
 
 // The ten topic results a topic list observes.
 const std::vector<std::string>& topicResultNames();
+// Every result name, the post moves' included.
+const std::vector<std::string>& resultNames();
+// The change a result reports, by its name: 0 delete topic, 1 undelete topic,
+// 2 delete post, 3 undelete post, 4 approve topic, 5 unapprove topic,
+// 6 approve post, 7 unapprove post, 8 lock, 9 unlock, 10 stick, 11 unstick,
+// 12 move topic, 13 move post, 14 ban. None for another name.
+std::optional<int> resultCode(const std::string& name);
 
 // Alert tags of the questions.
 inline constexpr int kDeleteTopicAlertTag = 0xE000;
@@ -75,6 +83,25 @@ struct ZBModerationResult {
 const ZBModerationResult* resultFor(const core::Notification& n, const void* screen);
 // Posts a result notification on this thread.
 void postResult(const std::string& name, const ZBModerationResult& result);
+
+// Observes the results `names` of the actions `screen` asked for itself
+// (from any sender; a result naming another screen is passed over):
+// `fn(screen, name, result)` runs on the main thread while the screen lives.
+template <class Screen>
+void observeOwnResults(Screen& screen, const std::vector<std::string>& names,
+                       std::vector<core::Observation>& observations,
+                       std::function<void(Screen&, const std::string&, const ZBModerationResult&)> fn) {
+    std::weak_ptr<ui::ViewController> weak = screen.weak_from_this();
+    const void* self = static_cast<const ui::ViewController*>(&screen);
+    for (const std::string& name : names) {
+        observations.push_back(core::NotificationCenter::shared().addObserver(
+            name, nullptr, [weak, self, fn](const core::Notification& n) {
+                const ZBModerationResult* r = resultFor(n, self);
+                if (!r) return;
+                shell::onMainWhileAlive<Screen>(weak, [fn, name = n.name, result = *r](Screen& s) { fn(s, name, result); });
+            }));
+    }
+}
 
 class ZBModeration : public std::enable_shared_from_this<ZBModeration> {
 public:

@@ -182,21 +182,7 @@ std::string actionItemID(const core::Value& record, ResultTab tab, ResultAction 
     }
 }
 
-std::optional<int> changeCodeOfResult(const std::string& name) {
-    static const std::pair<const char*, int> kCodes[] = {
-        {moderation::kDeleteTopicFinished, kTopicDeleted},     {moderation::kUndeleteTopicFinished, kTopicUndeleted},
-        {moderation::kDeletePostFinished, kPostDeleted},       {moderation::kUndeletePostFinished, kPostUndeleted},
-        {moderation::kApproveTopicFinished, kTopicApproved},   {moderation::kUnapproveTopicFinished, kTopicUnapproved},
-        {moderation::kApprovePostFinished, kPostApproved},     {moderation::kUnapprovePostFinished, kPostUnapproved},
-        {moderation::kCloseTopicFinished, kTopicLocked},       {moderation::kOpenTopicFinished, kTopicUnlocked},
-        {moderation::kStickTopicFinished, kTopicStuck},        {moderation::kUnstickTopicFinished, kTopicUnstuck},
-        {moderation::kMoveTopicFinished, kTopicMoved},         {moderation::kMovePostFinished, kPostMoved},
-        {moderation::kBanUserFinished, kMemberBanned},
-    };
-    for (const auto& [n, code] : kCodes)
-        if (name == n) return code;
-    return std::nullopt;
-}
+std::optional<int> changeCodeOfResult(const std::string& name) { return moderation::resultCode(name); }
 
 ChangeOutcome applyResultChange(core::Value& records, ResultTab tab, int code, const std::string& key) {
     ChangeOutcome outcome;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Value.h"
+#include "moderation/ModerationDialogs.h"
 
 namespace search {
 
@@ -103,9 +104,7 @@ std::string resultHeaderText(const core::Value& record, ResultTab tab);
 bool resultHasHeader(const core::Value& records, size_t index, ResultTab tab);
 
 // ---- moderating a result ----
-enum class ResultAction {
-    Delete, Undelete, Approve, Unapprove, Lock, Unlock, Stick, Unstick, Move, Ban,
-};
+using ResultAction = moderation::RowAction;
 struct MenuEntry {
     ResultAction action;
     const char* title;

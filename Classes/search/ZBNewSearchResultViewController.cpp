@@ -32,23 +32,6 @@
 
 namespace search {
 
-namespace {
-
-void resultsOnMain(const std::weak_ptr<ui::ViewController>& weak,
-                   std::function<void(ZBNewSearchResultViewController&)> fn) {
-    shell::onMainWhileAlive<ZBNewSearchResultViewController>(weak, std::move(fn));
-}
-
-const char* const kResultNames[] = {
-    moderation::kDeleteTopicFinished,  moderation::kUndeleteTopicFinished, moderation::kDeletePostFinished,
-    moderation::kUndeletePostFinished, moderation::kApproveTopicFinished,  moderation::kUnapproveTopicFinished,
-    moderation::kApprovePostFinished,  moderation::kUnapprovePostFinished, moderation::kCloseTopicFinished,
-    moderation::kOpenTopicFinished,    moderation::kStickTopicFinished,    moderation::kUnstickTopicFinished,
-    moderation::kMoveTopicFinished,    moderation::kMovePostFinished,      moderation::kBanUserFinished,
-};
-
-}  // namespace
-
 std::shared_ptr<ZBNewSearchResultViewController> ZBNewSearchResultViewController::initWithSearchInfo(
     const core::Value& record) {
     auto screen = std::make_shared<ZBNewSearchResultViewController>(record);
@@ -76,22 +59,11 @@ ZBNewSearchResultViewController::~ZBNewSearchResultViewController() = default;
 
 void ZBNewSearchResultViewController::observe() {
     observeNotices();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const void* self = this;
-    core::NotificationCenter& center = core::NotificationCenter::shared();
-    for (const char* name : kResultNames) {
-        // From any sender; only this screen's own results count.
-        observations_.push_back(center.addObserver(name, nullptr, [weak, self](const core::Notification& n) {
-            const moderation::ZBModerationResult* r = moderation::resultFor(n, self);
-            if (!r) return;
-            const std::string result = n.name;
-            const bool accepted = r->result;
-            const std::string key = r->key;
-            resultsOnMain(weak, [result, accepted, key](ZBNewSearchResultViewController& s) {
-                s.moderationResult(result, accepted, key);
-            });
-        }));
-    }
+    moderation::observeOwnResults<ZBNewSearchResultViewController>(
+        *this, moderation::resultNames(), observations_,
+        [](ZBNewSearchResultViewController& s, const std::string& name, const moderation::ZBModerationResult& r) {
+            s.moderationResult(name, r.result, r.key);
+        });
 }
 
 // ---- views ---------------------------------------------------------------------------
@@ -404,47 +376,22 @@ void ZBNewSearchResultViewController::presentModerationSheet(int section) {
 void ZBNewSearchResultViewController::runAction(ResultAction action, const core::Value& record, ResultTab tab) {
     const std::string id = actionItemID(record, tab, action);
     const bool posts = tab == ResultTab::Posts;
-    moderation::ZBModeration& m = *moderation_;
-    switch (action) {
-        case ResultAction::Undelete:
-            posts ? m.undeletePostShowActivity(id, true) : m.undeleteTopicShowActivity(id, true);
-            break;
-        case ResultAction::Delete: {
-            if (!moderation::deleteOpensDialog(record, this->forum().url)) {
-                posts ? m.deletePostShowActivity(id, false) : m.deleteTopicShowActivity(id, false);
-                break;
-            }
-            if (auto screen = moderation::makeDeleteDialog(shared_from_this(), record, posts ? 2 : 1)) {
-                screen->setHidesBottomBarWhenPushed(true);
-                presentViewController(shell::navigationFor(screen), true);
-            }
-            break;
-        }
-        case ResultAction::Approve: posts ? m.approvePostShowActivity(id, true) : m.approveTopicShowActivity(id, true); break;
-        case ResultAction::Unapprove:
-            posts ? m.unapprovePostShowActivity(id, true) : m.unapproveTopicShowActivity(id, true);
-            break;
-        case ResultAction::Lock: m.closeTopicShowActivity(id, true); break;
-        case ResultAction::Unlock: m.openTopicShowActivity(id, true); break;
-        case ResultAction::Stick: m.stickTopicShowActivity(id, true); break;
-        case ResultAction::Unstick: m.unstickTopicShowActivity(id, true); break;
-        case ResultAction::Move: {
-            moderation::MovePickerArgs args;
-            args.moveType = posts ? 1 : 0;
-            args.itemID = id;
-            args.itemTitle = forums::topicText(record, "topic_title");
-            // A post's picker names the post's author and presets the new
-            // topic's title with the post's topic.
-            if (posts)
-                args.itemContent = forums::topicText(record, "post_author_name");
-            else
-                args.itemForumID = forums::topicText(record, "forum_id");
-            args.moderation = moderation_;
-            if (auto picker = moderation::makeMovePicker(args)) presentViewController(shell::navigationFor(picker), true);
-            break;
-        }
-        case ResultAction::Ban: m.banUserShowActivity(id, true); break;
-    }
+    moderation::runRowAction(*moderation_, shared_from_this(),
+                             {.action = action, .key = id, .post = posts, .record = record, .forumURL = forum().url},
+                             [&] {
+                                 moderation::MovePickerArgs args;
+                                 args.moveType = posts ? 1 : 0;
+                                 args.itemID = id;
+                                 args.itemTitle = forums::topicText(record, "topic_title");
+                                 // A post's picker names the post's author and presets the new
+                                 // topic's title with the post's topic.
+                                 if (posts)
+                                     args.itemContent = forums::topicText(record, "post_author_name");
+                                 else
+                                     args.itemForumID = forums::topicText(record, "forum_id");
+                                 args.moderation = moderation_;
+                                 return args;
+                             });
 }
 
 void ZBNewSearchResultViewController::moderationResult(const std::string& name, bool accepted,

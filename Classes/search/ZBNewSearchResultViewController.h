@@ -25,12 +25,8 @@ class ZBModeration;
 }
 namespace ui {
 class ActionSheet;
-class PullToRefreshView;
 class TableViewCell;
 }  // namespace ui
-namespace shell {
-class EGORefreshTableBottomView;
-}
 
 namespace search {
 

@@ -182,22 +182,25 @@ bool queueActionShowsActivity(QueueAction action, QueueList list) {
 }
 
 std::optional<int> queueChangeCode(const std::string& notification) {
-    static const std::pair<const char*, int> kCodes[] = {
-        {kDeleteTopicFinished, 0},   {kUndeleteTopicFinished, 1},   {kDeletePostFinished, 2},
-        {kUndeletePostFinished, 3},  {kApproveTopicFinished, 4},    {kUnapproveTopicFinished, 5},
-        {kApprovePostFinished, 6},   {kUnapprovePostFinished, 7},   {kCloseTopicFinished, 8},
-        {kOpenTopicFinished, 9},     {kStickTopicFinished, 10},     {kUnstickTopicFinished, 11},
-        {kMoveTopicFinished, 12},    {kBanUserFinished, 14},
-    };
-    for (const auto& [name, code] : kCodes)
-        if (notification == name) return code;
-    return std::nullopt;
+    if (notification == kMovePostFinished) return std::nullopt;
+    return resultCode(notification);
 }
 
 std::string queueResultKey(const core::Value& record, QueueList list, int code) {
     if (code == 14) return queueAuthorName(record, list);
     if (code >= 8 && code <= 11) return idText(record, "topic_id");
     return queueItemKey(record, list);
+}
+
+std::string queueActionKey(const core::Value& record, QueueList list, QueueAction action) {
+    switch (action) {
+        case QueueAction::Ban: return queueAuthorName(record, list);
+        case QueueAction::Unlock:
+        case QueueAction::Lock:
+        case QueueAction::Unstick:
+        case QueueAction::Stick: return idText(record, "topic_id");
+        default: return queueItemKey(record, list);
+    }
 }
 
 std::optional<latest::TopicPlace> findQueueRow(const core::Value& groups, QueueList list, int code,

@@ -19,6 +19,7 @@
 
 #include "core/Value.h"
 #include "latest/LatestLists.h"
+#include "moderation/ModerationDialogs.h"
 
 namespace moderation {
 
@@ -92,8 +93,11 @@ std::string queueAuthorName(const core::Value& record, QueueList list);
 std::string queueItemKey(const core::Value& record, QueueList list);
 
 // ---- the row's menu ----
-enum class QueueAction { Undelete, Delete, Unapprove, Approve, Unlock, Lock, Unstick, Stick, Move, Ban };
+using QueueAction = moderation::RowAction;
 const char* queueActionTitle(QueueAction action);
+// The item an action names: the member's login name for a ban, the row's
+// topic for lock and stick, the list's item key otherwise.
+std::string queueActionKey(const core::Value& record, QueueList list, QueueAction action);
 // The entries, in order, for a record of the list. Lock and Stick act on the
 // row's topic: a post row without topic_id does not offer them.
 std::vector<QueueAction> queueMenu(const core::Value& record, QueueList list);

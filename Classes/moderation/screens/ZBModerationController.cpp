@@ -65,23 +65,11 @@ ZBModerationController::~ZBModerationController() = default;
 void ZBModerationController::observe() {
     observeNotices();
     moderation_ = ZBModeration::initWithViewController(shared_from_this());
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    const void* self = static_cast<const ui::ViewController*>(this);
-    for (const char* name : {kDeleteTopicFinished, kUndeleteTopicFinished, kDeletePostFinished, kUndeletePostFinished,
-                             kApproveTopicFinished, kUnapproveTopicFinished, kApprovePostFinished,
-                             kUnapprovePostFinished, kCloseTopicFinished, kOpenTopicFinished, kStickTopicFinished,
-                             kUnstickTopicFinished, kMoveTopicFinished, kBanUserFinished}) {
-        observations_.push_back(core::NotificationCenter::shared().addObserver(
-            name, nullptr, [weak, self](const core::Notification& n) {
-                const ZBModerationResult* r = resultFor(n, self);
-                if (!r) return;
-                const ZBModerationResult result = *r;
-                const std::string notification = n.name;
-                queuesOnMain(weak, [notification, result](ZBModerationController& s) {
-                    s.moderationResult(notification, result);
-                });
-            }));
-    }
+    observeOwnResults<ZBModerationController>(
+        *this, resultNames(), observations_,
+        [](ZBModerationController& s, const std::string& name, const ZBModerationResult& r) {
+            s.moderationResult(name, r);
+        });
 }
 
 QueueList ZBModerationController::shownList() const {
@@ -492,52 +480,27 @@ void ZBModerationController::openMenu(int section, int row) {
 }
 
 void ZBModerationController::runAction(QueueAction action, const core::Value& record, QueueList which) {
-    const bool post = isPostList(which);
-    const std::string key = queueItemKey(record, which);
-    const bool busy = queueActionShowsActivity(action, which);
     if (!moderation_) return;  // made without create(): not bound to itself
-    ZBModeration& m = *moderation_;
-    switch (action) {
-        case QueueAction::Undelete:
-            post ? m.undeletePostShowActivity(key, busy) : m.undeleteTopicShowActivity(key, busy);
-            break;
-        case QueueAction::Delete: {
-            if (!moderation::deleteOpensDialog(record, this->forum().url)) {
-                post ? m.deletePostShowActivity(key, false) : m.deleteTopicShowActivity(key, false);
-                break;
-            }
-            auto dialogScreen = makeDeleteDialog(shared_from_this(), record, post ? 2 : 1);
-            if (!dialogScreen) break;
-            dialogScreen->setHidesBottomBarWhenPushed(true);
-            presentViewController(shell::navigationFor(dialogScreen), true);
-            break;
-        }
-        case QueueAction::Unapprove:
-            post ? m.unapprovePostShowActivity(key, busy) : m.unapproveTopicShowActivity(key, busy);
-            break;
-        case QueueAction::Approve:
-            post ? m.approvePostShowActivity(key, busy) : m.approveTopicShowActivity(key, busy);
-            break;
-        // Lock and stick change the row's topic, also on a post row.
-        case QueueAction::Unlock: m.openTopicShowActivity(queueResultKey(record, which, 9), busy); break;
-        case QueueAction::Lock: m.closeTopicShowActivity(queueResultKey(record, which, 8), busy); break;
-        case QueueAction::Unstick: m.unstickTopicShowActivity(queueResultKey(record, which, 11), busy); break;
-        case QueueAction::Stick: m.stickTopicShowActivity(queueResultKey(record, which, 10), busy); break;
-        case QueueAction::Move: {
-            auto picker = makeMovePicker({.moveType = 0,
-                                          .itemID = key,
-                                          .itemTitle = forums::topicText(record, "topic_title"),
-                                          .itemForumID = forums::topicText(record, "forum_id").empty()
-                                                             ? (record["forum_id"].isNumber()
-                                                                    ? std::to_string(record["forum_id"].integerValue())
-                                                                    : std::string())
-                                                             : forums::topicText(record, "forum_id"),
-                                          .moderation = moderation_});
-            if (picker) presentViewController(shell::navigationFor(picker), true);
-            break;
-        }
-        case QueueAction::Ban: m.banUserShowActivity(queueAuthorName(record, which), busy); break;
-    }
+    const std::string key = queueItemKey(record, which);
+    moderation::runRowAction(*moderation_, shared_from_this(),
+                             {.action = action,
+                              .key = queueActionKey(record, which, action),
+                              .post = isPostList(which),
+                              .record = record,
+                              .forumURL = this->forum().url,
+                              .showActivity = queueActionShowsActivity(action, which)},
+                             [&] {
+                                 return MovePickerArgs{
+                                     .moveType = 0,
+                                     .itemID = key,
+                                     .itemTitle = forums::topicText(record, "topic_title"),
+                                     .itemForumID = forums::topicText(record, "forum_id").empty()
+                                                        ? (record["forum_id"].isNumber()
+                                                               ? std::to_string(record["forum_id"].integerValue())
+                                                               : std::string())
+                                                        : forums::topicText(record, "forum_id"),
+                                     .moderation = moderation_};
+                             });
 }
 
 // ---- results ---------------------------------------------------------------------------

@@ -32,12 +32,8 @@
 
 namespace ui {
 class ActionSheet;
-class PullToRefreshView;
 class TableViewCell;
 }  // namespace ui
-namespace shell {
-class EGORefreshTableBottomView;
-}
 
 namespace moderation {
 

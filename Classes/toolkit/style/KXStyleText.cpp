@@ -182,46 +182,43 @@ gfx::Size KXTextStyle::addToSize(gfx::Size size, KXStyleContext& context) const 
 
 // ---------------------------------------------------------------- image
 
-std::shared_ptr<KXImageStyle> KXImageStyle::styleWithImageURL(std::string url, KXStylePtr next) {
+std::shared_ptr<KXImageStyle> KXImageStyle::make(std::string url, gfx::Image image, gfx::Image defaultImage,
+                                                 int contentMode, gfx::Size size, KXStylePtr next) {
     auto s = std::make_shared<KXImageStyle>(std::move(next));
     s->imageURL_ = std::move(url);
+    s->image_ = std::move(image);
+    s->defaultImage_ = std::move(defaultImage);
+    s->contentMode_ = contentMode;
+    s->size_ = size;
     return s;
+}
+
+std::shared_ptr<KXImageStyle> KXImageStyle::styleWithImageURL(std::string url, KXStylePtr next) {
+    return make(std::move(url), {}, {}, 0, {}, std::move(next));
 }
 
 std::shared_ptr<KXImageStyle> KXImageStyle::styleWithImageURL(std::string url, gfx::Image defaultImage,
                                                               KXStylePtr next) {
-    auto s = styleWithImageURL(std::move(url), std::move(next));
-    s->defaultImage_ = std::move(defaultImage);
-    return s;
+    return make(std::move(url), {}, std::move(defaultImage), 0, {}, std::move(next));
 }
 
 std::shared_ptr<KXImageStyle> KXImageStyle::styleWithImageURL(std::string url, gfx::Image defaultImage,
                                                               int contentMode, gfx::Size size, KXStylePtr next) {
-    auto s = styleWithImageURL(std::move(url), std::move(defaultImage), std::move(next));
-    s->contentMode_ = contentMode;
-    s->size_ = size;
-    return s;
+    return make(std::move(url), {}, std::move(defaultImage), contentMode, size, std::move(next));
 }
 
 std::shared_ptr<KXImageStyle> KXImageStyle::styleWithImage(gfx::Image image, KXStylePtr next) {
-    auto s = std::make_shared<KXImageStyle>(std::move(next));
-    s->image_ = std::move(image);
-    return s;
+    return make({}, std::move(image), {}, 0, {}, std::move(next));
 }
 
 std::shared_ptr<KXImageStyle> KXImageStyle::styleWithImage(gfx::Image image, gfx::Image defaultImage,
                                                            KXStylePtr next) {
-    auto s = styleWithImage(std::move(image), std::move(next));
-    s->defaultImage_ = std::move(defaultImage);
-    return s;
+    return make({}, std::move(image), std::move(defaultImage), 0, {}, std::move(next));
 }
 
 std::shared_ptr<KXImageStyle> KXImageStyle::styleWithImage(gfx::Image image, gfx::Image defaultImage,
                                                            int contentMode, gfx::Size size, KXStylePtr next) {
-    auto s = styleWithImage(std::move(image), std::move(defaultImage), std::move(next));
-    s->contentMode_ = contentMode;
-    s->size_ = size;
-    return s;
+    return make({}, std::move(image), std::move(defaultImage), contentMode, size, std::move(next));
 }
 
 gfx::Image KXImageStyle::image() const {

@@ -121,6 +121,10 @@ public:
     gfx::Size addToSize(gfx::Size size, KXStyleContext& context) const override;
 
 private:
+    // The style with every field given (an empty URL or null image where none).
+    static std::shared_ptr<KXImageStyle> make(std::string url, gfx::Image image, gfx::Image defaultImage,
+                                              int contentMode, gfx::Size size, KXStylePtr next);
+
     std::string imageURL_;
     mutable gfx::Image image_;  // filled from the URL cache on first success
     gfx::Image defaultImage_;

@@ -43,6 +43,17 @@ std::string kxFrameQuoted(std::string_view s) {
     return out + "\"";
 }
 
+// Draws a frame's style over `rect`, the frame answering the style's layer
+// calls: true when the style drew the frame's content itself.
+bool kxFrameDrawStyle(const KXStyle& style, KXStyleDelegate* frame, gfx::Context& ctx, const gfx::Rect& rect) {
+    KXStyleContext context(&ctx);
+    context.setDelegate(frame);
+    context.setFrame(rect);
+    context.setContentFrame(rect);
+    style.draw(context);
+    return context.didDrawContent();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- KXStyledFrame
@@ -102,14 +113,8 @@ void KXStyledBoxFrame::drawSubframes(gfx::Context& ctx) {
 }
 
 void KXStyledBoxFrame::drawInRect(gfx::Context& ctx, const gfx::Rect& rect) {
-    if (style_ && bounds_.size.width != 0 && bounds_.size.height != 0) {
-        KXStyleContext context(&ctx);
-        context.setDelegate(this);
-        context.setFrame(rect);
-        context.setContentFrame(rect);
-        style_->draw(context);
-        if (context.didDrawContent()) return;
-    }
+    const bool sized = bounds_.size.width != 0 && bounds_.size.height != 0;
+    if (style_ && sized && kxFrameDrawStyle(*style_, this, ctx, rect)) return;
     drawSubframes(ctx);
 }
 
@@ -224,14 +229,7 @@ void KXStyledImageFrame::drawImage(gfx::Context& ctx, const gfx::Rect& rect) {
 }
 
 void KXStyledImageFrame::drawInRect(gfx::Context& ctx, const gfx::Rect& rect) {
-    if (style_) {
-        KXStyleContext context(&ctx);
-        context.setDelegate(this);
-        context.setFrame(rect);
-        context.setContentFrame(rect);
-        style_->draw(context);
-        if (context.didDrawContent()) return;
-    }
+    if (style_ && kxFrameDrawStyle(*style_, this, ctx, rect)) return;
     drawImage(ctx, rect);
 }
 
