@@ -60,6 +60,14 @@ std::string textOf(const core::Value& v) {
     return {};
 }
 
+// The same without a copy of a string value (a text part may be megabytes):
+// a view of the value's own text, or of `scratch` holding a number's.
+std::string_view textViewOf(const core::Value& v, std::string& scratch) {
+    if (v.isString()) return v.str();
+    scratch = textOf(v);
+    return scratch;
+}
+
 bool isImageItem(const core::Value& item) { return ZBContentDrawer::isGalleryImageItem(item); }
 
 // Whether spoiler `index` is open in the host's states.
@@ -145,14 +153,14 @@ int attachmentRows(int items, double width, double size, double slot) {
     return rows;
 }
 
-double plainTextHeight(const std::string& text, const gfx::Font& font, double width, double maxHeight) {
+double plainTextHeight(std::string_view text, const gfx::Font& font, double width, double maxHeight) {
     return gfx::measureText(text, font, width, 0, gfx::LineBreak::WordWrap, maxHeight).height;
 }
 
 // The parsed text of a text part; null when the markup makes no node. A
 // part that is plain text is laid out word by word from the kept sizes of
 // its words where words suffice, for measuring and drawing alike.
-std::shared_ptr<KXStyledText> styledText(const std::string& markup) {
+std::shared_ptr<KXStyledText> styledText(std::string_view markup) {
     auto text = KXStyledText::textFromXHTML(markup, true, false);
     if (text) text->setSingleTextByWords(true);
     return text;
@@ -180,11 +188,11 @@ size_t markupCutBefore(std::string_view markup, size_t at) {
 // is read: a megabyte of text costs what shows of it. Each next part is
 // what the height the last one reached says is needed, with a margin, and
 // at least twice the last.
-std::shared_ptr<KXStyledText> styledTextUpTo(const std::string& markup, const gfx::Font& font, double width,
+std::shared_ptr<KXStyledText> styledTextUpTo(std::string_view markup, const gfx::Font& font, double width,
                                              double maxHeight) {
     constexpr size_t kFirstPart = 32 * 1024;
     auto laidOut = [&](std::string_view part) {
-        auto text = styledText(std::string(part));
+        auto text = styledText(part);
         if (text) {
             text->setFont(font);
             text->setWidth(width);
@@ -197,7 +205,7 @@ std::shared_ptr<KXStyledText> styledTextUpTo(const std::string& markup, const gf
         const size_t cut = markupCutBefore(markup, want);
         double reached = 0;
         if (cut != 0) {
-            auto text = laidOut(std::string_view(markup).substr(0, cut));
+            auto text = laidOut(markup.substr(0, cut));
             if (text && text->isCut()) return text;
             reached = text ? text->height() : 0;
         }
@@ -285,7 +293,8 @@ double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuo
                 break;
             }
             case Kind::Str: {
-                const std::string markup = zbdrawer::textOf(part["str"]);
+                std::string number;
+                const std::string_view markup = zbdrawer::textViewOf(part["str"], number);
                 if (markup.empty()) break;
                 if (auto height = textPartHeight(markup, font, width, maxHeight - h)) {
                     h += *height;
@@ -316,7 +325,7 @@ double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuo
     return h + kMargin;
 }
 
-std::optional<double> ZBContentDrawer::textPartHeight(const std::string& markup, const gfx::Font& font,
+std::optional<double> ZBContentDrawer::textPartHeight(std::string_view markup, const gfx::Font& font,
                                                     double width, double maxHeight) const {
     const std::shared_ptr<const void> sheet = KXStyleSheet::globalStyleSheet();
     if (textHeightsSheet_.owner_before(sheet) || sheet.owner_before(textHeightsSheet_) || textHeightsSheet_.expired()) {
@@ -325,7 +334,7 @@ std::optional<double> ZBContentDrawer::textPartHeight(const std::string& markup,
     }
     // The key holds the text's length and two hashes of it rather than the
     // text (a post's text part may be a megabyte).
-    const std::string_view text(markup);
+    const std::string_view text = markup;
     uint64_t fnv = 1469598103934665603ull;
     for (const char ch : text) fnv = (fnv ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
     std::string key = font.key();
@@ -571,7 +580,8 @@ double ZBContentDrawer::drawParts(DrawContext& c, double x, double width, double
                 break;
             }
             case Kind::Str: {
-                const std::string markup = zbdrawer::textOf(part["str"]);
+                std::string number;
+                const std::string_view markup = zbdrawer::textViewOf(part["str"], number);
                 if (markup.empty()) break;
                 // The text is laid out only as far as it shows.
                 if (auto text = zbdrawer::styledTextUpTo(markup, font, width, M - y)) {
@@ -598,7 +608,7 @@ double ZBContentDrawer::drawParts(DrawContext& c, double x, double width, double
                     label->setFont(font);
                     label->setTextColor(color);
                     label->setNumberOfLines(0);
-                    label->setText(markup);
+                    label->setText(std::string(markup));
                     c.view.addSubview(label);
                     y += h;
                 }

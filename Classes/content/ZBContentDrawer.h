@@ -32,6 +32,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -202,7 +203,7 @@ private:
     // The height of a text part's label: its markup laid out at `width` in
     // `font`, plus the insets; nothing when the markup makes no text. Laid
     // out only to `maxHeight`: a text cut there answers at least that much.
-    std::optional<double> textPartHeight(const std::string& markup, const gfx::Font& font, double width,
+    std::optional<double> textPartHeight(std::string_view markup, const gfx::Font& font, double width,
                                          double maxHeight) const;
 
     // Measuring the same text at the same width and font again (a host

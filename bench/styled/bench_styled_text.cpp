@@ -16,6 +16,11 @@
 //   same posts as a forum's HTML leaves them (line breaks without a slash,
 //   HTML's named entities, the last element left open, a stray end tag), which
 //   the reader mends.
+// - BM_StyledSmilies/0: the first 200 KB of a post of 100 000 smilies as the
+//   post translator writes it (each an emoji picture of the program's picture
+//   table, a space between) read into a node tree; /1: read and laid out at a
+//   tablet's width down to a row's greatest height (4 960 points), as the
+//   post drawer measures such a post; /2: the same laid out, then drawn.
 // The counters page_bytes and tree_bytes are the heap held by the laid-out
 // page (node trees, measured words and frames) and by the trees alone.
 #include <benchmark/benchmark.h>
@@ -31,7 +36,9 @@
 
 #include "BenchFont.h"
 #include "core/Files.h"
+#include "graphics/Context.h"
 #include "graphics/Font.h"
+#include "graphics/Resources.h"
 #include "graphics/Text.h"
 #include "toolkit/style/KXDefaultStyleSheet.h"
 #include "toolkit/style/KXStyleText.h"
@@ -232,10 +239,44 @@ void BM_StyledParse(benchmark::State& state) {
     benchmark::DoNotOptimize(nodes);
 }
 
+// The first 200 KB of a post of 100 000 smilies, cut before a tag.
+const std::string& smileyMarkup() {
+    static const std::string markup = [] {
+        std::string m = "First words of the post. ";
+        while (m.size() < 200 * 1024) m += "<img src=\"bundle://VB_smile.gif\"/> ";
+        return m;
+    }();
+    return markup;
+}
+
+void BM_StyledSmilies(benchmark::State& state) {
+    setUpStyledBench();
+    gfx::Resources::setRoot(std::string(ZB_SOURCE_DIR) + "/resources");
+    const int64_t stage = state.range(0);
+    auto ctx = gfx::Context::bitmap(gfx::Size(768, 1024), 1);
+    double height = 0;
+    for (auto _ : state) {
+        auto text = KXStyledText::textFromXHTML(smileyMarkup(), true, false);
+        if (!text) {
+            state.SkipWithError("the smilies made no node");
+            return;
+        }
+        if (stage >= 1) {
+            text->setWidth(752);
+            text->setMaxHeight(4960);
+            height += text->height();
+        }
+        if (stage >= 2) text->drawAtPoint(ctx, gfx::Point(0, 0), false, gfx::Rect(0, 0, 752, 1024));
+    }
+    state.counters["height"] = height / double(state.iterations());
+    benchmark::DoNotOptimize(height);
+}
+
 BENCHMARK(BM_StyledFirstLayout)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StyledFirstLayoutCold)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StyledRelayout)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pango)->Arg(320)->Arg(768)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StyledParse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StyledSmilies)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -259,33 +259,6 @@ std::string KXStyledImageFrame::describe() const {
            (kxFrameImageOf(node_).isNull() ? " (no picture)" : "");
 }
 
-// ---------------------------------------------------------------- arena
-
-void* KXStyledFrameArena::allocate(size_t bytes, size_t align) {
-    // Small texts take one small block; long ones grow to 64 KB blocks.
-    const size_t kBlock = size_t(2048) << std::min<size_t>(blocks_.size(), 5);
-    auto aligned = [&](unsigned char* p) {
-        const auto v = reinterpret_cast<uintptr_t>(p);
-        return reinterpret_cast<unsigned char*>((v + align - 1) & ~(uintptr_t(align) - 1));
-    };
-    if (next_) {
-        unsigned char* p = aligned(next_);
-        const size_t waste = static_cast<size_t>(p - next_);
-        if (waste + bytes <= left_) {
-            left_ -= waste + bytes;
-            next_ = p + bytes;
-            return p;
-        }
-    }
-    const size_t size = std::max(kBlock, bytes + align);
-    blocks_.push_back(std::make_unique<unsigned char[]>(size));
-    reserved_ += size;
-    unsigned char* start = blocks_.back().get();
-    unsigned char* p = aligned(start);
-    next_ = p + bytes;
-    left_ = size - static_cast<size_t>(next_ - start);
-    return p;
-}
 
 // ---------------------------------------------------------------- dump
 

@@ -25,6 +25,7 @@
 #include "graphics/Geometry.h"
 #include "toolkit/style/KXStyle.h"
 #include "toolkit/style/KXStyleContext.h"
+#include "toolkit/style/KXStyledArena.h"
 
 namespace gfx {
 class Context;
@@ -198,51 +199,6 @@ private:
     KXStylePtr style_;
     const gfx::Font* font_ = nullptr;
     double textBaseline_ = 0;
-};
-
-// Storage for the frames of one layout: frames are carved from large blocks
-// and the blocks are freed together once the last frame made in them is gone
-// (a layout's frames live and die together). Main thread only: the counts are
-// not atomic.
-class KXStyledFrameArena {
-public:
-    // A new arena held once by the caller (release() when done).
-    static KXStyledFrameArena* create() { return new KXStyledFrameArena(); }
-    void retain() { ++refs_; }
-    void release() {
-        if (--refs_ == 0) delete this;
-    }
-    void* allocate(size_t bytes, size_t align);
-    // Bytes taken from the system (benchmarks).
-    size_t reservedBytes() const { return reserved_; }
-
-private:
-    KXStyledFrameArena() = default;
-    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-    unsigned char* next_ = nullptr;
-    size_t left_ = 0;
-    size_t refs_ = 1;
-    size_t reserved_ = 0;
-};
-
-// The allocator that std::allocate_shared uses to put a frame (and its
-// reference counts) into an arena; each allocation holds the arena.
-template <class T>
-struct KXStyledFrameAllocator {
-    using value_type = T;
-    KXStyledFrameArena* arena;
-    explicit KXStyledFrameAllocator(KXStyledFrameArena* a) : arena(a) {}
-    template <class U>
-    KXStyledFrameAllocator(const KXStyledFrameAllocator<U>& o) : arena(o.arena) {}
-    T* allocate(size_t n) {
-        arena->retain();
-        return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
-    }
-    void deallocate(T*, size_t) { arena->release(); }
-    template <class U>
-    bool operator==(const KXStyledFrameAllocator<U>& o) const {
-        return arena == o.arena;
-    }
 };
 
 // The one copy of a font that frames refer to, kept for the process (the

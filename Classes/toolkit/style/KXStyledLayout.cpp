@@ -587,7 +587,9 @@ const std::vector<KXStyledTextNode::Word>& KXStyledLayout::wordsOf(KXStyledTextN
         // Widths as the text engine draws them, unrounded: rounding each
         // word up would add up to a point per word, a gap after each run.
         gfx::Size size;
-        if (word.size() <= kKXLayoutLongWord) {
+        if (word.size() <= 4) {
+            size = charSize(word);  // the spaces between smilies: measured once per layout
+        } else if (word.size() <= kKXLayoutLongWord) {
             size = gfx::lineWidthAndHeight(word, f);
         } else {
             for (size_t k = 0; k < word.size();) {
@@ -635,8 +637,8 @@ gfx::Size KXStyledLayout::charSize(std::string_view ch) {
         charCacheFont_ = &f;
         charCache_.clear();
     }
-    uint32_t key = 0;
-    for (char b : ch) key = (key << 8) | static_cast<unsigned char>(b);
+    uint64_t key = uint64_t(ch.size()) << 32;
+    for (size_t k = 0; k < ch.size(); ++k) key |= uint64_t(static_cast<unsigned char>(ch[k])) << (8 * k);
     auto it = charCache_.find(key);
     if (it != charCache_.end()) return it->second;
     const gfx::Size s = measure(ch);

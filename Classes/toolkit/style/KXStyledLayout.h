@@ -191,10 +191,10 @@ private:
     std::shared_ptr<KXStyledImageList> invalidImages_;
 
     // Where this layout's frames are made.
-    KXStyledFrameArena* arena_ = KXStyledFrameArena::create();
+    KXStyledArena* arena_ = KXStyledArena::create();
     template <class T, class... Args>
     std::shared_ptr<T> makeFrame(Args&&... args) {
-        return std::allocate_shared<T>(KXStyledFrameAllocator<T>(arena_), std::forward<Args>(args)...);
+        return std::allocate_shared<T>(KXStyledArenaAllocator<T>(arena_), std::forward<Args>(args)...);
     }
 
     // The size and first baseline of a picture drawn as text (a smiley's
@@ -208,10 +208,11 @@ private:
     const gfx::Font* inlineTextFont_ = nullptr;
     std::unordered_map<std::string, InlineText> inlineTexts_;
 
-    // Sizes of single characters (their UTF-8 bytes packed in the key) in
-    // the font they were measured with.
+    // Sizes of texts of up to four bytes (single characters, short words;
+    // their bytes and length packed in the key) in the font they were
+    // measured with.
     const gfx::Font* charCacheFont_ = nullptr;
-    std::unordered_map<uint32_t, gfx::Size> charCache_;
+    std::unordered_map<uint64_t, gfx::Size> charCache_;
 };
 
 // The same layout with the x axis mirrored.

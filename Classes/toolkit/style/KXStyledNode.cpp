@@ -245,6 +245,12 @@ void KXStyledImageNode::setURL(std::string url) {
     image_ = url_.empty() ? gfx::Image() : KXURLCache::sharedCache().imageForURL(url_);
 }
 
+void KXStyledImageNode::setURLAs(const KXStyledImageNode& other) {
+    url_ = other.url_;
+    inlineText_ = other.inlineText_;
+    image_ = other.image_;
+}
+
 std::string KXStyledImageNode::description() const { return "(" + url_ + ")"; }
 
 void KXStyledImageNode::appendOwnHTML(std::string& out) const {

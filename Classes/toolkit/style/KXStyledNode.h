@@ -287,6 +287,9 @@ public:
     // "bundle://" picture that the table draws as text (a smiley's emoji)
     // takes that text instead, drawn at the size of the text around it.
     void setURL(std::string url);
+    // The address of `other` with the picture or text it took for it, as
+    // setURL(other.URL()) would give on a node without one, without the look-up.
+    void setURLAs(const KXStyledImageNode& other);
     // The text the picture is drawn as ("" for a picture drawn as an image).
     const std::string& inlineText() const { return inlineText_; }
     const gfx::Image& image() const { return image_; }

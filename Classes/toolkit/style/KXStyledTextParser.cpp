@@ -15,9 +15,12 @@ namespace {
 enum class KXParserTag { None, Span, Br, Block, Bold, Italic, Link, Button, Image, UserName, Post, Topic, Email };
 
 KXParserTag kxParserTagFor(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const std::pair<const char*, KXParserTag> table[] = {
+    char buffer[8];
+    if (name.size() > sizeof buffer) return KXParserTag::None;
+    for (size_t i = 0; i < name.size(); ++i)
+        buffer[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    const std::string_view lower(buffer, name.size());
+    static constexpr std::pair<std::string_view, KXParserTag> table[] = {
         {"span", KXParserTag::Span},   {"br", KXParserTag::Br},         {"div", KXParserTag::Block},
         {"p", KXParserTag::Block},     {"b", KXParserTag::Bold},        {"i", KXParserTag::Italic},
         {"a", KXParserTag::Link},      {"button", KXParserTag::Button}, {"img", KXParserTag::Image},
@@ -206,7 +209,10 @@ struct KXStyledTextParser::Handler : xml::Handler {
 };
 
 KXStyledTextParser::KXStyledTextParser() = default;
-KXStyledTextParser::~KXStyledTextParser() = default;
+
+KXStyledTextParser::~KXStyledTextParser() {
+    if (arena_) arena_->release();
+}
 
 void KXStyledTextParser::setRootNode(KXStyledNodePtr node) {
     rootNode_ = std::move(node);
@@ -288,30 +294,41 @@ bool KXStyledTextParser::readWellFormed(std::string_view text) {
 // to an end tag that closes no open element or up to its end with elements
 // open, not well formed (the reader would fail on it as well).
 KXStyledTextParser::SimpleReading KXStyledTextParser::parseSimpleMarkup(std::string_view s) {
+    // The markup is checked whole before any node is made (a failure leaves
+    // nothing made), keeping only views into it: a tag costs no allocation
+    // here, and its text and values are decoded again as the nodes are made.
     struct Tag {
-        std::string textBefore;  // the character data before the tag, read
-        size_t end;
+        std::string_view textBefore;  // the character data before the tag, as written
         std::string_view name;
+        uint32_t firstAttribute, attributeCount;  // in `attributes`
         bool closing, empty;
-        xml::Attributes attributes;
+    };
+    struct Attribute {
+        std::string_view key, raw;  // the value as written, between its quotes
     };
     auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
     std::vector<Tag> tags;
+    std::vector<Attribute> attributes;
     std::vector<std::string_view> open;
-    std::string tail;  // the character data after the last tag, read
+    std::string_view tail;  // the character data after the last tag, as written
+    std::string decoded;    // scratch: character data read to check it
+    auto readable = [&decoded](std::string_view raw) {
+        decoded.clear();
+        return kxParserReadCharacterData(raw, decoded);
+    };
     size_t pos = 0;
     while (pos < s.size()) {
         const size_t lt = s.find('<', pos);
         const size_t stop = lt == std::string_view::npos ? s.size() : lt;
-        std::string text;
-        if (!kxParserReadCharacterData(s.substr(pos, stop - pos), text)) return SimpleReading::LeftToReader;
+        const std::string_view text = s.substr(pos, stop - pos);
+        if (!readable(text)) return SimpleReading::LeftToReader;
         if (lt == std::string_view::npos) {
-            tail = std::move(text);
+            tail = text;
             break;
         }
-        Tag tag{std::move(text), 0, {}, false, false, {}};
+        Tag tag{text, {}, static_cast<uint32_t>(attributes.size()), 0, false, false};
         size_t i = lt + 1;
         if (i < s.size() && s[i] == '/') {
             tag.closing = true;
@@ -341,15 +358,15 @@ KXStyledTextParser::SimpleReading KXStyledTextParser::parseSimpleMarkup(std::str
             if (close == std::string_view::npos) return SimpleReading::LeftToReader;
             const std::string_view raw = s.substr(i + 1, close - i - 1);
             // The reader turns tabs and line ends in values into spaces.
-            std::string value;
-            if (raw.find_first_of("\t\n") != std::string_view::npos || !kxParserReadCharacterData(raw, value))
+            if (raw.find_first_of("\t\n") != std::string_view::npos || !readable(raw))
                 return SimpleReading::LeftToReader;
             // Many attributes are left to the reader, which finds repeated
             // names without comparing every pair.
-            if (tag.attributes.size() >= kKXParserSimpleAttributes) return SimpleReading::LeftToReader;
-            for (const auto& [k, v] : tag.attributes)
-                if (k == key) return SimpleReading::LeftToReader;
-            tag.attributes.emplace_back(std::string(key), std::move(value));
+            if (tag.attributeCount >= kKXParserSimpleAttributes) return SimpleReading::LeftToReader;
+            for (size_t k = tag.firstAttribute; k < attributes.size(); ++k)
+                if (attributes[k].key == key) return SimpleReading::LeftToReader;
+            attributes.push_back({key, raw});
+            ++tag.attributeCount;
             i = close + 1;
         }
         if (!tag.closing && i < s.size() && s[i] == '/') {
@@ -357,7 +374,6 @@ KXStyledTextParser::SimpleReading KXStyledTextParser::parseSimpleMarkup(std::str
             ++i;
         }
         if (i >= s.size() || s[i] != '>') return SimpleReading::LeftToReader;
-        tag.end = i + 1;
         if (tag.closing) {
             if (open.empty() || open.back() != tag.name) return SimpleReading::NotWellFormed;
             open.pop_back();
@@ -365,21 +381,34 @@ KXStyledTextParser::SimpleReading KXStyledTextParser::parseSimpleMarkup(std::str
             open.push_back(tag.name);
             if (open.size() >= kMaxDepth) return SimpleReading::LeftToReader;
         }
-        pos = tag.end;
-        tags.push_back(std::move(tag));
+        pos = i + 1;
+        tags.push_back(tag);
     }
     if (!open.empty()) return SimpleReading::NotWellFormed;
 
+    // Checked above: each text and value reads.
+    auto appendText = [](std::string_view raw, std::string& out) {
+        if (raw.find('&') == std::string_view::npos) out.append(raw);
+        else kxParserReadCharacterData(raw, out);
+    };
+    xml::Attributes values;  // reused from tag to tag, its strings with it
     for (const Tag& tag : tags) {
-        chars_.append(tag.textBefore);
+        appendText(tag.textBefore, chars_);
         if (tag.closing) {
             endElement(tag.name);
-        } else {
-            startElement(tag.name, tag.attributes);
-            if (tag.empty) endElement(tag.name);
+            continue;
         }
+        values.resize(tag.attributeCount);
+        for (uint32_t k = 0; k < tag.attributeCount; ++k) {
+            const Attribute& a = attributes[tag.firstAttribute + k];
+            values[k].first.assign(a.key);
+            values[k].second.clear();
+            appendText(a.raw, values[k].second);
+        }
+        startElement(tag.name, values);
+        if (tag.empty) endElement(tag.name);
     }
-    chars_.append(tail);
+    appendText(tail, chars_);
     flushCharacters();
     stack_.clear();
     madeNode_.clear();
@@ -750,22 +779,22 @@ void KXStyledTextParser::startElement(std::string_view name,
         madeNode_.push_back(false);
         return;
     case KXParserTag::Span:
-        e = std::make_shared<KXStyledInline>();
+        e = make<KXStyledInline>();
         classOf(*e);
         break;
     case KXParserTag::Br:
-        e = std::make_shared<KXStyledLineBreakNode>();
+        e = make<KXStyledLineBreakNode>();
         classOf(*e);
         break;
     case KXParserTag::Block:
-        e = std::make_shared<KXStyledBlock>();
+        e = make<KXStyledBlock>();
         classOf(*e);
         break;
     case KXParserTag::Bold:
-        e = std::make_shared<KXStyledBoldNode>();
+        e = make<KXStyledBoldNode>();
         break;
     case KXParserTag::Italic:
-        e = std::make_shared<KXStyledItalicNode>();
+        e = make<KXStyledItalicNode>();
         break;
     case KXParserTag::Link: {
         // An anchor without an address (a name target of the forum's HTML)
@@ -775,21 +804,26 @@ void KXStyledTextParser::startElement(std::string_view name,
             madeNode_.push_back(false);
             return;
         }
-        auto link = std::make_shared<KXStyledLinkNode>();
+        auto link = make<KXStyledLinkNode>();
         link->setURL(*href);
         e = link;
         break;
     }
     case KXParserTag::Button: {
-        auto button = std::make_shared<KXStyledButtonNode>();
+        auto button = make<KXStyledButtonNode>();
         if (const auto* v = attr("href")) button->setURL(*v);
         e = button;
         break;
     }
     case KXParserTag::Image: {
-        auto image = std::make_shared<KXStyledImageNode>();
+        auto image = make<KXStyledImageNode>();
         classOf(*image);
-        if (const auto* v = attr("src")) image->setURL(*v);
+        if (const auto* v = attr("src")) {
+            // A text of smilies names the same few pictures over and over.
+            if (lastImage_ && lastImage_->URL() == *v) image->setURLAs(*lastImage_);
+            else image->setURL(*v);
+            lastImage_ = image;
+        }
         if (const auto* v = attr("width")) image->setWidth(kxParserLeadingNumber(*v));
         if (const auto* v = attr("height")) image->setHeight(kxParserLeadingNumber(*v));
         e = image;
@@ -798,7 +832,7 @@ void KXStyledTextParser::startElement(std::string_view name,
     case KXParserTag::UserName:
     case KXParserTag::Post:
     case KXParserTag::Topic: {
-        auto ref = std::make_shared<KXStyledDashboardNode>();
+        auto ref = make<KXStyledDashboardNode>();
         const KXParserTag t = kxParserTagFor(name);
         ref->setURL(t == KXParserTag::UserName ? KXStyledDashboardNode::kUserNameMarker
                     : t == KXParserTag::Post   ? KXStyledDashboardNode::kPostMarker
@@ -815,7 +849,7 @@ void KXStyledTextParser::startElement(std::string_view name,
             madeNode_.push_back(false);
             return;
         }
-        auto mail = std::make_shared<KXStyledEmailNode>();
+        auto mail = make<KXStyledEmailNode>();
         mail->setURL(*email);
         e = mail;
         break;
@@ -867,9 +901,8 @@ void KXStyledTextParser::popNode() {
 
 void KXStyledTextParser::flushCharacters() {
     if (chars_.empty()) return;
-    std::string text = std::move(chars_);
-    chars_.clear();
-    parseText(text);
+    parseText(chars_);
+    chars_.clear();  // keeps its room for the next text
 }
 
 void KXStyledTextParser::parseText(std::string_view text) {
@@ -877,7 +910,7 @@ void KXStyledTextParser::parseText(std::string_view text) {
         if (parseURLs_)
             splitURLs(text);
         else if (!text.empty())
-            addNode(std::make_shared<KXStyledTextNode>(std::string(text)));
+            addNode(make<KXStyledTextNode>(std::string(text)));
         return;
     }
     size_t start = 0;
@@ -888,7 +921,7 @@ void KXStyledTextParser::parseText(std::string_view text) {
             continue;
         }
         splitURLs(text.substr(start, i - start));
-        addNode(std::make_shared<KXStyledLineBreakNode>());
+        addNode(make<KXStyledLineBreakNode>());
         i += n;
         start = i;
     }
@@ -900,14 +933,14 @@ void KXStyledTextParser::splitURLs(std::string_view text) {
     while (p < text.size()) {
         const size_t at = parseURLs_ ? kxParserFindAddress(text, p) : std::string_view::npos;
         if (at == std::string_view::npos) {
-            addNode(std::make_shared<KXStyledTextNode>(std::string(text.substr(p))));
+            addNode(make<KXStyledTextNode>(std::string(text.substr(p))));
             return;
         }
-        if (at > p) addNode(std::make_shared<KXStyledTextNode>(std::string(text.substr(p, at - p))));
+        if (at > p) addNode(make<KXStyledTextNode>(std::string(text.substr(p, at - p))));
         const size_t blank = text.find(' ', at);
         const size_t end = blank == std::string_view::npos ? text.size() : blank;
         const std::string address(text.substr(at, end - at));
-        addNode(std::make_shared<KXStyledLinkNode>(address, address, nullptr));
+        addNode(make<KXStyledLinkNode>(address, address, nullptr));
         if (blank == std::string_view::npos) return;
         p = blank;
     }

@@ -25,11 +25,13 @@
 // One parser serves one parse. Main thread only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "toolkit/style/KXStyledArena.h"
 #include "toolkit/style/KXStyledNode.h"
 
 class KXStyledTextParser {
@@ -88,6 +90,15 @@ private:
     // is not.
     bool readWellFormed(std::string_view markup);
 
+    // The nodes of a parse are carved from one arena (a text of 100 000
+    // smilies makes 200 000 of them), which the last of them lets go.
+    template <class T, class... Args>
+    std::shared_ptr<T> make(Args&&... args) {
+        if (!arena_) arena_ = KXStyledArena::create();
+        return std::allocate_shared<T>(KXStyledArenaAllocator<T>(arena_), std::forward<Args>(args)...);
+    }
+
+    KXStyledArena* arena_ = nullptr;
     KXStyledNodePtr rootNode_;
     KXStyledElement* topElement_ = nullptr;
     KXStyledNode* lastNode_ = nullptr;
@@ -96,6 +107,9 @@ private:
     // For each element open in the markup (known or not): whether its start
     // pushed a node, which its end then pops.
     std::vector<bool> madeNode_;
+    // The last picture read with an address: the next one at the same
+    // address takes what it found.
+    std::shared_ptr<KXStyledImageNode> lastImage_;
     bool parseLineBreaks_ = false;
     bool parseURLs_ = false;
     bool fellBack_ = false;

@@ -7,6 +7,7 @@
 
 #include "StyledTextTestSupport.h"
 #include "core/Settings.h"
+#include "toolkit/loading/KXURLCache.h"
 
 using styledtest::parse;
 
@@ -148,6 +149,14 @@ TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
         "<b>\r\nreturn in mended markup", "<!-- unclosed comment <b>x</b>", "<![CDATA[unclosed <b>section",
         "<a href=\"x\" title='y'>single quotes</A>", "<p>para<p>another", "a</x>b<x>c",
         "<b\x01>control in a tag, unclosed", "<b>x\r</b\x02>\r\ny",
+        // Runs of smilies as the translator writes them, and pictures at
+        // addresses that repeat or change from one to the next.
+        "<img src=\"bundle://VB_smile.gif\"/> <img src=\"bundle://VB_smile.gif\"/> <img "
+        "src=\"bundle://VB_wink.gif\"/><img src=\"bundle://VB_smile.gif\"/>&amp;<img src=\"bundle://VB_smile.gif\" "
+        "width=\"30\"/>",
+        "<b><img src=\"bundle://VB_smile.gif\"/></b> <img src=\"bundle://VB_smile.gif\" class=\"floatL\"/><img "
+        "src=\"bundle://none.png\"/><img src=\"bundle://none.png\"/><img src=\"u&amp;v\"/><img src='u&amp;v'/>",
+        "<img src=\"bundle://VB_smile.gif\"/> <img src=\"bundle://VB_smile.gif\">unclosed <b>x",
     };
     for (const std::string& markup : markups) {
         for (bool lineBreaks : {false, true}) {
@@ -163,6 +172,13 @@ TEST_F(StyledParserTest, PlainTextAndSimpleTagsReadAsTheXMLReaderReadsThem) {
             styledtest::dumpNodes(alone.rootNode().get(), 0, a);
             styledtest::dumpNodes(read.rootNode().get(), 0, b);
             EXPECT_EQ(a, b);
+            // And laid out, the same frames (pictures drawn as text among them).
+            if (alone.rootNode() && read.rootNode()) {
+                KXStyledText laidAlone(alone.rootNode()), laidRead(read.rootNode());
+                laidAlone.setWidth(120);
+                laidRead.setWidth(120);
+                EXPECT_EQ(laidAlone.dumpFrames(), laidRead.dumpFrames());
+            }
             EXPECT_EQ(alone.usedPlainTextFallback(), read.usedPlainTextFallback());
             EXPECT_EQ(alone.usedMending(), read.usedMending());
         }
@@ -400,6 +416,44 @@ TEST_F(StyledParserTest, ImageNodesTakeKnownPicturesAndIgnoreTheSameAddress) {
     EXPECT_FALSE(n.image().isNull());
     n.setURL("");
     EXPECT_TRUE(n.image().isNull());
+}
+
+TEST_F(StyledParserTest, EachPictureTakesWhatItsOwnAddressGives) {
+    // Pictures whose address repeats, alternates or is known only to the
+    // shared picture cache: each node holds what an address read alone gives.
+    const std::string cached = "http://pictures.example/cached.png";
+    KXURLCache::sharedCache().storeImage(gfx::Image::filled(3, 2, gfx::Color(0, 0, 1, 1)), cached);
+    const std::vector<std::string> addresses = {
+        "bundle://VB_smile.gif", "bundle://VB_smile.gif", "bundle://VB_wink.gif", "bundle://VB_smile.gif",
+        cached,                  cached,                  "bundle://none.png",    "bundle://none.png",
+        "bundle://VB_smile.gif", "http://pictures.example/absent.png",
+    };
+    std::string markup;
+    for (const std::string& a : addresses) markup += "<img src=\"" + a + "\"/> ";
+    for (const std::string& m : {markup, "<!-- -->" + markup}) {
+        KXStyledTextParser p;
+        p.parseXHTML(m);
+        std::vector<const KXStyledImageNode*> images;
+        for (const KXStyledNode* n = p.rootNode().get(); n; n = n->nextSibling().get())
+            if (const auto* image = dynamic_cast<const KXStyledImageNode*>(n)) images.push_back(image);
+        ASSERT_EQ(images.size(), addresses.size()) << m;
+        for (size_t i = 0; i < images.size(); ++i) {
+            SCOPED_TRACE(std::to_string(i) + " " + addresses[i]);
+            KXStyledImageNode alone;
+            alone.setURL(addresses[i]);
+            EXPECT_EQ(images[i]->URL(), addresses[i]);
+            EXPECT_EQ(images[i]->inlineText(), alone.inlineText());
+            EXPECT_EQ(images[i]->image().isNull(), alone.image().isNull());
+            if (!alone.image().isNull()) {
+                EXPECT_EQ(images[i]->image().size(), alone.image().size());
+            }
+        }
+        EXPECT_EQ(images[0]->inlineText(), "\xF0\x9F\x99\x82");  // the smiley's emoji
+        EXPECT_NE(images[2]->inlineText(), images[0]->inlineText());
+        EXPECT_FALSE(images[4]->image().isNull());
+        EXPECT_TRUE(images[9]->image().isNull());
+    }
+    (void)KXURLCache::sharedCache().removeKey(KXURLCache::keyForURL(cached));
 }
 
 TEST_F(StyledParserTest, NodesHandTheirTargetsToTheNavigator) {
