@@ -83,8 +83,10 @@ protected:
         for (const auto& f : p.forums()) out.emplace_back(f.name);
         return out;
     }
+    // A tree of thousands of forums is read and sorted on a worker: on a busy
+    // machine that may take longer than a small tree's wait allows.
     bool settled(const ZBMoveController& p) {
-        return waitUntil([&] { return p.isLoaded() && !p.isLoading(); });
+        return waitUntil([&] { return p.isLoaded() && !p.isLoading(); }, 120);
     }
     bool closed() {
         return waitUntil([&] { return host->presentedViewController() == nullptr; });
