@@ -86,7 +86,7 @@ double fittedHeight(ui::Label& label, double width, double limit) {
 }  // namespace
 
 ZBAccountsViewController::ZBAccountsViewController()
-    : NamedScreen("ZBAccountsViewController", "Me"), avatars_(std::make_unique<shell::AvatarRoad>(std::string())) {
+    : TurningScreen("ZBAccountsViewController", "Me"), avatars_(std::make_unique<shell::AvatarRoad>(std::string())) {
     accounts_ = cloud_ = history_ = recommended_ = ignore_ = core::Value::array();
     auto& center = core::NotificationCenter::shared();
     // The shell saved an account after a forum login (possibly on a worker).
@@ -250,19 +250,6 @@ void ZBAccountsViewController::viewDidAppear(bool) {
 
 void ZBAccountsViewController::viewDidDisappear(bool) {
     if (auto selected = currentTable()->indexPathForSelectedRow()) currentTable()->deselectRowAtIndexPath(*selected, true);
-}
-
-bool ZBAccountsViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return lists::rotation::shouldAutorotate(orientation);
-}
-
-unsigned ZBAccountsViewController::supportedInterfaceOrientations() {
-    return lists::rotation::kSupportedOrientations;
-}
-
-void ZBAccountsViewController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    lists::rotation::recordOrientation(orientation);
-    UpdateLandScapeMode();
 }
 
 void ZBAccountsViewController::UpdateLandScapeMode() {

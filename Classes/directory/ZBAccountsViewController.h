@@ -33,7 +33,7 @@
 #include "core/Value.h"
 #include "directory/AccountRecords.h"
 #include "directory/IdentityScreens.h"
-#include "shell/Screens.h"
+#include "lists/ListRotation.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/PullToRefreshView.h"
 #include "ui/SegmentedControl.h"
@@ -60,7 +60,7 @@ inline constexpr double kAccountRowHeight = 66;
 inline constexpr double kIDViewHeight = 160;
 inline constexpr double kIDViewShrinkSeconds = 0.5;
 
-class ZBAccountsViewController : public shell::NamedScreen,
+class ZBAccountsViewController : public lists::rotation::TurningScreen,
                                  public ui::TableViewDataSource,
                                  public ui::TableViewDelegate,
                                  public ZBIDViewDelegate {
@@ -90,14 +90,10 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    // Sideways only while the shell allows it, upside down only on tablets.
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
-    // Lays the card, the tables and the empty state out for the new size.
-    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
-    // Lays the screen out again when the orientation differs from the last
-    // layout (and landscape is allowed at all).
-    void UpdateLandScapeMode();
+    // Lays the card, the tables and the empty state out again when the
+    // orientation differs from the last layout (and landscape is allowed at
+    // all); a turn calls it.
+    void UpdateLandScapeMode() override;
 
     // The segmented control changed (or a test chose an index).
     void segmentAction(int index);

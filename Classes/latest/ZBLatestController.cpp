@@ -11,6 +11,7 @@
 #include "forums/TopicLoading.h"
 #include "forums/TopicMarks.h"
 #include "latest/LatestRows.h"
+#include "latest/TopicReadNotice.h"
 #include "latest/ZBLatestTopicsController.h"
 #include "latest/ZBSubscribedController.h"
 #include "moderation/ZBModeration.h"
@@ -105,14 +106,9 @@ ZBLatestController::~ZBLatestController() = default;
 
 void ZBLatestController::observe() {
     observeNotices();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     // Any screen that opens a topic says so; the lists change on the main thread.
-    observations_.push_back(core::NotificationCenter::shared().addObserver(
-        "MarkReadTopic", nullptr, [weak](const core::Notification& n) {
-            if (!n.userInfo.has("topic_id")) return;
-            const int64_t id = n.userInfo["topic_id"].integerValue();
-            latestOnMain(weak, [id](ZBLatestController& s) { s.MarkReadTopic(id); });
-        }));
+    observations_.push_back(observeTopicRead(*this));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     // Subscriptions changed on any screen (this one included) show in every list.
     for (const char* name : {"subscribe_topic", "unsubscribe_topic"}) {
         observations_.push_back(core::NotificationCenter::shared().addObserver(
@@ -752,8 +748,7 @@ void ZBLatestController::openRow(int section, int row) {
         UINavigationControllerZubrik::openThread(
             *nav, UINavigationControllerZubrik::ThreadRequest{dict, flags_.gotoUnread ? 2 : 0, unread, true});
     if (unread)
-        core::NotificationCenter::shared().post("MarkReadTopic", nullptr,
-                                                core::Value{{"topic_id", dict["topic_id"]}});
+        postTopicRead(dict["topic_id"]);
 }
 
 // ---- marking one topic read (the row's swipe) -------------------------------------------
@@ -779,8 +774,7 @@ void ZBLatestController::swiped(ListTab& list, const ui::IndexPath& indexPath) {
         [forum, topicID] { return forums::topicMarkAnswer(forums::markTopicReadAtForum(forum, topicID)); },
         [topicID](ZBLatestController& s, forums::TopicMarkAnswer answer) {
             forums::topicMarksReport(s, answer);
-            if (answer.accepted)
-                core::NotificationCenter::shared().post("MarkReadTopic", nullptr, core::Value{{"topic_id", topicID}});
+            if (answer.accepted) postTopicRead(topicID);
         },
         "mark_topic_read");
 }

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "forums/ZBTopicsModeration.h"
 #include "latest/LatestLists.h"
+#include "latest/TopicReadNotice.h"
 #include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
 #include "services/Records.h"
@@ -54,13 +55,7 @@ ZBLatestTopicsController::~ZBLatestTopicsController() = default;
 
 void ZBLatestTopicsController::observe() {
     observeNotices();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    observations_.push_back(core::NotificationCenter::shared().addObserver(
-        "MarkReadTopic", nullptr, [weak](const core::Notification& n) {
-            if (!n.userInfo.has("topic_id")) return;
-            const int64_t id = n.userInfo["topic_id"].integerValue();
-            groupOnMain(weak, [id](ZBLatestTopicsController& s) { s.MarkReadTopic(id); });
-        }));
+    observations_.push_back(observeTopicRead(*this));
 }
 
 ui::Rect ZBLatestTopicsController::tablesFrame() const {
@@ -199,8 +194,7 @@ void ZBLatestTopicsController::openRow(int row) {
         UINavigationControllerZubrik::openThread(
             *nav, UINavigationControllerZubrik::ThreadRequest{record, gotoUnread ? 2 : 0, unread, false});
     if (unread)
-        core::NotificationCenter::shared().post("MarkReadTopic", nullptr,
-                                                core::Value{{"topic_id", record["topic_id"]}});
+        postTopicRead(record["topic_id"]);
 }
 
 }  // namespace latest

@@ -49,6 +49,17 @@ void replaceActivityLabel(ui::ViewController& screen) {
     shell::showActivityLabelOn(screen, text);
 }
 
+bool TurningScreen::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return rotation::shouldAutorotate(orientation);
+}
+
+unsigned TurningScreen::supportedInterfaceOrientations() { return kSupportedOrientations; }
+
+void TurningScreen::willAnimateRotationToInterfaceOrientation(int orientation, double) {
+    recordOrientation(orientation);
+    UpdateLandScapeMode();
+}
+
 LaidOutSize::LaidOutSize() : size_(extent(true)) {}
 
 bool LaidOutSize::changed() {

@@ -1,8 +1,10 @@
 // Rotation of the forum list screens: the sizes they lay out for, the answer
-// to a rotation request, and the process-wide orientation flag they keep.
+// to a rotation request, the process-wide orientation flag they keep, and a
+// base for other screens that turn as they do.
 #pragma once
 
 #include "graphics/Geometry.h"
+#include "shell/Screens.h"
 
 namespace ui {
 class ViewController;
@@ -30,6 +32,20 @@ bool shouldAutorotate(int orientation);
 // A shown loading label is shown again with its own text, so that it is
 // placed for the screen's new size.
 void replaceActivityLabel(ui::ViewController& screen);
+
+// A screen that turns as the list screens do: it answers rotation requests
+// with shouldAutorotate and offers kSupportedOrientations; a turn records
+// the orientation flag, then the screen lays itself out in
+// UpdateLandScapeMode.
+class TurningScreen : public shell::NamedScreen {
+public:
+    using shell::NamedScreen::NamedScreen;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+    unsigned supportedInterfaceOrientations() override;
+    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+    // Lays the screen out for the orientation flag.
+    virtual void UpdateLandScapeMode() = 0;
+};
 
 // The portrait size a list screen laid out for. When the desktop window
 // takes another device kind the shell's metrics change, and the screen lays

@@ -75,7 +75,7 @@ std::shared_ptr<ZBNewSearchController> ZBNewSearchController::create() {
     return std::make_shared<ZBNewSearchController>();
 }
 
-ZBNewSearchController::ZBNewSearchController() : shell::NamedScreen("ZBNewSearchController", "Search") {
+ZBNewSearchController::ZBNewSearchController() : TurningScreen("ZBNewSearchController", "Search") {
     canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch", forum().url);
     isPortrait_ = lists::rotation::orientationFlag();
     tabBarItem().setTitle(shownText("Search"));
@@ -93,7 +93,7 @@ ZBNewSearchController::~ZBNewSearchController() {
 double ZBNewSearchController::width() const { return lists::rotation::extent(isPortrait_).width; }
 
 void ZBNewSearchController::loadView() {
-    shell::NamedScreen::loadView();
+    TurningScreen::loadView();
     table_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Grouped);
     table_->setAutoresizingMask(ui::FlexibleSize);
     auto self = std::dynamic_pointer_cast<ZBNewSearchController>(shared_from_this());
@@ -110,7 +110,7 @@ void ZBNewSearchController::loadView() {
 }
 
 void ZBNewSearchController::viewWillAppear(bool animated) {
-    shell::NamedScreen::viewWillAppear(animated);
+    TurningScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::themeColors().GlobalNavBarColor);
     if (table_) table_->setBackgroundColor(shell::themeColors().GlobalForumBGColor);
@@ -144,19 +144,6 @@ void ZBNewSearchController::takeKeyboardAtFirstShowing(ui::View* field) {
     if (field && field->becomeFirstResponder()) firstTimeLoadTableView_ = false;
 }
 
-bool ZBNewSearchController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return lists::rotation::shouldAutorotate(orientation);
-}
-
-unsigned ZBNewSearchController::supportedInterfaceOrientations() {
-    return lists::rotation::kSupportedOrientations;
-}
-
-void ZBNewSearchController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    lists::rotation::recordOrientation(orientation);
-    UpdateLandScapeMode();
-}
-
 void ZBNewSearchController::tableViewTouchesBeganWithEvent(ui::TableView& tableView, const ui::TouchList&,
                                                            const ui::Event&) {
     std::vector<int> tags{kKeywordFieldTag};
@@ -167,7 +154,7 @@ void ZBNewSearchController::tableViewTouchesBeganWithEvent(ui::TableView& tableV
 }
 
 void ZBNewSearchController::viewDidAppear(bool animated) {
-    shell::NamedScreen::viewDidAppear(animated);
+    TurningScreen::viewDidAppear(animated);
     // A tab's form fills its rows before its view is in the window (the
     // field cannot take the keyboard then): it takes it now, on screen.
     if (table_) takeKeyboardAtFirstShowing(table_->viewWithTag(kKeywordFieldTag));

@@ -12,13 +12,13 @@
 #include <string>
 
 #include "core/Value.h"
-#include "shell/Screens.h"
+#include "lists/ListRotation.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
 
 namespace search {
 
-class ZBNewSearchController : public shell::NamedScreen,
+class ZBNewSearchController : public lists::rotation::TurningScreen,
                               public ui::TableViewDataSource,
                               public ui::TableViewDelegate,
                               public ui::TextFieldDelegate {
@@ -48,15 +48,12 @@ public:
     void chooseForum();
 
     // Lays the title and the rows out again when the device turned.
-    void UpdateLandScapeMode();
+    void UpdateLandScapeMode() override;
     bool isPortrait() const { return isPortrait_; }
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
-    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
 
     int numberOfSectionsInTableView(ui::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;

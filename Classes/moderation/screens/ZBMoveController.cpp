@@ -50,7 +50,7 @@ std::shared_ptr<ZBMoveController> ZBMoveController::initWithMoveType(int moveTyp
 }
 
 ZBMoveController::ZBMoveController(int moveType)
-    : shell::NamedScreen("ZBMoveController", "Move"), moveType_(moveType) {
+    : TurningScreen("ZBMoveController", "Move"), moveType_(moveType) {
     if (moveType_ == kMoveTopic) navigationItem().setPrompt(ZBdisplayInEnglish("Select A Forum to Move"));
     if (moveType_ == kSearchFilter) navigationItem().setPrompt(ZBdisplayInEnglish("Advanced Search Filtering"));
     iconLoader_ = ZBIconLoader::initWithURLString(forum().url);
@@ -66,7 +66,7 @@ ZBMoveController::~ZBMoveController() {
 }
 
 void ZBMoveController::loadView() {
-    shell::NamedScreen::loadView();
+    TurningScreen::loadView();
     ui::View* root = view();
     root->setBackgroundColor(shell::listChromeStyle().background);
     table_ = std::make_shared<ui::TableView>(ui::Rect(0, 0, root->bounds().size.width, root->bounds().size.height));
@@ -101,7 +101,7 @@ void ZBMoveController::setCancelButton() {
 }
 
 void ZBMoveController::viewWillAppear(bool animated) {
-    shell::NamedScreen::viewWillAppear(animated);
+    TurningScreen::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     deselectCell();
@@ -116,7 +116,7 @@ void ZBMoveController::viewWillAppear(bool animated) {
 }
 
 void ZBMoveController::viewDidAppear(bool animated) {
-    shell::NamedScreen::viewDidAppear(animated);
+    TurningScreen::viewDidAppear(animated);
     UIViewControllerZubrik::SetTitleViewWidth(*this, titleText(),
                                               moveTitleWidth(moveType_, rotation::extent(true).width));
     if (!load_.isLoaded()) getForumsInAnotherThread();
@@ -246,17 +246,6 @@ void ZBMoveController::UpdateLandScapeMode() {
     UIViewControllerZubrik::SetTitleViewWidth(*this, title, moveTitleWidth(moveType_, w));
     rotation::replaceActivityLabel(*this);
     table_->reloadData();
-}
-
-bool ZBMoveController::shouldAutorotateToInterfaceOrientation(int orientation) {
-    return rotation::shouldAutorotate(orientation);
-}
-
-unsigned ZBMoveController::supportedInterfaceOrientations() { return rotation::kSupportedOrientations; }
-
-void ZBMoveController::willAnimateRotationToInterfaceOrientation(int orientation, double) {
-    rotation::recordOrientation(orientation);
-    UpdateLandScapeMode();
 }
 
 // ---- table ----------------------------------------------------------------------

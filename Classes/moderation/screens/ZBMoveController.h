@@ -42,7 +42,7 @@ namespace moderation {
 
 class ZBModeration;
 
-class ZBMoveController : public shell::NamedScreen,
+class ZBMoveController : public lists::rotation::TurningScreen,
                          public ui::TableViewDataSource,
                          public ui::TableViewDelegate,
                          public ui::SearchBarDelegate {
@@ -115,10 +115,7 @@ public:
     bool isPortrait() const { return isPortrait_; }
     // Lays the picker out for the process-wide orientation (and a new window
     // size): the search bar, the title line, the rows.
-    void UpdateLandScapeMode();
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-    unsigned supportedInterfaceOrientations() override;
-    void willAnimateRotationToInterfaceOrientation(int orientation, double duration) override;
+    void UpdateLandScapeMode() override;
 
     // ---- table ----
     int numberOfSectionsInTableView(ui::TableView& tableView) override;
