@@ -318,6 +318,17 @@ struct DataForum::State {
     std::set<std::string> allRead;
     std::set<std::pair<std::string, std::string>> readTopics;  // user name, topic id
     std::map<std::string, std::string> gates;  // a scripted hold's gate -> its method
+    std::map<std::pair<std::string, std::string>, bool> topicMarks;  // user name, topic id -> subscribed
+    core::Value settings = core::Value::dict();  // the control's "settings": latest_lists, subscribed
+    // A member's changes of the Favorites records of one kind: ids
+    // unsubscribed, modes chosen, and the Latest lists' topics subscribed (in
+    // the order subscribed).
+    struct SubscribedChanges {
+        std::set<std::string> gone;
+        std::map<std::string, int64_t> modes;
+        std::vector<std::string> added;
+    };
+    std::map<std::pair<std::string, std::string>, SubscribedChanges> subscribedChanges;  // user name, kind
 
     std::string cookieName() const {
         const std::string name = data["session_cookie"].stringValue();
@@ -486,19 +497,6 @@ struct DataForum::State {
         return {};
     }
 
-    recorded::Answer changeSubscription(const recorded::Call& call, bool subscribe) {
-        const core::Value user = userOf(call);
-        if (user.isNull()) return guestRefused();
-        const std::string wanted = textOf(call.every[0]);
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!findForum(forums, wanted))
-            return answer(core::Value{{"result", false}, {"result_text", "No such forum."}}, user);
-        const auto key = std::make_pair(user["username"].stringValue(), wanted);
-        (subscribe ? subscribed : unsubscribed).insert(key);
-        (subscribe ? unsubscribed : subscribed).erase(key);
-        return answer(core::Value{{"result", true}}, user);
-    }
-
     static std::string topicKind(const core::Value& topic) {
         if (truthy(topic["is_announcement"])) return "ANN";
         if (truthy(topic["is_sticky"])) return "TOP";
@@ -517,6 +515,8 @@ struct DataForum::State {
             if (truthy(out["new_post"]) &&
                 (allRead.count(name) || readTopics.count({name, topic["topic_id"].stringValue()})))
                 out.set("new_post", false);
+            auto mark = topicMarks.find({name, topic["topic_id"].stringValue()});
+            if (mark != topicMarks.end()) out.set("is_subscribed", mark->second);
         }
         return out;
     }
@@ -550,6 +550,368 @@ struct DataForum::State {
         const core::Value merged = wireValue((*node)["topic_answer"], url);
         for (const auto& [key, v] : merged.entries()) out.set(key, v);
         return answer(out, user);
+    }
+
+    // The Latest lists' and the Favorites' choices: the control's settings
+    // over the data file's entry.
+    core::Value chosen(const std::string& key, const core::Value& defaults) const {
+        const core::Value& set = settings[key];
+        const core::Value& choice = set.isDict() && !set.empty() ? set : data[key];
+        core::Value out = defaults;
+        for (const auto& [k, v] : choice.entries()) out.set(k, v);
+        return out;
+    }
+    bool latestSeries() const {
+        const core::Value& set = settings["latest_lists"];
+        return (set.isDict() && !set.empty() ? set : data["latest_lists"]).has("topics");
+    }
+    core::Value latestSpec() const {
+        return chosen("latest_lists", core::Value{{"topics", int64_t(0)},
+                                                  {"subforums", int64_t(40)},
+                                                  {"search_ids", true},
+                                                  {"bare_array", false},
+                                                  {"fields", core::Value::dict()}});
+    }
+    core::Value subscribedSpec() const {
+        return chosen("subscribed", core::Value{{"topics", int64_t(0)},
+                                                {"forums", int64_t(0)},
+                                                {"shape", "result"},
+                                                {"refuse", core::Value::array()},
+                                                {"fields", core::Value::dict()}});
+    }
+    static void addFields(core::Value& record, const core::Value& fields) {
+        for (const auto& [k, v] : fields.entries()) record.set(k, v);
+    }
+    static double seconds(const core::Value& date) {
+        const core::Value d = date.isNull() ? core::Value() : dateOf(date);
+        return d.isDate() ? d.dateValue() : 0.0;
+    }
+    // Newest first, keeping the order of equal times.
+    static void newestFirst(std::vector<core::Value>& records) {
+        std::stable_sort(records.begin(), records.end(), [](const core::Value& a, const core::Value& b) {
+            return seconds(a["post_time"]) > seconds(b["post_time"]);
+        });
+    }
+
+    // Topic i of a generated series ("Latest", "Subscribed"): newest first,
+    // a minute apart (for the Latest series topic 0 is the newest by days).
+    static core::Value seriesTopic(const std::string& series, int64_t i, int64_t board, int64_t replies) {
+        char name[32], time[40];
+        std::snprintf(name, sizeof name, "Board %02d", int(board));
+        if (i == 0 && series == "Latest")
+            std::snprintf(time, sizeof time, "2024-03-01T10:00:00+00:00");
+        else
+            std::snprintf(time, sizeof time, "2024-02-%02dT%02d:%02d:00+00:00", int(28 - (i / 1440) % 28),
+                          int(23 - (i / 60) % 24), int(59 - i % 60));
+        const std::string kind = lowercase(series);
+        return core::Value{{"topic_id", 900000 + i},
+                           {"forum_id", board},
+                           {"forum_name", name},
+                           {"topic_title", series + " topic " + std::to_string(i)},
+                           {"post_author_name", "user" + std::to_string(i % 7)},
+                           {"short_content", "Preview of " + kind + " topic " + std::to_string(i)},
+                           {"reply_number", replies},
+                           {"post_time", time},
+                           {"new_post", i % 3 == 0}};
+    }
+    static core::Value latestTopic(int64_t i, int64_t subforums, bool unread) {
+        core::Value r = seriesTopic("Latest", i, 1 + i % std::max<int64_t>(1, subforums), (i * 37) % 1200);
+        if (unread) r.set("new_post", true);
+        return r;
+    }
+
+    // A topic of the file as the Latest lists send it: its forum's name, and
+    // its last reply's time as the post time.
+    core::Value ownLatestRecord(const core::Value& topic, const core::Value& user) const {
+        core::Value view = topicView(topic, user);
+        if (const core::Value* node = findForum(forums, topic["forum_id"].stringValue()))
+            if (!view.has("forum_name")) view.set("forum_name", (*node)["forum_name"]);
+        if (!view["last_reply_time"].isNull()) view.set("post_time", view["last_reply_time"]);
+        return view;
+    }
+
+    // [start, last, (search id)] (participated: [user name, start, last, …]):
+    // the file's topics but the announcements, newest first, or the
+    // generated series the settings ask for.
+    recorded::Answer latestList(const recorded::Call& call, const std::string& method, bool memberOnly, bool unread,
+                                bool paged) {
+        const core::Value user = userOf(call);
+        if (memberOnly && user.isNull()) return guestRefused();
+        const size_t first = method == "get_participated_topic" ? 1 : 0;
+        auto param = [&](size_t i, int64_t fallback) {
+            return paged && call.every.size() > i ? call.every[i].integerValue() : fallback;
+        };
+        const int64_t start = std::max<int64_t>(0, param(first, 0));
+        int64_t last = param(first + 1, 19);
+        if (last < start) last = start + 19;
+        std::lock_guard<std::mutex> lock(mutex);
+        const core::Value spec = latestSpec();
+        std::vector<core::Value> records;
+        int64_t total = 0;
+        const std::set<std::string> mine = user.isNull() ? std::set<std::string>() : subscribedTopicIDs(user);
+        if (latestSeries()) {
+            total = std::max<int64_t>(0, spec["topics"].integerValue());
+            for (int64_t i = start; i < std::min(total, last + 1); ++i) {
+                core::Value r = latestTopic(i, spec["subforums"].integerValue(), unread);
+                addFields(r, spec["fields"]);
+                if (!user.isNull()) {
+                    r.set("can_subscribe", true);
+                    r.set("is_subscribed", mine.count(r["topic_id"].stringValue()) > 0);
+                }
+                records.push_back(r);
+            }
+            if (truthy(spec["bare_array"]) && method != "get_participated_topic") {
+                core::Value out = core::Value::array();
+                for (const core::Value& r : records) out.push(record("topic", r, url));
+                return answer(out, user);
+            }
+        } else {
+            std::vector<core::Value> all;
+            // The in-process topics have no posts, so nobody took part in one.
+            if (method != "get_participated_topic") {
+                for (const core::Value& topic : topics) {
+                    if (truthy(topic["is_announcement"])) continue;
+                    core::Value r = ownLatestRecord(topic, user);
+                    if (unread && !truthy(r["new_post"])) continue;
+                    if (mine.count(r["topic_id"].stringValue())) r.set("is_subscribed", true);
+                    all.push_back(std::move(r));
+                }
+            }
+            newestFirst(all);
+            total = int64_t(all.size());
+            for (int64_t i = start; i <= last && i < total; ++i) records.push_back(all[size_t(i)]);
+        }
+        core::Value listed = core::Value::array();
+        for (const core::Value& r : records) listed.push(record("topic", r, url));
+        core::Value out{{"topics", listed}, {"total_topic_num", total}};
+        if (paged && truthy(spec["search_ids"])) out.set("search_id", method + "-" + std::to_string(start));
+        return answer(out, user);
+    }
+
+    // The Favorites: subscribed topic i and forum j of the settings' counts;
+    // the first ones are the file's own.
+    core::Value subscribedTopicRecord(int64_t i) const {
+        core::Value r = seriesTopic("Subscribed", i, 1 + (i / 3) % 5, (i * 11) % 400);
+        r.set("topic_id", r["topic_id"].stringValue());
+        r.set("forum_id", r["forum_id"].stringValue());
+        r.set("can_subscribe", true);
+        r.set("is_subscribed", true);
+        r.set("subscribe_mode", i % 4);
+        if (size_t(i) < topics.size()) {
+            const core::Value& topic = topics[size_t(i)];
+            r.set("topic_id", topic["topic_id"].stringValue());
+            r.set("forum_id", topic["forum_id"].stringValue());
+            r.set("topic_title", topic["topic_title"].stringValue());
+            if (const core::Value* node = findForum(forums, topic["forum_id"].stringValue()))
+                r.set("forum_name", (*node)["forum_name"]);
+        }
+        return r;
+    }
+    static void forumIDs(const core::Value& nodes, std::vector<std::string>& out) {
+        for (const auto& node : nodes.items()) {
+            out.push_back(node["forum_id"].stringValue());
+            forumIDs(node["child"], out);
+        }
+    }
+    core::Value subscribedForumRecord(int64_t j, const std::vector<std::string>& nodes) const {
+        core::Value r{{"forum_id", std::to_string(700 + j)},
+                      {"forum_name", "Subscribed forum " + std::to_string(j)},
+                      {"new_post", j % 4 == 0},
+                      {"subscribe_mode", j % 4}};
+        if (size_t(j) < nodes.size()) {
+            r.set("forum_id", nodes[size_t(j)]);
+            if (const core::Value* node = findForum(forums, nodes[size_t(j)])) r.set("forum_name", (*node)["forum_name"]);
+        }
+        return r;
+    }
+    // The Latest series' topic of that id as a subscribed record, or nothing.
+    core::Value latestListTopic(const std::string& topicID) const {
+        const int64_t i = core::Value(topicID).integerValue() - 900000;
+        const core::Value spec = latestSpec();
+        if (topicID.empty() || i < 0 || i >= spec["topics"].integerValue()) return {};
+        core::Value r = latestTopic(i, spec["subforums"].integerValue(), false);
+        addFields(r, spec["fields"]);
+        r.set("topic_id", r["topic_id"].stringValue());
+        r.set("forum_id", r["forum_id"].stringValue());
+        r.set("can_subscribe", true);
+        r.set("is_subscribed", true);
+        return r;
+    }
+    SubscribedChanges& changesOf(const core::Value& user, const std::string& kind) {
+        return subscribedChanges[{user["username"].stringValue(), kind}];
+    }
+    static std::string idKey(const std::string& kind) { return kind + "_id"; }
+
+    // The member's records of a kind that the settings make (and the Latest
+    // series' topics subscribed), as they stand now.
+    std::vector<core::Value> generatedSubscribed(const core::Value& user, const std::string& kind) {
+        const core::Value spec = subscribedSpec();
+        const int64_t count = std::max<int64_t>(0, spec[kind == "topic" ? "topics" : "forums"].integerValue());
+        std::vector<std::string> nodes;
+        if (kind == "forum") forumIDs(forums, nodes);
+        std::vector<core::Value> made;
+        std::set<std::string> held;
+        for (int64_t i = 0; i < count; ++i) {
+            made.push_back(kind == "topic" ? subscribedTopicRecord(i) : subscribedForumRecord(i, nodes));
+            held.insert(made.back()[idKey(kind)].stringValue());
+        }
+        SubscribedChanges& changes = changesOf(user, kind);
+        for (const std::string& key : changes.added) {
+            if (held.count(key)) continue;
+            core::Value r = latestListTopic(key);
+            if (!r.isNull()) made.push_back(r);
+        }
+        if (int64_t(made.size()) > count) newestFirst(made);
+        std::vector<core::Value> out;
+        for (core::Value& r : made) {
+            if (kind == "topic") addFields(r, spec["fields"]);
+            const std::string key = r[idKey(kind)].stringValue();
+            if (changes.gone.count(key)) continue;
+            auto mode = changes.modes.find(key);
+            if (mode != changes.modes.end()) r.set("subscribe_mode", mode->second);
+            out.push_back(r);
+        }
+        return out;
+    }
+    // Those, then the file's own topics (or forums) the member subscribed here.
+    std::vector<core::Value> subscribedRecords(const core::Value& user, const std::string& kind) {
+        std::vector<core::Value> out = generatedSubscribed(user, kind);
+        std::set<std::string> held;
+        for (const core::Value& r : out) held.insert(r[idKey(kind)].stringValue());
+        std::vector<core::Value> own;
+        const std::string name = user["username"].stringValue();
+        if (kind == "topic") {
+            for (const core::Value& topic : topics) {
+                const std::string key = topic["topic_id"].stringValue();
+                auto mark = topicMarks.find({name, key});
+                if (held.count(key) || mark == topicMarks.end() || !mark->second) continue;
+                core::Value r = ownLatestRecord(topic, user);
+                r.set("topic_id", key);
+                r.set("forum_id", topic["forum_id"].stringValue());
+                r.set("can_subscribe", true);
+                r.set("is_subscribed", true);
+                own.push_back(r);
+            }
+            newestFirst(own);
+        } else {
+            std::vector<std::string> ids;
+            forumIDs(forums, ids);
+            for (const std::string& key : ids) {
+                if (held.count(key) || !subscribed.count({name, key})) continue;
+                const core::Value* node = findForum(forums, key);
+                own.push_back(core::Value{{"forum_id", key},
+                                          {"forum_name", (*node)["forum_name"]},
+                                          {"new_post", truthy((*node)["new_post"])},
+                                          {"is_subscribed", true}});
+            }
+        }
+        const SubscribedChanges& changes = changesOf(user, kind);
+        for (core::Value& r : own) {
+            auto mode = changes.modes.find(r[idKey(kind)].stringValue());
+            r.set("subscribe_mode", mode == changes.modes.end() ? int64_t(0) : mode->second);
+            out.push_back(r);
+        }
+        return out;
+    }
+    std::set<std::string> subscribedTopicIDs(const core::Value& user) {
+        std::set<std::string> out;
+        for (const core::Value& r : subscribedRecords(user, "topic")) out.insert(r["topic_id"].stringValue());
+        return out;
+    }
+
+    // get_subscribed_topic ([start, last] or nothing) and get_subscribed_forum.
+    recorded::Answer subscribedList(const recorded::Call& call, const std::string& kind) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::vector<core::Value> records = subscribedRecords(user, kind);
+        core::Value listed = core::Value::array();
+        const int64_t total = int64_t(records.size());
+        int64_t start = 0, last = total - 1;
+        if (kind == "topic" && !call.every.empty()) {
+            start = std::max<int64_t>(0, call.every[0].integerValue());
+            last = call.every.size() > 1 ? call.every[1].integerValue() : start + 19;
+        }
+        for (int64_t i = start; i <= last && i < total; ++i) listed.push(record(kind, records[size_t(i)], url));
+        if (kind == "topic") return answer(core::Value{{"total_topic_num", total}, {"topics", listed}}, user);
+        return answer(core::Value{{"total_forums_num", total}, {"forums", listed}}, user);
+    }
+
+    recorded::Answer subscriptionAnswer(bool accepted, const std::string& text, const core::Value& user) const {
+        if (subscribedSpec()["shape"].stringValue() == "bare") return answer(core::Value(int64_t(accepted ? 1 : 0)), user);
+        if (accepted) return answer(core::Value{{"result", true}}, user);
+        return answer(core::Value{{"result", false}, {"result_text", text}}, user);
+    }
+
+    // [topic id or "ALL", (mode)]: the file's own topics' marks.
+    recorded::Answer changeTopicMark(const core::Value& user, const std::string& wanted, bool subscribe) {
+        std::vector<std::string> chosen;
+        for (const core::Value& topic : topics)
+            if (wanted == "ALL" || topic["topic_id"].stringValue() == wanted) chosen.push_back(topic["topic_id"].stringValue());
+        if (chosen.empty() && wanted != "ALL")
+            return answer(core::Value{{"result", false}, {"result_text", core::Value::data("The topic does not exist.")}},
+                          user);
+        for (const std::string& id : chosen) topicMarks[{user["username"].stringValue(), id}] = subscribe;
+        return answer(core::Value{{"result", true}}, user);
+    }
+    // The file's own forums' marks.
+    recorded::Answer changeForumMark(const core::Value& user, const std::string& wanted, bool subscribe) {
+        if (!findForum(forums, wanted))
+            return answer(core::Value{{"result", false}, {"result_text", "No such forum."}}, user);
+        const auto key = std::make_pair(user["username"].stringValue(), wanted);
+        (subscribe ? subscribed : unsubscribed).insert(key);
+        (subscribe ? unsubscribed : subscribed).erase(key);
+        return answer(core::Value{{"result", true}}, user);
+    }
+    recorded::Answer changeOwnMark(const core::Value& user, const std::string& kind, const std::string& wanted,
+                                   bool subscribe) {
+        if (kind == "topic") return changeTopicMark(user, wanted, subscribe);
+        if (wanted != "ALL") return changeForumMark(user, wanted, subscribe);
+        std::vector<std::string> ids;
+        forumIDs(forums, ids);
+        for (const std::string& id : ids) changeForumMark(user, id, subscribe);
+        return answer(core::Value{{"result", true}}, user);
+    }
+
+    // (un)subscribe_topic and (un)subscribe_forum: [id or "ALL", (mode)]. The
+    // Favorites' records first, a Latest series' topic joins or leaves them,
+    // any other id is the file's own topic or forum.
+    recorded::Answer changeSubscribed(const recorded::Call& call, const std::string& kind, bool subscribe) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        const core::Value spec = subscribedSpec();
+        for (const core::Value& refused : spec["refuse"].items())
+            if (refused.stringValue() == call.method) return subscriptionAnswer(false, "The forum refused the change.", user);
+        const std::string wanted = textOf(call.every[0]);
+        std::vector<std::string> chosen;
+        for (const core::Value& r : generatedSubscribed(user, kind))
+            if (wanted == "ALL" || r[idKey(kind)].stringValue() == wanted) chosen.push_back(r[idKey(kind)].stringValue());
+        SubscribedChanges& changes = changesOf(user, kind);
+        const std::optional<int64_t> mode =
+            call.every.size() > 1 ? std::optional<int64_t>(call.every[1].integerValue()) : std::nullopt;
+        if (chosen.empty() && wanted != "ALL") {
+            if (kind != "topic" || latestListTopic(wanted).isNull()) {
+                recorded::Answer a = changeOwnMark(user, kind, wanted, subscribe);
+                if (subscribe && mode && a.value.isDict() && a.value["result"].boolValue()) changes.modes[wanted] = *mode;
+                return a;
+            }
+            auto at = std::find(changes.added.begin(), changes.added.end(), wanted);
+            if (subscribe) {
+                if (at == changes.added.end()) changes.added.push_back(wanted);
+                changes.gone.erase(wanted);
+                if (mode) changes.modes[wanted] = *mode;
+            } else if (at != changes.added.end()) {
+                changes.added.erase(at);
+            }
+            return subscriptionAnswer(true, "", user);
+        }
+        for (const std::string& key : chosen) {
+            if (!subscribe) changes.gone.insert(key);
+            else if (mode) changes.modes[key] = *mode;
+        }
+        if (wanted == "ALL") changeOwnMark(user, kind, wanted, subscribe);
+        return subscriptionAnswer(true, "", user);
     }
 
     // The thread calls' answer for a topic without posts (the fake renders
@@ -706,9 +1068,25 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
             s->readTopics.insert({user["username"].stringValue(), textOf(id)});
         return State::answer(core::Value{{"result", true}}, user);
     });
-    forum_.handleCall("subscribe_forum", [s](const recorded::Call& call) { return s->changeSubscription(call, true); });
-    forum_.handleCall("unsubscribe_forum",
-                      [s](const recorded::Call& call) { return s->changeSubscription(call, false); });
+    for (const std::string kind : {"topic", "forum"}) {
+        forum_.handleCall("subscribe_" + kind,
+                          [s, kind](const recorded::Call& call) { return s->changeSubscribed(call, kind, true); });
+        forum_.handleCall("unsubscribe_" + kind,
+                          [s, kind](const recorded::Call& call) { return s->changeSubscribed(call, kind, false); });
+        forum_.handleCall("get_subscribed_" + kind,
+                          [s, kind](const recorded::Call& call) { return s->subscribedList(call, kind); });
+    }
+    struct Latest {
+        const char* method;
+        bool memberOnly, unread, paged;
+    };
+    for (const Latest& l : {Latest{"get_latest_topic", false, false, true}, Latest{"get_unread_topic", true, true, true},
+                            Latest{"get_participated_topic", true, false, true},
+                            Latest{"get_new_topic", false, false, false}}) {
+        forum_.handleCall(l.method, [s, l](const recorded::Call& call) {
+            return s->latestList(call, l.method, l.memberOnly, l.unread, l.paged);
+        });
+    }
     forum_.handleCall("get_inbox_stat", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (user.isNull()) return State::guestRefused();
@@ -787,6 +1165,18 @@ bool DataForum::control(const std::string& command) {
     }
     if (action == "clear_queue") {
         forum_.clearNext();
+        return true;
+    }
+    if (action == "settings") {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        for (const auto& [key, v] : c.entries()) {
+            if (key == "action") continue;
+            if (key != "latest_lists" && key != "subscribed") {
+                ADD_FAILURE() << "the in-process forum has no setting \"" << key << "\": " << command;
+                return false;
+            }
+            state_->settings.set(key, v);
+        }
         return true;
     }
     if (action == "release") {

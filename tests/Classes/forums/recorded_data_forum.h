@@ -12,8 +12,14 @@
 // "generated_topics", by kind: normal, "TOP", "ANN"), get_thread and
 // get_thread_by_unread (of topics without posts), mark_all_as_read and
 // mark_topic_read (members; the read marks show in that user's get_topic),
-// subscribe_forum and unsubscribe_forum (members; the marks kept per user
-// show in that user's get_forum and get_topic), get_inbox_stat (members) and
+// subscribe_forum, unsubscribe_forum, subscribe_topic and unsubscribe_topic
+// (members; the marks kept per user show in that user's get_forum, get_topic
+// and Favorites), the Favorites (get_subscribed_topic, get_subscribed_forum:
+// members; the file's or the settings' "subscribed" counts, then the file's
+// own topics and forums the member subscribed), the Latest lists
+// (get_latest_topic, get_new_topic; members: get_unread_topic,
+// get_participated_topic: the file's topics newest first, or the series of
+// the file's or the settings' "latest_lists"), get_inbox_stat (members) and
 // the moderators' topic and post changes (m_delete_topic … m_move_topic,
 // m_delete_post … m_move_post; kept, so the next lists show them). A file
 // may extend another ("extends"). Sessions are a cookie, as the fake's: a
@@ -52,8 +58,9 @@ public:
     void answerNext(const std::string& method, const core::Value& value);
     // A control command of the fake (a JSON text), for the commands a screen
     // suite sends it: queued "answer"s or "fault"s of a named method ("times"
-    // from 1), a "hold" until "release" of its gate, "clear_log" and
-    // "clear_queue". Anything else fails the test.
+    // from 1), a "hold" until "release" of its gate, "clear_log",
+    // "clear_queue" and "settings" ("latest_lists", "subscribed"). Anything
+    // else fails the test.
     bool control(const std::string& command);
     // The parameters of every call of the method so far, each as a JSON text
     // in the form of the fake's log (base64 as {"base64": text}).

@@ -12,6 +12,8 @@
 #include "forums/TopicLoading.h"
 #include "forums/ZBForumsController.h"
 #include "forums/ZBSubForumsController.h"
+#include "latest/ZBLatestController.h"
+#include "latest/ZBSubscribedController.h"
 #include "forums/ZBTopicsController.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -31,6 +33,8 @@ namespace {
 using forums::TopicList;
 using forums::ZBSubForumsController;
 using forums::ZBTopicsController;
+using latest::ZBLatestController;
+using latest::ZBSubscribedController;
 
 // The fake forum's topic lists, answered in process: forum 20 has no
 // topics, 24 has 21; the children name forums of the same tree, so that they
@@ -38,6 +42,11 @@ using forums::ZBTopicsController;
 class SubForumPageTest : public forumtest::TopicListsTest {
 protected:
     bool inProcess() const override { return true; }
+    void SetUp() override {
+        forumtest::TopicListsTest::SetUp();
+        // The Favorites and Latest screens open categories too.
+        latest::registerScreens();
+    }
 
     static core::Value child(int id, const std::string& name, core::Value extra = core::Value::dict()) {
         core::Value node = extra;
@@ -424,9 +433,12 @@ TEST_F(SubForumPageTest, TopicSubscriptionReachesEveryCopyOnTheSubForumPage) {
 }
 
 // A category list opened from the favourites closes once its subscription
-// ends, whatever the forum answered; opened from elsewhere it stays.
+// ends, whatever the forum answered; opened from elsewhere it stays. The
+// opener shows its list's rows before the category is pushed.
 TEST_F(SubForumPageTest, CategoryOpenedFromTheFavouritesClosesAfterUnsubscribing) {
     logInAtApiLevel4(nullptr);
+    // The member's Favorites: the first three topics of the forum.
+    ASSERT_TRUE(control(R"({"action":"settings","subscribed":{"topics":3}})"));
     const core::Value category{{"forum_id", 10},
                                {"forum_name", core::Value::data("Paging")},
                                {"sub_only", true},
@@ -437,17 +449,33 @@ TEST_F(SubForumPageTest, CategoryOpenedFromTheFavouritesClosesAfterUnsubscribing
         const char* answer;  // scripted unsubscribe_forum answer, nullptr for the forum's own
         bool local;          // unsubscribed on the device
         bool closes;
+        std::vector<const char*> shown;  // texts of the opener's list
     };
+    // The member's three Favorites topics; the Latest screen's first tab, the
+    // unread topics (a third of the forum's), newest first.
+    const std::vector<const char*> subscribedTopics = {"Pinned rules", "Forum news", "Topic 1 of forum 21"};
     const Case cases[] = {
-        {"ZBSubscribedController", nullptr, false, true},
-        {"ZBSubscribedController", R"({"method":"unsubscribe_forum","answer":{"result":false}})", false, true},
-        {"ZBSubscribedController", nullptr, true, true},
-        {"ZBLatestController", nullptr, false, false},
+        {"ZBSubscribedController", nullptr, false, true, subscribedTopics},
+        {"ZBSubscribedController", R"({"method":"unsubscribe_forum","answer":{"result":false}})", false, true,
+         subscribedTopics},
+        {"ZBSubscribedController", nullptr, true, true, subscribedTopics},
+        {"ZBLatestController", nullptr, false, false, {"Topic 27 of forum 25", "20 of 1,685 Topics Loaded"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.opener) + (c.answer ? " refused" : "") + (c.local ? " local" : ""));
         auto opener = shell::makeScreen(c.opener, {}, "Opener");
         show(opener);
+        auto favorites = std::dynamic_pointer_cast<ZBSubscribedController>(opener);
+        auto latest = std::dynamic_pointer_cast<ZBLatestController>(opener);
+        ASSERT_TRUE(favorites || latest);
+        ASSERT_TRUE(waitUntil([&] {
+            if (favorites) return favorites->isTopicsLoaded() && !favorites->isTopicsLoading();
+            return latest->isLoaded(latest->latestSubTabType()) && !latest->isLoading(latest->latestSubTabType());
+        }));
+        screen->runTurn();
+        const std::string dump = screen->window().dumpTree();
+        for (const char* text : c.shown)
+            EXPECT_NE(dump.find(std::string("\"") + text + "\""), std::string::npos) << text << "\n" << dump;
         const size_t depth = nav()->viewControllers().size();
         shell::pushForumViewControllerWithDict(*opener, category);
         screen->advance(0.5);
