@@ -12,6 +12,7 @@
 #include "backend/Headless.h"
 #include "graphics/Font.h"
 #include "graphics/Text.h"
+#include "ui/Animation.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -53,6 +54,19 @@ protected:
     void tap(const ui::View& v) { screen->tap(centreOf(v)); }
     // Lets every running animation end.
     void settle(double seconds = 0.5) { screen->advance(seconds); }
+    // Moves the clock a frame at a time until no animation runs and the turn
+    // after the last one (where completions run) has started none; false
+    // when still busy after `limit` seconds.
+    bool waitIdle(double limit = 5) {
+        for (double waited = 0; waited < limit; waited += 1.0 / 60) {
+            if (ui::runningAnimationCount() == 0) {
+                screen->runTurn();
+                if (ui::runningAnimationCount() == 0) return true;
+            }
+            screen->advance(1.0 / 60);
+        }
+        return false;
+    }
     uint32_t pixel(double x, double y) {
         gfx::Image img = screen->snapshot();
         return img.pixelARGB(int(x * img.scale()), int(y * img.scale()));

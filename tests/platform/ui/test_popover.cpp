@@ -2,8 +2,10 @@
 
 #include "CtlRecorder.h"
 #include "CtlTestUtil.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/ControlsInternal.h"
+#include "ui/NavigationController.h"
 #include "ui/Popover.h"
 
 using namespace ui;
@@ -144,6 +146,45 @@ TEST_F(PopoverTest, FollowsItsAnchorWhenTheWindowTurns) {
     EXPECT_NE(before, after);
     // Still pointing at the anchor, which kept its place in the root view.
     EXPECT_NEAR(after.y(), 20 + 140, 0.5);
+}
+
+// A stack in the popover: Escape while a push inside it still slides takes
+// the popover away all the same, whether the popover's own fade-in has ended
+// or not, the push ended on the way, and the stack it held is let go once it
+// has left.
+TEST_F(PopoverTest, EscapeDuringAPushInsideStillTakesThePopoverAway) {
+    for (double escapeAfter : {0.1, 0.25}) {
+        SCOPED_TRACE(escapeAfter);
+        auto list = recorder("List", log);
+        auto stack = std::make_shared<NavigationController>(list);
+        std::weak_ptr<NavigationController> weakStack = stack;
+        auto stacked = std::make_shared<PopoverController>(stack);
+        stack.reset();
+        stacked->presentFromRect(Rect(100, 100, 60, 40), *root->view(), ArrowAny, true);
+        auto detail = recorder("Detail", log);
+        // The push starts while the popover still fades in.
+        weakStack.lock()->pushViewController(detail, true);
+        screen->advance(escapeAfter);
+        ASSERT_TRUE(weakStack.lock()->isTransitioning());
+        log->clear();
+
+        EXPECT_TRUE(screen->key(key::Escape));
+        EXPECT_FALSE(stacked->isPopoverVisible());
+        ASSERT_TRUE(waitIdle());
+        const std::string tree = dumpViewTree(window());
+        EXPECT_EQ(tree.find("PopoverPanel"), std::string::npos) << tree;
+        EXPECT_EQ(list->view()->window(), nullptr);
+        EXPECT_EQ(detail->view()->window(), nullptr);
+        EXPECT_EQ(detail->view()->frame().origin, Point()) << "the push ended in its place";
+        Log detailSaw;
+        for (const auto& e : appearances(*log))
+            if (e.rfind("Detail.", 0) == 0) detailSaw.push_back(e);
+        EXPECT_EQ(detailSaw, (Log{"Detail.willDisappear", "Detail.didDisappear"}));
+        EXPECT_FALSE(Application::shared().isIgnoringInteractionEvents());
+
+        stacked.reset();
+        EXPECT_TRUE(weakStack.expired()) << "nothing keeps the stack once the popover has gone";
+    }
 }
 
 TEST_F(PhonePopoverTest, OnPhonesTheContentIsPresentedFullScreen) {
