@@ -23,7 +23,7 @@ client must trust the CA that signed CERT); without it, plain HTTP.
 
 Answers come from the fixture: categories (a tree), forums (written out, or
 made by "forum_series": a category's count of numbered, real-shaped records;
-directory_data/paging.json holds categories of 0, 24, 25 and 2000 forums this
+directory_data/paging.json holds categories of 0, 24, 25, 125 and 2000 forums this
 way), banners per forum id, identities (e-mail, password, au_id, token, forum accounts, and forums linked
 without an account), the latest version ("running": the version each caller
 says it runs). A fixture with "extends" (a file beside it) is that file with

@@ -636,11 +636,13 @@ TEST_F(DirectoryScreensTest, TheFooterPagesOnAndThePullStartsAgainFromTheFirstPa
 }
 
 // The fake directory's paging categories (directory_data/paging.json), all
-// under "Paging": 0, 24, 25 and 2000 forums. A list asks for 25 a page and
-// pages on by pulling up while its last page was full and it lists fewer
+// under "Paging": 0, 24, 25, 125 and 2000 forums. A list asks for 25 a page
+// and pages on by pulling up while its last page was full and it lists fewer
 // forums than the category holds: 24 never asks again, 25 offers the footer
-// but asks no second page, 2000 takes 80 pages. An empty category shows its
-// header with no rows and no message. The rows are checked in the view tree.
+// but asks no second page, 125 takes 5 pages and asks no sixth; 2000 shows
+// its count grouped and is paged three pages in, the footer still offered.
+// An empty category shows its header with no rows and no message. The rows
+// are checked in the view tree.
 TEST_F(DirectoryScreensTest, CategoryListsPageTwentyFiveAtATimeByPullingUp) {
     start(testsupport::FakeServer::fakesDir() + "/directory_data/paging.json");
     loadedTree();
@@ -648,15 +650,16 @@ TEST_F(DirectoryScreensTest, CategoryListsPageTwentyFiveAtATimeByPullingUp) {
         const char* category;
         int64_t id;
         int64_t count;
-        int pages;        // pages asked in all
-        bool footerLast;  // the footer still offered once all are listed
+        int pages;        // pages asked in all (the ones pulled, for a category paged only partly)
+        bool footerLast;  // the footer still offered once those are listed
         const char* firstRow;
         const char* rowPattern;  // the name of forum n
     } cases[] = {
         {"Nothing Yet", 71, 0, 1, false, nullptr, nullptr},
         {"Ponds", 72, 24, 1, false, "Pond Life 1", "Pond Life %d"},
         {"Beekeeping", 73, 25, 1, true, "Hive 1", "Hive %d"},
-        {"Model Railways", 74, 2000, 80, true, "Layout 0001", "Layout %04d"},
+        {"Allotments", 75, 125, 5, true, "Plot 1", "Plot %d"},
+        {"Model Railways", 74, 2000, 3, true, "Layout 0001", "Layout %04d"},
     };
     auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
     auto rowName = [](const char* pattern, size_t n) {
@@ -692,13 +695,15 @@ TEST_F(DirectoryScreensTest, CategoryListsPageTwentyFiveAtATimeByPullingUp) {
             EXPECT_EQ(table.separatorStyle(), ui::TableViewCellSeparatorStyle::None);
             EXPECT_EQ(tree.find("Forums not found"), std::string::npos) << tree;
         }
+        const size_t listedLast = std::min<size_t>(size_t(c.count), size_t(c.pages) * 25);
+        const bool all = listedLast == size_t(c.count);
         for (int page = 1;; ++page) {
             const size_t listed = std::min<size_t>(size_t(c.count), size_t(page) * 25);
             ASSERT_TRUE(waitUntil([&] { return !list.isLoading() && list.forums().size() == listed; }))
                 << list.forums().size();
             EXPECT_EQ(list.pageNumber(), page);
             EXPECT_EQ(list.canLoadMore(), listed > 0 && listed % 25 == 0);
-            if (listed == size_t(c.count)) break;
+            if (listed == listedLast) break;
             pullUpPastTheEnd(table);
             if (::testing::Test::HasFatalFailure()) return;
             // The page's last forum is in the view tree once it is listed.
@@ -711,17 +716,16 @@ TEST_F(DirectoryScreensTest, CategoryListsPageTwentyFiveAtATimeByPullingUp) {
             ASSERT_NE(tree.find(quoted(rowName(c.rowPattern, next))), std::string::npos) << tree;
         }
         // Everything is listed: a pull up asks for nothing more.
-        pullUpPastTheEnd(table);
+        if (all) pullUpPastTheEnd(table);
         ASSERT_TRUE(core::waitForIdle(15));
         screen->runTurn();
         EXPECT_EQ(directoryRequests(pagePath), c.pages);
         EXPECT_EQ(directoryRequests(pagePath + std::to_string(c.pages)), 1);
         EXPECT_EQ(directoryRequests(pagePath + std::to_string(c.pages + 1)), 0);
-        EXPECT_EQ(list.forums().size(), size_t(c.count));
+        EXPECT_EQ(list.forums().size(), listedLast);
         EXPECT_EQ(list.loadMoreView() != nullptr, c.footerLast);
         if (c.rowPattern) {
-            EXPECT_EQ(directory::recordText(list.forums()[size_t(c.count) - 1], "name"),
-                      rowName(c.rowPattern, size_t(c.count)));
+            EXPECT_EQ(directory::recordText(list.forums()[listedLast - 1], "name"), rowName(c.rowPattern, listedLast));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -284,6 +285,12 @@ core::Value loggable(const core::Value& v) {
     return v;
 }
 
+// A forum address not given before in this process.
+std::string newForumAddress() {
+    static std::atomic<int> made{0};
+    return "http://forum" + std::to_string(++made) + ".test/";
+}
+
 }  // namespace
 
 core::Value wireValue(const core::Value& value, const std::string& forumURL) {
@@ -308,6 +315,7 @@ struct DataForum::State {
     std::mutex mutex;
     std::string url;
     core::Value data;
+    core::Value originalConfig;       // the file's config, for a "reset"
     core::Value forums;               // the tree, generated nodes included
     std::vector<core::Value> topics;  // the file's topics and the generated ones
     std::map<std::string, core::Value> sessions;  // cookie token -> user record
@@ -1014,9 +1022,10 @@ struct DataForum::State {
 };
 
 DataForum::DataForum(const std::string& dataFile, std::string forumURL)
-    : state_(std::make_shared<State>()), forum_(std::move(forumURL)) {
+    : state_(std::make_shared<State>()), forum_(forumURL.empty() ? newForumAddress() : std::move(forumURL)) {
     state_->url = forum_.url();
     state_->data = loadData(dataFile);
+    state_->originalConfig = state_->data["config"];
     state_->forums = withGeneratedForums(state_->data);
     state_->topics = generatedTopics(state_->data);
 
@@ -1139,9 +1148,9 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
         forum_.handleCall(name, [s, change = change](const recorded::Call& call) { return s->moderate(call, true, change); });
 }
 
-void DataForum::changeConfig(const core::Value& set, const std::vector<std::string>& remove) {
+void DataForum::changeConfig(const core::Value& set, const std::vector<std::string>& remove, const core::Value& replace) {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    core::Value config = state_->data["config"];
+    core::Value config = replace.isDict() ? replace : state_->data["config"];
     for (const auto& [key, v] : set.entries()) config.set(key, v);
     for (const std::string& key : remove) config.remove(key);
     state_->data.set("config", config);
@@ -1165,6 +1174,27 @@ bool DataForum::control(const std::string& command) {
     }
     if (action == "clear_queue") {
         forum_.clearNext();
+        return true;
+    }
+    if (action == "config") {
+        std::vector<std::string> remove;
+        for (const core::Value& key : c["remove"].items()) remove.push_back(key.stringValue());
+        changeConfig(c["set"], remove, c["replace"]);
+        return true;
+    }
+    if (action == "reset") {
+        std::map<std::string, std::string> gates;
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            gates.swap(state_->gates);
+            state_->sessions.clear();
+            state_->modSessions.clear();
+            state_->settings = core::Value::dict();
+            state_->data.set("config", state_->originalConfig);
+        }
+        for (const auto& gate : gates) forum_.release(gate.second);
+        forum_.clearNext();
+        forum_.clearLog();
         return true;
     }
     if (action == "settings") {

@@ -43,7 +43,10 @@ core::Value wireValue(const core::Value& value, const std::string& forumURL);
 
 class DataForum {
 public:
-    explicit DataForum(const std::string& dataFile, std::string forumURL = "http://forum.test/");
+    // Each forum has an address of its own ("http://forum1.test/", …) unless
+    // one is given, so that nothing the program keeps in memory by address
+    // carries over from one test's forum to the next.
+    explicit DataForum(const std::string& dataFile, std::string forumURL = "");
     DataForum(const DataForum&) = delete;
     DataForum& operator=(const DataForum&) = delete;
 
@@ -51,16 +54,20 @@ public:
     recorded::RecordedForum& forum() { return forum_; }
     const recorded::RecordedForum& forum() const { return forum_; }
 
-    // What get_config answers from now on: `set` keys set, `remove` keys dropped.
-    void changeConfig(const core::Value& set, const std::vector<std::string>& remove = {});
+    // What get_config answers from now on: `replace` (a whole config, when a
+    // dictionary) or the one answered so far, `set` keys set, `remove` keys dropped.
+    void changeConfig(const core::Value& set, const std::vector<std::string>& remove = {},
+                      const core::Value& replace = {});
     // The next call of the method answers this value (a data-file value, as
     // the fake's queued "answer").
     void answerNext(const std::string& method, const core::Value& value);
     // A control command of the fake (a JSON text), for the commands a screen
     // suite sends it: queued "answer"s or "fault"s of a named method ("times"
     // from 1), a "hold" until "release" of its gate, "clear_log",
-    // "clear_queue" and "settings" ("latest_lists", "subscribed"). Anything
-    // else fails the test.
+    // "clear_queue", "settings" ("latest_lists", "subscribed"), "config"
+    // ("replace", then "set" and "remove", as changeConfig) and "reset" (gates
+    // released; queue, log, sessions, settings and config as at the start).
+    // Anything else fails the test.
     bool control(const std::string& command);
     // The parameters of every call of the method so far, each as a JSON text
     // in the form of the fake's log (base64 as {"base64": text}).

@@ -1,6 +1,7 @@
 // The forum index, the sub-forum list, the guest screen and the login form
-// against the fake forum's tree of a few hundred nodes (the index answered
-// from the same data file in process, on the manual clock).
+// against the fake forum's tree of a few hundred nodes (the index, the guest
+// screen and the login form answered from the same data file in process, on
+// the manual clock).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -673,6 +674,7 @@ TEST(GuestAddresses, RegistrationAndBrowserAddresses) {
 
 class GuestScreenTest : public forumtest::ForumScreensTest {
 protected:
+    bool inProcess() const override { return true; }
     std::shared_ptr<ZBGuestViewController> openGuest() {
         auto guest = std::dynamic_pointer_cast<ZBGuestViewController>(shell::makeScreen("ZBGuestViewController"));
         EXPECT_NE(guest, nullptr);
