@@ -7,6 +7,7 @@
 #include "content/ZBImageLoader.h"
 #include "core/DateFormat.h"
 #include "core/Format.h"
+#include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "lists/ListRotation.h"
@@ -427,6 +428,23 @@ void ZBConversationController::startLoad() {
 
 void ZBConversationController::applyLoad(LoadAnswer a) {
     if (a.busy) return;
+    if (!a.error && !a.measured && table_) {
+        // The rows are measured in this turn and made and drawn in the next:
+        // long messages' measuring and their drawing each hold the main loop
+        // alone (the heights are kept by message, so the rows take them).
+        for (size_t i = 0; i < a.messages.size() && i < a.parts.size(); ++i)
+            (void)messageRowHeight(a.messages[i], a.parts[i], int(i));
+        a.measured = true;
+        auto measured = std::make_shared<LoadAnswer>(std::move(a));
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        core::MainQueue::shared().post(
+            [weak, measured] {
+                if (auto s = std::dynamic_pointer_cast<ZBConversationController>(weak.lock()))
+                    s->applyLoad(std::move(*measured));
+            },
+            weak);
+        return;
+    }
     loading_ = false;
     core::Settings& settings = core::Settings::shared();
     const bool replySent = settings.boolForKey(kReplyConversationResultKey);
@@ -571,14 +589,22 @@ int ZBConversationController::tableViewNumberOfRowsInSection(ui::TableView&, int
 
 core::Value ZBConversationController::spoilerStates(int index) const {
     if (index < 0 || size_t(index) >= messages_.size()) return core::Value::dict();
-    auto it = spoilers_.find(records::ConversationMessage(messages_[size_t(index)]).messageID());
+    return spoilerStatesOf(messages_[size_t(index)]);
+}
+
+core::Value ZBConversationController::spoilerStatesOf(const core::Value& message) const {
+    auto it = spoilers_.find(records::ConversationMessage(message).messageID());
     return it == spoilers_.end() ? core::Value::dict() : it->second;
 }
 
 double ZBConversationController::messageRowHeight(int i) {
+    return messageRowHeight(messages_[size_t(i)], parts_[size_t(i)], i);
+}
+
+double ZBConversationController::messageRowHeight(const core::Value& message, const core::Value& parts, int i) {
     const double w = drawWidth(), f = fontSize();
-    const std::string id = records::ConversationMessage(messages_[size_t(i)]).messageID() + "#" + std::to_string(i);
-    const core::Value states = spoilerStates(i);
+    const std::string id = records::ConversationMessage(message).messageID() + "#" + std::to_string(i);
+    const core::Value states = spoilerStatesOf(message);
     const std::string statesKey = json::toJson(states);
     shell::applyPostDisplay(drawing_);
     auto it = heights_.find(id);
@@ -588,7 +614,7 @@ double ZBConversationController::messageRowHeight(int i) {
     const double top = shell::displayGlobals().hideAvatars ? 40 : 54;
     drawing_.beginPost(i);
     const double body = ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
-        parts_[size_t(i)], w - 30, drawing_.maxDrawnHeight, i, f, false, states, drawing_);
+        parts, w - 30, drawing_.maxDrawnHeight, i, f, false, states, drawing_);
     double height = std::max(kMinRowHeight, top + 5 + body + 5);
     if (top + 5 + body >= drawing_.maxDrawnHeight) height = onTablet() ? 5000 : 2000;
     heights_[id] = HeightEntry{w, f, drawing_.hideQuoteImages, statesKey, height};

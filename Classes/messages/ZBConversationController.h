@@ -173,6 +173,7 @@ public:
         core::Value parts;
         int64_t page = 1;
         bool busy = false;  // another load ran
+        bool measured = false;  // its rows' heights are kept
     };
 
 private:
@@ -194,6 +195,10 @@ private:
     void showLabel(const std::string& text);
     std::string starterName() const;
     double messageRowHeight(int index);
+    // The height of the row of `message` (drawn from `parts`) at `index`,
+    // kept by message until the width, font or spoilers change.
+    double messageRowHeight(const core::Value& message, const core::Value& parts, int index);
+    core::Value spoilerStatesOf(const core::Value& message) const;
     double drawWidth() const;
     double fontSize() const;
     std::shared_ptr<ui::TableViewCell> participantsCell(ui::TableView& table);

@@ -8,6 +8,7 @@
 #include "content/ZBPhotoFullScreenController.h"
 #include "core/DateFormat.h"
 #include "core/Format.h"
+#include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "lists/ListRotation.h"
@@ -332,7 +333,6 @@ void ZBMPViewController::fetch() {
 }
 
 void ZBMPViewController::messageArrived(Arrival arrival) {
-    isLoading_ = false;
     const core::Result<core::Value>& answer = arrival.answer;
     if (answer.ok() && answer.value().isDict()) {
         record_ = answer.value();
@@ -347,12 +347,30 @@ void ZBMPViewController::messageArrived(Arrival arrival) {
                     ZBCacheManager::sharedInstance().SaveForumMessageForumURLMessageID(keep, forum, core::Value(id)));
             },
             "message-save");
-        isLoaded_ = true;
-    } else if (!isNotification_) {
+        // The body is measured in this turn and drawn in the next: a long
+        // body's measuring and its drawing each hold the main loop alone
+        // (the drawer keeps the height, so the row takes it as it stands).
+        if (table_) (void)bodyHeight(header().c);
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        core::MainQueue::shared().post(
+            [weak] {
+                if (auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock())) s->showMessage(true);
+            },
+            weak);
+        return;
+    }
+    isLoading_ = false;
+    if (!isNotification_) {
         const core::Error error =
             answer.ok() ? core::Error("zubrik", 2203, "The message could not be read.") : answer.error();
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), error, viewerText("Message Error"), 1);
     }
+    showMessage(false);
+}
+
+void ZBMPViewController::showMessage(bool loaded) {
+    isLoading_ = false;
+    if (loaded) isLoaded_ = true;
     if (table_) {
         table_->reloadData();
         table_->setUserInteractionEnabled(true);

@@ -138,6 +138,9 @@ private:
         core::Value parts;
     };
     void messageArrived(Arrival arrival);
+    // The row made and drawn (`loaded`: with the message that arrived), the
+    // loading state ended.
+    void showMessage(bool loaded);
     void parseCellContent(const core::Value& record);
     void setRightButton();
     void layoutTable();

@@ -472,6 +472,55 @@ TEST_F(MessagesScreensTest, AShakeOpensTheReplyChoiceOncePerAppearanceWhenItIsOn
     core::Settings::shared().remove("newEnableShakeToReply");
 }
 
+// A body far taller than the row draws (thirty thousand smilies): the
+// viewer shows its beginning, scrolls to the buttons under the drawing and
+// answers a tap on them.
+TEST_F(MessagesScreensTest, AMessageOfThousandsOfSmiliesShowsAndStaysUsable) {
+    serveBoxes(3, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    std::string body = "First words of the smilies. ";
+    for (int i = 0; i < 30000; ++i) body += ":) ";
+    body += "Last words of the smilies.";
+    const core::Value answer{{"msg_from", "bob"},
+                             {"msg_to", core::Value::array({core::Value{{"username", "demo"}}})},
+                             {"msg_subject", "Smilies"},
+                             {"text_body", body},
+                             {"allow_smilie", true}};
+    ASSERT_TRUE(control(json::toJson(core::Value{{"action", "queue"}, {"method", "get_message"}, {"answer", answer}})));
+    auto v = openMessage(*s, 0);
+    ASSERT_TRUE(v && v->isLoaded());
+    ui::TableView* table = v->messageTableView();
+    ASSERT_NE(table, nullptr);
+    std::string shown = dump(*v->view());
+    EXPECT_NE(shown.find("First words of the smilies."), std::string::npos) << shown;
+    // The row stops where its drawing does, not after the whole body.
+    const double drawn = 2 * shell::displayGlobals().maxPostHeight;
+    EXPECT_GT(table->contentSize().height, table->bounds().height());
+    EXPECT_LT(table->contentSize().height, drawn + 300);
+
+    // Dragged up a screen at a time until the Reply button is in sight.
+    auto* reply = dynamic_cast<ui::Button*>(table->viewWithTag(ZBMPViewController::kReplyButtonTag));
+    ASSERT_NE(reply, nullptr) << shown;
+    const ui::Rect area = table->convertRectTo(table->bounds(), nullptr);
+    const double x = area.midX();
+    for (int i = 0; i < 40 && table->contentOffset().y < table->maximumContentOffset().y; ++i) {
+        screen->drag({{x, area.maxY() - 40}, {x, area.midY()}, {x, area.y() + 40}}, 0.3);
+        screen->advance(1.0);
+    }
+    ASSERT_GE(table->contentOffset().y, table->maximumContentOffset().y - 1);
+    const ui::Rect button = reply->convertRectTo(reply->bounds(), nullptr);
+    ASSERT_TRUE(area.contains(ui::Point(button.midX(), button.midY()))) << dump(*table);
+    shown = dump(*table);
+    EXPECT_NE(shown.find("Reply"), std::string::npos) << shown;
+    screen->tap(ui::Point(button.midX(), button.midY()));
+    screen->advance(0.3);
+    ASSERT_NE(v->shownSheet(), nullptr) << screen->window().dumpTree();
+    EXPECT_EQ(v->shownSheet()->tag(), ZBMPViewController::kReplySheetTag);
+    v->shownSheet()->dismissWithClickedButtonIndex(v->shownSheet()->cancelButtonIndex(), false);
+    screen->advance(0.3);
+}
+
 TEST_F(MessagesScreensTest, SpoilerButtonsOpenAndCloseTheirSpoiler) {
     serveBoxes(5, 0, 0);
     auto s = openBoxes();
