@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "CtlTestUtil.h"
@@ -364,4 +365,29 @@ TEST_F(ScrollMoveTest, AFingerScrollHandsTheHostTheMoveAndOnlyTheStripsDrawn) {
     screen->touchUp(Point(160, 234));
     window().setHost(screen.get());
     EXPECT_NE(dumpViewTree(*scroll).find("Row 3 of the list"), std::string::npos);
+}
+
+TEST_F(ScrollMoveTest, AFingerScrollOfUnevenStepsKeepsTheScreensPictureExact) {
+    // The badge's holder covers the window: touches pass through it.
+    root->subviews().back()->setUserInteractionEnabled(false);
+    screen->snapshot();
+    const uint64_t moved = window().movedCompositeCount();
+    // Frames of a finger moving by a point, then by many, with rows changed
+    // on some of them: the strips each frame hands the screen differ in size
+    // from one frame to the next, in both directions.
+    const double steps[] = {2, 37, 1, 61, 5, -44, 3, 23, -2, 52, 1};
+    double y = 380;
+    screen->touchDown(Point(160, y));
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        screen->advance(1.0 / 60);
+        if (i % 3 == 1) labels[i + 2]->setText("Row " + std::to_string(i + 2) + " changed while moving");
+        y -= steps[i];
+        screen->touchMove(Point(160, y));
+        screen->runTurn();
+    }
+    EXPECT_GE(window().movedCompositeCount(), moved + 8);
+    expectSameAsFullRedraw();
+    screen->advance(0.3);
+    screen->touchUp(Point(160, y));
+    EXPECT_NE(dumpViewTree(*scroll).find("Row 6 changed while moving"), std::string::npos);
 }
