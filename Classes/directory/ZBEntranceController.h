@@ -28,9 +28,6 @@
 #include "ui/PullToRefreshView.h"
 #include "ui/TableView.h"
 
-namespace shell {
-class EGORefreshTableBottomView;
-}
 
 namespace directory {
 

@@ -25,15 +25,7 @@ namespace forums {
 namespace {
 
 constexpr double kTreeNameHeaderHeight = 80;
-
-std::shared_ptr<KXTabBar> treeScreenTabBar(double width, int selected) {
-    auto bar = std::make_shared<KXTabBar>(shell::ListMetrics::standard().tabBarFrame(width));
-    bar->setType(1);
-    bar->setTabItems({KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish("by Category")),
-                      KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish("by Name"))});
-    if (selected != 0) bar->setSelectedTabIndex(selected);
-    return bar;
-}
+const std::vector<std::string> kTreeTabTitles{"by Category", "by Name"};
 
 }  // namespace
 
@@ -98,8 +90,7 @@ void ForumTreeScreen::loadView() {
         list.table->setSectionIndexMinimumDisplayRowCount(0);
     }
     ListTab& category = byCategory();
-    category.bar = treeScreenTabBar(frame.size.width, 0);
-    category.bar->setDelegate(std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this()));
+    category.bar = makeSubTabBar(frame.size.width, kTreeTabTitles, 0);
     category.table->setTableHeaderView(category.bar);
     byName().table->setTableHeaderView(makeNameTableHeader(1));
     for (ListTab* list : {&category, &byName()}) addRefreshHeader(*list, list->table->bounds().size.width, true);
@@ -110,8 +101,7 @@ std::shared_ptr<ui::View> ForumTreeScreen::makeNameTableHeader(int selectedTab) 
     const double w = list.table->bounds().size.width;
     auto header = std::make_shared<ui::View>(ui::Rect(0, 0, w, kTreeNameHeaderHeight));
     header->setAutoresizingMask(ui::FlexibleWidth);
-    list.bar = treeScreenTabBar(w, selectedTab);
-    list.bar->setDelegate(std::dynamic_pointer_cast<ForumTreeScreen>(shared_from_this()));
+    list.bar = makeSubTabBar(w, kTreeTabTitles, selectedTab);
     header->addSubview(list.bar);
     searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect(0, 40, w, ui::SearchBar::kHeight));
     searchBar_->setTag(kSearchBarTag);

@@ -17,12 +17,6 @@
 #include "lists/ListScreenFrame.h"
 #include "shell/AutoRefresh.h"
 
-namespace shell {
-class ZBTableView;
-}
-namespace ui {
-class ActionSheet;
-}
 
 namespace forums {
 

@@ -139,19 +139,6 @@ void ZBTopicsController::observe() {
 
 // ---- view ---------------------------------------------------------------------
 
-std::shared_ptr<KXTabBar> ZBTopicsController::makeTabBar(int selected) {
-    auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
-    bar->setType(1);
-    std::vector<std::shared_ptr<KXTabItem>> items{
-        KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish("Topics")),
-        KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish("Stickies"))};
-    if (showsAnnouncements_) items.push_back(KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish("Announce")));
-    bar->setTabItems(items);
-    if (selected != 0) bar->setSelectedTabIndex(selected);
-    bar->setDelegate(std::dynamic_pointer_cast<ZBTopicsController>(shared_from_this()));
-    return bar;
-}
-
 void ZBTopicsController::loadView() {
     ListScreenFrame::loadView();
     ui::View* root = view();
@@ -162,8 +149,9 @@ void ZBTopicsController::loadView() {
         // Sized by orientation when the screen appears and turns.
         list->table = addListTable(tags[list->kind], list->kind != subTab_);
         list->table->setFrame(frame);
-        list->bar = makeTabBar(subTab_);
-        list->table->setTableHeaderView(list->bar);
+        std::vector<std::string> titles{"Topics", "Stickies"};
+        if (showsAnnouncements_) titles.push_back("Announce");
+        addSubTabBar(*list, titles, subTab_);
         addRefreshHeader(*list, frame.size.width);
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, strTitle_, curW() - 170);

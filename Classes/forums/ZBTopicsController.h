@@ -25,7 +25,6 @@
 #include "toolkit/style/KXTabBar.h"
 
 namespace ui {
-class ActionSheet;
 class AlertView;
 }
 namespace moderation {
@@ -220,7 +219,6 @@ private:
     void setRightButton();
     void setBusyButton();
     void reloadTableData();
-    std::shared_ptr<KXTabBar> makeTabBar(int selected);
     void saveList(TopicList which);
     void removeCell(TopicList which);
     void showModeSheet(const std::string& modes);

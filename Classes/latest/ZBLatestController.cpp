@@ -94,7 +94,7 @@ std::shared_ptr<ZBLatestController> ZBLatestController::create() {
     return screen;
 }
 
-ZBLatestController::ZBLatestController() : ListScreenFrame("ZBLatestController", "Latest") {
+ZBLatestController::ZBLatestController() : KeyedListScreen("ZBLatestController", "Latest") {
     flags_ = LatestForumFlags::of(this->forum().url);
     subTab_ = firstSubTab(flags_);
     isSortByForum_ = core::Settings::shared().boolForKey("sortLatest");
@@ -144,18 +144,7 @@ void ZBLatestController::rebuildTabBar(List& l) {
     if (!l.table) return;
     const std::vector<std::string> titles = subTabTitles(flags_);
     if (titles.empty()) return;  // the All list alone: no bar
-    if (!l.bar) {
-        auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
-        bar->setTag(kSubTabBarTag);
-        bar->setType(1);
-        std::vector<std::shared_ptr<KXTabItem>> items;
-        for (const std::string& t : titles) items.push_back(KXTabItem::itemWithTitle(shown(t.c_str())));
-        bar->setTabItems(items);
-        bar->setSelectedTabIndex(indexForTab(l.tab(), flags_));
-        bar->setDelegate(std::dynamic_pointer_cast<ZBLatestController>(shared_from_this()));
-        l.bar = bar;
-        l.table->setTableHeaderView(bar);
-    }
+    if (!l.bar) addSubTabBar(l, titles, indexForTab(l.tab(), flags_)).setTag(kSubTabBarTag);
     if (flags_.canUnread && !l.bar->tabItems().empty())
         l.bar->tabItems()[0]->setBadgeNumber(int(std::min<int64_t>(unreadBadgeNumber_, 1 << 30)));
 }

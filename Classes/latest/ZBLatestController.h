@@ -21,7 +21,7 @@
 
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
-#include "lists/ListScreenFrame.h"
+#include "lists/KeyedListScreen.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
 
@@ -34,7 +34,21 @@ class ZBModeration;
 
 namespace latest {
 
-class ZBLatestController : public lists::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+// A list of the Latest screen: what its pages counted beside what the frame holds.
+struct LatestList : lists::ListTab {
+    using ListTab::ListTab;
+    LatestTab tab() const { return LatestTab(kind); }
+    core::Value& groups() { return loader.records(); }
+    const core::Value& groups() const { return loader.records(); }
+    LatestCounters counters;
+    std::optional<std::string> searchId;
+    // The later pages the cache store holds beside the list's record.
+    int64_t storedPages = 0;
+};
+
+class ZBLatestController : public lists::KeyedListScreen<LatestTab, LatestList>,
+                           public KXTabDelegate,
+                           public shell::RefreshableScreen {
 public:
     static constexpr int kUnreadTableTag = 9111;
     static constexpr int kParticipatedTableTag = 9112;
@@ -48,8 +62,6 @@ public:
     static constexpr int kModeSheetTag = 1004;
     static constexpr int kModerationSheetTag = 9318;
 
-    using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
-
     static std::shared_ptr<ZBLatestController> create();
     ZBLatestController();
     ~ZBLatestController() override;
@@ -60,15 +72,9 @@ public:
     bool isSortByForum() const { return isSortByForum_; }
     bool hasList(LatestTab tab) const { return hasTab(flags_, tab); }
     const core::Value& groups(LatestTab tab) const { return list(tab).groups(); }
-    const std::vector<Cells>& cells(LatestTab tab) const { return list(tab).sections; }
-    bool cellsPrepared(LatestTab tab) const { return list(tab).sectionsBuilt; }
-    bool isLoaded(LatestTab tab) const { return list(tab).loader.isLoaded(); }
-    bool isLoading(LatestTab tab) const { return list(tab).loader.isLoading(); }
     const LatestCounters& counters(LatestTab tab) const { return list(tab).counters; }
     const std::optional<std::string>& searchId(LatestTab tab) const { return list(tab).searchId; }
     int64_t unreadBadgeNumber() const { return unreadBadgeNumber_; }
-    shell::ZBTableView* table(LatestTab tab) const { return list(tab).table.get(); }
-    KXTabBar* tabBar(LatestTab tab) const { return list(tab).bar.get(); }
     shell::EGORefreshTableBottomView* loadMoreView(LatestTab tab) const { return list(tab).footer.get(); }
     int moderationTopicIndexSection() const { return moderationSection_; }
     int moderationTopicIndexRow() const { return moderationRow_; }
@@ -160,20 +166,7 @@ protected:
     void listsLaidOut() override;
 
 private:
-    // A list of the screen: what its pages counted beside what the frame holds.
-    struct List : lists::ListTab {
-        using ListTab::ListTab;
-        LatestTab tab() const { return LatestTab(kind); }
-        core::Value& groups() { return loader.records(); }
-        const core::Value& groups() const { return loader.records(); }
-        LatestCounters counters;
-        std::optional<std::string> searchId;
-        // The later pages the cache store holds beside the list's record.
-        int64_t storedPages = 0;
-    };
-    List& list(LatestTab tab) { return static_cast<List&>(*listTab(int(tab))); }
-    const List& list(LatestTab tab) const { return static_cast<const List&>(*listTab(int(tab))); }
-    static List& of(ListTab& l) { return static_cast<List&>(l); }
+    using List = LatestList;
     // The three lists, whether the forum shows them or not.
     std::array<std::reference_wrapper<List>, 3> allLists();
 

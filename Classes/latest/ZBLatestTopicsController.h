@@ -15,10 +15,6 @@
 #include "core/Value.h"
 #include "lists/ListScreenFrame.h"
 
-namespace ui {
-class ActionSheet;
-class TableViewCell;
-}  // namespace ui
 namespace moderation {
 class ZBModeration;
 }

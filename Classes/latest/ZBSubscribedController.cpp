@@ -111,7 +111,7 @@ std::shared_ptr<ZBSubscribedController> ZBSubscribedController::create() {
     return screen;
 }
 
-ZBSubscribedController::ZBSubscribedController() : ListScreenFrame("ZBSubscribedController", "Favorites") {
+ZBSubscribedController::ZBSubscribedController() : KeyedListScreen("ZBSubscribedController", "Favorites") {
     flags_ = SubscribedFlags::of(this->forum().url);
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     addTab<TopicsList>(int(FavoritesTab::Topics));
@@ -121,10 +121,6 @@ ZBSubscribedController::ZBSubscribedController() : ListScreenFrame("ZBSubscribed
 ZBSubscribedController::~ZBSubscribedController() = default;
 
 void ZBSubscribedController::observe() { observeNotices(); }
-
-shell::ZBTableView* ZBSubscribedController::table(FavoritesTab tab) const { return listOf(tab).table.get(); }
-
-KXTabBar* ZBSubscribedController::tabBar(FavoritesTab tab) const { return listOf(tab).bar.get(); }
 
 // ---- view ---------------------------------------------------------------------------
 
@@ -142,16 +138,10 @@ void ZBSubscribedController::loadView() {
 }
 
 void ZBSubscribedController::rebuildTabBar(FavoritesTab tab) {
-    shell::ZBTableView* t = table(tab);
-    if (!t || !flags_.subTabs) return;  // below API level 3: the topics alone
-    std::shared_ptr<KXTabBar>& bar = listOf(tab).bar;
-    if (bar) return;
-    bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
-    bar->setType(1);
-    bar->setTabItems({KXTabItem::itemWithTitle(favText("Topics")), KXTabItem::itemWithTitle(favText("Forums"))});
-    bar->setSelectedTabIndex(tab == FavoritesTab::Topics ? 0 : 1);
-    bar->setDelegate(std::dynamic_pointer_cast<ZBSubscribedController>(shared_from_this()));
-    t->setTableHeaderView(bar);
+    ListTab& l = list(tab);
+    if (!l.table || !flags_.subTabs) return;  // below API level 3: the topics alone
+    if (l.bar) return;
+    addSubTabBar(l, {"Topics", "Forums"}, tab == FavoritesTab::Topics ? 0 : 1);
 }
 
 void ZBSubscribedController::listsLaidOut() {

@@ -21,7 +21,7 @@
 
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
-#include "lists/ListScreenFrame.h"
+#include "lists/KeyedListScreen.h"
 #include "latest/SubscribedLists.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
@@ -35,7 +35,7 @@ class ZBModeration;
 
 namespace latest {
 
-class ZBSubscribedController : public lists::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+class ZBSubscribedController : public lists::KeyedListScreen<FavoritesTab>, public KXTabDelegate, public shell::RefreshableScreen {
 public:
     static constexpr int kTopicsTableTag = 9135;
     static constexpr int kForumsTableTag = 9136;
@@ -56,8 +56,6 @@ public:
     static constexpr const char* kTopicsKey = "connection_forumSubscribedThreadArray";
     static constexpr const char* kForumsKey = "connection_forumSubscribedForumArray";
 
-    using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
-
     static std::shared_ptr<ZBSubscribedController> create();
     ZBSubscribedController();
     ~ZBSubscribedController() override;
@@ -76,8 +74,6 @@ public:
     const SubscribedCounters& counters() const { return topics().counters; }
     int64_t subscribedUnreadCount() const { return unread_; }
     bool isChanging() const { return changing_; }
-    shell::ZBTableView* table(FavoritesTab tab) const;
-    KXTabBar* tabBar(FavoritesTab tab) const;
     shell::EGORefreshTableBottomView* loadMoreView() const { return topics().footer.get(); }
     // The sheet or alert shown now, if any.
     ui::ActionSheet* shownSheet() const { return sheet_.get(); }
@@ -145,7 +141,7 @@ public:
 
 protected:
     void reloadShownTable() override;
-    ListTab* shownListTab() override { return &listOf(sType_); }
+    ListTab* shownListTab() override { return &list(sType_); }
     int sectionCount(ListTab& list) override;
     double rowHeight(ListTab& list, const ui::IndexPath&) override;
     double headerHeight(ListTab&, int) override;
@@ -176,18 +172,15 @@ private:
         int64_t storedPages = 0;
     };
 
-    ListTab& listOf(FavoritesTab tab) { return *listTab(int(tab)); }
-    const ListTab& listOf(FavoritesTab tab) const { return *listTab(int(tab)); }
-    TopicsList& topics() { return static_cast<TopicsList&>(listOf(FavoritesTab::Topics)); }
-    const TopicsList& topics() const { return static_cast<const TopicsList&>(listOf(FavoritesTab::Topics)); }
+    TopicsList& topics() { return static_cast<TopicsList&>(list(FavoritesTab::Topics)); }
+    const TopicsList& topics() const { return static_cast<const TopicsList&>(list(FavoritesTab::Topics)); }
     // The subscribed forums: one record and one row each, in the loader.
-    ListTab& forumsList() { return listOf(FavoritesTab::Forums); }
-    const ListTab& forumsList() const { return listOf(FavoritesTab::Forums); }
+    ListTab& forumsList() { return list(FavoritesTab::Forums); }
+    const ListTab& forumsList() const { return list(FavoritesTab::Forums); }
     core::Value& groups() { return topics().groups(); }
     const core::Value& groups() const { return topics().groups(); }
     core::Value& forums() { return forumsList().loader.records(); }
     const core::Value& forums() const { return forumsList().loader.records(); }
-    static FavoritesTab kindOf(const ListTab& list) { return FavoritesTab(list.kind); }
     void observe();
     void rebuildTabBar(FavoritesTab tab);
     void restoreFromCache();

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 #include "shell/AutoRefresh.h"
+#include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ScreenStyles.h"
@@ -413,6 +414,28 @@ void ListScreenFrame::addRefreshHeader(ListTab& list, double width, bool pullsIt
     list.refresh = shell::addRefreshHeader(*list.table, metrics_, width);
     list.refreshPullsItself = pullsItself;
     if (pullsItself) list.refresh->setDelegate(std::dynamic_pointer_cast<ListScreenFrame>(shared_from_this()));
+}
+
+std::shared_ptr<KXTabBar> ListScreenFrame::makeSubTabBar(double width, const std::vector<std::string>& titles,
+                                                         int selected, FirstChoice first) {
+    auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(width));
+    bar->setType(1);
+    std::vector<std::shared_ptr<KXTabItem>> items;
+    for (const std::string& title : titles)
+        items.push_back(KXTabItem::itemWithTitle(NSStringZubrik::ZBdisplayInEnglish(title)));
+    bar->setTabItems(items);
+    auto delegate = std::dynamic_pointer_cast<KXTabDelegate>(shared_from_this());
+    if (first == FirstChoice::Told) bar->setDelegate(delegate);
+    bar->setSelectedTabIndex(selected);
+    bar->setDelegate(delegate);
+    return bar;
+}
+
+KXTabBar& ListScreenFrame::addSubTabBar(ListTab& list, const std::vector<std::string>& titles, int selected,
+                                        FirstChoice first) {
+    list.bar = makeSubTabBar(curW(), titles, selected, first);
+    list.table->setTableHeaderView(list.bar);
+    return *list.bar;
 }
 
 }  // namespace lists

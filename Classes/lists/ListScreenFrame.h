@@ -209,6 +209,18 @@ protected:
     // A refresh header for the list's table; one that runs the pull itself
     // has the frame as its delegate.
     void addRefreshHeader(ListTab& list, double width, bool pullsItself = false);
+
+    // ---- the sub-tab bar ----
+    // Whether a new sub-tab bar tells the screen of the tab it opens on (as a
+    // tap would), or only of the taps that follow.
+    enum class FirstChoice { Quiet, Told };
+    // A sub-tab bar of `width`: one equal tab per title (shown in the user's
+    // language), `selected` chosen, the screen (its KXTabDelegate) told of taps.
+    std::shared_ptr<KXTabBar> makeSubTabBar(double width, const std::vector<std::string>& titles, int selected,
+                                            FirstChoice first = FirstChoice::Quiet);
+    // The same across the screen, made the list's bar and its table's header.
+    KXTabBar& addSubTabBar(ListTab& list, const std::vector<std::string>& titles, int selected,
+                           FirstChoice first = FirstChoice::Quiet);
     // After the frame laid out a list for the new orientation (rows built
     // again for the width, its footer), and after every list.
     virtual void listLaidOut(ListTab&) {}

@@ -4,6 +4,7 @@
 // user id.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "shell/AvatarRoad.h"
@@ -23,5 +24,24 @@ std::string connectorFolderAddress(const std::string& forumURL);
 std::string avatarScriptAddress(const std::string& forumURL, const std::string& userID);
 // Whether the forum serves avatars by user id (plugin_forumSupportAvatarPHP:%@).
 bool forumHasAvatarScript(const std::string& forumURL);
+
+// The avatars of one member list: the avatar road of the list's forum, which
+// the list's rows ask and which stops when the list goes, and whether the
+// forum serves avatars by user id.
+class MemberListAvatars {
+public:
+    MemberListAvatars(const std::string& forumURL, MemberAvatars::Fetch fetch)
+        : script_(forumHasAvatarScript(forumURL)), road_(std::make_shared<MemberAvatars>(forumURL, std::move(fetch))) {}
+    ~MemberListAvatars() { road_->cancel(); }
+    MemberListAvatars(const MemberListAvatars&) = delete;
+    MemberListAvatars& operator=(const MemberListAvatars&) = delete;
+
+    bool byUserID() const { return script_; }
+    const std::shared_ptr<MemberAvatars>& road() const { return road_; }
+
+private:
+    const bool script_;
+    const std::shared_ptr<MemberAvatars> road_;
+};
 
 }  // namespace members

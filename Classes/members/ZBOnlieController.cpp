@@ -145,17 +145,13 @@ std::shared_ptr<ZBOnlieController> ZBOnlieController::create(MemberAvatars::Fetc
 }
 
 ZBOnlieController::ZBOnlieController(MemberAvatars::Fetch fetch)
-    : ListScreenFrame("ZBOnlieController", "People"), forumURL_(this->forum().url) {
+    : ListScreenFrame("ZBOnlieController", "People"), forumURL_(this->forum().url), avatars_(forumURL_, std::move(fetch)) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     paging_ = onlinePaging(cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedOnlineUsersKey:%@", forumURL_));
-    avatarScript_ = forumHasAvatarScript(forumURL_);
-    avatars_ = std::make_shared<MemberAvatars>(forumURL_, std::move(fetch));
     addTab(0);
 }
 
-ZBOnlieController::~ZBOnlieController() {
-    if (avatars_) avatars_->cancel();
-}
+ZBOnlieController::~ZBOnlieController() = default;
 
 // ---- view ---------------------------------------------------------------------------
 
@@ -341,12 +337,12 @@ std::shared_ptr<ui::TableViewCell> ZBOnlieController::rowAt(ListTab&, const ui::
         for (size_t i = cells_.size(); i <= size_t(row); ++i) {
             const std::string& activity = list_.activity[i];
             cell = makeOnlineRow(list_.members[i], activity.empty() ? onlineShown(kNoActivityText) : activity, curW(),
-                                 avatars_, avatarScript_);
+                                 avatars_.road(), avatars_.byUserID());
             cells_.push_back(cell);
         }
         return cell;
     }
-    if (indexPath.section == 0 && list_.hasMe()) return makeOnlineRow(list_.me, {}, curW(), avatars_, avatarScript_);
+    if (indexPath.section == 0 && list_.hasMe()) return makeOnlineRow(list_.me, {}, curW(), avatars_.road(), avatars_.byUserID());
     return std::make_shared<ui::TableViewCell>();
 }
 

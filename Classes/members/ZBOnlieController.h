@@ -19,12 +19,6 @@
 #include "members/OnlineList.h"
 #include "toolkit/loading/KXNavigator.h"
 
-namespace ui {
-class TableViewCell;
-}  // namespace ui
-namespace shell {
-class EGORefreshTableBottomView;
-}
 
 namespace members {
 
@@ -55,7 +49,7 @@ public:
     bool canOnlinePagination() const { return paging_; }
     shell::ZBTableView* table() const { return people().table.get(); }
     shell::EGORefreshTableBottomView* loadMoreView() const { return people().footer.get(); }
-    MemberAvatars& avatars() const { return *avatars_; }
+    MemberAvatars& avatars() const { return *avatars_.road(); }
     size_t keptCellCount() const { return cells_.size(); }
     // The section of the members (-1: none shown).
     int membersSection() const;
@@ -115,10 +109,9 @@ private:
     bool isLoaded_ = false;
     bool paging_ = true;
     bool canSeeOnline_ = true;
-    bool avatarScript_ = false;
     bool openLink_ = false;
     std::string forumURL_;
-    std::shared_ptr<MemberAvatars> avatars_;
+    MemberListAvatars avatars_;
     std::shared_ptr<KXNavigatorDelegate> links_;
 };
 

@@ -24,15 +24,12 @@ std::shared_ptr<ZBPostLikeUserList> ZBPostLikeUserList::initWithArrayList(const 
 ZBPostLikeUserList::ZBPostLikeUserList(const core::Value& likers, MemberAvatars::Fetch fetch)
     : ListScreenFrame("ZBPostLikeUserList", "User List"),
       users_(likers.isArray() ? likers : core::Value::array()),
-      forumURL_(this->forum().url) {
-    avatarScript_ = forumHasAvatarScript(forumURL_);
-    avatars_ = std::make_shared<MemberAvatars>(forumURL_, std::move(fetch));
+      forumURL_(this->forum().url),
+      avatars_(forumURL_, std::move(fetch)) {
     addTab(0);
 }
 
-ZBPostLikeUserList::~ZBPostLikeUserList() {
-    if (avatars_) avatars_->cancel();
-}
+ZBPostLikeUserList::~ZBPostLikeUserList() = default;
 
 void ZBPostLikeUserList::loadView() {
     ListScreenFrame::loadView();
@@ -77,8 +74,8 @@ std::shared_ptr<ui::TableViewCell> ZBPostLikeUserList::rowAt(ListTab&, const ui:
         // Forums name the id "user_id" or "userid".
         std::string id = records::idText(record["user_id"]);
         if (id.empty()) id = records::idText(record["userid"]);
-        if (!id.empty() && avatarScript_) {
-            avatars_->show(avatarScriptAddress(forumURL_, id), connectorFolderAddress(forumURL_), avatar);
+        if (!id.empty() && avatars_.byUserID()) {
+            avatars_.road()->show(avatarScriptAddress(forumURL_, id), connectorFolderAddress(forumURL_), avatar);
         } else {
             auto frame = std::make_shared<ui::ImageView>(ui::Rect(7, 6, 32, 32));
             if (auto picture = gfx::Image::named("frame32x32")) frame->setImage(*picture);

@@ -29,7 +29,7 @@ public:
 
     const core::Value& userListArray() const { return users_; }
     shell::ZBTableView* table() const { return listTab(0)->table.get(); }
-    MemberAvatars& avatars() const { return *avatars_; }
+    MemberAvatars& avatars() const { return *avatars_.road(); }
     void openRow(int row);
 
     void loadView() override;
@@ -47,8 +47,7 @@ protected:
 private:
     core::Value users_;
     std::string forumURL_;
-    bool avatarScript_ = false;
-    std::shared_ptr<MemberAvatars> avatars_;
+    MemberListAvatars avatars_;
 };
 
 }  // namespace members

@@ -106,7 +106,7 @@ std::shared_ptr<ZBUserInfoController> ZBUserInfoController::create(const core::V
     return screen;
 }
 
-ZBUserInfoController::ZBUserInfoController() : ListScreenFrame("ZBUserInfoController", "Profile") {
+ZBUserInfoController::ZBUserInfoController() : KeyedListScreen("ZBUserInfoController", "Profile") {
     forumURL_ = this->forum().url;
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) addTab(int(t));
@@ -148,7 +148,7 @@ void ZBUserInfoController::loadView() {
     view()->setBackgroundColor(style.listBackground);
     auto self = std::dynamic_pointer_cast<ZBUserInfoController>(shared_from_this());
     for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) {
-        ListTab& tab = tab_(t);
+        ListTab& tab = list(t);
         const bool general = t == ProfileTab::General;
         tab.table = std::make_shared<shell::ZBTableView>(tablesFrame(), general ? ui::TableViewStyle::Grouped
                                                                                 : ui::TableViewStyle::Plain);
@@ -165,17 +165,7 @@ void ZBUserInfoController::loadView() {
 
 void ZBUserInfoController::prepareTableHeader(ListTab& t) {
     if (!t.table || t.bar) return;
-    auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
-    bar->setType(1);
-    std::vector<std::shared_ptr<KXTabItem>> items{
-        KXTabItem::itemWithTitle(profileText("General")),
-        KXTabItem::itemWithTitle(profileText(isOther_ ? "Topics" : "My Topics")),
-        KXTabItem::itemWithTitle(profileText(isOther_ ? "Posts" : "My Posts"))};
-    bar->setTabItems(items);
-    bar->setSelectedTabIndex(int(shown_));
-    bar->setDelegate(std::dynamic_pointer_cast<ZBUserInfoController>(shared_from_this()));
-    t.bar = bar;
-    t.table->setTableHeaderView(bar);
+    addSubTabBar(t, {"General", isOther_ ? "Topics" : "My Topics", isOther_ ? "Posts" : "My Posts"}, int(shown_));
     // Pulling the table down shows the strip's colour.
     auto strip = std::make_shared<ui::View>(ui::Rect(0, -200, std::max(curW(), curH()), 200));
     strip->setBackgroundColor(shell::listChromeStyle().tabStrip);
@@ -245,7 +235,7 @@ void ZBUserInfoController::refreshTable() {
     if (userName_.empty()) return;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const ForumRef forum = ForumRef::of(this->forum().url);
-    ListTab& t = tab_(shown_);
+    ListTab& t = list(shown_);
     const bool marked = lists::hasForceRefreshed(markOf(shown_, userName_, forumURL_));
     if (shown_ == ProfileTab::General) {
         const core::Value cached = cache.LoadForumUserInfoUserName(forum, userName_);
@@ -287,7 +277,7 @@ void ZBUserInfoController::refreshTable() {
 void ZBUserInfoController::refreshContent() {
     setBusyButton();
     if (userName_.empty()) return;
-    ListTab& t = tab_(shown_);
+    ListTab& t = list(shown_);
     if (t.loader.isLoading()) return;
     t.loader.setLoaded(false);
     if (shown_ != ProfileTab::General) postShowLabel(profileText(loadingTextOf(shown_)));
@@ -295,7 +285,7 @@ void ZBUserInfoController::refreshContent() {
 }
 
 void ZBUserInfoController::startLoad(ProfileTab which) {
-    ListTab& t = tab_(which);
+    ListTab& t = list(which);
     if (userName_.empty() || !t.loader.claim()) return;
     beginLoadingUI();
     setBusyButton();
@@ -333,7 +323,7 @@ void ZBUserInfoController::startLoad(ProfileTab which) {
 }
 
 void ZBUserInfoController::generalArrived(const ForumRef& forum, core::Result<core::Value> answer) {
-    ListTab& t = tab_(ProfileTab::General);
+    ListTab& t = list(ProfileTab::General);
     if (!answer.ok()) {
         isError_ = true;
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), answer.error(),
@@ -364,7 +354,7 @@ void ZBUserInfoController::generalArrived(const ForumRef& forum, core::Result<co
 }
 
 void ZBUserInfoController::listArrived(ProfileTab which, const ForumRef& forum, core::Result<core::Value> answer) {
-    ListTab& t = tab_(which);
+    ListTab& t = list(which);
     if (!answer.ok()) {
         // The list shown before stays, on either tab.
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), answer.error(),
@@ -390,7 +380,7 @@ void ZBUserInfoController::listArrived(ProfileTab which, const ForumRef& forum, 
 
 void ZBUserInfoController::PrepareCells(ProfileTab which) {
     if (which == ProfileTab::General) return;
-    ListTab& t = tab_(which);
+    ListTab& t = list(which);
     // The topic row's layout for both lists (post rows too, 100 points high),
     // the excerpt without the program's signature; no author goes to the
     // forum's table of names.
@@ -409,7 +399,7 @@ void ZBUserInfoController::PrepareCells(ProfileTab which) {
 
 void ZBUserInfoController::checkEmpty() {
     if (shown_ == ProfileTab::General) return;
-    ListTab& t = tab_(shown_);
+    ListTab& t = list(shown_);
     if (!t.table) return;
     if (!t.loader.records().empty() || !t.loader.isLoaded()) {
         emptyView_.clear(*t.table);
@@ -439,10 +429,10 @@ void ZBUserInfoController::tabBarTabSelected(KXTabBar&, int index) {
 
 void ZBUserInfoController::setSelectedTabBarIndex(ProfileTab which) {
     for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) {
-        ListTab& tab = tab_(t);
+        ListTab& tab = list(t);
         if (tab.table) tab.table->setHidden(t != which);
     }
-    if (KXTabBar* bar = tab_(which).bar.get(); bar && bar->selectedTabIndex() != int(which))
+    if (KXTabBar* bar = list(which).bar.get(); bar && bar->selectedTabIndex() != int(which))
         bar->setSelectedTabIndex(int(which));
     selectedTabIndex_ = int(which);
 }
@@ -451,7 +441,7 @@ void ZBUserInfoController::setSelectedTabBarIndex(ProfileTab which) {
 
 GeneralState ZBUserInfoController::generalState() const {
     if (isError_) return GeneralState::Failed;
-    return tab_(ProfileTab::General).loader.isLoaded() ? GeneralState::Loaded : GeneralState::Loading;
+    return list(ProfileTab::General).loader.isLoaded() ? GeneralState::Loaded : GeneralState::Loading;
 }
 
 std::vector<ActionRow> ZBUserInfoController::actionRows() const {
@@ -595,7 +585,7 @@ std::shared_ptr<ui::TableViewCell> ZBUserInfoController::rowAt(ListTab& l, const
 double ZBUserInfoController::rowHeight(ListTab& l, const ui::IndexPath& indexPath) {
     if (kindOf(l) != ProfileTab::General) return forums::kTopicRowHeight;
     const std::vector<GeneralSection> list = sections();
-    if (!tab_(ProfileTab::General).loader.isLoaded() || indexPath.section < 0 || size_t(indexPath.section) >= list.size())
+    if (!this->list(ProfileTab::General).loader.isLoaded() || indexPath.section < 0 || size_t(indexPath.section) >= list.size())
         return kActionRowHeight;
     const ProfileStyle style = profileStyle();
     const double w = rowWidth();
@@ -695,7 +685,7 @@ void ZBUserInfoController::banMember() {
 }
 
 void ZBUserInfoController::openRow(int position) {
-    ListTab& t = tab_(shown_);
+    ListTab& t = list(shown_);
     if (shown_ == ProfileTab::General || position < 0 || size_t(position) >= t.loader.records().size()) return;
     core::Value record = t.loader.records()[size_t(position)];
     const bool unread = record["new_post"].boolValue();
@@ -719,7 +709,7 @@ void ZBUserInfoController::openRow(int position) {
 }
 
 void ZBUserInfoController::presentModerationMenu(int position) {
-    ListTab& t = tab_(shown_);
+    ListTab& t = list(shown_);
     if (shown_ == ProfileTab::General || position < 0 || size_t(position) >= t.loader.records().size()) return;
     const core::Value& record = t.loader.records()[size_t(position)];
     const std::vector<MenuEntry> entries = moderationMenu(record, shown_);
@@ -756,7 +746,7 @@ void ZBUserInfoController::sheetAnswered() {
 }
 
 void ZBUserInfoController::runMenuAction(MenuAction action) {
-    const ListTab& t = tab_(moderationTab_);
+    const ListTab& t = list(moderationTab_);
     if (moderationTopicIndex_ < 0 || size_t(moderationTopicIndex_) >= t.loader.records().size() || !moderation_) return;
     const core::Value record = t.loader.records()[size_t(moderationTopicIndex_)];
     const bool posts = moderationTab_ == ProfileTab::Posts;
@@ -786,7 +776,7 @@ void ZBUserInfoController::moderationResult(const std::string& name, const std::
     const forumweb::ForumSystemFlags forum = forumweb::forumSystemFlags(forumURL_);
     // Every list holding the item changes, whichever tab is shown.
     for (ProfileTab which : {ProfileTab::Topics, ProfileTab::Posts}) {
-        ListTab& t = tab_(which);
+        ListTab& t = list(which);
         const ResultChange change = applyResult(t.loader.records(), which, *code, key, userName_, forum);
         if (change.memberBanned) flags_.isBanned = true;
         if (change.removed) {
@@ -812,7 +802,7 @@ void ZBUserInfoController::moderationResult(const std::string& name, const std::
 }
 
 void ZBUserInfoController::removeRowAt(ProfileTab which, size_t position) {
-    ListTab& t = tab_(which);
+    ListTab& t = list(which);
     if (position >= t.loader.records().size()) return;
     t.loader.records().removeAt(position);
     PrepareCells(which);

@@ -26,23 +26,19 @@
 
 #include "core/Value.h"
 #include "graphics/Image.h"
-#include "lists/ListScreenFrame.h"
+#include "lists/KeyedListScreen.h"
 #include "members/ProfileRows.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/ImagePickerController.h"
 
-namespace ui {
-class ActionSheet;
-class TableViewCell;
-}  // namespace ui
 namespace moderation {
 class ZBModeration;
 }
 
 namespace members {
 
-class ZBUserInfoController : public lists::ListScreenFrame,
+class ZBUserInfoController : public lists::KeyedListScreen<ProfileTab>,
                              public KXTabDelegate,
                              public shell::RefreshableScreen,
                              public ui::ImagePickerControllerDelegate {
@@ -60,8 +56,6 @@ public:
     static constexpr double kSectionTitleHeight = 32;
     static constexpr double kActionRowHeight = 44;
 
-    using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
-
     // `args`: {"isOther", "userName", "hasHiddenTabbars", "isBanned", "canBeBanned"};
     // another member's name is taken here, once.
     static std::shared_ptr<ZBUserInfoController> create(const core::Value& args = {});
@@ -75,16 +69,12 @@ public:
     const ProfileFlags& flags() const { return flags_; }
     bool isError() const { return isError_; }
     ProfileTab shownTab() const { return shown_; }
-    bool isLoaded(ProfileTab tab) const { return tab_(tab).loader.isLoaded(); }
-    bool isLoading(ProfileTab tab) const { return tab_(tab).loader.isLoading(); }
-    const core::Value& records(ProfileTab tab) const { return tab_(tab).loader.records(); }
-    const Cells& cells(ProfileTab tab) const { return tab_(tab).loader.rows(); }
+    const core::Value& records(ProfileTab tab) const { return list(tab).loader.records(); }
+    const Cells& cells(ProfileTab tab) const { return list(tab).loader.rows(); }
     const core::Value& customFieldArray() const { return customFields_; }
     const std::string& displayText() const { return displayText_; }
     const core::Value& userRecord() const { return userRecord_; }
     int moderationTopicIndex() const { return moderationTopicIndex_; }
-    shell::ZBTableView* table(ProfileTab tab) const { return tab_(tab).table.get(); }
-    KXTabBar* tabBar(ProfileTab tab) const { return tab_(tab).bar.get(); }
     ui::ActionSheet* moderationSheet() const { return moderationSheet_.get(); }
     ui::ImagePickerController* picker() const { return picker_.get(); }
     const std::shared_ptr<moderation::ZBModeration>& moderation() const { return moderation_; }
@@ -127,7 +117,7 @@ public:
 
 protected:
     void reloadShownTable() override;
-    ListTab* shownListTab() override { return &tab_(shown_); }
+    ListTab* shownListTab() override { return &list(shown_); }
     // General shows its sections; Topics and Posts a section per record.
     int sectionCount(ListTab& list) override;
     int rowCount(ListTab& list, int section) override;
@@ -141,9 +131,6 @@ protected:
     void listsLaidOut() override;
 
 private:
-    ListTab& tab_(ProfileTab t) { return *listTab(int(t)); }
-    const ListTab& tab_(ProfileTab t) const { return *listTab(int(t)); }
-    static ProfileTab kindOf(const ListTab& list) { return ProfileTab(list.kind); }
 
     void observe();
     void takeAccountNameWhenOwn();

@@ -24,10 +24,6 @@
 namespace ui {
 class AlertView;
 class Label;
-class PullToRefreshView;
-}
-namespace shell {
-class EGORefreshTableBottomView;
 }
 
 namespace messages {

@@ -26,7 +26,6 @@
 #include "shell/PostStyle.h"
 #include "thread/ThreadLinkActions.h"
 #include "toolkit/loading/KXNavigator.h"
-#include "toolkit/style/KXWebController.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -155,15 +154,10 @@ void ZBDashboardController::loadView() {
 void ZBDashboardController::prepareTableHeader(DashList& l) {
     if (!l.table) return;
     if (!l.bar) {
-        auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
-        bar->setTag(kSubTabBarTag);
-        bar->setType(1);
-        std::vector<std::shared_ptr<KXTabItem>> items;
-        for (const DashKeys& k : kDashKeys) items.push_back(KXTabItem::itemWithTitle(dashText(k.title)));
-        bar->setTabItems(items);
-        bar->setSelectedTabIndex(indexOf(l.kind));
-        bar->setDelegate(std::static_pointer_cast<ZBDashboardController>(shared_from_this()));
-        l.bar = bar;
+        std::vector<std::string> titles;
+        for (const DashKeys& k : kDashKeys) titles.push_back(k.title);
+        l.bar = makeSubTabBar(curW(), titles, indexOf(l.kind));
+        l.bar->setTag(kSubTabBarTag);
     } else {
         l.bar->setFrame(metrics_.tabBarFrame(curW()));
     }
@@ -183,10 +177,7 @@ void ZBDashboardController::viewWillAppear(bool animated) {
     ListScreenFrame::viewWillAppear(animated);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
-    KXNavigator& navigator = KXNavigator::navigator();
-    navigator.setPersistenceMode(2);
-    navigator.setDelegate(linkDelegate_);
-    navigator.URLMap().fromToViewController("*", KXWebController::targetClass());
+    threadpage::routeNavigatorLinksTo(linkDelegate_, false);
 
     const std::string url = forum().url;
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();

@@ -27,9 +27,6 @@
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
 
-namespace ui {
-class TableViewCell;
-}  // namespace ui
 
 namespace messages {
 

@@ -128,21 +128,6 @@ void viewerConfigAndLogin(const ForumRef& forum) {
 
 }  // namespace
 
-// The drawer's host: forwards the taps while the viewer lives (the viewer
-// owns it, so the drawer's weak hold ends with the viewer).
-class ZBMPViewController::Host : public ZBContentHost {
-public:
-    explicit Host(ZBMPViewController& owner) : owner_(owner) {}
-    void fullScreenShowTime(const ZBContentAction& a) override { owner_.fullScreenShowTime(a); }
-    void gotoEmbedURL(const ZBContentAction& a) override { owner_.gotoEmbedURL(a); }
-    void gotoYoutube(const ZBContentAction& a) override { owner_.gotoYoutube(a); }
-    void gotoURL(const ZBContentAction& a) override { owner_.gotoURL(a); }
-    void spoilerShowTime(const ZBContentAction& a) override { owner_.spoilerShowTime(a); }
-
-private:
-    ZBMPViewController& owner_;
-};
-
 // The geometry of the message row's header.
 struct ZBMPViewController::Header {
     double c = 54;  // the header's height
@@ -168,7 +153,7 @@ ZBMPViewController::ZBMPViewController()
     : MessageReaderScreen("ZBMPViewController", ""),
       iconLoader_(ZBIconLoader::initWithURLString(forum().url)),
       imageLoader_(ZBImageLoader::create(forum())),
-      host_(std::make_shared<Host>(*this)),
+      host_(std::make_shared<threadpage::ContentTapHost<ZBMPViewController>>(*this)),
       navigatorDelegate_(std::make_shared<threadpage::TextLinkDelegate>(
           [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },
           [this](const std::string& address) {
@@ -229,11 +214,7 @@ void ZBMPViewController::layoutTable() {
 
 void ZBMPViewController::viewWillAppear(bool animated) {
     NamedScreen::viewWillAppear(animated);
-    KXNavigator& navigator = KXNavigator::navigator();
-    navigator.setSupportsShakeToReload(true);
-    navigator.setPersistenceMode(2);
-    navigator.setDelegate(navigatorDelegate_);
-    navigator.URLMap().fromToViewController("*", KXWebController::targetClass());
+    threadpage::routeNavigatorLinksTo(navigatorDelegate_, true);
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     isDealingWithShake_ = false;

@@ -33,6 +33,7 @@
 #include "messages/MessageParts.h"
 #include "shell/AutoRefresh.h"
 #include "shell/Screens.h"
+#include "thread/ContentTapHost.h"
 #include "thread/ThreadLinkActions.h"
 #include "ui/TableView.h"
 
@@ -127,7 +128,6 @@ public:
 private:
     // The reply choice (plain or with the message quoted), to the writer or to all.
     void askReply(bool toAll);
-    class Host;
     struct Header;
 
     void observe();
@@ -174,7 +174,7 @@ private:
     std::shared_ptr<ZBIconLoader> iconLoader_;
     std::shared_ptr<ZBImageLoader> imageLoader_;
     ZBPostDrawingState drawing_;
-    std::shared_ptr<Host> host_;
+    std::shared_ptr<threadpage::ContentTapHost<ZBMPViewController>> host_;
     std::shared_ptr<threadpage::TextLinkDelegate> navigatorDelegate_;
     std::shared_ptr<ui::ActionSheet> sheet_;
     std::vector<core::Observation> observations_;

@@ -171,7 +171,7 @@ std::shared_ptr<ZBPMsController> ZBPMsController::create() {
     return screen;
 }
 
-ZBPMsController::ZBPMsController() : ListScreenFrame("ZBPMsController", "Messages") {
+ZBPMsController::ZBPMsController() : KeyedListScreen("ZBPMsController", "Messages") {
     metrics_ = boxMetrics();
     addTab(int(Box::Inbox));
     addTab(int(Box::Sent));
@@ -204,18 +204,11 @@ std::string ZBPMsController::loadingText(Box b) const {
 void ZBPMsController::loadView() {
     ListScreenFrame::loadView();
     view()->setBackgroundColor(shell::listChromeStyle().background);
-    auto self = std::static_pointer_cast<ZBPMsController>(shared_from_this());
     for (const auto& each : listTabs()) {
         ListTab& b = *each;
         auto t = addListTable(kindOf(b) == Box::Inbox ? kInboxTableTag : kSentTableTag, kindOf(b) != boxType_);
         b.table = t;
-        auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
-        bar->setType(1);
-        bar->setTabItems({KXTabItem::itemWithTitle(boxText("Inbox")), KXTabItem::itemWithTitle(boxText("Sent Items"))});
-        bar->setSelectedTabIndex(b.kind);
-        bar->setDelegate(self);
-        t->setTableHeaderView(bar);
-        b.bar = bar;
+        addSubTabBar(b, {"Inbox", "Sent Items"}, b.kind);
         b.refresh = shell::addRefreshHeader(*t, metrics_, curW());
         updateLoadMoreView(kindOf(b));
     }
@@ -245,7 +238,7 @@ void ZBPMsController::setRightButton() {
     auto item = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Compose, [weak](ui::BarButtonItem&) {
         if (auto s = std::dynamic_pointer_cast<ZBPMsController>(weak.lock())) s->compose();
     });
-    item->setEnabled(box(Box::Inbox).loader.isLoaded() || box(Box::Sent).loader.isLoaded());
+    item->setEnabled(list(Box::Inbox).loader.isLoaded() || list(Box::Sent).loader.isLoaded());
     navigationItem().setRightBarButtonItem(item);
 }
 
@@ -267,11 +260,11 @@ void ZBPMsController::resetLeftBarbutton() {
 void ZBPMsController::setBarButtonsEnabled(bool enabled) {
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(enabled);
     if (auto left = navigationItem().leftBarButtonItem())
-        left->setEnabled(enabled && !box(boxType_).loader.isEmpty());
+        left->setEnabled(enabled && !list(boxType_).loader.isEmpty());
 }
 
 void ZBPMsController::editTable() {
-    ListTab& b = box(boxType_);
+    ListTab& b = list(boxType_);
     if (!b.table) return;
     const bool editing = !b.table->isEditing();
     b.table->setEditing(editing, true);
@@ -284,7 +277,7 @@ void ZBPMsController::editTable() {
 
 void ZBPMsController::setEditing(bool editing, bool animated) {
     ListScreenFrame::setEditing(editing, animated);
-    ListTab& b = box(boxType_);
+    ListTab& b = list(boxType_);
     if (b.table) b.table->setEditing(editing, animated);
     if (!editing) {
         postReload();
@@ -341,8 +334,8 @@ void ZBPMsController::viewWillAppear(bool animated) {
         const auto saved = lists::loadSavedSubTab(kMessageSubTabKey, this->forum().url);
         if (saved && *saved != 0) {
             // Through the bar, as a tap: the sent box is shown and loaded.
-            box(Box::Sent).bar->setSelectedTabIndex(1);
-            tabBarTabSelected(*box(Box::Sent).bar, 1);
+            list(Box::Sent).bar->setSelectedTabIndex(1);
+            tabBarTabSelected(*list(Box::Sent).bar, 1);
         } else {
             showBox(Box::Inbox);
         }
@@ -353,7 +346,7 @@ void ZBPMsController::viewWillAppear(bool animated) {
 
 void ZBPMsController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
-    ListTab& b = box(boxType_);
+    ListTab& b = list(boxType_);
     if (b.table && b.table->indexPathForSelectedRow())
         b.table->deselectRowAtIndexPath(*b.table->indexPathForSelectedRow(), true);
     core::Settings& settings = core::Settings::shared();
@@ -401,7 +394,7 @@ void ZBPMsController::resetLoadedFlags() {
 }
 
 void ZBPMsController::refreshContent() {
-    ListTab& b = box(boxType_);
+    ListTab& b = list(boxType_);
     if (b.loader.isLoading()) return;
     b.loader.setLoaded(false);
     postShowLabel(loadingText(boxType_));
@@ -409,7 +402,7 @@ void ZBPMsController::refreshContent() {
 }
 
 bool ZBPMsController::loadMore() {
-    ListTab& b = box(boxType_);
+    ListTab& b = list(boxType_);
     if (b.loader.isLoading() || !mayLoadMore(b)) return false;
     postShowLabel(loadingText(boxType_));
     if (b.footer)
@@ -420,7 +413,7 @@ bool ZBPMsController::loadMore() {
 }
 
 void ZBPMsController::startLoad(Box which, bool fromStart) {
-    ListTab& b = box(which);
+    ListTab& b = list(which);
     if (!b.loader.claim()) return;
     beginLoadingUI();
     setBarButtonsEnabled(false);
@@ -457,7 +450,7 @@ void ZBPMsController::startLoad(Box which, bool fromStart) {
 }
 
 void ZBPMsController::pageArrived(Box which, const ForumRef& forum, int64_t start, PageAnswer page) {
-    ListTab& b = box(which);
+    ListTab& b = list(which);
     const std::optional<core::Error> error =
         page.infoError ? page.infoError : (page.answer.ok() ? std::nullopt : std::optional(page.answer.error()));
     if (error) {
@@ -488,19 +481,19 @@ void ZBPMsController::pageArrived(Box which, const ForumRef& forum, int64_t star
     endLoadingUI();
     if (!navigationItem().rightBarButtonItem()) setRightButton();
     if (!discuz_) resetLeftBarbutton();
-    setBarButtonsEnabled(!box(Box::Inbox).loader.isLoading() && !box(Box::Sent).loader.isLoading());
+    setBarButtonsEnabled(!list(Box::Inbox).loader.isLoading() && !list(Box::Sent).loader.isLoading());
     checkEmpty();
     reloadShownTable();
     postHideLabel();
 }
 
 void ZBPMsController::saveList(Box which, const ForumRef& forum) const {
-    const core::Value list = box(which).loader.records();
+    const core::Value records = list(which).loader.records();
     const std::string key = boxKeysOf(which).listKey;
     (void)core::runInBackground(
-        [list, key, forum] {
+        [records, key, forum] {
             ZBCacheManager::noteWrite(
-                ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(list, forum, key, core::Value()));
+                ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(records, forum, key, core::Value()));
         },
         "messages-save");
 }
@@ -518,7 +511,7 @@ void ZBPMsController::updateUnread(const ForumRef& forum) {
 // ---- rows --------------------------------------------------------------------------
 
 void ZBPMsController::PrepareCells(Box which) {
-    ListTab& b = box(which);
+    ListTab& b = list(which);
     const MessageRowOptions o{which, curW(), discuz_, iconLoader_};
     std::vector<std::shared_ptr<ui::TableViewCell>> cells;
     cells.reserve(b.loader.count());
@@ -539,7 +532,7 @@ void ZBPMsController::checkEmpty() {
 }
 
 void ZBPMsController::updateLoadMoreView(Box which) {
-    ListTab& b = box(which);
+    ListTab& b = list(which);
     if (!b.table) return;
     const int64_t held = int64_t(b.loader.count());
     shell::replaceLoadMoreFooter(b.footer, b.table.get(), canPmLoadMore_ && showsLoadMoreFooter(held, b.loader.total()),
@@ -547,7 +540,7 @@ void ZBPMsController::updateLoadMoreView(Box which) {
 }
 
 void ZBPMsController::reloadShownTable() {
-    ListTab& b = box(boxType_);
+    ListTab& b = list(boxType_);
     if (!b.table) return;
     b.table->reloadData();
     updateLoadMoreView(boxType_);
@@ -577,9 +570,9 @@ void ZBPMsController::tabBarTabSelected(KXTabBar&, int index) {
                                     boxKeysOf(which).pageName);
     resetLeftBarbutton();
     selectedTabIndex_ = index;
-    if (boxType_ == which && box(which).table && !box(which).table->isHidden()) return;
+    if (boxType_ == which && list(which).table && !list(which).table->isHidden()) return;
     showBox(which);
-    ListTab& b = box(which);
+    ListTab& b = list(which);
     core::Settings& settings = core::Settings::shared();
     if (b.loader.isLoaded()) {
         postReload();
@@ -597,7 +590,7 @@ void ZBPMsController::tabBarTabSelected(KXTabBar&, int index) {
 // ---- opening and deleting ----------------------------------------------------------
 
 void ZBPMsController::openRow(int row) {
-    ListTab& b = box(boxType_);
+    ListTab& b = list(boxType_);
     const bool fromSent = boxType_ == Box::Sent;
     core::Settings::shared().set(kNoReplyButtonKey, core::Value(fromSent));
     selectedPMIndex_ = row;
@@ -627,7 +620,7 @@ void ZBPMsController::openRow(int row) {
 }
 
 void ZBPMsController::deleteRow(int row) {
-    ListTab& b = box(boxType_);
+    ListTab& b = list(boxType_);
     if (discuz_ || row < 0 || size_t(row) >= b.loader.count()) return;
     const core::Value record = b.loader.records()[size_t(row)];
     const ForumRef forum = ForumRef::of(this->forum().url);
@@ -700,7 +693,7 @@ int ZBPMsController::sectionCount(ListTab& b) {
 }
 
 std::shared_ptr<ui::View> ZBPMsController::headerView(ListTab& b, int) {
-    const bool shownLoaded = box(boxType_).loader.isLoaded();
+    const bool shownLoaded = list(boxType_).loader.isLoaded();
     const int64_t total = shownLoaded ? b.loader.total() : 0;
     const int64_t unread = shownLoaded ? inboxUnread_ : 0;
     return forums::makeSectionHeader(boxHeaderText(kindOf(b), total, unread), b.table->bounds().size.width);

@@ -21,17 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "lists/ListScreenFrame.h"
+#include "lists/KeyedListScreen.h"
 #include "messages/ZBMPRules.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
 
-namespace ui {
-class TableViewCell;
-}  // namespace ui
-namespace shell {
-class EGORefreshTableBottomView;
-}
 
 class ZBIconLoader;
 namespace gfx {
@@ -39,7 +33,6 @@ class Font;
 }
 namespace ui {
 class Label;
-class View;
 }  // namespace ui
 
 namespace messages {
@@ -63,7 +56,7 @@ struct MessageRowOptions {
 // is shown (or looked into), and let go when it is far from the screen.
 std::shared_ptr<ui::TableViewCell> makeMessageCell(const core::Value& record, const MessageRowOptions& options);
 
-class ZBPMsController : public lists::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+class ZBPMsController : public lists::KeyedListScreen<Box>, public KXTabDelegate, public shell::RefreshableScreen {
 public:
     static constexpr int kInboxTableTag = 9104;
     static constexpr int kSentTableTag = 9105;
@@ -79,18 +72,14 @@ public:
 
     // ---- state ----
     Box boxType() const { return boxType_; }
-    bool isLoaded(Box b) const { return box(b).loader.isLoaded(); }
-    bool isLoading(Box b) const { return box(b).loader.isLoading(); }
-    bool cellsPrepared(Box b) const { return box(b).loader.rowsBuilt(); }
-    const core::Value& records(Box b) const { return box(b).loader.records(); }
-    int64_t loadedCount(Box b) const { return int64_t(box(b).loader.count()); }
-    int64_t totalCount(Box b) const { return box(b).loader.total(); }
+    bool cellsPrepared(Box b) const { return list(b).loader.rowsBuilt(); }
+    const core::Value& records(Box b) const { return list(b).loader.records(); }
+    int64_t loadedCount(Box b) const { return int64_t(list(b).loader.count()); }
+    int64_t totalCount(Box b) const { return list(b).loader.total(); }
     int64_t inboxUnreadCount() const { return inboxUnread_; }
     bool canPmLoadMore() const { return canPmLoadMore_; }
     int64_t selectedPMIndex() const { return selectedPMIndex_; }
-    shell::ZBTableView* table(Box b) const { return box(b).table.get(); }
-    KXTabBar* tabBar(Box b) const { return box(b).bar.get(); }
-    shell::EGORefreshTableBottomView* loadMoreView(Box b) const { return box(b).footer.get(); }
+    shell::EGORefreshTableBottomView* loadMoreView(Box b) const { return list(b).footer.get(); }
     // Whether the account may send messages (stored credentials and the right).
     bool canSendPM() const;
 
@@ -118,7 +107,7 @@ public:
 
 protected:
     void reloadShownTable() override;
-    ListTab* shownListTab() override { return &box(boxType_); }
+    ListTab* shownListTab() override { return &list(boxType_); }
     int sectionCount(ListTab& b) override;
     double rowHeight(ListTab&, const ui::IndexPath&) override { return discuz_ ? kDiscuzRowHeight : kRowHeight; }
     double headerHeight(ListTab&, int) override { return 20; }
@@ -138,9 +127,6 @@ private:
         std::optional<core::Error> infoError;  // get_box_info failed
     };
 
-    ListTab& box(Box b) { return *listTab(int(b)); }
-    const ListTab& box(Box b) const { return *listTab(int(b)); }
-    static Box kindOf(const ListTab& b) { return Box(b.kind); }
 
     void startLoad(Box b, bool fromStart);
     void pageArrived(Box b, const ForumRef& forum, int64_t start, PageAnswer answer);

@@ -45,7 +45,7 @@ std::shared_ptr<ZBNewSearchResultViewController> ZBNewSearchResultViewController
 }
 
 ZBNewSearchResultViewController::ZBNewSearchResultViewController(const core::Value& record)
-    : ListScreenFrame("ZBNewSearchResultViewController", "Search") {
+    : KeyedListScreen("ZBNewSearchResultViewController", "Search") {
     canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch", this->forum().url);
     query_ = queryOfRecord(record, canAdvancedSearch_, this->forum().url);
     tab_ = query_.firstTab;
@@ -71,18 +71,11 @@ void ZBNewSearchResultViewController::observe() {
 void ZBNewSearchResultViewController::loadView() {
     ListScreenFrame::loadView();
     view()->setBackgroundColor(shell::listChromeStyle().background);
-    auto self = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(shared_from_this());
     for (const auto& each : listTabs()) {
         ListTab& l = *each;
-        auto t = addListTable(tabOf(l) == ResultTab::Topics ? kTopicTableTag : kPostTableTag, tabOf(l) != tab_);
+        auto t = addListTable(kindOf(l) == ResultTab::Topics ? kTopicTableTag : kPostTableTag, kindOf(l) != tab_);
         l.table = t;
-        auto bar = std::make_shared<KXTabBar>(metrics_.tabBarFrame(curW()));
-        bar->setType(1);
-        bar->setTabItems({KXTabItem::itemWithTitle(shownText("Topics")), KXTabItem::itemWithTitle(shownText("Posts"))});
-        bar->setDelegate(self);
-        bar->setSelectedTabIndex(selectedTabIndex_);
-        l.bar = bar;
-        t->setTableHeaderView(bar);
+        addSubTabBar(l, {"Topics", "Posts"}, selectedTabIndex_, FirstChoice::Told);
         l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
     }
     UIViewControllerZubrik::SetTitleViewWidth(
@@ -118,7 +111,7 @@ void ZBNewSearchResultViewController::setRightButton(bool busy) {
 }
 
 void ZBNewSearchResultViewController::listLaidOut(ListTab& l) {
-    if (l.loader.rowsBuilt()) PrepareCells(tabOf(l));
+    if (l.loader.rowsBuilt()) PrepareCells(kindOf(l));
 }
 
 void ZBNewSearchResultViewController::listsLaidOut() {
@@ -292,21 +285,21 @@ std::shared_ptr<ui::TableViewCell> ZBNewSearchResultViewController::rowAt(ListTa
 }
 
 double ZBNewSearchResultViewController::rowHeight(ListTab& l, const ui::IndexPath&) {
-    return tabOf(l) == ResultTab::Topics ? forums::kTopicRowHeight : forums::kPostRowHeight;
+    return kindOf(l) == ResultTab::Topics ? forums::kTopicRowHeight : forums::kPostRowHeight;
 }
 
 double ZBNewSearchResultViewController::headerHeight(ListTab& l, int section) {
-    return section >= 0 && resultHasHeader(l.loader.records(), size_t(section), tabOf(l)) ? forums::kSectionHeaderHeight
+    return section >= 0 && resultHasHeader(l.loader.records(), size_t(section), kindOf(l)) ? forums::kSectionHeaderHeight
                                                                                           : 0;
 }
 
 std::shared_ptr<ui::View> ZBNewSearchResultViewController::headerView(ListTab& l, int section) {
     if (section < 0) return nullptr;
-    return resultHeaderView(l.loader.records(), size_t(section), tabOf(l), l.table->bounds().size.width);
+    return resultHeaderView(l.loader.records(), size_t(section), kindOf(l), l.table->bounds().size.width);
 }
 
 void ZBNewSearchResultViewController::rowTapped(ListTab& l, const ui::IndexPath& indexPath) {
-    if (tabOf(l) == tab_) openResult(indexPath.section);
+    if (kindOf(l) == tab_) openResult(indexPath.section);
 }
 
 void ZBNewSearchResultViewController::openResult(int section) {
@@ -346,7 +339,7 @@ bool ZBNewSearchResultViewController::mayLoadMore(ListTab& l) {
 // ---- moderating a result ---------------------------------------------------------------
 
 void ZBNewSearchResultViewController::detailTapped(ListTab& l, const ui::IndexPath& indexPath) {
-    if (tabOf(l) == tab_) presentModerationSheet(indexPath.section);
+    if (kindOf(l) == tab_) presentModerationSheet(indexPath.section);
 }
 
 void ZBNewSearchResultViewController::presentModerationSheet(int section) {

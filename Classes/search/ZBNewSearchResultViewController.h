@@ -15,7 +15,7 @@
 
 #include "cells/TopicCells.h"
 #include "core/Value.h"
-#include "lists/ListScreenFrame.h"
+#include "lists/KeyedListScreen.h"
 #include "search/SearchQueries.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
@@ -23,14 +23,10 @@
 namespace moderation {
 class ZBModeration;
 }
-namespace ui {
-class ActionSheet;
-class TableViewCell;
-}  // namespace ui
 
 namespace search {
 
-class ZBNewSearchResultViewController : public lists::ListScreenFrame,
+class ZBNewSearchResultViewController : public lists::KeyedListScreen<ResultTab>,
                                         public KXTabDelegate,
                                         public shell::RefreshableScreen {
 public:
@@ -53,9 +49,7 @@ public:
     const std::string& searchID(ResultTab tab) const { return searchIDs_[size_t(tab)]; }
     int64_t pageCounter(ResultTab tab) const { return list(tab).loader.page(); }
     int64_t total(ResultTab tab) const { return list(tab).loader.total(); }
-    bool isLoaded(ResultTab tab) const { return list(tab).loader.isLoaded(); }
     bool isSearching(ResultTab tab) const { return list(tab).loader.isLoading(); }
-    shell::ZBTableView* table(ResultTab tab) const { return list(tab).table.get(); }
     ui::ActionSheet* moderationSheet() const { return sheet_.get(); }
 
     // ---- searching ----
@@ -97,9 +91,6 @@ protected:
     void listsLaidOut() override;
 
 private:
-    ListTab& list(ResultTab tab) { return *listTab(int(tab)); }
-    const ListTab& list(ResultTab tab) const { return *listTab(int(tab)); }
-    static ResultTab tabOf(const ListTab& list) { return ResultTab(list.kind); }
     void observe();
     void search(ResultTab tab);
     void searchDone(ResultTab tab, int64_t pageAsked, const core::Result<core::Value>& answer);

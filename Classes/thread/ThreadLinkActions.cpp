@@ -4,6 +4,7 @@
 #include "shell/ForumPush.h"
 #include "shell/LinkOpening.h"
 #include "shell/Screens.h"
+#include "toolkit/style/KXWebController.h"
 #include "services/NSStringZubrik.h"
 #include "services/ZBCacheManager.h"
 #include "ui/AlertView.h"
@@ -64,6 +65,14 @@ void openMailAddress(const std::string& address, ui::View* host) {
                                                  NSStringZubrik::ZBdisplayInEnglish("Please set up a Mail account in order to send email."),
                                                  NSStringZubrik::ZBdisplayInEnglish("OK"));
     if (!alert->show() && host) alert->showInView(*host);
+}
+
+void routeNavigatorLinksTo(const std::shared_ptr<KXNavigatorDelegate>& delegate, bool shakeToReload) {
+    KXNavigator& navigator = KXNavigator::navigator();
+    if (shakeToReload) navigator.setSupportsShakeToReload(true);
+    navigator.setPersistenceMode(2);
+    navigator.setDelegate(delegate);
+    navigator.URLMap().fromToViewController("*", KXWebController::targetClass());
 }
 
 }  // namespace threadpage

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "thread/LinkRouter.h"
@@ -48,6 +49,12 @@ LinkAction openLinkInThread(ui::ViewController& screen, const std::string& addre
 // Opens the mail composer for `address`; without a mail account an alert
 // says so (over `host` when no window takes it).
 void openMailAddress(const std::string& address, ui::View* host);
+
+// The shared navigator hands the links of a screen's text to `delegate` while
+// the screen shows: every address maps to the web screen, so each link comes
+// to the delegate, which routes it; the navigator keeps what it loads
+// (persistence mode 2) and, with `shakeToReload`, reloads on a shake.
+void routeNavigatorLinksTo(const std::shared_ptr<KXNavigatorDelegate>& delegate, bool shakeToReload);
 
 // The navigator's delegate for links in a screen's styled text: a tapped or
 // held link goes to `openLink` (with the long-press mark), an e-mail address

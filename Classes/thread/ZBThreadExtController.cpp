@@ -11,7 +11,6 @@
 #include "shell/ThemeColors.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/PostStyle.h"
-#include "toolkit/style/KXWebController.h"
 #include "thread/ThreadGallery.h"
 #include "thread/ThreadStyles.h"
 #include "toolkit/loading/KXNavigator.h"
@@ -26,28 +25,12 @@
 
 using NSStringZubrik::ZBdisplayInEnglish;
 
-// The drawer's host: forwards the taps while the viewer lives (the viewer
-// owns it, so the drawer's weak hold ends with the viewer).
-class ZBThreadExtController::Host : public ZBContentHost {
-public:
-    explicit Host(ZBThreadExtController& owner) : owner_(owner) {}
-    void fullScreenShowTime(const ZBContentAction& a) override { owner_.fullScreenShowTime(a); }
-    void gotoEmbedURL(const ZBContentAction& a) override { owner_.gotoEmbedURL(a); }
-    void gotoYoutube(const ZBContentAction& a) override { owner_.gotoYoutube(a); }
-    void gotoURL(const ZBContentAction& a) override { owner_.gotoURL(a); }
-    // Spoilers are drawn open without buttons.
-    void spoilerShowTime(const ZBContentAction&) override {}
-
-private:
-    ZBThreadExtController& owner_;
-};
-
 ZBThreadExtController::ZBThreadExtController(const core::Value& parts, std::string postURL)
     : NamedScreen(kClassName, ""),
       contentArray_(parts.isArray() ? parts : core::Value(std::vector<core::Value>{})),
       postURL_(std::move(postURL)),
       imageLoader_(ZBImageLoader::create()),
-      host_(std::make_shared<Host>(*this)),
+      host_(std::make_shared<threadpage::ContentTapHost<ZBThreadExtController>>(*this)),
       navigatorDelegate_(std::make_shared<threadpage::TextLinkDelegate>(
           [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },
           [this](const std::string& address) { openEmail(address); })) {
@@ -82,13 +65,7 @@ ui::ScrollView* ZBThreadExtController::contentScrollView() const {
 
 void ZBThreadExtController::viewWillAppear(bool animated) {
     NamedScreen::viewWillAppear(animated);
-    KXNavigator& navigator = KXNavigator::navigator();
-    navigator.setSupportsShakeToReload(true);
-    navigator.setPersistenceMode(2);
-    navigator.setDelegate(navigatorDelegate_);
-    // Every address matches the web screen, so every link in the text comes to
-    // the delegate, which routes it.
-    navigator.URLMap().fromToViewController("*", KXWebController::targetClass());
+    threadpage::routeNavigatorLinksTo(navigatorDelegate_, true);
     UpdateUI();
 }
 

@@ -24,6 +24,7 @@
 #include "content/ZBContentDrawer.h"
 #include "core/Value.h"
 #include "shell/Screens.h"
+#include "thread/ContentTapHost.h"
 #include "thread/ThreadLinkActions.h"
 #include "ui/BarButtonItem.h"
 
@@ -78,6 +79,8 @@ public:
     void gotoYoutube(const ZBContentAction& action);
     void gotoEmbedURL(const ZBContentAction& action);
     void gotoURL(const ZBContentAction& action);
+    // Spoilers are drawn open without buttons.
+    void spoilerShowTime(const ZBContentAction&) {}
 
     // Links inside the text.
     threadpage::LinkAction openTextLink(const std::string& address, bool longPress);
@@ -93,7 +96,6 @@ public:
 
 private:
     ZBThreadExtController(const core::Value& parts, std::string postURL);
-    class Host;
 
     core::Value contentArray_;
     std::string postURL_;
@@ -106,7 +108,7 @@ private:
     double drawnY_ = 0;
     std::shared_ptr<ZBImageLoader> imageLoader_;
     ZBPostDrawingState drawingState_;
-    std::shared_ptr<Host> host_;
+    std::shared_ptr<threadpage::ContentTapHost<ZBThreadExtController>> host_;
     std::shared_ptr<threadpage::TextLinkDelegate> navigatorDelegate_;
     ui::BarButtonItemPtr safariButton_;
     std::weak_ptr<ZBPhotoFullScreenController> gallery_;

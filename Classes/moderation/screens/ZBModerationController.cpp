@@ -52,7 +52,7 @@ std::shared_ptr<ZBModerationController> ZBModerationController::create() {
     return screen;
 }
 
-ZBModerationController::ZBModerationController() : ListScreenFrame("ZBModerationController", "Moderation") {
+ZBModerationController::ZBModerationController() : KeyedListScreen("ZBModerationController", "Moderation") {
     flags_ = QueueFlags::of(this->forum().url);
     const std::vector<Queue> queues = presentQueues(flags_);
     sType_ = queues.empty() ? Queue::Moderated : queues.front();

@@ -24,30 +24,24 @@
 #include "cells/ForumRows.h"
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
-#include "lists/ListScreenFrame.h"
+#include "lists/KeyedListScreen.h"
 #include "moderation/ZBModeration.h"
 #include "moderation/screens/QueueLists.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
 
-namespace ui {
-class ActionSheet;
-class TableViewCell;
-}  // namespace ui
 
 namespace moderation {
 
 class ZBModeration;
 
-class ZBModerationController : public lists::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+class ZBModerationController : public lists::KeyedListScreen<QueueList>, public KXTabDelegate, public shell::RefreshableScreen {
 public:
     static constexpr int kQueueTabBarTag = 9144;
     static constexpr int kStripTag = 9145;
     static constexpr int kEmptyLabelTag = 9975;
     static constexpr int kEmptyPictureTag = 9976;  // the empty text has no picture
     static constexpr int kSheetTag = 9318;
-
-    using Cells = std::vector<std::shared_ptr<ui::TableViewCell>>;
 
     static std::shared_ptr<ZBModerationController> create();
     ZBModerationController();
@@ -58,13 +52,8 @@ public:
     Queue shownQueue() const { return sType_; }
     QueueList shownList() const;
     const core::Value& groups(QueueList l) const { return list(l).loader.records(); }
-    const std::vector<Cells>& cells(QueueList l) const { return list(l).sections; }
-    bool cellsPrepared(QueueList l) const { return list(l).sectionsBuilt; }
-    bool isLoaded(QueueList l) const { return list(l).loader.isLoaded(); }
-    bool isLoading(QueueList l) const { return list(l).loader.isLoading(); }
     int64_t pageOf(QueueList l) const { return list(l).loader.page(); }
     bool hasMore(QueueList l) const { return list(l).morePages; }
-    shell::ZBTableView* table(QueueList l) const { return list(l).table.get(); }
     KXTabBar* queueBar(QueueList l) const { return list(l).bar.get(); }
     KXTabBar* strip(QueueList l) const;
     ui::ActionSheet* sheet() const { return sheet_.get(); }
@@ -111,9 +100,6 @@ protected:
     void listsLaidOut() override;
 
 private:
-    ListTab& list(QueueList l) { return *listTab(int(l)); }
-    const ListTab& list(QueueList l) const { return *listTab(int(l)); }
-    static QueueList kindOf(const ListTab& l) { return QueueList(l.kind); }
     void observe();
     void startLoad(QueueList l);
     void pageArrived(QueueList l, const ForumRef& forum, int64_t page, core::Result<core::Value> answer);
