@@ -240,25 +240,23 @@ bool attachmentAllowed(int64_t maxAttachments, size_t count) {
 
 std::optional<PostLogRecord> postLogRecord(const PostLogInput& in, const core::Value* answer) {
     const bool dict = answer && answer->isDict();
-    auto text = [&](const char* key) {
-        return dict && !(*answer)[key].isNull() ? (*answer)[key].stringValue() : std::string();
-    };
+    const records::CallAnswer sent(answer ? *answer : core::Value());
     PostLogRecord r;
     r.forumID = in.directoryID;
     r.topicID = in.topicID;
     r.author = in.account;
     if (in.op == PostOperation::NewTopic) {
         r.newTopic = true;
-        if (const std::string id = text("topic_id"); !id.empty()) r.topicID = id;
+        if (const std::string id = sent.topicID().value_or(""); !id.empty()) r.topicID = id;
         r.title = in.topicTitle.empty() ? in.subject : in.topicTitle;
         r.authorID = in.uid;
         return r;
     }
     if ((in.op != PostOperation::Reply && in.op != PostOperation::Quote) || !dict) return std::nullopt;
-    const std::string postID = text("post_id");
+    const std::string postID = sent.postID().value_or("");
     if (!postID.empty() && !in.forumPushes && in.notificationsOn) {
         r.title = in.topicTitle;
-        r.postID = std::to_string(records::CallAnswer(*answer).postNumber());
+        r.postID = std::to_string(sent.postNumber());
         r.authorID = in.uid;
     }
     return r;

@@ -1,5 +1,6 @@
 #include "members/MemberRows.h"
 
+#include "services/Records.h"
 #include "shell/Screens.h"
 #include "ui/NavigationController.h"
 
@@ -9,8 +10,9 @@ void openMemberProfile(ui::NavigationController& nav, const std::string& loginNa
                        const core::Value& record) {
     if (loginName.empty()) return;
     core::Value args{{"isOther", true}, {"hasHiddenTabbars", hasHiddenTabbars}, {"userName", loginName}};
-    if (record.isDict() && record.has("can_ban")) args.set("canBeBanned", record["can_ban"].boolValue());
-    if (record.isDict() && record.has("is_ban")) args.set("isBanned", record["is_ban"].boolValue());
+    const records::MemberRecord member(record);
+    if (const std::optional<bool> right = member.banRight()) args.set("canBeBanned", *right);
+    if (const std::optional<bool> mark = member.banMark()) args.set("isBanned", *mark);
     nav.pushViewController(shell::makeScreen("ZBUserInfoController", args, loginName), true);
 }
 

@@ -19,10 +19,11 @@ std::optional<std::vector<core::Value>> onlineCallParams(bool paging, int64_t pa
 }
 
 std::string activityMarkup(const core::Value& record, const std::string& forumURL) {
-    const std::string text = records::text(record["display_text"]);
+    const records::MemberRecord member(record);
+    const std::string text = member.displayText();
     if (text.empty()) return NSStringZubrik::ZBdisplayInEnglish(kNoActivityText);
     const core::Value parts = ZBContentParser::sharedInstance().parseDashboardContentTopicIDPostID(
-        text, records::idText(record["topic_id"]), {}, forumURL);
+        text, member.topicID(), {}, forumURL);
     if (parts.empty()) return NSStringZubrik::ZBdisplayInEnglish(kNoActivityText);
     const core::Value& first = parts[0]["str"];
     return first.isString() ? first.str() : std::string();
@@ -30,24 +31,21 @@ std::string activityMarkup(const core::Value& record, const std::string& forumUR
 
 OnlinePage readOnlinePage(const core::Value& answer, const std::string& forumURL) {
     OnlinePage page;
-    if (!answer.isDict()) return page;
-    page.memberCount = answer["member_count"];
-    page.guestCount = answer["guest_count"];
-    if (answer["list"].isArray()) {
-        for (size_t i = 0; i < answer["list"].size(); ++i) {
-            const core::Value& record = answer["list"][i];
-            if (!record.isDict()) continue;
-            page.list.push(record);
-            page.activity.push_back(activityMarkup(record, forumURL));
-        }
+    const records::OnlineAnswer online(answer);
+    if (!online.isRecord()) return page;
+    page.memberCount = online.memberCount();
+    page.guestCount = online.guestCount();
+    for (const records::MemberRecord& member : online.members()) {
+        page.list.push(member.value());
+        page.activity.push_back(activityMarkup(member.value(), forumURL));
     }
     return page;
 }
 
-std::string loginName(const core::Value& record) { return records::text(record["user_name"]); }
+std::string loginName(const core::Value& record) { return records::MemberRecord(record).userName(); }
 
 std::string shownName(const core::Value& record) {
-    const std::string shown = records::text(record["display_name"]);
+    const std::string shown = records::MemberRecord(record).displayName();
     return shown.empty() ? loginName(record) : shown;
 }
 
@@ -106,9 +104,10 @@ std::string onlineHeaderText(const core::Value& memberCount, const core::Value& 
 }
 
 AvatarSource avatarSourceFor(const core::Value& record, const std::string& forumURL, bool avatarScript) {
-    const std::string icon = records::text(record["icon_url"]);
+    const records::MemberRecord member(record);
+    const std::string icon = member.iconURL();
     if (!icon.empty()) return {icon, true};
-    const std::string id = records::idText(record["user_id"]);
+    const std::string id = member.userID();
     if (!avatarScript || id.empty()) return {};
     return {avatarScriptAddress(forumURL, id), false};
 }

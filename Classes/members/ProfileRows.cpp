@@ -31,10 +31,10 @@ bool isOwnProfileName(const std::string& name, const std::string& account) {
 }
 
 void applyUserInfo(ProfileFlags& flags, const core::Value& answer, int64_t apiLevel) {
-    if (!answer.isDict()) return;
-    if (apiLevel > 2 && answer.has("accept_pm") && !answer["accept_pm"].boolValue()) flags.acceptPM = false;
-    if (answer.has("can_ban")) flags.canBeBanned = answer["can_ban"].boolValue();
-    if (answer.has("is_ban")) flags.isBanned = answer["is_ban"].boolValue();
+    const records::MemberRecord member(answer);
+    if (apiLevel > 2 && member.messagesAccepted() == false) flags.acceptPM = false;
+    if (const std::optional<bool> right = member.banRight()) flags.canBeBanned = *right;
+    if (const std::optional<bool> mark = member.banMark()) flags.isBanned = *mark;
 }
 
 // ---- cache records and marks ------------------------------------------------------------------
@@ -96,18 +96,12 @@ std::vector<FactRow> factRows(const core::Value& record, const std::string& user
         for (FactRow& r : rows) r.value = ruleText(state == GeneralState::Failed ? "Error" : "Loading...");
         return rows;
     }
-    rows[0].value = record.has("display_name") ? records::text(record["display_name"]) : userName;
-    // A date, or the connector's text of one when it came without a zone.
-    const core::Value& joined = record["reg_time"];
-    std::optional<double> since;
-    if (joined.isDate())
-        since = joined.dateValue();
-    else if (joined.isString())
-        since = core::date::parseIso8601(joined.str(), core::date::Zone::Ignore);
-    if (since)
+    const records::MemberRecord member(record);
+    rows[0].value = member.hasDisplayName() ? member.displayName() : userName;
+    if (const std::optional<double> since = member.registrationTime())
         rows[1].value = core::date::formatStyle(*since, core::date::Style::Long, core::date::Style::None,
                                                 *core::date::Locale::current());
-    rows[2].value = core::number::groupedCurrent(record["post_count"].integerValue());
+    rows[2].value = core::number::groupedCurrent(member.postCount());
     return rows;
 }
 
@@ -115,7 +109,8 @@ std::vector<FactRow> customFieldRows(const core::Value& customFields, GeneralSta
     std::vector<FactRow> rows;
     if (!customFields.isArray()) return rows;
     for (const core::Value& field : customFields.items()) {
-        FactRow row{records::text(field["name"]), records::text(field["value"])};
+        const records::CustomFieldRecord sent(field);
+        FactRow row{sent.name(), sent.fieldValue()};
         if (state == GeneralState::Failed)
             row.value = ruleText("Error");
         else if (row.value.empty())
@@ -131,9 +126,9 @@ core::Value rowRecordForTopic(const core::Value& topic) {
     core::Value out = topic;
     const records::TopicRecord t(topic);
     // The row shows the latest replier first.
-    for (const char* key : {"last_reply_author_display_name", "last_reply_author_name", "topic_author_name",
-                            "post_author_name"}) {
-        const std::string name = records::text(topic[key]);
+    for (auto shown : {&records::TopicRecord::lastReplyAuthorDisplayName, &records::TopicRecord::lastReplyAuthorName,
+                      &records::TopicRecord::topicAuthorName, &records::TopicRecord::postAuthorName}) {
+        const std::string name = (t.*shown)();
         if (name.empty()) continue;
         out.set("topic_author_name", core::Value(name));
         out.set("topic_author_display_name", core::Value(name));
@@ -179,15 +174,17 @@ bool isTopicAction(MenuAction a) {
            a == MenuAction::Move;
 }
 
-// Which field of a record a result's key names.
-const char* keyField(ProfileTab tab, int code) {
+// The id of a record that a result's key names: the topic's, or on the
+// posts tab the post's for a post result.
+std::string keyOf(const core::Value& record, ProfileTab tab, int code) {
     switch (code) {
         case kLockTopic:
         case kUnlockTopic:
         case kStickTopic:
         case kUnstickTopic:
-        case kMoveTopic: return "topic_id";
-        default: return tab == ProfileTab::Posts ? "post_id" : "topic_id";
+        case kMoveTopic: return records::TopicRecord(record).topicID();
+        default:
+            return tab == ProfileTab::Posts ? records::PostRecord(record).postID() : records::TopicRecord(record).topicID();
     }
 }
 
@@ -195,9 +192,9 @@ const char* keyField(ProfileTab tab, int code) {
 
 std::string actionKey(const core::Value& record, ProfileTab tab, MenuAction action, const std::string& userName) {
     if (action == MenuAction::Ban)
-        return tab == ProfileTab::Posts ? userName : records::text(record["last_reply_author_name"]);
-    if (isTopicAction(action) || tab != ProfileTab::Posts) return records::idText(record["topic_id"]);
-    return records::idText(record["post_id"]);
+        return tab == ProfileTab::Posts ? userName : records::TopicRecord(record).lastReplyAuthorName();
+    if (isTopicAction(action) || tab != ProfileTab::Posts) return records::TopicRecord(record).topicID();
+    return records::PostRecord(record).postID();
 }
 
 // A profile's lists hold no post a move would take into a new topic.
@@ -225,7 +222,7 @@ ResultChange applyResult(core::Value& list, ProfileTab tab, int code, const std:
         for (size_t i = 0; i < list.size(); ++i) {
             const bool byMember = tab == ProfileTab::Posts
                                       ? change.memberBanned
-                                      : isOwnProfileName(records::text(list[i]["last_reply_author_name"]), key);
+                                      : isOwnProfileName(records::TopicRecord(list[i]).lastReplyAuthorName(), key);
             if (!byMember) continue;
             core::Value r = list[i];
             r.set("is_ban", core::Value("1"));
@@ -235,10 +232,9 @@ ResultChange applyResult(core::Value& list, ProfileTab tab, int code, const std:
         return change;
     }
     if (!list.isArray() || tab == ProfileTab::General || key.empty()) return change;
-    const char* field = keyField(tab, code);
     std::optional<size_t> at;
     for (size_t i = 0; i < list.size() && !at; ++i)
-        if (records::idText(list[i][field]) == key) at = i;
+        if (keyOf(list[i], tab, code) == key) at = i;
     if (!at) return change;
     const char* mark = nullptr;
     const char* value = "1";

@@ -118,7 +118,7 @@ std::shared_ptr<ui::TableViewCell> makeOnlineRow(const core::Value& record, cons
         text->setContentInset(gfx::EdgeInsets{5, 5, 5, 5});
         const std::string markup =
             me ? [&] {
-                const std::string own = records::text(record["display_text"]);
+                const std::string own = records::MemberRecord(record).displayText();
                 return own.empty() ? onlineShown(kNoActivityText) : own;
             }()
                : activity;

@@ -71,9 +71,7 @@ std::shared_ptr<ui::TableViewCell> ZBPostLikeUserList::rowAt(ListTab&, const ui:
         auto avatar = std::make_shared<MemberAvatarView>(ui::Rect(8, 7, 30, 30));
         avatar->setTag(kAvatarTag);
         content.addSubview(avatar);
-        // Forums name the id "user_id" or "userid".
-        std::string id = records::idText(record["user_id"]);
-        if (id.empty()) id = records::idText(record["userid"]);
+        const std::string id = records::NamedUserRecord(record).userID();
         if (!id.empty() && avatars_.byUserID()) {
             avatars_.road()->show(avatarScriptAddress(forumURL_, id), connectorFolderAddress(forumURL_), avatar);
         } else {
@@ -86,7 +84,7 @@ std::shared_ptr<ui::TableViewCell> ZBPostLikeUserList::rowAt(ListTab&, const ui:
             content.addSubview(frame);
         }
     }
-    auto name = std::make_shared<ui::Label>(records::text(record["username"]), ui::Rect(48, 0, width - 68, 44));
+    auto name = std::make_shared<ui::Label>(records::NamedUserRecord(record).userName(), ui::Rect(48, 0, width - 68, 44));
     name->setFont(style.titleFont);
     name->setTextColor(style.title);
     name->setHighlightedTextColor(style.highlightedText);
@@ -104,7 +102,7 @@ void ZBPostLikeUserList::rowTapped(ListTab&, const ui::IndexPath& indexPath) {
 void ZBPostLikeUserList::openRow(int row) {
     if (row < 0 || size_t(row) >= users_.size()) return;
     if (ui::NavigationController* nav = navigationController())
-        openMemberProfile(*nav, records::text(users_[size_t(row)]["username"]), true);
+        openMemberProfile(*nav, records::NamedUserRecord(users_[size_t(row)]).userName(), true);
 }
 
 }  // namespace members

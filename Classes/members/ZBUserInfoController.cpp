@@ -241,8 +241,9 @@ void ZBUserInfoController::refreshTable() {
         const core::Value cached = cache.LoadForumUserInfoUserName(forum, userName_);
         if (cached.isDict()) {
             userRecord_ = cached;
-            customFields_ = cached["custom_fields_list"].isArray() ? cached["custom_fields_list"] : core::Value::array();
-            displayText_ = records::text(cached["display_text"]);
+            const records::MemberRecord member(cached);
+            customFields_ = member.customFieldList();
+            displayText_ = member.displayText();
         }
         t.loader.setLoaded((t.loader.isLoaded() || cached.isDict()) && marked);
         if (!t.loader.isLoaded() && !t.loader.isLoading()) startLoad(ProfileTab::General);
@@ -334,14 +335,15 @@ void ZBUserInfoController::generalArrived(const ForumRef& forum, core::Result<co
         if (info.isDict()) {
             lists::setForceRefreshed(generalMarkKey(userName_, forum.url));
             userRecord_ = info;
-            customFields_ = info["custom_fields_list"].isArray() ? info["custom_fields_list"] : core::Value::array();
-            displayText_ = records::text(info["display_text"]);
-            if (info.has("display_name")) displayName_ = records::text(info["display_name"]);
+            const records::MemberRecord member(info);
+            customFields_ = member.customFieldList();
+            displayText_ = member.displayText();
+            if (member.hasDisplayName()) displayName_ = member.displayName();
             const int64_t level =
                 ZBCacheManager::sharedInstance().LoadForumConfigStringForumURL("plugin_APILevelKey", forumURL_).integerValue();
             applyUserInfo(flags_, info, level);
             // A new picture shows: the header reads the address again.
-            if (const std::string icon = records::text(info["icon_url"]); !icon.empty() && iconLoader_)
+            if (const std::string icon = member.iconURL(); !icon.empty() && iconLoader_)
                 iconLoader_->removeIconWithUrl(icon);
         }
     }
@@ -387,7 +389,7 @@ void ZBUserInfoController::PrepareCells(ProfileTab which) {
     forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
     options.iconLoader = iconLoader_;
     options.withoutSignature = true;
-    const std::string memberIcon = records::text(userRecord_["icon_url"]);
+    const std::string memberIcon = records::MemberRecord(userRecord_).iconURL();
     Cells rows;
     for (const core::Value& r : t.loader.records().items()) {
         const core::Value shownRecord =
@@ -481,9 +483,10 @@ std::shared_ptr<ui::View> ZBUserInfoController::makeHeaderView(double width) {
     container->addSubview(frame);
     label->setFrame(ui::Rect(0, 55, width, nameHeight));
     container->addSubview(label);
-    if (const std::string icon = records::text(userRecord_["icon_url"]); !icon.empty() && iconLoader_)
+    const records::MemberRecord member(userRecord_);
+    if (const std::string icon = member.iconURL(); !icon.empty() && iconLoader_)
         iconLoader_->getIconFromURLIconViewIconURL(userName_, avatar, icon);
-    if (userRecord_["is_online"].boolValue()) {
+    if (member.isOnline()) {
         // The online mark sits 15 points in from the avatar's lower right corner.
         auto mark = std::make_shared<ui::View>(ui::Rect(avatar->frame().maxX() - 15, avatar->frame().maxY() - 15, 10, 10));
         mark->setTag(kOnlineMarkTag);
@@ -616,8 +619,8 @@ double ZBUserInfoController::headerHeight(ListTab& l, int section) {
     if (kindOf(l) == ProfileTab::General) return section == 0 ? kHeaderHeight : kSectionTitleHeight;
     const core::Value& records = l.loader.records();
     if (section < 0 || size_t(section) >= records.size()) return 0;
-    const std::string forumName = records::text(records[size_t(section)]["forum_name"]);
-    if (section > 0 && records::text(records[size_t(section) - 1]["forum_name"]) == forumName) return 0;
+    const std::string forumName = records::TopicRecord(records[size_t(section)]).forumName();
+    if (section > 0 && records::TopicRecord(records[size_t(section) - 1]).forumName() == forumName) return 0;
     return forums::kSectionHeaderHeight;
 }
 
@@ -636,7 +639,7 @@ std::shared_ptr<ui::View> ZBUserInfoController::headerView(ListTab& l, int secti
     const double width = l.table->bounds().size.width;
     if (kindOf(l) == ProfileTab::General) return section == 0 ? makeHeaderView(width) : nullptr;
     if (headerHeight(l, section) <= 0) return nullptr;
-    const std::string forumName = records::text(l.loader.records()[size_t(section)]["forum_name"]);
+    const std::string forumName = records::TopicRecord(l.loader.records()[size_t(section)]).forumName();
     return forums::makeSectionHeader(core::format("@ %@", {core::Value(forumName)}), width);
 }
 
@@ -688,7 +691,7 @@ void ZBUserInfoController::openRow(int position) {
     ListTab& t = list(shown_);
     if (shown_ == ProfileTab::General || position < 0 || size_t(position) >= t.loader.records().size()) return;
     core::Value record = t.loader.records()[size_t(position)];
-    const bool unread = record["new_post"].boolValue();
+    const bool unread = records::TopicRecord(record).hasNewPost();
     if (unread) {
         // Read at once, in the list at the tapped row's own place.
         record.set("new_post", core::Value("0"));
@@ -716,7 +719,7 @@ void ZBUserInfoController::presentModerationMenu(int position) {
     const std::string title =
         shown_ == ProfileTab::Posts
             ? profileText("Moderate Post")
-            : core::format(profileText("Moderate <%@>"), {core::Value(records::text(record["topic_title"]))});
+            : core::format(profileText("Moderate <%@>"), {core::Value(records::TopicRecord(record).title())});
     moderationSheet_ = std::make_shared<ui::ActionSheet>(title);
     for (const MenuEntry& e : entries) moderationSheet_->addButtonWithTitle(e.title);
     moderationSheet_->setCancelButtonIndex(moderationSheet_->addButtonWithTitle(profileText("Cancel")));
@@ -756,8 +759,8 @@ void ZBUserInfoController::runMenuAction(MenuAction action) {
                              [&] {
                                  return moderation::MovePickerArgs{.moveType = 0,
                                                                    .itemID = key,
-                                                                   .itemTitle = records::text(record["topic_title"]),
-                                                                   .itemForumID = records::idText(record["forum_id"]),
+                                                                   .itemTitle = records::TopicRecord(record).title(),
+                                                                   .itemForumID = records::TopicRecord(record).forumID(),
                                                                    .moderation = moderation_};
                              });
 }
@@ -857,11 +860,11 @@ void ZBUserInfoController::uploadPickedAvatar(const gfx::Image& picture) {
             return;
         }
         // A refusal's text was shown by the facade; the old picture stays.
-        if (!answer.value().isDict() || !answer.value()["result"].boolValue()) {
+        if (!records::CallAnswer(answer.value()).result()) {
             s.setRefreshButton();
             return;
         }
-        if (const std::string icon = records::text(s.userRecord_["icon_url"]); !icon.empty() && s.iconLoader_)
+        if (const std::string icon = records::MemberRecord(s.userRecord_).iconURL(); !icon.empty() && s.iconLoader_)
             s.iconLoader_->removeIconWithUrl(icon);
         s.refreshContent();
     };

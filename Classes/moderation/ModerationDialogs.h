@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Value.h"
@@ -35,6 +36,12 @@ class ZBModeration;
 using DeleteDialogMaker = std::function<std::shared_ptr<ui::ViewController>(
     const std::shared_ptr<ui::ViewController>& screen, const core::Value& info, int deleteMode)>;
 
+// A forum picked as a search's filter: its id as the forum sent it, and its name.
+struct PickedForum {
+    std::string forumID;
+    std::string name;
+};
+
 // What the forum picker is opened with.
 struct MovePickerArgs {
     int moveType = 0;           // 0 a topic, 1 a post into a new topic, 2 the search filter
@@ -43,6 +50,8 @@ struct MovePickerArgs {
     std::string itemContent{};  // 1: the post's author
     std::string itemForumID{};  // the item's own forum, not offered
     std::shared_ptr<ZBModeration> moderation{};
+    // 2: takes the forum picked, or none for "Reset" ("Cancel" calls nothing).
+    std::function<void(std::optional<PickedForum>)> filterPicked{};
 };
 using MovePickerMaker = std::function<std::shared_ptr<ui::ViewController>(const MovePickerArgs& args)>;
 

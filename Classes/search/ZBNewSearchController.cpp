@@ -34,8 +34,6 @@ namespace search {
 
 namespace {
 
-constexpr const char* kForumIDKey = "VTRS_selectedForumIDForSearch";
-constexpr const char* kForumNameKey = "VTRS_selectedForumNameForSearch";
 
 bool onTablet() { return core::Settings::shared().boolForKey("IsOniPad"); }
 
@@ -187,17 +185,17 @@ bool ZBNewSearchController::textFieldShouldReturn(ui::TextField&) {
 
 void ZBNewSearchController::searchAction() {
     if (!keywordsCanSearch(searchFieldText_)) return;
-    core::Settings& settings = core::Settings::shared();
     SearchForm form;
     form.keywords = searchFieldText_;
     form.advanced = advancedOptionIsOn_;
     form.canAdvancedSearch = canAdvancedSearch_;
     form.titleOnly = isSearchByTitleOnly_;
     form.author = authorFieldText_;
-    form.forumName = settings.stringForKey(kForumNameKey);
-    // The picker keeps the id as the forum sent it ("0031", "f-12"); it goes
-    // out unchanged.
-    form.forumID = settings.stringForKey(kForumIDKey);
+    if (filterForum_) {
+        form.forumName = filterForum_->name;
+        // The id as the forum sent it ("0031", "f-12"): it goes out unchanged.
+        form.forumID = filterForum_->forumID;
+    }
     form.forumURL = this->forum().url;
     const core::Value record = searchRecordOfForm(form);
     savedSearches_ = loadSavedSearches();
@@ -229,8 +227,7 @@ void ZBNewSearchController::deleteSavedSearch(int row) {
 
 void ZBNewSearchController::setAdvanced(bool on) {
     // Each switch forgets the chosen forum.
-    core::Settings::shared().remove(kForumNameKey);
-    core::Settings::shared().remove(kForumIDKey);
+    filterForum_.reset();
     const bool advanced = on && canAdvancedSearch_;
     if (advanced == advancedOptionIsOn_ || !table_) {
         advancedOptionIsOn_ = advanced;
@@ -262,10 +259,17 @@ void ZBNewSearchController::setAdvanced(bool on) {
 }
 
 void ZBNewSearchController::chooseForum() {
-    const std::string name = core::Settings::shared().stringForKey(kForumNameKey);
+    const std::string name = filterForum_ ? filterForum_->name : std::string();
     moderation::MovePickerArgs args;
     args.moveType = 2;
     args.itemTitle = name.empty() ? shownText("All Categories") : name;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    args.filterPicked = [weak](std::optional<moderation::PickedForum> picked) {
+        auto form = std::dynamic_pointer_cast<ZBNewSearchController>(weak.lock());
+        if (!form) return;
+        // The row shows it when the form appears again.
+        form->filterForum_ = std::move(picked);
+    };
     if (auto picker = moderation::makeMovePicker(args)) presentViewController(shell::navigationFor(picker), true);
 }
 
@@ -417,9 +421,7 @@ std::shared_ptr<ui::TableViewCell> ZBNewSearchController::tableViewCellForRowAtI
     }
     if (section == 3) {
         cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-        const std::string name = core::Settings::shared().exists(kForumNameKey)
-                                     ? core::Settings::shared().stringForKey(kForumNameKey)
-                                     : shownText("All Categories");
+        const std::string name = filterForum_ ? filterForum_->name : shownText("All Categories");
         cell->contentView().addSubview(formLabel(name, ui::Rect(10, 9, w - 20, 24)));
         return cell;
     }

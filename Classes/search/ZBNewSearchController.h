@@ -9,10 +9,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Value.h"
 #include "lists/ListRotation.h"
+#include "moderation/ModerationDialogs.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
 
@@ -44,8 +46,10 @@ public:
     // Opens the saved search at `row` (its results pushed).
     void runSavedSearch(int row);
     void deleteSavedSearch(int row);
-    // The forum picker of the search filter.
+    // The forum picker of the search filter; the forum it hands back is the
+    // filter until the next pick, "Reset" or switch between Saved and Advanced.
     void chooseForum();
+    const std::optional<moderation::PickedForum>& filterForum() const { return filterForum_; }
 
     // Lays the title and the rows out again when the device turned.
     void UpdateLandScapeMode() override;
@@ -89,6 +93,7 @@ private:
     core::Value savedSearches_ = core::Value::array();
     std::string searchFieldText_;
     std::string authorFieldText_;
+    std::optional<moderation::PickedForum> filterForum_;
     bool advancedOptionIsOn_ = false;
     bool canAdvancedSearch_ = false;
     bool isSearchByTitleOnly_ = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/DateFormat.h"
 #include "services/NSStringZubrik.h"
 
 namespace records {
@@ -24,6 +25,20 @@ std::string idText(const core::Value& v) {
 }
 
 double date(const core::Value& v) { return v.isDate() ? v.dateValue() : 0; }
+
+namespace {
+
+// The dictionary entries of a list, each through its view (none when it is no list).
+template <class View>
+std::vector<View> recordsIn(const core::Value& list) {
+    std::vector<View> out;
+    if (!list.isArray()) return out;
+    for (const core::Value& entry : list.items())
+        if (entry.isDict()) out.emplace_back(entry);
+    return out;
+}
+
+}  // namespace
 
 std::optional<bool> RecordView::optionalFlag(std::string_view key) const {
     if (!has(key)) return std::nullopt;
@@ -52,22 +67,14 @@ bool PostRecord::allowsSmilies() const {
     return true;
 }
 
-std::vector<AttachmentRecord> PostRecord::attachments() const {
-    std::vector<AttachmentRecord> out;
-    const core::Value& list = v_["attachments"];
-    if (!list.isArray()) return out;
-    for (const core::Value& a : list.items())
-        if (a.isDict()) out.emplace_back(a);
-    return out;
-}
+std::vector<AttachmentRecord> PostRecord::attachments() const { return recordsIn<AttachmentRecord>(v_["attachments"]); }
 
 std::vector<NamedUser> PostRecord::namedUsers(std::string_view key) const {
     std::vector<NamedUser> out;
     const core::Value& list = v_[key];
     if (!list.isArray()) return out;
     for (const core::Value& u : list.items()) {
-        if (!u.isDict()) continue;
-        out.push_back(NamedUser{text(u["username"]), idText(u.has("userid") ? u["userid"] : u["user_id"])});
+        if (u.isDict()) out.push_back(NamedUserRecord(u).user());
     }
     return out;
 }
@@ -114,8 +121,17 @@ std::vector<MemberRecord::CustomField> MemberRecord::customFields() const {
     const core::Value& list = v_["custom_fields_list"];
     if (!list.isArray()) return out;
     for (const core::Value& f : list.items())
-        if (f.isDict()) out.push_back(CustomField{text(f["name"]), text(f["value"])});
+        if (f.isDict()) out.push_back(CustomField{CustomFieldRecord(f).name(), CustomFieldRecord(f).fieldValue()});
     return out;
+}
+
+std::vector<MemberRecord> OnlineAnswer::members() const { return recordsIn<MemberRecord>(v_["list"]); }
+
+std::optional<double> MemberRecord::registrationTime() const {
+    const core::Value& joined = v_["reg_time"];
+    if (joined.isDate()) return joined.dateValue();
+    if (joined.isString()) return core::date::parseIso8601(joined.str(), core::date::Zone::Ignore);
+    return std::nullopt;
 }
 
 }  // namespace records

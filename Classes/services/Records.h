@@ -148,6 +148,19 @@ struct NamedUser {
     std::string userID;
 };
 
+// An entry of a likes or thanks list as sent: the member's login name and id
+// (forums name it `userid` or `user_id`: the first that reads as an id).
+class NamedUserRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string userName() const { return textField("username"); }
+    std::string userID() const {
+        std::string id = idField("userid");
+        return id.empty() ? idField("user_id") : id;
+    }
+    NamedUser user() const { return {userName(), userID()}; }
+};
+
 // A post of a thread page (search results, member posts and queues add the
 // topic's fields).
 class PostRecord : public RecordView {
@@ -167,6 +180,8 @@ public:
     bool isOnline() const { return flag("is_online"); }
     bool isDeleted() const { return flag("is_deleted"); }
     bool isApproved() const { return flagOrTrue("is_approved"); }
+    // The approval mark as sent (none when absent).
+    std::optional<bool> approval() const { return optionalFlag("is_approved"); }
     bool isBanned() const { return flag("is_ban"); }
     // Absent: the forum leaves it to whether the post is the user's own.
     std::optional<bool> canEdit() const { return optionalFlag("can_edit"); }
@@ -182,6 +197,11 @@ public:
     std::vector<AttachmentRecord> attachments() const;
     std::vector<NamedUser> likes() const { return namedUsers("likes_info"); }
     std::vector<NamedUser> thanks() const { return namedUsers("thanks_info"); }
+    // The likes or thanks list as sent (a member is added to or taken out of it).
+    const core::Value& likeList() const { return v_["likes_info"]; }
+    const core::Value& thankList() const { return v_["thanks_info"]; }
+    // The thanks count, when the forum sent one.
+    std::optional<int64_t> sentThankCount() const { return optionalNumber("thank_count"); }
     // The topic's fields, in lists of posts across topics.
     std::string topicID() const { return idField("topic_id"); }
     std::string topicTitle() const { return textField("topic_title"); }
@@ -274,6 +294,14 @@ public:
     double postTime() const { return dateField("post_time"); }
 };
 
+// An entry of a profile's custom fields (`custom_fields_list`).
+class CustomFieldRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string name() const { return textField("name"); }
+    std::string fieldValue() const { return textField("value"); }
+};
+
 // A member: a profile (get_user_info) or a who-is-online entry.
 class MemberRecord : public RecordView {
 public:
@@ -282,14 +310,23 @@ public:
     // The login name (who is online).
     std::string userName() const { return textField("user_name"); }
     std::string displayName() const { return textField("display_name"); }
+    // Whether the record carries a display name at all (it may be empty).
+    bool hasDisplayName() const { return has("display_name"); }
     std::string displayText() const { return textField("display_text"); }
-    std::string iconURL() const { return str("icon_url"); }
+    // The avatar's address: plain text or base64 bytes.
+    std::string iconURL() const { return textField("icon_url"); }
     bool isOnline() const { return flag("is_online"); }
-    double registrationTime() const { return dateField("reg_time"); }
+    // A date, or the connector's text of one without a zone (read as sent,
+    // zone ignored); none otherwise.
+    std::optional<double> registrationTime() const;
     int64_t postCount() const { return number("post_count"); }
     bool acceptsMessages() const { return flag("accept_pm"); }
     bool canBan() const { return flag("can_ban"); }
     bool isBanned() const { return flag("is_ban"); }
+    // The rights as sent (none when absent).
+    std::optional<bool> messagesAccepted() const { return optionalFlag("accept_pm"); }
+    std::optional<bool> banRight() const { return optionalFlag("can_ban"); }
+    std::optional<bool> banMark() const { return optionalFlag("is_ban"); }
     // The topic an online member is reading.
     std::string topicID() const { return idField("topic_id"); }
     struct CustomField {
@@ -297,6 +334,21 @@ public:
         std::string value;
     };
     std::vector<CustomField> customFields() const;
+    // The custom fields as sent (an empty array when there is no list).
+    core::Value customFieldList() const {
+        return v_["custom_fields_list"].isArray() ? v_["custom_fields_list"] : core::Value::array();
+    }
+};
+
+// The who-is-online answer (get_online_users).
+class OnlineAnswer : public RecordView {
+public:
+    using RecordView::RecordView;
+    // The counts as sent (null when absent).
+    const core::Value& memberCount() const { return v_["member_count"]; }
+    const core::Value& guestCount() const { return v_["guest_count"]; }
+    // The members listed: the dictionary entries of `list`, in order.
+    std::vector<MemberRecord> members() const;
 };
 
 // ---- answers and choices of the composers and the thread page's calls ----
@@ -304,19 +356,24 @@ public:
 // The answer of a call that says whether it was done (a post sent, a
 // report, a message, an upload or a removed attachment, the post fetched
 // for a share): its result, the forum's own words and the ids of what it
-// made, read as they were sent.
+// made (an id that is sent but reads as none is empty).
 class CallAnswer : public RecordView {
 public:
     using RecordView::RecordView;
     bool result() const { return flag("result"); }
+    // The result as sent (none when absent).
+    std::optional<bool> sentResult() const { return optionalFlag("result"); }
     // Whether the forum said something of its own (result_text).
     bool hasResultText() const { return !sent("result_text").isNull(); }
     // A post sent that waits for a moderator (state 1).
     bool awaitsApproval() const { return !sent("state").isNull() && number("state") == 1; }
     int64_t postNumber() const { return number("post_id"); }
+    // The topic and post a send made, as sent (none when absent).
+    std::optional<std::string> topicID() const { return sentID("topic_id"); }
+    std::optional<std::string> postID() const { return sentID("post_id"); }
     // The attachment an upload made and the group it joined, when sent.
-    std::optional<std::string> attachmentID() const { return sentText("attachment_id"); }
-    std::optional<std::string> groupID() const { return sentText("group_id"); }
+    std::optional<std::string> attachmentID() const { return sentID("attachment_id"); }
+    std::optional<std::string> groupID() const { return sentID("group_id"); }
     // The message create_message made: a text as sent, else its description.
     std::optional<std::string> messageID() const {
         const core::Value& id = sent("msg_id");
@@ -333,9 +390,9 @@ public:
 
 private:
     const core::Value& sent(std::string_view key) const { return v_[key]; }
-    std::optional<std::string> sentText(std::string_view key) const {
+    std::optional<std::string> sentID(std::string_view key) const {
         if (sent(key).isNull()) return std::nullopt;
-        return sent(key).stringValue();
+        return idText(sent(key));
     }
 };
 

@@ -38,9 +38,6 @@ void dismissDialog(ui::ViewController& dialog) {
 
 }  // namespace pagejumpdetail
 
-ZBPageIndexController::ZBPageIndexController()
-    : topicID_(core::Settings::shared().stringForKey("VTRS_topicIDForJump")), forumURL_(forumForNewScreen().url) {}
-
 ZBPageIndexController::ZBPageIndexController(PageJumpRequest request)
     : topicID_(std::move(request.topicID)),
       forumURL_(forumForNewScreen().url),

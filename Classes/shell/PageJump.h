@@ -5,10 +5,9 @@
 // A screen opens it with a PageJumpRequest: the topic, its total of posts and
 // the call that takes the chosen page. The dialog also writes the chosen page
 // to the settings (VTRS_inputNum, VTRS_hasInputNum) that a thread page reads
-// when it reappears. Without a request (the default constructor) it reads the
-// older hand-over: the topic id under VTRS_topicIDForJump and the thread's
-// total under "VTRT_totalPostNum:<topic id>:<forum address>". Posts per page
-// are the setting newKLengthKey.
+// when it reappears. A request without a total reads the thread's stored one,
+// "VTRT_totalPostNum:<topic id>:<forum address>". Posts per page are the
+// setting newKLengthKey.
 #pragma once
 
 #include <cstdint>
@@ -35,16 +34,16 @@ inline constexpr int64_t kDefaultPostsPerPage = 20;
 
 // What a screen opens the dialog with.
 struct PageJumpRequest {
-    std::string topicID;
-    int64_t totalPosts = 0;
+    std::string topicID{};
+    // None: the thread's stored total.
+    std::optional<int64_t> totalPosts{};
     // The chosen page (1 is the first), called on the main thread as the
     // dialog closes; not called for "Cancel".
-    std::function<void(int64_t page)> chosen;
+    std::function<void(int64_t page)> chosen{};
 };
 
 class ZBPageIndexController : public ui::ViewController, public ui::TextFieldDelegate {
 public:
-    ZBPageIndexController();
     explicit ZBPageIndexController(PageJumpRequest request);
 
     // The number of pages of `total` posts at `perPage` posts a page (a

@@ -4,7 +4,7 @@
 
 #include "core/Text.h"
 #include "services/NSStringZubrik.h"
-#include "services/ShellState.h"
+#include "services/Records.h"
 
 namespace threadpage {
 
@@ -14,26 +14,15 @@ MenuEntry entry(const char* title, MenuAction action) {
     return MenuEntry{NSStringZubrik::ZBdisplayInEnglish(title), action, {}};
 }
 
-std::string menuIdText(const core::Value& v) {
-    if (v.isString()) return v.stringValue();
-    if (v.isNull()) return {};
-    return std::to_string(v.integerValue());
-}
-
 }  // namespace
 
-std::string recordText(const core::Value& v) {
-    if (auto s = ShellState::getStrFromData(v)) return *s;
-    return v.isString() ? v.stringValue() : std::string();
-}
-
 bool ownPost(const core::Value& post, const std::string& account) {
-    const std::string author = recordText(post["post_author_name"]);
+    const std::string author = records::PostRecord(post).authorName();
     return !author.empty() && !account.empty() && core::text::equalsIgnoringCase(author, account);
 }
 
 bool editablePost(const core::Value& post, const std::string& account) {
-    if (post.has("can_edit")) return post["can_edit"].boolValue();
+    if (const std::optional<bool> edit = records::PostRecord(post).canEdit()) return *edit;
     return ownPost(post, account);
 }
 
@@ -64,12 +53,12 @@ std::vector<MenuEntry> topicSheetEntries(const TopicRights& r, const MenuFacts& 
 
 std::vector<MenuEntry> postMenuEntries(const core::Value& post, const TopicRights& r, const MenuFacts& f) {
     std::vector<MenuEntry> out;
+    const records::PostRecord p(post);
     if (f.loggedIn) {
-        if (r.canReply && !post["is_deleted"].boolValue()) out.push_back(entry("Quote", MenuAction::Quote));
-        if (post["can_thank"].boolValue()) out.push_back(entry("Thanks", MenuAction::Thanks));
-        if (post["can_like"].boolValue())
-            out.push_back(post["is_liked"].boolValue() ? entry("Unlike", MenuAction::Unlike)
-                                                       : entry("Like", MenuAction::Like));
+        if (r.canReply && !p.isDeleted()) out.push_back(entry("Quote", MenuAction::Quote));
+        if (p.canThank()) out.push_back(entry("Thanks", MenuAction::Thanks));
+        if (p.canLike())
+            out.push_back(p.isLiked() ? entry("Unlike", MenuAction::Unlike) : entry("Like", MenuAction::Like));
         if (f.linkable() && !f.readOnly) out.push_back(entry("Share", MenuAction::SharePost));
     } else if (f.linkable()) {
         out.push_back(entry("Share", MenuAction::SharePost));
@@ -80,9 +69,10 @@ std::vector<MenuEntry> postMenuEntries(const core::Value& post, const TopicRight
 
 std::vector<MenuEntry> moreSheetEntries(const core::Value& post, const MenuFacts& f) {
     std::vector<MenuEntry> out;
-    const bool deleted = post["is_deleted"].boolValue();
+    const records::PostRecord p(post);
+    const bool deleted = p.isDeleted();
     if (f.loggedIn) {
-        if (editablePost(post, f.account) || post["can_delete"].boolValue() || post["can_move"].boolValue())
+        if (editablePost(post, f.account) || p.canDelete() || p.canMove())
             out.push_back(entry(f.moderator ? "Moderate" : "Modify", MenuAction::ModeratePost));
         if (!deleted) out.push_back(entry("Report", MenuAction::Report));
         out.push_back(entry("Copy Post", MenuAction::CopyPost));
@@ -123,16 +113,18 @@ std::vector<MenuEntry> topicModerationEntries(const TopicRights& r) {
 
 std::vector<MenuEntry> postModerationEntries(const core::Value& post, const MenuFacts& f) {
     std::vector<MenuEntry> out;
-    const bool edit = post.has("can_edit") ? post["can_edit"].boolValue() : (f.loggedIn && ownPost(post, f.account));
+    const records::PostRecord p(post);
+    const bool edit = p.canEdit().value_or(f.loggedIn && ownPost(post, f.account));
     if (edit) out.push_back(entry("Edit", MenuAction::Edit));
-    if (post["can_delete"].boolValue())
-        out.push_back(post["is_deleted"].boolValue() ? entry("Undelete", MenuAction::UndeletePost)
-                                                     : entry("Delete", MenuAction::DeletePost));
-    if (post["can_move"].boolValue()) out.push_back(entry("Move", MenuAction::MovePost));
-    if (post["can_approve"].boolValue())
-        out.push_back(post["is_approved"].boolValue() ? entry("Unapprove", MenuAction::UnapprovePost)
-                                                      : entry("Approve", MenuAction::ApprovePost));
-    if (post["can_ban"].boolValue() && !post["is_ban"].boolValue()) out.push_back(entry("Ban User", MenuAction::BanUser));
+    if (p.canDelete())
+        out.push_back(p.isDeleted() ? entry("Undelete", MenuAction::UndeletePost)
+                                    : entry("Delete", MenuAction::DeletePost));
+    if (p.canMove()) out.push_back(entry("Move", MenuAction::MovePost));
+    // Approved only when the forum says so.
+    if (p.canApprove())
+        out.push_back(p.approval().value_or(false) ? entry("Unapprove", MenuAction::UnapprovePost)
+                                                   : entry("Approve", MenuAction::ApprovePost));
+    if (p.canBan() && !p.isBanned()) out.push_back(entry("Ban User", MenuAction::BanUser));
     return out;
 }
 
@@ -140,7 +132,7 @@ std::vector<MenuEntry> likerSheetEntries(const core::Value& likers) {
     std::vector<MenuEntry> out;
     const size_t shown = std::min<size_t>(likers.size(), 5);
     for (size_t i = 0; i < shown; ++i) {
-        const std::string name = recordText(likers[i]["username"]);
+        const std::string name = records::NamedUserRecord(likers[i]).userName();
         out.push_back(MenuEntry{name, MenuAction::Member, name});
     }
     if (likers.size() > 5) out.push_back(entry("More", MenuAction::MoreMembers));
@@ -152,32 +144,32 @@ std::vector<MenuEntry> likerSheetEntries(const core::Value& likers) {
 // ---- likes and thanks ----
 
 bool markRefused(const core::Value& answer) {
-    return answer.isDict() && answer.has("result") && !answer["result"].boolValue();
+    return records::CallAnswer(answer).sentResult() == false;
 }
 
 core::Value markedPost(const core::Value& post, PostMark mark, const Member& me) {
     core::Value out = post;
+    const records::PostRecord p(post);
     const core::Value myEntry{{"username", core::Value::data(me.name)}, {"userid", me.userID}};
-    auto listWithMe = [&](const char* key) {
-        core::Value list = post[key].isArray() ? post[key] : core::Value::array();
+    auto listWithMe = [&](const char* key, const core::Value& sent) {
+        core::Value list = sent.isArray() ? sent : core::Value::array();
         list.push(myEntry);
         out.set(key, list);
     };
     switch (mark) {
     case PostMark::Like:
         out.set("is_liked", "1");
-        out.set("like_count", post["like_count"].integerValue() + 1);
-        listWithMe("likes_info");
+        out.set("like_count", p.likeCount() + 1);
+        listWithMe("likes_info", p.likeList());
         break;
     case PostMark::Unlike: {
         out.set("is_liked", "0");
-        out.set("like_count", std::max<int64_t>(0, post["like_count"].integerValue() - 1));
-        core::Value list = post["likes_info"];
+        out.set("like_count", std::max<int64_t>(0, p.likeCount() - 1));
+        core::Value list = p.likeList();
         if (list.isArray()) {
             for (size_t i = 0; i < list.size(); ++i) {
-                const core::Value& e = list[i];
-                const core::Value& id = e.has("userid") ? e["userid"] : e["user_id"];
-                if (!id.isNull() && id.integerValue() == me.userID) {
+                const std::string id = records::NamedUserRecord(list[i]).userID();
+                if (!id.empty() && core::Value(id).integerValue() == me.userID) {
                     list.removeAt(i);
                     break;
                 }
@@ -188,9 +180,9 @@ core::Value markedPost(const core::Value& post, PostMark mark, const Member& me)
     }
     case PostMark::Thank:
         out.set("can_thank", "0");
-        listWithMe("thanks_info");
+        listWithMe("thanks_info", p.thankList());
         // The row counts thanks from thank_count when the forum sent one.
-        if (post.has("thank_count")) out.set("thank_count", post["thank_count"].integerValue() + 1);
+        if (const std::optional<int64_t> thanks = p.sentThankCount()) out.set("thank_count", *thanks + 1);
         break;
     }
     return out;
@@ -242,8 +234,8 @@ ModerationChange applyModerationResult(const std::string& name, const std::strin
     // member; a topic result names no post.
     int64_t index = -1;
     for (size_t i = 0; i < posts.size() && index < 0 && !found->topicFlag; ++i) {
-        const bool named = found->action == Moderation::BanUser ? recordText(posts[i]["post_author_name"]) == key
-                                                                : menuIdText(posts[i]["post_id"]) == key;
+        const records::PostRecord post(posts[i]);
+        const bool named = found->action == Moderation::BanUser ? post.authorName() == key : post.postID() == key;
         if (named) index = int64_t(i);
     }
     if (found->topicFlag && found->value) {

@@ -166,9 +166,4 @@ struct ModerationChange {
 ModerationChange applyModerationResult(const std::string& name, const std::string& key, core::Value& posts,
                                        core::Value& topicInfo, const ModerationFacts& facts);
 
-// ---- text of a post ----
-
-// A record's text (text as it is, data decoded).
-std::string recordText(const core::Value& v);
-
 }  // namespace threadpage

@@ -380,8 +380,6 @@ void ThreadPageLoader::openJump() {
         core::Settings::shared().set("VTRS_hasInputNum", false);
         loader->showPage(page);
     };
-    core::Settings::shared().set("VTRS_topicIDForJump", host_.topicID());
-    core::Settings::shared().set("VTRS_curPageNumForJump", curPageNum_);
     auto jump = std::make_shared<shell::ZBPageIndexController>(std::move(request));
     jump->setTitle(NSStringZubrik::ZBdisplayInEnglish("Jump To"));
     screen_.presentViewController(shell::navigationFor(jump), true);

@@ -124,7 +124,7 @@ MenuFacts ThreadPageMenus::menuFacts() const {
     f.readOnly = opening_.readOnly();
     f.twitter = settings.boolForKey("VTRL_canTwitterKey") && !settings.boolForKey("VTRL_hideTwitterFuctionsKey");
     f.facebook = settings.boolForKey("VTRL_canComposeFaceBook");
-    f.account = recordText(cache.LoadForumConfigStringForumURL("connection_forumCurrentAccount", forum));
+    f.account = records::text(cache.LoadForumConfigStringForumURL("connection_forumCurrentAccount", forum));
     return f;
 }
 
@@ -233,12 +233,8 @@ void ThreadPageMenus::notificationOption() {
 }
 
 void ThreadPageMenus::recordCurrentPost(int postIndex) {
-    core::Settings& settings = core::Settings::shared();
-    const core::Value& post = rows_.posts()[size_t(postIndex)];
-    settings.set("VTRS_currentPostIndex", postIndex);
-    const records::PostRecord record(post);
-    settings.set("VTRS_currentPostID", record.postID());
-    settings.set("VTRS_currentPostAuthorName", record.authorName());
+    const records::PostRecord record(rows_.posts()[size_t(postIndex)]);
+    currentPost_ = {postIndex, record.postID(), record.authorName()};
 }
 
 void ThreadPageMenus::selectPost(int postIndex) {
@@ -359,12 +355,12 @@ void ThreadPageMenus::showLikers(const std::string& postID, bool thanks) {
     if (!loggedIn()) return;
     for (size_t i = 0; i < rows_.posts().size(); ++i) {
         if (records::PostRecord(rows_.posts()[i]).postID() != postID) continue;
-        const core::Value list = rows_.posts()[i][thanks ? "thanks_info" : "likes_info"];
+        const records::PostRecord post(rows_.posts()[i]);
+        const core::Value list = thanks ? post.thankList() : post.likeList();
         if (list.empty()) return;
-        core::Settings::shared().set("VTRS_currentLikeUserList", list);
         const char* title = thanks ? "%d people thanked this post." : "%d people liked this post.";
         runSheet(kLikerSheetTag, core::format(tr(title), {core::Value(int64_t(list.size()))}), likerSheetEntries(list),
-                 false, false, [](ThreadPageMenus& s, const MenuEntry& e) {
+                 false, false, [list](ThreadPageMenus& s, const MenuEntry& e) {
                      auto* nav = s.screen_.navigationController();
                      if (!nav) return;
                      if (e.action == MenuAction::Member && s.loggedIn()) {
@@ -378,7 +374,7 @@ void ThreadPageMenus::showLikers(const std::string& postID, bool thanks) {
                          auto likers = shell::makeScreenFor(
                              s.forum_,
                              "ZBPostLikeUserList",
-                             core::Value{{"list", core::Settings::shared().valueForKey("VTRS_currentLikeUserList")}});
+                             core::Value{{"list", list}});
                          likers->setHidesBottomBarWhenPushed(true);
                          nav->pushViewController(likers, true);
                      }
@@ -397,7 +393,7 @@ void ThreadPageMenus::openComposer(int operation, bool canUpload, bool withTopic
         args.set("topic_title", host_.topicTitle());
     }
     // A quote, an edit and a report act on the post chosen last.
-    if (operation >= 2) args.set("post_id", core::Settings::shared().stringForKey("VTRS_currentPostID"));
+    if (operation >= 2) args.set("post_id", currentPost_.postID);
     auto composer = shell::makeScreenFor(forum_, "ZBPostController", args, tr("Reply"));
     screen_.presentViewController(shell::navigationFor(composer), true);
 }
@@ -507,7 +503,7 @@ void ThreadPageMenus::thankPost() { markPost(PostMark::Thank); }
 void ThreadPageMenus::markPost(PostMark mark) {
     // The post is the one chosen now: its id goes with the call, whatever is
     // chosen by the time the call is sent.
-    const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
+    const int64_t index = currentPost_.index;
     if (index < 0 || size_t(index) >= rows_.posts().size()) return;
     const core::Value before = rows_.posts()[size_t(index)];
     const std::string postID = records::PostRecord(before).postID();
@@ -639,7 +635,7 @@ void ThreadPageMenus::presentReportPostActionSheet() {
 }
 
 void ThreadPageMenus::presentReportPostToForumActionSheet() {
-    const std::string postID = core::Settings::shared().stringForKey("VTRS_currentPostID");
+    const std::string postID = currentPost_.postID;
     runSheet(kReportReasonSheetTag, tr("Please choose the report reason"),
              {{tr("Spam"), MenuAction::Report, "spam"}, {tr("Others"), MenuAction::Report, "others"}}, true, true,
              [postID](ThreadPageMenus& s, const MenuEntry& e) {
@@ -729,7 +725,7 @@ void ThreadPageMenus::presentModerateActionSheet() {
 }
 
 void ThreadPageMenus::presentModeratePostActionSheet() {
-    const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
+    const int64_t index = currentPost_.index;
     if (index < 0 || size_t(index) >= rows_.posts().size()) return;
     const core::Value post = rows_.posts()[size_t(index)];
     const records::PostRecord record(post);
@@ -772,7 +768,7 @@ void ThreadPageMenus::presentModeratePostActionSheet() {
 
 void ThreadPageMenus::deletePost() {
     deselectCell();
-    const int64_t index = core::Settings::shared().integerForKey("VTRS_currentPostIndex", -1);
+    const int64_t index = currentPost_.index;
     if (!(rows_.shownPage() == 1 && index == 0)) {
         deletePostAction();
         return;
@@ -792,7 +788,7 @@ void ThreadPageMenus::deletePost() {
 }
 
 void ThreadPageMenus::deletePostAction() {
-    moderation()->deletePostShowActivity(core::Settings::shared().stringForKey("VTRS_currentPostID"), true);
+    moderation()->deletePostShowActivity(currentPost_.postID, true);
 }
 
 void ThreadPageMenus::observeModeration() {

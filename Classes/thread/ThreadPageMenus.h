@@ -110,6 +110,14 @@ public:
     MenuFacts menuFacts() const;
     // The post chosen (its menu open), kNoSelection when none.
     int selectedIndex() const { return selectedIndex_; }
+    // The post tapped last on this page, kept after its menu closes: the
+    // one the post actions, the composer's quote, edit and report act on.
+    struct CurrentPost {
+        int index = -1;  // in the page's posts; -1 before any tap
+        std::string postID;
+        std::string authorName;
+    };
+    const CurrentPost& currentPost() const { return currentPost_; }
     // The sheet on screen (the last one shown), null when none was.
     ui::ActionSheet* shownSheet() const { return sheet_.get(); }
     ui::AlertView* shownAlert() const { return alert_.get(); }
@@ -217,6 +225,7 @@ private:
     shell::ZBTableView* table_ = nullptr;
 
     int selectedIndex_ = kNoSelection;
+    CurrentPost currentPost_;
     int reportIndex_ = kNoSelection;
     bool isDealingWithShake_ = false;
     bool subscribing_ = false;

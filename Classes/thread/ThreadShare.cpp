@@ -4,7 +4,7 @@
 
 #include "content/ZBContentParser.h"
 #include "core/Text.h"
-#include "thread/ThreadMenus.h"
+#include "services/Records.h"
 
 namespace threadpage {
 
@@ -13,15 +13,16 @@ namespace {
 std::string shareHtml(const std::string& s) { return core::text::encodeXmlEntities(s); }
 
 std::string shareAuthor(const core::Value& post) {
-    std::string author = recordText(post["post_author_display_name"]);
-    if (author.empty()) author = recordText(post["post_author_name"]);
+    const records::PostRecord p(post);
+    std::string author = p.authorDisplayName();
+    if (author.empty()) author = p.authorName();
     return author;
 }
 
 }  // namespace
 
 core::Value shareContentParts(const core::Value& post, const std::string& forumURL) {
-    std::string text = recordText(post["post_content"]);
+    std::string text = records::PostRecord(post).content();
     text = core::text::trimCharacters(text, "\n");
     text = core::text::replaceAll(text, "\n", " ");
     text = core::text::replaceAll(text, "\r", " ");
@@ -77,7 +78,7 @@ ShareMail shareMail(const core::Value& post, const std::string& forumName, const
                     const std::string& address, const std::string& site) {
     ShareMail m;
     const std::string author = shareAuthor(post);
-    const std::string content = recordText(post["post_content"]);
+    const std::string content = records::PostRecord(post).content();
     m.subject = forumName + ": " + title + " (by " + author + ")";
     m.html = shareHtml(forumName) + ": " + shareHtml(title) + " (by " + shareHtml(author) + ")<br><a href=\"" +
              shareHtml(address) + "\">" + shareHtml(address) + "</a><br>" + shareHtml(content) + "<br><br>" +
@@ -90,7 +91,7 @@ ShareMail reportMail(const core::Value& post, const std::string& forumName, cons
                      const std::string& address, double seconds) {
     ShareMail m;
     const std::string author = shareAuthor(post);
-    const std::string content = recordText(post["post_content"]);
+    const std::string content = records::PostRecord(post).content();
     m.subject = "Zubrik Report: Objectionable Content: " + std::to_string(std::llround(seconds));
     m.html = "Dear Zubrik Staff,<br><br>Please take appropriate action to this post:<br><b>" + shareHtml(forumName) +
              "</b><br>" + shareHtml(title) + " (by " + shareHtml(author) + ")<br><a href=\"" + shareHtml(address) +

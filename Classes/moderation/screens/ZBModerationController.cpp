@@ -576,6 +576,7 @@ void installDialogs() {
             picker->setItemContent(args.itemContent);
             picker->setItemForumID(args.itemForumID);
             picker->setModeration(args.moderation);
+            picker->setFilterPicked(args.filterPicked);
             return picker;
         },
     });

@@ -7,7 +7,6 @@
 #include "content/ZBIconLoader.h"
 #include "core/Format.h"
 #include "core/MainQueue.h"
-#include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Worker.h"
 #include "moderation/ZBModeration.h"
@@ -349,9 +348,7 @@ void ZBMoveController::pickRow(int row) {
     switch (moveType_) {
     case kSearchFilter: {
         // The id as the forum sent it: the search sends it back unchanged.
-        core::Settings& settings = core::Settings::shared();
-        settings.set(kSelectedForumIDKey, core::Value(forumID));
-        settings.set(kSelectedForumNameKey, core::Value(name));
+        if (filterPicked_) filterPicked_(PickedForum{forumID, name});
         close({});
         return;
     }
@@ -427,9 +424,7 @@ void ZBMoveController::deselectCell() {
 void ZBMoveController::cancelMove() { close({}); }
 
 void ZBMoveController::resetAction() {
-    core::Settings& settings = core::Settings::shared();
-    settings.remove(kSelectedForumNameKey);
-    settings.remove(kSelectedForumIDKey);
+    if (filterPicked_) filterPicked_(std::nullopt);
     close({});
 }
 

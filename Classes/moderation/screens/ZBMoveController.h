@@ -9,9 +9,9 @@
 //   1  move a post into a new topic: a pick asks the new topic's title
 //      (preset with the topic's); "OK" with a title closes the picker and
 //      moves the post. Without a title nothing is sent and the picker stays.
-//   2  the forum filter of an advanced search: a pick stores the forum's id
-//      (as the forum sent it) and name for the search form and closes the
-//      picker; "Reset" removes both.
+//   2  the forum filter of an advanced search: a pick hands the forum's id
+//      (as the forum sent it) and name to the search form that opened the
+//      picker and closes it; "Reset" hands none.
 //
 // The item's own forum is not offered. The forums come from the forum tree
 // records the forum index keeps in the cache store (cells/ForumTree.h); when
@@ -19,7 +19,9 @@
 // road, which builds the lists apart and writes the records for both screens.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "core/Value.h"
 #include "lists/ListRotation.h"
 #include "lists/ListLoader.h"
+#include "moderation/ModerationDialogs.h"
 #include "shell/Screens.h"
 #include "ui/SearchBar.h"
 #include "ui/TableView.h"
@@ -50,9 +53,6 @@ public:
     static constexpr int kSearchBarTag = 9119;
     static constexpr int kParentLabelTag = 3;
     enum MoveType { kMoveTopic = 0, kMovePost = 1, kSearchFilter = 2 };
-    // What a search-filter pick stores for the search form.
-    static constexpr const char* kSelectedForumIDKey = "VTRS_selectedForumIDForSearch";
-    static constexpr const char* kSelectedForumNameKey = "VTRS_selectedForumNameForSearch";
 
     static std::shared_ptr<ZBMoveController> initWithMoveType(int moveType);
     explicit ZBMoveController(int moveType);
@@ -68,6 +68,8 @@ public:
     // The forum the item is in now: not offered.
     void setItemForumID(std::string forumID) { itemForumID_ = std::move(forumID); }
     void setModeration(std::shared_ptr<ZBModeration> moderation) { moderation_ = std::move(moderation); }
+    // 2: what takes the pick (see MovePickerArgs::filterPicked).
+    void setFilterPicked(std::function<void(std::optional<PickedForum>)> picked) { filterPicked_ = std::move(picked); }
     const std::string& itemID() const { return itemID_; }
     const std::string& itemForumID() const { return itemForumID_; }
 
@@ -103,7 +105,7 @@ public:
     void pickRow(int row);
     // "Cancel": closes and leaves the search filter as it is.
     void cancelMove();
-    // "Reset" (search filter): removes the filter and closes.
+    // "Reset" (search filter): hands no forum and closes.
     void resetAction();
 
     // ---- ui::ViewController ----
@@ -146,6 +148,7 @@ private:
     std::string itemContent_;
     std::string itemForumID_;
     std::shared_ptr<ZBModeration> moderation_;
+    std::function<void(std::optional<PickedForum>)> filterPicked_;
     forums::ForumNameList shown_;
     bool searching_ = false;
     std::vector<size_t> results_;  // positions in shown_ of the search results

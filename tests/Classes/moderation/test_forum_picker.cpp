@@ -57,8 +57,6 @@ protected:
         ZBCacheManager::sharedInstance().ClearLongTermCache();
         shell::displayGlobals().landscape = false;
         if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
-        for (const char* key : {ZBMoveController::kSelectedForumIDKey, ZBMoveController::kSelectedForumNameKey})
-            core::Settings::shared().remove(key);
         HostedModerationTest::TearDown();
     }
 
@@ -72,6 +70,7 @@ protected:
         args.itemContent = "bob";
         args.itemForumID = itemForumID;
         args.moderation = moderation;
+        args.filterPicked = [this](std::optional<moderation::PickedForum> p) { filterPicks.push_back(std::move(p)); };
         auto picker = std::dynamic_pointer_cast<ZBMoveController>(moderation::makeMovePicker(args));
         if (!picker) return nullptr;
         host->presentViewController(shell::navigationFor(picker), false);
@@ -88,6 +87,8 @@ protected:
     bool settled(const ZBMoveController& p) {
         return waitUntil([&] { return p.isLoaded() && !p.isLoading(); }, 120);
     }
+    // What the search-filter pickers handed back, in order (none: "Reset").
+    std::vector<std::optional<moderation::PickedForum>> filterPicks;
     bool closed() {
         return waitUntil([&] { return host->presentedViewController() == nullptr; });
     }
@@ -231,8 +232,10 @@ TEST_F(ForumPickerTest, TheSearchFindsNamesHoldingTheTextInListOrder) {
     // A result row picks the same forum as the list.
     picker->tableViewDidSelectRowAtIndexPath(*picker->table(), {0, 1});
     ASSERT_TRUE(closed());
-    EXPECT_EQ(core::Settings::shared().stringForKey(ZBMoveController::kSelectedForumIDKey), "2");
-    EXPECT_EQ(core::Settings::shared().stringForKey(ZBMoveController::kSelectedForumNameKey), "Off-topic general");
+    ASSERT_EQ(filterPicks.size(), 1u);
+    ASSERT_TRUE(filterPicks[0]);
+    EXPECT_EQ(filterPicks[0]->forumID, "2");
+    EXPECT_EQ(filterPicks[0]->name, "Off-topic general");
 }
 
 TEST_F(ForumPickerTest, TheSearchFilterKeepsTheIdAsTheForumSentItAndResetRemovesIt) {
@@ -245,19 +248,22 @@ TEST_F(ForumPickerTest, TheSearchFilterKeepsTheIdAsTheForumSentItAndResetRemoves
         const int at = std::string(id) == "f-12" ? 0 : 1;
         picker->tableViewDidSelectRowAtIndexPath(*picker->table(), pathOf(*picker, at));
         ASSERT_TRUE(closed());
-        EXPECT_EQ(core::Settings::shared().valueForKey(ZBMoveController::kSelectedForumIDKey), Value(id));
+        ASSERT_FALSE(filterPicks.empty());
+        ASSERT_TRUE(filterPicks.back());
+        EXPECT_EQ(filterPicks.back()->forumID, id);
         picker.reset();
     }
     // Cancel keeps the filter; Reset removes it.
     picker = openPicker(2);
+    filterPicks.clear();
     picker->cancelMove();
     ASSERT_TRUE(closed());
-    EXPECT_TRUE(core::Settings::shared().exists(ZBMoveController::kSelectedForumIDKey));
+    EXPECT_TRUE(filterPicks.empty());
     picker = openPicker(2);
     picker->navigationItem().leftBarButtonItem()->trigger();
     ASSERT_TRUE(closed());
-    EXPECT_FALSE(core::Settings::shared().exists(ZBMoveController::kSelectedForumIDKey));
-    EXPECT_FALSE(core::Settings::shared().exists(ZBMoveController::kSelectedForumNameKey));
+    ASSERT_EQ(filterPicks.size(), 1u);
+    EXPECT_FALSE(filterPicks[0]);
 }
 
 TEST_F(ForumPickerTest, AMovedPostNeedsATitle) {
@@ -460,7 +466,9 @@ TEST_F(BigForumPickerTest, EveryRowPicksItsOwnForumUnnamedOnesInTheHashSection) 
     EXPECT_TRUE(shows(d, "Forum")) << d.substr(0, 2000);
     picker->tableViewDidSelectRowAtIndexPath(*picker->table(), {hash, 0});
     ASSERT_TRUE(closed());
-    EXPECT_EQ(core::Settings::shared().stringForKey(ZBMoveController::kSelectedForumIDKey), wanted);
+    ASSERT_EQ(filterPicks.size(), 1u);
+    ASSERT_TRUE(filterPicks[0]);
+    EXPECT_EQ(filterPicks[0]->forumID, wanted);
 }
 
 TEST_F(BigForumPickerTest, TheSearchFindsWhatACaselessMatchOfEachNameFinds) {

@@ -1,6 +1,6 @@
 // The search screens against the fake forum's search data (search.json):
 // a fixture part over a forum screens fixture (the plain one or the
-// moderator's) that clears the saved searches and the search filter around
+// moderator's) that clears the saved searches around
 // each test (and the marks a stick result leaves), sets 20 results a page, and opens a results screen and waits
 // until its search ended.
 #pragma once
@@ -37,8 +37,7 @@ protected:
     }
     static void clearSearchSettings() {
         // The stick results' marks for the topic lists, too.
-        for (const char* key : {search::kSavedSearchesKey, "VTRS_selectedForumIDForSearch",
-                                "VTRS_selectedForumNameForSearch", "StickBgRefreshStick", "StickBgRefreshTopics"})
+        for (const char* key : {search::kSavedSearchesKey, "StickBgRefreshStick", "StickBgRefreshTopics"})
             core::Settings::shared().remove(key);
     }
     // Whether the forum offers advanced (paged) searches.

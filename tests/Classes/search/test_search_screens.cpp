@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/ForumTree.h"
 #include "core/Settings.h"
 #include "shell/AppSettings.h"
 #include "ui/TabBar.h"
@@ -23,6 +24,7 @@
 #include "search/SearchScreens.h"
 #include "search/ZBNewSearchController.h"
 #include "search/ZBNewSearchResultViewController.h"
+#include "services/ForumRef.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/Screens.h"
@@ -258,7 +260,8 @@ TEST_F(SearchScreensTest, TheForumChosenInThePickerFiltersTheSearch) {
     picker->tableViewDidSelectRowAtIndexPath(*picker->table(), ui::IndexPath{0, 0});
     ASSERT_TRUE(waitUntil([&] { return form->presentedViewController() == nullptr; })) << screen->window().dumpTree();
     screen->advance(0.5);
-    EXPECT_EQ(core::Settings::shared().integerForKey("VTRS_selectedForumIDForSearch"), 31);
+    ASSERT_TRUE(form->filterForum());
+    EXPECT_EQ(form->filterForum()->forumID, "31");
     EXPECT_NE(onlyIn().find("\"Archive\""), std::string::npos) << onlyIn();
 
     form->searchAction();
@@ -420,23 +423,57 @@ TEST_F(SearchScreensTest, FormSavesEachSearchOnceAndNeedsThreeCharacters) {
     EXPECT_NE(screen->window().dumpTree().find("Advanced Search Options are not available"), std::string::npos);
 }
 
-TEST_F(SearchScreensTest, TheForumFilterGoesOutAsTheTextThePickerKept) {
+// The forum picked in a search form goes out with that form's searches, its
+// id as the forum sent it; a form made later (as entering a forum makes the
+// Search tab anew) starts with every forum, whatever an earlier form picked.
+TEST_F(SearchScreensTest, TheForumFilterGoesOutAsTheTextThePickerHandedBack) {
     loginAs("demo", "demo");
     setAdvanced(true);
+    moderation::installDialogs();
+    // The forum tree the picker offers: ids as three forums may send them.
+    auto node = [](core::Value id, const char* name) {
+        return core::Value{{"forum_id", std::move(id)}, {"forum_name", core::Value::data(name)}};
+    };
+    const forums::ForumLists lists = forums::buildForumLists(
+        core::Value(std::vector<core::Value>{node(core::Value("0031"), "Board"), node(core::Value("f-12"), "Garden"),
+                                             node(core::Value(int64_t(31)), "Archive")}),
+        forums::LinkForums::Leave);
+    ASSERT_TRUE(forums::storeForumLists(lists, ForumRef::current()).ok());
     auto form = showForm();
     ASSERT_NE(form, nullptr);
     form->setAdvanced(true);
-    struct Case {
-        core::Value picked;  // what the picker stored
-        const char* sent;    // the search's forumid and the saved record's forumID
+    finishUpdates(*form->table());
+    auto onlyIn = [&] {
+        screen->runTurn();
+        auto cell = form->tableViewCellForRowAtIndexPath(*form->table(), ui::IndexPath{3, 0});
+        return cell ? ui::dumpViewTree(*cell) : std::string();
     };
-    // Leading zeros and letters stay; a number kept by an older run reads as its decimal text.
-    const Case cases[] = {{core::Value("0031"), "0031"}, {core::Value("f-12"), "f-12"}, {core::Value(int64_t(31)), "31"}};
+    // Taps "Only In" and the forum of that name in the picker.
+    auto pick = [&](const char* name) {
+        form->tableViewDidSelectRowAtIndexPath(*form->table(), ui::IndexPath{3, 0});
+        moderation::ZBMoveController* picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            auto* presented = dynamic_cast<ui::NavigationController*>(form->presentedViewController());
+            picker = presented ? dynamic_cast<moderation::ZBMoveController*>(presented->topViewController()) : nullptr;
+            return picker && picker->isLoaded() && !picker->isLoading() && core::liveWorkers() == 0;
+        })) << screen->window().dumpTree();
+        picker->setSearchText(name);
+        ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 1) << ui::dumpViewTree(*picker->table());
+        picker->tableViewDidSelectRowAtIndexPath(*picker->table(), ui::IndexPath{0, 0});
+        ASSERT_TRUE(waitUntil([&] { return form->presentedViewController() == nullptr; }));
+        screen->advance(0.5);
+    };
+    struct Case {
+        const char* name;  // the forum tapped in the picker
+        const char* sent;  // the search's forumid and the saved record's forumID
+    };
+    // Leading zeros and letters stay; a number reads as its decimal text.
+    const Case cases[] = {{"Board", "0031"}, {"Garden", "f-12"}, {"Archive", "31"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
+        pick(c.name);
+        EXPECT_NE(onlyIn().find(std::string("\"") + c.name + "\""), std::string::npos) << onlyIn();
         ASSERT_TRUE(control(R"({"action": "clear_log"})"));
-        core::Settings::shared().set("VTRS_selectedForumIDForSearch", c.picked);
-        core::Settings::shared().set("VTRS_selectedForumNameForSearch", core::Value("Board"));
         ASSERT_NE(searchFromForm(*form, "twenty"), nullptr);
         const std::vector<std::string> calls = logged("search");
         ASSERT_EQ(calls.size(), 1u);
@@ -444,10 +481,24 @@ TEST_F(SearchScreensTest, TheForumFilterGoesOutAsTheTextThePickerKept) {
         const core::Value saved = search::loadSavedSearches();
         ASSERT_GE(saved.size(), 1u);
         EXPECT_EQ(saved[0]["forumID"], core::Value(c.sent));
-        EXPECT_EQ(saved[0]["forumName"], core::Value("Board"));
+        EXPECT_EQ(saved[0]["forumName"], core::Value(c.name));
         nav()->popViewController(false);
         screen->advance(0.5);
     }
+
+    // A new form: every forum, and its search names none.
+    nav()->popToRootViewController(false);
+    screen->advance(0.5);
+    form = showForm();
+    ASSERT_NE(form, nullptr);
+    form->setAdvanced(true);
+    finishUpdates(*form->table());
+    EXPECT_NE(onlyIn().find("\"All Categories\""), std::string::npos) << onlyIn();
+    ASSERT_TRUE(control(R"({"action": "clear_log"})"));
+    ASSERT_NE(searchFromForm(*form, "forty"), nullptr);
+    const std::vector<std::string> calls = logged("search");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].find("forumid"), std::string::npos) << calls[0];
 }
 
 TEST_F(SearchScreensTest, SwitchingModesAndDeletingFadeSectionsInAndOut) {

@@ -369,3 +369,185 @@ TEST(RecordsTest, TopicPrefixesReadAsSent) {
     EXPECT_EQ(none.prefixID(), "");
     EXPECT_EQ(none.displayName(), "");
 }
+
+// The members of a likes or thanks list: the login name as text or base64,
+// the id under either name the forums use.
+TEST(RecordsTest, LikersReadTheirNameAndEitherId) {
+    struct Case {
+        const char* what;
+        Value entry;
+        std::string name, id;
+    };
+    const std::vector<Case> cases = {
+        {"userid as text", Value{{"username", Value::data("Ann")}, {"userid", "7"}}, "Ann", "7"},
+        {"user_id as a number", Value{{"username", "bob"}, {"user_id", int64_t(8)}}, "bob", "8"},
+        {"both: userid first", Value{{"userid", int64_t(1)}, {"user_id", int64_t(2)}}, "", "1"},
+        {"an unusable userid: user_id", Value{{"userid", true}, {"user_id", "3"}}, "", "3"},
+        {"a number for the name", Value{{"username", int64_t(5)}}, "", ""},
+        {"a list for the id", Value{{"userid", Value::array()}}, "", ""},
+        {"missing", Value::dict(), "", ""},
+        {"not a record", Value("ann"), "", ""},
+    };
+    for (const Case& c : cases) {
+        const records::NamedUserRecord u(c.entry);
+        EXPECT_EQ(u.userName(), c.name) << c.what;
+        EXPECT_EQ(u.userID(), c.id) << c.what;
+    }
+    // A post's lists read each entry the same way; entries that are no record are left out.
+    const records::PostRecord post(Value{{"likes_info", Value::array({cases[0].entry, Value("x"), cases[1].entry})}});
+    ASSERT_EQ(post.likes().size(), 2u);
+    EXPECT_EQ(post.likes()[1].userID, "8");
+    EXPECT_EQ(post.likeList().size(), 3u);  // the list itself as sent
+}
+
+// A profile (get_user_info) over well-formed and malformed answers.
+TEST(RecordsTest, MemberProfileFieldsAsSent) {
+    struct Case {
+        const char* what;
+        Value record;
+        bool hasDisplayName;
+        std::string displayName, icon;
+        bool joined;
+        std::optional<bool> acceptsPM, canBan, banned;
+        size_t fields;
+    };
+    const Value decoded = recordsDecoded(
+        "<value><struct>" + recordsMember("display_name", std::string("<base64>") + kRecordsJapanese64 + "</base64>") +
+        recordsMember("icon_url", "<string>http://x/a.png</string>") +
+        recordsMember("reg_time", "<dateTime.iso8601>20240102T03:04:05+00:00</dateTime.iso8601>") +
+        recordsMember("accept_pm", "<boolean>0</boolean>") + recordsMember("can_ban", "<boolean>1</boolean>") +
+        "</struct></value>");
+    const std::vector<Case> cases = {
+        {"decoded", decoded, true, kRecordsJapanese, "http://x/a.png", true, false, true, std::nullopt, 0},
+        {"a date as zone-less text, base64 address",
+         Value{{"reg_time", "20240102T03:04:05"}, {"icon_url", Value::data("http://x/b.png")}}, false, "",
+         "http://x/b.png", true, std::nullopt, std::nullopt, std::nullopt, 0},
+        {"numbers for texts, text flags",
+         Value{{"display_name", int64_t(5)}, {"icon_url", int64_t(1)}, {"accept_pm", "1"}, {"is_ban", "0"}}, true, "",
+         "", false, true, std::nullopt, false, 0},
+        {"a date that is no date", Value{{"reg_time", int64_t(1704164645)}}, false, "", "", false, std::nullopt,
+         std::nullopt, std::nullopt, 0},
+        {"custom fields as sent, one not a record",
+         Value{{"custom_fields_list", Value::array({Value{{"name", "Town"}}, Value("x")})}}, false, "", "", false,
+         std::nullopt, std::nullopt, std::nullopt, 2},
+        {"custom fields not a list", Value{{"custom_fields_list", "Town"}}, false, "", "", false, std::nullopt,
+         std::nullopt, std::nullopt, 0},
+        {"missing", Value::dict(), false, "", "", false, std::nullopt, std::nullopt, std::nullopt, 0},
+        {"not a record", Value::array(), false, "", "", false, std::nullopt, std::nullopt, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        const records::MemberRecord m(c.record);
+        EXPECT_EQ(m.hasDisplayName(), c.hasDisplayName) << c.what;
+        EXPECT_EQ(m.displayName(), c.displayName) << c.what;
+        EXPECT_EQ(m.iconURL(), c.icon) << c.what;
+        EXPECT_EQ(m.registrationTime().has_value(), c.joined) << c.what;
+        EXPECT_EQ(m.messagesAccepted(), c.acceptsPM) << c.what;
+        EXPECT_EQ(m.banRight(), c.canBan) << c.what;
+        EXPECT_EQ(m.banMark(), c.banned) << c.what;
+        EXPECT_EQ(m.customFieldList().size(), c.fields) << c.what;
+    }
+    EXPECT_DOUBLE_EQ(*records::MemberRecord(decoded).registrationTime(), 1704164645.0);
+}
+
+TEST(RecordsTest, CustomFieldsReadTheirNameAndValue) {
+    struct Case {
+        const char* what;
+        Value field;
+        std::string name, value;
+    };
+    const std::vector<Case> cases = {
+        {"texts", Value{{"name", "Town"}, {"value", "Minsk"}}, "Town", "Minsk"},
+        {"base64", Value{{"name", Value::data("Town")}, {"value", Value::data("Minsk")}}, "Town", "Minsk"},
+        {"a number for the value", Value{{"name", "Age"}, {"value", int64_t(40)}}, "Age", ""},
+        {"missing value", Value{{"name", "Town"}}, "Town", ""},
+        {"not a record", Value("Town"), "", ""},
+    };
+    for (const Case& c : cases) {
+        const records::CustomFieldRecord f(c.field);
+        EXPECT_EQ(f.name(), c.name) << c.what;
+        EXPECT_EQ(f.fieldValue(), c.value) << c.what;
+    }
+}
+
+// The who-is-online answer: its counts as sent and the members that are records.
+TEST(RecordsTest, OnlineAnswerCountsAndMembers) {
+    struct Case {
+        const char* what;
+        Value answer;
+        Value memberCount, guestCount;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"two members",
+         Value{{"member_count", int64_t(2)},
+               {"guest_count", "5"},
+               {"list", Value::array({Value{{"user_name", Value::data("ann")}}, Value{{"user_name", "bob"}}})}},
+         Value(int64_t(2)), Value("5"), {"ann", "bob"}},
+        {"entries that are no record left out",
+         Value{{"list", Value::array({Value("x"), Value{{"user_name", int64_t(3)}}, Value::array()})}}, Value(),
+         Value(), {""}},
+        {"a list that is no list", Value{{"list", Value{{"user_name", "ann"}}}}, Value(), Value(), {}},
+        {"missing", Value::dict(), Value(), Value(), {}},
+        {"not a record", Value(true), Value(), Value(), {}},
+    };
+    for (const Case& c : cases) {
+        const records::OnlineAnswer a(c.answer);
+        EXPECT_EQ(a.memberCount(), c.memberCount) << c.what;
+        EXPECT_EQ(a.guestCount(), c.guestCount) << c.what;
+        std::vector<std::string> names;
+        for (const records::MemberRecord& m : a.members()) names.push_back(m.userName());
+        EXPECT_EQ(names, c.names) << c.what;
+    }
+}
+
+// What a send, an upload or a mark answered: the result when sent, and the
+// ids of what it made by the id rule (a value that is no id reads empty).
+TEST(RecordsTest, SendAndUploadAnswersOverMalformedValues) {
+    struct Case {
+        const char* what;
+        Value answer;
+        std::optional<bool> result;
+        std::optional<std::string> topic, post, attachment;
+    };
+    const std::vector<Case> cases = {
+        {"a topic made", Value{{"result", true}, {"topic_id", "12"}, {"post_id", int64_t(40)}}, true,
+         std::string("12"), std::string("40"), std::nullopt},
+        {"a refusal as text", Value{{"result", "0"}}, false, std::nullopt, std::nullopt, std::nullopt},
+        {"a result as a number", Value{{"result", int64_t(1)}}, true, std::nullopt, std::nullopt, std::nullopt},
+        {"base64 ids", Value{{"topic_id", Value::data("12")}, {"attachment_id", Value::data("9")}}, std::nullopt,
+         std::string(""), std::nullopt, std::string("")},
+        {"wrong types for ids", Value{{"post_id", Value::array()}, {"attachment_id", true}}, std::nullopt,
+         std::nullopt, std::string(""), std::string("")},
+        {"missing", Value::dict(), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"not a record", Value("ok"), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const records::CallAnswer a(c.answer);
+        EXPECT_EQ(a.sentResult(), c.result) << c.what;
+        EXPECT_EQ(a.topicID(), c.topic) << c.what;
+        EXPECT_EQ(a.postID(), c.post) << c.what;
+        EXPECT_EQ(a.attachmentID(), c.attachment) << c.what;
+    }
+}
+
+// The post fields the page's menus and marks read.
+TEST(RecordsTest, PostApprovalAndThanksCountAsSent) {
+    struct Case {
+        const char* what;
+        Value post;
+        std::optional<bool> approval;
+        std::optional<int64_t> thanks;
+    };
+    const std::vector<Case> cases = {
+        {"sent", Value{{"is_approved", true}, {"thank_count", int64_t(3)}}, true, 3},
+        {"as text", Value{{"is_approved", "0"}, {"thank_count", "4"}}, false, 4},
+        {"a list for the count", Value{{"thank_count", Value::array()}}, std::nullopt, std::nullopt},
+        {"missing", Value::dict(), std::nullopt, std::nullopt},
+        {"not a record", Value(int64_t(1)), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const records::PostRecord p(c.post);
+        EXPECT_EQ(p.approval(), c.approval) << c.what;
+        EXPECT_EQ(p.sentThankCount(), c.thanks) << c.what;
+    }
+}

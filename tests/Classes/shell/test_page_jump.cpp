@@ -55,13 +55,12 @@ protected:
         launch(true);
         ShellState::setCurrentForum("http://localhost:9/forum/", "F", 1);
         core::Settings& settings = core::Settings::shared();
-        settings.set("VTRS_topicIDForJump", "77");
         settings.set("VTRT_totalPostNum:77:http://localhost:9/forum/", int64_t(41));
         settings.set("newKLengthKey", int64_t(20));
     }
 
     std::shared_ptr<shell::ZBPageIndexController> present() {
-        auto dialog = std::make_shared<shell::ZBPageIndexController>();
+        auto dialog = std::make_shared<shell::ZBPageIndexController>(shell::PageJumpRequest{.topicID = "77"});
         app->tabBarController()->presentViewController(std::make_shared<ui::NavigationController>(dialog), false);
         screen->advance(0.5);
         return dialog;

@@ -424,14 +424,14 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
 
     // Six likers: the first five, "More" and "Cancel". The tap opens the
     // sheet and does not choose the row.
-    core::Settings::shared().set("VTRS_currentPostID", "none");
+    shelltest::ScreenRecorder recorder({"ZBPostLikeUserList"});
+    const std::string chosenBefore = page->menus().currentPost().postID;
     ASSERT_TRUE(tapCount("6 likes"));
     ASSERT_NE(page->menus().shownSheet(), nullptr);
     EXPECT_EQ(page->menus().shownSheet()->title(), "6 people liked this post.");
     EXPECT_EQ(sheetButtons(), "More|yael|reader|mod|Cancel|More|Cancel");
-    EXPECT_EQ(core::Settings::shared().stringForKey("VTRS_currentPostID"), "none");
+    EXPECT_EQ(page->menus().currentPost().postID, chosenBefore);
     EXPECT_EQ(menuItems(), "");
-    EXPECT_EQ(core::Settings::shared().valueForKey("VTRS_currentLikeUserList").size(), 6u);
 
     // The members named "More" and "Cancel" open their profiles; the sheet's
     // own "More" opens the list, its "Cancel" nothing.
@@ -460,6 +460,8 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
         }
         EXPECT_EQ(lastProfile(), c.member);
     }
+    // The sheet's "More" hands the whole list to the list screen.
+    EXPECT_EQ(recorder.lastArgs("ZBPostLikeUserList")["list"].size(), 6u);
 
     // The thanks counts of both posts, each with its own members.
     struct Thanks {
@@ -862,7 +864,7 @@ TEST_F(PageMenusTest, ComposerOpenings) {
     ASSERT_TRUE(menuItem("Quote"));
     ASSERT_EQ(recorder.made().size(), 2u);
     EXPECT_EQ(recorder.lastArgs("ZBPostController")["operationType"].integerValue(), 2);
-    EXPECT_EQ(core::Settings::shared().stringForKey("VTRS_currentPostID"), "5020001");
+    EXPECT_EQ(recorder.lastArgs("ZBPostController")["post_id"].stringValue(), "5020001");
     EXPECT_EQ(page->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
     page->dismissViewController(false);
     screen->runTurn();

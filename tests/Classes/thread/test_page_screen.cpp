@@ -2134,7 +2134,6 @@ TEST_F(PageScreenTest, ATapOnAPostWhileItsMenuIsOpenClosesIt) {
     page_ = open(topic("302", 19));
     ASSERT_NE(page_, nullptr);
     screen->advance(0.1);
-    core::Settings& settings = core::Settings::shared();
     auto tapRow = [&](int row) {
         const ui::Rect r = table()->convertRectTo(table()->rectForRowAtIndexPath({0, row}), nullptr);
         screen->tap({r.midX(), r.minY() + 12});
@@ -2158,8 +2157,8 @@ TEST_F(PageScreenTest, ATapOnAPostWhileItsMenuIsOpenClosesIt) {
     EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
     EXPECT_EQ(background(1), plain);
     EXPECT_EQ(background(2), plain);
-    EXPECT_EQ(settings.stringForKey("VTRS_currentPostID"), second);
-    EXPECT_EQ(settings.integerForKey("VTRS_currentPostIndex"), 1);
+    EXPECT_EQ(page_->menus().currentPost().postID, second);
+    EXPECT_EQ(page_->menus().currentPost().index, 1);
 
     tapRow(2);
     EXPECT_EQ(page_->menus().selectedIndex(), 1);

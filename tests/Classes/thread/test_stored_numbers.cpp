@@ -49,11 +49,9 @@ class StoredNumbersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ShellState::setCurrentForum("http://f.example/", "A forum", 1);
-        core::Settings::shared().set("VTRS_topicIDForJump", "7");
     }
     void TearDown() override {
         ShellState::resetCurrentForum();
-        core::Settings::shared().remove("VTRS_topicIDForJump");
         for (const char* key : {"newKLengthKey", "FontSize", "VTRT_totalPostNum:7:http://f.example/"})
             core::Settings::shared().remove(key);
     }
@@ -141,7 +139,7 @@ TEST_F(StoredNumbersTest, CountsOutOfRangeAreNoCount) {
         EXPECT_EQ(messages::storedCount(h.value), 0);
         // A topic's stored post count: the page jump's count and pages.
         settings.set("VTRT_totalPostNum:7:http://f.example/", h.value);
-        auto jump = std::make_shared<shell::ZBPageIndexController>();
+        auto jump = std::make_shared<shell::ZBPageIndexController>(shell::PageJumpRequest{.topicID = "7"});
         EXPECT_EQ(jump->totalPosts(), 0);
         EXPECT_EQ(jump->pages(), 0);
     }
