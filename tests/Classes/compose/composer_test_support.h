@@ -170,15 +170,14 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The alerts up in the window, as the view-tree dump lists them.
+    // The alerts up in the window as the view-tree dump lists them: the one
+    // on top and those hidden below it until it is answered.
     size_t alertsUp() {
         std::istringstream lines(dump());
         size_t up = 0;
         for (std::string line; std::getline(lines, line);) {
             const size_t at = line.find_first_not_of(' ');
-            if (at != std::string::npos && line.compare(at, 11, "AlertView (") == 0 &&
-                line.find(") hidden", at) == std::string::npos)
-                ++up;
+            if (at != std::string::npos && line.compare(at, 11, "AlertView (") == 0) ++up;
         }
         return up;
     }
