@@ -1,14 +1,20 @@
 #include "compose/SendFailure.h"
 
-#include <cctype>
 #include <string>
 
 #include "services/NSStringZubrik.h"
+#include "services/NetworkFailure.h"
 #include "services/ZBDataManager.h"
 
 namespace compose {
 
 using NSStringZubrik::ZBdisplayInEnglish;
+
+core::Result<core::Value> sendCall(const ForumRef& forum, const SendRequest& call) {
+    // The composer says every lost send itself (showSendFailure).
+    NetworkFailure::CallerReportsOffline reported;
+    return ZBDataManager::shared().callMethodWithParas(forum, call.method, call.params);
+}
 
 std::optional<ForumCallError::Alert> lostSendAlert(const core::Error& error, std::string_view title,
                                                    int64_t operation) {
@@ -21,11 +27,7 @@ std::optional<ForumCallError::Alert> lostSendAlert(const core::Error& error, std
                                                                            : noAnswer;
     } else {
         // The network layer's reason ("the connection was lost") as a sentence.
-        std::string reason = error.message;
-        if (!reason.empty()) {
-            reason[0] = char(std::toupper(static_cast<unsigned char>(reason[0])));
-            if (reason.back() != '.') reason += '.';
-        }
+        const std::string reason = NetworkFailure::reasonSentence(error);
         message = reason.empty() ? noAnswer : noAnswer + "\n" + reason;
     }
     return ForumCallError::Alert{std::string(title), message, operation};

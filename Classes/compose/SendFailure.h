@@ -4,19 +4,29 @@
 // the facade's alert table (ZBDataManager::handleErrorAlertErrErrTitleOperation),
 // which shows nothing for a send that never got an answer. Such a send is
 // lost on the way (no network, a time-out, a dropped connection) and the user
-// must hear of it every time, whatever the facade showed before (its network
-// alert shows once per run): it gets an alert under the composer's title.
+// must hear of it every time: it gets an alert under the composer's title.
+// The send is made with sendCall, which leaves the notice of an unreachable
+// network to that alert, so the user sees one alert per failed send (the
+// facade's own network alert, once per offline stretch, stays for the other
+// calls).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "compose/PostRules.h"
 #include "core/Error.h"
+#include "core/Value.h"
 #include "services/ForumCallError.h"
+#include "services/ForumRef.h"
 #include "services/ShellState.h"
 
 namespace compose {
+
+// The send's call to the forum (blocks: for a worker), the facade showing no
+// network alert for it; a failure goes to showSendFailure.
+core::Result<core::Value> sendCall(const ForumRef& forum, const SendRequest& call);
 
 // The alert of a send that got no answer from the forum's host (under
 // `title`, tagged `operation`); nothing for every other error.

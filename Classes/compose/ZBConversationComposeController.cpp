@@ -292,11 +292,15 @@ void ZBConversationComposeController::fetchQuote() {
     callForum(*request, "compose_quote", &ZBConversationComposeController::quoteLoaded);
 }
 
-void ZBConversationComposeController::callForum(const SendRequest& call, const char* name, CallDone done) {
+void ZBConversationComposeController::callForum(const SendRequest& call, const char* name, CallDone done,
+                                               bool send) {
     const ForumRef forum = forum_;
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [forum, call] { return ZBDataManager::shared().callMethodWithParas(forum, call.method, call.params); },
+        [forum, call, send] {
+            return send ? sendCall(forum, call) : ZBDataManager::shared().callMethodWithParas(forum, call.method,
+                                                                                                call.params);
+        },
         [method = call.method, done](ZBConversationComposeController& s, core::Result<core::Value> answer) {
             (s.*done)(method, answer);
         },
@@ -390,7 +394,7 @@ void ZBConversationComposeController::composeControllerDidSendFields(KXMessageCo
     sentNames_ = in.names;
     isSending_ = true;
     setControlsEnabled(false);
-    callForum(request.value(), "compose_message", &ZBConversationComposeController::sendFinished);
+    callForum(request.value(), "compose_message", &ZBConversationComposeController::sendFinished, true);
 }
 
 void ZBConversationComposeController::sendFinished(const std::string& method, const core::Result<core::Value>& answer) {

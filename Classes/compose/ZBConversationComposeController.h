@@ -125,8 +125,9 @@ private:
     // Runs `call` for the screen's forum on a worker (`name` names the work)
     // and hands its method and answer to `done` on the main thread while the
     // screen lives; a worker that cannot start answers its error at once.
+    // A `send` is made with sendCall (its failures are the composer's to say).
     using CallDone = void (ZBConversationComposeController::*)(const std::string&, const core::Result<core::Value>&);
-    void callForum(const SendRequest& call, const char* name, CallDone done);
+    void callForum(const SendRequest& call, const char* name, CallDone done, bool send = false);
     void sendRefused(const std::string& message);
     void logSent(const std::string& method, const core::Value& answer);
     void dismissSelf();

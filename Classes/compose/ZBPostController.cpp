@@ -429,7 +429,7 @@ void ZBPostController::send() {
     const SendRequest call = request.value();
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [bound, call] { return ZBDataManager::shared().callMethodWithParas(bound, call.method, call.params); },
+        [bound, call] { return sendCall(bound, call); },
         [](ZBPostController& s, core::Result<core::Value> answer) { s.sendFinished(answer); }, "compose_send");
     if (!started.ok()) sendFinished(started.error());
 }

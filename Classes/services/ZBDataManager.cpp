@@ -7,6 +7,7 @@
 #include "services/ConnectorPath.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
+#include "services/NetworkFailure.h"
 #include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
 
@@ -123,7 +124,7 @@ core::Result<Value> ZBDataManager::executeGeneralMethodWithParas(const ForumRef&
 
 core::Result<Value> ZBDataManager::executeXMLRPCRequestByHandlingError(XMLRPCRequest& request, bool handle) {
     if (!ShellState::checkNetworkStatus()) {
-        netErrorAlert();
+        if (!NetworkFailure::callerReportsOffline()) netErrorAlert();
         return networkError();
     }
     networkAlertShown_.store(false);

@@ -220,11 +220,11 @@ public:
     // uploadPictureValue makes one from an image); the avatar is sent as PNG,
     // the attachment as JPEG at quality 0.7. Callers scale pictures first.
 
-    // The network check (an alert at every offline attempt), one send, and
-    // one more send asking for an uncompressed answer when the first answer
-    // could not be decoded. The answer's value or an error value; an empty
-    // parameter list gives defaultError without sending anything, a picture
-    // that does not decode gives the image decoder's error.
+    // The network check (an alert at every offline attempt not left to the
+    // caller: NetworkFailure.h), one send, and one more send asking for an
+    // uncompressed answer when the first could not be decoded. The answer's
+    // value or an error value; an empty parameter list gives defaultError
+    // without sending, a picture that does not decode gives its decoder's error.
     core::Result<core::Value> executeUploadRequestAndPara(std::string_view method, const XMLRPCParams& paras);
     core::Result<core::Value> executeUploadRequestAndPara(const ForumRef& forum, std::string_view method,
                                                           const XMLRPCParams& paras);

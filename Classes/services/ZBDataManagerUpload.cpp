@@ -181,8 +181,11 @@ core::Result<Value> ZBDataManager::executeUploadRequestAndPara(std::string_view 
 core::Result<Value> ZBDataManager::executeUploadRequestAndPara(const ForumRef& forum, std::string_view method,
                                                                const XMLRPCParams& paras) {
     if (!ShellState::checkNetworkStatus()) {
-        // Every offline upload says so (the calls' once-only flag is not used).
-        ZBAlerts::showAlert("", ZBdisplayInEnglish(kZBNetworkAlertText), {ZBdisplayInEnglish(kZBOKButton)}, 0, true);
+        // Every offline upload says so (the calls' once-only flag is not used),
+        // unless its caller does.
+        if (!NetworkFailure::callerReportsOffline())
+            ZBAlerts::showAlert("", ZBdisplayInEnglish(kZBNetworkAlertText), {ZBdisplayInEnglish(kZBOKButton)}, 0,
+                                true);
         return networkError();
     }
     if (!paras || paras->empty()) return defaultError();

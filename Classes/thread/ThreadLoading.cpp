@@ -8,6 +8,7 @@
 #include "core/Worker.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
+#include "services/NetworkFailure.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/StoredNumbers.h"
@@ -303,11 +304,8 @@ std::string loadFailureReason(const core::Error& error) {
         return ZBdisplayInEnglish(kZBNoAnswerText);
     }
     // The network layer's own description, written as a sentence.
-    std::string text = error.message;
-    if (text.empty()) return ZBdisplayInEnglish(kZBNoAnswerText);
-    if (text.front() >= 'a' && text.front() <= 'z') text.front() = char(text.front() - 'a' + 'A');
-    if (text.back() != '.') text += '.';
-    return ZBdisplayInEnglish(text);
+    const std::string reason = NetworkFailure::reasonSentence(error);
+    return reason.empty() ? ZBdisplayInEnglish(kZBNoAnswerText) : reason;
 }
 
 // ---- logging in again --------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "compose/ZBPostController.h"
 #include "core/Files.h"
 #include "core/Settings.h"
+#include "core/Worker.h"
 #include "forum_screens_support.h"
 #include "graphics/Image.h"
 #include "json/Json.h"
@@ -144,20 +146,59 @@ protected:
         FAIL() << "no button " << title << " in " << alert->message();
     }
 
-    // Taps Send while the forum's connection drops: once the send ended,
-    // the composer's alert under `title` says the forum was not reached
-    // and is answered; the text typed so far still shows.
-    ::testing::AssertionResult sendLostOnTheNetwork(shell::ScriptPlayer& player, const std::string& title,
-                                                    const std::function<bool()>& sending, const std::string& text) {
+    // What the composer says of a send lost on the way, and of one made off
+    // the network.
+    static constexpr const char* kLostSend = "Failed to request the server.\\nThe connection was lost";
+    static constexpr const char* kOffline = "Network is currently not available. Please try again later\"";
+
+    // Taps Send and waits until the send ended: the composer's alert, alone,
+    // under `title`, whose message starts with `said` (as the dump writes
+    // it), is answered; the composer stays with the text typed so far.
+    ::testing::AssertionResult sendFails(shell::ScriptPlayer& player, const std::string& title, const std::string& said,
+                                         const std::function<bool()>& sending, const std::string& text) {
         if (auto played = play(player, R"([{"tap": "Send"}])"); !played) return played;
         if (!waitUntil([&] { return topAlert() != nullptr && !sending(); }))
             return ::testing::AssertionFailure() << "no alert\n" << dump();
-        const std::string said = "\"" + title + "\" message=\"Failed to request the server.\\nThe connection was lost";
-        if (dump().find(said) == std::string::npos) return ::testing::AssertionFailure() << "not said\n" << dump();
+        if (alertsUp() != 1) return ::testing::AssertionFailure() << alertsUp() << " alerts up\n" << dump();
+        if (dump().find("\"" + title + "\" message=\"" + said) == std::string::npos)
+            return ::testing::AssertionFailure() << "not said\n" << dump();
         if (auto played = play(player, R"([{"answer": "OK"}])"); !played) return played;
+        if (topAlert() != nullptr) return ::testing::AssertionFailure() << "an alert is left\n" << dump();
         if (composerClosed()) return ::testing::AssertionFailure() << "the composer closed";
         if (dump().find("\"" + text + "\"") == std::string::npos)
             return ::testing::AssertionFailure() << "the text is gone\n" << dump();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The alerts up in the window as the view-tree dump lists them: the one
+    // on top and those hidden below it until it is answered.
+    size_t alertsUp() {
+        std::istringstream lines(dump());
+        size_t up = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find_first_not_of(' ');
+            if (at != std::string::npos && line.compare(at, 11, "AlertView (") == 0) ++up;
+        }
+        return up;
+    }
+
+    // Off the network, a topic list opened now shows the facade's network
+    // alert, alone and untitled, which the user answers.
+    ::testing::AssertionResult offlineListShowsTheNetworkAlert(shell::ScriptPlayer& player) {
+        core::Value node{{"forum_id", 10}, {"forum_name", core::Value::data("Forum")}};
+        auto list = shell::makeScreen("ZBTopicsController", node);
+        if (!list) return ::testing::AssertionFailure() << "no topic list";
+        show(list);
+        if (!waitUntil([&] { return topAlert() != nullptr; }))
+            return ::testing::AssertionFailure() << "no alert\n" << dump();
+        if (!core::waitForIdle(30)) return ::testing::AssertionFailure() << "the load did not end";
+        screen->advance(0.5);
+        if (alertsUp() != 1) return ::testing::AssertionFailure() << alertsUp() << " alerts up\n" << dump();
+        if (dump().find(R"("" message="Network is currently not available. Please try again later")") ==
+            std::string::npos)
+            return ::testing::AssertionFailure() << "not the network alert\n" << dump();
+        if (auto played = play(player, R"([{"answer": "OK"}])"); !played) return played;
+        if (topAlert() != nullptr) return ::testing::AssertionFailure() << "an alert is left\n" << dump();
         return ::testing::AssertionSuccess();
     }
 

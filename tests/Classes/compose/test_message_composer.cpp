@@ -17,6 +17,7 @@
 #include "crypto/Crypto.h"
 #include "forum_screens_support.h"
 #include "json/Json.h"
+#include "net/Reachability.h"
 #include "services/DirectoryConfig.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
@@ -355,15 +356,32 @@ TEST_F(MessageComposerTest, AMessageLostOnTheNetworkSaysSoOnEverySendAndKeepsThe
     ASSERT_TRUE(play(player, R"([{"type": "Worth keeping"}])"));
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        ASSERT_TRUE(sendLostOnTheNetwork(player, "Conversation Error", [&] { return s->isSending(); }, "Worth keeping"));
+        ASSERT_TRUE(
+            sendFails(player, "Conversation Error", kLostSend, [&] { return s->isSending(); }, "Worth keeping"));
         EXPECT_EQ(s->body(), "Worth keeping");
         EXPECT_EQ(s->activityView(), nullptr) << "the overlay is gone";
     }
-    // With the network back the same message goes.
+    // Off the network every failed send, the first as the later ones, says
+    // so in one alert: the composer's, with the network's text.
     ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
+    net::Reachability::setOverride(false);
+    const size_t sentBefore = loggedParams("create_message").size();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(
+            sendFails(player, "Conversation Error", kOffline, [&] { return s->isSending(); }, "Worth keeping"));
+        EXPECT_EQ(s->body(), "Worth keeping");
+    }
+    EXPECT_EQ(loggedParams("create_message").size(), sentBefore);
+    net::Reachability::setOverride(true);
+    // With the network back the same message goes.
     ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     EXPECT_EQ(lastParams("create_message"), list({list({b64("reader")}), b64("Lunch"), b64("Worth keeping")}));
+    // Offline again, a list gets the facade's network alert.
+    net::Reachability::setOverride(false);
+    ASSERT_TRUE(offlineListShowsTheNetworkAlert(player));
+    net::Reachability::setOverride(true);
 }
 
 TEST_F(MessageComposerTest, LeavingToByTabTakesTheTypedNameAsReturnDoes) {

@@ -323,35 +323,37 @@ TEST_F(PostComposerTest, AReplyLostOnTheNetworkSaysSoOnEverySendAndKeepsTheText)
     ASSERT_TRUE(play(player, R"([{"type": "Worth keeping"}])"));
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        ASSERT_TRUE(sendLostOnTheNetwork(player, "Post Error", [&] { return s->isSending(); }, "Worth keeping"));
+        ASSERT_TRUE(sendFails(player, "Post Error", kLostSend, [&] { return s->isSending(); }, "Worth keeping"));
         // The text stays, editable, and is kept as a draft if the user gives up.
         EXPECT_EQ(s->body()->text(), "Worth keeping");
         EXPECT_TRUE(s->body()->isEditable());
         EXPECT_TRUE(core::Settings::shared().boolForKey("VTRL_hasDraftKey"));
     }
-    // Off the network: the facade's network alert, once a run, comes with
-    // the first failure only; the composer says it on every failure.
+    // Off the network every failed send, the first as the later ones, says
+    // so in one alert: the composer's, with the network's text.
     ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
     net::Reachability::setOverride(false);
     const size_t sentBefore = shelltest::fakeForumLoggedParams(fake.port(), "reply_post").size();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
-        ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !s->isSending(); })) << dump();
-        EXPECT_NE(dump().find(R"("Post Error" message="Network is currently not available. Please try again later")"),
-                  std::string::npos)
-            << dump();
-        ASSERT_TRUE(play(player, R"([{"answer": "OK"}])"));
-        if (attempt == 1) {
-            EXPECT_EQ(alertText(), "|Network is currently not available. Please try again later");
-            ASSERT_TRUE(play(player, R"([{"answer": "OK"}])"));
-        }
-        EXPECT_EQ(topAlert(), nullptr) << dump();
+        ASSERT_TRUE(sendFails(player, "Post Error", kOffline, [&] { return s->isSending(); }, "Worth keeping"));
         EXPECT_EQ(s->body()->text(), "Worth keeping");
     }
     EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), "reply_post").size(), sentBefore);
+    // The user keeps the text as a draft; in the same offline stretch a list
+    // still gets the facade's network alert.
+    ASSERT_TRUE(play(player, R"([{"tap": "Cancel"}, {"answer": "Save Draft"}])"));
+    ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+    s.reset();
+    ASSERT_TRUE(offlineListShowsTheNetworkAlert(player));
     net::Reachability::setOverride(true);
     // With the network back the same text goes.
+    s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; })) << dump();
+    EXPECT_EQ(alertText(), "Draft|Do you want to restore from the previously saved drafted?");
+    ASSERT_TRUE(play(player, R"([{"answer": "Yes"}])"));
+    EXPECT_EQ(s->body()->text(), "Worth keeping");
     ASSERT_TRUE(play(player, R"([{"tap": "Send"}])"));
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     EXPECT_EQ(lastParams("reply_post")[3], b64("Worth keeping"));

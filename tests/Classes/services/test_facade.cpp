@@ -15,6 +15,7 @@
 #include "core/Settings.h"
 #include "net/Reachability.h"
 #include "services/ForumCallError.h"
+#include "services/NetworkFailure.h"
 #include "services/ShellState.h"
 #include "test_facade_support.h"
 
@@ -364,6 +365,25 @@ TEST_F(FacadeTest, OfflineCallsShowOneNetworkAlert) {
     dm->resetNetworkErrorAlertFlag();
     EXPECT_FALSE(dm->callMethodWithParas("get_forum").ok());
     EXPECT_EQ(shown().size(), 3u);
+}
+
+TEST_F(FacadeTest, OfflineCallsLeftToTheirCallerShowNoNetworkAlert) {
+    net::Reachability::setOverride(false);
+    for (const char* method : {"reply_post", "upload_attach"}) {
+        SCOPED_TRACE(method);
+        NetworkFailure::CallerReportsOffline reported;
+        auto r = dm->callMethodWithParas(method);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().message, "Network Error");
+    }
+    EXPECT_TRUE(shown().empty());
+    EXPECT_FALSE(dm->hasShownNetworkErrorAlert());
+    // The next call of the same offline stretch still gets the alert.
+    EXPECT_FALSE(dm->callMethodWithParas("get_forum").ok());
+    auto s = shown();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].message, "Network is currently not available. Please try again later");
+    EXPECT_TRUE(fake().log().empty());
 }
 
 TEST_F(FacadeTest, ModeratorPromptLogsInAndRepeatsOnce) {
