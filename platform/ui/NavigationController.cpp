@@ -226,6 +226,8 @@ void NavigationController::finishPending() {
     p->views.clear();
 }
 
+void NavigationController::appearanceWillChange() { finishPending(); }
+
 void NavigationController::stackChanged(bool animated) {
     updateToolbarItems(animated);
     if (TabBarController* tabs = tabBarController()) tabs->updateTabBarVisibility(animated);
@@ -380,6 +382,10 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
         to->beginAppearanceTransition(true, animated);
         if (from && from != to) from->beginAppearanceTransition(false, animated);
     }
+    // The slide's end ends these changes only: one begun meanwhile (this
+    // controller going away while the slide runs) ends with its own.
+    const unsigned toChange = to->appearanceChange();
+    const unsigned fromChange = from ? from->appearanceChange() : 0;
     stackChanged(animated);
 
     auto pending = std::make_shared<Pending>();
@@ -388,7 +394,8 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
     std::weak_ptr<NavigationController> weak = self;
     // The closure lives in `pending`: it refers to it by a plain pointer.
     Pending* raw = pending.get();
-    pending->finish = [weak, raw, from, to, fromView, toView, removed, visible, animated, ignoring] {
+    pending->finish = [weak, raw, from, to, fromView, toView, removed, visible, animated, ignoring, toChange,
+                       fromChange] {
         if (raw->done) return;
         raw->done = true;
         auto nav = weak.lock();
@@ -413,8 +420,8 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
             }
         }
         if (visible) {
-            if (from && from != to) from->endAppearanceTransition();
-            to->endAppearanceTransition();
+            if (from && from != to) from->endAppearanceTransition(fromChange);
+            to->endAppearanceTransition(toChange);
         }
         for (auto& c : removed) {
             if (c->parentViewController() == nav.get() &&

@@ -117,6 +117,10 @@ public:
 
     struct Pending;
 
+protected:
+    // A push or pop still sliding ends at once.
+    void appearanceWillChange() override;
+
 private:
     void transition(ViewControllerPtr from, ViewControllerPtr to, NavigationTransition kind, double duration,
                     bool push, std::vector<ViewControllerPtr> removed);

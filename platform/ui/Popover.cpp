@@ -342,9 +342,12 @@ void PopoverController::present(std::function<Rect(View& host)> anchor, unsigned
     AnimationOptions o;
     o.allowUserInteraction = true;
     performWithoutAnimation([&] { overlay->setAlpha(0); });
+    // The fade's end ends this appearance only: a dismissal begun meanwhile
+    // ends at the end of its own fade.
     ViewController* content = content_.get();
+    const unsigned change = content->appearanceChange();
     View::animate(0.2, o, [&] { overlay->setAlpha(1); }, content_->weak_from_this(),
-                  [content](bool) { content->endAppearanceTransition(); });
+                  [content, change](bool) { content->endAppearanceTransition(change); });
 }
 
 void PopoverController::place() {
@@ -381,13 +384,14 @@ void PopoverController::dismiss(bool animated) {
     overlay->setUserInteractionEnabled(false);
     ViewControllerPtr content = content_;
     if (content) content->beginAppearanceTransition(false, animated);
+    const unsigned change = content ? content->appearanceChange() : 0;
     // The fade's end belongs to the overlay: it goes when the overlay goes.
-    auto finish = [ov = overlay.get(), content](bool) {
+    auto finish = [ov = overlay.get(), content, change](bool) {
         if (content && content->isViewLoaded() && content->view()->superview() == &ov->panel->contentView()) {
             content->view()->removeFromSuperview();
         }
         ov->removeFromSuperview();
-        if (content) content->endAppearanceTransition();
+        if (content) content->endAppearanceTransition(change);
         ov->owner.reset();
     };
     if (!animated || !overlay->window()) {

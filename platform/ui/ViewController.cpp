@@ -133,21 +133,37 @@ std::vector<ViewController*> ViewController::appearanceChildren() const {
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+    changeAppearance(appearing, animated, false);
+}
+
+void ViewController::changeAppearance(bool appearing, bool animated, bool withParent) {
     ZB_ASSERT_MAIN_THREAD();
     ViewControllerPtr keep = weak_from_this().lock();
+    const AppearanceState opposite = appearing ? AppearanceState::Disappearing : AppearanceState::Appearing;
+    if (appearing ? isViewAppearing() : !isViewAppearing()) return;
+    // The opposite change cut short ends here, before this one begins: the
+    // calls keep their order (will, did, will, did).
+    if (appearance_ == opposite) endAppearanceTransition();
+    appearanceWillChange();
     if (appearing) {
-        if (appearance_ == AppearanceState::Appearing || appearance_ == AppearanceState::Appeared) return;
         view();
         appearance_ = AppearanceState::Appearing;
-        appearanceAnimated_ = animated;
+    } else {
+        appearance_ = AppearanceState::Disappearing;
+    }
+    ++appearanceChange_;
+    appearanceAnimated_ = animated;
+    appearanceWithParent_ = withParent;
+    if (appearing) {
         viewWillAppear(animated);
     } else {
-        if (appearance_ == AppearanceState::Disappearing || appearance_ == AppearanceState::Disappeared) return;
-        appearance_ = AppearanceState::Disappearing;
-        appearanceAnimated_ = animated;
         viewWillDisappear(animated);
     }
-    for (ViewController* c : appearanceChildren()) c->beginAppearanceTransition(appearing, animated);
+    for (ViewController* c : appearanceChildren()) c->changeAppearance(appearing, animated, true);
+}
+
+void ViewController::endAppearanceTransition(unsigned change) {
+    if (change == appearanceChange_) endAppearanceTransition();
 }
 
 void ViewController::endAppearanceTransition() {
@@ -163,10 +179,13 @@ void ViewController::endAppearanceTransition() {
     } else {
         return;
     }
-    // Children still changing follow (whether or not they are shown now).
+    // The children whose change began with this one end with it (whether or
+    // not they are shown now); a child whose own change began since (a push
+    // inside a container still fading in) ends when that change does.
     auto kids = children_;
     for (auto& c : kids) {
-        if (c->appearance_ == AppearanceState::Appearing || c->appearance_ == AppearanceState::Disappearing) {
+        if (c->appearanceWithParent_ &&
+            (c->appearance_ == AppearanceState::Appearing || c->appearance_ == AppearanceState::Disappearing)) {
             c->endAppearanceTransition();
         }
     }
@@ -425,14 +444,17 @@ void ViewController::presentFrom(Ptr vc, bool animated, std::function<void()> co
     vc->beingPresented_ = true;
     vc->beginAppearanceTransition(true, animated);
     if (covered) covered->beginAppearanceTransition(false, animated);
+    const unsigned change = vc->appearanceChange();
+    const unsigned coveredChange = covered ? covered->appearanceChange() : 0;
 
     // The covered controller may be this one: held weakly, so that the
     // presenter can die while the presentation runs (its end is then dropped).
+    // A dismissal begun before the slide's end ends with its own slide.
     std::weak_ptr<ViewController> weakCovered = covered;
-    auto finish = [vc, weakCovered, completion = std::move(completion)] {
+    auto finish = [vc, weakCovered, change, coveredChange, completion = std::move(completion)] {
         vc->beingPresented_ = false;
-        vc->endAppearanceTransition();
-        if (auto c = weakCovered.lock()) c->endAppearanceTransition();
+        vc->endAppearanceTransition(change);
+        if (auto c = weakCovered.lock()) c->endAppearanceTransition(coveredChange);
         if (completion) completion();
     };
     if (!animated) {
@@ -488,10 +510,12 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
     View* moving = vc->presentationContent_;
     vc->beginAppearanceTransition(false, animated);
     if (covered) covered->beginAppearanceTransition(true, animated);
+    const unsigned change = vc->appearanceChange();
+    const unsigned coveredChange = covered ? covered->appearanceChange() : 0;
     // Runs while this controller lives (the animation's owner keeps it alive
     // then); the covered one may be this one, so it is held weakly.
     std::weak_ptr<ViewController> weakCovered = covered;
-    auto finish = [this, vc, weakCovered, host, completion = std::move(completion)] {
+    auto finish = [this, vc, weakCovered, host, change, coveredChange, completion = std::move(completion)] {
         if (host) host->removeFromSuperview();
         if (vc->view_ && vc->view_->superview()) vc->view_->removeFromSuperview();
         vc->presentationHost_.reset();
@@ -500,8 +524,8 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         vc->presenting_.reset();
         vc->covered_.reset();
         vc->beingDismissed_ = false;
-        vc->endAppearanceTransition();
-        if (auto c = weakCovered.lock()) c->endAppearanceTransition();
+        vc->endAppearanceTransition(change);
+        if (auto c = weakCovered.lock()) c->endAppearanceTransition(coveredChange);
         // The focus goes back where it was (unless something else took it).
         if (ViewPtr focused = vc->focusBeforePresenting_.lock()) {
             Window* w = focused->window();

@@ -6,8 +6,11 @@
 // view by default) and then viewDidLoad(). Appearance callbacks come in pairs
 // around every change of what is on screen — viewWillAppear, viewDidAppear,
 // viewWillDisappear, viewDidDisappear — each at most once per change (a
-// controller that is already appearing is not told again). Containers pass
-// them to the children they show. A memory warning releases the view of a
+// controller that is already appearing is not told again). A change that
+// begins while the opposite one still runs ends that one first, so the calls
+// always come in that order. Containers pass them to the children they show;
+// a child ends its change with its container's, unless a change of its own
+// (a push inside the container) began since: that one ends at its own end. A memory warning releases the view of a
 // controller that is not on screen, and then calls viewDidUnload(); the view
 // is made again at the next use.
 //
@@ -99,6 +102,11 @@ public:
     // state really changes, and go on to appearanceChildren().
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition();
+    // The change running now, as a number that grows with every change
+    // begun. An animation's end passes the number it took at its start: a
+    // change begun since (a dismissal during a fade-in) is left to its own end.
+    unsigned appearanceChange() const { return appearanceChange_; }
+    void endAppearanceTransition(unsigned change);
     // The children that appear and disappear with this controller: by
     // default those whose views are inside this controller's view.
     virtual std::vector<ViewController*> appearanceChildren() const;
@@ -191,12 +199,19 @@ public:
 protected:
     // Containers pass the rotation callbacks to the children they show.
     void forwardRotation(int kind, int orientation, double duration);
+    // Called as this controller's own appearance begins to change, before its
+    // children hear of it: a container ends here a change of its children
+    // that still runs (a push still sliding), so that theirs end in order.
+    virtual void appearanceWillChange() {}
 
 private:
     friend struct Internals;
     friend class NavigationController;
     friend class TabBarController;
     void releaseView();
+    // Begins a change; `withParent`: the parent's change carries this one
+    // (it then ends with the parent's).
+    void changeAppearance(bool appearing, bool animated, bool withParent);
     void presentFrom(Ptr controller, bool animated, std::function<void()> completion);
     void dismissPresented(bool animated, std::function<void()> completion);
 
@@ -204,6 +219,8 @@ private:
     bool loadingView_ = false;
     AppearanceState appearance_ = AppearanceState::Disappeared;
     bool appearanceAnimated_ = false;
+    bool appearanceWithParent_ = false;
+    unsigned appearanceChange_ = 0;
     std::string title_;
     std::shared_ptr<NavigationItem> navigationItem_;
     std::shared_ptr<TabBarItem> tabBarItem_;

@@ -113,6 +113,10 @@ protected:
     }
 
     bool composerClosed() { return nav()->presentedViewController() == nullptr; }
+    // The limit of a wait for a transition to end (a push, a slide, a fade).
+    // Each step of a wait draws the window, which on a loaded machine can take
+    // a second or more; the wait ends as soon as the transition does.
+    static constexpr double kTransitionWait = 60;
     std::string dump() { return screen->window().dumpTree(); }
     // The view tree with the window turned to `orientation` (1 upright, 3
     // sideways); the window is turned upright again after.
@@ -264,14 +268,14 @@ protected:
             return nullptr;
         list->tableViewDidSelectRowAtIndexPath(list->tableView(), ui::IndexPath(0, 0));
         KXPhotoPreviewController* preview = nullptr;
-        // Shown once the push has ended and the list has left the window: a
-        // popover's own fade-in may end first and call the preview appeared
-        // while it is still sliding in.
-        if (!waitUntil([&] {
-                preview = dynamic_cast<KXPhotoPreviewController*>(picker->topViewController());
-                return preview && preview->appearanceState() == ui::AppearanceState::Appeared &&
-                       list->view()->window() == nullptr;
-            }))
+        // Shown once the push has ended and the list has left the window.
+        if (!waitUntil(
+                [&] {
+                    preview = dynamic_cast<KXPhotoPreviewController*>(picker->topViewController());
+                    return preview && preview->appearanceState() == ui::AppearanceState::Appeared &&
+                           list->view()->window() == nullptr;
+                },
+                kTransitionWait))
             return nullptr;
         return preview;
     }

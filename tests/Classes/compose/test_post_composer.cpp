@@ -1270,6 +1270,17 @@ TEST_F(PostLayoutTest, TheChooserIsAPopoverFromTheAlbumOnATabletAndFullScreenOnA
         if (tablet) useTablet();
         auto s = open(PostComposerArgs{PostOperation::Reply, true, "10", "301", "Hello, one post only"});
         ASSERT_NE(s, nullptr);
+        if (tablet) {
+            // The phone pass's Cancel kept its text (the picture's tag) as a
+            // draft, which this composer offers; the user declines it.
+            ASSERT_TRUE(waitUntil([&] {
+                return dump().find("\"Draft\" message=\"Do you want to restore") != std::string::npos;
+            })) << dump();
+            shell::ScriptPlayer player(*screen, dir.path() + "/draft");
+            ASSERT_TRUE(play(player, R"([{"answer": "No"}])"));
+            ASSERT_TRUE(waitUntil([&] { return dump().find("AlertView") == std::string::npos; }, kTransitionWait))
+                << dump();
+        }
         auto* album = dynamic_cast<ui::Button*>(s->view()->viewWithTag(ZBPostController::kAlbumButtonTag));
         ASSERT_NE(album, nullptr) << dump();
         album->sendActions(ui::TouchUpInside);
@@ -1288,9 +1299,10 @@ TEST_F(PostLayoutTest, TheChooserIsAPopoverFromTheAlbumOnATabletAndFullScreenOnA
             EXPECT_LE(bubble.minX(), button.midX());
             EXPECT_GE(bubble.maxX(), button.midX());
             shownChooser(*s)->cancel();
-            ASSERT_TRUE(waitUntil([&] {
-                return shownChooser(*s) == nullptr && dump().find("PopoverPanel") == std::string::npos;
-            })) << dump();
+            ASSERT_TRUE(waitUntil(
+                [&] { return shownChooser(*s) == nullptr && dump().find("PopoverPanel") == std::string::npos; },
+                kTransitionWait))
+                << dump();
         } else {
             EXPECT_EQ(s->imagePopover(), nullptr);
             EXPECT_EQ(dump().find("PopoverPanel"), std::string::npos) << dump();
@@ -1311,9 +1323,10 @@ TEST_F(PostLayoutTest, TheChooserIsAPopoverFromTheAlbumOnATabletAndFullScreenOnA
             album->sendActions(ui::TouchUpInside);
             ASSERT_TRUE(waitUntil([&] { return shownChooser(*s) != nullptr; })) << dump();
             tapLeft(*s);
-            ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
+            ASSERT_TRUE(waitUntil([&] { return composerClosed(); }, kTransitionWait)) << dump();
             s.reset();
-            EXPECT_TRUE(waitUntil([&] { return dump().find("PopoverPanel") == std::string::npos; })) << dump();
+            EXPECT_TRUE(waitUntil([&] { return dump().find("PopoverPanel") == std::string::npos; }, kTransitionWait))
+                << dump();
             usePhone();
             continue;
         }

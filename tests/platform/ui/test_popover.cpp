@@ -5,6 +5,7 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/ControlsInternal.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Popover.h"
 
@@ -51,6 +52,43 @@ protected:
     std::shared_ptr<ctltest::Recorder> root, content;
     std::shared_ptr<PopoverController> popover;
     std::shared_ptr<DismissLog> delegate = std::make_shared<DismissLog>();
+};
+
+// A screen that writes down, with each "did" call, what is still on the move:
+// a did-appear while its own view still slides, a did-disappear while its view
+// is still in the window.
+class WatchedScreen : public ctltest::Recorder {
+public:
+    WatchedScreen(std::string name, std::shared_ptr<Log> log, std::string buttonTitle = {})
+        : Recorder(name, log), log_(std::move(log)), button_(std::move(buttonTitle)) {}
+    void viewDidLoad() override {
+        Recorder::viewDidLoad();
+        auto label = std::make_shared<Label>(Rect(10, 10, 200, 30));
+        label->setText(name() + " screen");
+        view()->addSubview(label);
+        if (button_.empty()) return;
+        auto b = std::make_shared<Button>(ButtonType::RoundedRect, Rect(10, 60, 200, 44));
+        b->setTitle(button_);
+        b->addAction(TouchUpInside, [this] {
+            if (onButton) onButton();
+        });
+        view()->addSubview(b);
+        button = b;
+    }
+    void viewDidAppear(bool animated) override {
+        Recorder::viewDidAppear(animated);
+        if (view()->isAnimating()) log_->back() += " while sliding";
+    }
+    void viewDidDisappear(bool animated) override {
+        Recorder::viewDidDisappear(animated);
+        if (view()->window()) log_->back() += " while shown";
+    }
+    std::function<void()> onButton;
+    std::shared_ptr<Button> button;
+
+private:
+    std::shared_ptr<Log> log_;
+    std::string button_;
 };
 
 class PhonePopoverTest : public PopoverTest {
@@ -179,11 +217,101 @@ TEST_F(PopoverTest, EscapeDuringAPushInsideStillTakesThePopoverAway) {
         Log detailSaw;
         for (const auto& e : appearances(*log))
             if (e.rfind("Detail.", 0) == 0) detailSaw.push_back(e);
-        EXPECT_EQ(detailSaw, (Log{"Detail.willDisappear", "Detail.didDisappear"}));
+        // Its push ends at once as the popover goes, and then it disappears.
+        EXPECT_EQ(detailSaw, (Log{"Detail.didAppear", "Detail.willDisappear", "Detail.didDisappear"}));
         EXPECT_FALSE(Application::shared().isIgnoringInteractionEvents());
 
         stacked.reset();
         EXPECT_TRUE(weakStack.expired()) << "nothing keeps the stack once the popover has gone";
+    }
+}
+
+// A stack in a popover opened by a button on the screen below: every screen
+// in it hears willAppear, didAppear, willDisappear and didDisappear once each,
+// in that order, each "did" when its own change has ended: a change cut short
+// by the opposite one ends where that one begins, and a push still sliding
+// when the popover goes ends at once. The steps come while the popover still
+// fades in or while a push inside it still slides.
+TEST_F(PopoverTest, ScreensInsideHearTheirChangesOnceInOrderAtTheirOwnEnds) {
+    enum Step { Open, Next, Outside, Escape, Idle, Frame };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        Log heard;
+        bool shown;  // the popover is still up at the end
+    };
+    const Case cases[] = {
+        {"a push tapped during the fade-in",
+         {Open, Frame, Next, Idle},
+         {"List.willAppear", "Detail.willAppear", "List.didAppear", "List.willDisappear", "List.didDisappear",
+          "Detail.didAppear"},
+         true},
+        {"a tap outside during the fade-in",
+         {Open, Frame, Outside, Idle},
+         {"List.willAppear", "List.didAppear", "List.willDisappear", "List.didDisappear"},
+         false},
+        {"Escape during the fade-in",
+         {Open, Frame, Escape, Idle},
+         {"List.willAppear", "List.didAppear", "List.willDisappear", "List.didDisappear"},
+         false},
+        {"Escape during a push inside",
+         {Open, Idle, Next, Frame, Escape, Idle},
+         {"List.willAppear", "List.didAppear", "Detail.willAppear", "List.willDisappear", "List.didDisappear",
+          "Detail.didAppear", "Detail.willDisappear", "Detail.didDisappear"},
+         false},
+        {"Escape during a push tapped during the fade-in",
+         {Open, Frame, Next, Frame, Escape, Idle},
+         {"List.willAppear", "Detail.willAppear", "List.didAppear", "List.willDisappear", "List.didDisappear",
+          "Detail.didAppear", "Detail.willDisappear", "Detail.didDisappear"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = std::make_shared<WatchedScreen>("List", log, "Next");
+        auto detail = std::make_shared<WatchedScreen>("Detail", log);
+        auto stack = std::make_shared<NavigationController>(list);
+        auto stacked = std::make_shared<PopoverController>(stack);
+        std::weak_ptr<NavigationController> weakStack = stack;
+        list->onButton = [weakStack, detail] {
+            if (auto s = weakStack.lock()) s->pushViewController(detail, true);
+        };
+        auto open = std::make_shared<Button>(ButtonType::RoundedRect, Rect(100, 100, 120, 44));
+        open->setTitle("Open");
+        std::weak_ptr<Button> weakOpen = open;
+        open->addAction(TouchUpInside, [stacked, weakOpen] {
+            if (auto b = weakOpen.lock()) stacked->presentFromRect(b->bounds(), *b, ArrowAny, true);
+        });
+        root->view()->addSubview(open);
+        log->clear();
+        for (Step step : c.steps) {
+            switch (step) {
+                case Open: tap(*open); break;
+                case Next:
+                    ASSERT_NE(list->button, nullptr);
+                    tap(*list->button);
+                    break;
+                case Outside: screen->tap(Point(700, 1000)); break;
+                case Escape: EXPECT_TRUE(screen->key(key::Escape)); break;
+                case Idle: ASSERT_TRUE(waitIdle()); break;
+                case Frame: screen->advance(1.0 / 20); break;
+            }
+        }
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(appearances(*log), c.heard);
+        const std::string tree = dumpViewTree(window());
+        EXPECT_EQ(tree.find("PopoverPanel") != std::string::npos, c.shown) << tree;
+        EXPECT_EQ(stacked->isPopoverVisible(), c.shown);
+        if (c.shown) {
+            EXPECT_NE(tree.find("\"Detail screen\""), std::string::npos) << tree;
+            EXPECT_EQ(tree.find("\"List screen\""), std::string::npos) << tree;
+            log->clear();
+            EXPECT_TRUE(screen->key(key::Escape));
+            ASSERT_TRUE(waitIdle());
+            EXPECT_EQ(appearances(*log), (Log{"Detail.willDisappear", "Detail.didDisappear"}));
+        }
+        EXPECT_EQ(dumpViewTree(window()).find("alpha=0"), std::string::npos) << "nothing faded out is left";
+        EXPECT_FALSE(Application::shared().isIgnoringInteractionEvents());
+        open->removeFromSuperview();
     }
 }
 
