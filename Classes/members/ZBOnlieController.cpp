@@ -28,6 +28,10 @@
 #include "ui/PullToRefreshView.h"
 #include "ui/TableViewCell.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace members {
 
 namespace {
@@ -278,10 +282,11 @@ void ZBOnlieController::pageArrived(int64_t page, core::Result<Arrived> answer) 
         const size_t from = applyOnlinePage(list_, std::move(answer->page), page, account);
         list_.page = page;
         // The names shown for login names, for the other screens of the forum.
-        ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+        std::vector<std::pair<std::string, core::Value>> names;
+        names.reserve(list_.members.size() - std::min(from, list_.members.size()));
         for (size_t i = from; i < list_.members.size(); ++i)
-            (void)cache.SaveForumConfigStringUserKeyForumURL(core::Value(shownName(list_.members[i])),
-                                                             loginName(list_.members[i]), forumURL_);
+            names.emplace_back(loginName(list_.members[i]), core::Value(shownName(list_.members[i])));
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigStringsUsersForumURL(names, forumURL_);
     } else if (page <= 1) {
         // Without the right to see who is online: no members, only "Me".
         cells_.clear();

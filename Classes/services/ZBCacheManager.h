@@ -56,6 +56,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Error.h"
@@ -329,6 +330,11 @@ public:
     core::Value LoadForumConfigStringUserForumURL(std::string_view loginName, std::string_view url);
     bool SaveForumConfigStringUserKeyForumURL(const core::Value& shownName, std::string_view loginName,
                                               std::string_view url);
+    // Many (login name, shown name) pairs at once, as a page of members
+    // brings them: the same as saving each in turn (pairs without a shown
+    // name or a login name are left out), answering how many were stored.
+    size_t SaveForumConfigStringsUsersForumURL(const std::vector<std::pair<std::string, core::Value>>& names,
+                                               std::string_view url);
     void ClearForumConnections();
     void ClearForumConnection(std::string_view url);
 

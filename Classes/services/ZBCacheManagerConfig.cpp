@@ -190,14 +190,27 @@ Value ZBCacheManager::LoadForumConfigStringUserForumURL(std::string_view loginNa
 
 bool ZBCacheManager::SaveForumConfigStringUserKeyForumURL(const Value& shownName, std::string_view loginName,
                                                           std::string_view url) {
-    if (shownName.isNull() || loginName.empty() || url.empty()) return false;
+    return SaveForumConfigStringsUsersForumURL({{ownedString(loginName), shownName}}, url) == 1;
+}
+
+size_t ZBCacheManager::SaveForumConfigStringsUsersForumURL(const std::vector<std::pair<std::string, Value>>& names,
+                                                           std::string_view url) {
+    if (url.empty()) return 0;
+    auto kept = [](const std::pair<std::string, Value>& n) { return !n.second.isNull() && !n.first.empty(); };
+    if (std::none_of(names.begin(), names.end(), kept)) return 0;
     std::lock_guard<std::mutex> lock(impl_->forumLock);
     auto it = forumEntry(impl_->forums, url);
+    // The table is copied once for the whole batch, not once per name.
     Value users = (*it)[kZBUsersDictKey];
     if (!users.isDict()) users = Value::dict();
-    users.set(ownedString(loginName), shownName);
+    size_t stored = 0;
+    for (const auto& n : names) {
+        if (!kept(n)) continue;
+        users.set(n.first, n.second);
+        ++stored;
+    }
     it->set(kZBUsersDictKey, std::move(users));
-    return true;
+    return stored;
 }
 
 void ZBCacheManager::ClearForumConnections() {

@@ -60,6 +60,7 @@ AllocatorThresholds raiseAllocatorThresholds(std::function<int(int option, int v
         out.mmapThreshold = kShellMmapThresholdFallback;
     }
     if (setOption(M_TRIM_THRESHOLD, int(kShellTrimThreshold)) != 0) out.trimThreshold = kShellTrimThreshold;
+    if (setOption(M_ARENA_MAX, kShellArenaMax) != 0) out.arenaMax = kShellArenaMax;
 #else
     (void)setOption;
 #endif

@@ -15,12 +15,21 @@ inline constexpr size_t kShellTrimThreshold = size_t(256) << 20;
 // The largest mmap threshold older glibc versions accept on 64-bit systems.
 inline constexpr size_t kShellMmapThresholdFallback = size_t(32) << 20;
 
+// The most malloc arenas the threads share. With glibc's default (eight per
+// core) each download or decode thread gets an arena of its own, and what a
+// large picture freed there stays with that arena, unused by the others. One
+// arena for all: memory a thread frees serves the next thread's picture, and
+// the threads' own caches of small blocks keep the lock rarely taken.
+inline constexpr int kShellArenaMax = 1;
+
 struct AllocatorThresholds {
     size_t mmapThreshold = 0;  // 0: left at the allocator's default
     size_t trimThreshold = 0;
+    int arenaMax = 0;
 };
 
-// Sets the thresholds through glibc's mallopt and answers what was accepted;
+// Sets the thresholds and the arena cap through glibc's mallopt and answers
+// what was accepted;
 // does nothing (and answers zeros) on other C libraries. `setOption` replaces
 // mallopt (tests): it gets the option and the value and answers non-zero when
 // the value was taken.

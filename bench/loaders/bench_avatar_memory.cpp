@@ -36,6 +36,7 @@
 #include "core/MainQueue.h"
 #include "graphics/Resources.h"
 #include "shell/AvatarRoad.h"
+#include "shell/ShellMemory.h"
 #include "ui/ImageView.h"
 
 namespace {
@@ -82,6 +83,13 @@ const std::string& avatarFile(int kind) {
         gfxtest::pngOf(kDeclaredSide, kDeclaredSide, [](int x, int y) { return 0xff909090u ^ uint32_t((x ^ y) & 1); });
     return kind == 1 ? progressive : kind == 2 ? png : hostileAvatar();
 }
+
+// The allocator's options, set before any thread starts, as the program does
+// at start.
+const bool kAllocatorSetUp = [] {
+    (void)shell::raiseAllocatorThresholds();
+    return true;
+}();
 
 void setUpFolders() {
     static const bool done = [] {

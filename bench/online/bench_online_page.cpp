@@ -8,13 +8,20 @@
 // BM_OnlinePage/H times one page with H members held before it (the held list
 // is copied, and the copy let go, outside the timing). The goal: under 5 ms,
 // whatever is held.
+//
+// BM_OnlineNamesSaved/H/B times what follows a page: its 20 shown names saved
+// in the forum's table of names, which holds H names before; B 0 saves them
+// one at a time (each save copies the table), 1 saves the page at once.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BenchFont.h"
 #include "members/OnlineList.h"
 #include "members/ZBOnlieController.h"
+#include "services/ZBCacheManager.h"
 #include "toolkit/style/KXStyledText.h"
 #include "toolkit/style/KXStyledTextLabel.h"
 #include "ui/TableViewCell.h"
@@ -78,5 +85,34 @@ void BM_OnlinePage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OnlinePage)->Arg(0)->Arg(1000)->Arg(2980)->Unit(benchmark::kMicrosecond);
+
+std::vector<std::pair<std::string, core::Value>> memberNames(int first, int count) {
+    std::vector<std::pair<std::string, core::Value>> names;
+    for (int i = first; i < first + count; ++i)
+        names.emplace_back("member" + std::to_string(i), core::Value("Member number " + std::to_string(i)));
+    return names;
+}
+
+void BM_OnlineNamesSaved(benchmark::State& state) {
+    const int held = int(state.range(0));
+    const bool atOnce = state.range(1) == 1;
+    const std::string forum = "http://online.example/";
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    cache.ClearForumConnection(forum);
+    (void)cache.SaveForumConfigStringsUsersForumURL(memberNames(0, held), forum);
+    const auto page = memberNames(held, 20);
+    for (auto _ : state) {
+        if (atOnce) {
+            benchmark::DoNotOptimize(cache.SaveForumConfigStringsUsersForumURL(page, forum));
+        } else {
+            for (const auto& [login, shown] : page)
+                benchmark::DoNotOptimize(cache.SaveForumConfigStringUserKeyForumURL(shown, login, forum));
+        }
+    }
+    cache.ClearForumConnection(forum);
+}
+BENCHMARK(BM_OnlineNamesSaved)
+    ->ArgsProduct({{0, 1000, 2980}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

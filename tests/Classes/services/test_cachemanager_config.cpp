@@ -124,6 +124,36 @@ TEST_F(CacheManagerTest, ForumUserNamesLiveInMemoryAndInTheirFile) {
     EXPECT_EQ(cache->LoadForumConfigStringUserForumURL("bob", kURL).str(), "Bob B.");
 }
 
+TEST_F(CacheManagerTest, APageOfUserNamesIsStoredAsOneByOne) {
+    ASSERT_TRUE(cache->SaveForumConfigStringUserKeyForumURL(Value("Bob"), "bob", kURL));
+    ASSERT_TRUE(cache->SaveForumConfigStringUserKeyForumURL(Value("Dan D."), "dan", kURL));
+    const std::vector<std::pair<std::string, Value>> page = {
+        {"carol", Value("Carol C.")},  // a new name
+        {"bob", Value("Bob B.")},      // a changed shown name
+        {"erin", Value()},             // no shown name: left out
+        {"", Value("Nobody")},         // no login name: left out
+        {"frank", Value("")},          // an empty shown name is kept, as one by one
+    };
+    EXPECT_EQ(cache->SaveForumConfigStringsUsersForumURL(page, kURL), 3u);
+    struct Case {
+        const char* login;
+        Value shown;
+    } cases[] = {
+        {"carol", Value("Carol C.")}, {"bob", Value("Bob B.")}, {"dan", Value("Dan D.")},
+        {"erin", Value()},            {"frank", Value("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        EXPECT_EQ(cache->LoadForumConfigStringUserForumURL(c.login, kURL), c.shown);
+    }
+    EXPECT_EQ(cache->LoadForumConfigDictForumURL("forum_usersDict", kURL).size(), 4u);
+
+    // Nothing to store, or no forum: the table is not touched.
+    EXPECT_EQ(cache->SaveForumConfigStringsUsersForumURL({{"gina", Value()}}, kOtherURL), 0u);
+    EXPECT_TRUE(cache->LoadForumConfig(kOtherURL).isNull());
+    EXPECT_EQ(cache->SaveForumConfigStringsUsersForumURL(page, ""), 0u);
+}
+
 // ----------------------------------------------------------- account rights
 
 TEST_F(CacheManagerTest, AccountConfigWithoutAccountIsGuest) {

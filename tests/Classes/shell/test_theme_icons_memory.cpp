@@ -169,12 +169,16 @@ TEST(AllocatorThresholdsTest, RaisesBothAndFallsBackWhereTheLargeMmapThresholdIs
         const char* label;
         int refuseMmapAbove;  // the C library refuses larger mmap thresholds (0: accepts all)
         bool refuseTrim;
+        bool refuseArenas;
         size_t mmap, trim;
+        int arenas;
     };
     const Case cases[] = {
-        {"current glibc", 0, false, shell::kShellMmapThreshold, shell::kShellTrimThreshold},
-        {"older glibc", 32 << 20, false, shell::kShellMmapThresholdFallback, shell::kShellTrimThreshold},
-        {"nothing taken", 1, true, 0, 0},
+        {"current glibc", 0, false, false, shell::kShellMmapThreshold, shell::kShellTrimThreshold, shell::kShellArenaMax},
+        {"older glibc", 32 << 20, false, false, shell::kShellMmapThresholdFallback, shell::kShellTrimThreshold,
+         shell::kShellArenaMax},
+        {"arena cap refused", 0, false, true, shell::kShellMmapThreshold, shell::kShellTrimThreshold, 0},
+        {"nothing taken", 1, true, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -182,22 +186,28 @@ TEST(AllocatorThresholdsTest, RaisesBothAndFallsBackWhereTheLargeMmapThresholdIs
         const shell::AllocatorThresholds got = shell::raiseAllocatorThresholds([&](int option, int value) {
             if (option == M_MMAP_THRESHOLD && c.refuseMmapAbove && value > c.refuseMmapAbove) return 0;
             if (option == M_TRIM_THRESHOLD && c.refuseTrim) return 0;
+            if (option == M_ARENA_MAX && c.refuseArenas) return 0;
             set[option] = value;
             return 1;
         });
         EXPECT_EQ(got.mmapThreshold, c.mmap);
         EXPECT_EQ(got.trimThreshold, c.trim);
+        EXPECT_EQ(got.arenaMax, c.arenas);
         if (c.mmap) {
             EXPECT_EQ(size_t(set[M_MMAP_THRESHOLD]), c.mmap);
         }
         if (c.trim) {
             EXPECT_EQ(size_t(set[M_TRIM_THRESHOLD]), c.trim);
         }
+        if (c.arenas) {
+            EXPECT_EQ(set[M_ARENA_MAX], c.arenas);
+        }
     }
 #else
     const shell::AllocatorThresholds got = shell::raiseAllocatorThresholds([](int, int) { return 1; });
     EXPECT_EQ(got.mmapThreshold, 0u);
     EXPECT_EQ(got.trimThreshold, 0u);
+    EXPECT_EQ(got.arenaMax, 0);
 #endif
 }
 
