@@ -276,14 +276,23 @@ size_t addSortedForumTopics(core::Value& groups, const core::Value& page, bool b
     if (!byForum) {
         std::stable_sort(topics.begin(), topics.end(),
                          [](const PageTopic& a, const PageTopic& b) { return a.time > b.time; });
+        // The page only opens groups after the held ones: the merged list is
+        // built once at its final size, never grown a group at a time.
+        size_t opened = 0;
+        for (size_t i = 0; i < topics.size(); ++i)
+            if (i == 0 || topics[i - 1].forumID != topics[i].forumID) ++opened;
+        std::vector<core::Value> merged;
+        merged.reserve(before + opened);
+        merged.insert(merged.end(), groups.items().begin(), groups.items().end());
         const PageTopic* previous = nullptr;
         for (const PageTopic& t : topics) {
             if (previous && previous->forumID == t.forumID)
-                groups.at(groups.size() - 1)->find("forum_topics")->push(*t.record);
+                merged.back().find("forum_topics")->push(*t.record);
             else
-                groups.push(newGroup(t));
+                merged.push_back(newGroup(t));
             previous = &t;
         }
+        groups = core::Value::array(std::move(merged));
         return before;
     }
     std::stable_sort(topics.begin(), topics.end(),
@@ -305,9 +314,10 @@ size_t addSortedForumTopics(core::Value& groups, const core::Value& page, bool b
     named.reserve(groups.size());
     for (const core::Value& g : groups.items()) named.emplace_back(core::text::lowercase(latestText(g["forum_name"])), g);
     std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    core::Value sorted = core::Value::array();
-    for (auto& entry : named) sorted.push(std::move(entry.second));
-    groups = std::move(sorted);
+    std::vector<core::Value> sorted;
+    sorted.reserve(named.size());
+    for (auto& entry : named) sorted.push_back(std::move(entry.second));
+    groups = core::Value::array(std::move(sorted));
     return 0;
 }
 
