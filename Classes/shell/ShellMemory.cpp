@@ -8,6 +8,7 @@
 
 #include "core/MainQueue.h"
 #include "core/Worker.h"
+#include "graphics/DrawingMemory.h"
 
 namespace shell {
 
@@ -44,6 +45,10 @@ void returnFreedMemorySoon() {
     if (returnPosted()) return;
     returnPosted() = core::MainQueue::shared().postUnowned([] {
         returnPosted() = false;
+        // The store of drawings' free pixels is filled by the views that
+        // went with the screen; the next screen draws little against what
+        // it keeps.
+        gfx::releaseReusedPixels();
         returnFreedMemoryOffMain();
     });
 }

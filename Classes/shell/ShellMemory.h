@@ -40,7 +40,8 @@ AllocatorThresholds raiseAllocatorThresholds(std::function<int(int option, int v
 // allocator's free pages are handed back to the system once, by a worker
 // started in a later turn of the main queue (when the screen's views and
 // cells are gone too), so that no frame waits for it. Calls in the same turn
-// make one return. Main thread only.
+// make one return. The free pixels kept for views' drawings are let go in
+// that turn as well. Main thread only.
 void returnFreedMemorySoon();
 // Replaces what hands the free pages back (glibc's malloc_trim): tests count
 // the returns. It runs on the worker. An empty function restores it.

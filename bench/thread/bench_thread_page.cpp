@@ -33,6 +33,10 @@
 //   (the application settled on its first screen), after 1 000 posts of
 //   the topic were read as above, and after the page was left (popped and
 //   released, workers done): `left_over_mb` is the last less the first.
+//   `drawing_store_mb`, `drawing_budget_mb`, `picture_budget_mb` and
+//   `styled_spare_mb` are what the process-wide holders keep after leaving
+//   (the free pixels of drawings, the views' kept drawings, the decoded
+//   pictures, the styled-text arena's spare blocks).
 //   Its own process too.
 // - BM_ScrollPage: one frame of scrolling a page of 20 posts (23 points on,
 //   laid out, composited, presented); `max_frame_ms` is the slowest frame,
@@ -61,6 +65,9 @@
 #include "BenchScreen.h"
 #include "KeptAnswers.h"
 #include "core/Files.h"
+#include "graphics/DrawingMemory.h"
+#include "toolkit/style/KXStyledArena.h"
+#include "ui/PictureBudget.h"
 #include "json/Json.h"
 #include "shell/ForumPush.h"
 #include "shell/ShellMemory.h"
@@ -394,6 +401,12 @@ void BM_OpenReadLeaveScale2(benchmark::State& state) {
         state.counters["left_over_mb"] = left - before;
         state.counters["heap_left_over_mb"] = heapInUseMB() - heapBefore;
         state.counters["page_released"] = page.expired() ? 1 : 0;
+        // What the process-wide holders keep after the page is gone.
+        const double mb = 1024.0 * 1024.0;
+        state.counters["drawing_store_mb"] = double(gfx::reusedPixelsHeld()) / mb;
+        state.counters["drawing_budget_mb"] = double(ui::drawingBudget().used()) / mb;
+        state.counters["picture_budget_mb"] = double(ui::decodedPictureBudget().used()) / mb;
+        state.counters["styled_spare_mb"] = double(KXStyledArena::spareBytes()) / mb;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/DrawingMemory.h"
 #include "core/Notifications.h"
 #include "core/Files.h"
 #include "core/Launch.h"
@@ -1450,6 +1451,10 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     ASSERT_TRUE(core::waitForIdle(30));
     EXPECT_EQ(returns, 0);
 
+    // The views' drawings let go while reading left their pixels for reuse.
+    const int64_t kept = gfx::reusedPixelsHeld();
+    ASSERT_GT(kept, 0);
+
     std::weak_ptr<ZBPageController> weak = page_;
     page_.reset();
     const size_t depth = nav()->viewControllers().size();
@@ -1461,6 +1466,9 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     EXPECT_EQ(nav()->viewControllers().size(), depth - 1);
     EXPECT_EQ(returns, 1);
     EXPECT_EQ(returnsOnMain, 0);
+    // They went with the page (the list shown again may have let a drawing
+    // of its own go since).
+    EXPECT_LT(gfx::reusedPixelsHeld(), kept / 2);
 }
 
 namespace {
