@@ -32,6 +32,7 @@
 #include "shell/ZBTableView.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "ui/ActionSheet.h"
+#include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
@@ -74,6 +75,20 @@ protected:
     void finishUpdates(ui::TableView& table) {
         for (int i = 0; i < 20 && table.isAnimatingUpdates(); ++i) screen->advance(0.1);
         EXPECT_FALSE(table.isAnimatingUpdates());
+    }
+    // Taps a row where it shows, as a finger does: the row is brought into
+    // view, and the tap lands in the middle of its cell.
+    bool tapRow(ui::TableView& table, const ui::IndexPath& path) {
+        // A transition still running drops touches, as it does for a finger.
+        for (int i = 0; i < 40 && ui::Application::shared().isIgnoringInteractionEvents(); ++i) screen->advance(0.05);
+        table.scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle, false);
+        screen->runTurn();
+        auto cell = table.cellForRowAtIndexPath(path);
+        if (!cell || !cell->window()) return false;
+        const ui::Rect r = cell->convertRectTo(cell->bounds(), nullptr);
+        screen->tap(gfx::Point(r.x() + r.width() / 2, r.y() + r.height() / 2));
+        screen->runTurn();
+        return true;
     }
 };
 
@@ -450,7 +465,7 @@ TEST_F(SearchScreensTest, TheForumFilterGoesOutAsTheTextThePickerHandedBack) {
     };
     // Taps "Only In" and the forum of that name in the picker.
     auto pick = [&](const char* name) {
-        form->tableViewDidSelectRowAtIndexPath(*form->table(), ui::IndexPath{3, 0});
+        ASSERT_TRUE(tapRow(*form->table(), ui::IndexPath{3, 0})) << screen->window().dumpTree();
         moderation::ZBMoveController* picker = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             auto* presented = dynamic_cast<ui::NavigationController*>(form->presentedViewController());
@@ -459,7 +474,7 @@ TEST_F(SearchScreensTest, TheForumFilterGoesOutAsTheTextThePickerHandedBack) {
         })) << screen->window().dumpTree();
         picker->setSearchText(name);
         ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 1) << ui::dumpViewTree(*picker->table());
-        picker->tableViewDidSelectRowAtIndexPath(*picker->table(), ui::IndexPath{0, 0});
+        ASSERT_TRUE(tapRow(*picker->table(), ui::IndexPath{0, 0})) << screen->window().dumpTree();
         ASSERT_TRUE(waitUntil([&] { return form->presentedViewController() == nullptr; }));
         screen->advance(0.5);
     };
