@@ -9,6 +9,8 @@
 #include "core/MainQueue.h"
 #include "core/Worker.h"
 #include "graphics/DrawingMemory.h"
+#include "ui/Device.h"
+#include "ui/SharedDrawings.h"
 
 namespace shell {
 
@@ -45,12 +47,22 @@ void returnFreedMemorySoon() {
     if (returnPosted()) return;
     returnPosted() = core::MainQueue::shared().postUnowned([] {
         returnPosted() = false;
-        // The store of drawings' free pixels is filled by the views that
-        // went with the screen; the next screen draws little against what
-        // it keeps.
+        // The drawings shared among equal labels are mostly the screen's
+        // (its dates, names and counts), and the store of drawings' free
+        // pixels is filled by the views that went with it; the next screen
+        // draws little against what they keep. The shared drawings go first
+        // but for the latest: their pixels go to the store, then the store
+        // lets all go.
+        ui::SharedDrawings::shared().keepAtMost(sharedDrawingsKeptOnLeave());
         gfx::releaseReusedPixels();
         returnFreedMemoryOffMain();
     });
+}
+
+int64_t sharedDrawingsKeptOnLeave() {
+    const auto size = ui::Device::screenSize();
+    const double scale = ui::Device::screenScale();
+    return int64_t(size.width * scale * size.height * scale * 4 / 6);
 }
 
 void setFreedMemoryReturner(std::function<void()> fn) { returner() = std::move(fn); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace shell {
@@ -40,9 +41,15 @@ AllocatorThresholds raiseAllocatorThresholds(std::function<int(int option, int v
 // allocator's free pages are handed back to the system once, by a worker
 // started in a later turn of the main queue (when the screen's views and
 // cells are gone too), so that no frame waits for it. Calls in the same turn
-// make one return. The free pixels kept for views' drawings are let go in
-// that turn as well. Main thread only.
+// make one return. The drawings shared among equal labels (but for the
+// latest sharedDrawingsKeptOnLeave() bytes of them) and the free pixels kept
+// for views' drawings are let go in that turn as well (views still shown
+// keep their own). Main thread only.
 void returnFreedMemorySoon();
+// What the shared drawings keep when a screen goes: about a screen's labels
+// (a sixth of the screen's pixels), met again when the same place is opened
+// again.
+int64_t sharedDrawingsKeptOnLeave();
 // Replaces what hands the free pages back (glibc's malloc_trim): tests count
 // the returns. It runs on the worker. An empty function restores it.
 void setFreedMemoryReturner(std::function<void()> returner);

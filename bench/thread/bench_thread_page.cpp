@@ -32,11 +32,15 @@
 // - BM_OpenReadLeaveScale2: the resident memory before the page is opened
 //   (the application settled on its first screen), after 1 000 posts of
 //   the topic were read as above, and after the page was left (popped and
-//   released, workers done): `left_over_mb` is the last less the first.
-//   `drawing_store_mb`, `drawing_budget_mb`, `picture_budget_mb` and
-//   `styled_spare_mb` are what the process-wide holders keep after leaving
-//   (the free pixels of drawings, the views' kept drawings, the decoded
-//   pictures, the styled-text arena's spare blocks).
+//   released, workers done): `left_over_mb` is the last less the first,
+//   `anon_left_over_mb` and `file_left_over_mb` its parts in memory of the
+//   process's own and in pages of mapped files (fonts, libraries' code run
+//   for the first time). `drawing_store_mb`, `drawing_budget_mb`,
+//   `picture_budget_mb`, `shared_drawings_mb` and `styled_spare_mb` are what
+//   the process-wide holders keep after leaving (the free pixels of
+//   drawings, the views' kept drawings, the decoded pictures, the drawings
+//   shared among equal labels, the styled-text arena's spare blocks);
+//   `drawing_store_before_mb` what the first held before opening.
 //   Its own process too.
 // - BM_ScrollPage: one frame of scrolling a page of 20 posts (23 points on,
 //   laid out, composited, presented); `max_frame_ms` is the slowest frame,
@@ -68,6 +72,7 @@
 #include "graphics/DrawingMemory.h"
 #include "toolkit/style/KXStyledArena.h"
 #include "ui/PictureBudget.h"
+#include "ui/SharedDrawings.h"
 #include "json/Json.h"
 #include "shell/ForumPush.h"
 #include "shell/ShellMemory.h"
@@ -386,6 +391,9 @@ void BM_OpenReadLeaveScale2(benchmark::State& state) {
         scene.screen->runTurn();
         const double before = statusMB("VmRSS");
         const double heapBefore = heapInUseMB();
+        const double anonBefore = statusMB("RssAnon");
+        const double fileBefore = statusMB("RssFile");
+        const double storeBefore = double(gfx::reusedPixelsHeld());
         if (!readPosts(state, scene, "306", 1000, 0)) return;
         const double read = statusMB("VmRSS");
         std::weak_ptr<ZBPageController> page = scene.page;
@@ -400,12 +408,16 @@ void BM_OpenReadLeaveScale2(benchmark::State& state) {
         state.counters["left_mb"] = left;
         state.counters["left_over_mb"] = left - before;
         state.counters["heap_left_over_mb"] = heapInUseMB() - heapBefore;
+        state.counters["anon_left_over_mb"] = statusMB("RssAnon") - anonBefore;
+        state.counters["file_left_over_mb"] = statusMB("RssFile") - fileBefore;
         state.counters["page_released"] = page.expired() ? 1 : 0;
         // What the process-wide holders keep after the page is gone.
         const double mb = 1024.0 * 1024.0;
+        state.counters["drawing_store_before_mb"] = storeBefore / mb;
         state.counters["drawing_store_mb"] = double(gfx::reusedPixelsHeld()) / mb;
         state.counters["drawing_budget_mb"] = double(ui::drawingBudget().used()) / mb;
         state.counters["picture_budget_mb"] = double(ui::decodedPictureBudget().used()) / mb;
+        state.counters["shared_drawings_mb"] = double(ui::SharedDrawings::shared().bytes()) / mb;
         state.counters["styled_spare_mb"] = double(KXStyledArena::spareBytes()) / mb;
     }
 }

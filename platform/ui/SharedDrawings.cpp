@@ -84,6 +84,11 @@ void SharedDrawings::setEnabled(bool on) {
     if (!on) clear();
 }
 
+void SharedDrawings::keepAtMost(int64_t bytes) {
+    ZB_ASSERT_MAIN_THREAD();
+    while (!order_.empty() && bytes_ > bytes) erase(order_.back());
+}
+
 void SharedDrawings::clear() {
     entries_.clear();
     order_.clear();

@@ -52,6 +52,8 @@ public:
     // is not in the budget.
     void keep(const std::string& key, const gfx::Image& image, const SharedCharge::Hold& charge);
     void clear();
+    // Lets the least recently used drawings go until at most `bytes` are kept.
+    void keepAtMost(int64_t bytes);
     // Off: nothing is kept or found, every view draws its own (tests compare
     // against drawings made afresh). On unless set.
     void setEnabled(bool on);

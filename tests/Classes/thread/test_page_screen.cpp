@@ -49,6 +49,7 @@
 #include "toolkit/style/KXStyledText.h"
 #include "toolkit/style/KXStyledTextLabel.h"
 #include "ui/Opener.h"
+#include "ui/SharedDrawings.h"
 #include "toolkit/loading/KXNavigator.h"
 #include "services/ZBDataManager.h"
 #include "services/ZBDirManager.h"
@@ -1451,9 +1452,13 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     ASSERT_TRUE(core::waitForIdle(30));
     EXPECT_EQ(returns, 0);
 
-    // The views' drawings let go while reading left their pixels for reuse.
+    // The views' drawings let go while reading left their pixels for reuse,
+    // and the drawings of the page's labels (dates, names, counts) are kept
+    // for labels drawn alike.
     const int64_t kept = gfx::reusedPixelsHeld();
     ASSERT_GT(kept, 0);
+    const int64_t shared = ui::SharedDrawings::shared().bytes();
+    ASSERT_GT(shared, 2 * shell::sharedDrawingsKeptOnLeave());
 
     std::weak_ptr<ZBPageController> weak = page_;
     page_.reset();
@@ -1466,9 +1471,11 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
     EXPECT_EQ(nav()->viewControllers().size(), depth - 1);
     EXPECT_EQ(returns, 1);
     EXPECT_EQ(returnsOnMain, 0);
-    // They went with the page (the list shown again may have let a drawing
-    // of its own go since).
+    // They went with the page, but for the latest drawings of its labels
+    // (the list shown again may have let a drawing of its own go, or drawn
+    // a label again, since).
     EXPECT_LT(gfx::reusedPixelsHeld(), kept / 2);
+    EXPECT_LT(ui::SharedDrawings::shared().bytes(), shared / 2);
 }
 
 namespace {
