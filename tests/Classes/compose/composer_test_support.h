@@ -64,7 +64,9 @@ struct HostedService {
         DirectoryConfig::setCurrent(saved);
         host.stop();
     }
-    // The pictures the service received, in order.
+    // The pictures the service received, in order. Each call fetches the
+    // service's whole log (the pictures in it) over TLS: a wait reads it
+    // last, once the screen shows the upload ended.
     std::vector<core::Value> uploads() const {
         std::vector<core::Value> out;
         const core::Value entries = host.entries("primary");

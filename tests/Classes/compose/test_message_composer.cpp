@@ -659,6 +659,12 @@ protected:
         MessageComposerTest::TearDown();
     }
     std::vector<core::Value> uploads() const { return service.uploads(); }
+    // The pictures in a body: its closing picture tags.
+    static size_t tagsIn(const std::string& body) {
+        size_t n = 0;
+        for (size_t at = body.find("[/IMG]"); at != std::string::npos; at = body.find("[/IMG]", at + 1)) ++n;
+        return n;
+    }
 
     // A new message with "Look: " written, and a picture picked from the
     // chooser: its preview offers the hosted service only.
@@ -758,8 +764,8 @@ TEST_F(MessageHostedPictureTest, OnATabletTheChooserIsAPopoverAndThePictureGoesO
     })) << dump();
     EXPECT_EQ(topAlert()->tag(), compose::kHostedPrivacyAlertTag);
     pressAlertButton("I agree");
-    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && uploads().size() == 1 &&
-                                       s->body().find("[/IMG]") != std::string::npos; }))
+    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && s->body().find("[/IMG]") != std::string::npos &&
+                                       uploads().size() == 1; }))
         << dump();
     EXPECT_EQ(s->body(), "Look: [IMG]https://images.example.invalid/hosted/" + uploads()[0]["seq"].stringValue() +
                              ".jpg[/IMG]");
@@ -775,8 +781,8 @@ TEST_F(MessageHostedPictureTest, AgreeingUploadsThePictureAndItsAddressIsAppende
     pressAlertButton("I agree");
     EXPECT_TRUE(core::Settings::shared().boolForKey(compose::kHostedPrivacyKey)) << "consent recorded";
 
-    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && uploads().size() == 1 &&
-                                       s->body().find("[/IMG]") != std::string::npos; }))
+    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && s->body().find("[/IMG]") != std::string::npos &&
+                                       uploads().size() == 1; }))
         << dump();
     const core::Value e = uploads().front();
     const std::string tag = "[IMG]https://images.example.invalid/hosted/" + e["seq"].stringValue() + ".jpg[/IMG]";
@@ -800,7 +806,8 @@ TEST_F(MessageHostedPictureTest, AgreeingUploadsThePictureAndItsAddressIsAppende
 
     // Consent given: the next picture goes at once, its tag after the first.
     pick(*s);
-    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && uploads().size() == 2; })) << dump();
+    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && tagsIn(s->body()) == 2 && uploads().size() == 2; }))
+        << dump();
     EXPECT_EQ(topAlert(), nullptr);
     const std::string second = "[IMG]https://images.example.invalid/hosted/" + uploads()[1]["seq"].stringValue() + ".jpg[/IMG]";
     EXPECT_EQ(s->body(), "Look: " + tag + second);
@@ -848,7 +855,7 @@ TEST_F(MessageHostedPictureTest, ARefusalAFailureOrABadAddressLeavesTheBody) {
         host.script("primary", "/app/upload.php", c.behaviour);
         pick(*s);
         ++sent;
-        ASSERT_TRUE(waitUntil([&] { return uploads().size() == sent && !s->isUploading() && topAlert() != nullptr; }))
+        ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && topAlert() != nullptr && uploads().size() == sent; }))
             << dump();
         EXPECT_EQ(alertText(), std::string("Mobile Upload Failed|") + c.message);
         EXPECT_EQ(s->body(), "Look: ");

@@ -826,8 +826,8 @@ TEST_F(PostHostedPictureTest, AgreeingUploadsThePictureAndItsAddressGoesIntoTheB
     ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr; })) << dump();
     EXPECT_EQ(s->shownSheet()->tag(), ZBPostController::kHostedSizeSheetTag);
     s->shownSheet()->clickButton(0);
-    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && uploads().size() == 1 &&
-                                       s->body()->text().find("[/IMG]") != std::string::npos; }))
+    ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && s->body()->text().find("[/IMG]") != std::string::npos &&
+                                       uploads().size() == 1; }))
         << dump();
 
     const core::Value e = uploads().front();
@@ -911,7 +911,7 @@ TEST_F(PostHostedPictureTest, AnAnswerThatIsNotOnePlainAddressInsertsNothing) {
             << dump();
         s->shownSheet()->clickButton(0);
         ++sent;
-        ASSERT_TRUE(waitUntil([&] { return uploads().size() == sent && !s->isUploading() && topAlert() != nullptr; }))
+        ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && topAlert() != nullptr && uploads().size() == sent; }))
             << dump();
         EXPECT_EQ(alertText(), std::string("Mobile Upload Failed|") + c.message);
         EXPECT_EQ(s->body()->text(), "Look: ");
