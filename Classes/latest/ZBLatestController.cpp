@@ -178,19 +178,9 @@ void ZBLatestController::setRightButton() {
 
 void ZBLatestController::markBoardAsRead() {
     if (markingAll_) return;
-    if (!core::Settings::shared().boolForKey("markAsReadHint")) {
-        markAllTopicsAsRead();
-        return;
-    }
-    markAlert_ = std::make_shared<ui::AlertView>("", shown("Are you sure to mark all the unread posts as read?"),
-                                                 shown("Cancel"), std::vector<std::string>{shown("Yes")});
-    markAlert_->setTag(kMarkAllReadAlertTag);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    markAlert_->setClickedHandler([weak](ui::AlertView&, int index) {
-        if (index != 1) return;
-        if (auto s = std::dynamic_pointer_cast<ZBLatestController>(weak.lock())) s->markAllTopicsAsRead();
-    });
-    (void)markAlert_->show();
+    forums::askBeforeMarkingRead(*this, markAlert_, kMarkAllReadAlertTag,
+                                 "Are you sure to mark all the unread posts as read?",
+                                 &ZBLatestController::markAllTopicsAsRead);
 }
 
 void ZBLatestController::markAllTopicsAsRead() {
