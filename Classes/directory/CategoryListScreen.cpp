@@ -6,7 +6,7 @@ namespace directory {
 
 CategoryListScreen::CategoryListScreen(std::string className, std::string title, int tableTag, int entranceType)
     : lists::ListScreenFrame(std::move(className), std::move(title)),
-      categories_(addTab(0)),
+      categories_(addTab(0, {kCategoryRowHeight, kDirectoryHeaderHeight})),
       tableTag_(tableTag),
       entranceType_(entranceType) {}
 
@@ -34,10 +34,6 @@ int CategoryListScreen::rowCount(ListTab& list, int) {
 std::shared_ptr<ui::TableViewCell> CategoryListScreen::rowAt(ListTab& list, const ui::IndexPath& indexPath) {
     return categoryCell(*list.table, indexPath.row);
 }
-
-double CategoryListScreen::rowHeight(ListTab&, const ui::IndexPath&) { return kCategoryRowHeight; }
-
-double CategoryListScreen::headerHeight(ListTab&, int) { return kDirectoryHeaderHeight; }
 
 std::shared_ptr<ui::View> CategoryListScreen::headerView(ListTab& list, int) {
     return makeForumsCountHeader(list.table->bounds().width(), forumsCount());

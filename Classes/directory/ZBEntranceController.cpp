@@ -66,7 +66,9 @@ size_t characterCount(const std::string& text) {
 }  // namespace entrancedetail
 
 ZBEntranceController::ZBEntranceController(int entranceType)
-    : lists::ListScreenFrame("ZBEntranceController", std::string()), eType_(entranceType), list_(addTab(0)) {
+    : lists::ListScreenFrame("ZBEntranceController", std::string()),
+      eType_(entranceType),
+      list_(addTab(0, {.row = kForumRowHeight})) {
     metrics_.footerHeight = kForumListFooterHeight;
     // Leaving a forum from its guest screen while this search list is in the
     // start screen's stack brings the accounts tab forward when it shows again.

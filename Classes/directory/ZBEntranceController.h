@@ -116,7 +116,6 @@ protected:
     int sectionCount(ListTab&) override { return 1; }
     int rowCount(ListTab& list, int section) override;
     std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
-    double rowHeight(ListTab&, const ui::IndexPath&) override { return kForumRowHeight; }
     double headerHeight(ListTab&, int) override;
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab&, const ui::IndexPath& indexPath) override { enterForumAtRow(indexPath.row); }

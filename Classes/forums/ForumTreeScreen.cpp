@@ -31,8 +31,8 @@ const std::vector<std::string> kTreeTabTitles{"by Category", "by Name"};
 
 ForumTreeScreen::ForumTreeScreen(std::string className, std::string title, LinkForums links, size_t maxSections)
     : lists::ListScreenFrame(std::move(className), std::move(title)), links_(links), maxSections_(maxSections) {
-    addTab(kByCategory);
-    addTab(kByName);
+    addTab(kByCategory, {.row = kForumRowHeight});
+    addTab(kByName, {.row = kForumRowHeight});
     loadCachedLists();
 }
 
@@ -301,8 +301,6 @@ int ForumTreeScreen::sectionForIndexTitle(ListTab& list, const std::string& titl
     }
     return nameRows_.sectionForLetter(title);
 }
-
-double ForumTreeScreen::rowHeight(ListTab&, const ui::IndexPath&) { return kForumRowHeight; }
 
 double ForumTreeScreen::headerHeight(ListTab& list, int) {
     if (list.kind == kByName && isSearching_) return 0;

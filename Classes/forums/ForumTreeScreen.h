@@ -135,7 +135,6 @@ protected:
     int sectionCount(ListTab& list) override;
     int rowCount(ListTab& list, int section) override;
     std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
-    double rowHeight(ListTab&, const ui::IndexPath&) override;
     double headerHeight(ListTab& list, int section) override;
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;

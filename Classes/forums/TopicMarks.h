@@ -3,6 +3,8 @@
 // topic lists that mark topics read.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "core/Value.h"
 
 namespace ui {
+class AlertView;
 class ViewController;
 }
 
@@ -31,5 +34,19 @@ TopicMarkAnswer topicMarkAnswer(const core::Result<core::Value>& r);
 // did not mark the topics as read." unless the forum gave its own text, which
 // the call has shown already.
 void topicMarksReport(ui::ViewController& screen, const TopicMarkAnswer& answer);
+
+// A mark-read button's question (main thread): while the "markAsReadHint"
+// setting is on, an alert held in `alert` (tagged `tag`) asks `question`
+// with Cancel and Yes, and Yes runs `mark`; otherwise `mark` runs at once.
+// An answer that comes after the screen has gone does nothing.
+void askBeforeMarkingRead(ui::ViewController& screen, std::shared_ptr<ui::AlertView>& alert, int tag,
+                          const char* question, std::function<void(ui::ViewController&)> mark);
+template <class Screen>
+void askBeforeMarkingRead(Screen& screen, std::shared_ptr<ui::AlertView>& alert, int tag, const char* question,
+                          void (Screen::*mark)()) {
+    askBeforeMarkingRead(screen, alert, tag, question, [mark](ui::ViewController& s) {
+        if (auto* target = dynamic_cast<Screen*>(&s)) (target->*mark)();
+    });
+}
 
 }  // namespace forums

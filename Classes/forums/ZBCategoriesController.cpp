@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "cells/ForumRows.h"
+#include "forums/TopicMarks.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
@@ -140,20 +141,8 @@ void ZBCategoriesController::fetchFinished(const std::optional<core::Error>& err
 
 void ZBCategoriesController::markBoardAsRead() {
     if (marking_) return;
-    if (!core::Settings::shared().boolForKey("markAsReadHint")) {
-        markAllTopicsAsReadInAnotherThread();
-        return;
-    }
-    markAlert_ = std::make_shared<ui::AlertView>(
-        "", NSStringZubrik::ZBdisplayInEnglish("Are you sure to mark all the unread posts as read?"),
-        NSStringZubrik::ZBdisplayInEnglish("Cancel"), std::vector<std::string>{NSStringZubrik::ZBdisplayInEnglish("Yes")});
-    markAlert_->setTag(kMarkReadAlertTag);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    markAlert_->setClickedHandler([weak](ui::AlertView&, int index) {
-        if (index != 1) return;
-        if (auto s = std::dynamic_pointer_cast<ZBCategoriesController>(weak.lock())) s->markAllTopicsAsReadInAnotherThread();
-    });
-    (void)markAlert_->show();
+    askBeforeMarkingRead(*this, markAlert_, kMarkReadAlertTag, "Are you sure to mark all the unread posts as read?",
+                         &ZBCategoriesController::markAllTopicsAsReadInAnotherThread);
 }
 
 void ZBCategoriesController::markAllTopicsAsReadInAnotherThread() {

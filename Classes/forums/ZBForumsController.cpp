@@ -55,7 +55,7 @@ ZBForumsController::ZBForumsController(std::string className, const core::Value&
     canSubscribe_ = args["can_subscribe"].boolValue();
     popupAfterUnsubscribe_ = args["popupAfterUnsubscribe"].boolValue();
     checkSubonly(arrayDict_, layout_, 0);
-    addTab(0);
+    addTab(0, {.row = kForumRowHeight});
 }
 
 ZBForumsController::~ZBForumsController() = default;

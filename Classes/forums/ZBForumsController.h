@@ -79,7 +79,6 @@ protected:
     int sectionCount(ListTab&) override;
     int rowCount(ListTab&, int section) override;
     std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
-    double rowHeight(ListTab&, const ui::IndexPath&) override { return kForumRowHeight; }
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab&, const ui::IndexPath& indexPath) override;
 

@@ -103,7 +103,8 @@ ZBTopicsController::ZBTopicsController(std::string className, const shell::Forum
                         cache.LoadForumConfigStringForumURL("plugin_isIPForum", forum).boolValue() ||
                         cache.LoadForumConfigStringForumURL("plugin_isVBForum", forum).boolValue();
     showsAnnouncements_ = announce && system;
-    for (TopicList which : {TopicList::Normal, TopicList::Sticky, TopicList::Announcements}) addTab(int(which));
+    for (TopicList which : {TopicList::Normal, TopicList::Sticky, TopicList::Announcements})
+        addTab(int(which), {kTopicRowHeight, kSectionHeaderHeight});
 }
 
 ZBTopicsController::~ZBTopicsController() = default;
@@ -446,10 +447,6 @@ int ZBTopicsController::rowCount(ListTab& list, int section) {
     return section == topicSection(listOf(list)) ? rows : 0;
 }
 
-double ZBTopicsController::rowHeight(ListTab&, const ui::IndexPath&) { return kTopicRowHeight; }
-
-double ZBTopicsController::headerHeight(ListTab&, int) { return kSectionHeaderHeight; }
-
 std::string ZBTopicsController::headerText(TopicList which) const {
     const size_t n = size_t(which);
     const lists::ListLoader& list = loader(which);
@@ -542,10 +539,7 @@ void ZBTopicsController::setSelectedTabBarIndex(int index) {
     if (index < 0 || index > 2) return;
     selectedTabIndex_ = index;
     subTab_ = index;
-    for (const auto& list : listTabs())
-        if (list->table) list->table->setHidden(list->kind != index);
-    if (KXTabBar* bar = tabBar(TopicList(index)); bar && bar->selectedTabIndex() != index)
-        bar->setSelectedTabIndex(index);
+    showOnly(topics(TopicList(index)), index);
 }
 
 }  // namespace forums

@@ -191,8 +191,6 @@ protected:
     static int topicRowCount(const ListTab& list);
     int sectionCount(ListTab&) override { return 1; }
     int rowCount(ListTab& list, int section) override;
-    double rowHeight(ListTab&, const ui::IndexPath&) override;
-    double headerHeight(ListTab&, int) override;
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
     void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;

@@ -56,6 +56,24 @@ void topicMarksReport(ui::ViewController& screen, const TopicMarkAnswer& answer)
             NSStringZubrik::ZBdisplayInEnglish("The forum did not mark the topics as read."), true);
 }
 
+void askBeforeMarkingRead(ui::ViewController& screen, std::shared_ptr<ui::AlertView>& alert, int tag,
+                          const char* question, std::function<void(ui::ViewController&)> mark) {
+    if (!core::Settings::shared().boolForKey("markAsReadHint")) {
+        mark(screen);
+        return;
+    }
+    alert = std::make_shared<ui::AlertView>("", NSStringZubrik::ZBdisplayInEnglish(question),
+                                            NSStringZubrik::ZBdisplayInEnglish("Cancel"),
+                                            std::vector<std::string>{NSStringZubrik::ZBdisplayInEnglish("Yes")});
+    alert->setTag(tag);
+    std::weak_ptr<ui::ViewController> weak = screen.weak_from_this();
+    alert->setClickedHandler([weak, mark = std::move(mark)](ui::AlertView&, int index) {
+        if (index != 1) return;
+        if (auto s = weak.lock()) mark(*s);
+    });
+    (void)alert->show();
+}
+
 void ZBTopicsController::saveList(TopicList which) {
     ZBCacheManager::noteWrite(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
         loader(which).records(), this->forum(), topicListKeys(which).arrayKey, core::Value(forumID_)));
@@ -102,20 +120,9 @@ void ZBTopicsController::unsubscribeAllTopic() {
 
 void ZBTopicsController::markSubForumAsRead() {
     if (markingForum_) return;
-    if (!core::Settings::shared().boolForKey("markAsReadHint")) {
-        markTopicsAsReadInAnotherThread();
-        return;
-    }
-    markAlert_ = std::make_shared<ui::AlertView>(
-        "", NSStringZubrik::ZBdisplayInEnglish("Are you sure to mark all posts under this sub-forum as read?"),
-        NSStringZubrik::ZBdisplayInEnglish("Cancel"), std::vector<std::string>{NSStringZubrik::ZBdisplayInEnglish("Yes")});
-    markAlert_->setTag(kMarkReadAlertTag);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    markAlert_->setClickedHandler([weak](ui::AlertView&, int index) {
-        if (index != 1) return;
-        if (auto s = std::dynamic_pointer_cast<ZBTopicsController>(weak.lock())) s->markTopicsAsReadInAnotherThread();
-    });
-    (void)markAlert_->show();
+    askBeforeMarkingRead(*this, markAlert_, kMarkReadAlertTag,
+                         "Are you sure to mark all posts under this sub-forum as read?",
+                         &ZBTopicsController::markTopicsAsReadInAnotherThread);
 }
 
 void ZBTopicsController::markTopicsAsReadInAnotherThread() {

@@ -98,7 +98,8 @@ ZBLatestController::ZBLatestController() : KeyedListScreen("ZBLatestController",
     flags_ = LatestForumFlags::of(this->forum().url);
     subTab_ = firstSubTab(flags_);
     isSortByForum_ = core::Settings::shared().boolForKey("sortLatest");
-    for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All}) addTab<List>(int(t));
+    for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All})
+        addTab<List>(int(t), {.header = forums::kSectionHeaderHeight});
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
 }
 
@@ -177,19 +178,9 @@ void ZBLatestController::setRightButton() {
 
 void ZBLatestController::markBoardAsRead() {
     if (markingAll_) return;
-    if (!core::Settings::shared().boolForKey("markAsReadHint")) {
-        markAllTopicsAsRead();
-        return;
-    }
-    markAlert_ = std::make_shared<ui::AlertView>("", shown("Are you sure to mark all the unread posts as read?"),
-                                                 shown("Cancel"), std::vector<std::string>{shown("Yes")});
-    markAlert_->setTag(kMarkAllReadAlertTag);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    markAlert_->setClickedHandler([weak](ui::AlertView&, int index) {
-        if (index != 1) return;
-        if (auto s = std::dynamic_pointer_cast<ZBLatestController>(weak.lock())) s->markAllTopicsAsRead();
-    });
-    (void)markAlert_->show();
+    forums::askBeforeMarkingRead(*this, markAlert_, kMarkAllReadAlertTag,
+                                 "Are you sure to mark all the unread posts as read?",
+                                 &ZBLatestController::markAllTopicsAsRead);
 }
 
 void ZBLatestController::markAllTopicsAsRead() {
@@ -550,12 +541,7 @@ void ZBLatestController::checkEmptyLabel() {
     emptyView_.show(*l.table, text, !l.loader.hasFailed(), metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
-void ZBLatestController::reloadShownTable() {
-    List& l = list(subTab_);
-    if (!l.table) return;
-    l.table->reloadData();
-    updateLoadMoreView(subTab_);
-}
+void ZBLatestController::listReloaded(ListTab& list) { updateLoadMoreView(kindOf(list)); }
 
 // ---- sub-tabs ------------------------------------------------------------------------
 
@@ -588,11 +574,7 @@ void ZBLatestController::tabBarTabSelected(KXTabBar&, int index) {
 }
 
 void ZBLatestController::setSelectedTabBarIndex(LatestTab tab) {
-    for (List& l : allLists())
-        if (l.table) l.table->setHidden(l.tab() != tab);
-    List& l = list(tab);
-    const int index = indexForTab(tab, flags_);
-    if (l.bar && l.bar->selectedTabIndex() != index) l.bar->setSelectedTabIndex(index);
+    showOnly(list(tab), indexForTab(tab, flags_));
     updateBadge();
 }
 
@@ -691,8 +673,6 @@ std::shared_ptr<ui::TableViewCell> ZBLatestController::rowAt(ListTab& list, cons
 double ZBLatestController::rowHeight(ListTab&, const ui::IndexPath&) {
     return isSortByForum_ ? kGroupRowHeight : forums::kTopicRowHeight;
 }
-
-double ZBLatestController::headerHeight(ListTab&, int) { return forums::kSectionHeaderHeight; }
 
 std::shared_ptr<ui::View> ZBLatestController::headerView(ListTab& list, int section) {
     const List& l = of(list);

@@ -145,13 +145,12 @@ public:
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
 
 protected:
-    void reloadShownTable() override;
+    void listReloaded(ListTab& list) override;
     ListTab* shownListTab() override { return &list(subTab_); }
     int sectionCount(ListTab& list) override;
     int rowCount(ListTab& list, int section) override;
     std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
     double rowHeight(ListTab&, const ui::IndexPath&) override;
-    double headerHeight(ListTab&, int) override;
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
     void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;

@@ -42,7 +42,7 @@ std::shared_ptr<ZBLatestTopicsController> ZBLatestTopicsController::create(const
 ZBLatestTopicsController::ZBLatestTopicsController(const core::Value& group)
     : ListScreenFrame("ZBLatestTopicsController", groupName(group)) {
     isLoginStatus_ = ZBDataManager::shared().checkLoginStatus();
-    addTab(0);
+    addTab(0, {forums::kTopicRowHeight, forums::kSectionHeaderHeight});
     if (groupTopics(group).isArray()) posts() = groupTopics(group);
     strTitle_ = groupName(group);
     // The forum's own topic lists fetch afresh on their next load.

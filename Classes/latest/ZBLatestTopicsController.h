@@ -67,8 +67,6 @@ public:
 protected:
     void reloadShownTable() override;
     int sectionCount(ListTab& list) override;
-    double rowHeight(ListTab&, const ui::IndexPath&) override { return forums::kTopicRowHeight; }
-    double headerHeight(ListTab&, int) override { return forums::kSectionHeaderHeight; }
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab&, const ui::IndexPath& indexPath) override { openRow(indexPath.row); }
     void detailTapped(ListTab&, const ui::IndexPath& indexPath) override { presentModerationSheet(indexPath.row); }

@@ -114,8 +114,8 @@ std::shared_ptr<ZBSubscribedController> ZBSubscribedController::create() {
 ZBSubscribedController::ZBSubscribedController() : KeyedListScreen("ZBSubscribedController", "Favorites") {
     flags_ = SubscribedFlags::of(this->forum().url);
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
-    addTab<TopicsList>(int(FavoritesTab::Topics));
-    addTab(int(FavoritesTab::Forums));
+    addTab<TopicsList>(int(FavoritesTab::Topics), {forums::kTopicRowHeight, forums::kSectionHeaderHeight});
+    addTab(int(FavoritesTab::Forums), {forums::kForumRowHeight, forums::kSectionHeaderHeight});
 }
 
 ZBSubscribedController::~ZBSubscribedController() = default;
@@ -531,9 +531,8 @@ void ZBSubscribedController::checkSubscribedCounter() {
     t->setEditing(false, false);
 }
 
-void ZBSubscribedController::reloadShownTable() {
-    if (shell::ZBTableView* t = table(sType_)) t->reloadData();
-    if (sType_ == FavoritesTab::Topics) updateLoadMoreView();
+void ZBSubscribedController::listReloaded(ListTab& list) {
+    if (kindOf(list) == FavoritesTab::Topics) updateLoadMoreView();
 }
 
 // ---- sub-tabs ------------------------------------------------------------------------
@@ -571,10 +570,7 @@ void ZBSubscribedController::tabBarTabSelected(KXTabBar&, int index) {
 }
 
 void ZBSubscribedController::setSelectedTabBarIndex(FavoritesTab tab) {
-    if (topics().table) topics().table->setHidden(tab != FavoritesTab::Topics);
-    if (forumsList().table) forumsList().table->setHidden(tab != FavoritesTab::Forums);
-    const int index = tab == FavoritesTab::Topics ? 0 : 1;
-    if (KXTabBar* bar = tabBar(tab); bar && bar->selectedTabIndex() != index) bar->setSelectedTabIndex(index);
+    showOnly(list(tab), tab == FavoritesTab::Topics ? 0 : 1);
 }
 
 // ---- tables --------------------------------------------------------------------------
@@ -582,12 +578,6 @@ void ZBSubscribedController::setSelectedTabBarIndex(FavoritesTab tab) {
 int ZBSubscribedController::sectionCount(ListTab& list) {
     return showSections(*list.table, ListScreenFrame::sectionCount(list));
 }
-
-double ZBSubscribedController::rowHeight(ListTab& list, const ui::IndexPath&) {
-    return kindOf(list) == FavoritesTab::Forums ? forums::kForumRowHeight : forums::kTopicRowHeight;
-}
-
-double ZBSubscribedController::headerHeight(ListTab&, int) { return forums::kSectionHeaderHeight; }
 
 std::shared_ptr<ui::View> ZBSubscribedController::headerView(ListTab& list, int section) {
     std::string text;

@@ -140,11 +140,9 @@ public:
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
 
 protected:
-    void reloadShownTable() override;
+    void listReloaded(ListTab& list) override;
     ListTab* shownListTab() override { return &list(sType_); }
     int sectionCount(ListTab& list) override;
-    double rowHeight(ListTab& list, const ui::IndexPath&) override;
-    double headerHeight(ListTab&, int) override;
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
     void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;

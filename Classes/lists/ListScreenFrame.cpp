@@ -244,6 +244,13 @@ ListTab* ListScreenFrame::listOfTable(const ui::TableView& table) {
     return nullptr;
 }
 
+void ListScreenFrame::reloadShownTable() {
+    ListTab* shown = shownListTab();
+    if (!shown || !shown->table) return;
+    shown->table->reloadData();
+    listReloaded(*shown);
+}
+
 ListTab* ListScreenFrame::shownListTab() {
     for (const auto& tab : tabs_)
         if (tab->table && !tab->table->isHidden()) return tab.get();
@@ -436,6 +443,17 @@ KXTabBar& ListScreenFrame::addSubTabBar(ListTab& list, const std::vector<std::st
     list.bar = makeSubTabBar(curW(), titles, selected, first);
     list.table->setTableHeaderView(list.bar);
     return *list.bar;
+}
+
+void ListScreenFrame::showOnly(const ListTab& shown, int barIndex, Bars bars) {
+    for (const auto& list : tabs_)
+        if (list->table) list->table->setHidden(list.get() != &shown);
+    barsFollowing_ = true;
+    for (const auto& list : tabs_) {
+        const bool follows = bars == Bars::Every || list.get() == &shown;
+        if (follows && list->bar && list->bar->selectedTabIndex() != barIndex) list->bar->setSelectedTabIndex(barIndex);
+    }
+    barsFollowing_ = false;
 }
 
 }  // namespace lists

@@ -73,12 +73,21 @@ void saveSubTab(const char* pattern, const std::string& forumURL, int64_t value)
 // one its rows in the loader. A screen whose pages count more than the loader
 // does (counters, a search id) derives its list from this one (addTab<T>).
 struct ListTab {
+    // The height of the list's rows and of its section headers where it does
+    // not change from row to row (the screen's rowHeight/headerHeight hooks
+    // answer where it does).
+    struct Heights {
+        double row = ui::kTableViewAutomaticDimension;
+        double header = ui::kTableViewAutomaticDimension;
+    };
+
     explicit ListTab(int listKind) : kind(listKind) {}
     virtual ~ListTab() = default;
     ListTab(const ListTab&) = delete;
     ListTab& operator=(const ListTab&) = delete;
 
     const int kind;
+    Heights heights;
     std::shared_ptr<shell::ZBTableView> table;
     std::shared_ptr<KXTabBar> bar;
     // The table's header when it holds more than the bar (the screen lays
@@ -162,10 +171,12 @@ public:
 
 protected:
     // ---- the lists ----
-    // A new list of the screen (before loadView makes its table).
+    // A new list of the screen (before loadView makes its table), its rows
+    // and headers as tall as `heights` says.
     template <class Tab = ListTab>
-    Tab& addTab(int kind) {
+    Tab& addTab(int kind, ListTab::Heights heights = {}) {
         auto tab = std::make_unique<Tab>(kind);
+        tab->heights = heights;
         Tab& added = *tab;
         tabs_.push_back(std::move(tab));
         return added;
@@ -183,8 +194,9 @@ protected:
     // Rows: the group's rows, or the loader's rows.
     virtual int rowCount(ListTab& list, int section);
     virtual std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath);
-    virtual double rowHeight(ListTab&, const ui::IndexPath&) { return ui::kTableViewAutomaticDimension; }
-    virtual double headerHeight(ListTab&, int) { return ui::kTableViewAutomaticDimension; }
+    // Heights: the list's own (ListTab::heights).
+    virtual double rowHeight(ListTab& list, const ui::IndexPath&) { return list.heights.row; }
+    virtual double headerHeight(ListTab& list, int) { return list.heights.header; }
     virtual std::shared_ptr<ui::View> headerView(ListTab&, int) { return nullptr; }
     // The section index beside the rows (none by default), and the section
     // a title of it stands for.
@@ -221,15 +233,23 @@ protected:
     // The same across the screen, made the list's bar and its table's header.
     KXTabBar& addSubTabBar(ListTab& list, const std::vector<std::string>& titles, int selected,
                            FirstChoice first = FirstChoice::Quiet);
+    // Shows the table of `shown` alone, and has its bar (or, with
+    // Bars::Every, every list's bar) select `barIndex`. A bar's reports of
+    // that selection come while barsFollowing() holds: they are not taps.
+    enum class Bars { Shown, Every };
+    void showOnly(const ListTab& shown, int barIndex, Bars bars = Bars::Shown);
+    bool barsFollowing() const { return barsFollowing_; }
     // After the frame laid out a list for the new orientation (rows built
     // again for the width, its footer), and after every list.
     virtual void listLaidOut(ListTab&) {}
     virtual void listsLaidOut() {}
 
-
     // Observes the three notices; "ReloadTableData" runs reloadShownTable.
     void observeNotices();
-    virtual void reloadShownTable() = 0;
+    // The shown list's table (once made) reloaded, then listReloaded.
+    virtual void reloadShownTable();
+    // After the shown list's table reloaded (its load-more footer, say).
+    virtual void listReloaded(ListTab&) {}
     // The screen's tables (to switch them off while loads run): those of its lists.
     virtual std::vector<shell::ZBTableView*> frameTables() const;
     // The new orientation's layout: each list's table laid out, then the
@@ -318,6 +338,7 @@ private:
 
     std::vector<std::unique_ptr<ListTab>> tabs_;
     int loadsRunning_ = 0;
+    bool barsFollowing_ = false;
 };
 
 }  // namespace lists

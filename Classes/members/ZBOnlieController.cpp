@@ -152,7 +152,7 @@ ZBOnlieController::ZBOnlieController(MemberAvatars::Fetch fetch)
     : ListScreenFrame("ZBOnlieController", "People"), forumURL_(this->forum().url), avatars_(forumURL_, std::move(fetch)) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     paging_ = onlinePaging(cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedOnlineUsersKey:%@", forumURL_));
-    addTab(0);
+    addTab(0, {kRowHeight, kHeaderHeight});
 }
 
 ZBOnlieController::~ZBOnlieController() = default;

@@ -80,8 +80,6 @@ protected:
     int sectionCount(ListTab& list) override;
     int rowCount(ListTab& list, int section) override;
     std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
-    double rowHeight(ListTab&, const ui::IndexPath&) override { return kRowHeight; }
-    double headerHeight(ListTab&, int) override { return kHeaderHeight; }
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab&, const ui::IndexPath& indexPath) override { openRow(indexPath.section, indexPath.row); }
     bool pullsNow(ListTab&) override { return !loading_.load(); }

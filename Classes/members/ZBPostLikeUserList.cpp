@@ -26,7 +26,7 @@ ZBPostLikeUserList::ZBPostLikeUserList(const core::Value& likers, MemberAvatars:
       users_(likers.isArray() ? likers : core::Value::array()),
       forumURL_(this->forum().url),
       avatars_(forumURL_, std::move(fetch)) {
-    addTab(0);
+    addTab(0, {.row = kRowHeight});
 }
 
 ZBPostLikeUserList::~ZBPostLikeUserList() = default;

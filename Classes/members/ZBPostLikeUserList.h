@@ -41,7 +41,6 @@ protected:
     int sectionCount(ListTab&) override { return 1; }
     int rowCount(ListTab&, int section) override { return section == 0 ? int(users_.size()) : 0; }
     std::shared_ptr<ui::TableViewCell> rowAt(ListTab&, const ui::IndexPath& indexPath) override;
-    double rowHeight(ListTab&, const ui::IndexPath&) override { return kRowHeight; }
     void rowTapped(ListTab&, const ui::IndexPath& indexPath) override;
 
 private:

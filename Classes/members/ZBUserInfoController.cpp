@@ -413,10 +413,6 @@ void ZBUserInfoController::checkEmpty() {
     emptyView_.show(*t.table, text, true, metrics_, lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
-void ZBUserInfoController::reloadShownTable() {
-    if (shell::ZBTableView* t = table(shown_)) t->reloadData();
-}
-
 // ---- tabs -----------------------------------------------------------------------------------
 
 void ZBUserInfoController::tabBarTabSelected(KXTabBar&, int index) {
@@ -430,12 +426,7 @@ void ZBUserInfoController::tabBarTabSelected(KXTabBar&, int index) {
 }
 
 void ZBUserInfoController::setSelectedTabBarIndex(ProfileTab which) {
-    for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) {
-        ListTab& tab = list(t);
-        if (tab.table) tab.table->setHidden(t != which);
-    }
-    if (KXTabBar* bar = list(which).bar.get(); bar && bar->selectedTabIndex() != int(which))
-        bar->setSelectedTabIndex(int(which));
+    showOnly(list(which), int(which));
     selectedTabIndex_ = int(which);
 }
 

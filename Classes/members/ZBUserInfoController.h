@@ -116,7 +116,6 @@ public:
     void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
 
 protected:
-    void reloadShownTable() override;
     ListTab* shownListTab() override { return &list(shown_); }
     // General shows its sections; Topics and Posts a section per record.
     int sectionCount(ListTab& list) override;

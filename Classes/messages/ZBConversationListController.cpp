@@ -148,7 +148,9 @@ std::shared_ptr<ZBConversationListController> ZBConversationListController::crea
 }
 
 ZBConversationListController::ZBConversationListController()
-    : lists::ListScreenFrame("ZBConversationListController", "Convos"), tab_(addTab(0)), list_(tab_.loader) {
+    : lists::ListScreenFrame("ZBConversationListController", "Convos"),
+      tab_(addTab(0, {kRowHeight, forums::kSectionHeaderHeight})),
+      list_(tab_.loader) {
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, 1001, ""};
 }
 
@@ -396,8 +398,6 @@ void ZBConversationListController::checkEmptyLabel() {
 int ZBConversationListController::rowCount(ListTab& list, int section) {
     return showSections(*list.table, ListScreenFrame::rowCount(list, section));
 }
-
-double ZBConversationListController::headerHeight(ListTab&, int) { return forums::kSectionHeaderHeight; }
 
 std::shared_ptr<ui::View> ZBConversationListController::headerView(ListTab& list, int) {
     std::string text = listText("Conversations");

@@ -94,8 +94,6 @@ protected:
     // for the next page.
     int sectionCount(ListTab&) override { return 1; }
     int rowCount(ListTab& list, int section) override;
-    double rowHeight(ListTab&, const ui::IndexPath&) override { return kRowHeight; }
-    double headerHeight(ListTab&, int) override;
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab&, const ui::IndexPath& indexPath) override { openRow(indexPath.row); }
     std::optional<std::string> swipeTitle(ListTab&, const ui::IndexPath&) override;

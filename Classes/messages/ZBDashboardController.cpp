@@ -127,7 +127,8 @@ std::shared_ptr<ZBDashboardController> ZBDashboardController::create() {
 
 ZBDashboardController::ZBDashboardController()
     : ListScreenFrame("ZBDashboardController", "Dashboard"),
-      lists_{addTab<DashList>(kAlertsType), addTab<DashList>(kFeedsType), addTab<DashList>(kLikesType)},
+      lists_{addTab<DashList>(kAlertsType, {.row = kRowHeight}), addTab<DashList>(kFeedsType, {.row = kRowHeight}),
+             addTab<DashList>(kLikesType, {.row = kRowHeight})},
       host_(std::make_shared<Host>(*this)),
       linkDelegate_(std::make_shared<LinkDelegate>(*this)) {
     metrics_ = dashboardMetrics();
@@ -386,26 +387,16 @@ void ZBDashboardController::updateBadgeNumber() {
         if (l.bar && !l.bar->tabItems().empty()) l.bar->tabItems()[0]->setBadgeNumber(int(newAlerts_));
 }
 
-void ZBDashboardController::reloadShownTable() {
-    if (DashList& l = list(dType_); l.table) l.table->reloadData();
-}
-
 // ---- sub-tabs ------------------------------------------------------------------------
 
 void ZBDashboardController::setSelectedTabBarIndex(int type) {
     dType_ = type;
-    // Every table's bar names the list shown (the bars' own reports of it are
-    // not choices of the user).
-    syncingBars_ = true;
-    for (DashList& l : lists_) {
-        if (l.table) l.table->setHidden(l.kind != type);
-        if (l.bar && l.bar->selectedTabIndex() != indexOf(type)) l.bar->setSelectedTabIndex(indexOf(type));
-    }
-    syncingBars_ = false;
+    // Every table's bar names the list shown.
+    showOnly(list(type), indexOf(type), Bars::Every);
 }
 
 void ZBDashboardController::tabBarTabSelected(KXTabBar&, int index) {
-    if (syncingBars_) return;
+    if (barsFollowing()) return;
     if (index == selectedTabIndex_ || index < 0 || index > 2) return;
     selectedTabIndex_ = index;
     setSelectedTabBarIndex(kAlertsType + index);

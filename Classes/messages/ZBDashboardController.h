@@ -75,14 +75,12 @@ public:
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
 
 protected:
-    void reloadShownTable() override;
 
     // Each list: one section of entry rows; a pull down reloads all three.
     ListTab* shownListTab() override { return &list(dType_); }
     int sectionCount(ListTab& list) override;
     int rowCount(ListTab& list, int section) override;
     std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
-    double rowHeight(ListTab&, const ui::IndexPath&) override { return kRowHeight; }
     void pulledDown() override;
     // The list's tab bar made (once) and laid out for the new width.
     void listLaidOut(ListTab& list) override;
@@ -125,7 +123,6 @@ private:
     bool needPrepareCells_ = false;
     bool isRefreshing_ = false;
     bool initialized_ = false;
-    bool syncingBars_ = false;
     int64_t newAlerts_ = 0;
     std::array<std::reference_wrapper<DashList>, 3> lists_;
     std::shared_ptr<Host> host_;

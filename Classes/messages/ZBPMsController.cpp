@@ -173,9 +173,10 @@ std::shared_ptr<ZBPMsController> ZBPMsController::create() {
 
 ZBPMsController::ZBPMsController() : KeyedListScreen("ZBPMsController", "Messages") {
     metrics_ = boxMetrics();
-    addTab(int(Box::Inbox));
-    addTab(int(Box::Sent));
     discuz_ = boxForumFlag("plugin_isDZForum", forum().url);
+    const ListTab::Heights heights{discuz_ ? kDiscuzRowHeight : kRowHeight, 20};
+    addTab(int(Box::Inbox), heights);
+    addTab(int(Box::Sent), heights);
     canPmLoadMore_ = canLoadMorePages(boxForumFlag(kPmLoadMoreKey, forum().url), boxApiLevel(forum().url));
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     tabBarItem().setTitle(boxText("Messages"));
@@ -539,30 +540,18 @@ void ZBPMsController::updateLoadMoreView(Box which) {
                                  metrics_, curW(), boxText("PM"), held, b.loader.total());
 }
 
-void ZBPMsController::reloadShownTable() {
-    ListTab& b = list(boxType_);
-    if (!b.table) return;
-    b.table->reloadData();
-    updateLoadMoreView(boxType_);
-}
+void ZBPMsController::listReloaded(ListTab& list) { updateLoadMoreView(kindOf(list)); }
 
 // ---- sub-tabs ------------------------------------------------------------------------
 
 void ZBPMsController::showBox(Box which) {
     boxType_ = which;
-    // Both tables' bars name the box shown (the bars' own reports of it are
-    // not choices of the user).
-    syncingBars_ = true;
-    for (const auto& each : listTabs()) {
-        ListTab& b = *each;
-        if (b.table) b.table->setHidden(kindOf(b) != which);
-        if (b.bar && b.bar->selectedTabIndex() != int(which)) b.bar->setSelectedTabIndex(int(which));
-    }
-    syncingBars_ = false;
+    // Both tables' bars name the box shown.
+    showOnly(list(which), int(which), Bars::Every);
 }
 
 void ZBPMsController::tabBarTabSelected(KXTabBar&, int index) {
-    if (syncingBars_) return;
+    if (barsFollowing()) return;
     lists::saveSubTab(kMessageSubTabKey, this->forum().url, index);
     if (index == selectedTabIndex_) return;
     const Box which = index == 0 ? Box::Inbox : Box::Sent;

@@ -106,11 +106,9 @@ public:
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
 
 protected:
-    void reloadShownTable() override;
+    void listReloaded(ListTab& list) override;
     ListTab* shownListTab() override { return &list(boxType_); }
     int sectionCount(ListTab& b) override;
-    double rowHeight(ListTab&, const ui::IndexPath&) override { return discuz_ ? kDiscuzRowHeight : kRowHeight; }
-    double headerHeight(ListTab&, int) override { return 20; }
     std::shared_ptr<ui::View> headerView(ListTab& b, int section) override;
     void rowTapped(ListTab& b, const ui::IndexPath& indexPath) override;
     std::optional<std::string> swipeTitle(ListTab&, const ui::IndexPath&) override;
@@ -154,7 +152,6 @@ private:
     bool canPmLoadMore_ = false;
     bool discuz_ = false;
     bool initialized_ = false;
-    bool syncingBars_ = false;
 };
 
 }  // namespace messages

@@ -119,12 +119,7 @@ void ZBNewSearchResultViewController::listsLaidOut() {
         *this, core::format(shownText("Search \"%@\""), {core::Value(query_.keywords)}), curW() - 170);
 }
 
-void ZBNewSearchResultViewController::reloadShownTable() {
-    ListTab& l = list(tab_);
-    if (!l.table) return;
-    l.table->reloadData();
-    updateLoadMoreView(tab_);
-}
+void ZBNewSearchResultViewController::listReloaded(ListTab& list) { updateLoadMoreView(kindOf(list)); }
 
 void ZBNewSearchResultViewController::updateLoadMoreView(ResultTab tab) {
     ListTab& l = list(tab);
@@ -261,12 +256,7 @@ void ZBNewSearchResultViewController::tabBarTabSelected(KXTabBar&, int index) {
 
 void ZBNewSearchResultViewController::setSelectedTabBarIndex(int index) {
     if (index != 0 && index != 1) return;
-    for (const auto& each : listTabs()) {
-        ListTab& l = *each;
-        if (!l.table) continue;
-        l.table->setHidden(l.kind != index);
-        if (l.bar && l.bar->selectedTabIndex() != index) l.bar->setSelectedTabIndex(index);
-    }
+    showOnly(list(ResultTab(index)), index, Bars::Every);
 }
 
 // ---- the tables --------------------------------------------------------------------------

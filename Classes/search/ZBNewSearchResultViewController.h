@@ -74,7 +74,7 @@ public:
     void viewDidAppear(bool animated) override;
 
 protected:
-    void reloadShownTable() override;
+    void listReloaded(ListTab& list) override;
     ListTab* shownListTab() override { return &list(tab_); }
     int sectionCount(ListTab& list) override;
     int rowCount(ListTab&, int) override { return 1; }

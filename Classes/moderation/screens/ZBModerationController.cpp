@@ -56,7 +56,7 @@ ZBModerationController::ZBModerationController() : KeyedListScreen("ZBModeration
     flags_ = QueueFlags::of(this->forum().url);
     const std::vector<Queue> queues = presentQueues(flags_);
     sType_ = queues.empty() ? Queue::Moderated : queues.front();
-    for (QueueList l : kAllQueueLists) addTab(int(l));
+    for (QueueList l : kAllQueueLists) addTab(int(l), {forums::kTopicRowHeight, forums::kSectionHeaderHeight});
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, ""};
 }
 
@@ -344,22 +344,13 @@ void ZBModerationController::checkEmptyLabel(QueueList which) {
                     lists::rotation::extent(isPortrait_), isPortrait_);
 }
 
-void ZBModerationController::reloadShownTable() {
-    ListTab& l = list(shownList());
-    if (!l.table) return;
-    l.table->reloadData();
-    updateLoadMoreView(kindOf(l));
-}
+void ZBModerationController::listReloaded(ListTab& list) { updateLoadMoreView(kindOf(list)); }
 
 // ---- queues and lists ------------------------------------------------------------------
 
 void ZBModerationController::showList(QueueList which) {
-    for (const auto& each : listTabs())
-        if (each->table) each->table->setHidden(QueueList(each->kind) != which);
-    ListTab& l = list(which);
     // The kept indexes already match: a bar that reports back changes nothing.
-    const int tab = tabIndexForQueue(queueOf(which), flags_);
-    if (l.bar && l.bar->selectedTabIndex() != tab) l.bar->setSelectedTabIndex(tab);
+    showOnly(list(which), tabIndexForQueue(queueOf(which), flags_));
     const int sub = isPostList(which) ? 1 : 0;
     KXTabBar* shownStrip = strip(which);
     if (which != QueueList::ReportedPosts && shownStrip && shownStrip->selectedTabIndex() != sub)

@@ -85,10 +85,8 @@ public:
     void tabBarTabSelected(KXTabBar& tabBar, int index) override;
 
 protected:
-    void reloadShownTable() override;
+    void listReloaded(ListTab& list) override;
     ListTab* shownListTab() override { return &list(shownList()); }
-    double rowHeight(ListTab&, const ui::IndexPath&) override { return forums::kTopicRowHeight; }
-    double headerHeight(ListTab&, int) override { return forums::kSectionHeaderHeight; }
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
     void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;
