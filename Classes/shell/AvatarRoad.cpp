@@ -125,6 +125,13 @@ void AvatarRoad::showKept(const std::string& forum, const std::string& address, 
             return true;
         },
         [forum, address, referer, weak, target, fetch] {
+            // The address is this request's now: a picture kept since the
+            // look above (by a download of the address that ended in between,
+            // or by another road) is shown instead of a second download.
+            if (auto kept = cachedAvatar(forum, address, target)) {
+                putAvatar(weak, std::move(kept));
+                return;
+            }
             std::optional<gfx::Image> shown;
             auto bytes = fetch(address, referer);
             if (bytes) {

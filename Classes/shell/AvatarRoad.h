@@ -7,6 +7,9 @@
 // address (a second row of the same member waits for that download and takes
 // what it left in the cache, the placeholder when it left nothing), and a
 // free slot goes to the newest waiting request, the rows shown last. A
+// request that takes a slot looks in the cache store again first: a picture
+// kept after the first look (a download of the address that ended in
+// between, another road's) shows without a download. A
 // picture smaller than 20 × 20 pixels, an answer that is no picture and a
 // failed download show the placeholder and store nothing.
 //

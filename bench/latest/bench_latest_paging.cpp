@@ -6,14 +6,16 @@
 // groups are put in the order of their names again.
 //
 // BM_LatestPageByDate/H and BM_LatestPageByForum/H time one page with H
-// topics held before it (the held list is copied outside the timing, as the
-// screen keeps one list and merges into it). The goal: a page with 2 000 held
+// topics held before it (the held list is copied outside the timing, with
+// lists and groups of its own, as the screen keeps one list that shares
+// nothing and merges into it). The goal: a page with 2 000 held
 // costs at most 2.2 times a page with 1 000 held. BM_LatestReadAll reads the
 // 5 000 topics to their end, by date (0) or by forum (1).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "BenchAllocator.h"
 #include "BenchFont.h"
 #include "cells/TopicCells.h"
 #include "latest/LatestLists.h"
@@ -56,6 +58,22 @@ forums::TopicCellOptions latestOptions() {
     return o;
 }
 
+// A copy of the held groups whose list, groups and topic lists are its own
+// (the topics stay shared: a merge only reads them). A plain copy shares
+// them with the held groups, and the merge's first write into each would
+// copy it inside the timing.
+core::Value ownGroups(const core::Value& held) {
+    std::vector<core::Value> groups;
+    groups.reserve(held.size());
+    for (const core::Value& g : held.items()) {
+        core::Value group = core::Value::dict();
+        for (const auto& [key, value] : g.entries())
+            group.set(key, value.isArray() ? core::Value::array(value.items()) : value);
+        groups.push_back(std::move(group));
+    }
+    return core::Value::array(std::move(groups));
+}
+
 // Merges one page and builds what it needs; answers the rows built.
 size_t takePage(core::Value& groups, latest::GroupRows& rows, const core::Value& page, bool byForum,
                 const forums::TopicCellOptions& options) {
@@ -75,7 +93,7 @@ void pageWithHeld(benchmark::State& state, bool byForum) {
     const core::Value page = pageOf(forum, held);
     for (auto _ : state) {
         state.PauseTiming();
-        core::Value groups = heldGroups;
+        core::Value groups = ownGroups(heldGroups);
         auto rows = heldRows;
         state.ResumeTiming();
         benchmark::DoNotOptimize(takePage(groups, rows, page, byForum, options));

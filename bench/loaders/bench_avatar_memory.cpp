@@ -30,13 +30,13 @@
 #include <vector>
 
 #include "../../tests/platform/graphics/GfxTestUtil.h"
+#include "BenchAllocator.h"
 #include "backend/Headless.h"
 #include "content/ZBIconLoader.h"
 #include "core/Files.h"
 #include "core/MainQueue.h"
 #include "graphics/Resources.h"
 #include "shell/AvatarRoad.h"
-#include "shell/ShellMemory.h"
 #include "ui/ImageView.h"
 
 namespace {
@@ -83,13 +83,6 @@ const std::string& avatarFile(int kind) {
         gfxtest::pngOf(kDeclaredSide, kDeclaredSide, [](int x, int y) { return 0xff909090u ^ uint32_t((x ^ y) & 1); });
     return kind == 1 ? progressive : kind == 2 ? png : hostileAvatar();
 }
-
-// The allocator's options, set before any thread starts, as the program does
-// at start.
-const bool kAllocatorSetUp = [] {
-    (void)shell::raiseAllocatorThresholds();
-    return true;
-}();
 
 void setUpFolders() {
     static const bool done = [] {

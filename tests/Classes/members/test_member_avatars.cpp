@@ -183,6 +183,42 @@ TEST_F(MemberAvatarsTest, AtMostFourRunAndTheNewestWaitingStartsFirst) {
     }));
 }
 
+// A request that waited for a slot while the picture was kept meanwhile
+// (here by another screen's road of the same forum) takes the kept picture
+// when its slot comes: the address is downloaded once.
+TEST_F(MemberAvatarsTest, APictureKeptWhileARequestWaitsIsNotDownloadedAgain) {
+    HeldFetch net;
+    std::vector<std::shared_ptr<testsupport::Door>> doors;
+    MemberAvatars first(forum(), net.fetch());
+    std::vector<std::shared_ptr<MemberAvatarView>> busy;
+    for (int i = 1; i <= MemberAvatars::kSlots; ++i) {
+        const std::string a = members::avatarScriptAddress(forum(), std::to_string(i));
+        net.serve(a, loadertest::png(32, 32));
+        doors.push_back(net.hold(a));
+        busy.push_back(avatarView());
+        first.show(a, members::connectorFolderAddress(forum()), busy.back());
+    }
+    const std::string shared = members::avatarScriptAddress(forum(), "99");
+    net.serve(shared, loadertest::png(64, 64));
+    auto waiting = avatarView();
+    first.show(shared, members::connectorFolderAddress(forum()), waiting);
+    ASSERT_TRUE(waitFor([&] { return net.started().size() == size_t(MemberAvatars::kSlots); }));
+    EXPECT_EQ(first.waiting(), 1);
+
+    MemberAvatars second(forum(), net.fetch());
+    auto other = avatarView();
+    second.show(shared, members::connectorFolderAddress(forum()), other);
+    ASSERT_TRUE(waitFor([&] { return !other->showsPlaceholder() && second.running() == 0; }));
+    EXPECT_EQ(net.fetches(shared), 1u);
+
+    doors.front()->open();
+    ASSERT_TRUE(waitFor([&] { return !waiting->showsPlaceholder(); }));
+    for (auto& door : doors) door->open();
+    ASSERT_TRUE(waitFor([&] { return first.running() == 0 && first.waiting() == 0; }));
+    EXPECT_EQ(net.fetches(shared), 1u);
+    EXPECT_NE(ui::dumpViewTree(*waiting).find("avatar=64x64"), std::string::npos) << ui::dumpViewTree(*waiting);
+}
+
 // A view gone before its picture arrives is left alone; a cancelled road
 // starts nothing more.
 TEST_F(MemberAvatarsTest, GoneViewsAndCancelledRoadsAreLeftAlone) {
