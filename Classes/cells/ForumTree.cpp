@@ -62,8 +62,9 @@ void flattenNodes(const core::Value& nodes, Flattened& out, core::Value& names, 
         if (!node.isDict()) continue;
         const records::ForumNode forum(node);
         std::string name = forumNodeName(node);
-        const std::string id = forum.forumID();
-        if (!name.empty() && !id.empty()) names.set(id, core::Value(name));
+        // Any id sent names its forum, an empty one too (the light list keys alike).
+        const core::Value& id = forum.forumIDValue();
+        if (!name.empty() && !id.isNull()) names.set(id.stringValue(), core::Value(name));
         flattenNodes(forum.childList(), out, names, links, children);
         if (forum.isSubOnly() || (forum.isLink() && links == LinkForums::Leave)) continue;
         core::Value entry = node;
