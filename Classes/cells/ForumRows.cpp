@@ -9,6 +9,7 @@
 #include "cells/ForumTree.h"
 #include "graphics/Context.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
@@ -63,7 +64,7 @@ std::string ForumIconView::describe() const {
 }
 
 std::string builtInForumIconName(const core::Value& node, int colorStyle) {
-    if (!node["new_post"].boolValue()) return "subForumIcon";
+    if (!records::ForumNode(node).hasNewPost()) return "subForumIcon";
     if (colorStyle == 2) return "subForumIconForGreen";
     if (colorStyle == 3) return "subForumIconForDark";
     return "newSubForumIcon";
@@ -85,7 +86,7 @@ public:
 
 std::shared_ptr<ForumIconView> makeForumIcon(const core::Value& node, const std::string& name,
                                              const std::shared_ptr<ZBIconLoader>& iconLoader) {
-    const std::string logo = node["logo_url"].isString() ? node["logo_url"].str() : std::string();
+    const std::string logo = records::ForumNode(node).logoURL();
     const int colorStyle = int(core::Settings::shared().integerForKey("colorStyle"));
     auto icon = std::make_shared<ForumIconView>(ui::Rect(12, 12, 30, 30), builtInForumIconName(node, colorStyle), logo);
     icon->setTag(kIconTag);
@@ -123,7 +124,7 @@ std::shared_ptr<ui::TableViewCell> makeForumRow(const core::Value& node, const F
     if (options.searching) return cell;
 
     cell->contentView().addSubview(makeForumIcon(node, title, options.iconLoader));
-    if (options.showSubscribed && node["is_subscribed"].boolValue()) {
+    if (options.showSubscribed && records::ForumNode(node).isSubscribed()) {
         auto mark = std::make_shared<ForumSubscribedMark>(ui::Rect(2, 0, 14, 14));
         mark->setTag(kSubscribedMarkTag);
         cell->contentView().addSubview(mark);

@@ -60,14 +60,13 @@ void flattenNodes(const core::Value& nodes, Flattened& out, core::Value& names, 
     if (!nodes.isArray()) return;
     for (const auto& node : nodes.items()) {
         if (!node.isDict()) continue;
+        const records::ForumNode forum(node);
         std::string name = forumNodeName(node);
-        const core::Value& id = node["forum_id"];
+        // Any id sent names its forum, an empty one too (the light list keys alike).
+        const core::Value& id = forum.forumIDValue();
         if (!name.empty() && !id.isNull()) names.set(id.stringValue(), core::Value(name));
-        const core::Value& kids = node["child"];
-        if (kids.isArray()) flattenNodes(kids, out, names, links, children);
-        const core::Value& url = node["url"];
-        const bool link = url.isString() && !url.str().empty();
-        if (node["sub_only"].boolValue() || (link && links == LinkForums::Leave)) continue;
+        flattenNodes(forum.childList(), out, names, links, children);
+        if (forum.isSubOnly() || (forum.isLink() && links == LinkForums::Leave)) continue;
         core::Value entry = node;
         if (children == ChildLists::Drop) entry.remove("child");
         entry.set("forum_name", core::Value(name));

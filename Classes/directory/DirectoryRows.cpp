@@ -9,6 +9,7 @@
 #include "directory/ZBEntranceController.h"
 #include "directory/ZBNestedCategoryController.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "shell/ScreenStyles.h"
 #include "shell/Screens.h"
@@ -120,18 +121,18 @@ void styleDirectoryTable(ui::TableView& table, int rows) {
 void openCategory(ui::ViewController& from, const core::Value& record, int entranceType) {
     ui::NavigationController* nav = from.navigationController();
     if (!nav || !record.isDict()) return;
-    const std::string name = recordText(record, "name");
-    const core::Value& child = record["child"];
+    const records::DirectoryRecord category(record);
+    const std::string name = category.name();
     std::shared_ptr<ui::ViewController> next;
-    if (child.isArray() && child.size() > 0) {
-        auto nested = std::make_shared<ZBNestedCategoryController>(child);
-        nested->setPublicForumsNumber(record["count"].integerValue());
+    if (category.hasChildren()) {
+        auto nested = std::make_shared<ZBNestedCategoryController>(category.childList());
+        nested->setPublicForumsNumber(category.forumCount());
         next = nested;
     } else {
         auto list = std::make_shared<ZBEntranceController>(entranceType);
-        list->setCategoryID(record["id"].integerValue());
+        list->setCategoryID(category.id());
         list->setCategoryName(name);
-        list->setPublicForumsNumber(record["count"].integerValue());
+        list->setPublicForumsNumber(category.forumCount());
         next = list;
     }
     next->setTitle(NSStringZubrik::ZBdisplayInEnglish(name));
@@ -140,10 +141,10 @@ void openCategory(ui::ViewController& from, const core::Value& record, int entra
 
 core::Value forumsNotListed(const core::Value& listed, const core::Value& page) {
     std::set<int64_t> seen;
-    for (const auto& record : listed.items()) seen.insert(record["id"].integerValue());
+    for (const auto& record : listed.items()) seen.insert(records::DirectoryRecord(record).id());
     core::Value fresh = core::Value::array();
     for (const auto& record : page.items())
-        if (seen.insert(record["id"].integerValue()).second) fresh.push(record);
+        if (seen.insert(records::DirectoryRecord(record).id()).second) fresh.push(record);
     return fresh;
 }
 

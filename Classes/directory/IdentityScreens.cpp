@@ -10,6 +10,7 @@
 #include "graphics/Image.h"
 #include "services/NSStringZubrik.h"
 #include "services/PasswordKeeper.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBDirManager.h"
 #include "shell/ScreenStyles.h"
@@ -28,9 +29,7 @@ constexpr const char* kCardText = "Zubrik ID saves your favorite forums and keep
 
 bool isTablet() { return ShellState::screenMetrics().portraitWidth >= 768; }
 
-std::string resultText(const core::Value& answer) {
-    return answer.isDict() && answer["result_text"].isString() ? answer["result_text"].str() : std::string();
-}
+std::string resultText(const core::Value& answer) { return records::CallAnswer(answer).resultText(); }
 
 std::shared_ptr<ui::ImageView> pictureView(const std::string& name) {
     auto view = std::make_shared<ui::ImageView>();

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "directory/AccountRecords.h"
 #include "services/PasswordKeeper.h"
+#include "services/Records.h"
 #include "services/ZBDirManager.h"
 #include "services/ZBXMLGeneralManager.h"
 
@@ -44,11 +45,11 @@ Reply replyOf(const core::Result<core::Value>& answer) {
 }
 
 bool isTokenExpired(const core::Value& answer) {
-    return answer.isDict() && !answer["result"].boolValue() && answer["result_text"].isString() &&
-           answer["result_text"].str() == kTokenExpired;
+    const records::CallAnswer sent(answer);
+    return sent.isRecord() && !sent.result() && sent.resultText() == kTokenExpired;
 }
 
-bool succeeded(const core::Value& answer) { return answer.isDict() && answer["result"].boolValue(); }
+bool succeeded(const core::Value& answer) { return records::CallAnswer(answer).result(); }
 
 void storeCredentials(const std::string& email, const std::string& password, const core::Value& answer) {
     PasswordKeeper& keeper = PasswordKeeper::sharedInstance();

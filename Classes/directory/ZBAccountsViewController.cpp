@@ -14,6 +14,7 @@
 #include "graphics/Image.h"
 #include "services/DirectoryConfig.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -708,7 +709,7 @@ void ZBAccountsViewController::logLoginInAnotherThread(const std::string& forum,
                     ForumRef{forum, account}, "get_user_info",
                     std::vector<core::Value>{core::Value::data(core::Bytes(account.begin(), account.end()))});
                 if (info.ok() && info.value().isDict() && info.value().has("user_id")) {
-                    userID = info.value()["user_id"].stringValue();
+                    userID = records::MemberRecord(info.value()).userID();
                     settings.set(key, core::Value(userID));
                 }
             }

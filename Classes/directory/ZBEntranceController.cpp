@@ -11,6 +11,7 @@
 #include "directory/DirectoryRows.h"
 #include "services/ConnectorPath.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
@@ -331,32 +332,30 @@ std::string ZBEntranceController::shortenedForumName(const std::string& name) {
 }
 
 std::optional<std::string> ZBEntranceController::prepareForumEntry(const core::Value& record, bool shortenName) {
-    using entrancedetail::nonEmptyText;
-    if (!record.isDict() || !nonEmptyText(record["url"])) return std::nullopt;
+    const records::DirectoryRecord forum(record);
+    if (forum.url().empty()) return std::nullopt;
     const std::string base = ZBDirManager::getURLFromForumConfig(record);
     core::Settings& settings = core::Settings::shared();
     // The connector folder and extension come from outside: each is kept
     // only as one plain path segment (an extension may also say "none");
     // anything else leaves the defaults.
-    const std::string ext = nonEmptyText(record["ext"]) ? record["ext"].stringValue() : std::string();
+    const std::string ext = forum.extension();
     if (!ext.empty() && (core::text::containsIgnoringCase(ext, "none") || ConnectorPath::isSafeSegment(ext)))
         settings.set("VTRS_hasExt:" + base, ext);
     else
         settings.remove("VTRS_hasExt:" + base);
-    const std::string folder = nonEmptyText(record["plexo_dir"]) ? record["plexo_dir"].stringValue() : std::string();
+    const std::string folder = forum.connectorFolder();
     if (ConnectorPath::isSafeSegment(folder))
         settings.set("VTRS_hasPlexoDir:" + base, folder);
     else
         settings.remove("VTRS_hasPlexoDir:" + base);
-    settings.set("VTRS_enableZBAttachment:" + base,
-                 record.has("hosted_image_support") ? record["hosted_image_support"].boolValue() : true);
-    const int64_t signature = record["zubrik_signature"].integerValue();
+    settings.set("VTRS_enableZBAttachment:" + base, forum.hostsPictures());
+    const int64_t signature = forum.signature();
     settings.set("VTRS_enabledZBSignature:" + base, signature > 0 ? signature : int64_t(0));
-    settings.set("VTRS_viglinkSupport:" + base,
-                 record.has("viglink_support") ? record["viglink_support"].boolValue() : false);
-    std::string name = recordText(record, "name");
+    settings.set("VTRS_viglinkSupport:" + base, forum.supportsVigLink());
+    std::string name = forum.name();
     if (shortenName) name = shortenedForumName(name);
-    ShellState::setCurrentForum(base, name, record["id"].integerValue());
+    ShellState::setCurrentForum(base, name, forum.id());
     return base;
 }
 
@@ -369,7 +368,7 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     if (entering_ || !record.isDict()) return;
     ZBDataManager::shared().exitForum();
     core::Settings& settings = core::Settings::shared();
-    const int64_t forumID = record["id"].integerValue();
+    const int64_t forumID = records::DirectoryRecord(record).id();
     if (settings.boolForKey("Zubrik ID Is Login", false)) {
         bool known = false;
         for (const auto& h : settings.arrayForKey("VTRL_forumsArray").items())
@@ -512,7 +511,7 @@ void ZBEntranceController::reportChosen(bool report) {
     const std::optional<int> row = reportIndex_;
     reportIndex_.reset();
     if (!report || !row || size_t(*row) >= forums_.records().size()) return;
-    const std::string forumID = std::to_string(forums_.records()[size_t(*row)]["id"].integerValue());
+    const std::string forumID = std::to_string(records::DirectoryRecord(forums_.records()[size_t(*row)]).id());
     (void)core::runInBackground(
         [forumID] {
             ZBDirManager dir;

@@ -4,6 +4,7 @@
 #include "core/Worker.h"
 #include "directory/DirectoryRows.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBDirManager.h"
 #include "shell/Screens.h"
@@ -39,8 +40,7 @@ void ZBNetworkController::viewWillAppear(bool) {
     core::Settings& settings = core::Settings::shared();
     const core::Value cached = settings.valueForKey(kForumCategoryKey);
     if (cached.isDict()) {
-        const core::Value& list = cached["list"];
-        categories_.setRecords(list.isArray() ? list : core::Value::array());
+        categories_.setRecords(records::DirectoryListAnswer(cached).list());
         categories_.setLoaded(settings.boolForKey(networkdetail::forceRefreshKey(kForumCategoryKey), false));
         table_->reloadData();
     } else {
@@ -76,9 +76,9 @@ void ZBNetworkController::getCategoryInAnotherThread() {
 
 void ZBNetworkController::categoryLoaded(const core::Value& answer) {
     if (answer.isDict()) {
-        const core::Value& list = answer["list"];
-        categories_.setRecords(list.isArray() ? list : core::Value::array());
-        totalForumsNumber_ = answer["count"].integerValue();
+        const records::DirectoryListAnswer page(answer);
+        categories_.setRecords(page.list());
+        totalForumsNumber_ = page.count();
         core::Settings& settings = core::Settings::shared();
         settings.set(kForumCategoryKey, answer);
         settings.set(networkdetail::forceRefreshKey(kForumCategoryKey), true);

@@ -9,6 +9,7 @@
 #include "lists/ListRotation.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -268,7 +269,7 @@ int ForumTreeScreen::rowCount(ListTab& list, int section) {
     if (list.kind == kByCategory) {
         if (!layout_.sectioned()) return section == 0 ? int(lists_.tree.size()) : 0;
         if (section < 0 || size_t(section) >= lists_.tree.size()) return 0;
-        return int(lists_.tree[size_t(section)]["child"].size());
+        return int(records::ForumNode(lists_.tree[size_t(section)]).childList().size());
     }
     if (section < 0 || size_t(section) >= nameRows_.sectionCount()) return 0;
     return int(nameRows_.rows[size_t(section)].size());

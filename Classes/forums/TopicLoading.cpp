@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Settings.h"
+#include "services/Records.h"
 #include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -45,12 +46,14 @@ int64_t topicTotalFromAnswer(const core::Value& total) { return storednumbers::c
 size_t appendNewTopics(core::Value& list, const core::Value& topics) {
     if (!topics.isArray()) return 0;
     if (!list.isArray()) list = core::Value::array();
+    // A topic without a readable id is never taken for another.
     std::unordered_set<std::string> held;
     for (const core::Value& topic : list.items())
-        if (topic.has("topic_id")) held.insert(topic["topic_id"].stringValue());
+        if (std::string id = records::TopicRecord(topic).topicID(); !id.empty()) held.insert(std::move(id));
     size_t appended = 0;
     for (const core::Value& topic : topics.items()) {
-        if (topic.has("topic_id") && !held.insert(topic["topic_id"].stringValue()).second) continue;
+        const std::string id = records::TopicRecord(topic).topicID();
+        if (!id.empty() && !held.insert(id).second) continue;
         list.push(topic);
         ++appended;
     }
@@ -58,12 +61,10 @@ size_t appendNewTopics(core::Value& list, const core::Value& topics) {
 }
 
 std::optional<core::Value> prefixListForAnswer(const core::Value& answer) {
-    core::Value list = core::Value::array();
-    if (answer["prefixes"].isArray())
-        for (const core::Value& entry : answer["prefixes"].items())
-            if (entry.isDict()) list.push(entry);
+    const records::TopicListAnswer page(answer);
+    core::Value list = core::Value::array(page.prefixes());
     if (list.empty()) return std::nullopt;
-    if (answer["require_prefix"].boolValue()) return list;
+    if (page.requiresPrefix()) return list;
     core::Value none{{"prefix_id", "ZB_DUMMYID"},
                      {"prefix_display_name", core::Value::data("[None]")}};
     core::Value out = core::Value::array();
@@ -107,14 +108,14 @@ TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const Foru
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const core::Value fid(forumID);
     const TopicListKeys& keys = topicListKeys(list);
-    if (answer.has("can_post"))
-        ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(answer["can_post"], keys.canPostKey, forum, fid));
+    const records::TopicListAnswer sent(answer);
+    if (auto canPost = sent.canPostValue())
+        ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(*canPost, keys.canPostKey, forum, fid));
     else if (canPostDefault)
         ZBCacheManager::noteWrite(
             cache.SaveForumInfoKeyKeyForumURLForumID(core::Value(*canPostDefault), keys.canPostKey, forum, fid));
-    if (answer.has("can_upload"))
-        ZBCacheManager::noteWrite(
-            cache.SaveForumInfoKeyKeyForumURLForumID(answer["can_upload"], keys.canUploadKey, forum, fid));
+    if (auto canUpload = sent.canUploadValue())
+        ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(*canUpload, keys.canUploadKey, forum, fid));
     core::Settings& settings = core::Settings::shared();
     if (list == TopicList::Normal) {
         if (auto prefixes = prefixListForAnswer(answer))
@@ -122,12 +123,12 @@ TopicFetch fetchTopicList(TopicList list, const std::string& forumID, const Foru
         else
             settings.remove(topicPrefixKey(forumID, forumURL));
     }
-    if (answer.has("is_subscribed")) fetch.subscribed = answer["is_subscribed"].boolValue();
-    if (answer["topics"].isArray()) fetch.topics = answer["topics"];
+    if (auto subscribed = sent.subscribed()) fetch.subscribed = *subscribed;
+    if (auto topics = sent.topics()) fetch.topics = std::move(*topics);
     if (list == TopicList::Normal) {
-        if (answer.has("total_topic_num")) {
+        if (sent.hasTotal()) {
             fetch.hasTotal = true;
-            fetch.total = topicTotalFromAnswer(answer["total_topic_num"]);
+            fetch.total = sent.total();
             ZBCacheManager::noteWrite(
                 cache.SaveForumInfoKeyKeyForumURLForumID(core::Value(fetch.total), kTopicTotalKey, forum, fid));
         }

@@ -6,6 +6,7 @@
 #include "cells/ForumRows.h"
 #include "forums/TopicMarks.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -18,16 +19,6 @@
 #include "ui/TabBarController.h"
 
 namespace forums {
-
-namespace {
-
-bool categoriesAnswerSucceeded(const core::Value& answer) {
-    if (answer.isDict()) return answer["result"].boolValue();
-    if (answer.isNumber()) return answer.boolValue();
-    return false;
-}
-
-}  // namespace
 
 std::shared_ptr<ZBCategoriesController> ZBCategoriesController::create() {
     auto screen = std::make_shared<ZBCategoriesController>();
@@ -160,8 +151,9 @@ void ZBCategoriesController::markAllTopicsAsReadInAnotherThread() {
             if (!answer.ok()) {
                 message = answer.error().message;
             } else {
-                ok = categoriesAnswerSucceeded(answer.value());
-                if (!ok) message = answer.value()["result_text"].stringValue();
+                const records::CallAnswer sent(answer.value());
+                ok = sent.done();
+                if (!ok) message = sent.resultText();
             }
             s.markAllFinished(ok, message);
         },

@@ -7,6 +7,7 @@
 #include "cells/ForumRows.h"
 #include "lists/ListRotation.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -27,12 +28,6 @@
 namespace forums {
 
 namespace {
-
-bool forumsListAnswerSucceeded(const core::Value& answer) {
-    if (answer.isDict()) return answer["result"].boolValue();
-    if (answer.isNumber()) return answer.boolValue();
-    return false;
-}
 
 bool forumsListLoggedIn() {
     return ZBDataManager::shared().checkLoginStatus();
@@ -227,7 +222,7 @@ void ZBForumsController::unsubscribeForum() {
 void ZBForumsController::subscriptionAnswered(bool subscribing, const core::Result<core::Value>& answer) {
     std::optional<core::Error> error;
     if (!answer.ok()) error = answer.error();
-    subscriptionFinished(subscribing, answer.ok() && forumsListAnswerSucceeded(answer.value()), error);
+    subscriptionFinished(subscribing, answer.ok() && records::CallAnswer(answer.value()).done(), error);
 }
 
 void ZBForumsController::subscriptionFinished(bool subscribing, bool succeeded, const std::optional<core::Error>& error) {
@@ -329,7 +324,7 @@ int ZBForumsController::sectionCount(ListTab&) {
 int ZBForumsController::rowCount(ListTab&, int section) {
     if (!layout_.sectioned()) return section == 0 ? int(arrayDict_.size()) : 0;
     if (section < 0 || size_t(section) >= arrayDict_.size()) return 0;
-    return int(arrayDict_[size_t(section)]["child"].size());
+    return int(records::ForumNode(arrayDict_[size_t(section)]).childList().size());
 }
 
 std::shared_ptr<ui::TableViewCell> ZBForumsController::rowAt(ListTab& list, const ui::IndexPath& indexPath) {

@@ -6,6 +6,7 @@
 #include "core/Text.h"
 #include "core/Worker.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/PasswordKeeper.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
@@ -243,7 +244,7 @@ void ZBLoginController::logLoginInAnotherThread(const std::string& forum, int64_
                 core::Result<core::Value> info = ZBDataManager::shared().callMethodWithParas(
                     ForumRef{forum, account}, "get_user_info", std::vector<core::Value>{core::Value::data(core::Bytes(account.begin(), account.end()))});
                 if (info.ok() && info.value().isDict() && info.value().has("user_id")) {
-                    userID = info.value()["user_id"].stringValue();
+                    userID = records::MemberRecord(info.value()).userID();
                     settings.set(key, core::Value(userID));
                 }
             }

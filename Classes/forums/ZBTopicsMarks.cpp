@@ -10,6 +10,7 @@
 #include "forums/TopicWebAddress.h"
 #include "forums/ZBTopicsController.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -25,9 +26,9 @@ namespace {
 // Whether the forum accepted a call: no error, and no `result` false.
 bool topicMarksAccepted(const core::Result<core::Value>& r, std::string* text) {
     if (!r.ok()) return false;
-    const core::Value& a = r.value();
-    if (a.isDict() && a.has("result") && !a["result"].boolValue()) {
-        if (text) *text = topicText(a, "result_text");
+    const records::CallAnswer answer(r.value());
+    if (answer.sentResult() == false) {
+        if (text) *text = answer.resultText();
         return false;
     }
     return true;
@@ -91,7 +92,7 @@ void ZBTopicsController::ChangeSubscribeStatusWithTopicID(const core::Value& inf
     for (TopicList which : {TopicList::Normal, TopicList::Sticky}) {
         core::Value& list = loader(which).records();
         for (size_t i = 0; i < list.size(); ++i) {
-            if (list[i]["topic_id"].integerValue() != id) continue;
+            if (records::TopicRecord(list[i]).topicNumber() != id) continue;
             core::Value record = list[i];
             record.set("is_subscribed", info["is_subscribed"]);
             list.setAt(i, std::move(record));
@@ -106,7 +107,7 @@ void ZBTopicsController::unsubscribeAllTopic() {
     for (TopicList which : {TopicList::Normal, TopicList::Sticky}) {
         core::Value& list = loader(which).records();
         for (size_t i = 0; i < list.size(); ++i) {
-            if (!list[i]["is_subscribed"].boolValue()) continue;
+            if (!records::TopicRecord(list[i]).isSubscribed()) continue;
             core::Value record = list[i];
             record.set("is_subscribed", core::Value("0"));
             list.setAt(i, std::move(record));
@@ -152,7 +153,7 @@ void ZBTopicsController::markForumReadFinished(bool accepted) {
         for (const auto& tab : listTabs()) {
             core::Value& list = tab->loader.records();
             for (size_t r = 0; r < list.size(); ++r) {
-                if (!list[r]["new_post"].boolValue()) continue;
+                if (!records::TopicRecord(list[r]).hasNewPost()) continue;
                 core::Value record = list[r];
                 record.set("new_post", core::Value("0"));
                 list.setAt(r, std::move(record));
@@ -175,7 +176,7 @@ void ZBTopicsController::markForumReadFinished(bool accepted) {
 std::optional<std::string> ZBTopicsController::swipeTitle(ListTab& list, const ui::IndexPath& indexPath) {
     const core::Value& records = list.loader.records();
     if (!isLoginStatus_ || indexPath.row < 0 || size_t(indexPath.row) >= records.size() ||
-        !records[size_t(indexPath.row)]["new_post"].boolValue())
+        !records::TopicRecord(records[size_t(indexPath.row)]).hasNewPost())
         return std::nullopt;
     return NSStringZubrik::ZBdisplayInEnglish("Mark as Read");
 }
@@ -188,7 +189,7 @@ void ZBTopicsController::markTopicReadAtRow(TopicList which, int row) {
     lists::ListLoader& list = loader(which);
     if (row < 0 || size_t(row) >= list.records().size()) return;
     core::Value record = list.records()[size_t(row)];
-    const core::Value topicID = record["topic_id"];
+    const core::Value topicID = records::TopicRecord(record).topicIDValue();
     record.set("new_post", core::Value("0"));
     list.records().setAt(size_t(row), std::move(record));
     if (list.rowsBuilt()) PrepareCells(which);
@@ -213,7 +214,7 @@ void ZBTopicsController::markReadFinished(TopicList which, const core::Value& to
     lists::ListLoader& list = loader(which);
     const int64_t id = topicID.integerValue();
     for (size_t i = 0; i < list.records().size(); ++i) {
-        if (list.records()[i]["topic_id"].integerValue() != id) continue;
+        if (records::TopicRecord(list.records()[i]).topicNumber() != id) continue;
         core::Value record = list.records()[i];
         record.set("new_post", core::Value(true));
         list.records().setAt(i, std::move(record));

@@ -6,6 +6,7 @@
 #include "cells/ForumRows.h"
 #include "forums/ZBTopicsController.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -26,9 +27,7 @@ constexpr const char* kTopicsDefaultSubscriptionKey = "DefaultSubscriptionType";
 constexpr int64_t kTopicsAskSubscriptionType = 6;
 
 bool topicsSheetAnswerAccepted(const core::Result<core::Value>& r) {
-    if (!r.ok()) return false;
-    if (r.value().isDict()) return r.value()["result"].boolValue();
-    return r.value().isNumber() && r.value().boolValue();
+    return r.ok() && records::CallAnswer(r.value()).done();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "core/Text.h"
 #include "services/Records.h"
 #include "services/ShellState.h"
-#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 
 namespace latest {
@@ -144,12 +143,10 @@ LatestPage readPage(LatestTab tab, const core::Value& answer) {
     LatestPage page;
     if (answer.isDict()) {
         page.usable = true;
-        if (answer["topics"].isArray()) page.topics = answer["topics"];
-        page.total = storednumbers::count(answer["total_topic_num"], 0);
-        if (answer.has("search_id")) {
-            const std::string id = latestText(answer["search_id"]);
-            if (!id.empty()) page.searchId = id;
-        }
+        const records::TopicListAnswer sent(answer);
+        if (auto topics = sent.topics()) page.topics = std::move(*topics);
+        page.total = sent.total();
+        if (std::string id = sent.searchID(); !id.empty()) page.searchId = std::move(id);
     } else if (answer.isArray() && tab != LatestTab::Participated) {
         page.usable = true;
         page.bareArray = true;
@@ -237,7 +234,7 @@ size_t topicCount(const core::Value& groups) {
 int64_t unreadCount(const core::Value& groups) {
     int64_t n = 0;
     for (const core::Value& g : groups.items())
-        for (const core::Value& t : groupTopics(g).items()) n += t["new_post"].boolValue() ? 1 : 0;
+        for (const core::Value& t : groupTopics(g).items()) n += records::TopicRecord(t).hasNewPost() ? 1 : 0;
     return n;
 }
 
@@ -265,11 +262,12 @@ size_t addSortedForumTopics(core::Value& groups, const core::Value& page, bool b
     std::vector<PageTopic> topics;
     topics.reserve(page.size());
     for (const core::Value& record : page.items()) {
-        PageTopic t{&record, latestIDText(record["forum_id"]), {}, record["forum_name"], 0};
+        const records::TopicRecord topic(record);
+        PageTopic t{&record, topic.forumID(), {}, record["forum_name"], 0};
         if (t.forumID.empty()) t.forumID = "0";
         if (!record.has("forum_name")) t.forumName = core::Value::data(currentForumName);
         t.nameKey = core::text::lowercase(latestText(t.forumName));
-        t.time = records::TopicRecord(record).postTime();
+        t.time = topic.postTime();
         topics.push_back(std::move(t));
     }
     const size_t before = groups.size();
@@ -333,7 +331,7 @@ std::optional<TopicPlace> findTopic(const core::Value& groups, const std::string
     for (size_t i = 0; i < groups.size(); ++i) {
         const core::Value& topics = groupTopics(groups[i]);
         for (size_t j = 0; j < topics.size(); ++j)
-            if (latestIDText(topics[j]["topic_id"]) == topicID) return TopicPlace{i, j};
+            if (records::TopicRecord(topics[j]).topicID() == topicID) return TopicPlace{i, j};
     }
     return std::nullopt;
 }

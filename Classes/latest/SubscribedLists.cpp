@@ -1,6 +1,6 @@
 #include "latest/SubscribedLists.h"
 
-#include "services/StoredNumbers.h"
+#include "services/Records.h"
 #include "services/ZBCacheManager.h"
 
 namespace latest {
@@ -34,8 +34,9 @@ SubscribedPage readSubscribedPage(const core::Value& answer) {
     SubscribedPage page;
     if (!answer.isDict()) return page;
     page.usable = true;
-    if (answer["topics"].isArray()) page.topics = answer["topics"];
-    page.total = storednumbers::count(answer["total_topic_num"], 0);
+    const records::TopicListAnswer sent(answer);
+    if (auto topics = sent.topics()) page.topics = std::move(*topics);
+    page.total = sent.total();
     return page;
 }
 
@@ -84,8 +85,9 @@ std::optional<core::Value> subscribedTopicsLog(const core::Value& groups, const 
     for (size_t g = 0; g < groups.size(); ++g) {
         const core::Value& topics = groups[g]["forum_topics"];
         for (size_t t = 0; t < topics.size(); ++t) {
-            if (in.forumHasForumModes && topics[t]["subscribe_mode"].integerValue() != 1) continue;
-            ids.push(core::Value(std::to_string(topics[t]["topic_id"].integerValue())));
+            const records::TopicRecord topic(topics[t]);
+            if (in.forumHasForumModes && topic.subscribeMode() != 1) continue;
+            ids.push(core::Value(std::to_string(topic.topicNumber())));
         }
     }
     return core::Value(std::vector<core::Value>{core::Value(in.directoryID), core::Value(in.uid), ids});
@@ -102,10 +104,7 @@ bool bulkButtonEnabled(FavoritesTab tab, size_t topicGroups, size_t forums, bool
     return forums > 0 && !disableSubscribeForum;
 }
 
-bool forumSubscriptionDone(const core::Value& answer) {
-    if (answer.isDict()) return answer["result"].boolValue();
-    return answer.isNumber() && answer.boolValue();
-}
+bool forumSubscriptionDone(const core::Value& answer) { return records::CallAnswer(answer).done(); }
 
 std::string modePictureName(const core::Value& mode) {
     if (mode.isNull() || (!mode.isNumber() && !mode.isString())) return {};
@@ -137,8 +136,9 @@ std::vector<std::string> forumKeys(const std::vector<std::string>& keys, const s
 std::optional<core::Value> forumNodeWithID(const core::Value& tree, int64_t id) {
     if (!tree.isArray()) return std::nullopt;
     for (const core::Value& node : tree.items()) {
-        if (node["forum_id"].integerValue() == id && node.has("forum_id")) return node;
-        if (auto found = forumNodeWithID(node["child"], id)) return found;
+        const records::ForumNode forum(node);
+        if (forum.forumNumber() == id && node.has("forum_id")) return node;
+        if (auto found = forumNodeWithID(forum.childList(), id)) return found;
     }
     return std::nullopt;
 }

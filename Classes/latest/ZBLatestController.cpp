@@ -603,7 +603,7 @@ void ZBLatestController::MarkReadTopic(int64_t topicID) {
         List& u = list(LatestTab::Unread);
         if (auto place = findTopic(u.groups(), id)) {
             core::Value* record = topicAt(u.groups(), *place);
-            if (!(*record)["new_post"].boolValue()) return;  // read already: nothing changes anywhere
+            if (!records::TopicRecord(*record).hasNewPost()) return;  // read already: nothing changes anywhere
             record->set("new_post", core::Value("0"));
             u.counters.stillUnread = std::max<int64_t>(0, u.counters.stillUnread - 1);
             if (core::Settings::shared().boolForKey("autoRemoveEnabled")) {
@@ -622,7 +622,7 @@ void ZBLatestController::MarkReadTopic(int64_t topicID) {
         List& p = list(LatestTab::Participated);
         if (auto place = findTopic(p.groups(), id)) {
             core::Value* record = topicAt(p.groups(), *place);
-            if (!(*record)["new_post"].boolValue()) return;
+            if (!records::TopicRecord(*record).hasNewPost()) return;
             record->set("new_post", core::Value("0"));
             restyleRead(p, *place);
             saveList(LatestTab::Participated, forum);
@@ -632,7 +632,7 @@ void ZBLatestController::MarkReadTopic(int64_t topicID) {
         List& a = list(LatestTab::All);
         if (auto place = findTopic(a.groups(), id)) {
             core::Value* record = topicAt(a.groups(), *place);
-            if ((*record)["new_post"].boolValue()) record->set("new_post", core::Value("0"));
+            if (records::TopicRecord(*record).hasNewPost()) record->set("new_post", core::Value("0"));
             restyleRead(a, *place);
             saveList(LatestTab::All, forum);
         }
@@ -711,13 +711,13 @@ void ZBLatestController::openRow(int section, int row) {
     if (!record) return;
     moderationSection_ = section;
     moderationRow_ = row;
-    const bool unread = (*record)["new_post"].boolValue();
+    const bool unread = records::TopicRecord(*record).hasNewPost();
     const core::Value dict = *record;
     if (nav)
         UINavigationControllerZubrik::openThread(
             *nav, UINavigationControllerZubrik::ThreadRequest{dict, flags_.gotoUnread ? 2 : 0, unread, true});
     if (unread)
-        postTopicRead(dict["topic_id"]);
+        postTopicRead(records::TopicRecord(dict).topicIDValue());
 }
 
 // ---- marking one topic read (the row's swipe) -------------------------------------------
@@ -726,7 +726,7 @@ std::optional<std::string> ZBLatestController::swipeTitle(ListTab& list, const u
     if (isSortByForum_ || indexPath.section < 0 || indexPath.row < 0) return std::nullopt;
     const core::Value* record =
         topicAt(of(list).groups(), TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
-    if (!record || !(*record)["new_post"].boolValue()) return std::nullopt;
+    if (!record || !records::TopicRecord(*record).hasNewPost()) return std::nullopt;
     return shown("Mark as Read");
 }
 
@@ -734,7 +734,7 @@ void ZBLatestController::swiped(ListTab& list, const ui::IndexPath& indexPath) {
     const core::Value* record =
         topicAt(of(list).groups(), TopicPlace{size_t(indexPath.section), size_t(indexPath.row)});
     if (!record) return;
-    const core::Value topicID = (*record)["topic_id"];
+    const core::Value topicID = records::TopicRecord(*record).topicIDValue();
     const ForumRef forum = ForumRef::of(this->forum().url);
     // The lists show the topic read once the forum has marked it so; a
     // refusal or a failed call says so and the row stays unread.

@@ -58,7 +58,7 @@ void ZBLatestController::observeModerationResults() {
 
 void ZBLatestController::moderateTopicWithInfo(const core::Value& topic) {
     if (!topic.isDict() || !moderation_) return;
-    const std::string topicID = records::idText(topic["topic_id"]);
+    const std::string topicID = records::TopicRecord(topic).topicID();
     const LatestTab tab = subTab_;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto sheet = forums::makeTopicModerationSheet(
@@ -119,7 +119,7 @@ void ZBLatestController::reprepareTableData(int code, const std::string& key) {
         } else if (const auto place = findTopic(l.groups(), key)) {
             core::Value* record = topicAt(l.groups(), *place);
             if (leaves) {
-                if ((*record)["new_post"].boolValue())
+                if (records::TopicRecord(*record).hasNewPost())
                     l.counters.stillUnread = std::max<int64_t>(0, l.counters.stillUnread - 1);
                 removeRow(l, *place, removeTopic(l.groups(), *place));
                 l.counters.loaded = std::max<int64_t>(0, l.counters.loaded - 1);
@@ -153,7 +153,7 @@ void ZBLatestTopicsController::observeModerationResults() {
 void ZBLatestTopicsController::presentModerationSheet(int row) {
     if (row < 0 || size_t(row) >= posts().size() || !moderation_) return;
     const core::Value& topic = posts()[size_t(row)];
-    const std::string topicID = records::idText(topic["topic_id"]);
+    const std::string topicID = records::TopicRecord(topic).topicID();
     moderationTopicIndex_ = row;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto sheet = forums::makeTopicModerationSheet(
@@ -170,7 +170,7 @@ void ZBLatestTopicsController::presentModerationSheet(int row) {
 
 std::optional<size_t> ZBLatestTopicsController::rowOfTopic(const std::string& topicID) const {
     for (size_t i = 0; i < posts().size(); ++i)
-        if (records::idText(posts()[i]["topic_id"]) == topicID) return i;
+        if (records::TopicRecord(posts()[i]).topicID() == topicID) return i;
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "core/Worker.h"
 #include "latest/ZBLatestController.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBDataManager.h"
 #include "shell/ActivityLabel.h"
@@ -31,7 +32,7 @@ std::optional<std::string> forumTopicModes() {
 }
 
 bool sameTopic(const core::Value& record, int64_t topicID) {
-    return record["topic_id"].integerValue() == topicID;
+    return records::TopicRecord(record).topicNumber() == topicID;
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ void ZBLatestController::presentTopicSheet(int section, int row) {
     const core::Value topic = *found;
     moderationSection_ = section;
     moderationRow_ = row;
-    const bool subscribed = topic["is_subscribed"].boolValue();
+    const bool subscribed = records::TopicRecord(topic).isSubscribed();
     auto sheet = std::make_shared<ui::ActionSheet>(core::format(
         subscriptionText("Select <%@>"), {core::Value(forums::topicText(topic, "topic_title"))}));
     std::vector<std::function<void(ZBLatestController&, const core::Value&)>> actions;
@@ -70,7 +71,7 @@ void ZBLatestController::presentTopicSheet(int section, int row) {
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(subscriptionText("Cancel")));
     // The answer acts on the topic the sheet was opened for: the lists may
     // have been reloaded while it was up.
-    const int64_t topicID = topic["topic_id"].integerValue();
+    const int64_t topicID = records::TopicRecord(topic).topicNumber();
     const LatestTab tab = subTab_;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     sheet->setClickedHandler([weak, actions, topicID, tab](ui::ActionSheet& shown, int index) {
@@ -131,7 +132,7 @@ void ZBLatestController::changeSubscription(const core::Value& topic, bool subsc
     postShowLabel(subscriptionText(subscribe ? "Subscribing Thread..." : "Unsubscribing Thread..."));
     setBusyButton();
     beginLoadingUI();
-    const core::Value topicID = topic["topic_id"];
+    const core::Value topicID = records::TopicRecord(topic).topicIDValue();
     std::vector<core::Value> params{topicID};
     if (option) params.emplace_back(*option);
     const ForumRef forum = ForumRef::of(this->forum().url);

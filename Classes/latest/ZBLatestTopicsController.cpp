@@ -156,10 +156,9 @@ void ZBLatestTopicsController::MarkReadTopic(int64_t topicID) {
     const std::string id = std::to_string(topicID);
     for (size_t i = 0; i < posts().size(); ++i) {
         const core::Value& t = posts()[i];
-        const std::string tid = t["topic_id"].isNumber() ? std::to_string(t["topic_id"].integerValue())
-                                                         : forums::topicText(t, "topic_id");
+        const std::string tid = records::TopicRecord(t).topicID();
         if (tid != id) continue;
-        if (t["new_post"].boolValue()) posts().at(i)->set("new_post", core::Value("0"));
+        if (records::TopicRecord(t).hasNewPost()) posts().at(i)->set("new_post", core::Value("0"));
         if (core::Settings::shared().boolForKey("autoRemoveEnabled")) {
             posts().removeAt(i);
             topics().loader.removeRow(i);
@@ -184,17 +183,18 @@ std::shared_ptr<ui::View> ZBLatestTopicsController::headerView(ListTab& list, in
 void ZBLatestTopicsController::openRow(int row) {
     if (row < 0 || size_t(row) >= posts().size()) return;
     const core::Value record = posts()[size_t(row)];
-    const bool unread = record["new_post"].boolValue();
+    const records::TopicRecord topic(record);
+    const bool unread = topic.hasNewPost();
     const bool gotoUnread = ZBCacheManager::sharedInstance()
                                 .LoadForumConfigValueForumURL("plugin_gotoUnread", this->forum().url)
                                 .boolValue();
     moderationTopicIndex_ = row;
-    openedTopicID_ = records::idText(record["topic_id"]);
+    openedTopicID_ = topic.topicID();
     if (ui::NavigationController* nav = navigationController())
         UINavigationControllerZubrik::openThread(
             *nav, UINavigationControllerZubrik::ThreadRequest{record, gotoUnread ? 2 : 0, unread, false});
     if (unread)
-        postTopicRead(record["topic_id"]);
+        postTopicRead(topic.topicIDValue());
 }
 
 }  // namespace latest

@@ -11,6 +11,7 @@
 #include "latest/LatestLists.h"
 #include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/UIImageZubrik.h"
 #include "services/XMLRPCRequest.h"
@@ -61,7 +62,7 @@ std::string localListKey(const std::string& forumURL) { return "VTRL_userLocalSu
 // The name of a subscription's current mode ("" for none or an unknown one).
 std::string currentModeName(const core::Value& record) {
     if (!record.has("subscribe_mode")) return {};
-    return shell::modeTitle(record["subscribe_mode"].integerValue());
+    return shell::modeTitle(records::TopicRecord(record).subscribeMode());
 }
 
 // A row's notification-mode picture, in the row's bottom-left corner; the
@@ -601,7 +602,7 @@ void ZBSubscribedController::openRow(int section, int row) {
         // The forum index's node, with its children, when its tree is held.
         const core::Value tree = ZBCacheManager::sharedInstance().LoadForumArrayLongTermKeyForumID(
             this->forum().url, forums::kForumArrayKey, core::Value("-1"));
-        if (auto found = forumNodeWithID(tree, node["forum_id"].integerValue())) node = *found;
+        if (auto found = forumNodeWithID(tree, records::ForumNode(node).forumNumber())) node = *found;
         shell::pushForumViewControllerWithDict(*this, node);
         return;
     }
@@ -610,7 +611,7 @@ void ZBSubscribedController::openRow(int section, int row) {
     if (!record) return;
     moderationSection_ = section;
     moderationRow_ = row;
-    const bool unread = (*record)["new_post"].boolValue();
+    const bool unread = records::TopicRecord(*record).hasNewPost();
     if (unread) {
         record->set("new_post", core::Value("0"));
         if (auto* cell = topics().sectionRow(place.section, place.row)) forums::restyleTopicCellAsRead(**cell);
@@ -644,9 +645,9 @@ std::optional<std::string> ZBSubscribedController::swipeTitle(ListTab& list, con
 void ZBSubscribedController::swiped(ListTab& list, const ui::IndexPath& indexPath) {
     if (kindOf(list) == FavoritesTab::Topics) {
         if (const core::Value* record = topicAt(groups(), TopicPlace{size_t(indexPath.section), size_t(indexPath.row)}))
-            unsubscribeTopic((*record)["topic_id"].stringValue());
+            unsubscribeTopic(records::TopicRecord(*record).topicID());
     } else if (size_t(indexPath.row) < forums().size()) {
-        unsubscribeForum(forums()[size_t(indexPath.row)]["forum_id"].stringValue());
+        unsubscribeForum(records::ForumNode(forums()[size_t(indexPath.row)]).forumID());
     }
 }
 
@@ -706,7 +707,7 @@ void ZBSubscribedController::presentTopicSheet(int section, int row) {
     moderationRow_ = row;
     // The answer acts on the topic the sheet was opened for, wherever it is
     // in the list by then.
-    const std::string topicID = (*found)["topic_id"].stringValue();
+    const std::string topicID = records::TopicRecord(*found).topicID();
     std::vector<std::pair<std::string, SheetAction>> items;
     const bool canModerate = moderation_ && topicCanModerate(*found);
     for (const std::string& item : topicSheetItems(topicModes().has_value(), canModerate)) {
@@ -725,7 +726,7 @@ void ZBSubscribedController::presentTopicSheet(int section, int row) {
 void ZBSubscribedController::presentForumSheet(int row) {
     if (row < 0 || size_t(row) >= forums().size()) return;
     const core::Value& record = forums()[size_t(row)];
-    const std::string forumID = record["forum_id"].stringValue();
+    const std::string forumID = records::ForumNode(record).forumID();
     std::vector<std::pair<std::string, SheetAction>> items;
     for (const std::string& item : forumSheetItems(forumModes().has_value(), isLocalForum(record))) {
         if (item == "Unsubscribe")
@@ -875,7 +876,7 @@ void ZBSubscribedController::changeFinished() {
 
 std::optional<size_t> ZBSubscribedController::forumIndex(const std::string& forumID) const {
     for (size_t i = 0; i < forums().size(); ++i)
-        if (forums()[i]["forum_id"].stringValue() == forumID) return i;
+        if (records::ForumNode(forums()[i]).forumID() == forumID) return i;
     return std::nullopt;
 }
 
@@ -890,7 +891,7 @@ void ZBSubscribedController::removeForumAt(size_t index) {
 void ZBSubscribedController::unsubscribeTopic(const std::string& topicID) {
     const auto place = findTopic(groups(), topicID);
     if (!place) return;
-    const core::Value id = (*topicAt(groups(), *place))["topic_id"];
+    const core::Value id = records::TopicRecord(*topicAt(groups(), *place)).topicIDValue();
     (void)runChange("unsubscribe_topic", {id}, favText("Unsubscribing Thread..."),
                     [topicID](ZBSubscribedController& s, core::Result<core::Value> answer) {
                         s.topicUnsubscribed(topicID, std::move(answer));
@@ -911,7 +912,7 @@ void ZBSubscribedController::topicUnsubscribed(const std::string& topicID, core:
 void ZBSubscribedController::dropTopicAt(const TopicPlace& place) {
     const core::Value* record = topicAt(groups(), place);
     if (!record) return;
-    if ((*record)["new_post"].boolValue()) setUnreadCount(unread_ - 1);
+    if (records::TopicRecord(*record).hasNewPost()) setUnreadCount(unread_ - 1);
     (void)removeTopic(groups(), place);
     topics().counters.loaded = std::max<int64_t>(0, topics().counters.loaded - 1);
     topics().counters.total = std::max<int64_t>(0, topics().counters.total - 1);
@@ -927,7 +928,7 @@ void ZBSubscribedController::dropTopicAt(const TopicPlace& place) {
 void ZBSubscribedController::changeTopicMode(const std::string& topicID, int64_t mode) {
     const auto place = findTopic(groups(), topicID);
     if (!place) return;
-    const core::Value id = (*topicAt(groups(), *place))["topic_id"];
+    const core::Value id = records::TopicRecord(*topicAt(groups(), *place)).topicIDValue();
     (void)runChange("subscribe_topic", {id, core::Value(mode)}, favText("Changing Notification Type..."),
                     [topicID, mode](ZBSubscribedController& s, core::Result<core::Value> answer) {
                                                 // A refused change keeps the old mode.
@@ -961,7 +962,7 @@ void ZBSubscribedController::unsubscribeForum(const std::string& forumID) {
         removeForumAt(*index);
         return;
     }
-    (void)runChange("unsubscribe_forum", {record["forum_id"]}, favText("Unsubscribing Forum..."),
+    (void)runChange("unsubscribe_forum", {records::ForumNode(record).forumIDValue()}, favText("Unsubscribing Forum..."),
                     [forumID](ZBSubscribedController& s, core::Result<core::Value> answer) {
                         s.forumUnsubscribed(forumID, std::move(answer));
                     });
@@ -977,7 +978,7 @@ void ZBSubscribedController::forumUnsubscribed(const std::string& forumID, core:
 void ZBSubscribedController::changeForumMode(const std::string& forumID, int64_t mode) {
     const std::optional<size_t> index = forumIndex(forumID);
     if (!index) return;
-    (void)runChange("subscribe_forum", {forums()[*index]["forum_id"], core::Value(mode)},
+    (void)runChange("subscribe_forum", {records::ForumNode(forums()[*index]).forumIDValue(), core::Value(mode)},
                     favText("Change Notification Type..."),
                     [forumID, mode](ZBSubscribedController& s, core::Result<core::Value> answer) {
                         if (!changeAccepted(s, answer, "Thread Error", 6, forumSubscriptionDone)) return;

@@ -6,6 +6,7 @@
 #include "core/MainQueue.h"
 #include "moderation/ZBModeration.h"
 #include "shell/Screens.h"
+#include "services/Records.h"
 #include "services/ZBCacheManager.h"
 #include "ui/NavigationController.h"
 
@@ -42,7 +43,7 @@ bool deleteOpensDialog(const core::Value& record, const std::string& forumURL) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     return cache.LoadForumConfigStringForumURL("VTRS_forumsAdvancedDeleteKey:%@", forumURL).boolValue() ||
            cache.LoadForumConfigStringForumURL("plugin_deleteReason", forumURL).boolValue() ||
-           (record.has("can_ban") && record["can_ban"].boolValue());
+           records::TopicRecord(record).canBan();
 }
 
 void runRowAction(ZBModeration& m, const std::shared_ptr<ui::ViewController>& screen, const RowActionCall& call,

@@ -6,6 +6,7 @@
 #include "core/Worker.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
@@ -70,8 +71,7 @@ void reportModerationFailure(const ShellState::Screen& target, const core::Resul
         return;
     }
     const core::Value& answer = r.value();
-    const auto text = answer.isDict() ? ShellState::getStrFromData(answer["result_text"]) : std::nullopt;
-    if (text && !text->empty()) return;
+    if (!records::CallAnswer(answer).resultText().empty()) return;
     ZBAlerts::showAlert(title, ZBdisplayInEnglish("The forum did not accept this action."), {ZBdisplayInEnglish("OK")},
                         0, false);
 }
@@ -172,7 +172,7 @@ void ZBModeration::run(const Action& action, std::vector<core::Value> params, st
         screen_,
         [forum, a, params] { return ZBDataManager::shared().callModerationMethodWithParas(forum, a.method, params); },
         [self, a, key, extras, showActivity](ui::ViewController& s, core::Result<core::Value> r) {
-            const bool accepted = r.ok() && r.value().isDict() && r.value()["result"].boolValue();
+            const bool accepted = r.ok() && records::CallAnswer(r.value()).result();
             if (!accepted) detail::reportModerationFailure(s.shared_from_this(), r, a);
             if (showActivity) self->endBusy(s);
             self->finished(a.notification, ZBModerationResult{&s, accepted, key, extras});

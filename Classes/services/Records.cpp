@@ -4,6 +4,7 @@
 
 #include "core/DateFormat.h"
 #include "services/NSStringZubrik.h"
+#include "services/StoredNumbers.h"
 
 namespace records {
 
@@ -50,6 +51,19 @@ std::optional<int64_t> RecordView::optionalNumber(std::string_view key) const {
     const core::Value& n = v_[key];
     if (!n.isNumber() && !n.isString()) return std::nullopt;
     return n.integerValue();
+}
+
+std::optional<core::Value> TopicListAnswer::topics() const {
+    if (!v_["topics"].isArray()) return std::nullopt;
+    return v_["topics"];
+}
+
+int64_t TopicListAnswer::total() const { return storednumbers::count(v_["total_topic_num"], 0); }
+
+std::vector<core::Value> TopicListAnswer::prefixes() const {
+    std::vector<core::Value> out;
+    for (const RecordView& entry : recordsIn<RecordView>(v_["prefixes"])) out.push_back(entry.value());
+    return out;
 }
 
 std::vector<ForumNode> ForumNode::children() const {

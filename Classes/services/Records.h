@@ -58,9 +58,13 @@ public:
     using RecordView::RecordView;
     std::string forumID() const { return idField("forum_id"); }
     int64_t forumNumber() const { return number("forum_id"); }
+    // The id as sent (handed on to calls).
+    const core::Value& forumIDValue() const { return v_["forum_id"]; }
     std::string name() const { return textField("forum_name"); }
     // The child forums (none for a leaf or a child list of another kind).
     std::vector<ForumNode> children() const;
+    // The child list as sent (walked in place by the tree's flattening).
+    const core::Value& childList() const { return v_["child"]; }
     bool hasChildren() const { return v_["child"].isArray() && !v_["child"].empty(); }
     // A category without topics of its own.
     bool isSubOnly() const { return flag("sub_only"); }
@@ -79,6 +83,9 @@ class TopicRecord : public RecordView {
 public:
     using RecordView::RecordView;
     std::string topicID() const { return idField("topic_id"); }
+    // The id as a number (0 when it is none), and as sent (handed on to calls).
+    int64_t topicNumber() const { return number("topic_id"); }
+    const core::Value& topicIDValue() const { return v_["topic_id"]; }
     std::string forumID() const { return idField("forum_id"); }
     std::string title() const { return textField("topic_title"); }
     std::string prefix() const { return textField("prefix"); }
@@ -127,6 +134,38 @@ public:
     // Any right of a moderator over the topic.
     bool hasModerationRight() const {
         return canApprove() || canClose() || canDelete() || canStick() || canBan() || canMove();
+    }
+};
+
+// A page of topics as a topic list answers (a forum's topics, the latest,
+// unread and participated lists, subscriptions): the topics and the list's
+// own fields.
+class TopicListAnswer : public RecordView {
+public:
+    using RecordView::RecordView;
+    // The topics, when the answer holds a list of them.
+    std::optional<core::Value> topics() const;
+    // The list's total as a stored count (0 when absent or out of range).
+    bool hasTotal() const { return has("total_topic_num"); }
+    int64_t total() const;
+    // The id that continues a search-backed list: text (plain or base64) or a number.
+    std::string searchID() const {
+        const std::string id = textField("search_id");
+        return id.empty() ? idField("search_id") : id;
+    }
+    // Whether the user follows the forum (none when the answer does not say).
+    std::optional<bool> subscribed() const { return optionalFlag("is_subscribed"); }
+    // The posting and upload rights as sent (kept so per forum); none when absent.
+    std::optional<core::Value> canPostValue() const { return sentValue("can_post"); }
+    std::optional<core::Value> canUploadValue() const { return sentValue("can_upload"); }
+    // The prefixes offered: the dictionary entries of `prefixes`, in order.
+    std::vector<core::Value> prefixes() const;
+    bool requiresPrefix() const { return flag("require_prefix"); }
+
+private:
+    std::optional<core::Value> sentValue(std::string_view key) const {
+        if (!has(key)) return std::nullopt;
+        return v_[key];
     }
 };
 
@@ -351,6 +390,39 @@ public:
     std::vector<MemberRecord> members() const;
 };
 
+// ---- the directory (JSON: strings, numbers and booleans) ----
+
+// A forum or a category of the directory, as its lists and searches send them.
+class DirectoryRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    int64_t id() const { return number("id"); }
+    std::string name() const { return textField("name"); }
+    // The forum's address and its connector's extension and folder: plain
+    // text only (empty otherwise).
+    std::string url() const { return str("url"); }
+    std::string extension() const { return str("ext"); }
+    std::string connectorFolder() const { return str("plexo_dir"); }
+    // The forums a category holds, and its sub-categories as sent.
+    int64_t forumCount() const { return number("count"); }
+    const core::Value& childList() const { return v_["child"]; }
+    bool hasChildren() const { return v_["child"].isArray() && !v_["child"].empty(); }
+    // Picture hosting: yes when absent.
+    bool hostsPictures() const { return flagOrTrue("hosted_image_support"); }
+    bool supportsVigLink() const { return flag("viglink_support"); }
+    int64_t signature() const { return number("zubrik_signature"); }
+};
+
+// A page of a directory list: its records (the dictionaries of `list`) and
+// the count of all of them.
+class DirectoryListAnswer : public RecordView {
+public:
+    using RecordView::RecordView;
+    // The list as sent, when it is one; an empty list otherwise.
+    core::Value list() const { return v_["list"].isArray() ? v_["list"] : core::Value::array(); }
+    int64_t count() const { return number("count"); }
+};
+
 // ---- answers and choices of the composers and the thread page's calls ----
 
 // The answer of a call that says whether it was done (a post sent, a
@@ -361,10 +433,13 @@ class CallAnswer : public RecordView {
 public:
     using RecordView::RecordView;
     bool result() const { return flag("result"); }
+    // Done: a dictionary's result, or an answer that is a bare true number.
+    bool done() const { return v_.isDict() ? result() : v_.isNumber() && v_.boolValue(); }
     // The result as sent (none when absent).
     std::optional<bool> sentResult() const { return optionalFlag("result"); }
-    // Whether the forum said something of its own (result_text).
+    // Whether the forum said something of its own (result_text), and what.
     bool hasResultText() const { return !sent("result_text").isNull(); }
+    std::string resultText() const { return textField("result_text"); }
     // A post sent that waits for a moderator (state 1).
     bool awaitsApproval() const { return !sent("state").isNull() && number("state") == 1; }
     int64_t postNumber() const { return number("post_id"); }

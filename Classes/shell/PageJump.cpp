@@ -135,15 +135,12 @@ void ZBPageIndexController::dismissController() {
         alert_ = alert;
         return;
     }
-    core::Settings& settings = core::Settings::shared();
-    settings.set("VTRS_inputNum", *page);
-    settings.set("VTRS_hasInputNum", true);
     // The call may present or push: it runs once the dialog is on its way out.
     std::function<void(int64_t)> chosen = std::move(chosen_);
     pagejumpdetail::dismissDialog(*this);
     if (chosen) chosen(*page);
-    // On a tablet the thread page stays visible under the form sheet and
-    // reacts at once; on a phone it reacts when it reappears.
+    // On a tablet the screen stays visible under the form sheet: it is told
+    // at once that a page was chosen.
     if (pagejumpdetail::onTablet()) core::NotificationCenter::shared().post("SelectedPage");
 }
 

@@ -3,9 +3,8 @@
 // back.
 //
 // A screen opens it with a PageJumpRequest: the topic, its total of posts and
-// the call that takes the chosen page. The dialog also writes the chosen page
-// to the settings (VTRS_inputNum, VTRS_hasInputNum) that a thread page reads
-// when it reappears. A request without a total reads the thread's stored one,
+// the call that takes the chosen page: the page reaches the screen only
+// through that call. A request without a total reads the thread's stored one,
 // "VTRT_totalPostNum:<topic id>:<forum address>". Posts per page are the
 // setting newKLengthKey.
 #pragma once

@@ -121,10 +121,7 @@ void ThreadPageLoader::appear() {
         if (settings.exists(remembered)) c.rememberedPage = settings.integerForKey(remembered);
         c.needShowLastPage = needShowLastPage_;
         c.currentPage = curPageNum_;
-        if (settings.boolForKey("VTRS_hasInputNum")) c.typedPage = settings.integerForKey("VTRS_inputNum");
         const PageChoice choice = choosePage(c);
-        if (choice.typedPageUsed) settings.set("VTRS_hasInputNum", false);
-        if (choice.remember) settings.set(remembered, *choice.remember);
         if (choice.totalChanged) settings.set(totalPostNumKey(topicID, forum_.url), choice.total);
         curPageNum_ = choice.page;
     } else if (settings.boolForKey(kReplyResultKey)) {
@@ -376,9 +373,7 @@ void ThreadPageLoader::openJump() {
     std::weak_ptr<ThreadPageLoader> weak = owner();
     request.chosen = [weak](int64_t page) {
         auto loader = weak.lock();
-        if (!loader) return;
-        core::Settings::shared().set("VTRS_hasInputNum", false);
-        loader->showPage(page);
+        if (loader) loader->showPage(page);
     };
     auto jump = std::make_shared<shell::ZBPageIndexController>(std::move(request));
     jump->setTitle(NSStringZubrik::ZBdisplayInEnglish("Jump To"));

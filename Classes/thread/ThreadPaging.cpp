@@ -36,11 +36,6 @@ PageChoice choosePage(const PageChoiceState& s) {
         out.page = *s.rememberedPage;
     else if (s.needShowLastPage)
         out.page = last;
-    if (s.typedPage) {
-        out.page = *s.typedPage;
-        out.remember = *s.typedPage;
-        out.typedPageUsed = true;
-    }
     if (out.page < 1) out.page = 1;
     return out;
 }

@@ -51,20 +51,18 @@ struct PageChoiceState {
     std::optional<int64_t> rememberedPage;    // VTRT_lastVisitedPage
     bool needShowLastPage = false;
     int64_t currentPage = 1;                  // curPageNum
-    std::optional<int64_t> typedPage;         // VTRS_inputNum while VTRS_hasInputNum
 };
 struct PageChoice {
     int64_t total = 0;               // a reply counts one more post (store it)
     bool totalChanged = false;
     bool strip = false;              // the strip is the table's header
     int64_t page = 1;                // curPageNum afterwards
-    std::optional<int64_t> remember; // a typed page becomes the remembered page
-    bool typedPageUsed = false;      // clear VTRS_hasInputNum
     bool operator==(const PageChoice&) const = default;
 };
 // A thread of one page shows no strip and keeps its page. Otherwise the page
 // is the last after a reply, else the remembered page, else the last when
-// asked, else the current one; a typed page wins over all of them.
+// asked, else the current one. (A page typed in the jump dialog is shown
+// through the dialog's answer, not chosen here.)
 PageChoice choosePage(const PageChoiceState& state);
 
 // ---- the strip -------------------------------------------------------------------------

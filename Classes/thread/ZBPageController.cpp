@@ -96,7 +96,6 @@ ZBPageController::ZBPageController(const shell::ThreadPageArgs& a)
       directoryForumID_(ShellState::currentForumID()), rows_(forum(), siteName_),
       loader_(*this, *this, rows_, forum(), a),
       menus_(*this, *this, rows_, loader_, forum(), {a.isNotification, a.notificationMode, siteName_}) {
-    core::Settings::shared().set("VTRS_hasInputNum", false);
     landscape_ = !ShellState::isPortrait();
     navigatorDelegate_ = std::make_shared<TextLinkDelegate>(
         [this](const std::string& address, bool longPress) { openTextLink(address, longPress); },

@@ -12,6 +12,7 @@
 #include "moderation/screens/ZBMoveController.h"
 #include "moderation/screens/ZBThreadDeleteController.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -415,7 +416,7 @@ void ZBModerationController::openRow(int section, int row) {
     core::Value* record = latest::topicAt(l.loader.records(), place);
     if (!record) return;
     const int64_t openType = isPostList(which) && forumConfigFlag("plugin_gotoPost", forum().url) ? 1 : 0;
-    const bool unread = record->has("new_post") && (*record)["new_post"].boolValue();
+    const bool unread = records::TopicRecord(*record).hasNewPost();
     if (unread) {
         record->set("new_post", core::Value("0"));
         if (place.section < l.sections.size() && place.row < l.sections[place.section].size())
@@ -485,11 +486,7 @@ void ZBModerationController::runAction(QueueAction action, const core::Value& re
                                      .moveType = 0,
                                      .itemID = key,
                                      .itemTitle = forums::topicText(record, "topic_title"),
-                                     .itemForumID = forums::topicText(record, "forum_id").empty()
-                                                        ? (record["forum_id"].isNumber()
-                                                               ? std::to_string(record["forum_id"].integerValue())
-                                                               : std::string())
-                                                        : forums::topicText(record, "forum_id"),
+                                     .itemForumID = records::TopicRecord(record).forumID(),
                                      .moderation = moderation_};
                              });
 }

@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "moderation/ZBModeration.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ScreenStyles.h"
@@ -113,7 +114,7 @@ void ZBThreadDeleteController::viewWillAppear(bool animated) {
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     // The Spam Cleaner bans the author: offered only with a name to ban.
-    canBan_ = info_["can_ban"].boolValue() && !authorName().empty();
+    canBan_ = records::TopicRecord(info_).canBan() && !authorName().empty();
     banUser_ = false;
     segment_ = int(core::Settings::shared().integerForKey(threadDeleteSegmentKey(forum().url)));
     if (segment_ != 1) segment_ = 0;

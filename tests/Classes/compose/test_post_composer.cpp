@@ -67,7 +67,7 @@ protected:
 
     void TearDown() override {
         core::Settings& settings = core::Settings::shared();
-        for (const char* key : {"VTRS_currentPostID", "VTRS_PostNewTopicResult", "VTRS_ReplyTopicResult",
+        for (const char* key : {"VTRS_PostNewTopicResult", "VTRS_ReplyTopicResult",
                                 "VTRS_EditPostResult", "postCancelConfirm"})
             settings.remove(key);
         settings.removeKeysWithPrefix("VTRS_selectedPrefix");

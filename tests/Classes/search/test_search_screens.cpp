@@ -256,7 +256,7 @@ TEST_F(SearchScreensTest, TheForumChosenInThePickerFiltersTheSearch) {
     };
     EXPECT_NE(onlyIn().find("\"All Categories\""), std::string::npos) << onlyIn();
 
-    form->tableViewDidSelectRowAtIndexPath(table, ui::IndexPath{3, 0});
+    ASSERT_TRUE(tapRow(table, ui::IndexPath{3, 0})) << screen->window().dumpTree();
     moderation::ZBMoveController* picker = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         auto* nav = dynamic_cast<ui::NavigationController*>(form->presentedViewController());
@@ -272,7 +272,7 @@ TEST_F(SearchScreensTest, TheForumChosenInThePickerFiltersTheSearch) {
     picker->setSearchText("arch");
     ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 1) << ui::dumpViewTree(*picker->table());
     EXPECT_NE(ui::dumpViewTree(*picker->table()).find("\"Archive\""), std::string::npos);
-    picker->tableViewDidSelectRowAtIndexPath(*picker->table(), ui::IndexPath{0, 0});
+    ASSERT_TRUE(tapRow(*picker->table(), ui::IndexPath{0, 0})) << screen->window().dumpTree();
     ASSERT_TRUE(waitUntil([&] { return form->presentedViewController() == nullptr; })) << screen->window().dumpTree();
     screen->advance(0.5);
     ASSERT_TRUE(form->filterForum());

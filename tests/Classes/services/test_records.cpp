@@ -551,3 +551,195 @@ TEST(RecordsTest, PostApprovalAndThanksCountAsSent) {
         EXPECT_EQ(p.sentThankCount(), c.thanks) << c.what;
     }
 }
+
+namespace {
+
+// A page of topics as list calls answer it, well formed and malformed: the
+// topics only when they are a list, the total as a stored count, the search
+// id as text or a number, the rights kept as sent.
+TEST(RecordsTest, TopicListAnswerOverMalformedValues) {
+    struct Case {
+        const char* what;
+        Value answer;
+        std::optional<size_t> topics;
+        bool hasTotal;
+        int64_t total;
+        std::string searchID;
+        std::optional<bool> subscribed;
+        std::optional<Value> canPost;
+        size_t prefixes;
+        bool requiresPrefix;
+    };
+    const std::vector<Case> cases = {
+        {"decoded from the wire",
+         recordsDecoded("<value><struct>" +
+                        recordsMember("topics", "<array><data><value><struct>" +
+                                                    recordsMember("topic_id", "<string>1</string>") +
+                                                    "</struct></value></data></array>") +
+                        recordsMember("total_topic_num", "<int>45</int>") +
+                        recordsMember("search_id", "<string>s-1</string>") +
+                        recordsMember("is_subscribed", "<boolean>1</boolean>") +
+                        recordsMember("can_post", "<boolean>0</boolean>") +
+                        recordsMember("prefixes", "<array><data><value><struct>" +
+                                                      recordsMember("prefix_id", "<string>q</string>") +
+                                                      "</struct></value><value><string>x</string></value></data></array>") +
+                        recordsMember("require_prefix", "<boolean>1</boolean>") + "</struct></value>"),
+         1u, true, 45, "s-1", true, Value(false), 1u, true},
+        {"numbers sent as text", Value{{"total_topic_num", "12"}, {"is_subscribed", "0"}, {"can_post", "1"}},
+         std::nullopt, true, 12, "", false, Value("1"), 0u, false},
+        {"a search id as a number", Value{{"search_id", int64_t(77)}}, std::nullopt, false, 0, "77", std::nullopt,
+         std::nullopt, 0u, false},
+        {"base64 text", Value{{"search_id", Value::data("Hello")}, {"total_topic_num", Value::data("9")}},
+         std::nullopt, true, 0, "Hello", std::nullopt, std::nullopt, 0u, false},
+        {"wrong types",
+         Value{{"topics", "none"},
+               {"total_topic_num", Value::array()},
+               {"search_id", Value{{"a", 1}}},
+               {"prefixes", Value{{"prefix_id", "q"}}},
+               {"require_prefix", Value::array()}},
+         std::nullopt, true, 0, "", std::nullopt, std::nullopt, 0u, false},
+        {"a total out of range", Value{{"topics", Value::array()}, {"total_topic_num", int64_t(-5)}}, 0u, true, 0,
+         "", std::nullopt, std::nullopt, 0u, false},
+        {"missing fields", Value::dict(), std::nullopt, false, 0, "", std::nullopt, std::nullopt, 0u, false},
+        {"a bare list, no dictionary", Value::array({Value{{"topic_id", "1"}}}), std::nullopt, false, 0, "",
+         std::nullopt, std::nullopt, 0u, false},
+    };
+    for (const Case& c : cases) {
+        const records::TopicListAnswer a(c.answer);
+        const std::optional<Value> topics = a.topics();
+        EXPECT_EQ(topics ? std::optional<size_t>(topics->size()) : std::nullopt, c.topics) << c.what;
+        EXPECT_EQ(a.hasTotal(), c.hasTotal) << c.what;
+        EXPECT_EQ(a.total(), c.total) << c.what;
+        EXPECT_EQ(a.searchID(), c.searchID) << c.what;
+        EXPECT_EQ(a.subscribed(), c.subscribed) << c.what;
+        EXPECT_EQ(a.canPostValue(), c.canPost) << c.what;
+        EXPECT_FALSE(a.canUploadValue().has_value()) << c.what;
+        EXPECT_EQ(a.prefixes().size(), c.prefixes) << c.what;
+        EXPECT_EQ(a.requiresPrefix(), c.requiresPrefix) << c.what;
+    }
+}
+
+// Topic and forum ids read as text, as a number and as sent (what a call is
+// handed back), over every shape a forum may send.
+TEST(RecordsTest, IdsAsTextNumbersAndAsSent) {
+    struct Case {
+        const char* what;
+        Value id;
+        std::string text;
+        int64_t number;
+    };
+    const std::vector<Case> cases = {
+        {"text", Value("12"), "12", 12},
+        {"a number", Value(int64_t(12)), "12", 12},
+        {"base64 text", Value::data("12"), "", 0},
+        {"a boolean", Value(true), "", 1},
+        {"a list", Value::array(), "", 0},
+        {"missing", Value(), "", 0},
+    };
+    for (const Case& c : cases) {
+        const Value record = c.id.isNull() ? Value::dict() : Value{{"topic_id", c.id}, {"forum_id", c.id}};
+        const records::TopicRecord topic(record);
+        EXPECT_EQ(topic.topicID(), c.text) << c.what;
+        EXPECT_EQ(topic.topicNumber(), c.number) << c.what;
+        EXPECT_EQ(topic.topicIDValue(), c.id) << c.what;
+        const records::ForumNode forum(record);
+        EXPECT_EQ(forum.forumID(), c.text) << c.what;
+        EXPECT_EQ(forum.forumIDValue(), c.id) << c.what;
+    }
+    // The child list as sent, whatever it holds; none for a record that is no dictionary.
+    EXPECT_EQ(records::ForumNode(Value{{"child", Value::array({Value("x")})}}).childList().size(), 1u);
+    EXPECT_TRUE(records::ForumNode(Value{{"child", "none"}}).childList().isString());
+    EXPECT_TRUE(records::ForumNode(Value("node")).childList().isNull());
+}
+
+// Whether a call was done, and the forum's words: a dictionary's result, or a
+// bare number; the words as text or base64, nothing else.
+TEST(RecordsTest, CallDoneAndTheForumsWords) {
+    struct Case {
+        const char* what;
+        Value answer;
+        bool done;
+        std::string words;
+    };
+    const std::vector<Case> cases = {
+        {"done", Value{{"result", true}}, true, ""},
+        {"done, as text", Value{{"result", "1"}}, true, ""},
+        {"refused in plain words", Value{{"result", false}, {"result_text", "No."}}, false, "No."},
+        {"refused in base64 words", Value{{"result", int64_t(0)}, {"result_text", Value::data("Nein.")}}, false,
+         "Nein."},
+        {"words as a number", Value{{"result_text", int64_t(5)}}, false, ""},
+        {"a bare true number", Value(int64_t(1)), true, ""},
+        {"a bare true boolean", Value(true), true, ""},
+        {"a bare false number", Value(int64_t(0)), false, ""},
+        {"a bare text", Value("1"), false, ""},
+        {"a list", Value::array({Value(true)}), false, ""},
+        {"nothing", Value(), false, ""},
+    };
+    for (const Case& c : cases) {
+        const records::CallAnswer a(c.answer);
+        EXPECT_EQ(a.done(), c.done) << c.what;
+        EXPECT_EQ(a.resultText(), c.words) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The directory's forums and categories (JSON) over malformed values: the
+// address, extension and folder only as plain text, numbers as numbers or
+// numeric text, picture hosting yes unless it is said no.
+TEST(RecordsTest, DirectoryRecordsOverMalformedValues) {
+    struct Case {
+        const char* what;
+        Value record;
+        int64_t id;
+        std::string name, url, ext, folder;
+        int64_t count;
+        bool children, pictures, vigLink;
+        int64_t signature;
+    };
+    const std::vector<Case> cases = {
+        {"well formed",
+         Value{{"id", int64_t(12)}, {"name", "Birds"}, {"url", "http://f/"}, {"ext", "php"}, {"plexo_dir", "mb"},
+               {"count", int64_t(3)}, {"child", Value::array({Value{{"id", 13}}})}, {"hosted_image_support", false},
+               {"viglink_support", true}, {"zubrik_signature", int64_t(2)}},
+         12, "Birds", "http://f/", "php", "mb", 3, true, false, true, 2},
+        {"numbers as text", Value{{"id", "12"}, {"count", "3"}, {"viglink_support", "1"}, {"zubrik_signature", "1"}},
+         12, "", "", "", "", 3, false, true, true, 1},
+        {"a number for text", Value{{"name", int64_t(5)}, {"url", int64_t(5)}, {"ext", int64_t(1)}}, 0, "", "", "",
+         "", 0, false, true, false, 0},
+        {"base64 text", Value{{"name", Value::data("Birds")}, {"url", Value::data("http://f/")}}, 0, "Birds", "", "",
+         "", 0, false, true, false, 0},
+        {"wrong types",
+         Value{{"id", Value::array()}, {"plexo_dir", Value{{"a", 1}}}, {"child", "none"}, {"hosted_image_support", "no"}},
+         0, "", "", "", "", 0, false, false, false, 0},
+        {"an empty category list", Value{{"child", Value::array()}}, 0, "", "", "", "", 0, false, true, false, 0},
+        {"missing fields", Value::dict(), 0, "", "", "", "", 0, false, true, false, 0},
+        {"not a dictionary", Value("forum"), 0, "", "", "", "", 0, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        const records::DirectoryRecord r(c.record);
+        EXPECT_EQ(r.id(), c.id) << c.what;
+        EXPECT_EQ(r.name(), c.name) << c.what;
+        EXPECT_EQ(r.url(), c.url) << c.what;
+        EXPECT_EQ(r.extension(), c.ext) << c.what;
+        EXPECT_EQ(r.connectorFolder(), c.folder) << c.what;
+        EXPECT_EQ(r.forumCount(), c.count) << c.what;
+        EXPECT_EQ(r.hasChildren(), c.children) << c.what;
+        EXPECT_EQ(r.hostsPictures(), c.pictures) << c.what;
+        EXPECT_EQ(r.supportsVigLink(), c.vigLink) << c.what;
+        EXPECT_EQ(r.signature(), c.signature) << c.what;
+    }
+    // A list page: the list only when it is one, the count as a number.
+    const records::DirectoryListAnswer page(Value{{"list", Value::array({Value{{"id", 1}}})}, {"count", "40"}});
+    EXPECT_EQ(page.list().size(), 1u);
+    EXPECT_EQ(page.count(), 40);
+    for (const Value& answer : {Value{{"list", "none"}, {"count", Value::array()}}, Value::dict(), Value::array()}) {
+        EXPECT_TRUE(records::DirectoryListAnswer(answer).list().isArray());
+        EXPECT_TRUE(records::DirectoryListAnswer(answer).list().empty());
+        EXPECT_EQ(records::DirectoryListAnswer(answer).count(), 0);
+    }
+}
+
+}  // namespace

@@ -59,8 +59,12 @@ protected:
         settings.set("newKLengthKey", int64_t(20));
     }
 
+    // The pages the dialog handed back, in order.
+    std::vector<int64_t> chosen;
+
     std::shared_ptr<shell::ZBPageIndexController> present() {
-        auto dialog = std::make_shared<shell::ZBPageIndexController>(shell::PageJumpRequest{.topicID = "77"});
+        auto dialog = std::make_shared<shell::ZBPageIndexController>(shell::PageJumpRequest{
+            .topicID = "77", .chosen = [this](int64_t page) { chosen.push_back(page); }});
         app->tabBarController()->presentViewController(std::make_shared<ui::NavigationController>(dialog), false);
         screen->advance(0.5);
         return dialog;
@@ -88,7 +92,6 @@ TEST_F(PageJumpTest, APerPageSettingBelowOneCountsAsTwenty) {
 }
 
 TEST_F(PageJumpTest, AnInvalidNumberIsRefusedWithThePageCountAndAValidOneIsHandedBack) {
-    core::Settings& settings = core::Settings::shared();
     auto dialog = present();
     for (const char* typed : {"0", "-2", "abc", "4", ""}) {
         SCOPED_TRACE(typed);
@@ -101,7 +104,7 @@ TEST_F(PageJumpTest, AnInvalidNumberIsRefusedWithThePageCountAndAValidOneIsHande
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
         alert->clickButton(0);
         screen->advance(0.5);
-        EXPECT_FALSE(settings.exists("VTRS_hasInputNum"));
+        EXPECT_TRUE(chosen.empty());
         EXPECT_NE(app->tabBarController()->presentedViewController(), nullptr);
     }
     int selected = 0;
@@ -111,8 +114,9 @@ TEST_F(PageJumpTest, AnInvalidNumberIsRefusedWithThePageCountAndAValidOneIsHande
     EXPECT_FALSE(dialog->textFieldShouldReturn(*dialog->field()));  // Go answers like Jump
     screen->advance(0.6);
     EXPECT_EQ(dialog->invalidAlert(), nullptr);
-    EXPECT_EQ(settings.integerForKey("VTRS_inputNum"), 3);
-    EXPECT_TRUE(settings.boolForKey("VTRS_hasInputNum"));
+    EXPECT_EQ(chosen, std::vector<int64_t>{3});
+    // The page goes to the opener only: no settings slot holds it for a later screen.
+    for (const char* slot : {"VTRS_inputNum", "VTRS_hasInputNum"}) EXPECT_FALSE(core::Settings::shared().exists(slot));
     EXPECT_EQ(app->tabBarController()->presentedViewController(), nullptr);
     EXPECT_EQ(selected, 0);  // a phone: the thread page reacts when it reappears
 }
@@ -123,7 +127,7 @@ TEST_F(PageJumpTest, CancelLeavesWithoutAnAnswer) {
     dialog->CancelJump();
     screen->advance(0.6);
     EXPECT_EQ(app->tabBarController()->presentedViewController(), nullptr);
-    EXPECT_FALSE(core::Settings::shared().exists("VTRS_hasInputNum"));
+    EXPECT_TRUE(chosen.empty());
 }
 
 TEST_F(PageJumpTest, TheDialogTurnsOnlyWhenLandscapeIsAllowedAndLaysOutAgain) {
@@ -160,7 +164,7 @@ TEST_F(PageJumpTest, OnATabletTheChosenPageIsAnnouncedAtOnce) {
     dialog->dismissController();
     screen->advance(0.6);
     EXPECT_EQ(selected, 1);
-    EXPECT_EQ(core::Settings::shared().integerForKey("VTRS_inputNum"), 2);
+    EXPECT_EQ(chosen, std::vector<int64_t>{2});
 }
 
 class ImagePickerTest : public shelltest::AppFixture {};
@@ -205,13 +209,11 @@ TEST_F(ImagePickerTest, APickedPictureIsShrunkToTheUploadSizeAndPreviewed) {
 namespace {
 
 // A screen that opens the dialog with a request hears the chosen page
-// itself; the settings keys are written as well, "Cancel" calls nothing.
+// itself; "Cancel" calls nothing.
 TEST_F(PageJumpTest, ARequestNamesTheTopicAndHearsTheChosenPage) {
-    core::Settings& settings = core::Settings::shared();
-    std::vector<int64_t> chosen;
     auto open = [&](int64_t total) {
         auto dialog = std::make_shared<shell::ZBPageIndexController>(
-            shell::PageJumpRequest{"88", total, [&chosen](int64_t page) { chosen.push_back(page); }});
+            shell::PageJumpRequest{"88", total, [this](int64_t page) { chosen.push_back(page); }});
         app->tabBarController()->presentViewController(std::make_shared<ui::NavigationController>(dialog), false);
         screen->advance(0.5);
         return dialog;
@@ -223,7 +225,6 @@ TEST_F(PageJumpTest, ARequestNamesTheTopicAndHearsTheChosenPage) {
     dialog->dismissController();
     screen->advance(0.6);
     EXPECT_EQ(chosen, std::vector<int64_t>{5});
-    EXPECT_EQ(settings.integerForKey("VTRS_inputNum"), 5);
     EXPECT_EQ(app->tabBarController()->presentedViewController(), nullptr);
 
     dialog = open(95);

@@ -505,6 +505,62 @@ TEST_F(PageScreenTest, JumpDialogRefusesAPageBeyondTheLastAndOpensAGoodOne) {
     expectRowsShowPosts(*page_);
 }
 
+// A page typed in the jump dialog (opened from the strip's gap) is shown by
+// the page that asked: one call for that page, the strip and the rows on it,
+// and it becomes the thread's remembered page. It reaches no other page: a
+// page opened later chooses its own, whatever an older version left in the
+// settings.
+TEST_F(PageScreenTest, ATypedPageIsShownByThePageThatAskedAndReachesNoLaterPage) {
+    page_ = open(topic("305", 199));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    const auto& items = page_->strip()->tabItems();
+    const auto gap = std::find_if(items.begin(), items.end(),
+                                  [](const auto& item) { return item->title() == threadpage::kGapTitle; });
+    ASSERT_NE(gap, items.end());
+    ASSERT_TRUE(playSteps("[{\"tap\": " + pointOf(*stripTab(int(gap - items.begin()))) +
+                          R"(}, {"wait": "Jump To"}, {"type": "7"}, {"tap": "Jump"}])"))
+        << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() == nullptr; }));
+    ASSERT_TRUE(settled(*page_));
+    EXPECT_EQ(page_->curPageNum(), 7);
+    EXPECT_EQ(page_->strip()->selectedTabItem()->title(), "7");
+    const std::vector<std::string> asked = loggedParams("get_thread");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("120,139"), std::string::npos) << asked[0];
+    expectRowsShowPosts(*page_);
+    nav()->popViewController(false);
+    page_.reset();
+
+    struct Case {
+        const char* what;
+        shell::ThreadPageArgs args;
+        std::function<void()> before;
+        int64_t page;
+    };
+    const Case cases[] = {
+        {"another topic opens on its first page", topic("304", 44), {}, 1},
+        {"a typed page an older version left in the settings is ignored", topic("304", 44),
+         [] {
+             core::Settings::shared().set("VTRS_inputNum", int64_t(2));
+             core::Settings::shared().set("VTRS_hasInputNum", true);
+         },
+         1},
+        {"the jumped topic opens on the page it showed last", topic("305", 199), {}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) c.before();
+        page_ = open(c.args);
+        ASSERT_NE(page_, nullptr);
+        EXPECT_EQ(page_->curPageNum(), c.page);
+        EXPECT_EQ(Value(page_->strip()->selectedTabItem()->title()).integerValue(), c.page);
+        expectRowsShowPosts(*page_);
+        nav()->popViewController(false);
+        page_.reset();
+    }
+}
+
 TEST_F(PageScreenTest, SpoilerStaysAsLeftAfterPagingAwayAndBack) {
     // Post 6 of a topic holds a spoiler (the sixth text of the cycle).
     page_ = open(topic("304", 44));

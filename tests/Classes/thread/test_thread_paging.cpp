@@ -171,7 +171,7 @@ TEST(ThreadPageChoice, WhichPageIsShown) {
     struct Case {
         const char* what;
         PageChoiceState state;
-        PageChoice expected;  // total, changed, strip, page, remember, typed used
+        PageChoice expected;  // total, changed, strip, page
     };
     auto state = [](int64_t total, auto change) {
         PageChoiceState s;
@@ -181,31 +181,24 @@ TEST(ThreadPageChoice, WhichPageIsShown) {
         return s;
     };
     const Case cases[] = {
-        {"20 posts: no strip", state(20, [](PageChoiceState&) {}), {20, false, false, 1, {}, false}},
-        {"21 posts: the strip", state(21, [](PageChoiceState&) {}), {21, false, true, 1, {}, false}},
+        {"20 posts: no strip", state(20, [](PageChoiceState&) {}), {20, false, false, 1}},
+        {"21 posts: the strip", state(21, [](PageChoiceState&) {}), {21, false, true, 1}},
         {"a reply on 20 posts makes 21 and lands on page 2",
-         state(20, [](PageChoiceState& s) { s.replySent = true; }), {21, true, true, 2, {}, false}},
+         state(20, [](PageChoiceState& s) { s.replySent = true; }), {21, true, true, 2}},
         {"a reply beats the remembered page", state(45, [](PageChoiceState& s) {
              s.replySent = true;
              s.rememberedPage = 1;
          }),
-         {46, true, true, 3, {}, false}},
+         {46, true, true, 3}},
         {"the remembered page beats the last page", state(45, [](PageChoiceState& s) {
              s.rememberedPage = 2;
              s.needShowLastPage = true;
          }),
-         {45, false, true, 2, {}, false}},
+         {45, false, true, 2}},
         {"the last page", state(45, [](PageChoiceState& s) { s.needShowLastPage = true; }),
-         {45, false, true, 3, {}, false}},
+         {45, false, true, 3}},
         {"else the current page", state(45, [](PageChoiceState& s) { s.currentPage = 2; }),
-         {45, false, true, 2, {}, false}},
-        {"a typed page wins and is remembered", state(1000, [](PageChoiceState& s) {
-             s.needShowLastPage = true;
-             s.typedPage = 7;
-         }),
-         {1000, false, true, 7, 7, true}},
-        {"a one-page topic keeps its page and the typed page waits",
-         state(5, [](PageChoiceState& s) { s.typedPage = 1; }), {5, false, false, 1, {}, false}},
+         {45, false, true, 2}},
     };
     for (const Case& c : cases) EXPECT_EQ(choosePage(c.state), c.expected) << c.what;
     EXPECT_EQ(postCountForPaging(0, 44), 45);
