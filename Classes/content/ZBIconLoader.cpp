@@ -12,10 +12,12 @@
 #include "core/Notifications.h"
 #include "core/Text.h"
 #include "core/Worker.h"
+#include "crypto/Crypto.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
 #include "services/XMLRPCRequest.h"
 #include "services/ZBCacheManager.h"
+#include "toolkit/loading/KXURLCache.h"
 #include "toolkit/style/UIViewKXCategory.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -227,11 +229,31 @@ void zbShowAvatar(const std::weak_ptr<ui::View>& view, const std::weak_ptr<ZBIco
 }
 }  // namespace
 
+namespace {
+// Avatars decoded from their files stay in the toolkit's memory table of
+// pictures (charged to the budget of decoded pictures, emptied by a memory
+// warning), so that rows made again as a list scrolls show theirs without
+// decoding it again. The key is the file's content and the size decoded at:
+// a file written anew for the same address never meets the old picture.
+std::string zbKeptAvatarKey(const std::string& bytes, gfx::PixelSize target) {
+    return "avatar:" + crypto::md5Hex(bytes) + ":" + std::to_string(target.width) + "x" +
+           std::to_string(target.height);
+}
+core::Result<gfx::Image> zbDecodeAvatar(const std::string& bytes, gfx::PixelSize target) {
+    const std::string key = zbKeptAvatarKey(bytes, target);
+    gfx::Image kept = KXURLCache::sharedCache().imageForURL(key, false);
+    if (!kept.isNull()) return kept;
+    auto picture = ZBLoaderSupport::decodePicture(bytes, target);
+    if (picture) KXURLCache::sharedCache().storeImage(*picture, key);
+    return picture;
+}
+}  // namespace
+
 bool ZBIconLoader::avatarFromCache(const std::string& url, const std::weak_ptr<ui::View>& view,
                                    const std::string& userName, gfx::PixelSize target) {
     auto bytes = ZBLoaderSupport::readRecord(avatarPath(url), url);
     if (!bytes) return false;
-    auto picture = ZBLoaderSupport::decodePicture(*bytes, target);
+    auto picture = zbDecodeAvatar(*bytes, target);
     if (!picture) return false;
     zbShowAvatar(view, weak_from_this(), *picture, true, url, target);
     saveAccountPicture(*picture, *bytes, userName);

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
+
 #include "Classes/content/loader_test_support.h"
 #include "content/ZBDownloadGate.h"
 #include "core/Worker.h"
@@ -18,6 +21,8 @@
 #include "shell/Screens.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
+#include "ui/TableView.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -80,6 +85,46 @@ protected:
         return dynamic_cast<ui::ImageView*>(cells[row]->contentView().viewWithTag(forums::kTopicAvatarTag));
     }
 
+    // Drags a finger up the list until it shows its last row, then down
+    // until it shows its first, as a reader does: the rows met on the way
+    // are made again from their records.
+    void dragToTheEndAndBack(ui::TableView& table) {
+        const ui::Rect window = screen->window().bounds();
+        auto dragOnce = [&](double from, double to) {
+            std::vector<gfx::Point> path;
+            for (int i = 0; i <= 10; ++i)
+                path.emplace_back(window.size.width / 2, window.size.height * (from + (to - from) * i / 10));
+            screen->drag(path, 0.3);
+            return waitUntil([&] { return !table.isDragging() && !table.isDecelerating(); });
+        };
+        for (int n = 0; n < 40 && table.contentOffset().y < table.maximumContentOffset().y - 1; ++n)
+            ASSERT_TRUE(dragOnce(0.8, 0.15));
+        ASSERT_GE(table.contentOffset().y, table.maximumContentOffset().y - 1);
+        for (int n = 0; n < 40 && table.contentOffset().y > table.minimumContentOffset().y + 1; ++n)
+            ASSERT_TRUE(dragOnce(0.15, 0.8));
+        ASSERT_LE(table.contentOffset().y, table.minimumContentOffset().y + 1);
+    }
+    // The colour on screen at the middle of each avatar the list shows there
+    // (not under a bar), by row.
+    std::map<size_t, uint32_t> shownAvatarColours(ZBTopicsController& s) {
+        const gfx::Image shot = screen->snapshot();
+        const double scale = double(shot.pixelWidth()) / screen->window().bounds().size.width;
+        ui::TableView& table = *s.table(TopicList::Normal);
+        std::map<size_t, uint32_t> colours;
+        for (const ui::IndexPath& at : table.indexPathsForVisibleRows()) {
+            ui::ImageView* avatar = avatarOf(s, size_t(at.row));
+            if (!avatar || !avatar->window()) continue;
+            const ui::Rect f = avatar->convertRectTo(avatar->bounds(), nullptr);
+            const ui::Point middle(f.x() + f.width() / 2, f.y() + f.height() / 2);
+            const ui::View* hit = screen->window().hitTest(middle);
+            const ui::View* row = s.cells(TopicList::Normal)[size_t(at.row)].get();
+            while (hit && hit != row) hit = hit->superview();
+            if (!hit) continue;
+            colours[size_t(at.row)] = shot.pixelARGB(int(middle.x * scale), int(middle.y * scale)) & 0xffffff;
+        }
+        return colours;
+    }
+
     static loadertest::PictureServer* pictures_;
 };
 
@@ -121,6 +166,53 @@ TEST_F(TopicAvatarsTest, RowsOfOneAuthorShareOneDownloadAndEachCellGetsThePictur
     EXPECT_EQ(avatarOf(*s, 6)->image().sourcePixelWidth(), 60);
     EXPECT_EQ(fetches(anna), 1u);
     EXPECT_EQ(fetches(boris), 1u);
+}
+
+TEST_F(TopicAvatarsTest, RowsMadeAgainShowTheirOwnAuthorsAvatarAndAFileWrittenAnew) {
+    // Six members, each with an avatar of a colour of its own, over 24 rows:
+    // rows leave the screen, are let go and made again for other members.
+    const uint32_t colours[6] = {0xc82828, 0x28a03c, 0x2850c8, 0xd2b41e, 0x8c28b4, 0x1eb4b4};
+    std::vector<std::string> urls;
+    for (int m = 0; m < 6; ++m) {
+        const std::string file = "member" + std::to_string(m) + ".png";
+        pictures_->put(file, loadertest::png(60, 60, gfx::Color::rgb255(colours[m] >> 16, colours[m] >> 8 & 0xff,
+                                                                         colours[m] & 0xff)));
+        urls.push_back(picture("/files/" + file));
+    }
+    nlohmann::json topics = nlohmann::json::array();
+    for (int i = 0; i < 24; ++i) topics.push_back(topic(400 + i, "member" + std::to_string(i % 6), urls[i % 6]));
+    answerTopics(topics);
+    auto s = openForum();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->cells(TopicList::Normal).size(), 24u);
+    auto expectEachRowShowsItsMember = [&](const std::map<size_t, uint32_t>& shown) {
+        EXPECT_GE(shown.size(), 3u);
+        for (const auto& [row, colour] : shown) EXPECT_EQ(colour, colours[row % 6]) << "row " << row;
+    };
+    // The first screen's avatars downloaded.
+    (void)waitUntil([&] {
+        const auto shown = shownAvatarColours(*s);
+        return shown.size() >= 3 && std::all_of(shown.begin(), shown.end(), [&](const auto& rc) {
+                   return rc.second == colours[rc.first % 6];
+               });
+    });
+    expectEachRowShowsItsMember(shownAvatarColours(*s));
+
+    ui::TableView& table = *s->table(TopicList::Normal);
+    dragToTheEndAndBack(table);
+    expectEachRowShowsItsMember(shownAvatarColours(*s));
+    for (const std::string& url : urls) EXPECT_EQ(fetches(url), 1u) << url;
+
+    // The first member's avatar file written anew (another picture downloaded
+    // for the same address): rows made again show the new one.
+    const uint32_t renewed = 0x505050;
+    ASSERT_TRUE(ZBLoaderSupport::writeRecord(ZBIconLoader::avatarPath(urls[0]), urls[0],
+                                             loadertest::png(60, 60, gfx::Color::rgb255(0x50, 0x50, 0x50))));
+    dragToTheEndAndBack(table);
+    const auto shown = shownAvatarColours(*s);
+    EXPECT_GE(shown.size(), 3u);
+    for (const auto& [row, colour] : shown) EXPECT_EQ(colour, row % 6 == 0 ? renewed : colours[row % 6]) << "row " << row;
+    EXPECT_EQ(shown.count(0), 1u);
 }
 
 TEST_F(TopicAvatarsTest, HiddenAvatarsFetchNothing) {
