@@ -222,13 +222,18 @@ TEST_F(AccountsScreensTest, AccountRowsShowTheirPicturesOnceTheDownloadsSettle) 
                   .stringValue(),
               "");
 
-    // Shown again: the pictures come from the cache store, nothing is asked
-    // again but the pictures that were not kept.
-    m.currentTable()->reloadData();
+    // Shown again (another tab, then back): the rows are built anew and the
+    // pictures come from the cache store, nothing is asked again but the
+    // pictures that were not kept.
+    tap("Network");
+    tap("Me");
+    ASSERT_TRUE(waitUntil([&] { return m.view()->window() != nullptr; })) << dump();
     screen->runTurn();
     EXPECT_EQ(pictureOf(0, 0), "avatar=60x60");
     ASSERT_TRUE(waitUntil([&] { return pictures.requests("/files/tiny.png").size() == 2; }));
     ASSERT_TRUE(core::waitForIdle(15));
+    screen->runTurn();
+    for (const Row& r : rows) EXPECT_EQ(pictureOf(r.section, r.row), r.shown) << "again " << r.section << "/" << r.row;
     EXPECT_EQ(pictures.requests("/files/good.png").size(), 1u);
 }
 

@@ -74,6 +74,9 @@ public:
 
 class MemberAvatarsTest : public ::testing::Test {
 protected:
+    // Each test starts from an empty picture store (a repeat of the program
+    // finds the forum of the previous round's test otherwise).
+    void SetUp() override { ZBCacheManager::sharedInstance().ClearForumCache(forum()); }
     void TearDown() override { EXPECT_TRUE(core::waitForIdle(15)) << core::liveWorkers() << " workers still live"; }
     // A forum of the test's own: cache records of other tests never answer.
     std::string forum() const {
