@@ -22,8 +22,8 @@
 //   until the page is settled (the turn that takes the answer and draws it
 //   included), `max_scroll_turn_ms` the longest while scrolling (and
 //   `max_turn_cpu_ms`, `max_scroll_turn_cpu_ms` the same turns' main-thread
-//   processor time, which a loaded machine does not inflate; the push and
-//   the turn after it count as the first turn);
+//   processor time, which a loaded machine does not inflate; the push runs
+//   in a turn of its own, as a tap's does);
 //   `draw_ms` is the turn that draws the content first; `peak_rss_mb` the
 //   process's peak resident memory over the round (VmHWM after a reset
 //   through /proc/self/clear_refs; the application, window, fonts and
@@ -53,6 +53,7 @@
 
 #include "BenchScreen.h"
 #include "KeptAnswers.h"
+#include "core/MainQueue.h"
 #include "json/Json.h"
 #include "messages/MessagesScreens.h"
 #include "messages/ZBConversationController.h"
@@ -244,15 +245,15 @@ public:
             return ms;
         };
         const auto end = tap + std::chrono::seconds(300);
-        // The push is part of the tap's turn (what it reads and lays out counts there).
-        {
-            const auto t = Clock::now();
-            const double c = bench::threadCpuMs();
-            app->selectedNavigation()->pushViewController(pushed, false);
-            screen->runTurn();
-            maxTurn = msSince(t);
-            maxTurnCpu = bench::threadCpuMs() - c;
-        }
+        // The push runs in a turn of its own, as a tap's does: what it reads,
+        // lays out and draws counts there, what it posts in the next turns.
+        std::weak_ptr<ui::ViewController> owner = pushed;
+        core::MainQueue::shared().post(
+            [this, owner] {
+                if (auto p = owner.lock()) app->selectedNavigation()->pushViewController(p, false);
+            },
+            owner);
+        turn(maxTurn, maxTurnCpu);
         uint64_t presents = screen->presentCount();
         while (!shown()) {
             if (Clock::now() > end) return false;
