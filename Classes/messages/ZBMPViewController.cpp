@@ -224,7 +224,15 @@ void ZBMPViewController::viewWillAppear(bool animated) {
         record_ = cached;
         msgTitle_ = records::MessageRecord(cached).subject();
         parseCellContent(cached);
-        isLoaded_ = true;
+        // Shown first from the cache: measured in this turn and drawn in the
+        // next, as a message that arrives (the load goes on until then, so
+        // no fetch starts). Shown before, its row stays as it is.
+        if (!isLoaded_ && table_) {
+            isLoading_ = true;
+            measureThenShow();
+        } else {
+            isLoaded_ = true;
+        }
     } else {
         isLoaded_ = false;
     }
@@ -328,16 +336,7 @@ void ZBMPViewController::messageArrived(Arrival arrival) {
                     ZBCacheManager::sharedInstance().SaveForumMessageForumURLMessageID(keep, forum, core::Value(id)));
             },
             "message-save");
-        // The body is measured in this turn and drawn in the next: a long
-        // body's measuring and its drawing each hold the main loop alone
-        // (the drawer keeps the height, so the row takes it as it stands).
-        if (table_) (void)bodyHeight(header().c);
-        std::weak_ptr<ui::ViewController> weak = weak_from_this();
-        core::MainQueue::shared().post(
-            [weak] {
-                if (auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock())) s->showMessage(true);
-            },
-            weak);
+        measureThenShow();
         return;
     }
     isLoading_ = false;
@@ -347,6 +346,19 @@ void ZBMPViewController::messageArrived(Arrival arrival) {
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), error, viewerText("Message Error"), 1);
     }
     showMessage(false);
+}
+
+void ZBMPViewController::measureThenShow() {
+    // The body is measured in this turn and drawn in the next: a long body's
+    // measuring and its drawing each hold the main loop alone (the drawer
+    // keeps the height, so the row takes it as it stands).
+    if (table_) (void)bodyHeight(header().c);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    core::MainQueue::shared().post(
+        [weak] {
+            if (auto s = std::dynamic_pointer_cast<ZBMPViewController>(weak.lock())) s->showMessage(true);
+        },
+        weak);
 }
 
 void ZBMPViewController::showMessage(bool loaded) {

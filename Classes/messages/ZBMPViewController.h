@@ -138,6 +138,9 @@ private:
         core::Value parts;
     };
     void messageArrived(Arrival arrival);
+    // The message's body measured now, its row made and drawn by
+    // showMessage in the next turn while the viewer lives.
+    void measureThenShow();
     // The row made and drawn (`loaded`: with the message that arrived), the
     // loading state ended.
     void showMessage(bool loaded);

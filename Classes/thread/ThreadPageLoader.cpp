@@ -4,6 +4,7 @@
 
 #include "content/ZBContentParser.h"
 #include "core/Format.h"
+#include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "services/ForumCallError.h"
@@ -247,20 +248,55 @@ void ThreadPageLoader::startLoad() {
 }
 
 void ThreadPageLoader::applyLoad(LoadAnswer a) {
-    host_.setBarBusy(false);
-    shell::hideActivityLabelOn(screen_);
-    if (a.error) {
-        if (a.error->domain == "thread.load") return;  // another load runs
-        // A failed load uses up the composer's flags as a shown one does.
-        core::Settings::shared().set(kReplyResultKey, false);
-        core::Settings::shared().set(kEditResultKey, false);
-        if (!pushOpened_) showLoadError(*a.error);
-        // The page shown stays, with its own number in the strip and its rows.
-        if (!rows_.empty()) curPageNum_ = rows_.shownPage();
-        isLoaded_ = !rows_.empty();
-        rebuildStrip();
+    if (!a.error) {
+        measureThenShow(std::move(a));
         return;
     }
+    host_.setBarBusy(false);
+    shell::hideActivityLabelOn(screen_);
+    if (a.error->domain == "thread.load") return;  // another load runs
+    // A failed load uses up the composer's flags as a shown one does.
+    core::Settings::shared().set(kReplyResultKey, false);
+    core::Settings::shared().set(kEditResultKey, false);
+    if (!pushOpened_) showLoadError(*a.error);
+    // The page shown stays, with its own number in the strip and its rows.
+    if (!rows_.empty()) curPageNum_ = rows_.shownPage();
+    isLoaded_ = !rows_.empty();
+    rebuildStrip();
+}
+
+void ThreadPageLoader::measureThenShow(LoadAnswer a) {
+    // The rows are measured in this turn and made and drawn in the next: long
+    // posts' measuring and their drawing each hold the main loop alone (the
+    // heights are kept by post, so the rows take them). Until the rows exist
+    // the load goes on: the gate stays shut, the label up, the work counted
+    // as live.
+    struct Measured {
+        explicit Measured(std::shared_ptr<LoadGate> g) : gate(std::move(g)), ticket(gate->begin()) {}
+        std::shared_ptr<LoadGate> gate;
+        std::optional<LoadGate::Ticket> ticket;
+        std::shared_ptr<const void> live = core::keepLive();
+        LoadAnswer answer;
+        ThreadRows::Page page;
+    };
+    auto m = std::make_shared<Measured>(gate_);
+    m->page = ThreadRows::prepare(a.page, std::move(a.posts), std::move(a.parts), highlightStr_);
+    m->answer = std::move(a);
+    rows_.measure(m->page);
+    std::weak_ptr<ThreadPageLoader> weak = owner();
+    core::MainQueue::shared().post(
+        [weak, m] {
+            auto loader = weak.lock();
+            if (!loader) return;
+            m->ticket.reset();
+            loader->showLoaded(std::move(m->answer), std::move(m->page));
+        },
+        weak);
+}
+
+void ThreadPageLoader::showLoaded(LoadAnswer a, ThreadRows::Page page) {
+    host_.setBarBusy(false);
+    shell::hideActivityLabelOn(screen_);
     core::Settings& settings = core::Settings::shared();
     host_.topicLoaded(a.ids, a.topicInfo);
     settings.set(totalPostNumKey(host_.topicID(), a.forum.url), host_.rights().totalPosts);
@@ -268,7 +304,7 @@ void ThreadPageLoader::applyLoad(LoadAnswer a) {
     curPageNum_ = a.page;
     isLoaded_ = true;
     isFirstTimeLoaded_ = true;
-    rows_.show(a.page, std::move(a.posts), std::move(a.parts), highlightStr_);
+    rows_.show(std::move(page));
     ScrollState ss;
     ss.landed = a.landed;
     ss.replySent = settings.boolForKey(kReplyResultKey);

@@ -22,6 +22,7 @@
 #include "shell/ForumPush.h"
 #include "thread/ThreadLoading.h"
 #include "thread/ThreadPaging.h"
+#include "thread/ThreadRows.h"
 #include "toolkit/style/KXTabBar.h"
 
 namespace shell {
@@ -32,8 +33,6 @@ class ViewController;
 }
 
 namespace threadpage {
-
-class ThreadRows;
 
 // What the loader asks of the page.
 class PageLoadHost {
@@ -113,6 +112,10 @@ public:
 private:
     void startLoad();
     void applyLoad(LoadAnswer answer);
+    // A page that arrived: its rows measured now, made and drawn by
+    // showLoaded in the next turn while the page lives.
+    void measureThenShow(LoadAnswer answer);
+    void showLoaded(LoadAnswer answer, ThreadRows::Page page);
     // The alert of a failed load, "Thread Error" with what went wrong.
     void showLoadError(const core::Error& error);
     bool restoreFromCache(int64_t page);

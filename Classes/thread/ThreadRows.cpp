@@ -133,15 +133,31 @@ double ThreadRows::cappedRowHeight() { return shell::displayGlobals().maxPostHei
 
 // ---- the posts shown --------------------------------------------------------------------------
 
-void ThreadRows::show(int64_t page, core::Value posts, core::Value parts, const std::string& highlight) {
-    dropPicturesAhead();
-    shownPage_ = page;
-    posts_ = std::move(posts);
+ThreadRows::Page ThreadRows::prepare(int64_t page, core::Value posts, core::Value parts, const std::string& highlight) {
+    Page p{page, std::move(posts), core::Value(), {}};
     // Highlights go on after every load or restore; the stored parts never hold them.
-    parts_ = highlighted(std::move(parts), highlight);
-    contentKeys_.clear();
-    for (size_t i = 0; i < parts_.size(); ++i) contentKeys_.push_back(contentKey(parts_[i]));
+    p.parts = highlighted(std::move(parts), highlight);
+    p.contentKeys.reserve(p.parts.size());
+    for (size_t i = 0; i < p.parts.size(); ++i) p.contentKeys.push_back(contentKey(p.parts[i]));
+    return p;
+}
+
+void ThreadRows::measure(const Page& page) {
+    for (size_t i = 0; i < page.parts.size() && i < page.posts.size(); ++i)
+        (void)postRowHeight(page.posts[i], page.parts[i], page.contentKeys[i], int(i));
+}
+
+void ThreadRows::show(Page page) {
+    dropPicturesAhead();
+    shownPage_ = page.number;
+    posts_ = std::move(page.posts);
+    parts_ = std::move(page.parts);
+    contentKeys_ = std::move(page.contentKeys);
     reload();
+}
+
+void ThreadRows::show(int64_t page, core::Value posts, core::Value parts, const std::string& highlight) {
+    show(prepare(page, std::move(posts), std::move(parts), highlight));
 }
 
 std::string ThreadRows::postID(int i) const { return records::PostRecord(posts_[size_t(i)]).postID(); }
@@ -242,11 +258,15 @@ void ThreadRows::flipSpoiler(int postIndex, int index) {
 }
 
 double ThreadRows::postRowHeight(int i) {
+    const size_t content = size_t(i) < contentKeys_.size() ? contentKeys_[size_t(i)] : 0;
+    return postRowHeight(posts_[size_t(i)], parts_[size_t(i)], content, i);
+}
+
+double ThreadRows::postRowHeight(const core::Value& post, const core::Value& parts, size_t content, int i) {
     const PostDrawOptions o = drawOptions();
-    const std::string id = postID(i);
+    const std::string id = records::PostRecord(post).postID();
     const core::Value states = spoilerStates(id);
     const std::string statesKey = json::toJson(states);
-    const size_t content = size_t(i) < contentKeys_.size() ? contentKeys_[size_t(i)] : 0;
     const double t0 = postHeader().top;
     const double limit = maxDrawnHeight();
     auto it = heights_.find(id);
@@ -256,7 +276,7 @@ double ThreadRows::postRowHeight(int i) {
     shell::applyPostDisplay(drawing_);
     drawing_.beginPost(i);
     const double body = ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
-        parts_[size_t(i)], o.width - 30, limit, i, o.fontSize, false, states, drawing_);
+        parts, o.width - 30, limit, i, o.fontSize, false, states, drawing_);
     HeightEntry e{o, t0, limit, statesKey, 0, false, content};
     e.truncated = body >= limit - 5;
     e.height = std::min(cappedRowHeight(), t0 + 5 + body + 10 + (e.truncated ? 40 : 0));

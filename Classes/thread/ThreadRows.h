@@ -133,8 +133,19 @@ public:
     static double cappedRowHeight();
 
     // ---- the posts shown ----
-    // Shows the posts of `page` with their parts (`highlight`: the search
-    // words marked; the parts given never hold them).
+    // A page made ready to show: its parts with the search words marked
+    // (`highlight`; the parts given never hold them) and keyed by content.
+    struct Page {
+        int64_t number = 1;
+        core::Value posts, parts;
+        std::vector<size_t> contentKeys;
+    };
+    static Page prepare(int64_t page, core::Value posts, core::Value parts, const std::string& highlight);
+    // Measures the post rows of `page` before it shows: the heights are kept
+    // by post, so the rows made when it shows take them as they stand.
+    void measure(const Page& page);
+    void show(Page page);
+    // Shows the posts of `page` with their parts (prepared, then shown).
     void show(int64_t page, core::Value posts, core::Value parts, const std::string& highlight);
     const core::Value& posts() const { return posts_; }
     const core::Value& parts() const { return parts_; }
@@ -204,6 +215,9 @@ private:
     std::shared_ptr<ui::TableViewCell> paginationCell(ui::TableView& table);
     std::shared_ptr<ui::TableViewCell> visitForumCell(ui::TableView& table);
     std::shared_ptr<ui::TableViewCell> bannerCell(ui::TableView& table);
+    // The height of the row of `post` (drawn from `parts`, keyed `content`)
+    // at `postIndex`, kept by post id until the options, spoilers or content change.
+    double postRowHeight(const core::Value& post, const core::Value& parts, size_t content, int postIndex);
     double bannerRowHeight() const;
     double visitForumRowHeight() const;
     // The title row's text: the prefix (its first eight characters) before

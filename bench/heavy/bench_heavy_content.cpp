@@ -22,7 +22,8 @@
 //   until the page is settled (the turn that takes the answer and draws it
 //   included), `max_scroll_turn_ms` the longest while scrolling (and
 //   `max_turn_cpu_ms`, `max_scroll_turn_cpu_ms` the same turns' main-thread
-//   processor time, which a loaded machine does not inflate);
+//   processor time, which a loaded machine does not inflate; the push runs
+//   in a turn of its own, as a tap's does);
 //   `draw_ms` is the turn that draws the content first; `peak_rss_mb` the
 //   process's peak resident memory over the round (VmHWM after a reset
 //   through /proc/self/clear_refs; the application, window, fonts and
@@ -30,6 +31,8 @@
 //   main thread's processor time from the tap to that first frame;
 //   `forum_ms` the fake forum alone answering the same call to a plain HTTP
 //   request (Python writing the answer), which the rounds leave out.
+// - BM_HeavyMessageFromCache/KIND/SCALE: the same messages opened again after
+//   a first opening wrote them to the cache: shown from there, no call.
 // The forum's answer is prepared before the clock starts: one untimed round
 // (the screen opened until it settles, then closed and the forum's cache
 // cleared) makes the screen's own call once, its answer is kept in the
@@ -50,6 +53,7 @@
 
 #include "BenchScreen.h"
 #include "KeptAnswers.h"
+#include "core/MainQueue.h"
 #include "json/Json.h"
 #include "messages/MessagesScreens.h"
 #include "messages/ZBConversationController.h"
@@ -194,14 +198,15 @@ public:
     bench::KeptAnswers answers{{"get_thread", "get_message", "get_conversation"}};
 
     // The untimed round: the screen opened until it settles, then closed and
-    // the forum's cache cleared; its call's answer is kept for the timed one.
+    // the forum's cache cleared (unless `keepCache`); its call's answer is
+    // kept for the timed one.
     template <typename Screen>
-    bool prime(std::shared_ptr<Screen> pushed, const std::function<bool()>& shown) {
+    bool prime(std::shared_ptr<Screen> pushed, const std::function<bool()>& shown, bool keepCache = false) {
         if (!pushed) return false;
         app->selectedNavigation()->pushViewController(pushed, false);
         const bool ok = turnUntil(shown) && settle(*pushed);
         closeScreen(pushed);
-        ZBCacheManager::sharedInstance().ClearForumCache(forum);
+        if (!keepCache) ZBCacheManager::sharedInstance().ClearForumCache(forum);
         return ok && answers.kept() > 0;
     }
 
@@ -223,9 +228,10 @@ public:
     // Pushes `pushed` and turns until `shown()`, then until it settles, then
     // scrolls `table` a screen at a time to its end; the round's figures go
     // into the counters.
+    // `called`: the screen's call is expected (a screen shown from the cache makes none).
     bool round(benchmark::State& state, const std::shared_ptr<ui::ViewController>& pushed,
                const std::function<bool()>& shown, const std::function<ui::TableView*()>& table,
-               Clock::time_point tap) {
+               Clock::time_point tap, bool called = true) {
         double maxTurn = 0, maxScroll = 0, drawn = 0, maxTurnCpu = 0, maxScrollCpu = 0;
         const double cpuAtTap = tapCpu_;
         const size_t servedBefore = answers.served();
@@ -239,7 +245,15 @@ public:
             return ms;
         };
         const auto end = tap + std::chrono::seconds(300);
-        app->selectedNavigation()->pushViewController(pushed, false);
+        // The push runs in a turn of its own, as a tap's does: what it reads,
+        // lays out and draws counts there, what it posts in the next turns.
+        std::weak_ptr<ui::ViewController> owner = pushed;
+        core::MainQueue::shared().post(
+            [this, owner] {
+                if (auto p = owner.lock()) app->selectedNavigation()->pushViewController(p, false);
+            },
+            owner);
+        turn(maxTurn, maxTurnCpu);
         uint64_t presents = screen->presentCount();
         while (!shown()) {
             if (Clock::now() > end) return false;
@@ -268,7 +282,7 @@ public:
             }
             state.counters["content_height"] = t->contentSize().height;
         }
-        if (answers.served() == servedBefore) {
+        if (called && answers.served() == servedBefore) {
             state.SkipWithError("the screen's call was not answered from the kept answers");
             return false;
         }
@@ -361,7 +375,9 @@ BENCHMARK(BM_HeavyThreadPage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_HeavyMessage(benchmark::State& state) {
+// A message opened in the timed round: from the forum, or (`fromCache`) from
+// the cache the untimed round's opening wrote, with no call.
+void heavyMessage(benchmark::State& state, bool fromCache) {
     const int kind = int(state.range(0));
     HeavyScene scene(double(state.range(1)));
     if (!scene.ready(state)) return;
@@ -374,7 +390,7 @@ void BM_HeavyMessage(benchmark::State& state) {
     auto in = [](const std::shared_ptr<messages::ZBMPViewController>& viewer) {
         return [viewer] { return viewer->isLoaded() && !viewer->isLoading(); };
     };
-    if (auto viewer = make(); !scene.prime(viewer, in(viewer))) {
+    if (auto viewer = make(); !scene.prime(viewer, in(viewer), fromCache)) {
         state.SkipWithError("the message did not open before the timed round");
         return;
     }
@@ -382,15 +398,25 @@ void BM_HeavyMessage(benchmark::State& state) {
         resetPeak();
         const auto tap = scene.tap();
         auto viewer = make();
-        if (!viewer || !scene.round(state, viewer, in(viewer), [&] { return viewer->messageTableView(); }, tap)) {
+        if (!viewer || !scene.round(state, viewer, in(viewer), [&] { return viewer->messageTableView(); }, tap,
+                                    !fromCache)) {
             state.SkipWithError("the message did not open");
             return;
         }
         scene.finish(viewer);
-        ZBCacheManager::sharedInstance().ClearForumCache(scene.forum);
+        if (!fromCache) ZBCacheManager::sharedInstance().ClearForumCache(scene.forum);
     }
 }
+
+void BM_HeavyMessage(benchmark::State& state) { heavyMessage(state, false); }
 BENCHMARK(BM_HeavyMessage)->ArgsProduct({{0, 1, 2}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HeavyMessageFromCache(benchmark::State& state) { heavyMessage(state, true); }
+BENCHMARK(BM_HeavyMessageFromCache)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_HeavyConversation(benchmark::State& state) {
     const int kind = int(state.range(0));

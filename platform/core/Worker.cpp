@@ -105,6 +105,8 @@ Status runInBackground(std::function<void()> work, std::string_view name) {
         std::move(ticket), name);
 }
 
+std::shared_ptr<const void> keepLive() { return std::make_shared<workerdetail::Ticket>(); }
+
 int liveWorkers() {
     RoadCount& c = roadCount();
     std::lock_guard<std::mutex> lock(c.mutex);

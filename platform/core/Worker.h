@@ -123,6 +123,10 @@ std::weak_ptr<T> weakOwner(T& self) {
 // an owner counts until what it posted to the main thread before it ended
 // has run there.
 int liveWorkers();
+// A handle counted as one live road worker while any copy of it lives: an
+// answer applied over more than one turn of the main loop holds one until
+// its last part has run (or was dropped), so waitForIdle() waits for it all.
+std::shared_ptr<const void> keepLive();
 // Waits until no road worker is live: on the main thread it runs the main
 // queue meanwhile (answers are applied there); elsewhere it blocks, and the
 // main thread must keep turning. True when idle, false after

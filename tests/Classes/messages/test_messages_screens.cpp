@@ -357,6 +357,10 @@ TEST_F(MessagesScreensTest, ACachedMessageShowsWithoutAFetch) {
     ASSERT_TRUE(v && v->isLoaded());
     EXPECT_TRUE(v->isLoaded());
     EXPECT_EQ(calls("get_message").size(), 1u);
+    // What the cache kept shows: the subject and the body.
+    const std::string shown = dump(*v->view());
+    EXPECT_NE(shown.find("Meeting 0"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("this is message 0"), std::string::npos) << shown;
 }
 
 TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRightFields) {

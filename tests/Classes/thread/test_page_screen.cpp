@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/DrawingMemory.h"
@@ -1166,6 +1168,79 @@ TEST_F(PageScreenTest, APostOfTwentyThousandSmiliesShowsItsStartAndThePageStaysU
     ASSERT_EQ(recorder.made().size(), 1u);
     EXPECT_EQ(recorder.lastArgs("ZBPostController")["topic_id"].stringValue(), "310");
     EXPECT_NE(page_->presentedViewController(), nullptr);
+}
+
+// A heavy page's rows are measured in the turn that takes the answer and
+// made and drawn in the next. Opened by a tap on its topic's row, the page
+// keeps its loading label, and shows no post row, after the measuring turn;
+// the next turn shows the first words. Back pressed between the two turns
+// takes the page away: it is released and its work ends with it.
+TEST_F(PageScreenTest, AHeavyPageKeepsItsLoadingLabelUntilItsRowsAreMadeAndMayBeLeftInBetween) {
+    loginAs("reader", "reader-pw");
+    core::Settings::shared().set("newLandingBehavior", Value(2));  // "Oldest Post": the tapped topic opens
+    const Value answer{{"total_post_num", 3},
+                       {"topic_title", Value{{"$b64", "Forty-five posts: the reading list"}}},
+                       {"forum_id", "11"},
+                       {"posts", Value::array({post(3110000, "reader", smileyBody(20000)),
+                                               post(3110001, "lin", "A short answer.")})}};
+    Value node{{"forum_id", 11}, {"forum_name", Value::data("Long Threads")}};
+    auto list = std::dynamic_pointer_cast<forums::ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+    ASSERT_NE(list, nullptr);
+    show(list);
+    ASSERT_TRUE(waitUntil([&] { return list->isLoaded(forums::TopicList::Normal) && core::liveWorkers() == 0; }));
+    auto postRows = [](ui::View& v) { return postRowsOfDump(ui::dumpViewTree(v)).size(); };
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "Back between the turns" : "staying");
+        // Each opening loads: nothing of the page kept from the one before.
+        ASSERT_TRUE(core::waitForIdle(30));
+        ZBCacheManager::sharedInstance().ClearForumCache(forum);
+        ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+        const std::string gate = leave ? "heavy-left" : "heavy";
+        ASSERT_TRUE(control(json::toJson(Value{{"method", "get_thread"}, {"hold", gate}, {"answer", answer}})));
+        ASSERT_TRUE(playSteps(R"([{"tap": "Forty-five posts: the reading list"}])")) << screen->window().dumpTree();
+        ASSERT_TRUE(waitUntil([&] {
+            return dynamic_cast<ZBPageController*>(nav()->topViewController()) != nullptr && calls("get_thread") == 1;
+        })) << screen->window().dumpTree();
+        auto page = std::static_pointer_cast<ZBPageController>(nav()->topViewController()->shared_from_this());
+        screen->advance(0.5);  // the push's slide ends
+        ui::View* back = nav()->navigationBar().backButton();
+        ASSERT_NE(back, nullptr);
+        const ui::Point backAt = back->convertPointTo(ui::Point(back->bounds().midX(), back->bounds().midY()), nullptr);
+        if (leave) screen->touchDown(backAt);
+
+        // The answer comes in: turn by turn until the turn that measured its rows.
+        ASSERT_TRUE(control(R"({"action":"release","gate":")" + gate + R"("})"));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (page->rows().cachedHeights() == 0 && std::chrono::steady_clock::now() < end) {
+            screen->runTurn();
+            std::this_thread::yield();
+        }
+        ASSERT_GT(page->rows().cachedHeights(), 0u);
+        EXPECT_TRUE(page->isLoading());
+        EXPECT_FALSE(page->isLoaded());
+        EXPECT_NE(page->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << ui::dumpViewTree(*page->view());
+        EXPECT_EQ(postRows(*page->view()), 0u) << ui::dumpViewTree(*page->view());
+        EXPECT_GT(core::liveWorkers(), 0);
+
+        if (!leave) {
+            screen->runTurn();
+            EXPECT_EQ(page->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr);
+            EXPECT_GT(postRows(*page->view()), 0u);
+            ASSERT_TRUE(settled(*page));
+            const std::string dump = ui::dumpViewTree(*page->view());
+            EXPECT_NE(dump.find("Firstwordofsmilies"), std::string::npos) << dump.substr(0, 2000);
+            ASSERT_TRUE(playSteps(R"([{"back": true}])"));
+            ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == list.get(); }));
+            continue;
+        }
+        std::weak_ptr<ZBPageController> weak = page;
+        page.reset();
+        screen->touchUp(backAt);
+        ASSERT_TRUE(waitUntil([&] { return weak.expired(); })) << screen->window().dumpTree();
+        ASSERT_TRUE(core::waitForIdle(30));
+        EXPECT_EQ(nav()->topViewController(), list.get());
+        EXPECT_NE(screen->window().dumpTree().find("Forty-five posts: the reading list"), std::string::npos);
+    }
 }
 
 // A page opened from a push payload offers its notification sheet instead of
