@@ -97,9 +97,10 @@ void GifIconLoader::getIconGifFromURLIconViewIconGifURL(const std::string& userN
 void GifIconLoader::gifRoad(const std::weak_ptr<ui::ImageView>& view, const std::string& url) {
     const ZBDownloadGate::Rules rules{0, kZBGifIconSlots, true};
     auto self = shared_from_this();
-    gate_.submit(
-        url, rules, [self, url, view] { return self->gifFromCache(url, view, true); },
-        [self, view, url] { self->downloadGif(view, url); }, "gif-avatar");
+    auto kept = [self, url, view] { return self->gifFromCache(url, view, true); };
+    gate_.submit(url, rules, kept,
+                 ZBLoaderSupport::lookingFirst(kept, [self, view, url] { self->downloadGif(view, url); }),
+                 "gif-avatar");
 }
 
 void GifIconLoader::downloadGif(const std::weak_ptr<ui::ImageView>& view, const std::string& url) {

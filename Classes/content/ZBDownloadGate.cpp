@@ -323,6 +323,13 @@ bool copyRecord(const std::string& from, const std::string& to, std::string_view
     return writeRecord(to, address, bytes);
 }
 
+std::function<void()> lookingFirst(std::function<bool()> kept, std::function<void()> download) {
+    return [kept = std::move(kept), download = std::move(download)] {
+        if (kept && kept()) return;
+        download();
+    };
+}
+
 void startWorker(std::function<void()> fn, std::string_view name) {
     // A failure to start is logged by the road.
     (void)core::runInBackground(std::move(fn), name);

@@ -121,6 +121,13 @@ std::optional<std::string> readRecord(const std::string& path, std::string_view 
 // has no hard links.
 bool copyRecord(const std::string& from, const std::string& to, std::string_view address, std::string_view bytes);
 
+// The download of a request that looks in the cache once more when it takes
+// its slot: a picture kept since the caller's look (by a download of the
+// address that ended in between, or by another loader) answers through
+// `kept`, which says whether it found one, and the address is not downloaded
+// a second time.
+std::function<void()> lookingFirst(std::function<bool()> kept, std::function<void()> download);
+
 // Starts a worker of the road; a thread that cannot start is logged and the
 // request is dropped (the next view asks again).
 void startWorker(std::function<void()> fn, std::string_view name);

@@ -276,9 +276,11 @@ void ZBIconLoader::avatarRoad(const std::string& userName, const std::weak_ptr<u
                               const std::string& url, gfx::PixelSize target) {
     const ZBDownloadGate::Rules rules{kZBIconAvatarKind, kZBIconSlots, true};
     auto self = shared_from_this();
-    gate_.submit(
-        url, rules, [self, url, view, userName, target] { return self->avatarFromCache(url, view, userName, target); },
-        [self, userName, view, url, target] { self->downloadAvatar(userName, view, url, target); }, "avatar");
+    auto kept = [self, url, view, userName, target] { return self->avatarFromCache(url, view, userName, target); };
+    gate_.submit(url, rules, kept, ZBLoaderSupport::lookingFirst(kept, [self, userName, view, url, target] {
+                     self->downloadAvatar(userName, view, url, target);
+                 }),
+                 "avatar");
 }
 
 void ZBIconLoader::downloadAvatar(const std::string& userName, const std::weak_ptr<ui::View>& view,
@@ -319,7 +321,7 @@ void ZBIconLoader::getSubForumIconFromNetwork(const std::string& /*forumName*/,
     auto self = shared_from_this();
     gate_.submit(
         url, rules, lookup,
-        [self, forumURL, url, weakView, size, announce] {
+        ZBLoaderSupport::lookingFirst(lookup, [self, forumURL, url, weakView, size, announce] {
             std::string body;
             const gfx::PixelSize target = ZBLoaderSupport::shownPixels(size);
             const gfx::Image picture =
@@ -346,7 +348,7 @@ void ZBIconLoader::getSubForumIconFromNetwork(const std::string& /*forumName*/,
                 },
                 weakView);
             if (downloaded) announce();
-        },
+        }),
         "forum-icon");
 }
 
@@ -390,16 +392,17 @@ void ZBLogoLoader::getLogoFromURLImageViewRefresh(const std::string& url, const 
     std::weak_ptr<ui::ImageView> weakView = view;
     const gfx::PixelSize target = view ? ZBLoaderSupport::shownPixels(zbLargerSide(*view)) : gfx::PixelSize{};
     if (!refresh && logoFromCache(url, weakView, target)) return;
-    logoRoad(url, weakView, target);
+    logoRoad(url, weakView, target, refresh);
 }
 
 void ZBLogoLoader::logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view,
-                            gfx::PixelSize target) {
+                            gfx::PixelSize target, bool refresh) {
     const ZBDownloadGate::Rules rules{0, kZBLogoSlots, false};
     auto self = shared_from_this();
-    gate_.submit(
-        url, rules, [self, url, view, target] { return self->logoFromCache(url, view, target); },
-        [url, view, target] { downloadLogo(url, view, target); }, "logo");
+    auto kept = [self, url, view, target] { return self->logoFromCache(url, view, target); };
+    // A refresh downloads the logo even when its file exists.
+    std::function<void()> download = [url, view, target] { downloadLogo(url, view, target); };
+    gate_.submit(url, rules, kept, refresh ? download : ZBLoaderSupport::lookingFirst(kept, download), "logo");
 }
 
 void ZBLogoLoader::downloadLogo(const std::string& url, const std::weak_ptr<ui::ImageView>& view,

@@ -91,7 +91,8 @@ public:
 
 private:
     ZBLogoLoader() = default;
-    void logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view, gfx::PixelSize target);
+    void logoRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view, gfx::PixelSize target,
+                  bool refresh);
     static void downloadLogo(const std::string& url, const std::weak_ptr<ui::ImageView>& view, gfx::PixelSize target);
     bool logoFromCache(const std::string& url, const std::weak_ptr<ui::ImageView>& view, gfx::PixelSize target);
 

@@ -190,9 +190,11 @@ void ZBImageLoader::thumbnailRoad(const std::string& url, const std::weak_ptr<ui
                                   const core::Value& postInfo) {
     const ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, true};
     auto self = shared_from_this();
-    gate_.submit(
-        url, rules, [self, url, view] { return self->thumbnailFromCache(url, view); },
-        [self, url, view, postInfo] { self->downloadThumbnail(url, view, postInfo); }, "image-thumb");
+    auto kept = [self, url, view] { return self->thumbnailFromCache(url, view); };
+    gate_.submit(url, rules, kept, ZBLoaderSupport::lookingFirst(kept, [self, url, view, postInfo] {
+                     self->downloadThumbnail(url, view, postInfo);
+                 }),
+                 "image-thumb");
 }
 
 gfx::Image ZBImageLoader::fetchThumbnail(const std::string& url, const ForumRef& forum) {
@@ -244,20 +246,18 @@ void ZBImageLoader::prefetchImageFromURL(const std::string& url, const core::Can
     ZBDownloadGate::Rules rules{0, kZBImageLoaderSlots, true};
     rules.background = true;
     rules.token = token;
-    gate_.submit(
-        url, rules,
-        [url, answer] {
-            // The same address was fetched meanwhile: its file answers, or
-            // (a failure) this request downloads in its turn.
-            if (!thumbnailCached(url)) return false;
-            answer(true);
-            return true;
-        },
-        [url, token, answer, forum = forum_] {
-            if (token.isCancelled()) return;
-            answer(!fetchThumbnail(url, forum).isNull());
-        },
-        "image-ahead");
+    // The same address fetched meanwhile: its file answers, or (a failure)
+    // this request downloads in its turn.
+    auto kept = [url, answer] {
+        if (!thumbnailCached(url)) return false;
+        answer(true);
+        return true;
+    };
+    gate_.submit(url, rules, kept, ZBLoaderSupport::lookingFirst(kept, [url, token, answer, forum = forum_] {
+                     if (token.isCancelled()) return;
+                     answer(!fetchThumbnail(url, forum).isNull());
+                 }),
+                 "image-ahead");
 }
 
 std::optional<ZBImageLoader::ThumbnailCopies> ZBImageLoader::thumbnailCopies(const gfx::Image& picture) {
@@ -358,9 +358,10 @@ void ZBImageLoader::galleryRoad(const std::string& url, int32_t index, GalleryMo
         zbPostGalleryPicture(self->notificationSender(), mode == GalleryMode::Full, cached, index);
         return true;
     };
-    gate_.submit(
-        url, rules, lookup, [self, url, index, mode, postInfo] { self->downloadGallery(url, index, mode, postInfo); },
-        mode == GalleryMode::Full ? "image-full" : "image-gallery");
+    gate_.submit(url, rules, lookup, ZBLoaderSupport::lookingFirst(lookup, [self, url, index, mode, postInfo] {
+                     self->downloadGallery(url, index, mode, postInfo);
+                 }),
+                 mode == GalleryMode::Full ? "image-full" : "image-gallery");
 }
 
 void ZBImageLoader::downloadGallery(const std::string& url, int32_t index, GalleryMode mode,

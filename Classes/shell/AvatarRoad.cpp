@@ -116,22 +116,23 @@ void AvatarRoad::showKept(const std::string& forum, const std::string& address, 
     std::weak_ptr<AvatarView> weak = view;
     const Fetch fetch = fetch_;
     const ZBDownloadGate::Rules rules{0, kSlots, true, true};
+    // What the cache store keeps of the address, into the view: looked at
+    // again when the request takes its slot.
+    auto kept = [forum, address, weak, target] {
+        auto picture = cachedAvatar(forum, address, target);
+        if (!picture) return false;
+        putAvatar(weak, std::move(picture));
+        return true;
+    };
     gate_.submit(
         address, rules,
         // After the download of the same address ended: what it kept, or the
         // placeholder; never a second download of that address.
-        [forum, address, weak, target] {
-            putAvatar(weak, cachedAvatar(forum, address, target));
+        [kept, weak] {
+            if (!kept()) putAvatar(weak, std::nullopt);
             return true;
         },
-        [forum, address, referer, weak, target, fetch] {
-            // The address is this request's now: a picture kept since the
-            // look above (by a download of the address that ended in between,
-            // or by another road) is shown instead of a second download.
-            if (auto kept = cachedAvatar(forum, address, target)) {
-                putAvatar(weak, std::move(kept));
-                return;
-            }
+        ZBLoaderSupport::lookingFirst(kept, [forum, address, referer, weak, target, fetch] {
             std::optional<gfx::Image> shown;
             auto bytes = fetch(address, referer);
             if (bytes) {
@@ -144,7 +145,7 @@ void AvatarRoad::showKept(const std::string& forum, const std::string& address, 
                 }
             }
             putAvatar(weak, std::move(shown));
-        },
+        }),
         "avatar");
 }
 

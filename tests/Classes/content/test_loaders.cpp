@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "backend/Headless.h"
+#include "content/GifIconLoader.h"
 #include "content/ZBDownloadGate.h"
 #include "content/ZBIconLoader.h"
 #include "content/ZBImageLoader.h"
@@ -292,6 +295,101 @@ TEST_F(LoaderTest, DuplicateRequestsAreJoinedIntoOneDownload) {
     // One from the download, the others from the file it wrote.
     for (auto& v : views) EXPECT_EQ(v->image().sourcePixelWidth(), 154);
     EXPECT_EQ(requestsNoted(url, 1), 1u);
+}
+
+// A request that waited in line while another screen's loader kept the same
+// picture takes the kept picture when its slot comes: the address is
+// downloaded once. Every loader's slots are filled with held downloads first.
+TEST_F(LoaderTest, APictureKeptWhileARequestWaitsIsNotDownloadedAgain) {
+    struct Road {
+        std::function<void(const std::string& url, const std::shared_ptr<ui::ImageView>& view)> show;
+        std::function<int()> running;
+    };
+    auto shown = [](const ui::ImageView& v) { return !v.image().isNull(); };
+    struct Case {
+        const char* name;
+        const char* picture;
+        int slots;
+        std::function<Road()> make;
+        std::function<bool(const ui::ImageView&)> shows;
+        // Sub-forum icons kept before their slot are announced for the rows
+        // to read, not put into the view.
+        bool announced = false;
+    } cases[] = {
+        {"thumbnail", "good.png", 3,
+         [] {
+             auto l = ZBImageLoader::create();
+             return Road{[l](auto& url, auto& v) { l->getImageFromURLImageViewPostInfo(url, v, core::Value()); },
+                         [l] { return l->runningDownloads(); }};
+         },
+         shown},
+        {"avatar", "good.png", 2,
+         [] {
+             auto l = ZBIconLoader::initWithURLString(forumURL());
+             return Road{[l](auto& url, auto& v) { l->getIconFromURLIconViewIconURL("erin", v, url); },
+                         [l] { return l->runningDownloads(0); }};
+         },
+         shown},
+        {"forum icon", "good.png", 2,
+         [] {
+             auto l = ZBIconLoader::initWithURLString(forumURL());
+             return Road{[l](auto& url, auto& v) { l->getSubForumIconFromNetwork("Forum", v, url, 40); },
+                         [l] { return l->runningDownloads(1); }};
+         },
+         // The picture, not the placeholder of a failure.
+         [](const ui::ImageView& v) { return v.image().sourcePixelWidth() == 400; }, true},
+        {"logo", "good.png", 4,
+         [] {
+             auto l = ZBLogoLoader::create();
+             return Road{[l](auto& url, auto& v) { l->getLogoFromURLImageViewRefresh(url, v, false); },
+                         [l] { return l->runningDownloads(); }};
+         },
+         shown},
+        {"animated avatar", "anim.gif", 2,
+         [] {
+             auto l = GifIconLoader::initWithURLString(forumURL());
+             return Road{[l](auto& url, auto& v) { l->getIconGifFromURLIconViewIconGifURL("erin", v, url); },
+                         [l] { return l->runningDownloads(); }};
+         },
+         [](const ui::ImageView& v) { return v.isAnimating(); }},
+    };
+    server_->put("anim.gif", loadertest::gif(40, 40, {loadertest::solidFrame(40, 40, 1, 10),
+                                                      loadertest::solidFrame(40, 40, 2, 10)}));
+    std::vector<std::string> announced;
+    auto obs = core::NotificationCenter::shared().addObserver(kZBGetForumLogoOk, nullptr, [&](const core::Notification& n) {
+        if (auto* p = n.payloadAs<ZBForumIconLoaded>()) announced.push_back(p->url);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string held = std::string("held-") + c.picture;
+        server_->put(held, testsupport::readFile(server_->folder.file(c.picture)));
+        std::remove(server_->folder.file(held + ".go").c_str());
+        Road first = c.make();
+        std::vector<std::shared_ptr<ui::ImageView>> busy;
+        for (int i = 0; i < c.slots; ++i) {
+            busy.push_back(imageView());
+            first.show(address("/held/" + held), busy.back());
+        }
+        ASSERT_TRUE(waitFor([&] { return first.running() == c.slots; }));
+        const std::string url = address(std::string("/files/") + c.picture);
+        auto waiting = imageView();
+        first.show(url, waiting);
+
+        Road second = c.make();
+        auto other = imageView();
+        second.show(url, other);
+        ASSERT_TRUE(waitFor([&] { return c.shows(*other) && second.running() == 0; }));
+        EXPECT_EQ(requestsNoted(url, 1), 1u);
+        EXPECT_FALSE(c.shows(*waiting));
+        auto arrived = [&] {
+            return c.announced ? std::count(announced.begin(), announced.end(), url) == 2 : c.shows(*waiting);
+        };
+
+        server_->put(held + ".go", "");
+        ASSERT_TRUE(waitFor([&] { return arrived() && first.running() == 0; }));
+        ASSERT_TRUE(core::waitForIdle(15));
+        EXPECT_EQ(requestsNoted(url, 1), 1u);
+    }
 }
 
 TEST(DownloadGate, TheIndicatorTurnsOffOnlyWhenTheLastDownloadEnds) {
