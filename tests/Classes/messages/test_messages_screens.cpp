@@ -382,12 +382,15 @@ TEST_F(MessagesScreensTest, ACachedMessageIsReadOffTheMainLoopAndMayBeLeftBefore
         const auto row = shell::findTextOnScreen(screen->window(), "Meeting 0");
         ASSERT_TRUE(row.has_value()) << screen->window().dumpTree();
         const ui::Point at(row->midX(), row->midY());
+        // The finger lifted with no turn of the main loop after it: what the
+        // tap itself did, before any worker's answer could be applied.
         screen->touchDown(at);
-        screen->touchUp(at);
+        screen->window().handleTouchUp(0, at, screen->now());
         auto v = topViewer();
         ASSERT_NE(v, nullptr) << screen->window().dumpTree();
         EXPECT_TRUE(v->isLoading());
         EXPECT_FALSE(v->isLoaded());
+        EXPECT_EQ(v->cellContentArray().size(), 0u);  // the body not parsed by the tap
         EXPECT_EQ(dump(*v->view()).find("this is message 0"), std::string::npos) << dump(*v->view());
         EXPECT_GT(core::liveWorkers(), 0);
         if (!leave) {
