@@ -106,6 +106,14 @@ core::Value partsOfMessage(const core::Value& record, const BodyParsing& p, cons
         text, p.bbcode, smilies, p.forumDisablesBBCode, false, p.forumURL);
 }
 
+// The parts of a message that was read (from the forum or the cache); none
+// when what was read is not a message.
+core::Value partsOfAnswer(const core::Result<core::Value>& answer, const BodyParsing& p,
+                          const std::string& notAvailable) {
+    if (!answer.ok() || !answer.value().isDict()) return {};
+    return partsOfMessage(answer.value(), p, notAvailable);
+}
+
 bool viewerOnTablet() { return shell::ListMetrics::currentDevice() == shell::ListMetrics::Device::Tablet; }
 
 // The configuration and silent login of a viewer opened from a payload
@@ -218,23 +226,17 @@ void ZBMPViewController::viewWillAppear(bool animated) {
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     isDealingWithShake_ = false;
-    const core::Value cached =
-        ZBCacheManager::sharedInstance().LoadForumMessageMessageID(forum().url, core::Value(msgID_));
-    if (cached.isDict()) {
-        record_ = cached;
-        msgTitle_ = records::MessageRecord(cached).subject();
-        parseCellContent(cached);
-        // Shown first from the cache: measured in this turn and drawn in the
-        // next, as a message that arrives (the load goes on until then, so
-        // no fetch starts). Shown before, its row stays as it is.
-        if (!isLoaded_ && table_) {
-            isLoading_ = true;
-            measureThenShow();
+    if (isLoaded_) {
+        // Shown before: its row stays as it is.
+        const core::Value cached =
+            ZBCacheManager::sharedInstance().LoadForumMessageMessageID(forum().url, core::Value(msgID_));
+        if (cached.isDict()) {
+            takeMessage(cached, partsOfMessage(cached, BodyParsing::of(forum().url), viewerText(kViewerNotAvailable)));
         } else {
-            isLoaded_ = true;
+            isLoaded_ = false;
         }
-    } else {
-        isLoaded_ = false;
+    } else if (!isLoading_) {
+        readCached();
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, navigationItem().title(), width() - 170);
     layoutTable();
@@ -312,21 +314,57 @@ void ZBMPViewController::fetch() {
                                                         core::Value{{"text", viewerText("Logging in...")}});
                 viewerConfigAndLogin(forum);
             }
-            Arrival a{ZBDataManager::shared().callMethodWithParas(forum, "get_message", params), {}};
-            if (a.answer.ok() && a.answer.value().isDict())
-                a.parts = partsOfMessage(a.answer.value(), parsing, notAvailable);
-            return a;
+            core::Result<core::Value> answer = ZBDataManager::shared().callMethodWithParas(forum, "get_message", params);
+            core::Value parts = partsOfAnswer(answer, parsing, notAvailable);
+            return Arrival{std::move(answer), std::move(parts)};
         },
         [](ZBMPViewController& s, Arrival a) { s.messageArrived(std::move(a)); }, "get_message");
     if (!started.ok()) messageArrived(Arrival{core::Result<core::Value>(started.error()), {}});
 }
 
+void ZBMPViewController::readCached() {
+    // Read and parsed on a worker: a long body would hold the main loop up.
+    // The load goes on until the row is made (or the cache has none), so no
+    // fetch starts in between.
+    isLoading_ = true;
+    const std::string url = forum().url;
+    const std::string id = msgID_;
+    const BodyParsing parsing = BodyParsing::of(url);
+    const std::string notAvailable = viewerText(kViewerNotAvailable);
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [url, id, parsing, notAvailable] {
+            core::Result<core::Value> cached =
+                ZBCacheManager::sharedInstance().LoadForumMessageMessageID(url, core::Value(id));
+            core::Value parts = partsOfAnswer(cached, parsing, notAvailable);
+            return Arrival{std::move(cached), std::move(parts)};
+        },
+        [](ZBMPViewController& s, Arrival a) { s.cachedArrived(std::move(a)); }, "message-cache");
+    if (!started.ok()) cachedArrived(Arrival{core::Result<core::Value>(started.error()), {}});
+}
+
+void ZBMPViewController::cachedArrived(Arrival arrival) {
+    if (arrival.answer.ok() && arrival.answer.value().isDict()) {
+        takeMessage(arrival.answer.value(), std::move(arrival.parts));
+        measureThenShow();
+        return;
+    }
+    // Not in the cache: fetched once the viewer is on screen (by
+    // viewDidAppear when it is still appearing).
+    isLoading_ = false;
+    if (appearanceState() == ui::AppearanceState::Appeared) fetch();
+}
+
+void ZBMPViewController::takeMessage(const core::Value& record, core::Value parts) {
+    record_ = record;
+    msgTitle_ = records::MessageRecord(record_).subject();
+    parts_ = std::move(parts);
+}
+
 void ZBMPViewController::messageArrived(Arrival arrival) {
     const core::Result<core::Value>& answer = arrival.answer;
     if (answer.ok() && answer.value().isDict()) {
-        record_ = answer.value();
-        msgTitle_ = records::MessageRecord(record_).subject();
-        parts_ = std::move(arrival.parts);
+        takeMessage(answer.value(), std::move(arrival.parts));
         const core::Value keep = record_;
         const ForumRef forum = this->forum();
         const std::string id = msgID_;
@@ -371,10 +409,6 @@ void ZBMPViewController::showMessage(bool loaded) {
     ui::Application::shared().setNetworkActivityIndicatorVisible(false);
     setRightButton();
     core::NotificationCenter::shared().post("HideActiveLabel", static_cast<const ui::ViewController*>(this));
-}
-
-void ZBMPViewController::parseCellContent(const core::Value& record) {
-    parts_ = partsOfMessage(record, BodyParsing::of(forum().url), viewerText(kViewerNotAvailable));
 }
 
 // ---- rows --------------------------------------------------------------------------

@@ -138,13 +138,18 @@ private:
         core::Value parts;
     };
     void messageArrived(Arrival arrival);
+    // The message read from the cache and parsed on a worker, then shown;
+    // fetched when the cache has none.
+    void readCached();
+    void cachedArrived(Arrival arrival);
+    // The message and its body's parts become the viewer's.
+    void takeMessage(const core::Value& record, core::Value parts);
     // The message's body measured now, its row made and drawn by
     // showMessage in the next turn while the viewer lives.
     void measureThenShow();
     // The row made and drawn (`loaded`: with the message that arrived), the
     // loading state ended.
     void showMessage(bool loaded);
-    void parseCellContent(const core::Value& record);
     void setRightButton();
     void layoutTable();
     double width() const;

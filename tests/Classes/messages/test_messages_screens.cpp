@@ -28,6 +28,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
 #include "shell/ZBTableView.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -361,6 +362,54 @@ TEST_F(MessagesScreensTest, ACachedMessageShowsWithoutAFetch) {
     const std::string shown = dump(*v->view());
     EXPECT_NE(shown.find("Meeting 0"), std::string::npos) << shown;
     EXPECT_NE(shown.find("this is message 0"), std::string::npos) << shown;
+}
+
+// A message kept in the cache is read and parsed off the main loop: right
+// after the tap that opens it the viewer is still loading, shows no body and
+// has fetched nothing; the body comes in a later turn, still with no fetch.
+// Left before it comes, the viewer is released and nothing is fetched.
+TEST_F(MessagesScreensTest, ACachedMessageIsReadOffTheMainLoopAndMayBeLeftBeforeItShows) {
+    serveBoxes(3, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(openMessage(*s, 0), nullptr);  // the first opening keeps it in the cache
+    nav()->popViewController(false);
+    screen->advance(0.3);
+    ASSERT_TRUE(core::waitForIdle(30));
+    ASSERT_TRUE(control(R"({"action": "clear_log"})"));
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "left before the body shows" : "staying");
+        const auto row = shell::findTextOnScreen(screen->window(), "Meeting 0");
+        ASSERT_TRUE(row.has_value()) << screen->window().dumpTree();
+        const ui::Point at(row->midX(), row->midY());
+        // The finger lifted with no turn of the main loop after it: what the
+        // tap itself did, before any worker's answer could be applied.
+        screen->touchDown(at);
+        screen->window().handleTouchUp(0, at, screen->now());
+        auto v = topViewer();
+        ASSERT_NE(v, nullptr) << screen->window().dumpTree();
+        EXPECT_TRUE(v->isLoading());
+        EXPECT_FALSE(v->isLoaded());
+        EXPECT_EQ(v->cellContentArray().size(), 0u);  // the body not parsed by the tap
+        EXPECT_EQ(dump(*v->view()).find("this is message 0"), std::string::npos) << dump(*v->view());
+        EXPECT_GT(core::liveWorkers(), 0);
+        if (!leave) {
+            ASSERT_TRUE(viewerSettled(*v));
+            const std::string shown = dump(*v->view());
+            EXPECT_NE(shown.find("Meeting 0"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("this is message 0"), std::string::npos) << shown;
+            nav()->popViewController(false);
+            screen->advance(0.3);
+            continue;
+        }
+        std::weak_ptr<ZBMPViewController> weak = v;
+        v.reset();
+        nav()->popViewController(false);
+        ASSERT_TRUE(waitUntil([&] { return weak.expired(); })) << screen->window().dumpTree();
+        ASSERT_TRUE(core::waitForIdle(30));
+        EXPECT_EQ(nav()->topViewController(), s.get());
+    }
+    EXPECT_TRUE(calls("get_message").empty());
 }
 
 TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRightFields) {
