@@ -132,9 +132,9 @@ void ThreadPageLoader::appear() {
     }
 
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const core::Value cachedPosts = cache.LoadTopicPageTopicIDPageNum(ForumRef::of(forum_.url), core::Value(topicID),
+    core::Value cachedPosts = cache.LoadTopicPageTopicIDPageNum(ForumRef::of(forum_.url), core::Value(topicID),
                                                                       core::Value(std::to_string(curPageNum_)));
-    const core::Value cachedParts = cache.LoadTopicPageCellTopicIDPageNum(ForumRef::of(forum_.url), core::Value(topicID),
+    core::Value cachedParts = cache.LoadTopicPageCellTopicIDPageNum(ForumRef::of(forum_.url), core::Value(topicID),
                                                                           core::Value(std::to_string(curPageNum_)));
     AppearState s;
     s.isLoaded = isLoaded_;
@@ -153,12 +153,22 @@ void ThreadPageLoader::appear() {
     const AppearPlan plan = planAppearance(s);
     if (plan.restoreFromCache && !isLoaded_) {
         host_.topicRestored(cache.LoadTopicInfoTopicID(ForumRef::of(forum_.url), core::Value(topicID)));
-        rows_.show(curPageNum_, cachedPosts, cachedParts, highlightStr_);
+        // The rest of the plan follows the rows: a load behind them starts once they show.
+        restoreThenShow(curPageNum_, std::move(cachedPosts), std::move(cachedParts),
+                        [plan](ThreadPageLoader& loader, ThreadRows::Page page) {
+                            loader.rows_.show(std::move(page));
+                            loader.followPlan(plan);
+                        });
+        return;
     }
+    followPlan(plan);
+}
+
+void ThreadPageLoader::followPlan(const AppearPlan& plan) {
     isLoaded_ = plan.isLoaded;
     isFirstTimeLoaded_ = plan.firstTimeLoaded;
     if (plan.clearNeedForceRefresh) needForceRefresh_ = false;
-    if (plan.load == Load::LastPage) curPageNum_ = lastPage(totalPosts(), perPage);
+    if (plan.load == Load::LastPage) curPageNum_ = lastPage(totalPosts(), postsPerPageSetting());
     rebuildStrip();
     if (plan.load != Load::None) startLoad();
 }
@@ -180,11 +190,7 @@ void ThreadPageLoader::startLoad() {
     // Until the answer is applied: the busy item, the table and its strip at
     // rest, the network activity shown.
     host_.setBarBusy(true);
-    // The label names the topic until its first page is in, then the page
-    // (the page shown stays while another one or itself loads).
-    shell::showActivityLabelOn(screen_, rows_.empty() && !isFirstTimeLoaded_
-                                            ? core::format("Loading\n%@...", {core::Value(host_.topicTitle())})
-                                            : pageLoadingText(curPageNum_));
+    showLoadingLabel(curPageNum_);
     CallState state;
     state.pType = pType_;
     state.topicID = host_.topicID();
@@ -247,9 +253,20 @@ void ThreadPageLoader::startLoad() {
         [](ThreadPageLoader& loader, LoadAnswer a) { loader.applyLoad(std::move(a)); }, "get_thread");
 }
 
+void ThreadPageLoader::showLoadingLabel(int64_t page) {
+    // The label names the topic until its first page is in, then the page
+    // (the page shown stays while another one or itself loads).
+    shell::showActivityLabelOn(screen_, rows_.empty() && !isFirstTimeLoaded_
+                                            ? core::format("Loading\n%@...", {core::Value(host_.topicTitle())})
+                                            : pageLoadingText(page));
+}
+
 void ThreadPageLoader::applyLoad(LoadAnswer a) {
     if (!a.error) {
-        measureThenShow(std::move(a));
+        ThreadRows::Page page = ThreadRows::prepare(a.page, std::move(a.posts), std::move(a.parts), highlightStr_);
+        measureThenShow(std::move(page), [a = std::move(a)](ThreadPageLoader& loader, ThreadRows::Page p) mutable {
+            loader.showLoaded(std::move(a), std::move(p));
+        });
         return;
     }
     host_.setBarBusy(false);
@@ -265,7 +282,7 @@ void ThreadPageLoader::applyLoad(LoadAnswer a) {
     rebuildStrip();
 }
 
-void ThreadPageLoader::measureThenShow(LoadAnswer a) {
+void ThreadPageLoader::measureThenShow(ThreadRows::Page page, ShowPage show) {
     // The rows are measured in this turn and made and drawn in the next: long
     // posts' measuring and their drawing each hold the main loop alone (the
     // heights are kept by post, so the rows take them). Until the rows exist
@@ -276,12 +293,12 @@ void ThreadPageLoader::measureThenShow(LoadAnswer a) {
         std::shared_ptr<LoadGate> gate;
         std::optional<LoadGate::Ticket> ticket;
         std::shared_ptr<const void> live = core::keepLive();
-        LoadAnswer answer;
         ThreadRows::Page page;
+        ShowPage show;
     };
     auto m = std::make_shared<Measured>(gate_);
-    m->page = ThreadRows::prepare(a.page, std::move(a.posts), std::move(a.parts), highlightStr_);
-    m->answer = std::move(a);
+    m->page = std::move(page);
+    m->show = std::move(show);
     rows_.measure(m->page);
     std::weak_ptr<ThreadPageLoader> weak = owner();
     core::MainQueue::shared().post(
@@ -289,9 +306,19 @@ void ThreadPageLoader::measureThenShow(LoadAnswer a) {
             auto loader = weak.lock();
             if (!loader) return;
             m->ticket.reset();
-            loader->showLoaded(std::move(m->answer), std::move(m->page));
+            m->show(*loader, std::move(m->page));
         },
         weak);
+}
+
+void ThreadPageLoader::restoreThenShow(int64_t page, core::Value posts, core::Value parts, ShowPage show) {
+    // A kept page is shown as an arrived one is: the label up until its rows exist.
+    showLoadingLabel(page);
+    measureThenShow(ThreadRows::prepare(page, std::move(posts), std::move(parts), highlightStr_),
+                    [show = std::move(show)](ThreadPageLoader& loader, ThreadRows::Page p) {
+                        shell::hideActivityLabelOn(loader.screen_);
+                        show(loader, std::move(p));
+                    });
 }
 
 void ThreadPageLoader::showLoaded(LoadAnswer a, ThreadRows::Page page) {
@@ -362,17 +389,19 @@ void ThreadPageLoader::afterLoadScroll(const ScrollPlan& plan) {
 bool ThreadPageLoader::restoreFromCache(int64_t page) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const core::Value pageNum(std::to_string(page));
-    const core::Value posts = cache.LoadTopicPageTopicIDPageNum(ForumRef::of(forum_.url), core::Value(host_.topicID()), pageNum);
-    const core::Value parts = cache.LoadTopicPageCellTopicIDPageNum(ForumRef::of(forum_.url), core::Value(host_.topicID()), pageNum);
+    core::Value posts = cache.LoadTopicPageTopicIDPageNum(ForumRef::of(forum_.url), core::Value(host_.topicID()), pageNum);
+    core::Value parts = cache.LoadTopicPageCellTopicIDPageNum(ForumRef::of(forum_.url), core::Value(host_.topicID()), pageNum);
     if (!chosenPageFromCache(posts, parts)) return false;
-    curPageNum_ = page;
-    isLoaded_ = true;
-    isFirstTimeLoaded_ = true;
-    needGotoLastPost_ = false;
-    needShowLastPage_ = false;
-    rows_.show(page, posts, parts, highlightStr_);
-    rebuildStrip();
-    if (table_) table_->setContentOffset({0, 0}, false);
+    restoreThenShow(page, std::move(posts), std::move(parts), [page](ThreadPageLoader& loader, ThreadRows::Page p) {
+        loader.curPageNum_ = page;
+        loader.isLoaded_ = true;
+        loader.isFirstTimeLoaded_ = true;
+        loader.needGotoLastPost_ = false;
+        loader.needShowLastPage_ = false;
+        loader.rows_.show(std::move(p));
+        loader.rebuildStrip();
+        if (loader.table_) loader.table_->setContentOffset({0, 0}, false);
+    });
     return true;
 }
 

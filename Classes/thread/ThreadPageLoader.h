@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,10 +113,19 @@ public:
 private:
     void startLoad();
     void applyLoad(LoadAnswer answer);
-    // A page that arrived: its rows measured now, made and drawn by
-    // showLoaded in the next turn while the page lives.
-    void measureThenShow(LoadAnswer answer);
+    // The loading label of a load or restore of `page`.
+    void showLoadingLabel(int64_t page);
+    // Shows a prepared page: its rows are made and drawn in it.
+    using ShowPage = std::function<void(ThreadPageLoader&, ThreadRows::Page)>;
+    // A page that arrived or was kept: its rows measured now, `show` run with
+    // it in the next turn while the page lives.
+    void measureThenShow(ThreadRows::Page page, ShowPage show);
+    // A page kept in the cache store, shown by measureThenShow with the
+    // loading label up until `show` runs.
+    void restoreThenShow(int64_t page, core::Value posts, core::Value parts, ShowPage show);
     void showLoaded(LoadAnswer answer, ThreadRows::Page page);
+    // What appearing does after the page to show is chosen (and shown).
+    void followPlan(const AppearPlan& plan);
     // The alert of a failed load, "Thread Error" with what went wrong.
     void showLoadError(const core::Error& error);
     bool restoreFromCache(int64_t page);

@@ -31,8 +31,9 @@
 //   main thread's processor time from the tap to that first frame;
 //   `forum_ms` the fake forum alone answering the same call to a plain HTTP
 //   request (Python writing the answer), which the rounds leave out.
-// - BM_HeavyMessageFromCache/KIND/SCALE: the same messages opened again after
-//   a first opening wrote them to the cache: shown from there, no call.
+// - BM_HeavyThreadPageFromCache/KIND/SCALE, BM_HeavyMessageFromCache/KIND/SCALE:
+//   the same pages and messages opened again after a first opening wrote
+//   them to the cache: shown from there, no call.
 // The forum's answer is prepared before the clock starts: one untimed round
 // (the screen opened until it settles, then closed and the forum's cache
 // cleared) makes the screen's own call once, its answer is kept in the
@@ -326,7 +327,14 @@ void resetPeak() {
 
 const char* const kKinds[] = {"short", "1 MB texts", "100 000 smilies"};
 
-void BM_HeavyThreadPage(benchmark::State& state) {
+// Every case: KIND 0, 1, 2 at scales 1 and 2, one round each, in milliseconds of wall time.
+void heavyCases(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{0, 1, 2}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// A thread page opened in the timed round: from the forum, or (`fromCache`)
+// from the cache the untimed round's opening wrote, with no call.
+void heavyThreadPage(benchmark::State& state, bool fromCache) {
     const int kind = int(state.range(0));
     HeavyScene scene(double(state.range(1)));
     if (!scene.ready(state)) return;
@@ -348,16 +356,17 @@ void BM_HeavyThreadPage(benchmark::State& state) {
     auto in = [](const std::shared_ptr<threadpage::ZBPageController>& page) {
         return [page] { return page->isLoaded() && !page->isLoading(); };
     };
-    if (auto page = make(); !scene.prime(page, in(page))) {
+    if (auto page = make(); !scene.prime(page, in(page), fromCache)) {
         state.SkipWithError("the page did not load before the timed round");
         return;
     }
     for (auto _ : state) {
         resetPeak();
+        const size_t servedBefore = scene.answers.served();
         const auto tap = scene.tap();
         auto page = make();
         if (!page || !scene.round(state, page, in(page),
-                                  [&] { return static_cast<ui::TableView*>(page->table()); }, tap)) {
+                                  [&] { return static_cast<ui::TableView*>(page->table()); }, tap, !fromCache)) {
             state.SkipWithError("the page did not load");
             return;
         }
@@ -365,15 +374,20 @@ void BM_HeavyThreadPage(benchmark::State& state) {
             state.SkipWithError("the page does not hold its posts");
             return;
         }
+        if (fromCache && scene.answers.served() != servedBefore) {
+            state.SkipWithError("the page called the forum instead of showing from the cache");
+            return;
+        }
         scene.finish(page);
-        ZBCacheManager::sharedInstance().ClearForumCache(scene.forum);
+        if (!fromCache) ZBCacheManager::sharedInstance().ClearForumCache(scene.forum);
     }
 }
-BENCHMARK(BM_HeavyThreadPage)
-    ->ArgsProduct({{0, 1, 2}, {1, 2}})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+void BM_HeavyThreadPage(benchmark::State& state) { heavyThreadPage(state, false); }
+BENCHMARK(BM_HeavyThreadPage)->Apply(heavyCases);
+
+void BM_HeavyThreadPageFromCache(benchmark::State& state) { heavyThreadPage(state, true); }
+BENCHMARK(BM_HeavyThreadPageFromCache)->Apply(heavyCases);
 
 // A message opened in the timed round: from the forum, or (`fromCache`) from
 // the cache the untimed round's opening wrote, with no call.
@@ -409,14 +423,10 @@ void heavyMessage(benchmark::State& state, bool fromCache) {
 }
 
 void BM_HeavyMessage(benchmark::State& state) { heavyMessage(state, false); }
-BENCHMARK(BM_HeavyMessage)->ArgsProduct({{0, 1, 2}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeavyMessage)->Apply(heavyCases);
 
 void BM_HeavyMessageFromCache(benchmark::State& state) { heavyMessage(state, true); }
-BENCHMARK(BM_HeavyMessageFromCache)
-    ->ArgsProduct({{0, 1, 2}, {1, 2}})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_HeavyMessageFromCache)->Apply(heavyCases);
 
 void BM_HeavyConversation(benchmark::State& state) {
     const int kind = int(state.range(0));
@@ -453,10 +463,6 @@ void BM_HeavyConversation(benchmark::State& state) {
         ZBCacheManager::sharedInstance().ClearForumCache(scene.forum);
     }
 }
-BENCHMARK(BM_HeavyConversation)
-    ->ArgsProduct({{0, 1, 2}, {1, 2}})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_HeavyConversation)->Apply(heavyCases);
 
 }  // namespace

@@ -1243,6 +1243,112 @@ TEST_F(PageScreenTest, AHeavyPageKeepsItsLoadingLabelUntilItsRowsAreMadeAndMayBe
     }
 }
 
+// A page kept in the cache shows as an arrived one does: its rows are
+// measured in the turn that takes it from the cache and made and drawn in the
+// next; until then the loading label is up and no load starts. Both roads: a
+// page chosen in the strip, and the topic opened again from its list. Each
+// touch's finger is lifted straight into the window, so the turn after it is
+// the test's own. Back held down before a page is chosen and let go between
+// the two turns takes the page away: it is released and its work ends with it.
+TEST_F(PageScreenTest, APageFromTheCacheKeepsItsLoadingLabelUntilItsRowsAreMadeAndMayBeLeftInBetween) {
+    loginAs("reader", "reader-pw");
+    core::Settings::shared().set("newLandingBehavior", Value(2));  // "Oldest Post": the tapped topic opens
+    const std::string title = "Forty-five posts: the reading list";
+    auto answer = [&](int first, const std::string& body) {
+        return Value{{"total_post_num", 45},
+                     {"topic_title", Value{{"$b64", title}}},
+                     {"forum_id", "11"},
+                     {"posts", Value::array({post(first, "reader", body), post(first + 1, "lin", "A short answer.")})}};
+    };
+    // Page 1 a post of smilies, page 2 two short posts: each fetched once, then kept.
+    const std::map<int64_t, std::string> firstWords{{1, "Firstwordofsmilies"}, {2, "Secondpagewords"}};
+    Value node{{"forum_id", 11}, {"forum_name", Value::data("Long Threads")}};
+    auto list = std::dynamic_pointer_cast<forums::ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+    ASSERT_NE(list, nullptr);
+    show(list);
+    ASSERT_TRUE(waitUntil([&] { return list->isLoaded(forums::TopicList::Normal) && core::liveWorkers() == 0; }));
+    ZBCacheManager::sharedInstance().ClearForumCache(forum);
+    ASSERT_TRUE(control(json::toJson(Value{{"method", "get_thread"}, {"answer", answer(3120000, smileyBody(20000))}})));
+    ASSERT_TRUE(playSteps(R"([{"tap": "Forty-five posts: the reading list"}])")) << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBPageController*>(nav()->topViewController()) != nullptr; }));
+    page_ = std::static_pointer_cast<ZBPageController>(nav()->topViewController()->shared_from_this());
+    ASSERT_TRUE(settled(*page_));
+    ASSERT_TRUE(control(json::toJson(Value{{"method", "get_thread"}, {"answer", answer(3120100, "Secondpagewords.")}})));
+    ASSERT_NE(stripTab(2), nullptr);
+    ASSERT_TRUE(playSteps("[{\"tap\": " + pointOf(*stripTab(2)) + "}]"));
+    ASSERT_TRUE(settled(*page_));
+    ASSERT_EQ(page_->curPageNum(), 2);
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+
+    auto middle = [](ui::View& v) {
+        const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+        return ui::Point(r.midX(), r.midY());
+    };
+    auto lift = [&](ui::Point at, uint64_t id) { screen->window().handleTouchUp(id, at, screen->now()); };
+    auto dumpOf = [](ZBPageController& p) { return ui::dumpViewTree(*p.view()); };
+    // After the turn that took the page from the cache: measured, label up, not shown.
+    auto expectMeasuredNotShown = [&](ZBPageController& p, int64_t number) {
+        EXPECT_GT(p.rows().cachedHeights(), 0u);
+        EXPECT_TRUE(p.isLoading());
+        EXPECT_NE(p.view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << dumpOf(p);
+        EXPECT_EQ(dumpOf(p).find(firstWords.at(number)), std::string::npos) << dumpOf(p);
+        EXPECT_GT(core::liveWorkers(), 0);
+    };
+    // After the next turn: the rows are there, the label gone.
+    auto expectShown = [&](ZBPageController& p, int64_t number) {
+        EXPECT_EQ(p.view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << dumpOf(p);
+        EXPECT_GT(postRowsOfDump(dumpOf(p)).size(), 0u);
+        ASSERT_TRUE(settled(p));
+        EXPECT_EQ(p.curPageNum(), number);
+        EXPECT_NE(dumpOf(p).find(firstWords.at(number)), std::string::npos) << dumpOf(p).substr(0, 2000);
+    };
+
+    {
+        SCOPED_TRACE("page 1 chosen in the strip");
+        const ui::Point tab = middle(*stripTab(1));
+        screen->touchDown(tab);
+        lift(tab, 0);
+        expectMeasuredNotShown(*page_, 1);
+        EXPECT_NE(dumpOf(*page_).find(firstWords.at(2)), std::string::npos);  // page 2's rows until then
+        screen->runTurn();
+        expectShown(*page_, 1);
+    }
+    {
+        SCOPED_TRACE("page 2 chosen in the strip, Back between the turns");
+        ui::View* back = nav()->navigationBar().backButton();
+        ASSERT_NE(back, nullptr);
+        const ui::Point backAt = middle(*back);
+        screen->touchDown(backAt, 1);
+        const ui::Point tab = middle(*stripTab(2));
+        screen->touchDown(tab, 0);
+        lift(tab, 0);
+        expectMeasuredNotShown(*page_, 2);
+        std::weak_ptr<ZBPageController> weak = page_;
+        page_.reset();
+        screen->touchUp(backAt, 1);
+        ASSERT_TRUE(waitUntil([&] { return weak.expired(); })) << screen->window().dumpTree();
+        ASSERT_TRUE(core::waitForIdle(30));
+        EXPECT_EQ(nav()->topViewController(), list.get());
+    }
+    {
+        SCOPED_TRACE("the topic opened again from its list");
+        const auto row = shell::findTextOnScreen(screen->window(), title);
+        ASSERT_TRUE(row.has_value()) << screen->window().dumpTree();
+        const ui::Point at(row->midX(), row->midY());
+        screen->touchDown(at);
+        lift(at, 0);
+        auto* page = dynamic_cast<ZBPageController*>(nav()->topViewController());
+        ASSERT_NE(page, nullptr) << screen->window().dumpTree();
+        const int64_t number = page->curPageNum();
+        expectMeasuredNotShown(*page, number);
+        EXPECT_FALSE(page->isLoaded());
+        EXPECT_EQ(postRowsOfDump(dumpOf(*page)).size(), 0u) << dumpOf(*page);
+        screen->runTurn();
+        expectShown(*page, number);
+    }
+    EXPECT_EQ(calls("get_thread"), 0u);
+}
+
 // A page opened from a push payload offers its notification sheet instead of
 // the topic sheet: "Remove" ends the topic's notifications (on this forum,
 // which offers notification modes, the subscription is kept with mode 0;
