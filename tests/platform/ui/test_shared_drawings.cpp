@@ -80,6 +80,9 @@ public:
         backend::HeadlessOptions o;
         o.device = DeviceKind::Phone;
         o.scale = scale;
+        // The status bar shows the wall clock's time: two screens compared
+        // pixel for pixel would differ whenever the minute turns between them.
+        o.statusBarHidden = true;
         auto screen = std::make_unique<backend::HeadlessScreen>(o);
         auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
         root->setBackgroundColor(Color::white());
