@@ -328,10 +328,6 @@ double ZBContentDrawer::HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuo
 std::optional<double> ZBContentDrawer::textPartHeight(std::string_view markup, const gfx::Font& font,
                                                     double width, double maxHeight) const {
     const std::shared_ptr<const void> sheet = KXStyleSheet::globalStyleSheet();
-    if (textHeightsSheet_.owner_before(sheet) || sheet.owner_before(textHeightsSheet_) || textHeightsSheet_.expired()) {
-        textHeights_.clear();
-        textHeightsSheet_ = sheet;
-    }
     // The key holds the text's length and two hashes of it rather than the
     // text (a post's text part may be a megabyte).
     const std::string_view text = markup;
@@ -348,16 +344,34 @@ std::optional<double> ZBContentDrawer::textPartHeight(std::string_view markup, c
     key += std::to_string(std::hash<std::string_view>{}(text));
     key += '\x1f';
     key += std::to_string(fnv);
-    if (auto it = textHeights_.find(key); it != textHeights_.end()) return it->second;
+    {
+        std::lock_guard<std::mutex> hold(textHeightsLock_);
+        if (textHeightsSheet_.owner_before(sheet) || sheet.owner_before(textHeightsSheet_) ||
+            textHeightsSheet_.expired()) {
+            textHeights_.clear();
+            textHeightsSheet_ = sheet;
+        }
+        if (auto it = textHeights_.find(key); it != textHeights_.end()) return it->second;
+    }
     std::optional<double> height;
     // What the drawing's label measures: its text laid out within the
     // label's width less the insets, plus the insets; laid out no further
     // than the height left.
     if (auto styled = zbdrawer::styledTextUpTo(markup, font, width, maxHeight))
         height = styled->height() + 2 * kTextInset;
+    std::lock_guard<std::mutex> hold(textHeightsLock_);
+    // Kept only for the sheet it was measured with.
+    if (textHeightsSheet_.owner_before(sheet) || sheet.owner_before(textHeightsSheet_)) return height;
     if (textHeights_.size() >= kMaxCachedTextHeights) textHeights_.clear();
     textHeights_.emplace(std::move(key), height);
     return height;
+}
+
+size_t ZBContentDrawer::cachedTextHeights() const {
+    const std::shared_ptr<const void> sheet = KXStyleSheet::globalStyleSheet();
+    std::lock_guard<std::mutex> hold(textHeightsLock_);
+    const bool current = !textHeightsSheet_.owner_before(sheet) && !sheet.owner_before(textHeightsSheet_);
+    return current ? textHeights_.size() : 0;
 }
 
 void ZBContentDrawer::CountHiddenSpoiler(const core::Value& parts, ZBPostDrawingState& state) const {

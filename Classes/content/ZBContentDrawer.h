@@ -15,7 +15,10 @@
 // ZBPostDrawingState; the process has one (shared()), and a host may keep its
 // own. The host calls beginPost(row) before it measures or draws a post.
 //
-// Main thread only.
+// Drawing runs on the main thread only. Measuring (the height of parts, with
+// a drawing state of the caller's own) may also run on a worker: the text
+// heights it keeps are locked, so a post measured on a worker is measured
+// again on the main thread from the kept heights.
 //
 // A text part costs what shows of it, whatever its length: the drawer reads a
 // long markup a first part at a time (32 KB, then what the height reached says
@@ -31,6 +34,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -194,8 +198,9 @@ public:
     static std::vector<std::string> thumbnailAddresses(const core::Value& parts, const core::Value& spoilerFlag,
                                                        bool hideQuoteImages);
 
-    // Text heights kept from earlier measuring (diagnostics, tests).
-    size_t cachedTextHeights() const { return textHeights_.size(); }
+    // Text heights kept from earlier measuring with the current global style
+    // sheet (diagnostics, tests).
+    size_t cachedTextHeights() const;
     static constexpr size_t kMaxCachedTextHeights = 4096;
 
 private:
@@ -210,6 +215,7 @@ private:
     // measures a post before it draws it, and again when a spoiler flips)
     // takes the height kept here. Emptied when full or when another global
     // style sheet is installed.
+    mutable std::mutex textHeightsLock_;
     mutable std::unordered_map<std::string, std::optional<double>> textHeights_;
     mutable std::weak_ptr<const void> textHeightsSheet_;
     struct DrawContext;

@@ -37,7 +37,19 @@ Color readThemeColor(const core::Settings& settings, const std::string& key) {
 
 }  // namespace
 
+namespace {
+
+// The theme is read again by whichever thread asks after the store changed
+// (styles may be built on a worker): its readers hold this lock.
+std::recursive_mutex& paletteLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+}  // namespace
+
 const KXDefaultStyleSheet::Palette& KXDefaultStyleSheet::palette() const {
+    std::lock_guard<std::recursive_mutex> hold(paletteLock());
     core::Settings& store = settings();
     uint64_t change = store.changeCount();
     if (!palette_.loaded || palette_.storeChange != change) {
@@ -50,13 +62,21 @@ const KXDefaultStyleSheet::Palette& KXDefaultStyleSheet::palette() const {
     return palette_;
 }
 
-void KXDefaultStyleSheet::reloadPalette() const { palette_.loaded = false; }
+void KXDefaultStyleSheet::reloadPalette() const {
+    std::lock_guard<std::recursive_mutex> hold(paletteLock());
+    palette_.loaded = false;
+}
 
-bool KXDefaultStyleSheet::customColorEnabled() const { return palette().custom; }
+bool KXDefaultStyleSheet::customColorEnabled() const {
+    std::lock_guard<std::recursive_mutex> hold(paletteLock());
+    return palette().custom;
+}
 
 Color KXDefaultStyleSheet::themeColor(const std::string& key) const {
     for (size_t i = 0; i < Palette::kEntries; ++i) {
-        if (key == kPaletteKeys[i]) return palette().entries[i];
+        if (key != kPaletteKeys[i]) continue;
+        std::lock_guard<std::recursive_mutex> hold(paletteLock());
+        return palette().entries[i];
     }
     return readThemeColor(settings(), key);
 }

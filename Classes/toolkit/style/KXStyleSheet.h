@@ -13,7 +13,7 @@
 // 2 disabled, 4 selected.
 //
 // One sheet is the process-wide global sheet; styles are asked for through
-// it. Everything here runs on the main thread (nothing is locked).
+// it from any thread: the global slot and the sheets' tables are locked.
 #pragma once
 
 #include <functional>

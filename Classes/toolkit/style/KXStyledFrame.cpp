@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -83,7 +84,10 @@ KXStyledFrame::~KXStyledFrame() {
 const gfx::Font* KXStyledFrame::font() const { return nullptr; }
 
 const gfx::Font* KXStyledFontFor(const gfx::Font& font) {
+    // Any thread: a text may be measured on a worker.
+    static std::mutex lock;
     static std::unordered_map<std::string, std::unique_ptr<gfx::Font>> fonts;
+    std::lock_guard<std::mutex> hold(lock);
     auto it = fonts.find(font.key());
     if (it == fonts.end()) it = fonts.emplace(font.key(), std::make_unique<gfx::Font>(font)).first;
     return it->second.get();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "graphics/Text.h"
 #include "toolkit/style/KXDefaultStyleSheet.h"
@@ -108,10 +109,13 @@ void KXStyledLayout::setFont(const gfx::Font* f) {
 
 namespace {
 // The bold or italic version of a font, made once per font.
+// Any thread: a text may be measured on a worker.
 const gfx::Font* kxLayoutVariant(const gfx::Font& font, bool bold) {
+    static std::mutex lock;
     static std::unordered_map<const gfx::Font*, const gfx::Font*> bolds, italics;
-    auto& map = bold ? bolds : italics;
     const gfx::Font* key = KXStyledFontFor(font);
+    std::lock_guard<std::mutex> hold(lock);
+    auto& map = bold ? bolds : italics;
     auto it = map.find(key);
     if (it != map.end()) return it->second;
     const gfx::Font* v = KXStyledFontFor(bold ? KXStyledLayout::boldVersionOfFont(font)
