@@ -136,6 +136,24 @@ void viewerConfigAndLogin(const ForumRef& forum) {
 
 }  // namespace
 
+// What the body's measuring reads of the viewer: taken on the main thread,
+// so that the measuring itself may run on a worker.
+struct BodyMeasuring {
+    double width = 0;
+    double maxHeight = 0;
+    double fontSize = 0;
+    core::Value spoilers;
+    ZBPostDrawingState state;
+
+    // The body's height; the drawer keeps its text parts' heights, so the
+    // same body measured again (on the main thread) takes them.
+    double heightOf(const core::Value& parts) {
+        state.beginPost(1);
+        return ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
+            parts, width, maxHeight, 1, fontSize, false, spoilers, state);
+    }
+};
+
 // The geometry of the message row's header.
 struct ZBMPViewController::Header {
     double c = 54;  // the header's height
@@ -226,18 +244,9 @@ void ZBMPViewController::viewWillAppear(bool animated) {
     if (ui::NavigationController* nav = navigationController())
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     isDealingWithShake_ = false;
-    if (isLoaded_) {
-        // Shown before: its row stays as it is.
-        const core::Value cached =
-            ZBCacheManager::sharedInstance().LoadForumMessageMessageID(forum().url, core::Value(msgID_));
-        if (cached.isDict()) {
-            takeMessage(cached, partsOfMessage(cached, BodyParsing::of(forum().url), viewerText(kViewerNotAvailable)));
-        } else {
-            isLoaded_ = false;
-        }
-    } else if (!isLoading_) {
-        readCached();
-    }
+    // Shown before: its row stays as it is until the cached message is read
+    // again.
+    if (!isLoading_) readCached();
     UIViewControllerZubrik::SetTitleViewWidth(*this, navigationItem().title(), width() - 170);
     layoutTable();
     if (table_) table_->reloadData();
@@ -304,11 +313,11 @@ void ZBMPViewController::fetch() {
     const void* self = static_cast<const ui::ViewController*>(this);
     const BodyParsing parsing = BodyParsing::of(forum.url);
     const std::string notAvailable = viewerText(kViewerNotAvailable);
-    // The body is parsed on the worker too: a long one would hold the main
-    // loop up.
+    // The body is parsed and measured on the worker too: a long one would
+    // hold the main loop up.
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [forum, login, params, self, parsing, notAvailable] {
+        [forum, login, params, self, parsing, notAvailable, measuring = bodyMeasuring(header().c)]() mutable {
             if (login) {
                 core::NotificationCenter::shared().post("ShowLabelWithText", self,
                                                         core::Value{{"text", viewerText("Logging in...")}});
@@ -316,6 +325,7 @@ void ZBMPViewController::fetch() {
             }
             core::Result<core::Value> answer = ZBDataManager::shared().callMethodWithParas(forum, "get_message", params);
             core::Value parts = partsOfAnswer(answer, parsing, notAvailable);
+            if (!parts.isNull()) (void)measuring.heightOf(parts);
             return Arrival{std::move(answer), std::move(parts)};
         },
         [](ZBMPViewController& s, Arrival a) { s.messageArrived(std::move(a)); }, "get_message");
@@ -323,7 +333,8 @@ void ZBMPViewController::fetch() {
 }
 
 void ZBMPViewController::readCached() {
-    // Read and parsed on a worker: a long body would hold the main loop up.
+    // Read, parsed and measured on a worker: a long body would hold the main
+    // loop up.
     // The load goes on until the row is made (or the cache has none), so no
     // fetch starts in between.
     isLoading_ = true;
@@ -333,10 +344,11 @@ void ZBMPViewController::readCached() {
     const std::string notAvailable = viewerText(kViewerNotAvailable);
     core::Status started = core::runInBackground(
         core::weakOwner(*this),
-        [url, id, parsing, notAvailable] {
+        [url, id, parsing, notAvailable, measuring = bodyMeasuring(header().c)]() mutable {
             core::Result<core::Value> cached =
                 ZBCacheManager::sharedInstance().LoadForumMessageMessageID(url, core::Value(id));
             core::Value parts = partsOfAnswer(cached, parsing, notAvailable);
+            if (!parts.isNull()) (void)measuring.heightOf(parts);
             return Arrival{std::move(cached), std::move(parts)};
         },
         [](ZBMPViewController& s, Arrival a) { s.cachedArrived(std::move(a)); }, "message-cache");
@@ -350,8 +362,12 @@ void ZBMPViewController::cachedArrived(Arrival arrival) {
         return;
     }
     // Not in the cache: fetched once the viewer is on screen (by
-    // viewDidAppear when it is still appearing).
+    // viewDidAppear when it is still appearing); a row shown before goes.
     isLoading_ = false;
+    if (isLoaded_) {
+        isLoaded_ = false;
+        if (table_) table_->reloadData();
+    }
     if (appearanceState() == ui::AppearanceState::Appeared) fetch();
 }
 
@@ -422,11 +438,16 @@ ZBMPViewController::Header ZBMPViewController::header() const {
 
 bool ZBMPViewController::showsReplyButtons() const { return accountCanSendPM(forum().url) && !viewerNoReply(); }
 
-double ZBMPViewController::bodyHeight(double c) {
-    drawing_.beginPost(1);
+BodyMeasuring ZBMPViewController::bodyMeasuring(double c) const {
     const double M = shell::displayGlobals().maxPostHeight;
-    return ZBContentDrawer::sharedInstance().HeightForContentViewWidthMaxHeightRowNumberFontSizeIsQuoteSpoilerFlag(
-        parts_, width() - 30, 2 * M - c, 1, fontSize(), false, spoilers_, drawing_);
+    return BodyMeasuring{width() - 30, 2 * M - c, fontSize(), spoilers_, drawing_};
+}
+
+double ZBMPViewController::bodyHeight(double c) {
+    BodyMeasuring measuring = bodyMeasuring(c);
+    const double height = measuring.heightOf(parts_);
+    drawing_ = std::move(measuring.state);
+    return height;
 }
 
 double ZBMPViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
@@ -683,10 +704,26 @@ void ZBMPViewController::replyPM() { askReply(false); }
 
 void ZBMPViewController::replyPMToAll() { askReply(true); }
 
-std::string ZBMPViewController::cachedBody() const {
-    const core::Value cached =
-        ZBCacheManager::sharedInstance().LoadForumMessageMessageID(forum().url, core::Value(msgID_));
-    return records::MessageRecord(cached.isDict() ? cached : record_).textBody();
+void ZBMPViewController::openComposerWithCachedBody(int type, std::optional<std::string> title,
+                                                    std::vector<std::string> recipients, bool emptyIsNone) {
+    // The body quoted or forwarded is the cached message's (the one shown
+    // when the cache has none), read on a worker: a long one would hold the
+    // main loop up. The composer opens while the viewer lives.
+    auto open = [type, title, recipients, emptyIsNone](ZBMPViewController& s, std::string body) {
+        s.openComposer(type, title, emptyIsNone && body.empty() ? std::nullopt : std::optional(std::move(body)),
+                       recipients);
+    };
+    const std::string url = forum().url;
+    const std::string id = msgID_;
+    const core::Value shown = record_;
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [url, id, shown] {
+            const core::Value cached = ZBCacheManager::sharedInstance().LoadForumMessageMessageID(url, core::Value(id));
+            return records::MessageRecord(cached.isDict() ? cached : shown).textBody();
+        },
+        open, "message-body");
+    if (!started.ok()) open(*this, records::MessageRecord(record_).textBody());
 }
 
 void ZBMPViewController::openComposer(int type, std::optional<std::string> title, std::optional<std::string> body,
@@ -704,20 +741,24 @@ void ZBMPViewController::replyPMwithQuote(bool quote) {
     const std::string to = usernameStr_;
     std::vector<std::string> recipients;
     if (!to.empty()) recipients.push_back(to);
-    openComposer(quote ? kComposeReplyWithQuote : kComposeReply, replyTitle(msgTitle_),
-                 quote ? std::optional(cachedBody()) : std::nullopt, std::move(recipients));
+    if (quote)
+        openComposerWithCachedBody(kComposeReplyWithQuote, replyTitle(msgTitle_), std::move(recipients), false);
+    else
+        openComposer(kComposeReply, replyTitle(msgTitle_), std::nullopt, std::move(recipients));
 }
 
 void ZBMPViewController::replyPMToAllWithQuote(bool quote) {
     const std::string own = forum().account;
-    openComposer(quote ? kComposeReplyWithQuote : kComposeReply, replyTitle(msgTitle_),
-                 quote ? std::optional(cachedBody()) : std::nullopt, replyToAllRecipients(record_, own));
+    if (quote)
+        openComposerWithCachedBody(kComposeReplyWithQuote, replyTitle(msgTitle_), replyToAllRecipients(record_, own),
+                                   false);
+    else
+        openComposer(kComposeReply, replyTitle(msgTitle_), std::nullopt, replyToAllRecipients(record_, own));
 }
 
 void ZBMPViewController::forwardPM() {
-    const std::string body = cachedBody();
-    openComposer(kComposeForward, msgTitle_.empty() ? std::nullopt : std::optional(msgTitle_),
-                 body.empty() ? std::nullopt : std::optional(body), {});
+    openComposerWithCachedBody(kComposeForward, msgTitle_.empty() ? std::nullopt : std::optional(msgTitle_), {},
+                               true);
 }
 
 void ZBMPViewController::presentReportPMActionSheet() {

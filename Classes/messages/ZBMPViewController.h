@@ -45,6 +45,8 @@ class ActionSheet;
 
 namespace messages {
 
+struct BodyMeasuring;
+
 class ZBMPViewController : public MessageReaderScreen,
                            public ui::TableViewDataSource,
                            public ui::TableViewDelegate,
@@ -155,14 +157,21 @@ private:
     double width() const;
     double fontSize() const;
     Header header() const;
+    // The body's height under a header `c` tall (the drawing state as
+    // measuring leaves it).
     double bodyHeight(double c);
+    // What measuring the body reads of the viewer, for a worker to measure it.
+    BodyMeasuring bodyMeasuring(double c) const;
     bool showsReplyButtons() const;
     std::shared_ptr<ui::TableViewCell> subjectCell();
     std::shared_ptr<ui::TableViewCell> messageCell();
     void openComposer(int type, std::optional<std::string> title, std::optional<std::string> body,
                       std::vector<std::string> recipients);
     void showSheet(const std::shared_ptr<ui::ActionSheet>& sheet, bool fromBarButton);
-    std::string cachedBody() const;
+    // The composer opened with the cached message's body (read on a worker);
+    // `emptyIsNone`: an empty body is left out.
+    void openComposerWithCachedBody(int type, std::optional<std::string> title, std::vector<std::string> recipients,
+                                    bool emptyIsNone);
 
     std::string msgID_;
     std::optional<core::Value> boxID_;

@@ -5,9 +5,11 @@
 // What the user sees is read from view-tree dumps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Settings.h"
@@ -26,6 +28,7 @@
 #include "shell/ActivityLabel.h"
 #include "shell/AppSettings.h"
 #include "shell/AppDelegate.h"
+#include "shell/PostStyle.h"
 #include "shell/EGORefreshTableBottomView.h"
 #include "shell/Screens.h"
 #include "shell/ScriptPlayer.h"
@@ -142,6 +145,22 @@ protected:
         screen->advance(0.5);
     }
     std::string dump(const ui::View& v) { return ui::dumpViewTree(v); }
+    // A get_message answer from bob whose body is `count` smilies between
+    // "First words of the smilies." and "Last words of the smilies.".
+    static core::Value smileyMessage(int count) {
+        std::string body = "First words of the smilies. ";
+        for (int i = 0; i < count; ++i) body += ":) ";
+        body += "Last words of the smilies.";
+        return core::Value{{"msg_from", "bob"},
+                           {"msg_to", core::Value::array({core::Value{{"username", "demo"}}})},
+                           {"msg_subject", "Smilies"},
+                           {"text_body", body},
+                           {"allow_smilie", true}};
+    }
+    ::testing::AssertionResult playSteps(const std::string& steps) {
+        shell::ScriptPlayer player(*screen, dir.path() + "/script");
+        return play(player, steps);
+    }
 
     std::vector<core::Value> composed;
     bool savedLandscape = false;
@@ -428,8 +447,9 @@ TEST_F(MessagesScreensTest, RepliesForwardsAndReportsOpenTheComposerWithTheRight
                       +[](ZBMPViewController& x) { x.replyPMToAllWithQuote(true); },
                       +[](ZBMPViewController& x) { x.forwardPM(); }}) {
         open(*v);
+        // A quoted or forwarded body is read from the cache on a worker first.
+        ASSERT_TRUE(waitUntil([&] { return v->presentedViewController() != nullptr && core::liveWorkers() == 0; }));
         screen->advance(0.5);
-        ASSERT_NE(v->presentedViewController(), nullptr);
         v->dismissViewController(false);
         screen->advance(0.5);
     }
@@ -532,15 +552,8 @@ TEST_F(MessagesScreensTest, AMessageOfThousandsOfSmiliesShowsAndStaysUsable) {
     serveBoxes(3, 0, 0);
     auto s = openBoxes();
     ASSERT_NE(s, nullptr);
-    std::string body = "First words of the smilies. ";
-    for (int i = 0; i < 30000; ++i) body += ":) ";
-    body += "Last words of the smilies.";
-    const core::Value answer{{"msg_from", "bob"},
-                             {"msg_to", core::Value::array({core::Value{{"username", "demo"}}})},
-                             {"msg_subject", "Smilies"},
-                             {"text_body", body},
-                             {"allow_smilie", true}};
-    ASSERT_TRUE(control(json::toJson(core::Value{{"action", "queue"}, {"method", "get_message"}, {"answer", answer}})));
+    ASSERT_TRUE(control(
+        json::toJson(core::Value{{"action", "queue"}, {"method", "get_message"}, {"answer", smileyMessage(30000)}})));
     auto v = openMessage(*s, 0);
     ASSERT_TRUE(v && v->isLoaded());
     ui::TableView* table = v->messageTableView();
@@ -572,6 +585,76 @@ TEST_F(MessagesScreensTest, AMessageOfThousandsOfSmiliesShowsAndStaysUsable) {
     EXPECT_EQ(v->shownSheet()->tag(), ZBMPViewController::kReplySheetTag);
     v->shownSheet()->dismissWithClickedButtonIndex(v->shownSheet()->cancelButtonIndex(), false);
     screen->advance(0.3);
+}
+
+// A heavy body is parsed and measured on the worker that fetches it: its
+// text heights are kept by the drawer while the main loop has not turned.
+// Then the turn that takes the answer leaves the loading label up and no
+// body in sight, and the next one shows the first words. Back pressed while
+// the worker measures takes the viewer away: it is released and nothing of
+// its work runs after it.
+TEST_F(MessagesScreensTest, AHeavyMessageIsMeasuredOffTheMainLoopAndMayBeLeftMeanwhile) {
+    serveBoxes(3, 0, 0);
+    auto s = openBoxes();
+    ASSERT_NE(s, nullptr);
+    const core::Value answer = smileyMessage(20000);
+    const ZBContentDrawer& drawer = ZBContentDrawer::sharedInstance();
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "Back while the worker measures" : "staying");
+        ASSERT_TRUE(core::waitForIdle(30));
+        ZBCacheManager::sharedInstance().ClearForumCache(forum);
+        // A new post style sheet: no height kept from before.
+        shell::installPostStyleSheet();
+        const std::string gate = leave ? "heavy-left" : "heavy";
+        ASSERT_TRUE(control(json::toJson(
+            core::Value{{"action", "queue"}, {"method", "get_message"}, {"hold", gate}, {"answer", answer}})));
+        ASSERT_TRUE(playSteps(R"([{"tap": "Meeting 0"}])")) << screen->window().dumpTree();
+        ASSERT_TRUE(waitUntil([&] { return topViewer() != nullptr && calls("get_message").size() == (leave ? 2u : 1u); }))
+            << screen->window().dumpTree();
+        auto v = topViewer();
+        screen->advance(0.5);  // the push's slide ends
+        ui::View* back = nav()->navigationBar().backButton();
+        ASSERT_NE(back, nullptr);
+        const ui::Point backAt = back->convertPointTo(ui::Point(back->bounds().midX(), back->bounds().midY()), nullptr);
+        if (leave) screen->touchDown(backAt);
+        const size_t keptBefore = drawer.cachedTextHeights();
+
+        // The answer comes in; the main loop does not turn until the worker
+        // has measured the body.
+        ASSERT_TRUE(control(R"({"action":"release","gate":")" + gate + R"("})"));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (drawer.cachedTextHeights() == keptBefore && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(drawer.cachedTextHeights(), keptBefore);
+        EXPECT_TRUE(v->isLoading());
+        EXPECT_EQ(v->cellContentArray().size(), 0u);  // not yet taken by the main loop
+
+        if (leave) {
+            std::weak_ptr<ZBMPViewController> weak = v;
+            v.reset();
+            screen->touchUp(backAt);
+            ASSERT_TRUE(waitUntil([&] { return weak.expired(); })) << screen->window().dumpTree();
+            ASSERT_TRUE(core::waitForIdle(30));
+            EXPECT_EQ(nav()->topViewController(), s.get());
+            EXPECT_NE(screen->window().dumpTree().find("Meeting 0"), std::string::npos);
+            continue;
+        }
+        // Turn by turn until the turn that takes the answer.
+        while (v->cellContentArray().size() == 0 && std::chrono::steady_clock::now() < end) {
+            screen->runTurn();
+            std::this_thread::yield();
+        }
+        ASSERT_GT(v->cellContentArray().size(), 0u);
+        EXPECT_TRUE(v->isLoading());
+        EXPECT_NE(v->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << dump(*v->view());
+        EXPECT_EQ(dump(*v->view()).find("First words of the smilies."), std::string::npos) << dump(*v->view());
+        screen->runTurn();
+        EXPECT_EQ(v->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr);
+        EXPECT_NE(dump(*v->view()).find("First words of the smilies."), std::string::npos) << dump(*v->view());
+        ASSERT_TRUE(viewerSettled(*v));
+        ASSERT_TRUE(playSteps(R"([{"back": true}])"));
+        ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == s.get(); }));
+    }
 }
 
 TEST_F(MessagesScreensTest, SpoilerButtonsOpenAndCloseTheirSpoiler) {
