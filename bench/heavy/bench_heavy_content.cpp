@@ -40,6 +40,8 @@
 // process (bench/KeptAnswers.h), and the timed round takes those bytes at
 // once, so `shown_ms` is the program's time (the transfer of the kept bytes,
 // decoding, translating, laying out, drawing), not the fake forum's.
+// The process sets the allocator up as the program does at start
+// (bench/BenchAllocator.h): one malloc arena, raised thresholds.
 // Goals: shown within 2 s, peak under 300 MB, no turn over 0.1 s.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -52,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchAllocator.h"
 #include "BenchScreen.h"
 #include "KeptAnswers.h"
 #include "core/MainQueue.h"
