@@ -1,4 +1,5 @@
-// The search form and its results against the fake forum over HTTP: the
+// The search form and its results against the forum's search data in
+// process, on the manual clock: the
 // calls of plain and advanced searches, paging to the end, a failed page,
 // the Posts tab's first visit, the rows and headers a user sees, opening a
 // result and moderating one, the forum filter chosen in the picker, and the
@@ -46,6 +47,7 @@ using search::ZBNewSearchResultViewController;
 
 class SearchScreensTest : public searchtest::SearchFixture<forumtest::ForumScreensTest> {
 protected:
+    bool inProcess() const override { return true; }
     void TearDown() override {
         if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
         shell::displayGlobals().landscape = false;
