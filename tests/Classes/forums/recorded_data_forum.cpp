@@ -326,6 +326,7 @@ struct DataForum::State {
     std::set<std::string> allRead;
     std::set<std::pair<std::string, std::string>> readTopics;  // user name, topic id
     std::map<std::string, std::string> gates;  // a scripted hold's gate -> its method
+    std::map<std::string, int64_t> banned;     // user name -> the last m_ban_user mode
     std::map<std::pair<std::string, std::string>, bool> topicMarks;  // user name, topic id -> subscribed
     core::Value settings = core::Value::dict();  // the control's "settings": latest_lists, subscribed
     // A member's changes of the Favorites records of one kind: ids
@@ -1110,12 +1111,37 @@ struct DataForum::State {
             r.set("reply_number", (i * 13) % 300);
             r.set("new_post", i % 4 == 0);
         }
+        const bool isBanned = banned.count(r["post_author_name"].stringValue()) > 0;
         if (truthy(user["moderator"])) {
-            for (const char* right : {"can_delete", "can_approve", "can_close", "can_stick", "can_move", "can_ban"})
+            for (const char* right : {"can_delete", "can_approve", "can_close", "can_stick", "can_move"})
                 r.set(right, true);
+            r.set("can_ban", !isBanned);
             if (!own && i % 5 == 4) r.set("is_deleted", true);
         }
+        if (isBanned) r.set("is_ban", true);
         return record("topic", r, url);
+    }
+    // [user name b64, mode 1 ban / 2 ban and delete the user's topics, reason
+    // b64]: the member's posts show banned from now on.
+    recorded::Answer banUser(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (auto refused = moderatorRefusal(call, user)) return *refused;
+        const std::string name = textOf(call.every[0]);
+        const int64_t mode = call.every[1].integerValue();
+        if (name.empty() || (mode != 1 && mode != 2))
+            return answer(core::Value{{"result", false},
+                                      {"result_text", core::Value::data("Nobody to ban.")},
+                                      {"is_login_mod", true}},
+                          user);
+        std::lock_guard<std::mutex> lock(mutex);
+        banned[name] = mode;
+        for (core::Value& topic : topics) {
+            if (core::Value* posts = topic.find("posts"))
+                for (size_t i = 0; i < posts->size(); ++i)
+                    if (lowercase((*posts)[i]["author"].stringValue()) == lowercase(name)) posts->at(i)->set("is_ban", true);
+            if (mode == 2 && topic["topic_author_name"].stringValue() == name) topic.set("is_deleted", true);
+        }
+        return answer(core::Value{{"result", true}, {"is_login_mod", true}}, user);
     }
     // One page of a search: results start to last (0-based, both included).
     recorded::Answer searchPage(const recorded::Call& call, const std::string& method, const std::string& keywords,
@@ -1244,6 +1270,7 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
                              truthy(query["showposts"]), textOf(query["searchuser"]), textOf(query["forumid"]));
     });
 
+    forum_.handleCall("m_ban_user", [s](const recorded::Call& call) { return s->banUser(call); });
     // Moderation: members only; the changes are kept, so the next lists show them.
     using Change = State::Change;
     const std::vector<std::pair<std::string, Change>> topicActions = {

@@ -25,7 +25,7 @@
 // ones the file's own topics or posts; "refused" and keywords of fewer than
 // 3 characters are refused as a forum refuses them) and
 // the moderators' topic and post changes (m_delete_topic … m_move_topic,
-// m_delete_post … m_move_post; kept, so the next lists show them). A file
+// m_delete_post … m_move_post, m_ban_user; kept, so the next lists show them). A file
 // may extend another ("extends"). Sessions are a cookie, as the fake's: a
 // call without the cookie of a login is a guest's. Anything else goes
 // through the recorded forum (answers queued or set on it win over these).
