@@ -326,6 +326,7 @@ struct DataForum::State {
     std::set<std::string> allRead;
     std::set<std::pair<std::string, std::string>> readTopics;  // user name, topic id
     std::map<std::string, std::string> gates;  // a scripted hold's gate -> its method
+    std::map<std::string, int64_t> banned;     // user name -> the last m_ban_user mode
     std::map<std::pair<std::string, std::string>, bool> topicMarks;  // user name, topic id -> subscribed
     core::Value settings = core::Value::dict();  // the control's "settings": latest_lists, subscribed
     // A member's changes of the Favorites records of one kind: ids
@@ -1019,6 +1020,151 @@ struct DataForum::State {
                                      {"posts", core::Value(std::vector<core::Value>{moved})}});
         return "";
     }
+
+    // Search. With "search_totals" in the file the results are generated as
+    // the fake's are: that many for the keywords (lower case; else 20), runs
+    // of three sharing a board, every fourth unread, the first ones the
+    // file's own topics (or their posts), a moderator's carrying the rights
+    // (and every fifth generated one deleted). Refusals as a forum sends
+    // them: "refused" and keywords of fewer than 3 characters.
+    static std::optional<recorded::Answer> searchRefusal(const std::string& keywords) {
+        if (lowercase(trimmed(keywords)) == "refused") return recorded::Answer::faultOf(21, "You cannot search this forum.");
+        // Characters, not bytes.
+        const auto characters = std::count_if(keywords.begin(), keywords.end(),
+                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+        if (characters < 3) return recorded::Answer::faultOf(22, "Please enter at least 3 characters.");
+        return std::nullopt;
+    }
+    static std::string trimmed(const std::string& s) {
+        const auto first = s.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return "";
+        return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+    }
+    int64_t searchTotal(const std::string& keywords) const {
+        const core::Value& total = data["search_totals"][lowercase(trimmed(keywords))];
+        return total.isNull() ? 20 : total.integerValue();
+    }
+    std::string forumNameOf(const std::string& forumID, const std::string& fallback) const {
+        const core::Value* node = findForum(forums, forumID);
+        return node ? (*node)["forum_name"].stringValue() : fallback;
+    }
+    // The file's posts, topic by topic.
+    std::vector<std::pair<const core::Value*, const core::Value*>> ownPosts() const {
+        std::vector<std::pair<const core::Value*, const core::Value*>> out;
+        for (const core::Value& topic : topics)
+            for (const core::Value& post : topic["posts"].items()) out.emplace_back(&topic, &post);
+        return out;
+    }
+    // Fills result i from the file's own topic or post; false when it has none.
+    bool searchOwnRecord(core::Value& r, size_t i, bool posts) const {
+        const core::Value* topic = nullptr;
+        if (posts) {
+            const auto own = ownPosts();
+            if (i >= own.size()) return false;
+            const core::Value& post = *own[i].second;
+            topic = own[i].first;
+            const std::string content = post["post_content"].stringValue();
+            EXPECT_EQ(content.find('['), std::string::npos) << "the in-process forum searches plain posts only";
+            r.set("post_id", post["post_id"].stringValue());
+            for (const char* key : {"post_author_name", "author"})
+                if (post.has(key)) r.set("post_author_name", post[key].stringValue());
+            if (!content.empty()) r.set("short_content", content);
+            if (post.has("post_time")) r.set("post_time", post["post_time"]);
+            for (const char* key : {"is_deleted", "is_approved"})
+                if (post.has(key)) r.set(key, truthy(post[key]));
+            for (const char* key : {"is_closed", "is_sticky"})
+                if (truthy((*topic)[key])) r.set(key, true);
+        } else {
+            if (i >= topics.size()) return false;
+            topic = &topics[i];
+            for (const char* key : {"is_deleted", "is_approved", "is_closed", "is_sticky"})
+                if (topic->has(key)) r.set(key, truthy((*topic)[key]));
+            if (!(*topic)["topic_author_name"].stringValue().empty())
+                r.set("post_author_name", (*topic)["topic_author_name"].stringValue());
+        }
+        r.set("topic_id", (*topic)["topic_id"].stringValue());
+        r.set("forum_id", (*topic)["forum_id"].stringValue());
+        r.set("topic_title", (*topic)["topic_title"].stringValue());
+        r.set("forum_name", forumNameOf((*topic)["forum_id"].stringValue(), r["forum_name"].stringValue()));
+        return true;
+    }
+    // Result i of a generated search; a search in one forum (`forumID`, a
+    // number) or by one author gives that forum's or author's results.
+    core::Value searchRecord(int64_t i, const std::string& keywords, bool posts, const std::string& author,
+                             const std::string& forumID, const core::Value& user) const {
+        const int64_t board = forumID.empty() ? 1 + (i / 3) % 5 : core::Value(forumID).integerValue();
+        char boardName[32], time[40];
+        std::snprintf(boardName, sizeof boardName, "Board %02d", int(board));
+        std::snprintf(time, sizeof time, "2024-02-%02dT10:%02d:00+00:00", int(1 + i % 28), int(i % 60));
+        const std::string n = std::to_string(i);
+        core::Value r{{"topic_id", std::to_string(700000 + i)},
+                      {"forum_id", std::to_string(board)},
+                      {"forum_name", forumID.empty() ? std::string(boardName) : forumNameOf(forumID, boardName)},
+                      {"topic_title", "Result " + n + " for " + keywords},
+                      {"post_author_name", author.empty() ? "user" + std::to_string(i % 7) : author},
+                      {"short_content", "Text of result " + n + " about " + keywords},
+                      {"post_time", time}};
+        const bool own = forumID.empty() && author.empty() && searchOwnRecord(r, size_t(i), posts);
+        if (posts) {
+            if (!r.has("post_id")) r.set("post_id", std::to_string(800000 + i));
+        } else {
+            r.set("reply_number", (i * 13) % 300);
+            r.set("new_post", i % 4 == 0);
+        }
+        const bool isBanned = banned.count(r["post_author_name"].stringValue()) > 0;
+        if (truthy(user["moderator"])) {
+            for (const char* right : {"can_delete", "can_approve", "can_close", "can_stick", "can_move"})
+                r.set(right, true);
+            r.set("can_ban", !isBanned);
+            if (!own && i % 5 == 4) r.set("is_deleted", true);
+        }
+        if (isBanned) r.set("is_ban", true);
+        return record("topic", r, url);
+    }
+    // [user name b64, mode 1 ban / 2 ban and delete the user's topics, reason
+    // b64]: the member's posts show banned from now on.
+    recorded::Answer banUser(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (auto refused = moderatorRefusal(call, user)) return *refused;
+        const std::string name = textOf(call.every[0]);
+        const int64_t mode = call.every[1].integerValue();
+        if (name.empty() || (mode != 1 && mode != 2))
+            return answer(core::Value{{"result", false},
+                                      {"result_text", core::Value::data("Nobody to ban.")},
+                                      {"is_login_mod", true}},
+                          user);
+        std::lock_guard<std::mutex> lock(mutex);
+        banned[name] = mode;
+        for (core::Value& topic : topics) {
+            if (core::Value* posts = topic.find("posts"))
+                for (size_t i = 0; i < posts->size(); ++i)
+                    if (lowercase((*posts)[i]["author"].stringValue()) == lowercase(name)) posts->at(i)->set("is_ban", true);
+            if (mode == 2 && topic["topic_author_name"].stringValue() == name) topic.set("is_deleted", true);
+        }
+        return answer(core::Value{{"result", true}, {"is_login_mod", true}}, user);
+    }
+    // One page of a search: results start to last (0-based, both included).
+    recorded::Answer searchPage(const recorded::Call& call, const std::string& method, const std::string& keywords,
+                                int64_t start, int64_t last, bool posts, const std::string& author = "",
+                                const std::string& forumID = "") {
+        const core::Value user = userOf(call);
+        if (auto refused = readRefusal(user)) return *refused;
+        if (auto refused = searchRefusal(keywords)) return *refused;
+        start = std::max<int64_t>(0, start);
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(data.has("search_totals")) << "the in-process forum searches only files with \"search_totals\"";
+        // A forum id that is no number names no forum of the board: nothing found.
+        const bool noForum = !forumID.empty() && forumID.find_first_not_of("0123456789") != std::string::npos;
+        const int64_t total = noForum ? 0 : searchTotal(keywords);
+        core::Value records = core::Value::array();
+        for (int64_t i = start; i < std::min(total, last + 1); ++i)
+            records.push(searchRecord(i, keywords, posts, author, forumID, user));
+        core::Value out = core::Value::dict();
+        out.set("search_id", method + "-" + keywords);
+        out.set(posts ? "total_post_num" : "total_topic_num", total);
+        out.set(posts ? "posts" : "topics", records);
+        return answer(out, user);
+    }
 };
 
 DataForum::DataForum(const std::string& dataFile, std::string forumURL)
@@ -1104,6 +1250,27 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
                              user);
     });
 
+    // [keywords b64, start, last, (search id)]
+    for (const bool posts : {false, true}) {
+        const std::string method = posts ? "search_post" : "search_topic";
+        forum_.handleCall(method, [s, method, posts](const recorded::Call& call) {
+            const int64_t start = call.every[1].isNull() ? 0 : call.every[1].integerValue();
+            const int64_t last = call.every[2].isNull() ? 19 : call.every[2].integerValue();
+            return s->searchPage(call, method, textOf(call.every[0]), start, last, posts);
+        });
+    }
+    // [{searchid, keywords b64, perpage, page (from 1), showposts, searchuser b64, forumid, titleonly}]
+    forum_.handleCall("search", [s](const recorded::Call& call) {
+        const core::Value& query = call.every[0];
+        if (!query.isDict()) return recorded::Answer::faultOf(23, "Bad search.");
+        const int64_t perpage = std::max<int64_t>(1, query.has("perpage") ? query["perpage"].integerValue() : 20);
+        const int64_t page = std::max<int64_t>(1, query.has("page") ? query["page"].integerValue() : 1);
+        const int64_t start = (page - 1) * perpage;
+        return s->searchPage(call, "search", textOf(query["keywords"]), start, start + perpage - 1,
+                             truthy(query["showposts"]), textOf(query["searchuser"]), textOf(query["forumid"]));
+    });
+
+    forum_.handleCall("m_ban_user", [s](const recorded::Call& call) { return s->banUser(call); });
     // Moderation: members only; the changes are kept, so the next lists show them.
     using Change = State::Change;
     const std::vector<std::pair<std::string, Change>> topicActions = {

@@ -19,9 +19,13 @@
 // own topics and forums the member subscribed), the Latest lists
 // (get_latest_topic, get_new_topic; members: get_unread_topic,
 // get_participated_topic: the file's topics newest first, or the series of
-// the file's or the settings' "latest_lists"), get_inbox_stat (members) and
+// the file's or the settings' "latest_lists"), get_inbox_stat (members), the
+// searches of a file with "search_totals" (search_topic, search_post and the
+// advanced search: that many generated results for the keywords, the first
+// ones the file's own topics or posts; "refused" and keywords of fewer than
+// 3 characters are refused as a forum refuses them) and
 // the moderators' topic and post changes (m_delete_topic … m_move_topic,
-// m_delete_post … m_move_post; kept, so the next lists show them). A file
+// m_delete_post … m_move_post, m_ban_user; kept, so the next lists show them). A file
 // may extend another ("extends"). Sessions are a cookie, as the fake's: a
 // call without the cookie of a login is a guest's. Anything else goes
 // through the recorded forum (answers queued or set on it win over these).

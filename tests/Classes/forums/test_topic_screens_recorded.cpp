@@ -30,18 +30,6 @@ protected:
         }
         return s;
     }
-    // Scrolls the list to its end and drags a finger up past it, as a reader
-    // pulls the next page in.
-    void pullUpPastTheEnd(shell::ZBTableView& table) {
-        table.layoutIfNeeded();
-        table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
-        screen->runTurn();
-        const ui::Rect window = screen->window().bounds();
-        std::vector<gfx::Point> path;
-        for (int i = 0; i <= 10; ++i)
-            path.emplace_back(window.size.width / 2, window.size.height * (0.85 - 0.6 * i / 10));
-        screen->drag(path, 0.3);
-    }
     static std::string emptyText(ZBTopicsController& s, TopicList which) {
         auto* label = dynamic_cast<ui::Label*>(s.table(which)->viewWithTag(ZBTopicsController::kEmptyLabelTag));
         return label ? label->text() : std::string();
@@ -162,7 +150,7 @@ TEST_F(RecordedTopicListTest, APulledPageAddsItsRowsAndKeepsTheRowsShown) {
     ASSERT_EQ(firstPage.size(), 20u);
     ASSERT_EQ(table.cellForRowAtIndexPath({0, 0}), firstPage[0]);
 
-    pullUpPastTheEnd(table);
+    shelltest::pullUpPastTheEnd(*screen, table);
     ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal).size() > 20; }));
     ASSERT_TRUE(topicListSettled(*s));
 
@@ -348,7 +336,7 @@ TEST_F(RecordedTopicListTest, PagingKeepsTheListsOwnForumAfterTheShellChangesFor
     ShellState::setCurrentForum("http://elsewhere.example/mobiquo/mobiquo.php", "Elsewhere", 2);
 
     shell::ZBTableView& table = *s->table(TopicList::Normal);
-    pullUpPastTheEnd(table);
+    shelltest::pullUpPastTheEnd(*screen, table);
     ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Normal).size() > 20; })) << screen->window().dumpTree();
     ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(topicCalls(), (std::vector<std::string>{"[\"24\",0,19]", "[\"24\",20,39]"}));

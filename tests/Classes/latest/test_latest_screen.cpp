@@ -165,17 +165,6 @@ TEST_F(LatestScreenTest, OpensOnUnreadThenPagesAllWithSearchIds) {
     EXPECT_EQ(core::Settings::shared().integerForKey("VTRL_lastestSubTabKey:anna:" + forum.url()), 502);
 }
 
-// Pulling the shown list past its end asks for its next page, as a finger does.
-void pullPastTheEnd(backend::HeadlessScreen& screen, shell::ZBTableView& table) {
-    table.layoutIfNeeded();
-    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
-    screen.runTurn();
-    const ui::Rect window = screen.window().bounds();
-    std::vector<gfx::Point> path;
-    for (int i = 0; i <= 10; ++i) path.emplace_back(window.size.width / 2, window.size.height * (0.85 - 0.6 * i / 10));
-    screen.drag(path, 0.3);
-}
-
 // Each page is stored on its own: a later page leaves the stored earlier
 // ones as they were and adds its own groups, and the list reads back whole
 // (a new screen shows it from the store, without asking the forum).
@@ -195,7 +184,7 @@ TEST_F(LatestScreenTest, ALaterPageIsStoredBesideTheEarlierOnes) {
         SCOPED_TRACE(pages);
         const core::Value before = s->groups(LatestTab::All);
         const core::Value storedBefore = cache.LoadForumArrayPagesKeyForumID(forum.url(), key, core::Value());
-        pullPastTheEnd(*screen, *s->table(LatestTab::All));
+        shelltest::pullUpPastTheEnd(*screen, *s->table(LatestTab::All));
         ASSERT_TRUE(waitUntil([&] { return latest::topicCount(s->groups(LatestTab::All)) > latest::topicCount(before); }))
             << screen->window().dumpTree();
         ASSERT_TRUE(settled(*s));

@@ -1,4 +1,5 @@
-// The topic list's moderation sheet and results against the fake forum: the
+// The topic list's moderation sheet and results against the moderation
+// forum's data in process, on the manual clock: the
 // entries each record allows, every action end to end (the list changes only
 // once the forum has answered), refusals, and a topic deleted from its
 // thread page.
@@ -29,6 +30,7 @@ using modtest::ModerationTest;
 
 class TopicListModerationTest : public ModerationTest {
 protected:
+    bool inProcess() const override { return true; }
     std::shared_ptr<ZBTopicsController> openForum() {
         core::Value node{{"forum_id", 30}, {"forum_name", core::Value::data("Moderated Forum")}};
         auto s = std::dynamic_pointer_cast<ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));

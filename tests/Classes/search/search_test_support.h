@@ -1,4 +1,5 @@
-// The search screens against the fake forum's search data (search.json):
+// The search screens against the forum's search data (search.json), the
+// fake forum's or the in-process one's:
 // a fixture part over a forum screens fixture (the plain one or the
 // moderator's) that clears the saved searches around
 // each test (and the marks a stick result leaves), sets 20 results a page, and opens a results screen and waits
@@ -65,9 +66,7 @@ protected:
         EXPECT_TRUE(settled(*s)) << this->screen->window().dumpTree();
         return s;
     }
-    std::vector<std::string> logged(const char* method) {
-        return shelltest::fakeForumLoggedParams(this->fake.port(), method);
-    }
+    std::vector<std::string> logged(const char* method) { return this->loggedParams(method); }
 };
 
 }  // namespace searchtest

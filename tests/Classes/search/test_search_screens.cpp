@@ -1,4 +1,5 @@
-// The search form and its results against the fake forum over HTTP: the
+// The search form and its results against the forum's search data in
+// process, on the manual clock: the
 // calls of plain and advanced searches, paging to the end, a failed page,
 // the Posts tab's first visit, the rows and headers a user sees, opening a
 // result and moderating one, the forum filter chosen in the picker, and the
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,12 @@
 #include "ui/ActionSheet.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
+#include "ui/KeyCommands.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/SearchBar.h"
+#include "ui/SegmentedControl.h"
 #include "ui/Window.h"
 
 namespace {
@@ -46,7 +51,10 @@ using search::ZBNewSearchResultViewController;
 
 class SearchScreensTest : public searchtest::SearchFixture<forumtest::ForumScreensTest> {
 protected:
+    bool inProcess() const override { return true; }
     void TearDown() override {
+        // A held answer goes, so that no worker waits past the test.
+        if (recorded) (void)control(R"({"action": "reset"})");
         if (screen && screen->window().orientation() != 1) (void)screen->rotate(1);
         shell::displayGlobals().landscape = false;
         SearchFixture::TearDown();
@@ -58,18 +66,103 @@ protected:
         if (form) show(form);
         return form;
     }
-    // The results of the form's search for `words`, settled.
+    // Taps the middle of a view as a finger does and lets one turn run (the
+    // screen does not settle: a fade the tap starts still runs).
+    void tapView(const ui::View& v) {
+        const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+        screen->tap(gfx::Point(r.x() + r.width() / 2, r.y() + r.height() / 2));
+        screen->runTurn();
+    }
+    // Taps the front-most view showing `text`, likewise.
+    ::testing::AssertionResult tapText(const std::string& text) {
+        const std::optional<gfx::Rect> r = shell::findTextOnScreen(screen->window(), text);
+        if (!r) return ::testing::AssertionFailure() << "nothing shows \"" << text << "\"\n" << screen->window().dumpTree();
+        screen->tap(gfx::Point(r->x() + r->width() / 2, r->y() + r->height() / 2));
+        screen->runTurn();
+        return ::testing::AssertionSuccess();
+    }
+    // The shown screen's right bar button (Go!, Refresh), tapped.
+    ::testing::AssertionResult tapRightButton() {
+        auto item = nav()->topViewController()->navigationItem().rightBarButtonItem();
+        if (!item || !item->view()) return ::testing::AssertionFailure() << "no right bar button";
+        tapView(*item->view());
+        return ::testing::AssertionSuccess();
+    }
+    // The form's Saved / Advanced switch, tapped on the half that names the mode.
+    ::testing::AssertionResult tapMode(search::ZBNewSearchController& form, bool advanced) {
+        std::function<ui::SegmentedControl*(ui::View&)> find = [&](ui::View& v) -> ui::SegmentedControl* {
+            if (auto* c = dynamic_cast<ui::SegmentedControl*>(&v)) return c;
+            for (const auto& sub : v.subviews())
+                if (auto* c = find(*sub)) return c;
+            return nullptr;
+        };
+        ui::SegmentedControl* modes = find(*form.view());
+        if (!modes || !modes->window()) return ::testing::AssertionFailure() << "no mode switch\n" << screen->window().dumpTree();
+        const ui::Rect r = modes->convertRectTo(modes->bounds(), nullptr);
+        screen->tap(gfx::Point(r.x() + r.width() * (advanced ? 0.75 : 0.25), r.y() + r.height() / 2));
+        screen->runTurn();
+        return ::testing::AssertionSuccess();
+    }
+    // Taps into the form's text field of that tag, where it shows.
+    ::testing::AssertionResult tapField(search::ZBNewSearchController& form, int tag) {
+        auto* field = dynamic_cast<ui::TextField*>(form.table()->viewWithTag(tag));
+        if (!field || !field->window()) return ::testing::AssertionFailure() << "no field " << tag << " shows";
+        const ui::Rect r = field->convertRectTo(field->bounds(), nullptr);
+        screen->tap(gfx::Point(r.x() + 20, r.y() + r.height() / 2));
+        screen->runTurn();
+        if (!field->isFirstResponder())
+            return ::testing::AssertionFailure() << "field " << tag << " took no keyboard\n" << screen->window().dumpTree();
+        return ::testing::AssertionSuccess();
+    }
+    // Types the keywords over what the keyword field holds, as a user does.
+    ::testing::AssertionResult typeKeywords(search::ZBNewSearchController& form, const std::string& words) {
+        form.table()->scrollToRowAtIndexPath(ui::IndexPath{0, 0}, ui::TableViewScrollPosition::Top, false);
+        screen->runTurn();
+        auto tapped = tapField(form, search::ZBNewSearchController::kKeywordFieldTag);
+        if (!tapped) return tapped;
+        return shelltest::playSteps(*screen, R"([{"key": "ctrl+a"}, {"type": ")" + words + R"("}])");
+    }
+    // The results of the form's search for `words` (typed, then Go!), settled.
     std::shared_ptr<ZBNewSearchResultViewController> searchFromForm(search::ZBNewSearchController& form,
                                                                     const char* words) {
-        form.textDidChange(search::ZBNewSearchController::kKeywordFieldTag, words);
-        form.searchAction();
-        auto results = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(
-            std::shared_ptr<ui::ViewController>(nav()->topViewController()->shared_from_this()));
-        EXPECT_NE(results, nullptr);
+        EXPECT_TRUE(typeKeywords(form, words));
+        return tapGo();
+    }
+    // The results of the form's search as it stands, after a tap on Go!, settled.
+    std::shared_ptr<ZBNewSearchResultViewController> tapGo() {
+        EXPECT_TRUE(tapRightButton());
+        std::shared_ptr<ZBNewSearchResultViewController> results;
+        EXPECT_TRUE(waitUntil([&] {
+            results = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(
+                std::shared_ptr<ui::ViewController>(nav()->topViewController()->shared_from_this()));
+            return results != nullptr;
+        })) << screen->window().dumpTree();
         if (results) {
             EXPECT_TRUE(settled(*results));
         }
         return results;
+    }
+    // The results' sub-tab of that title, tapped.
+    ::testing::AssertionResult showTab(ZBNewSearchResultViewController& s, const char* title) {
+        auto tapped = tapText(title);
+        if (tapped && !settled(s)) return ::testing::AssertionFailure() << "the " << title << " tab did not settle";
+        return tapped;
+    }
+    // Pulls the shown list's next page in and waits until it settled.
+    ::testing::AssertionResult pullNextPage(ZBNewSearchResultViewController& s) {
+        shelltest::pullUpPastTheEnd(*screen, *s.table(s.currentTab()));
+        if (!settled(s)) return ::testing::AssertionFailure() << "no settling after the pull\n" << screen->window().dumpTree();
+        return ::testing::AssertionSuccess();
+    }
+    // Whether the shown list offers a further page (its footer shows).
+    bool offersMore(ZBNewSearchResultViewController& s) {
+        return ui::dumpViewTree(*s.table(s.currentTab())).find("EGORefreshTableBottomView") != std::string::npos;
+    }
+    // Swipes the saved search of that row away with its Delete button.
+    ::testing::AssertionResult deleteSaved(search::ZBNewSearchController& form, int row) {
+        auto swiped = shelltest::swipeRow(*screen, *form.table(), ui::IndexPath{2, row});
+        if (!swiped) return swiped;
+        return tapText("Delete");
     }
     // Lets a table change finish fading.
     void finishUpdates(ui::TableView& table) {
@@ -77,8 +170,9 @@ protected:
         EXPECT_FALSE(table.isAnimatingUpdates());
     }
     // Taps a row where it shows, as a finger does: the row is brought into
-    // view, and the tap lands in the middle of its cell.
-    bool tapRow(ui::TableView& table, const ui::IndexPath& path) {
+    // view, and the tap lands in the middle of its cell (or, for `detail`, on
+    // the detail button at its right end).
+    bool tapRow(ui::TableView& table, const ui::IndexPath& path, bool detail = false) {
         // A transition still running drops touches, as it does for a finger.
         for (int i = 0; i < 40 && ui::Application::shared().isIgnoringInteractionEvents(); ++i) screen->advance(0.05);
         table.scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle, false);
@@ -86,9 +180,22 @@ protected:
         auto cell = table.cellForRowAtIndexPath(path);
         if (!cell || !cell->window()) return false;
         const ui::Rect r = cell->convertRectTo(cell->bounds(), nullptr);
-        screen->tap(gfx::Point(r.x() + r.width() / 2, r.y() + r.height() / 2));
+        screen->tap(gfx::Point(detail ? r.x() + r.width() - 22 : r.x() + r.width() / 2, r.y() + r.height() / 2));
         screen->runTurn();
         return true;
+    }
+    bool tapDetailButton(ui::TableView& table, const ui::IndexPath& path) { return tapRow(table, path, true); }
+    // Types into the forum picker's search field, as a user does.
+    ::testing::AssertionResult typeInPickerSearch(moderation::ZBMoveController& picker, const std::string& text) {
+        ui::SearchBar* bar = picker.searchBar();
+        if (!bar || !bar->window()) return ::testing::AssertionFailure() << "the picker shows no search field";
+        // A presentation still running drops touches, as it does for a finger.
+        if (!waitUntil([] { return !ui::Application::shared().isIgnoringInteractionEvents(); }))
+            return ::testing::AssertionFailure() << "the picker never takes touches";
+        tapView(bar->searchField());
+        if (!bar->searchField().isFirstResponder())
+            return ::testing::AssertionFailure() << "the search field took no keyboard\n" << screen->window().dumpTree();
+        return shelltest::playSteps(*screen, R"([{"key": "ctrl+a"}, {"type": ")" + text + R"("}])");
     }
 };
 
@@ -113,9 +220,14 @@ TEST_F(SearchScreensTest, PlainSearchesAskTheFirstTwentyAndReplace) {
         auto s = openResults(record(c.words));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->records(ResultTab::Topics).size(), c.shown);
-        EXPECT_FALSE(s->loadMore());  // a plain search never pages
-        // Searching again sends the search id and replaces the list.
-        s->refreshContent();
+        // A plain search never pages: no footer, and a pull past the end asks nothing.
+        EXPECT_FALSE(offersMore(*s));
+        if (c.shown > 0) {
+            ASSERT_TRUE(pullNextPage(*s));
+            EXPECT_EQ(logged("search_topic").size(), 1u);
+        }
+        // Searching again (the Refresh button) sends the search id and replaces the list.
+        ASSERT_TRUE(tapRightButton());
         ASSERT_TRUE(settled(*s));
         EXPECT_EQ(s->records(ResultTab::Topics).size(), c.shown);
         const std::string id = std::string("\"search_topic-") + c.words + "\"";
@@ -145,7 +257,10 @@ TEST_F(SearchScreensTest, AdvancedSearchesPageToTheTotal) {
         ASSERT_TRUE(control(R"({"action": "clear_log"})"));
         auto s = openResults(record(c.words));
         ASSERT_NE(s, nullptr);
-        while (s->loadMore()) ASSERT_TRUE(settled(*s));
+        for (size_t page = 1; offersMore(*s); ++page) {
+            ASSERT_LT(page, c.pages.size()) << "a footer past the last page";
+            ASSERT_TRUE(pullNextPage(*s));
+        }
         const std::vector<std::string> calls = logged("search");
         ASSERT_EQ(calls.size(), c.pages.size());
         for (size_t i = 0; i < calls.size(); ++i) {
@@ -168,13 +283,16 @@ TEST_F(SearchScreensTest, AFailedFurtherPageIsAskedForAgain) {
     auto s = openResults(record("fortyfive"));
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(control(R"({"action": "queue", "method": "search", "fault": [5, "Busy."]})"));
-    ASSERT_TRUE(s->loadMore());
+    shelltest::pullUpPastTheEnd(*screen, *s->table(ResultTab::Topics));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
-    topAlert()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"answer": 0}])"));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(s->pageCounter(ResultTab::Topics), 0);
     EXPECT_EQ(s->records(ResultTab::Topics).size(), 20u);
-    while (s->loadMore()) ASSERT_TRUE(settled(*s));
+    for (int pulls = 0; offersMore(*s); ++pulls) {
+        ASSERT_LT(pulls, 3);
+        ASSERT_TRUE(pullNextPage(*s));
+    }
     std::vector<int> pages;
     for (const std::string& call : logged("search"))
         pages.push_back(std::stoi(call.substr(call.find("\"page\":") + 7)));
@@ -187,12 +305,11 @@ TEST_F(SearchScreensTest, PostsTabFirstVisitIsSavedOnceAndSearchesPosts) {
     setAdvanced(false);
     auto s = openResults(record("twenty"));
     ASSERT_NE(s, nullptr);
-    KXTabBar bar;  // the tab bar that tells: the screen reads only the index
     for (int visit = 0; visit < 2; ++visit) {
-        s->tabBarTabSelected(bar, 1);
-        ASSERT_TRUE(settled(*s));
-        s->tabBarTabSelected(bar, 0);
-        ASSERT_TRUE(settled(*s));
+        ASSERT_TRUE(showTab(*s, "Posts"));
+        EXPECT_EQ(s->currentTab(), ResultTab::Posts);
+        ASSERT_TRUE(showTab(*s, "Topics"));
+        EXPECT_EQ(s->currentTab(), ResultTab::Topics);
     }
     const core::Value saved = search::loadSavedSearches();
     ASSERT_EQ(saved.size(), 1u);
@@ -245,8 +362,8 @@ TEST_F(SearchScreensTest, TheForumChosenInThePickerFiltersTheSearch) {
     ZBCacheManager::sharedInstance().ClearLongTermCache();
     auto form = showForm();
     ASSERT_NE(form, nullptr);
-    form->textDidChange(search::ZBNewSearchController::kKeywordFieldTag, "twenty");
-    form->setAdvanced(true);
+    ASSERT_TRUE(typeKeywords(*form, "twenty"));
+    ASSERT_TRUE(tapMode(*form, true));
     ui::TableView& table = *form->table();
     finishUpdates(table);
     auto onlyIn = [&] {
@@ -268,8 +385,8 @@ TEST_F(SearchScreensTest, TheForumChosenInThePickerFiltersTheSearch) {
     for (const char* text : {"Advanced Search Filtering", "Only In", "Reset"})
         EXPECT_NE(bar.find(text), std::string::npos) << text << "\n" << bar;
     EXPECT_EQ(logged("get_forum").size(), 1u);
-    // Found by a part of its name, and tapped.
-    picker->setSearchText("arch");
+    // Found by a part of its name typed in its search field, and tapped.
+    ASSERT_TRUE(typeInPickerSearch(*picker, "arch"));
     ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 1) << ui::dumpViewTree(*picker->table());
     EXPECT_NE(ui::dumpViewTree(*picker->table()).find("\"Archive\""), std::string::npos);
     ASSERT_TRUE(tapRow(*picker->table(), ui::IndexPath{0, 0})) << screen->window().dumpTree();
@@ -279,11 +396,8 @@ TEST_F(SearchScreensTest, TheForumChosenInThePickerFiltersTheSearch) {
     EXPECT_EQ(form->filterForum()->forumID, "31");
     EXPECT_NE(onlyIn().find("\"Archive\""), std::string::npos) << onlyIn();
 
-    form->searchAction();
-    auto results = std::dynamic_pointer_cast<ZBNewSearchResultViewController>(
-        std::shared_ptr<ui::ViewController>(nav()->topViewController()->shared_from_this()));
+    auto results = tapGo();
     ASSERT_NE(results, nullptr);
-    ASSERT_TRUE(settled(*results));
     const std::vector<std::string> sent = logged("search");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].find("\"forumid\":\"31\""), std::string::npos) << sent[0];
@@ -319,7 +433,7 @@ TEST_F(SearchScreensTest, TheBusyLabelFollowsATurnWhileASearchRuns) {
 
     // The forum holds its answer: the search runs while the screen turns.
     ASSERT_TRUE(control(R"({"action": "queue", "method": "search_topic", "hold": "turning"})"));
-    s->refreshContent();
+    ASSERT_TRUE(tapRightButton());
     ASSERT_TRUE(waitUntil([&] { return busyLabel() != nullptr && s->isSearching(ResultTab::Topics); }));
     struct Turn {
         int orientation;
@@ -370,16 +484,22 @@ TEST_F(SearchScreensTest, ModeratingAResultChangesTheRowItNames) {
     setAdvanced(false);
     auto s = openResults(record("twenty"));
     ASSERT_NE(s, nullptr);
-    // The menu of the first result (topic 3001), then a tap elsewhere before the answer.
-    s->presentModerationSheet(0);
+    // The menu of the first result (topic 3001) from its row's detail button,
+    // then another row opened before the answer comes.
+    ASSERT_TRUE(tapDetailButton(*s->table(ResultTab::Topics), ui::IndexPath{0, 0})) << screen->window().dumpTree();
     ui::ActionSheet* sheet = s->moderationSheet();
-    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet, nullptr) << screen->window().dumpTree();
     std::vector<std::string> titles;
     for (int i = 0; i < sheet->numberOfButtons(); ++i) titles.push_back(sheet->buttonTitleAtIndex(i));
     EXPECT_EQ(titles, (std::vector<std::string>{"Delete", "Approve", "Lock", "Stick", "Move", "Ban User", "Cancel"}));
-    sheet->clickButton(2);  // Lock
-    s->openResult(5);                                // another row becomes the last tapped
+    ASSERT_TRUE(control(R"({"action": "queue", "method": "m_close_topic", "hold": "locking"})"));
+    ASSERT_TRUE(tapText("Lock"));
+    ASSERT_TRUE(waitUntil([&] { return ui::frontAlertOrSheet(screen->window()) == nullptr; }));
+    // The screen takes no touch while "Locking Thread..." shows, so the
+    // other row is opened through the screen's own call.
+    s->openResult(5);  // another row becomes the last tapped
     nav()->popToViewController(s.get(), false);
+    ASSERT_TRUE(control(R"({"action": "release", "gate": "locking"})"));
     ASSERT_TRUE(waitUntil([&] {
         return s->records(ResultTab::Topics)[0]["is_closed"] == core::Value("1") && core::liveWorkers() == 0;
     })) << screen->window().dumpTree();
@@ -393,7 +513,7 @@ TEST_F(SearchScreensTest, AnUnreadResultOpensItsThreadAndReadsAsRead) {
     auto s = openResults(record("twenty"));
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(s->records(ResultTab::Topics)[0]["new_post"].boolValue());
-    s->openResult(0);
+    ASSERT_TRUE(tapRow(*s->table(ResultTab::Topics), ui::IndexPath{0, 0}));
     EXPECT_EQ(s->records(ResultTab::Topics)[0]["new_post"], core::Value("0"));
     // The record itself never carries the words: the opened copy does.
     EXPECT_FALSE(s->records(ResultTab::Topics)[0].has("highlight_string"));
@@ -407,6 +527,30 @@ TEST_F(SearchScreensTest, AnUnreadResultOpensItsThreadAndReadsAsRead) {
     EXPECT_NE(ui::dumpViewTree(*cell).find("badge=outlined"), std::string::npos) << ui::dumpViewTree(*cell);
 }
 
+// A search the forum refuses (its fault 21): the member is logged in again
+// and the search asked once more; refused again, the alert of that fault
+// shows and the results screen stays empty.
+TEST_F(SearchScreensTest, ASearchTheForumRefusesEndsInAnAlert) {
+    loginAs("demo", "demo");
+    setAdvanced(false);
+    auto form = showForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(typeKeywords(*form, "refused"));
+    ASSERT_TRUE(tapRightButton());
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && core::liveWorkers() == 0; }))
+        << screen->window().dumpTree();
+    const std::string alert = ui::dumpViewTree(*topAlert());
+    for (const char* text : {"\"User Error\"", "\"Only login user can request this feature\""})
+        EXPECT_NE(alert.find(text), std::string::npos) << text << "\n" << alert;
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"answer": 0}])"));
+    auto* results = dynamic_cast<ZBNewSearchResultViewController*>(nav()->topViewController());
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(settled(*results));
+    EXPECT_TRUE(results->records(ResultTab::Topics).empty());
+    EXPECT_EQ(topAlert(), nullptr);
+    EXPECT_EQ(logged("search_topic").size(), 2u);
+}
+
 TEST_F(SearchScreensTest, FormSavesEachSearchOnceAndNeedsThreeCharacters) {
     loginAs("demo", "demo");
     setAdvanced(false);
@@ -415,12 +559,24 @@ TEST_F(SearchScreensTest, FormSavesEachSearchOnceAndNeedsThreeCharacters) {
     show(form);
     auto go = form->navigationItem().rightBarButtonItem();
     ASSERT_NE(go, nullptr);
-    const std::pair<const char*, bool> typed[] = {{"a", false}, {"ab", false}, {"abc", true}, {"ab", false}};
-    for (const auto& [text, enabled] : typed) {
-        form->textDidChange(search::ZBNewSearchController::kKeywordFieldTag, text);
-        EXPECT_EQ(go->isEnabled(), enabled) << text;
+    // Typed a key at a time, then one taken back.
+    struct Key {
+        const char* step;
+        const char* shown;
+        bool enabled;
+    };
+    const Key keys[] = {{R"({"type": "a"})", "a", false},
+                        {R"({"type": "b"})", "ab", false},
+                        {R"({"type": "c"})", "abc", true},
+                        {R"({"key": "Backspace"})", "ab", false}};
+    ASSERT_TRUE(tapField(*form, search::ZBNewSearchController::kKeywordFieldTag));
+    for (const Key& k : keys) {
+        ASSERT_TRUE(shelltest::playSteps(*screen, std::string("[") + k.step + "]"));
+        EXPECT_EQ(go->isEnabled(), k.enabled) << k.shown;
+        EXPECT_NE(screen->window().dumpTree().find(std::string("\"") + k.shown + "\""), std::string::npos) << k.shown;
     }
-    form->searchAction();  // two characters: nothing
+    // Return with two characters: nothing.
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"key": "Return"}])"));
     EXPECT_EQ(nav()->topViewController(), form.get());
     const std::string dump = screen->window().dumpTree();
     EXPECT_NE(dump.find("Advanced Search Options are not available in this forum."), std::string::npos) << dump;
@@ -433,7 +589,8 @@ TEST_F(SearchScreensTest, FormSavesEachSearchOnceAndNeedsThreeCharacters) {
     EXPECT_EQ(search::loadSavedSearches().size(), 1u);
     EXPECT_EQ(form->savedSearches().size(), 1u);
     EXPECT_NE(screen->window().dumpTree().find("Saved Searches"), std::string::npos);
-    form->deleteSavedSearch(0);
+    ASSERT_TRUE(deleteSaved(*form, 0));
+    finishUpdates(*form->table());
     EXPECT_EQ(search::loadSavedSearches().size(), 0u);
     EXPECT_NE(screen->window().dumpTree().find("Advanced Search Options are not available"), std::string::npos);
 }
@@ -456,7 +613,7 @@ TEST_F(SearchScreensTest, TheForumFilterGoesOutAsTheTextThePickerHandedBack) {
     ASSERT_TRUE(forums::storeForumLists(lists, ForumRef::current()).ok());
     auto form = showForm();
     ASSERT_NE(form, nullptr);
-    form->setAdvanced(true);
+    ASSERT_TRUE(tapMode(*form, true));
     finishUpdates(*form->table());
     auto onlyIn = [&] {
         screen->runTurn();
@@ -472,7 +629,7 @@ TEST_F(SearchScreensTest, TheForumFilterGoesOutAsTheTextThePickerHandedBack) {
             picker = presented ? dynamic_cast<moderation::ZBMoveController*>(presented->topViewController()) : nullptr;
             return picker && picker->isLoaded() && !picker->isLoading() && core::liveWorkers() == 0;
         })) << screen->window().dumpTree();
-        picker->setSearchText(name);
+        ASSERT_TRUE(typeInPickerSearch(*picker, name));
         ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 1) << ui::dumpViewTree(*picker->table());
         ASSERT_TRUE(tapRow(*picker->table(), ui::IndexPath{0, 0})) << screen->window().dumpTree();
         ASSERT_TRUE(waitUntil([&] { return form->presentedViewController() == nullptr; }));
@@ -506,7 +663,7 @@ TEST_F(SearchScreensTest, TheForumFilterGoesOutAsTheTextThePickerHandedBack) {
     screen->advance(0.5);
     form = showForm();
     ASSERT_NE(form, nullptr);
-    form->setAdvanced(true);
+    ASSERT_TRUE(tapMode(*form, true));
     finishUpdates(*form->table());
     EXPECT_NE(onlyIn().find("\"All Categories\""), std::string::npos) << onlyIn();
     ASSERT_TRUE(control(R"({"action": "clear_log"})"));
@@ -535,18 +692,18 @@ TEST_F(SearchScreensTest, SwitchingModesAndDeletingFadeSectionsInAndOut) {
         std::vector<const char*> shown, gone;
     };
     const Step steps[] = {
-        {"advanced from the saved list", [&] { form->setAdvanced(true); }, 5,
+        {"advanced from the saved list", [&] { EXPECT_TRUE(tapMode(*form, true)); }, 5,
          {"\"Search By Title\"", "\"Only In\"", "\"Posted by\"", "\"All Categories\""},
          {"\"Saved Searches\"", "\"twenty\""}},
-        {"back to the saved list", [&] { form->setAdvanced(false); }, 3, {"\"Saved Searches\"", "\"twenty\""},
+        {"back to the saved list", [&] { EXPECT_TRUE(tapMode(*form, false)); }, 3, {"\"Saved Searches\"", "\"twenty\""},
          {"\"Posted by\"", "\"Only In\""}},
-        {"one saved search deleted", [&] { form->deleteSavedSearch(0); }, 3, {"\"Saved Searches\"", "\"forty\""},
+        {"one saved search deleted", [&] { EXPECT_TRUE(deleteSaved(*form, 0)); }, 3, {"\"Saved Searches\"", "\"forty\""},
          {"\"twenty\""}},
-        {"the last one deleted", [&] { form->deleteSavedSearch(0); }, 2, {"\"There is no Saved Searches.\""},
+        {"the last one deleted", [&] { EXPECT_TRUE(deleteSaved(*form, 0)); }, 2, {"\"There is no Saved Searches.\""},
          {"\"Saved Searches\"", "\"forty\""}},
-        {"advanced from the empty list", [&] { form->setAdvanced(true); }, 5, {"\"Posted by\""},
+        {"advanced from the empty list", [&] { EXPECT_TRUE(tapMode(*form, true)); }, 5, {"\"Posted by\""},
          {"\"There is no Saved Searches.\""}},
-        {"back to the empty list", [&] { form->setAdvanced(false); }, 2, {"\"There is no Saved Searches.\""},
+        {"back to the empty list", [&] { EXPECT_TRUE(tapMode(*form, false)); }, 2, {"\"There is no Saved Searches.\""},
          {"\"Posted by\""}},
     };
     for (const Step& step : steps) {
@@ -568,8 +725,8 @@ TEST_F(SearchScreensTest, TheFormLaysItselfOutForEachOrientation) {
     shell::displayGlobals().landscape = true;
     auto form = showForm();
     ASSERT_NE(form, nullptr);
-    form->textDidChange(search::ZBNewSearchController::kKeywordFieldTag, "twenty");
-    form->setAdvanced(true);
+    ASSERT_TRUE(typeKeywords(*form, "twenty"));
+    ASSERT_TRUE(tapMode(*form, true));
     finishUpdates(*form->table());
     // The keyword field is W - 35 wide, the mode switch W - 16.
     struct Turn {
@@ -613,13 +770,13 @@ TEST_F(SearchScreensTest, ATapOutsideTheFieldsPutsTheKeyboardAway) {
     EXPECT_FALSE(keywords->isFirstResponder());
     EXPECT_EQ(screen->window().dumpTree().find("first-responder"), std::string::npos) << screen->window().dumpTree();
     // The author field of the advanced rows, likewise.
-    form->setAdvanced(true);
+    ASSERT_TRUE(tapMode(*form, true));
     finishUpdates(*form->table());
     form->table()->scrollToRowAtIndexPath(ui::IndexPath{4, 0}, ui::TableViewScrollPosition::Bottom, false);
     screen->advance(0.3);
     auto* author = dynamic_cast<ui::TextField*>(form->table()->viewWithTag(search::ZBNewSearchController::kAuthorFieldTag));
     ASSERT_NE(author, nullptr) << screen->window().dumpTree();
-    ASSERT_TRUE(author->becomeFirstResponder());
+    ASSERT_TRUE(tapField(*form, search::ZBNewSearchController::kAuthorFieldTag));
     const std::optional<gfx::Rect> header = shell::findTextOnScreen(screen->window(), "Posted by");
     ASSERT_TRUE(header.has_value()) << screen->window().dumpTree();
     screen->tap(gfx::Point(header->x() + 5, header->y() + header->height() / 2));

@@ -185,6 +185,16 @@ ScreenRecorder::~ScreenRecorder() { shell::clearRegisteredScreens(); }
                                           {from, y, (from + to) / 2, y, to, y}));
 }
 
+void pullUpPastTheEnd(backend::HeadlessScreen& screen, ui::TableView& table) {
+    table.layoutIfNeeded();
+    table.setContentOffset(ui::Point(0, table.maximumContentOffset().y));
+    screen.runTurn();
+    const ui::Rect window = screen.window().bounds();
+    std::vector<gfx::Point> path;
+    for (int i = 0; i <= 10; ++i) path.emplace_back(window.size.width / 2, window.size.height * (0.85 - 0.6 * i / 10));
+    screen.drag(path, 0.3);
+}
+
 void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewController& shown, const std::string& text,
                                     const std::vector<int>& orientations) {
     for (int orientation : orientations) {

@@ -73,6 +73,10 @@ void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewCon
 // scripted drag step, as a finger does to bring up the row's button.
 ::testing::AssertionResult swipeRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& row);
 
+// Scrolls the table to its end and drags a finger up past it, as a reader
+// pulls the next page in.
+void pullUpPastTheEnd(backend::HeadlessScreen& screen, ui::TableView& table);
+
 // Registers recording makers for screen classes: each made screen is a
 // titled placeholder of its class, and what it was opened with is kept.
 // The registrations go when the recorder does.
