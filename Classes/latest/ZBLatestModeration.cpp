@@ -59,7 +59,7 @@ void ZBLatestController::observeModerationResults() {
 void ZBLatestController::moderateTopicWithInfo(const core::Value& topic) {
     if (!topic.isDict() || !moderation_) return;
     const std::string topicID = records::TopicRecord(topic).topicID();
-    const LatestTab tab = subTab_;
+    const LatestTab tab = shown_;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto sheet = forums::makeTopicModerationSheet(
         topic, {.screen = weak,
@@ -135,7 +135,7 @@ void ZBLatestController::reprepareTableData(int code, const std::string& key) {
     }
     if (leaves) {
         updateBadge();
-        updateLoadMoreView(subTab_);
+        updateLoadMoreView(shown_);
     }
     postReload();
     checkEmptyLabel();

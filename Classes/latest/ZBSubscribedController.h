@@ -61,7 +61,6 @@ public:
     ~ZBSubscribedController() override;
 
     // ---- state ----
-    FavoritesTab sType() const { return sType_; }
     const SubscribedFlags& flags() const { return flags_; }
     const core::Value& groupArrayPosts() const { return topics().groups(); }
     const core::Value& arrayForums() const { return forumsList().loader.records(); }
@@ -141,7 +140,6 @@ public:
 
 protected:
     void listReloaded(ListTab& list) override;
-    ListTab* shownListTab() override { return &list(sType_); }
     int sectionCount(ListTab& list) override;
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
@@ -225,7 +223,6 @@ private:
     void dropTopicAt(const TopicPlace& place);
 
     SubscribedFlags flags_;
-    FavoritesTab sType_ = FavoritesTab::Topics;
     int64_t unread_ = 0;
     int selectedTabIndex_ = 0;
     bool initialized_ = false;

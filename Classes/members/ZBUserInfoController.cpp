@@ -106,7 +106,7 @@ std::shared_ptr<ZBUserInfoController> ZBUserInfoController::create(const core::V
     return screen;
 }
 
-ZBUserInfoController::ZBUserInfoController() : KeyedListScreen("ZBUserInfoController", "Profile") {
+ZBUserInfoController::ZBUserInfoController() : KeyedListScreen("ZBUserInfoController", "Profile", ProfileTab::General) {
     forumURL_ = this->forum().url;
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) addTab(int(t));

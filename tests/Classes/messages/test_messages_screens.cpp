@@ -90,7 +90,7 @@ protected:
     }
     bool boxesSettled(ZBPMsController& s) {
         return waitUntil([&] {
-            return !s.isLoading(Box::Inbox) && !s.isLoading(Box::Sent) && s.isLoaded(s.boxType()) &&
+            return !s.isLoading(Box::Inbox) && !s.isLoading(Box::Sent) && s.isLoaded(s.shownKey()) &&
                    core::liveWorkers() == 0 && s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
         });
     }
@@ -292,7 +292,7 @@ TEST_F(MessagesScreensTest, ASentReplyMarksTheRowAndTheSentBoxReloads) {
     s->tabBar(Box::Inbox)->setSelectedTabIndex(1);
     screen->advance(0.3);
     ASSERT_TRUE(boxesSettled(*s));
-    EXPECT_EQ(s->boxType(), Box::Sent);
+    EXPECT_EQ(s->shownKey(), Box::Sent);
     EXPECT_EQ(calls("get_box").back(), R"(["2",0,19])");
     EXPECT_NE(dump(*s->table(Box::Sent)).find("and 2 other(s)"), std::string::npos);
 }
