@@ -763,8 +763,7 @@ void ZBUserInfoController::moderationResult(const std::string& name, const std::
     const std::optional<int> code = resultCode(name);
     if (!code) return;
     if (*code == kStickTopic || *code == kUnstickTopic) {
-        core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
-        core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+        moderation::markStickiesChanged();
     }
     if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(false);
     const forumweb::ForumSystemFlags forum = forumweb::forumSystemFlags(forumURL_);

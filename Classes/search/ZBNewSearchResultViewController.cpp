@@ -383,8 +383,7 @@ void ZBNewSearchResultViewController::moderationResult(const std::string& name, 
     const std::optional<int> code = changeCodeOfResult(name);
     if (!code) return;
     if (*code == kTopicStuck || *code == kTopicUnstuck) {
-        core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
-        core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+        moderation::markStickiesChanged();
     }
     // The list the menu was opened on; its record is found by the result's key.
     const ResultTab tab = moderationTab_;

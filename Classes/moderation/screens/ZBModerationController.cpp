@@ -500,8 +500,7 @@ void ZBModerationController::moderationResult(const std::string& notification, c
     const std::optional<int> code = queueChangeCode(notification);
     if (!code) return;
     if (*code == 10 || *code == 11) {
-        core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
-        core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+        markStickiesChanged();
     }
     const QueueList which = menuList_;
     ListTab& l = list(which);
