@@ -743,15 +743,10 @@ void ZBSubscribedController::subscribeTopicWithInfo(const std::string& topicID) 
     const auto place = findTopic(groups(), topicID);
     if (!modes || !place) return;
     const core::Value& topic = *topicAt(groups(), *place);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto sheet = shell::makeNotificationModeSheet(
-        core::format(favText("Change <%@> Email Notification from \"%@\" to:"),
-                     {core::Value(forums::topicText(topic, "topic_title")), core::Value(currentModeName(topic))}),
-        *modes, [weak, topicID](int64_t mode) {
-            if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(weak.lock()))
-                s->changeTopicMode(topicID, mode);
-        });
-    showSheet(std::move(sheet), kTopicModeSheetTag, RightButton::Kept);
+    showModeSheet(core::format(favText("Change <%@> Email Notification from \"%@\" to:"),
+                               {core::Value(forums::topicText(topic, "topic_title")), core::Value(currentModeName(topic))}),
+                  *modes, kTopicModeSheetTag,
+                  [topicID](ZBSubscribedController& s, int64_t mode) { s.changeTopicMode(topicID, mode); });
 }
 
 void ZBSubscribedController::subscribeForumWithInfo(const std::string& forumID) {
@@ -759,15 +754,22 @@ void ZBSubscribedController::subscribeForumWithInfo(const std::string& forumID) 
     const std::optional<size_t> index = forumIndex(forumID);
     if (!modes || !index) return;
     const core::Value& record = forums()[*index];
+    showModeSheet(core::format(favText("Change <%@> Email Notification from \"%@\" to:"),
+                               {core::Value(forums::forumNodeName(record)), core::Value(currentModeName(record))}),
+                  *modes, kForumModeSheetTag,
+                  [forumID](ZBSubscribedController& s, int64_t mode) { s.changeForumMode(forumID, mode); });
+}
+
+void ZBSubscribedController::showModeSheet(const std::string& title, const std::string& modes, int tag,
+                                           std::function<void(ZBSubscribedController&, int64_t)> chosen) {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto sheet = shell::makeNotificationModeSheet(
-        core::format(favText("Change <%@> Email Notification from \"%@\" to:"),
-                     {core::Value(forums::forumNodeName(record)), core::Value(currentModeName(record))}),
-        *modes, [weak, forumID](int64_t mode) {
-            if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(weak.lock()))
-                s->changeForumMode(forumID, mode);
-        });
-    showSheet(std::move(sheet), kForumModeSheetTag, RightButton::Kept);
+    showSheet(shell::makeNotificationModeSheet(title, modes,
+                                               [weak, chosen](int64_t mode) {
+                                                   if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(
+                                                           weak.lock()))
+                                                       chosen(*s, mode);
+                                               }),
+              tag, RightButton::Kept);
 }
 
 void ZBSubscribedController::massSubscribe() {
@@ -794,25 +796,13 @@ std::string bulkModes(const std::optional<std::string>& modes) { return modes ? 
 }  // namespace
 
 void ZBSubscribedController::presentMassSubscribeTopics() {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    showSheet(shell::makeNotificationModeSheet("", bulkModes(topicModes()),
-                                               [weak](int64_t mode) {
-                                                   if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(
-                                                           weak.lock()))
-                                                       s->changeAllTopicsMode(mode);
-                                               }),
-              kBulkTopicModeSheetTag, RightButton::Kept);
+    showModeSheet("", bulkModes(topicModes()), kBulkTopicModeSheetTag,
+                  [](ZBSubscribedController& s, int64_t mode) { s.changeAllTopicsMode(mode); });
 }
 
 void ZBSubscribedController::presentMassSubscribeForums() {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    showSheet(shell::makeNotificationModeSheet("", bulkModes(forumModes()),
-                                               [weak](int64_t mode) {
-                                                   if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(
-                                                           weak.lock()))
-                                                       s->changeAllForumsMode(mode);
-                                               }),
-              kBulkForumModeSheetTag, RightButton::Kept);
+    showModeSheet("", bulkModes(forumModes()), kBulkForumModeSheetTag,
+                  [](ZBSubscribedController& s, int64_t mode) { s.changeAllForumsMode(mode); });
 }
 
 void ZBSubscribedController::showTopicUnsubscribeAllAlert() {

@@ -208,6 +208,10 @@ private:
     std::optional<size_t> forumIndex(const std::string& forumID) const;
     void removeForumAt(size_t index);
     void showAlert(const std::string& message, int tag, std::function<void(ZBSubscribedController&)> yes);
+    // A notification mode sheet titled `title` offering `modes`; `chosen`
+    // runs with the mode picked while the screen lives.
+    void showModeSheet(const std::string& title, const std::string& modes, int tag,
+                       std::function<void(ZBSubscribedController&, int64_t)> chosen);
     // One subscription call on a worker owned by the screen; `done` runs on
     // the main thread while the screen lives. False while another runs.
     bool runChange(const char* method, std::vector<core::Value> params, const std::string& label, Done done);
