@@ -762,10 +762,10 @@ TEST_F(DashboardScreenTest, ThreeListsFromOneCallAndTheirEmptyTexts) {
     EXPECT_EQ(d->entries(502).size(), 2u);
     const std::string alerts = dump(*d->table(500));
     EXPECT_NE(alerts.find("replied to the thread"), std::string::npos) << alerts;
-    for (int i : {1, 2}) d->tabBar(d->dType())->setSelectedTabIndex(i);
-    d->tabBar(d->dType())->setSelectedTabIndex(1);
+    for (int i : {1, 2}) d->tabBar(d->shownKey())->setSelectedTabIndex(i);
+    d->tabBar(d->shownKey())->setSelectedTabIndex(1);
     screen->advance(0.3);
-    EXPECT_EQ(d->dType(), 501);
+    EXPECT_EQ(d->shownKey(), 501);
     const std::string feeds = dump(*d->table(501));
     EXPECT_NE(feeds.find("There are no feeds."), std::string::npos) << feeds;
     // Sub-tabs never call again.
