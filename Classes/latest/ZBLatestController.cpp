@@ -94,9 +94,9 @@ std::shared_ptr<ZBLatestController> ZBLatestController::create() {
     return screen;
 }
 
-ZBLatestController::ZBLatestController() : KeyedListScreen("ZBLatestController", "Latest") {
+ZBLatestController::ZBLatestController() : KeyedListScreen("ZBLatestController", "Latest", LatestTab::All) {
     flags_ = LatestForumFlags::of(this->forum().url);
-    subTab_ = firstSubTab(flags_);
+    shown_ = firstSubTab(flags_);
     isSortByForum_ = core::Settings::shared().boolForKey("sortLatest");
     for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All})
         addTab<List>(int(t), {.header = forums::kSectionHeaderHeight});
@@ -132,7 +132,7 @@ void ZBLatestController::loadView() {
     root->setBackgroundColor(chrome.background);
     for (List& l : allLists()) {
         if (!hasList(l.tab())) continue;
-        auto t = addListTable(tableTag(l.tab()), l.tab() != subTab_);
+        auto t = addListTable(tableTag(l.tab()), l.tab() != shown_);
         l.table = t;
         rebuildTabBar(l);
         l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
@@ -274,7 +274,7 @@ void ZBLatestController::viewWillAppear(bool animated) {
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     for (List& l : allLists()) rebuildTabBar(l);
     restoreFromCache();
-    if (list(subTab_).loader.isLoaded())
+    if (list(shown_).loader.isLoaded())
         setRightButton();
     else
         setBusyButton();
@@ -290,7 +290,7 @@ void ZBLatestController::viewWillAppear(bool animated) {
                 tabBarTabSelected(*bar, indexForTab(tab, flags_));
             }
         } else {
-            subTab_ = tab;
+            shown_ = tab;
             setSelectedTabBarIndex(tab);
         }
     }
@@ -310,8 +310,8 @@ void ZBLatestController::viewDidAppear(bool animated) {
             }));
     }
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/latest/" +
-                                    tabName(subTab_));
-    List& l = list(subTab_);
+                                    tabName(shown_));
+    List& l = list(shown_);
     if (!l.loader.isLoaded()) {
         updateBadge();
         refreshContent();
@@ -364,8 +364,8 @@ void ZBLatestController::resetLoadedFlags() {
 }
 
 void ZBLatestController::refreshContent() {
-    if (!hasList(subTab_)) return;
-    List& l = list(subTab_);
+    if (!hasList(shown_)) return;
+    List& l = list(shown_);
     if (l.loader.isLoading()) return;
     setBusyButton();
     l.loader.setLoaded(false);
@@ -381,8 +381,8 @@ void ZBLatestController::refreshContent() {
 }
 
 bool ZBLatestController::loadMore(bool withLabel) {
-    List& l = list(subTab_);
-    if (!hasList(subTab_) || l.loader.isLoading() || !hasMorePages(l.counters)) return false;
+    List& l = list(shown_);
+    if (!hasList(shown_) || l.loader.isLoading() || !hasMorePages(l.counters)) return false;
     if (l.tab() == LatestTab::All && !flags_.getLatestTopic) return false;  // one page only
     if (l.tab() != LatestTab::Unread) ++l.counters.pages;
     if (withLabel) postShowLabel(shown(keysOf(l.tab()).loadingText));
@@ -461,7 +461,7 @@ void ZBLatestController::pageArrived(LatestTab tab, const ForumRef& forum, const
     checkEmptyLabel();
     reloadShownTable();
     postHideLabel();
-    if (!list(subTab_).loader.isLoading()) setRightButton();
+    if (!list(shown_).loader.isLoading()) setRightButton();
 }
 
 void ZBLatestController::saveList(LatestTab tab, const ForumRef& forum) const {
@@ -531,7 +531,7 @@ void ZBLatestController::updateLoadMoreView(LatestTab tab) {
 }
 
 void ZBLatestController::checkEmptyLabel() {
-    List& l = list(subTab_);
+    List& l = list(shown_);
     if (!l.table) return;
     if (!l.groups().empty() || (!l.loader.isLoaded() && !l.loader.hasFailed())) {
         emptyView_.clear(*l.table);
@@ -552,7 +552,7 @@ void ZBLatestController::tabBarTabSelected(KXTabBar&, int index) {
     selectedTabIndex_ = index;
     const std::optional<LatestTab> tab = tabForIndex(index, flags_);
     if (!tab || !hasList(*tab)) return;
-    subTab_ = *tab;
+    shown_ = *tab;
     lists::saveSubTab(kSubTabKey, this->forum().url, int(*tab));
     setSelectedTabBarIndex(*tab);
     List& l = list(*tab);
@@ -686,12 +686,12 @@ std::shared_ptr<ui::View> ZBLatestController::headerView(ListTab& list, int sect
 }
 
 void ZBLatestController::rowTapped(ListTab& list, const ui::IndexPath& indexPath) {
-    if (of(list).tab() != subTab_) return;
+    if (of(list).tab() != shown_) return;
     openRow(indexPath.section, indexPath.row);
 }
 
 void ZBLatestController::openRow(int section, int row) {
-    List& l = list(subTab_);
+    List& l = list(shown_);
     if (!l.table || row < 0 || section < 0) return;
     ui::NavigationController* nav = navigationController();
     if (isSortByForum_) {

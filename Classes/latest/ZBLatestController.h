@@ -68,7 +68,6 @@ public:
 
     // ---- state ----
     const LatestForumFlags& flags() const { return flags_; }
-    LatestTab latestSubTabType() const { return subTab_; }
     bool isSortByForum() const { return isSortByForum_; }
     bool hasList(LatestTab tab) const { return hasTab(flags_, tab); }
     const core::Value& groups(LatestTab tab) const { return list(tab).groups(); }
@@ -146,7 +145,6 @@ public:
 
 protected:
     void listReloaded(ListTab& list) override;
-    ListTab* shownListTab() override { return &list(subTab_); }
     int sectionCount(ListTab& list) override;
     int rowCount(ListTab& list, int section) override;
     std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
@@ -207,7 +205,6 @@ private:
     void noteModerationRights(const core::Value& groups);
 
     LatestForumFlags flags_;
-    LatestTab subTab_ = LatestTab::All;
     bool isSortByForum_ = false;
     bool initialized_ = false;
     bool needPrepareCells_ = false;

@@ -22,15 +22,14 @@ namespace latest {
 namespace {
 
 // The results of `screen`'s own actions that the forum accepted, on the main
-// thread while the screen lives: fn(screen, code, key).
+// thread while the screen lives, applied by its reprepareTableData(code, key).
 template <class Screen>
-void observeAcceptedTopicResults(Screen& screen, std::vector<core::Observation>& observations,
-                                 std::function<void(Screen&, int, const std::string&)> fn) {
+void observeAcceptedTopicResults(Screen& screen, std::vector<core::Observation>& observations) {
     moderation::observeOwnResults<Screen>(
         screen, moderation::topicResultNames(), observations,
-        [fn](Screen& s, const std::string& name, const moderation::ZBModerationResult& r) {
+        [](Screen& s, const std::string& name, const moderation::ZBModerationResult& r) {
             const std::optional<int> code = forums::topicResultCode(name);
-            if (code && r.result) fn(s, *code, r.key);
+            if (code && r.result) s.reprepareTableData(*code, r.key);
         });
 }
 
@@ -50,16 +49,12 @@ bool namesMember(const core::Value& record, const char* key, const std::string& 
 
 // ---- the Latest screen -------------------------------------------------------------
 
-void ZBLatestController::observeModerationResults() {
-    observeAcceptedTopicResults<ZBLatestController>(
-        *this, observations_,
-        [](ZBLatestController& s, int code, const std::string& key) { s.reprepareTableData(code, key); });
-}
+void ZBLatestController::observeModerationResults() { observeAcceptedTopicResults(*this, observations_); }
 
 void ZBLatestController::moderateTopicWithInfo(const core::Value& topic) {
     if (!topic.isDict() || !moderation_) return;
     const std::string topicID = records::TopicRecord(topic).topicID();
-    const LatestTab tab = subTab_;
+    const LatestTab tab = shown_;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto sheet = forums::makeTopicModerationSheet(
         topic, {.screen = weak,
@@ -94,9 +89,7 @@ void ZBLatestController::redrawRow(List& l, const TopicPlace& place, const forum
 
 void ZBLatestController::reprepareTableData(int code, const std::string& key) {
     if (code == forums::kTopicStuck || code == forums::kTopicUnstuck) {
-        // The forum's own topic lists fetch their stickies and topics again.
-        core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
-        core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+        moderation::markStickiesChanged();
     }
     if (isViewLoaded()) view()->setUserInteractionEnabled(false);
     const ForumRef forum = ForumRef::of(this->forum().url);
@@ -135,7 +128,7 @@ void ZBLatestController::reprepareTableData(int code, const std::string& key) {
     }
     if (leaves) {
         updateBadge();
-        updateLoadMoreView(subTab_);
+        updateLoadMoreView(shown_);
     }
     postReload();
     checkEmptyLabel();
@@ -144,11 +137,7 @@ void ZBLatestController::reprepareTableData(int code, const std::string& key) {
 
 // ---- a forum group's topics ------------------------------------------------------------
 
-void ZBLatestTopicsController::observeModerationResults() {
-    observeAcceptedTopicResults<ZBLatestTopicsController>(
-        *this, observations_,
-        [](ZBLatestTopicsController& s, int code, const std::string& key) { s.reprepareTableData(code, key); });
-}
+void ZBLatestTopicsController::observeModerationResults() { observeAcceptedTopicResults(*this, observations_); }
 
 void ZBLatestTopicsController::presentModerationSheet(int row) {
     if (row < 0 || size_t(row) >= posts().size() || !moderation_) return;
@@ -202,11 +191,7 @@ void ZBLatestTopicsController::reprepareTableData(int code, const std::string& k
 
 // ---- the Favorites topics -----------------------------------------------------------------
 
-void ZBSubscribedController::observeModerationResults() {
-    observeAcceptedTopicResults<ZBSubscribedController>(
-        *this, observations_,
-        [](ZBSubscribedController& s, int code, const std::string& key) { s.reprepareTableData(code, key); });
-}
+void ZBSubscribedController::observeModerationResults() { observeAcceptedTopicResults(*this, observations_); }
 
 void ZBSubscribedController::moderateTopicWithInfo(const std::string& topicID) {
     const auto place = findTopic(groups(), topicID);
@@ -234,9 +219,7 @@ void ZBSubscribedController::reprepareTableData(int code, const std::string& key
         return;
     }
     if (code == forums::kTopicStuck || code == forums::kTopicUnstuck) {
-        // The forum's own topic lists fetch their stickies and topics again.
-        core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
-        core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+        moderation::markStickiesChanged();
     }
     const auto place = findTopic(groups(), key);
     if (!place) {

@@ -38,13 +38,13 @@ bool sameTopic(const core::Value& record, int64_t topicID) {
 }  // namespace
 
 void ZBLatestController::detailTapped(ListTab& list, const ui::IndexPath& indexPath) {
-    if (of(list).tab() != subTab_) return;
+    if (of(list).tab() != shown_) return;
     presentTopicSheet(indexPath.section, indexPath.row);
 }
 
 void ZBLatestController::presentTopicSheet(int section, int row) {
     if (isSortByForum_ || section < 0 || row < 0) return;
-    List& l = list(subTab_);
+    List& l = list(shown_);
     const core::Value* found = topicAt(l.groups(), TopicPlace{size_t(section), size_t(row)});
     if (!found) return;
     const core::Value topic = *found;
@@ -72,7 +72,7 @@ void ZBLatestController::presentTopicSheet(int section, int row) {
     // The answer acts on the topic the sheet was opened for: the lists may
     // have been reloaded while it was up.
     const int64_t topicID = records::TopicRecord(topic).topicNumber();
-    const LatestTab tab = subTab_;
+    const LatestTab tab = shown_;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     sheet->setClickedHandler([weak, actions, topicID, tab](ui::ActionSheet& shown, int index) {
         auto s = std::dynamic_pointer_cast<ZBLatestController>(weak.lock());
@@ -168,7 +168,7 @@ void ZBLatestController::subscriptionFinished(const core::Value& topicID, bool s
     }
     endLoadingUI();
     postHideLabel();
-    if (!list(subTab_).loader.isLoading()) setRightButton();
+    if (!list(shown_).loader.isLoading()) setRightButton();
     postReload();
 }
 

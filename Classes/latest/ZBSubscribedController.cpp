@@ -112,7 +112,7 @@ std::shared_ptr<ZBSubscribedController> ZBSubscribedController::create() {
     return screen;
 }
 
-ZBSubscribedController::ZBSubscribedController() : KeyedListScreen("ZBSubscribedController", "Favorites") {
+ZBSubscribedController::ZBSubscribedController() : KeyedListScreen("ZBSubscribedController", "Favorites", FavoritesTab::Topics) {
     flags_ = SubscribedFlags::of(this->forum().url);
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     addTab<TopicsList>(int(FavoritesTab::Topics), {forums::kTopicRowHeight, forums::kSectionHeaderHeight});
@@ -170,7 +170,7 @@ void ZBSubscribedController::setRightButton() {
         if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(weak.lock())) s->massSubscribe();
     });
     item->setTitle(favText("Bulk"));
-    item->setEnabled(bulkButtonEnabled(sType_, groups().size(), forums().size(), flags_.disableSubscribeForum));
+    item->setEnabled(bulkButtonEnabled(shown_, groups().size(), forums().size(), flags_.disableSubscribeForum));
     navigationItem().setRightBarButtonItem(item);
 }
 
@@ -253,7 +253,7 @@ void ZBSubscribedController::viewDidAppear(bool animated) {
             }));
     }
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/favorites/forums");
-    const bool loaded = sType_ == FavoritesTab::Topics ? topics().loader.isLoaded() : forumsList().loader.isLoaded();
+    const bool loaded = shown_ == FavoritesTab::Topics ? topics().loader.isLoaded() : forumsList().loader.isLoaded();
     if (!loaded) {
         refreshContent();
         return;
@@ -308,7 +308,7 @@ void ZBSubscribedController::resetLoadedFlags() {
 }
 
 void ZBSubscribedController::refreshContent() {
-    if (sType_ == FavoritesTab::Topics) {
+    if (shown_ == FavoritesTab::Topics) {
         if (topics().loader.isLoading()) return;
         topics().loader.setLoaded(false);
         topics().counters = SubscribedCounters{};
@@ -326,7 +326,7 @@ void ZBSubscribedController::refreshContent() {
 bool ZBSubscribedController::loadMore(bool withLabel) {
     // After a restore nothing says where the held topics end: a pull reloads.
     TopicsList& topics = this->topics();
-    if (sType_ != FavoritesTab::Topics || topics.loader.isLoading() || topics.counters.loaded == 0 ||
+    if (shown_ != FavoritesTab::Topics || topics.loader.isLoading() || topics.counters.loaded == 0 ||
         !hasMoreSubscribed(flags_.paged, topics.counters))
         return false;
     if (withLabel)
@@ -518,9 +518,9 @@ void ZBSubscribedController::updateLoadMoreView() {
 }
 
 void ZBSubscribedController::checkSubscribedCounter() {
-    shell::ZBTableView* t = table(sType_);
+    shell::ZBTableView* t = table(shown_);
     if (!t) return;
-    const bool onTopics = sType_ == FavoritesTab::Topics;
+    const bool onTopics = shown_ == FavoritesTab::Topics;
     const bool loaded = onTopics ? topics().loader.isLoaded() : forumsList().loader.isLoaded();
     const bool empty = onTopics ? groups().empty() : forums().empty();
     if (!loaded || !empty) {
@@ -548,10 +548,10 @@ void ZBSubscribedController::tabBarTabSelected(KXTabBar&, int index) {
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/favorites/" +
                                     (index == 0 ? "topics" : "forums"));
     selectedTabIndex_ = index;
-    sType_ = index == 1 ? FavoritesTab::Forums : FavoritesTab::Topics;
-    setSelectedTabBarIndex(sType_);
+    shown_ = index == 1 ? FavoritesTab::Forums : FavoritesTab::Topics;
+    setSelectedTabBarIndex(shown_);
     setRightButton();
-    const bool onTopics = sType_ == FavoritesTab::Topics;
+    const bool onTopics = shown_ == FavoritesTab::Topics;
     const bool loaded = onTopics ? topics().loader.isLoaded() : forumsList().loader.isLoaded();
     const bool empty = onTopics ? groups().empty() : forums().empty();
     const bool prepared = onTopics ? topics().sectionsBuilt : forumsList().loader.rowsBuilt();
@@ -590,13 +590,13 @@ std::shared_ptr<ui::View> ZBSubscribedController::headerView(ListTab& list, int 
 }
 
 void ZBSubscribedController::rowTapped(ListTab& list, const ui::IndexPath& indexPath) {
-    if (kindOf(list) != sType_) return;
+    if (kindOf(list) != shown_) return;
     openRow(indexPath.section, indexPath.row);
 }
 
 void ZBSubscribedController::openRow(int section, int row) {
     if (section < 0 || row < 0) return;
-    if (sType_ == FavoritesTab::Forums) {
+    if (shown_ == FavoritesTab::Forums) {
         if (section != 0 || size_t(row) >= forums().size()) return;
         core::Value node = forums()[size_t(row)];
         // The forum index's node, with its children, when its tree is held.
@@ -625,8 +625,8 @@ void ZBSubscribedController::openRow(int section, int row) {
 }
 
 void ZBSubscribedController::detailTapped(ListTab& list, const ui::IndexPath& indexPath) {
-    if (kindOf(list) != sType_) return;
-    if (sType_ == FavoritesTab::Topics)
+    if (kindOf(list) != shown_) return;
+    if (shown_ == FavoritesTab::Topics)
         presentTopicSheet(indexPath.section, indexPath.row);
     else if (indexPath.section == 0)
         presentForumSheet(indexPath.row);
@@ -743,15 +743,10 @@ void ZBSubscribedController::subscribeTopicWithInfo(const std::string& topicID) 
     const auto place = findTopic(groups(), topicID);
     if (!modes || !place) return;
     const core::Value& topic = *topicAt(groups(), *place);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto sheet = shell::makeNotificationModeSheet(
-        core::format(favText("Change <%@> Email Notification from \"%@\" to:"),
-                     {core::Value(forums::topicText(topic, "topic_title")), core::Value(currentModeName(topic))}),
-        *modes, [weak, topicID](int64_t mode) {
-            if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(weak.lock()))
-                s->changeTopicMode(topicID, mode);
-        });
-    showSheet(std::move(sheet), kTopicModeSheetTag, RightButton::Kept);
+    showModeSheet(core::format(favText("Change <%@> Email Notification from \"%@\" to:"),
+                               {core::Value(forums::topicText(topic, "topic_title")), core::Value(currentModeName(topic))}),
+                  *modes, kTopicModeSheetTag,
+                  [topicID](ZBSubscribedController& s, int64_t mode) { s.changeTopicMode(topicID, mode); });
 }
 
 void ZBSubscribedController::subscribeForumWithInfo(const std::string& forumID) {
@@ -759,19 +754,26 @@ void ZBSubscribedController::subscribeForumWithInfo(const std::string& forumID) 
     const std::optional<size_t> index = forumIndex(forumID);
     if (!modes || !index) return;
     const core::Value& record = forums()[*index];
+    showModeSheet(core::format(favText("Change <%@> Email Notification from \"%@\" to:"),
+                               {core::Value(forums::forumNodeName(record)), core::Value(currentModeName(record))}),
+                  *modes, kForumModeSheetTag,
+                  [forumID](ZBSubscribedController& s, int64_t mode) { s.changeForumMode(forumID, mode); });
+}
+
+void ZBSubscribedController::showModeSheet(const std::string& title, const std::string& modes, int tag,
+                                           std::function<void(ZBSubscribedController&, int64_t)> chosen) {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto sheet = shell::makeNotificationModeSheet(
-        core::format(favText("Change <%@> Email Notification from \"%@\" to:"),
-                     {core::Value(forums::forumNodeName(record)), core::Value(currentModeName(record))}),
-        *modes, [weak, forumID](int64_t mode) {
-            if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(weak.lock()))
-                s->changeForumMode(forumID, mode);
-        });
-    showSheet(std::move(sheet), kForumModeSheetTag, RightButton::Kept);
+    showSheet(shell::makeNotificationModeSheet(title, modes,
+                                               [weak, chosen](int64_t mode) {
+                                                   if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(
+                                                           weak.lock()))
+                                                       chosen(*s, mode);
+                                               }),
+              tag, RightButton::Kept);
 }
 
 void ZBSubscribedController::massSubscribe() {
-    const bool onTopics = sType_ == FavoritesTab::Topics;
+    const bool onTopics = shown_ == FavoritesTab::Topics;
     std::vector<std::pair<std::string, SheetAction>> items{
         {"Email Notification",
          [onTopics](ZBSubscribedController& s) {
@@ -794,25 +796,13 @@ std::string bulkModes(const std::optional<std::string>& modes) { return modes ? 
 }  // namespace
 
 void ZBSubscribedController::presentMassSubscribeTopics() {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    showSheet(shell::makeNotificationModeSheet("", bulkModes(topicModes()),
-                                               [weak](int64_t mode) {
-                                                   if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(
-                                                           weak.lock()))
-                                                       s->changeAllTopicsMode(mode);
-                                               }),
-              kBulkTopicModeSheetTag, RightButton::Kept);
+    showModeSheet("", bulkModes(topicModes()), kBulkTopicModeSheetTag,
+                  [](ZBSubscribedController& s, int64_t mode) { s.changeAllTopicsMode(mode); });
 }
 
 void ZBSubscribedController::presentMassSubscribeForums() {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    showSheet(shell::makeNotificationModeSheet("", bulkModes(forumModes()),
-                                               [weak](int64_t mode) {
-                                                   if (auto s = std::dynamic_pointer_cast<ZBSubscribedController>(
-                                                           weak.lock()))
-                                                       s->changeAllForumsMode(mode);
-                                               }),
-              kBulkForumModeSheetTag, RightButton::Kept);
+    showModeSheet("", bulkModes(forumModes()), kBulkForumModeSheetTag,
+                  [](ZBSubscribedController& s, int64_t mode) { s.changeAllForumsMode(mode); });
 }
 
 void ZBSubscribedController::showTopicUnsubscribeAllAlert() {

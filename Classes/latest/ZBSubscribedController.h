@@ -61,7 +61,6 @@ public:
     ~ZBSubscribedController() override;
 
     // ---- state ----
-    FavoritesTab sType() const { return sType_; }
     const SubscribedFlags& flags() const { return flags_; }
     const core::Value& groupArrayPosts() const { return topics().groups(); }
     const core::Value& arrayForums() const { return forumsList().loader.records(); }
@@ -141,7 +140,6 @@ public:
 
 protected:
     void listReloaded(ListTab& list) override;
-    ListTab* shownListTab() override { return &list(sType_); }
     int sectionCount(ListTab& list) override;
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
@@ -210,6 +208,10 @@ private:
     std::optional<size_t> forumIndex(const std::string& forumID) const;
     void removeForumAt(size_t index);
     void showAlert(const std::string& message, int tag, std::function<void(ZBSubscribedController&)> yes);
+    // A notification mode sheet titled `title` offering `modes`; `chosen`
+    // runs with the mode picked while the screen lives.
+    void showModeSheet(const std::string& title, const std::string& modes, int tag,
+                       std::function<void(ZBSubscribedController&, int64_t)> chosen);
     // One subscription call on a worker owned by the screen; `done` runs on
     // the main thread while the screen lives. False while another runs.
     bool runChange(const char* method, std::vector<core::Value> params, const std::string& label, Done done);
@@ -225,7 +227,6 @@ private:
     void dropTopicAt(const TopicPlace& place);
 
     SubscribedFlags flags_;
-    FavoritesTab sType_ = FavoritesTab::Topics;
     int64_t unread_ = 0;
     int selectedTabIndex_ = 0;
     bool initialized_ = false;

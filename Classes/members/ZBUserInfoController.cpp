@@ -106,7 +106,7 @@ std::shared_ptr<ZBUserInfoController> ZBUserInfoController::create(const core::V
     return screen;
 }
 
-ZBUserInfoController::ZBUserInfoController() : KeyedListScreen("ZBUserInfoController", "Profile") {
+ZBUserInfoController::ZBUserInfoController() : KeyedListScreen("ZBUserInfoController", "Profile", ProfileTab::General) {
     forumURL_ = this->forum().url;
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
     for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) addTab(int(t));
@@ -763,8 +763,7 @@ void ZBUserInfoController::moderationResult(const std::string& name, const std::
     const std::optional<int> code = resultCode(name);
     if (!code) return;
     if (*code == kStickTopic || *code == kUnstickTopic) {
-        core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
-        core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+        moderation::markStickiesChanged();
     }
     if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(false);
     const forumweb::ForumSystemFlags forum = forumweb::forumSystemFlags(forumURL_);

@@ -68,7 +68,6 @@ public:
     const std::string& userName() const { return userName_; }
     const ProfileFlags& flags() const { return flags_; }
     bool isError() const { return isError_; }
-    ProfileTab shownTab() const { return shown_; }
     const core::Value& records(ProfileTab tab) const { return list(tab).loader.records(); }
     const Cells& cells(ProfileTab tab) const { return list(tab).loader.rows(); }
     const core::Value& customFieldArray() const { return customFields_; }
@@ -116,7 +115,6 @@ public:
     void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
 
 protected:
-    ListTab* shownListTab() override { return &list(shown_); }
     // General shows its sections; Topics and Posts a section per record.
     int sectionCount(ListTab& list) override;
     int rowCount(ListTab& list, int section) override;
@@ -165,7 +163,6 @@ private:
     std::string displayName_;
     core::Value customFields_ = core::Value::array();
     core::Value userRecord_;
-    ProfileTab shown_ = ProfileTab::General;
     int selectedTabIndex_ = 0;
     int moderationTopicIndex_ = 0;
     ProfileTab moderationTab_ = ProfileTab::Topics;

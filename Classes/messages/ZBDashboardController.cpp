@@ -126,7 +126,7 @@ std::shared_ptr<ZBDashboardController> ZBDashboardController::create() {
 }
 
 ZBDashboardController::ZBDashboardController()
-    : ListScreenFrame("ZBDashboardController", "Dashboard"),
+    : KeyedListScreen("ZBDashboardController", "Dashboard", kAlertsType),
       lists_{addTab<DashList>(kAlertsType, {.row = kRowHeight}), addTab<DashList>(kFeedsType, {.row = kRowHeight}),
              addTab<DashList>(kLikesType, {.row = kRowHeight})},
       host_(std::make_shared<Host>(*this)),
@@ -145,7 +145,7 @@ void ZBDashboardController::loadView() {
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     view()->setBackgroundColor(chrome.background);
     for (DashList& l : lists_) {
-        auto t = addListTable(dashTableTag(l.kind), l.kind != dType_);
+        auto t = addListTable(dashTableTag(l.kind), l.kind != shown_);
         l.table = t;
         l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
     }
@@ -165,7 +165,7 @@ void ZBDashboardController::prepareTableHeader(DashList& l) {
     l.table->setTableHeaderView(l.bar);
 }
 
-void ZBDashboardController::listLaidOut(ListTab& l) { prepareTableHeader(static_cast<DashList&>(l)); }
+void ZBDashboardController::listLaidOut(ListTab& l) { prepareTableHeader(of(l)); }
 
 void ZBDashboardController::listsLaidOut() {
     prepareAllCells();
@@ -305,7 +305,7 @@ void ZBDashboardController::dashboardArrived(const ForumRef& forum, Loaded loade
         lists::setForceRefreshed(dashMarkKey(forum.url));
         prepareAllCells();
         showEmptyViews();
-        if (DashList& shownList = list(dType_); shownList.refresh) shownList.refresh->refreshLastUpdatedDate();
+        if (DashList& shownList = list(shown_); shownList.refresh) shownList.refresh->refreshLastUpdatedDate();
     }
     loaded_ = true;
     loading_.store(false);
@@ -390,7 +390,7 @@ void ZBDashboardController::updateBadgeNumber() {
 // ---- sub-tabs ------------------------------------------------------------------------
 
 void ZBDashboardController::setSelectedTabBarIndex(int type) {
-    dType_ = type;
+    shown_ = type;
     // Every table's bar names the list shown.
     showOnly(list(type), indexOf(type), Bars::Every);
 }
@@ -402,12 +402,12 @@ void ZBDashboardController::tabBarTabSelected(KXTabBar&, int index) {
     setSelectedTabBarIndex(kAlertsType + index);
     if (!loaded_) {
         refreshContent();
-    } else if (!list(dType_).entries.empty()) {
+    } else if (!list(shown_).entries.empty()) {
         postReload();
     } else {
         showEmptyViews();
     }
-    lists::saveSubTab(kDashSubTabKey, forum().url, dType_);
+    lists::saveSubTab(kDashSubTabKey, forum().url, shown_);
 }
 
 // ---- taps ----------------------------------------------------------------------------
@@ -452,12 +452,12 @@ void ZBDashboardController::openURL(const std::string& url) {
 // ---- tables --------------------------------------------------------------------------
 
 int ZBDashboardController::sectionCount(ListTab& l) {
-    showSections(*l.table, cellsPrepared_ && !static_cast<DashList&>(l).cells.empty() ? 1 : 0);
+    showSections(*l.table, cellsPrepared_ && !of(l).cells.empty() ? 1 : 0);
     return 1;
 }
 
 int ZBDashboardController::rowCount(ListTab& l, int) {
-    return cellsPrepared_ ? int(static_cast<DashList&>(l).cells.size()) : 0;
+    return cellsPrepared_ ? int(of(l).cells.size()) : 0;
 }
 
 std::shared_ptr<ui::TableViewCell> ZBDashboardController::rowAt(ListTab& list, const ui::IndexPath& indexPath) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "content/ZBContentDrawer.h"
-#include "lists/ListScreenFrame.h"
+#include "lists/KeyedListScreen.h"
 #include "messages/ZBMPRules.h"
 #include "shell/AutoRefresh.h"
 #include "toolkit/style/KXTabBar.h"
@@ -30,7 +30,15 @@
 
 namespace messages {
 
-class ZBDashboardController : public lists::ListScreenFrame, public KXTabDelegate, public shell::RefreshableScreen {
+// A list of the Dashboard; its kind is its dashboard type.
+struct DashList : lists::ListTab {
+    using ListTab::ListTab;
+    core::Value entries = core::Value::array();
+    core::Value contents = core::Value::array();  // one translated content per entry
+    std::vector<std::shared_ptr<ui::TableViewCell>> cells;
+};
+
+class ZBDashboardController : public lists::KeyedListScreen<int, DashList>, public KXTabDelegate, public shell::RefreshableScreen {
 public:
     static constexpr int kAlertsTableTag = 9144;
     static constexpr int kFeedsTableTag = 9145;
@@ -45,14 +53,11 @@ public:
     ~ZBDashboardController() override;
 
     // ---- state ----
-    int dType() const { return dType_; }
     bool isDashboardLoaded() const { return loaded_; }
     bool isDashboardLoading() const { return loading_.load(); }
     bool cellsPrepared() const { return cellsPrepared_; }
     int64_t newAlertsNumber() const { return newAlerts_; }
     const core::Value& entries(int type) const { return list(type).entries; }
-    shell::ZBTableView* table(int type) const { return list(type).table.get(); }
-    KXTabBar* tabBar(int type) const { return list(type).bar.get(); }
     // A pull armed the next load (its call carries true).
     void setRefreshing(bool on) { isRefreshing_ = on; }
 
@@ -77,7 +82,6 @@ public:
 protected:
 
     // Each list: one section of entry rows; a pull down reloads all three.
-    ListTab* shownListTab() override { return &list(dType_); }
     int sectionCount(ListTab& list) override;
     int rowCount(ListTab& list, int section) override;
     std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
@@ -88,13 +92,6 @@ protected:
     void listsLaidOut() override;
 
 private:
-    // A list's kind is its dashboard type.
-    struct DashList : lists::ListTab {
-        using ListTab::ListTab;
-        core::Value entries = core::Value::array();
-        core::Value contents = core::Value::array();  // one translated content per entry
-        std::vector<std::shared_ptr<ui::TableViewCell>> cells;
-    };
     struct Loaded {
         core::Result<core::Value> answer;
         std::array<core::Value, 3> contents;
@@ -102,8 +99,6 @@ private:
     class Host;
     class LinkDelegate;
 
-    DashList& list(int type) { return lists_[size_t(indexOf(type))]; }
-    const DashList& list(int type) const { return lists_[size_t(indexOf(type))]; }
     static int indexOf(int type) { return type >= kAlertsType && type <= kLikesType ? type - kAlertsType : 0; }
 
     void startLoad();
@@ -115,7 +110,6 @@ private:
     void updateBadgeNumber();
     void prepareTableHeader(DashList& l);
 
-    int dType_ = kAlertsType;
     int selectedTabIndex_ = 0;
     bool loaded_ = false;
     std::atomic<bool> loading_{false};

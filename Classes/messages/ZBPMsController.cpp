@@ -171,7 +171,7 @@ std::shared_ptr<ZBPMsController> ZBPMsController::create() {
     return screen;
 }
 
-ZBPMsController::ZBPMsController() : KeyedListScreen("ZBPMsController", "Messages") {
+ZBPMsController::ZBPMsController() : KeyedListScreen("ZBPMsController", "Messages", Box::Inbox) {
     metrics_ = boxMetrics();
     discuz_ = boxForumFlag("plugin_isDZForum", forum().url);
     const ListTab::Heights heights{discuz_ ? kDiscuzRowHeight : kRowHeight, 20};
@@ -207,7 +207,7 @@ void ZBPMsController::loadView() {
     view()->setBackgroundColor(shell::listChromeStyle().background);
     for (const auto& each : listTabs()) {
         ListTab& b = *each;
-        auto t = addListTable(kindOf(b) == Box::Inbox ? kInboxTableTag : kSentTableTag, kindOf(b) != boxType_);
+        auto t = addListTable(kindOf(b) == Box::Inbox ? kInboxTableTag : kSentTableTag, kindOf(b) != shown_);
         b.table = t;
         addSubTabBar(b, {"Inbox", "Sent Items"}, b.kind);
         b.refresh = shell::addRefreshHeader(*t, metrics_, curW());
@@ -261,11 +261,11 @@ void ZBPMsController::resetLeftBarbutton() {
 void ZBPMsController::setBarButtonsEnabled(bool enabled) {
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(enabled);
     if (auto left = navigationItem().leftBarButtonItem())
-        left->setEnabled(enabled && !list(boxType_).loader.isEmpty());
+        left->setEnabled(enabled && !list(shown_).loader.isEmpty());
 }
 
 void ZBPMsController::editTable() {
-    ListTab& b = list(boxType_);
+    ListTab& b = list(shown_);
     if (!b.table) return;
     const bool editing = !b.table->isEditing();
     b.table->setEditing(editing, true);
@@ -278,7 +278,7 @@ void ZBPMsController::editTable() {
 
 void ZBPMsController::setEditing(bool editing, bool animated) {
     ListScreenFrame::setEditing(editing, animated);
-    ListTab& b = list(boxType_);
+    ListTab& b = list(shown_);
     if (b.table) b.table->setEditing(editing, animated);
     if (!editing) {
         postReload();
@@ -305,7 +305,7 @@ void ZBPMsController::restoreFromCache() {
             core::Value cached = cache.LoadForumArrayKeyForumID(url, boxKeysOf(kind).listKey, core::Value());
             if (cached.isArray()) {
                 bool changed = false;
-                if (kind == boxType_) changed = applyResultMarks(cached, selectedPMIndex_, reply, forward);
+                if (kind == shown_) changed = applyResultMarks(cached, selectedPMIndex_, reply, forward);
                 const bool wasLoaded = b.loader.isLoaded();
                 b.loader.setRecords(std::move(cached));
                 if (changed || !wasLoaded) b.loader.invalidateRows();
@@ -347,27 +347,27 @@ void ZBPMsController::viewWillAppear(bool animated) {
 
 void ZBPMsController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
-    ListTab& b = list(boxType_);
+    ListTab& b = list(shown_);
     if (b.table && b.table->indexPathForSelectedRow())
         b.table->deselectRowAtIndexPath(*b.table->indexPathForSelectedRow(), true);
     core::Settings& settings = core::Settings::shared();
     if (!b.loader.isLoaded()) {
         // Held records whose mark is gone are stale: the box starts over.
-        postShowLabel(loadingText(boxType_));
-        startLoad(boxType_, true);
+        postShowLabel(loadingText(shown_));
+        startLoad(shown_, true);
     } else if (!b.loader.rowsBuilt()) {
         postShowLabel(boxText("Processing..."));
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         core::MainQueue::shared().post(
             [weak] { shell::onMainWhileAlive<ZBPMsController>(weak, [](ZBPMsController& s) { s.buildRestoredRows(); }); },
             weak);
-    } else if (boxType_ == Box::Sent && settings.boolForKey(kSentBoxRefreshKey)) {
+    } else if (shown_ == Box::Sent && settings.boolForKey(kSentBoxRefreshKey)) {
         settings.set(kSentBoxRefreshKey, core::Value(false));
         postShowLabel(loadingText(Box::Sent));
         startLoad(Box::Sent, true);
     }
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/pm/" +
-                                    boxKeysOf(boxType_).pageName);
+                                    boxKeysOf(shown_).pageName);
 }
 
 void ZBPMsController::buildRestoredRows() {
@@ -395,21 +395,21 @@ void ZBPMsController::resetLoadedFlags() {
 }
 
 void ZBPMsController::refreshContent() {
-    ListTab& b = list(boxType_);
+    ListTab& b = list(shown_);
     if (b.loader.isLoading()) return;
     b.loader.setLoaded(false);
-    postShowLabel(loadingText(boxType_));
-    startLoad(boxType_, true);
+    postShowLabel(loadingText(shown_));
+    startLoad(shown_, true);
 }
 
 bool ZBPMsController::loadMore() {
-    ListTab& b = list(boxType_);
+    ListTab& b = list(shown_);
     if (b.loader.isLoading() || !mayLoadMore(b)) return false;
-    postShowLabel(loadingText(boxType_));
+    postShowLabel(loadingText(shown_));
     if (b.footer)
         b.footer->setStateCurrentNumberTotalNumber(shell::EGORefreshTableBottomView::kStateLoading,
                                                    int64_t(b.loader.count()), b.loader.total());
-    startLoad(boxType_, false);
+    startLoad(shown_, false);
     return true;
 }
 
@@ -524,7 +524,7 @@ void ZBPMsController::checkEmpty() {
     for (const auto& each : listTabs()) {
         ListTab& b = *each;
         if (!b.table) continue;
-        if (kindOf(b) == boxType_ && b.loader.isLoaded() && b.loader.isEmpty())
+        if (kindOf(b) == shown_ && b.loader.isLoaded() && b.loader.isEmpty())
             emptyView_.show(*b.table, boxKeysOf(kindOf(b)).emptyText, true, metrics_,
                             lists::rotation::extent(isPortrait_), isPortrait_);
         else
@@ -545,7 +545,7 @@ void ZBPMsController::listReloaded(ListTab& list) { updateLoadMoreView(kindOf(li
 // ---- sub-tabs ------------------------------------------------------------------------
 
 void ZBPMsController::showBox(Box which) {
-    boxType_ = which;
+    shown_ = which;
     // Both tables' bars name the box shown.
     showOnly(list(which), int(which), Bars::Every);
 }
@@ -559,7 +559,7 @@ void ZBPMsController::tabBarTabSelected(KXTabBar&, int index) {
                                     boxKeysOf(which).pageName);
     resetLeftBarbutton();
     selectedTabIndex_ = index;
-    if (boxType_ == which && list(which).table && !list(which).table->isHidden()) return;
+    if (shown_ == which && list(which).table && !list(which).table->isHidden()) return;
     showBox(which);
     ListTab& b = list(which);
     core::Settings& settings = core::Settings::shared();
@@ -579,14 +579,14 @@ void ZBPMsController::tabBarTabSelected(KXTabBar&, int index) {
 // ---- opening and deleting ----------------------------------------------------------
 
 void ZBPMsController::openRow(int row) {
-    ListTab& b = list(boxType_);
-    const bool fromSent = boxType_ == Box::Sent;
+    ListTab& b = list(shown_);
+    const bool fromSent = shown_ == Box::Sent;
     core::Settings::shared().set(kNoReplyButtonKey, core::Value(fromSent));
     selectedPMIndex_ = row;
     if (row < 0 || size_t(row) >= b.loader.count()) return;
     const core::Value record = b.loader.records()[size_t(row)];
     core::Value args{{"msgID", recordText(record["msg_id"])}, {"title", recordText(record["msg_subject"])}};
-    if (auto id = boxID(boxType_)) args.set("boxID", *id);
+    if (auto id = boxID(shown_)) args.set("boxID", *id);
     auto viewer = shell::makeScreen("ZBMPViewController", args, recordText(record["msg_subject"]));
     if (ui::NavigationController* nav = navigationController()) nav->pushViewController(viewer, true);
     const ForumRef forum = ForumRef::of(this->forum().url);
@@ -605,25 +605,25 @@ void ZBPMsController::openRow(int row) {
     } else {
         postReload();
     }
-    saveList(boxType_, forum);
+    saveList(shown_, forum);
 }
 
 void ZBPMsController::deleteRow(int row) {
-    ListTab& b = list(boxType_);
+    ListTab& b = list(shown_);
     if (discuz_ || row < 0 || size_t(row) >= b.loader.count()) return;
     const core::Value record = b.loader.records()[size_t(row)];
     const ForumRef forum = ForumRef::of(this->forum().url);
     const std::vector<core::Value> params =
-        deleteParams(record, boxID(boxType_), boxApiLevel(forum.url), boxForumFlag("plugin_isSMFForum", forum.url));
-    if (boxType_ == Box::Inbox && record["msg_state"].integerValue() == 1) {
+        deleteParams(record, boxID(shown_), boxApiLevel(forum.url), boxForumFlag("plugin_isSMFForum", forum.url));
+    if (shown_ == Box::Inbox && record["msg_state"].integerValue() == 1) {
         inboxUnread_ = std::max<int64_t>(0, inboxUnread_ - 1);
         updateUnread(forum);
     }
     b.loader.setTotal(std::max<int64_t>(0, b.loader.total() - 1));
-    saveCount(boxKeysOf(boxType_).totalKey, b.loader.total(), forum);
+    saveCount(boxKeysOf(shown_).totalKey, b.loader.total(), forum);
     b.loader.records().removeAt(size_t(row));
-    saveList(boxType_, forum);
-    PrepareCells(boxType_);
+    saveList(shown_, forum);
+    PrepareCells(shown_);
     if (b.table) {
         b.table->deleteRowsAtIndexPaths({ui::IndexPath{0, row}}, ui::TableViewRowAnimation::Fade);
         b.table->reloadData();
@@ -682,14 +682,14 @@ int ZBPMsController::sectionCount(ListTab& b) {
 }
 
 std::shared_ptr<ui::View> ZBPMsController::headerView(ListTab& b, int) {
-    const bool shownLoaded = list(boxType_).loader.isLoaded();
+    const bool shownLoaded = list(shown_).loader.isLoaded();
     const int64_t total = shownLoaded ? b.loader.total() : 0;
     const int64_t unread = shownLoaded ? inboxUnread_ : 0;
     return forums::makeSectionHeader(boxHeaderText(kindOf(b), total, unread), b.table->bounds().size.width);
 }
 
 void ZBPMsController::rowTapped(ListTab& b, const ui::IndexPath& indexPath) {
-    if (kindOf(b) == boxType_) openRow(indexPath.row);
+    if (kindOf(b) == shown_) openRow(indexPath.row);
 }
 
 std::optional<std::string> ZBPMsController::swipeTitle(ListTab&, const ui::IndexPath&) {
@@ -698,7 +698,7 @@ std::optional<std::string> ZBPMsController::swipeTitle(ListTab&, const ui::Index
 }
 
 void ZBPMsController::swiped(ListTab& b, const ui::IndexPath& indexPath) {
-    if (kindOf(b) == boxType_) deleteRow(indexPath.row);
+    if (kindOf(b) == shown_) deleteRow(indexPath.row);
 }
 
 // ---- scrolling -----------------------------------------------------------------------

@@ -71,7 +71,6 @@ public:
     ~ZBPMsController() override;
 
     // ---- state ----
-    Box boxType() const { return boxType_; }
     bool cellsPrepared(Box b) const { return list(b).loader.rowsBuilt(); }
     const core::Value& records(Box b) const { return list(b).loader.records(); }
     int64_t loadedCount(Box b) const { return int64_t(list(b).loader.count()); }
@@ -107,7 +106,6 @@ public:
 
 protected:
     void listReloaded(ListTab& list) override;
-    ListTab* shownListTab() override { return &list(boxType_); }
     int sectionCount(ListTab& b) override;
     std::shared_ptr<ui::View> headerView(ListTab& b, int section) override;
     void rowTapped(ListTab& b, const ui::IndexPath& indexPath) override;
@@ -145,7 +143,6 @@ private:
     std::optional<core::Value> boxID(Box b) const;
     std::string loadingText(Box b) const;
 
-    Box boxType_ = Box::Inbox;
     int selectedTabIndex_ = 0;
     int64_t selectedPMIndex_ = -1;
     int64_t inboxUnread_ = 0;

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/MainQueue.h"
+#include "core/Settings.h"
 #include "core/Text.h"
 #include "core/Worker.h"
 #include "services/ForumCallError.h"
@@ -100,6 +101,11 @@ std::optional<int> resultCode(const std::string& name) {
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == name) return int(i);
     return std::nullopt;
+}
+
+void markStickiesChanged() {
+    core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
+    core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
 }
 
 const ZBModerationResult* resultFor(const core::Notification& n, const void* screen) {

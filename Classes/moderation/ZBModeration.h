@@ -62,6 +62,9 @@ const std::vector<std::string>& resultNames();
 // 6 approve post, 7 unapprove post, 8 lock, 9 unlock, 10 stick, 11 unstick,
 // 12 move topic, 13 move post, 14 ban. None for another name.
 std::optional<int> resultCode(const std::string& name);
+// A topic was stuck or unstuck: the forum's own topic lists fetch their
+// stickies and topics again when they show next.
+void markStickiesChanged();
 
 // Alert tags of the questions.
 inline constexpr int kDeleteTopicAlertTag = 0xE000;

@@ -45,11 +45,11 @@ std::shared_ptr<ZBNewSearchResultViewController> ZBNewSearchResultViewController
 }
 
 ZBNewSearchResultViewController::ZBNewSearchResultViewController(const core::Value& record)
-    : KeyedListScreen("ZBNewSearchResultViewController", "Search") {
+    : KeyedListScreen("ZBNewSearchResultViewController", "Search", ResultTab::Topics) {
     canAdvancedSearch_ = forumConfigFlag("plugin_forumsAdvancedSearch", this->forum().url);
     query_ = queryOfRecord(record, canAdvancedSearch_, this->forum().url);
-    tab_ = query_.firstTab;
-    selectedTabIndex_ = int(tab_);
+    shown_ = query_.firstTab;
+    selectedTabIndex_ = int(shown_);
     addTab(int(ResultTab::Topics));
     addTab(int(ResultTab::Posts));
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
@@ -73,7 +73,7 @@ void ZBNewSearchResultViewController::loadView() {
     view()->setBackgroundColor(shell::listChromeStyle().background);
     for (const auto& each : listTabs()) {
         ListTab& l = *each;
-        auto t = addListTable(kindOf(l) == ResultTab::Topics ? kTopicTableTag : kPostTableTag, kindOf(l) != tab_);
+        auto t = addListTable(kindOf(l) == ResultTab::Topics ? kTopicTableTag : kPostTableTag, kindOf(l) != shown_);
         l.table = t;
         addSubTabBar(l, {"Topics", "Posts"}, selectedTabIndex_, FirstChoice::Told);
         l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
@@ -93,9 +93,9 @@ void ZBNewSearchResultViewController::viewWillAppear(bool animated) {
 void ZBNewSearchResultViewController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
     deselectTables();
-    if (!list(tab_).loader.isLoaded() && !list(tab_).loader.isLoading()) refreshContent();
+    if (!list(shown_).loader.isLoaded() && !list(shown_).loader.isLoading()) refreshContent();
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) + "/result/" +
-                                    (tab_ == ResultTab::Topics ? "topics" : "posts"));
+                                    (shown_ == ResultTab::Topics ? "topics" : "posts"));
 }
 
 void ZBNewSearchResultViewController::setRightButton(bool busy) {
@@ -130,7 +130,7 @@ void ZBNewSearchResultViewController::updateLoadMoreView(ResultTab tab) {
 }
 
 void ZBNewSearchResultViewController::emptyCheck() {
-    ListTab& l = list(tab_);
+    ListTab& l = list(shown_);
     if (!l.table) return;
     if (!l.loader.isEmpty()) {
         emptyView_.clear(*l.table);
@@ -159,21 +159,21 @@ void ZBNewSearchResultViewController::resetLoadedFlags() {
 }
 
 void ZBNewSearchResultViewController::refreshContent() {
-    ListTab& l = list(tab_);
+    ListTab& l = list(shown_);
     if (l.loader.isLoading()) return;
     l.loader.setLoaded(false);
     l.loader.setPage(0);
     postShowLabel(core::format(shownText("Searching %@..."), {core::Value(query_.keywords)}));
-    search(tab_);
+    search(shown_);
 }
 
 bool ZBNewSearchResultViewController::loadMore() {
-    ListTab& l = list(tab_);
+    ListTab& l = list(shown_);
     if (l.loader.isLoading() || !mayLoadMore(l)) return false;
     l.loader.setPage(l.loader.page() + 1);
     l.loader.setLoaded(false);
-    postShowLabel(shownText(tab_ == ResultTab::Topics ? "Loading More Topics..." : "Loading More Posts..."));
-    search(tab_);
+    postShowLabel(shownText(shown_ == ResultTab::Topics ? "Loading More Topics..." : "Loading More Posts..."));
+    search(shown_);
     return true;
 }
 
@@ -214,7 +214,7 @@ void ZBNewSearchResultViewController::searchDone(ResultTab tab, int64_t pageAske
             l.loader.takePage(read->records, true);
             PrepareCells(tab);
         }
-        if (tab == tab_) emptyCheck();
+        if (tab == shown_) emptyCheck();
     }
     l.loader.endLoading();
     l.loader.setLoaded(true);
@@ -233,7 +233,7 @@ void ZBNewSearchResultViewController::tabBarTabSelected(KXTabBar&, int index) {
     selectedTabIndex_ = index;
     if (index != 0 && index != 1) return;
     const ResultTab tab = ResultTab(index);
-    tab_ = tab;
+    shown_ = tab;
     setSelectedTabBarIndex(index);
     ListTab& l = list(tab);
     if (l.loader.isLoaded()) {
@@ -289,11 +289,11 @@ std::shared_ptr<ui::View> ZBNewSearchResultViewController::headerView(ListTab& l
 }
 
 void ZBNewSearchResultViewController::rowTapped(ListTab& l, const ui::IndexPath& indexPath) {
-    if (kindOf(l) == tab_) openResult(indexPath.section);
+    if (kindOf(l) == shown_) openResult(indexPath.section);
 }
 
 void ZBNewSearchResultViewController::openResult(int section) {
-    ListTab& l = list(tab_);
+    ListTab& l = list(shown_);
     if (section < 0 || size_t(section) >= l.loader.count()) return;
     core::Value copy = l.loader.records()[size_t(section)];
     bool refresh = false;
@@ -301,7 +301,7 @@ void ZBNewSearchResultViewController::openResult(int section) {
         copy.set("new_post", core::Value("0"));
         l.loader.records().setAt(size_t(section), copy);
         refresh = true;
-        if (tab_ == ResultTab::Topics && size_t(section) < l.loader.rows().size())
+        if (shown_ == ResultTab::Topics && size_t(section) < l.loader.rows().size())
             forums::restyleTopicCellAsRead(*l.loader.rows()[size_t(section)]);
     }
     copy.set("highlight_string", core::Value(query_.keywords));
@@ -309,7 +309,7 @@ void ZBNewSearchResultViewController::openResult(int section) {
     moderationTopicIndex_ = section;
     ui::NavigationController* nav = navigationController();
     if (!nav) return;
-    if (tab_ == ResultTab::Topics)
+    if (shown_ == ResultTab::Topics)
         shell::pushThreadViewControllerWithDict(*nav, copy, type, refresh, true, 1);
     else
         UINavigationControllerZubrik::openThread(*nav,
@@ -329,14 +329,14 @@ bool ZBNewSearchResultViewController::mayLoadMore(ListTab& l) {
 // ---- moderating a result ---------------------------------------------------------------
 
 void ZBNewSearchResultViewController::detailTapped(ListTab& l, const ui::IndexPath& indexPath) {
-    if (kindOf(l) == tab_) presentModerationSheet(indexPath.section);
+    if (kindOf(l) == shown_) presentModerationSheet(indexPath.section);
 }
 
 void ZBNewSearchResultViewController::presentModerationSheet(int section) {
-    const ListTab& l = list(tab_);
+    const ListTab& l = list(shown_);
     if (section < 0 || size_t(section) >= l.loader.count()) return;
     const core::Value record = l.loader.records()[size_t(section)];
-    const ResultTab tab = tab_;
+    const ResultTab tab = shown_;
     const std::vector<MenuEntry> entries = resultMenu(record, tab);
     const std::string title = tab == ResultTab::Topics
                                   ? core::format(shownText("Moderate <%@>"),
@@ -383,8 +383,7 @@ void ZBNewSearchResultViewController::moderationResult(const std::string& name, 
     const std::optional<int> code = changeCodeOfResult(name);
     if (!code) return;
     if (*code == kTopicStuck || *code == kTopicUnstuck) {
-        core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
-        core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+        moderation::markStickiesChanged();
     }
     // The list the menu was opened on; its record is found by the result's key.
     const ResultTab tab = moderationTab_;
@@ -394,7 +393,7 @@ void ZBNewSearchResultViewController::moderationResult(const std::string& name, 
     if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(false);
     PrepareCells(tab);
     if (ui::View* root = isViewLoaded() ? view() : nullptr) root->setUserInteractionEnabled(true);
-    if (outcome.searchAgain && tab == tab_)
+    if (outcome.searchAgain && tab == shown_)
         refreshContent();
     else
         postReload();

@@ -42,7 +42,6 @@ public:
     ~ZBNewSearchResultViewController() override;
 
     // ---- what tests and the shell read ----
-    ResultTab currentTab() const { return tab_; }
     const SearchQuery& query() const { return query_; }
     bool canAdvancedSearch() const { return canAdvancedSearch_; }
     const core::Value& records(ResultTab tab) const { return list(tab).loader.records(); }
@@ -75,7 +74,6 @@ public:
 
 protected:
     void listReloaded(ListTab& list) override;
-    ListTab* shownListTab() override { return &list(tab_); }
     int sectionCount(ListTab& list) override;
     int rowCount(ListTab&, int) override { return 1; }
     std::shared_ptr<ui::TableViewCell> rowAt(ListTab& list, const ui::IndexPath& indexPath) override;
@@ -103,7 +101,6 @@ private:
 
     SearchQuery query_;
     bool canAdvancedSearch_ = false;
-    ResultTab tab_ = ResultTab::Topics;
     int selectedTabIndex_ = 0;
     // Each tab's search id (the forum's result set for its pages).
     std::array<std::string, 2> searchIDs_;

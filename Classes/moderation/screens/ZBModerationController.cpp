@@ -53,10 +53,11 @@ std::shared_ptr<ZBModerationController> ZBModerationController::create() {
     return screen;
 }
 
-ZBModerationController::ZBModerationController() : KeyedListScreen("ZBModerationController", "Moderation") {
+ZBModerationController::ZBModerationController() : KeyedListScreen("ZBModerationController", "Moderation", QueueList::ModeratedTopics) {
     flags_ = QueueFlags::of(this->forum().url);
     const std::vector<Queue> queues = presentQueues(flags_);
     sType_ = queues.empty() ? Queue::Moderated : queues.front();
+    shown_ = chosenList();
     for (QueueList l : kAllQueueLists) addTab(int(l), {forums::kTopicRowHeight, forums::kSectionHeaderHeight});
     emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag, ""};
 }
@@ -73,7 +74,7 @@ void ZBModerationController::observe() {
         });
 }
 
-QueueList ZBModerationController::shownList() const {
+QueueList ZBModerationController::chosenList() const {
     return queueListFor(sType_, sType_ == Queue::Deleted ? dType_ : sType_ == Queue::Moderated ? mType_ : 0);
 }
 
@@ -84,7 +85,7 @@ void ZBModerationController::loadView() {
     view()->setBackgroundColor(shell::listChromeStyle().background);
     for (const auto& each : listTabs()) {
         ListTab& l = *each;
-        l.table = addListTable(queueListKeys(kindOf(l)).tableTag, kindOf(l) != shownList());
+        l.table = addListTable(queueListKeys(kindOf(l)).tableTag, kindOf(l) != shownKey());
         l.refresh = shell::addRefreshHeader(*l.table, metrics_, curW());
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, shownText("Moderation"), metrics_.titleWidth(curW(), isPortrait_));
@@ -166,7 +167,7 @@ void ZBModerationController::viewWillAppear(bool animated) {
         nav->navigationBar().setTintColor(shell::listChromeStyle().navBar);
     restoreFromCache();
     for (const auto& l : listTabs()) prepareTableHeader(*l);
-    showList(shownList());
+    showList(shownKey());
     if (needPrepareCells_) {
         needPrepareCells_ = false;
         postShowLabel(shownText("Processing..."));
@@ -187,14 +188,14 @@ void ZBModerationController::buildRowsOfRestoredLists() {
     }
     for (shell::ZBTableView* t : frameTables()) t->setUserInteractionEnabled(true);
     postHideLabel();
-    checkEmptyLabel(shownList());
+    checkEmptyLabel(shownKey());
     postReload();
 }
 
 void ZBModerationController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
     deselectTables();
-    if (!list(shownList()).loader.isLoaded()) refreshContent();
+    if (!list(shownKey()).loader.isLoaded()) refreshContent();
     ZBDataManager::recordScreenView("forum-" + std::to_string(ShellState::currentForumID()) +
                                     "/moderation/moderated");
 }
@@ -207,7 +208,7 @@ void ZBModerationController::resetLoadedFlags() {
 
 void ZBModerationController::refreshContent() {
     if (presentQueues(flags_).empty()) return;
-    ListTab& l = list(shownList());
+    ListTab& l = list(shownKey());
     if (l.loader.isLoading()) return;  // the running fetch ends the busy state
     l.loader.setLoaded(false);
     l.loader.setPage(0);
@@ -216,7 +217,7 @@ void ZBModerationController::refreshContent() {
 }
 
 bool ZBModerationController::loadMore() {
-    ListTab& l = list(shownList());
+    ListTab& l = list(shownKey());
     if (l.loader.isLoading() || !l.loader.isLoaded() || !l.morePages) return false;
     l.loader.setPage(l.loader.page() + 1);
     postShowLabel(shownText(queueListKeys(kindOf(l)).loadingText));
@@ -380,7 +381,8 @@ void ZBModerationController::tabBarTabSelected(KXTabBar& bar, int index) {
         }
         sType_ = *queue;
     }
-    const QueueList which = shownList();
+    shown_ = chosenList();
+    const QueueList which = shown_;
     showList(which);
     ListTab& l = list(which);
     if (l.loader.isLoaded() && !l.loader.isEmpty()) {
@@ -405,11 +407,11 @@ std::shared_ptr<ui::View> ZBModerationController::headerView(ListTab& l, int sec
 }
 
 void ZBModerationController::rowTapped(ListTab& l, const ui::IndexPath& indexPath) {
-    if (kindOf(l) == shownList()) openRow(indexPath.section, indexPath.row);
+    if (kindOf(l) == shownKey()) openRow(indexPath.section, indexPath.row);
 }
 
 void ZBModerationController::openRow(int section, int row) {
-    const QueueList which = shownList();
+    const QueueList which = shownKey();
     ListTab& l = list(which);
     if (section < 0 || row < 0) return;
     const latest::TopicPlace place{size_t(section), size_t(row)};
@@ -430,11 +432,11 @@ void ZBModerationController::openRow(int section, int row) {
 }
 
 void ZBModerationController::detailTapped(ListTab& l, const ui::IndexPath& indexPath) {
-    if (kindOf(l) == shownList()) openMenu(indexPath.section, indexPath.row);
+    if (kindOf(l) == shownKey()) openMenu(indexPath.section, indexPath.row);
 }
 
 void ZBModerationController::openMenu(int section, int row) {
-    const QueueList which = shownList();
+    const QueueList which = shownKey();
     ListTab& l = list(which);
     if (section < 0 || row < 0) return;
     const latest::TopicPlace place{size_t(section), size_t(row)};
@@ -498,8 +500,7 @@ void ZBModerationController::moderationResult(const std::string& notification, c
     const std::optional<int> code = queueChangeCode(notification);
     if (!code) return;
     if (*code == 10 || *code == 11) {
-        core::Settings::shared().set("StickBgRefreshStick", core::Value(true));
-        core::Settings::shared().set("StickBgRefreshTopics", core::Value(true));
+        markStickiesChanged();
     }
     const QueueList which = menuList_;
     ListTab& l = list(which);

@@ -50,7 +50,6 @@ public:
     // ---- state ----
     const QueueFlags& flags() const { return flags_; }
     Queue shownQueue() const { return sType_; }
-    QueueList shownList() const;
     const core::Value& groups(QueueList l) const { return list(l).loader.records(); }
     int64_t pageOf(QueueList l) const { return list(l).loader.page(); }
     bool hasMore(QueueList l) const { return list(l).morePages; }
@@ -86,7 +85,6 @@ public:
 
 protected:
     void listReloaded(ListTab& list) override;
-    ListTab* shownListTab() override { return &list(shownList()); }
     std::shared_ptr<ui::View> headerView(ListTab& list, int section) override;
     void rowTapped(ListTab& list, const ui::IndexPath& indexPath) override;
     void detailTapped(ListTab& list, const ui::IndexPath& indexPath) override;
@@ -99,6 +97,8 @@ protected:
 
 private:
     void observe();
+    // The list the queue tab and, under it, the strip choose.
+    QueueList chosenList() const;
     void startLoad(QueueList l);
     void pageArrived(QueueList l, const ForumRef& forum, int64_t page, core::Result<core::Value> answer);
     void restoreFromCache();

@@ -470,7 +470,7 @@ TEST_F(SubForumPageTest, CategoryOpenedFromTheFavouritesClosesAfterUnsubscribing
         ASSERT_TRUE(favorites || latest);
         ASSERT_TRUE(waitUntil([&] {
             if (favorites) return favorites->isTopicsLoaded() && !favorites->isTopicsLoading();
-            return latest->isLoaded(latest->latestSubTabType()) && !latest->isLoading(latest->latestSubTabType());
+            return latest->isLoaded(latest->shownKey()) && !latest->isLoading(latest->shownKey());
         }));
         screen->runTurn();
         const std::string dump = screen->window().dumpTree();

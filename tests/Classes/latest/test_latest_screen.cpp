@@ -116,7 +116,7 @@ protected:
         return waitUntil([&] {
             for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All})
                 if (s.hasList(t) && s.isLoading(t)) return false;
-            return core::liveWorkers() == 0 && s.isLoaded(s.latestSubTabType()) &&
+            return core::liveWorkers() == 0 && s.isLoaded(s.shownKey()) &&
                    s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
         });
     }
@@ -130,7 +130,7 @@ protected:
         return label && !label->isHidden() ? label->text() : std::string();
     }
     void selectTab(ZBLatestController& s, int index) {
-        s.tabBar(s.latestSubTabType())->setSelectedTabIndex(index);
+        s.tabBar(s.shownKey())->setSelectedTabIndex(index);
         screen->advance(0.2);
         ASSERT_TRUE(settled(s));
     }
@@ -142,7 +142,7 @@ protected:
 TEST_F(LatestScreenTest, OpensOnUnreadThenPagesAllWithSearchIds) {
     auto s = open();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->latestSubTabType(), LatestTab::Unread);
+    EXPECT_EQ(s->shownKey(), LatestTab::Unread);
     EXPECT_EQ(calls("get_unread_topic"), std::vector<std::string>{"[0,19]"});
     EXPECT_EQ(s->counters(LatestTab::Unread).loaded, 20);
     EXPECT_EQ(s->unreadBadgeNumber(), 35);
@@ -153,7 +153,7 @@ TEST_F(LatestScreenTest, OpensOnUnreadThenPagesAllWithSearchIds) {
     EXPECT_EQ(s->table(LatestTab::Unread)->numberOfSections(), 20);
 
     selectTab(*s, 2);
-    EXPECT_EQ(s->latestSubTabType(), LatestTab::All);
+    EXPECT_EQ(s->shownKey(), LatestTab::All);
     EXPECT_TRUE(s->table(LatestTab::Unread)->isHidden());
     EXPECT_FALSE(s->table(LatestTab::All)->isHidden());
     ASSERT_TRUE(s->loadMore(true));
@@ -241,7 +241,7 @@ TEST_F(LatestScreenTest, TheUnreadBadgeLeavesTheTitleReadable) {
             SCOPED_TRACE(tab);
             ASSERT_TRUE(shelltest::playSteps(*screen, std::string(R"([{"tap": ")") + tab + R"("}])"));
             ASSERT_TRUE(settled(*s));
-            KXTabBar* bar = s->tabBar(s->latestSubTabType());
+            KXTabBar* bar = s->tabBar(s->shownKey());
             ASSERT_NE(bar, nullptr);
             const std::string dump = ui::dumpViewTree(*bar);
             // The Unread tab's line and its badge's line below it.
@@ -276,7 +276,7 @@ TEST_F(LatestScreenTest, TheSavedSubTabOpensNextTime) {
         core::Settings::shared().set("VTRL_lastestSubTabKey:anna:" + forum.url(), core::Value(saved));
         auto s = open();
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->latestSubTabType(), saved == 501 ? LatestTab::Participated : LatestTab::Unread);
+        EXPECT_EQ(s->shownKey(), saved == 501 ? LatestTab::Participated : LatestTab::Unread);
         if (saved == 503) {
             // The second screen of the run shows the Unread list the first
             // one fetched, from the cache store, with its rows.
@@ -418,7 +418,7 @@ TEST_F(LatestScreenTest, AForumWithNeitherListShowsAllAlone) {
     setFlag("plugin_isDZForum", "1");
     auto s = open();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->latestSubTabType(), LatestTab::All);
+    EXPECT_EQ(s->shownKey(), LatestTab::All);
     EXPECT_EQ(s->tabBar(LatestTab::All), nullptr);
     EXPECT_EQ(s->table(LatestTab::Unread), nullptr);
     EXPECT_EQ(s->table(LatestTab::Participated), nullptr);
@@ -551,7 +551,7 @@ TEST_F(LatestScreenTest, AReadRowHasNoSwipe) {
     core::Settings::shared().set("VTRL_lastestSubTabKey:anna:" + forum.url(), core::Value(502));
     auto s = open();
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->latestSubTabType(), LatestTab::All);
+    ASSERT_EQ(s->shownKey(), LatestTab::All);
     ui::TableView& table = *s->table(LatestTab::All);
     ASSERT_TRUE(shelltest::swipeRow(*screen, table, ui::IndexPath{1, 0}));  // topic 1001, read
     EXPECT_FALSE(table.rowShowingDeleteConfirmation().has_value());
@@ -568,7 +568,7 @@ TEST_F(LatestScreenTest, MarkReadShowsEveryListReadOnceTheForumAccepts) {
     ASSERT_NE(s, nullptr);
     selectTab(*s, 0);  // Unread
     selectTab(*s, 2);  // back to All
-    ASSERT_EQ(s->latestSubTabType(), LatestTab::All);
+    ASSERT_EQ(s->shownKey(), LatestTab::All);
     ASSERT_NE(ui::dumpViewTree(*s->table(LatestTab::All)).find("badge=filled"), std::string::npos);
     ASSERT_EQ(s->unreadBadgeNumber(), 35);
 
@@ -983,7 +983,7 @@ protected:
         auto s = open();
         if (!s) return s;
         for (int index : {1, 0, shownIndex}) {
-            if (s->tabBar(s->latestSubTabType())->selectedTabIndex() == index) continue;
+            if (s->tabBar(s->shownKey())->selectedTabIndex() == index) continue;
             selectTab(*s, index);
         }
         for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All})
@@ -992,9 +992,9 @@ protected:
     }
     // The row sheet of a topic of the shown list, by id.
     ui::ActionSheet* rowSheetOf(ZBLatestController& s, int64_t topicID) {
-        const auto place = latest::findTopic(s.groups(s.latestSubTabType()), std::to_string(topicID));
+        const auto place = latest::findTopic(s.groups(s.shownKey()), std::to_string(topicID));
         if (!place) return nullptr;
-        s.tableViewAccessoryButtonTappedForRowWithIndexPath(*s.table(s.latestSubTabType()),
+        s.tableViewAccessoryButtonTappedForRowWithIndexPath(*s.table(s.shownKey()),
                                                             ui::IndexPath{int(place->section), int(place->row)});
         screen->runTurn();
         ui::ActionSheet* sheet = s.shownSheet();

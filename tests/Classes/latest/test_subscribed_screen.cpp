@@ -312,7 +312,7 @@ protected:
     }
     bool settled(ZBSubscribedController& s) {
         return waitUntil([&] {
-            const bool loaded = s.sType() == FavoritesTab::Topics ? s.isTopicsLoaded() : s.isForumsLoaded();
+            const bool loaded = s.shownKey() == FavoritesTab::Topics ? s.isTopicsLoaded() : s.isForumsLoaded();
             return !s.isTopicsLoading() && !s.isForumsLoading() && !s.isChanging() && loaded &&
                    core::liveWorkers() == 0 && s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
         });
@@ -678,7 +678,7 @@ TEST_F(SubscribedScreenTest, ASidewaysDragOnARowUnsubscribesOnceTheForumAccepts)
     // A forum row swipes the same way.
     ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"tap": "Forums"}])"));
     ASSERT_TRUE(settled(*s));
-    ASSERT_EQ(s->sType(), FavoritesTab::Forums);
+    ASSERT_EQ(s->shownKey(), FavoritesTab::Forums);
     ui::TableView& forums = *s->table(FavoritesTab::Forums);
     ASSERT_EQ(s->arrayForums().size(), 2u);
     const std::string forumID = s->arrayForums()[0]["forum_id"].stringValue();
@@ -738,7 +738,7 @@ TEST_F(SubscribedScreenTest, TheForumsListShowsLocalForumsFirstAndEndsSubscripti
     settings.set("VTRL_favoritesSubTabKey:demo:" + forum, core::Value(int64_t(1)));
     auto s = open();
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->sType(), FavoritesTab::Forums);
+    ASSERT_EQ(s->shownKey(), FavoritesTab::Forums);
     ASSERT_EQ(s->arrayForums().size(), 4u);
     const std::string rows = dump(*s, FavoritesTab::Forums);
     const size_t kept = rows.find("\"Kept here\""), first = rows.find("\"Board 01\"");

@@ -113,7 +113,7 @@ protected:
         });
     }
     void selectTab(ZBUserInfoController& s, ProfileTab tab) {
-        s.tabBar(s.shownTab())->setSelectedTabIndex(int(tab));
+        s.tabBar(s.shownKey())->setSelectedTabIndex(int(tab));
         screen->advance(0.2);
         ASSERT_TRUE(settled(s));
     }

@@ -93,7 +93,7 @@ protected:
     }
     bool boxesSettled(ZBPMsController& s) {
         return waitUntil([&] {
-            return !s.isLoading(Box::Inbox) && !s.isLoading(Box::Sent) && s.isLoaded(s.boxType()) &&
+            return !s.isLoading(Box::Inbox) && !s.isLoading(Box::Sent) && s.isLoaded(s.shownKey()) &&
                    core::liveWorkers() == 0 && s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
         });
     }
@@ -311,7 +311,7 @@ TEST_F(MessagesScreensTest, ASentReplyMarksTheRowAndTheSentBoxReloads) {
     s->tabBar(Box::Inbox)->setSelectedTabIndex(1);
     screen->advance(0.3);
     ASSERT_TRUE(boxesSettled(*s));
-    EXPECT_EQ(s->boxType(), Box::Sent);
+    EXPECT_EQ(s->shownKey(), Box::Sent);
     EXPECT_EQ(calls("get_box").back(), R"(["2",0,19])");
     EXPECT_NE(dump(*s->table(Box::Sent)).find("and 2 other(s)"), std::string::npos);
 }
@@ -845,10 +845,10 @@ TEST_F(DashboardScreenTest, ThreeListsFromOneCallAndTheirEmptyTexts) {
     EXPECT_EQ(d->entries(502).size(), 2u);
     const std::string alerts = dump(*d->table(500));
     EXPECT_NE(alerts.find("replied to the thread"), std::string::npos) << alerts;
-    for (int i : {1, 2}) d->tabBar(d->dType())->setSelectedTabIndex(i);
-    d->tabBar(d->dType())->setSelectedTabIndex(1);
+    for (int i : {1, 2}) d->tabBar(d->shownKey())->setSelectedTabIndex(i);
+    d->tabBar(d->shownKey())->setSelectedTabIndex(1);
     screen->advance(0.3);
-    EXPECT_EQ(d->dType(), 501);
+    EXPECT_EQ(d->shownKey(), 501);
     const std::string feeds = dump(*d->table(501));
     EXPECT_NE(feeds.find("There are no feeds."), std::string::npos) << feeds;
     // Sub-tabs never call again.

@@ -258,13 +258,13 @@ protected:
             [](ui::ViewController& v) {
                 auto& r = dynamic_cast<ZBNewSearchResultViewController&>(v);
                 return !r.isSearching(ResultTab::Topics) && !r.isSearching(ResultTab::Posts) &&
-                       r.isLoaded(r.currentTab()) && noLabel(r);
+                       r.isLoaded(r.shownKey()) && noLabel(r);
             },
             [](ui::ViewController&) {},
             [this](ui::ViewController& v, int n) {
                 auto& r = dynamic_cast<ZBNewSearchResultViewController&>(v);
                 // The Posts tab searched again with its search id; Topics untouched.
-                EXPECT_EQ(r.currentTab(), ResultTab::Posts);
+                EXPECT_EQ(r.shownKey(), ResultTab::Posts);
                 EXPECT_NE(lastParams("search_post").find("\"posts-7\""), std::string::npos)
                     << lastParams("search_post");
                 EXPECT_EQ(calls("search_topic"), 0u);

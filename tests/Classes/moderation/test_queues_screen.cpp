@@ -62,14 +62,14 @@ protected:
         return waitUntil([&] {
             for (QueueList l : moderation::kAllQueueLists)
                 if (s.isLoading(l)) return false;
-            return core::liveWorkers() == 0 && s.isLoaded(s.shownList()) &&
+            return core::liveWorkers() == 0 && s.isLoaded(s.shownKey()) &&
                    s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
         });
     }
     // Selects a queue tab, then a strip item (-1: none), as taps do.
     void select(ZBModerationController& s, int tab, int strip) {
-        s.queueBar(s.shownList())->setSelectedTabIndex(tab);
-        if (strip >= 0) s.strip(s.shownList())->setSelectedTabIndex(strip);
+        s.queueBar(s.shownKey())->setSelectedTabIndex(tab);
+        if (strip >= 0) s.strip(s.shownKey())->setSelectedTabIndex(strip);
         screen->advance(0.2);
         ASSERT_TRUE(settled(s));
     }
@@ -118,7 +118,7 @@ TEST_F(QueuesScreenTest, QueueTabsFollowTheForumsRights) {
         rights(c.approve, c.remove, c.report);
         auto s = open();
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->shownList(), c.first);
+        EXPECT_EQ(s->shownKey(), c.first);
         EXPECT_FALSE(s->table(c.first)->isHidden());
         EXPECT_EQ(tabTitles(s->queueBar(c.first)), c.tabs);
         EXPECT_EQ(tabTitles(s->strip(c.first)).size(), c.strip ? 2u : 0u);
@@ -259,7 +259,7 @@ TEST_F(QueuesScreenTest, EachListsMenuOffersWhatItsRecordsAllow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         select(*s, c.tab, c.strip);
-        ASSERT_EQ(s->shownList(), c.list);
+        ASSERT_EQ(s->shownKey(), c.list);
         ASSERT_FALSE(s->groups(c.list).empty());
         // Every row has the detail button, whatever its rights.
         EXPECT_EQ(s->cells(c.list)[0][0]->accessoryType(), ui::TableViewCellAccessoryType::DetailDisclosureButton);
@@ -302,7 +302,7 @@ TEST_F(QueuesScreenTest, EachResultChangesItsRowOnceTheForumAgreed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         select(*s, c.tab, c.strip);
-        ASSERT_EQ(s->shownList(), c.list);
+        ASSERT_EQ(s->shownKey(), c.list);
         const core::Value before = record(*s, c.list, 0, 0);
         const size_t held = latest::topicCount(s->groups(c.list));
         const size_t sent = calls(c.method).size();
@@ -422,7 +422,7 @@ TEST_F(QueuesScreenTest, ATapTurnsAnUnreadRowReadAndKeepsItSo) {
     auto s = open();
     ASSERT_NE(s, nullptr);
     select(*s, 0, 1);
-    ASSERT_EQ(s->shownList(), QueueList::ModeratedPosts);
+    ASSERT_EQ(s->shownKey(), QueueList::ModeratedPosts);
     shell::ZBTableView& table = *s->table(QueueList::ModeratedPosts);
     EXPECT_EQ(ui::dumpViewTree(table).find("badge=outlined"), std::string::npos) << ui::dumpViewTree(table);
     s->openRow(0, 0);

@@ -59,7 +59,7 @@ TEST_F(QueuesTourTest, ApprovesDeletesMovesAndBansFromTheQueues) {
         EXPECT_EQ(afterBan.find(gone), std::string::npos) << gone;
     const core::Value& first = latest::groupTopics(queues->groups(QueueList::ModeratedTopics)[0])[0];
     EXPECT_EQ(first["is_ban"].stringValue(), "1");
-    EXPECT_EQ(queues->shownList(), QueueList::ReportedPosts);
+    EXPECT_EQ(queues->shownKey(), QueueList::ReportedPosts);
     EXPECT_NE(dumpOf("queues-reported").find("\"@ "), std::string::npos);
 }
 

@@ -52,7 +52,7 @@ protected:
         return this->waitUntil([&] {
             using search::ResultTab;
             return !s.isSearching(ResultTab::Topics) && !s.isSearching(ResultTab::Posts) &&
-                   s.isLoaded(s.currentTab()) && core::liveWorkers() == 0 &&
+                   s.isLoaded(s.shownKey()) && core::liveWorkers() == 0 &&
                    s.view()->viewWithTag(shell::kActivityLabelViewTag) == nullptr;
         });
     }

@@ -138,7 +138,7 @@ protected:
 TEST_F(SearchModerationTest, EachPostResultShowsOnItsRowAndInItsMenu) {
     auto s = openPosts();
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->currentTab(), ResultTab::Posts);
+    ASSERT_EQ(s->shownKey(), ResultTab::Posts);
     // The forum's own posts first: 9301 by alice and 9302 by bob, both in topic 3020.
     const core::Value& posts = s->records(ResultTab::Posts);
     ASSERT_GE(posts.size(), 2u);
@@ -265,7 +265,7 @@ TEST_F(SearchModerationTest, ARefusalOrAFaultChangesNothing) {
 TEST_F(SearchModerationTest, AMovedPostShowsInItsNewTopicOnceSearchedAgain) {
     auto s = openPosts();
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->currentTab(), ResultTab::Posts);
+    ASSERT_EQ(s->shownKey(), ResultTab::Posts);
     const core::Value& posts = s->records(ResultTab::Posts);
     ASSERT_GE(posts.size(), 2u);
     ASSERT_EQ(flag(posts[0], "post_id"), "9301");

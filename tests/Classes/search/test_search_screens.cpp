@@ -319,7 +319,7 @@ TEST_F(SearchScreensTest, PostsTabFirstVisitIsSavedOnceAndSearchesPosts) {
     // The saved search opens on the Posts tab.
     auto again = openResults(saved[0]);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->currentTab(), ResultTab::Posts);
+    EXPECT_EQ(again->shownKey(), ResultTab::Posts);
     EXPECT_EQ(logged("search_post").size(), 2u);
 }
 

@@ -119,7 +119,7 @@ TEST_F(SearchTourTest, SearchesPagesOpensRerunsAndModerates) {
     EXPECT_NE(locked.find("picture=lock"), std::string::npos) << locked;
     auto* results = dynamic_cast<ZBNewSearchResultViewController*>(nav()->topViewController());
     ASSERT_NE(results, nullptr);
-    EXPECT_EQ(results->currentTab(), ResultTab::Posts);
+    EXPECT_EQ(results->shownKey(), ResultTab::Posts);
     EXPECT_EQ(results->records(ResultTab::Posts)[0]["is_closed"], core::Value("1"));
 }
 
