@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "compose/ComposeStyles.h"
+#include "compose/PictureChooser.h"
 #include "core/Settings.h"
 #include "graphics/Image.h"
 #include "services/NSStringZubrik.h"
 #include "ui/Button.h"
+#include "ui/ImageView.h"
 #include "ui/Keyboard.h"
 #include "ui/Window.h"
 #include "ui/View.h"
@@ -36,6 +39,56 @@ std::shared_ptr<ui::Button> makeOptionsButton(const gfx::Rect& frame, int tag, s
     button->setAccessibilityLabel(NSStringZubrik::ZBdisplayInEnglish("Options"));
     button->addAction(ui::TouchUpInside, std::move(pressed));
     return button;
+}
+
+void OptionsStrip::add(ui::View& root, const StripFrames& at, std::function<void()> options) {
+    edgeShadow = std::make_shared<ui::ImageView>(at.edgeShadow);
+    if (auto picture = gfx::Image::named("PostComposeShadow"); picture.ok()) edgeShadow->setImage(*picture);
+    edgeShadow->setBackgroundColor(ui::Color::clear());
+    root.addSubview(edgeShadow);
+    blankShadow = std::make_shared<ui::View>(at.whiteBand);
+    blankShadow->setBackgroundColor(composeStyle().page);
+    root.addSubview(blankShadow);
+    patternLine = std::make_shared<ui::View>(at.patternLine);
+    patternLine->setTag(OptionStripTags::kPatternLineTag);
+    patternLine->setBackgroundColor(composeStyle().patternLine);
+    root.addSubview(patternLine);
+    optionsButton = makeOptionsButton(at.optionsButton, OptionStripTags::kOptionsButtonTag, std::move(options));
+    root.addSubview(optionsButton);
+}
+
+void OptionsStrip::addAlbumButton(ui::View& root, const gfx::Rect& frame, std::function<void()> pressed) {
+    albumButton = std::make_shared<ui::Button>(ui::ButtonType::Custom, frame);
+    albumButton->setTag(OptionStripTags::kAlbumButtonTag);
+    if (auto picture = gfx::Image::named("ic_advanced_album"); picture.ok())
+        albumButton->setImage(*picture, ui::StateNormal);
+    if (auto picture = gfx::Image::named("ic_advanced_album_press"); picture.ok())
+        albumButton->setImage(*picture, ui::StateHighlighted);
+    albumButton->setAccessibilityLabel(NSStringZubrik::ZBdisplayInEnglish("Album"));
+    albumButton->addAction(ui::TouchUpInside, std::move(pressed));
+    root.addSubview(albumButton);
+}
+
+void OptionsStrip::place(const StripFrames& f, PictureChooser& chooser) const {
+    edgeShadow->setFrame(f.edgeShadow);
+    blankShadow->setFrame(f.whiteBand);
+    patternLine->setFrame(f.patternLine);
+    optionsButton->setFrame(f.optionsButton);
+    if (albumButton) {
+        albumButton->setFrame(imageButtonFrames(f.optionsButton, 1).front());
+        chooser.follow(*albumButton);
+    }
+}
+
+void OptionsStrip::setButtonsHidden(bool hidden) const {
+    optionsButton->setHidden(hidden);
+    patternLine->setHidden(hidden);
+    if (albumButton) albumButton->setHidden(hidden);
+}
+
+void OptionsStrip::removeShadows() const {
+    if (edgeShadow) edgeShadow->removeFromSuperview();
+    if (blankShadow) blankShadow->removeFromSuperview();
 }
 
 LayoutInput desktopLayout(double width, double bottom) {

@@ -9,7 +9,7 @@
 //
 //
 // The post composer and the message composer share their rules where the logic
-// is one: these layout tables and the options button (makeOptionsButton), and
+// is one: these layout tables, the options strip's views (OptionsStrip), and
 // what a failed send shows (SendFailure.h). Each composer is reached by class
 // name with a dictionary of its arguments, never by include.
 #pragma once
@@ -23,6 +23,7 @@
 
 namespace ui {
 class Button;
+class ImageView;
 class View;
 class Window;
 }
@@ -83,6 +84,34 @@ gfx::Rect postClosingTableFrame(const LayoutInput& in);
 // the button is too narrow for one); a screen reader names it "Options".
 // `pressed` runs on each press.
 std::shared_ptr<ui::Button> makeOptionsButton(const gfx::Rect& frame, int tag, std::function<void()> pressed);
+
+// The options strip's views, owned by the composer that shows them: the
+// shadow over the strip's top edge, the blank band behind it, the pattern
+// line, the options button and, where pictures are allowed, the album button
+// left of it (the shadows lie under the options table, the buttons above).
+class PictureChooser;
+struct OptionsStrip {
+    std::shared_ptr<ui::ImageView> edgeShadow;
+    std::shared_ptr<ui::View> blankShadow;
+    std::shared_ptr<ui::View> patternLine;
+    std::shared_ptr<ui::Button> optionsButton;
+    std::shared_ptr<ui::Button> albumButton;
+
+    // Adds the shadow, the band, the line and the options button (whose press
+    // runs `options`) to `root` at the frames of `at`; the layout places them
+    // again.
+    void add(ui::View& root, const StripFrames& at, std::function<void()> options);
+    // Adds the album button at `frame` to `root`; its press runs `pressed`.
+    void addAlbumButton(ui::View& root, const gfx::Rect& frame, std::function<void()> pressed);
+    // Places the strip by `f`, the album button left of the options button,
+    // where the chooser's popover follows it.
+    void place(const StripFrames& f, PictureChooser& chooser) const;
+    // Hides the buttons and the line while the options table is open, and
+    // shows them again.
+    void setButtonsHidden(bool hidden) const;
+    // Takes the shadows out of the view (the composer is going).
+    void removeShadows() const;
+};
 
 // The picture buttons (27 x 27) to the left of the options button, in the
 // order given: the first 47 left of the button's x, each further one 67

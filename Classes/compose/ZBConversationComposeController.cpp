@@ -106,8 +106,7 @@ ZBConversationComposeController::ZBConversationComposeController(MessageType typ
 
 ZBConversationComposeController::~ZBConversationComposeController() {
     // The strip's shadows leave the view with the composer.
-    if (edgeShadow_) edgeShadow_->removeFromSuperview();
-    if (blankShadow_) blankShadow_->removeFromSuperview();
+    strip_.removeShadows();
     if (optionsTable_) {
         optionsTable_->setDataSource({});
         optionsTable_->setDelegate({});
@@ -156,21 +155,14 @@ void ZBConversationComposeController::loadView() {
     watcher->setFrame(view()->bounds());
     view()->insertSubview(watcher, 0);
     // The shadows lie under the strip and the options table; the layout places them.
-    edgeShadow_ = std::make_shared<ui::ImageView>(ui::Rect{0, 0, view()->width(), 20});
-    if (auto picture = gfx::Image::named("PostComposeShadow"); picture.ok()) edgeShadow_->setImage(*picture);
-    edgeShadow_->setBackgroundColor(ui::Color::clear());
-    view()->addSubview(edgeShadow_);
-    blankShadow_ = std::make_shared<ui::View>(ui::Rect{0, 0, view()->width(), 41});
-    blankShadow_->setBackgroundColor(composeStyle().page);
-    view()->addSubview(blankShadow_);
-    patternLine_ = std::make_shared<ui::View>(ui::Rect{0, 0, 1, 5});
-    patternLine_->setTag(kPatternLineTag);
-    patternLine_->setBackgroundColor(composeStyle().patternLine);
-    view()->addSubview(patternLine_);
-    optionsButton_ = makeOptionsButton(ui::Rect{0, 0, 64, 41}, kOptionsButtonTag, [weak] {
+    StripFrames at;
+    at.edgeShadow = ui::Rect{0, 0, view()->width(), 20};
+    at.whiteBand = ui::Rect{0, 0, view()->width(), 41};
+    at.patternLine = ui::Rect{0, 0, 1, 5};
+    at.optionsButton = ui::Rect{0, 0, 64, 41};
+    strip_.add(*view(), at, [weak] {
         if (auto s = weak.lock()) s->switchAdvancedOptionsStatus();
     });
-    view()->addSubview(optionsButton_);
     optionsTable_ = std::make_shared<ui::TableView>(ui::Rect{0, view()->height(), view()->width(), view()->height()},
                                                     ui::TableViewStyle::Grouped);
     optionsTable_->setTag(kOptionsTableTag);
@@ -179,17 +171,9 @@ void ZBConversationComposeController::loadView() {
     optionsTable_->setHidden(true);
     view()->addSubview(optionsTable_);
     if (picturesAllowed()) {
-        albumButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom, ui::Rect{0, 0, 27, 27});
-        albumButton_->setTag(kAlbumButtonTag);
-        if (auto picture = gfx::Image::named("ic_advanced_album"); picture.ok())
-            albumButton_->setImage(*picture, ui::StateNormal);
-        if (auto picture = gfx::Image::named("ic_advanced_album_press"); picture.ok())
-            albumButton_->setImage(*picture, ui::StateHighlighted);
-        albumButton_->setAccessibilityLabel(say("Album"));
-        albumButton_->addAction(ui::TouchUpInside, [weak] {
+        strip_.addAlbumButton(*view(), ui::Rect{0, 0, 27, 27}, [weak] {
             if (auto s = weak.lock()) s->setAlbum();
         });
-        view()->addSubview(albumButton_);
     }
     adjustAdvancedOptionsForKeyboard();
 }
@@ -205,18 +189,10 @@ bool ZBConversationComposeController::picturesAllowed() const {
 // without an on-screen keyboard); the window's height from its top stands
 // for the screen's.
 void ZBConversationComposeController::adjustAdvancedOptionsForKeyboard() {
-    if (!optionsButton_ || advancedOptionsIsOn_) return;
+    if (!strip_.optionsButton || advancedOptionsIsOn_) return;
     LayoutInput in = rootViewLayout(*view());
     keyboard_.applyTo(in);
-    const StripFrames f = messageStripFrames(in);
-    edgeShadow_->setFrame(f.edgeShadow);
-    blankShadow_->setFrame(f.whiteBand);
-    patternLine_->setFrame(f.patternLine);
-    optionsButton_->setFrame(f.optionsButton);
-    if (albumButton_) {
-        albumButton_->setFrame(imageButtonFrames(f.optionsButton, 1).front());
-        chooser_.follow(*albumButton_);
-    }
+    strip_.place(messageStripFrames(in), chooser_);
 }
 
 // A turn or a resized window: the open table fills the view again, or the
@@ -268,9 +244,9 @@ void ZBConversationComposeController::viewDidAppear(bool animated) {
 
 void ZBConversationComposeController::setControlsEnabled(bool enabled) {
     if (auto left = navigationItem().leftBarButtonItem()) left->setEnabled(enabled);
-    if (optionsButton_) optionsButton_->setEnabled(enabled);
+    if (strip_.optionsButton) strip_.optionsButton->setEnabled(enabled);
     if (optionsTable_) optionsTable_->setUserInteractionEnabled(enabled);
-    if (albumButton_) albumButton_->setEnabled(enabled);
+    if (strip_.albumButton) strip_.albumButton->setEnabled(enabled);
     if (enabled)
         updateSendCommand();
     else if (auto right = navigationItem().rightBarButtonItem())
@@ -454,9 +430,7 @@ void ZBConversationComposeController::switchAdvancedOptionsStatus() {
         (void)persistView(viewState_);
         optionsTable_->setFrame(ui::Rect{0, 0, b.width(), b.height()});
         optionsTable_->setHidden(false);
-        optionsButton_->setHidden(true);
-        patternLine_->setHidden(true);
-        if (albumButton_) albumButton_->setHidden(true);
+        strip_.setButtonsHidden(true);
         optionsTable_->reloadData();
         setTitleAndBottons(true);
         return;
@@ -465,9 +439,7 @@ void ZBConversationComposeController::switchAdvancedOptionsStatus() {
     optionsTable_->setHidden(true);
     optionsTable_->setFrame(ui::Rect{0, b.height(), b.width(), b.height()});
     restoreView(viewState_);
-    optionsButton_->setHidden(false);
-    patternLine_->setHidden(false);
-    if (albumButton_) albumButton_->setHidden(false);
+    strip_.setButtonsHidden(false);
     setTitleAndBottons(false);
     adjustAdvancedOptionsForKeyboard();
 }
@@ -506,13 +478,13 @@ void ZBConversationComposeController::tableViewDidSelectRowAtIndexPath(ui::Table
 // ---- pictures -----------------------------------------------------------------------
 
 void ZBConversationComposeController::setAlbum() {
-    if (!albumButton_ || isUploading_) return;
+    if (!strip_.albumButton || isUploading_) return;
     std::weak_ptr<ZBConversationComposeController> weak = me();
     auto chosen = [weak] {
         if (auto s = weak.lock()) s->imageChosen();
     };
     // The preview offers the hosted service only: a message has no forum attachments.
-    chooser_.openAlbum(*this, forumURL(), false, *albumButton_, chosen, optionsTable_);
+    chooser_.openAlbum(*this, forumURL(), false, *strip_.albumButton, chosen, optionsTable_);
 }
 
 // On a tablet the composer stays on screen under the chooser's popover, so the
@@ -528,7 +500,7 @@ bool ZBConversationComposeController::takeOverPicture() {
     core::Settings& settings = core::Settings::shared();
     if (!settings.boolForKey(kHasAttachedImageKey) || !settings.boolForKey(kUploadToHostKey) || isUploading_)
         return false;
-    if (!albumButton_) {
+    if (!strip_.albumButton) {
         // Not offered here: the picture is not taken.
         clearPictureHandOver();
         return false;

@@ -87,8 +87,8 @@ public:
     // buttons; nothing while the options table is open.
     void adjustAdvancedOptionsForKeyboard();
     // The strip's shadows: the edge shadow above it, the white band behind it.
-    ui::ImageView* edgeShadow() const { return edgeShadow_.get(); }
-    ui::View* blankShadow() const { return blankShadow_.get(); }
+    ui::ImageView* edgeShadow() const { return strip_.edgeShadow.get(); }
+    ui::View* blankShadow() const { return strip_.blankShadow.get(); }
     // The picture chooser's popover (tablets; null before the first).
     const std::shared_ptr<ui::PopoverController>& imagePopover() const { return chooser_.popover(); }
 
@@ -157,13 +157,9 @@ private:
     bool hasAttachedImage_ = false;  // this appearance started an upload
     bool isUploading_ = false;
     core::Value viewState_;
-    std::shared_ptr<ui::ImageView> edgeShadow_;
-    std::shared_ptr<ui::View> blankShadow_;
-    std::shared_ptr<ui::Button> optionsButton_;
-    std::shared_ptr<ui::View> patternLine_;
     std::shared_ptr<ui::TableView> optionsTable_;
-    std::shared_ptr<ui::Button> albumButton_;
     std::shared_ptr<ui::AlertView> alert_, privacyAlert_;
+    OptionsStrip strip_;
     PictureChooser chooser_;
     KeyboardWatch keyboard_;
 };

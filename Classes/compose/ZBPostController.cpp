@@ -98,8 +98,7 @@ ZBPostController::ZBPostController(PostOperation op, bool canUpload)
 
 ZBPostController::~ZBPostController() {
     // The strip's shadows leave the view with the composer.
-    if (edgeShadow_) edgeShadow_->removeFromSuperview();
-    if (blankShadow_) blankShadow_->removeFromSuperview();
+    strip_.removeShadows();
 }
 
 std::shared_ptr<ZBPostController> ZBPostController::create(const PostComposerArgs& args) {
@@ -147,22 +146,15 @@ void ZBPostController::loadView() {
         });
     if (operationTexts(op_).hasOptions) {
         // The shadows lie under the strip and the options table; the layout places them.
-        edgeShadow_ = std::make_shared<ui::ImageView>(ui::Rect{0, b.height() - 61, b.width(), 20});
-        if (auto picture = gfx::Image::named("PostComposeShadow"); picture.ok()) edgeShadow_->setImage(*picture);
-        edgeShadow_->setBackgroundColor(ui::Color::clear());
-        root.addSubview(edgeShadow_);
-        blankShadow_ = std::make_shared<ui::View>(ui::Rect{0, b.height() - 41, b.width(), 41});
-        blankShadow_->setBackgroundColor(composeStyle().page);
-        root.addSubview(blankShadow_);
-        patternLine_ = std::make_shared<ui::View>(ui::Rect{0, b.height() - 46, b.width() - 64, 5});
-        patternLine_->setTag(kPatternLineTag);
-        patternLine_->setBackgroundColor(composeStyle().patternLine);
-        root.addSubview(patternLine_);
+        StripFrames at;
+        at.edgeShadow = ui::Rect{0, b.height() - 61, b.width(), 20};
+        at.whiteBand = ui::Rect{0, b.height() - 41, b.width(), 41};
+        at.patternLine = ui::Rect{0, b.height() - 46, b.width() - 64, 5};
+        at.optionsButton = ui::Rect{b.width() - 64, b.height() - 41, 64, 41};
         std::weak_ptr<ZBPostController> weak = self;
-        optionsButton_ = makeOptionsButton(ui::Rect{b.width() - 64, b.height() - 41, 64, 41}, kOptionsButtonTag, [weak] {
+        strip_.add(root, at, [weak] {
             if (auto s = weak.lock()) s->switchAdvancedOptionsStatus();
         });
-        root.addSubview(optionsButton_);
         optionsTable_ = std::make_shared<ui::TableView>(ui::Rect{0, b.height(), b.width(), b.height()},
                                                         ui::TableViewStyle::Grouped);
         optionsTable_->setTag(kOptionsTableTag);
@@ -204,7 +196,7 @@ void ZBPostController::viewWillAppear(bool animated) {
     hasPrefix_ = op_ == PostOperation::NewTopic && !prefixArray_.items().empty();
     canSignature_ = settings.integerForKey(ZBKey(kEnabledSignatureKey, forum)) > 0;
     hasPhotoLibrary_ = picturesAllowed();
-    if (hasPhotoLibrary_ && !albumButton_) makeImageButtons();
+    if (hasPhotoLibrary_ && !strip_.albumButton) makeImageButtons();
     layoutViews();
     if ((op_ == PostOperation::Quote || op_ == PostOperation::Edit) && !textLoaded_)
         showActiveLabel(tr("Loading..."));
@@ -252,7 +244,7 @@ void ZBPostController::layoutViews() {
     const bool newTopic = subject_ != nullptr;
     if (subject_) subject_->setFrame(ui::Rect{8, 8, in.W - 16, 32});
     body_->setFrame(postBodyFrame(in, newTopic, op_ == PostOperation::Report));
-    if (!optionsButton_) return;
+    if (!strip_.optionsButton) return;
     if (advancedOptionsIsOn_)
         optionsTable_->setFrame(openTableFrame(in));
     else
@@ -260,17 +252,10 @@ void ZBPostController::layoutViews() {
 }
 
 void ZBPostController::adjustAdvancedOptionsForKeyboard() {
-    if (!optionsButton_ || advancedOptionsIsOn_) return;
+    if (!strip_.optionsButton || advancedOptionsIsOn_) return;
     const StripFrames f = postStripFrames(layoutInput());
-    edgeShadow_->setFrame(f.edgeShadow);
-    blankShadow_->setFrame(f.whiteBand);
-    patternLine_->setFrame(f.patternLine);
-    optionsButton_->setFrame(f.optionsButton);
     optionsTable_->setFrame(f.closedTable);
-    if (albumButton_) {
-        albumButton_->setFrame(imageButtonFrames(f.optionsButton, 1).front());
-        chooser_.follow(*albumButton_);
-    }
+    strip_.place(f, chooser_);
 }
 
 bool ZBPostController::shouldAutorotateToInterfaceOrientation(int orientation) {
@@ -362,7 +347,7 @@ void ZBPostController::setLocked(bool locked) {
     body_->setEditable(!locked);
     if (auto left = navigationItem().leftBarButtonItem()) left->setEnabled(!locked);
     if (auto right = navigationItem().rightBarButtonItem()) right->setEnabled(!locked);
-    if (optionsButton_) optionsButton_->setEnabled(!locked);
+    if (strip_.optionsButton) strip_.optionsButton->setEnabled(!locked);
     if (!locked) {
         if (isEditingTitle_ && subject_)
             subject_->becomeFirstResponder();
@@ -606,9 +591,7 @@ void ZBPostController::switchAdvancedOptionsStatus() {
         optionsTable_->setHidden(false);
         body_->setHidden(true);
         if (subject_) subject_->setHidden(true);
-        optionsButton_->setHidden(true);
-        patternLine_->setHidden(true);
-        if (albumButton_) albumButton_->setHidden(true);
+        strip_.setButtonsHidden(true);
         optionsTable_->reloadData();
     } else {
         advancedOptionsIsOn_ = false;
@@ -616,9 +599,7 @@ void ZBPostController::switchAdvancedOptionsStatus() {
         // The window may have turned while the panel was open.
         adjustAdvancedOptionsForKeyboard();
         body_->setHidden(false);
-        optionsButton_->setHidden(false);
-        patternLine_->setHidden(false);
-        if (albumButton_) albumButton_->setHidden(false);
+        strip_.setButtonsHidden(false);
         if (subject_) subject_->setHidden(false);
         if (isEditingTitle_ && subject_) {
             subject_->becomeFirstResponder();
@@ -794,22 +775,13 @@ bool ZBPostController::picturesAllowed() const {
 }
 
 void ZBPostController::makeImageButtons() {
-    if (!optionsButton_) return;
+    if (!strip_.optionsButton) return;
     // Left of the options button, as the layout table places picture buttons.
-    albumButton_ = std::make_shared<ui::Button>(ui::ButtonType::Custom,
-                                                imageButtonFrames(optionsButton_->frame(), 1).front());
-    albumButton_->setTag(kAlbumButtonTag);
-    if (auto picture = gfx::Image::named("ic_advanced_album"); picture.ok())
-        albumButton_->setImage(*picture, ui::StateNormal);
-    if (auto picture = gfx::Image::named("ic_advanced_album_press"); picture.ok())
-        albumButton_->setImage(*picture, ui::StateHighlighted);
-    albumButton_->setAccessibilityLabel(tr("Album"));
     std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
-    albumButton_->addAction(ui::TouchUpInside, [weak] {
+    strip_.addAlbumButton(*view(), imageButtonFrames(strip_.optionsButton->frame(), 1).front(), [weak] {
         if (auto s = weak.lock()) s->setAlbum();
     });
-    albumButton_->setHidden(advancedOptionsIsOn_);
-    view()->addSubview(albumButton_);
+    strip_.albumButton->setHidden(advancedOptionsIsOn_);
 }
 
 void ZBPostController::clearHandOver() { clearPictureHandOver(); }
@@ -823,13 +795,13 @@ void ZBPostController::setAlbum() {
         (void)alert->show();
         return;
     }
-    if (!albumButton_) return;
+    if (!strip_.albumButton) return;
     saveSelection();
     std::weak_ptr<ZBPostController> weak = std::dynamic_pointer_cast<ZBPostController>(shared_from_this());
     auto chosen = [weak] {
         if (auto s = weak.lock()) s->imageChosen();
     };
-    chooser_.openAlbum(*this, forum().url, canUpload_, *albumButton_, chosen, optionsTable_);
+    chooser_.openAlbum(*this, forum().url, canUpload_, *strip_.albumButton, chosen, optionsTable_);
 }
 
 // On a tablet the composer stays on screen under the chooser's popover, so the

@@ -92,8 +92,8 @@ public:
     ui::TextView* body() const { return body_.get(); }
     ui::TextField* subject() const { return subject_.get(); }
     // The strip's shadows: the edge shadow above it, the white band behind it.
-    ui::ImageView* edgeShadow() const { return edgeShadow_.get(); }
-    ui::View* blankShadow() const { return blankShadow_.get(); }
+    ui::ImageView* edgeShadow() const { return strip_.edgeShadow.get(); }
+    ui::View* blankShadow() const { return strip_.blankShadow.get(); }
     // The picture chooser's popover (tablets; null before the first).
     const std::shared_ptr<ui::PopoverController>& imagePopover() const { return chooser_.popover(); }
 
@@ -206,12 +206,8 @@ private:
     std::shared_ptr<ui::TextField> subject_;
     std::shared_ptr<ui::TextView> body_;
     std::shared_ptr<ui::TableView> optionsTable_;
-    std::shared_ptr<ui::ImageView> edgeShadow_;
-    std::shared_ptr<ui::View> blankShadow_;
-    std::shared_ptr<ui::Button> optionsButton_;
-    std::shared_ptr<ui::View> patternLine_;
-    std::shared_ptr<ui::Button> albumButton_;
     std::shared_ptr<ui::ActionSheet> sheet_;
+    OptionsStrip strip_;
     PictureChooser chooser_;
     KeyboardWatch keyboard_;
     std::shared_ptr<ui::AlertView> draftAlert_, cancelAlert_, linkPrompt_, privacyAlert_;

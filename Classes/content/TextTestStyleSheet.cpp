@@ -103,40 +103,16 @@ std::optional<gfx::Color> TextTestStyleSheet::colorForName(const std::string& na
     return std::nullopt;
 }
 
-TextTestStyleSheet::TextTestStyleSheet(core::Settings* settings) : KXDefaultStyleSheet(settings) {
-    for (const auto& c : kPostColors) {
-        const gfx::Color color = c.color;
-        auto build = [color](unsigned) -> KXStylePtr { return KXTextStyle::styleWithColor(color, nullptr); };
-        setBuilder(c.lower, build);
-        setBuilder(c.capitalised, build);
-    }
-    using Plain = KXStylePtr (TextTestStyleSheet::*)() const;
-    using Stated = KXStylePtr (TextTestStyleSheet::*)(unsigned) const;
-    const std::pair<const char*, Plain> plain[] = {
-        {"highLightText", &TextTestStyleSheet::highLightText},
-        {"highLightBoldText", &TextTestStyleSheet::highLightText},
-        {"highLightItalicText", &TextTestStyleSheet::highLightItalicText},
-        {"redText", &TextTestStyleSheet::redText},
-        {"redBoldText", &TextTestStyleSheet::redBoldText},
-        {"redItalicText", &TextTestStyleSheet::redItalicText},
-        {"largeText", &TextTestStyleSheet::largeText},
-        {"smallText", &TextTestStyleSheet::smallText},
-        {"floated", &TextTestStyleSheet::floated},
-        {"blueBox", &TextTestStyleSheet::blueBox},
-        {"inlineBox", &TextTestStyleSheet::inlineBox},
-        {"inlineBox2", &TextTestStyleSheet::inlineBox2},
-    };
-    for (const auto& [name, m] : plain) setBuilder(name, [this, method = m](unsigned) { return (this->*method)(); });
-    for (int size = 1; size <= 7; ++size)
-        setBuilder(zbmarkup::fontSizeClass(size), [size](unsigned) { return fontSizeText(size); });
-    const std::pair<const char*, Stated> stated[] = {
-        {"spoilerButton:", &TextTestStyleSheet::spoilerButton},
-        {"embossedButton:", &TextTestStyleSheet::embossedButton},
-        {"toolbarButton:", &TextTestStyleSheet::postToolbarButton},
-        {"redToolbarButton:", &TextTestStyleSheet::redToolbarButton},
-        {"blueToolbarButton:", &TextTestStyleSheet::blueToolbarButton},
-    };
-    for (const auto& [name, m] : stated) setBuilder(name, [this, method = m](unsigned state) { return (this->*method)(state); });
+double TextTestStyleSheet::pointSizeForFontSize(int size) {
+    // The steps of the web's font sizes 1 to 7 (10, 13, 16, 18, 24, 32 and
+    // 48 pixels), with the normal size 3 at the post font size.
+    static constexpr double kSteps[] = {10, 13, 16, 18, 24, 32, 48};
+    const double step = kSteps[std::clamp(size, 1, 7) - 1];
+    return std::round(postTheme().fontSize * step / 16);
+}
+
+KXStylePtr TextTestStyleSheet::fontSizeText(int size) {
+    return KXTextStyle::styleWithFont(gfx::Font::system(pointSizeForFontSize(size)), nullptr);
 }
 
 TextTestStyleSheet::~TextTestStyleSheet() = default;
@@ -151,48 +127,34 @@ KXStylePtr highlightChain(const gfx::Font& font) {
             KXSolidFillStyle::styleWithColor(content::contentStyle().highlightBack, KXTextStyle::styleWithFont(font, content::contentStyle().highlightText, nullptr))));
 }
 
-}  // namespace
-
-KXStylePtr TextTestStyleSheet::highLightText() const {
-    return highlightChain(gfx::Font::boldSystem(postTheme().fontSize));
+KXStylePtr highLightText(const TextTestStyleSheet&, unsigned) {
+    return highlightChain(gfx::Font::boldSystem(TextTestStyleSheet::postTheme().fontSize));
 }
 
-KXStylePtr TextTestStyleSheet::highLightItalicText() const {
-    return highlightChain(gfx::Font::italicSystem(postTheme().fontSize));
+KXStylePtr highLightItalicText(const TextTestStyleSheet&, unsigned) {
+    return highlightChain(gfx::Font::italicSystem(TextTestStyleSheet::postTheme().fontSize));
 }
 
-KXStylePtr TextTestStyleSheet::redText() const { return KXTextStyle::styleWithColor(content::contentStyle().highlightText, nullptr); }
+KXStylePtr redText(const TextTestStyleSheet&, unsigned) { return KXTextStyle::styleWithColor(content::contentStyle().highlightText, nullptr); }
 
-KXStylePtr TextTestStyleSheet::redBoldText() const {
-    return KXTextStyle::styleWithFont(gfx::Font::boldSystem(postTheme().fontSize), content::contentStyle().highlightText, nullptr);
+KXStylePtr redBoldText(const TextTestStyleSheet&, unsigned) {
+    return KXTextStyle::styleWithFont(gfx::Font::boldSystem(TextTestStyleSheet::postTheme().fontSize), content::contentStyle().highlightText, nullptr);
 }
 
-KXStylePtr TextTestStyleSheet::redItalicText() const {
-    return KXTextStyle::styleWithFont(gfx::Font::italicSystem(postTheme().fontSize), content::contentStyle().highlightText, nullptr);
+KXStylePtr redItalicText(const TextTestStyleSheet&, unsigned) {
+    return KXTextStyle::styleWithFont(gfx::Font::italicSystem(TextTestStyleSheet::postTheme().fontSize), content::contentStyle().highlightText, nullptr);
 }
 
-double TextTestStyleSheet::pointSizeForFontSize(int size) {
-    // The steps of the web's font sizes 1 to 7 (10, 13, 16, 18, 24, 32 and
-    // 48 pixels), with the normal size 3 at the post font size.
-    static constexpr double kSteps[] = {10, 13, 16, 18, 24, 32, 48};
-    const double step = kSteps[std::clamp(size, 1, 7) - 1];
-    return std::round(postTheme().fontSize * step / 16);
-}
+KXStylePtr largeText(const TextTestStyleSheet&, unsigned) { return KXTextStyle::styleWithFont(content::contentStyle().largeTextFont, nullptr); }
 
-KXStylePtr TextTestStyleSheet::fontSizeText(int size) {
-    return KXTextStyle::styleWithFont(gfx::Font::system(pointSizeForFontSize(size)), nullptr);
-}
+KXStylePtr smallText(const TextTestStyleSheet&, unsigned) { return KXTextStyle::styleWithFont(content::contentStyle().smallTextFont, nullptr); }
 
-KXStylePtr TextTestStyleSheet::largeText() const { return KXTextStyle::styleWithFont(content::contentStyle().largeTextFont, nullptr); }
-
-KXStylePtr TextTestStyleSheet::smallText() const { return KXTextStyle::styleWithFont(content::contentStyle().smallTextFont, nullptr); }
-
-KXStylePtr TextTestStyleSheet::floated() const {
+KXStylePtr floated(const TextTestStyleSheet&, unsigned) {
     return KXBoxStyle::styleWithMargin(postInsets(0, 0, 5, 5), postInsets(0, 0, 0, 0), gfx::Size{0, 0},
                                        KXBoxStyle::FloatLeft, nullptr);
 }
 
-KXStylePtr TextTestStyleSheet::blueBox() const {
+KXStylePtr blueBox(const TextTestStyleSheet&, unsigned) {
     const gfx::Color gray = content::contentStyle().boxShadow;
     return KXShapeStyle::styleWithShape(
         KXRoundedRectangleShape::shapeWithRadius(6),
@@ -203,54 +165,90 @@ KXStylePtr TextTestStyleSheet::blueBox() const {
                 KXSolidFillStyle::styleWithColor(content::contentStyle().boxFill, KXSolidBorderStyle::styleWithColor(gray, 1, nullptr)))));
 }
 
-KXStylePtr TextTestStyleSheet::inlineBox() const {
+KXStylePtr inlineBox(const TextTestStyleSheet&, unsigned) {
     return KXSolidFillStyle::styleWithColor(
         content::contentStyle().inlineBoxFill,
         KXBoxStyle::styleWithPadding(postInsets(5, 13, 5, 13), KXSolidBorderStyle::styleWithColor(content::contentStyle().inlineBoxBorder, 1, nullptr)));
 }
 
-KXStylePtr TextTestStyleSheet::inlineBox2() const {
+KXStylePtr inlineBox2(const TextTestStyleSheet&, unsigned) {
     return KXSolidFillStyle::styleWithColor(
         content::contentStyle().boxFill, KXBoxStyle::styleWithMargin(postInsets(5, 50, 0, 50), postInsets(0, 13, 0, 13), nullptr));
 }
 
-KXStylePtr TextTestStyleSheet::postButton(unsigned state, double fontSize) const {
+KXStylePtr postButton(unsigned state, double fontSize) {
     const bool pressed = state == KXControlStateHighlighted || state == KXControlStateDisabled;
     if (state != KXControlStateNormal && !pressed) return nullptr;
     const content::ContentStyle& style = content::contentStyle();
     const gfx::Color labelShadow = style.buttonLabelShadow;
     const gfx::Font font = gfx::Font::boldSystem(fontSize);
     KXStylePtr text = pressed ? KXTextStyle::styleWithFont(font, style.buttonPressedText, labelShadow, gfx::Size{0, -1}, nullptr)
-                              : KXTextStyle::styleWithFont(font, postTheme().titleColor, labelShadow, gfx::Size{0, -1}, nullptr);
+                              : KXTextStyle::styleWithFont(font, TextTestStyleSheet::postTheme().titleColor, labelShadow, gfx::Size{0, -1}, nullptr);
     KXStylePtr box = KXBoxStyle::styleWithPadding(postInsets(10, 12, 9, 12), std::move(text));
     KXStylePtr border = KXSolidBorderStyle::styleWithColor(style.buttonFrame, 1, std::move(box));
     KXStylePtr gradient = pressed ? KXLinearGradientFillStyle::styleWithColor1(style.buttonPressedTop,
                                                                             style.buttonPressedBottom,
                                                                             std::move(border))
                                   : KXLinearGradientFillStyle::styleWithColor1(style.buttonTop,
-                                                                            darkenedThreadBackground(), std::move(border));
+                                                                            TextTestStyleSheet::darkenedThreadBackground(), std::move(border));
     KXStylePtr shadow = KXShadowStyle::styleWithColor(pressed ? style.buttonPressedShadow : style.buttonShadow, 1, gfx::Size{0, 1},
                                                       std::move(gradient));
     return KXShapeStyle::styleWithShape(KXRoundedRectangleShape::shapeWithRadius(8),
                                         KXInsetStyle::styleWithInset(postInsets(0, 0, 1, 0), std::move(shadow)));
 }
 
-KXStylePtr TextTestStyleSheet::spoilerButton(unsigned state) const { return postButton(state, 12); }
+KXStylePtr spoilerButton(const TextTestStyleSheet&, unsigned state) { return postButton(state, 12); }
 
-KXStylePtr TextTestStyleSheet::embossedButton(unsigned state) const { return postButton(state, 16); }
+KXStylePtr embossedButton(const TextTestStyleSheet&, unsigned state) { return postButton(state, 16); }
 
-KXStylePtr TextTestStyleSheet::postToolbarButton(unsigned state) const {
+KXStylePtr postToolbarButton(const TextTestStyleSheet& s, unsigned state) {
     auto global = KXStyleSheet::globalStyleSheet();
     const auto* sheet = dynamic_cast<const KXDefaultStyleSheet*>(global.get());
-    const gfx::Color tint = sheet ? sheet->navigationBarTintColor() : navigationBarTintColor();
-    return toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), tint, std::nullopt);
+    const gfx::Color tint = sheet ? sheet->navigationBarTintColor() : s.navigationBarTintColor();
+    return s.toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), tint, std::nullopt);
 }
 
-KXStylePtr TextTestStyleSheet::redToolbarButton(unsigned state) const {
-    return toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), content::contentStyle().highlightText, std::nullopt);
+KXStylePtr redToolbarButton(const TextTestStyleSheet& s, unsigned state) {
+    return s.toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), content::contentStyle().highlightText, std::nullopt);
 }
 
-KXStylePtr TextTestStyleSheet::blueToolbarButton(unsigned state) const {
-    return toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), content::contentStyle().blueToolbarButton,
+KXStylePtr blueToolbarButton(const TextTestStyleSheet& s, unsigned state) {
+    return s.toolbarButtonForState(state, KXRoundedRectangleShape::shapeWithRadius(4.5), content::contentStyle().blueToolbarButton,
                                  std::nullopt);
+}
+
+using NamedStyle = KXStyleSheet::NamedStyle<TextTestStyleSheet>;
+
+const NamedStyle kNamedStyles[] = {
+    {"highLightText", &highLightText},
+    {"highLightBoldText", &highLightText},
+    {"highLightItalicText", &highLightItalicText},
+    {"redText", &redText},
+    {"redBoldText", &redBoldText},
+    {"redItalicText", &redItalicText},
+    {"largeText", &largeText},
+    {"smallText", &smallText},
+    {"floated", &floated},
+    {"blueBox", &blueBox},
+    {"inlineBox", &inlineBox},
+    {"inlineBox2", &inlineBox2},
+    {"spoilerButton:", &spoilerButton},
+    {"embossedButton:", &embossedButton},
+    {"toolbarButton:", &postToolbarButton},
+    {"redToolbarButton:", &redToolbarButton},
+    {"blueToolbarButton:", &blueToolbarButton},
+};
+
+}  // namespace
+
+TextTestStyleSheet::TextTestStyleSheet(core::Settings* settings) : KXDefaultStyleSheet(settings) {
+    for (const auto& c : kPostColors) {
+        const gfx::Color color = c.color;
+        auto build = [color](unsigned) -> KXStylePtr { return KXTextStyle::styleWithColor(color, nullptr); };
+        setBuilder(c.lower, build);
+        setBuilder(c.capitalised, build);
+    }
+    setBuilders(*this, kNamedStyles);
+    for (int size = 1; size <= 7; ++size)
+        setBuilder(zbmarkup::fontSizeClass(size), [size](unsigned) { return fontSizeText(size); });
 }

@@ -40,24 +40,4 @@ public:
     // those sizes (see zbmarkup::fontSizeClass).
     static double pointSizeForFontSize(int size);
     static KXStylePtr fontSizeText(int size);
-
-    KXStylePtr highLightText() const;
-    KXStylePtr highLightItalicText() const;
-    KXStylePtr redText() const;
-    KXStylePtr redBoldText() const;
-    KXStylePtr redItalicText() const;
-    KXStylePtr largeText() const;
-    KXStylePtr smallText() const;
-    KXStylePtr floated() const;
-    KXStylePtr blueBox() const;
-    KXStylePtr inlineBox() const;
-    KXStylePtr inlineBox2() const;
-    KXStylePtr spoilerButton(unsigned state) const;
-    KXStylePtr embossedButton(unsigned state) const;
-    KXStylePtr postToolbarButton(unsigned state) const;
-    KXStylePtr redToolbarButton(unsigned state) const;
-    KXStylePtr blueToolbarButton(unsigned state) const;
-
-private:
-    KXStylePtr postButton(unsigned state, double fontSize) const;
 };

@@ -311,22 +311,23 @@ gfx::Image ZBImageLoader::galleryFromCache(const std::string& url, GalleryMode m
     return picture ? *picture : gfx::Image();
 }
 
+gfx::Image ZBImageLoader::galleryImage(const std::string& url, int32_t index, GalleryMode mode,
+                                       const core::Value& postInfo) {
+    if (url.empty()) return {};
+    gfx::Image cached = galleryFromCache(url, mode, postInfo);
+    if (!cached.isNull()) return cached;
+    galleryRoad(url, index, mode, postInfo);
+    return {};
+}
+
 gfx::Image ZBImageLoader::getFullSizeImageFromURLIndexPostInfo(const std::string& url, int32_t index,
                                                                const core::Value& postInfo) {
-    if (url.empty()) return {};
-    gfx::Image cached = galleryFromCache(url, GalleryMode::Full, postInfo);
-    if (!cached.isNull()) return cached;
-    galleryRoad(url, index, GalleryMode::Full, postInfo);
-    return {};
+    return galleryImage(url, index, GalleryMode::Full, postInfo);
 }
 
 gfx::Image ZBImageLoader::getGalleryThumbnailImageFromURLIndexPostInfo(const std::string& url, int32_t index,
                                                                        const core::Value& postInfo) {
-    if (url.empty()) return {};
-    gfx::Image cached = galleryFromCache(url, GalleryMode::Thumbnail, postInfo);
-    if (!cached.isNull()) return cached;
-    galleryRoad(url, index, GalleryMode::Thumbnail, postInfo);
-    return {};
+    return galleryImage(url, index, GalleryMode::Thumbnail, postInfo);
 }
 
 gfx::Image ZBImageLoader::getOriginalSizeImageFromCache(const std::string& url) {

@@ -121,6 +121,8 @@ private:
     explicit ZBImageLoader(ForumRef forum);
     enum class GalleryMode { Full, Thumbnail };
     void thumbnailRoad(const std::string& url, const std::weak_ptr<ui::ImageView>& view, const core::Value& postInfo);
+    // The cached gallery picture, or the null image while galleryRoad fetches it.
+    gfx::Image galleryImage(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo);
     void galleryRoad(const std::string& url, int32_t index, GalleryMode mode, const core::Value& postInfo);
     // The downloads themselves, on a worker with a slot of the gate.
     void downloadThumbnail(const std::string& url, const std::weak_ptr<ui::ImageView>& view,

@@ -43,18 +43,12 @@
 #include "ui/TableView.h"
 #include "ui/TextField.h"
 
-namespace moderation {
-class ZBModeration;
-}
 namespace shell {
 class ZBTableView;
 }
 namespace ui {
-class ActionSheet;
-class AlertView;
 class BarButtonItem;
 class Button;
-class ImageView;
 }
 
 namespace threadpage {

@@ -63,6 +63,17 @@ void clearEntry(const ui::ViewController& controller, Clear clear) {
     if (!it->second.URL && it->second.parent.expired() && it->second.popup.expired()) t->erase(it);
 }
 
+// Sets one slot of the controller's entry, or empties it for an empty value
+// (see clearEntry).
+template <class Slot, class Value>
+void setEntrySlot(const ui::ViewController& controller, Slot SideEntry::*slot, Value value) {
+    if (!value) {
+        clearEntry(controller, [slot](SideEntry& e) { (e.*slot).reset(); });
+        return;
+    }
+    table()[&controller].*slot = std::move(value);
+}
+
 ui::ViewControllerPtr shared(ui::ViewController* controller) {
     return controller ? controller->weak_from_this().lock() : nullptr;
 }
@@ -126,11 +137,7 @@ std::optional<std::string> originalNavigatorURL(const ui::ViewController& contro
 }
 
 void setOriginalNavigatorURL(const ui::ViewController& controller, std::optional<std::string> url) {
-    if (!url) {
-        clearEntry(controller, [](SideEntry& e) { e.URL.reset(); });
-        return;
-    }
-    table()[&controller].URL = std::move(url);
+    setEntrySlot(controller, &SideEntry::URL, std::move(url));
 }
 
 core::Value frozenState(const ui::ViewController& controller) {
@@ -154,11 +161,7 @@ ui::ViewControllerPtr superController(const ui::ViewController& controller) {
 }
 
 void setSuperController(const ui::ViewController& controller, const ui::ViewControllerPtr& parent) {
-    if (!parent) {
-        clearEntry(controller, [](SideEntry& e) { e.parent.reset(); });
-        return;
-    }
-    table()[&controller].parent = parent;
+    setEntrySlot(controller, &SideEntry::parent, parent);
 }
 
 ui::ViewControllerPtr topSubcontroller(const ui::ViewController& controller) {
@@ -205,11 +208,7 @@ ui::ViewControllerPtr popupViewController(const ui::ViewController& controller) 
 }
 
 void setPopupViewController(const ui::ViewController& controller, const ui::ViewControllerPtr& popup) {
-    if (!popup) {
-        clearEntry(controller, [](SideEntry& e) { e.popup.reset(); });
-        return;
-    }
-    table()[&controller].popup = popup;
+    setEntrySlot(controller, &SideEntry::popup, popup);
 }
 
 void addSubcontrollerAnimatedTransition(ui::ViewController& container, ui::ViewControllerPtr controller,

@@ -80,6 +80,9 @@ KXStylePtr text(std::optional<Font> f, KXOptColor c, double minimumSize, KXOptCo
     return KXTextStyle::styleWithFont(std::move(f), c, minimumSize, shadowColor, Size(sx, sy), nullptr);
 }
 
+// The picture of a grid tab.
+KXStylePtr gridTabImage() { return image(7, 0, 0, nullptr); }
+
 KXShapePtr gridTabShape(int corner) {
     switch (corner) {
     case 1: return corners(8, 0, 0, 0);
@@ -111,93 +114,6 @@ KXStylePtr overflowImage(const char* url) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- registration
-
-const std::vector<std::string>& KXDefaultStyleSheet::styleNames() {
-    static const std::vector<std::string> names = {
-        "linkText:", "linkHighlighted", "thumbView:", "toolbarButton:", "toolbarBackButton:",
-        "toolbarForwardButton:", "toolbarRoundButton:", "blackToolbarButton:", "grayToolbarButton:",
-        "blackToolbarForwardButton:", "blackToolbarRoundButton:", "searchTextField", "searchBar",
-        "blackSearchBar", "tableHeader", "pickerCell:", "searchTableShadow", "blackBezel", "whiteBezel",
-        "blackBanner", "onlineBadge", "newPostBadge", "miniBadge", "badge", "largeBadge", "tabBar", "tabBarNew",
-        "tabStrip", "tabGrid", "tabGridTabImage:", "tabGridTabTopLeft:", "tabGridTabTopRight:",
-        "tabGridTabBottomRight:", "tabGridTabBottomLeft:", "tabGridTabLeft:", "tabGridTabRight:",
-        "tabGridTabCenter:", "tab:", "tabForModeration:", "tabRound:", "tabRoundNew:", "tabOverflowLeft",
-        "tabOverflowRight", "rounded", "postTextEditor", "photoCaption", "photoStatusLabel", "pageDot:",
-        "launcherButton:", "launcherButtonImage:", "launcherCloseButtonImage:", "launcherCloseButton:",
-        "launcherPageDot:", "textBar", "textBarFooter", "textBarTextField", "textBarPostButton:",
-    };
-    return names;
-}
-
-KXDefaultStyleSheet::KXDefaultStyleSheet(core::Settings* settings) : settings_(settings) {
-    using Member = KXStylePtr (KXDefaultStyleSheet::*)(unsigned) const;
-    using Plain = KXStylePtr (KXDefaultStyleSheet::*)() const;
-    auto withState = [this](const char* name, Member m) {
-        setBuilder(name, [this, m](unsigned state) { return (this->*m)(state); });
-    };
-    auto plain = [this](const char* name, Plain m) {
-        setBuilder(name, [this, m](unsigned) { return (this->*m)(); });
-    };
-    withState("linkText:", &KXDefaultStyleSheet::linkText);
-    plain("linkHighlighted", &KXDefaultStyleSheet::linkHighlighted);
-    withState("thumbView:", &KXDefaultStyleSheet::thumbView);
-    withState("toolbarButton:", &KXDefaultStyleSheet::toolbarButton);
-    withState("toolbarBackButton:", &KXDefaultStyleSheet::toolbarBackButton);
-    withState("toolbarForwardButton:", &KXDefaultStyleSheet::toolbarForwardButton);
-    withState("toolbarRoundButton:", &KXDefaultStyleSheet::toolbarRoundButton);
-    withState("blackToolbarButton:", &KXDefaultStyleSheet::blackToolbarButton);
-    withState("grayToolbarButton:", &KXDefaultStyleSheet::grayToolbarButton);
-    withState("blackToolbarForwardButton:", &KXDefaultStyleSheet::blackToolbarForwardButton);
-    withState("blackToolbarRoundButton:", &KXDefaultStyleSheet::blackToolbarRoundButton);
-    plain("searchTextField", &KXDefaultStyleSheet::searchTextField);
-    plain("searchBar", &KXDefaultStyleSheet::searchBar);
-    plain("blackSearchBar", &KXDefaultStyleSheet::blackSearchBar);
-    plain("tableHeader", &KXDefaultStyleSheet::tableHeader);
-    withState("pickerCell:", &KXDefaultStyleSheet::pickerCell);
-    plain("searchTableShadow", &KXDefaultStyleSheet::searchTableShadow);
-    plain("blackBezel", &KXDefaultStyleSheet::blackBezel);
-    plain("whiteBezel", &KXDefaultStyleSheet::whiteBezel);
-    plain("blackBanner", &KXDefaultStyleSheet::blackBanner);
-    plain("onlineBadge", &KXDefaultStyleSheet::onlineBadge);
-    plain("newPostBadge", &KXDefaultStyleSheet::newPostBadge);
-    plain("miniBadge", &KXDefaultStyleSheet::miniBadge);
-    plain("badge", &KXDefaultStyleSheet::badge);
-    plain("largeBadge", &KXDefaultStyleSheet::largeBadge);
-    plain("tabBar", &KXDefaultStyleSheet::tabBar);
-    plain("tabBarNew", &KXDefaultStyleSheet::tabBarNew);
-    plain("tabStrip", &KXDefaultStyleSheet::tabStrip);
-    plain("tabGrid", &KXDefaultStyleSheet::tabGrid);
-    withState("tabGridTabImage:", &KXDefaultStyleSheet::tabGridTabImage);
-    withState("tabGridTabTopLeft:", &KXDefaultStyleSheet::tabGridTabTopLeft);
-    withState("tabGridTabTopRight:", &KXDefaultStyleSheet::tabGridTabTopRight);
-    withState("tabGridTabBottomRight:", &KXDefaultStyleSheet::tabGridTabBottomRight);
-    withState("tabGridTabBottomLeft:", &KXDefaultStyleSheet::tabGridTabBottomLeft);
-    withState("tabGridTabLeft:", &KXDefaultStyleSheet::tabGridTabLeft);
-    withState("tabGridTabRight:", &KXDefaultStyleSheet::tabGridTabRight);
-    withState("tabGridTabCenter:", &KXDefaultStyleSheet::tabGridTabCenter);
-    withState("tab:", &KXDefaultStyleSheet::tab);
-    withState("tabForModeration:", &KXDefaultStyleSheet::tabForModeration);
-    withState("tabRound:", &KXDefaultStyleSheet::tabRound);
-    withState("tabRoundNew:", &KXDefaultStyleSheet::tabRoundNew);
-    plain("tabOverflowLeft", &KXDefaultStyleSheet::tabOverflowLeft);
-    plain("tabOverflowRight", &KXDefaultStyleSheet::tabOverflowRight);
-    plain("rounded", &KXDefaultStyleSheet::rounded);
-    plain("postTextEditor", &KXDefaultStyleSheet::postTextEditor);
-    plain("photoCaption", &KXDefaultStyleSheet::photoCaption);
-    plain("photoStatusLabel", &KXDefaultStyleSheet::photoStatusLabel);
-    withState("pageDot:", &KXDefaultStyleSheet::pageDot);
-    withState("launcherButton:", &KXDefaultStyleSheet::launcherButton);
-    withState("launcherButtonImage:", &KXDefaultStyleSheet::launcherButtonImage);
-    withState("launcherCloseButtonImage:", &KXDefaultStyleSheet::launcherCloseButtonImage);
-    withState("launcherCloseButton:", &KXDefaultStyleSheet::launcherCloseButton);
-    withState("launcherPageDot:", &KXDefaultStyleSheet::launcherPageDot);
-    plain("textBar", &KXDefaultStyleSheet::textBar);
-    plain("textBarFooter", &KXDefaultStyleSheet::textBarFooter);
-    plain("textBarTextField", &KXDefaultStyleSheet::textBarTextField);
-    withState("textBarPostButton:", &KXDefaultStyleSheet::textBarPostButton);
-}
 
 KXDefaultStyleSheet::~KXDefaultStyleSheet() = default;
 
@@ -256,91 +172,93 @@ KXStylePtr KXDefaultStyleSheet::tabGridTab(unsigned state, int corner) const {
                      fill(rgb(150, 168, 191),
                           innerShadow(black(0.6), 3, 0, 0,
                                       padding(11, 10, 9, 10,
-                                              part("image", tabGridTabImage(KXControlStateSelected),
+                                              part("image", gridTabImage(),
                                                    text(Font::boldSystem(11), white(), 8, black(0.1), -1, -1))))));
     }
     return shape(std::move(s),
                  bevel(white(0.7), mul(tabTintColor(), 1, 1.1, 0.88), 1, 125,
                        padding(11, 10, 9, 10,
-                               part("image", tabGridTabImage(state),
+                               part("image", gridTabImage(),
                                     text(Font::boldSystem(11), linkTextColor(), 8, white(0.9), 0, -1)))));
 }
 
 // ---------------------------------------------------------------- named styles
 
-KXStylePtr KXDefaultStyleSheet::linkText(unsigned state) const {
+namespace {
+
+KXStylePtr linkText(const KXDefaultStyleSheet& s, unsigned state) {
     if (state == KXControlStateHighlighted) {
         return inset(-3, -4, -3, -4,
                      roundedRect(4.5, fill(grey(0.75), inset(3, 4, 3, 4, KXTextStyle::styleWithColor(
-                                                                             linkTextColor(), nullptr)))));
+                                                                             s.linkTextColor(), nullptr)))));
     }
-    return KXTextStyle::styleWithColor(linkTextColor(), nullptr);
+    return KXTextStyle::styleWithColor(s.linkTextColor(), nullptr);
 }
 
-KXStylePtr KXDefaultStyleSheet::linkHighlighted() const { return roundedRect(4.5, fill(black(0.25), nullptr)); }
+KXStylePtr linkHighlighted(const KXDefaultStyleSheet&, unsigned) { return roundedRect(4.5, fill(black(0.25), nullptr)); }
 
-KXStylePtr KXDefaultStyleSheet::thumbView(unsigned state) const {
+KXStylePtr thumbView(const KXDefaultStyleSheet&, unsigned state) {
     return image(2, 0, 0,
                  border(black(0.2), 1, (state & KXControlStateHighlighted) ? fill(black(0.5), nullptr) : nullptr));
 }
 
-KXStylePtr KXDefaultStyleSheet::toolbarButton(unsigned state) const {
-    return toolbarButtonForState(state, roundedShape(4.5), navigationBarTintColor(), std::nullopt);
+KXStylePtr toolbarButton(const KXDefaultStyleSheet& s, unsigned state) {
+    return s.toolbarButtonForState(state, roundedShape(4.5), s.navigationBarTintColor(), std::nullopt);
 }
 
-KXStylePtr KXDefaultStyleSheet::toolbarBackButton(unsigned state) const {
-    return toolbarButtonForState(state, KXRoundedLeftArrowShape::shapeWithRadius(4.5), navigationBarTintColor(),
+KXStylePtr toolbarBackButton(const KXDefaultStyleSheet& s, unsigned state) {
+    return s.toolbarButtonForState(state, KXRoundedLeftArrowShape::shapeWithRadius(4.5), s.navigationBarTintColor(),
                                  std::nullopt);
 }
 
-KXStylePtr KXDefaultStyleSheet::toolbarForwardButton(unsigned state) const {
-    return toolbarButtonForState(state, KXRoundedRightArrowShape::shapeWithRadius(4.5), navigationBarTintColor(),
+KXStylePtr toolbarForwardButton(const KXDefaultStyleSheet& s, unsigned state) {
+    return s.toolbarButtonForState(state, KXRoundedRightArrowShape::shapeWithRadius(4.5), s.navigationBarTintColor(),
                                  std::nullopt);
 }
 
-KXStylePtr KXDefaultStyleSheet::toolbarRoundButton(unsigned state) const {
-    return toolbarButtonForState(state, roundedShape(-1), navigationBarTintColor(), std::nullopt);
+KXStylePtr toolbarRoundButton(const KXDefaultStyleSheet& s, unsigned state) {
+    return s.toolbarButtonForState(state, roundedShape(-1), s.navigationBarTintColor(), std::nullopt);
 }
 
-KXStylePtr KXDefaultStyleSheet::blackToolbarButton(unsigned state) const {
-    return toolbarButtonForState(state, roundedShape(4.5), rgb(10, 10, 10), std::nullopt);
+KXStylePtr blackToolbarButton(const KXDefaultStyleSheet& s, unsigned state) {
+    return s.toolbarButtonForState(state, roundedShape(4.5), rgb(10, 10, 10), std::nullopt);
 }
 
-KXStylePtr KXDefaultStyleSheet::grayToolbarButton(unsigned state) const {
-    return toolbarButtonForState(state, roundedShape(4.5), rgb(40, 40, 40), std::nullopt);
+KXStylePtr grayToolbarButton(const KXDefaultStyleSheet& s, unsigned state) {
+    return s.toolbarButtonForState(state, roundedShape(4.5), rgb(40, 40, 40), std::nullopt);
 }
 
-KXStylePtr KXDefaultStyleSheet::blackToolbarForwardButton(unsigned state) const {
-    return toolbarButtonForState(state, KXRoundedRightArrowShape::shapeWithRadius(4.5), rgb(10, 10, 10),
+KXStylePtr blackToolbarForwardButton(const KXDefaultStyleSheet& s, unsigned state) {
+    return s.toolbarButtonForState(state, KXRoundedRightArrowShape::shapeWithRadius(4.5), rgb(10, 10, 10),
                                  std::nullopt);
 }
 
-KXStylePtr KXDefaultStyleSheet::blackToolbarRoundButton(unsigned state) const {
-    return toolbarButtonForState(state, roundedShape(-1), rgb(10, 10, 10), std::nullopt);
+KXStylePtr blackToolbarRoundButton(const KXDefaultStyleSheet& s, unsigned state) {
+    return s.toolbarButtonForState(state, roundedShape(-1), rgb(10, 10, 10), std::nullopt);
 }
 
-KXStylePtr KXDefaultStyleSheet::searchTextField() const {
+KXStylePtr searchTextField(const KXDefaultStyleSheet& s, unsigned) {
     return roundedRect(-1, inset(1, 0, 1, 0,
                                  shadow(white(0.4), 0, 0, 1,
-                                        fill(backgroundColor(),
+                                        fill(s.backgroundColor(),
                                              innerShadow(black(0.4), 3, 0, 2,
                                                          bevel(black(0.25), black(0.4), 1, 270, nullptr))))));
 }
 
-KXStylePtr KXDefaultStyleSheet::searchBar() const {
-    const Color tint = searchBarTintColor();
+KXStylePtr searchBar(const KXDefaultStyleSheet& s, unsigned) {
+    const Color tint = s.searchBarTintColor();
     return gradient(mul(tint, 0, 0, 1.2), tint,
                     edges(std::nullopt, std::nullopt, mul(tint, 0, 0, 0.82), std::nullopt, 1, nullptr));
 }
 
-KXStylePtr KXDefaultStyleSheet::blackSearchBar() const {
+KXStylePtr blackSearchBar(const KXDefaultStyleSheet&, unsigned) {
     return gradient(Color(0.4, 0.4, 0.4, 0.6), black(0.8),
                     edges(std::nullopt, std::nullopt, black(0.8), std::nullopt, 1,
                           edges(std::nullopt, std::nullopt, white(0.05), std::nullopt, 1, nullptr)));
 }
 
-KXStylePtr KXDefaultStyleSheet::tableHeader() const {
-    const auto [top, bottom] = tableHeaderGradientColors();
+KXStylePtr tableHeader(const KXDefaultStyleSheet& s, unsigned) {
+    const auto [top, bottom] = s.tableHeaderGradientColors();
     return gradient(top, bottom,
                     inset(-1, 0, 0, 0,
                           edges(black(0.25), std::nullopt, black(0.25), std::nullopt, 1,
@@ -348,7 +266,7 @@ KXStylePtr KXDefaultStyleSheet::tableHeader() const {
                                                            0, 0, 0, 1, nullptr))));
 }
 
-KXStylePtr KXDefaultStyleSheet::pickerCell(unsigned state) const {
+KXStylePtr pickerCell(const KXDefaultStyleSheet&, unsigned state) {
     if (state & KXControlStateSelected) {
         const Color edge = rgb(53, 94, 255);
         return roundedRect(-1, inset(1, 1, 1, 1,
@@ -361,94 +279,92 @@ KXStylePtr KXDefaultStyleSheet::pickerCell(unsigned state) const {
                                           gradientBorder(rgb(161, 187, 283), rgb(118, 130, 214), 1, nullptr))));
 }
 
-KXStylePtr KXDefaultStyleSheet::searchTableShadow() const {
+KXStylePtr searchTableShadow(const KXDefaultStyleSheet&, unsigned) {
     return gradient(black(0.18), Color::clear(),
                     edges(rgb(130, 130, 130), std::nullopt, std::nullopt, std::nullopt, 1, nullptr));
 }
 
-KXStylePtr KXDefaultStyleSheet::blackBezel() const { return roundedRect(10, fill(black(0.7), nullptr)); }
+KXStylePtr blackBezel(const KXDefaultStyleSheet&, unsigned) { return roundedRect(10, fill(black(0.7), nullptr)); }
 
-KXStylePtr KXDefaultStyleSheet::whiteBezel() const {
+KXStylePtr whiteBezel(const KXDefaultStyleSheet&, unsigned) {
     return roundedRect(10, fill(white(), border(rgb(178, 178, 178), 1, nullptr)));
 }
 
-KXStylePtr KXDefaultStyleSheet::blackBanner() const {
+KXStylePtr blackBanner(const KXDefaultStyleSheet&, unsigned) {
     return fill(black(0.5), edges(black(), std::nullopt, std::nullopt, std::nullopt, 1,
                                   edges(white(0.2), std::nullopt, std::nullopt, std::nullopt, 1, nullptr)));
 }
 
-KXStylePtr KXDefaultStyleSheet::onlineBadge() const {
+KXStylePtr onlineBadge(const KXDefaultStyleSheet&, unsigned) {
     return badgeChain(12, rgb(49, 172, 15), 2, 3, EdgeInsets(1, 7, 0, 7));
 }
 
-KXStylePtr KXDefaultStyleSheet::newPostBadge() const {
+KXStylePtr newPostBadge(const KXDefaultStyleSheet&, unsigned) {
     return badgeChain(14, rgb(221, 17, 27), 2, 3, EdgeInsets(1, 7, 1, 7));
 }
 
-KXStylePtr KXDefaultStyleSheet::miniBadge() const { return badgeWithFontSize(12); }
-KXStylePtr KXDefaultStyleSheet::badge() const { return badgeWithFontSize(15); }
-KXStylePtr KXDefaultStyleSheet::largeBadge() const { return badgeWithFontSize(17); }
+KXStylePtr miniBadge(const KXDefaultStyleSheet& s, unsigned) { return s.badgeWithFontSize(12); }
+KXStylePtr badge(const KXDefaultStyleSheet& s, unsigned) { return s.badgeWithFontSize(15); }
+KXStylePtr largeBadge(const KXDefaultStyleSheet& s, unsigned) { return s.badgeWithFontSize(17); }
 
-KXStylePtr KXDefaultStyleSheet::tabBar() const {
-    const Color tint = tabBarTintColor();
+KXStylePtr tabBar(const KXDefaultStyleSheet& s, unsigned) {
+    const Color tint = s.tabBarTintColor();
     return fill(tint, edges(std::nullopt, std::nullopt, mul(tint, 0, 0, 0.7), std::nullopt, 1, nullptr));
 }
 
-KXStylePtr KXDefaultStyleSheet::tabBarNew() const {
-    const Color tint = tabBarTintColorNew();
+KXStylePtr tabBarNew(const KXDefaultStyleSheet& s, unsigned) {
+    const Color tint = s.tabBarTintColorNew();
     return fill(tint, edges(std::nullopt, std::nullopt, mul(tint, 0, 0, 0.7), std::nullopt, 1, nullptr));
 }
 
-KXStylePtr KXDefaultStyleSheet::tabStrip() const {
-    const Color tint = tabTintColor();
+KXStylePtr tabStrip(const KXDefaultStyleSheet& s, unsigned) {
+    const Color tint = s.tabTintColor();
     return gradient(mul(tint, 1, 1, 1.2), tint,
                     edges(std::nullopt, std::nullopt, mul(tint, 0, 0, 0.4), std::nullopt, 1, nullptr));
 }
 
-KXStylePtr KXDefaultStyleSheet::tabGrid() const {
-    const Color tint = tabTintColor();
+KXStylePtr tabGrid(const KXDefaultStyleSheet& s, unsigned) {
+    const Color tint = s.tabTintColor();
     return roundedRect(8, inset(0, -1, -1, -2,
                                 shadow(white(0.7), 1, 0, 1,
                                        gradient(mul(tint, 1, 0.9, 1.1), tint,
                                                 border(mul(tint, 1, 1.1, 0.86), 1, nullptr)))));
 }
 
-KXStylePtr KXDefaultStyleSheet::tabGridTabImage(unsigned) const { return image(7, 0, 0, nullptr); }
+KXStylePtr tabGridTabImage(const KXDefaultStyleSheet&, unsigned) { return gridTabImage(); }
 
-KXStylePtr KXDefaultStyleSheet::tabGridTabTopLeft(unsigned state) const { return tabGridTab(state, 1); }
-KXStylePtr KXDefaultStyleSheet::tabGridTabTopRight(unsigned state) const { return tabGridTab(state, 2); }
-KXStylePtr KXDefaultStyleSheet::tabGridTabBottomRight(unsigned state) const { return tabGridTab(state, 3); }
-KXStylePtr KXDefaultStyleSheet::tabGridTabBottomLeft(unsigned state) const { return tabGridTab(state, 4); }
-KXStylePtr KXDefaultStyleSheet::tabGridTabLeft(unsigned state) const { return tabGridTab(state, 5); }
-KXStylePtr KXDefaultStyleSheet::tabGridTabRight(unsigned state) const { return tabGridTab(state, 6); }
-KXStylePtr KXDefaultStyleSheet::tabGridTabCenter(unsigned state) const { return tabGridTab(state, 0); }
+// A tab of the grid by its corner (see tabGridTab).
+template <int corner>
+KXStylePtr gridTab(const KXDefaultStyleSheet& s, unsigned state) {
+    return s.tabGridTab(state, corner);
+}
 
-KXStylePtr KXDefaultStyleSheet::tabChain(unsigned state, bool moderation) const {
+KXStylePtr tabChain(const KXDefaultStyleSheet& s, unsigned state, bool moderation) {
     if (state == KXControlStateSelected) {
-        const Color selected = tabBarSelectedColor();
-        const Color edge = mul(tabBarTintColor(), 0, 0, 0.7);
+        const Color selected = s.tabBarSelectedColor();
+        const Color edge = mul(s.tabBarTintColor(), 0, 0, 0.7);
         return shape(corners(4.5, 4.5, 0, 0),
                      inset(5, 1, 0, 1,
                            gradient(mul(selected, 1, 1, 2), selected,
                                     inset(-1, -1, 0, -1,
                                           edges(edge, edge, moderation ? KXOptColor() : KXOptColor(edge), edge, 1,
                                                 padding(6, 12, 2, 12,
-                                                        text(Font::boldSystem(14), tabSelectTextColor(), 8,
+                                                        text(Font::boldSystem(14), s.tabSelectTextColor(), 8,
                                                              white(0.8), 0, -1)))))));
     }
     return inset(5, 1, 1, 1,
                  padding(6, 12, 2, 12,
-                         text(Font::boldSystem(14), tabUnselectTextColor(), 8,
-                              moderation ? black(0.6) : tabUnselectShadowColor(), 0, -1)));
+                         text(Font::boldSystem(14), s.tabUnselectTextColor(), 8,
+                              moderation ? black(0.6) : s.tabUnselectShadowColor(), 0, -1)));
 }
 
-KXStylePtr KXDefaultStyleSheet::tab(unsigned state) const { return tabChain(state, false); }
+KXStylePtr tab(const KXDefaultStyleSheet& s, unsigned state) { return tabChain(s, state, false); }
 
-KXStylePtr KXDefaultStyleSheet::tabForModeration(unsigned state) const { return tabChain(state, true); }
+KXStylePtr tabForModeration(const KXDefaultStyleSheet& s, unsigned state) { return tabChain(s, state, true); }
 
-KXStylePtr KXDefaultStyleSheet::tabRound(unsigned state) const {
+KXStylePtr tabRound(const KXDefaultStyleSheet& s, unsigned state) {
     if (state == KXControlStateSelected) {
-        const Color tint = tabTintColor();
+        const Color tint = s.tabTintColor();
         return roundedRect(-1, inset(9, 1, 8, 1,
                                      gradient(tint, mul(tint, 1, 1, 0.7),
                                               inset(-1, -1, -1, -1,
@@ -456,61 +372,61 @@ KXStylePtr KXDefaultStyleSheet::tabRound(unsigned state) const {
                                                             text(Font::boldSystem(13), white(), 8, white(0.5), 0,
                                                                  -1))))));
     }
-    return padding(0, 10, 0, 10, text(Font::boldSystem(13), tabBarPageTextColor(), 8, white(0.5), 0, -1));
+    return padding(0, 10, 0, 10, text(Font::boldSystem(13), s.tabBarPageTextColor(), 8, white(0.5), 0, -1));
 }
 
-KXStylePtr KXDefaultStyleSheet::tabRoundNew(unsigned state) const {
+KXStylePtr tabRoundNew(const KXDefaultStyleSheet& s, unsigned state) {
     if (state == KXControlStateSelected) {
         return roundedRect(
             -1, inset(9, 1, 8, 1,
                       shadow(white(0.8), 0, 0, 1,
-                             reflective(tabBarTintColorNew(),
+                             reflective(s.tabBarTintColorNew(),
                                         innerShadow(black(0.3), 1, 1, 1,
                                                     inset(-1, -1, -1, -1,
                                                           padding(0, 10, 0, 10,
                                                                   text(Font::boldSystem(13), white(), 8, black(0.5), 0,
                                                                        -1))))))));
     }
-    return padding(0, 10, 0, 10, text(Font::boldSystem(13), linkTextColor(), 8, white(0.9), 0, -1));
+    return padding(0, 10, 0, 10, text(Font::boldSystem(13), s.linkTextColor(), 8, white(0.9), 0, -1));
 }
 
-KXStylePtr KXDefaultStyleSheet::tabOverflowLeft() const {
+KXStylePtr tabOverflowLeft(const KXDefaultStyleSheet&, unsigned) {
     return overflowImage("bundle://KXKit.bundle/images/overflowLeft.png");
 }
 
-KXStylePtr KXDefaultStyleSheet::tabOverflowRight() const {
+KXStylePtr tabOverflowRight(const KXDefaultStyleSheet&, unsigned) {
     return overflowImage("bundle://KXKit.bundle/images/overflowRight.png");
 }
 
-KXStylePtr KXDefaultStyleSheet::rounded() const { return roundedRect(8, KXContentStyle::styleWithNext(nullptr)); }
+KXStylePtr rounded(const KXDefaultStyleSheet&, unsigned) { return roundedRect(8, KXContentStyle::styleWithNext(nullptr)); }
 
-KXStylePtr KXDefaultStyleSheet::postTextEditor() const {
+KXStylePtr postTextEditor(const KXDefaultStyleSheet&, unsigned) {
     return inset(6, 5, 6, 5, roundedRect(15, fill(white(), nullptr)));
 }
 
-KXStylePtr KXDefaultStyleSheet::photoCaption() const {
+KXStylePtr photoCaption(const KXDefaultStyleSheet& s, unsigned) {
     return fill(black(0.5),
                 KXFourBorderStyle::styleWithTop(
                     black(0.5), 1,
                     padding(8, 8, 8, 8,
-                            KXTextStyle::styleWithFont(photoCaptionFont(), photoCaptionTextColor(), 0, black(0.9),
+                            KXTextStyle::styleWithFont(s.photoCaptionFont(), s.photoCaptionTextColor(), 0, black(0.9),
                                                        Size(0, 1), 1, 0, 4, 6, nullptr))));
 }
 
-KXStylePtr KXDefaultStyleSheet::photoStatusLabel() const {
-    return fill(black(0.5), padding(20, 8, 20, 8, text(tableFont(), rgb(200, 200, 200), 0, black(0.9), 0, -1)));
+KXStylePtr photoStatusLabel(const KXDefaultStyleSheet& s, unsigned) {
+    return fill(black(0.5), padding(20, 8, 20, 8, text(s.tableFont(), rgb(200, 200, 200), 0, black(0.9), 0, -1)));
 }
 
-KXStylePtr KXDefaultStyleSheet::pageDot(unsigned state) const {
-    return pageDotWithColor(state == KXControlStateSelected ? white() : rgb(77, 77, 77));
+KXStylePtr pageDot(const KXDefaultStyleSheet& s, unsigned state) {
+    return s.pageDotWithColor(state == KXControlStateSelected ? white() : rgb(77, 77, 77));
 }
 
-KXStylePtr KXDefaultStyleSheet::launcherButton(unsigned state) const {
+KXStylePtr launcherButton(const KXDefaultStyleSheet&, unsigned state) {
     return part("image", KXStyleSheet::globalStyleSheet()->styleWithSelector("launcherButtonImage:", state),
                 text(Font::boldSystem(11), rgb(180, 180, 180), 11, std::nullopt, 0, 0));
 }
 
-KXStylePtr KXDefaultStyleSheet::launcherButtonImage(unsigned state) const {
+KXStylePtr launcherButtonImage(const KXDefaultStyleSheet&, unsigned state) {
     KXStylePtr chain = margin(0, 0, 0, 0, roundedRect(0, image(4, 0, 0, nullptr)));
     if (state == KXControlStateHighlighted || state == KXControlStateSelected) {
         chain->addStyle(blend(20, fill(black(0.5), nullptr)));
@@ -518,11 +434,11 @@ KXStylePtr KXDefaultStyleSheet::launcherButtonImage(unsigned state) const {
     return chain;
 }
 
-KXStylePtr KXDefaultStyleSheet::launcherCloseButtonImage(unsigned) const {
+KXStylePtr launcherCloseButtonImage(const KXDefaultStyleSheet&, unsigned) {
     return margin(-2, 0, 0, 0, image(4, 10, 10, nullptr));
 }
 
-KXStylePtr KXDefaultStyleSheet::launcherCloseButton(unsigned) const {
+KXStylePtr launcherCloseButton(const KXDefaultStyleSheet&, unsigned) {
     return roundedRect(
         -1, inset(1, 1, 1, 1,
                   shadow(black(0.5), 2, 0, 3,
@@ -535,30 +451,30 @@ KXStylePtr KXDefaultStyleSheet::launcherCloseButton(unsigned) const {
                                                 nullptr)))))));
 }
 
-KXStylePtr KXDefaultStyleSheet::launcherPageDot(unsigned state) const { return pageDot(state); }
+KXStylePtr launcherPageDot(const KXDefaultStyleSheet& s, unsigned state) { return pageDot(s, state); }
 
-KXStylePtr KXDefaultStyleSheet::textBar() const {
+KXStylePtr textBar(const KXDefaultStyleSheet&, unsigned) {
     return gradient(rgb(237, 239, 241), rgb(206, 208, 212),
                     edges(rgb(187, 189, 190), std::nullopt, std::nullopt, std::nullopt, 1,
                           edges(white(), std::nullopt, std::nullopt, std::nullopt, 1, nullptr)));
 }
 
-KXStylePtr KXDefaultStyleSheet::textBarFooter() const {
+KXStylePtr textBarFooter(const KXDefaultStyleSheet&, unsigned) {
     return gradient(rgb(206, 208, 212), rgb(184, 186, 190),
                     edges(rgb(161, 161, 161), std::nullopt, std::nullopt, std::nullopt, 1,
                           edges(rgb(230, 232, 235), std::nullopt, std::nullopt, std::nullopt, 1, nullptr)));
 }
 
-KXStylePtr KXDefaultStyleSheet::textBarTextField() const {
+KXStylePtr textBarTextField(const KXDefaultStyleSheet& s, unsigned) {
     return inset(6, 0, 3, 6,
                  roundedRect(12.5, inset(1, 0, 1, 0,
                                          shadow(white(0.4), 0, 0, 1,
-                                                fill(backgroundColor(),
+                                                fill(s.backgroundColor(),
                                                      innerShadow(black(0.4), 3, 0, 2,
                                                                  bevel(black(0.25), black(0.4), 1, 270, nullptr)))))));
 }
 
-KXStylePtr KXDefaultStyleSheet::textBarPostButton(unsigned state) const {
+KXStylePtr textBarPostButton(const KXDefaultStyleSheet&, unsigned state) {
     const Color f = state == KXControlStateHighlighted ? rgb(19, 61, 126) : rgb(31, 100, 206);
     const Color textColor = state == KXControlStateDisabled ? white(0.5) : white();
     return roundedRect(
@@ -570,4 +486,84 @@ KXStylePtr KXDefaultStyleSheet::textBarPostButton(unsigned state) const {
                                                                     KXTextStyle::styleWithFont(
                                                                         Font::boldSystem(15), textColor, black(0.3),
                                                                         Size(0, -1), nullptr))))))));
+}
+
+using NamedStyle = KXStyleSheet::NamedStyle<KXDefaultStyleSheet>;
+
+// Every named style, in the sheet's order.
+const NamedStyle kNamedStyles[] = {
+    {"linkText:", &linkText},
+    {"linkHighlighted", &linkHighlighted},
+    {"thumbView:", &thumbView},
+    {"toolbarButton:", &toolbarButton},
+    {"toolbarBackButton:", &toolbarBackButton},
+    {"toolbarForwardButton:", &toolbarForwardButton},
+    {"toolbarRoundButton:", &toolbarRoundButton},
+    {"blackToolbarButton:", &blackToolbarButton},
+    {"grayToolbarButton:", &grayToolbarButton},
+    {"blackToolbarForwardButton:", &blackToolbarForwardButton},
+    {"blackToolbarRoundButton:", &blackToolbarRoundButton},
+    {"searchTextField", &searchTextField},
+    {"searchBar", &searchBar},
+    {"blackSearchBar", &blackSearchBar},
+    {"tableHeader", &tableHeader},
+    {"pickerCell:", &pickerCell},
+    {"searchTableShadow", &searchTableShadow},
+    {"blackBezel", &blackBezel},
+    {"whiteBezel", &whiteBezel},
+    {"blackBanner", &blackBanner},
+    {"onlineBadge", &onlineBadge},
+    {"newPostBadge", &newPostBadge},
+    {"miniBadge", &miniBadge},
+    {"badge", &badge},
+    {"largeBadge", &largeBadge},
+    {"tabBar", &tabBar},
+    {"tabBarNew", &tabBarNew},
+    {"tabStrip", &tabStrip},
+    {"tabGrid", &tabGrid},
+    {"tabGridTabImage:", &tabGridTabImage},
+    {"tabGridTabTopLeft:", &gridTab<1>},
+    {"tabGridTabTopRight:", &gridTab<2>},
+    {"tabGridTabBottomRight:", &gridTab<3>},
+    {"tabGridTabBottomLeft:", &gridTab<4>},
+    {"tabGridTabLeft:", &gridTab<5>},
+    {"tabGridTabRight:", &gridTab<6>},
+    {"tabGridTabCenter:", &gridTab<0>},
+    {"tab:", &tab},
+    {"tabForModeration:", &tabForModeration},
+    {"tabRound:", &tabRound},
+    {"tabRoundNew:", &tabRoundNew},
+    {"tabOverflowLeft", &tabOverflowLeft},
+    {"tabOverflowRight", &tabOverflowRight},
+    {"rounded", &rounded},
+    {"postTextEditor", &postTextEditor},
+    {"photoCaption", &photoCaption},
+    {"photoStatusLabel", &photoStatusLabel},
+    {"pageDot:", &pageDot},
+    {"launcherButton:", &launcherButton},
+    {"launcherButtonImage:", &launcherButtonImage},
+    {"launcherCloseButtonImage:", &launcherCloseButtonImage},
+    {"launcherCloseButton:", &launcherCloseButton},
+    {"launcherPageDot:", &launcherPageDot},
+    {"textBar", &textBar},
+    {"textBarFooter", &textBarFooter},
+    {"textBarTextField", &textBarTextField},
+    {"textBarPostButton:", &textBarPostButton},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- registration
+
+const std::vector<std::string>& KXDefaultStyleSheet::styleNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const auto& style : kNamedStyles) all.emplace_back(style.name);
+        return all;
+    }();
+    return names;
+}
+
+KXDefaultStyleSheet::KXDefaultStyleSheet(core::Settings* settings) : settings_(settings) {
+    setBuilders(*this, kNamedStyles);
 }

@@ -3,9 +3,9 @@
 // the base of the application's own sheet.
 //
 // It answers the named styles that toolkit views ask for ("tabStrip",
-// "blackBezel", "linkText:" …), each built anew by a member function of the
-// same name and registered under that name, and a fixed set of colours and
-// fonts. Nine of the colours (and the "tableHeader" gradient) follow the
+// "blackBezel", "linkText:" …), each built anew by a function of the sheet
+// registered under that name (one table, in the .cpp), and a fixed set of
+// colours and fonts. Nine of the colours (and the "tableHeader" gradient) follow the
 // user's colour theme: with the setting `enableCustomColor` on they come from
 // theme colour entries of the settings store (dictionaries of Red, Green and
 // Blue fractions; a missing number reads as 0). The theme (the flag and the
@@ -143,72 +143,11 @@ public:
     // 6 right, anything else a plain rectangle.
     KXStylePtr tabGridTab(unsigned state, int corner) const;
 
-    // ---- named styles (each registered under its name; ":" takes the state) ----
-    KXStylePtr linkText(unsigned state) const;
-    KXStylePtr linkHighlighted() const;
-    KXStylePtr thumbView(unsigned state) const;
-    KXStylePtr toolbarButton(unsigned state) const;
-    KXStylePtr toolbarBackButton(unsigned state) const;
-    KXStylePtr toolbarForwardButton(unsigned state) const;
-    KXStylePtr toolbarRoundButton(unsigned state) const;
-    KXStylePtr blackToolbarButton(unsigned state) const;
-    KXStylePtr grayToolbarButton(unsigned state) const;
-    KXStylePtr blackToolbarForwardButton(unsigned state) const;
-    KXStylePtr blackToolbarRoundButton(unsigned state) const;
-    KXStylePtr searchTextField() const;
-    KXStylePtr searchBar() const;
-    KXStylePtr blackSearchBar() const;
-    KXStylePtr tableHeader() const;
-    KXStylePtr pickerCell(unsigned state) const;
-    KXStylePtr searchTableShadow() const;
-    KXStylePtr blackBezel() const;
-    KXStylePtr whiteBezel() const;
-    KXStylePtr blackBanner() const;
-    KXStylePtr onlineBadge() const;
-    KXStylePtr newPostBadge() const;
-    KXStylePtr miniBadge() const;
-    KXStylePtr badge() const;
-    KXStylePtr largeBadge() const;
-    KXStylePtr tabBar() const;
-    KXStylePtr tabBarNew() const;
-    KXStylePtr tabStrip() const;
-    KXStylePtr tabGrid() const;
-    KXStylePtr tabGridTabImage(unsigned state) const;
-    KXStylePtr tabGridTabTopLeft(unsigned state) const;
-    KXStylePtr tabGridTabTopRight(unsigned state) const;
-    KXStylePtr tabGridTabBottomRight(unsigned state) const;
-    KXStylePtr tabGridTabBottomLeft(unsigned state) const;
-    KXStylePtr tabGridTabLeft(unsigned state) const;
-    KXStylePtr tabGridTabRight(unsigned state) const;
-    KXStylePtr tabGridTabCenter(unsigned state) const;
-    KXStylePtr tab(unsigned state) const;
-    KXStylePtr tabForModeration(unsigned state) const;
-    KXStylePtr tabRound(unsigned state) const;
-    KXStylePtr tabRoundNew(unsigned state) const;
-    KXStylePtr tabOverflowLeft() const;
-    KXStylePtr tabOverflowRight() const;
-    KXStylePtr rounded() const;
-    KXStylePtr postTextEditor() const;
-    KXStylePtr photoCaption() const;
-    KXStylePtr photoStatusLabel() const;
-    KXStylePtr pageDot(unsigned state) const;
-    KXStylePtr launcherButton(unsigned state) const;
-    KXStylePtr launcherButtonImage(unsigned state) const;
-    KXStylePtr launcherCloseButtonImage(unsigned state) const;
-    KXStylePtr launcherCloseButton(unsigned state) const;
-    KXStylePtr launcherPageDot(unsigned state) const;
-    KXStylePtr textBar() const;
-    KXStylePtr textBarFooter() const;
-    KXStylePtr textBarTextField() const;
-    KXStylePtr textBarPostButton(unsigned state) const;
-
     // Every name this sheet registers, in the sheet's order (names ending in
     // ":" take a control state).
     static const std::vector<std::string>& styleNames();
 
 private:
-    KXStylePtr tabChain(unsigned state, bool moderation) const;
-
     // The theme as last read from the store.
     struct Palette {
         static constexpr size_t kEntries = 6;

@@ -1,6 +1,6 @@
 #include "toolkit/style/KXLabel.h"
 
-#include "toolkit/style/KXDefaultStyleSheet.h"
+#include "toolkit/style/KXGlobalSheet.h"
 
 KXLabel::KXLabel(const ui::Rect& frame) : KXView(frame) {}
 
@@ -17,10 +17,7 @@ void KXLabel::setText(std::string text) {
 }
 
 gfx::Font KXLabel::font() {
-    if (!font_) {
-        auto sheet = std::dynamic_pointer_cast<KXDefaultStyleSheet>(KXStyleSheet::globalStyleSheet());
-        font_ = sheet ? sheet->font() : gfx::Font::system(14);
-    }
+    if (!font_) font_ = KXGlobalDefaultSheet()->font();
     return *font_;
 }
 

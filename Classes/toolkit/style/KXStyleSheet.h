@@ -72,6 +72,22 @@ public:
     // Adds or replaces the builder of a name (an empty function removes it).
     void setBuilder(const std::string& name, Builder builder);
     bool hasBuilder(const std::string& name) const;
+    // A style a sheet of class S builds by name: the function is given the
+    // sheet (its colours and fonts as the sheet answers them then) and the
+    // state (ignored by names without a colon).
+    template <class S>
+    struct NamedStyle {
+        const char* name;
+        KXStylePtr (*build)(const S& sheet, unsigned state);
+    };
+    // Sets the builder of each of `styles` to build from `sheet`, which
+    // outlives its builders (the sheet itself).
+    template <class S, size_t N>
+    void setBuilders(const S& sheet, const NamedStyle<S> (&styles)[N]) {
+        for (const auto& style : styles) {
+            setBuilder(style.name, [&sheet, build = style.build](unsigned state) { return build(sheet, state); });
+        }
+    }
     // The key a style is cached under: the name for state 0, otherwise the
     // name followed by the state in decimal ("tab:" and 4 give "tab:4").
     static std::string cacheKey(const std::string& name, unsigned state);

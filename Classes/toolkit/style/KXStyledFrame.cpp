@@ -12,6 +12,7 @@
 #include "toolkit/style/KXShape.h"
 #include "toolkit/style/KXStyleText.h"
 #include "toolkit/style/KXStyledNode.h"
+#include "toolkit/style/KXTreeLinks.h"
 #include "toolkit/style/UIImageKXCategory.h"
 
 namespace {
@@ -62,23 +63,7 @@ bool kxFrameDrawStyle(const KXStyle& style, KXStyleDelegate* frame, gfx::Context
 KXStyledFrame::KXStyledFrame(KXStyledElement* element) : element_(element) {}
 
 KXStyledFrame::~KXStyledFrame() {
-    // Most chains are plain runs: free them in a loop without a list.
-    while (next_ && next_.use_count() == 1 && !next_->firstChild_) {
-        KXStyledFramePtr rest = std::move(next_->next_);
-        next_ = std::move(rest);
-    }
-    if (!next_ && !firstChild_) return;
-    std::vector<KXStyledFramePtr> pending;
-    if (next_) pending.push_back(std::move(next_));
-    if (firstChild_) pending.push_back(std::move(firstChild_));
-    while (!pending.empty()) {
-        KXStyledFramePtr f = std::move(pending.back());
-        pending.pop_back();
-        if (f.use_count() == 1) {
-            if (f->next_) pending.push_back(std::move(f->next_));
-            if (f->firstChild_) pending.push_back(std::move(f->firstChild_));
-        }
-    }
+    KXFreeTreeLinks(next_, firstChild_, &KXStyledFrame::next_, &KXStyledFrame::firstChild_);
 }
 
 const gfx::Font* KXStyledFrame::font() const { return nullptr; }

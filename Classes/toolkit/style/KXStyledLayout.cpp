@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "graphics/Text.h"
-#include "toolkit/style/KXDefaultStyleSheet.h"
+#include "toolkit/style/KXGlobalSheet.h"
 #include "toolkit/style/KXStyleText.h"
 
 namespace {
@@ -92,10 +92,7 @@ gfx::Font KXStyledLayout::italicVersionOfFont(const gfx::Font& font) {
 }
 
 const gfx::Font& KXStyledLayout::font() {
-    if (!font_) {
-        auto sheet = std::dynamic_pointer_cast<KXDefaultStyleSheet>(KXStyleSheet::globalStyleSheet());
-        font_ = KXStyledFontFor(sheet ? sheet->font() : gfx::Font::system(14));
-    }
+    if (!font_) font_ = KXStyledFontFor(KXGlobalDefaultSheet()->font());
     return *font_;
 }
 

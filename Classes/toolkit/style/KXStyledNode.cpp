@@ -6,6 +6,7 @@
 #include "toolkit/loading/KXNavigator.h"
 #include "toolkit/loading/KXResourceURL.h"
 #include "toolkit/loading/KXURLCache.h"
+#include "toolkit/style/KXTreeLinks.h"
 
 // ---------------------------------------------------------------- KXStyledNode
 
@@ -14,24 +15,7 @@ KXStyledNode::KXStyledNode() = default;
 KXStyledNode::KXStyledNode(KXStyledNodePtr next) { setNextSibling(std::move(next)); }
 
 KXStyledNode::~KXStyledNode() {
-    // Free what this node owns without recursing: every node that would die
-    // with its owner is emptied first, and its own links are freed the same way.
-    while (next_ && next_.use_count() == 1 && !next_->firstChild_) {
-        KXStyledNodePtr rest = std::move(next_->next_);
-        next_ = std::move(rest);
-    }
-    if (!next_ && !firstChild_) return;
-    std::vector<KXStyledNodePtr> pending;
-    if (next_) pending.push_back(std::move(next_));
-    if (firstChild_) pending.push_back(std::move(firstChild_));
-    while (!pending.empty()) {
-        KXStyledNodePtr node = std::move(pending.back());
-        pending.pop_back();
-        if (node.use_count() == 1) {
-            if (node->next_) pending.push_back(std::move(node->next_));
-            if (node->firstChild_) pending.push_back(std::move(node->firstChild_));
-        }
-    }
+    KXFreeTreeLinks(next_, firstChild_, &KXStyledNode::next_, &KXStyledNode::firstChild_);
 }
 
 KXStyledNode* KXStyledNode::findLastSibling(KXStyledNode* node) {

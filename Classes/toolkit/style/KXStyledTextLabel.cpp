@@ -4,6 +4,7 @@
 
 #include "graphics/Context.h"
 #include "toolkit/style/KXDefaultStyleSheet.h"
+#include "toolkit/style/KXGlobalSheet.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "ui/Clipboard.h"
 #include "ui/Event.h"
@@ -74,10 +75,7 @@ void KXStyledTextLabel::setFont(std::optional<gfx::Font> font) {
 }
 
 gfx::Color KXStyledTextLabel::textColor() {
-    if (!textColor_) {
-        auto sheet = kxLabelSheet();
-        textColor_ = sheet ? sheet->textColor() : gfx::Color(0, 0, 0, 1);
-    }
+    if (!textColor_) textColor_ = KXGlobalDefaultSheet()->textColor();
     return *textColor_;
 }
 
@@ -88,10 +86,7 @@ void KXStyledTextLabel::setTextColor(std::optional<gfx::Color> color) {
 }
 
 gfx::Color KXStyledTextLabel::highlightedTextColor() {
-    if (!highlightedTextColor_) {
-        auto sheet = kxLabelSheet();
-        highlightedTextColor_ = sheet ? sheet->highlightedTextColor() : gfx::Color(1, 1, 1, 1);
-    }
+    if (!highlightedTextColor_) highlightedTextColor_ = KXGlobalDefaultSheet()->highlightedTextColor();
     return *highlightedTextColor_;
 }
 
@@ -240,8 +235,7 @@ void KXStyledTextLabel::drawnTexts(std::vector<DrawnText>& out) const {
     std::string t = text_->plainText();
     if (t.empty()) return;
     // The body's ink: marked runs (links, quotes) keep colours of their own.
-    auto sheet = kxLabelSheet();
-    const gfx::Color ink = textColor_ ? *textColor_ : sheet ? sheet->textColor() : gfx::Color(0, 0, 0, 1);
+    const gfx::Color ink = textColor_ ? *textColor_ : KXGlobalDefaultSheet()->textColor();
     out.push_back({std::move(t), ink, bounds().inset(contentInset_)});
 }
 

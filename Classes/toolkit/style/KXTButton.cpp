@@ -5,7 +5,7 @@
 #include "graphics/Text.h"
 #include "toolkit/loading/KXURLCache.h"
 #include "toolkit/loading/KXURLResponse.h"
-#include "toolkit/style/KXDefaultStyleSheet.h"
+#include "toolkit/style/KXGlobalSheet.h"
 #include "toolkit/style/KXGlobal.h"
 #include "toolkit/style/KXStyleSheet.h"
 #include "toolkit/style/KXStyleText.h"
@@ -139,10 +139,7 @@ gfx::Font KXTButton::fontForCurrentState() const {
 }
 
 gfx::Font KXTButton::font() const {
-    if (!font_) {
-        auto sheet = std::dynamic_pointer_cast<KXDefaultStyleSheet>(KXStyleSheet::globalStyleSheet());
-        font_ = sheet ? sheet->buttonFont() : gfx::Font::boldSystem(12);
-    }
+    if (!font_) font_ = KXGlobalDefaultSheet()->buttonFont();
     return *font_;
 }
 

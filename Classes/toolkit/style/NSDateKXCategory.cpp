@@ -28,6 +28,14 @@ std::string localizedCount(std::string_view formatKey, int64_t count) {
     return core::format(KXToolkitLocalizedString(formatKey), {core::Value(count)});
 }
 
+// The time alone within a day of now, `withinWeek` within a week, `older`
+// beyond.
+std::string formatByAge(double date, double now, std::string_view withinWeek, std::string_view older) {
+    const int64_t s = secondsApart(date, now);
+    if (s <= 86399) return formatTime(date);
+    return formatWith(date, s > 604799 ? older : withinWeek);
+}
+
 }  // namespace
 
 double dateWithToday() { return dateWithToday(core::date::now()); }
@@ -42,20 +50,12 @@ std::string formatDate(double date) { return formatWith(date, "EEEE, LLLL d, yyy
 
 std::string formatShortTime(double date) { return formatShortTime(date, core::date::now()); }
 
-std::string formatShortTime(double date, double now) {
-    const int64_t s = secondsApart(date, now);
-    if (s <= 86399) return formatTime(date);
-    if (s > 604799) return formatWith(date, "M/d/yy");
-    return formatWith(date, "EEEE");
-}
+std::string formatShortTime(double date, double now) { return formatByAge(date, now, "EEEE", "M/d/yy"); }
 
 std::string formatDateTime(double date) { return formatDateTime(date, core::date::now()); }
 
 std::string formatDateTime(double date, double now) {
-    const int64_t s = secondsApart(date, now);
-    if (s <= 86399) return formatTime(date);
-    if (s > 604799) return formatWith(date, "MMM d h:mm a");
-    return formatWith(date, "EEE h:mm a");
+    return formatByAge(date, now, "EEE h:mm a", "MMM d h:mm a");
 }
 
 std::string formatRelativeTime(double date) { return formatRelativeTime(date, core::date::now()); }
