@@ -309,38 +309,59 @@ void ZBConversationController::viewWillAppear(bool animated) {
     }
     replyPending_ = replySent;
     if (!isLoaded_ && !loading_) {
-        const core::Value page(std::to_string(curPageNum_));
-        core::Value cachedMessages = cache.LoadTopicPageTopicIDPageNum(forum, core::Value(convIDForCache_), page);
-        core::Value cachedParts = cache.LoadTopicPageCellTopicIDPageNum(forum, core::Value(convIDForCache_), page);
-        if (cachedMessages.isArray() && cachedParts.isArray() && cachedParts.size() == cachedMessages.size()) {
-            takeInfo(cache.LoadTopicInfoTopicID(forum, core::Value(convIDForCache_)));
-            if (replySent) {
-                totalMessageNum_ += 1;
-                info_.set("total_message_num", totalMessageNum_);
-            }
-            isLoaded_ = settings.boolForKey(conversationPageMarkKey(conversationID_, curPageNum_)) && !replySent;
-            showMessages(curPageNum_, std::move(cachedMessages), std::move(cachedParts));
-        }
+        readKept(curPageNum_, [replySent](ZBConversationController& s, KeptPage kept) {
+            s.appearWith(std::move(kept), replySent);
+        });
     } else if (replySent) {
         isLoaded_ = false;
     }
-    if (replySent && isLoaded_) isLoaded_ = false;
     rebuildStrip();
+}
+
+void ZBConversationController::appearWith(KeptPage kept, bool replySent) {
+    if (usableKept(kept)) {
+        takeInfo(ZBCacheManager::sharedInstance().LoadTopicInfoTopicID(forum(), core::Value(convIDForCache_)));
+        if (replySent) {
+            totalMessageNum_ += 1;
+            info_.set("total_message_num", totalMessageNum_);
+        }
+        isLoaded_ = core::Settings::shared().boolForKey(conversationPageMarkKey(conversationID_, curPageNum_)) &&
+                    !replySent;
+        showMessages(curPageNum_, std::move(kept.posts), std::move(kept.parts));
+        shell::hideActivityLabelOn(*this);
+    }
+    rebuildStrip();
+    // What appearing does once the page is on screen, left until now.
+    if (appearanceState() == ui::AppearanceState::Appeared) loadUnlessLoaded();
+}
+
+void ZBConversationController::readKept(int64_t page, std::function<void(ZBConversationController&, KeptPage)> then) {
+    // A heavy page takes long to read: a worker reads it. Until `then` runs
+    // the page counts as loading (no load starts) and its label is up; a page
+    // gone meanwhile runs nothing.
+    loading_ = true;
+    showLabel("");
+    const ForumRef forum = this->forum();
+    const std::string cacheID = convIDForCache_;
+    auto apply = [then = std::move(then)](ZBConversationController& s, KeptPage kept) {
+        s.loading_ = false;
+        then(s, std::move(kept));
+    };
+    core::Status started = core::runInBackground(
+        core::weakOwner(*this),
+        [forum, cacheID, page] { return threadpage::readKeptPage(forum, cacheID, page); }, apply,
+        "conversation-cache");
+    if (!started.ok()) apply(*this, KeptPage{});
+}
+
+bool ZBConversationController::usableKept(const KeptPage& kept) {
+    return kept.posts.isArray() && kept.parts.isArray() && kept.parts.size() == kept.posts.size();
 }
 
 void ZBConversationController::viewDidAppear(bool animated) {
     NamedScreen::viewDidAppear(animated);
     showReplyBar();
-    if (isLoaded_) {
-        setRightButton(false);
-    } else if (!loading_) {
-        showLabel("");
-        if (replyPending_ && totalMessageNum_ > conversationsPerPage())
-            loadLast();
-        else
-            startLoad();
-        setRightButton(true);
-    }
+    loadUnlessLoaded();
     core::Settings& settings = core::Settings::shared();
     if (isNotification_) {
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -487,21 +508,17 @@ void ZBConversationController::showMessages(int64_t page, core::Value messages, 
     if (table_) table_->reloadData();
 }
 
-bool ZBConversationController::restoreFromCache(int64_t page) {
-    const ForumRef forum = this->forum();
-    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const core::Value pageNum(std::to_string(page)), tid(convIDForCache_);
-    core::Value cachedMessages = cache.LoadTopicPageTopicIDPageNum(forum, tid, pageNum);
-    core::Value cachedParts = cache.LoadTopicPageCellTopicIDPageNum(forum, tid, pageNum);
-    if (!cachedMessages.isArray() || cachedMessages.empty() || !cachedParts.isArray() ||
-        cachedParts.size() != cachedMessages.size())
-        return false;
-    curPageNum_ = page;
-    isLoaded_ = true;
-    showMessages(page, std::move(cachedMessages), std::move(cachedParts));
-    rebuildStrip();
-    scrollToTop();
-    return true;
+void ZBConversationController::loadUnlessLoaded() {
+    if (isLoaded_) {
+        setRightButton(false);
+    } else if (!loading_) {
+        showLabel("");
+        if (replyPending_ && totalMessageNum_ > conversationsPerPage())
+            loadLast();
+        else
+            startLoad();
+        setRightButton(true);
+    }
 }
 
 void ZBConversationController::showPage(int64_t page) {
@@ -509,13 +526,24 @@ void ZBConversationController::showPage(int64_t page) {
     if (loading_) return;
     page = std::clamp<int64_t>(page, 1, std::max<int64_t>(1, pages()));
     deselectCell();
-    if (restoreFromCache(page)) return;
+    // The page kept in the cache shows when there is one; else it is loaded.
     curPageNum_ = page;
-    isLoaded_ = false;
-    rebuildStrip();
-    showLabel("");
-    setRightButton(true);
-    startLoad();
+    readKept(page, [page](ZBConversationController& s, KeptPage kept) {
+        s.curPageNum_ = page;
+        if (usableKept(kept) && !kept.posts.empty()) {
+            s.isLoaded_ = true;
+            s.showMessages(page, std::move(kept.posts), std::move(kept.parts));
+            shell::hideActivityLabelOn(s);
+            s.rebuildStrip();
+            s.scrollToTop();
+            return;
+        }
+        s.isLoaded_ = false;
+        s.rebuildStrip();
+        s.showLabel("");
+        s.setRightButton(true);
+        s.startLoad();
+    });
 }
 
 void ZBConversationController::loadPrePage() {

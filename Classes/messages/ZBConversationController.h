@@ -20,6 +20,7 @@
 // with "Close".
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -184,7 +185,15 @@ private:
     void startLoad();
     void applyLoad(LoadAnswer answer);
     void takeInfo(const core::Value& info);
-    bool restoreFromCache(int64_t page);
+    using KeptPage = threadpage::KeptPage;
+    // Reads the kept page `page` on a worker, then runs `then` with it while
+    // the page lives.
+    void readKept(int64_t page, std::function<void(ZBConversationController&, KeptPage)> then);
+    static bool usableKept(const KeptPage& kept);
+    // The rest of appearing, once the kept page is read.
+    void appearWith(KeptPage kept, bool replySent);
+    // The page's load when it is not loaded and none runs.
+    void loadUnlessLoaded();
     void showMessages(int64_t page, core::Value messages, core::Value parts);
     void rebuildStrip();
     void layoutFrames();

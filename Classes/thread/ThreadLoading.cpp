@@ -371,4 +371,11 @@ void savePageInBackground(const ForumRef& forum, const std::string& cacheID, int
         "page-save");
 }
 
+KeptPage readKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page) {
+    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const Value tid(cacheID), pageNum(std::to_string(page));
+    return KeptPage{cache.LoadTopicPageTopicIDPageNum(forum, tid, pageNum),
+                    cache.LoadTopicPageCellTopicIDPageNum(forum, tid, pageNum)};
+}
+
 }  // namespace threadpage

@@ -303,6 +303,16 @@ private:
 void savePageInBackground(const ForumRef& forum, const std::string& cacheID, int64_t page, core::Value info,
                           core::Value posts, core::Value parts);
 
+// A page as the cache store keeps it: its posts (or messages) and their
+// content parts, each nothing when it keeps none.
+struct KeptPage {
+    core::Value posts;
+    core::Value parts;
+};
+// Reads page `page` of `cacheID` from the cache store. A heavy page takes
+// long to read: call it on a worker.
+KeptPage readKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page);
+
 // ---- moderation results --------------------------------------------------------------------
 
 // The actions whose results change the page, as the moderation results name them.

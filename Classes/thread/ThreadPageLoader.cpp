@@ -131,30 +131,35 @@ void ThreadPageLoader::appear() {
         settings.set(totalPostNumKey(topicID, forum_.url), totalPosts() + 1);
     }
 
-    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    core::Value cachedPosts = cache.LoadTopicPageTopicIDPageNum(ForumRef::of(forum_.url), core::Value(topicID),
-                                                                      core::Value(std::to_string(curPageNum_)));
-    core::Value cachedParts = cache.LoadTopicPageCellTopicIDPageNum(ForumRef::of(forum_.url), core::Value(topicID),
-                                                                          core::Value(std::to_string(curPageNum_)));
+    // The kept page is read on a worker (a heavy one takes long to read);
+    // until it is in, the label is up and no load starts.
+    if (!isLoaded_) showLoadingLabel(curPageNum_);
+    readKept(curPageNum_, [](ThreadPageLoader& loader, KeptPage kept) { loader.appearWith(std::move(kept)); });
+}
+
+void ThreadPageLoader::appearWith(KeptPage kept) {
+    const std::string& topicID = host_.topicID();
+    core::Settings& settings = core::Settings::shared();
     AppearState s;
     s.isLoaded = isLoaded_;
     s.pType = pType_;
     s.firstTimeLoaded = isFirstTimeLoaded_;
     s.pushOpenedBeforeLogin = false;
-    s.cachedPosts = !cachedPosts.empty();
-    s.cachedParts = cachedParts.isArray();
+    s.cachedPosts = !kept.posts.empty();
+    s.cachedParts = kept.parts.isArray();
     s.forceRefreshMark = settings.boolForKey(forceRefreshedKey(topicID, curPageNum_));
     s.replySent = settings.boolForKey(kReplyResultKey);
     s.editSent = settings.boolForKey(kEditResultKey);
     s.needForceRefresh = needForceRefresh_;
     s.needShowLastPage = needShowLastPage_;
-    s.perPage = perPage;
+    s.perPage = postsPerPageSetting();
     s.storedTotal = settings.integerForKey(totalPostNumKey(topicID, forum_.url), 0);
     const AppearPlan plan = planAppearance(s);
     if (plan.restoreFromCache && !isLoaded_) {
-        host_.topicRestored(cache.LoadTopicInfoTopicID(ForumRef::of(forum_.url), core::Value(topicID)));
+        host_.topicRestored(
+            ZBCacheManager::sharedInstance().LoadTopicInfoTopicID(ForumRef::of(forum_.url), core::Value(topicID)));
         // The rest of the plan follows the rows: a load behind them starts once they show.
-        restoreThenShow(curPageNum_, std::move(cachedPosts), std::move(cachedParts),
+        restoreThenShow(curPageNum_, std::move(kept.posts), std::move(kept.parts),
                         [plan](ThreadPageLoader& loader, ThreadRows::Page page) {
                             loader.rows_.show(std::move(page));
                             loader.followPlan(plan);
@@ -162,6 +167,27 @@ void ThreadPageLoader::appear() {
         return;
     }
     followPlan(plan);
+}
+
+void ThreadPageLoader::readKept(int64_t page, std::function<void(ThreadPageLoader&, KeptPage)> then) {
+    // The gate stays shut from the read until `then` has run: no load starts
+    // in between. A page gone meanwhile runs nothing.
+    struct Held {
+        explicit Held(std::shared_ptr<LoadGate> g) : gate(std::move(g)), ticket(gate->begin()) {}
+        std::shared_ptr<LoadGate> gate;
+        std::optional<LoadGate::Ticket> ticket;
+    };
+    auto held = std::make_shared<Held>(gate_);
+    const ForumRef forum = ForumRef::of(forum_.url);
+    const std::string topicID = host_.topicID();
+    auto apply = [held, then = std::move(then)](ThreadPageLoader& loader, KeptPage kept) {
+        held->ticket.reset();
+        then(loader, std::move(kept));
+    };
+    core::Status started = core::runInBackground(
+        owner(),
+        [forum, topicID, page] { return readKeptPage(forum, topicID, page); }, apply, "page-cache");
+    if (!started.ok()) apply(*this, KeptPage{});
 }
 
 void ThreadPageLoader::followPlan(const AppearPlan& plan) {
@@ -386,34 +412,32 @@ void ThreadPageLoader::afterLoadScroll(const ScrollPlan& plan) {
 
 // ---- paging -------------------------------------------------------------------------------------
 
-bool ThreadPageLoader::restoreFromCache(int64_t page) {
-    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const core::Value pageNum(std::to_string(page));
-    core::Value posts = cache.LoadTopicPageTopicIDPageNum(ForumRef::of(forum_.url), core::Value(host_.topicID()), pageNum);
-    core::Value parts = cache.LoadTopicPageCellTopicIDPageNum(ForumRef::of(forum_.url), core::Value(host_.topicID()), pageNum);
-    if (!chosenPageFromCache(posts, parts)) return false;
-    restoreThenShow(page, std::move(posts), std::move(parts), [page](ThreadPageLoader& loader, ThreadRows::Page p) {
-        loader.curPageNum_ = page;
-        loader.isLoaded_ = true;
-        loader.isFirstTimeLoaded_ = true;
-        loader.needGotoLastPost_ = false;
-        loader.needShowLastPage_ = false;
-        loader.rows_.show(std::move(p));
-        loader.rebuildStrip();
-        if (loader.table_) loader.table_->setContentOffset({0, 0}, false);
-    });
-    return true;
-}
-
 void ThreadPageLoader::showPage(int64_t page) {
     page = std::clamp<int64_t>(page, 1, std::max<int64_t>(1, pages()));
     rows_.turnBanner();
     core::Settings::shared().set(lastVisitedPageKey(forum_.url, host_.topicID()), page);
-    if (restoreFromCache(page)) return;
-    curPageNum_ = page;
-    isLoaded_ = false;
-    rebuildStrip();
-    startLoad();
+    // The page kept in the cache shows when there is one; else it is loaded.
+    showLoadingLabel(page);
+    readKept(page, [page](ThreadPageLoader& loader, KeptPage kept) {
+        if (!chosenPageFromCache(kept.posts, kept.parts)) {
+            loader.curPageNum_ = page;
+            loader.isLoaded_ = false;
+            loader.rebuildStrip();
+            loader.startLoad();
+            return;
+        }
+        loader.restoreThenShow(page, std::move(kept.posts), std::move(kept.parts),
+                               [page](ThreadPageLoader& shown, ThreadRows::Page p) {
+                                   shown.curPageNum_ = page;
+                                   shown.isLoaded_ = true;
+                                   shown.isFirstTimeLoaded_ = true;
+                                   shown.needGotoLastPost_ = false;
+                                   shown.needShowLastPage_ = false;
+                                   shown.rows_.show(std::move(p));
+                                   shown.rebuildStrip();
+                                   if (shown.table_) shown.table_->setContentOffset({0, 0}, false);
+                               });
+    });
 }
 
 void ThreadPageLoader::loadPrePage() {

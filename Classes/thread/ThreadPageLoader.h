@@ -124,11 +124,15 @@ private:
     // loading label up until `show` runs.
     void restoreThenShow(int64_t page, core::Value posts, core::Value parts, ShowPage show);
     void showLoaded(LoadAnswer answer, ThreadRows::Page page);
+    // Reads the kept page `page` on a worker, then runs `then` with it while
+    // the page lives. Until then the gate is shut.
+    void readKept(int64_t page, std::function<void(ThreadPageLoader&, KeptPage)> then);
+    // The rest of appearing, once the kept page is read.
+    void appearWith(KeptPage kept);
     // What appearing does after the page to show is chosen (and shown).
     void followPlan(const AppearPlan& plan);
     // The alert of a failed load, "Thread Error" with what went wrong.
     void showLoadError(const core::Error& error);
-    bool restoreFromCache(int64_t page);
     void afterLoadScroll(const ScrollPlan& plan);
     std::weak_ptr<ThreadPageLoader> owner();
 

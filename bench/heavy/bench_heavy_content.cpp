@@ -31,7 +31,8 @@
 //   main thread's processor time from the tap to that first frame;
 //   `forum_ms` the fake forum alone answering the same call to a plain HTTP
 //   request (Python writing the answer), which the rounds leave out.
-// - BM_HeavyThreadPageFromCache/KIND/SCALE, BM_HeavyMessageFromCache/KIND/SCALE:
+// - BM_HeavyThreadPageFromCache/KIND/SCALE, BM_HeavyMessageFromCache/KIND/SCALE,
+//   BM_HeavyConversationFromCache/KIND/SCALE:
 //   the same pages and messages opened again after a first opening wrote
 //   them to the cache: shown from there, no call.
 // The forum's answer is prepared before the clock starts: one untimed round
@@ -431,7 +432,9 @@ BENCHMARK(BM_HeavyMessage)->Apply(heavyCases);
 void BM_HeavyMessageFromCache(benchmark::State& state) { heavyMessage(state, true); }
 BENCHMARK(BM_HeavyMessageFromCache)->Apply(heavyCases);
 
-void BM_HeavyConversation(benchmark::State& state) {
+// A conversation page opened in the timed round: from the forum, or
+// (`fromCache`) from the cache the untimed round's opening wrote, with no call.
+void heavyConversation(benchmark::State& state, bool fromCache) {
     const int kind = int(state.range(0));
     HeavyScene scene(double(state.range(1)));
     if (!scene.ready(state)) return;
@@ -445,16 +448,17 @@ void BM_HeavyConversation(benchmark::State& state) {
     auto in = [](const std::shared_ptr<messages::ZBConversationController>& page) {
         return [page] { return page->isLoaded() && !page->isLoading(); };
     };
-    if (auto page = make(); !scene.prime(page, in(page))) {
+    if (auto page = make(); !scene.prime(page, in(page), fromCache)) {
         state.SkipWithError("the conversation did not open before the timed round");
         return;
     }
     for (auto _ : state) {
         resetPeak();
+        const size_t servedBefore = scene.answers.served();
         const auto tap = scene.tap();
         auto page = make();
         if (!page || !scene.round(state, page, in(page),
-                                  [&] { return static_cast<ui::TableView*>(page->table()); }, tap)) {
+                                  [&] { return static_cast<ui::TableView*>(page->table()); }, tap, !fromCache)) {
             state.SkipWithError("the conversation did not open");
             return;
         }
@@ -462,10 +466,19 @@ void BM_HeavyConversation(benchmark::State& state) {
             state.SkipWithError("the page does not hold its messages");
             return;
         }
+        if (fromCache && scene.answers.served() != servedBefore) {
+            state.SkipWithError("the conversation called the forum instead of showing from the cache");
+            return;
+        }
         scene.finish(page);
-        ZBCacheManager::sharedInstance().ClearForumCache(scene.forum);
+        if (!fromCache) ZBCacheManager::sharedInstance().ClearForumCache(scene.forum);
     }
 }
+
+void BM_HeavyConversation(benchmark::State& state) { heavyConversation(state, false); }
 BENCHMARK(BM_HeavyConversation)->Apply(heavyCases);
+
+void BM_HeavyConversationFromCache(benchmark::State& state) { heavyConversation(state, true); }
+BENCHMARK(BM_HeavyConversationFromCache)->Apply(heavyCases);
 
 }  // namespace

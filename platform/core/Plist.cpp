@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -33,63 +34,11 @@ using Node = std::unique_ptr<void, NodeDeleter>;
 // ---------------------------------------------------------------- checks before parsing
 //
 // libplist builds and frees its trees recursively and expands shared objects of
-// binary lists, so input is measured first: nesting depth and element count.
+// binary lists, so a binary list is measured first: nesting depth and element
+// count. XML is read by XmlReader below, which keeps both limits as it goes.
 
 bool startsWith(std::string_view s, size_t at, std::string_view prefix) {
     return s.size() - at >= prefix.size() && s.compare(at, prefix.size(), prefix) == 0;
-}
-
-std::optional<Error> checkXml(std::string_view s) {
-    size_t i = 0;
-    int depth = 0;
-    size_t elements = 0;
-    auto skipTo = [&](size_t from, std::string_view end) -> bool {
-        size_t j = s.find(end, from);
-        if (j == std::string_view::npos) return false;
-        i = j + end.size();
-        return true;
-    };
-    while ((i = s.find('<', i)) != std::string_view::npos) {
-        bool ok = true;
-        if (startsWith(s, i, "<!--")) ok = skipTo(i + 4, "-->");
-        else if (startsWith(s, i, "<![CDATA[")) ok = skipTo(i + 9, "]]>");
-        else if (startsWith(s, i, "<?")) ok = skipTo(i + 2, "?>");
-        else if (startsWith(s, i, "<!")) ok = skipTo(i + 2, ">");
-        else {
-            bool closing = i + 1 < s.size() && s[i + 1] == '/';
-            size_t nameStart = i + 1 + (closing ? 1 : 0);
-            size_t j = nameStart;
-            while (j < s.size() && s[j] != '>' && s[j] != '/' && s[j] != ' ' && s[j] != '\t' && s[j] != '\n' &&
-                   s[j] != '\r')
-                ++j;
-            std::string_view name = s.substr(nameStart, j - nameStart);
-            // The tag ends at the first '>' outside quotes.
-            char quote = 0;
-            for (; j < s.size(); ++j) {
-                char c = s[j];
-                if (quote) {
-                    if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (j >= s.size()) return makeError(kDamaged, "unterminated tag");
-            bool selfClosing = !closing && s[j - 1] == '/';
-            if (name == "array" || name == "dict") {
-                if (closing) {
-                    if (depth > 0) --depth;
-                } else if (!selfClosing && ++depth > kMaxDepth) {
-                    return makeError(kTooDeep, "property list nested too deeply");
-                }
-            }
-            if (!closing && ++elements > kMaxElements) return makeError(kTooLarge, "property list has too many elements");
-            i = j + 1;
-        }
-        if (!ok) return makeError(kDamaged, "unterminated markup");
-    }
-    return std::nullopt;
 }
 
 uint64_t readBigEndian(const unsigned char* p, unsigned size) {
@@ -261,12 +210,15 @@ Result<Value> toValue(plist_t node, int depth) {
 
 // ---------------------------------------------------------------- Value → plist
 
-plist_t newDate(double since1970) {
+// A date as a list keeps it: whole seconds since 2001 that fit 32 bits.
+int32_t diskSeconds(double since1970) {
     double t = std::round(since1970 - kEpochDelta);
     if (!(t >= std::numeric_limits<int32_t>::min())) t = std::numeric_limits<int32_t>::min();  // NaN too
     if (t > std::numeric_limits<int32_t>::max()) t = std::numeric_limits<int32_t>::max();
-    return plist_new_date(static_cast<int32_t>(t), 0);
+    return static_cast<int32_t>(t);
 }
+
+plist_t newDate(double since1970) { return plist_new_date(diskSeconds(since1970), 0); }
 
 // Whether an XML 1.0 document may hold the character at all (escaped or not).
 bool isXmlCharacter(char32_t c) {
@@ -367,6 +319,376 @@ Result<Node> toRoot(const Value& v, bool binary) {
     return root;
 }
 
+// ---------------------------------------------------------------- reading XML
+//
+// XML lists are read here rather than by libplist, whose reader copies the
+// rest of a text for every entity it replaces (a long post full of "&lt;"
+// took seconds per megabyte) and spends microseconds on every element. This
+// reader makes the Value in one pass over the text, without recursion,
+// keeping the depth and element limits as it goes.
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isXmlSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isXmlSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Digits of `s` as a number below 2^64 (base 10 or 16); nothing when empty,
+// not digits or too large.
+std::optional<uint64_t> unsignedNumber(std::string_view s, unsigned base) {
+    if (s.empty()) return std::nullopt;
+    uint64_t v = 0;
+    auto [end, problem] = std::from_chars(s.data(), s.data() + s.size(), v, static_cast<int>(base));
+    if (problem != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// An <integer>: decimal or 0x-hexadecimal, with a sign. Values from 2^63 to
+// 2^64 - 1 (an unsigned integer of the list) wrap to negative, as they always
+// have here.
+std::optional<int64_t> integerText(std::string_view s) {
+    s = trimmed(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    auto magnitude = unsignedNumber(s, base);
+    if (!magnitude) return std::nullopt;
+    if (!negative) return static_cast<int64_t>(*magnitude);
+    if (*magnitude > uint64_t(1) << 63) return std::nullopt;
+    return static_cast<int64_t>(0 - *magnitude);
+}
+
+std::optional<double> realText(std::string_view s) {
+    s = trimmed(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    double d = 0;
+    auto [end, problem] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (problem != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return d;
+}
+
+// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
+int64_t daysSince1970(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// A <date> ("2020-01-01T00:00:00Z") in seconds since 1970.
+std::optional<double> dateText(std::string_view s) {
+    s = trimmed(s);
+    if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z')
+        return std::nullopt;
+    auto field = [&](size_t at, size_t n) { return unsignedNumber(s.substr(at, n), 10); };
+    auto y = field(0, 4), mo = field(5, 2), d = field(8, 2), h = field(11, 2), mi = field(14, 2), se = field(17, 2);
+    if (!y || !mo || !d || !h || !mi || !se || *mo < 1 || *mo > 12 || *d < 1 || *d > 31 || *h > 23 || *mi > 59 ||
+        *se > 60)
+        return std::nullopt;
+    const int64_t days = daysSince1970(int64_t(*y), int64_t(*mo), int64_t(*d));
+    return static_cast<double>(days * 86400 + int64_t(*h) * 3600 + int64_t(*mi) * 60 + int64_t(*se));
+}
+
+// A <data>'s base64, white space anywhere, ending at its padding.
+std::optional<Bytes> base64Text(std::string_view s) {
+    Bytes out;
+    out.reserve(s.size() / 4 * 3);
+    uint32_t bits = 0;
+    int count = 0;
+    size_t k = 0;
+    for (; k < s.size() && s[k] != '='; ++k) {
+        const char c = s[k];
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else if (isXmlSpace(c)) continue;
+        else return std::nullopt;
+        bits = (bits << 6) | static_cast<uint32_t>(v);
+        if (++count == 4) {
+            out += static_cast<char>(bits >> 16);
+            out += static_cast<char>(bits >> 8);
+            out += static_cast<char>(bits);
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 1) return std::nullopt;
+    if (count >= 2) out += static_cast<char>(bits >> (count == 2 ? 4 : 10));
+    if (count == 3) out += static_cast<char>(bits >> 2);
+    for (; k < s.size(); ++k)
+        if (s[k] != '=' && !isXmlSpace(s[k])) return std::nullopt;
+    return out;
+}
+
+class XmlReader {
+public:
+    explicit XmlReader(std::string_view s) : s_(s) {}
+
+    Result<Value> read() {
+        struct Frame {
+            bool dict;
+            std::vector<Value> items;  // an array's
+            Value entries;             // a dictionary's
+            std::optional<std::string> key;
+        };
+        std::vector<Frame> open;
+        std::optional<Value> top;
+        bool inPlist = false;
+        size_t elements = 0;
+        Tag tag;
+        // Gives a finished value to its container, or makes it the top.
+        auto place = [&](Value v) -> std::optional<Error> {
+            if (open.empty()) {
+                top = std::move(v);
+                return std::nullopt;
+            }
+            Frame& f = open.back();
+            if (!f.dict) {
+                f.items.push_back(std::move(v));
+                return std::nullopt;
+            }
+            if (!f.key) return damaged("a dictionary value without its key");
+            f.entries.set(std::move(*f.key), std::move(v));
+            f.key.reset();
+            return std::nullopt;
+        };
+        while (!top) {
+            if (!nextTag(tag)) return damaged(problem_);
+            if (tag.closing) {
+                if (open.empty() || tag.name != (open.back().dict ? "dict" : "array"))
+                    return damaged("a closing tag that closes nothing open");
+                Frame f = std::move(open.back());
+                open.pop_back();
+                if (f.key) return damaged("a key without its value");
+                if (auto bad = place(f.dict ? std::move(f.entries) : Value::array(std::move(f.items)))) return *bad;
+                continue;
+            }
+            if (++elements > kMaxElements) return makeError(kTooLarge, "property list has too many elements");
+            if (tag.name == "plist" && open.empty() && !inPlist && !tag.selfClosing) {
+                inPlist = true;
+                continue;
+            }
+            if (tag.name == "array" || tag.name == "dict") {
+                const bool dict = tag.name == "dict";
+                if (tag.selfClosing) {
+                    if (auto bad = place(dict ? Value::dict() : Value::array())) return *bad;
+                    continue;
+                }
+                if (open.size() + 1 > static_cast<size_t>(kMaxDepth))
+                    return makeError(kTooDeep, "property list nested too deeply");
+                open.push_back(Frame{dict, {}, dict ? Value::dict() : Value(), std::nullopt});
+                continue;
+            }
+            if (tag.name == "key") {
+                if (open.empty() || !open.back().dict || open.back().key) return damaged("a key out of place");
+                std::string key;
+                if (!tag.selfClosing && !readText(tag.name, key)) return damaged(problem_);
+                open.back().key = cutAtNul(std::move(key));
+                continue;
+            }
+            auto v = leaf(tag);
+            if (!v) return damaged(problem_);
+            if (auto bad = place(std::move(*v))) return *bad;
+        }
+        // After the top value: the end of the list, then nothing but comments.
+        if (inPlist) {
+            if (!nextTag(tag) || !tag.closing || tag.name != "plist") return damaged("more than one value at the top");
+        }
+        if (nextTag(tag)) return damaged("markup after the list");
+        if (!problem_.empty() && problem_ != kEnd) return damaged(problem_);
+        return std::move(*top);
+    }
+
+private:
+    struct Tag {
+        std::string_view name;
+        bool closing = false;
+        bool selfClosing = false;
+    };
+    static constexpr const char* kEnd = "the list ends too early";
+
+    Error damaged(std::string_view why) const { return makeError(kDamaged, "not a property list: " + std::string(why)); }
+
+    bool fail(const char* why) {
+        problem_ = why;
+        return false;
+    }
+
+    // Skips `<!--...-->`, `<?...?>` and `<!DOCTYPE ...>` at i_; false when i_
+    // holds none of them.
+    bool skipMarkup() {
+        auto skipTo = [&](size_t from, std::string_view end) {
+            const size_t j = s_.find(end, from);
+            i_ = j == std::string_view::npos ? s_.size() + 1 : j + end.size();
+            return true;
+        };
+        if (startsWith(s_, i_, "<!--")) return skipTo(i_ + 4, "-->");
+        if (startsWith(s_, i_, "<?")) return skipTo(i_ + 2, "?>");
+        if (startsWith(s_, i_, "<!DOCTYPE")) {
+            // Its declarations (between brackets) are skipped whole; an
+            // entity declared there is not known to the reader.
+            const size_t bracket = s_.find_first_of("[>", i_);
+            if (bracket != std::string_view::npos && s_[bracket] == '[') return skipTo(s_.find(']', bracket), ">");
+            return skipTo(i_, ">");
+        }
+        return false;
+    }
+
+    // The next element tag, past white space, comments and declarations.
+    // False at the end of the text or on anything else (problem_ says which).
+    bool nextTag(Tag& tag) {
+        for (;;) {
+            while (i_ < s_.size() && isXmlSpace(s_[i_])) ++i_;
+            if (i_ >= s_.size()) return fail(kEnd);
+            if (s_[i_] != '<') return fail("text between elements");
+            if (!skipMarkup()) break;
+            if (i_ > s_.size()) return fail("unterminated markup");
+        }
+        tag.closing = i_ + 1 < s_.size() && s_[i_ + 1] == '/';
+        size_t j = i_ + 1 + (tag.closing ? 1 : 0);
+        const size_t nameStart = j;
+        while (j < s_.size() && s_[j] != '>' && s_[j] != '/' && !isXmlSpace(s_[j])) ++j;
+        tag.name = s_.substr(nameStart, j - nameStart);
+        // The tag ends at the first '>' outside quotes.
+        char quote = 0;
+        for (; j < s_.size(); ++j) {
+            const char c = s_[j];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (j >= s_.size() || tag.name.empty()) return fail("unterminated tag");
+        tag.selfClosing = !tag.closing && s_[j - 1] == '/';
+        i_ = j + 1;
+        return true;
+    }
+
+    // The text of the element `name` up to its closing tag, entities and
+    // character sections replaced, comments left out.
+    bool readText(std::string_view name, std::string& out) {
+        for (;;) {
+            const size_t j = s_.find_first_of("<&", i_);
+            if (j == std::string_view::npos) return fail("unterminated text");
+            out.append(s_.data() + i_, j - i_);
+            i_ = j;
+            if (s_[j] == '&') {
+                if (!entity(out)) return false;
+                continue;
+            }
+            if (startsWith(s_, j, "<![CDATA[")) {
+                const size_t end = s_.find("]]>", j + 9);
+                if (end == std::string_view::npos) return fail("unterminated character section");
+                out.append(s_.data() + j + 9, end - (j + 9));
+                i_ = end + 3;
+                continue;
+            }
+            if (startsWith(s_, j, "<!--")) {
+                const size_t end = s_.find("-->", j + 4);
+                if (end == std::string_view::npos) return fail("unterminated comment");
+                i_ = end + 3;
+                continue;
+            }
+            Tag tag;
+            if (!nextTag(tag)) return false;
+            if (!tag.closing || tag.name != name) return fail("markup inside a text element");
+            return true;
+        }
+    }
+
+    // One entity reference at i_, appended as its character.
+    bool entity(std::string& out) {
+        const size_t end = s_.find(';', i_);
+        if (end == std::string_view::npos || end - i_ > 12) return fail("an unterminated entity");
+        const std::string_view name = s_.substr(i_ + 1, end - i_ - 1);
+        i_ = end + 1;
+        static constexpr std::pair<std::string_view, char> kNamed[] = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        for (const auto& [known, c] : kNamed) {
+            if (name == known) {
+                out += c;
+                return true;
+            }
+        }
+        std::optional<uint64_t> code;
+        if (name.size() > 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X'))
+            code = unsignedNumber(name.substr(2), 16);
+        else if (name.size() > 1 && name[0] == '#')
+            code = unsignedNumber(name.substr(1), 10);
+        else
+            return fail("an unknown entity");
+        if (!code || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF) ||
+            !isXmlCharacter(static_cast<char32_t>(*code)))
+            return fail("a character reference XML cannot hold");
+        text::appendUtf8(out, static_cast<char32_t>(*code));
+        return true;
+    }
+
+    // A value that holds no other: its element's text made into the value.
+    std::optional<Value> leaf(const Tag& tag) {
+        if (tag.name == "true" || tag.name == "false") {
+            if (!tag.selfClosing) {
+                std::string inside;
+                if (!readText(tag.name, inside)) return std::nullopt;
+                if (!trimmed(inside).empty()) return failed("text inside a boolean");
+            }
+            return Value(tag.name == "true");
+        }
+        std::string content;
+        if (!tag.selfClosing && !readText(tag.name, content)) return std::nullopt;
+        if (tag.name == "string") return Value(cutAtNul(std::move(content)));
+        if (tag.name == "integer") {
+            if (auto v = integerText(content)) return Value(*v);
+            return failed("an integer that is not one");
+        }
+        if (tag.name == "real") {
+            if (auto v = realText(content)) return Value(*v);
+            return failed("a real number that is not one");
+        }
+        if (tag.name == "date") {
+            if (auto v = dateText(content)) return Value::date(static_cast<double>(diskSeconds(*v)) + kEpochDelta);
+            return failed("a date that is not one");
+        }
+        if (tag.name == "data") {
+            if (auto v = base64Text(content)) return Value::data(std::move(*v));
+            return failed("data that is not base64");
+        }
+        return failed("an unknown element");
+    }
+
+    std::optional<Value> failed(const char* why) {
+        problem_ = why;
+        return std::nullopt;
+    }
+
+    static std::string cutAtNul(std::string s) {
+        if (const size_t nul = s.find('\0'); nul != std::string::npos) s.resize(nul);
+        return s;
+    }
+
+    std::string_view s_;
+    size_t i_ = 0;
+    std::string problem_;
+};
+
 // ---------------------------------------------------------------- measuring
 
 size_t escapedBytes(std::string_view text) { return xmlTextBytes(text); }
@@ -453,11 +775,10 @@ Result<Value> parse(std::string_view bytes, size_t maxBytes) {
         return makeError(kTooLarge, "property list too large");
     if (bytes.empty()) return makeError(kDamaged, "empty property list");
     const uint32_t length = static_cast<uint32_t>(bytes.size());
-    const bool binary = plist_is_binary(bytes.data(), length) != 0;
-    if (auto problem = binary ? checkBinary(bytes) : checkXml(bytes)) return *problem;
+    if (plist_is_binary(bytes.data(), length) == 0) return XmlReader(bytes).read();
+    if (auto problem = checkBinary(bytes)) return *problem;
     plist_t raw = nullptr;
-    if (binary) plist_from_bin(bytes.data(), length, &raw);
-    else plist_from_xml(bytes.data(), length, &raw);
+    plist_from_bin(bytes.data(), length, &raw);
     Node root(raw);
     if (!root) return makeError(kDamaged, "not a property list");
     return toValue(root.get(), 1);

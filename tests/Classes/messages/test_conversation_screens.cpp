@@ -767,7 +767,7 @@ TEST_F(ConversationScreensTest, ScrollingAShownPageMovesThePixelsOnlyTheUncovere
              ASSERT_TRUE(idle(*s));
              ASSERT_EQ(s->shownPage(), 2);
              s->loadPrePage();
-             screen->runTurn();
+             ASSERT_TRUE(idle(*s));  // read from the store on a worker
          }},
     };
     for (const Pass& pass : passes) {
@@ -797,3 +797,69 @@ TEST_F(ConversationScreensTest, ScrollingAShownPageMovesThePixelsOnlyTheUncovere
 }
 
 }  // namespace
+
+// A conversation page kept in the cache is read on a worker: right after the
+// tap that opens the conversation again, its label is up, no message shows
+// and nothing is fetched; turn after turn the label stays until the messages
+// show, still with no fetch. Left while the page is read, the conversation is
+// released and its work ends with it.
+TEST_F(ConversationScreensTest, AKeptPageIsReadOffTheMainLoopWithItsLabelUpAndMayBeLeftWhileRead) {
+    auto list = openList();
+    ASSERT_NE(list, nullptr);
+    auto tapRow = [&](uint64_t finger) {
+        const auto row = shell::findTextOnScreen(screen->window(), "Conversation 0");
+        EXPECT_TRUE(row.has_value()) << screen->window().dumpTree();
+        if (!row) return false;
+        const ui::Point at(row->midX(), row->midY());
+        // The finger lifted with no turn of the main loop after it.
+        screen->touchDown(at, finger);
+        screen->window().handleTouchUp(finger, at, screen->now());
+        return true;
+    };
+    auto top = [&] { return std::dynamic_pointer_cast<ZBConversationController>(
+                         nav()->topViewController()->shared_from_this()); };
+    // The first opening loads the page and keeps it.
+    ASSERT_TRUE(tapRow(0));
+    ASSERT_TRUE(waitUntil([&] { return top() != nullptr; }));
+    ASSERT_TRUE(idle(*top()));
+    ASSERT_NE(dump(*top()).find("Message 1"), std::string::npos) << dump(*top());
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"back": true}])"));
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == list.get() && core::liveWorkers() == 0; }));
+    const size_t fetched = calls("get_conversation").size();
+    ASSERT_EQ(fetched, 1u);
+
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "Back while the page is read" : "staying");
+        ASSERT_TRUE(tapRow(0));
+        auto s = top();
+        ASSERT_NE(s, nullptr) << screen->window().dumpTree();
+        EXPECT_TRUE(s->isLoading());
+        EXPECT_NE(s->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << ui::dumpViewTree(*s->view());
+        EXPECT_EQ(dump(*s).find("Message 1"), std::string::npos) << dump(*s);
+        EXPECT_GT(core::liveWorkers(), 0);
+        if (!leave) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (dump(*s).find("Message 1") == std::string::npos && std::chrono::steady_clock::now() < end) {
+                ASSERT_NE(s->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << ui::dumpViewTree(*s->view());
+                screen->runTurn();
+                std::this_thread::yield();
+            }
+            ASSERT_TRUE(idle(*s));
+            EXPECT_NE(dump(*s).find("Message 1"), std::string::npos) << dump(*s);
+            EXPECT_TRUE(s->isLoaded());
+            ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"back": true}])"));
+            ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == list.get(); }));
+            continue;
+        }
+        // Back before any turn: the push still slides, and its bar's button
+        // takes no touch until it ends, so the pop Back asks for is asked here.
+        nav()->popViewController(false);
+        EXPECT_EQ(nav()->topViewController(), list.get()) << screen->window().dumpTree();
+        std::weak_ptr<ZBConversationController> weak = s;
+        s.reset();
+        ASSERT_TRUE(waitUntil([&] { return weak.expired(); })) << screen->window().dumpTree();
+        ASSERT_TRUE(core::waitForIdle(30));
+        EXPECT_EQ(nav()->topViewController(), list.get());
+    }
+    EXPECT_EQ(calls("get_conversation").size(), fetched);
+}

@@ -289,6 +289,32 @@ TEST_F(CacheManagerTest, DamagedAndForeignFilesReadAsMisses) {
     EXPECT_FALSE(core::fileExists(recordPath("Cache", "o", "garbage")));
 }
 
+// A record file cut short or overwritten reads as a miss, whatever its form:
+// the program's XML cut at any of a few places, binary lists cut or with
+// their offsets broken.
+TEST_F(CacheManagerTest, ACutOrBrokenRecordReadsAsAMiss) {
+    const Value cells = Value::array({Value::array({Value{{"str", "a<b> & c"}}, Value{{"smile", ":)"}}})});
+    ASSERT_TRUE(cache->SaveDictToFileFileNameDirNameForumURL(Value{{"cells", cells}}, "page", "Cache", "o"));
+    const std::string whole = testsupport::readFile(recordPath("Cache", "o", "page"));
+    ASSERT_FALSE(whole.empty());
+    ASSERT_TRUE(cache->LoadDictFromFileDirNameForumURL("page", "Cache", "o")["cells"] == cells);
+    Value envelope{{"owner", "o"}, {"key", "page"}, {"value", Value{{"cells", cells}}}};
+    const std::string binary = *core::plist::toBinary(envelope);
+    std::string brokenOffsets = binary;
+    for (size_t i = binary.size() - 40; i < binary.size() - 32; ++i) brokenOffsets[i] = '\xff';
+    const std::string damaged[] = {
+        whole.substr(0, whole.size() / 3),     whole.substr(0, whole.size() - 10), whole.substr(0, whole.find("&")),
+        binary.substr(0, binary.size() / 2), binary.substr(0, binary.size() - 1), brokenOffsets,
+    };
+    for (const std::string& bytes : damaged) {
+        ASSERT_TRUE(core::writeFileAtomic(recordPath("Cache", "o", "page"), bytes).ok());
+        EXPECT_TRUE(cache->LoadDictFromFileDirNameForumURL("page", "Cache", "o").isNull()) << bytes.size();
+    }
+    // The same envelope as a whole binary list is read.
+    ASSERT_TRUE(core::writeFileAtomic(recordPath("Cache", "o", "page"), binary).ok());
+    EXPECT_EQ(cache->LoadDictFromFileDirNameForumURL("page", "Cache", "o")["cells"], cells);
+}
+
 // A record file replaced by a link (to a record that would answer) is not
 // read: the cache folders are the program's own and it makes no links there.
 TEST_F(CacheManagerTest, ALinkInPlaceOfARecordReadsAsAMiss) {

@@ -1243,13 +1243,13 @@ TEST_F(PageScreenTest, AHeavyPageKeepsItsLoadingLabelUntilItsRowsAreMadeAndMayBe
     }
 }
 
-// A page kept in the cache shows as an arrived one does: its rows are
-// measured in the turn that takes it from the cache and made and drawn in the
-// next; until then the loading label is up and no load starts. Both roads: a
-// page chosen in the strip, and the topic opened again from its list. Each
-// touch's finger is lifted straight into the window, so the turn after it is
-// the test's own. Back held down before a page is chosen and let go between
-// the two turns takes the page away: it is released and its work ends with it.
+// A page kept in the cache is read on a worker and shows as an arrived one
+// does: until its rows exist the loading label is up and no load starts, turn
+// after turn. Both roads: a page chosen in the strip, and the topic opened
+// again from its list. Each touch's finger is lifted straight into the window,
+// so the turns after it are the test's own. Back held down before a page is
+// chosen and let go while the page is read takes the page away: it is
+// released and its work ends with it.
 TEST_F(PageScreenTest, APageFromTheCacheKeepsItsLoadingLabelUntilItsRowsAreMadeAndMayBeLeftInBetween) {
     loginAs("reader", "reader-pw");
     core::Settings::shared().set("newLandingBehavior", Value(2));  // "Oldest Post": the tapped topic opens
@@ -1286,15 +1286,26 @@ TEST_F(PageScreenTest, APageFromTheCacheKeepsItsLoadingLabelUntilItsRowsAreMadeA
     };
     auto lift = [&](ui::Point at, uint64_t id) { screen->window().handleTouchUp(id, at, screen->now()); };
     auto dumpOf = [](ZBPageController& p) { return ui::dumpViewTree(*p.view()); };
-    // After the turn that took the page from the cache: measured, label up, not shown.
-    auto expectMeasuredNotShown = [&](ZBPageController& p, int64_t number) {
-        EXPECT_GT(p.rows().cachedHeights(), 0u);
+    // Right after the touch: the page is being read, its label up, not shown.
+    auto expectReadNotShown = [&](ZBPageController& p, int64_t number) {
         EXPECT_TRUE(p.isLoading());
         EXPECT_NE(p.view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << dumpOf(p);
         EXPECT_EQ(dumpOf(p).find(firstWords.at(number)), std::string::npos) << dumpOf(p);
         EXPECT_GT(core::liveWorkers(), 0);
     };
-    // After the next turn: the rows are there, the label gone.
+    // Turn by turn until the page's words show: in every turn before, the
+    // label is up and the gate shut.
+    auto turnUntilShown = [&](ZBPageController& p, int64_t number) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (dumpOf(p).find(firstWords.at(number)) == std::string::npos &&
+               std::chrono::steady_clock::now() < end) {
+            ASSERT_NE(p.view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << dumpOf(p);
+            ASSERT_TRUE(p.isLoading());
+            screen->runTurn();
+            std::this_thread::yield();
+        }
+    };
+    // Then the rows are there, the label gone.
     auto expectShown = [&](ZBPageController& p, int64_t number) {
         EXPECT_EQ(p.view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << dumpOf(p);
         EXPECT_GT(postRowsOfDump(dumpOf(p)).size(), 0u);
@@ -1308,13 +1319,13 @@ TEST_F(PageScreenTest, APageFromTheCacheKeepsItsLoadingLabelUntilItsRowsAreMadeA
         const ui::Point tab = middle(*stripTab(1));
         screen->touchDown(tab);
         lift(tab, 0);
-        expectMeasuredNotShown(*page_, 1);
+        expectReadNotShown(*page_, 1);
         EXPECT_NE(dumpOf(*page_).find(firstWords.at(2)), std::string::npos);  // page 2's rows until then
-        screen->runTurn();
+        turnUntilShown(*page_, 1);
         expectShown(*page_, 1);
     }
     {
-        SCOPED_TRACE("page 2 chosen in the strip, Back between the turns");
+        SCOPED_TRACE("page 2 chosen in the strip, Back while it is read");
         ui::View* back = nav()->navigationBar().backButton();
         ASSERT_NE(back, nullptr);
         const ui::Point backAt = middle(*back);
@@ -1322,7 +1333,7 @@ TEST_F(PageScreenTest, APageFromTheCacheKeepsItsLoadingLabelUntilItsRowsAreMadeA
         const ui::Point tab = middle(*stripTab(2));
         screen->touchDown(tab, 0);
         lift(tab, 0);
-        expectMeasuredNotShown(*page_, 2);
+        expectReadNotShown(*page_, 2);
         std::weak_ptr<ZBPageController> weak = page_;
         page_.reset();
         screen->touchUp(backAt, 1);
@@ -1340,10 +1351,10 @@ TEST_F(PageScreenTest, APageFromTheCacheKeepsItsLoadingLabelUntilItsRowsAreMadeA
         auto* page = dynamic_cast<ZBPageController*>(nav()->topViewController());
         ASSERT_NE(page, nullptr) << screen->window().dumpTree();
         const int64_t number = page->curPageNum();
-        expectMeasuredNotShown(*page, number);
+        expectReadNotShown(*page, number);
         EXPECT_FALSE(page->isLoaded());
         EXPECT_EQ(postRowsOfDump(dumpOf(*page)).size(), 0u) << dumpOf(*page);
-        screen->runTurn();
+        turnUntilShown(*page, number);
         expectShown(*page, number);
     }
     EXPECT_EQ(calls("get_thread"), 0u);

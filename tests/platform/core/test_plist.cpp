@@ -463,3 +463,138 @@ TEST(Plist, BinaryDictionaryKeysMustBeStringsWithoutNul) {
         EXPECT_EQ(r.error().code, plist::kDamaged);
     }
 }
+
+// A record as the program has always written it (libplist's XML, tabs, data
+// in lines, an unsigned integer past 2^63) reads to the same values.
+TEST(Plist, AnXmlListAsWrittenBeforeStillReads) {
+    const std::string written =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n"
+        "<dict>\n"
+        "\t<key>owner</key>\n"
+        "\t<string>https://forum.example/&lt;a&gt; &amp; b</string>\n"
+        "\t<key>value</key>\n"
+        "\t<array>\n"
+        "\t\t<dict>\n"
+        "\t\t\t<key>str</key>\n"
+        "\t\t\t<string>za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 :)</string>\n"
+        "\t\t\t<key>size</key>\n"
+        "\t\t\t<real>12.500000000000000</real>\n"
+        "\t\t\t<key>n</key>\n"
+        "\t\t\t<integer>-5</integer>\n"
+        "\t\t\t<key>wrapped</key>\n"
+        "\t\t\t<integer>18446744073709551615</integer>\n"
+        "\t\t\t<key>on</key>\n"
+        "\t\t\t<true/>\n"
+        "\t\t\t<key>when</key>\n"
+        "\t\t\t<date>2020-01-01T00:00:00Z</date>\n"
+        "\t\t\t<key>bytes</key>\n"
+        "\t\t\t<data>\n"
+        "\t\t\tAAH/IGJpbmFyeQo=\n"
+        "\t\t\t</data>\n"
+        "\t\t\t<key>none</key>\n"
+        "\t\t\t<array/>\n"
+        "\t\t\t<key>empty</key>\n"
+        "\t\t\t<string></string>\n"
+        "\t\t</dict>\n"
+        "\t</array>\n"
+        "</dict>\n"
+        "</plist>\n";
+    auto v = plist::parse(written);
+    ASSERT_TRUE(v.ok()) << v.error().describe();
+    EXPECT_EQ((*v)["owner"].str(), "https://forum.example/<a> & b");
+    const Value& cell = (*v)["value"][0];
+    EXPECT_EQ(cell.keys(), (std::vector<std::string>{"str", "size", "n", "wrapped", "on", "when", "bytes", "none",
+                                                     "empty"}));
+    EXPECT_EQ(cell["str"].str(), "za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 :)");
+    EXPECT_TRUE(cell["size"].isDouble());
+    EXPECT_EQ(cell["size"].doubleValue(), 12.5);
+    EXPECT_EQ(cell["n"].integerValue(), -5);
+    EXPECT_EQ(cell["wrapped"].integerValue(), -1);
+    EXPECT_EQ(cell["on"], Value(true));
+    EXPECT_EQ(cell["when"].dateValue(), 1577836800.0);
+    EXPECT_EQ(cell["bytes"].bytes(), std::string("\x00\x01\xff binary\n", 11));
+    EXPECT_EQ(cell["none"], Value::array());
+    EXPECT_EQ(cell["empty"], Value(""));
+}
+
+// The forms XML allows for the same text and values, each read alike.
+TEST(Plist, XmlFormsOfTheSameValues) {
+    const struct {
+        const char* xml;
+        Value expected;
+    } cases[] = {
+        {"<plist><string><![CDATA[a<b>&]]>c&#x263A;&#9731;</string></plist>",
+         Value("a<b>&c\xe2\x98\xba\xe2\x98\x83")},
+        {"<plist><string>a<!-- left out -->b</string></plist>", Value("ab")},
+        {"<plist><string/></plist>", Value("")},
+        {"<plist><dict><key/><integer>1</integer></dict></plist>", Value{{"", Value(1)}}},
+        {"<string>no plist element</string>", Value("no plist element")},
+        {"<plist><integer>0x1F</integer></plist>", Value(31)},
+        {"<plist><integer> -9223372036854775808 </integer></plist>", Value(std::numeric_limits<int64_t>::min())},
+        {"<plist><real>-1e3</real></plist>", Value(-1000.0)},
+        {"<plist><data>YW Jj\n</data></plist>", Value::data("abc")},
+        {"<plist><data/></plist>", Value::data("")},
+        {"<plist><dict><key>k</key><false/><key>k</key><true/></dict></plist>", Value{{"k", Value(true)}}},
+        {"<?xml version=\"1.0\"?><!DOCTYPE plist [<!ELEMENT plist ANY>]><!-- c --><plist version='1.0'><true/></plist>"
+         "<!-- after -->\n",
+         Value(true)},
+    };
+    for (const auto& c : cases) {
+        auto v = plist::parse(c.xml);
+        ASSERT_TRUE(v.ok()) << c.xml << ": " << v.error().describe();
+        EXPECT_EQ(*v, c.expected) << c.xml;
+        EXPECT_EQ(v->type(), c.expected.type()) << c.xml;
+    }
+}
+
+TEST(Plist, DamagedXmlIsAnErrorNamingWhatIsWrong) {
+    const char* cases[] = {
+        "<plist><integer>12a</integer></plist>",
+        "<plist><integer>-9223372036854775809</integer></plist>",
+        "<plist><integer>18446744073709551616</integer></plist>",
+        "<plist><integer></integer></plist>",
+        "<plist><real>one</real></plist>",
+        "<plist><date>2020-13-01T00:00:00Z</date></plist>",
+        "<plist><date>yesterday</date></plist>",
+        "<plist><data>!!!!</data></plist>",
+        "<plist><data>A===</data></plist>",
+        "<plist><string>&nbsp;</string></plist>",
+        "<plist><string>&#0;</string></plist>",
+        "<plist><string>&#xD800;</string></plist>",
+        "<plist><string>&amp</string></plist>",
+        "<plist><string>a<b/></string></plist>",
+        "<plist><string><![CDATA[open</string></plist>",
+        "<plist><string>a<!-- open</string></plist>",
+        "<plist><true>yes</true></plist>",
+        "<plist><dict><integer>1</integer></dict></plist>",
+        "<plist><dict><key>a</key><key>b</key><true/></dict></plist>",
+        "<plist><dict><key>a</key></dict></plist>",
+        "<plist><array><key>a</key></array></plist>",
+        "<plist>text<true/></plist>",
+        "<plist><true/><false/></plist>",
+        "<plist><true/></plist><false/>",
+        "<plist><true/></plist>trailing",
+        "<plist><unknown/></plist>",
+        "<plist/>",
+        "<plist></plist>",
+        "<plist><plist><true/></plist></plist>",
+        "<!-- open <plist><true/></plist>",
+        "<!DOCTYPE plist [ <plist><true/></plist>",
+        "<plist><array></dict></plist>",
+    };
+    for (const char* xml : cases) {
+        auto r = plist::parse(xml);
+        ASSERT_FALSE(r.ok()) << "accepted: " << xml << " as " << r->dump();
+        EXPECT_EQ(r.error().domain, plist::kErrorDomain) << xml;
+        EXPECT_EQ(r.error().code, plist::kDamaged) << xml;
+        EXPECT_FALSE(r.error().message.empty()) << xml;
+    }
+}
+
+TEST(Plist, ElementsPastTheLimitAreRefused) {
+    auto over = plist::parse("<plist><array>" + repeat("<true/>", int(plist::kMaxElements) + 1) + "</array></plist>");
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error().code, plist::kTooLarge);
+}
