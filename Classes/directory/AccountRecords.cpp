@@ -5,6 +5,7 @@
 
 #include "core/Text.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ZBDirManager.h"
 
 namespace directory::accounts {
@@ -139,7 +140,8 @@ std::optional<Restored> restoreFromIdentity(const core::Value& history, const co
     Restored r;
     r.history = history.isArray() ? history : core::Value::array();
     r.accounts = accounts.isArray() ? accounts : core::Value::array();
-    const core::Value& forums = answer["forums"];
+    const records::IdentityAnswer sent(answer);
+    const core::Value& forums = sent.forumList();
     if (forums.isArray() && !forums.empty()) {
         for (const core::Value& forum : forums.items()) {
             if (!forum.isDict()) continue;
@@ -150,22 +152,14 @@ std::optional<Restored> restoreFromIdentity(const core::Value& history, const co
         }
         r.historyChanged = true;
     }
-    const core::Value& linked = answer["accounts"];
+    const core::Value& linked = sent.accountList();
     if (!linked.isArray()) return r;
-    auto numberText = [](const core::Value& v) -> std::optional<std::string> {
-        if (v.isNull()) return std::nullopt;
-        if (v.isString()) {
-            if (v.str().empty()) return std::nullopt;
-            return std::to_string(std::strtoll(v.str().c_str(), nullptr, 10));
-        }
-        if (v.isNumber()) return std::to_string(v.integerValue());
-        return std::nullopt;
-    };
     for (const core::Value& entry : linked.items()) {
         if (!entry.isDict()) continue;
-        const std::optional<std::string> fid = numberText(entry["fid"]);
-        const std::optional<std::string> uid = numberText(entry["uid"]);
-        const core::Value& username = entry["username"];
+        const records::LinkedAccountRecord account(entry);
+        const std::optional<std::string> fid = account.forumID();
+        const std::optional<std::string> uid = account.userID();
+        const std::optional<std::string> username = account.userName();
         if (!fid || !forums.isArray()) continue;
         const core::Value* forum = nullptr;
         for (const core::Value& f : forums.items())
@@ -176,8 +170,7 @@ std::optional<Restored> restoreFromIdentity(const core::Value& history, const co
         if (!forum) continue;
         core::Value record = *forum;
         if (uid) record.set("MultiAccountUserID", *uid);
-        if (!username.isNull() && (username.isString() || username.isNumber()))
-            record.set("MultiAccount", username.stringValue());
+        if (username) record.set("MultiAccount", *username);
         bool replaced = false;
         for (size_t i = 0; i < r.accounts.size() && !replaced; ++i)
             if (sameAccount(r.accounts[i], record)) {

@@ -555,9 +555,8 @@ void ZBChangeIDPasswordViewController::resetZubrikIDPassword() {
             if (!identity::succeeded(reply->answer)) return;
             PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
             keeper.setObjectForKey(newPassword, PasswordKeeper::kZubrikIDPasswordField);
-            const core::Value& token = reply->answer["token"];
-            if (token.isString() || token.isNumber())
-                keeper.setObjectForKey(token.stringValue(), PasswordKeeper::kZubrikIDTokenField);
+            if (auto token = records::IdentityAnswer(reply->answer).token())
+                keeper.setObjectForKey(*token, PasswordKeeper::kZubrikIDTokenField);
         },
         [this, reply] {
             if (showInsecureDirectory(*reply, "Failed to Change Password")) return;

@@ -19,11 +19,11 @@ std::string keeperText(const char* key) {
 
 bool signedIn() { return core::Settings::shared().boolForKey(kIsLoginKey, false); }
 
-// The text of an answer value written as received ("%@").
-std::optional<std::string> answerText(const core::Value& v) {
-    if (v.isString()) return v.str();
-    if (v.isNumber()) return v.stringValue();
-    return std::nullopt;
+// Keeps the session a sign-in opened: the token and account id it sent.
+void keepSession(PasswordKeeper& keeper, const core::Value& answer) {
+    const records::IdentityAnswer session(answer);
+    if (auto token = session.token()) keeper.setObjectForKey(*token, PasswordKeeper::kZubrikIDTokenField);
+    if (auto auID = session.accountID()) keeper.setObjectForKey(*auID, PasswordKeeper::kZubrikIDAUIDField);
 }
 
 core::Value linkOne(ZBDirManager& dir, const core::Value& record, bool withAccount) {
@@ -55,8 +55,7 @@ void storeCredentials(const std::string& email, const std::string& password, con
     PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
     keeper.setObjectForKey(email, PasswordKeeper::kZubrikIDEmailField);
     keeper.setObjectForKey(password, PasswordKeeper::kZubrikIDPasswordField);
-    if (auto token = answerText(answer["token"])) keeper.setObjectForKey(*token, PasswordKeeper::kZubrikIDTokenField);
-    if (auto auID = answerText(answer["au_id"])) keeper.setObjectForKey(*auID, PasswordKeeper::kZubrikIDAUIDField);
+    keepSession(keeper, answer);
 }
 
 void forgetCredentials() {
@@ -72,8 +71,7 @@ bool retryLogin(ZBDirManager& dir) {
                                                     core::Value(keeperText(PasswordKeeper::kZubrikIDPasswordField))));
     if (!succeeded(answer)) return false;
     PasswordKeeper& keeper = PasswordKeeper::sharedInstance();
-    if (auto token = answerText(answer["token"])) keeper.setObjectForKey(*token, PasswordKeeper::kZubrikIDTokenField);
-    if (auto auID = answerText(answer["au_id"])) keeper.setObjectForKey(*auID, PasswordKeeper::kZubrikIDAUIDField);
+    keepSession(keeper, answer);
     return true;
 }
 

@@ -14,7 +14,6 @@
 #include "graphics/Image.h"
 #include "services/DirectoryConfig.h"
 #include "services/NSStringZubrik.h"
-#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -702,17 +701,7 @@ void ZBAccountsViewController::logLoginInAnotherThread(const std::string& forum,
             const std::string id = std::to_string(directoryID);
             if (settings.boolForKey(ZBDirManager::loginLogMarkKey(id, NSStringZubrik::URLencodeText(account)), false))
                 return;
-            const std::string key = "accountStr:" + forum + ":" + account;
-            std::string userID = settings.valueForKey(key).stringValue();
-            if (userID.empty()) {
-                core::Result<core::Value> info = ZBDataManager::shared().callMethodWithParas(
-                    ForumRef{forum, account}, "get_user_info",
-                    std::vector<core::Value>{core::Value::data(core::Bytes(account.begin(), account.end()))});
-                if (info.ok() && info.value().isDict() && info.value().has("user_id")) {
-                    userID = records::MemberRecord(info.value()).userID();
-                    settings.set(key, core::Value(userID));
-                }
-            }
+            const std::string userID = ZBDataManager::shared().accountUserID(ForumRef{forum, account});
             ZBDirManager dir;
             dir.logLoginInAnotherThreadWithForumIDUserIDUsername(core::Value(id), core::Value(userID),
                                                                  core::Value(account));

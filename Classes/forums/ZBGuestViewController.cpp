@@ -9,6 +9,7 @@
 #include "core/Worker.h"
 #include "cells/ForumRows.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -41,12 +42,6 @@ std::string guestForumBase(const std::string& forumURL) {
     return base;
 }
 
-std::string guestIsOpenText(const core::Value& v) {
-    if (v.isBool() || v.isInt() || v.isDouble()) return v.boolValue() ? "1" : "0";
-    if (v.isString()) return v.str();
-    return {};
-}
-
 bool guestLoggedIn() {
     return ZBDataManager::shared().checkLoginStatus();
 }
@@ -61,7 +56,7 @@ std::string guestPresentLoginKey(const std::string& forum) {
 }  // namespace
 
 std::string guestRegistrationAddress(const std::string& forumURL, const core::Value& config, bool kunena) {
-    std::string reg = config.isDict() ? config["reg_url"].stringValue() : std::string();
+    std::string reg = records::ConfigAnswer(config).registrationPath();
     if (kunena && core::text::length(reg) <= 2) reg = "index.php?option=com_users&view=registration";
     std::string address = guestForumBase(forumURL) + reg;
     if (!address.empty() && address.back() == ';') address.pop_back();
@@ -276,12 +271,13 @@ void ZBGuestViewController::statusChecked(const core::Value& config) {
         showStatus(failed);
         return;
     }
-    const std::string open = guestIsOpenText(config["is_open"]);
+    const records::ConfigAnswer answer(config);
+    const std::string open = answer.openText();
     if (open == "1") {
         if (!lists_.tree.empty()) addToolBarItems();
-        ZBCacheManager::noteWrite(cache.setForumConfigValue(
-            forum, "plugin_guestOK", core::Value(config["guest_okay"].boolValue() ? "1" : "0")));
-        if (config["guest_okay"].boolValue()) {
+        ZBCacheManager::noteWrite(
+            cache.setForumConfigValue(forum, "plugin_guestOK", core::Value(answer.guestsAllowed() ? "1" : "0")));
+        if (answer.guestsAllowed()) {
             getForumsInAnotherThread();
         } else {
             hideActivityLabel(*this);

@@ -238,16 +238,7 @@ void ZBLoginController::logLoginInAnotherThread(const std::string& forum, int64_
                                             .LoadForumConfigStringForumURL(kZBCurrentAccountKey, forum)
                                             .stringValue();
             core::Settings& settings = core::Settings::shared();
-            const std::string key = "accountStr:" + forum + ":" + account;
-            std::string userID = settings.valueForKey(key).stringValue();
-            if (userID.empty()) {
-                core::Result<core::Value> info = ZBDataManager::shared().callMethodWithParas(
-                    ForumRef{forum, account}, "get_user_info", std::vector<core::Value>{core::Value::data(core::Bytes(account.begin(), account.end()))});
-                if (info.ok() && info.value().isDict() && info.value().has("user_id")) {
-                    userID = records::MemberRecord(info.value()).userID();
-                    settings.set(key, core::Value(userID));
-                }
-            }
+            const std::string userID = ZBDataManager::shared().accountUserID(ForumRef{forum, account});
             const core::Value id(std::to_string(directoryID));
             ZBDirManager dir;
             dir.logLoginInAnotherThreadWithForumIDUserIDUsername(id, core::Value(userID), core::Value(account));

@@ -420,7 +420,7 @@ void ZBSubscribedController::forumsArrived(const ForumRef& forum, core::Result<c
         // The forums kept on the device show whether or not the forum
         // offers forum subscriptions.
         forumsList().loader.setRecords(subscribedForumList(
-            core::Settings::shared().valueForKey(localListKey(forum.url)), answer.value()["forums"]));
+            core::Settings::shared().valueForKey(localListKey(forum.url)), records::SubscribedForumsAnswer(answer.value()).forumList()));
         pageTaken(forumsList(), forumsMark(forum.url));
         saveForums(forum);
         PrepareCells(FavoritesTab::Forums);

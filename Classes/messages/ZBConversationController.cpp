@@ -276,11 +276,12 @@ void ZBConversationController::setRightButton(bool busy) {
 void ZBConversationController::takeInfo(const core::Value& info) {
     if (!info.isDict()) return;
     info_ = info;
-    canInvite_ = info["can_invite"].boolValue();
-    canEdit_ = info["can_edit"].boolValue();
-    canClose_ = info["can_close"].boolValue();
-    isClosed_ = info["is_close"].boolValue();
-    totalMessageNum_ = storednumbers::count(info["total_message_num"], 0);
+    const records::ConversationRecord details(info);
+    canInvite_ = details.canInvite();
+    canEdit_ = details.canEdit();
+    canClose_ = details.canClose();
+    isClosed_ = details.isClosed();
+    totalMessageNum_ = details.totalMessages();
 }
 
 void ZBConversationController::viewWillAppear(bool animated) {
@@ -433,7 +434,7 @@ void ZBConversationController::startLoad() {
             }
             const core::Value& answer = r.value();
             a.info = messages::conversationInfo(answer);
-            a.messages = answer["list"].isArray() ? answer["list"] : core::Value::array();
+            a.messages = records::ListAnswer(answer).list();
             a.parts = partsOfMessages(a.messages, forumDisablesBBCode, forum.url);
             threadpage::savePageInBackground(forum, cacheID, page, a.info, a.messages, a.parts);
             return a;
@@ -687,10 +688,11 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::participantsCell(ui
     cell->setBackgroundColor(style.clear);
     ui::View& content = cell->contentView();
     const double w = table.bounds().size.width > 0 ? table.bounds().size.width : drawWidth();
-    const core::Value& participants = info_["participants"];
+    const records::ConversationRecord details(info_);
+    const core::Value& participants = details.participantList();
     const int most = participantAvatarCount(onTablet(), landscape_);
     int k = 0;
-    for (const records::Participant& p : records::ConversationRecord(info_).participants()) {
+    for (const records::Participant& p : details.participants()) {
         if (k >= most) break;
         const double x = 9 + 38.0 * k++;
         auto avatar = std::make_shared<ui::ImageView>(ui::Rect{x + 1, 20, 30, 30});
@@ -894,7 +896,7 @@ void ZBConversationController::openComposer(int type, bool withPosition, bool wi
         const std::string own = recordID(core::Settings::shared().valueForKey(
             core::format("accountStr:%@:%@", {core::Value(forum().url), core::Value(forum().account)})));
         core::Value ids = core::Value::array();
-        for (core::Value& id : composerParticipantIDs(info_["participants"], own)) ids.push(std::move(id));
+        for (core::Value& id : composerParticipantIDs(records::ConversationRecord(info_).participantList(), own)) ids.push(std::move(id));
         args.set("recipientsUserIdArray", ids);
     }
     if (withPosition) args.set("nextMsgPosition", totalMessageNum_ + 1);

@@ -15,7 +15,6 @@
 #include "services/NSStringZubrik.h"
 #include "services/Records.h"
 #include "services/ShellState.h"
-#include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
 #include "shell/ActivityLabel.h"
@@ -311,17 +310,17 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
         list_.stepBackFrom(asked);
         list_.setLoaded(false);
     } else {
-        const core::Value& a = answer.value();
-        const core::Value page = a["list"].isArray() ? a["list"] : core::Value::array();
+        const records::ConversationListAnswer a(answer.value());
+        const core::Value page = a.list();
         // A later page adds its own rows to those built.
         core::Value added;
         if (asked == 0)
             list_.takePage(page, true);
         else
             added = list_.appendNewRecords(page);
-        unread_ = storednumbers::count(a["unread_count"], 0);
+        unread_ = a.unreadCount();
         ZBCacheManager::noteWrite(cache.SaveForumInfoKeyKeyForumURLForumID(
-            countValue(storednumbers::count(a["conversation_count"], 0)), kTotalConversationKey, forum,
+            countValue(a.conversationCount()), kTotalConversationKey, forum,
             core::Value()));
         ZBCacheManager::noteWrite(
             cache.SaveForumInfoKeyKeyForumURLForumID(countValue(unread_), kUnreadConversationKey, forum, core::Value()));

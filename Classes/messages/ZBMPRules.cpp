@@ -9,12 +9,12 @@ namespace messages {
 
 BoxIDs boxIDsOf(const core::Value& answer) {
     BoxIDs ids;
-    const core::Value& list = answer.has("list") ? answer["list"] : answer["posts"];
-    for (const core::Value& entry : list.items()) {
-        const std::string type = recordText(entry["box_type"]);
-        if (!entry.has("box_id")) continue;
-        if (type == "INBOX") ids.inbox = entry["box_id"];
-        else if (type == "SENT" || type == "OUTBOX") ids.sent = entry["box_id"];
+    for (const records::MessageBoxRecord& box : records::BoxInfoAnswer(answer).boxes()) {
+        std::optional<core::Value> id = box.boxID();
+        if (!id) continue;
+        const std::string type = box.boxType();
+        if (type == "INBOX") ids.inbox = std::move(id);
+        else if (type == "SENT" || type == "OUTBOX") ids.sent = std::move(id);
     }
     return ids;
 }
@@ -22,10 +22,6 @@ BoxIDs boxIDsOf(const core::Value& answer) {
 std::vector<core::Value> getBoxParams(const std::optional<core::Value>& boxID, int64_t start) {
     if (!boxID) return {};
     return {*boxID, core::Value(start), core::Value(start + kMessagesPerPage - 1)};
-}
-
-core::Value boxRecords(const core::Value& answer) {
-    return answer["list"].isArray() ? answer["list"] : core::Value::array();
 }
 
 PagePlace pagePlace(int64_t askedStart, size_t held) {
@@ -108,8 +104,9 @@ std::vector<core::Value> deleteParams(const core::Value& record, const std::opti
 }
 
 std::optional<std::string> deleteRefusal(const core::Value& answer) {
-    if (!answer.isDict() || !answer.has("result") || answer["result"].boolValue()) return std::nullopt;
-    return recordText(answer["result_text"]);
+    const records::CallAnswer sent(answer);
+    if (sent.sentResult().value_or(true)) return std::nullopt;
+    return sent.resultText();
 }
 
 bool wantsHTML(const core::Value& forumConfig, bool enableBBcode) {

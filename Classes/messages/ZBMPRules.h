@@ -58,9 +58,6 @@ BoxIDs boxIDsOf(const core::Value& answer);
 // starting at `start`; none at all without a box id.
 std::vector<core::Value> getBoxParams(const std::optional<core::Value>& boxID, int64_t start);
 
-// The records of a get_box answer (its "list"; nothing else counts).
-core::Value boxRecords(const core::Value& answer);
-
 // Where a page answered for `askedStart` goes in a box holding `held`
 // records: Replace (the first page), Append (the page after the held ones),
 // or Drop (the box changed meanwhile: appending would show a page twice).

@@ -13,6 +13,7 @@
 #include "core/Settings.h"
 #include "graphics/Text.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
@@ -96,19 +97,20 @@ void makeMessageRowParts(ui::TableViewCell& cell, const core::Value& record, con
     auto label = [&](const std::string& text, const ui::Rect& frame, const gfx::Font& font, gfx::Color color,
                      int tag) { return addMessageLabel(content, text, frame, font, color, tag); };
     const Person person = personOf(record, o.box);
+    const records::MessageRecord message(record);
     auto avatar = std::make_shared<ui::ImageView>(ui::Rect(9, 9, 30, 30));
     avatar->setImage(ZBLoaderPictures::placeholder("avatar50x50", 30));
     avatar->setContentMode(gfx::ContentMode::AspectFill);
     avatar->setClipsToBounds(true);
     avatar->setTag(1);
     content.addSubview(avatar);
-    const std::string iconURL = recordText(record["icon_url"]);
+    const std::string iconURL = message.iconURL();
     if (auto loader = o.iconLoader.lock(); loader && !iconURL.empty())
         loader->getIconFromURLIconViewIconURL(person.shownName, avatar, iconURL);
 
     auto stateIcon = std::make_shared<ui::ImageView>(ui::Rect(16, 55, 16, 16));
     stateIcon->setTag(ZBPMsController::kStateIconTag);
-    if (const char* name = stateIconName(record["msg_state"].integerValue()); *name) {
+    if (const char* name = stateIconName(message.state()); *name) {
         if (auto picture = gfx::Image::named(name); picture.ok()) stateIcon->setImage(*picture);
         stateIcon->setAccessibilityLabel(name);
     }
@@ -121,11 +123,11 @@ void makeMessageRowParts(ui::TableViewCell& cell, const core::Value& record, con
                       style.timeText, 5);
     time->setTextAlignment(gfx::TextAlign::Right);
     if (!o.discuz) {
-        auto subject = label(recordText(record["msg_subject"]), ui::Rect(48, several ? 38 : 24, w - 70, 26),
+        auto subject = label(message.subject(), ui::Rect(48, several ? 38 : 24, w - 70, 26),
                              fonts.subject, style.title, 2);
         subject->setNumberOfLines(0);
     }
-    const std::string preview = recordText(record["short_content"]);
+    const std::string preview = message.shortContent();
     const double y = o.discuz ? 28 : several ? 60 : 46;
     const double cap = o.discuz ? 52 : several ? 24 : 38;
     double h = 0;
@@ -457,16 +459,15 @@ void ZBPMsController::pageArrived(Box which, const ForumRef& forum, int64_t star
     if (error) {
         ZBDataManager::handleErrorAlertErrErrTitleOperation(shared_from_this(), *error, boxText("Message Error"), 1);
     } else {
-        const core::Value& answer = page.answer.value();
-        const core::Value records = boxRecords(answer);
+        const records::MessageBoxAnswer answer(page.answer.value());
         const PagePlace place = pagePlace(start, b.loader.count());
         if (place != PagePlace::Drop) {
-            b.loader.takePage(records, place == PagePlace::Replace);
-            b.loader.setTotal(storednumbers::count(answer["total_message_count"], 0));
+            b.loader.takePage(answer.list(), place == PagePlace::Replace);
+            b.loader.setTotal(answer.total());
             saveList(which, forum);
             saveCount(boxKeysOf(which).totalKey, b.loader.total(), forum);
             if (which == Box::Inbox) {
-                inboxUnread_ = answer["total_unread_count"].integerValue();
+                inboxUnread_ = answer.unreadCount();
                 saveCount(kInboxUnreadKey, inboxUnread_, forum);
                 setBadgeAndTitle();
             }
@@ -585,13 +586,14 @@ void ZBPMsController::openRow(int row) {
     selectedPMIndex_ = row;
     if (row < 0 || size_t(row) >= b.loader.count()) return;
     const core::Value record = b.loader.records()[size_t(row)];
-    core::Value args{{"msgID", recordText(record["msg_id"])}, {"title", recordText(record["msg_subject"])}};
+    const records::MessageRecord message(record);
+    core::Value args{{"msgID", message.messageID()}, {"title", message.subject()}};
     if (auto id = boxID(shown_)) args.set("boxID", *id);
-    auto viewer = shell::makeScreen("ZBMPViewController", args, recordText(record["msg_subject"]));
+    auto viewer = shell::makeScreen("ZBMPViewController", args, message.subject());
     if (ui::NavigationController* nav = navigationController()) nav->pushViewController(viewer, true);
     const ForumRef forum = ForumRef::of(this->forum().url);
     if (!fromSent) {
-        if (record["msg_state"].integerValue() == 1) {
+        if (message.isUnread()) {
             core::Value read = record;
             read.set("msg_state", core::Value(int64_t(2)));
             b.loader.records().setAt(size_t(row), std::move(read));
@@ -615,7 +617,7 @@ void ZBPMsController::deleteRow(int row) {
     const ForumRef forum = ForumRef::of(this->forum().url);
     const std::vector<core::Value> params =
         deleteParams(record, boxID(shown_), boxApiLevel(forum.url), boxForumFlag("plugin_isSMFForum", forum.url));
-    if (shown_ == Box::Inbox && record["msg_state"].integerValue() == 1) {
+    if (shown_ == Box::Inbox && records::MessageRecord(record).isUnread()) {
         inboxUnread_ = std::max<int64_t>(0, inboxUnread_ - 1);
         updateUnread(forum);
     }

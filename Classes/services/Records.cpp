@@ -1,6 +1,7 @@
 #include "services/Records.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "core/DateFormat.h"
 #include "services/NSStringZubrik.h"
@@ -58,12 +59,46 @@ std::optional<core::Value> TopicListAnswer::topics() const {
     return v_["topics"];
 }
 
-int64_t TopicListAnswer::total() const { return storednumbers::count(v_["total_topic_num"], 0); }
+int64_t RecordView::storedCount(std::string_view key) const { return storednumbers::count(v_[key], 0); }
+
+int64_t ThreadAnswer::position() const { return storednumbers::place(v_["position"], 0); }
+
+int64_t TopicListAnswer::total() const { return storedCount("total_topic_num"); }
 
 std::vector<core::Value> TopicListAnswer::prefixes() const {
     std::vector<core::Value> out;
     for (const RecordView& entry : recordsIn<RecordView>(v_["prefixes"])) out.push_back(entry.value());
     return out;
+}
+
+std::string ConfigAnswer::openText() const {
+    const core::Value& open = v_["is_open"];
+    if (open.isNumber()) return open.boolValue() ? "1" : "0";
+    return str("is_open");
+}
+
+namespace {
+
+// A text as sent, a number in decimal; none for anything else.
+std::optional<std::string> textOrNumber(const core::Value& v) {
+    if (v.isString() || v.isNumber()) return v.stringValue();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> IdentityAnswer::sentText(std::string_view key) const { return textOrNumber(v_[key]); }
+
+std::optional<std::string> LinkedAccountRecord::userName() const { return textOrNumber(v_["username"]); }
+
+std::optional<std::string> LinkedAccountRecord::decimal(std::string_view key) const {
+    const core::Value& v = v_[key];
+    if (v.isString()) {
+        if (v.str().empty()) return std::nullopt;
+        return std::to_string(std::strtoll(v.str().c_str(), nullptr, 10));
+    }
+    if (v.isNumber()) return std::to_string(v.integerValue());
+    return std::nullopt;
 }
 
 std::vector<ForumNode> ForumNode::children() const {
@@ -137,6 +172,10 @@ std::vector<MemberRecord::CustomField> MemberRecord::customFields() const {
     for (const core::Value& f : list.items())
         if (f.isDict()) out.push_back(CustomField{CustomFieldRecord(f).name(), CustomFieldRecord(f).fieldValue()});
     return out;
+}
+
+std::vector<MessageBoxRecord> BoxInfoAnswer::boxes() const {
+    return recordsIn<MessageBoxRecord>(has("list") ? v_["list"] : v_["posts"]);
 }
 
 std::vector<MemberRecord> OnlineAnswer::members() const { return recordsIn<MemberRecord>(v_["list"]); }

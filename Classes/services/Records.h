@@ -48,8 +48,19 @@ protected:
     std::optional<int64_t> optionalNumber(std::string_view key) const;
     std::string str(std::string_view key) const { return v_[key].isString() ? v_[key].str() : std::string(); }
     double dateField(std::string_view key) const { return date(v_[key]); }
+    // A count kept as a stored number (0 when absent or out of range).
+    int64_t storedCount(std::string_view key) const;
 
     core::Value v_;
+};
+
+// An answer holding one list of records under `list` (a message box, the
+// conversations, an opened conversation, a directory page).
+class ListAnswer : public RecordView {
+public:
+    using RecordView::RecordView;
+    // The list as sent, when it is one; an empty list otherwise.
+    core::Value list() const { return v_["list"].isArray() ? v_["list"] : core::Value::array(); }
 };
 
 // A forum of the forum tree (get_forum, subscribed forums).
@@ -76,6 +87,29 @@ public:
     bool isSubscribed() const { return flag("is_subscribed"); }
     bool canSubscribe() const { return flag("can_subscribe"); }
     bool isProtected() const { return flag("is_protected"); }
+};
+
+// The answer of get_subscribed_forum: the forums the user follows.
+class SubscribedForumsAnswer : public RecordView {
+public:
+    using RecordView::RecordView;
+    // The forum list as sent (null when absent).
+    const core::Value& forumList() const { return v_["forums"]; }
+};
+
+// A forum's configuration as get_config answers it: the fields read before
+// the forum is shown (the rest is kept as sent, as the forum's flags).
+class ConfigAnswer : public RecordView {
+public:
+    using RecordView::RecordView;
+    // The registration page, from the forum's base: text or base64 bytes.
+    std::string registrationPath() const { return textField("reg_url"); }
+    // Whether the forum is open as the guest screen reads it: "1" or "0" for
+    // a boolean or a number, a text as sent, empty for anything else.
+    std::string openText() const;
+    // Open as a number: anything but a missing, zero or non-numeric value.
+    bool isOpen() const { return number("is_open") != 0; }
+    bool guestsAllowed() const { return flag("guest_okay"); }
 };
 
 // A topic of a topic list, latest-type list, subscription list, search or queue.
@@ -250,8 +284,9 @@ public:
     std::string shortContent() const { return textField("short_content"); }
 
     // ---- the thread page's rows ----
-    // The id as a number (a post's web address).
+    // The id as a number (a post's web address), and as sent.
     int64_t postNumber() const { return number("post_id"); }
+    const core::Value& postIDValue() const { return v_["post_id"]; }
     // The post's time, when the forum sent it as a date.
     std::optional<double> postDate() const {
         if (!v_["post_time"].isDate()) return std::nullopt;
@@ -295,6 +330,35 @@ public:
     size_t recipientCount() const { return v_["msg_to"].isArray() ? v_["msg_to"].size() : 0; }
 };
 
+// A page of a message box (get_box): the messages and the box's counts.
+class MessageBoxAnswer : public ListAnswer {
+public:
+    using ListAnswer::ListAnswer;
+    int64_t total() const { return storedCount("total_message_count"); }
+    int64_t unreadCount() const { return number("total_unread_count"); }
+};
+
+// A box of the message boxes (get_box_info): its type and its id as sent.
+class MessageBoxRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    // "INBOX", "SENT", "OUTBOX"...: text or base64 bytes.
+    std::string boxType() const { return textField("box_type"); }
+    // The id as sent, handed back to get_box (none when absent).
+    std::optional<core::Value> boxID() const {
+        if (!has("box_id")) return std::nullopt;
+        return v_["box_id"];
+    }
+};
+
+// The message boxes (get_box_info): the dictionaries of `list`, or of
+// `posts` when there is no `list`.
+class BoxInfoAnswer : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::vector<MessageBoxRecord> boxes() const;
+};
+
 // A member taking part in a conversation.
 struct Participant {
     std::string userID;
@@ -316,10 +380,27 @@ public:
     double lastTime() const { return dateField("last_conv_time"); }
     int64_t replyCount() const { return number("reply_count"); }
     bool hasNewPost() const { return flag("new_post"); }
+    // The opened conversation's rights and state.
+    bool canInvite() const { return flag("can_invite"); }
+    bool canEdit() const { return flag("can_edit"); }
+    bool canClose() const { return flag("can_close"); }
+    bool isClosed() const { return flag("is_close"); }
+    // Its messages as a stored count.
+    int64_t totalMessages() const { return storedCount("total_message_num"); }
+    // The participants as sent (keyed by user id).
+    const core::Value& participantList() const { return v_["participants"]; }
     // The participants, in the order the forum listed them (by user id).
     std::vector<Participant> participants() const;
     // One participant by user id (empty fields for one not taking part).
     Participant participant(const std::string& userID) const;
+};
+
+// A page of the conversation list: the conversations and the counts.
+class ConversationListAnswer : public ListAnswer {
+public:
+    using ListAnswer::ListAnswer;
+    int64_t unreadCount() const { return storedCount("unread_count"); }
+    int64_t conversationCount() const { return storedCount("conversation_count"); }
 };
 
 // A message of an opened conversation.
@@ -415,12 +496,43 @@ public:
 
 // A page of a directory list: its records (the dictionaries of `list`) and
 // the count of all of them.
-class DirectoryListAnswer : public RecordView {
+class DirectoryListAnswer : public ListAnswer {
+public:
+    using ListAnswer::ListAnswer;
+    int64_t count() const { return number("count"); }
+};
+
+// The directory's answer to a sign-in, a password change or an account
+// restore: the session it opens, and the forums and accounts kept for the user.
+class IdentityAnswer : public RecordView {
 public:
     using RecordView::RecordView;
-    // The list as sent, when it is one; an empty list otherwise.
-    core::Value list() const { return v_["list"].isArray() ? v_["list"] : core::Value::array(); }
-    int64_t count() const { return number("count"); }
+    // The session's token and account id: a text as sent, a number (or a
+    // boolean) in decimal; none otherwise.
+    std::optional<std::string> token() const { return sentText("token"); }
+    std::optional<std::string> accountID() const { return sentText("au_id"); }
+    // The forums and linked accounts as sent (null when absent).
+    const core::Value& forumList() const { return v_["forums"]; }
+    const core::Value& accountList() const { return v_["accounts"]; }
+
+private:
+    std::optional<std::string> sentText(std::string_view key) const;
+};
+
+// An account linked to the user's identity, as an account restore lists it.
+class LinkedAccountRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    // The forum's and the user's ids in decimal: a number, or a text's
+    // leading number ("0" when it has none); none when absent, empty or of
+    // another kind.
+    std::optional<std::string> forumID() const { return decimal("fid"); }
+    std::optional<std::string> userID() const { return decimal("uid"); }
+    // The login name: a text as sent, a number in decimal; none otherwise.
+    std::optional<std::string> userName() const;
+
+private:
+    std::optional<std::string> decimal(std::string_view key) const;
 };
 
 // ---- answers and choices of the composers and the thread page's calls ----
@@ -468,6 +580,32 @@ private:
     std::optional<std::string> sentID(std::string_view key) const {
         if (sent(key).isNull()) return std::nullopt;
         return idText(sent(key));
+    }
+};
+
+// A page of a thread (get_thread and the calls that land on a post or the
+// first unread one): the posts and the topic's own fields.
+class ThreadAnswer : public CallAnswer {
+public:
+    using CallAnswer::CallAnswer;
+    // Where the call landed, as a stored place (0 when none or out of range).
+    int64_t position() const;
+    // The topic's posts as a number (0 when absent or not a number).
+    int64_t totalPosts() const { return number("total_post_num"); }
+    // Whether the user follows the topic: `is_subscribed`, else the older
+    // `issubscribed`; none when neither is sent.
+    std::optional<bool> subscribed() const {
+        if (auto s = optionalFlag("is_subscribed")) return s;
+        return optionalFlag("issubscribed");
+    }
+    // The forum and topic ids as numbers, when sent.
+    std::optional<int64_t> forumNumber() const { return sentNumber("forum_id"); }
+    std::optional<int64_t> topicNumber() const { return sentNumber("topic_id"); }
+
+private:
+    std::optional<int64_t> sentNumber(std::string_view key) const {
+        if (!has(key)) return std::nullopt;
+        return number(key);
     }
 };
 

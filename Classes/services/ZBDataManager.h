@@ -325,6 +325,10 @@ public:
     // settings store refuses it; the value stored before then stays.
     static core::Status storeForumConfigAnswer(core::Settings& settings, std::string_view forumURL,
                                                const core::Value& answer);
+    // The account's user id on the forum (forum.account): the one kept in the
+    // settings (kZBAccountStrKey), else asked with get_user_info and kept. Empty
+    // when the forum does not say. Blocks on the call: for workers only.
+    std::string accountUserID(const ForumRef& forum);
     // The kept get_config answer turned into the forum's configuration flags.
     void parseForumConfig();
     void parseForumConfig(const ForumRef& forum);

@@ -10,6 +10,7 @@
 #include "net/Http.h"
 #include "services/ForumCallError.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ZBAlertPresenter.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -299,7 +300,7 @@ bool ZBDataManager::isForumOpen(const ForumRef& forum) {
     if (result.ok() && result->isDict()) {
         core::Status stored = storeForumConfigAnswer(settings, forumURL, *result);
         if (stored.ok()) {
-            if ((*result)["is_open"].integerValue() != 0) return true;
+            if (records::ConfigAnswer(*result).isOpen()) return true;
         } else {
             // The forum's answer cannot be kept: the configuration it had stays.
             core::logEdgeFailure("forum configuration", stored.error().message);
@@ -313,6 +314,20 @@ bool ZBDataManager::isForumOpen(const ForumRef& forum) {
     else
         showForumCloseAlertOnMain();
     return false;
+}
+
+std::string ZBDataManager::accountUserID(const ForumRef& forum) {
+    core::Settings& settings = core::Settings::shared();
+    const std::string key = ZBKey(kZBAccountStrKey, forum.url, forum.account);
+    std::string userID = settings.valueForKey(key).stringValue();
+    if (!userID.empty()) return userID;
+    const std::string& account = forum.account;
+    core::Result<Value> info = callMethodWithParas(
+        forum, "get_user_info", std::vector<Value>{Value::data(core::Bytes(account.begin(), account.end()))});
+    if (!info.ok()) return userID;
+    userID = records::MemberRecord(*info).userID();
+    if (!userID.empty()) settings.set(key, Value(userID));
+    return userID;
 }
 
 void ZBDataManager::parseForumConfig() { parseForumConfig(ForumRef::current(ctx_)); }

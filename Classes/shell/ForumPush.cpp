@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/StoredNumbers.h"
 #include "services/ZBCacheManager.h"
@@ -25,9 +26,7 @@ namespace shell {
 
 namespace pushdetail {
 
-std::string nodeName(const core::Value& dict) {
-    return ShellState::getStrFromData(dict["forum_name"]).value_or("");
-}
+std::string nodeName(const core::Value& dict) { return records::ForumNode(dict).name(); }
 
 void invalidPasswordAlert() {
     core::MainQueue::shared().postUnowned([] {
@@ -92,7 +91,7 @@ std::string protectedForumKey(const std::string& forumURL, const core::Value& fo
 std::shared_ptr<ui::ViewController> screenForForumNode(const ui::ViewController& asking, const core::Value& dict) {
     const std::string name = pushdetail::nodeName(dict);
     core::Value node = dict;
-    node.set("forum_id", dict["forum_id"].integerValue());
+    node.set("forum_id", records::ForumNode(dict).forumNumber());
     ForumNodeArgs args;
     args.node = records::ForumNode(node);
     if (args.node.hasChildren() && args.node.isSubOnly()) {
@@ -108,11 +107,12 @@ std::shared_ptr<ui::ViewController> screenForForumNode(const ui::ViewController&
 void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Value& dictIn) {
     if (!asking.navigationController() || !dictIn.isDict()) return;
     core::Value dict = dictIn;
+    const records::ForumNode sent(dictIn);
     // A link node: a sub-forum of this forum opens as one; anything else is a link.
     if (dict.has("url") && !dict.has("child")) {
         const std::string forumURL = forumOf(asking).url;
-        const int64_t linked = ZBDataManager::subForumIdInURL(dict["url"].stringValue(), forumURL);
-        if (linked != 0 && linked == dict["forum_id"].integerValue()) {
+        const int64_t linked = ZBDataManager::subForumIdInURL(sent.linkURL(), forumURL);
+        if (linked != 0 && linked == sent.forumNumber()) {
             dict.remove("url");
         } else if (linked != 0) {
             core::Value node = ZBDataManager::shared().getSubforumInfoWithForumID(forumURL, linked);
@@ -122,21 +122,21 @@ void pushForumViewControllerWithDict(ui::ViewController& asking, const core::Val
             // The link opener of the asking screen's navigation controller.
             UINavigationControllerZubrik::openLink(
                 *asking.navigationController(),
-                UINavigationControllerZubrik::LinkRequest{dict["url"].stringValue(),
+                UINavigationControllerZubrik::LinkRequest{sent.linkURL(),
                                                           UINavigationControllerZubrik::isLongPress()});
             return;
         }
     }
-    if (!dict["is_protected"].boolValue()) {
+    if (!sent.isProtected()) {
         pushdetail::push(asking, dict);
         return;
     }
     const ForumRef forum = forumOf(asking);
-    const std::string key = protectedForumKey(forum.url, dict["forum_id"], forum.account);
+    const std::string key = protectedForumKey(forum.url, sent.forumIDValue(), forum.account);
     ShellState::WeakScreen weak = asking.weak_from_this();
     // The forum calls and the prompt's wait run on a worker; the push on the main thread.
     (void)core::runInBackground(
-        weak, [weak, dict, key, forum] { return pushdetail::protectedForumAccepted(forum, key, dict["forum_id"], weak); },
+        weak, [weak, dict, key, forum] { return pushdetail::protectedForumAccepted(forum, key, records::ForumNode(dict).forumIDValue(), weak); },
         [dict](ui::ViewController& s, bool accepted) {
             if (accepted) pushdetail::push(s, dict);
         },

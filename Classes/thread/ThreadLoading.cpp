@@ -10,6 +10,7 @@
 #include "services/NSStringZubrik.h"
 #include "services/NetworkFailure.h"
 #include "services/PasswordKeeper.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/StoredNumbers.h"
 #include "services/XMLRPCConnection.h"
@@ -21,8 +22,6 @@ using core::Value;
 namespace threadpage {
 
 namespace {
-
-std::string decimal(const Value& v) { return std::to_string(v.integerValue()); }
 
 // A text that may come as base64 data ("" for anything that is not text).
 std::string textOf(const Value& v) { return ShellState::getStrFromData(v).value_or(""); }
@@ -111,17 +110,18 @@ ThreadCall threadCall(const CallState& s) {
 Landed landing(const Value& answer, std::string_view targetPostID, int64_t perPage) {
     const int64_t l = postsPerPage(perPage);
     // A position no topic can have lands on the first page.
-    int64_t n = storednumbers::place(answer["position"], 0);
+    const records::ThreadAnswer sent(answer);
+    int64_t n = sent.position();
     if (!targetPostID.empty()) {
-        const Value& posts = answer["posts"];
         int64_t deletedBefore = 0;
         bool found = false;
-        for (const Value& post : posts.items()) {
-            if (sameID(post["post_id"], targetPostID)) {
+        for (const Value& post : sent.posts().items()) {
+            const records::PostRecord record(post);
+            if (sameID(record.postIDValue(), targetPostID)) {
                 found = true;
                 break;
             }
-            if (post["is_deleted"].boolValue()) ++deletedBefore;
+            if (record.isDeleted()) ++deletedBefore;
         }
         if (found) n -= deletedBefore;
     }
@@ -140,12 +140,7 @@ Value topicInfo(const Value& answer, std::string_view topicID, bool subscribedBe
     for (const char* key : {"can_delete", "is_deleted", "can_close", "is_closed", "can_stick", "is_sticky",
                             "can_approve", "can_ban", "is_ban", "can_move"})
         take(key, Value(false));
-    bool subscribed = subscribedBefore;
-    if (answer.has("is_subscribed"))
-        subscribed = answer["is_subscribed"].boolValue();
-    else if (answer.has("issubscribed"))
-        subscribed = answer["issubscribed"].boolValue();
-    info.set("is_subscribed", subscribed);
+    info.set("is_subscribed", records::ThreadAnswer(answer).subscribed().value_or(subscribedBefore));
     take("forum_id", Value("0"));
     if (!topicID.empty()) info.set("topic_id", std::string(topicID));
     if (pushOpened) info.set("topic_title", answer["topic_title"].isData() ? textOf(answer["topic_title"]) : "");
@@ -176,8 +171,9 @@ TopicRights topicRights(const Value& info) {
 
 AnswerIDs answerIDs(const Value& answer, std::string forumID, std::string topicID) {
     AnswerIDs ids{std::move(forumID), std::move(topicID)};
-    if (answer.has("forum_id")) ids.forumID = decimal(answer["forum_id"]);
-    if (answer.has("topic_id")) ids.topicID = decimal(answer["topic_id"]);
+    const records::ThreadAnswer sent(answer);
+    if (auto id = sent.forumNumber()) ids.forumID = std::to_string(*id);
+    if (auto id = sent.topicNumber()) ids.topicID = std::to_string(*id);
     return ids;
 }
 
@@ -251,9 +247,9 @@ ModerationOutcome applyModeration(const Value& postsIn, int64_t index, Moderatio
             case Moderation::MoveTopic:
             case Moderation::MovePost: break;
             case Moderation::BanUser: {
-                const std::string author = textOf(out.posts[i]["post_author_name"]);
+                const std::string author = records::PostRecord(out.posts[i]).authorName();
                 for (size_t j = 0; j < out.posts.size(); ++j) {
-                    if (textOf(out.posts[j]["post_author_name"]) != author) continue;
+                    if (records::PostRecord(out.posts[j]).authorName() != author) continue;
                     setFlag(j, "is_ban", "1");
                     setFlag(j, "is_deleted", "1");
                 }
@@ -286,10 +282,11 @@ ModerationOutcome applyModeration(const Value& postsIn, int64_t index, Moderatio
 
 std::optional<std::string> unusableThreadAnswer(const Value& answer, int64_t page) {
     using NSStringZubrik::ZBdisplayInEnglish;
-    if (!answer.isDict() || !answer["posts"].isArray())
+    const records::ThreadAnswer sent(answer);
+    if (!sent.isRecord() || !sent.posts().isArray())
         return ZBdisplayInEnglish("The forum's answer holds no list of posts.");
-    if (!answer["posts"].empty()) return std::nullopt;
-    const int64_t total = answer["total_post_num"].integerValue();
+    if (!sent.posts().empty()) return std::nullopt;
+    const int64_t total = sent.totalPosts();
     if (total <= 0) return ZBdisplayInEnglish(kZBNoPostsText);
     return core::format(ZBdisplayInEnglish("The forum sent no posts for page %@ of a topic of %@ posts."),
                         {Value(std::to_string(page)), Value(std::to_string(total))});

@@ -3,6 +3,7 @@
 #include "cells/TopicCells.h"
 #include "lists/ListScreenFrame.h"
 #include "moderation/ZBModeration.h"
+#include "services/Records.h"
 #include "services/ZBCacheManager.h"
 
 namespace moderation {
@@ -112,9 +113,10 @@ QueueCall queueCall(QueueList list, int64_t page) {
 
 core::Value queueRecords(QueueList list, const core::Value& answer) {
     if (!answer.isDict()) return core::Value::array();
-    const core::Value& records = answer[queueListKeys(list).answerKey];
-    if (records.isArray()) return records;
-    if (list == QueueList::ReportedPosts && answer["posts"].isArray()) return answer["posts"];
+    const core::Value& listed = answer[queueListKeys(list).answerKey];
+    if (listed.isArray()) return listed;
+    const records::CallAnswer sent(answer);
+    if (list == QueueList::ReportedPosts && sent.posts().isArray()) return sent.posts();
     return core::Value::array();
 }
 

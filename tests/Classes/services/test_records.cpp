@@ -743,3 +743,216 @@ TEST(RecordsTest, DirectoryRecordsOverMalformedValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// get_config's fields read before a forum is shown, over malformed values:
+// the open mark as the guest screen reads it ("1"/"0" for a boolean or a
+// number, a text as sent) and as a number; the registration page as text.
+TEST(RecordsTest, ConfigAnswerOverMalformedValues) {
+    struct Case {
+        const char* what;
+        Value answer;
+        std::string openText;
+        bool open, guests;
+        std::string registration;
+    };
+    const std::vector<Case> cases = {
+        {"decoded from the wire",
+         recordsDecoded("<value><struct>" + recordsMember("is_open", "<boolean>1</boolean>") +
+                        recordsMember("guest_okay", "<boolean>1</boolean>") +
+                        recordsMember("reg_url", "<string>ucp.php?mode=register</string>") + "</struct></value>"),
+         "1", true, true, "ucp.php?mode=register"},
+        {"closed, as a number", Value{{"is_open", int64_t(0)}, {"guest_okay", int64_t(0)}}, "0", false, false, ""},
+        {"open as a double", Value{{"is_open", 2.5}}, "1", true, false, ""},
+        {"marks as text", Value{{"is_open", "1"}, {"guest_okay", "1"}}, "1", true, true, ""},
+        {"an open mark of other words", Value{{"is_open", "yes"}}, "yes", false, false, ""},
+        {"base64 text", Value{{"is_open", Value::data("1")}, {"reg_url", Value::data("register.php")}}, "", false,
+         false, "register.php"},
+        {"wrong types",
+         Value{{"is_open", Value::array()}, {"guest_okay", Value{{"a", 1}}}, {"reg_url", int64_t(5)}}, "", false,
+         false, ""},
+        {"missing fields", Value::dict(), "", false, false, ""},
+        {"not a dictionary", Value("config"), "", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        const records::ConfigAnswer a(c.answer);
+        EXPECT_EQ(a.openText(), c.openText) << c.what;
+        EXPECT_EQ(a.isOpen(), c.open) << c.what;
+        EXPECT_EQ(a.guestsAllowed(), c.guests) << c.what;
+        EXPECT_EQ(a.registrationPath(), c.registration) << c.what;
+    }
+}
+
+// The directory's session answers and an account restore's linked accounts
+// over malformed values: texts and numbers are kept (a number in decimal),
+// anything else is none.
+TEST(RecordsTest, IdentityAnswersOverMalformedValues) {
+    using Text = std::optional<std::string>;
+    struct Case {
+        const char* what;
+        Value answer;
+        Text token, accountID;
+        Text forumID, userID, userName;  // read from the same record as a linked account
+    };
+    const std::vector<Case> cases = {
+        {"as the directory sends them",
+         Value{{"token", "t-1"}, {"au_id", int64_t(42)}, {"fid", int64_t(7)}, {"uid", "13"}, {"username", "ann"}},
+         "t-1", "42", "7", "13", "ann"},
+        {"numbers as text", Value{{"au_id", "42"}, {"fid", "0007"}, {"uid", "13x"}, {"username", int64_t(99)}},
+         std::nullopt, "42", "7", "13", "99"},
+        {"text without a number", Value{{"fid", "abc"}, {"uid", ""}}, std::nullopt, std::nullopt, "0",
+         std::nullopt, std::nullopt},
+        {"a boolean", Value{{"token", true}, {"fid", true}}, "1", std::nullopt, "1", std::nullopt, std::nullopt},
+        {"base64 text", Value{{"token", Value::data("t-1")}, {"fid", Value::data("7")}, {"username", Value::data("ann")}},
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"wrong types",
+         Value{{"token", Value::array()}, {"au_id", Value::dict()}, {"uid", Value::array()}, {"username", Value()}},
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"missing fields", Value::dict(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"not a dictionary", Value("t-1"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const records::IdentityAnswer session(c.answer);
+        EXPECT_EQ(session.token(), c.token) << c.what;
+        EXPECT_EQ(session.accountID(), c.accountID) << c.what;
+        const records::LinkedAccountRecord account(c.answer);
+        EXPECT_EQ(account.forumID(), c.forumID) << c.what;
+        EXPECT_EQ(account.userID(), c.userID) << c.what;
+        EXPECT_EQ(account.userName(), c.userName) << c.what;
+    }
+    // The restore's lists as sent, whatever they hold.
+    const records::IdentityAnswer restore(Value{{"forums", Value::array({Value{{"id", 1}}})}, {"accounts", "none"}});
+    EXPECT_EQ(restore.forumList().size(), 1u);
+    EXPECT_TRUE(restore.accountList().isString());
+    EXPECT_TRUE(records::IdentityAnswer(Value::array()).forumList().isNull());
+}
+
+// The lists of get_subscribed_forum and of a reported-posts page, as sent.
+TEST(RecordsTest, ForumAndPostListsAsSent) {
+    struct Case {
+        const char* what;
+        Value answer;
+        bool isList;
+        size_t size;
+    };
+    const std::vector<Case> cases = {
+        {"a list", Value{{"forums", Value::array({Value{{"forum_id", "1"}}, Value("x")})},
+                         {"posts", Value::array({Value{{"post_id", "1"}}, Value("x")})}},
+         true, 2},
+        {"a dictionary for a list", Value{{"forums", Value::dict()}, {"posts", Value::dict()}}, false, 0},
+        {"missing", Value::dict(), false, 0},
+        {"not a dictionary", Value::array({Value::dict()}), false, 0},
+    };
+    for (const Case& c : cases) {
+        const records::SubscribedForumsAnswer subscribed(c.answer);
+        const core::Value& forums = subscribed.forumList();
+        EXPECT_EQ(forums.isArray(), c.isList) << c.what;
+        EXPECT_EQ(forums.size(), c.size) << c.what;
+        const records::CallAnswer page(c.answer);
+        EXPECT_EQ(page.posts().isArray(), c.isList) << c.what;
+        EXPECT_EQ(page.posts().size(), c.size) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The message boxes and their pages over malformed values: a box's type as
+// text, its id kept as sent; a page's list only when it is one, the total as
+// a stored count.
+TEST(RecordsTest, MessageBoxesOverMalformedValues) {
+    struct Case {
+        const char* what;
+        Value answer;
+        size_t boxes;
+        std::string firstType;
+        std::optional<Value> firstID;
+        size_t messages;
+        int64_t total, unread;
+    };
+    const std::vector<Case> cases = {
+        {"decoded from the wire",
+         recordsDecoded("<value><struct>" +
+                        recordsMember("list", "<array><data><value><struct>" +
+                                                  recordsMember("box_id", "<string>0</string>") +
+                                                  recordsMember("box_type", "<base64>SU5CT1g=</base64>") +
+                                                  recordsMember("msg_id", "<string>5</string>") +
+                                                  "</struct></value></data></array>") +
+                        recordsMember("total_message_count", "<int>31</int>") +
+                        recordsMember("total_unread_count", "<int>2</int>") + "</struct></value>"),
+         1u, "INBOX", Value("0"), 1u, 31, 2},
+        {"boxes under posts, a number for an id",
+         Value{{"posts", Value::array({Value{{"box_type", "SENT"}, {"box_id", int64_t(4)}}})}}, 1u, "SENT",
+         Value(int64_t(4)), 0u, 0, 0},
+        {"a list first, posts ignored",
+         Value{{"list", Value::array()}, {"posts", Value::array({Value{{"box_type", "SENT"}}})}}, 0u, "",
+         std::nullopt, 0u, 0, 0},
+        {"counts as text", Value{{"total_message_count", "12"}, {"total_unread_count", "3"}}, 0u, "", std::nullopt,
+         0u, 12, 3},
+        {"wrong types",
+         Value{{"list", Value::array({Value("INBOX"), Value{{"box_type", int64_t(1)}}})},
+               {"total_message_count", int64_t(-4)},
+               {"total_unread_count", Value::array()}},
+         1u, "", std::nullopt, 2u, 0, 0},
+        {"a list that is none", Value{{"list", "none"}}, 0u, "", std::nullopt, 0u, 0, 0},
+        {"missing fields", Value::dict(), 0u, "", std::nullopt, 0u, 0, 0},
+        {"not a dictionary", Value::array({Value{{"box_type", "INBOX"}}}), 0u, "", std::nullopt, 0u, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<records::MessageBoxRecord> boxes = records::BoxInfoAnswer(c.answer).boxes();
+        ASSERT_EQ(boxes.size(), c.boxes) << c.what;
+        if (!boxes.empty()) {
+            EXPECT_EQ(boxes[0].boxType(), c.firstType) << c.what;
+            EXPECT_EQ(boxes[0].boxID(), c.firstID) << c.what;
+        }
+        const records::MessageBoxAnswer page(c.answer);
+        EXPECT_TRUE(page.list().isArray()) << c.what;
+        EXPECT_EQ(page.list().size(), c.messages) << c.what;
+        EXPECT_EQ(page.total(), c.total) << c.what;
+        EXPECT_EQ(page.unreadCount(), c.unread) << c.what;
+    }
+}
+
+// A conversation's rights and counts and the conversation list's counts over
+// malformed values.
+TEST(RecordsTest, ConversationRightsAndCountsOverMalformedValues) {
+    struct Case {
+        const char* what;
+        Value record;
+        bool invite, edit, close, closed;
+        int64_t total, unread, conversations;
+        size_t participants;
+    };
+    const std::vector<Case> cases = {
+        {"well formed",
+         Value{{"can_invite", true}, {"can_edit", true}, {"can_close", true}, {"is_close", true},
+               {"total_message_num", int64_t(9)}, {"unread_count", int64_t(2)}, {"conversation_count", int64_t(40)},
+               {"participants", Value{{"7", Value{{"username", "ann"}}}}}},
+         true, true, true, true, 9, 2, 40, 1},
+        {"flags and counts as text",
+         Value{{"can_invite", "1"}, {"is_close", "0"}, {"total_message_num", "9"}, {"unread_count", "2"}}, true,
+         false, false, false, 9, 2, 0, 0},
+        {"wrong types",
+         Value{{"can_edit", Value::array()}, {"total_message_num", Value::dict()}, {"unread_count", int64_t(-1)},
+               {"conversation_count", Value::data("40")}, {"participants", Value::array({Value("ann")})}},
+         false, false, false, false, 0, 0, 0, 1},
+        {"missing fields", Value::dict(), false, false, false, false, 0, 0, 0, 0},
+        {"not a dictionary", Value(int64_t(1)), false, false, false, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const records::ConversationRecord details(c.record);
+        EXPECT_EQ(details.canInvite(), c.invite) << c.what;
+        EXPECT_EQ(details.canEdit(), c.edit) << c.what;
+        EXPECT_EQ(details.canClose(), c.close) << c.what;
+        EXPECT_EQ(details.isClosed(), c.closed) << c.what;
+        EXPECT_EQ(details.totalMessages(), c.total) << c.what;
+        EXPECT_EQ(details.participantList().size(), c.participants) << c.what;
+        const records::ConversationListAnswer page(c.record);
+        EXPECT_EQ(page.unreadCount(), c.unread) << c.what;
+        EXPECT_EQ(page.conversationCount(), c.conversations) << c.what;
+    }
+}
+
+}  // namespace
