@@ -44,7 +44,7 @@ void BM_ScrollInbox(benchmark::State& state) {
     messages::registerScreens();
     auto boxes = std::dynamic_pointer_cast<ZBPMsController>(shell::makeScreen("ZBPMsController"));
     auto settled = [&] {
-        return !boxes->isLoading(Box::Inbox) && !boxes->isLoading(Box::Sent) && boxes->isLoaded(boxes->boxType());
+        return !boxes->isLoading(Box::Inbox) && !boxes->isLoading(Box::Sent) && boxes->isLoaded(boxes->shownKey());
     };
     bool read = boxes && scene.pushToFirstDraw(boxes, settled, bench::Clock::now()) && scene.settle(*boxes);
     while (read && boxes->loadMore()) read = scene.turnUntil(settled) && scene.settle(*boxes);

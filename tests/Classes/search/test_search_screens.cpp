@@ -150,13 +150,13 @@ protected:
     }
     // Pulls the shown list's next page in and waits until it settled.
     ::testing::AssertionResult pullNextPage(ZBNewSearchResultViewController& s) {
-        shelltest::pullUpPastTheEnd(*screen, *s.table(s.currentTab()));
+        shelltest::pullUpPastTheEnd(*screen, *s.table(s.shownKey()));
         if (!settled(s)) return ::testing::AssertionFailure() << "no settling after the pull\n" << screen->window().dumpTree();
         return ::testing::AssertionSuccess();
     }
     // Whether the shown list offers a further page (its footer shows).
     bool offersMore(ZBNewSearchResultViewController& s) {
-        return ui::dumpViewTree(*s.table(s.currentTab())).find("EGORefreshTableBottomView") != std::string::npos;
+        return ui::dumpViewTree(*s.table(s.shownKey())).find("EGORefreshTableBottomView") != std::string::npos;
     }
     // Swipes the saved search of that row away with its Delete button.
     ::testing::AssertionResult deleteSaved(search::ZBNewSearchController& form, int row) {
@@ -307,9 +307,9 @@ TEST_F(SearchScreensTest, PostsTabFirstVisitIsSavedOnceAndSearchesPosts) {
     ASSERT_NE(s, nullptr);
     for (int visit = 0; visit < 2; ++visit) {
         ASSERT_TRUE(showTab(*s, "Posts"));
-        EXPECT_EQ(s->currentTab(), ResultTab::Posts);
+        EXPECT_EQ(s->shownKey(), ResultTab::Posts);
         ASSERT_TRUE(showTab(*s, "Topics"));
-        EXPECT_EQ(s->currentTab(), ResultTab::Topics);
+        EXPECT_EQ(s->shownKey(), ResultTab::Topics);
     }
     const core::Value saved = search::loadSavedSearches();
     ASSERT_EQ(saved.size(), 1u);
