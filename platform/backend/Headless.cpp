@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/Files.h"
@@ -17,16 +18,17 @@
 
 namespace backend {
 
-// The thread that keeps the screen's picture up to date for scrolls: each job
-// moves the kept pixels as the window moved its own, then pastes the strips
-// drawn afresh (copied out of the window's picture during present()).
+// The thread that keeps the screen's picture up to date: each job moves the
+// kept pixels as the window moved its own (a scroll), then copies in the
+// parts the frame changed straight from the window's picture, which the
+// window leaves alone until the screen has them (willDraw waits for the jobs).
 struct HeadlessScreen::PictureWork {
     struct Job {
-        ui::Frame::Move move;
-        std::vector<ui::PixelRect> strips;
-        // The strips' rows, one after another (a buffer may be longer than
-        // they are: buffers go back and forth between the two threads).
-        std::vector<uint8_t> pixels;
+        std::optional<ui::Frame::Move> move;
+        std::vector<ui::PixelRect> parts;
+        // The window's picture and its row length.
+        const uint8_t* from = nullptr;
+        size_t fromRow = 0;
         // The screen's pixels, their row length and size.
         uint8_t* data = nullptr;
         size_t row = 0;
@@ -35,14 +37,9 @@ struct HeadlessScreen::PictureWork {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> jobs;
-    // Strip buffers the thread is done with, for the next jobs: a scroll
-    // frame allocates (and the system zeroes) no fresh memory.
-    std::vector<std::vector<uint8_t>> spare;
     bool busy = false;
     bool stop = false;
     std::thread thread;
-
-    static constexpr size_t kSpareBuffers = 4;
 
     PictureWork() : thread([this] { run(); }) {}
     ~PictureWork() {
@@ -64,36 +61,23 @@ struct HeadlessScreen::PictureWork {
             lock.unlock();
             apply(job);
             lock.lock();
-            if (spare.size() < kSpareBuffers) spare.push_back(std::move(job.pixels));
             busy = false;
             if (jobs.empty()) changed.notify_all();
         }
     }
-    void apply(const Job& job) {
-        const ui::Frame::Move& m = job.move;
+    static void apply(const Job& job) {
         uint8_t* data = job.data;
         const size_t row = job.row;
-        gfx::movePixelRows(data, row, job.width, job.height, m.area.x, m.area.y, m.area.width, m.area.height, m.dx, m.dy);
-        const uint8_t* from = job.pixels.data();
-        for (const ui::PixelRect& r : job.strips) {
+        if (const auto& m = job.move)
+            gfx::movePixelRows(data, row, job.width, job.height, m->area.x, m->area.y, m->area.width, m->area.height,
+                               m->dx, m->dy);
+        for (const ui::PixelRect& r : job.parts) {
             const size_t bytes = size_t(r.width) * 4;
-            for (int y = r.y; y < r.y + r.height; ++y, from += bytes) {
-                std::memcpy(data + size_t(y) * row + size_t(r.x) * 4, from, bytes);
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                std::memcpy(data + size_t(y) * row + size_t(r.x) * 4, job.from + size_t(y) * job.fromRow + size_t(r.x) * 4,
+                            bytes);
             }
         }
-    }
-    // A buffer of at least `bytes` (a spare one when there is one).
-    std::vector<uint8_t> buffer(size_t bytes) {
-        std::vector<uint8_t> b;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!spare.empty()) {
-                b = std::move(spare.back());
-                spare.pop_back();
-            }
-        }
-        if (b.size() < bytes) b.resize(bytes);
-        return b;
     }
     void add(Job job) {
         {
@@ -388,54 +372,36 @@ void HeadlessScreen::present(ui::Window&, const ui::Frame& frame) {
         scale_ = frame.scale;
         return;
     }
-    if (frame.moved && !full) {
-        // A scroll: the kept pixels move as the window's did, and only what
-        // was drawn afresh is copied in (as a display moves its texture),
-        // on the screen's own thread; the strips are copied out now, while
-        // the window's picture holds them.
-        PictureWork::Job job;
-        job.move = *frame.moved;
-        job.strips = frame.drawn;
-        size_t bytes = 0;
-        for (const ui::PixelRect& r : frame.drawn) bytes += size_t(r.width) * 4 * size_t(r.height);
-        if (!work_) work_ = std::make_unique<PictureWork>();
-        job.pixels = work_->buffer(bytes);
-        uint8_t* to = job.pixels.data();
-        for (const ui::PixelRect& r : frame.drawn) {
-            const size_t n = size_t(r.width) * 4;
-            for (int y = r.y; y < r.y + r.height; ++y, to += n) {
-                std::memcpy(to, frame.data + size_t(y) * size_t(frame.stride) + size_t(r.x) * 4, n);
-            }
-        }
-        // The pixels stay where they are until a full frame, which waits for the jobs.
-        job.data = pixels_.data();
-        job.row = row;
-        job.width = pixelWidth_;
-        job.height = pixelHeight_;
-        scale_ = frame.scale;
-        work_->add(std::move(job));
-        return;
-    }
+    // The frame's pixels are copied in on the screen's own thread, as a
+    // display takes its texture off the program's main thread: a scroll
+    // moves the kept pixels as the window's moved and copies what was drawn
+    // afresh; any other frame copies its changed parts.
     settlePicture();
+    PictureWork::Job job;
     if (full) {
         pixelWidth_ = frame.pixelWidth;
         pixelHeight_ = frame.pixelHeight;
         // A full frame writes every pixel: the old ones need no clearing.
         pixels_.resize(row * size_t(pixelHeight_));
+        job.parts.push_back(ui::PixelRect{0, 0, pixelWidth_, pixelHeight_});
+    } else if (frame.moved) {
+        job.move = frame.moved;
+        job.parts = frame.drawn;
+    } else {
+        job.parts = frame.damage;
     }
     scale_ = frame.scale;
-    auto copy = [&](const ui::PixelRect& r) {
-        for (int y = r.y; y < r.y + r.height; ++y) {
-            const uint8_t* from = frame.data + size_t(y) * size_t(frame.stride) + size_t(r.x) * 4;
-            std::memcpy(pixels_.data() + size_t(y) * row + size_t(r.x) * 4, from, size_t(r.width) * 4);
-        }
-    };
-    if (full) {
-        copy(ui::PixelRect{0, 0, pixelWidth_, pixelHeight_});
-    } else {
-        for (const ui::PixelRect& r : frame.damage) copy(r);
-    }
+    job.from = frame.data;
+    job.fromRow = size_t(frame.stride);
+    job.data = pixels_.data();
+    job.row = row;
+    job.width = pixelWidth_;
+    job.height = pixelHeight_;
+    if (!work_) work_ = std::make_unique<PictureWork>();
+    work_->add(std::move(job));
 }
+
+void HeadlessScreen::willDraw(ui::Window&) { settlePicture(); }
 
 void HeadlessScreen::setTextInputActive(bool active, const gfx::Rect& windowRect, ui::TextInputKind kind) {
     if (active != textInput_) ++textInputSwitches_;

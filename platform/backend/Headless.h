@@ -126,6 +126,7 @@ public:
 
     // WindowHost
     void present(ui::Window& window, const ui::Frame& frame) override;
+    void willDraw(ui::Window& window) override;
     void setTextInputActive(bool active, const gfx::Rect& windowRect, ui::TextInputKind kind) override;
 
 private:
@@ -138,7 +139,8 @@ private:
     // A scroll's move of the kept pixels and the strips drawn with it are
     // applied on the screen's own thread, as a display moves its texture off
     // the program's main thread; whatever reads or writes `pixels_` on the
-    // main thread waits for that work first (settlePicture).
+    // main thread, and the window before it draws again (the strips are read
+    // from its picture), waits for that work first (settlePicture).
     struct PictureWork;
     std::unique_ptr<PictureWork> work_;
     void settlePicture();

@@ -289,6 +289,8 @@ void Window::setScale(double scale) {
 
 void Window::setHost(WindowHost* host) {
     ZB_ASSERT_MAIN_THREAD();
+    // The host let go may still be reading the last frame it was given.
+    if (host_ && host_ != host) host_->willDraw(*this);
     host_ = host;
     setNeedsComposite();
     st_->textInputActive = false;
@@ -719,6 +721,7 @@ std::vector<Rect> Window::pendingDamage() const {
 }
 
 void Window::composite() {
+    if (host_) host_->willDraw(*this);
     needsComposite_ = false;
     ++compositeCount_;
     Size size = bounds().size;

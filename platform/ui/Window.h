@@ -191,9 +191,14 @@ struct Frame {
 class WindowHost {
 public:
     virtual ~WindowHost();
-    // A new picture. The host copies what it needs (the changed parts) during
-    // the call: the pixels belong to the window and change with the next frame.
+    // A new picture. The pixels belong to the window and change with the next
+    // frame: the host copies what it needs (the changed parts) during the call,
+    // or reads them until willDraw().
     virtual void present(Window& window, const Frame& frame) = 0;
+    // The window is about to draw into its picture again (the pixels of the
+    // last frame presented change or go). A host that went on reading them
+    // after present() returned finishes with them first.
+    virtual void willDraw(Window& window) {}
     // The window's size in points changed (rotation); the picture follows.
     virtual void windowSizeChanged(Window& window, Size points) {}
     // Start or stop collecting text input (the first responder changed).

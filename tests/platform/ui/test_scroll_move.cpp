@@ -391,3 +391,28 @@ TEST_F(ScrollMoveTest, AFingerScrollOfUnevenStepsKeepsTheScreensPictureExact) {
     screen->touchUp(Point(160, y));
     EXPECT_NE(dumpViewTree(*scroll).find("Row 6 changed while moving"), std::string::npos);
 }
+
+TEST_F(ScrollMoveTest, FortyFramesOfAFingerBackToBackLeaveTheScreensPictureExact) {
+    // The badge's holder covers the window: touches pass through it.
+    root->subviews().back()->setUserInteractionEnabled(false);
+    screen->snapshot();
+    const uint64_t moved = window().movedCompositeCount();
+    // Frame after frame with no picture asked for between them: each one
+    // draws where the frame before it drew its strip, while the screen may
+    // still be copying that strip in.
+    double y = 395;
+    screen->touchDown(Point(160, y));
+    for (int i = 0; i < 40; ++i) {
+        screen->advance(1.0 / 60);
+        if (i % 5 == 2) labels[10 + i / 5]->setText("Row " + std::to_string(10 + i / 5) + " changed while moving");
+        y -= 9;
+        screen->touchMove(Point(160, y));
+        screen->runTurn();
+    }
+    EXPECT_GE(window().movedCompositeCount(), moved + 30);
+    EXPECT_GT(scroll->contentOffset().y, 400);
+    expectSameAsFullRedraw();
+    screen->advance(0.3);
+    screen->touchUp(Point(160, y));
+    EXPECT_NE(dumpViewTree(*scroll).find("Row 14 changed while moving"), std::string::npos);
+}
