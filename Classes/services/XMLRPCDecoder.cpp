@@ -69,16 +69,6 @@ bool isTrueText(std::string_view t) {
     return true;
 }
 
-// Days from 1970-01-01 to the given proleptic Gregorian date (month 1-12).
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 // The local zone's offset from UTC at a moment.
 int64_t utcOffsetAt(int64_t t) {
     const std::time_t tt = static_cast<std::time_t>(t);
@@ -97,8 +87,8 @@ double localMoment(const core::date::Components& c) {
     int64_t month0 = static_cast<int64_t>(c.month) - 1;
     int64_t year = static_cast<int64_t>(c.year) + (month0 >= 0 ? month0 / 12 : (month0 - 11) / 12);
     month0 -= (month0 >= 0 ? month0 / 12 : (month0 - 11) / 12) * 12;
-    const int64_t wall = (daysFromCivil(year, month0 + 1, 1) + c.day - 1) * 86400 + int64_t{c.hour} * 3600 +
-                         int64_t{c.minute} * 60 + c.second;
+    const int64_t wall = (core::date::daysFromCivil(year, month0 + 1, 1) + c.day - 1) * 86400 +
+                         int64_t{c.hour} * 3600 + int64_t{c.minute} * 60 + c.second;
     const int64_t guess = wall - utcOffsetAt(wall);
     return static_cast<double>(wall - utcOffsetAt(guess));
 }

@@ -6,6 +6,7 @@
 // after changing it). The calendar is the Gregorian one.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ inline double toReferenceDate(double secondsSince1970) { return secondsSince1970
 
 // The current moment.
 double now();
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (month
+// 1-12), for any year; negative before 1970.
+int64_t daysFromCivil(int64_t year, int64_t month, int64_t day);
 
 struct Components {
     int year = 1970;

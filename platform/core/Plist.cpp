@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DateFormat.h"
 #include "core/Text.h"
 
 namespace core::plist {
@@ -377,16 +378,6 @@ std::optional<double> realText(std::string_view s) {
     return d;
 }
 
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
-int64_t daysSince1970(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 // A <date> ("2020-01-01T00:00:00Z") in seconds since 1970.
 std::optional<double> dateText(std::string_view s) {
     s = trimmed(s);
@@ -397,7 +388,7 @@ std::optional<double> dateText(std::string_view s) {
     if (!y || !mo || !d || !h || !mi || !se || *mo < 1 || *mo > 12 || *d < 1 || *d > 31 || *h > 23 || *mi > 59 ||
         *se > 60)
         return std::nullopt;
-    const int64_t days = daysSince1970(int64_t(*y), int64_t(*mo), int64_t(*d));
+    const int64_t days = core::date::daysFromCivil(int64_t(*y), int64_t(*mo), int64_t(*d));
     return static_cast<double>(days * 86400 + int64_t(*h) * 3600 + int64_t(*mi) * 60 + int64_t(*se));
 }
 
