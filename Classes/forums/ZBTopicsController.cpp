@@ -282,9 +282,7 @@ void ZBTopicsController::reloadTableData() {
 
 // ---- loading ---------------------------------------------------------------------
 
-void ZBTopicsController::resetLoadedFlags() {
-    for (const auto& list : listTabs()) list->loader.setLoaded(false);
-}
+void ZBTopicsController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBTopicsController::refreshContent() {
     if (subTab_ < 0 || subTab_ > 2) return;

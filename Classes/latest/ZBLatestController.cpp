@@ -359,9 +359,7 @@ void ZBLatestController::buildRowsOfRestoredLists() {
 
 // ---- loading -----------------------------------------------------------------------
 
-void ZBLatestController::resetLoadedFlags() {
-    for (List& l : allLists()) l.loader.setLoaded(false);
-}
+void ZBLatestController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBLatestController::refreshContent() {
     if (!hasList(shown_)) return;

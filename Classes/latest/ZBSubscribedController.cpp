@@ -302,10 +302,7 @@ void ZBSubscribedController::buildRowsOfRestoredLists() {
 
 // ---- loading -----------------------------------------------------------------------
 
-void ZBSubscribedController::resetLoadedFlags() {
-    topics().loader.setLoaded(false);
-    forumsList().loader.setLoaded(false);
-}
+void ZBSubscribedController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBSubscribedController::refreshContent() {
     if (shown_ == FavoritesTab::Topics) {

@@ -227,9 +227,7 @@ void ZBUserInfoController::viewDidAppear(bool animated) {
 
 // ---- loading ------------------------------------------------------------------------------
 
-void ZBUserInfoController::resetLoadedFlags() {
-    for (const auto& t : listTabs()) t->loader.setLoaded(false);
-}
+void ZBUserInfoController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBUserInfoController::refreshTable() {
     if (userName_.empty()) return;
