@@ -392,15 +392,13 @@ void ZBTopicsController::fetchFinished(TopicFetch fetch) {
 
 void ZBTopicsController::PrepareCells(TopicList which) {
     lists::ListLoader& list = loader(which);
-    TopicCellOptions options = currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    TopicCellOptions options = currentTopicCellOptions(curW(), forum().url, iconLoader_);
     list.setRows(makeTopicCells(list.records(), options));
     rememberAuthorNames(list.records(), forum().url);
 }
 
 void ZBTopicsController::PrepareCells(TopicList which, const core::Value& added) {
-    TopicCellOptions options = currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    TopicCellOptions options = currentTopicCellOptions(curW(), forum().url, iconLoader_);
     loader(which).addRows(added, [&options](const core::Value& records) {
         rememberAuthorNames(records, options.forumURL);
         return makeTopicCells(records, options);

@@ -505,8 +505,7 @@ void ZBLatestController::PrepareCells(LatestTab tab) {
 }
 
 forums::TopicCellOptions ZBLatestController::rowOptions() const {
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url, iconLoader_);
     options.postAuthorKeys = true;
     options.subscribeDetail = true;
     return options;

@@ -115,8 +115,7 @@ void ZBLatestTopicsController::viewDidAppear(bool animated) {
 }
 
 forums::TopicCellOptions ZBLatestTopicsController::rowOptions() const {
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url, iconLoader_);
     // The marks sit where the account's right to moderate puts them; a
     // group's rows carry no subscription mark.
     options.postAuthorKeys = true;

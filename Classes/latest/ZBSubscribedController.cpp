@@ -464,8 +464,7 @@ void ZBSubscribedController::setUnreadCount(int64_t count) {
 // ---- rows --------------------------------------------------------------------------
 
 forums::TopicCellOptions ZBSubscribedController::rowOptions() const {
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url, iconLoader_);
     // Every row is a subscription: its corner shows the notification mode.
     options.subscribedMark = false;
     return options;

@@ -384,8 +384,7 @@ void ZBUserInfoController::PrepareCells(ProfileTab which) {
     // The topic row's layout for both lists (post rows too, 100 points high),
     // the excerpt without the program's signature; no author goes to the
     // forum's table of names.
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url, iconLoader_);
     options.withoutSignature = true;
     const std::string memberIcon = records::MemberRecord(userRecord_).iconURL();
     Cells rows;
