@@ -88,9 +88,8 @@ void latestOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<v
 
 std::shared_ptr<ZBLatestController> ZBLatestController::create() {
     auto screen = std::make_shared<ZBLatestController>();
-    screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();
-    screen->observeModerationResults();
+    screen->bindModeration();
     return screen;
 }
 

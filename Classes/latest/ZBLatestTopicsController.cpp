@@ -33,9 +33,8 @@ void groupOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<vo
 
 std::shared_ptr<ZBLatestTopicsController> ZBLatestTopicsController::create(const core::Value& group) {
     auto screen = std::make_shared<ZBLatestTopicsController>(group);
-    screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();
-    screen->observeModerationResults();
+    screen->bindModeration();
     return screen;
 }
 

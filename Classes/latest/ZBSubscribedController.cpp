@@ -106,9 +106,8 @@ void withModePicture(ui::TableViewCell& cell, const core::Value& record, double 
 
 std::shared_ptr<ZBSubscribedController> ZBSubscribedController::create() {
     auto screen = std::make_shared<ZBSubscribedController>();
-    screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();
-    screen->observeModerationResults();
+    screen->bindModeration();
     return screen;
 }
 
