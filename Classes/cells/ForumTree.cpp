@@ -34,6 +34,17 @@ bool isCategoryWithChildren(const core::Value& node) {
     return forum.isSubOnly() && forum.hasChildren();
 }
 
+const core::Value* CategoryLayout::nodeAt(const core::Value& tree, int section, int row) const {
+    if (sectioned()) {
+        if (section < 0 || size_t(section) >= tree.size()) return nullptr;
+        const core::Value& children = tree[size_t(section)]["child"];
+        if (row < 0 || size_t(row) >= children.size()) return nullptr;
+        return &children[size_t(row)];
+    }
+    if (section != 0 || row < 0 || size_t(row) >= tree.size()) return nullptr;
+    return &tree[size_t(row)];
+}
+
 void checkSubonly(const core::Value& top, CategoryLayout& layout, size_t maxSections) {
     if (maxSections > 0 && top.size() > maxSections) layout.useSectionTitleMode = false;
     for (const auto& node : top.items()) {

@@ -55,6 +55,9 @@ struct CategoryLayout {
     bool useSectionTitleMode = true;
     // One section per top-level node, its children as rows.
     bool sectioned() const { return subOnly && useSectionTitleMode; }
+    // The node a row of `tree` shows: a top-level node's child when
+    // sectioned, else a top-level node in one section; none off the tree.
+    const core::Value* nodeAt(const core::Value& tree, int section, int row) const;
 };
 // More than `maxSections` top-level nodes (0: no limit) clears
 // useSectionTitleMode; any top-level node that is not a category with

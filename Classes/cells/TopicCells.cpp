@@ -167,10 +167,12 @@ std::string topicText(const core::Value& record, const char* key) {
     return {};
 }
 
-TopicCellOptions currentTopicCellOptions(double width, const std::string& forumURL) {
+TopicCellOptions currentTopicCellOptions(double width, const std::string& forumURL,
+                                         std::shared_ptr<ZBIconLoader> iconLoader) {
     TopicCellOptions options;
     options.width = width;
     options.forumURL = forumURL;
+    options.iconLoader = std::move(iconLoader);
     core::Settings& settings = core::Settings::shared();
     options.showAvatars = !settings.exists("newSHowAvatarKey") || settings.boolForKey("newSHowAvatarKey");
     options.prefixSetting = int(settings.integerForKey("newPrefixString"));

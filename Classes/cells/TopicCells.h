@@ -89,8 +89,10 @@ struct TopicCellOptions {
     // The screen's forum: its account's moderation right, its table of names.
     std::string forumURL;
 };
-// The options from the settings and the account of the screen's forum.
-TopicCellOptions currentTopicCellOptions(double width, const std::string& forumURL);
+// The options from the settings and the account of the screen's forum,
+// pictures loaded by the screen's `iconLoader` (none: no pictures).
+TopicCellOptions currentTopicCellOptions(double width, const std::string& forumURL,
+                                         std::shared_ptr<ZBIconLoader> iconLoader = nullptr);
 
 // The options of the rows of search results, a member's lists and the
 // moderation queues: the author and time are the post's

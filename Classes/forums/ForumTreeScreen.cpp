@@ -237,17 +237,7 @@ void ForumTreeScreen::fetchFinished(const std::optional<core::Error>&, std::opti
 // ---- tables ----------------------------------------------------------------
 
 const core::Value* ForumTreeScreen::nodeAtIndexPath(const ui::TableView& table, const ui::IndexPath& path) const {
-    if (table.tag() == kCategoryTableTag) {
-        const core::Value& tree = lists_.tree;
-        if (layout_.sectioned()) {
-            if (path.section < 0 || size_t(path.section) >= tree.size()) return nullptr;
-            const core::Value& children = tree[size_t(path.section)]["child"];
-            if (path.row < 0 || size_t(path.row) >= children.size()) return nullptr;
-            return &children[size_t(path.row)];
-        }
-        if (path.section != 0 || path.row < 0 || size_t(path.row) >= tree.size()) return nullptr;
-        return &tree[size_t(path.row)];
-    }
+    if (table.tag() == kCategoryTableTag) return layout_.nodeAt(lists_.tree, path.section, path.row);
     if (table.tag() == kNameTableTag) {
         const size_t pos = nameRows_.position(path.section, path.row);
         if (pos >= shownFlatten_.size()) return nullptr;

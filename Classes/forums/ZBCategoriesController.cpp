@@ -3,6 +3,7 @@
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
+#include "forums/ForumMarks.h"
 #include "cells/ForumRows.h"
 #include "forums/TopicMarks.h"
 #include "services/NSStringZubrik.h"
@@ -33,20 +34,7 @@ ZBCategoriesController::~ZBCategoriesController() = default;
 
 void ZBCategoriesController::observe() {
     observeScreenNotifications();
-    auto& center = core::NotificationCenter::shared();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    observations_.push_back(center.addObserver("update forum read", nullptr, [weak](const core::Notification& n) {
-        const core::Value info = n.userInfo;
-        shell::onMainWhileAlive<ZBCategoriesController>(weak, [info](ZBCategoriesController& s) { s.markSubForumRead(info); });
-    }));
-    observations_.push_back(center.addObserver("subscribeForum", nullptr, [weak](const core::Notification& n) {
-        const core::Value info = n.userInfo;
-        shell::onMainWhileAlive<ZBCategoriesController>(weak, [info](ZBCategoriesController& s) { s.SubscribeForumWithInfo(info); });
-    }));
-    observations_.push_back(center.addObserver("unsubscribeForum", nullptr, [weak](const core::Notification& n) {
-        const core::Value info = n.userInfo;
-        shell::onMainWhileAlive<ZBCategoriesController>(weak, [info](ZBCategoriesController& s) { s.UnsubscribeForumWithInfo(info); });
-    }));
+    observeForumMarks(*this, observations_);
 }
 
 std::string ZBCategoriesController::storedViewKey(const ForumRef& forum) {

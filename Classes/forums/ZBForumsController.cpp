@@ -4,6 +4,8 @@
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
+#include "forums/ForumMarks.h"
+#include "forums/ForumSubscription.h"
 #include "cells/ForumRows.h"
 #include "lists/ListRotation.h"
 #include "services/NSStringZubrik.h"
@@ -56,20 +58,7 @@ ZBForumsController::ZBForumsController(std::string className, const core::Value&
 ZBForumsController::~ZBForumsController() = default;
 
 void ZBForumsController::observe() {
-    auto& center = core::NotificationCenter::shared();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    observations_.push_back(center.addObserver("update forum read", nullptr, [weak](const core::Notification& n) {
-        const core::Value info = n.userInfo;
-        shell::onMainWhileAlive<ZBForumsController>(weak, [info](ZBForumsController& s) { s.markSubForumRead(info); });
-    }));
-    observations_.push_back(center.addObserver("subscribeForum", nullptr, [weak](const core::Notification& n) {
-        const core::Value info = n.userInfo;
-        shell::onMainWhileAlive<ZBForumsController>(weak, [info](ZBForumsController& s) { s.SubscribeForumWithInfo(info); });
-    }));
-    observations_.push_back(center.addObserver("unsubscribeForum", nullptr, [weak](const core::Notification& n) {
-        const core::Value info = n.userInfo;
-        shell::onMainWhileAlive<ZBForumsController>(weak, [info](ZBForumsController& s) { s.UnsubscribeForumWithInfo(info); });
-    }));
+    observeForumMarks(*this, observations_);
     shell::observeListNotices(*this, observations_, nullptr);
 }
 
@@ -101,7 +90,7 @@ void ZBForumsController::viewWillAppear(bool animated) {
                             .LoadForumConfigValueForumURL("plugin_APILevelKey", this->forum().url)
                             .integerValue();
     if (api >= 3 && canSubscribe_ && forumsListLoggedIn())
-        setConnectorButton(core::Settings::shared().boolForKey(subscribedKey(forumID_)));
+        setSubscribeButton(core::Settings::shared().boolForKey(subscribedKey(forumID_)), false);
     if (needRefreshTable_) {
         needRefreshTable_ = false;
         reloadTable();
@@ -127,51 +116,29 @@ void ZBForumsController::willAnimateRotationToInterfaceOrientation(int orientati
 void ZBForumsController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
     if (!canSubscribe_ && forumsListLoggedIn())
-        setLocalButton(core::Settings::shared().boolForKey(localStatusKey(forumID_)));
+        setSubscribeButton(core::Settings::shared().boolForKey(localStatusKey(forumID_)), true);
 }
 
-void ZBForumsController::setConnectorButton(bool subscribed) {
+void ZBForumsController::setSubscribeButton(bool subscribed, bool local) {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto item = ui::BarButtonItem::withTitle(
-        NSStringZubrik::ZBdisplayInEnglish(subscribed ? "Unsubscribe" : "Subscribe"), ui::BarButtonItemStyle::Bordered,
-        [weak, subscribed](ui::BarButtonItem&) {
-            if (auto s = std::dynamic_pointer_cast<ZBForumsController>(weak.lock()))
-                subscribed ? s->unsubscribeForum() : s->subscribeForum();
-        });
-    navigationItem().setRightBarButtonItem(item);
-}
-
-void ZBForumsController::setLocalButton(bool subscribed) {
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto item = ui::BarButtonItem::withTitle(
-        NSStringZubrik::ZBdisplayInEnglish(subscribed ? "Unsubscribe" : "Subscribe"), ui::BarButtonItemStyle::Plain,
-        [weak, subscribed](ui::BarButtonItem&) {
-            if (auto s = std::dynamic_pointer_cast<ZBForumsController>(weak.lock()))
+        NSStringZubrik::ZBdisplayInEnglish(subscribed ? "Unsubscribe" : "Subscribe"),
+        local ? ui::BarButtonItemStyle::Plain : ui::BarButtonItemStyle::Bordered,
+        [weak, subscribed, local](ui::BarButtonItem&) {
+            auto s = std::dynamic_pointer_cast<ZBForumsController>(weak.lock());
+            if (!s) return;
+            if (local)
                 subscribed ? s->UnsubscribeForumToLocal() : s->SubscribeForumToLocal();
+            else
+                subscribed ? s->unsubscribeForum() : s->subscribeForum();
         });
     navigationItem().setRightBarButtonItem(item);
 }
 
 void ZBForumsController::subscribeForum() {
     if (subscribing_ || forumID_.empty()) return;
-    const core::Value forumModes = ZBDataManager::forumSubscriptionModes();
-    const core::Value topicModes = ZBDataManager::topicSubscriptionModes();
-    core::Settings& settings = core::Settings::shared();
-    const bool hasForumModes = forumModes.isString();
-    if (hasForumModes && settings.integerForKey(kDefaultSubscriptionTypeKey, 1) == kAskSubscriptionType) {
-        showModeSheet(forumModes.str());
-        return;
-    }
-    if (topicModes.isString() && settings.exists(kDefaultSubscriptionTypeKey)) {
-        const int64_t mode = settings.integerForKey(kDefaultSubscriptionTypeKey);
-        // The asking type is no mode: without the forum's modes it sends none.
-        if (mode >= 0 && mode <= 4 &&
-            (!hasForumModes || forumModes.str().find(std::to_string(mode)) != std::string::npos)) {
-            subscribeForumWithOption(mode);
-            return;
-        }
-    }
-    subscribeForumWithOption(std::nullopt);
+    const ForumSubscribePlan plan = forumSubscribePlan();
+    plan.askMode ? showModeSheet(plan.offer) : subscribeForumWithOption(plan.mode);
 }
 
 void ZBForumsController::showModeSheet(const std::string& modes) {
@@ -237,7 +204,7 @@ void ZBForumsController::subscriptionFinished(bool subscribing, bool succeeded, 
             shared_from_this(), *error, NSStringZubrik::ZBdisplayInEnglish(subscribing ? "Thread Error" : "Topic Error"),
             subscribing ? 6 : 7);
     // The button shows what the forum now holds: the change only on success.
-    setConnectorButton(succeeded ? subscribing : !subscribing);
+    setSubscribeButton(succeeded ? subscribing : !subscribing, false);
     forums::hideActivityLabel(*this);
     // Whatever the forum answered.
     if (!subscribing) popAfterUnsubscribe();
@@ -262,7 +229,7 @@ void ZBForumsController::SubscribeForumToLocal() {
                           {"child", arrayDict_},
                           {"local", core::Value(true)}});
     settings.set(localListKey(), list);
-    setLocalButton(true);
+    setSubscribeButton(true, true);
 }
 
 void ZBForumsController::UnsubscribeForumToLocal() {
@@ -275,7 +242,7 @@ void ZBForumsController::UnsubscribeForumToLocal() {
         for (const auto& r : list.items())
             if (r["forum_id"].stringValue() != forumID_) kept.push(r);
     settings.set(localListKey(), kept);
-    setLocalButton(false);
+    setSubscribeButton(false, true);
     popAfterUnsubscribe();
 }
 
@@ -306,14 +273,7 @@ void ZBForumsController::reloadTable() {
 }
 
 const core::Value* ZBForumsController::nodeAtIndexPath(const ui::IndexPath& path) const {
-    if (layout_.sectioned()) {
-        if (path.section < 0 || size_t(path.section) >= arrayDict_.size()) return nullptr;
-        const core::Value& children = arrayDict_[size_t(path.section)]["child"];
-        if (path.row < 0 || size_t(path.row) >= children.size()) return nullptr;
-        return &children[size_t(path.row)];
-    }
-    if (path.section != 0 || path.row < 0 || size_t(path.row) >= arrayDict_.size()) return nullptr;
-    return &arrayDict_[size_t(path.row)];
+    return layout_.nodeAt(arrayDict_, path.section, path.row);
 }
 
 int ZBForumsController::sectionCount(ListTab&) {

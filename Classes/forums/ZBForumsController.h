@@ -24,8 +24,6 @@ class ZBForumsController : public lists::ListScreenFrame, public shell::TitlePro
 public:
     static constexpr int kModeSheetTag = 1001;
     static constexpr const char* kDefaultSubscriptionTypeKey = "DefaultSubscriptionType";
-    // The default subscription type that asks each time.
-    static constexpr int64_t kAskSubscriptionType = 6;
 
     // `args`: the category's node (child, forum_name, forum_id, can_subscribe)
     // and `popupAfterUnsubscribe`.
@@ -85,8 +83,9 @@ protected:
 private:
     void observe();
     void showModeSheet(const std::string& modes);
-    void setConnectorButton(bool subscribed);
-    void setLocalButton(bool subscribed);
+    // The right button, "Subscribe" or "Unsubscribe": at the forum, or kept
+    // on this device only (`local`) where the forum takes no subscription.
+    void setSubscribeButton(bool subscribed, bool local);
     void subscriptionAnswered(bool subscribing, const core::Result<core::Value>& answer);
     void subscriptionFinished(bool subscribing, bool succeeded, const std::optional<core::Error>& error);
     void reloadTable();

@@ -282,9 +282,7 @@ void ZBTopicsController::reloadTableData() {
 
 // ---- loading ---------------------------------------------------------------------
 
-void ZBTopicsController::resetLoadedFlags() {
-    for (const auto& list : listTabs()) list->loader.setLoaded(false);
-}
+void ZBTopicsController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBTopicsController::refreshContent() {
     if (subTab_ < 0 || subTab_ > 2) return;
@@ -394,15 +392,13 @@ void ZBTopicsController::fetchFinished(TopicFetch fetch) {
 
 void ZBTopicsController::PrepareCells(TopicList which) {
     lists::ListLoader& list = loader(which);
-    TopicCellOptions options = currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    TopicCellOptions options = currentTopicCellOptions(curW(), forum().url, iconLoader_);
     list.setRows(makeTopicCells(list.records(), options));
     rememberAuthorNames(list.records(), forum().url);
 }
 
 void ZBTopicsController::PrepareCells(TopicList which, const core::Value& added) {
-    TopicCellOptions options = currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    TopicCellOptions options = currentTopicCellOptions(curW(), forum().url, iconLoader_);
     loader(which).addRows(added, [&options](const core::Value& records) {
         rememberAuthorNames(records, options.forumURL);
         return makeTopicCells(records, options);

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "cells/ForumRows.h"
+#include "forums/ForumSubscription.h"
 #include "forums/ZBTopicsController.h"
 #include "services/NSStringZubrik.h"
 #include "services/Records.h"
@@ -21,10 +22,6 @@
 namespace forums {
 
 namespace {
-
-constexpr const char* kTopicsDefaultSubscriptionKey = "DefaultSubscriptionType";
-// The default subscription type that means "ask each time"; never a mode.
-constexpr int64_t kTopicsAskSubscriptionType = 6;
 
 bool topicsSheetAnswerAccepted(const core::Result<core::Value>& r) {
     return r.ok() && records::CallAnswer(r.value()).done();
@@ -108,24 +105,8 @@ void ZBTopicsController::presentSheet() {
 
 void ZBTopicsController::subscribeForum() {
     if (subscribing_ || forumID_.empty()) return;
-    const core::Value forumModes = ZBDataManager::forumSubscriptionModes();
-    const core::Value topicModes = ZBDataManager::topicSubscriptionModes();
-    core::Settings& settings = core::Settings::shared();
-    const bool hasForumModes = forumModes.isString();
-    const bool hasDefault = settings.exists(kTopicsDefaultSubscriptionKey);
-    const int64_t mode = settings.integerForKey(kTopicsDefaultSubscriptionKey);
-    if (hasForumModes && hasDefault && mode == kTopicsAskSubscriptionType) {
-        showModeSheet(forumModes.str());
-        return;
-    }
-    // The asking type is no mode a forum knows: without the forum's modes
-    // to ask with, the subscription goes without one.
-    if (topicModes.isString() && hasDefault && mode >= 0 && mode <= 4 &&
-        (!hasForumModes || forumModes.str().find(std::to_string(mode)) != std::string::npos)) {
-        subscribeForumWithOption(mode);
-        return;
-    }
-    subscribeForumWithOption(std::nullopt);
+    const ForumSubscribePlan plan = forumSubscribePlan();
+    plan.askMode ? showModeSheet(plan.offer) : subscribeForumWithOption(plan.mode);
 }
 
 void ZBTopicsController::showModeSheet(const std::string& modes) {

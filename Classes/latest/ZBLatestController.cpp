@@ -88,9 +88,8 @@ void latestOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<v
 
 std::shared_ptr<ZBLatestController> ZBLatestController::create() {
     auto screen = std::make_shared<ZBLatestController>();
-    screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();
-    screen->observeModerationResults();
+    screen->bindModeration();
     return screen;
 }
 
@@ -359,9 +358,7 @@ void ZBLatestController::buildRowsOfRestoredLists() {
 
 // ---- loading -----------------------------------------------------------------------
 
-void ZBLatestController::resetLoadedFlags() {
-    for (List& l : allLists()) l.loader.setLoaded(false);
-}
+void ZBLatestController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBLatestController::refreshContent() {
     if (!hasList(shown_)) return;
@@ -507,8 +504,7 @@ void ZBLatestController::PrepareCells(LatestTab tab) {
 }
 
 forums::TopicCellOptions ZBLatestController::rowOptions() const {
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url, iconLoader_);
     options.postAuthorKeys = true;
     options.subscribeDetail = true;
     return options;

@@ -201,7 +201,9 @@ private:
     void rowsChanged();
     // The row of the record at `place` drawn again from the record.
     void redrawRow(List& l, const TopicPlace& place, const forums::TopicCellOptions& options);
-    void observeModerationResults();
+    // The screen's own moderation, the accepted results of its actions
+    // applied to the rows.
+    void bindModeration();
     void noteModerationRights(const core::Value& groups);
 
     LatestForumFlags flags_;

@@ -21,10 +21,13 @@ namespace latest {
 
 namespace {
 
-// The results of `screen`'s own actions that the forum accepted, on the main
-// thread while the screen lives, applied by its reprepareTableData(code, key).
+// `screen`'s own moderation, and the results of its actions that the forum
+// accepted, on the main thread while the screen lives, applied by its
+// reprepareTableData(code, key).
 template <class Screen>
-void observeAcceptedTopicResults(Screen& screen, std::vector<core::Observation>& observations) {
+void bindTopicModeration(Screen& screen, std::shared_ptr<moderation::ZBModeration>& moderation,
+                         std::vector<core::Observation>& observations) {
+    moderation = moderation::ZBModeration::initWithViewController(screen.shared_from_this());
     moderation::observeOwnResults<Screen>(
         screen, moderation::topicResultNames(), observations,
         [](Screen& s, const std::string& name, const moderation::ZBModerationResult& r) {
@@ -49,7 +52,7 @@ bool namesMember(const core::Value& record, const char* key, const std::string& 
 
 // ---- the Latest screen -------------------------------------------------------------
 
-void ZBLatestController::observeModerationResults() { observeAcceptedTopicResults(*this, observations_); }
+void ZBLatestController::bindModeration() { bindTopicModeration(*this, moderation_, observations_); }
 
 void ZBLatestController::moderateTopicWithInfo(const core::Value& topic) {
     if (!topic.isDict() || !moderation_) return;
@@ -137,7 +140,7 @@ void ZBLatestController::reprepareTableData(int code, const std::string& key) {
 
 // ---- a forum group's topics ------------------------------------------------------------
 
-void ZBLatestTopicsController::observeModerationResults() { observeAcceptedTopicResults(*this, observations_); }
+void ZBLatestTopicsController::bindModeration() { bindTopicModeration(*this, moderation_, observations_); }
 
 void ZBLatestTopicsController::presentModerationSheet(int row) {
     if (row < 0 || size_t(row) >= posts().size() || !moderation_) return;
@@ -191,7 +194,7 @@ void ZBLatestTopicsController::reprepareTableData(int code, const std::string& k
 
 // ---- the Favorites topics -----------------------------------------------------------------
 
-void ZBSubscribedController::observeModerationResults() { observeAcceptedTopicResults(*this, observations_); }
+void ZBSubscribedController::bindModeration() { bindTopicModeration(*this, moderation_, observations_); }
 
 void ZBSubscribedController::moderateTopicWithInfo(const std::string& topicID) {
     const auto place = findTopic(groups(), topicID);

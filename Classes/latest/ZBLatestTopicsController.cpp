@@ -33,9 +33,8 @@ void groupOnMain(const std::weak_ptr<ui::ViewController>& weak, std::function<vo
 
 std::shared_ptr<ZBLatestTopicsController> ZBLatestTopicsController::create(const core::Value& group) {
     auto screen = std::make_shared<ZBLatestTopicsController>(group);
-    screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();
-    screen->observeModerationResults();
+    screen->bindModeration();
     return screen;
 }
 
@@ -115,8 +114,7 @@ void ZBLatestTopicsController::viewDidAppear(bool animated) {
 }
 
 forums::TopicCellOptions ZBLatestTopicsController::rowOptions() const {
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url, iconLoader_);
     // The marks sit where the account's right to moderate puts them; a
     // group's rows carry no subscription mark.
     options.postAuthorKeys = true;

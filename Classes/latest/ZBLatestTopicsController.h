@@ -79,7 +79,9 @@ private:
     core::Value& posts() { return topics().loader.records(); }
     const core::Value& posts() const { return topics().loader.records(); }
     void observe();
-    void observeModerationResults();
+    // The screen's own moderation, the accepted results of its actions
+    // applied to the rows.
+    void bindModeration();
     void checkEmptyLabel();
     forums::TopicCellOptions rowOptions() const;
     std::optional<size_t> rowOfTopic(const std::string& topicID) const;

@@ -106,9 +106,8 @@ void withModePicture(ui::TableViewCell& cell, const core::Value& record, double 
 
 std::shared_ptr<ZBSubscribedController> ZBSubscribedController::create() {
     auto screen = std::make_shared<ZBSubscribedController>();
-    screen->moderation_ = moderation::ZBModeration::initWithViewController(screen);
     screen->observe();
-    screen->observeModerationResults();
+    screen->bindModeration();
     return screen;
 }
 
@@ -302,10 +301,7 @@ void ZBSubscribedController::buildRowsOfRestoredLists() {
 
 // ---- loading -----------------------------------------------------------------------
 
-void ZBSubscribedController::resetLoadedFlags() {
-    topics().loader.setLoaded(false);
-    forumsList().loader.setLoaded(false);
-}
+void ZBSubscribedController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBSubscribedController::refreshContent() {
     if (shown_ == FavoritesTab::Topics) {
@@ -467,8 +463,7 @@ void ZBSubscribedController::setUnreadCount(int64_t count) {
 // ---- rows --------------------------------------------------------------------------
 
 forums::TopicCellOptions ZBSubscribedController::rowOptions() const {
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url, iconLoader_);
     // Every row is a subscription: its corner shows the notification mode.
     options.subscribedMark = false;
     return options;

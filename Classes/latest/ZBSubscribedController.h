@@ -219,7 +219,9 @@ private:
     void topicUnsubscribed(const std::string& topicID, core::Result<core::Value> answer);
     void forumUnsubscribed(const std::string& forumID, core::Result<core::Value> answer);
     void removeForumMarks(const std::string& forumURL);
-    void observeModerationResults();
+    // The screen's own moderation, the accepted results of its actions
+    // applied to the rows.
+    void bindModeration();
     // Sends the usage log of the held subscribed topics (after every load).
     void logUserSubs() const;
     // Takes the topic out of its group (and an emptied group out of the list)

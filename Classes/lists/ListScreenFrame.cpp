@@ -238,6 +238,10 @@ const ListTab* ListScreenFrame::listTab(int kind) const {
     return nullptr;
 }
 
+void ListScreenFrame::markListsUnloaded() {
+    for (const auto& tab : tabs_) tab->loader.setLoaded(false);
+}
+
 ListTab* ListScreenFrame::listOfTable(const ui::TableView& table) {
     for (const auto& tab : tabs_)
         if (tab->table.get() == &table) return tab.get();

@@ -185,6 +185,8 @@ protected:
     const ListTab* listTab(int kind) const;
     ListTab* listOfTable(const ui::TableView& table);
     const std::vector<std::unique_ptr<ListTab>>& listTabs() const { return tabs_; }
+    // Every list counted as not loaded: each is fetched again when next shown.
+    void markListsUnloaded();
     // The list shown now (none while no table shows).
     virtual ListTab* shownListTab();
 

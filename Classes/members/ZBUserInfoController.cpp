@@ -227,9 +227,7 @@ void ZBUserInfoController::viewDidAppear(bool animated) {
 
 // ---- loading ------------------------------------------------------------------------------
 
-void ZBUserInfoController::resetLoadedFlags() {
-    for (const auto& t : listTabs()) t->loader.setLoaded(false);
-}
+void ZBUserInfoController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBUserInfoController::refreshTable() {
     if (userName_.empty()) return;
@@ -386,8 +384,7 @@ void ZBUserInfoController::PrepareCells(ProfileTab which) {
     // The topic row's layout for both lists (post rows too, 100 points high),
     // the excerpt without the program's signature; no author goes to the
     // forum's table of names.
-    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url);
-    options.iconLoader = iconLoader_;
+    forums::TopicCellOptions options = forums::currentTopicCellOptions(curW(), forum().url, iconLoader_);
     options.withoutSignature = true;
     const std::string memberIcon = records::MemberRecord(userRecord_).iconURL();
     Cells rows;

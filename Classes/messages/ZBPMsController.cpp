@@ -392,9 +392,7 @@ void ZBPMsController::buildRestoredRows() {
 
 // ---- loading -----------------------------------------------------------------------
 
-void ZBPMsController::resetLoadedFlags() {
-    for (const auto& b : listTabs()) b->loader.setLoaded(false);
-}
+void ZBPMsController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBPMsController::refreshContent() {
     ListTab& b = list(shown_);

@@ -154,9 +154,7 @@ void ZBNewSearchResultViewController::PrepareCells(ResultTab tab) {
 
 // ---- searching -------------------------------------------------------------------------
 
-void ZBNewSearchResultViewController::resetLoadedFlags() {
-    for (const auto& l : listTabs()) l->loader.setLoaded(false);
-}
+void ZBNewSearchResultViewController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBNewSearchResultViewController::refreshContent() {
     ListTab& l = list(shown_);

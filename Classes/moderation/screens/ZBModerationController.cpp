@@ -202,9 +202,7 @@ void ZBModerationController::viewDidAppear(bool animated) {
 
 // ---- loading -----------------------------------------------------------------------
 
-void ZBModerationController::resetLoadedFlags() {
-    for (const auto& l : listTabs()) l->loader.setLoaded(false);
-}
+void ZBModerationController::resetLoadedFlags() { markListsUnloaded(); }
 
 void ZBModerationController::refreshContent() {
     if (presentQueues(flags_).empty()) return;
