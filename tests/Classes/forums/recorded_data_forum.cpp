@@ -44,6 +44,16 @@ const FieldTypes& fieldTypes(const std::string& kind) {
           {"is_closed", "bool"}, {"is_sticky", "bool"}, {"is_deleted", "bool"}, {"is_approved", "bool"},
           {"can_reply", "bool"}, {"is_announcement", "-"}, {"posts", "-"}, {"author", "-"}, {"generated_posts", "-"},
           {"first_unread", "-"}}},
+        {"post",
+         {{"post_id", "id"}, {"topic_id", "id"}, {"forum_id", "id"}, {"post_title", "b64"}, {"post_content", "b64"},
+          {"post_author_id", "id"}, {"post_author_name", "b64"}, {"post_author_display_name", "b64"},
+          {"post_time", "date"}, {"time_string", "b64"}, {"icon_url", "str"}, {"like_count", "int"},
+          {"thank_count", "int"}, {"is_online", "bool"}, {"is_deleted", "bool"}, {"is_approved", "bool"},
+          {"can_edit", "bool"}, {"can_like", "bool"}, {"is_liked", "bool"}, {"author", "-"}, {"likes", "-"},
+          {"thanks", "-"}, {"likes_info", "[liker]"}, {"thanks_info", "[liker]"}, {"can_thank", "bool"},
+          {"attachment_authority", "int"}, {"can_delete", "bool"}, {"can_approve", "bool"}, {"can_move", "bool"},
+          {"can_ban", "bool"}, {"is_ban", "bool"}}},
+        {"liker", {{"username", "b64"}, {"userid", "id"}}},
         {"login",
          {{"result", "bool"}, {"result_text", "b64"}, {"user_id", "id"}, {"username", "b64"},
           {"user_name", "b64"}, {"login_name", "b64"}, {"display_name", "b64"}, {"email", "b64"},
@@ -63,12 +73,37 @@ std::string forumText(const core::Value& v, const std::string& forumURL) {
     return out;
 }
 
-// A data file's date ("2024-03-02T10:00:00+00:00", "…Z", or seconds since
-// 1970) as a date value. Times relative to the fake's start ("now-2h") are
-// written in local time by the fake, which the in-process forum does not do.
+// "now" or "now-2d3h15m" (weeks, days, hours, minutes, seconds): the seconds
+// before the first in-process forum was made, or nothing for another text.
+std::optional<double> relativeMoment(const std::string& text) {
+    static const double start = double(std::time(nullptr));
+    if (text.rfind("now", 0) != 0) return std::nullopt;
+    if (text.size() == 3) return start;
+    if (text[3] != '-' || text.size() == 4) return std::nullopt;
+    double ago = 0;
+    int64_t number = -1;
+    for (size_t i = 4; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            number = (number < 0 ? 0 : number * 10) + (c - '0');
+            continue;
+        }
+        static const std::map<char, double> units = {{'w', 7 * 86400}, {'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
+        auto unit = units.find(c);
+        if (unit == units.end() || number < 0) return std::nullopt;
+        ago += double(number) * unit->second;
+        number = -1;
+    }
+    if (number >= 0) return std::nullopt;
+    return start - ago;
+}
+
+// A data file's date ("2024-03-02T10:00:00+00:00", "…Z", a time before the
+// start such as "now-2h", or seconds since 1970) as a date value.
 core::Value dateOf(const core::Value& v) {
     if (v.isNumber()) return core::Value::date(v.doubleValue());
     const std::string text = v.stringValue();
+    if (auto moment = relativeMoment(text)) return core::Value::date(*moment);
     std::tm t{};
     int zoneHours = 0, zoneMinutes = 0;
     char sign = '+';
@@ -363,6 +398,10 @@ struct DataForum::State {
     }
     core::Value userNamed(const std::string& name) {
         std::lock_guard<std::mutex> lock(mutex);
+        return memberNamed(name);
+    }
+    // The member of that name (any case), or nothing. Under the lock.
+    core::Value memberNamed(const std::string& name) const {
         for (const auto& user : data["users"].items())
             if (lowercase(user["username"].stringValue()) == lowercase(name)) return user;
         return {};
@@ -421,10 +460,7 @@ struct DataForum::State {
                         {"username", userName},
                         {"display_name", user.has("display_name") ? user["display_name"] : core::Value(userName)},
                         {"post_count", user["post_count"]}};
-        if (!user["icon_url"].stringValue().empty())
-            out.set("icon_url", user["icon_url"]);
-        else if (!(user["avatar"].isBool() && !user["avatar"].boolValue()))
-            out.set("icon_url", "{forum}avatars/" + userName + ".png");
+        if (const std::string icon = avatarOf(user); !icon.empty()) out.set("icon_url", icon);
         for (const auto& [key, v] : data["login_defaults"].entries()) out.set(key, v);
         for (const auto& [key, v] : user["login"].entries()) out.set(key, v);
         recorded::Answer a = answer(record("login", out, url), user);
@@ -923,28 +959,203 @@ struct DataForum::State {
         return subscriptionAnswer(true, "", user);
     }
 
-    // The thread calls' answer for a topic without posts (the fake renders
-    // the posts of the others): its flags, its forum's name, no posts.
-    recorded::Answer threadOf(const recorded::Call& call, const std::string& topicID, bool withPosition) {
+    // The avatar address a forum sends for a member: the record's own, none
+    // when it says "avatar": false, else the picture this forum draws for the name.
+    static std::string avatarOf(const core::Value& user) {
+        if (!user["icon_url"].stringValue().empty()) return user["icon_url"].stringValue();
+        if (user["avatar"].isBool() && !user["avatar"].boolValue()) return "";
+        return "{forum}avatars/" + user["username"].stringValue() + ".png";
+    }
+    // The author fields of a member's post ("post_author_name" …): the name,
+    // the member's id and shown name when it is one, and the member's own
+    // avatar address. No picture the fake draws: nothing here serves pictures,
+    // and a download that fails is tried again as the manual clock runs on.
+    core::Value authorFields(const std::string& name) const {
+        core::Value out{{"post_author_name", name}};
+        const core::Value user = memberNamed(name);
+        if (user.isNull()) return out;
+        out.set("post_author_id", user["user_id"]);
+        if (!user["display_name"].stringValue().empty()) out.set("post_author_display_name", user["display_name"]);
+        if (!user["icon_url"].stringValue().empty()) out.set("icon_url", user["icon_url"]);
+        if (truthy(user["online"])) out.set("is_online", true);
+        return out;
+    }
+    // likes_info / thanks_info entries for member names.
+    core::Value likers(const core::Value& names) const {
+        core::Value out = core::Value::array();
+        for (const core::Value& name : names.items()) {
+            const core::Value user = memberNamed(name.stringValue());
+            out.push(core::Value{{"username", name.stringValue()},
+                                 {"userid", user.isNull() ? core::Value(int64_t(0)) : user["user_id"]}});
+        }
+        return out;
+    }
+    // A plain body as the connector sends it: in HTML the text escaped and
+    // line breaks as <br />. Bodies with tags the forum renders are the fake's.
+    static std::string renderedBody(const std::string& body, bool html) {
+        EXPECT_EQ(body.find('['), std::string::npos) << "the in-process forum renders plain posts only: " << body;
+        std::string out = trimmed(body);
+        for (auto at = out.find("\n\n\n"); at != std::string::npos; at = out.find("\n\n\n", at)) out.erase(at, 1);
+        if (!html) return out;
+        std::string escaped;
+        for (char c : out) {
+            if (c == '&') escaped += "&amp;";
+            else if (c == '<') escaped += "&lt;";
+            else if (c == '>') escaped += "&gt;";
+            else if (c == '\n') escaped += "<br />";
+            else escaped += c;
+        }
+        return escaped;
+    }
+    // A post as a thread page sends it: its author's fields, its title ("Re: "
+    // and the topic's after the first post), likes and thanks with the members
+    // who gave them, a member's rights (like and thank others' posts, edit
+    // one's own), and the body. What the data file says itself wins.
+    core::Value postView(const core::Value& user, const core::Value& topic, const core::Value& post, bool html,
+                         int64_t index) const {
+        const std::string author = post["author"].stringValue();
+        core::Value out = author.empty() ? core::Value::dict() : authorFields(author);
+        const std::string title = topic["topic_title"].stringValue();
+        out.set("post_title", index == 0 ? title : "Re: " + title);
+        const core::Value likes = post["likes"], thanks = post["thanks"];
+        if (!likes.empty()) {
+            out.set("like_count", int64_t(likes.size()));
+            out.set("likes_info", likers(likes));
+        }
+        if (!thanks.empty()) {
+            out.set("thank_count", int64_t(thanks.size()));
+            out.set("thanks_info", likers(thanks));
+        }
+        if (!user.isNull()) {
+            const std::string me = lowercase(user["username"].stringValue());
+            const bool own = !author.empty() && lowercase(author) == me;
+            out.set("can_edit", own);
+            out.set("can_like", !own);
+            out.set("can_thank", !own);
+            bool liked = false;
+            for (const core::Value& name : likes.items()) liked = liked || lowercase(name.stringValue()) == me;
+            out.set("is_liked", liked);
+        }
+        for (const auto& [key, v] : post.entries()) out.set(key, v);
+        out.set("topic_id", topic["topic_id"].stringValue());
+        out.set("forum_id", topic["forum_id"]);
+        EXPECT_TRUE(post["attachments"].empty()) << "the in-process forum sends no attachments";
+        if (post["post_content"].isString()) out.set("post_content", renderedBody(post["post_content"].str(), html));
+        return record("post", out, url);
+    }
+    // The answer of the thread calls: the topic's flags (members may reply to
+    // open topics and subscribe, and see their subscription), its forum's
+    // name, total_post_num, `count` posts from `start` and the 1-based
+    // `position` when given. Under the lock.
+    core::Value threadAnswer(const core::Value& user, const core::Value& topic, int64_t start, int64_t count, bool html,
+                             std::optional<int64_t> position) const {
+        const std::vector<core::Value> posts = topic["posts"].items();
+        core::Value view = topic;
+        const bool member = !user.isNull();
+        if (!view.has("can_reply")) view.set("can_reply", member && !truthy(topic["is_closed"]));
+        if (!view.has("can_subscribe")) view.set("can_subscribe", member);
+        if (member) {
+            auto mark = topicMarks.find({user["username"].stringValue(), topic["topic_id"].stringValue()});
+            if (mark != topicMarks.end()) view.set("is_subscribed", mark->second);
+        }
+        core::Value out = record("topic", view, url);
+        if (const core::Value* node = findForum(forums, topic["forum_id"].stringValue()))
+            out.set("forum_name", core::Value::data(forumText((*node)["forum_name"], url)));
+        out.set("total_post_num", int64_t(posts.size()));
+        if (position) out.set("position", *position);
+        core::Value listed = core::Value::array();
+        for (int64_t i = std::max<int64_t>(0, start); i < std::min<int64_t>(int64_t(posts.size()), start + count); ++i)
+            listed.push(postView(user, topic, posts[size_t(i)], html, i));
+        out.set("posts", listed);
+        return out;
+    }
+    // The return-HTML flag of the thread calls: a Boolean true (absent: BBCode).
+    static bool wantsHTML(const core::Value& v) { return v.isBool() && v.boolValue(); }
+    const core::Value* topicNamed(const std::string& topicID) const {
+        for (const core::Value& topic : topics)
+            if (topic["topic_id"].stringValue() == topicID) return &topic;
+        return nullptr;
+    }
+    // The topic holding the post, and the post's index in it; nothing when
+    // no topic holds it.
+    std::optional<std::pair<core::Value*, size_t>> postNamed(const std::string& postID) {
+        for (core::Value& topic : topics) {
+            const std::vector<core::Value> posts = topic["posts"].items();
+            for (size_t i = 0; i < posts.size(); ++i)
+                if (posts[i]["post_id"].stringValue() == postID) return std::make_pair(&topic, i);
+        }
+        return std::nullopt;
+    }
+    static recorded::Answer postMissing() { return recorded::Answer::faultOf(4, "The post does not exist."); }
+
+    // get_thread [topic_id, start, last, (return HTML)]: the posts from start
+    // to last (0-based, both included). get_thread_by_unread [topic_id,
+    // per_page, (return HTML)]: the page that holds the first unread post (a
+    // topic's "first_unread" index while it has new posts), else the last
+    // post. get_thread_by_post [post_id, per_page, (return HTML)]: the page
+    // around the post. Both of these with the post's 1-based position.
+    recorded::Answer thread(const recorded::Call& call, const std::string& method) {
         const core::Value user = userOf(call);
         if (auto refused = readRefusal(user)) return *refused;
+        const core::Value& p = call.every;
+        const bool html = wantsHTML(p[method == "get_thread" ? 3 : 2]);
         std::lock_guard<std::mutex> lock(mutex);
-        for (const core::Value& topic : topics) {
-            if (topic["topic_id"].stringValue() != topicID) continue;
-            EXPECT_TRUE(topic["posts"].empty()) << "the in-process forum sends no posts";
-            core::Value view = topic;
-            const bool member = !user.isNull();
-            if (!view.has("can_reply")) view.set("can_reply", member && !truthy(topic["is_closed"]));
-            if (!view.has("can_subscribe")) view.set("can_subscribe", member);
-            core::Value out = record("topic", view, url);
-            if (const core::Value* node = findForum(forums, topic["forum_id"].stringValue()))
-                out.set("forum_name", core::Value::data(forumText((*node)["forum_name"], url)));
-            out.set("total_post_num", int64_t(0));
-            if (withPosition) out.set("position", int64_t(1));
-            out.set("posts", core::Value::array());
-            return answer(out, user);
+        if (method == "get_thread_by_post") {
+            const auto found = postNamed(textOf(p[0]));
+            if (!found) return postMissing();
+            const int64_t perPage = std::max<int64_t>(1, p[1].isNull() ? 20 : p[1].integerValue());
+            const int64_t index = int64_t(found->second);
+            return answer(threadAnswer(user, *found->first, index - index % perPage, perPage, html, index + 1), user);
         }
-        return recorded::Answer::faultOf(4, "The topic does not exist.");
+        const core::Value* topic = topicNamed(textOf(p[0]));
+        if (!topic) return recorded::Answer::faultOf(4, "The topic does not exist.");
+        if (method == "get_thread") {
+            const int64_t start = std::max<int64_t>(0, p[1].integerValue());
+            int64_t last = p[2].isNull() ? start + 19 : p[2].integerValue();
+            if (last < start) last = start + 19;
+            return answer(threadAnswer(user, *topic, start, last + 1 - start, html, std::nullopt), user);
+        }
+        const int64_t perPage = std::max<int64_t>(1, p[1].isNull() ? 20 : p[1].integerValue());
+        const int64_t count = int64_t((*topic)["posts"].size());
+        int64_t index = count - 1;
+        if (!user.isNull() && truthy((*topic)["new_post"]))
+            index = std::min((*topic).has("first_unread") ? (*topic)["first_unread"].integerValue() : index, count - 1);
+        index = std::max<int64_t>(0, index);
+        return answer(threadAnswer(user, *topic, index - index % perPage, perPage, html, index + 1), user);
+    }
+
+    // like_post, unlike_post, thank_post [post_id]: members mark others'
+    // posts; the post's "likes" or "thanks" (member names) feed the next
+    // thread answers.
+    recorded::Answer markPost(const recorded::Call& call, const std::string& key, bool add) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = postNamed(textOf(call.every[0]));
+        if (!found) return postMissing();
+        core::Value* post = found->first->find("posts")->at(found->second);
+        const std::string me = user["username"].stringValue();
+        if (lowercase((*post)["author"].stringValue()) == lowercase(me))
+            return answer(core::Value{{"result", false},
+                                      {"result_text", core::Value::data("You cannot do this to your own post.")}},
+                          user);
+        core::Value names = core::Value::array();
+        for (const core::Value& name : (*post)[key].items())
+            if (lowercase(name.stringValue()) != lowercase(me)) names.push(name);
+        if (add) names.push(core::Value(me));
+        post->set(key, names);
+        return answer(core::Value{{"result", true}}, user);
+    }
+    // report_post [post_id, reason b64]: members; kept in "reports".
+    recorded::Answer reportPost(const recorded::Call& call) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!postNamed(textOf(call.every[0]))) return postMissing();
+        core::Value reports = data["reports"].isArray() ? data["reports"] : core::Value::array();
+        reports.push(core::Value{{"post_id", textOf(call.every[0])}, {"reason", textOf(call.every[1])}});
+        data.set("reports", reports);
+        return answer(core::Value{{"result", true}}, user);
     }
 
     // A moderator's change of a topic (the first parameter) or of a post;
@@ -1201,12 +1412,17 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
         return State::answer(out, user);
     });
     forum_.handleCall("get_topic", [s](const recorded::Call& call) { return s->topicList(call); });
-    forum_.handleCall("get_thread", [s](const recorded::Call& call) {
-        return s->threadOf(call, textOf(call.every[0]), false);
-    });
-    forum_.handleCall("get_thread_by_unread", [s](const recorded::Call& call) {
-        return s->threadOf(call, textOf(call.every[0]), true);
-    });
+    for (const std::string method : {"get_thread", "get_thread_by_unread", "get_thread_by_post"})
+        forum_.handleCall(method, [s, method](const recorded::Call& call) { return s->thread(call, method); });
+    struct Mark {
+        const char* method;
+        const char* key;
+        bool add;
+    };
+    for (const Mark& m : {Mark{"like_post", "likes", true}, Mark{"unlike_post", "likes", false},
+                          Mark{"thank_post", "thanks", true}})
+        forum_.handleCall(m.method, [s, m](const recorded::Call& call) { return s->markPost(call, m.key, m.add); });
+    forum_.handleCall("report_post", [s](const recorded::Call& call) { return s->reportPost(call); });
     forum_.handleCall("mark_all_as_read", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (user.isNull()) return State::guestRefused();

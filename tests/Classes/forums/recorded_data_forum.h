@@ -9,8 +9,12 @@
 // Answered: get_config, login, authorize_user, login_mod, logout_user,
 // get_forum (the file's tree with its "generated_forums"; a guest does not
 // see "members_only" nodes), get_topic (the file's topics and its
-// "generated_topics", by kind: normal, "TOP", "ANN"), get_thread and
-// get_thread_by_unread (of topics without posts), mark_all_as_read and
+// "generated_topics", by kind: normal, "TOP", "ANN"), the thread pages
+// (get_thread by start and last, get_thread_by_unread and get_thread_by_post
+// by page, with total_post_num, the position, the topic's rights and the
+// posts' likes and thanks; bodies plain text, no attachments), like_post,
+// unlike_post and thank_post (members, on others' posts) and report_post,
+// mark_all_as_read and
 // mark_topic_read (members; the read marks show in that user's get_topic),
 // subscribe_forum, unsubscribe_forum, subscribe_topic and unsubscribe_topic
 // (members; the marks kept per user show in that user's get_forum, get_topic

@@ -2,11 +2,12 @@
 // fake forum's or the in-process one's:
 // a fixture part over a forum screens fixture (the plain one or the
 // moderator's) that clears the saved searches around
-// each test (and the marks a stick result leaves), sets 20 results a page, and opens a results screen and waits
-// until its search ended.
+// each test (and the marks a stick result leaves), sets 20 results a page, opens a results screen and waits
+// until its search ended, and taps views, texts and rows as a finger does.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
 #include "shell/Screens.h"
+#include "shell/ScriptPlayer.h"
+#include "ui/Application.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/Window.h"
 
 namespace searchtest {
@@ -67,6 +72,39 @@ protected:
         return s;
     }
     std::vector<std::string> logged(const char* method) { return this->loggedParams(method); }
+
+    // Taps the middle of a view as a finger does and lets one turn run (the
+    // screen does not settle: a fade the tap starts still runs).
+    void tapView(const ui::View& v) {
+        const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+        this->screen->tap(gfx::Point(r.x() + r.width() / 2, r.y() + r.height() / 2));
+        this->screen->runTurn();
+    }
+    // Taps the front-most view showing `text`, likewise.
+    ::testing::AssertionResult tapText(const std::string& text) {
+        const std::optional<gfx::Rect> r = shell::findTextOnScreen(this->screen->window(), text);
+        if (!r)
+            return ::testing::AssertionFailure() << "nothing shows \"" << text << "\"\n" << this->screen->window().dumpTree();
+        this->screen->tap(gfx::Point(r->x() + r->width() / 2, r->y() + r->height() / 2));
+        this->screen->runTurn();
+        return ::testing::AssertionSuccess();
+    }
+    // Taps a row where it shows, as a finger does: the row is brought into
+    // view, and the tap lands in the middle of its cell (or, for `detail`, on
+    // the detail button at its right end).
+    bool tapRow(ui::TableView& table, const ui::IndexPath& path, bool detail = false) {
+        // A transition still running drops touches, as it does for a finger.
+        for (int i = 0; i < 40 && ui::Application::shared().isIgnoringInteractionEvents(); ++i) this->screen->advance(0.05);
+        table.scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle, false);
+        this->screen->runTurn();
+        auto cell = table.cellForRowAtIndexPath(path);
+        if (!cell || !cell->window()) return false;
+        const ui::Rect r = cell->convertRectTo(cell->bounds(), nullptr);
+        this->screen->tap(gfx::Point(detail ? r.x() + r.width() - 22 : r.x() + r.width() / 2, r.y() + r.height() / 2));
+        this->screen->runTurn();
+        return true;
+    }
+    bool tapDetailButton(ui::TableView& table, const ui::IndexPath& path) { return tapRow(table, path, true); }
 };
 
 }  // namespace searchtest

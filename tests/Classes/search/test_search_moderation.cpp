@@ -1,5 +1,5 @@
-// Moderating post results end to end against the fake forum as its
-// moderator: each action from a post row's menu reaches the forum (topic
+// Moderating post results end to end against the moderation forum's search
+// data in process, on the manual clock, as its moderator: each action from a post row's menu reaches the forum (topic
 // actions with the post's topic), and its result shows on the row and in the
 // row's next menu; a delete searches again and the forum's answer shows the
 // post deleted. Moving a post goes through the forum picker, which names the
@@ -40,11 +40,12 @@ using search::ZBNewSearchResultViewController;
 
 class SearchModerationTest : public searchtest::SearchFixture<modtest::ModerationTest> {
 protected:
+    bool inProcess() const override { return true; }
     void SetUp() override {
         SearchFixture::SetUp();
         setAdvanced(false);
-        // The picker keeps the forum tree under the forum's address, which
-        // the fake's port may give another test again.
+        // The picker keeps the forum tree under the forum's address: none
+        // is left from another test.
         ZBCacheManager::sharedInstance().ClearLongTermCache();
     }
     void TearDown() override {
@@ -58,20 +59,24 @@ protected:
         record.set("type", core::Value(int64_t(1)));
         return openResults(record);
     }
-    // The menu's entries of a row, the menu closed again.
+    // A row's menu, opened with a tap on the row's detail button.
+    ::testing::AssertionResult openMenu(ZBNewSearchResultViewController& s, int row) {
+        if (!tapDetailButton(*s.table(ResultTab::Posts), ui::IndexPath{row, 0}) || !s.moderationSheet())
+            return ::testing::AssertionFailure() << "no menu for row " << row << "\n" << screen->window().dumpTree();
+        return ::testing::AssertionSuccess();
+    }
+    // The menu's entries of a row, the menu closed again with its Cancel.
     std::vector<std::string> menuOf(ZBNewSearchResultViewController& s, int row) {
-        s.presentModerationSheet(row);
-        ui::ActionSheet* sheet = s.moderationSheet();
-        if (!sheet) return {};
-        std::vector<std::string> out = modtest::sheetEntries(*sheet);
-        sheet->clickButton(sheet->cancelButtonIndex());
+        if (!openMenu(s, row)) return {};
+        std::vector<std::string> out = modtest::sheetEntries(*s.moderationSheet());
+        EXPECT_TRUE(tapText("Cancel"));
         screen->advance(0.3);
         return out;
     }
+    // The entry tapped in a row's menu.
     void choose(ZBNewSearchResultViewController& s, int row, const std::string& entry) {
-        s.presentModerationSheet(row);
-        ASSERT_NE(s.moderationSheet(), nullptr);
-        ASSERT_TRUE(modtest::clickSheetEntry(*s.moderationSheet(), entry));
+        ASSERT_TRUE(openMenu(s, row));
+        ASSERT_TRUE(tapText(entry));
         screen->advance(0.3);
     }
     // The view tree of a shown row, as the table holds it.
@@ -96,15 +101,14 @@ protected:
         });
         return shown ? picker : nullptr;
     }
-    // "Move" from a row's menu, the forum tapped in the picker and the new
-    // topic's title typed ("OK"); the picker's rows as the user saw them.
+    // "Move" tapped in a row's menu, the forum's row tapped in the picker and
+    // the new topic's title typed ("OK"); the picker's rows as the user saw them.
     ::testing::AssertionResult moveThroughPicker(ZBNewSearchResultViewController& s, int row,
                                                  const std::string& forumID, const std::string& title,
                                                  std::string* pickerDump = nullptr, std::string* preset = nullptr,
                                                  std::string* pickerBar = nullptr) {
-        s.presentModerationSheet(row);
-        if (!s.moderationSheet()) return ::testing::AssertionFailure() << "no menu for row " << row;
-        if (auto clicked = modtest::clickSheetEntry(*s.moderationSheet(), "Move"); !clicked) return clicked;
+        if (auto opened = openMenu(s, row); !opened) return opened;
+        if (auto tapped = tapText("Move"); !tapped) return tapped;
         moderation::ZBMoveController* picker = shownPicker(s);
         if (!picker) return ::testing::AssertionFailure() << "no forum picker\n" << screen->window().dumpTree();
         screen->runTurn();
@@ -122,7 +126,8 @@ protected:
             if (left < sections[i].second) path = ui::IndexPath{int(i), left};
             left -= sections[i].second;
         }
-        picker->tableViewDidSelectRowAtIndexPath(*picker->table(), path);
+        if (!tapRow(*picker->table(), path))
+            return ::testing::AssertionFailure() << "the picker shows no row for " << forumID;
         if (!waitForAlert("New Topic Title"))
             return ::testing::AssertionFailure() << "no title asked\n" << screen->window().dumpTree();
         if (preset && topAlert()->textFieldAtIndex(0)) *preset = topAlert()->textFieldAtIndex(0)->text();

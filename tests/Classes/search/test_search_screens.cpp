@@ -66,21 +66,6 @@ protected:
         if (form) show(form);
         return form;
     }
-    // Taps the middle of a view as a finger does and lets one turn run (the
-    // screen does not settle: a fade the tap starts still runs).
-    void tapView(const ui::View& v) {
-        const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
-        screen->tap(gfx::Point(r.x() + r.width() / 2, r.y() + r.height() / 2));
-        screen->runTurn();
-    }
-    // Taps the front-most view showing `text`, likewise.
-    ::testing::AssertionResult tapText(const std::string& text) {
-        const std::optional<gfx::Rect> r = shell::findTextOnScreen(screen->window(), text);
-        if (!r) return ::testing::AssertionFailure() << "nothing shows \"" << text << "\"\n" << screen->window().dumpTree();
-        screen->tap(gfx::Point(r->x() + r->width() / 2, r->y() + r->height() / 2));
-        screen->runTurn();
-        return ::testing::AssertionSuccess();
-    }
     // The shown screen's right bar button (Go!, Refresh), tapped.
     ::testing::AssertionResult tapRightButton() {
         auto item = nav()->topViewController()->navigationItem().rightBarButtonItem();
@@ -169,22 +154,6 @@ protected:
         for (int i = 0; i < 20 && table.isAnimatingUpdates(); ++i) screen->advance(0.1);
         EXPECT_FALSE(table.isAnimatingUpdates());
     }
-    // Taps a row where it shows, as a finger does: the row is brought into
-    // view, and the tap lands in the middle of its cell (or, for `detail`, on
-    // the detail button at its right end).
-    bool tapRow(ui::TableView& table, const ui::IndexPath& path, bool detail = false) {
-        // A transition still running drops touches, as it does for a finger.
-        for (int i = 0; i < 40 && ui::Application::shared().isIgnoringInteractionEvents(); ++i) screen->advance(0.05);
-        table.scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle, false);
-        screen->runTurn();
-        auto cell = table.cellForRowAtIndexPath(path);
-        if (!cell || !cell->window()) return false;
-        const ui::Rect r = cell->convertRectTo(cell->bounds(), nullptr);
-        screen->tap(gfx::Point(detail ? r.x() + r.width() - 22 : r.x() + r.width() / 2, r.y() + r.height() / 2));
-        screen->runTurn();
-        return true;
-    }
-    bool tapDetailButton(ui::TableView& table, const ui::IndexPath& path) { return tapRow(table, path, true); }
     // Types into the forum picker's search field, as a user does.
     ::testing::AssertionResult typeInPickerSearch(moderation::ZBMoveController& picker, const std::string& text) {
         ui::SearchBar* bar = picker.searchBar();

@@ -1,4 +1,5 @@
-// The thread page's menus against the fake forum (thread_menus.json): the
+// The thread page's menus against the menus forum's data (thread_menus.json)
+// in process, on the manual clock: the
 // topic sheet of a guest, a member and a moderator, subscribing with a mode
 // chosen from the sheet and a refused subscription, liking a post and a
 // refused like, reporting as spam, locking the topic, deleting the first
@@ -75,9 +76,9 @@ std::string mailField(const std::string& mailto, const std::string& name) {
 class PageMenusTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "thread_menus.json"; }
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
-        forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/";
         ShellState::setCurrentForum(forum, "Menus", 1);
         Value record{{"id", "1"}, {"name", "Menus"}, {"url", forum}};
         core::Settings::shared().set("VTRL_forumsArray", Value(std::vector<Value>{record}));
@@ -246,9 +247,7 @@ protected:
         return "elsewhere";
     }
 
-    std::vector<std::string> calls(const std::string& method) {
-        return shelltest::fakeForumLoggedParams(fake.port(), method);
-    }
+    std::vector<std::string> calls(const std::string& method) { return loggedParams(method); }
 
     bool answerAlert(int index, const std::optional<std::string>& text = std::nullopt) {
         ui::AlertView* answered = topAlert();
@@ -551,7 +550,7 @@ TEST_F(PageMenusTest, ModerationAndProfilesStayWithThePagesForumAfterTheShellEnt
     open("501", 3);
     std::vector<std::string> profiles, profileForums;
     recordProfiles(profiles, &profileForums);
-    // Nothing answers at the other forum's address, where nobody is logged in.
+    // Nobody is logged in at the other forum's address.
     const std::string other = "http://127.0.0.1:1/";
     ShellState::setCurrentForum(other, "Elsewhere", 2);
     const size_t loads = calls("get_thread").size();
@@ -571,6 +570,9 @@ TEST_F(PageMenusTest, ModerationAndProfilesStayWithThePagesForumAfterTheShellEnt
     ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != page.get(); })) << screen->window().dumpTree();
     EXPECT_EQ(profiles, std::vector<std::string>{"yael"});
     EXPECT_EQ(profileForums, std::vector<std::string>{forum});
+    // The in-process forum answers any address: every call went to the page's.
+    for (const auto& call : recorded->forum().calls())
+        EXPECT_EQ(call.url.rfind(forum, 0), 0u) << call.method << " went to " << call.url;
     ShellState::setCurrentForum(forum, "Menus", 1);
 }
 
