@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "content/TextTestStyleSheet.h"
+#include "core/Text.h"
 #include "graphics/Context.h"
 #include "toolkit/style/KXStyledText.h"
 
@@ -12,22 +13,8 @@ namespace {
 
 constexpr double kZBPostRenderMargin = 8;
 
-std::string zbPostRenderEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string zbPostRenderLabel(const std::string& label) {
-    return "<span class=\"smallText\">[" + zbPostRenderEscape(label) + "]</span>";
+    return "<span class=\"smallText\">[" + core::text::encodeXmlEntities(label) + "]</span>";
 }
 
 void zbPostRenderAppend(const core::Value& parts, std::string& out) {
@@ -41,11 +28,11 @@ void zbPostRenderAppend(const core::Value& parts, std::string& out) {
         } else if (p.has("img")) {
             out += zbPostRenderLabel("image " + p["img"].str());
         } else if (p.has("url")) {
-            const std::string a = zbPostRenderEscape(p["url"].str());
+            const std::string a = core::text::encodeXmlEntities(p["url"].str());
             out += "<a href=\"" + a + "\">" + a + "</a>";
         } else if (p.has("advancedUrl")) {
-            out += "<a href=\"" + zbPostRenderEscape(p["advancedUrl"][1].str()) + "\">" +
-                   zbPostRenderEscape(p["advancedUrl"][0].str()) + "</a>";
+            out += "<a href=\"" + core::text::encodeXmlEntities(p["advancedUrl"][1].str()) + "\">" +
+                   core::text::encodeXmlEntities(p["advancedUrl"][0].str()) + "</a>";
         } else if (p.has("youtube")) {
             out += zbPostRenderLabel("video " + p["youtube"]["youtube_url"].str());
         }

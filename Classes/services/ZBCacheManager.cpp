@@ -200,21 +200,10 @@ void ZBCacheManager::RemoveDictFromFileDirNameForumURL(std::string_view fileName
     impl_->removeRecord(dirName, owner, fileName);
 }
 
-bool ZBCacheManager::SaveArrayToFileFileNameDirNameForumURL(const Value& array, std::string_view fileName,
-                                                            std::string_view dirName, std::string_view owner) {
-    if (!array.isArray()) return false;
-    return impl_->writeRecord(dirName, owner, fileName, array).ok();
-}
-
 Value ZBCacheManager::LoadArrayFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
                                                        std::string_view owner) {
     Value v = impl_->readRecord(dirName, owner, fileName);
     return v.isArray() ? v : Value();
-}
-
-void ZBCacheManager::RemoveArrayFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
-                                                        std::string_view owner) {
-    impl_->removeRecord(dirName, owner, fileName);
 }
 
 bool ZBCacheManager::SaveDataToFileFileNameDirNameForumURL(std::string_view bytes, std::string_view fileName,
@@ -276,8 +265,7 @@ std::string unsavedCookieKey(std::string_view forumURL, std::string_view account
 bool ZBCacheManager::SaveForumCookieForumURLAccount(const Value& cookies, std::string_view forumURL,
                                                     std::string_view account) {
     if (forumURL.empty() || !cookies.isArray()) return false;
-    const bool written =
-        SaveArrayToFileFileNameDirNameForumURL(cookies, cookieKey(account), kZBCacheFolderCookie, forumURL);
+    const bool written = impl_->writeRecord(kZBCacheFolderCookie, forumURL, cookieKey(account), cookies).ok();
     // A list the disk refused is kept in memory: without it every call after
     // a login would go without the session and log in again, endlessly.
     std::lock_guard<std::mutex> lock(impl_->cookieLock);
@@ -302,13 +290,13 @@ void ZBCacheManager::ClearForumCookieAccount(std::string_view forumURL, std::str
         std::lock_guard<std::mutex> lock(impl_->cookieLock);
         impl_->unsavedCookies.erase(unsavedCookieKey(forumURL, account));
     }
-    RemoveArrayFromFileDirNameForumURL(cookieKey(account), kZBCacheFolderCookie, forumURL);
+    impl_->removeRecord(kZBCacheFolderCookie, forumURL, cookieKey(account));
 }
 
 // ---- records of a bound forum
 //
-// The string forms bind the forum's account in use at the moment of the call;
-// the ForumRef forms use the account the operation was bound with.
+// The reads by address bind the forum's account in use at the moment of the
+// call; the ForumRef forms use the account the operation was bound with.
 
 ForumRef ZBCacheManager::boundForum(std::string_view forumURL) {
     ForumRef forum;
@@ -343,18 +331,9 @@ core::Status ZBCacheManager::SaveForumInfoForumURLForumID(const Value& dict, con
     return saveRecord("saving the forum information", kZBCacheFolderShort, forum, infoKey(forum.url, fid), dict);
 }
 
-bool ZBCacheManager::SaveForumInfoForumURLForumID(const Value& dict, std::string_view forumURL, const Value& fid) {
-    return SaveForumInfoForumURLForumID(dict, boundForum(forumURL), fid).ok();
-}
-
 Value ZBCacheManager::LoadForumInfoForumID(const ForumRef& forum, const Value& fid) {
     if (forum.empty()) return {};
     return LoadDictFromFileDirNameForumURL(infoKey(forum.url, fid), kZBCacheFolderShort, forum.ownerKey());
-}
-
-Value ZBCacheManager::LoadForumInfoForumID(std::string_view forumURL, const Value& fid) {
-    if (forumURL.empty()) return {};
-    return LoadForumInfoForumID(boundForum(forumURL), fid);
 }
 
 core::Status ZBCacheManager::SaveForumInfoKeyKeyForumURLForumID(const Value& value, std::string_view key,
@@ -373,12 +352,6 @@ core::Status ZBCacheManager::SaveForumInfoKeyKeyForumURLForumID(const Value& val
     core::Error e = std::move(written).error();
     e.message = step + ": " + e.message;
     return e;
-}
-
-bool ZBCacheManager::SaveForumInfoKeyKeyForumURLForumID(const Value& value, std::string_view key,
-                                                        std::string_view forumURL, const Value& fid) {
-    if (forumURL.empty() || key.empty() || value.isNull()) return false;
-    return SaveForumInfoKeyKeyForumURLForumID(value, key, boundForum(forumURL), fid).ok();
 }
 
 Value ZBCacheManager::LoadForumInfoKeyKeyForumID(const ForumRef& forum, std::string_view key, const Value& fid) {
@@ -400,12 +373,6 @@ core::Status ZBCacheManager::SaveForumMessageForumURLMessageID(const Value& dict
     ZB_TRY_STATUS(zbCacheRule(dict.isDict(), step, "not a dictionary"));
     ZB_TRY_STATUS(zbCacheRule(!messageID.isNull(), step, "no message id"));
     return saveRecord(step, kZBCacheFolderShort, forum, "VTR_CACHE_FORUM_MESSAGE:" + text(messageID), dict);
-}
-
-bool ZBCacheManager::SaveForumMessageForumURLMessageID(const Value& dict, std::string_view forumURL,
-                                                       const Value& messageID) {
-    if (forumURL.empty() || !dict.isDict() || messageID.isNull()) return false;
-    return SaveForumMessageForumURLMessageID(dict, boundForum(forumURL), messageID).ok();
 }
 
 Value ZBCacheManager::LoadForumMessageMessageID(const ForumRef& forum, const Value& messageID) {
@@ -501,30 +468,13 @@ core::Status ZBCacheManager::SaveForumDictForumURLKeyForumID(const Value& dict, 
     return saveKeyed(kZBCacheFolderShort, false, dict, forum, key, fid);
 }
 
-bool ZBCacheManager::SaveForumDictForumURLKeyForumID(const Value& dict, std::string_view forumURL,
-                                                     std::string_view key, const Value& fid) {
-    if (forumURL.empty() || key.empty() || !dict.isDict()) return false;
-    return SaveForumDictForumURLKeyForumID(dict, boundForum(forumURL), key, fid).ok();
-}
-
 Value ZBCacheManager::LoadForumDictKeyForumID(const ForumRef& forum, std::string_view key, const Value& fid) {
     return loadKeyed(kZBCacheFolderShort, false, forum, key, fid);
-}
-
-Value ZBCacheManager::LoadForumDictKeyForumID(std::string_view forumURL, std::string_view key, const Value& fid) {
-    if (forumURL.empty() || key.empty()) return {};
-    return LoadForumDictKeyForumID(boundForum(forumURL), key, fid);
 }
 
 core::Status ZBCacheManager::SaveForumArrayForumURLKeyForumID(const Value& array, const ForumRef& forum,
                                                               std::string_view key, const Value& fid) {
     return saveKeyed(kZBCacheFolderShort, true, array, forum, key, fid);
-}
-
-bool ZBCacheManager::SaveForumArrayForumURLKeyForumID(const Value& array, std::string_view forumURL,
-                                                      std::string_view key, const Value& fid) {
-    if (forumURL.empty() || key.empty() || !array.isArray()) return false;
-    return SaveForumArrayForumURLKeyForumID(array, boundForum(forumURL), key, fid).ok();
 }
 
 Value ZBCacheManager::LoadForumArrayKeyForumID(const ForumRef& forum, std::string_view key, const Value& fid) {
@@ -541,12 +491,6 @@ core::Status ZBCacheManager::SaveForumDictLongTermForumURLKeyForumID(const Value
     return saveKeyed(kZBCacheFolderLong, false, dict, forum, key, fid);
 }
 
-bool ZBCacheManager::SaveForumDictLongTermForumURLKeyForumID(const Value& dict, std::string_view forumURL,
-                                                             std::string_view key, const Value& fid) {
-    if (forumURL.empty() || key.empty() || !dict.isDict()) return false;
-    return SaveForumDictLongTermForumURLKeyForumID(dict, boundForum(forumURL), key, fid).ok();
-}
-
 Value ZBCacheManager::LoadForumDictLongTermKeyForumID(const ForumRef& forum, std::string_view key, const Value& fid) {
     return loadKeyed(kZBCacheFolderLong, false, forum, key, fid);
 }
@@ -560,12 +504,6 @@ Value ZBCacheManager::LoadForumDictLongTermKeyForumID(std::string_view forumURL,
 core::Status ZBCacheManager::SaveForumArrayLongTermForumURLKeyForumID(const Value& array, const ForumRef& forum,
                                                                       std::string_view key, const Value& fid) {
     return saveKeyed(kZBCacheFolderLong, true, array, forum, key, fid);
-}
-
-bool ZBCacheManager::SaveForumArrayLongTermForumURLKeyForumID(const Value& array, std::string_view forumURL,
-                                                              std::string_view key, const Value& fid) {
-    if (forumURL.empty() || key.empty() || !array.isArray()) return false;
-    return SaveForumArrayLongTermForumURLKeyForumID(array, boundForum(forumURL), key, fid).ok();
 }
 
 Value ZBCacheManager::LoadForumArrayLongTermKeyForumID(const ForumRef& forum, std::string_view key,
@@ -590,21 +528,10 @@ core::Status ZBCacheManager::SaveForumUserInfoForumURLUserName(const Value& dict
     return saveRecord(step, kZBCacheFolderShort, forum, "VTR_CACHE_FORUM_USER:" + str(userName), dict);
 }
 
-bool ZBCacheManager::SaveForumUserInfoForumURLUserName(const Value& dict, std::string_view forumURL,
-                                                       std::string_view userName) {
-    if (forumURL.empty() || userName.empty() || !dict.isDict()) return false;
-    return SaveForumUserInfoForumURLUserName(dict, boundForum(forumURL), userName).ok();
-}
-
 Value ZBCacheManager::LoadForumUserInfoUserName(const ForumRef& forum, std::string_view userName) {
     if (forum.empty() || userName.empty()) return {};
     return LoadDictFromFileDirNameForumURL("VTR_CACHE_FORUM_USER:" + str(userName), kZBCacheFolderShort,
                                            forum.ownerKey());
-}
-
-Value ZBCacheManager::LoadForumUserInfoUserName(std::string_view forumURL, std::string_view userName) {
-    if (forumURL.empty() || userName.empty()) return {};
-    return LoadForumUserInfoUserName(boundForum(forumURL), userName);
 }
 
 void ZBCacheManager::RemoveForumUserInfoUserName(std::string_view forumURL, std::string_view userName) {
@@ -624,19 +551,9 @@ core::Status ZBCacheManager::SaveTopicInfoForumURLTopicID(const Value& dict, con
     return saveRecord(step, kZBCacheFolderShort, forum, topicKey(forum.url, topicID), dict);
 }
 
-bool ZBCacheManager::SaveTopicInfoForumURLTopicID(const Value& dict, std::string_view forumURL, const Value& topicID) {
-    if (forumURL.empty() || !dict.isDict() || topicID.isNull()) return false;
-    return SaveTopicInfoForumURLTopicID(dict, boundForum(forumURL), topicID).ok();
-}
-
 Value ZBCacheManager::LoadTopicInfoTopicID(const ForumRef& forum, const Value& topicID) {
     if (forum.empty() || topicID.isNull()) return {};
     return LoadDictFromFileDirNameForumURL(topicKey(forum.url, topicID), kZBCacheFolderShort, forum.ownerKey());
-}
-
-Value ZBCacheManager::LoadTopicInfoTopicID(std::string_view forumURL, const Value& topicID) {
-    if (forumURL.empty() || topicID.isNull()) return {};
-    return LoadTopicInfoTopicID(boundForum(forumURL), topicID);
 }
 
 core::Status ZBCacheManager::SaveTopicPageForumURLTopicIDPageNum(const Value& posts, const ForumRef& forum,
@@ -648,22 +565,10 @@ core::Status ZBCacheManager::SaveTopicPageForumURLTopicIDPageNum(const Value& po
     return saveRecord(step, kZBCacheFolderShort, forum, pageKey(forum.url, topicID, pageNum), posts);
 }
 
-bool ZBCacheManager::SaveTopicPageForumURLTopicIDPageNum(const Value& posts, std::string_view forumURL,
-                                                         const Value& topicID, const Value& pageNum) {
-    if (forumURL.empty() || !posts.isArray() || topicID.isNull() || pageNum.isNull()) return false;
-    return SaveTopicPageForumURLTopicIDPageNum(posts, boundForum(forumURL), topicID, pageNum).ok();
-}
-
 Value ZBCacheManager::LoadTopicPageTopicIDPageNum(const ForumRef& forum, const Value& topicID, const Value& pageNum) {
     if (forum.empty() || topicID.isNull() || pageNum.isNull()) return {};
     return LoadArrayFromFileDirNameForumURL(pageKey(forum.url, topicID, pageNum), kZBCacheFolderShort,
                                             forum.ownerKey());
-}
-
-Value ZBCacheManager::LoadTopicPageTopicIDPageNum(std::string_view forumURL, const Value& topicID,
-                                                  const Value& pageNum) {
-    if (forumURL.empty() || topicID.isNull() || pageNum.isNull()) return {};
-    return LoadTopicPageTopicIDPageNum(boundForum(forumURL), topicID, pageNum);
 }
 
 core::Status ZBCacheManager::SaveTopicPageCellForumURLTopicIDPageNum(const Value& cells, const ForumRef& forum,
@@ -675,12 +580,6 @@ core::Status ZBCacheManager::SaveTopicPageCellForumURLTopicIDPageNum(const Value
     return saveRecord(step, kZBCacheFolderShort, forum, pageKey(forum.url, topicID, pageNum) + "_CELLS", cells);
 }
 
-bool ZBCacheManager::SaveTopicPageCellForumURLTopicIDPageNum(const Value& cells, std::string_view forumURL,
-                                                             const Value& topicID, const Value& pageNum) {
-    if (forumURL.empty() || !cells.isArray() || topicID.isNull() || pageNum.isNull()) return false;
-    return SaveTopicPageCellForumURLTopicIDPageNum(cells, boundForum(forumURL), topicID, pageNum).ok();
-}
-
 Value ZBCacheManager::LoadTopicPageCellTopicIDPageNum(const ForumRef& forum, const Value& topicID,
                                                       const Value& pageNum) {
     if (forum.empty() || topicID.isNull() || pageNum.isNull()) return {};
@@ -688,17 +587,10 @@ Value ZBCacheManager::LoadTopicPageCellTopicIDPageNum(const ForumRef& forum, con
                                             forum.ownerKey());
 }
 
-Value ZBCacheManager::LoadTopicPageCellTopicIDPageNum(std::string_view forumURL, const Value& topicID,
-                                                      const Value& pageNum) {
-    if (forumURL.empty() || topicID.isNull() || pageNum.isNull()) return {};
-    return LoadTopicPageCellTopicIDPageNum(boundForum(forumURL), topicID, pageNum);
-}
-
 void ZBCacheManager::RemoveTopicPageCellTopicIDPageNum(std::string_view forumURL, const Value& topicID,
                                                        const Value& pageNum) {
     if (forumURL.empty() || topicID.isNull() || pageNum.isNull()) return;
-    RemoveArrayFromFileDirNameForumURL(pageKey(forumURL, topicID, pageNum) + "_CELLS", kZBCacheFolderShort,
-                                       ForumOwnerKey(forumURL));
+    impl_->removeRecord(kZBCacheFolderShort, ForumOwnerKey(forumURL), pageKey(forumURL, topicID, pageNum) + "_CELLS");
 }
 
 // ---- animated avatars

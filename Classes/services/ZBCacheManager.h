@@ -24,13 +24,12 @@
 // behind are removed by the first write into their folder in the next run.
 // Folders are 0700 and files 0600.
 //
-// Forum records come in two forms: with the forum's address (the owner key
-// then takes the forum's account in use at the moment of the call; saves
-// answer true when they wrote) and with a ForumRef bound when the operation
-// began (the owner key takes the account it was bound with; saves answer why
-// they failed, kZBCacheErrorDomain, the message naming the step). Workers that
-// store a forum's answer use the ForumRef form, so the answer lands under the
-// forum and account it came from.
+// Forum records are saved with a ForumRef bound when the operation began: the
+// owner key takes the account it was bound with, so a worker's answer lands
+// under the forum and account it came from, and a save answers why it failed
+// (kZBCacheErrorDomain, the message naming the step). A few reads also take
+// the forum's address; the owner key then takes the forum's account in use at
+// the moment of the call (boundForum).
 //
 // Threads: every operation may be called from any thread. Each in-memory table
 // has its own lock and one lock serialises file writes, removals and folder
@@ -139,12 +138,8 @@ public:
                                                 std::string_view owner);
     void RemoveDictFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
                                            std::string_view owner);
-    bool SaveArrayToFileFileNameDirNameForumURL(const core::Value& array, std::string_view fileName,
-                                                std::string_view dirName, std::string_view owner);
     core::Value LoadArrayFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
                                                  std::string_view owner);
-    void RemoveArrayFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
-                                            std::string_view owner);
     bool SaveDataToFileFileNameDirNameForumURL(std::string_view bytes, std::string_view fileName,
                                                std::string_view dirName, std::string_view owner);
     std::optional<core::Bytes> LoadDataFromFileDirNameForumURL(std::string_view fileName, std::string_view dirName,
@@ -162,10 +157,10 @@ public:
     static std::string OwnerDirectory(std::string_view folder, std::string_view owner);
 
     // ------------------------------------------------------- record kinds
-    // Saves answer true when they wrote; false when an input rule failed (no
-    // file is touched then) or the write failed. Loads answer nothing when
-    // there is no record of the expected kind. Forum ids (`fid`) that are
-    // nothing become "-1".
+    // A save that an input rule refuses touches no file (the cookie list's
+    // save answers false, the others a status naming the rule). Loads answer
+    // nothing when there is no record of the expected kind. Forum ids (`fid`)
+    // that are nothing become "-1".
 
     // Cookie list (folder "Cookie", owner the forum address alone): an array of
     // {name, value} dictionaries; an empty account means "guest".
@@ -175,36 +170,25 @@ public:
     void ClearForumCookieAccount(std::string_view forumURL, std::string_view account);
 
     // Forum information: per-forum counters and flags, one dictionary per forum id.
-    bool SaveForumInfoForumURLForumID(const core::Value& dict, std::string_view forumURL, const core::Value& fid);
     core::Status SaveForumInfoForumURLForumID(const core::Value& dict, const ForumRef& forum, const core::Value& fid);
-    core::Value LoadForumInfoForumID(std::string_view forumURL, const core::Value& fid);
     core::Value LoadForumInfoForumID(const ForumRef& forum, const core::Value& fid);
     // Sets one key of the dictionary; the read and the write happen under the
     // file lock, so concurrent settings of different keys are all kept.
-    bool SaveForumInfoKeyKeyForumURLForumID(const core::Value& value, std::string_view key,
-                                            std::string_view forumURL, const core::Value& fid);
     core::Status SaveForumInfoKeyKeyForumURLForumID(const core::Value& value, std::string_view key,
                                                     const ForumRef& forum, const core::Value& fid);
     core::Value LoadForumInfoKeyKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
     core::Value LoadForumInfoKeyKeyForumID(const ForumRef& forum, std::string_view key, const core::Value& fid);
 
     // Private message (the id must be present; it may be empty).
-    bool SaveForumMessageForumURLMessageID(const core::Value& dict, std::string_view forumURL,
-                                           const core::Value& messageID);
     core::Status SaveForumMessageForumURLMessageID(const core::Value& dict, const ForumRef& forum,
                                                    const core::Value& messageID);
     core::Value LoadForumMessageMessageID(std::string_view forumURL, const core::Value& messageID);
     core::Value LoadForumMessageMessageID(const ForumRef& forum, const core::Value& messageID);
 
     // Forum dictionaries and lists under the caller's key, short- and long-lived.
-    bool SaveForumDictForumURLKeyForumID(const core::Value& dict, std::string_view forumURL, std::string_view key,
-                                         const core::Value& fid);
     core::Status SaveForumDictForumURLKeyForumID(const core::Value& dict, const ForumRef& forum, std::string_view key,
                                                  const core::Value& fid);
-    core::Value LoadForumDictKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
     core::Value LoadForumDictKeyForumID(const ForumRef& forum, std::string_view key, const core::Value& fid);
-    bool SaveForumArrayForumURLKeyForumID(const core::Value& array, std::string_view forumURL, std::string_view key,
-                                          const core::Value& fid);
     core::Status SaveForumArrayForumURLKeyForumID(const core::Value& array, const ForumRef& forum, std::string_view key,
                                                   const core::Value& fid);
     core::Value LoadForumArrayKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
@@ -219,15 +203,11 @@ public:
     // The same list as its pages: an array of the record and its parts, in
     // order (for a reader that treats a later page unlike the first).
     core::Value LoadForumArrayPagesKeyForumID(std::string_view forumURL, std::string_view key, const core::Value& fid);
-    bool SaveForumDictLongTermForumURLKeyForumID(const core::Value& dict, std::string_view forumURL,
-                                                 std::string_view key, const core::Value& fid);
     core::Status SaveForumDictLongTermForumURLKeyForumID(const core::Value& dict, const ForumRef& forum,
                                                          std::string_view key, const core::Value& fid);
     core::Value LoadForumDictLongTermKeyForumID(std::string_view forumURL, std::string_view key,
                                                 const core::Value& fid);
     core::Value LoadForumDictLongTermKeyForumID(const ForumRef& forum, std::string_view key, const core::Value& fid);
-    bool SaveForumArrayLongTermForumURLKeyForumID(const core::Value& array, std::string_view forumURL,
-                                                  std::string_view key, const core::Value& fid);
     core::Status SaveForumArrayLongTermForumURLKeyForumID(const core::Value& array, const ForumRef& forum,
                                                           std::string_view key, const core::Value& fid);
     core::Value LoadForumArrayLongTermKeyForumID(std::string_view forumURL, std::string_view key,
@@ -235,34 +215,21 @@ public:
     core::Value LoadForumArrayLongTermKeyForumID(const ForumRef& forum, std::string_view key, const core::Value& fid);
 
     // User profile by user name.
-    bool SaveForumUserInfoForumURLUserName(const core::Value& dict, std::string_view forumURL,
-                                           std::string_view userName);
     core::Status SaveForumUserInfoForumURLUserName(const core::Value& dict, const ForumRef& forum,
                                                    std::string_view userName);
-    core::Value LoadForumUserInfoUserName(std::string_view forumURL, std::string_view userName);
     core::Value LoadForumUserInfoUserName(const ForumRef& forum, std::string_view userName);
     void RemoveForumUserInfoUserName(std::string_view forumURL, std::string_view userName);
 
     // Topic header, thread pages and their prepared cells (ids must be present).
-    bool SaveTopicInfoForumURLTopicID(const core::Value& dict, std::string_view forumURL, const core::Value& topicID);
     core::Status SaveTopicInfoForumURLTopicID(const core::Value& dict, const ForumRef& forum,
                                               const core::Value& topicID);
-    core::Value LoadTopicInfoTopicID(std::string_view forumURL, const core::Value& topicID);
     core::Value LoadTopicInfoTopicID(const ForumRef& forum, const core::Value& topicID);
-    bool SaveTopicPageForumURLTopicIDPageNum(const core::Value& posts, std::string_view forumURL,
-                                             const core::Value& topicID, const core::Value& pageNum);
     core::Status SaveTopicPageForumURLTopicIDPageNum(const core::Value& posts, const ForumRef& forum,
                                                      const core::Value& topicID, const core::Value& pageNum);
-    core::Value LoadTopicPageTopicIDPageNum(std::string_view forumURL, const core::Value& topicID,
-                                            const core::Value& pageNum);
     core::Value LoadTopicPageTopicIDPageNum(const ForumRef& forum, const core::Value& topicID,
                                             const core::Value& pageNum);
-    bool SaveTopicPageCellForumURLTopicIDPageNum(const core::Value& cells, std::string_view forumURL,
-                                                 const core::Value& topicID, const core::Value& pageNum);
     core::Status SaveTopicPageCellForumURLTopicIDPageNum(const core::Value& cells, const ForumRef& forum,
                                                          const core::Value& topicID, const core::Value& pageNum);
-    core::Value LoadTopicPageCellTopicIDPageNum(std::string_view forumURL, const core::Value& topicID,
-                                                const core::Value& pageNum);
     core::Value LoadTopicPageCellTopicIDPageNum(const ForumRef& forum, const core::Value& topicID,
                                                 const core::Value& pageNum);
     void RemoveTopicPageCellTopicIDPageNum(std::string_view forumURL, const core::Value& topicID,

@@ -27,11 +27,20 @@ void strokeIn(gfx::Context& ctx, const KXOptColor& color) {
     ctx.strokePath();
 }
 
-// The shape's outline as a border of `width` inside the frame: the path on
-// the middle of the line, and the line width set.
-void addBorderPath(gfx::Context& ctx, const KXShape& shape, const gfx::Rect& frame, double width) {
-    shape.addToPath(ctx, frame.insetBy(width / 2, width / 2));
-    ctx.setLineWidth(width);
+// The shape's outline as a border of `width` inside the frame, painted by
+// `paint(ctx, frame)` over its path (the path on the middle of the line, the
+// line width set, the context saved round it); what comes next is drawn
+// inside the border.
+template <class Paint>
+void paintBorder(KXStyleContext& context, double width, Paint paint) {
+    const gfx::Rect frame = context.frame();
+    if (gfx::Context* ctx = context.graphicsContext()) {
+        gfx::ContextSaver saver(*ctx);
+        context.shape()->addToPath(*ctx, frame.insetBy(width / 2, width / 2));
+        ctx->setLineWidth(width);
+        paint(*ctx, frame);
+    }
+    context.setFrame(frame.insetBy(width, width));
 }
 
 // The four edges of the shape around the frame, each stroked in its own colour
@@ -270,14 +279,10 @@ std::shared_ptr<KXSolidBorderStyle> KXSolidBorderStyle::styleWithColor(KXOptColo
 }
 
 void KXSolidBorderStyle::draw(KXStyleContext& context) const {
-    const gfx::Rect frame = context.frame();
-    if (gfx::Context* ctx = context.graphicsContext()) {
-        gfx::ContextSaver saver(*ctx);
-        addBorderPath(*ctx, *context.shape(), frame, width_);
-        if (color_) ctx->setStrokeColor(*color_);
-        ctx->strokePath();
-    }
-    context.setFrame(frame.insetBy(width_, width_));
+    paintBorder(context, width_, [&](gfx::Context& ctx, const gfx::Rect&) {
+        if (color_) ctx.setStrokeColor(*color_);
+        ctx.strokePath();
+    });
     drawNext(context);
 }
 
@@ -395,16 +400,12 @@ std::shared_ptr<KXLinearGradientBorderStyle> KXLinearGradientBorderStyle::styleW
 }
 
 void KXLinearGradientBorderStyle::draw(KXStyleContext& context) const {
-    const gfx::Rect frame = context.frame();
-    if (gfx::Context* ctx = context.graphicsContext()) {
-        gfx::ContextSaver saver(*ctx);
-        addBorderPath(*ctx, *context.shape(), frame, width_);
-        ctx->clipToStroke();
+    paintBorder(context, width_, [&](gfx::Context& ctx, const gfx::Rect& frame) {
+        ctx.clipToStroke();
         std::vector<double> locations;
         if (color1_) locations.push_back(location1_);
         if (color2_) locations.push_back(location2_);
-        fillDownwards(*ctx, frame, presentColors(color1_, color2_), locations);
-    }
-    context.setFrame(frame.insetBy(width_, width_));
+        fillDownwards(ctx, frame, presentColors(color1_, color2_), locations);
+    });
     drawNext(context);
 }

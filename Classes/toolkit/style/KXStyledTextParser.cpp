@@ -774,7 +774,8 @@ void KXStyledTextParser::startElement(std::string_view name,
         if (const auto* v = attr("class")) e.setClassName(*v);
     };
     std::shared_ptr<KXStyledElement> e;
-    switch (kxParserTagFor(name)) {
+    const KXParserTag tag = kxParserTagFor(name);
+    switch (tag) {
     case KXParserTag::None:
         madeNode_.push_back(false);
         return;
@@ -796,16 +797,21 @@ void KXStyledTextParser::startElement(std::string_view name,
     case KXParserTag::Italic:
         e = make<KXStyledItalicNode>();
         break;
-    case KXParserTag::Link: {
+    case KXParserTag::Link:
+    case KXParserTag::Email: {
         // An anchor without an address (a name target of the forum's HTML)
-        // is no link: its text flows on as it is.
-        const auto* href = attr("href");
-        if (!href || href->empty()) {
+        // is no link, nor is HTML's emphasis (em without an address) a mail
+        // link: their text flows on as it is.
+        const bool mail = tag == KXParserTag::Email;
+        const auto* address = attr(mail ? "email" : "href");
+        if (!address || address->empty()) {
             madeNode_.push_back(false);
             return;
         }
-        auto link = make<KXStyledLinkNode>();
-        link->setURL(*href);
+        std::shared_ptr<KXStyledLinkNode> link;
+        if (mail) link = make<KXStyledEmailNode>();
+        else link = make<KXStyledLinkNode>();
+        link->setURL(*address);
         e = link;
         break;
     }
@@ -833,25 +839,12 @@ void KXStyledTextParser::startElement(std::string_view name,
     case KXParserTag::Post:
     case KXParserTag::Topic: {
         auto ref = make<KXStyledDashboardNode>();
-        const KXParserTag t = kxParserTagFor(name);
-        ref->setURL(t == KXParserTag::UserName ? KXStyledDashboardNode::kUserNameMarker
-                    : t == KXParserTag::Post   ? KXStyledDashboardNode::kPostMarker
-                                               : KXStyledDashboardNode::kTopicMarker);
-        if (t != KXParserTag::UserName)
+        ref->setURL(tag == KXParserTag::UserName ? KXStyledDashboardNode::kUserNameMarker
+                    : tag == KXParserTag::Post   ? KXStyledDashboardNode::kPostMarker
+                                                 : KXStyledDashboardNode::kTopicMarker);
+        if (tag != KXParserTag::UserName)
             if (const auto* v = attr("id")) ref->setTheID(*v);
         e = ref;
-        break;
-    }
-    case KXParserTag::Email: {
-        // HTML's emphasis (em without an address) is no mail link either.
-        const auto* email = attr("email");
-        if (!email || email->empty()) {
-            madeNode_.push_back(false);
-            return;
-        }
-        auto mail = make<KXStyledEmailNode>();
-        mail->setURL(*email);
-        e = mail;
         break;
     }
     }

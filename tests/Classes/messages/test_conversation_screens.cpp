@@ -532,9 +532,8 @@ TEST_F(ConversationScreensTest, ListShownAgainAfterALeaveElsewhereRebuildsFromTh
     core::Value list = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(
         forum.url(), messages::kConversationListKey, core::Value());
     list.removeAt(0);
-    ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(list, forum.url(),
-                                                                                  messages::kConversationListKey,
-                                                                                  core::Value()));
+    ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
+        list, ForumRef::of(forum.url()), messages::kConversationListKey, core::Value()));
     core::Settings::shared().set(messages::kLeaveConversationRefreshKey, true);
     s->viewWillAppear(false);
     s->viewDidAppear(false);

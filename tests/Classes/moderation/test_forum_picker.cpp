@@ -388,8 +388,8 @@ TEST_F(ForumPickerTest, PickerReadsTheForumTreeTheForumIndexKeeps) {
                                   core::Value{{"forum_id", "8"}, {"forum_name", core::Value::data("gum")}},
                                   core::Value{{"forum_id", "9"}, {"forum_name", core::Value::data("")}},
                                   core::Value{{"forum_id", "10"}, {"forum_name", core::Value::data("7up")}}}}}});
-    ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(tree, forum, kZBForumTreeCacheKey,
-                                                                                         core::Value("-1")));
+    ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(
+        tree, ForumRef::of(forum), kZBForumTreeCacheKey, core::Value("-1")));
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
     auto picker = openPicker(0, "3001", "2");
     EXPECT_TRUE(picker->isLoaded());

@@ -29,6 +29,8 @@ struct Family {
 // Every record kind of forum `url`, whose current account is `account`.
 std::vector<Family> families(const std::string& url, const std::string& account) {
     const std::string owner = url + "/" + account;
+    // The forum with the account in use when the record is written or read.
+    auto at = [url](ZBCacheManager& c) { return c.boundForum(url); };
     const Value dict{{"title", Value("t-" + url)}, {"n", Value(3)}};
     const Value list = Value::array({Value("a"), Value(2), Value{{"k", Value("v")}}});
     const Value cookies = Value::array({Value{{"name", Value("sid")}, {"value", Value("s3cr3t")}}});
@@ -38,41 +40,45 @@ std::vector<Family> families(const std::string& url, const std::string& account)
                  [=](ZBCacheManager& c) { return c.SaveForumCookieForumURLAccount(cookies, url, account); },
                  [=](ZBCacheManager& c) { return c.LoadForumCookieAccount(url, account) == cookies; }});
     f.push_back({"info", "Cache", owner, "VTR_CACHE_FORUM:" + url + "_INFO_Key:7",
-                 [=](ZBCacheManager& c) { return c.SaveForumInfoForumURLForumID(dict, url, Value(7)); },
-                 [=](ZBCacheManager& c) { return c.LoadForumInfoForumID(url, Value("7")) == dict; }});
+                 [=](ZBCacheManager& c) { return c.SaveForumInfoForumURLForumID(dict, at(c), Value(7)).ok(); },
+                 [=](ZBCacheManager& c) { return c.LoadForumInfoForumID(at(c), Value("7")) == dict; }});
     f.push_back({"message", "Cache", owner, "VTR_CACHE_FORUM_MESSAGE:55",
-                 [=](ZBCacheManager& c) { return c.SaveForumMessageForumURLMessageID(dict, url, Value("55")); },
+                 [=](ZBCacheManager& c) { return c.SaveForumMessageForumURLMessageID(dict, at(c), Value("55")).ok(); },
                  [=](ZBCacheManager& c) { return c.LoadForumMessageMessageID(url, Value(55)) == dict; }});
-    f.push_back({"dict", "Cache", owner, "VTR_CACHE_FORUM_DICT:7_Key:tree",
-                 [=](ZBCacheManager& c) { return c.SaveForumDictForumURLKeyForumID(dict, url, "tree", Value(7)); },
-                 [=](ZBCacheManager& c) { return c.LoadForumDictKeyForumID(url, "tree", Value(7)) == dict; }});
-    f.push_back({"array", "Cache", owner, "VTR_CACHE_FORUM_ARRAY:7_Key:topics",
-                 [=](ZBCacheManager& c) { return c.SaveForumArrayForumURLKeyForumID(list, url, "topics", Value(7)); },
-                 [=](ZBCacheManager& c) { return c.LoadForumArrayKeyForumID(url, "topics", Value(7)) == list; }});
-    f.push_back({"long dict", "LongCache", owner, "VTR_CACHE_FORUM_DICT:-1_Key:tree",
-                 [=](ZBCacheManager& c) { return c.SaveForumDictLongTermForumURLKeyForumID(dict, url, "tree", {}); },
-                 [=](ZBCacheManager& c) { return c.LoadForumDictLongTermKeyForumID(url, "tree", {}) == dict; }});
-    f.push_back({"long array", "LongCache", owner, "VTR_CACHE_FORUM_ARRAY:-1_Key:forums",
-                 [=](ZBCacheManager& c) { return c.SaveForumArrayLongTermForumURLKeyForumID(list, url, "forums", {}); },
-                 [=](ZBCacheManager& c) { return c.LoadForumArrayLongTermKeyForumID(url, "forums", {}) == list; }});
+    f.push_back(
+        {"dict", "Cache", owner, "VTR_CACHE_FORUM_DICT:7_Key:tree",
+         [=](ZBCacheManager& c) { return c.SaveForumDictForumURLKeyForumID(dict, at(c), "tree", Value(7)).ok(); },
+         [=](ZBCacheManager& c) { return c.LoadForumDictKeyForumID(at(c), "tree", Value(7)) == dict; }});
+    f.push_back(
+        {"array", "Cache", owner, "VTR_CACHE_FORUM_ARRAY:7_Key:topics",
+         [=](ZBCacheManager& c) { return c.SaveForumArrayForumURLKeyForumID(list, at(c), "topics", Value(7)).ok(); },
+         [=](ZBCacheManager& c) { return c.LoadForumArrayKeyForumID(url, "topics", Value(7)) == list; }});
+    f.push_back(
+        {"long dict", "LongCache", owner, "VTR_CACHE_FORUM_DICT:-1_Key:tree",
+         [=](ZBCacheManager& c) { return c.SaveForumDictLongTermForumURLKeyForumID(dict, at(c), "tree", {}).ok(); },
+         [=](ZBCacheManager& c) { return c.LoadForumDictLongTermKeyForumID(url, "tree", {}) == dict; }});
+    f.push_back(
+        {"long array", "LongCache", owner, "VTR_CACHE_FORUM_ARRAY:-1_Key:forums",
+         [=](ZBCacheManager& c) { return c.SaveForumArrayLongTermForumURLKeyForumID(list, at(c), "forums", {}).ok(); },
+         [=](ZBCacheManager& c) { return c.LoadForumArrayLongTermKeyForumID(url, "forums", {}) == list; }});
     f.push_back({"user", "Cache", owner, "VTR_CACHE_FORUM_USER:bob",
-                 [=](ZBCacheManager& c) { return c.SaveForumUserInfoForumURLUserName(dict, url, "bob"); },
-                 [=](ZBCacheManager& c) { return c.LoadForumUserInfoUserName(url, "bob") == dict; }});
+                 [=](ZBCacheManager& c) { return c.SaveForumUserInfoForumURLUserName(dict, at(c), "bob").ok(); },
+                 [=](ZBCacheManager& c) { return c.LoadForumUserInfoUserName(at(c), "bob") == dict; }});
     f.push_back({"topic", "Cache", owner, "VTR_CACHE_FORUM:" + url + "_TOPIC:100",
-                 [=](ZBCacheManager& c) { return c.SaveTopicInfoForumURLTopicID(dict, url, Value("100")); },
-                 [=](ZBCacheManager& c) { return c.LoadTopicInfoTopicID(url, Value("100")) == dict; }});
-    f.push_back({"page", "Cache", owner, "VTR_CACHE_FORUM:" + url + "_TOPIC:100_PAGE:2",
-                 [=](ZBCacheManager& c) {
-                     return c.SaveTopicPageForumURLTopicIDPageNum(list, url, Value("100"), Value(2));
-                 },
-                 [=](ZBCacheManager& c) { return c.LoadTopicPageTopicIDPageNum(url, Value("100"), Value(2)) == list; }});
-    f.push_back({"cells", "Cache", owner, "VTR_CACHE_FORUM:" + url + "_TOPIC:100_PAGE:2_CELLS",
-                 [=](ZBCacheManager& c) {
-                     return c.SaveTopicPageCellForumURLTopicIDPageNum(list, url, Value("100"), Value(2));
-                 },
-                 [=](ZBCacheManager& c) {
-                     return c.LoadTopicPageCellTopicIDPageNum(url, Value("100"), Value(2)) == list;
-                 }});
+                 [=](ZBCacheManager& c) { return c.SaveTopicInfoForumURLTopicID(dict, at(c), Value("100")).ok(); },
+                 [=](ZBCacheManager& c) { return c.LoadTopicInfoTopicID(at(c), Value("100")) == dict; }});
+    f.push_back(
+        {"page", "Cache", owner, "VTR_CACHE_FORUM:" + url + "_TOPIC:100_PAGE:2",
+         [=](ZBCacheManager& c) {
+             return c.SaveTopicPageForumURLTopicIDPageNum(list, at(c), Value("100"), Value(2)).ok();
+         },
+         [=](ZBCacheManager& c) { return c.LoadTopicPageTopicIDPageNum(at(c), Value("100"), Value(2)) == list; }});
+    f.push_back(
+        {"cells", "Cache", owner, "VTR_CACHE_FORUM:" + url + "_TOPIC:100_PAGE:2_CELLS",
+         [=](ZBCacheManager& c) {
+             return c.SaveTopicPageCellForumURLTopicIDPageNum(list, at(c), Value("100"), Value(2)).ok();
+         },
+         [=](ZBCacheManager& c) { return c.LoadTopicPageCellTopicIDPageNum(at(c), Value("100"), Value(2)) == list; }});
     f.push_back({"gif", "TempImage", owner, "VTR_CACHE_FORUM:" + url + "_GIFICON:http://img/a.gif",
                  [=](ZBCacheManager& c) {
                      return c.SaveUserGifIconImagesGifURLForumURLWithDuration({frameOf(1), frameOf(2)},
@@ -157,7 +163,8 @@ TEST_F(CacheManagerTest, OwnerKeyFollowsTheForumsCurrentAccount) {
         if (c.makeEntry) cache->SaveForumConfigStringKeyForumURL(Value("1"), "plugin_isOpen", kURL);
         if (!c.account.isNull()) enter(kURL, c.account);
         EXPECT_EQ(cache->ForumOwnerKey(kURL), c.owner);
-        ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(Value{{"case", Value(c.name)}}, kURL, "bob"));
+        ASSERT_TRUE(
+            cache->SaveForumUserInfoForumURLUserName(Value{{"case", Value(c.name)}}, forumAt(kURL), "bob").ok());
         EXPECT_TRUE(core::fileExists(recordPath("Cache", c.owner, "VTR_CACHE_FORUM_USER:bob")));
     }
 }
@@ -170,9 +177,9 @@ TEST_F(CacheManagerTest, AGuestsRecordsStayFoundAsTheForumsConfigurationArrives)
     const Value tree{{"forums", Value(12)}};
     const Value topics = Value::array({Value("t1"), Value("t2")});
     ASSERT_TRUE(cache->LoadForumConfig(kURL).isNull());
-    ASSERT_TRUE(cache->SaveForumDictLongTermForumURLKeyForumID(tree, kURL, "tree", {}));
-    ASSERT_TRUE(cache->SaveForumArrayForumURLKeyForumID(topics, kURL, "latest", {}));
-    ASSERT_TRUE(cache->SaveForumInfoKeyKeyForumURLForumID(Value("3"), "unread", kURL, {}));
+    ASSERT_TRUE(cache->SaveForumDictLongTermForumURLKeyForumID(tree, forumAt(kURL), "tree", {}).ok());
+    ASSERT_TRUE(cache->SaveForumArrayForumURLKeyForumID(topics, forumAt(kURL), "latest", {}).ok());
+    ASSERT_TRUE(cache->SaveForumInfoKeyKeyForumURLForumID(Value("3"), "unread", forumAt(kURL), {}).ok());
 
     const std::pair<const char*, std::function<void()>> states[] = {
         {"configuration without account",
@@ -197,11 +204,12 @@ TEST_F(CacheManagerTest, AGuestsRecordsStayFoundAsTheForumsConfigurationArrives)
 
 TEST_F(CacheManagerTest, AccountsOfOneForumDoNotSeeEachOthersRecords) {
     enter(kURL, Value("alice"));
-    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(Value{{"who", Value("alice's view")}}, kURL, "carol"));
+    ASSERT_TRUE(
+        cache->SaveForumUserInfoForumURLUserName(Value{{"who", Value("alice's view")}}, forumAt(kURL), "carol").ok());
     enter(kURL, Value("bob"));
-    EXPECT_TRUE(cache->LoadForumUserInfoUserName(kURL, "carol").isNull());
+    EXPECT_TRUE(cache->LoadForumUserInfoUserName(forumAt(kURL), "carol").isNull());
     enter(kURL, Value("alice"));
-    EXPECT_EQ(cache->LoadForumUserInfoUserName(kURL, "carol")["who"].str(), "alice's view");
+    EXPECT_EQ(cache->LoadForumUserInfoUserName(forumAt(kURL), "carol")["who"].str(), "alice's view");
 }
 
 TEST_F(CacheManagerTest, InputRulesAnswerNoAndTouchNoFile) {
@@ -213,19 +221,27 @@ TEST_F(CacheManagerTest, InputRulesAnswerNoAndTouchNoFile) {
     } cases[] = {
         {"cookie, empty url", [&] { return cache->SaveForumCookieForumURLAccount(a, "", "x"); }},
         {"cookie, not an array", [&] { return cache->SaveForumCookieForumURLAccount(d, kURL, "x"); }},
-        {"info, no value", [&] { return cache->SaveForumInfoForumURLForumID({}, kURL, Value(1)); }},
-        {"info key, empty key", [&] { return cache->SaveForumInfoKeyKeyForumURLForumID(Value(1), "", kURL, {}); }},
-        {"info key, no value", [&] { return cache->SaveForumInfoKeyKeyForumURLForumID({}, "k", kURL, {}); }},
-        {"message, no id", [&] { return cache->SaveForumMessageForumURLMessageID(d, kURL, {}); }},
-        {"dict, empty key", [&] { return cache->SaveForumDictForumURLKeyForumID(d, kURL, "", {}); }},
-        {"array, not an array", [&] { return cache->SaveForumArrayForumURLKeyForumID(d, kURL, "k", {}); }},
-        {"long dict, empty url", [&] { return cache->SaveForumDictLongTermForumURLKeyForumID(d, "", "k", {}); }},
-        {"long array, empty key", [&] { return cache->SaveForumArrayLongTermForumURLKeyForumID(a, kURL, "", {}); }},
-        {"user, empty name", [&] { return cache->SaveForumUserInfoForumURLUserName(d, kURL, ""); }},
-        {"topic, no id", [&] { return cache->SaveTopicInfoForumURLTopicID(d, kURL, {}); }},
-        {"page, no topic id", [&] { return cache->SaveTopicPageForumURLTopicIDPageNum(a, kURL, {}, Value(0)); }},
-        {"page, no page number", [&] { return cache->SaveTopicPageForumURLTopicIDPageNum(a, kURL, Value(1), {}); }},
-        {"cells, empty url", [&] { return cache->SaveTopicPageCellForumURLTopicIDPageNum(a, "", Value(1), Value(1)); }},
+        {"info, no value", [&] { return cache->SaveForumInfoForumURLForumID({}, forumAt(kURL), Value(1)).ok(); }},
+        {"info key, empty key",
+         [&] { return cache->SaveForumInfoKeyKeyForumURLForumID(Value(1), "", forumAt(kURL), {}).ok(); }},
+        {"info key, no value",
+         [&] { return cache->SaveForumInfoKeyKeyForumURLForumID({}, "k", forumAt(kURL), {}).ok(); }},
+        {"message, no id", [&] { return cache->SaveForumMessageForumURLMessageID(d, forumAt(kURL), {}).ok(); }},
+        {"dict, empty key", [&] { return cache->SaveForumDictForumURLKeyForumID(d, forumAt(kURL), "", {}).ok(); }},
+        {"array, not an array",
+         [&] { return cache->SaveForumArrayForumURLKeyForumID(d, forumAt(kURL), "k", {}).ok(); }},
+        {"long dict, empty url",
+         [&] { return cache->SaveForumDictLongTermForumURLKeyForumID(d, forumAt(""), "k", {}).ok(); }},
+        {"long array, empty key",
+         [&] { return cache->SaveForumArrayLongTermForumURLKeyForumID(a, forumAt(kURL), "", {}).ok(); }},
+        {"user, empty name", [&] { return cache->SaveForumUserInfoForumURLUserName(d, forumAt(kURL), "").ok(); }},
+        {"topic, no id", [&] { return cache->SaveTopicInfoForumURLTopicID(d, forumAt(kURL), {}).ok(); }},
+        {"page, no topic id",
+         [&] { return cache->SaveTopicPageForumURLTopicIDPageNum(a, forumAt(kURL), {}, Value(0)).ok(); }},
+        {"page, no page number",
+         [&] { return cache->SaveTopicPageForumURLTopicIDPageNum(a, forumAt(kURL), Value(1), {}).ok(); }},
+        {"cells, empty url",
+         [&] { return cache->SaveTopicPageCellForumURLTopicIDPageNum(a, forumAt(""), Value(1), Value(1)).ok(); }},
         {"gif, no frames", [&] { return cache->SaveUserGifIconImagesGifURLForumURLWithDuration({}, "g", kURL, 1); }},
         {"gif, empty address", [&] { return cache->SaveUserGifIconGifURLForumURL(frameOf(1), "", kURL); }},
         {"gif, no image", [&] { return cache->SaveUserGifIconGifURLForumURL(gfx::Image(), "g", kURL); }},
@@ -244,24 +260,24 @@ TEST_F(CacheManagerTest, InputRulesAnswerNoAndTouchNoFile) {
 
 TEST_F(CacheManagerTest, PresentButEmptyIdentifiersAreValid) {
     const Value posts = Value::array({Value{{"post_id", Value("1")}}});
-    EXPECT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(posts, kURL, Value("9"), Value(0)));
-    EXPECT_EQ(cache->LoadTopicPageTopicIDPageNum(kURL, Value("9"), Value(0)), posts);
-    EXPECT_TRUE(cache->SaveForumMessageForumURLMessageID(Value{{"m", Value(1)}}, kURL, Value("")));
+    EXPECT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(posts, forumAt(kURL), Value("9"), Value(0)).ok());
+    EXPECT_EQ(cache->LoadTopicPageTopicIDPageNum(forumAt(kURL), Value("9"), Value(0)), posts);
+    EXPECT_TRUE(cache->SaveForumMessageForumURLMessageID(Value{{"m", Value(1)}}, forumAt(kURL), Value("")).ok());
     EXPECT_EQ(cache->LoadForumMessageMessageID(kURL, Value(""))["m"].integerValue(), 1);
     // A load without a message id reads the record of "-1".
-    EXPECT_TRUE(cache->SaveForumMessageForumURLMessageID(Value{{"m", Value(2)}}, kURL, Value("-1")));
+    EXPECT_TRUE(cache->SaveForumMessageForumURLMessageID(Value{{"m", Value(2)}}, forumAt(kURL), Value("-1")).ok());
     EXPECT_EQ(cache->LoadForumMessageMessageID(kURL, {})["m"].integerValue(), 2);
 }
 
 TEST_F(CacheManagerTest, MissingForumIdIsMinusOne) {
     const Value list = Value::array({Value("x")});
-    ASSERT_TRUE(cache->SaveForumArrayForumURLKeyForumID(list, kURL, "latest", Value("-1")));
+    ASSERT_TRUE(cache->SaveForumArrayForumURLKeyForumID(list, forumAt(kURL), "latest", Value("-1")).ok());
     EXPECT_EQ(cache->LoadForumArrayKeyForumID(kURL, "latest", {}), list);
     EXPECT_TRUE(cache->LoadForumArrayKeyForumID(kURL, "latest", Value(3)).isNull());
 }
 
 TEST_F(CacheManagerTest, LoadOfAnUnusedForumMakesItsFolderAndAnswersNothing) {
-    EXPECT_TRUE(cache->LoadForumDictKeyForumID(kOtherURL, "tree", {}).isNull());
+    EXPECT_TRUE(cache->LoadForumDictKeyForumID(forumAt(kOtherURL), "tree", {}).isNull());
     EXPECT_TRUE(core::isDirectory(ownerPath("Cache", kOtherURL + "/")));
     auto names = core::listDirectory(ownerPath("Cache", kOtherURL + "/"));
     ASSERT_TRUE(names.ok());
@@ -333,14 +349,14 @@ TEST_F(CacheManagerTest, ALinkInPlaceOfARecordReadsAsAMiss) {
 TEST_F(CacheManagerTest, RemovalsDeleteOnlyTheirRecord) {
     enter(kURL, Value("alice"));
     const Value cells = Value::array({Value("c")});
-    ASSERT_TRUE(cache->SaveTopicPageCellForumURLTopicIDPageNum(cells, kURL, Value(1), Value(1)));
-    ASSERT_TRUE(cache->SaveTopicPageCellForumURLTopicIDPageNum(cells, kURL, Value(1), Value(2)));
-    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(Value{{"u", Value(1)}}, kURL, "bob"));
+    ASSERT_TRUE(cache->SaveTopicPageCellForumURLTopicIDPageNum(cells, forumAt(kURL), Value(1), Value(1)).ok());
+    ASSERT_TRUE(cache->SaveTopicPageCellForumURLTopicIDPageNum(cells, forumAt(kURL), Value(1), Value(2)).ok());
+    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(Value{{"u", Value(1)}}, forumAt(kURL), "bob").ok());
     cache->RemoveTopicPageCellTopicIDPageNum(kURL, Value(1), Value(1));
     cache->RemoveForumUserInfoUserName(kURL, "bob");
-    EXPECT_TRUE(cache->LoadTopicPageCellTopicIDPageNum(kURL, Value(1), Value(1)).isNull());
-    EXPECT_TRUE(cache->LoadForumUserInfoUserName(kURL, "bob").isNull());
-    EXPECT_EQ(cache->LoadTopicPageCellTopicIDPageNum(kURL, Value(1), Value(2)), cells);
+    EXPECT_TRUE(cache->LoadTopicPageCellTopicIDPageNum(forumAt(kURL), Value(1), Value(1)).isNull());
+    EXPECT_TRUE(cache->LoadForumUserInfoUserName(forumAt(kURL), "bob").isNull());
+    EXPECT_EQ(cache->LoadTopicPageCellTopicIDPageNum(forumAt(kURL), Value(1), Value(2)), cells);
 }
 
 // ----------------------------------------------------------- forum information
@@ -348,12 +364,16 @@ TEST_F(CacheManagerTest, RemovalsDeleteOnlyTheirRecord) {
 TEST_F(CacheManagerTest, ForumInformationIsWrittenOneKeyAtATime) {
     enter(kURL, Value("alice"));
     EXPECT_TRUE(cache->LoadForumInfoKeyKeyForumID(kURL, "connection_forumUnreadPMNum", {}).isNull());
-    ASSERT_TRUE(cache->SaveForumInfoKeyKeyForumURLForumID(Value(3), "connection_forumUnreadPMNum", kURL, {}));
-    ASSERT_TRUE(cache->SaveForumInfoKeyKeyForumURLForumID(Value(5), "connection_forumUnreadSubscribedNum", kURL, {}));
-    ASSERT_TRUE(cache->SaveForumInfoKeyKeyForumURLForumID(Value(4), "connection_forumUnreadPMNum", kURL, {}));
+    ASSERT_TRUE(
+        cache->SaveForumInfoKeyKeyForumURLForumID(Value(3), "connection_forumUnreadPMNum", forumAt(kURL), {}).ok());
+    ASSERT_TRUE(
+        cache->SaveForumInfoKeyKeyForumURLForumID(Value(5), "connection_forumUnreadSubscribedNum", forumAt(kURL), {})
+            .ok());
+    ASSERT_TRUE(
+        cache->SaveForumInfoKeyKeyForumURLForumID(Value(4), "connection_forumUnreadPMNum", forumAt(kURL), {}).ok());
     EXPECT_EQ(cache->LoadForumInfoKeyKeyForumID(kURL, "connection_forumUnreadPMNum", {}).integerValue(), 4);
     EXPECT_EQ(cache->LoadForumInfoKeyKeyForumID(kURL, "connection_forumUnreadSubscribedNum", {}).integerValue(), 5);
-    EXPECT_EQ(cache->LoadForumInfoForumID(kURL, {}).size(), 2u);
+    EXPECT_EQ(cache->LoadForumInfoForumID(forumAt(kURL), {}).size(), 2u);
 }
 
 // ------------------------------------------------------ lists written by pages
@@ -420,7 +440,7 @@ TEST_F(CacheManagerTest, CookieListsAreKeptPerAccountWithGuestForNone) {
 TEST_F(CacheManagerTest, FilesAndFoldersArePrivate) {
     enter(kURL, Value("alice"));
     ASSERT_TRUE(cache->SaveForumCookieForumURLAccount(Value::array({Value{{"name", Value("sid")}}}), kURL, "alice"));
-    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(Value{{"u", Value(1)}}, kURL, "bob"));
+    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(Value{{"u", Value(1)}}, forumAt(kURL), "bob").ok());
     EXPECT_EQ(modeOf(folderPath("Cookie")), 0700);
     EXPECT_EQ(modeOf(ownerPath("Cookie", kURL)), 0700);
     EXPECT_EQ(modeOf(recordPath("Cookie", kURL, "VTR_CACHE_FORUM_COOKIE:alice")), 0600);
@@ -440,15 +460,15 @@ TEST_F(CacheManagerTest, RecordKeysWithTheSameHashNeverAnswerEachOther) {
     const Value userA{{"name", Value(a)}};
     const Value userB{{"name", Value(b)}};
 
-    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(userA, kURL, a));
-    EXPECT_TRUE(cache->LoadForumUserInfoUserName(kURL, b).isNull());  // not A's profile
-    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(userB, kURL, b));
+    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(userA, forumAt(kURL), a).ok());
+    EXPECT_TRUE(cache->LoadForumUserInfoUserName(forumAt(kURL), b).isNull());  // not A's profile
+    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(userB, forumAt(kURL), b).ok());
     // They share one file: the later save replaced the earlier record.
-    EXPECT_EQ(cache->LoadForumUserInfoUserName(kURL, b), userB);
-    EXPECT_TRUE(cache->LoadForumUserInfoUserName(kURL, a).isNull());
+    EXPECT_EQ(cache->LoadForumUserInfoUserName(forumAt(kURL), b), userB);
+    EXPECT_TRUE(cache->LoadForumUserInfoUserName(forumAt(kURL), a).isNull());
     // Removing A (not in the file) leaves B.
     cache->RemoveForumUserInfoUserName(kURL, a);
-    EXPECT_EQ(cache->LoadForumUserInfoUserName(kURL, b), userB);
+    EXPECT_EQ(cache->LoadForumUserInfoUserName(forumAt(kURL), b), userB);
 }
 
 TEST_F(CacheManagerTest, OwnerKeysWithTheSameHashNeverAnswerEachOther) {
@@ -467,22 +487,22 @@ TEST_F(CacheManagerTest, AFailedRewriteLeavesThePreviousRecordReadable) {
     enter(kURL, Value("alice"));
     const Value v1 = Value::array({Value("page one, first fetch")});
     const Value v2 = Value::array({Value("page one, second fetch")});
-    ASSERT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(v1, kURL, Value(1), Value(1)));
+    ASSERT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(v1, forumAt(kURL), Value(1), Value(1)).ok());
     for (auto fault : {core::WriteFault::RenameFails, core::WriteFault::CrashAfterPartialWrite}) {
         core::setWriteFaultForTesting(fault);
-        EXPECT_FALSE(cache->SaveTopicPageForumURLTopicIDPageNum(v2, kURL, Value(1), Value(1)));
+        EXPECT_FALSE(cache->SaveTopicPageForumURLTopicIDPageNum(v2, forumAt(kURL), Value(1), Value(1)).ok());
         core::setWriteFaultForTesting(core::WriteFault::None);
-        EXPECT_EQ(cache->LoadTopicPageTopicIDPageNum(kURL, Value(1), Value(1)), v1);
+        EXPECT_EQ(cache->LoadTopicPageTopicIDPageNum(forumAt(kURL), Value(1), Value(1)), v1);
     }
     // Same for the one-key update of the forum information.
-    ASSERT_TRUE(cache->SaveForumInfoKeyKeyForumURLForumID(Value(1), "n", kURL, {}));
+    ASSERT_TRUE(cache->SaveForumInfoKeyKeyForumURLForumID(Value(1), "n", forumAt(kURL), {}).ok());
     core::setWriteFaultForTesting(core::WriteFault::RenameFails);
-    EXPECT_FALSE(cache->SaveForumInfoKeyKeyForumURLForumID(Value(2), "n", kURL, {}));
+    EXPECT_FALSE(cache->SaveForumInfoKeyKeyForumURLForumID(Value(2), "n", forumAt(kURL), {}).ok());
     core::setWriteFaultForTesting(core::WriteFault::None);
     EXPECT_EQ(cache->LoadForumInfoKeyKeyForumID(kURL, "n", {}).integerValue(), 1);
     // And a later good write replaces it.
-    ASSERT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(v2, kURL, Value(1), Value(1)));
-    EXPECT_EQ(cache->LoadTopicPageTopicIDPageNum(kURL, Value(1), Value(1)), v2);
+    ASSERT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(v2, forumAt(kURL), Value(1), Value(1)).ok());
+    EXPECT_EQ(cache->LoadTopicPageTopicIDPageNum(forumAt(kURL), Value(1), Value(1)), v2);
 }
 
 // Temporary files of writes that a crash cut short are removed by the next
@@ -633,13 +653,13 @@ TEST_F(CacheManagerTest, EachClearingOperationRemovesExactlyItsFamilies) {
 
         // Fill every family.
         enter(kURL, Value("bob"));
-        ASSERT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(page, kURL, Value(1), Value(1)));
+        ASSERT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(page, forumAt(kURL), Value(1), Value(1)).ok());
         ASSERT_TRUE(cache->SaveForumCookieForumURLAccount(jar, kURL, "bob"));
         enter(kURL, Value("alice"));
         const auto fams = families(kURL, "alice");
         for (const auto& f : fams) ASSERT_TRUE(f.save(*cache)) << f.name;
         enter(kOtherURL, Value("carol"));
-        ASSERT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(page, kOtherURL, Value(1), Value(1)));
+        ASSERT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(page, forumAt(kOtherURL), Value(1), Value(1)).ok());
         ASSERT_TRUE(cache->SaveForumCookieForumURLAccount(jar, kOtherURL, "carol"));
         ASSERT_TRUE(cache->SaveAccountConfigForumURLAccount(Value{{"account_canPM", Value("1")}}, kURL, Value("alice")));
         ASSERT_TRUE(cache->SaveImageInfoImageURL(Value{{"OriginalWidth", Value(10)}}, "http://img/x.png"));
@@ -656,11 +676,12 @@ TEST_F(CacheManagerTest, EachClearingOperationRemovesExactlyItsFamilies) {
         enter(kOtherURL, Value("carol"));
         for (const auto& f : fams)
             if (f.loadsBack(*cache)) present.insert(f.name);
-        if (cache->LoadTopicPageTopicIDPageNum(kOtherURL, Value(1), Value(1)) == page) present.insert("B page");
+        if (cache->LoadTopicPageTopicIDPageNum(forumAt(kOtherURL), Value(1), Value(1)) == page)
+            present.insert("B page");
         if (cache->LoadForumCookieAccount(kOtherURL, "carol") == jar) present.insert("B cookie");
         if (cache->LoadForumCookieAccount(kURL, "bob") == jar) present.insert("A bob cookie");
         enter(kURL, Value("bob"));
-        if (cache->LoadTopicPageTopicIDPageNum(kURL, Value(1), Value(1)) == page) present.insert("A bob page");
+        if (cache->LoadTopicPageTopicIDPageNum(forumAt(kURL), Value(1), Value(1)) == page) present.insert("A bob page");
 
         std::set<std::string> all = {"A config", "B config", "account config", "image info", "B page",
                                      "B cookie", "A bob cookie", "A bob page"};
@@ -674,7 +695,7 @@ TEST_F(CacheManagerTest, EachClearingOperationRemovesExactlyItsFamilies) {
 
 TEST_F(CacheManagerTest, ClearForumCacheOfAConfigurationWithoutAccountRemovesTheGuestsFolder) {
     cache->SaveForumConfigStringKeyForumURL(Value("1"), "plugin_isOpen", kURL);
-    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(Value{{"u", Value(1)}}, kURL, "bob"));
+    ASSERT_TRUE(cache->SaveForumUserInfoForumURLUserName(Value{{"u", Value(1)}}, forumAt(kURL), "bob").ok());
     ASSERT_TRUE(core::isDirectory(ownerPath("Cache", kURL + "/")));
     cache->ClearForumCache(kURL);
     EXPECT_FALSE(core::fileExists(ownerPath("Cache", kURL + "/")));
@@ -701,22 +722,22 @@ TEST_F(CacheManagerTest, ConcurrentWritersLoseNothing) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < kEach; ++i) {
                 std::string id = std::to_string(t) + "-" + std::to_string(i);
-                cache->SaveForumArrayForumURLKeyForumID(Value::array({Value(id)}), kURL, "list" + id, {});
+                cache->SaveForumArrayForumURLKeyForumID(Value::array({Value(id)}), forumAt(kURL), "list" + id, {}).ok();
                 // Different keys of one shared record.
-                cache->SaveForumInfoKeyKeyForumURLForumID(Value(id), "key" + id, kURL, {});
+                cache->SaveForumInfoKeyKeyForumURLForumID(Value(id), "key" + id, forumAt(kURL), {}).ok();
                 // Different keys of one forum entry and one account entry.
                 cache->SaveForumConfigStringKeyForumURL(Value(id), "plugin_" + id, kURL);
                 cache->SaveAccountConfigStringKeyForumURL(Value(id), "account_" + id, kURL);
                 cache->SaveImageInfoImageURL(Value{{"n", Value(id)}}, "http://img/" + id);
                 // Readers meanwhile.
-                (void)cache->LoadForumInfoForumID(kURL, {});
+                (void)cache->LoadForumInfoForumID(forumAt(kURL), {});
                 (void)cache->LoadForumConfigStringForumURL(kZBCurrentAccountKey, kURL);
             }
         });
     }
     for (auto& th : threads) th.join();
 
-    Value info = cache->LoadForumInfoForumID(kURL, {});
+    Value info = cache->LoadForumInfoForumID(forumAt(kURL), {});
     EXPECT_EQ(info.size(), size_t(kThreads * kEach));
     for (int t = 0; t < kThreads; ++t) {
         for (int i = 0; i < kEach; ++i) {
@@ -738,8 +759,11 @@ TEST_F(CacheManagerTest, ClearingWhileOthersWriteAndReadDoesNotCrash) {
         threads.emplace_back([&, t] {
             for (int i = 0; !stop.load(); ++i) {
                 std::string id = std::to_string(t) + "-" + std::to_string(i % 7);
-                cache->SaveTopicPageForumURLTopicIDPageNum(Value::array({Value(id)}), kURL, Value(t), Value(i % 7));
-                Value page = cache->LoadTopicPageTopicIDPageNum(kURL, Value(t), Value(i % 7));
+                cache
+                    ->SaveTopicPageForumURLTopicIDPageNum(Value::array({Value(id)}), forumAt(kURL), Value(t),
+                                                          Value(i % 7))
+                    .ok();
+                Value page = cache->LoadTopicPageTopicIDPageNum(forumAt(kURL), Value(t), Value(i % 7));
                 // A read answers the record or nothing, never something else.
                 if (!page.isNull()) {
                     EXPECT_EQ(page[0].str().rfind(std::to_string(t) + "-", 0), 0u);
@@ -758,8 +782,10 @@ TEST_F(CacheManagerTest, ClearingWhileOthersWriteAndReadDoesNotCrash) {
     stop = true;
     for (auto& th : threads) th.join();
     // After the dust settles a write is read back.
-    ASSERT_TRUE(cache->SaveTopicPageForumURLTopicIDPageNum(Value::array({Value("last")}), kURL, Value(1), Value(1)));
-    EXPECT_EQ(cache->LoadTopicPageTopicIDPageNum(kURL, Value(1), Value(1))[0].str(), "last");
+    ASSERT_TRUE(
+        cache->SaveTopicPageForumURLTopicIDPageNum(Value::array({Value("last")}), forumAt(kURL), Value(1), Value(1))
+            .ok());
+    EXPECT_EQ(cache->LoadTopicPageTopicIDPageNum(forumAt(kURL), Value(1), Value(1))[0].str(), "last");
 }
 
 // -------------------------------------------------------------- single instance

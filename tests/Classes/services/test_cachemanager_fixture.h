@@ -67,6 +67,8 @@ protected:
     void enter(const std::string& url, const core::Value& account) {
         cache->SaveForumConfigStringKeyForumURL(account, kZBCurrentAccountKey, url);
     }
+    // The forum at `url` with the account it is entered with now.
+    ForumRef forumAt(const std::string& url) { return cache->boundForum(url); }
 
     testsupport::TempDir tmp;
     std::unique_ptr<core::Settings> settings;

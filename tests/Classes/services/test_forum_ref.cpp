@@ -145,8 +145,6 @@ TEST_F(ForumRefTest, SavesOfABoundForumSayWhyTheyFailed) {
     EXPECT_TRUE(refused.error().is(kZBCacheErrorDomain, kZBCacheWriteFailed)) << refused.error().describe();
     EXPECT_EQ(refused.error().message.rfind("saving the forum dictionary \"k\": making the record's folder", 0), 0u)
         << refused.error().message;
-    // The string form answers the same outcome as a plain true or false.
-    EXPECT_FALSE(cache->SaveForumDictForumURLKeyForumID(d, a, "k", {}));
 }
 
 }  // namespace

@@ -244,7 +244,8 @@ TEST_F(ForumTreeCacheTest, SubforumInfoComesFromTheGivenForumsCachedTree) {
     EXPECT_TRUE(dm->getSubforumInfoWithForumID(a, 2).isNull());  // no tree yet
 
     const Value tree(std::vector<Value>{node("1", "General", {node("2", "News")})});
-    ASSERT_TRUE(cache->SaveForumArrayLongTermForumURLKeyForumID(tree, a, kZBForumTreeCacheKey, Value("-1")));
+    ASSERT_TRUE(
+        cache->SaveForumArrayLongTermForumURLKeyForumID(tree, cache->boundForum(a), kZBForumTreeCacheKey, Value("-1")));
     EXPECT_EQ(dm->getSubforumInfoWithForumID(a, 2)["forum_name"], Value("News"));
     EXPECT_TRUE(dm->getSubforumInfoWithForumID(a, 3).isNull());
 

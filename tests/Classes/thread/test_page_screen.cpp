@@ -899,8 +899,8 @@ TEST_F(PageScreenTest, TextLinksOpenTheForumsScreensOrTheOneOpener) {
     dm.parseForumConfig();
     auto tree = dm.callMethodWithParas("get_forum");
     ASSERT_TRUE(tree.ok());
-    ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(tree.value(), forum,
-                                                                                         kZBForumTreeCacheKey, Value("-1")));
+    ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayLongTermForumURLKeyForumID(
+        tree.value(), ForumRef::of(forum), kZBForumTreeCacheKey, Value("-1")));
     page_ = open(topic("301", 0));
     ASSERT_NE(page_, nullptr);
     const std::vector<std::string> addresses = addressesIn(page_->parts());

@@ -82,8 +82,8 @@ protected:
     void cacheTree() {
         auto tree = dm->callMethodWithParas("get_forum");
         ASSERT_TRUE(tree.ok());
-        ASSERT_TRUE(cache->SaveForumArrayLongTermForumURLKeyForumID(tree.value(), forum(), kZBForumTreeCacheKey,
-                                                                    Value("-1")));
+        ASSERT_TRUE(cache->SaveForumArrayLongTermForumURLKeyForumID(tree.value(), cache->boundForum(forum()),
+                                                                    kZBForumTreeCacheKey, Value("-1")));
     }
     // The call of an announcement on this forum, its system read from the
     // configuration the forum gave.
