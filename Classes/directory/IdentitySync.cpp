@@ -132,9 +132,11 @@ RefreshOutcome refreshAccounts(ZBDirManager& dir, bool visitedOn) {
     }
     const core::Value forums = dir.getForumsByID(ids);
     if (auto merged = accounts::accountsWithForums(saved, forums)) {
-        for (const core::Value& forum : forums.items())
-            if (forum.isDict() && forum.has("twitter") && forum["url"].isString())
-                settings.set("directory_forumTwitter:" + forum["url"].str(), forum["twitter"]);
+        for (const core::Value& forum : forums.items()) {
+            const records::DirectoryRecord entry(forum);
+            if (auto twitter = entry.twitter(); twitter && !entry.url().empty())
+                settings.set("directory_forumTwitter:" + entry.url(), *twitter);
+        }
         settings.set(kAccountsKey, *merged);
     }
     // A sign-in that already failed for the history is not tried again.

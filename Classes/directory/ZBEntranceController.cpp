@@ -387,7 +387,8 @@ void ZBEntranceController::enterForum(const core::Value& record) {
     shell::AppDelegate::addForumHistory(record);
     const std::optional<std::string> base = prepareForumEntry(record, true);
     if (!base) return;
-    if (record.has("twitter")) settings.set("directory_forumTwitter:" + *base, record["twitter"]);
+    if (auto twitter = records::DirectoryRecord(record).twitter())
+        settings.set("directory_forumTwitter:" + *base, *twitter);
     // The record's account, or none: a directory row names none, so its forum
     // opens as a guest (the Me tab enters saved accounts).
     const std::string account =

@@ -71,11 +71,6 @@ std::string decodedText(const Value& value) {
     return value.isString() ? value.stringValue() : std::string();
 }
 
-std::string participantName(const Value& participants, const std::string& userID) {
-    if (!participants.isDict() || !participants.has(userID)) return {};
-    return decodedText(participants[userID]["username"]);
-}
-
 namespace {
 
 std::string joined(const std::vector<std::string>& names) {
@@ -184,13 +179,11 @@ std::vector<Value> composerParticipantIDs(const Value& participants, const std::
     return out;
 }
 
-std::string participantsLine(const Value& participants, const std::string& starterName, const std::string& noneText) {
+std::string participantsLine(const records::ConversationRecord& conversation, const std::string& starterName,
+                             const std::string& noneText) {
     std::vector<std::string> names;
-    if (participants.isDict())
-        for (const std::string& key : participants.keys()) {
-            const std::string name = decodedText(participants[key]["username"]);
-            if (name != starterName) names.push_back(name);
-        }
+    for (const records::Participant& p : conversation.participants())
+        if (p.userName != starterName) names.push_back(p.userName);
     return core::format(NSStringZubrik::ZBdisplayInEnglish("Participant(s): %@"),
                         {Value(names.empty() ? noneText : joined(names))});
 }

@@ -34,6 +34,10 @@
 #include "thread/ThreadPaging.h"
 #include "ui/Window.h"
 
+namespace records {
+class ConversationRecord;
+}
+
 namespace messages {
 
 // ---- stored values ------------------------------------------------------------------------
@@ -95,9 +99,6 @@ std::string replyCountText(int64_t count);
 
 // A connector text (data or text) as text; "" for anything else.
 std::string decodedText(const core::Value& value);
-// The name of participant `userID` in a participants dictionary ("" when
-// none).
-std::string participantName(const core::Value& participants, const std::string& userID);
 // The name of the participant who wrote last.
 std::string lastWriterName(const core::Value& conversation);
 // "With: a, b": the participants other than the last writer, in key order;
@@ -146,7 +147,7 @@ std::vector<core::Value> composerParticipantIDs(const core::Value& participants,
 
 // The participants row: "Participant(s): a, b" of the names other than the
 // starter's, or "None" (the texts come in the reader's language).
-std::string participantsLine(const core::Value& participants, const std::string& starterName,
+std::string participantsLine(const records::ConversationRecord& conversation, const std::string& starterName,
                              const std::string& noneText);
 
 // Avatars in the participants row: phones 8 (12 in landscape), tablets 18 (25).

@@ -689,7 +689,6 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::participantsCell(ui
     ui::View& content = cell->contentView();
     const double w = table.bounds().size.width > 0 ? table.bounds().size.width : drawWidth();
     const records::ConversationRecord details(info_);
-    const core::Value& participants = details.participantList();
     const int most = participantAvatarCount(onTablet(), landscape_);
     int k = 0;
     for (const records::Participant& p : details.participants()) {
@@ -710,7 +709,7 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::participantsCell(ui
         content.addSubview(l);
     };
     line(core::format(pageText("Started by: %@"), {core::Value(starter)}), 55, kStarterTag);
-    line(participantsLine(participants, starter, pageText("None")), 71, kParticipantsTag);
+    line(participantsLine(details, starter, pageText("None")), 71, kParticipantsTag);
     return cell;
 }
 
@@ -1070,7 +1069,7 @@ void ZBConversationController::fullScreenShowTime(const ZBContentAction& action)
     for (size_t i = 0; i < messages_.size(); ++i) {
         // The gallery keys a row's spoiler states by its post id.
         core::Value post = messages_[i];
-        post.set("post_id", messages_[i]["msg_id"]);
+        post.set("post_id", records::ConversationMessage(messages_[i]).messageIDValue());
         rows.push_back(threadpage::PageRow{parts_[i], std::move(post)});
     }
     threadpage::PageFacts facts;

@@ -11,6 +11,7 @@
 #include "messages/MessageStyles.h"
 #include "messages/ZBPMsController.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ZBCacheManager.h"
 #include "services/ZBDataManager.h"
@@ -70,14 +71,14 @@ shell::ListMetrics dashboardMetrics() {
 core::Value translateDashEntries(const core::Value& entries, const std::string& forumURL) {
     core::Value out = core::Value::array();
     for (size_t i = 0; i < entries.size(); ++i) {
-        const core::Value& e = entries[i];
         const std::string message = shell::getStrFromArrayWithIndexForKey(entries, i, "message").value_or("");
         if (message.empty()) {
             out.push(core::Value::array({core::Value{{"str", dashText("Sorry, content not available.")}}}));
             continue;
         }
         out.push(ZBContentParser::sharedInstance().parseDashboardContentTopicIDPostID(
-            message, e["topic_id"].stringValue(), e["post_id"].stringValue(), forumURL));
+            message, records::DashboardEntry(entries[i]).topicID(), records::DashboardEntry(entries[i]).postID(),
+            forumURL));
     }
     return out;
 }
@@ -289,7 +290,7 @@ void ZBDashboardController::dashboardArrived(const ForumRef& forum, Loaded loade
                                                             dashText("Dashboard Error"), 1);
     } else if (loaded.answer.value().isDict()) {
         const core::Value& answer = loaded.answer.value();
-        newAlerts_ = answer["new_alerts"].integerValue();
+        newAlerts_ = records::DashboardAnswer(answer).newAlertCount();
         updateBadgeNumber();
         const std::string badge = dashboardTabBadge(newAlerts_);
         tabBarItem().setBadgeValue(badge.empty() ? std::nullopt : std::optional(badge));
@@ -351,7 +352,7 @@ void ZBDashboardController::PrepareCells(int type) {
                 const AvatarButton face = makeAvatarButton(ui::Rect(7, 7, 48, 48), user, [weak, user] {
                     if (auto s = std::dynamic_pointer_cast<ZBDashboardController>(weak.lock())) s->showUserInfo(user);
                 });
-                const std::string iconURL = recordText(entry["icon_url"]);
+                const std::string iconURL = records::DashboardEntry(entry).iconURL();
                 if (auto loader = icons.lock(); loader && !iconURL.empty())
                     loader->getIconFromURLIconViewIconURL(user, face.avatar, iconURL);
                 view.addSubview(face.button);

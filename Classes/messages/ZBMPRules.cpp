@@ -33,8 +33,6 @@ bool showsLoadMoreFooter(int64_t loaded, int64_t total) { return loaded < total 
 
 bool canLoadMorePages(bool pmLoadMoreEntry, int64_t apiLevel) { return pmLoadMoreEntry || apiLevel >= 4; }
 
-std::string recordText(const core::Value& value) { return ShellState::getStrFromData(value).value_or(""); }
-
 Person personOf(const core::Value& record, Box box) {
     const records::MessageRecord message(record);
     Person p;
@@ -98,7 +96,7 @@ bool applyResultMarks(core::Value& list, int64_t selected, bool& reply, bool& fo
 
 std::vector<core::Value> deleteParams(const core::Value& record, const std::optional<core::Value>& boxID,
                                       int64_t apiLevel, bool smfForum) {
-    std::vector<core::Value> params{record["msg_id"]};
+    std::vector<core::Value> params{records::MessageRecord(record).messageIDValue()};
     if (apiLevel > 2 && smfForum && boxID) params.push_back(*boxID);
     return params;
 }

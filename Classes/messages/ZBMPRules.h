@@ -70,9 +70,6 @@ bool showsLoadMoreFooter(int64_t loaded, int64_t total);
 // The forum pages its boxes: its own entry says so, or its API level is 4 or more.
 bool canLoadMorePages(bool pmLoadMoreEntry, int64_t apiLevel);
 
-// A text value of a record (data decoded; "" for anything else).
-std::string recordText(const core::Value& value);
-
 // The person a row or the message header names: in the inbox the sender
 // (msg_from, shown as msg_from_display_name when present); in the sent box
 // the first recipient (a dictionary's username / display_name, or a bare

@@ -59,7 +59,15 @@ std::optional<core::Value> TopicListAnswer::topics() const {
     return v_["topics"];
 }
 
-int64_t RecordView::storedCount(std::string_view key) const { return storednumbers::count(v_[key], 0); }
+int64_t RecordView::storedCount(std::string_view key, int64_t fallback) const {
+    return storednumbers::count(v_[key], fallback);
+}
+
+std::optional<std::string> RecordView::encodedText(std::string_view key) const {
+    const core::Value& v = v_[key];
+    if (!v.isData() || v.bytes().empty()) return std::nullopt;
+    return NSStringZubrik::getStrFromData(v.bytes());
+}
 
 int64_t ThreadAnswer::position() const { return storednumbers::place(v_["position"], 0); }
 

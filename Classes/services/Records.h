@@ -48,8 +48,16 @@ protected:
     std::optional<int64_t> optionalNumber(std::string_view key) const;
     std::string str(std::string_view key) const { return v_[key].isString() ? v_[key].str() : std::string(); }
     double dateField(std::string_view key) const { return date(v_[key]); }
-    // A count kept as a stored number (0 when absent or out of range).
-    int64_t storedCount(std::string_view key) const;
+    // A count kept as a stored number (`fallback` when absent or out of range).
+    int64_t storedCount(std::string_view key, int64_t fallback = 0) const;
+    // A text sent as base64 bytes, decoded; none for plain text, empty or
+    // undecodable bytes and anything else.
+    std::optional<std::string> encodedText(std::string_view key) const;
+    // A field as sent, whatever it holds; none when absent.
+    std::optional<core::Value> sentValue(std::string_view key) const {
+        if (!has(key)) return std::nullopt;
+        return v_[key];
+    }
 
     core::Value v_;
 };
@@ -123,7 +131,14 @@ public:
     std::string forumID() const { return idField("forum_id"); }
     std::string title() const { return textField("topic_title"); }
     std::string prefix() const { return textField("prefix"); }
+    // The title and prefix as a page opened from the record takes them: only
+    // when sent as base64 bytes.
+    std::optional<std::string> encodedTitle() const { return encodedText("topic_title"); }
+    std::optional<std::string> encodedPrefix() const { return encodedText("prefix"); }
     std::string forumName() const { return textField("forum_name"); }
+    // The post a search result or a pushed topic lands on, and its id as sent.
+    std::string postID() const { return idField("post_id"); }
+    const core::Value& postIDValue() const { return v_["post_id"]; }
     std::string shortContent() const { return textField("short_content"); }
     std::string topicAuthorName() const { return textField("topic_author_name"); }
     std::string topicAuthorDisplayName() const { return textField("topic_author_display_name"); }
@@ -146,6 +161,8 @@ public:
     double postTime() const { return dateField("post_time"); }
     // Absent when the list did not say (the thread is then asked for it).
     std::optional<int64_t> replyNumber() const { return optionalNumber("reply_number"); }
+    // The replies as a stored count (0 when absent or out of range).
+    int64_t replyCount() const { return storedCount("reply_number"); }
     int64_t subscribeMode() const { return number("subscribe_mode"); }
     std::string iconURL() const { return str("icon_url"); }
     bool hasNewPost() const { return flag("new_post"); }
@@ -195,12 +212,6 @@ public:
     // The prefixes offered: the dictionary entries of `prefixes`, in order.
     std::vector<core::Value> prefixes() const;
     bool requiresPrefix() const { return flag("require_prefix"); }
-
-private:
-    std::optional<core::Value> sentValue(std::string_view key) const {
-        if (!has(key)) return std::nullopt;
-        return v_[key];
-    }
 };
 
 // An attachment of a post.
@@ -310,6 +321,8 @@ class MessageRecord : public RecordView {
 public:
     using RecordView::RecordView;
     std::string messageID() const { return idField("msg_id"); }
+    // The id as sent (handed on to calls).
+    const core::Value& messageIDValue() const { return v_["msg_id"]; }
     // 1 unread, 2 read, 3 replied, 4 forwarded.
     int64_t state() const { return number("msg_state"); }
     bool isUnread() const { return state() == 1; }
@@ -345,10 +358,7 @@ public:
     // "INBOX", "SENT", "OUTBOX"...: text or base64 bytes.
     std::string boxType() const { return textField("box_type"); }
     // The id as sent, handed back to get_box (none when absent).
-    std::optional<core::Value> boxID() const {
-        if (!has("box_id")) return std::nullopt;
-        return v_["box_id"];
-    }
+    std::optional<core::Value> boxID() const { return sentValue("box_id"); }
 };
 
 // The message boxes (get_box_info): the dictionaries of `list`, or of
@@ -408,10 +418,29 @@ class ConversationMessage : public RecordView {
 public:
     using RecordView::RecordView;
     std::string messageID() const { return idField("msg_id"); }
+    // The id as sent (a gallery keys its rows by it).
+    const core::Value& messageIDValue() const { return v_["msg_id"]; }
     std::string authorID() const { return idField("msg_author_id"); }
     std::string content() const { return textField("msg_content"); }
     std::string timeString() const { return textField("time_string"); }
     double postTime() const { return dateField("post_time"); }
+};
+
+// An entry of the dashboard's alerts, feed or likes (get_dashboard).
+class DashboardEntry : public RecordView {
+public:
+    using RecordView::RecordView;
+    std::string topicID() const { return idField("topic_id"); }
+    std::string postID() const { return idField("post_id"); }
+    // The avatar's address: plain text or base64 bytes.
+    std::string iconURL() const { return textField("icon_url"); }
+};
+
+// The dashboard's answer (get_dashboard): its count of new alerts.
+class DashboardAnswer : public RecordView {
+public:
+    using RecordView::RecordView;
+    int64_t newAlertCount() const { return number("new_alerts"); }
 };
 
 // An entry of a profile's custom fields (`custom_fields_list`).
@@ -492,6 +521,8 @@ public:
     bool hostsPictures() const { return flagOrTrue("hosted_image_support"); }
     bool supportsVigLink() const { return flag("viglink_support"); }
     int64_t signature() const { return number("zubrik_signature"); }
+    // The forum's Twitter account as sent (none when absent), kept as it is.
+    std::optional<core::Value> twitter() const { return sentValue("twitter"); }
 };
 
 // A page of a directory list: its records (the dictionaries of `list`) and
@@ -592,6 +623,8 @@ public:
     int64_t position() const;
     // The topic's posts as a number (0 when absent or not a number).
     int64_t totalPosts() const { return number("total_post_num"); }
+    // The topic's posts as a stored count (`fallback` when absent or out of range).
+    int64_t postCount(int64_t fallback) const { return storedCount("total_post_num", fallback); }
     // Whether the user follows the topic: `is_subscribed`, else the older
     // `issubscribed`; none when neither is sent.
     std::optional<bool> subscribed() const {

@@ -177,16 +177,12 @@ std::shared_ptr<ui::ViewController> threadPageScreen(const ForumRef& forum, cons
 namespace pushdetail {
 
 // A value that is text, or a number written in decimal.
-std::string idText(const core::Value& v) {
-    if (v.isString()) return v.stringValue();
-    if (v.isNull()) return {};
-    return std::to_string(v.integerValue());
-}
-
-// Decoded text of non-empty binary data; nothing for text or anything else.
-std::optional<std::string> dataText(const core::Value& v) {
-    if (!v.isData() || v.bytes().empty()) return std::nullopt;
-    return ShellState::getStrFromData(v);
+// The topic's forum and ids a page opens with (forum "0" when none is sent).
+void takeTopicIDs(ThreadPageArgs& page, const records::TopicRecord& topic) {
+    const std::string forumID = topic.forumID();
+    page.forumID = forumID.empty() ? "0" : forumID;
+    page.forumName = topic.forumName();
+    page.topicID = topic.topicID();
 }
 
 // The BBCode flag goes as the last parameter of a thread call only when the
@@ -204,13 +200,11 @@ void addBBCodeFlag(std::vector<core::Value>& params, const std::string& forumURL
 ThreadPageArgs threadPageArgsForPostAnswer(const core::Value& answer, int64_t postID, bool needRefresh,
                                            bool needShowVisitForum, bool notificationMode) {
     ThreadPageArgs page;
-    page.number = std::max<int64_t>(0, storednumbers::count(answer["total_post_num"], 1) - 1);
+    page.number = std::max<int64_t>(0, records::ThreadAnswer(answer).postCount(1) - 1);
     page.landingBehavior = 0;
-    if (auto title = pushdetail::dataText(answer["topic_title"])) page.topicTitle = *title;
-    const std::string forumID = pushdetail::idText(answer["forum_id"]);
-    page.forumID = forumID.empty() ? "0" : forumID;
-    page.forumName = ShellState::getStrFromData(answer["forum_name"]).value_or("");
-    page.topicID = pushdetail::idText(answer["topic_id"]);
+    const records::TopicRecord topic(answer);
+    if (auto title = topic.encodedTitle()) page.topicTitle = *title;
+    pushdetail::takeTopicIDs(page, topic);
     page.postIDForByPost = std::to_string(postID);
     page.pType = 1;
     page.needForceRefresh = needRefresh;
@@ -300,18 +294,16 @@ bool pushThreadViewControllerWithPostID(ui::NavigationController& nav, int64_t p
 ThreadPageArgs threadPageArgsForDict(const core::Value& dict, int64_t type, bool needRefresh, bool needShowVisitForum,
                                      int64_t landingBehavior, bool notificationMode) {
     ThreadPageArgs page;
-    page.number = storednumbers::count(dict["reply_number"], 0);
+    const records::TopicRecord topic(dict);
+    page.number = topic.replyCount();
     page.landingBehavior = landingBehavior;
-    if (auto title = pushdetail::dataText(dict["topic_title"])) {
+    if (auto title = topic.encodedTitle()) {
         page.topicTitle = *title;
         const int64_t prefixMode = core::Settings::shared().integerForKey("newPrefixString");
-        if (prefixMode == 1 || prefixMode == 3) page.topicPrefix = pushdetail::dataText(dict["prefix"]).value_or("");
+        if (prefixMode == 1 || prefixMode == 3) page.topicPrefix = topic.encodedPrefix().value_or("");
     }
-    const std::string forumID = pushdetail::idText(dict["forum_id"]);
-    page.forumID = forumID.empty() ? "0" : forumID;
-    page.forumName = ShellState::getStrFromData(dict["forum_name"]).value_or("");
-    page.topicID = pushdetail::idText(dict["topic_id"]);
-    page.postIDForByPost = pushdetail::idText(dict["post_id"]);
+    pushdetail::takeTopicIDs(page, topic);
+    page.postIDForByPost = topic.postID();
     page.pType = (type == 2 && landingBehavior != 0) ? 0 : type;
     page.needForceRefresh = needRefresh;
     page.needShowVisitForum = needShowVisitForum;
@@ -332,7 +324,8 @@ void pushThreadViewControllerWithDict(ui::NavigationController& nav, const core:
         if (done) done(true);
         return;
     }
-    std::vector<core::Value> params{dict["topic_id"], core::Value(int64_t(0)), core::Value(int64_t(0))};
+    std::vector<core::Value> params{records::TopicRecord(dict).topicIDValue(), core::Value(int64_t(0)),
+                                    core::Value(int64_t(0))};
     pushdetail::addBBCodeFlag(params, forumOfTop(nav).url);
     const bool started = pushdetail::startThreadPush(
         nav, "get_thread", std::move(params),
@@ -341,11 +334,12 @@ void pushThreadViewControllerWithDict(ui::NavigationController& nav, const core:
             core::Value shown = dict;
             int64_t count = 0;
             if (answer.ok() && answer.value().isDict()) {
-                count = storednumbers::count(answer.value()["total_post_num"], 1) - 1;
+                count = records::ThreadAnswer(answer.value()).postCount(1) - 1;
                 // The answer stands in for the dict, which keeps its own ids.
                 shown = answer.value();
-                shown.set("topic_id", dict["topic_id"]);
-                shown.set("post_id", dict["post_id"]);
+                const records::TopicRecord asked(dict);
+                shown.set("topic_id", asked.topicIDValue());
+                shown.set("post_id", asked.postIDValue());
                 if (dict.has("highlight_string")) shown.set("highlight_string", dict["highlight_string"]);
             }
             // A failed call still opens the page, with no count.

@@ -2,12 +2,13 @@
 
 #include "content/ZBContentDrawer.h"
 #include "core/Format.h"
+#include "services/Records.h"
 
 namespace threadpage {
 
 using core::Value;
 
-std::string postKey(const Value& post) { return core::format("%d", {post["post_id"].integerValue()}); }
+std::string postKey(const Value& post) { return core::format("%d", {records::PostRecord(post).postNumber()}); }
 
 int64_t postPosition(int row, const PageFacts& facts) {
     return int64_t(row) + int64_t(facts.page - 1) * facts.perPage + 1;
@@ -18,8 +19,8 @@ Value galleryPostInfo(const Value& post, int row, const PageFacts& facts) {
     info.set("forumID", core::format("%d", {facts.directoryForumID}));
     if (!facts.forumID.empty()) info.set("subForumID", facts.forumID);
     if (!facts.topicID.empty()) info.set("topicID", facts.topicID);
-    const Value& time = post["post_time"];
-    info.set("postTime", time.isDate() ? core::format("%.0f", {time.dateValue()}) : std::string());
+    const std::optional<double> time = records::PostRecord(post).postDate();
+    info.set("postTime", time ? core::format("%.0f", {*time}) : std::string());
     if (!facts.topicTitle.empty()) info.set("topicTitle", facts.topicTitle);
     info.set("postID", postKey(post));
     info.set("postLevel", core::format("%d", {postPosition(row, facts)}));

@@ -23,9 +23,6 @@ namespace threadpage {
 
 namespace {
 
-// A text that may come as base64 data ("" for anything that is not text).
-std::string textOf(const Value& v) { return ShellState::getStrFromData(v).value_or(""); }
-
 // Ids compare by their integer value, as the connector's ids are numbers.
 bool sameID(const Value& id, std::string_view wanted) {
     if (id.isNull() || wanted.empty()) return false;
@@ -143,7 +140,7 @@ Value topicInfo(const Value& answer, std::string_view topicID, bool subscribedBe
     info.set("is_subscribed", records::ThreadAnswer(answer).subscribed().value_or(subscribedBefore));
     take("forum_id", Value("0"));
     if (!topicID.empty()) info.set("topic_id", std::string(topicID));
-    if (pushOpened) info.set("topic_title", answer["topic_title"].isData() ? textOf(answer["topic_title"]) : "");
+    if (pushOpened) info.set("topic_title", records::TopicRecord(answer).encodedTitle().value_or(""));
     return info;
 }
 

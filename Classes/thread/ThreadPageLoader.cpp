@@ -271,7 +271,7 @@ void ThreadPageLoader::startLoad() {
                 a.landed.reset();
                 return a;
             }
-            a.posts = answer["posts"];
+            a.posts = records::CallAnswer(answer).posts();
             a.parts = partsOfPosts(a.posts, forumDisablesBBCode, forum.url);
             savePageInBackground(forum, a.ids.topicID, a.page, a.topicInfo, a.posts, a.parts);
             return a;

@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "services/NSStringZubrik.h"
+#include "services/Records.h"
 #include "services/ShellState.h"
 #include "services/ForumWebAddress.h"
 #include "services/StoredNumbers.h"
@@ -55,7 +56,7 @@ std::shared_ptr<ZBThreadExtController> pushToContentView(ui::ViewController& pag
     const std::string& forumURL = input.facts.forumURL;
     const std::string address = forumweb::postWebAddress(
         forumURL, {input.facts.topicID, input.facts.topicTitle, input.facts.forumID},
-        r.post["post_id"].integerValue(), forumweb::forumSystemFlags(forumURL));
+        records::PostRecord(r.post).postNumber(), forumweb::forumSystemFlags(forumURL));
     auto viewer = ZBThreadExtController::initWithContentArrayURL(r.parts, address);
     const int64_t total =
         storednumbers::count(core::Settings::shared().valueForKey(totalPostNumKey(input.facts.topicID, forumURL)), 0);

@@ -6,6 +6,7 @@
 
 #include "core/Value.h"
 #include "messages/ConversationRules.h"
+#include "services/Records.h"
 #include "thread/LinkRouter.h"
 
 namespace {
@@ -168,8 +169,11 @@ TEST(ConversationRulesTest, ComposerGetsTheOthersIds) {
     EXPECT_EQ(composerParticipantIDs(participants, "10"), (std::vector<Value>{Value("11")}));
     EXPECT_EQ(composerParticipantIDs(participants, ""), (std::vector<Value>{Value("10"), Value("11")}));
     EXPECT_TRUE(composerParticipantIDs(Value(), "10").empty());
-    EXPECT_EQ(participantsLine(participants, "alice", "None"), "Participant(s): bob");
-    EXPECT_EQ(participantsLine(Value{{"10", participant("alice")}}, "alice", "None"), "Participant(s): None");
+    auto line = [](const Value& list) {
+        return participantsLine(records::ConversationRecord(Value{{"participants", list}}), "alice", "None");
+    };
+    EXPECT_EQ(line(participants), "Participant(s): bob");
+    EXPECT_EQ(line(Value{{"10", participant("alice")}}), "Participant(s): None");
 }
 
 TEST(ConversationRulesTest, ParticipantsRowHoldsAvatarsByDevice) {

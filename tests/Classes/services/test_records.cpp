@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/XMLRPCDecoder.h"
@@ -637,11 +638,18 @@ TEST(RecordsTest, IdsAsTextNumbersAndAsSent) {
         {"missing", Value(), "", 0},
     };
     for (const Case& c : cases) {
-        const Value record = c.id.isNull() ? Value::dict() : Value{{"topic_id", c.id}, {"forum_id", c.id}};
+        const Value record = c.id.isNull() ? Value::dict()
+                                           : Value{{"topic_id", c.id}, {"forum_id", c.id}, {"post_id", c.id},
+                                                   {"msg_id", c.id}};
         const records::TopicRecord topic(record);
         EXPECT_EQ(topic.topicID(), c.text) << c.what;
         EXPECT_EQ(topic.topicNumber(), c.number) << c.what;
         EXPECT_EQ(topic.topicIDValue(), c.id) << c.what;
+        EXPECT_EQ(topic.postID(), c.text) << c.what;
+        EXPECT_EQ(topic.postIDValue(), c.id) << c.what;
+        const records::MessageRecord message(record);
+        EXPECT_EQ(message.messageID(), c.text) << c.what;
+        EXPECT_EQ(message.messageIDValue(), c.id) << c.what;
         const records::ForumNode forum(record);
         EXPECT_EQ(forum.forumID(), c.text) << c.what;
         EXPECT_EQ(forum.forumIDValue(), c.id) << c.what;
@@ -650,6 +658,81 @@ TEST(RecordsTest, IdsAsTextNumbersAndAsSent) {
     EXPECT_EQ(records::ForumNode(Value{{"child", Value::array({Value("x")})}}).childList().size(), 1u);
     EXPECT_TRUE(records::ForumNode(Value{{"child", "none"}}).childList().isString());
     EXPECT_TRUE(records::ForumNode(Value("node")).childList().isNull());
+}
+
+// What a thread page opened from a record or a landing answer takes: the
+// title and prefix only when sent as base64, the counts as stored counts.
+TEST(RecordsTest, PageOpeningFieldsOverMalformedValues) {
+    struct Case {
+        const char* what;
+        Value record;
+        std::optional<std::string> title, prefix;
+        int64_t replies, postsOrOne;
+    };
+    const std::vector<Case> cases = {
+        {"decoded from the wire",
+         recordsDecoded("<value><struct>" +
+                        recordsMember("topic_title", std::string("<base64>") + kRecordsJapanese64 + "</base64>") +
+                        recordsMember("prefix", std::string("<base64>") + kRecordsHello64 + "</base64>") +
+                        recordsMember("reply_number", "<int>14</int>") +
+                        recordsMember("total_post_num", "<int>15</int>") + "</struct></value>"),
+         kRecordsJapanese, std::string("Hello"), 14, 15},
+        {"plain text and counts as text",
+         Value{{"topic_title", "T"}, {"prefix", "P"}, {"reply_number", "3"}, {"total_post_num", "4"}}, std::nullopt,
+         std::nullopt, 3, 4},
+        {"empty bytes", Value{{"topic_title", Value::data("")}, {"prefix", Value::data("")}}, std::nullopt,
+         std::nullopt, 0, 1},
+        {"wrong types and counts out of range",
+         Value{{"topic_title", Value::array()},
+               {"prefix", int64_t(1)},
+               {"reply_number", int64_t(-2)},
+               {"total_post_num", Value::data("9")}},
+         std::nullopt, std::nullopt, 0, 1},
+        {"missing fields", Value::dict(), std::nullopt, std::nullopt, 0, 1},
+        {"not a dictionary", Value::data("title"), std::nullopt, std::nullopt, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const records::TopicRecord topic(c.record);
+        EXPECT_EQ(topic.encodedTitle(), c.title) << c.what;
+        EXPECT_EQ(topic.encodedPrefix(), c.prefix) << c.what;
+        EXPECT_EQ(topic.replyCount(), c.replies) << c.what;
+        EXPECT_EQ(records::ThreadAnswer(c.record).postCount(1), c.postsOrOne) << c.what;
+    }
+}
+
+// The dashboard's entries and its count of new alerts.
+TEST(RecordsTest, DashboardEntriesOverMalformedValues) {
+    struct Case {
+        const char* what;
+        Value entry;
+        std::string topic, post, icon;
+        int64_t newAlerts;
+    };
+    const std::vector<Case> cases = {
+        {"decoded from the wire",
+         recordsDecoded("<value><struct>" + recordsMember("topic_id", "<string>12</string>") +
+                        recordsMember("post_id", "<int>40</int>") +
+                        recordsMember("icon_url", "<base64>aHR0cDovL2Eu</base64>") +
+                        recordsMember("new_alerts", "<int>3</int>") + "</struct></value>"),
+         "12", "40", "http://a.", 3},
+        {"plain text and a count as text",
+         Value{{"topic_id", "7"}, {"icon_url", "http://b/"}, {"new_alerts", "5"}}, "7", "", "http://b/", 5},
+        {"wrong types",
+         Value{{"topic_id", Value::array()},
+               {"post_id", true},
+               {"icon_url", int64_t(1)},
+               {"new_alerts", Value::dict()}},
+         "", "", "", 0},
+        {"missing fields", Value::dict(), "", "", "", 0},
+        {"not a dictionary", Value("alert"), "", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        const records::DashboardEntry entry(c.entry);
+        EXPECT_EQ(entry.topicID(), c.topic) << c.what;
+        EXPECT_EQ(entry.postID(), c.post) << c.what;
+        EXPECT_EQ(entry.iconURL(), c.icon) << c.what;
+        EXPECT_EQ(records::DashboardAnswer(c.entry).newAlertCount(), c.newAlerts) << c.what;
+    }
 }
 
 // Whether a call was done, and the forum's words: a dictionary's result, or a
@@ -740,6 +823,16 @@ TEST(RecordsTest, DirectoryRecordsOverMalformedValues) {
         EXPECT_TRUE(records::DirectoryListAnswer(answer).list().empty());
         EXPECT_EQ(records::DirectoryListAnswer(answer).count(), 0);
     }
+    // The Twitter account is kept as sent, whatever it holds; none when absent.
+    const std::vector<std::pair<Value, std::optional<Value>>> twitter = {
+        {Value{{"twitter", "@birds"}}, Value("@birds")},
+        {Value{{"twitter", int64_t(0)}}, Value(int64_t(0))},
+        {Value{{"twitter", Value::array()}}, Value::array()},
+        {Value::dict(), std::nullopt},
+        {Value("forum"), std::nullopt},
+    };
+    for (const auto& [record, sent] : twitter)
+        EXPECT_EQ(records::DirectoryRecord(record).twitter(), sent) << record.description();
 }
 
 }  // namespace
