@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "graphics/Context.h"
 #include "graphics/Text.h"
@@ -199,6 +200,13 @@ void DetailButton::drawRect(gfx::Context& ctx, const Rect&) {
     ctx.lineTo(cx + 2.5, cy);
     ctx.lineTo(cx - 2, cy + 4.5);
     ctx.strokePath();
+}
+
+std::string DetailButton::drawingKey() const {
+    // What drawRect reads besides the bounds: whether it is pressed. A
+    // subclass may draw more, so it names nothing.
+    if (typeid(*this) != typeid(DetailButton)) return {};
+    return isHighlighted() ? "DetailButton pressed" : "DetailButton up";
 }
 
 std::string DetailButton::describe() const { return describeAs(*this, "DetailDisclosureButton"); }

@@ -66,10 +66,13 @@ private:
 };
 
 // The blue round button with a chevron; the cell wires its tap to the table.
+// Every row's button draws the same pixels: they share one drawing
+// (SharedDrawings.h), made once and taken by the rows that come into view.
 class DetailButton : public Control {
 public:
     DetailButton();
     void drawRect(gfx::Context& ctx, const Rect& dirty) override;
+    std::string drawingKey() const override;
     std::string describe() const override;
 };
 

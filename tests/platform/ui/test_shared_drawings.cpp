@@ -91,6 +91,39 @@ public:
         return screen;
     }
     View& root(backend::HeadlessScreen& s) { return *s.window().subviews().front(); }
+
+    // 200 rows of 56 points whose second lines repeat (dates, counts), as
+    // lists' rows do, each one set further by `more`.
+    using Configure = std::function<void(TableViewCell&, const IndexPath&)>;
+    static std::pair<std::shared_ptr<tabletest::Rows>, std::shared_ptr<TableView>> showList(
+        backend::HeadlessScreen& screen, const Configure& more = {}) {
+        auto rows = tabletest::Rows::make({tabletest::Rows::numbered("Topic ", 200)});
+        rows->cellStyle = TableViewCellStyle::Subtitle;
+        rows->height = [](const IndexPath&) { return 56.0; };
+        rows->configure = [more](TableViewCell& cell, const IndexPath& p) {
+            cell.detailTextLabel()->setText(std::to_string(p.row % 5) + " replies, today");
+            if (more) more(cell, p);
+        };
+        auto table = std::make_shared<TableView>(Rect(0, 20, 320, 460));
+        table->setBackgroundColor(Color::white());
+        table->setDataSource(rows);
+        table->setDelegate(rows);
+        screen.window().addSubview(table);
+        table->reloadData();
+        screen.runTurn();
+        return std::make_pair(rows, table);
+    }
+    // A finger drags the list up, resting before it lifts (no fling), `times` times.
+    static void dragUp(backend::HeadlessScreen& screen, TableView& table, int times) {
+        for (int i = 0; i < times; ++i) {
+            scrolltest::dragPath(screen, Point(160, 420), Point(160, 60), 18, 0.9, 0.3);
+            for (int turn = 0; turn < 600 && (table.isDecelerating() || table.isDragging()); ++turn) {
+                screen.advance(1.0 / 60);
+            }
+            screen.runTurn();
+        }
+        screen.advance(2);  // the scroll indicator fades out
+    }
 };
 
 }  // namespace
@@ -190,35 +223,10 @@ TEST_F(SharedDrawingsTest, NewFontsLetTheKeptDrawingsGo) {
 }
 
 TEST_F(SharedDrawingsTest, AListScrolledByAFingerShowsWhatADrawingAfreshShows) {
-    // Rows whose second lines repeat (dates, counts), as lists' rows do.
-    auto build = [](backend::HeadlessScreen& screen) {
-        auto rows = tabletest::Rows::make({tabletest::Rows::numbered("Topic ", 200)});
-        rows->cellStyle = TableViewCellStyle::Subtitle;
-        rows->height = [](const IndexPath&) { return 56.0; };
-        rows->configure = [](TableViewCell& cell, const IndexPath& p) {
-            cell.detailTextLabel()->setText(std::to_string(p.row % 5) + " replies, today");
-        };
-        auto table = std::make_shared<TableView>(Rect(0, 20, 320, 460));
-        table->setBackgroundColor(Color::white());
-        table->setDataSource(rows);
-        table->setDelegate(rows);
-        screen.window().addSubview(table);
-        table->reloadData();
-        screen.runTurn();
-        return std::make_pair(rows, table);
-    };
     auto screen = open(2);
-    auto [rows, table] = build(*screen);
+    auto [rows, table] = showList(*screen);
     const uint64_t hits = SharedDrawings::shared().hits();
-    // A finger drags the list up twice, resting before it lifts (no fling).
-    for (int i = 0; i < 2; ++i) {
-        scrolltest::dragPath(*screen, Point(160, 420), Point(160, 60), 18, 0.9, 0.3);
-        for (int turn = 0; turn < 600 && (table->isDecelerating() || table->isDragging()); ++turn) {
-            screen->advance(1.0 / 60);
-        }
-        screen->runTurn();
-    }
-    screen->advance(2);  // the scroll indicator fades out
+    dragUp(*screen, *table, 2);
     ASSERT_GT(table->contentOffset().y, 300);
     EXPECT_GT(SharedDrawings::shared().hits(), hits);  // reused rows took repeated second lines
     const std::string dump = dumpViewTree(*table);
@@ -235,10 +243,58 @@ TEST_F(SharedDrawingsTest, AListScrolledByAFingerShowsWhatADrawingAfreshShows) {
     // The same list at the same place, every label drawn by itself.
     SharedDrawings::shared().setEnabled(false);
     auto again = open(2);
-    auto [rows2, table2] = build(*again);
+    auto [rows2, table2] = showList(*again);
     table2->setContentOffset(offset);
     again->runTurn();
     EXPECT_EQ(uitest::differingPixels(shown, again->snapshot()), 0);
+    table2.reset();
+    rows2.reset();
+}
+
+TEST_F(SharedDrawingsTest, RowsBackAtTheTopAfterAStatusStripTapShowWhatADrawingAfreshShows) {
+    // Every row carries the detail button, which draws alike in every row.
+    const Configure detail = [](TableViewCell& cell, const IndexPath&) {
+        cell.setAccessoryType(TableViewCellAccessoryType::DetailDisclosureButton);
+    };
+    // The list's part of the screen (the strip above it shows the time).
+    auto listPart = [](backend::HeadlessScreen& s) { return s.snapshot().cropped(0, 40, 640, 920); };
+    auto screen = open(2);
+    screen->window().statusBar().setStripHidden(false);
+    auto [rows, table] = showList(*screen, detail);
+    dragUp(*screen, *table, 3);
+    ASSERT_GT(table->contentOffset().y, 600);
+    const uint64_t hits = SharedDrawings::shared().hits();
+    // A tap on the strip takes the list back to its top, whose rows were
+    // made again from cells that showed other rows meanwhile.
+    screen->tap(Point(160, 10));
+    for (int turn = 0; turn < 600 && table->contentOffset().y > 0; ++turn) screen->advance(1.0 / 60);
+    screen->advance(2);
+    ASSERT_EQ(table->contentOffset().y, 0);
+    const auto cells = table->visibleCells();
+    ASSERT_GE(cells.size(), 8u);
+    // The rows coming back took drawings made for other rows (repeated
+    // second lines; buttons made anew take the one button drawing).
+    EXPECT_GE(SharedDrawings::shared().hits(), hits + cells.size());
+    const std::string dump = dumpViewTree(*table);
+    EXPECT_NE(dump.find("\"Topic 0\""), std::string::npos);
+    size_t buttons = 0;
+    for (size_t at = dump.find("DetailDisclosureButton"); at != std::string::npos;
+         at = dump.find("DetailDisclosureButton", at + 1)) {
+        ++buttons;
+    }
+    EXPECT_EQ(buttons, cells.size());
+    const gfx::Image shown = listPart(*screen);
+    table.reset();
+    rows.reset();
+    screen.reset();
+
+    // The top of the same list drawn afresh, every view drawing its own.
+    SharedDrawings::shared().setEnabled(false);
+    auto again = open(2);
+    again->window().statusBar().setStripHidden(false);
+    auto [rows2, table2] = showList(*again, detail);
+    again->advance(2);
+    EXPECT_EQ(uitest::differingPixels(shown, listPart(*again)), 0);
     table2.reset();
     rows2.reset();
 }
