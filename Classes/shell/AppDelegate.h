@@ -160,6 +160,9 @@ public:
     ui::ViewController* visibleScreen() const;
     // Resume workers still running (tests wait for none).
     static int pendingResumeWorkers();
+    // Any thread: blocks, running no turn of the main loop, until no resume
+    // worker runs or `timeoutSeconds` passed; true when none runs.
+    static bool waitForResumeWorkers(double timeoutSeconds);
 
     // ---- unread counts ----
     // Fetches and stores the current forum's two unread counts (worker thread).

@@ -4,7 +4,10 @@
 // to a change of the window's size.
 #include "shell/AutoRefresh.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -33,6 +36,17 @@ namespace shell {
 namespace autorefreshdetail {
 
 std::atomic<int> g_resumeWorkers{0};
+// Signals each resume worker's end (AppDelegate::waitForResumeWorkers).
+std::mutex g_resumeMutex;
+std::condition_variable g_resumeEnded;
+
+void resumeWorkerEnded() {
+    {
+        std::lock_guard<std::mutex> lock(g_resumeMutex);
+        g_resumeWorkers.fetch_sub(1);
+    }
+    g_resumeEnded.notify_all();
+}
 
 }  // namespace autorefreshdetail
 
@@ -43,7 +57,7 @@ void detachDelegateWork(const std::weak_ptr<AppDelegate>& weak, void (AppDelegat
     core::Status started = core::runInBackground(
         [weak, member] {
             struct Done {
-                ~Done() { autorefreshdetail::g_resumeWorkers.fetch_sub(1); }
+                ~Done() { autorefreshdetail::resumeWorkerEnded(); }
             } done;
             if (auto self = weak.lock()) {
                 ((*self).*member)();
@@ -52,7 +66,7 @@ void detachDelegateWork(const std::weak_ptr<AppDelegate>& weak, void (AppDelegat
         },
         name);
     if (!started.ok()) {
-        autorefreshdetail::g_resumeWorkers.fetch_sub(1);
+        autorefreshdetail::resumeWorkerEnded();
         std::fprintf(stderr, "zubrik: could not start %s: %s\n", name, started.error().message.c_str());
     }
 }
@@ -125,6 +139,13 @@ ui::ViewController* selectedScreenOf(ui::TabBarController& tabs) {
 }
 
 int AppDelegate::pendingResumeWorkers() { return autorefreshdetail::g_resumeWorkers.load(); }
+
+bool AppDelegate::waitForResumeWorkers(double timeoutSeconds) {
+    using namespace autorefreshdetail;
+    std::unique_lock<std::mutex> lock(g_resumeMutex);
+    return g_resumeEnded.wait_for(lock, std::chrono::duration<double>(std::max(0.0, timeoutSeconds)),
+                                  [] { return g_resumeWorkers.load() == 0; });
+}
 
 ui::ViewController* AppDelegate::visibleScreen() const { return visibleScreenOf(selectedNavigation()); }
 

@@ -1,5 +1,7 @@
 #include "thread/ThreadLoading.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -365,11 +367,41 @@ void savePageInBackground(const ForumRef& forum, const std::string& cacheID, int
         "page-save");
 }
 
-KeptPage readKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page) {
+namespace {
+std::atomic<uint64_t> gKeptPageReads{0};
+std::mutex gReadHoldMutex;
+std::condition_variable gReadHoldEnded;
+int gReadHolds = 0;
+}  // namespace
+
+KeptPageReadHold::KeptPageReadHold() {
+    std::lock_guard<std::mutex> lock(gReadHoldMutex);
+    ++gReadHolds;
+}
+
+void KeptPageReadHold::release() {
+    if (!held_) return;
+    held_ = false;
+    {
+        std::lock_guard<std::mutex> lock(gReadHoldMutex);
+        --gReadHolds;
+    }
+    gReadHoldEnded.notify_all();
+}
+
+KeptPage readKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page, bool withTopic) {
+    gKeptPageReads.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::unique_lock<std::mutex> lock(gReadHoldMutex);
+        gReadHoldEnded.wait(lock, [] { return gReadHolds == 0; });
+    }
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     const Value tid(cacheID), pageNum(std::to_string(page));
     return KeptPage{cache.LoadTopicPageTopicIDPageNum(forum, tid, pageNum),
-                    cache.LoadTopicPageCellTopicIDPageNum(forum, tid, pageNum)};
+                    cache.LoadTopicPageCellTopicIDPageNum(forum, tid, pageNum),
+                    withTopic ? cache.LoadTopicInfoTopicID(forum, tid) : Value()};
 }
+
+uint64_t keptPageReads() { return gKeptPageReads.load(std::memory_order_relaxed); }
 
 }  // namespace threadpage

@@ -304,14 +304,32 @@ void savePageInBackground(const ForumRef& forum, const std::string& cacheID, int
                           core::Value posts, core::Value parts);
 
 // A page as the cache store keeps it: its posts (or messages) and their
-// content parts, each nothing when it keeps none.
+// content parts, each nothing when it keeps none; the topic's record when
+// the read asked for it.
 struct KeptPage {
     core::Value posts;
     core::Value parts;
+    core::Value topicInfo;
 };
-// Reads page `page` of `cacheID` from the cache store. A heavy page takes
-// long to read: call it on a worker.
-KeptPage readKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page);
+// Reads page `page` of `cacheID` from the cache store, and the topic's
+// record too when `withTopic`. A heavy page takes long to read: call it on a
+// worker.
+KeptPage readKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page, bool withTopic = false);
+// How many kept pages were read so far (tests count the reads of a road).
+uint64_t keptPageReads();
+// Tests: while a hold lives (and is not released), kept-page reads, already
+// counted, wait on their worker before they read.
+class KeptPageReadHold {
+public:
+    KeptPageReadHold();
+    ~KeptPageReadHold() { release(); }
+    KeptPageReadHold(const KeptPageReadHold&) = delete;
+    KeptPageReadHold& operator=(const KeptPageReadHold&) = delete;
+    void release();
+
+private:
+    bool held_ = true;
+};
 
 // ---- moderation results --------------------------------------------------------------------
 

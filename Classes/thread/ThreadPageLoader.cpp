@@ -109,6 +109,9 @@ int64_t ThreadPageLoader::pages() const { return pageCount(totalPosts(), postsPe
 // ---- appearing ----------------------------------------------------------------------------------
 
 void ThreadPageLoader::appear() {
+    // Shown again while the kept page of the last showing is being read: that
+    // read's answer finishes this showing too, once.
+    if (appearRead_) return;
     const std::string& topicID = host_.topicID();
     const int64_t perPage = postsPerPageSetting();
     core::Settings& settings = core::Settings::shared();
@@ -134,7 +137,11 @@ void ThreadPageLoader::appear() {
     // The kept page is read on a worker (a heavy one takes long to read);
     // until it is in, the label is up and no load starts.
     if (!isLoaded_) showLoadingLabel(curPageNum_);
-    readKept(curPageNum_, [](ThreadPageLoader& loader, KeptPage kept) { loader.appearWith(std::move(kept)); });
+    appearRead_ = true;
+    readKept(curPageNum_, true, [](ThreadPageLoader& loader, KeptPage kept) {
+        loader.appearRead_ = false;
+        loader.appearWith(std::move(kept));
+    });
 }
 
 void ThreadPageLoader::appearWith(KeptPage kept) {
@@ -156,8 +163,7 @@ void ThreadPageLoader::appearWith(KeptPage kept) {
     s.storedTotal = settings.integerForKey(totalPostNumKey(topicID, forum_.url), 0);
     const AppearPlan plan = planAppearance(s);
     if (plan.restoreFromCache && !isLoaded_) {
-        host_.topicRestored(
-            ZBCacheManager::sharedInstance().LoadTopicInfoTopicID(ForumRef::of(forum_.url), core::Value(topicID)));
+        host_.topicRestored(std::move(kept.topicInfo));
         // The rest of the plan follows the rows: a load behind them starts once they show.
         restoreThenShow(curPageNum_, std::move(kept.posts), std::move(kept.parts),
                         [plan](ThreadPageLoader& loader, ThreadRows::Page page) {
@@ -169,7 +175,7 @@ void ThreadPageLoader::appearWith(KeptPage kept) {
     followPlan(plan);
 }
 
-void ThreadPageLoader::readKept(int64_t page, std::function<void(ThreadPageLoader&, KeptPage)> then) {
+void ThreadPageLoader::readKept(int64_t page, bool withTopic, std::function<void(ThreadPageLoader&, KeptPage)> then) {
     // The gate stays shut from the read until `then` has run: no load starts
     // in between. A page gone meanwhile runs nothing.
     struct Held {
@@ -186,7 +192,8 @@ void ThreadPageLoader::readKept(int64_t page, std::function<void(ThreadPageLoade
     };
     core::Status started = core::runInBackground(
         owner(),
-        [forum, topicID, page] { return readKeptPage(forum, topicID, page); }, apply, "page-cache");
+        [forum, topicID, page, withTopic] { return readKeptPage(forum, topicID, page, withTopic); }, apply,
+        "page-cache");
     if (!started.ok()) apply(*this, KeptPage{});
 }
 
@@ -418,7 +425,7 @@ void ThreadPageLoader::showPage(int64_t page) {
     core::Settings::shared().set(lastVisitedPageKey(forum_.url, host_.topicID()), page);
     // The page kept in the cache shows when there is one; else it is loaded.
     showLoadingLabel(page);
-    readKept(page, [page](ThreadPageLoader& loader, KeptPage kept) {
+    readKept(page, false, [page](ThreadPageLoader& loader, KeptPage kept) {
         if (!chosenPageFromCache(kept.posts, kept.parts)) {
             loader.curPageNum_ = page;
             loader.isLoaded_ = false;

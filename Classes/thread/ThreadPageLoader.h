@@ -124,9 +124,10 @@ private:
     // loading label up until `show` runs.
     void restoreThenShow(int64_t page, core::Value posts, core::Value parts, ShowPage show);
     void showLoaded(LoadAnswer answer, ThreadRows::Page page);
-    // Reads the kept page `page` on a worker, then runs `then` with it while
-    // the page lives. Until then the gate is shut.
-    void readKept(int64_t page, std::function<void(ThreadPageLoader&, KeptPage)> then);
+    // Reads the kept page `page` (and the topic's record when `withTopic`)
+    // on a worker, then runs `then` with it while the page lives. Until then
+    // the gate is shut.
+    void readKept(int64_t page, bool withTopic, std::function<void(ThreadPageLoader&, KeptPage)> then);
     // The rest of appearing, once the kept page is read.
     void appearWith(KeptPage kept);
     // What appearing does after the page to show is chosen (and shown).
@@ -158,6 +159,8 @@ private:
     bool needGotoLastPost_ = false;
     bool needNotScrollToTop_ = false;
     bool firstTimeComeFromNotification_ = true;
+    // The kept page of a showing is being read (appear() to appearWith()).
+    bool appearRead_ = false;
     std::optional<int64_t> landedRow_;
     std::shared_ptr<LoadGate> gate_ = std::make_shared<LoadGate>();
 };

@@ -97,6 +97,9 @@ struct MainQueue::Impl : std::enable_shared_from_this<MainQueue::Impl> {
     std::vector<std::shared_ptr<Timer::State>> running;
     std::vector<std::shared_ptr<TurnObserver::State>> observers;
     uint64_t seq = 1;
+    // Closures posted so far, and the signal of each new one (waitForPostAfter).
+    uint64_t posted = 0;
+    mutable std::condition_variable postedSignal;
     bool closed = false;
     int depth = 0;
     std::shared_ptr<Waiter> defaultWaiter = std::make_shared<ConditionWaiter>();
@@ -404,9 +407,24 @@ bool MainQueue::postUnowned(std::function<void()> fn) {
         std::lock_guard<std::mutex> lock(impl_->m);
         if (impl_->closed) return false;
         impl_->posts.push_back(std::move(fn));
+        ++impl_->posted;
     }
+    impl_->postedSignal.notify_all();
     impl_->wake();
     return true;
+}
+
+uint64_t MainQueue::postedCount() const {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    return impl_->posted;
+}
+
+bool MainQueue::waitForPostAfter(uint64_t seen, double timeoutSeconds) const {
+    std::shared_ptr<Impl> impl = impl_;  // a queue destroyed meanwhile is shut down first
+    std::unique_lock<std::mutex> lock(impl->m);
+    impl->postedSignal.wait_for(lock, std::chrono::duration<double>(std::max(0.0, timeoutSeconds)),
+                                [&] { return impl->posted > seen || impl->closed; });
+    return impl->posted > seen;
 }
 
 namespace {
@@ -669,6 +687,7 @@ void MainQueue::shutdown() {
         impl_->closed = true;
         impl_->drop(lock);
     }
+    impl_->postedSignal.notify_all();
     impl_->wake();
 }
 

@@ -190,6 +190,15 @@ public:
     // Any thread: makes a waiting loop run a turn.
     void wake();
 
+    // How many closures were posted so far (post, postUnowned, postAndWait).
+    uint64_t postedCount() const;
+    // Any thread: blocks the calling thread, without running a turn, until
+    // more than `seen` closures were posted (postedCount() moved past it) or
+    // `timeoutSeconds` of real time passed; answers whether they were. A test
+    // waits here for a worker's answer to reach the queue while the main loop
+    // stands still.
+    bool waitForPostAfter(uint64_t seen, double timeoutSeconds) const;
+
     // The clock timers use (the real monotonic clock by default).
     void setClock(std::shared_ptr<Clock> clock);
     std::shared_ptr<Clock> clock() const;

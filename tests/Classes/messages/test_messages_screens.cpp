@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "forum_screens_support.h"
 #include "json/Json.h"
@@ -620,11 +621,15 @@ TEST_F(MessagesScreensTest, AHeavyMessageIsMeasuredOffTheMainLoopAndMayBeLeftMea
         const size_t keptBefore = drawer.cachedTextHeights();
 
         // The answer comes in; the main loop does not turn until the worker
-        // has measured the body.
+        // has measured the body and posted it to the main queue.
+        core::MainQueue& queue = core::MainQueue::shared();
+        uint64_t posted = queue.postedCount();
         ASSERT_TRUE(control(R"({"action":"release","gate":")" + gate + R"("})"));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (drawer.cachedTextHeights() == keptBefore && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (drawer.cachedTextHeights() == keptBefore && std::chrono::steady_clock::now() < end) {
+            const double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
+            if (queue.waitForPostAfter(posted, left)) posted = queue.postedCount();
+        }
         ASSERT_GT(drawer.cachedTextHeights(), keptBefore);
         EXPECT_TRUE(v->isLoading());
         EXPECT_EQ(v->cellContentArray().size(), 0u);  // not yet taken by the main loop

@@ -431,14 +431,11 @@ TEST_F(FacadeTest, ModeratorPromptLogsInAndRepeatsOnce) {
 
 TEST_F(FacadeTest, CallsFromWorkersPostTheirAlertsToTheMainThread) {
     fake().queue("report_post", Value{{"answer", Value{{"result", true}, {"result_text", "Reported"}}}});
-    std::atomic<bool> done{false};
     std::thread worker([&] {
         auto r = dm->callMethodWithParas("report_post", std::vector<Value>{Value("1"), Value::data("x")});
         EXPECT_TRUE(r.ok());
-        done = true;
     });
-    // The System Message does not hold the worker.
-    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The System Message does not hold the worker: it ends while the main loop stands still.
     worker.join();
     EXPECT_TRUE(core::MainQueue::shared().runUntil([&] { return !shown().empty(); }, 10));
     ASSERT_EQ(shown().size(), 1u);
@@ -448,7 +445,7 @@ TEST_F(FacadeTest, CallsFromWorkersPostTheirAlertsToTheMainThread) {
     // The network alert is waited for: the worker returns after it was shown.
     presenter->clear();
     net::Reachability::setOverride(false);
-    done = false;
+    std::atomic<bool> done{false};
     size_t seenByWorker = 0;
     std::thread offline([&] {
         EXPECT_FALSE(dm->callMethodWithParas("get_forum").ok());

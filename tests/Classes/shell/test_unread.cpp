@@ -162,10 +162,7 @@ TEST_F(UnreadTest, BadgesAreSetOnTheMainThreadAndOnlyOnTheTabSetOnScreen) {
     answerInboxStat(9, 1);
     std::weak_ptr<shell::AppDelegate> weak = app;
     shell::detachDelegateWork(weak, &shell::AppDelegate::updateUnreadPMNumberInAnotherThread, "test");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (shell::AppDelegate::pendingResumeWorkers() > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(shell::AppDelegate::pendingResumeWorkers(), 0);
+    ASSERT_TRUE(shell::AppDelegate::waitForResumeWorkers(15));
     EXPECT_EQ(badges(), "Latest,Forum,Search,Messages(3),Favorites(2),People");
     screen->runTurn();
     EXPECT_EQ(badges(), "Latest,Forum,Search,Messages(9),Favorites(2),People");  // Favorites is in the More list

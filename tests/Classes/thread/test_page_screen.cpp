@@ -45,6 +45,7 @@
 #include "shell/ShellText.h"
 #include "shell/ThemeColors.h"
 #include "shell/ZBTableView.h"
+#include "thread/ThreadLoading.h"
 #include "thread/ZBPageController.h"
 #include "thread/ZBThreadExtController.h"
 #include "toolkit/style/KXStyledNode.h"
@@ -175,6 +176,19 @@ protected:
         show(page);
         EXPECT_TRUE(settled(*page)) << screen->window().dumpTree();
         return page;
+    }
+
+    // The topic list of the forum "Long Threads", shown and loaded (nothing when it is not).
+    std::shared_ptr<forums::ZBTopicsController> showLongThreads() {
+        Value node{{"forum_id", 11}, {"forum_name", Value::data("Long Threads")}};
+        auto list = std::dynamic_pointer_cast<forums::ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+        EXPECT_NE(list, nullptr);
+        if (!list) return list;
+        show(list);
+        const bool loaded =
+            waitUntil([&] { return list->isLoaded(forums::TopicList::Normal) && core::liveWorkers() == 0; });
+        EXPECT_TRUE(loaded) << screen->window().dumpTree();
+        return loaded ? list : nullptr;
     }
 
     size_t calls(const std::string& method) {
@@ -347,11 +361,8 @@ TEST_F(PageScreenTest, PostTextTakesTheThemesColour) {
 TEST_F(PageScreenTest, OpenedFromTheTopicListAfterTheLandingSheet) {
     loginAs("reader", "reader-pw");
     core::Settings::shared().set("newLandingBehavior", Value(3));
-    Value node{{"forum_id", 11}, {"forum_name", Value::data("Long Threads")}};
-    auto list = std::dynamic_pointer_cast<forums::ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+    auto list = showLongThreads();
     ASSERT_NE(list, nullptr);
-    show(list);
-    ASSERT_TRUE(waitUntil([&] { return list->isLoaded(forums::TopicList::Normal) && core::liveWorkers() == 0; }));
     const Value& topics = list->list(forums::TopicList::Normal);
     int row = -1;
     for (size_t i = 0; i < topics.size(); ++i)
@@ -1183,11 +1194,8 @@ TEST_F(PageScreenTest, AHeavyPageKeepsItsLoadingLabelUntilItsRowsAreMadeAndMayBe
                        {"forum_id", "11"},
                        {"posts", Value::array({post(3110000, "reader", smileyBody(20000)),
                                                post(3110001, "lin", "A short answer.")})}};
-    Value node{{"forum_id", 11}, {"forum_name", Value::data("Long Threads")}};
-    auto list = std::dynamic_pointer_cast<forums::ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+    auto list = showLongThreads();
     ASSERT_NE(list, nullptr);
-    show(list);
-    ASSERT_TRUE(waitUntil([&] { return list->isLoaded(forums::TopicList::Normal) && core::liveWorkers() == 0; }));
     auto postRows = [](ui::View& v) { return postRowsOfDump(ui::dumpViewTree(v)).size(); };
     for (const bool leave : {false, true}) {
         SCOPED_TRACE(leave ? "Back between the turns" : "staying");
@@ -1262,11 +1270,8 @@ TEST_F(PageScreenTest, APageFromTheCacheKeepsItsLoadingLabelUntilItsRowsAreMadeA
     };
     // Page 1 a post of smilies, page 2 two short posts: each fetched once, then kept.
     const std::map<int64_t, std::string> firstWords{{1, "Firstwordofsmilies"}, {2, "Secondpagewords"}};
-    Value node{{"forum_id", 11}, {"forum_name", Value::data("Long Threads")}};
-    auto list = std::dynamic_pointer_cast<forums::ZBTopicsController>(shell::makeScreen("ZBTopicsController", node));
+    auto list = showLongThreads();
     ASSERT_NE(list, nullptr);
-    show(list);
-    ASSERT_TRUE(waitUntil([&] { return list->isLoaded(forums::TopicList::Normal) && core::liveWorkers() == 0; }));
     ZBCacheManager::sharedInstance().ClearForumCache(forum);
     ASSERT_TRUE(control(json::toJson(Value{{"method", "get_thread"}, {"answer", answer(3120000, smileyBody(20000))}})));
     ASSERT_TRUE(playSteps(R"([{"tap": "Forty-five posts: the reading list"}])")) << screen->window().dumpTree();
@@ -1358,6 +1363,75 @@ TEST_F(PageScreenTest, APageFromTheCacheKeepsItsLoadingLabelUntilItsRowsAreMadeA
         expectShown(*page, number);
     }
     EXPECT_EQ(calls("get_thread"), 0u);
+}
+
+// A kept page opened from its list is read once, on a worker, with the
+// topic's record: while the read is held the loading label is up and nothing
+// shows; let go, the page's rows show once and nothing is asked of the
+// forum. Opened again with the read held and left by Back, the page is
+// released and its read, let go, runs nothing of it.
+TEST_F(PageScreenTest, AKeptPageIsReadOnceOnAWorkerAndMayBeLeftMeanwhile) {
+    loginAs("reader", "reader-pw");
+    core::Settings::shared().set("newLandingBehavior", Value(2));  // "Oldest Post": the tapped topic opens
+    const std::string title = "Forty-five posts: the reading list";
+    const std::string openTopic = R"([{"tap": "Forty-five posts: the reading list"}, {"advance": 0.5}])";
+    const Value answer{{"total_post_num", 2},
+                       {"topic_title", Value{{"$b64", title}}},
+                       {"forum_id", "11"},
+                       {"posts", Value::array({post(3130000, "reader", "Keptpagewords of the first post."),
+                                               post(3130001, "lin", "A short answer.")})}};
+    auto list = showLongThreads();
+    ASSERT_NE(list, nullptr);
+    ZBCacheManager::sharedInstance().ClearForumCache(forum);
+    // Opened once from the forum: the page is kept.
+    ASSERT_TRUE(control(json::toJson(Value{{"method", "get_thread"}, {"answer", answer}})));
+    ASSERT_TRUE(playSteps(openTopic)) << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBPageController*>(nav()->topViewController()) != nullptr; }));
+    page_ = std::static_pointer_cast<ZBPageController>(nav()->topViewController()->shared_from_this());
+    ASSERT_TRUE(settled(*page_));
+    ASSERT_TRUE(playSteps(R"([{"back": true}])"));
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == list.get(); }));
+    page_.reset();
+    ASSERT_TRUE(core::waitForIdle(30));
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    {
+        SCOPED_TRACE("opened from the cache");
+        threadpage::KeptPageReadHold hold;
+        const uint64_t readsBefore = threadpage::keptPageReads();
+        ASSERT_TRUE(playSteps(openTopic)) << screen->window().dumpTree();
+        auto* page = dynamic_cast<ZBPageController*>(nav()->topViewController());
+        ASSERT_NE(page, nullptr) << screen->window().dumpTree();
+        EXPECT_TRUE(page->isLoading());
+        EXPECT_NE(page->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << ui::dumpViewTree(*page->view());
+        EXPECT_EQ(ui::dumpViewTree(*page->view()).find("Keptpagewords"), std::string::npos);
+
+        hold.release();
+        ASSERT_TRUE(settled(*page)) << screen->window().dumpTree();
+        EXPECT_EQ(threadpage::keptPageReads() - readsBefore, 1u);
+        const std::string dump = ui::dumpViewTree(*page->view());
+        EXPECT_EQ(postRowsOfDump(dump).size(), 2u) << dump;
+        const size_t first = dump.find("Keptpagewords");
+        ASSERT_NE(first, std::string::npos) << dump;
+        EXPECT_EQ(dump.find("Keptpagewords", first + 1), std::string::npos) << dump;
+        EXPECT_EQ(calls("get_thread"), 0u);
+        ASSERT_TRUE(playSteps(R"([{"back": true}])"));
+        ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == list.get(); }));
+    }
+    {
+        SCOPED_TRACE("Back while the kept page is read");
+        threadpage::KeptPageReadHold hold;
+        ASSERT_TRUE(playSteps(openTopic)) << screen->window().dumpTree();
+        auto* page = dynamic_cast<ZBPageController*>(nav()->topViewController());
+        ASSERT_NE(page, nullptr) << screen->window().dumpTree();
+        std::weak_ptr<ui::ViewController> weak = page->weak_from_this();
+        ASSERT_TRUE(playSteps(R"([{"back": true}])"));
+        ASSERT_TRUE(waitUntil([&] { return weak.expired(); })) << screen->window().dumpTree();
+        hold.release();
+        ASSERT_TRUE(core::waitForIdle(30));
+        EXPECT_EQ(nav()->topViewController(), list.get());
+        EXPECT_NE(screen->window().dumpTree().find(title), std::string::npos);
+        EXPECT_EQ(calls("get_thread"), 0u);
+    }
 }
 
 // A page opened from a push payload offers its notification sheet instead of

@@ -387,19 +387,38 @@ TEST(MainQueue, ExceptionsAreCaughtAtTheLoopsEdge) {
 TEST(MainQueue, ShutdownReleasesWaitingWorkers) {
     auto q = std::make_unique<MainQueue>();
     std::atomic<int> result{-1};
-    std::atomic<bool> posted{false};
-    std::thread worker([&] {
-        posted = true;
-        result = q->postAndWait([] {}) ? 1 : 0;
-    });
-    while (!posted) std::this_thread::yield();
-    // Most likely the closure is queued by now; shut down without running it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const uint64_t seen = q->postedCount();
+    std::thread worker([&] { result = q->postAndWait([] {}) ? 1 : 0; });
+    // The closure is queued; shut down without running it.
+    ASSERT_TRUE(q->waitForPostAfter(seen, kPatience));
     q->shutdown();
     worker.join();
     EXPECT_EQ(result.load(), 0);
     EXPECT_FALSE(q->postUnowned([] {}));
     EXPECT_FALSE(q->after(0, [] {}));
+}
+
+// A wait for a post ends when a worker posts, with no turn run: the closure
+// is still queued. It ends unposted after its time-out, or at once when the
+// queue shuts down.
+TEST(MainQueue, AWaitForAPostEndsWhenAWorkerPostsWithoutATurn) {
+    MainQueue q;
+    std::atomic<bool> ran{false};
+    const uint64_t seen = q.postedCount();
+    std::thread worker([&] { q.postUnowned([&] { ran = true; }); });
+    EXPECT_TRUE(q.waitForPostAfter(seen, kPatience));
+    worker.join();
+    EXPECT_EQ(q.postedCount(), seen + 1);
+    EXPECT_FALSE(ran.load());
+    EXPECT_TRUE(q.runUntil([&] { return ran.load(); }, kPatience));
+
+    EXPECT_FALSE(q.waitForPostAfter(q.postedCount(), 0.01));
+
+    std::atomic<int> answered{-1};
+    std::thread waiting([&] { answered = q.waitForPostAfter(q.postedCount(), kPatience * 10) ? 1 : 0; });
+    q.shutdown();
+    waiting.join();
+    EXPECT_EQ(answered.load(), 0);
 }
 
 TEST(Worker, DetachCatchesExceptionsAtItsEdge) {

@@ -177,10 +177,11 @@ TEST_F(AsyncHttp, CancelFromAHandlerStopsEverythingAfter) {
 TEST_F(AsyncHttp, CancelBeforeAnythingArrivedMeansNoCallbacks) {
     net::AsyncClient client(5, &queue);
     Record rec;
+    const uint64_t seen = queue.postedCount();
     auto task = client.start(asyncGet(httpUrl("/big/100000")), rec.handlers());
-    // Let the network thread work and queue its results, then cancel on main
-    // before the loop delivers them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The network thread works and queues its first result; cancelled on
+    // main before the loop delivers it.
+    ASSERT_TRUE(queue.waitForPostAfter(seen, 20));
     task->cancel();
     queue.runUntil([] { return false; }, 0.3);
     EXPECT_EQ(rec.order, "");
