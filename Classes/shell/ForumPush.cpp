@@ -176,7 +176,6 @@ std::shared_ptr<ui::ViewController> threadPageScreen(const ForumRef& forum, cons
 
 namespace pushdetail {
 
-// A value that is text, or a number written in decimal.
 // The topic's forum and ids a page opens with (forum "0" when none is sent).
 void takeTopicIDs(ThreadPageArgs& page, const records::TopicRecord& topic) {
     const std::string forumID = topic.forumID();
