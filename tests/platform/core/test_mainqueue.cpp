@@ -389,8 +389,9 @@ TEST(MainQueue, ShutdownReleasesWaitingWorkers) {
     std::atomic<int> result{-1};
     const uint64_t seen = q->postedCount();
     std::thread worker([&] { result = q->postAndWait([] {}) ? 1 : 0; });
-    // The closure is queued; shut down without running it.
-    ASSERT_TRUE(q->waitForPostAfter(seen, kPatience));
+    // The closure is queued; shut down without running it. (No ASSERT: the
+    // worker must be joined whatever the wait answers.)
+    EXPECT_TRUE(q->waitForPostAfter(seen, kPatience));
     q->shutdown();
     worker.join();
     EXPECT_EQ(result.load(), 0);
@@ -403,14 +404,16 @@ TEST(MainQueue, ShutdownReleasesWaitingWorkers) {
 // queue shuts down.
 TEST(MainQueue, AWaitForAPostEndsWhenAWorkerPostsWithoutATurn) {
     MainQueue q;
-    std::atomic<bool> ran{false};
+    // The queued closure owns the flag it writes: should it outlive this
+    // test's locals (a turn that never came), it writes to nothing gone.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
     const uint64_t seen = q.postedCount();
-    std::thread worker([&] { q.postUnowned([&] { ran = true; }); });
+    std::thread worker([&q, ran] { q.postUnowned([ran] { *ran = true; }); });
     EXPECT_TRUE(q.waitForPostAfter(seen, kPatience));
     worker.join();
     EXPECT_EQ(q.postedCount(), seen + 1);
-    EXPECT_FALSE(ran.load());
-    EXPECT_TRUE(q.runUntil([&] { return ran.load(); }, kPatience));
+    EXPECT_FALSE(ran->load());
+    EXPECT_TRUE(q.runUntil([ran] { return ran->load(); }, kPatience));
 
     EXPECT_FALSE(q.waitForPostAfter(q.postedCount(), 0.01));
 
