@@ -18,6 +18,7 @@
 #include "search/ZBNewSearchResultViewController.h"
 #include "services/ZBCacheManager.h"
 #include "shell/ActivityLabel.h"
+#include "Classes/shell/shell_test_support.h"
 #include "shell/Screens.h"
 #include "shell/ScriptPlayer.h"
 #include "ui/Application.h"
@@ -73,36 +74,11 @@ protected:
     }
     std::vector<std::string> logged(const char* method) { return this->loggedParams(method); }
 
-    // Taps the middle of a view as a finger does and lets one turn run (the
-    // screen does not settle: a fade the tap starts still runs).
-    void tapView(const ui::View& v) {
-        const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
-        this->screen->tap(gfx::Point(r.x() + r.width() / 2, r.y() + r.height() / 2));
-        this->screen->runTurn();
-    }
-    // Taps the front-most view showing `text`, likewise.
-    ::testing::AssertionResult tapText(const std::string& text) {
-        const std::optional<gfx::Rect> r = shell::findTextOnScreen(this->screen->window(), text);
-        if (!r)
-            return ::testing::AssertionFailure() << "nothing shows \"" << text << "\"\n" << this->screen->window().dumpTree();
-        this->screen->tap(gfx::Point(r->x() + r->width() / 2, r->y() + r->height() / 2));
-        this->screen->runTurn();
-        return ::testing::AssertionSuccess();
-    }
-    // Taps a row where it shows, as a finger does: the row is brought into
-    // view, and the tap lands in the middle of its cell (or, for `detail`, on
-    // the detail button at its right end).
+    // A finger's taps (shelltest's), on this fixture's screen.
+    void tapView(const ui::View& v) { shelltest::tapView(*this->screen, v); }
+    ::testing::AssertionResult tapText(const std::string& text) { return shelltest::tapText(*this->screen, text); }
     bool tapRow(ui::TableView& table, const ui::IndexPath& path, bool detail = false) {
-        // A transition still running drops touches, as it does for a finger.
-        for (int i = 0; i < 40 && ui::Application::shared().isIgnoringInteractionEvents(); ++i) this->screen->advance(0.05);
-        table.scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle, false);
-        this->screen->runTurn();
-        auto cell = table.cellForRowAtIndexPath(path);
-        if (!cell || !cell->window()) return false;
-        const ui::Rect r = cell->convertRectTo(cell->bounds(), nullptr);
-        this->screen->tap(gfx::Point(detail ? r.x() + r.width() - 22 : r.x() + r.width() / 2, r.y() + r.height() / 2));
-        this->screen->runTurn();
-        return true;
+        return shelltest::tapRow(*this->screen, table, path, detail);
     }
     bool tapDetailButton(ui::TableView& table, const ui::IndexPath& path) { return tapRow(table, path, true); }
 };

@@ -195,6 +195,42 @@ void pullUpPastTheEnd(backend::HeadlessScreen& screen, ui::TableView& table) {
     screen.drag(path, 0.3);
 }
 
+namespace {
+// A transition still running drops touches, as it does for a finger: wait
+// (on the manual clock) until it ended.
+void waitUntilTouchable(backend::HeadlessScreen& screen) {
+    for (int i = 0; i < 40 && ui::Application::shared().isIgnoringInteractionEvents(); ++i) screen.advance(0.05);
+}
+}  // namespace
+
+void tapView(backend::HeadlessScreen& screen, const ui::View& v) {
+    waitUntilTouchable(screen);
+    const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+    screen.tap(gfx::Point(r.x() + r.width() / 2, r.y() + r.height() / 2));
+    screen.runTurn();
+}
+
+::testing::AssertionResult tapText(backend::HeadlessScreen& screen, const std::string& text) {
+    waitUntilTouchable(screen);
+    const std::optional<gfx::Rect> r = shell::findTextOnScreen(screen.window(), text);
+    if (!r) return ::testing::AssertionFailure() << "nothing shows \"" << text << "\"\n" << screen.window().dumpTree();
+    screen.tap(gfx::Point(r->x() + r->width() / 2, r->y() + r->height() / 2));
+    screen.runTurn();
+    return ::testing::AssertionSuccess();
+}
+
+bool tapRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& path, bool detail) {
+    waitUntilTouchable(screen);
+    table.scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle, false);
+    screen.runTurn();
+    auto cell = table.cellForRowAtIndexPath(path);
+    if (!cell || !cell->window()) return false;
+    const ui::Rect r = cell->convertRectTo(cell->bounds(), nullptr);
+    screen.tap(gfx::Point(detail ? r.x() + r.width() - 22 : r.x() + r.width() / 2, r.y() + r.height() / 2));
+    screen.runTurn();
+    return true;
+}
+
 void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewController& shown, const std::string& text,
                                     const std::vector<int>& orientations) {
     for (int orientation : orientations) {

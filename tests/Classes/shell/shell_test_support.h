@@ -77,6 +77,18 @@ void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewCon
 // pulls the next page in.
 void pullUpPastTheEnd(backend::HeadlessScreen& screen, ui::TableView& table);
 
+// Taps the middle of a view as a finger does and lets one turn run (the
+// screen does not settle: a fade the tap starts still runs). Like a finger,
+// these taps wait until a running transition ended (it drops touches).
+void tapView(backend::HeadlessScreen& screen, const ui::View& v);
+// Taps the front-most view showing `text`, likewise: a sheet's or an
+// alert's button by its title.
+::testing::AssertionResult tapText(backend::HeadlessScreen& screen, const std::string& text);
+// Taps a row where it shows, as a finger does: the row is brought into view,
+// and the tap lands in the middle of its cell (or, for `detail`, on the detail
+// button at its right end).
+bool tapRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& path, bool detail = false);
+
 // Registers recording makers for screen classes: each made screen is a
 // titled placeholder of its class, and what it was opened with is kept.
 // The registrations go when the recorder does.
