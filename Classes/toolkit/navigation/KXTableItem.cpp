@@ -5,16 +5,6 @@
 
 namespace {
 
-void kxItemEncodeString(core::Value& coder, const char* key, const std::optional<std::string>& value) {
-    if (value) coder.set(key, core::Value(*value));
-}
-
-// A stored string field; a key that is absent or not a string leaves the field.
-void kxItemDecodeString(const core::Value& coder, const char* key, std::optional<std::string>& field) {
-    const core::Value& v = coder[key];
-    if (v.isString()) field = v.stringValue();
-}
-
 using KXItemMaker = std::function<std::shared_ptr<KXTableItem>()>;
 
 const std::map<std::string, KXItemMaker, std::less<>>& kxItemClasses() {
@@ -83,93 +73,22 @@ std::shared_ptr<KXTableItem> KXTableItem::unarchive(const core::Value& archive) 
 
 // ---- fields ----
 
-void KXTableLinkedItem::encodeWithCoder(core::Value& coder) const {
-    KXTableItem::encodeWithCoder(coder);
-    kxItemEncodeString(coder, "URL", URL_);
+void KXTableItem::FieldWriter::operator()(const char* key, const std::optional<std::string>& value) const {
+    if (value) coder.set(key, core::Value(*value));
 }
 
-void KXTableLinkedItem::initWithCoder(const core::Value& coder) {
-    KXTableItem::initWithCoder(coder);
-    kxItemDecodeString(coder, "URL", URL_);
+void KXTableItem::FieldWriter::operator()(const char* key, const std::optional<double>& time) const {
+    if (time) coder.set(key, core::Value::date(*time));
 }
 
-void KXTableTextItem::encodeWithCoder(core::Value& coder) const {
-    KXTableLinkedItem::encodeWithCoder(coder);
-    kxItemEncodeString(coder, "text", text_);
+void KXTableItem::FieldReader::operator()(const char* key, std::optional<std::string>& field) const {
+    const core::Value& v = coder[key];
+    if (v.isString()) field = v.stringValue();
 }
 
-void KXTableTextItem::initWithCoder(const core::Value& coder) {
-    KXTableLinkedItem::initWithCoder(coder);
-    kxItemDecodeString(coder, "text", text_);
-}
-
-void KXTableCaptionItem::encodeWithCoder(core::Value& coder) const {
-    KXTableTextItem::encodeWithCoder(coder);
-    kxItemEncodeString(coder, "caption", caption_);
-}
-
-void KXTableCaptionItem::initWithCoder(const core::Value& coder) {
-    KXTableTextItem::initWithCoder(coder);
-    kxItemDecodeString(coder, "caption", caption_);
-}
-
-void KXTableSubtitleItem::encodeWithCoder(core::Value& coder) const {
-    KXTableTextItem::encodeWithCoder(coder);
-    kxItemEncodeString(coder, "subtitle", subtitle_);
-    kxItemEncodeString(coder, "imageURL", imageURL_);
-}
-
-void KXTableSubtitleItem::initWithCoder(const core::Value& coder) {
-    KXTableTextItem::initWithCoder(coder);
-    kxItemDecodeString(coder, "subtitle", subtitle_);
-    kxItemDecodeString(coder, "imageURL", imageURL_);
-}
-
-void KXTableMessageItem::encodeWithCoder(core::Value& coder) const {
-    KXTableTextItem::encodeWithCoder(coder);
-    kxItemEncodeString(coder, "title", title_);
-    kxItemEncodeString(coder, "caption", caption_);
-    if (timestamp_) coder.set("timestamp", core::Value::date(*timestamp_));
-    kxItemEncodeString(coder, "imageURL", imageURL_);
-}
-
-void KXTableMessageItem::initWithCoder(const core::Value& coder) {
-    KXTableTextItem::initWithCoder(coder);
-    kxItemDecodeString(coder, "title", title_);
-    kxItemDecodeString(coder, "caption", caption_);
-    const core::Value& time = coder["timestamp"];
-    if (time.isDate()) timestamp_ = time.dateValue();
-    kxItemDecodeString(coder, "imageURL", imageURL_);
-}
-
-void KXTableImageItem::encodeWithCoder(core::Value& coder) const {
-    KXTableTextItem::encodeWithCoder(coder);
-    kxItemEncodeString(coder, "imageURL", imageURL_);
-}
-
-void KXTableImageItem::initWithCoder(const core::Value& coder) {
-    KXTableTextItem::initWithCoder(coder);
-    kxItemDecodeString(coder, "imageURL", imageURL_);
-}
-
-void KXTableControlItem::encodeWithCoder(core::Value& coder) const {
-    KXTableItem::encodeWithCoder(coder);
-    kxItemEncodeString(coder, "caption", caption_);
-}
-
-void KXTableControlItem::initWithCoder(const core::Value& coder) {
-    KXTableItem::initWithCoder(coder);
-    kxItemDecodeString(coder, "caption", caption_);
-}
-
-void KXTableViewItem::encodeWithCoder(core::Value& coder) const {
-    KXTableItem::encodeWithCoder(coder);
-    kxItemEncodeString(coder, "caption", caption_);
-}
-
-void KXTableViewItem::initWithCoder(const core::Value& coder) {
-    KXTableItem::initWithCoder(coder);
-    kxItemDecodeString(coder, "caption", caption_);
+void KXTableItem::FieldReader::operator()(const char* key, std::optional<double>& time) const {
+    const core::Value& v = coder[key];
+    if (v.isDate()) time = v.dateValue();
 }
 
 // ---- constructors ----

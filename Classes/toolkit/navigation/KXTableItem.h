@@ -60,6 +60,29 @@ public:
     // A new, blank item of a class by name (null for an unknown name).
     static std::shared_ptr<KXTableItem> makeItemOfClass(std::string_view name);
 
+protected:
+    // A class's archived fields are listed once, in a static `fields(self,
+    // visit)` that calls its base class's list first and then `visit(key,
+    // field)` for each of its own; encoding visits a const item with a
+    // FieldWriter, decoding a mutable one with a FieldReader.
+    template <class Self, class Visit>
+    static void fields(Self&, const Visit&) {}
+
+    // Writes each field that holds a value under its key.
+    struct FieldWriter {
+        core::Value& coder;
+        void operator()(const char* key, const std::optional<std::string>& value) const;
+        // A time in seconds, written as a date.
+        void operator()(const char* key, const std::optional<double>& time) const;
+    };
+    // Sets each field whose key holds a value of its kind (a string; a date
+    // for a time); an absent key or another kind leaves the field.
+    struct FieldReader {
+        const core::Value& coder;
+        void operator()(const char* key, std::optional<std::string>& field) const;
+        void operator()(const char* key, std::optional<double>& time) const;
+    };
+
 private:
     std::shared_ptr<void> userInfo_;
 };
@@ -76,8 +99,15 @@ public:
     const std::optional<std::string>& accessoryURL() const { return accessoryURL_; }
     void setAccessoryURL(std::optional<std::string> url) { accessoryURL_ = std::move(url); }
 
-    void encodeWithCoder(core::Value& coder) const override;
-    void initWithCoder(const core::Value& coder) override;
+    void encodeWithCoder(core::Value& coder) const override { fields(*this, FieldWriter{coder}); }
+    void initWithCoder(const core::Value& coder) override { fields(*this, FieldReader{coder}); }
+
+protected:
+    template <class Self, class Visit>
+    static void fields(Self& self, const Visit& visit) {
+        KXTableItem::fields(self, visit);
+        visit("URL", self.URL_);
+    }
 
 private:
     std::optional<std::string> URL_;
@@ -102,8 +132,15 @@ public:
     const std::optional<std::string>& text() const { return text_; }
     void setText(std::optional<std::string> text) { text_ = std::move(text); }
 
-    void encodeWithCoder(core::Value& coder) const override;
-    void initWithCoder(const core::Value& coder) override;
+    void encodeWithCoder(core::Value& coder) const override { fields(*this, FieldWriter{coder}); }
+    void initWithCoder(const core::Value& coder) override { fields(*this, FieldReader{coder}); }
+
+protected:
+    template <class Self, class Visit>
+    static void fields(Self& self, const Visit& visit) {
+        KXTableLinkedItem::fields(self, visit);
+        visit("text", self.text_);
+    }
 
 private:
     std::optional<std::string> text_;
@@ -127,8 +164,15 @@ public:
     const std::optional<std::string>& caption() const { return caption_; }
     void setCaption(std::optional<std::string> caption) { caption_ = std::move(caption); }
 
-    void encodeWithCoder(core::Value& coder) const override;
-    void initWithCoder(const core::Value& coder) override;
+    void encodeWithCoder(core::Value& coder) const override { fields(*this, FieldWriter{coder}); }
+    void initWithCoder(const core::Value& coder) override { fields(*this, FieldReader{coder}); }
+
+protected:
+    template <class Self, class Visit>
+    static void fields(Self& self, const Visit& visit) {
+        KXTableTextItem::fields(self, visit);
+        visit("caption", self.caption_);
+    }
 
 private:
     std::optional<std::string> caption_;
@@ -172,8 +216,16 @@ public:
     const gfx::Image& defaultImage() const { return defaultImage_; }
     void setDefaultImage(gfx::Image image) { defaultImage_ = std::move(image); }
 
-    void encodeWithCoder(core::Value& coder) const override;
-    void initWithCoder(const core::Value& coder) override;
+    void encodeWithCoder(core::Value& coder) const override { fields(*this, FieldWriter{coder}); }
+    void initWithCoder(const core::Value& coder) override { fields(*this, FieldReader{coder}); }
+
+protected:
+    template <class Self, class Visit>
+    static void fields(Self& self, const Visit& visit) {
+        KXTableTextItem::fields(self, visit);
+        visit("subtitle", self.subtitle_);
+        visit("imageURL", self.imageURL_);
+    }
 
 private:
     std::optional<std::string> subtitle_;
@@ -221,8 +273,18 @@ public:
     const std::optional<std::string>& imageURL() const { return imageURL_; }
     void setImageURL(std::optional<std::string> url) { imageURL_ = std::move(url); }
 
-    void encodeWithCoder(core::Value& coder) const override;
-    void initWithCoder(const core::Value& coder) override;
+    void encodeWithCoder(core::Value& coder) const override { fields(*this, FieldWriter{coder}); }
+    void initWithCoder(const core::Value& coder) override { fields(*this, FieldReader{coder}); }
+
+protected:
+    template <class Self, class Visit>
+    static void fields(Self& self, const Visit& visit) {
+        KXTableTextItem::fields(self, visit);
+        visit("title", self.title_);
+        visit("caption", self.caption_);
+        visit("timestamp", self.timestamp_);
+        visit("imageURL", self.imageURL_);
+    }
 
 private:
     std::optional<std::string> title_;
@@ -279,8 +341,15 @@ public:
     const KXStylePtr& imageStyle() const { return imageStyle_; }
     void setImageStyle(KXStylePtr style) { imageStyle_ = std::move(style); }
 
-    void encodeWithCoder(core::Value& coder) const override;
-    void initWithCoder(const core::Value& coder) override;
+    void encodeWithCoder(core::Value& coder) const override { fields(*this, FieldWriter{coder}); }
+    void initWithCoder(const core::Value& coder) override { fields(*this, FieldReader{coder}); }
+
+protected:
+    template <class Self, class Visit>
+    static void fields(Self& self, const Visit& visit) {
+        KXTableTextItem::fields(self, visit);
+        visit("imageURL", self.imageURL_);
+    }
 
 private:
     std::optional<std::string> imageURL_;
@@ -342,8 +411,15 @@ public:
     const std::shared_ptr<ui::View>& control() const { return control_; }
     void setControl(std::shared_ptr<ui::View> control) { control_ = std::move(control); }
 
-    void encodeWithCoder(core::Value& coder) const override;
-    void initWithCoder(const core::Value& coder) override;
+    void encodeWithCoder(core::Value& coder) const override { fields(*this, FieldWriter{coder}); }
+    void initWithCoder(const core::Value& coder) override { fields(*this, FieldReader{coder}); }
+
+protected:
+    template <class Self, class Visit>
+    static void fields(Self& self, const Visit& visit) {
+        KXTableItem::fields(self, visit);
+        visit("caption", self.caption_);
+    }
 
 private:
     std::optional<std::string> caption_;
@@ -362,8 +438,15 @@ public:
     const std::shared_ptr<ui::View>& view() const { return view_; }
     void setView(std::shared_ptr<ui::View> view) { view_ = std::move(view); }
 
-    void encodeWithCoder(core::Value& coder) const override;
-    void initWithCoder(const core::Value& coder) override;
+    void encodeWithCoder(core::Value& coder) const override { fields(*this, FieldWriter{coder}); }
+    void initWithCoder(const core::Value& coder) override { fields(*this, FieldReader{coder}); }
+
+protected:
+    template <class Self, class Visit>
+    static void fields(Self& self, const Visit& visit) {
+        KXTableItem::fields(self, visit);
+        visit("caption", self.caption_);
+    }
 
 private:
     std::optional<std::string> caption_;
