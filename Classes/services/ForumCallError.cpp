@@ -99,10 +99,7 @@ constexpr Row kRows[] = {
     {2, "Service Error", "This server is temporarily unavailable for %@.", 0xFA00},
     {3, "Thread Error", "The page you are visiting is invalid.", 0xF900},
     {4, "Forum Error", "The forum you are visiting is not part of the %@ list.", 0xF800},
-    {5, "Cannot connect to forum",
-     "This forum is either restricting access from %@ or the installed %@ plugin is not working. Please contact "
-     "your forum administrator.",
-     0xF700},
+    {5, kZBForumClosedTitle, kZBForumClosedText, 0xF700},
     {6, "Topic Error", "The topic you are visiting is invalid.", 0xF600},
     {7, "User Error", "Your user name is invalid.", 0xF500},
     {8, "User Error", "Configuration error", 0xF400},
