@@ -295,23 +295,39 @@ void ZBConversationController::viewWillAppear(bool animated) {
     core::Settings& settings = core::Settings::shared();
     const bool replySent = settings.boolForKey(kReplyConversationResultKey);
     if (convIDForCache_.empty()) convIDForCache_ = conversationCacheID(conversationID_);
-    const ForumRef forum = this->forum();
-    ZBCacheManager& cache = ZBCacheManager::sharedInstance();
+    const bool first = firstAppearance_;
+    std::optional<int64_t> remembered;
     if (firstAppearance_) {
         firstAppearance_ = false;
-        takeInfo(cache.LoadTopicInfoTopicID(forum, core::Value(convIDForCache_)));
         // The page last picked opens again, and is loaded: the strip never
         // names a page whose messages are not the ones shown.
-        const std::string remembered = lastVisitedConvPageKey(forum.url, conversationID_);
-        if (!openedAtPosition_ && !replySent && settings.exists(remembered)) {
-            const int64_t page = settings.integerInRange(remembered, 1, storednumbers::kMaxCount, 0);
-            if (page >= 1 && (totalMessageNum_ == 0 || page <= pages())) curPageNum_ = page;
-        }
+        const std::string key = lastVisitedConvPageKey(forum().url, conversationID_);
+        if (!openedAtPosition_ && !replySent && settings.exists(key))
+            remembered = settings.integerInRange(key, 1, storednumbers::kMaxCount, 0);
     }
     replyPending_ = replySent;
     if (!isLoaded_ && !loading_) {
-        readKept(curPageNum_, [replySent](ZBConversationController& s, KeptPage kept) {
-            s.appearWith(std::move(kept), replySent);
+        // The conversation's record comes with the page, read on the worker;
+        // on the first showing it names how many pages a remembered one may be.
+        KeptRead read;
+        if (first) {
+            read = [page = curPageNum_, remembered, perPage = conversationsPerPage()](const ForumRef& forum,
+                                                                                      const std::string& cacheID) {
+                return threadpage::readKeptPageChosenByTopic(forum, cacheID, [&](const core::Value& info) {
+                    const int64_t total = info.isDict() ? records::ConversationRecord(info).totalMessages() : 0;
+                    if (remembered && *remembered >= 1 &&
+                        (total == 0 || *remembered <= conversationPages(total, perPage)))
+                        return *remembered;
+                    return page;
+                });
+            };
+        } else {
+            read = [page = curPageNum_](const ForumRef& forum, const std::string& cacheID) {
+                return threadpage::readKeptPage(forum, cacheID, page, true);
+            };
+        }
+        readKept(std::move(read), [replySent, first](ZBConversationController& s, KeptPage kept) {
+            s.appearWith(std::move(kept), replySent, first);
         });
     } else if (replySent) {
         isLoaded_ = false;
@@ -319,9 +335,11 @@ void ZBConversationController::viewWillAppear(bool animated) {
     rebuildStrip();
 }
 
-void ZBConversationController::appearWith(KeptPage kept, bool replySent) {
-    if (usableKept(kept)) {
-        takeInfo(ZBCacheManager::sharedInstance().LoadTopicInfoTopicID(forum(), core::Value(convIDForCache_)));
+void ZBConversationController::appearWith(KeptPage kept, bool replySent, bool first) {
+    if (first) curPageNum_ = kept.page;
+    const bool usable = usableKept(kept);
+    if (first || usable) takeInfo(kept.topicInfo);
+    if (usable) {
         if (replySent) {
             totalMessageNum_ += 1;
             info_.set("total_message_num", totalMessageNum_);
@@ -336,7 +354,7 @@ void ZBConversationController::appearWith(KeptPage kept, bool replySent) {
     if (appearanceState() == ui::AppearanceState::Appeared) loadUnlessLoaded();
 }
 
-void ZBConversationController::readKept(int64_t page, std::function<void(ZBConversationController&, KeptPage)> then) {
+void ZBConversationController::readKept(KeptRead read, std::function<void(ZBConversationController&, KeptPage)> then) {
     // A heavy page takes long to read: a worker reads it. Until `then` runs
     // the page counts as loading (no load starts) and its label is up; a page
     // gone meanwhile runs nothing.
@@ -349,10 +367,13 @@ void ZBConversationController::readKept(int64_t page, std::function<void(ZBConve
         then(s, std::move(kept));
     };
     core::Status started = core::runInBackground(
-        core::weakOwner(*this),
-        [forum, cacheID, page] { return threadpage::readKeptPage(forum, cacheID, page); }, apply,
+        core::weakOwner(*this), [forum, cacheID, read = std::move(read)] { return read(forum, cacheID); }, apply,
         "conversation-cache");
-    if (!started.ok()) apply(*this, KeptPage{});
+    if (started.ok()) return;
+    // No worker (the program ends): nothing kept, the page asked for stays.
+    KeptPage none;
+    none.page = curPageNum_;
+    apply(*this, std::move(none));
 }
 
 bool ZBConversationController::usableKept(const KeptPage& kept) {
@@ -529,7 +550,10 @@ void ZBConversationController::showPage(int64_t page) {
     deselectCell();
     // The page kept in the cache shows when there is one; else it is loaded.
     curPageNum_ = page;
-    readKept(page, [page](ZBConversationController& s, KeptPage kept) {
+    KeptRead read = [page](const ForumRef& forum, const std::string& cacheID) {
+        return threadpage::readKeptPage(forum, cacheID, page);
+    };
+    readKept(std::move(read), [page](ZBConversationController& s, KeptPage kept) {
         s.curPageNum_ = page;
         if (usableKept(kept) && !kept.posts.empty()) {
             s.isLoaded_ = true;

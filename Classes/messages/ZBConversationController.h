@@ -186,12 +186,15 @@ private:
     void applyLoad(LoadAnswer answer);
     void takeInfo(const core::Value& info);
     using KeptPage = threadpage::KeptPage;
-    // Reads the kept page `page` on a worker, then runs `then` with it while
-    // the page lives.
-    void readKept(int64_t page, std::function<void(ZBConversationController&, KeptPage)> then);
+    // How a kept page is read (on the worker): from the forum and the cache id.
+    using KeptRead = std::function<KeptPage(const ForumRef&, const std::string&)>;
+    // Runs `read` on a worker, then `then` with what it read while the page
+    // lives.
+    void readKept(KeptRead read, std::function<void(ZBConversationController&, KeptPage)> then);
     static bool usableKept(const KeptPage& kept);
-    // The rest of appearing, once the kept page is read.
-    void appearWith(KeptPage kept, bool replySent);
+    // The rest of appearing, once the kept page is read; the first showing
+    // takes the page its read chose and the conversation's record.
+    void appearWith(KeptPage kept, bool replySent, bool first);
     // The page's load when it is not loaded and none runs.
     void loadUnlessLoaded();
     void showMessages(int64_t page, core::Value messages, core::Value parts);

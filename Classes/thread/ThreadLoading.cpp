@@ -389,17 +389,36 @@ void KeptPageReadHold::release() {
     gReadHoldEnded.notify_all();
 }
 
-KeptPage readKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page, bool withTopic) {
+namespace {
+// A kept read begins: counted, then held while a test holds reads.
+void beginKeptRead() {
     gKeptPageReads.fetch_add(1, std::memory_order_relaxed);
-    {
-        std::unique_lock<std::mutex> lock(gReadHoldMutex);
-        gReadHoldEnded.wait(lock, [] { return gReadHolds == 0; });
-    }
+    std::unique_lock<std::mutex> lock(gReadHoldMutex);
+    gReadHoldEnded.wait(lock, [] { return gReadHolds == 0; });
+}
+
+KeptPage readPageWith(const ForumRef& forum, const Value& tid, int64_t page, Value topicInfo) {
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
-    const Value tid(cacheID), pageNum(std::to_string(page));
+    const Value pageNum(std::to_string(page));
     return KeptPage{cache.LoadTopicPageTopicIDPageNum(forum, tid, pageNum),
-                    cache.LoadTopicPageCellTopicIDPageNum(forum, tid, pageNum),
-                    withTopic ? cache.LoadTopicInfoTopicID(forum, tid) : Value()};
+                    cache.LoadTopicPageCellTopicIDPageNum(forum, tid, pageNum), std::move(topicInfo), page};
+}
+}  // namespace
+
+KeptPage readKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page, bool withTopic) {
+    beginKeptRead();
+    const Value tid(cacheID);
+    return readPageWith(forum, tid, page,
+                        withTopic ? ZBCacheManager::sharedInstance().LoadTopicInfoTopicID(forum, tid) : Value());
+}
+
+KeptPage readKeptPageChosenByTopic(const ForumRef& forum, const std::string& cacheID,
+                                   const std::function<int64_t(const core::Value& topicInfo)>& pageFor) {
+    beginKeptRead();
+    const Value tid(cacheID);
+    Value info = ZBCacheManager::sharedInstance().LoadTopicInfoTopicID(forum, tid);
+    const int64_t page = pageFor(info);
+    return readPageWith(forum, tid, page, std::move(info));
 }
 
 uint64_t keptPageReads() { return gKeptPageReads.load(std::memory_order_relaxed); }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -305,16 +306,21 @@ void savePageInBackground(const ForumRef& forum, const std::string& cacheID, int
 
 // A page as the cache store keeps it: its posts (or messages) and their
 // content parts, each nothing when it keeps none; the topic's record when
-// the read asked for it.
+// the read asked for it; the number of the page read.
 struct KeptPage {
     core::Value posts;
     core::Value parts;
     core::Value topicInfo;
+    int64_t page = 1;
 };
 // Reads page `page` of `cacheID` from the cache store, and the topic's
 // record too when `withTopic`. A heavy page takes long to read: call it on a
 // worker.
 KeptPage readKeptPage(const ForumRef& forum, const std::string& cacheID, int64_t page, bool withTopic = false);
+// Reads the topic's record of `cacheID`, then the page `pageFor` picks from
+// that record (it runs on the reading thread, with what it was given only).
+KeptPage readKeptPageChosenByTopic(const ForumRef& forum, const std::string& cacheID,
+                                   const std::function<int64_t(const core::Value& topicInfo)>& pageFor);
 // How many kept pages were read so far (tests count the reads of a road).
 uint64_t keptPageReads();
 // Tests: while a hold lives (and is not released), kept-page reads, already

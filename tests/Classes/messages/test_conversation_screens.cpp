@@ -862,3 +862,74 @@ TEST_F(ConversationScreensTest, AKeptPageIsReadOffTheMainLoopWithItsLabelUpAndMa
     }
     EXPECT_EQ(calls("get_conversation").size(), fetched);
 }
+
+// The conversation's kept record comes with its kept page, in one read on a
+// worker. Opened again by a tap with that read held, the conversation shows
+// its label and nothing of the record (no page strip); let go, it shows the
+// page picked last (which the record's count allows), with its strip, and
+// nothing is fetched. Left by Back with the read held, the conversation is
+// released and the read, let go, runs nothing of it.
+TEST_F(ConversationScreensTest, TheRecordIsReadWithTheKeptPageOnAWorkerAndMayBeLeftMeanwhile) {
+    auto list = openList();
+    ASSERT_NE(list, nullptr);
+    const std::string openRow = R"([{"tap": "Conversation 0"}, {"advance": 0.5}])";
+    auto top = [&] { return std::dynamic_pointer_cast<ZBConversationController>(
+                         nav()->topViewController()->shared_from_this()); };
+    auto stripShown = [](ZBConversationController& s) {
+        return ui::dumpViewTree(*s.table()).find("KXTabStrip") != std::string::npos;
+    };
+    // The first opening loads page 1; its tab " 2 " loads page 2: both kept, page 2 remembered.
+    ASSERT_TRUE(shelltest::playSteps(*screen, openRow)) << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([&] { return top() != nullptr; }));
+    auto s = top();
+    ASSERT_TRUE(idle(*s));
+    ASSERT_TRUE(stripShown(*s)) << dump(*s);
+    const auto& tabs = s->strip()->tabItems();
+    const auto second = std::find_if(tabs.begin(), tabs.end(), [](const auto& t) { return t->title() == " 2 "; });
+    ASSERT_NE(second, tabs.end());
+    shelltest::tapView(*screen, *s->strip()->tabViews()[size_t(second - tabs.begin())]);
+    ASSERT_TRUE(idle(*s));
+    ASSERT_EQ(s->shownPage(), 2);
+    ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"back": true}])"));
+    ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == list.get() && core::liveWorkers() == 0; }));
+    s.reset();
+    const size_t fetched = calls("get_conversation").size();
+    ASSERT_EQ(fetched, 2u);
+    {
+        SCOPED_TRACE("opened again with the read held");
+        threadpage::KeptPageReadHold hold;
+        const uint64_t readsBefore = threadpage::keptPageReads();
+        ASSERT_TRUE(shelltest::playSteps(*screen, openRow)) << screen->window().dumpTree();
+        s = top();
+        ASSERT_NE(s, nullptr) << screen->window().dumpTree();
+        EXPECT_TRUE(s->isLoading());
+        EXPECT_NE(s->view()->viewWithTag(shell::kActivityLabelViewTag), nullptr) << ui::dumpViewTree(*s->view());
+        EXPECT_FALSE(stripShown(*s)) << dump(*s);
+        EXPECT_EQ(dump(*s).find("Message 21"), std::string::npos) << dump(*s);
+
+        hold.release();
+        ASSERT_TRUE(idle(*s));
+        EXPECT_EQ(threadpage::keptPageReads() - readsBefore, 1u);
+        EXPECT_EQ(s->shownPage(), 2);
+        EXPECT_TRUE(stripShown(*s)) << dump(*s);
+        EXPECT_EQ(selectedTab(*s), " 2 ");
+        EXPECT_NE(dump(*s).find("Message 21"), std::string::npos) << dump(*s);
+        EXPECT_EQ(calls("get_conversation").size(), fetched);
+        ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"back": true}])"));
+        ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == list.get(); }));
+        s.reset();
+    }
+    {
+        SCOPED_TRACE("Back while the read is held");
+        threadpage::KeptPageReadHold hold;
+        ASSERT_TRUE(shelltest::playSteps(*screen, openRow)) << screen->window().dumpTree();
+        std::weak_ptr<ZBConversationController> weak = top();
+        ASSERT_FALSE(weak.expired()) << screen->window().dumpTree();
+        ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"back": true}])"));
+        ASSERT_TRUE(waitUntil([&] { return weak.expired(); })) << screen->window().dumpTree();
+        hold.release();
+        ASSERT_TRUE(core::waitForIdle(30));
+        EXPECT_EQ(nav()->topViewController(), list.get());
+        EXPECT_EQ(calls("get_conversation").size(), fetched);
+    }
+}

@@ -2547,3 +2547,56 @@ TEST_F(PageScreenTest, AnAnimatedAvatarPlaysWhenAnimatedAvatarsAreOn) {
         screen->runTurn();
     }
 }
+
+// A page shown again while the kept page of its last showing is read joins
+// that read. The road: the reply composer opened over the page and
+// cancelled, then, with the read this brings held, opened and cancelled
+// again. Let go, the page was read once and shows its rows once, and
+// nothing is asked of the forum.
+TEST_F(PageScreenTest, APageShownAgainWhileItsKeptPageIsReadJoinsThatRead) {
+    compose::registerScreens();
+    loginAs("reader", "reader-pw");
+    core::Settings::shared().set("newLandingBehavior", Value(2));  // "Oldest Post": the tapped topic opens
+    const std::string title = "Forty-five posts: the reading list";
+    const Value answer{{"total_post_num", 2},
+                       {"topic_title", Value{{"$b64", title}}},
+                       {"forum_id", "11"},
+                       {"can_reply", Value{{"$bool", true}}},
+                       {"posts", Value::array({post(3140000, "reader", "Joinedreadwords of the first post."),
+                                               post(3140001, "lin", "A short answer.")})}};
+    auto list = showLongThreads();
+    ASSERT_NE(list, nullptr);
+    ZBCacheManager::sharedInstance().ClearForumCache(forum);
+    ASSERT_TRUE(control(json::toJson(Value{{"method", "get_thread"}, {"answer", answer}})));
+    ASSERT_TRUE(playSteps(R"([{"tap": "Forty-five posts: the reading list"}, {"advance": 0.5}])"))
+        << screen->window().dumpTree();
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBPageController*>(nav()->topViewController()) != nullptr; }));
+    page_ = std::static_pointer_cast<ZBPageController>(nav()->topViewController()->shared_from_this());
+    ASSERT_TRUE(settled(*page_));
+    const std::string openComposer = R"([{"tap": "Write something..."}, {"wait": "Reply to Topic"}])";
+    auto cancelComposer = [&] {
+        return playSteps(R"([{"tap": "Cancel"}])") &&
+               waitUntil([&] { return page_->presentedViewController() == nullptr; });
+    };
+    ASSERT_TRUE(playSteps(openComposer)) << screen->window().dumpTree();
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+
+    threadpage::KeptPageReadHold hold;
+    const uint64_t readsBefore = threadpage::keptPageReads();
+    ASSERT_TRUE(cancelComposer()) << screen->window().dumpTree();
+    EXPECT_TRUE(page_->isLoading());
+    // Shown again while that read is held.
+    ASSERT_TRUE(playSteps(openComposer)) << screen->window().dumpTree();
+    ASSERT_TRUE(cancelComposer()) << screen->window().dumpTree();
+    EXPECT_TRUE(page_->isLoading());
+
+    hold.release();
+    ASSERT_TRUE(settled(*page_)) << screen->window().dumpTree();
+    EXPECT_EQ(threadpage::keptPageReads() - readsBefore, 1u);
+    const std::string dump = ui::dumpViewTree(*page_->view());
+    EXPECT_EQ(postRowsOfDump(dump).size(), 2u) << dump;
+    const size_t first = dump.find("Joinedreadwords");
+    ASSERT_NE(first, std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Joinedreadwords", first + 1), std::string::npos) << dump;
+    EXPECT_EQ(calls("get_thread"), 0u);
+}
