@@ -99,7 +99,7 @@ ZBLatestController::ZBLatestController() : KeyedListScreen("ZBLatestController",
     isSortByForum_ = core::Settings::shared().boolForKey("sortLatest");
     for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All})
         addTab<List>(int(t), {.header = forums::kSectionHeaderHeight});
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag};
 }
 
 ZBLatestController::~ZBLatestController() = default;

@@ -113,7 +113,7 @@ std::shared_ptr<ZBSubscribedController> ZBSubscribedController::create() {
 
 ZBSubscribedController::ZBSubscribedController() : KeyedListScreen("ZBSubscribedController", "Favorites", FavoritesTab::Topics) {
     flags_ = SubscribedFlags::of(this->forum().url);
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag};
     addTab<TopicsList>(int(FavoritesTab::Topics), {forums::kTopicRowHeight, forums::kSectionHeaderHeight});
     addTab(int(FavoritesTab::Forums), {forums::kForumRowHeight, forums::kSectionHeaderHeight});
 }

@@ -150,7 +150,7 @@ ZBConversationListController::ZBConversationListController()
     : lists::ListScreenFrame("ZBConversationListController", "Convos"),
       tab_(addTab(0, {kRowHeight, forums::kSectionHeaderHeight})),
       list_(tab_.loader) {
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, 1001, ""};
+    emptyView_ = shell::EmptyListView{.labelTag = kEmptyLabelTag, .picture = ""};
 }
 
 ZBConversationListController::~ZBConversationListController() { detachTables({table_.get()}); }

@@ -133,7 +133,7 @@ ZBDashboardController::ZBDashboardController()
       host_(std::make_shared<Host>(*this)),
       linkDelegate_(std::make_shared<LinkDelegate>(*this)) {
     metrics_ = dashboardMetrics();
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag};
     tabBarItem().setTitle(dashText("Dashboard"));
 }
 

@@ -180,7 +180,7 @@ ZBPMsController::ZBPMsController() : KeyedListScreen("ZBPMsController", "Message
     addTab(int(Box::Inbox), heights);
     addTab(int(Box::Sent), heights);
     canPmLoadMore_ = canLoadMorePages(boxForumFlag(kPmLoadMoreKey, forum().url), boxApiLevel(forum().url));
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag};
     tabBarItem().setTitle(boxText("Messages"));
 }
 
