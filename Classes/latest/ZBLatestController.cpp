@@ -134,7 +134,7 @@ void ZBLatestController::loadView() {
         auto t = addListTable(tableTag(l.tab()), l.tab() != shown_);
         l.table = t;
         rebuildTabBar(l);
-        l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
+        addRefreshHeader(l, curW());
         updateLoadMoreView(l.tab());
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, shown("Latest"), metrics_.titleWidth(curW(), isPortrait_));

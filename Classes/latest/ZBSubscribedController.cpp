@@ -131,8 +131,8 @@ void ZBSubscribedController::loadView() {
     forumsList().table = addListTable(kForumsTableTag, true);
     rebuildTabBar(FavoritesTab::Topics);
     rebuildTabBar(FavoritesTab::Forums);
-    topics().refresh = shell::addRefreshHeader(*topics().table, metrics_, curW());
-    forumsList().refresh = shell::addRefreshHeader(*forumsList().table, metrics_, curW());
+    addRefreshHeader(topics(), curW());
+    addRefreshHeader(forumsList(), curW());
     updateLoadMoreView();
     UIViewControllerZubrik::SetTitleViewWidth(*this, favText("Favorites"), metrics_.titleWidth(curW(), isPortrait_));
 }

@@ -148,7 +148,7 @@ void ZBDashboardController::loadView() {
     for (DashList& l : lists_) {
         auto t = addListTable(dashTableTag(l.kind), l.kind != shown_);
         l.table = t;
-        l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
+        addRefreshHeader(l, curW());
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, dashText("Dashboard"), metrics_.titleWidth(curW(), isPortrait_));
 }

@@ -212,7 +212,7 @@ void ZBPMsController::loadView() {
         auto t = addListTable(kindOf(b) == Box::Inbox ? kInboxTableTag : kSentTableTag, kindOf(b) != shown_);
         b.table = t;
         addSubTabBar(b, {"Inbox", "Sent Items"}, b.kind);
-        b.refresh = shell::addRefreshHeader(*t, metrics_, curW());
+        addRefreshHeader(b, curW());
         updateLoadMoreView(kindOf(b));
     }
     setBadgeAndTitle();
