@@ -22,6 +22,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AvatarRoad.h"
 #include "shell/ForumIcon.h"
+#include "shell/ListChrome.h"
 #include "shell/ListMetrics.h"
 #include "shell/ScreenStyles.h"
 #include "ui/ActionSheet.h"
@@ -180,7 +181,7 @@ void ZBAccountsViewController::loadView() {
     tables_[AccountsView]->swipeToDeleteGestureRecognizer().setEnabled(false);
 
     auto picture = std::make_shared<ui::ImageView>();
-    picture->setTag(kAccountsPictureTag);
+    picture->setTag(shell::kEmptyListPictureTag);
     if (auto image = gfx::Image::named("message_no_topic")) {
         picture->setImage(*image);
         picture->setFrame(ui::Rect(std::round((w - image->size().width) / 2), std::round(h / 2 - 170),
@@ -318,7 +319,7 @@ void ZBAccountsViewController::startRefresh(int view, bool interactive) {
     if (interactive) setUserInteraction(false);
     if (view == RecommendedView && isViewLoaded()) {
         if (ui::View* label = tables_[RecommendedView]->viewWithTag(kAccountsMessageTag)) label->setHidden(true);
-        if (ui::View* picture = this->view()->viewWithTag(kAccountsPictureTag)) picture->setHidden(true);
+        if (ui::View* picture = this->view()->viewWithTag(shell::kEmptyListPictureTag)) picture->setHidden(true);
     }
     const bool visited = visitedOn();
     const core::Status started = core::runInBackground(
@@ -391,7 +392,7 @@ void ZBAccountsViewController::checkAccountsCounter() {
         case RecommendedView: empty = recommended_.empty(); break;
         default: empty = history_.empty(); break;
     }
-    ui::View* picture = view()->viewWithTag(kAccountsPictureTag);
+    ui::View* picture = view()->viewWithTag(shell::kEmptyListPictureTag);
     if (currentView_ != AccountsView && idView_) idView_->setHidden(true);
     const bool cardShown = currentView_ == AccountsView && idView_ && !identitySignedIn();
     const shell::ListChromeStyle chrome = shell::listChromeStyle();

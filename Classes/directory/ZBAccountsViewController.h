@@ -52,7 +52,6 @@ inline constexpr int kAccountsTableTag = 9147;
 inline constexpr int kRecommendTableTag = 100;
 inline constexpr int kHistoryTableTag = 9148;
 inline constexpr int kAccountsMessageTag = 9975;
-inline constexpr int kAccountsPictureTag = 1001;
 inline constexpr int kLoginAsSheetTag = 1001;
 inline constexpr int kSwipeTipTag = 4096;
 inline constexpr double kAccountRowHeight = 66;

@@ -69,7 +69,8 @@ size_t characterCount(const std::string& text) {
 ZBEntranceController::ZBEntranceController(int entranceType)
     : lists::ListScreenFrame("ZBEntranceController", std::string()),
       eType_(entranceType),
-      list_(addTab(0, {.row = kForumRowHeight})) {
+      list_(addTab(0, {.row = kForumRowHeight})),
+      forums_(list_.loader) {
     metrics_.footerHeight = kForumListFooterHeight;
     // Leaving a forum from its guest screen while this search list is in the
     // start screen's stack brings the accounts tab forward when it shows again.
@@ -81,7 +82,7 @@ ZBEntranceController::ZBEntranceController(int entranceType)
                                                [this](const core::Notification&) { needSwitchToTabMe_ = false; }));
 }
 
-ZBEntranceController::~ZBEntranceController() { detachTables({table_.get()}); }
+ZBEntranceController::~ZBEntranceController() { detachTables({list_.table.get()}); }
 
 std::string ZBEntranceController::listKey() const { return "VTRD_forumDirectoryByPopularity:" + categoryName_; }
 std::string ZBEntranceController::totalKey() const { return "VTRD_forumTotalNumber:" + categoryName_; }
@@ -90,24 +91,22 @@ std::string ZBEntranceController::searchKey() const { return "VTRD_forumSearchRe
 void ZBEntranceController::loadView() {
     ListScreenFrame::loadView();
     view()->setBackgroundColor(shell::listChromeStyle().background);
-    table_ = addListTable(tableTag(), false);
+    list_.table = addListTable(tableTag(), false);
     // Only the category lists show the pull-to-refresh header; a search list
     // reloads on the same pull without it.
-    if (eType_ != 2) refreshView_ = shell::addRefreshHeader(*table_, metrics_, curW());
-    list_.table = table_;
-    list_.refresh = refreshView_;
+    if (eType_ != 2) addRefreshHeader(list_, curW());
     observeNotices();
 }
 
 void ZBEntranceController::reloadShownTable() {
-    if (!table_) return;
-    table_->reloadData();
+    if (!list_.table) return;
+    list_.table->reloadData();
     updateLoadMoreView();
 }
 
 void ZBEntranceController::updateLoadMoreView() {
-    if (!table_ || eType_ == 2) return;
-    shell::replaceLoadMoreFooter(footer_, table_.get(), canLoadMore_, metrics_, curW(),
+    if (!list_.table || eType_ == 2) return;
+    shell::replaceLoadMoreFooter(list_.footer, list_.table.get(), canLoadMore_, metrics_, curW(),
                                  NSStringZubrik::ZBdisplayInEnglish("Forums"), int64_t(forums_.records().size()),
                                  totalForumsNumber_);
 }
@@ -228,9 +227,9 @@ void ZBEntranceController::pageLoaded(int page, const core::Value& answer) {
 void ZBEntranceController::finishLoad(bool refreshed) {
     forums_.finish(!refreshed);
     postReload();
-    if (refreshView_ && table_) {
-        if (refreshed) refreshView_->setLastUpdatedDate(core::date::now());
-        refreshView_->refreshScrollViewDataSourceDidFinishLoading(*table_);
+    if (list_.refresh && list_.table) {
+        if (refreshed) list_.refresh->setLastUpdatedDate(core::date::now());
+        list_.refresh->refreshScrollViewDataSourceDidFinishLoading(*list_.table);
     }
     setUserInteraction(true);
     postHideLabel();
@@ -522,8 +521,8 @@ void ZBEntranceController::reportChosen(bool report) {
 }
 
 std::optional<shell::PullGesture::LoadMore> ZBEntranceController::pullMore(ListTab&) {
-    if (!footer_) return std::nullopt;
-    return shell::PullGesture::LoadMore{footer_.get(), int64_t(forums_.records().size()), totalForumsNumber_};
+    if (!list_.footer) return std::nullopt;
+    return shell::PullGesture::LoadMore{list_.footer.get(), int64_t(forums_.records().size()), totalForumsNumber_};
 }
 
 bool ZBEntranceController::mayLoadMore(ListTab&) {
@@ -532,7 +531,7 @@ bool ZBEntranceController::mayLoadMore(ListTab&) {
 
 // Runs once the drag has ended, while the screen lives.
 void ZBEntranceController::pulledDown() {
-    if (refreshView_) refreshView_->setState(ui::PullToRefreshState::Normal);
+    if (list_.refresh) list_.refresh->setState(ui::PullToRefreshState::Normal);
     if (!forums_.isLoading()) refreshContent();
 }
 

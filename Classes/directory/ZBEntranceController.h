@@ -65,8 +65,8 @@ public:
     bool isLoaded() const { return forums_.isLoaded(); }
     bool isLoading() const { return forums_.isLoading(); }
     bool isEntering() const { return entering_; }
-    ui::TableView* table() const { return table_.get(); }
-    shell::EGORefreshTableBottomView* loadMoreView() const { return footer_.get(); }
+    ui::TableView* table() const { return list_.table.get(); }
+    shell::EGORefreshTableBottomView* loadMoreView() const { return list_.footer.get(); }
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -104,7 +104,7 @@ public:
     // about (its directory id) on a worker; either way the row is forgotten.
     void reportChosen(bool report);
     std::optional<int> reportIndex() const { return reportIndex_; }
-    ui::PullToRefreshView* refreshView() const { return refreshView_.get(); }
+    ui::PullToRefreshView* refreshView() const { return list_.refresh.get(); }
 
 protected:
     // The table reloaded and, for a category list, its load-more footer
@@ -147,11 +147,8 @@ private:
     int64_t publicForumsNumber_ = 0;
     ListTab& list_;
     // The forums shown (a page of the category, or the search's results) and
-    // where their loading stands.
-    lists::ListLoader forums_;
-    std::shared_ptr<shell::ZBTableView> table_;
-    std::shared_ptr<ui::PullToRefreshView> refreshView_;
-    std::shared_ptr<shell::EGORefreshTableBottomView> footer_;
+    // where their loading stands: the one list's loader.
+    lists::ListLoader& forums_;
     int indexCounterByPopularity_ = 1;
     int64_t totalForumsNumber_ = 0;
     bool canLoadMore_ = false;

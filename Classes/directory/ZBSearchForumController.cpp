@@ -11,6 +11,7 @@
 #include "graphics/Image.h"
 #include "services/NSStringZubrik.h"
 #include "services/ShellState.h"
+#include "shell/ListChrome.h"
 #include "shell/ScreenStyles.h"
 #include "ui/AlertView.h"
 #include "ui/ImageView.h"
@@ -65,7 +66,7 @@ void ZBSearchForumController::loadView() {
     root->addSubview(searchBar_);
 
     auto picture = std::make_shared<ui::ImageView>();
-    picture->setTag(kSearchEmptyPictureTag);
+    picture->setTag(shell::kEmptyListPictureTag);
     if (auto image = gfx::Image::named("message_no_topic")) {
         picture->setImage(*image);
         picture->setFrame(ui::Rect(0, 0, image->size().width, image->size().height));
@@ -95,7 +96,7 @@ void ZBSearchForumController::layoutForOrientation() {
     searchBar_->setFrame(ui::Rect(0, 0, w, 44));
     if (ui::View* label = view()->viewWithTag(kSearchEmptyLabelTag))
         label->setFrame(ui::Rect(10, std::round(h / 2 - (portrait ? 30 : 10)), w - 20, 122));
-    if (ui::View* picture = view()->viewWithTag(kSearchEmptyPictureTag)) {
+    if (ui::View* picture = view()->viewWithTag(shell::kEmptyListPictureTag)) {
         const ui::Size size = picture->frame().size;
         picture->setFrame(ui::Rect(std::round((w - size.width) / 2), std::round(h / 2 - (portrait ? 126 : 96)),
                                    size.width, size.height));
@@ -211,7 +212,7 @@ void ZBSearchForumController::endSearching() {
 void ZBSearchForumController::updateEmptyState() {
     if (!isViewLoaded()) return;
     const bool empty = saved_.empty();
-    for (int tag : {kSearchEmptyPictureTag, kSearchEmptyLabelTag})
+    for (int tag : {shell::kEmptyListPictureTag, kSearchEmptyLabelTag})
         if (ui::View* v = view()->viewWithTag(tag)) v->setHidden(!empty || isSearching_);
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     auto separators = [&](ui::TableView& table, bool on) {

@@ -23,7 +23,6 @@ namespace directory {
 inline constexpr int kSavedSearchesTableTag = 9102;
 inline constexpr int kSearchSuggestionsTableTag = 9103;
 inline constexpr int kForumSearchBarTag = 9122;
-inline constexpr int kSearchEmptyPictureTag = 1001;
 inline constexpr int kSearchEmptyLabelTag = 9960;
 inline constexpr int kSearchRowLabelTag = 9999;
 inline constexpr double kSearchRowHeight = 54;

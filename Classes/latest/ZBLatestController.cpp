@@ -99,7 +99,7 @@ ZBLatestController::ZBLatestController() : KeyedListScreen("ZBLatestController",
     isSortByForum_ = core::Settings::shared().boolForKey("sortLatest");
     for (LatestTab t : {LatestTab::Unread, LatestTab::Participated, LatestTab::All})
         addTab<List>(int(t), {.header = forums::kSectionHeaderHeight});
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag};
 }
 
 ZBLatestController::~ZBLatestController() = default;
@@ -134,7 +134,7 @@ void ZBLatestController::loadView() {
         auto t = addListTable(tableTag(l.tab()), l.tab() != shown_);
         l.table = t;
         rebuildTabBar(l);
-        l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
+        addRefreshHeader(l, curW());
         updateLoadMoreView(l.tab());
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, shown("Latest"), metrics_.titleWidth(curW(), isPortrait_));

@@ -55,7 +55,6 @@ public:
     static constexpr int kAllTableTag = 9113;
     static constexpr int kSubTabBarTag = 9952;
     static constexpr int kEmptyLabelTag = 9962;
-    static constexpr int kEmptyPictureTag = 1001;
     static constexpr int kMarkAllReadAlertTag = 58624;
     static constexpr const char* kSubTabKey = "VTRL_lastestSubTabKey:%@:%@";
     static constexpr int kTopicSheetTag = 1003;

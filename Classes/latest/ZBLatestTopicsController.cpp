@@ -86,7 +86,7 @@ void ZBLatestTopicsController::viewWillAppear(bool animated) {
 
 void ZBLatestTopicsController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
-    if (topics().table && topics().table->indexPathForSelectedRow()) topics().table->deselectRowAtIndexPath(*topics().table->indexPathForSelectedRow(), true);
+    deselectTables();
     if (!needPrepareCells_) {
         core::Settings& settings = core::Settings::shared();
         if (settings.boolForKey("DeleteBgRefresh")) {

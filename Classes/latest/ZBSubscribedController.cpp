@@ -113,7 +113,7 @@ std::shared_ptr<ZBSubscribedController> ZBSubscribedController::create() {
 
 ZBSubscribedController::ZBSubscribedController() : KeyedListScreen("ZBSubscribedController", "Favorites", FavoritesTab::Topics) {
     flags_ = SubscribedFlags::of(this->forum().url);
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag};
     addTab<TopicsList>(int(FavoritesTab::Topics), {forums::kTopicRowHeight, forums::kSectionHeaderHeight});
     addTab(int(FavoritesTab::Forums), {forums::kForumRowHeight, forums::kSectionHeaderHeight});
 }
@@ -131,8 +131,8 @@ void ZBSubscribedController::loadView() {
     forumsList().table = addListTable(kForumsTableTag, true);
     rebuildTabBar(FavoritesTab::Topics);
     rebuildTabBar(FavoritesTab::Forums);
-    topics().refresh = shell::addRefreshHeader(*topics().table, metrics_, curW());
-    forumsList().refresh = shell::addRefreshHeader(*forumsList().table, metrics_, curW());
+    addRefreshHeader(topics(), curW());
+    addRefreshHeader(forumsList(), curW());
     updateLoadMoreView();
     UIViewControllerZubrik::SetTitleViewWidth(*this, favText("Favorites"), metrics_.titleWidth(curW(), isPortrait_));
 }

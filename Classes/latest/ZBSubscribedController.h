@@ -39,7 +39,6 @@ class ZBSubscribedController : public lists::KeyedListScreen<FavoritesTab>, publ
 public:
     static constexpr int kTopicsTableTag = 9135;
     static constexpr int kForumsTableTag = 9136;
-    static constexpr int kEmptyPictureTag = 1001;
     static constexpr int kEmptyLabelTag = 1002;
     static constexpr int kTopicSheetTag = 1003;
     static constexpr int kForumSheetTag = 1004;

@@ -163,7 +163,7 @@ void ZBOnlieController::loadView() {
     ListScreenFrame::loadView();
     view()->setBackgroundColor(shell::listChromeStyle().background);
     people().table = addListTable(kTableTag, false);
-    people().refresh = shell::addRefreshHeader(*people().table, metrics_, curW());
+    addRefreshHeader(people(), curW());
     UIViewControllerZubrik::SetTitleViewWidth(*this, onlineShown("People"), metrics_.titleWidth(curW(), isPortrait_));
 }
 

@@ -108,7 +108,7 @@ std::shared_ptr<ZBUserInfoController> ZBUserInfoController::create(const core::V
 
 ZBUserInfoController::ZBUserInfoController() : KeyedListScreen("ZBUserInfoController", "Profile", ProfileTab::General) {
     forumURL_ = this->forum().url;
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag};
     for (ProfileTab t : {ProfileTab::General, ProfileTab::Topics, ProfileTab::Posts}) addTab(int(t));
 }
 

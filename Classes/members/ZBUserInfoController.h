@@ -46,7 +46,6 @@ public:
     static constexpr int kGeneralTableTag = 9108;
     static constexpr int kTopicsTableTag = 9109;
     static constexpr int kPostsTableTag = 9110;
-    static constexpr int kEmptyPictureTag = 1001;
     static constexpr int kEmptyLabelTag = 1002;
     static constexpr int kPictureSheetTag = 9317;
     static constexpr int kModerationSheetTag = 9318;

@@ -150,10 +150,10 @@ ZBConversationListController::ZBConversationListController()
     : lists::ListScreenFrame("ZBConversationListController", "Convos"),
       tab_(addTab(0, {kRowHeight, forums::kSectionHeaderHeight})),
       list_(tab_.loader) {
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, 1001, ""};
+    emptyView_ = shell::EmptyListView{.labelTag = kEmptyLabelTag, .picture = ""};
 }
 
-ZBConversationListController::~ZBConversationListController() { detachTables({table_.get()}); }
+ZBConversationListController::~ZBConversationListController() { detachTables({tab_.table.get()}); }
 
 void ZBConversationListController::observe() {
     observeNotices();
@@ -168,10 +168,8 @@ void ZBConversationListController::loadView() {
     ListScreenFrame::loadView();
     const shell::ListChromeStyle chrome = shell::listChromeStyle();
     view()->setBackgroundColor(chrome.background);
-    table_ = addListTable(kTableTag, false);
-    refresh_ = shell::addRefreshHeader(*table_, metrics_, curW());
-    tab_.table = table_;
-    tab_.refresh = refresh_;
+    tab_.table = addListTable(kTableTag, false);
+    addRefreshHeader(tab_, curW());
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     navigationItem().setRightBarButtonItem(
         ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Compose, [weak](ui::BarButtonItem&) {
@@ -231,7 +229,7 @@ void ZBConversationListController::viewWillAppear(bool animated) {
 
 void ZBConversationListController::viewDidAppear(bool animated) {
     ListScreenFrame::viewDidAppear(animated);
-    if (table_ && table_->indexPathForSelectedRow()) table_->deselectRowAtIndexPath(*table_->indexPathForSelectedRow(), true);
+    deselectTables();
     if (!list_.isLoaded()) {
         refreshContent();
     } else if (needPrepareCells_) {
@@ -254,9 +252,9 @@ void ZBConversationListController::viewWillDisappear(bool animated) {
 
 void ZBConversationListController::setEditing(bool editing, bool animated) {
     ListScreenFrame::setEditing(editing, animated);
-    if (!table_) return;
-    table_->setEditing(editing, animated);
-    if (!editing) table_->reloadData();
+    if (!tab_.table) return;
+    tab_.table->setEditing(editing, animated);
+    if (!editing) tab_.table->reloadData();
 }
 
 // ---- loading ----------------------------------------------------------------------------
@@ -333,9 +331,10 @@ void ZBConversationListController::pageArrived(const ForumRef& forum, int64_t as
             buildRows();
         else
             list_.addRows(added, [this](const core::Value& records) { return conversationRows(records); });
-        if (refresh_) refresh_->refreshLastUpdatedDate();
+        if (tab_.refresh) tab_.refresh->refreshLastUpdatedDate();
     }
-    if (refresh_ && refresh_->isLoading() && table_) refresh_->refreshScrollViewDataSourceDidFinishLoading(*table_);
+    if (tab_.refresh && tab_.refresh->isLoading() && tab_.table)
+        tab_.refresh->refreshScrollViewDataSourceDidFinishLoading(*tab_.table);
     list_.endLoading();
     endLoadingUI();
     shell::hideActivityLabelOn(*this);
@@ -370,26 +369,27 @@ void ZBConversationListController::storeList() {
 }
 
 void ZBConversationListController::reloadShownTable() {
-    if (!table_) return;
-    table_->reloadData();
+    if (!tab_.table) return;
+    tab_.table->reloadData();
     updateLoadMoreView();
     checkEmptyLabel();
 }
 
 void ZBConversationListController::updateLoadMoreView() {
-    if (!table_) return;
+    if (!tab_.table) return;
     const int64_t total = totalConversations();
-    shell::replaceLoadMoreFooter(footer_, table_.get(), list_.rowsBuilt() && int64_t(list_.count()) < total, metrics_,
-                                 curW(), listText("Conversations"), int64_t(list_.count()), total);
+    const bool more = list_.rowsBuilt() && int64_t(list_.count()) < total;
+    shell::replaceLoadMoreFooter(tab_.footer, tab_.table.get(), more, metrics_, curW(), listText("Conversations"),
+                                 int64_t(list_.count()), total);
 }
 
 void ZBConversationListController::checkEmptyLabel() {
-    if (!table_) return;
+    if (!tab_.table) return;
     if (list_.rowsBuilt() && list_.isEmpty())
-        emptyView_.show(*table_, listText("You have no recent conversations."), false, metrics_,
+        emptyView_.show(*tab_.table, listText("You have no recent conversations."), false, metrics_,
                         lists::rotation::extent(isPortrait_), isPortrait_);
     else
-        emptyView_.clear(*table_);
+        emptyView_.clear(*tab_.table);
 }
 
 // ---- the table --------------------------------------------------------------------------
@@ -510,7 +510,7 @@ void ZBConversationListController::conversationLeftElsewhere() {
 // ---- pulling ----------------------------------------------------------------------------
 
 std::optional<shell::PullGesture::LoadMore> ZBConversationListController::pullMore(ListTab&) {
-    return shell::PullGesture::LoadMore{footer_.get(), int64_t(list_.count()), totalConversations()};
+    return shell::PullGesture::LoadMore{tab_.footer.get(), int64_t(list_.count()), totalConversations()};
 }
 
 bool ZBConversationListController::mayLoadMore(ListTab&) { return int64_t(list_.count()) < totalConversations(); }

@@ -60,7 +60,7 @@ public:
     int64_t pageCounter() const { return list_.page(); }
     int64_t unreadConvosNumber() const { return unread_; }
     int64_t totalConversations() const;
-    shell::ZBTableView* table() const { return table_.get(); }
+    shell::ZBTableView* table() const { return tab_.table.get(); }
     ui::AlertView* shownAlert() const { return alert_.get(); }
 
     // ---- loading ----
@@ -127,9 +127,6 @@ private:
     int64_t unread_ = 0;
     bool needPrepareCells_ = false;
     std::set<std::string> leaving_;
-    std::shared_ptr<shell::ZBTableView> table_;
-    std::shared_ptr<ui::PullToRefreshView> refresh_;
-    std::shared_ptr<shell::EGORefreshTableBottomView> footer_;
     std::shared_ptr<ui::AlertView> alert_;
 };
 

@@ -133,7 +133,7 @@ ZBDashboardController::ZBDashboardController()
       host_(std::make_shared<Host>(*this)),
       linkDelegate_(std::make_shared<LinkDelegate>(*this)) {
     metrics_ = dashboardMetrics();
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag};
     tabBarItem().setTitle(dashText("Dashboard"));
 }
 
@@ -148,7 +148,7 @@ void ZBDashboardController::loadView() {
     for (DashList& l : lists_) {
         auto t = addListTable(dashTableTag(l.kind), l.kind != shown_);
         l.table = t;
-        l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
+        addRefreshHeader(l, curW());
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, dashText("Dashboard"), metrics_.titleWidth(curW(), isPortrait_));
 }

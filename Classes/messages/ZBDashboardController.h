@@ -45,7 +45,6 @@ public:
     static constexpr int kLikesTableTag = 9146;
     static constexpr int kSubTabBarTag = 9952;
     static constexpr int kEmptyLabelTag = 9975;
-    static constexpr int kEmptyPictureTag = 1001;
     static constexpr double kRowHeight = 66;
 
     static std::shared_ptr<ZBDashboardController> create();

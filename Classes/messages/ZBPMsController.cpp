@@ -180,7 +180,7 @@ ZBPMsController::ZBPMsController() : KeyedListScreen("ZBPMsController", "Message
     addTab(int(Box::Inbox), heights);
     addTab(int(Box::Sent), heights);
     canPmLoadMore_ = canLoadMorePages(boxForumFlag(kPmLoadMoreKey, forum().url), boxApiLevel(forum().url));
-    emptyView_ = shell::EmptyListView{kEmptyLabelTag, kEmptyPictureTag};
+    emptyView_ = shell::EmptyListView{kEmptyLabelTag};
     tabBarItem().setTitle(boxText("Messages"));
 }
 
@@ -212,7 +212,7 @@ void ZBPMsController::loadView() {
         auto t = addListTable(kindOf(b) == Box::Inbox ? kInboxTableTag : kSentTableTag, kindOf(b) != shown_);
         b.table = t;
         addSubTabBar(b, {"Inbox", "Sent Items"}, b.kind);
-        b.refresh = shell::addRefreshHeader(*t, metrics_, curW());
+        addRefreshHeader(b, curW());
         updateLoadMoreView(kindOf(b));
     }
     setBadgeAndTitle();

@@ -60,7 +60,6 @@ class ZBPMsController : public lists::KeyedListScreen<Box>, public KXTabDelegate
 public:
     static constexpr int kInboxTableTag = 9104;
     static constexpr int kSentTableTag = 9105;
-    static constexpr int kEmptyPictureTag = 1001;
     static constexpr int kEmptyLabelTag = 1002;
     static constexpr int kStateIconTag = 6;
     static constexpr double kRowHeight = 85;

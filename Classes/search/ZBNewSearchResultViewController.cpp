@@ -76,7 +76,7 @@ void ZBNewSearchResultViewController::loadView() {
         auto t = addListTable(kindOf(l) == ResultTab::Topics ? kTopicTableTag : kPostTableTag, kindOf(l) != shown_);
         l.table = t;
         addSubTabBar(l, {"Topics", "Posts"}, selectedTabIndex_, FirstChoice::Told);
-        l.refresh = shell::addRefreshHeader(*t, metrics_, curW());
+        addRefreshHeader(l, curW());
     }
     UIViewControllerZubrik::SetTitleViewWidth(
         *this, core::format(shownText("Search \"%@\""), {core::Value(query_.keywords)}), curW() - 170);

@@ -39,9 +39,12 @@ void observeListNotices(ui::ViewController& screen, std::vector<core::Observatio
                         std::function<void(ui::ViewController&)> reload);
 
 // ---- the empty-list view ----
+// The tag of the picture above an empty list's text, on every list screen.
+inline constexpr int kEmptyListPictureTag = 1001;
+
 struct EmptyListView {
     int labelTag = 9962;
-    int pictureTag = 1001;
+    int pictureTag = kEmptyListPictureTag;
     // The named picture above the text, at its own size; "" shows none.
     const char* picture = "message_no_topic";
 

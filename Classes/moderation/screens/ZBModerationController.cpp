@@ -86,7 +86,7 @@ void ZBModerationController::loadView() {
     for (const auto& each : listTabs()) {
         ListTab& l = *each;
         l.table = addListTable(queueListKeys(kindOf(l)).tableTag, kindOf(l) != shownKey());
-        l.refresh = shell::addRefreshHeader(*l.table, metrics_, curW());
+        addRefreshHeader(l, curW());
     }
     UIViewControllerZubrik::SetTitleViewWidth(*this, shownText("Moderation"), metrics_.titleWidth(curW(), isPortrait_));
 }

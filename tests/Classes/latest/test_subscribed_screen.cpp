@@ -25,6 +25,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppSettings.h"
 #include "shell/EGORefreshTableBottomView.h"
+#include "shell/ListChrome.h"
 #include "shell/Screens.h"
 #include "shell/Subscriptions.h"
 #include "shell/ZBTableView.h"
@@ -712,7 +713,7 @@ TEST_F(SubscribedScreenTest, RowsShowTheModePictureWithoutTheSubscribedMarkAndAn
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(emptyText(*s, FavoritesTab::Topics), "No subscribed topic");
     ui::TableView& table = *s->table(FavoritesTab::Topics);
-    auto* picture = dynamic_cast<ui::ImageView*>(table.viewWithTag(ZBSubscribedController::kEmptyPictureTag));
+    auto* picture = dynamic_cast<ui::ImageView*>(table.viewWithTag(shell::kEmptyListPictureTag));
     ASSERT_NE(picture, nullptr) << ui::dumpViewTree(table);
     auto* label = dynamic_cast<ui::Label*>(table.viewWithTag(ZBSubscribedController::kEmptyLabelTag));
     ASSERT_NE(label, nullptr);
