@@ -426,14 +426,9 @@ TEST_F(ForumIndexTest, MarkAllReadClearsMarksOnlyWhenTheForumSaysSo) {
 
     // A refused answer: an alert, and the marks stay.
     recorded->answerNext("mark_all_as_read", core::Value{{"result", false}});
-    {
-        // The finger's tap alone, no turn after it: the label shows while the
-        // call runs (the forum in process may answer within the next turn).
-        const auto item = index->navigationItem().rightBarButtonItem();
-        ASSERT_TRUE(item && item->view());
-        const ui::Rect r = item->view()->convertRectTo(item->view()->bounds(), nullptr);
-        screen->tap(gfx::Point(r.x() + r.width() / 2, r.y() + r.height() / 2));
-    }
+    // Called on the screen, not tapped: a tap's turn may already bring the
+    // in-process forum's answer and hide the label this step reads.
+    index->markAllTopicsAsReadInAnotherThread();
     EXPECT_TRUE(forums::isActivityLabelShown(*index));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->title(), "Mark Read Failed");
