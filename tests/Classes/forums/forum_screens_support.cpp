@@ -17,7 +17,12 @@
 #include "services/ZBDataManager.h"
 #include "shell/Screens.h"
 #include "shell/ScriptPlayer.h"
+#include "toolkit/style/KXTabBar.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -152,6 +157,19 @@ std::shared_ptr<forums::ZBTopicsController> TopicListsTest::openTopicList(int fo
     return s;
 }
 
+ui::ActionSheet* TopicListsTest::openForumSheet(forums::ZBTopicsController& s) {
+    const ui::ActionSheet* before = s.forumSheet();
+    if (!tapRightBarButton(*screen, s)) return nullptr;
+    if (!waitUntil([&] { return s.forumSheet() != nullptr && s.forumSheet() != before; })) return nullptr;
+    return s.forumSheet();
+}
+
+::testing::AssertionResult TopicListsTest::chooseOnForumSheet(forums::ZBTopicsController& s, const std::string& title) {
+    ui::ActionSheet* sheet = openForumSheet(s);
+    if (!sheet) return ::testing::AssertionFailure() << "the bar's right button opened no sheet";
+    return tapButton(*screen, sheet, title);
+}
+
 std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump) {
     std::vector<TopicRowTexts> rows;
     std::vector<std::string> texts;
@@ -182,6 +200,96 @@ std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump) {
     }
     finish();
     return rows;
+}
+
+::testing::AssertionResult answerFrontOverlay(backend::HeadlessScreen& screen, int index,
+                                              const std::optional<std::string>& text) {
+    const auto& subs = screen.window().subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (auto* sheet = dynamic_cast<ui::ActionSheet*>(it->get()); sheet && sheet->isVisible())
+            return tapButton(screen, sheet, index);
+        auto* alert = dynamic_cast<ui::AlertView*>(it->get());
+        if (!alert || !alert->isVisible() || alert->isHidden()) continue;
+        if (text) {
+            ui::AlertTextField* field = alert->textFieldAtIndex(0);
+            if (!field) return ::testing::AssertionFailure() << "the alert has no field to type in";
+            field->setText(*text);
+        }
+        return tapButton(screen, alert, index);
+    }
+    return ::testing::AssertionFailure() << "no alert or sheet shows";
+}
+
+::testing::AssertionResult tapTab(backend::HeadlessScreen& screen, KXTabBar& bar, int index) {
+    if (index < 0 || size_t(index) >= bar.tabViews().size() || !bar.tabViews()[size_t(index)])
+        return ::testing::AssertionFailure() << "no tab " << index << " of " << bar.tabViews().size();
+    const ui::View& tab = *bar.tabViews()[size_t(index)];
+    if (auto* strip = dynamic_cast<KXTabStrip*>(&bar)) {
+        strip->scrollView()->scrollRectToVisible(tab.frame(), false);
+        screen.runTurn();
+    }
+    const ui::Rect r = tab.convertRectTo(tab.bounds(), nullptr);
+    if (tab.isHidden() || !tab.window() || !r.intersects(screen.window().bounds()))
+        return ::testing::AssertionFailure() << "tab " << index << " is not on screen";
+    shelltest::tapView(screen, tab);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult tapRightBarButton(backend::HeadlessScreen& screen, ui::ViewController& shown) {
+    // The button may come with an answer the screen waits for.
+    shelltest::runScreenUntil(screen, [&] {
+        const auto item = shown.navigationItem().rightBarButtonItem();
+        return item && item->view();
+    }, 5);
+    const auto item = shown.navigationItem().rightBarButtonItem();
+    if (!item || !item->view()) return ::testing::AssertionFailure() << "no button on the bar's right";
+    shelltest::tapView(screen, *item->view());
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> sheetEntries(const ui::ActionSheet& sheet) {
+    std::vector<std::string> out;
+    for (int i = 0; i < sheet.numberOfButtons(); ++i) out.push_back(sheet.buttonTitleAtIndex(i));
+    return out;
+}
+
+int sheetEntryIndex(const ui::ActionSheet& sheet, const std::string& title) {
+    for (int i = 0; i < sheet.numberOfButtons(); ++i)
+        if (sheet.buttonTitleAtIndex(i) == title) return i;
+    return -1;
+}
+
+namespace {
+// Taps the text once it shows: an alert or a sheet coming in shows its
+// buttons after a turn or two.
+::testing::AssertionResult tapShownText(backend::HeadlessScreen& screen, const std::string& text) {
+    shelltest::runScreenUntil(screen, [&] { return shell::findTextOnScreen(screen.window(), text).has_value(); }, 5);
+    return shelltest::tapText(screen, text);
+}
+
+template <class Overlay>
+::testing::AssertionResult tapNumberedButton(backend::HeadlessScreen& screen, const Overlay* overlay, int index) {
+    if (!overlay) return ::testing::AssertionFailure() << "no alert or sheet shows to tap its button " << index;
+    if (index < 0 || index >= overlay->numberOfButtons())
+        return ::testing::AssertionFailure() << "no button " << index << " of " << overlay->numberOfButtons();
+    return tapShownText(screen, overlay->buttonTitleAtIndex(index));
+}
+}  // namespace
+
+::testing::AssertionResult tapButton(backend::HeadlessScreen& screen, const ui::AlertView* alert, int index) {
+    return tapNumberedButton(screen, alert, index);
+}
+
+::testing::AssertionResult tapButton(backend::HeadlessScreen& screen, const ui::ActionSheet* sheet, int index) {
+    return tapNumberedButton(screen, sheet, index);
+}
+
+::testing::AssertionResult tapButton(backend::HeadlessScreen& screen, const ui::ActionSheet* sheet,
+                                     const std::string& title) {
+    if (!sheet) return ::testing::AssertionFailure() << "no sheet shows to tap " << title;
+    if (sheetEntryIndex(*sheet, title) >= 0) return tapShownText(screen, title);
+    return ::testing::AssertionFailure() << "no entry " << title << " in "
+                                         << ::testing::PrintToString(sheetEntries(*sheet));
 }
 
 std::string snapshotText(const shell::ScriptPlayer& player, const std::string& snap) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "shell_test_support.h"
 #include "support/FakeServer.h"
 
+class KXTabBar;
 namespace forums {
 class ZBTopicsController;
 }
@@ -21,6 +23,7 @@ namespace shell {
 class ScriptPlayer;
 }
 namespace ui {
+class ActionSheet;
 class AlertView;
 class NavigationController;
 class ViewController;
@@ -79,6 +82,11 @@ protected:
     bool topicListSettled(forums::ZBTopicsController& s);
     // Shows the topic list and waits until it settled.
     std::shared_ptr<forums::ZBTopicsController> openTopicList(int forumID, const std::string& name = "Forum");
+    // The list's sheet, opened by a tap on the button on the bar's right
+    // (null when none opened).
+    ui::ActionSheet* openForumSheet(forums::ZBTopicsController& s);
+    // Opens the list's sheet and taps its entry titled `title`.
+    ::testing::AssertionResult chooseOnForumSheet(forums::ZBTopicsController& s, const std::string& title);
 };
 
 // The texts of a topic row as a view-tree dump shows them: title, preview,
@@ -88,6 +96,31 @@ struct TopicRowTexts {
 };
 // The view tree a tour's snapshot wrote (its NN-<snap>.txt); "" when none.
 std::string snapshotText(const shell::ScriptPlayer& player, const std::string& snap);
+
+// Answers the front-most alert or action sheet with its button `index`,
+// tapped by its title; `text` is what the reader typed in the alert's field
+// first.
+::testing::AssertionResult answerFrontOverlay(backend::HeadlessScreen& screen, int index,
+                                              const std::optional<std::string>& text = std::nullopt);
+// Taps the bar's tab `index` as a finger does (a strip's tab is scrolled
+// into view first); a failure when the bar has no such tab on screen.
+::testing::AssertionResult tapTab(backend::HeadlessScreen& screen, KXTabBar& bar, int index);
+// Taps the button on the right of the screen's navigation bar, as a finger
+// does; a failure when the bar shows none.
+::testing::AssertionResult tapRightBarButton(backend::HeadlessScreen& screen, ui::ViewController& shown);
+// The titles of a sheet's buttons, in order.
+std::vector<std::string> sheetEntries(const ui::ActionSheet& sheet);
+// The index of the sheet's button titled `title` (-1: none).
+int sheetEntryIndex(const ui::ActionSheet& sheet, const std::string& title);
+// Taps the alert's or the sheet's button `index` where it shows, by its
+// title, as a finger does (shelltest::tapText: the front-most view showing
+// it), and lets one turn run; a failure when no alert or sheet is given.
+::testing::AssertionResult tapButton(backend::HeadlessScreen& screen, const ui::AlertView* alert, int index);
+::testing::AssertionResult tapButton(backend::HeadlessScreen& screen, const ui::ActionSheet* sheet, int index);
+// Taps the sheet's button titled `title`; a failure naming the sheet's
+// buttons when it has none.
+::testing::AssertionResult tapButton(backend::HeadlessScreen& screen, const ui::ActionSheet* sheet,
+                                     const std::string& title);
 
 // The topic rows of a dump (cells of the topic lists), in dump order.
 std::vector<TopicRowTexts> topicRowsOfDump(const std::string& dump);

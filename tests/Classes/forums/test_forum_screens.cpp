@@ -75,6 +75,12 @@ protected:
             << screen->window().dumpTree();
         return index;
     }
+    // What the forum's configuration stores once the forum entry read it:
+    // the index offers its mark-read button.
+    void markReadOffered() {
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value("1"), "plugin_canMarkRead",
+                                                                               forum);
+    }
 };
 
 TEST_F(ForumIndexTest, ByCategoryAndByNameEveryRowReachable) {
@@ -88,7 +94,7 @@ TEST_F(ForumIndexTest, ByCategoryAndByNameEveryRowReachable) {
     EXPECT_EQ(byCategory.numberOfRowsInSection(0), 8);
 
     // By name: every listed forum once, every row reachable through the sections.
-    index->categoryTabs()->setSelectedTabIndex(1);
+    ASSERT_TRUE(forumtest::tapTab(*screen, *index->categoryTabs(), 1));
     screen->runTurn();
     EXPECT_EQ(index->viewMode(), 1);
     EXPECT_TRUE(byCategory.isHidden());
@@ -122,7 +128,7 @@ TEST_F(ForumIndexTest, ByCategoryAndByNameEveryRowReachable) {
 
     // A tapped forum opens through the shell.
     const size_t depth = nav()->viewControllers().size();
-    index->tableViewDidSelectRowAtIndexPath(byName, ui::IndexPath{0, 0});
+    ASSERT_TRUE(shelltest::tapRow(*screen, byName, ui::IndexPath{0, 0}));
     screen->advance(0.5);
     EXPECT_EQ(nav()->viewControllers().size(), depth + 1);
 }
@@ -173,7 +179,7 @@ TEST_F(ForumIndexTest, BlankNamesReadAsNamelessAndControlCharactersAreNotDrawn) 
         recorded->answerNext("get_forum", *nodes);
         core::Settings::shared().removeKeysWithPrefix("VTRR_hasForceRefreshed:");
         auto index = openIndex();
-        index->categoryTabs()->setSelectedTabIndex(1);
+        ASSERT_TRUE(forumtest::tapTab(*screen, *index->categoryTabs(), 1));
         screen->runTurn();
         EXPECT_EQ(tableTexts(*index, *index->nameTable()), c.byName);
         // What the window shows: the first section's header and no escaped
@@ -219,7 +225,7 @@ TEST_F(ForumIndexTest, PullToRefreshByDraggingAndWithTheWheel) {
 
 TEST_F(ForumIndexTest, SearchFieldAndLetterIndex) {
     auto index = openIndex();
-    index->categoryTabs()->setSelectedTabIndex(1);
+    ASSERT_TRUE(forumtest::tapTab(*screen, *index->categoryTabs(), 1));
     screen->runTurn();
     shell::ZBTableView& byName = *index->nameTable();
     const size_t all = index->shownNames().size();
@@ -362,21 +368,22 @@ TEST_F(ForumIndexTest, MenuPressedWhileTheTreeArrivesStillLeavesTheForum) {
 TEST_F(ForumIndexTest, MarkAllReadAsksFirstWhenTheHintIsOn) {
     loginAs("demo", "demo");
     core::Settings::shared().set("markAsReadHint", core::Value(true));
+    markReadOffered();
     auto index = openIndex();
     auto marks = [&] {
         int n = 0;
         for (const auto& m : loggedMethods()) n += m == "mark_all_as_read";
         return n;
     };
-    index->markBoardAsRead();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *index));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->message(), "Are you sure to mark all the unread posts as read?");
-    topAlert()->clickButton(0);  // Cancel
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));  // Cancel
     screen->advance(0.5);
     EXPECT_EQ(marks(), 0);
-    index->markBoardAsRead();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *index));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
-    topAlert()->clickButton(1);  // Yes
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 1));  // Yes
     ASSERT_TRUE(waitUntil([&] { return !anyUnread(index->lists().tree); }));
     EXPECT_EQ(marks(), 1);
 }
@@ -400,7 +407,7 @@ TEST_F(ForumIndexTest, LabelNotificationsForThisScreenOnlyFromAnyThread) {
 
 TEST_F(ForumIndexTest, ACategoryOpensItsSubForumList) {
     auto index = openIndex();
-    index->tableViewDidSelectRowAtIndexPath(*index->categoryTable(), ui::IndexPath{0, 2});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *index->categoryTable(), ui::IndexPath{0, 2}));
     screen->advance(0.5);
     auto* list = dynamic_cast<ZBForumsController*>(nav()->topViewController());
     ASSERT_NE(list, nullptr) << screen->window().dumpTree();
@@ -412,33 +419,37 @@ TEST_F(ForumIndexTest, ACategoryOpensItsSubForumList) {
 
 TEST_F(ForumIndexTest, MarkAllReadClearsMarksOnlyWhenTheForumSaysSo) {
     loginAs("demo", "demo");
+    core::Settings::shared().set("markAsReadHint", core::Value(false));
+    markReadOffered();
     auto index = openIndex();
     ASSERT_TRUE(anyUnread(index->lists().tree));
 
     // A refused answer: an alert, and the marks stay.
     recorded->answerNext("mark_all_as_read", core::Value{{"result", false}});
+    // Called on the screen, not tapped: a tap's turn may already bring the
+    // in-process forum's answer and hide the label this step reads.
     index->markAllTopicsAsReadInAnotherThread();
     EXPECT_TRUE(forums::isActivityLabelShown(*index));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->title(), "Mark Read Failed");
     EXPECT_TRUE(anyUnread(index->lists().tree));
     EXPECT_FALSE(forums::isActivityLabelShown(*index));
-    topAlert()->clickButton(0);
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
 
     // A fault: the same.
     for (int i = 0; i < 3; ++i) recorded->forum().answerNext("mark_all_as_read", recorded::Answer::faultOf(5, "down"));
-    index->markAllTopicsAsReadInAnotherThread();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *index));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; })) << [&] {
         std::string m;
         for (auto& x : loggedMethods()) m += x + ",";
         return m + screen->window().dumpTree();
     }();
     EXPECT_TRUE(anyUnread(index->lists().tree));
-    topAlert()->clickButton(0);
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
     screen->advance(0.5);
     recorded->forum().clearNext();
 
-    index->markAllTopicsAsReadInAnotherThread();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *index));
     ASSERT_TRUE(waitUntil([&] { return !anyUnread(index->lists().tree); }));
     EXPECT_FALSE(anyUnread(index->lists().flatten));
 }
@@ -458,7 +469,7 @@ TEST_F(ForumIndexTest, MarksFromOtherThreadsChangeTheTreeOnTheMainThreadByForumI
     const std::string idText = (*deep)["forum_id"].stringValue();
 
     // A row tapped in the name table must not decide which node changes.
-    index->categoryTabs()->setSelectedTabIndex(1);
+    ASSERT_TRUE(forumtest::tapTab(*screen, *index->categoryTabs(), 1));
     std::thread poster([idText] {
         core::NotificationCenter::shared().post("subscribeForum", nullptr, core::Value{{"forum_id", core::Value(idText)}});
     });
@@ -518,6 +529,8 @@ TEST_F(SubForumListTest, SubscribeButtonFollowsTheForumsAnswer) {
     const std::string key = list->subscribedKey("101");
 
     // The forum says no: the button still offers Subscribe, nothing is stored.
+    // The list shows no Subscribe button here (a forum without a stored
+    // configuration): the subscription is asked for through the screen's calls.
     ASSERT_TRUE(control(R"({"action":"queue","method":"subscribe_forum","answer":{"result":false}})"));
     list->subscribeForum();
     list->subscribeForum();  // a second tap while the call runs does nothing
@@ -535,7 +548,7 @@ TEST_F(SubForumListTest, SubscribeButtonFollowsTheForumsAnswer) {
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(rightTitle(*list), "Unsubscribe");
     EXPECT_TRUE(core::Settings::shared().boolForKey(key));
-    topAlert()->clickButton(0);
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
 
     list->unsubscribeForum();
     ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Subscribe" && !core::Settings::shared().boolForKey(key); }));
@@ -577,22 +590,17 @@ TEST_F(SubForumListTest, TheSubscriptionModeFollowsTheDefaultAndTheForumsModes) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.defaultType);
         core::Settings::shared().set(ZBForumsController::kDefaultSubscriptionTypeKey, core::Value(c.defaultType));
-        list->subscribeForum();
+        ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
         if (c.sheetChoice) {
             ui::ActionSheet* sheet = list->modeSheet();
             ASSERT_NE(sheet, nullptr);
-            std::string entries;
-            int chosen = -1;
-            for (int i = 0; i < sheet->numberOfButtons(); ++i) {
-                entries += sheet->buttonTitleAtIndex(i) + "|";
-                if (sheet->buttonTitleAtIndex(i) == c.sheetChoice) chosen = i;
-            }
-            EXPECT_EQ(entries, "No Notification|Instantly|Weekly|Cancel|");
-            sheet->clickButton(chosen);
+            EXPECT_EQ(forumtest::sheetEntries(*sheet),
+                      (std::vector<std::string>{"No Notification", "Instantly", "Weekly", "Cancel"}));
+            ASSERT_TRUE(forumtest::tapButton(*screen, sheet, c.sheetChoice));
         }
         ASSERT_TRUE(waitUntil([&] { return lastParams() == c.params; })) << lastParams();
         ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Unsubscribe"; }));
-        list->unsubscribeForum();
+        ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
         ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Subscribe"; }));
     }
 }
@@ -781,7 +789,7 @@ TEST_F(GuestScreenTest, AnAnswerThatIsNoTreeIsReportedNotLeftBlank) {
         EXPECT_EQ(topAlert()->message(), notUnderstood);
         EXPECT_FALSE(index->isLoaded());
         EXPECT_FALSE(forums::isActivityLabelShown(*index));
-        topAlert()->clickButton(0);
+        ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
         screen->advance(0.5);
         nav()->popToRootViewController(false);
         screen->advance(0.5);
@@ -851,7 +859,7 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     EXPECT_EQ(topAlert()->title(), "System Message");
     EXPECT_EQ(loginForm(*guest), form);
     EXPECT_EQ(form->view()->viewWithTag(ZBLoginController::kMaskTag), nullptr);
-    topAlert()->clickButton(0);
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
     screen->advance(0.5);
     EXPECT_EQ(topAlert(), nullptr);
 
@@ -863,7 +871,7 @@ TEST_F(GuestScreenTest, LoginFromTheFormWithBadThenGoodPassword) {
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !form->isLogging(); }));
     EXPECT_EQ(topAlert()->title(), "Login Failed");
     EXPECT_EQ(form->loginsStarted(), 2);
-    topAlert()->clickButton(0);
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
     screen->advance(0.5);
     ASSERT_TRUE(control(R"({"action":"clear_queue"})"));
     // Refused logins save nothing, but the entered name stays the current account.

@@ -89,7 +89,7 @@ TEST_F(ForumTreeRotationTest, SearchingSidewaysKeepsTheFieldAndRoomForTheKeyboar
     ASSERT_NE(index, nullptr);
     show(index);
     ASSERT_TRUE(waitUntil([&] { return index->isLoaded() && !index->isLoading(); }));
-    index->tabBarTabSelected(*index->categoryTabs(), 1);
+    ASSERT_TRUE(forumtest::tapTab(*screen, *index->categoryTabs(), 1));
     ui::SearchBar* field = index->searchBar();
     ASSERT_TRUE(index->searchBarShouldBeginEditing(*field));
     index->searchBarTextDidBeginEditing(*field);

@@ -56,7 +56,8 @@ protected:
     }
 
     static core::Value twoChildren() {
-        return core::Value(std::vector<core::Value>{child(21, "One Forum"), child(22, "Nineteen Forum")});
+        return core::Value(std::vector<core::Value>{child(21, "One Forum"),
+                                                     child(22, "Nineteen Forum", core::Value{{"can_subscribe", true}})});
     }
 
     std::shared_ptr<ZBSubForumsController> makePage(int forumID, const core::Value& children) {
@@ -109,7 +110,7 @@ protected:
     // until its topic list settled.
     std::shared_ptr<ZBTopicsController> openChild(ZBSubForumsController& s, int row) {
         const size_t depth = nav()->viewControllers().size();
-        s.tableViewDidSelectRowAtIndexPath(*s.table(TopicList::Normal), ui::IndexPath{0, row});
+        EXPECT_TRUE(shelltest::tapRow(*screen, *s.table(TopicList::Normal), ui::IndexPath{0, row}));
         EXPECT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
         auto leaf = std::dynamic_pointer_cast<ZBTopicsController>(nav()->viewControllers().back());
         EXPECT_NE(leaf, nullptr);
@@ -253,7 +254,7 @@ TEST_F(SubForumPageTest, TappingARowOpensItsNodeThroughTheShell) {
                                     "ZBTopicsController"};
     for (int row = 0; row < 4; ++row) {
         SCOPED_TRACE(row);
-        s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, row});
+        ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(TopicList::Normal), ui::IndexPath{0, row}));
         ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
         auto* opened = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
         ASSERT_NE(opened, nullptr);
@@ -291,7 +292,7 @@ TEST_F(SubForumPageTest, TopicRowsKeepTheTopicListsBehaviourInTheSecondSection) 
     // A topic row opens its thread page (at the latest post, without asking).
     core::Settings::shared().set("newLandingBehavior", core::Value(0));
     const size_t depth = nav()->viewControllers().size();
-    s->tableViewDidSelectRowAtIndexPath(table, ui::IndexPath{1, 3});
+    ASSERT_TRUE(shelltest::tapRow(*screen, table, ui::IndexPath{1, 3}));
     ASSERT_TRUE(waitUntil([&] { return nav()->viewControllers().size() == depth + 1; }));
     auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
     ASSERT_NE(page, nullptr);
@@ -310,23 +311,24 @@ TEST_F(SubForumPageTest, SubscribingAChildFromItsScreenMarksItsRow) {
     for (int mode = 0; mode < 5; ++mode) {
         SCOPED_TRACE(mode);
         ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-        leaf->subscribeForum();
+        ASSERT_TRUE(chooseOnForumSheet(*leaf, "Subscribe"));
         ASSERT_NE(leaf->modeSheet(), nullptr);
         ASSERT_EQ(leaf->modeSheet()->buttonTitleAtIndex(mode), modeTitles[mode]);
-        leaf->modeSheet()->clickButton(mode);
+        ASSERT_TRUE(forumtest::tapButton(*screen, leaf->modeSheet(), mode));
         ASSERT_TRUE(waitUntil([&] { return leaf->isSubscribed(); }));
         EXPECT_EQ(calls("subscribe_forum"), std::vector<std::string>{"[\"22\"," + std::to_string(mode) + "]"});
         EXPECT_TRUE(s->subForumArray()[1]["is_subscribed"].boolValue());
         EXPECT_TRUE(rowMarked(*s, 1));
         EXPECT_FALSE(rowMarked(*s, 0));
-        leaf->unsubscribeForum();
+        ASSERT_TRUE(chooseOnForumSheet(*leaf, "Unsubscribe"));
         ASSERT_TRUE(waitUntil([&] { return !leaf->isSubscribed(); }));
         EXPECT_FALSE(s->subForumArray()[1]["is_subscribed"].boolValue());
         EXPECT_FALSE(rowMarked(*s, 1));
     }
     // A refusal changes nothing.
     ASSERT_TRUE(control(R"({"method":"subscribe_forum","answer":{"result":false}})"));
-    leaf->subscribeForumWithOption(1);
+    ASSERT_TRUE(chooseOnForumSheet(*leaf, "Subscribe"));
+    ASSERT_TRUE(forumtest::tapButton(*screen, leaf->modeSheet(), 1));  // "Instantly"
     ASSERT_TRUE(waitUntil([&] { return !calls("subscribe_forum").empty() && !forums::isActivityLabelShown(*leaf); }));
     EXPECT_FALSE(rowMarked(*s, 1));
 }
@@ -338,9 +340,10 @@ TEST_F(SubForumPageTest, RowsStayShownAfterAChildIsSubscribed) {
     logInAtApiLevel4("01234");
     auto s = openPage(24, twoChildren());
     const size_t depth = nav()->viewControllers().size();
+    core::Settings::shared().set("DefaultSubscriptionType", core::Value(1));  // no mode sheet
     auto leaf = openChild(*s, 1);
     ASSERT_NE(leaf, nullptr);
-    leaf->subscribeForumWithOption(1);
+    ASSERT_TRUE(chooseOnForumSheet(*leaf, "Subscribe"));
     ASSERT_TRUE(waitUntil([&] { return leaf->isSubscribed() && !forums::isActivityLabelShown(*leaf); }));
     ASSERT_TRUE(s->subForumArray()[1]["is_subscribed"].boolValue());
     popTo(depth);
@@ -377,7 +380,7 @@ TEST_F(SubForumPageTest, MarksFollowOnlyChangesReportedToThisPage) {
     screen->runTurn();
     EXPECT_FALSE(rowMarked(*s, 1));
 
-    s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 1});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(TopicList::Normal), ui::IndexPath{0, 1}));
     screen->advance(0.5);
     struct Case {
         const char* name;

@@ -59,14 +59,14 @@ TEST_F(TopicPageViewsTest, AppearingAndEachTabSwitchRecordTheForumsPage) {
     EXPECT_EQ(pages(), std::vector<std::string>{page});
 
     KXTabBar& tabs = *s->tabBar(TopicList::Normal);
-    s->tabBarTabSelected(tabs, 0);  // the tab shown: nothing
+    ASSERT_TRUE(forumtest::tapTab(*screen, tabs, 0));  // the tab shown: nothing
     EXPECT_EQ(pages().size(), 1u);
-    s->tabBarTabSelected(tabs, 1);
+    ASSERT_TRUE(forumtest::tapTab(*screen, tabs, 1));
     EXPECT_EQ(pages(), (std::vector<std::string>{page, page}));
     ASSERT_TRUE(waitUntil([&] { return s->isLoaded(TopicList::Sticky) && !s->isLoading(TopicList::Sticky); }));
 
     ShellState::setUsageAnalyticsEnabled(false);
-    s->tabBarTabSelected(*s->tabBar(TopicList::Sticky), 0);
+    ASSERT_TRUE(forumtest::tapTab(*screen, *s->tabBar(TopicList::Sticky), 0));
     nav()->popViewController(false);
     screen->advance(0.5);
     show(s);

@@ -180,7 +180,7 @@ TEST_F(TopicListTest, StickyAndAnnouncementTabsAndTheForumFacts) {
     EXPECT_EQ(prefixes[1]["prefix_id"].stringValue(), "q");
 
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-    s->tabBarTabSelected(*s->tabBar(TopicList::Normal), 1);
+    ASSERT_TRUE(forumtest::tapTab(*screen, *s->tabBar(TopicList::Normal), 1));
     ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(s->subTab(), 1);
     EXPECT_TRUE(s->table(TopicList::Normal)->isHidden());
@@ -377,6 +377,9 @@ TEST_F(TopicMarksTest, GuestsGetNoSwipe) {
 
 TEST_F(TopicMarksTest, MarkingTheForumReadFollowsTheForumsAnswer) {
     logInAtApiLevel4();
+    // The forum said it marks a forum read (its configuration's "mark_forum").
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(true),
+                                                                           "plugin_markSubForumAsRead", forum);
     auto s = openForum(25);
     auto unread = [&] {
         size_t n = 0;
@@ -391,20 +394,23 @@ TEST_F(TopicMarksTest, MarkingTheForumReadFollowsTheForumsAnswer) {
         });
     // Asked first while the hint is on; "Cancel" does nothing.
     core::Settings::shared().set("markAsReadHint", core::Value(true));
-    s->markSubForumAsRead();
-    screen->runTurn();
-    ASSERT_NE(topAlert(), nullptr);
+    ASSERT_TRUE(chooseOnForumSheet(*s, "Mark as Read"));
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->message(), "Are you sure to mark all posts under this sub-forum as read?");
-    topAlert()->clickButton(0);
+    ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
     screen->advance(0.5);
     EXPECT_TRUE(calls("mark_all_as_read").empty());
     core::Settings::shared().set("markAsReadHint", core::Value(false));
     ASSERT_TRUE(control(R"({"method":"mark_all_as_read","fault":[5,"Server busy"]})"));
-    s->markSubForumAsRead();
+    ASSERT_TRUE(chooseOnForumSheet(*s, "Mark as Read"));
     ASSERT_TRUE(waitUntil([&] { return !calls("mark_all_as_read").empty() && s->view()->viewWithTag(forums::kActivityLabelTag) == nullptr; }));
     EXPECT_GT(unread(), 0u);
     EXPECT_EQ(told.load(), 0);
-    s->markSubForumAsRead();
+    // The fault's alert is answered before the sheet is opened again.
+    if (ui::AlertView* alert = topAlert()) {
+        ASSERT_TRUE(forumtest::tapButton(*screen, alert, 0));
+    }
+    ASSERT_TRUE(chooseOnForumSheet(*s, "Mark as Read"));
     ASSERT_TRUE(waitUntil([&] { return unread() == 0; }));
     EXPECT_EQ(told.load(), 1);
     const core::Value cached = forums::cachedTopicList(TopicList::Normal, "25", forum);
@@ -596,18 +602,11 @@ TEST_F(TopicSheetTest, ForumSubscriptionIsNeverSentWithTheAskingType) {
                                                                                forum);
         core::Settings::shared().set("DefaultSubscriptionType", core::Value(c.defaultType));
         ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-        s->presentSheet();
-        ASSERT_NE(s->forumSheet(), nullptr);
-        int subscribe = -1;
-        for (int i = 0; i < s->forumSheet()->numberOfButtons(); ++i)
-            if (s->forumSheet()->buttonTitleAtIndex(i) == "Subscribe") subscribe = i;
-        ASSERT_GE(subscribe, 0);
-        s->forumSheet()->clickButton(subscribe);
-        screen->runTurn();
+        ASSERT_TRUE(chooseOnForumSheet(*s, "Subscribe"));
         if (!c.params) {
             ASSERT_NE(s->modeSheet(), nullptr);
             EXPECT_EQ(s->modeSheet()->buttonTitleAtIndex(0), "No Notification");
-            s->modeSheet()->clickButton(s->modeSheet()->cancelButtonIndex());
+            ASSERT_TRUE(forumtest::tapButton(*screen, s->modeSheet(), s->modeSheet()->cancelButtonIndex()));
             screen->advance(0.3);
             EXPECT_TRUE(calls("subscribe_forum").empty());
             continue;
@@ -615,7 +614,7 @@ TEST_F(TopicSheetTest, ForumSubscriptionIsNeverSentWithTheAskingType) {
         ASSERT_TRUE(waitUntil([&] { return !calls("subscribe_forum").empty() && s->isSubscribed(); }));
         EXPECT_EQ(calls("subscribe_forum"), std::vector<std::string>{c.params});
         // Back to not subscribed for the next case.
-        s->unsubscribeForum();
+        ASSERT_TRUE(chooseOnForumSheet(*s, "Unsubscribe"));
         ASSERT_TRUE(waitUntil([&] { return !s->isSubscribed(); }));
     }
 }
@@ -624,11 +623,11 @@ TEST_F(TopicSheetTest, OpenInSafariOnlyWhenAnAddressRuleFits) {
     logInAtApiLevel4();
     auto s = openForum(22);
     auto titles = [&] {
-        s->presentSheet();
-        std::vector<std::string> out;
-        for (int i = 0; i < s->forumSheet()->numberOfButtons(); ++i) out.push_back(s->forumSheet()->buttonTitleAtIndex(i));
-        s->forumSheet()->clickButton(s->forumSheet()->cancelButtonIndex());
-        screen->runTurn();
+        ui::ActionSheet* sheet = openForumSheet(*s);
+        EXPECT_NE(sheet, nullptr);
+        if (!sheet) return std::vector<std::string>{};
+        std::vector<std::string> out = forumtest::sheetEntries(*sheet);
+        EXPECT_TRUE(forumtest::tapButton(*screen, sheet, sheet->cancelButtonIndex()));
         return out;
     };
     auto has = [](const std::vector<std::string>& v, const char* t) { return std::find(v.begin(), v.end(), t) != v.end(); };

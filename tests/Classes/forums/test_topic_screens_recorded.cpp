@@ -212,7 +212,7 @@ TEST_F(RecordedTopicListTest, FailedLaterPageIsAskedForAgain) {
 TEST_F(RecordedTopicListTest, TappingATopicOpensItsThreadPage) {
     auto s = openForum(22);
     const size_t depth = nav()->viewControllers().size();
-    s->tableViewDidSelectRowAtIndexPath(*s->table(TopicList::Normal), ui::IndexPath{0, 2});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(TopicList::Normal), ui::IndexPath{0, 2}));
     ASSERT_TRUE(settled());
     ASSERT_EQ(nav()->viewControllers().size(), depth + 1);
     auto* page = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());

@@ -260,17 +260,8 @@ TEST(SubscribedRulesTest, AForumIsFoundInTheTreeDepthFirst) {
 
 // ---- the screen against the fake forum -----------------------------------------------
 
-int favButtonNamed(const ui::ActionSheet& sheet, const std::string& title) {
-    for (int i = 0; i < sheet.numberOfButtons(); ++i)
-        if (sheet.buttonTitleAtIndex(i) == title) return i;
-    return -1;
-}
-
-std::vector<std::string> favButtonTitles(const ui::ActionSheet& sheet) {
-    std::vector<std::string> out;
-    for (int i = 0; i < sheet.numberOfButtons(); ++i) out.push_back(sheet.buttonTitleAtIndex(i));
-    return out;
-}
+using forumtest::sheetEntries;
+using forumtest::sheetEntryIndex;
 
 class SubscribedScreenTest : public forumtest::ForumScreensTest {
 protected:
@@ -329,10 +320,25 @@ protected:
         auto* label = dynamic_cast<ui::Label*>(s.table(tab)->viewWithTag(ZBSubscribedController::kEmptyLabelTag));
         return label && !label->isHidden() ? label->text() : std::string();
     }
-    ui::ActionSheet* topicSheet(ZBSubscribedController& s, int section, int row) {
-        s.tableViewAccessoryButtonTappedForRowWithIndexPath(*s.table(FavoritesTab::Topics), ui::IndexPath{section, row});
-        screen->runTurn();
+    // The sheet of a row of the tab, opened with the detail button at the row's end.
+    ui::ActionSheet* rowSheet(ZBSubscribedController& s, FavoritesTab tab, int section, int row) {
+        if (!shelltest::tapRow(*screen, *s.table(tab), ui::IndexPath{section, row}, true)) return nullptr;
         return s.shownSheet();
+    }
+    ui::ActionSheet* topicSheet(ZBSubscribedController& s, int section, int row) {
+        return rowSheet(s, FavoritesTab::Topics, section, row);
+    }
+    // The sheet of the bar's bulk button, opened by a tap on it.
+    ui::ActionSheet* bulkSheet(ZBSubscribedController& s) {
+        return forumtest::tapRightBarButton(*screen, s) ? s.shownSheet() : nullptr;
+    }
+    // Taps the shown sheet's button by its title, or the shown alert's button
+    // `index`.
+    ::testing::AssertionResult tap(const ui::ActionSheet* sheet, const std::string& title) {
+        return forumtest::tapButton(*screen, sheet, title);
+    }
+    ::testing::AssertionResult tap(const ui::AlertView* alert, int index) {
+        return forumtest::tapButton(*screen, alert, index);
     }
     std::vector<std::string> logged(const char* method) { return shelltest::fakeForumLoggedParams(fake.port(), method); }
     std::string firstTopicID(ZBSubscribedController& s) {
@@ -469,33 +475,35 @@ TEST_F(SubscribedScreenTest, ARefusedOrFaultedUnsubscribeKeepsTheRowAndAnAccepte
     ui::ActionSheet* sheet = topicSheet(*s, int(place()->section), int(place()->row));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->tag(), ZBSubscribedController::kTopicSheetTag);
-    EXPECT_EQ(favButtonTitles(*sheet), (std::vector<std::string>{"Unsubscribe", "Email Notification", "Cancel"}));
-    sheet->clickButton(favButtonNamed(*sheet, "Unsubscribe"));
+    EXPECT_EQ(sheetEntries(*sheet), (std::vector<std::string>{"Unsubscribe", "Email Notification", "Cancel"}));
+    ASSERT_TRUE(tap(sheet, "Unsubscribe"));
     ASSERT_TRUE(changed(*s));
     EXPECT_EQ(logged("unsubscribe_topic"), std::vector<std::string>{"[\"900002\"]"});
     EXPECT_EQ(heldTopics(*s), 3u);
     EXPECT_NE(dump(*s, FavoritesTab::Topics).find("\"Subscribed topic 2\""), std::string::npos);
     EXPECT_FALSE(core::Settings::shared().exists("VTRL_topicIsSubscribed:900002:" + forum));
     EXPECT_EQ(latestMark(), "subscribed");
-    if (ui::AlertView* alert = topAlert()) alert->dismissWithClickedButtonIndex(0, false);
+    if (ui::AlertView* alert = topAlert()) {
+        ASSERT_TRUE(tap(alert, 0));
+    }
 
     // Faulted: the error alert names the step; nothing changes.
     subscriptions(3, 0);
     ASSERT_TRUE(control(R"({"action": "queue", "method": "unsubscribe_topic", "fault": [18, "The topic is locked."]})"));
     sheet = topicSheet(*s, int(place()->section), int(place()->row));
     ASSERT_NE(sheet, nullptr);
-    sheet->clickButton(favButtonNamed(*sheet, "Unsubscribe"));
+    ASSERT_TRUE(tap(sheet, "Unsubscribe"));
     ASSERT_TRUE(changed(*s));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->title(), "Topic Error");
-    topAlert()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(tap(topAlert(), 0));
     EXPECT_EQ(heldTopics(*s), 3u);
     EXPECT_EQ(latestMark(), "subscribed");
 
     // Accepted: the row goes, the mark is kept and Latest hears of it.
     sheet = topicSheet(*s, int(place()->section), int(place()->row));
     ASSERT_NE(sheet, nullptr);
-    sheet->clickButton(favButtonNamed(*sheet, "Unsubscribe"));
+    ASSERT_TRUE(tap(sheet, "Unsubscribe"));
     ASSERT_TRUE(changed(*s));
     EXPECT_EQ(heldTopics(*s), 2u);
     EXPECT_FALSE(place().has_value());
@@ -521,15 +529,15 @@ TEST_F(SubscribedScreenTest, AModeChangeShowsOnlyWhenTheForumAccepts) {
         subscriptions(3, 0, refused ? R"(, "refuse": ["subscribe_topic"])" : "");
         ui::ActionSheet* sheet = topicSheet(*s, 0, 0);
         ASSERT_NE(sheet, nullptr);
-        sheet->clickButton(favButtonNamed(*sheet, "Email Notification"));
+        ASSERT_TRUE(tap(sheet, "Email Notification"));
         screen->runTurn();
         ui::ActionSheet* modes = s->shownSheet();
         ASSERT_NE(modes, nullptr);
         EXPECT_EQ(modes->tag(), ZBSubscribedController::kTopicModeSheetTag);
         EXPECT_EQ(modes->title(), "Change <First followed topic> Email Notification from \"No Notification\" to:");
-        EXPECT_EQ(favButtonTitles(*modes),
+        EXPECT_EQ(sheetEntries(*modes),
                   (std::vector<std::string>{"No Notification", "Instantly", "Daily", "Weekly", "Cancel"}));
-        modes->clickButton(favButtonNamed(*modes, "Weekly"));
+        ASSERT_TRUE(tap(modes, "Weekly"));
         ASSERT_TRUE(changed(*s));
         EXPECT_EQ(logged("subscribe_topic").back(), "[\"" + id + "\",3]");
         EXPECT_EQ(modeOf(), refused ? 0 : 3);
@@ -537,6 +545,7 @@ TEST_F(SubscribedScreenTest, AModeChangeShowsOnlyWhenTheForumAccepts) {
         EXPECT_NE(rows.find(refused ? "mode=notification_none" : "mode=notification_weekly"), std::string::npos)
             << rows;
         EXPECT_EQ(core::Settings::shared().boolForKey("BookmarkBgRefresh"), !refused);
+        // The refusal's alert stays see-through here (alpha 0): no tap finds its button.
         if (ui::AlertView* alert = topAlert()) alert->dismissWithClickedButtonIndex(0, false);
     }
 }
@@ -549,21 +558,19 @@ TEST_F(SubscribedScreenTest, TheBulkSheetsOfferTheForumsModes) {
     ui::BarButtonItem* bulk = s->navigationItem().rightBarButtonItem().get();
     ASSERT_NE(bulk, nullptr);
     EXPECT_TRUE(bulk->isEnabled());
-    s->massSubscribe();
-    screen->runTurn();
-    ui::ActionSheet* sheet = s->shownSheet();
+    ui::ActionSheet* sheet = bulkSheet(*s);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->tag(), ZBSubscribedController::kBulkTopicsSheetTag);
     EXPECT_EQ(sheet->title(), "Bulk Manage my Subscribed Topics:");
-    EXPECT_EQ(favButtonTitles(*sheet), (std::vector<std::string>{"Email Notification", "Unsubscribe All", "Cancel"}));
-    sheet->clickButton(favButtonNamed(*sheet, "Email Notification"));
+    EXPECT_EQ(sheetEntries(*sheet), (std::vector<std::string>{"Email Notification", "Unsubscribe All", "Cancel"}));
+    ASSERT_TRUE(tap(sheet, "Email Notification"));
     screen->runTurn();
     // A forum that gave no topic modes: all five.
     ASSERT_NE(s->shownSheet(), nullptr);
     EXPECT_EQ(s->shownSheet()->tag(), ZBSubscribedController::kBulkTopicModeSheetTag);
-    EXPECT_EQ(favButtonTitles(*s->shownSheet()), (std::vector<std::string>{"No Notification", "Instantly", "Daily",
+    EXPECT_EQ(sheetEntries(*s->shownSheet()), (std::vector<std::string>{"No Notification", "Instantly", "Daily",
                                                                         "Weekly", "Only when offline", "Cancel"}));
-    s->shownSheet()->clickButton(favButtonNamed(*s->shownSheet(), "Daily"));
+    ASSERT_TRUE(tap(s->shownSheet(), "Daily"));
     ASSERT_TRUE(changed(*s));
     EXPECT_EQ(logged("subscribe_topic"), std::vector<std::string>{"[\"ALL\",2]"});
     for (const core::Value& group : s->groupArrayPosts().items())
@@ -571,17 +578,15 @@ TEST_F(SubscribedScreenTest, TheBulkSheetsOfferTheForumsModes) {
             EXPECT_EQ(topic["subscribe_mode"].integerValue(), 2);
 
     // The forums' bulk mode sheet with the modes "13".
-    s->tabBarTabSelected(*s->tabBar(FavoritesTab::Topics), 1);
+    ASSERT_TRUE(shelltest::tapText(*screen, "Forums"));
     ASSERT_TRUE(settled(*s));
-    s->massSubscribe();
-    screen->runTurn();
-    ASSERT_NE(s->shownSheet(), nullptr);
+    ASSERT_NE(bulkSheet(*s), nullptr);
     EXPECT_EQ(s->shownSheet()->tag(), ZBSubscribedController::kBulkForumsSheetTag);
-    s->shownSheet()->clickButton(favButtonNamed(*s->shownSheet(), "Email Notification"));
+    ASSERT_TRUE(tap(s->shownSheet(), "Email Notification"));
     screen->runTurn();
     ASSERT_NE(s->shownSheet(), nullptr);
-    EXPECT_EQ(favButtonTitles(*s->shownSheet()), (std::vector<std::string>{"Instantly", "Weekly", "Cancel"}));
-    s->shownSheet()->clickButton(favButtonNamed(*s->shownSheet(), "Weekly"));
+    EXPECT_EQ(sheetEntries(*s->shownSheet()), (std::vector<std::string>{"Instantly", "Weekly", "Cancel"}));
+    ASSERT_TRUE(tap(s->shownSheet(), "Weekly"));
     ASSERT_TRUE(changed(*s));
     EXPECT_EQ(logged("subscribe_forum"), std::vector<std::string>{"[\"ALL\",3]"});
     EXPECT_NE(dump(*s, FavoritesTab::Forums).find("mode=notification_weekly"), std::string::npos);
@@ -600,15 +605,13 @@ TEST_F(SubscribedScreenTest, UnsubscribingAllTopicsWaitsForTheForum) {
     for (bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "accepted");
         subscriptions(25, 0, refused ? R"(, "refuse": ["unsubscribe_topic"])" : "");
-        s->massSubscribe();
-        screen->runTurn();
-        ASSERT_NE(s->shownSheet(), nullptr);
-        s->shownSheet()->clickButton(favButtonNamed(*s->shownSheet(), "Unsubscribe All"));
+        ASSERT_NE(bulkSheet(*s), nullptr);
+        ASSERT_TRUE(tap(s->shownSheet(), "Unsubscribe All"));
         screen->runTurn();
         ASSERT_NE(s->shownAlert(), nullptr);
         EXPECT_EQ(s->shownAlert()->tag(), ZBSubscribedController::kUnsubscribeAllTopicsAlertTag);
         EXPECT_EQ(s->shownAlert()->message(), "Are you sure want to unsubscribe all topics from this forum?");
-        s->shownAlert()->clickButton(1);  // "Yes"
+        ASSERT_TRUE(tap(s->shownAlert(), 1));  // "Yes"
         screen->runTurn();
         ASSERT_TRUE(changed(*s));
         ASSERT_FALSE(logged("unsubscribe_topic").empty());
@@ -618,7 +621,9 @@ TEST_F(SubscribedScreenTest, UnsubscribingAllTopicsWaitsForTheForum) {
             EXPECT_TRUE(heard.empty());
             EXPECT_TRUE(settings.exists("VTRL_topicIsSubscribed:77:" + forum));
             EXPECT_EQ(emptyText(*s, FavoritesTab::Topics), "");
-            if (ui::AlertView* alert = topAlert()) alert->dismissWithClickedButtonIndex(0, false);
+            if (ui::AlertView* alert = topAlert()) {
+                ASSERT_TRUE(tap(alert, 0));
+            }
         } else {
             EXPECT_EQ(heldTopics(*s), 0u);
             EXPECT_EQ(emptyText(*s, FavoritesTab::Topics), "No subscribed topic");
@@ -658,7 +663,7 @@ TEST_F(SubscribedScreenTest, ASidewaysDragOnARowUnsubscribesOnceTheForumAccepts)
     ASSERT_TRUE(changed(*s));
     EXPECT_EQ(logged("unsubscribe_topic"), std::vector<std::string>{"[\"" + id + "\"]"});
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
-    topAlert()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(tap(topAlert(), 0));
     EXPECT_EQ(heldTopics(*s), 3u);
     EXPECT_EQ(firstTopicID(*s), id);
     EXPECT_EQ(s->subscribedUnreadCount(), 1);
@@ -749,11 +754,9 @@ TEST_F(SubscribedScreenTest, TheForumsListShowsLocalForumsFirstAndEndsSubscripti
     EXPECT_EQ(s->arrayForums()[1]["forum_id"].stringValue(), "1");
 
     // A local forum's sheet has no notification; ending it makes no call.
-    s->tableViewAccessoryButtonTappedForRowWithIndexPath(*s->table(FavoritesTab::Forums), ui::IndexPath{0, 0});
-    screen->runTurn();
-    ASSERT_NE(s->shownSheet(), nullptr);
-    EXPECT_EQ(favButtonTitles(*s->shownSheet()), (std::vector<std::string>{"Unsubscribe", "Cancel"}));
-    s->shownSheet()->clickButton(0);
+    ASSERT_NE(rowSheet(*s, FavoritesTab::Forums, 0, 0), nullptr);
+    EXPECT_EQ(sheetEntries(*s->shownSheet()), (std::vector<std::string>{"Unsubscribe", "Cancel"}));
+    ASSERT_TRUE(tap(s->shownSheet(), "Unsubscribe"));
     ASSERT_TRUE(changed(*s));
     EXPECT_TRUE(logged("unsubscribe_forum").empty());
     EXPECT_EQ(s->arrayForums().size(), 3u);
@@ -763,25 +766,25 @@ TEST_F(SubscribedScreenTest, TheForumsListShowsLocalForumsFirstAndEndsSubscripti
     // A server forum: refused, faulted, then accepted.
     const std::string id = s->arrayForums()[0]["forum_id"].stringValue();
     auto unsubscribeFirst = [&] {
-        s->tableViewAccessoryButtonTappedForRowWithIndexPath(*s->table(FavoritesTab::Forums), ui::IndexPath{0, 0});
-        screen->runTurn();
-        ASSERT_NE(s->shownSheet(), nullptr);
-        EXPECT_EQ(favButtonTitles(*s->shownSheet()),
+        ASSERT_NE(rowSheet(*s, FavoritesTab::Forums, 0, 0), nullptr);
+        EXPECT_EQ(sheetEntries(*s->shownSheet()),
                   (std::vector<std::string>{"Unsubscribe", "Email Notification", "Cancel"}));
-        s->shownSheet()->clickButton(favButtonNamed(*s->shownSheet(), "Unsubscribe"));
+        ASSERT_TRUE(tap(s->shownSheet(), "Unsubscribe"));
         ASSERT_TRUE(changed(*s));
     };
     subscriptions(1, 3, R"(, "refuse": ["unsubscribe_forum"])");
     unsubscribeFirst();
     EXPECT_EQ(s->arrayForums().size(), 3u);
-    if (ui::AlertView* alert = topAlert()) alert->dismissWithClickedButtonIndex(0, false);
+    if (ui::AlertView* alert = topAlert()) {
+        ASSERT_TRUE(tap(alert, 0));
+    }
     subscriptions(1, 3);
     ASSERT_TRUE(control(R"({"action": "queue", "method": "unsubscribe_forum", "fault": [18, "Not now."]})"));
     unsubscribeFirst();
     EXPECT_EQ(s->arrayForums().size(), 3u);
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->title(), "Topic Error");
-    topAlert()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(tap(topAlert(), 0));
     unsubscribeFirst();
     EXPECT_EQ(s->arrayForums().size(), 2u);
     EXPECT_EQ(logged("unsubscribe_forum").back(), "[\"" + id + "\"]");
@@ -790,7 +793,10 @@ TEST_F(SubscribedScreenTest, TheForumsListShowsLocalForumsFirstAndEndsSubscripti
 
     // Every forum: the list empties when the forum accepts, with this
     // forum's marks.
-    s->unsubscribeAllForums();
+    ASSERT_TRUE(tap(bulkSheet(*s), "Unsubscribe All"));
+    ASSERT_NE(s->shownAlert(), nullptr);
+    EXPECT_EQ(s->shownAlert()->tag(), ZBSubscribedController::kUnsubscribeAllForumsAlertTag);
+    ASSERT_TRUE(tap(s->shownAlert(), 1));  // "Yes"
     ASSERT_TRUE(changed(*s));
     EXPECT_EQ(logged("unsubscribe_forum").back(), "[\"ALL\"]");
     EXPECT_EQ(s->arrayForums().size(), 0u);
@@ -815,17 +821,18 @@ protected:
         const auto at = latest::findTopic(s.groupArrayPosts(), topicID);
         if (!at) return nullptr;
         ui::ActionSheet* row = topicSheet(s, int(at->section), int(at->row));
-        if (!row || favButtonNamed(*row, "Moderate") < 0) return nullptr;
-        row->clickButton(favButtonNamed(*row, "Moderate"));
-        screen->runTurn();
+        if (!row || sheetEntryIndex(*row, "Moderate") < 0) return nullptr;
+        const auto tapped = tap(row, "Moderate");
+        EXPECT_TRUE(tapped);
+        if (!tapped) return nullptr;
         ui::ActionSheet* shown = s.shownSheet();
         return shown && shown->tag() == forums::kTopicModerationSheetTag ? shown : nullptr;
     }
     void choose(ZBSubscribedController& s, const std::string& topicID, const std::string& entry) {
         ui::ActionSheet* sheet = moderationSheetOf(s, topicID);
         ASSERT_NE(sheet, nullptr);
-        ASSERT_GE(favButtonNamed(*sheet, entry), 0) << entry;
-        sheet->clickButton(favButtonNamed(*sheet, entry));
+        ASSERT_GE(sheetEntryIndex(*sheet, entry), 0) << entry;
+        ASSERT_TRUE(tap(sheet, entry));
         screen->runTurn();
     }
     // The part of the Topics table's dump that is the row titled `title`
@@ -870,19 +877,19 @@ TEST_F(SubscribedModerationTest, TheRowSheetOffersModerateOnlyWithRights) {
         const std::string id = firstTopicID(*s);
         ui::ActionSheet* row = topicSheet(*s, 0, 0);
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(favButtonTitles(*row), c.row);
+        EXPECT_EQ(sheetEntries(*row), c.row);
         if (c.moderation.empty()) {
-            row->clickButton(row->cancelButtonIndex());
+            ASSERT_TRUE(forumtest::tapButton(*screen, row, row->cancelButtonIndex()));
         } else {
-            row->clickButton(favButtonNamed(*row, "Moderate"));
+            ASSERT_TRUE(tap(row, "Moderate"));
             screen->runTurn();
             ui::ActionSheet* sheet = s->shownSheet();
             ASSERT_NE(sheet, nullptr);
             EXPECT_EQ(sheet->tag(), forums::kTopicModerationSheetTag);
             EXPECT_EQ(sheet->title(), "Moderate <First followed topic>");
-            EXPECT_EQ(favButtonTitles(*sheet), c.moderation);
+            EXPECT_EQ(sheetEntries(*sheet), c.moderation);
             EXPECT_TRUE(s->navigationItem().hidesBackButton());
-            sheet->clickButton(sheet->cancelButtonIndex());
+            ASSERT_TRUE(forumtest::tapButton(*screen, sheet, sheet->cancelButtonIndex()));
         }
         screen->runTurn();
         EXPECT_FALSE(s->navigationItem().hidesBackButton());
@@ -930,7 +937,7 @@ TEST_F(SubscribedModerationTest, ALockShowsTheMarkAndADeleteTakesTheRowOut) {
     // when it was the group's only topic).
     choose(*s, id, "Delete");
     ASSERT_TRUE(alertSaying("Are you sure you want to delete this topic?"));
-    ASSERT_TRUE(ui::answerTopAlert(screen->window(), 1));
+    ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 1));
     ASSERT_TRUE(answered("m_delete_topic", 1));
     ASSERT_TRUE(waitUntil([&] { return !latest::findTopic(s->groupArrayPosts(), id).has_value(); }));
     EXPECT_EQ(heldTopics(*s), 2u);
@@ -958,7 +965,7 @@ TEST_F(SubscribedModerationTest, ResultsApplyToTheTopicTheyNameAndOnlyFromThisSc
     // A move takes the named topic's row out, wherever the sheet was opened.
     const std::string first = firstTopicID(*s);
     ASSERT_NE(topicSheet(*s, 0, 0), nullptr);
-    s->shownSheet()->clickButton(s->shownSheet()->cancelButtonIndex());
+    ASSERT_TRUE(forumtest::tapButton(*screen, s->shownSheet(), s->shownSheet()->cancelButtonIndex()));
     moderation::postResult(moderation::kMoveTopicFinished, {identity(*s), true, second, {"7"}});
     ASSERT_TRUE(waitUntil([&] { return !latest::findTopic(s->groupArrayPosts(), second).has_value(); }));
     EXPECT_TRUE(latest::findTopic(s->groupArrayPosts(), first).has_value());
@@ -998,7 +1005,7 @@ TEST_F(SubscribedModerationTest, ARefusalOrAFaultSaysSoAndChangesNothing) {
         if (c.title) {
             EXPECT_EQ(topAlert()->title(), c.title);
         }
-        ASSERT_TRUE(ui::answerTopAlert(screen->window(), 0));
+        ASSERT_TRUE(forumtest::answerFrontOverlay(*screen, 0));
         screen->advance(0.5);
         EXPECT_EQ(s->groupArrayPosts(), before);
         EXPECT_EQ(rowTitled(*s, "First followed topic").find("picture=lock"), std::string::npos);

@@ -39,22 +39,6 @@ size_t ResultLog::size() const {
     return posted_.size();
 }
 
-std::vector<std::string> sheetEntries(const ui::ActionSheet& sheet) {
-    std::vector<std::string> out;
-    for (int i = 0; i < sheet.numberOfButtons(); ++i) out.push_back(sheet.buttonTitleAtIndex(i));
-    return out;
-}
-
-::testing::AssertionResult clickSheetEntry(ui::ActionSheet& sheet, const std::string& title) {
-    for (int i = 0; i < sheet.numberOfButtons(); ++i) {
-        if (sheet.buttonTitleAtIndex(i) != title) continue;
-        sheet.clickButton(i);
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no entry " << title << " in "
-                                         << ::testing::PrintToString(sheetEntries(sheet));
-}
-
 void ModerationTest::SetUp() {
     ForumScreensTest::SetUp();
     // The lists open the delete dialog and the move picker through the makers
@@ -76,7 +60,7 @@ void ModerationTest::setForumFlag(const std::string& key, bool on) {
 
 bool ModerationTest::answer(int index, const std::optional<std::string>& text) {
     ui::AlertView* answered = topAlert();
-    if (!ui::answerTopAlert(screen->window(), index, text)) return false;
+    if (!forumtest::answerFrontOverlay(*screen, index, text)) return false;
     // Until it has faded out, an answered alert still counts as shown.
     return !answered || waitUntil([&] { return topAlert() != answered; });
 }

@@ -46,10 +46,7 @@ private:
     std::vector<core::Observation> observations_;
 };
 
-// The titles of a sheet's buttons, in order.
-std::vector<std::string> sheetEntries(const ui::ActionSheet& sheet);
-// Clicks the button with this title; fails naming the sheet's buttons when it has none.
-::testing::AssertionResult clickSheetEntry(ui::ActionSheet& sheet, const std::string& title);
+using forumtest::sheetEntries;
 
 class ModerationTest : public forumtest::ForumScreensTest {
 protected:

@@ -158,7 +158,7 @@ TEST_F(ForumPickerTest, EachKindHasItsPromptTitleAndButtons) {
         EXPECT_EQ(picker->navigationItem().leftBarButtonItem() != nullptr, c.reset);
         ASSERT_NE(picker->navigationItem().rightBarButtonItem(), nullptr);
         EXPECT_EQ(picker->searchBar()->placeholder(), "Forum Name");
-        picker->cancelMove();
+        ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *picker));  // "Cancel"
         ASSERT_TRUE(closed());
     }
 }
@@ -183,7 +183,7 @@ TEST_F(ForumPickerTest, FirstUseLoadsTheTreeWritesItForTheIndexAndShowsTheRows) 
     EXPECT_EQ(kept->flatten.size(), 4u);
     EXPECT_EQ(kept->names["10"].stringValue(), "General");
     // A second picker takes them: no second download.
-    picker->cancelMove();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *picker));  // "Cancel"
     ASSERT_TRUE(closed());
     auto again = openPicker(0, "3001", "30");
     EXPECT_TRUE(again->isLoaded());
@@ -202,7 +202,7 @@ TEST_F(ForumPickerTest, AFailedDownloadSaysForumErrorAndLeavesThePickerUsable) {
     EXPECT_TRUE(picker->forums().empty());
     EXPECT_TRUE(picker->table()->isUserInteractionEnabled());
     EXPECT_EQ(picker->view()->viewWithTag(moderation::kModerationLabelTag), nullptr);
-    picker->cancelMove();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *picker));  // "Cancel"
     ASSERT_TRUE(closed());
 }
 
@@ -230,7 +230,7 @@ TEST_F(ForumPickerTest, TheSearchFindsNamesHoldingTheTextInListOrder) {
     ASSERT_EQ(picker->table()->numberOfRowsInSection(0), 2);
     EXPECT_EQ(rowNames(dump(*picker)), (std::vector<std::string>{"General", "Off-topic general"}));
     // A result row picks the same forum as the list.
-    picker->tableViewDidSelectRowAtIndexPath(*picker->table(), {0, 1});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 1}));
     ASSERT_TRUE(closed());
     ASSERT_EQ(filterPicks.size(), 1u);
     ASSERT_TRUE(filterPicks[0]);
@@ -246,7 +246,7 @@ TEST_F(ForumPickerTest, TheSearchFilterKeepsTheIdAsTheForumSentItAndResetRemoves
         SCOPED_TRACE(id);
         if (!picker) picker = openPicker(2);
         const int at = std::string(id) == "f-12" ? 0 : 1;
-        picker->tableViewDidSelectRowAtIndexPath(*picker->table(), pathOf(*picker, at));
+        ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), pathOf(*picker, at)));
         ASSERT_TRUE(closed());
         ASSERT_FALSE(filterPicks.empty());
         ASSERT_TRUE(filterPicks.back());
@@ -256,11 +256,13 @@ TEST_F(ForumPickerTest, TheSearchFilterKeepsTheIdAsTheForumSentItAndResetRemoves
     // Cancel keeps the filter; Reset removes it.
     picker = openPicker(2);
     filterPicks.clear();
-    picker->cancelMove();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *picker));  // "Cancel"
     ASSERT_TRUE(closed());
     EXPECT_TRUE(filterPicks.empty());
     picker = openPicker(2);
-    picker->navigationItem().leftBarButtonItem()->trigger();
+    ASSERT_NE(picker->navigationItem().leftBarButtonItem(), nullptr);
+    ASSERT_NE(picker->navigationItem().leftBarButtonItem()->view(), nullptr);
+    shelltest::tapView(*screen, *picker->navigationItem().leftBarButtonItem()->view());  // "Reset"
     ASSERT_TRUE(closed());
     ASSERT_EQ(filterPicks.size(), 1u);
     EXPECT_FALSE(filterPicks[0]);
@@ -273,20 +275,20 @@ TEST_F(ForumPickerTest, AMovedPostNeedsATitle) {
     // Archive is the first forum.
     ASSERT_EQ(picker->forums()[0].id, "31");
     // "Cancel" at the title: nothing sent, the picker stays.
-    picker->tableViewDidSelectRowAtIndexPath(*picker->table(), {0, 0});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 0}));
     ASSERT_TRUE(waitForAlert("New Topic Title"));
     ASSERT_NE(topAlert()->textFieldAtIndex(0), nullptr);
     EXPECT_EQ(topAlert()->textFieldAtIndex(0)->text(), "Posts to moderate");
     ASSERT_TRUE(answer(0));
     // "OK" without a title (blanks only): refused, nothing sent, the picker stays.
-    picker->tableViewDidSelectRowAtIndexPath(*picker->table(), {0, 0});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 0}));
     ASSERT_TRUE(waitForAlert("New Topic Title"));
     ASSERT_TRUE(answer(1, std::string("   ")));
     ASSERT_TRUE(waitForAlert("The new topic needs a title."));
     ASSERT_TRUE(answer(0));
     EXPECT_NE(host->presentedViewController(), nullptr);
     // "OK" with a title: the picker closes and the post moves.
-    picker->tableViewDidSelectRowAtIndexPath(*picker->table(), {0, 0});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {0, 0}));
     ASSERT_TRUE(waitForAlert("New Topic Title"));
     ASSERT_TRUE(answer(1, std::string("Split off")));
     ASSERT_TRUE(waitUntil([&] { return log.size() == 1; }));
@@ -423,7 +425,7 @@ TEST_F(ForumPickerTest, PickerReadsTheForumTreeTheForumIndexKeeps) {
     ASSERT_TRUE(core::waitForIdle(15));
     EXPECT_TRUE(calls("get_forum").empty());
     // Cancel closes it and moves nothing.
-    picker->cancelMove();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *picker));  // "Cancel"
     ASSERT_TRUE(waitUntil([&] { return host->presentedViewController() == nullptr; }));
     EXPECT_TRUE(calls("m_move_topic").empty());
 }
@@ -464,7 +466,7 @@ TEST_F(BigForumPickerTest, EveryRowPicksItsOwnForumUnnamedOnesInTheHashSection) 
     picker->table()->scrollToRowAtIndexPath({hash, 0}, ui::TableViewScrollPosition::Top, false);
     const std::string d = dump(*picker);
     EXPECT_TRUE(shows(d, "Forum")) << d.substr(0, 2000);
-    picker->tableViewDidSelectRowAtIndexPath(*picker->table(), {hash, 0});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), {hash, 0}));
     ASSERT_TRUE(closed());
     ASSERT_EQ(filterPicks.size(), 1u);
     ASSERT_TRUE(filterPicks[0]);

@@ -68,8 +68,12 @@ protected:
     }
     // Selects a queue tab, then a strip item (-1: none), as taps do.
     void select(ZBModerationController& s, int tab, int strip) {
-        s.queueBar(s.shownKey())->setSelectedTabIndex(tab);
-        if (strip >= 0) s.strip(s.shownKey())->setSelectedTabIndex(strip);
+        ASSERT_TRUE(forumtest::tapTab(*screen, *s.queueBar(s.shownKey()), tab));
+        screen->advance(0.2);
+        ASSERT_TRUE(settled(s));
+        if (strip >= 0) {
+            ASSERT_TRUE(forumtest::tapTab(*screen, *s.strip(s.shownKey()), strip));
+        }
         screen->advance(0.2);
         ASSERT_TRUE(settled(s));
     }
@@ -84,10 +88,14 @@ protected:
         return latest::groupTopics(s.groups(l)[section])[row];
     }
     static std::string text(const core::Value& v) { return v.isData() ? std::string(v.bytes()) : v.stringValue(); }
+    // The row's sheet, opened with the detail button at the row's end.
+    ui::ActionSheet* menuOf(ZBModerationController& s, int section, int row) {
+        if (!shelltest::tapRow(*screen, *s.table(s.shownKey()), {section, row}, true)) return nullptr;
+        return s.sheet();
+    }
     void choose(ZBModerationController& s, int section, int row, const std::string& entry) {
-        s.openMenu(section, row);
-        ASSERT_NE(s.sheet(), nullptr);
-        ASSERT_TRUE(modtest::clickSheetEntry(*s.sheet(), entry));
+        ASSERT_NE(menuOf(s, section, row), nullptr);
+        ASSERT_TRUE(forumtest::tapButton(*screen, s.sheet(), entry));
         screen->advance(0.3);
     }
     bool marked(QueueList l) { return lists::hasForceRefreshed(moderation::queueMarkKey(l, forum)); }
@@ -263,12 +271,11 @@ TEST_F(QueuesScreenTest, EachListsMenuOffersWhatItsRecordsAllow) {
         ASSERT_FALSE(s->groups(c.list).empty());
         // Every row has the detail button, whatever its rights.
         EXPECT_EQ(s->cells(c.list)[0][0]->accessoryType(), ui::TableViewCellAccessoryType::DetailDisclosureButton);
-        s->openMenu(0, 0);
-        ASSERT_NE(s->sheet(), nullptr);
+        ASSERT_NE(menuOf(*s, 0, 0), nullptr);
         EXPECT_EQ(s->sheet()->title(), c.title);
         EXPECT_EQ(entries(*s->sheet()), c.entries);
         EXPECT_TRUE(s->navigationItem().hidesBackButton());
-        s->sheet()->clickButton(s->sheet()->cancelButtonIndex());
+        ASSERT_TRUE(forumtest::tapButton(*screen, s->sheet(), s->sheet()->cancelButtonIndex()));
         screen->advance(0.3);
         EXPECT_FALSE(s->navigationItem().hidesBackButton());
     }
@@ -342,19 +349,17 @@ TEST_F(QueuesScreenTest, ABanMarksTheRowAndItsMenuLosesTheEntry) {
     ASSERT_TRUE(waitUntil([&] { return text(record(*s, r, 0, 0)["is_ban"]) == "1"; }));
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(calls("m_ban_user").size(), 1u);
-    s->openMenu(0, 0);
-    ASSERT_NE(s->sheet(), nullptr);
+    ASSERT_NE(menuOf(*s, 0, 0), nullptr);
     EXPECT_EQ(entries(*s->sheet()), (std::vector<std::string>{"Delete", "Approve", "Lock", "Stick", "Cancel"}));
-    s->sheet()->clickButton(s->sheet()->cancelButtonIndex());
+    ASSERT_TRUE(forumtest::tapButton(*screen, s->sheet(), s->sheet()->cancelButtonIndex()));
 }
 
 TEST_F(QueuesScreenTest, AResultFindsItsRowByKeyAndIgnoresOthers) {
     auto s = open();
     ASSERT_NE(s, nullptr);
     const QueueList l = QueueList::ModeratedTopics;
-    s->openMenu(0, 0);
-    ASSERT_NE(s->sheet(), nullptr);
-    s->sheet()->clickButton(s->sheet()->cancelButtonIndex());
+    ASSERT_NE(menuOf(*s, 0, 0), nullptr);
+    ASSERT_TRUE(forumtest::tapButton(*screen, s->sheet(), s->sheet()->cancelButtonIndex()));
     const std::string first = text(record(*s, l, 0, 0)["topic_id"]);
     const std::string third = text(record(*s, l, 0, 2)["topic_id"]);
     const size_t held = latest::topicCount(s->groups(l));

@@ -15,6 +15,7 @@
 #include "moderation_test_support.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
+#include "toolkit/style/KXTabBar.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
@@ -38,10 +39,10 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return s->cellsPrepared(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
         return s;
     }
-    static std::vector<std::string> entries(const ui::ActionSheet& sheet) {
-        std::vector<std::string> out;
-        for (int i = 0; i < sheet.numberOfButtons(); ++i) out.push_back(sheet.buttonTitleAtIndex(i));
-        return out;
+    // The row's moderation sheet, opened with the detail button at the row's end.
+    ui::ActionSheet* moderationSheetOf(ZBTopicsController& s, TopicList list, int row) {
+        if (!shelltest::tapRow(*screen, *s.table(list), {0, row}, true)) return nullptr;
+        return s.moderationSheet();
     }
     static std::vector<std::string> ids(const ZBTopicsController& s) {
         std::vector<std::string> out;
@@ -49,15 +50,7 @@ protected:
         return out;
     }
     void choose(ZBTopicsController& s, int row, const std::string& entry) {
-        s.tableViewAccessoryButtonTappedForRowWithIndexPath(*s.table(TopicList::Normal), {0, row});
-        ui::ActionSheet* sheet = s.moderationSheet();
-        ASSERT_NE(sheet, nullptr);
-        for (int i = 0; i < sheet->numberOfButtons(); ++i) {
-            if (sheet->buttonTitleAtIndex(i) != entry) continue;
-            sheet->clickButton(i);
-            return;
-        }
-        FAIL() << "no entry " << entry;
+        ASSERT_TRUE(forumtest::tapButton(*screen, moderationSheetOf(s, TopicList::Normal, row), entry));
     }
 };
 
@@ -82,11 +75,10 @@ TEST_F(TopicListModerationTest, TheSheetOffersWhatTheRecordAllows) {
         EXPECT_EQ(cell->accessoryType(), c.entries.empty() ? ui::TableViewCellAccessoryType::DisclosureIndicator
                                                            : ui::TableViewCellAccessoryType::DetailDisclosureButton);
         if (c.entries.empty()) continue;
-        s->tableViewAccessoryButtonTappedForRowWithIndexPath(*s->table(TopicList::Normal), {0, c.row});
-        ui::ActionSheet* sheet = s->moderationSheet();
+        ui::ActionSheet* sheet = moderationSheetOf(*s, TopicList::Normal, c.row);
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->tag(), ZBTopicsController::kModerationSheetTag);
-        EXPECT_EQ(entries(*sheet), c.entries);
+        EXPECT_EQ(modtest::sheetEntries(*sheet), c.entries);
         EXPECT_EQ(s->moderationTopicIndex(), c.row);
         if (c.row == 2) {
             EXPECT_EQ(sheet->title(), "Moderate <Close only>");
@@ -95,7 +87,7 @@ TEST_F(TopicListModerationTest, TheSheetOffersWhatTheRecordAllows) {
         EXPECT_TRUE(s->navigationItem().hidesBackButton());
         ASSERT_NE(s->navigationItem().rightBarButtonItem(), nullptr);
         EXPECT_FALSE(s->navigationItem().rightBarButtonItem()->isEnabled());
-        sheet->clickButton(sheet->cancelButtonIndex());
+        ASSERT_TRUE(forumtest::tapButton(*screen, sheet, sheet->cancelButtonIndex()));
         EXPECT_FALSE(s->navigationItem().hidesBackButton());
         EXPECT_TRUE(s->navigationItem().rightBarButtonItem()->isEnabled());
         screen->advance(0.5);
@@ -205,17 +197,10 @@ TEST_F(TopicListModerationTest, EachActionChangesTheListOnlyAfterTheForumsAnswer
 TEST_F(TopicListModerationTest, AResultOnTheStickyTabChangesOnlyTheStickyList) {
     auto s = openForum();
     const core::Value normal = s->list(TopicList::Normal);
-    s->tabBarTabSelected(*s->tabBar(TopicList::Normal), 1);
+    ASSERT_TRUE(shelltest::tapText(*screen, s->tabBar(TopicList::Normal)->tabItems()[1]->title()));
     ASSERT_TRUE(waitUntil([&] { return s->isLoaded(TopicList::Sticky) && s->cellsPrepared(TopicList::Sticky); }));
     ASSERT_EQ(s->list(TopicList::Sticky).size(), 1u);
-    s->tableViewAccessoryButtonTappedForRowWithIndexPath(*s->table(TopicList::Sticky), {0, 0});
-    ui::ActionSheet* sheet = s->moderationSheet();
-    ASSERT_NE(sheet, nullptr);
-    int unstick = -1;
-    for (int i = 0; i < sheet->numberOfButtons(); ++i)
-        if (sheet->buttonTitleAtIndex(i) == "Unstick") unstick = i;
-    ASSERT_GE(unstick, 0);
-    sheet->clickButton(unstick);
+    ASSERT_TRUE(forumtest::tapButton(*screen, moderationSheetOf(*s, TopicList::Sticky, 0), "Unstick"));
     ASSERT_TRUE(waitUntil([&] { return s->list(TopicList::Sticky).empty(); }));
     EXPECT_EQ(calls("m_stick_topic"), std::vector<std::string>{R"(["3010",2])"});
     EXPECT_TRUE(forums::cachedTopicList(TopicList::Sticky, "30", forum).empty());
