@@ -4,17 +4,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <utility>
 
+#include "core/Text.h"
 #include "json/Json.h"
 #include "support/FakeServer.h"
 
@@ -52,7 +55,10 @@ const FieldTypes& fieldTypes(const std::string& kind) {
           {"can_edit", "bool"}, {"can_like", "bool"}, {"is_liked", "bool"}, {"author", "-"}, {"likes", "-"},
           {"thanks", "-"}, {"likes_info", "[liker]"}, {"thanks_info", "[liker]"}, {"can_thank", "bool"},
           {"attachment_authority", "int"}, {"can_delete", "bool"}, {"can_approve", "bool"}, {"can_move", "bool"},
-          {"can_ban", "bool"}, {"is_ban", "bool"}}},
+          {"can_ban", "bool"}, {"is_ban", "bool"}, {"attachments", "[attachment]"}}},
+        {"attachment",
+         {{"content_type", "str"}, {"url", "str"}, {"thumbnail_url", "str"}, {"filename", "b64"},
+          {"filesize", "int"}, {"attachment_id", "-"}, {"size", "-"}}},
         {"liker", {{"username", "b64"}, {"userid", "id"}}},
         {"login",
          {{"result", "bool"}, {"result_text", "b64"}, {"user_id", "id"}, {"username", "b64"},
@@ -180,6 +186,167 @@ bool truthy(const core::Value& v) {
 // The text of a parameter as the fake reads it (data as UTF-8).
 std::string textOf(const core::Value& v) { return v.isData() ? v.bytes() : v.stringValue(); }
 
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// "&", "<" and ">" as HTML entities (the forum's answers escape text so).
+std::string htmlEscaped(const std::string& text) { return recorded::RecordedForum::escaped(text); }
+
+// Post bodies. A forum keeps BBCode; its connector sends the tags the reader
+// translates itself (links, mail, pictures, plain quotes, spoilers, videos,
+// indents) as written. Its other formatting goes out as HTML elements when
+// the call asked for HTML, and is left out otherwise.
+const std::regex& bodyTag() {
+    static const std::regex tag(R"(\[(/?)([A-Za-z]+[0-9]*|\*)(?:=([^\]]*))?\])");
+    return tag;
+}
+bool readersTag(const std::string& name) {
+    static const std::regex tags("url|email|t?img[0-9]*|quote|spoiler|hide|youtube|indent", std::regex::icase);
+    return std::regex_match(name, tags);
+}
+// The formatting a forum renders, as HTML open and close ("" drops the tag
+// and keeps its text).
+const std::map<std::string, std::pair<std::string, std::string>>& renderedTags() {
+    static const std::map<std::string, std::pair<std::string, std::string>> tags = {
+        {"b", {"<b>", "</b>"}}, {"i", {"<i>", "</i>"}}, {"u", {"", ""}},      {"s", {"", ""}},
+        {"size", {"", ""}},     {"font", {"", ""}},     {"center", {"", ""}}, {"left", {"", ""}},
+        {"right", {"", ""}},    {"code", {"", ""}},     {"sub", {"", ""}},    {"sup", {"", ""}}};
+    return tags;
+}
+// A tag's value without its blanks, then without the quotation `marks`
+// (each in turn) at both ends.
+std::string unquoted(const std::string& value, const std::string& marks) {
+    std::string out = trimmed(value);
+    for (char mark : marks) {
+        const auto first = out.find_first_not_of(mark);
+        out = first == std::string::npos ? "" : out.substr(first, out.find_last_not_of(mark) - first + 1);
+    }
+    return out;
+}
+
+// A BBCode body as the connector sends it: the reader's own tags kept,
+// "[quote=name]" as a plain quote that names its author, lists as bulleted
+// (or numbered) lines; bold, italics and colours as HTML elements when
+// `html`, else left out. In HTML every other character is escaped and line
+// breaks are <br />.
+std::string renderedBody(std::string body, bool html) {
+    // Line feeds around list tags belong to the list, not to the text.
+    body = std::regex_replace(body, std::regex(R"(\s*\[\*\])"), "[*]");
+    body = std::regex_replace(body, std::regex(R"((\[list(?:=[^\]]*)?\])\s*)", std::regex::icase), "$1");
+    body = std::regex_replace(body, std::regex(R"(\s*\[/list\]\n?)", std::regex::icase), "[/list]\n");
+    struct Part {
+        bool markup;
+        std::string text;
+    };
+    std::vector<Part> parts;
+    std::vector<std::optional<int>> lists;  // per open list: the next number, or none for bullets
+    int colours = 0;
+    auto text = [&](const std::string& chunk) {
+        if (!chunk.empty()) parts.push_back({false, chunk});
+    };
+    auto markup = [&](const std::string& chunk) {
+        if (!chunk.empty()) parts.push_back({true, chunk});
+    };
+    auto atLineStart = [&] {
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+            if (!it->text.empty()) return endsWith(it->text, "\n") || endsWith(it->text, "<br />");
+        return true;
+    };
+    size_t last = 0;
+    for (std::sregex_iterator m(body.begin(), body.end(), bodyTag()), end; m != end; ++m) {
+        text(body.substr(last, size_t(m->position()) - last));
+        last = size_t(m->position() + m->length());
+        const bool closing = (*m)[1].length() > 0;
+        const std::string name = lowercase((*m)[2].str());
+        const bool valued = (*m)[3].matched;
+        const std::string value = (*m)[3].str();
+        if (name == "quote" && !closing && valued) {
+            const std::string author = unquoted(value, "\"'");
+            markup("[quote]");
+            if (!author.empty()) {
+                if (html) markup("<b>");
+                text(author + " wrote:");
+                if (html) markup("</b>");
+                text("\n");
+            }
+        } else if (readersTag(name)) {
+            markup(html ? htmlEscaped(m->str()) : m->str());
+        } else if (name == "list") {
+            if (closing && !lists.empty()) lists.pop_back();
+            if (!closing) lists.push_back(valued && trimmed(value) == "1" ? std::optional<int>(1) : std::nullopt);
+        } else if (name == "*") {
+            if (!atLineStart()) text("\n");
+            if (!lists.empty() && lists.back()) text(std::to_string((*lists.back())++) + ". ");
+            else text("\u2022 ");
+        } else if (name == "color") {
+            if (html && !closing && !value.empty()) {
+                markup("<font color=\"" + htmlEscaped(unquoted(value, "\"")) + "\">");
+                ++colours;
+            } else if (html && closing && colours) {
+                markup("</font>");
+                --colours;
+            }
+        } else if (auto rendered = renderedTags().find(name); rendered != renderedTags().end()) {
+            if (html) markup(closing ? rendered->second.second : rendered->second.first);
+        } else {
+            text(m->str());  // no tag of this forum: plain text
+        }
+    }
+    text(body.substr(last));
+    if (html)
+        for (; colours > 0; --colours) markup("</font>");
+    std::string out;
+    for (const Part& part : parts) out += html && !part.markup ? htmlEscaped(part.text) : part.text;
+    out = trimmed(std::regex_replace(out, std::regex("\n{3,}"), "\n\n"));
+    if (!html) return out;
+    std::string lines;
+    for (char c : out) lines += c == '\n' ? std::string("<br />") : std::string(1, c);
+    return lines;
+}
+
+// The plain start of a body, as topic lists show it: no quotes, pictures or
+// tags, blanks collapsed, cut at a word within `limit` characters.
+std::string previewText(const std::string& body, size_t limit = 200) {
+    static const std::regex innermostQuote(R"(\[quote(?:=[^\]]*)?\](?:(?!\[quote)[\s\S])*?\[/quote\])",
+                                           std::regex::icase);
+    static const std::regex picture(R"(\[(t?img[0-9]*)\][\s\S]*?\[/\1\])", std::regex::icase);
+    static const std::regex link(R"(\[url\]([\s\S]*?)\[/url\])", std::regex::icase);
+    std::string text = body;
+    for (std::string shorter; (shorter = std::regex_replace(text, innermostQuote, " ")) != text;) text = shorter;
+    text = std::regex_replace(std::regex_replace(text, picture, " "), link, "$1");
+    std::string untagged;
+    size_t last = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), bodyTag()), end; m != end; ++m) {
+        untagged += text.substr(last, size_t(m->position()) - last);
+        last = size_t(m->position() + m->length());
+        const std::string name = lowercase((*m)[2].str());
+        if (name == "*") untagged += " \u2022 ";
+        else if (name == "list") untagged += " ";
+        else if (!readersTag(name) && name != "color" && !renderedTags().count(name)) untagged += m->str();
+    }
+    untagged += text.substr(last);
+    std::string words;
+    std::istringstream in(untagged);
+    for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+    // Characters, not bytes: the limit counts what a reader sees.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < words.size(); ++i)
+        if ((static_cast<unsigned char>(words[i]) & 0xC0) != 0x80) starts.push_back(i);
+    if (starts.size() <= limit) return words;
+    const size_t limitAt = starts[limit];
+    const size_t cut = words.rfind(' ', limitAt - 1);
+    std::string head = words.substr(0, cut != std::string::npos && cut > starts[limit / 2] ? cut : limitAt);
+    while (!head.empty() && std::string(" ,.;:").find(head.back()) != std::string::npos) head.pop_back();
+    return head + "...";
+}
+
 
 // A data file; one with "extends" (a file beside it) is that file with this
 // one's entries put over it ("config" key by key).
@@ -240,6 +407,125 @@ std::vector<core::Value> generatedTopics(const core::Value& data) {
         }
     }
     return topics;
+}
+
+// The seconds before the start that "now" or "now-2d3h" names; nothing for
+// another text.
+std::optional<int64_t> secondsAgo(const std::string& text) {
+    const auto now = relativeMoment("now");
+    const auto then = relativeMoment(core::text::replaceAll(trimmed(text), " ", ""));
+    if (!then) return std::nullopt;
+    return int64_t(*now - *then);
+}
+
+// Adds the posts that a topic's "generated_posts" asks for, after its own:
+// {"count": n, "authors": [names, taken in turn], "texts": [texts, in turn;
+// "{n}" is the post's number in the topic; a text may be a whole post
+// record], "deleted": [numbers of posts marked deleted], "until": a time}.
+// Their times run evenly from the topic's last own post to "until" ("now").
+void generatePosts(std::vector<core::Value>& topics) {
+    for (core::Value& topic : topics) {
+        const core::Value spec = topic["generated_posts"];
+        if (spec.empty()) continue;
+        std::vector<core::Value> posts = topic["posts"].items();
+        const int64_t count = spec["count"].integerValue();
+        const std::vector<core::Value> authors =
+            spec["authors"].empty() ? std::vector<core::Value>{core::Value("demo")} : spec["authors"].items();
+        const std::vector<core::Value> texts =
+            spec["texts"].empty() ? std::vector<core::Value>{core::Value("{n}")} : spec["texts"].items();
+        std::set<int64_t> deleted;
+        for (const core::Value& n : spec["deleted"].items()) deleted.insert(n.integerValue());
+        std::optional<int64_t> since =
+            posts.empty() ? std::nullopt : secondsAgo(posts.back()["post_time"].stringValue());
+        const int64_t until =
+            secondsAgo(spec.has("until") ? spec["until"].stringValue() : std::string("now")).value_or(0);
+        if (!since) since = until + count * 3600;
+        const int64_t firstID = topic["topic_id"].integerValue() * 10000;
+        const int64_t own = int64_t(posts.size());
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t ago = int64_t(double(*since) - double(*since - until) * double(i + 1) / double(count));
+            const std::string number = std::to_string(own + i + 1);
+            const core::Value& text = texts[size_t(i) % texts.size()];
+            const core::Value made = text.isDict() ? text : core::Value{{"post_content", text}};
+            auto post = json::parse(core::text::replaceAll(json::toJson(made), "{n}", number));
+            if (!post.ok()) {
+                ADD_FAILURE() << "generated_posts: a text that is no post: " << json::toJson(text);
+                continue;
+            }
+            if ((*post)["author"].stringValue().empty()) post->set("author", authors[size_t(i) % authors.size()]);
+            post->set("post_id", firstID + own + i);
+            post->set("post_time", "now-" + std::to_string(std::max<int64_t>(0, ago)) + "s");
+            if (deleted.count(own + i + 1)) post->set("is_deleted", true);
+            posts.push_back(*post);
+        }
+        topic.set("posts", core::Value(posts));
+    }
+}
+
+// Numbers the attachments that have no id, from 9001 on.
+void numberAttachments(std::vector<core::Value>& topics) {
+    int64_t next = 9000;
+    for (core::Value& topic : topics) {
+        core::Value* posts = topic.find("posts");
+        for (size_t i = 0; posts && i < posts->size(); ++i) {
+            core::Value* attachments = posts->at(i)->find("attachments");
+            for (size_t j = 0; attachments && j < attachments->size(); ++j)
+                if (!(*attachments)[j].has("attachment_id")) attachments->at(j)->set("attachment_id", ++next);
+        }
+    }
+}
+
+// A title or name as one piece of a web address: blanks become "-",
+// everything but letters, digits and "-._~" is percent-encoded.
+std::string addressPiece(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == ' ') c = '-';
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The web addresses of a forum system's own pages and files (topic, post,
+// board, attachment, thumbnail), by the prefix of the config's version.
+const std::vector<std::string>* addressGrammar(const std::string& version) {
+    static const std::vector<std::pair<std::string, std::string>> prefixes = {
+        {"dz", "dz"}, {"ip", "ip"}, {"sm-2", "smf"}, {"pb", "pb"}, {"vb", "vb"},   {"sm20", "smf"},
+        {"xf", "xf"}, {"mb", "mb"}, {"kn", "kn"},    {"bb", "bb"}, {"yk", "yk"}, {"pr", "pr"}};
+    static const std::map<std::string, std::vector<std::string>> grammars = {
+        {"vb",
+         {"showthread.php?t={t}", "showpost.php?p={p}", "forumdisplay.php?f={f}", "attachment.php?attachmentid={a}",
+          "attachment.php?attachmentid={a}&thumb=1"}},
+        {"pb",
+         {"viewtopic.php?t={t}", "viewtopic.php?p={p}#p{p}", "viewforum.php?f={f}", "download/file.php?id={a}",
+          "download/file.php?id={a}&t=1"}},
+        {"ip",
+         {"index.php?/topic/{t}-{slug}", "index.php?/topic/{t}-{slug}/page__view__findpost__p__{p}",
+          "index.php?/forum/{f}-{name}", "index.php?app=core&module=attach&section=attach&attach_id={a}",
+          "index.php?app=core&module=attach&section=attach&attach_id={a}&thumb=1"}},
+        {"smf",
+         {"index.php?topic={t}", "index.php?topic={t}.msg{p}#msg{p}", "index.php?board={f}.0",
+          "index.php?action=dlattach;topic={t}.0;attach={a}", "index.php?action=dlattach;topic={t}.0;attach={a};image"}},
+        {"xf",
+         {"index.php?threads/{slug}.{t}/", "index.php?threads/{slug}.{t}/#post-{p}", "index.php?forums/{name}.{f}/",
+          "index.php?attachments/{file}.{a}/", "index.php?attachments/{file}.{a}/?thumb=1"}},
+        {"mb",
+         {"showthread.php?tid={t}", "showthread.php?tid={t}&pid={p}#pid{p}", "forumdisplay.php?fid={f}",
+          "attachment.php?aid={a}", "attachment.php?thumbnail={a}"}},
+    };
+    for (const auto& [prefix, system] : prefixes) {
+        if (version.rfind(prefix, 0) != 0) continue;
+        auto it = grammars.find(system);
+        return it == grammars.end() ? nullptr : &it->second;
+    }
+    return nullptr;
 }
 
 // The forum tree with the nodes "generated_forums" asks for ({"count": n,
@@ -548,12 +834,23 @@ struct DataForum::State {
         return "";
     }
 
-    // A topic as the lists send it. The fake completes a topic that has
-    // posts from them (author, times, preview); the files used in process
-    // list topics that carry their own.
+    // A topic as the lists send it: a topic made of posts completed from
+    // them as a forum does (author, first and last post times, replies,
+    // preview); what the record says itself wins.
     core::Value topicView(const core::Value& topic, const core::Value& user) const {
-        EXPECT_TRUE(topic["posts"].empty()) << "the in-process forum lists no topic made of posts";
-        core::Value out = topic;
+        core::Value out = core::Value::dict();
+        const std::vector<core::Value> posts = topic["posts"].items();
+        if (!posts.empty()) {
+            const core::Value &first = posts.front(), &last = posts.back();
+            if (!first["author"].stringValue().empty())
+                out = authorFields(first["author"].stringValue(), "topic_author");
+            if (first.has("post_time")) out.set("post_time", first["post_time"]);
+            if (last.has("post_time")) out.set("last_reply_time", last["post_time"]);
+            if (!last["author"].stringValue().empty()) out.set("last_reply_author_name", last["author"]);
+            out.set("reply_number", int64_t(posts.size()) - 1);
+            if (first["post_content"].isString()) out.set("short_content", previewText(first["post_content"].str()));
+        }
+        for (const auto& [key, v] : topic.entries()) out.set(key, v);
         if (!user.isNull()) {
             if (!out.has("can_subscribe")) out.set("can_subscribe", true);
             const std::string name = user["username"].stringValue();
@@ -959,6 +1256,81 @@ struct DataForum::State {
         return subscriptionAnswer(true, "", user);
     }
 
+    // The path (after the forum's address) of a topic, post, board,
+    // attachment or attachment thumbnail with that id, or nothing when the
+    // forum has no such thing or its system no grammar here. Under the lock.
+    std::optional<std::string> webAddress(const std::string& kind, const std::string& id) const {
+        const std::vector<std::string>* grammar = addressGrammar(data["config"]["version"].stringValue());
+        if (!grammar) return std::nullopt;
+        std::map<std::string, std::string> values;
+        const std::vector<std::string> kinds = {"topic", "post", "board", "attachment", "thumbnail"};
+        const size_t index = size_t(std::find(kinds.begin(), kinds.end(), kind) - kinds.begin());
+        if (kind == "board") {
+            const core::Value* node = findForum(forums, id);
+            if (!node) return std::nullopt;
+            values = {{"f", (*node)["forum_id"].stringValue()},
+                      {"name", addressPiece(lowercase((*node)["forum_name"].stringValue()))}};
+        }
+        for (const core::Value& topic : topics) {
+            if (!values.empty()) break;
+            const std::vector<std::string> topicValues = {topic["topic_id"].stringValue(),
+                                                          addressPiece(topic["topic_title"].stringValue()),
+                                                          topic["forum_id"].stringValue()};
+            if (kind == "topic" && topicValues[0] == id)
+                values = {{"t", topicValues[0]}, {"slug", topicValues[1]}, {"f", topicValues[2]}, {"p", ""}};
+            for (const core::Value& post : topic["posts"].items()) {
+                if (!values.empty()) break;
+                if (kind == "post" && post["post_id"].stringValue() == id)
+                    values = {{"t", topicValues[0]}, {"slug", topicValues[1]}, {"f", topicValues[2]}, {"p", id}};
+                for (const core::Value& attachment : post["attachments"].items())
+                    if (index > 2 && attachment["attachment_id"].stringValue() == id)
+                        values = {{"a", id}, {"t", topicValues[0]},
+                                  {"file", addressPiece(core::text::replaceAll(
+                                               attachment.has("filename") ? attachment["filename"].stringValue() : "file",
+                                               ".", "-"))}};
+            }
+        }
+        if (values.empty() || index >= kinds.size()) return std::nullopt;
+        std::string path = (*grammar)[index];
+        for (const auto& [key, value] : values) path = core::text::replaceAll(path, "{" + key + "}", value);
+        return path;
+    }
+    // The text with "{topic:ID}", "{post:ID}", "{board:ID}", "{attachment:ID}"
+    // and "{thumbnail:ID}" as the web addresses of those pages and files
+    // ("{forum}" and the path; left as written when there is none).
+    std::string withAddresses(const std::string& text) const {
+        static const std::regex placeholder(R"(\{(topic|post|board|attachment|thumbnail):([0-9]+)\})");
+        std::string out;
+        size_t last = 0;
+        for (std::sregex_iterator m(text.begin(), text.end(), placeholder), end; m != end; ++m) {
+            out += text.substr(last, size_t(m->position()) - last);
+            last = size_t(m->position() + m->length());
+            const auto path = webAddress((*m)[1].str(), (*m)[2].str());
+            out += path ? "{forum}" + *path : m->str();
+        }
+        return out + text.substr(last);
+    }
+    // An attachment as a thread page sends it: its address and, for a
+    // picture, a thumbnail's, in the forum's own grammar; a file's size (its
+    // "size", else 1 KiB). Nothing here serves the files.
+    core::Value attachmentView(const core::Value& attachment) const {
+        core::Value out = core::Value::dict();
+        for (const auto& [key, v] : attachment.entries())
+            if (key != "url" && key != "thumbnail_url") out.set(key, v);
+        if (!out.has("content_type")) out.set("content_type", "image");
+        const std::string id = attachment["attachment_id"].stringValue();
+        const std::string address = attachment["url"].stringValue();
+        out.set("url", withAddresses(address.empty() ? "{attachment:" + id + "}" : address));
+        const bool picture = out["content_type"].stringValue() == "image";
+        if (picture) {
+            const std::string thumbnail = attachment["thumbnail_url"].stringValue();
+            out.set("thumbnail_url", withAddresses(thumbnail.empty() ? "{thumbnail:" + id + "}" : thumbnail));
+        }
+        if (!out.has("filesize") && !picture)
+            out.set("filesize", attachment.has("size") ? attachment["size"].integerValue() : int64_t(1024));
+        return out;
+    }
+
     // The avatar address a forum sends for a member: the record's own, none
     // when it says "avatar": false, else the picture this forum draws for the name.
     static std::string avatarOf(const core::Value& user) {
@@ -970,14 +1342,13 @@ struct DataForum::State {
     // the member's id and shown name when it is one, and the member's own
     // avatar address. No picture the fake draws: nothing here serves pictures,
     // and a download that fails is tried again as the manual clock runs on.
-    core::Value authorFields(const std::string& name) const {
-        core::Value out{{"post_author_name", name}};
+    core::Value authorFields(const std::string& name, const std::string& prefix) const {
+        core::Value out{{prefix + "_name", name}};
         const core::Value user = memberNamed(name);
         if (user.isNull()) return out;
-        out.set("post_author_id", user["user_id"]);
-        if (!user["display_name"].stringValue().empty()) out.set("post_author_display_name", user["display_name"]);
+        out.set(prefix + "_id", user["user_id"]);
+        if (!user["display_name"].stringValue().empty()) out.set(prefix + "_display_name", user["display_name"]);
         if (!user["icon_url"].stringValue().empty()) out.set("icon_url", user["icon_url"]);
-        if (truthy(user["online"])) out.set("is_online", true);
         return out;
     }
     // likes_info / thanks_info entries for member names.
@@ -990,23 +1361,6 @@ struct DataForum::State {
         }
         return out;
     }
-    // A plain body as the connector sends it: in HTML the text escaped and
-    // line breaks as <br />. Bodies with tags the forum renders are the fake's.
-    static std::string renderedBody(const std::string& body, bool html) {
-        EXPECT_EQ(body.find('['), std::string::npos) << "the in-process forum renders plain posts only: " << body;
-        std::string out = trimmed(body);
-        for (auto at = out.find("\n\n\n"); at != std::string::npos; at = out.find("\n\n\n", at)) out.erase(at, 1);
-        if (!html) return out;
-        std::string escaped;
-        for (char c : out) {
-            if (c == '&') escaped += "&amp;";
-            else if (c == '<') escaped += "&lt;";
-            else if (c == '>') escaped += "&gt;";
-            else if (c == '\n') escaped += "<br />";
-            else escaped += c;
-        }
-        return escaped;
-    }
     // A post as a thread page sends it: its author's fields, its title ("Re: "
     // and the topic's after the first post), likes and thanks with the members
     // who gave them, a member's rights (like and thank others' posts, edit
@@ -1014,7 +1368,8 @@ struct DataForum::State {
     core::Value postView(const core::Value& user, const core::Value& topic, const core::Value& post, bool html,
                          int64_t index) const {
         const std::string author = post["author"].stringValue();
-        core::Value out = author.empty() ? core::Value::dict() : authorFields(author);
+        core::Value out = author.empty() ? core::Value::dict() : authorFields(author, "post_author");
+        if (!author.empty() && truthy(memberNamed(author)["online"])) out.set("is_online", true);
         const std::string title = topic["topic_title"].stringValue();
         out.set("post_title", index == 0 ? title : "Re: " + title);
         const core::Value likes = post["likes"], thanks = post["thanks"];
@@ -1039,8 +1394,14 @@ struct DataForum::State {
         for (const auto& [key, v] : post.entries()) out.set(key, v);
         out.set("topic_id", topic["topic_id"].stringValue());
         out.set("forum_id", topic["forum_id"]);
-        EXPECT_TRUE(post["attachments"].empty()) << "the in-process forum sends no attachments";
-        if (post["post_content"].isString()) out.set("post_content", renderedBody(post["post_content"].str(), html));
+        if (!post["attachments"].empty()) {
+            core::Value attachments = core::Value::array();
+            for (const core::Value& attachment : post["attachments"].items())
+                attachments.push(attachmentView(attachment));
+            out.set("attachments", attachments);
+        }
+        if (post["post_content"].isString())
+            out.set("post_content", withAddresses(renderedBody(post["post_content"].str(), html)));
         return record("post", out, url);
     }
     // The answer of the thread calls: the topic's flags (members may reply to
@@ -1146,6 +1507,37 @@ struct DataForum::State {
         post->set(key, names);
         return answer(core::Value{{"result", true}}, user);
     }
+    // reply_post [forum_id, topic_id, subject, body, (attachment ids, group
+    // id)] and reply_topic [topic_id, empty, body, subject]: members add a
+    // post (the body as written) at the topic's end; an empty body is refused.
+    // The next thread pages and lists show it.
+    recorded::Answer reply(const recorded::Call& call, size_t topicAt, size_t bodyAt) {
+        const core::Value user = userOf(call);
+        if (user.isNull()) return guestRefused();
+        std::lock_guard<std::mutex> lock(mutex);
+        core::Value* topic = nullptr;
+        for (core::Value& t : topics)
+            if (t["topic_id"].stringValue() == textOf(call.every[topicAt])) topic = &t;
+        if (!topic) return recorded::Answer::faultOf(4, "The topic does not exist.");
+        const std::string body = textOf(call.every[bodyAt]);
+        if (trimmed(body).empty())
+            return answer(core::Value{{"result", false}, {"result_text", core::Value::data("The post is empty.")}},
+                          user);
+        int64_t postID = data["last_post_id"].integerValue();
+        for (const core::Value& t : topics)
+            for (const core::Value& post : t["posts"].items()) postID = std::max(postID, post["post_id"].integerValue());
+        ++postID;
+        data.set("last_post_id", postID);
+        std::vector<core::Value> posts = (*topic)["posts"].items();
+        posts.push_back(core::Value{{"post_id", postID},
+                                    {"author", user["username"].stringValue()},
+                                    {"post_content", body},
+                                    {"post_time", "now-0s"}});
+        topic->set("reply_number", int64_t(posts.size()) - 1);
+        topic->set("last_reply_time", "now-0s");
+        topic->set("posts", core::Value(posts));
+        return answer(core::Value{{"result", true}, {"post_id", std::to_string(postID)}, {"state", int64_t(0)}}, user);
+    }
     // report_post [post_id, reason b64]: members; kept in "reports".
     recorded::Answer reportPost(const recorded::Call& call) {
         const core::Value user = userOf(call);
@@ -1245,11 +1637,6 @@ struct DataForum::State {
                                               [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
         if (characters < 3) return recorded::Answer::faultOf(22, "Please enter at least 3 characters.");
         return std::nullopt;
-    }
-    static std::string trimmed(const std::string& s) {
-        const auto first = s.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos) return "";
-        return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
     }
     int64_t searchTotal(const std::string& keywords) const {
         const core::Value& total = data["search_totals"][lowercase(trimmed(keywords))];
@@ -1385,6 +1772,8 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
     state_->originalConfig = state_->data["config"];
     state_->forums = withGeneratedForums(state_->data);
     state_->topics = generatedTopics(state_->data);
+    generatePosts(state_->topics);
+    numberAttachments(state_->topics);
 
     std::shared_ptr<State> s = state_;
     forum_.handleCall("get_config", [s](const recorded::Call& call) {
@@ -1423,6 +1812,8 @@ DataForum::DataForum(const std::string& dataFile, std::string forumURL)
                           Mark{"thank_post", "thanks", true}})
         forum_.handleCall(m.method, [s, m](const recorded::Call& call) { return s->markPost(call, m.key, m.add); });
     forum_.handleCall("report_post", [s](const recorded::Call& call) { return s->reportPost(call); });
+    forum_.handleCall("reply_post", [s](const recorded::Call& call) { return s->reply(call, 1, 3); });
+    forum_.handleCall("reply_topic", [s](const recorded::Call& call) { return s->reply(call, 0, 2); });
     forum_.handleCall("mark_all_as_read", [s](const recorded::Call& call) {
         const core::Value user = s->userOf(call);
         if (user.isNull()) return State::guestRefused();
@@ -1605,7 +1996,8 @@ bool DataForum::control(const std::string& command) {
     const std::string method = c["method"].stringValue();
     const int64_t times = c.has("times") ? c["times"].integerValue() : 1;
     for (const auto& [key, v] : c.entries()) {
-        if (key != "action" && key != "method" && key != "times" && key != "answer" && key != "fault" && key != "hold") {
+        if (key != "action" && key != "method" && key != "times" && key != "answer" && key != "fault" && key != "hold" &&
+            !(key == "malformed" && v.stringValue() == "drop_connection")) {
             ADD_FAILURE() << "the in-process forum does not script \"" << key << "\": " << command;
             return false;
         }
@@ -1620,7 +2012,9 @@ bool DataForum::control(const std::string& command) {
     }
     if (c.has("hold")) forum_.hold(method);
     for (int64_t i = 0; i < times; ++i) {
-        if (c.has("fault")) {
+        if (c.has("malformed")) {
+            forum_.answerNext(method, recorded::Answer::droppedConnection());
+        } else if (c.has("fault")) {
             const core::Value& f = c["fault"];
             const bool listed = f.isArray();
             forum_.answerNext(method, recorded::Answer::faultOf(listed ? f[0].integerValue() : f["code"].integerValue(),

@@ -12,9 +12,13 @@
 // "generated_topics", by kind: normal, "TOP", "ANN"), the thread pages
 // (get_thread by start and last, get_thread_by_unread and get_thread_by_post
 // by page, with total_post_num, the position, the topic's rights and the
-// posts' likes and thanks; bodies plain text, no attachments), like_post,
-// unlike_post and thank_post (members, on others' posts) and report_post,
-// mark_all_as_read and
+// posts' likes and thanks; a topic's "generated_posts" made as the fake makes
+// them; bodies in BBCode or HTML as the fake renders them, "{topic:ID}",
+// "{post:ID}", "{board:ID}" and attachments as web addresses in the forum
+// system's grammar; no picture or file is served), a topic made of posts
+// completed from them in the lists, reply_post and reply_topic (members; an
+// empty body refused), like_post, unlike_post and thank_post (members, on
+// others' posts) and report_post, mark_all_as_read and
 // mark_topic_read (members; the read marks show in that user's get_topic),
 // subscribe_forum, unsubscribe_forum, subscribe_topic and unsubscribe_topic
 // (members; the marks kept per user show in that user's get_forum, get_topic
@@ -71,7 +75,7 @@ public:
     void answerNext(const std::string& method, const core::Value& value);
     // A control command of the fake (a JSON text), for the commands a screen
     // suite sends it: queued "answer"s or "fault"s of a named method ("times"
-    // from 1), a "hold" until "release" of its gate, "clear_log",
+    // from 1) or its connection dropped ("malformed": "drop_connection"), a "hold" until "release" of its gate, "clear_log",
     // "clear_queue", "settings" ("latest_lists", "subscribed"), "config"
     // ("replace", then "set" and "remove", as changeConfig) and "reset" (gates
     // released; queue, log, sessions, settings and config as at the start).

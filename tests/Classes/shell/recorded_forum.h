@@ -48,6 +48,7 @@ struct Answer {
     std::string faultText;
     bool loginLost = false;        // the answer reports the session lost (no value is read)
     bool noAnswer = false;         // no answer at all (a refused connection)
+    bool dropped = false;          // the connection closed before any answer
     std::string setCookie;         // a Set-Cookie field of the answer ("" for none)
     std::optional<bool> loggedIn;  // the Plexo_is_login the answer reports (default: "true")
 
@@ -70,6 +71,11 @@ struct Answer {
     static Answer none() {
         Answer a;
         a.noAnswer = true;
+        return a;
+    }
+    static Answer droppedConnection() {
+        Answer a;
+        a.dropped = true;
         return a;
     }
 };
@@ -304,6 +310,7 @@ private:
             if (!answer && handler) answer = handler(call);
             if (!answer || answer->noAnswer)
                 return net::makeError(net::kErrorCannotConnect, "no recorded answer for " + method);
+            if (answer->dropped) return net::makeError(net::kErrorConnectionLost, "the connection was lost");
             net::Response response;
             response.status = 200;
             response.url = request.url;

@@ -1,7 +1,9 @@
-// The thread page screen against the fake forum (threads.json): opening a
-// topic from its list, landing at a post, paging by strip, buttons and the
-// jump dialog with the forum's call log, spoilers kept per post across pages,
-// a refused page and a resize, checked in the window's view tree.
+// The thread page screen against the threads forum's data (threads.json) in
+// process, on the manual clock (the tests that count the pictures the forum
+// serves or show its avatars run on the fake forum): opening a topic from its list, landing at a
+// post, paging by strip, buttons and the jump dialog with the forum's call
+// log, spoilers kept per post across pages, a refused page and a resize,
+// checked in the window's view tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,10 +137,13 @@ bool showsBusyItem(ui::ViewController& screen) {
 class PageScreenTest : public forumtest::ForumScreensTest {
 protected:
     std::string dataFile() const override { return "threads.json"; }
+    // The forum answers in process; the tests that need its pictures served
+    // run on the fake forum (PageScreenPicturesTest).
+    bool inProcess() const override { return true; }
     void SetUp() override {
         ForumScreensTest::SetUp();
-        // The thread fixture's connector sits at the server's root.
-        forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/";
+        // The thread fixture's connector sits at the fake server's root.
+        if (!inProcess()) forum = "http://127.0.0.1:" + std::to_string(fake.port()) + "/";
         ShellState::setCurrentForum(forum, "Threads", 1);
         Value record{{"id", "1"}, {"name", "Threads"}, {"url", forum}};
         core::Settings::shared().set("VTRL_forumsArray", Value(std::vector<Value>{record}));
@@ -257,6 +262,13 @@ protected:
 
     std::shared_ptr<ZBPageController> page_;
     std::vector<std::string> outside_;
+};
+
+// The tests that look at the pictures the forum serves (post pictures
+// counted as fetched, avatars drawn) run on the fake forum.
+class PageScreenPicturesTest : public PageScreenTest {
+protected:
+    bool inProcess() const override { return false; }
 };
 
 TEST_F(PageScreenTest, FirstPageShowsAuthorsNumbersAndTextsOfItsPosts) {
@@ -1493,7 +1505,7 @@ TEST_F(PageScreenTest, APushOpenedPagesRemoveEndsTheNotificationsAndClosesThePag
         sheet->clickButton(sheet->destructiveButtonIndex());
         ASSERT_TRUE(waitUntil([&] { return calls(method) == removals + 1; }));
         ++removals;
-        EXPECT_EQ(shelltest::fakeForumLoggedParams(fake.port(), method).back(), params);
+        EXPECT_EQ(loggedParams(method).back(), params);
         // The page closes itself once the forum has answered.
         ASSERT_TRUE(waitUntil([&] { return under->presentedViewController() == nullptr && core::liveWorkers() == 0; }))
             << screen->window().dumpTree();
@@ -1631,7 +1643,7 @@ ui::ImageView* thumbnailOf(ZBPageController& p, const std::string& address, ui::
 // ahead); scrolled to, they show from the file with no second download. The
 // gallery has a loader of its own: after it closes, the page's pictures of
 // rows further down still arrive.
-TEST_F(PageScreenTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderScrollsToThem) {
+TEST_F(PageScreenPicturesTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderScrollsToThem) {
     ASSERT_TRUE(core::removeTree(ZBImageLoader::folder()).ok());
     page_ = open(topic("304", 44));
     ASSERT_NE(page_, nullptr);
@@ -1714,7 +1726,7 @@ TEST_F(PageScreenTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderScrollsTo
 // A page closed while its pictures ahead are held by the forum starts
 // nothing more once it is gone, and the answers of the downloads that ran on
 // after it touch nothing of it (the sanitizers watch).
-TEST_F(PageScreenTest, APageClosedWhilePicturesAreFetchedAheadRunsNothingAfterwards) {
+TEST_F(PageScreenPicturesTest, APageClosedWhilePicturesAreFetchedAheadRunsNothingAfterwards) {
     ASSERT_TRUE(core::removeTree(ZBImageLoader::folder()).ok());
     ASSERT_TRUE(control(R"({"action":"settings","hold_pictures":true})"));
     auto page = std::dynamic_pointer_cast<ZBPageController>(shell::threadPageScreen(topic("304", 44)));
@@ -1935,7 +1947,7 @@ TEST_F(PageScreenTest, TheBarShowsBusyWhileAPageLoadsOrRefreshes) {
 // time text when the forum sends one, else its date written as the lists
 // write dates) and its author's avatar: the member's picture once it has
 // arrived, the placeholder for a member without one.
-TEST_F(PageScreenTest, APostRowShowsItsTimeAndItsAuthorsAvatar) {
+TEST_F(PageScreenPicturesTest, APostRowShowsItsTimeAndItsAuthorsAvatar) {
     page_ = open(topic("310", 1));
     ASSERT_NE(page_, nullptr);
     ASSERT_EQ(page_->posts().size(), 2u);
@@ -2509,7 +2521,7 @@ TEST_F(PageScreenTest, ATapOnAPostWhileItsMenuIsOpenClosesIt) {
 
 // A member whose avatar is a GIF: with animated avatars on, the row's avatar
 // plays its frames; with them off, it shows a still picture.
-TEST_F(PageScreenTest, AnAnimatedAvatarPlaysWhenAnimatedAvatarsAreOn) {
+TEST_F(PageScreenPicturesTest, AnAnimatedAvatarPlaysWhenAnimatedAvatarsAreOn) {
     shell::DisplayGlobals& globals = shell::displayGlobals();
     const bool before = globals.animatedAvatars;
     struct Back {

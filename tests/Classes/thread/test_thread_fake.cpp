@@ -6,6 +6,7 @@
 // output.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -14,7 +15,9 @@
 #include "core/Text.h"
 #include "crypto/Crypto.h"
 #include "graphics/Image.h"
+#include "json/Json.h"
 #include "net/Http.h"
+#include "recorded_data_forum.h"
 #include "services/ForumRef.h"
 #include "services/NSStringZubrik.h"
 #include "services/XMLRPCRequest.h"
@@ -484,3 +487,55 @@ TEST_F(ThreadFakeTest, LoggingInAgainWithoutStoredCredentialsSendsNothing) {
 }
 
 }  // namespace
+
+// ---- the in-process forum ----------------------------------------------------------------
+
+// The in-process forum the screen suites use answers the thread pages as this
+// fake does, put over the same address: for a guest and a member, in BBCode
+// and in HTML, the same topic fields and posts (bodies, links as the forum's
+// own addresses, attachments, likes, thanks and rights), all but each post's
+// time (both count from their own start) and what only the fake draws: the
+// avatar pictures and the size of a picture attachment.
+TEST_F(ThreadFakeTest, TheInProcessForumAnswersThreadPagesAsTheFakeDoes) {
+    auto pages = [&] {
+        std::vector<Value> out;
+        for (int topic = 301; topic <= 311; ++topic)
+            for (int64_t number : {1, 2})
+                for (bool html : {false, true}) {
+                    Value answer = send(page(std::to_string(topic), number, html));
+                    Value posts = Value::array();
+                    for (Value post : answer["posts"].items()) {
+                        post.remove("post_time");
+                        post.remove("icon_url");
+                        Value attachments = Value::array();
+                        for (Value attachment : post["attachments"].items()) {
+                            if (attachment["content_type"].stringValue() == "image") attachment.remove("filesize");
+                            attachments.push(attachment);
+                        }
+                        if (post.has("attachments")) post.set("attachments", attachments);
+                        posts.push(post);
+                    }
+                    answer.set("posts", posts);
+                    out.push_back(answer);
+                }
+        return out;
+    };
+    const std::vector<Value> guestOfFake = pages();
+    auto inProcess = std::make_unique<recordedtest::DataForum>("threads.json", forum());
+    const std::vector<Value> guestInProcess = pages();
+    inProcess.reset();  // the fake answers again
+    logIn();
+    const std::vector<Value> memberOfFake = pages();
+    inProcess = std::make_unique<recordedtest::DataForum>("threads.json", forum());
+    logIn();
+    const std::vector<Value> memberInProcess = pages();
+    ASSERT_EQ(guestInProcess.size(), guestOfFake.size());
+    for (size_t i = 0; i < guestOfFake.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i));
+        EXPECT_TRUE(guestInProcess[i] == guestOfFake[i])
+            << json::toJson(guestInProcess[i], true) << "\n" << json::toJson(guestOfFake[i], true);
+        EXPECT_TRUE(memberInProcess[i] == memberOfFake[i])
+            << json::toJson(memberInProcess[i], true) << "\n" << json::toJson(memberOfFake[i], true);
+    }
+    EXPECT_FALSE(inProcess->loggedParams("get_thread").empty());
+}
