@@ -138,12 +138,24 @@ void ActionSheet::layoutSubviews() {
 
     // The block of the title and the buttons other than cancel (on phones).
     bool cancelApart = !popover_ && !centred_ && cancel_ >= 0;
+    // On phones the sheet rises from the bottom to below the status bar: the
+    // block ends above the cancel button apart.
+    double bottom = std::min(anchor.maxY(), host.maxY()) - kMargin;
+    double blockBottom = bottom - (cancelApart ? buttonH + kMargin : 0);
+    double blockTop = host.y() + 20 + kMargin;
     double y = 0;
     titleLabel_->setText(title_);
     titleLabel_->setHidden(title_.empty());
     if (!title_.empty()) {
-        // No taller than the window: a longer title is cut where the window ends.
-        double th = titleLabel_->heightWithin(width - 32, host.height());
+        // A longer title is cut where the window ends; on phones, where the
+        // block's buttons begin, so that every button stays in the block.
+        double room = host.height();
+        if (!popover_ && !centred_) {
+            int blockButtons = 0;
+            for (int i = 0; i < int(buttons_.size()); ++i) blockButtons += i == cancel_ && cancelApart ? 0 : 1;
+            room = std::max(0.0, blockBottom - blockTop - 28 - blockButtons * buttonH);
+        }
+        double th = titleLabel_->heightWithin(width - 32, room);
         titleLabel_->setFrame(Rect(16, 14, width - 32, th));
         y = 14 + th + 14;
     }
@@ -185,7 +197,6 @@ void ActionSheet::layoutSubviews() {
         return;
     }
 
-    double bottom = std::min(anchor.maxY(), host.maxY()) - kMargin;
     double x = std::round(anchor.midX() - width / 2);
     if (cancelApart) {
         auto& cb = buttonViews_[size_t(cancel_)];
@@ -193,14 +204,13 @@ void ActionSheet::layoutSubviews() {
         if (cancelBlock_->superview() != this) addSubview(cancelBlock_);
         cancelBlock_->setFrame(Rect(x, bottom - buttonH, width, buttonH));
         cb->setFrame(Rect(0, 0, width, buttonH));
-        bottom -= buttonH + kMargin;
     } else {
         cancelBlock_->removeFromSuperview();
     }
     if (group_->superview() != this) addSubview(group_);
     group_->setCornerRadius(13);
-    double top = std::max(host.y() + 20 + kMargin, bottom - groupH);
-    group_->setFrame(Rect(x, top, width, bottom - top));
+    double top = std::max(blockTop, blockBottom - groupH);
+    group_->setFrame(Rect(x, top, width, blockBottom - top));
     group_->setHidden(groupH <= 0);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/ComposerLayout.h"
 #include "compose/HostedUpload.h"
 #include "compose/ZBPostController.h"
 #include "core/Files.h"
@@ -27,12 +28,14 @@
 #include "toolkit/navigation/KXPhotoPreview.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/ControlsInternal.h"
 #include "ui/ImagePickerController.h"
 #include "ui/NavigationController.h"
 #include "ui/Popover.h"
 #include "ui/Window.h"
+#include "overlay_taps.h"
 #include "test_dir_support.h"
 
 namespace composetest {
@@ -146,10 +149,40 @@ protected:
         ui::AlertView* alert = topAlert();
         for (int i = 0; i < alert->numberOfButtons(); ++i)
             if (alert->buttonTitleAtIndex(i) == title) {
-                alert->clickButton(i);
+                ASSERT_TRUE(shelltest::tapText(*screen, title));
                 return;
             }
         FAIL() << "no button " << title << " in " << alert->message();
+    }
+    // Taps the front-most view showing `title` (a sheet's button) as a finger does.
+    ::testing::AssertionResult tapTitle(const std::string& title) { return shelltest::tapText(*screen, title); }
+    // Taps a bar button where it shows.
+    void tapBarButton(const ui::BarButtonItem& item) {
+        ASSERT_NE(item.view(), nullptr) << dump();
+        shelltest::tapView(*screen, *item.view());
+    }
+
+    // Opens the composer's options panel with the strip's button, or closes
+    // it with the bar's "Close".
+    template <class Composer>
+    void toggleOptions(Composer& composer) {
+        if (composer.advancedOptionsIsOn()) {
+            auto close = composer.navigationItem().rightBarButtonItem();
+            ASSERT_TRUE(close && close->title() == "Close") << dump();
+            tapBarButton(*close);
+            return;
+        }
+        ui::View* button = composer.view()->viewWithTag(compose::OptionStripTags::kOptionsButtonTag);
+        ASSERT_NE(button, nullptr) << dump();
+        shelltest::tapView(*screen, *button);
+    }
+
+    // The preview's button that hands the picture on (to the hosted service
+    // when `hosted`): "This Forum" and "Zubrik Hosted" side by side, or
+    // "Upload" when one of them is the only road.
+    void tapUpload(const KXPhotoPreviewController& preview, bool hosted) {
+        const bool both = preview.offersForumUpload() && preview.offersHostedUpload();
+        ASSERT_TRUE(tapTitle(!both ? "Upload" : hosted ? "Zubrik Hosted" : "This Forum"));
     }
 
     // What the composer says of a send lost on the way, and of one made off
@@ -254,7 +287,7 @@ protected:
         auto* album = dynamic_cast<ui::Button*>(composer.view()->viewWithTag(albumTag));
         EXPECT_NE(album, nullptr) << dump();
         if (!album) return nullptr;
-        album->sendActions(ui::TouchUpInside);
+        shelltest::tapView(*screen, *album);
         shell::ZBImagePickerController* picker = nullptr;
         if (!waitUntil([&] {
                 picker = shownChooser(composer);
@@ -268,7 +301,7 @@ protected:
                 return list && !picker->isLoading() && dump().find("photo.png") != std::string::npos;
             }))
             return nullptr;
-        list->tableViewDidSelectRowAtIndexPath(list->tableView(), ui::IndexPath(0, 0));
+        if (!shelltest::tapRow(*screen, list->tableView(), ui::IndexPath(0, 0))) return nullptr;
         KXPhotoPreviewController* preview = nullptr;
         // Shown once the push has ended and the list has left the window.
         if (!waitUntil(

@@ -108,7 +108,7 @@ protected:
         auto item = s.navigationItem().rightBarButtonItem();
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isEnabled()) << dump();
-        item->action()(*item);
+        tapBarButton(*item);
     }
     // Types `text` into the body, sends and waits until the composer closed.
     void writeAndSend(ZBConversationComposeController& s, const std::string& text) {
@@ -120,7 +120,7 @@ protected:
     void tapCancel(ZBConversationComposeController& s) {
         auto item = s.navigationItem().leftBarButtonItem();
         ASSERT_NE(item, nullptr);
-        item->action()(*item);
+        tapBarButton(*item);
     }
 };
 
@@ -520,7 +520,7 @@ TEST_F(MessageComposerTest, TheOptionsTableAppendsALinkAtTheEnd) {
     ASSERT_NE(s, nullptr);
     s->setEditorFirstResponder();
     type("Look");
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     EXPECT_TRUE(s->advancedOptionsIsOn());
     ASSERT_TRUE(waitUntil([&] { return dump().find("\"Close\"") != std::string::npos; })) << dump();
     std::string tree = dump();
@@ -528,7 +528,7 @@ TEST_F(MessageComposerTest, TheOptionsTableAppendsALinkAtTheEnd) {
     EXPECT_NE(tree.find("URL Link"), std::string::npos);
     auto* table = dynamic_cast<ui::TableView*>(s->view()->viewWithTag(ZBConversationComposeController::kOptionsTableTag));
     ASSERT_NE(table, nullptr);
-    s->tableViewDidSelectRowAtIndexPath(*table, ui::IndexPath(0, 0));
+    ASSERT_TRUE(shelltest::tapRow(*screen, *table, ui::IndexPath(0, 0)));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(alertText(), "Insert Link|");
     pressAlertButton("OK");
@@ -625,7 +625,7 @@ TEST_F(MessageComposerTest, TheShadowsStayWhileTheTableIsOpenAndFollowTheWindowW
     auto s = open(MessageComposerArgs{MessageType::NewMessage});
     ASSERT_NE(s, nullptr);
     const std::vector<std::string> upright = messageStripAt(320, 402, 422, 412, 376);
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     ASSERT_TRUE(s->advancedOptionsIsOn());
     ASSERT_TRUE(screen->rotate(3));
     screen->advance(0.5);
@@ -634,7 +634,7 @@ TEST_F(MessageComposerTest, TheShadowsStayWhileTheTableIsOpenAndFollowTheWindowW
     EXPECT_NE(tree.find(upright[1]), std::string::npos) << tree;
     EXPECT_NE(tree.find("URL Link"), std::string::npos) << "the table is open\n" << tree;
 
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     ASSERT_FALSE(s->advancedOptionsIsOn());
     tree = dump();
     for (const std::string& frame : messageStripAt(480, 208, 228, 264, 228))
@@ -682,7 +682,7 @@ protected:
         ASSERT_NE(preview, nullptr) << dump();
         EXPECT_FALSE(preview->offersForumUpload()) << "a message has no forum attachments";
         ASSERT_TRUE(preview->offersHostedUpload());
-        preview->uploadToHosted();
+        tapUpload(*preview, true);
         ASSERT_TRUE(waitUntil([&] { return s.presentedViewController() == nullptr; })) << dump();
     }
 
@@ -758,7 +758,7 @@ TEST_F(MessageHostedPictureTest, OnATabletTheChooserIsAPopoverAndThePictureGoesO
     ASSERT_NE(panelAt, std::string::npos) << tree;
     EXPECT_NE(tree.find("\"Upload\"", panelAt), std::string::npos) << tree;
 
-    preview->uploadToHosted();
+    tapUpload(*preview, true);
     ASSERT_TRUE(waitUntil([&] {
         return shownChooser(*s) == nullptr && topAlert() != nullptr && dump().find("PopoverPanel") == std::string::npos;
     })) << dump();

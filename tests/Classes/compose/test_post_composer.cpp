@@ -89,17 +89,18 @@ protected:
     }
 
 
+    // The bar's buttons, tapped where they show.
     void tapRight(ZBPostController& s) {
         auto item = s.navigationItem().rightBarButtonItem();
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isEnabled());
-        item->action()(*item);
+        tapBarButton(*item);
     }
 
     void tapLeft(ZBPostController& s) {
         auto item = s.navigationItem().leftBarButtonItem();
         ASSERT_NE(item, nullptr);
-        item->action()(*item);
+        tapBarButton(*item);
     }
 
 };
@@ -190,9 +191,10 @@ TEST_F(PostComposerTest, PrefixIsChosenFirstOnAForumWithPrefixes) {
     EXPECT_NE(tree.find("Choose A Prefix"), std::string::npos);
     EXPECT_NE(tree.find("Question"), std::string::npos);
     EXPECT_EQ(picker->markedRow(), std::optional<int>(0));
-    picker->tableViewDidSelectRowAtIndexPath(*picker->table(), ui::IndexPath{0, 1});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *picker->table(), ui::IndexPath{0, 1}));
     EXPECT_EQ(core::Settings::shared().stringForKey(ZBKey("VTRS_selectedPrefixName:%@", forum)), "Question");
-    picker->dismissController();
+    ASSERT_NE(picker->navigationItem().rightBarButtonItem(), nullptr);
+    tapBarButton(*picker->navigationItem().rightBarButtonItem());  // Done
     ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr && s->subject()->isFirstResponder(); }));
     EXPECT_EQ(s->prefixID(), "q");
 
@@ -200,12 +202,12 @@ TEST_F(PostComposerTest, PrefixIsChosenFirstOnAForumWithPrefixes) {
     s->body()->becomeFirstResponder();
     s->body()->insertText("Body");
     // The options panel shows the choice.
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     ASSERT_TRUE(waitUntil([&] { return dump().find("Prefixes") != std::string::npos; }));
     tree = dump();
     EXPECT_NE(tree.find("Question"), std::string::npos);
     EXPECT_NE(tree.find("URL Link"), std::string::npos);
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     tapRight(*s);
     ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     EXPECT_EQ(lastParams("new_topic")[3].stringValue(), "q");
@@ -386,7 +388,7 @@ TEST_F(PostComposerTest, InsertLinkReplacesTheSelection) {
     ASSERT_NE(s, nullptr);
     s->body()->insertText("see word here");
     s->body()->setSelectedRange({4, 4});
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     ASSERT_TRUE(s->advancedOptionsIsOn());
     std::string tree = dump();
     EXPECT_NE(tree.find("Advanced Options"), std::string::npos);
@@ -394,7 +396,7 @@ TEST_F(PostComposerTest, InsertLinkReplacesTheSelection) {
     EXPECT_EQ(tree.find("Prefixes"), std::string::npos);
     auto* table = dynamic_cast<ui::TableView*>(s->view()->viewWithTag(ZBPostController::kOptionsTableTag));
     ASSERT_NE(table, nullptr);
-    s->tableViewDidSelectRowAtIndexPath(*table, ui::IndexPath{0, 0});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *table, ui::IndexPath{0, 0}));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     ui::AlertView* prompt = topAlert();
     EXPECT_EQ(prompt->title(), "Insert Link");
@@ -548,7 +550,7 @@ TEST_F(PostComposerTest, AReplyFromTheThreadPagesBarLandsOnTheLastPageShowingIt)
         auto* reply =
             dynamic_cast<ui::Button*>(page->replyBar()->viewWithTag(threadpage::ZBPageController::kReplyButtonTag));
         ASSERT_NE(reply, nullptr) << dump();
-        reply->sendActions(ui::TouchUpInside);
+        shelltest::tapView(*screen, *reply);
         ZBPostController* composer = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             auto* pnav = dynamic_cast<ui::NavigationController*>(page->presentedViewController());
@@ -627,11 +629,11 @@ protected:
         if (hosted) {
             ASSERT_TRUE(preview->offersHostedUpload());
             EXPECT_NE(dump().find("Zubrik Hosted"), std::string::npos) << dump();
-            preview->uploadToHosted();
+            tapUpload(*preview, true);
             return;
         }
         EXPECT_FALSE(preview->offersHostedUpload()) << "no hosted road without its settings";
-        preview->uploadToForum();
+        tapUpload(*preview, false);
     }
 };
 
@@ -651,7 +653,7 @@ TEST_F(PostAttachmentTest, APictureFromTheFileChooserGoesThroughThePreviewIntoAn
     for (int i = 0; i < sheet->numberOfButtons(); ++i) buttons.push_back(sheet->buttonTitleAtIndex(i));
     EXPECT_EQ(buttons, (std::vector<std::string>{"Best 800x600", "Medium 640x480", "Small 320x240", "Cancel"}));
     EXPECT_EQ(sheet->title().rfind("The original image size is ", 0), 0u) << sheet->title();
-    sheet->clickButton(1);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, 1));
 
     // Uploaded: listed, and its tag stands at the caret.
     ASSERT_TRUE(waitUntil([&] { return !s->attachments().empty() && !s->isUploading(); })) << dump();
@@ -697,7 +699,7 @@ TEST_F(PostAttachmentTest, APictureFromTheFileChooserGoesThroughThePreviewIntoAn
     // with it), and the upload carries the group id.
     pickThroughTheChooser(*s, pictures.path());
     ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr && s->presentedViewController() == nullptr; }));
-    s->shownSheet()->clickButton(2);  // Small
+    ASSERT_TRUE(tapTitle("Small 320x240"));
     ASSERT_TRUE(waitUntil([&] { return s->attachments().size() == 2 && !s->isUploading(); })) << dump();
     EXPECT_EQ(lastUpload(fake.port())["upload"]["fields"]["group_id"], core::Value(group));
     const std::string second = s->attachments()[1].fileName;
@@ -708,17 +710,17 @@ TEST_F(PostAttachmentTest, APictureFromTheFileChooserGoesThroughThePreviewIntoAn
 
     // The options panel lists them; the sheet of the newest removes it from
     // the list and the body, and the first goes back to position 0.
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     EXPECT_NE(dump().find("Manage Attachments"), std::string::npos);
     EXPECT_NE(dump().find(second), std::string::npos);
     auto* table = dynamic_cast<ui::TableView*>(s->view()->viewWithTag(ZBPostController::kOptionsTableTag));
     ASSERT_NE(table, nullptr);
-    s->tableViewDidSelectRowAtIndexPath(*table, ui::IndexPath(1, 2));
+    ASSERT_TRUE(shelltest::tapRow(*screen, *table, ui::IndexPath(1, 2)));
     ASSERT_NE(s->shownSheet(), nullptr);
     EXPECT_EQ(s->shownSheet()->tag(), ZBPostController::kAttachmentSheetTag);
     EXPECT_EQ(s->shownSheet()->title(), second);
     const std::string secondID = s->attachments()[1].id;
-    s->shownSheet()->clickButton(s->shownSheet()->destructiveButtonIndex());
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *s->shownSheet(), s->shownSheet()->destructiveButtonIndex()));
     ASSERT_EQ(s->attachments().size(), 1u);
     EXPECT_EQ(s->attachments()[0].position, "0");
     EXPECT_EQ(s->body()->text(), "Look: [attachment=0]" + name + "[/attachment]");
@@ -746,11 +748,11 @@ TEST_F(PostAttachmentTest, TheCapRefusesAFurtherPictureAndANegativeCapHidesTheAl
     ASSERT_NE(again, nullptr);
     pickThroughTheChooser(*again, pictures.path());
     ASSERT_TRUE(waitUntil([&] { return again->shownSheet() != nullptr; })) << dump();
-    again->shownSheet()->clickButton(2);  // Small
+    ASSERT_TRUE(tapTitle("Small 320x240"));
     ASSERT_TRUE(waitUntil([&] { return again->attachments().size() == 1 && !again->isUploading(); })) << dump();
     auto* album = dynamic_cast<ui::Button*>(again->view()->viewWithTag(ZBPostController::kAlbumButtonTag));
     ASSERT_NE(album, nullptr);
-    album->sendActions(ui::TouchUpInside);
+    shelltest::tapView(*screen, *album);
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(alertText(), "|You can only upload 1 image attachments per post");
     EXPECT_EQ(again->presentedViewController(), nullptr) << "the chooser does not open";
@@ -825,7 +827,7 @@ TEST_F(PostHostedPictureTest, AgreeingUploadsThePictureAndItsAddressGoesIntoTheB
     // The hosted size chooser; Best sends a picture that fits the service.
     ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr; })) << dump();
     EXPECT_EQ(s->shownSheet()->tag(), ZBPostController::kHostedSizeSheetTag);
-    s->shownSheet()->clickButton(0);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *s->shownSheet(), 0));
     ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && s->body()->text().find("[/IMG]") != std::string::npos &&
                                        uploads().size() == 1; }))
         << dump();
@@ -909,7 +911,7 @@ TEST_F(PostHostedPictureTest, AnAnswerThatIsNotOnePlainAddressInsertsNothing) {
         pickThroughTheChooser(*s, pictures.path(), true);
         ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr && s->presentedViewController() == nullptr; }))
             << dump();
-        s->shownSheet()->clickButton(0);
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *s->shownSheet(), 0));
         ++sent;
         ASSERT_TRUE(waitUntil([&] { return !s->isUploading() && topAlert() != nullptr && uploads().size() == sent; }))
             << dump();
@@ -942,11 +944,11 @@ TEST_F(PostComposerTest, TheSignatureRowOpensTheSignaturePageOfTheSettings) {
         settings.set(ZBKey("VTRS_enabledZBSignature:%@", forum), core::Value(c.forumValue));
         auto s = open(PostComposerArgs{PostOperation::Reply, false, "10", "301", "Hello, one post only"});
         ASSERT_NE(s, nullptr);
-        s->switchAdvancedOptionsStatus();
+        toggleOptions(*s);
         ASSERT_TRUE(waitUntil([&] { return dump().find(c.shown) != std::string::npos; })) << dump();
         auto* table = dynamic_cast<ui::TableView*>(s->view()->viewWithTag(ZBPostController::kOptionsTableTag));
         ASSERT_NE(table, nullptr);
-        s->tableViewDidSelectRowAtIndexPath(*table, ui::IndexPath(0, 2));
+        ASSERT_TRUE(shelltest::tapRow(*screen, *table, ui::IndexPath(0, 2)));
         ui::NavigationController* composerNav = s->navigationController();
         ASSERT_NE(composerNav, nullptr);
         if (c.opens) {
@@ -966,7 +968,7 @@ TEST_F(PostComposerTest, TheSignatureRowOpensTheSignaturePageOfTheSettings) {
             screen->runTurn();
             EXPECT_EQ(composerNav->topViewController(), s.get()) << "nothing opens";
         }
-        s->switchAdvancedOptionsStatus();
+        toggleOptions(*s);
         tapLeft(*s);
         ASSERT_TRUE(waitUntil([&] { return composerClosed(); })) << dump();
     }
@@ -1179,7 +1181,7 @@ TEST_F(PostLayoutTest, TheShadowsStayUnderTheOpenPanelAndFollowTheWindowWhenItCl
     EXPECT_NE(tree.find(edgeShadowAt(0, 402, 320)), std::string::npos) << tree;
     EXPECT_NE(tree.find(blankShadowAt(0, 422, 320)), std::string::npos) << tree;
 
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     ASSERT_TRUE(s->advancedOptionsIsOn());
     ASSERT_TRUE(screen->rotate(3));
     screen->advance(0.5);
@@ -1199,7 +1201,7 @@ TEST_F(PostLayoutTest, TheShadowsStayUnderTheOpenPanelAndFollowTheWindowWhenItCl
     EXPECT_LT(indexOf(s->edgeShadow()), indexOf(table));
     EXPECT_LT(indexOf(s->blankShadow()), indexOf(table));
 
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     ASSERT_FALSE(s->advancedOptionsIsOn());
     tree = dump();
     EXPECT_NE(tree.find(edgeShadowAt(0, 208, 480)), std::string::npos) << tree;
@@ -1239,10 +1241,10 @@ TEST_F(PostLayoutTest, AnOnScreenKeyboardLiftsTheBodyAndTheStripOntoIt) {
         for (const std::string& frame : c.frames) EXPECT_NE(tree.find(frame), std::string::npos) << frame << "\n" << tree;
     }
 
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     ASSERT_TRUE(s->advancedOptionsIsOn());
     EXPECT_TRUE(waitUntil([&] { return !window.isKeyboardVisible(); }));
-    s->switchAdvancedOptionsStatus();
+    toggleOptions(*s);
     ASSERT_TRUE(waitUntil([&] { return window.isKeyboardVisible(); })) << dump();
     std::string tree = dump();
     EXPECT_NE(tree.find(at("Button", 256, 160, 64, 41) + " \"\" image=\"advanced_open\""), std::string::npos) << tree;
@@ -1283,7 +1285,7 @@ TEST_F(PostLayoutTest, TheChooserIsAPopoverFromTheAlbumOnATabletAndFullScreenOnA
         }
         auto* album = dynamic_cast<ui::Button*>(s->view()->viewWithTag(ZBPostController::kAlbumButtonTag));
         ASSERT_NE(album, nullptr) << dump();
-        album->sendActions(ui::TouchUpInside);
+        shelltest::tapView(*screen, *album);
         ASSERT_TRUE(waitUntil([&] { return shownChooser(*s) != nullptr; })) << dump();
         if (tablet) {
             EXPECT_EQ(s->presentedViewController(), nullptr) << "the composer stays on screen";
@@ -1298,7 +1300,7 @@ TEST_F(PostLayoutTest, TheChooserIsAPopoverFromTheAlbumOnATabletAndFullScreenOnA
             EXPECT_NEAR(bubble.maxY(), button.minY(), 0.5);
             EXPECT_LE(bubble.minX(), button.midX());
             EXPECT_GE(bubble.maxX(), button.midX());
-            shownChooser(*s)->cancel();
+            ASSERT_TRUE(tapTitle("Cancel"));
             ASSERT_TRUE(waitUntil(
                 [&] { return shownChooser(*s) == nullptr && dump().find("PopoverPanel") == std::string::npos; },
                 kTransitionWait))
@@ -1306,23 +1308,27 @@ TEST_F(PostLayoutTest, TheChooserIsAPopoverFromTheAlbumOnATabletAndFullScreenOnA
         } else {
             EXPECT_EQ(s->imagePopover(), nullptr);
             EXPECT_EQ(dump().find("PopoverPanel"), std::string::npos) << dump();
-            shownChooser(*s)->cancel();
+            ASSERT_TRUE(tapTitle("Cancel"));
             ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; })) << dump();
         }
         EXPECT_FALSE(core::Settings::shared().boolForKey("VTRS_hasAttachedImage")) << "nothing handed over";
 
         KXPhotoPreviewController* preview = openPreview(*s, ZBPostController::kAlbumButtonTag, pictures.path());
         ASSERT_NE(preview, nullptr) << dump();
-        preview->uploadToForum();
+        tapUpload(*preview, false);
         ASSERT_TRUE(waitUntil([&] { return s->shownSheet() != nullptr && shownChooser(*s) == nullptr; })) << dump();
         EXPECT_EQ(s->shownSheet()->tag(), ZBPostController::kSizeSheetTag);
-        s->shownSheet()->clickButton(2);  // Small
+        ASSERT_TRUE(tapTitle("Small 320x240"));
         ASSERT_TRUE(waitUntil([&] { return s->attachments().size() == 1 && !s->isUploading(); })) << dump();
         if (tablet) {
             // A composer that goes while its popover shows takes the popover with it.
-            album->sendActions(ui::TouchUpInside);
+            shelltest::tapView(*screen, *album);
             ASSERT_TRUE(waitUntil([&] { return shownChooser(*s) != nullptr; })) << dump();
-            tapLeft(*s);
+            // A finger's tap outside the popover closes the popover first, so
+            // the bar's Cancel is pressed by its action here.
+            auto cancel = s->navigationItem().leftBarButtonItem();
+            ASSERT_NE(cancel, nullptr);
+            cancel->action()(*cancel);
             ASSERT_TRUE(waitUntil([&] { return composerClosed(); }, kTransitionWait)) << dump();
             s.reset();
             EXPECT_TRUE(waitUntil([&] { return dump().find("PopoverPanel") == std::string::npos; }, kTransitionWait))

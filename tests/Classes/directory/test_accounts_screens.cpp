@@ -90,7 +90,8 @@ protected:
     bool dumps(const std::string& text) { return dump().find(text) != std::string::npos; }
     void select(int view, int section, int row) {
         ui::TableView* table = me()->tableForView(view);
-        me()->tableViewDidSelectRowAtIndexPath(*table, ui::IndexPath{section, row});
+        ASSERT_NE(table, nullptr);
+        ASSERT_TRUE(shelltest::tapRow(*screen, *table, ui::IndexPath{section, row})) << dump();
     }
     static std::vector<std::string> field(const core::Value& records, const char* key) {
         std::vector<std::string> out;

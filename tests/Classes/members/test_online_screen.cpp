@@ -340,8 +340,7 @@ TEST_F(OnlineScreenTest, RowsOpenTheMembersProfile) {
         bool banFlags;
     };
     for (const Case& c : std::vector<Case>{{1, 0, "bob", true}, {0, 0, "ANNA", false}}) {
-        s->table()->selectRowAtIndexPath(ui::IndexPath{c.section, c.row}, false, ui::TableViewScrollPosition::None);
-        s->tableViewDidSelectRowAtIndexPath(*s->table(), ui::IndexPath{c.section, c.row});
+        ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(), ui::IndexPath{c.section, c.row}));
         screen->advance(0.5);
         ASSERT_FALSE(recorder->made().empty());
         EXPECT_EQ(recorder->made().back().className, "ZBUserInfoController");

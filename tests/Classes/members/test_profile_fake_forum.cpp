@@ -6,6 +6,8 @@
 
 #include "core/Settings.h"
 #include "forum_screens_support.h"
+#include "overlay_taps.h"
+#include "profile_taps.h"
 #include "members/MembersScreens.h"
 #include "members/ZBUserInfoController.h"
 #include "services/ShellState.h"
@@ -59,7 +61,7 @@ protected:
         });
     }
     void selectTab(ZBUserInfoController& s, ProfileTab tab) {
-        s.tabBar(s.shownKey())->setSelectedTabIndex(int(tab));
+        ASSERT_TRUE(memberstest::tapProfileTab(*screen, s, tab));
         screen->advance(0.2);
         ASSERT_TRUE(settled(s));
     }
@@ -139,7 +141,7 @@ TEST_F(ProfileFakeForumTest, RefusalsAndFaults) {
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->isError());
     ASSERT_NE(shownAlert(), nullptr);
-    shownAlert()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *shownAlert(), 0));
     back();
     // A fault on the Posts list after it showed: what it showed stays.
     auto alice = open("alice");
@@ -149,7 +151,9 @@ TEST_F(ProfileFakeForumTest, RefusalsAndFaults) {
     ASSERT_TRUE(control(R"({"method": "get_user_reply_post", "fault": [5, "Busy."]})"));
     alice->refreshContent();
     ASSERT_TRUE(settled(*alice));
-    if (auto* alert = shownAlert()) alert->dismissWithClickedButtonIndex(0, false);
+    if (auto* alert = shownAlert()) {
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
+    }
     EXPECT_EQ(alice->records(ProfileTab::Posts).size(), 5u);
     EXPECT_EQ(alice->table(ProfileTab::Posts)->numberOfSections(), 5);
 }

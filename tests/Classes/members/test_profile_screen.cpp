@@ -18,6 +18,8 @@
 #include "shell/ActivityLabel.h"
 #include "shell/Screens.h"
 #include "shell/ZBTableView.h"
+#include "overlay_taps.h"
+#include "profile_taps.h"
 #include "shell_test_support.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/ActionSheet.h"
@@ -113,7 +115,7 @@ protected:
         });
     }
     void selectTab(ZBUserInfoController& s, ProfileTab tab) {
-        s.tabBar(s.shownKey())->setSelectedTabIndex(int(tab));
+        ASSERT_TRUE(memberstest::tapProfileTab(*screen, s, tab));
         screen->advance(0.2);
         ASSERT_TRUE(settled(s));
     }
@@ -122,12 +124,12 @@ protected:
         for (const auto& c : forum.calls(method)) out.push_back(json::toJson(c.params));
         return out;
     }
-    // Answers the alert shown last, if any.
+    // Answers the alert shown last, if any, with a tap on its first button.
     void dismissAlert() {
         const auto& subs = screen->window().subviews();
         for (auto it = subs.rbegin(); it != subs.rend(); ++it)
             if (auto* a = dynamic_cast<ui::AlertView*>(it->get()); a && a->isVisible()) {
-                a->dismissWithClickedButtonIndex(0, false);
+                ASSERT_TRUE(shelltest::tapButtonAt(*screen, *a, 0));
                 return;
             }
     }
@@ -330,9 +332,9 @@ TEST_F(ProfileScreenTest, ResultsFindTheirRowByKey) {
     ASSERT_NE(s, nullptr);
     selectTab(*s, ProfileTab::Topics);
     // The menu was opened on the first row; the result names the third topic.
-    s->presentModerationMenu(0);
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(ProfileTab::Topics), ui::IndexPath{0, 0}, true));
     ASSERT_NE(s->moderationSheet(), nullptr);
-    s->moderationSheet()->clickButton(s->moderationSheet()->cancelButtonIndex());
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *s->moderationSheet(), s->moderationSheet()->cancelButtonIndex()));
     moderation::postResult(moderation::kCloseTopicFinished, {s.get(), true, "3002", {}});
     screen->advance(0.1);
     EXPECT_EQ(s->records(ProfileTab::Topics)[2]["is_closed"].str(), "1");
@@ -355,7 +357,7 @@ TEST_F(ProfileScreenTest, LockOnAPostRowSendsItsTopic) {
     auto s = open("alice");
     ASSERT_NE(s, nullptr);
     selectTab(*s, ProfileTab::Posts);
-    s->presentModerationMenu(1);
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(ProfileTab::Posts), ui::IndexPath{1, 0}, true));
     ui::ActionSheet* sheet = s->moderationSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), "Moderate Post");
@@ -363,7 +365,7 @@ TEST_F(ProfileScreenTest, LockOnAPostRowSendsItsTopic) {
     for (int i = 0; i < sheet->numberOfButtons(); ++i)
         if (sheet->buttonTitleAtIndex(i) == "Lock") lock = i;
     ASSERT_GE(lock, 0);
-    sheet->clickButton(lock);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, lock));
     ASSERT_TRUE(waitUntil([&] { return s->records(ProfileTab::Posts)[1]["is_closed"].str() == "1"; }));
     ASSERT_EQ(calls("m_close_topic").size(), 1u);
     EXPECT_NE(calls("m_close_topic")[0].find("\"3001\""), std::string::npos) << calls("m_close_topic")[0];
@@ -376,14 +378,14 @@ TEST_F(ProfileScreenTest, WritingToAndBanningTheMember) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->actionRows(), (std::vector<members::ActionRow>{members::ActionRow::SendMessage,
                                                                  members::ActionRow::Ban}));
-    s->tableViewDidSelectRowAtIndexPath(*s->table(ProfileTab::General), ui::IndexPath{0, 0});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(ProfileTab::General), ui::IndexPath{0, 0}));
     const Value composer = recorder.lastArgs("ZBConversationComposeController");
     EXPECT_EQ(composer["MCType"].integerValue(), 4);
     EXPECT_EQ(json::toJson(composer["recipients"]), "[\"bob\"]");
     // On XenForo a conversation.
     s->dismissViewController(false);
     setFlag("plugin_isXenForoForum", "1");
-    s->compose();
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(ProfileTab::General), ui::IndexPath{0, 0}));
     EXPECT_EQ(recorder.lastArgs("ZBConversationComposeController")["MCType"].integerValue(), 0);
     s->dismissViewController(false);
 
@@ -404,7 +406,7 @@ TEST_F(ProfileScreenTest, TheOwnPictureIsPickedAndSent) {
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->isOther());
     ASSERT_EQ(s->actionRows(), std::vector<members::ActionRow>{members::ActionRow::ChangePicture});
-    s->tableViewDidSelectRowAtIndexPath(*s->table(ProfileTab::General), ui::IndexPath{0, 0});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(ProfileTab::General), ui::IndexPath{0, 0}));
     // No camera and no account store: the chooser opens at once.
     ASSERT_NE(s->picker(), nullptr);
     EXPECT_EQ(s->presentedViewController(), s->picker());

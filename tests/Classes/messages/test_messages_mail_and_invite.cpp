@@ -18,6 +18,7 @@
 #include "core/Launch.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
+#include "conversation_taps.h"
 #include "forum_screens_support.h"
 #include "messages/ConversationRules.h"
 #include "messages/MessagesScreens.h"
@@ -37,6 +38,7 @@
 #include "ui/NavigationController.h"
 #include "ui/TableViewCell.h"
 #include "ui/Window.h"
+#include "overlay_taps.h"
 
 namespace {
 
@@ -117,16 +119,15 @@ protected:
     }
     // "Invite" from the conversation's sheet, the names typed into To: and sent.
     ZBConversationComposeController* invite(ZBConversationController& s, const std::vector<std::string>& names) {
-        s.presentSheet();
+        EXPECT_TRUE(messagestest::openSheet(*screen, s));
         ui::ActionSheet* sheet = s.shownSheet();
-        EXPECT_NE(sheet, nullptr);
         if (!sheet) return nullptr;
         int button = -1;
         for (int i = 0; i < sheet->numberOfButtons(); ++i)
             if (sheet->buttonTitleAtIndex(i) == "Invite") button = i;
         EXPECT_GE(button, 0);
         if (button < 0) return nullptr;
-        sheet->clickButton(button);
+        EXPECT_TRUE(shelltest::tapButtonAt(*screen, *sheet, button));
         ZBConversationComposeController* composer = shownComposer(s);
         EXPECT_NE(composer, nullptr) << screen->window().dumpTree();
         if (!composer) return nullptr;
@@ -141,7 +142,7 @@ protected:
         }
         auto send = composer->navigationItem().rightBarButtonItem();
         EXPECT_TRUE(send && send->isEnabled()) << screen->window().dumpTree();
-        if (send && send->isEnabled()) send->action()(*send);
+        if (send && send->isEnabled() && send->view()) shelltest::tapView(*screen, *send->view());
         return composer;
     }
     std::string participantsRow(ZBConversationController& s) {
@@ -227,12 +228,14 @@ TEST_F(MessagesMailAndInviteTest, AnUnknownNameKeepsTheComposerOpenWithTheForums
     ASSERT_TRUE(waitUntil([&] { return calls("invite_participant").size() == 1u && topAlert() != nullptr; }))
         << screen->window().dumpTree();
     EXPECT_NE(topAlert()->message().find("Unknown recipient: nobody"), std::string::npos) << topAlert()->message();
-    topAlert()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *topAlert(), 0));
     ASSERT_TRUE(idle(*s));
     // The composer stays with the name, and the conversation is as it was.
     EXPECT_NE(s->presentedViewController(), nullptr);
     EXPECT_EQ(calls("get_conversation").size(), 1u);
-    composer->navigationItem().leftBarButtonItem()->action()(*composer->navigationItem().leftBarButtonItem());
+    auto cancel = composer->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(cancel && cancel->view());
+    shelltest::tapView(*screen, *cancel->view());
     ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
     EXPECT_EQ(participantsRow(*s), before);
 }

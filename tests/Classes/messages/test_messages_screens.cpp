@@ -15,6 +15,7 @@
 #include "core/MainQueue.h"
 #include "core/Settings.h"
 #include "forum_screens_support.h"
+#include "overlay_taps.h"
 #include "json/Json.h"
 #include "content/ZBContentDrawer.h"
 #include "content/ZBImageLoader.h"
@@ -252,7 +253,7 @@ TEST_F(MessagesScreensTest, AFailedFirstLoadSaysSoAndAPullAsksAgain) {
     ui::AlertView* alert = topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Message Error");
-    alert->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
     EXPECT_TRUE(s->records(Box::Inbox).empty());
     s->refreshContent();
     ASSERT_TRUE(boxesSettled(*s));
@@ -282,7 +283,7 @@ TEST_F(MessagesScreensTest, DeletingRemovesTheRowAndARefusalShowsMessageErrorAnd
         if (alert) {
             EXPECT_EQ(alert->title(), "Message Error");
             EXPECT_EQ(alert->message(), "You may not delete this message.");
-            alert->dismissWithClickedButtonIndex(0, false);
+            ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
             EXPECT_EQ(calls("get_box").size(), 2u);
         }
         EXPECT_EQ(s->records(Box::Inbox).size(), c.rowsAfter);
@@ -504,12 +505,13 @@ TEST_F(MessagesScreensTest, AViewerReportsToItsOwnForumAfterTheShellEntersAnothe
         for (int i = 0; i < sheet->numberOfButtons(); ++i)
             if (sheet->buttonTitleAtIndex(i) == title) index = i;
         ASSERT_GE(index, 0) << title;
-        sheet->dismissWithClickedButtonIndex(index, false);
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, index));
         screen->advance(0.5);
     };
     auto action = v->navigationItem().rightBarButtonItem();
     ASSERT_NE(action, nullptr);
-    action->action()(*action);
+    ASSERT_NE(action->view(), nullptr);
+    shelltest::tapView(*screen, *action->view());
     screen->advance(0.5);
     chooseOnSheet("Report");
     ASSERT_NE(v->shownSheet(), nullptr);
@@ -537,7 +539,7 @@ TEST_F(MessagesScreensTest, AShakeOpensTheReplyChoiceOncePerAppearanceWhenItIsOn
     ASSERT_NE(v->shownSheet(), nullptr);
     EXPECT_EQ(v->shownSheet()->tag(), ZBMPViewController::kReplySheetTag);
     EXPECT_EQ(v->shownSheet()->buttonTitleAtIndex(v->shownSheet()->firstOtherButtonIndex() + 1), "Reply with Quote");
-    v->shownSheet()->dismissWithClickedButtonIndex(v->shownSheet()->cancelButtonIndex(), false);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *v->shownSheet(), v->shownSheet()->cancelButtonIndex()));
     screen->advance(0.3);
     const auto first = v->shownSheet();
     screen->window().shake();
@@ -584,7 +586,7 @@ TEST_F(MessagesScreensTest, AMessageOfThousandsOfSmiliesShowsAndStaysUsable) {
     screen->advance(0.3);
     ASSERT_NE(v->shownSheet(), nullptr) << screen->window().dumpTree();
     EXPECT_EQ(v->shownSheet()->tag(), ZBMPViewController::kReplySheetTag);
-    v->shownSheet()->dismissWithClickedButtonIndex(v->shownSheet()->cancelButtonIndex(), false);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *v->shownSheet(), v->shownSheet()->cancelButtonIndex()));
     screen->advance(0.3);
 }
 
@@ -725,7 +727,7 @@ TEST_F(MessagesScreensTest, AMessagesPictureOpensTheGalleryOnIt) {
     ASSERT_NE(dump(*v->view()).find("Look at this picture:"), std::string::npos) << dump(*v->view());
     auto buttons = threadtest::galleryButtons(*v->view());
     ASSERT_EQ(buttons.size(), 1u) << dump(*v->view());
-    buttons[0]->sendActions(ui::TouchUpInside);
+    shelltest::tapView(*screen, *buttons[0]);
     screen->advance(0.5);
     auto* holder = dynamic_cast<ui::NavigationController*>(v->presentedViewController());
     ASSERT_NE(holder, nullptr) << screen->window().dumpTree();
@@ -882,7 +884,7 @@ TEST_F(DashboardScreenTest, AFailedFirstLoadIsRetriedWhenShownAgain) {
     ui::AlertView* alert = topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Dashboard Error");
-    alert->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
     EXPECT_TRUE(d->entries(500).empty());
     reappear();
     ASSERT_TRUE(settled(*d));
@@ -893,7 +895,9 @@ TEST_F(DashboardScreenTest, AFailedFirstLoadIsRetriedWhenShownAgain) {
     ASSERT_TRUE(control(R"({"action": "queue", "method": "get_dashboard", "fault": [18, "Busy."]})"));
     d->refreshContent();
     ASSERT_TRUE(settled(*d));
-    if (ui::AlertView* again = topAlert()) again->dismissWithClickedButtonIndex(0, false);
+    if (ui::AlertView* again = topAlert()) {
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *again, 0));
+    }
     reappear();
     ASSERT_TRUE(settled(*d));
     EXPECT_EQ(calls("get_dashboard").size(), 3u);

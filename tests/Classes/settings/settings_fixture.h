@@ -22,6 +22,7 @@
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
 #include "shell/ThemeColors.h"
+#include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"

@@ -59,7 +59,7 @@ protected:
     }
     // Opens a slot's picker from its row, as a tap does.
     std::shared_ptr<ZBColorSettingsController> openSlot(ZBColorSchemeSettingsController& editor, int slot) {
-        editor.tableViewDidSelectRowAtIndexPath(*editor.table(), ui::IndexPath{0, slot});
+        EXPECT_TRUE(shelltest::tapRow(*screen, *editor.table(), ui::IndexPath{0, slot}));
         screen->advance(0.5);
         auto picker = editor.picker();
         EXPECT_NE(picker, nullptr);
@@ -296,7 +296,7 @@ TEST_F(ColourEditorTest, ResetColorStoresTheBuiltInThemeAsAllSlotsWithCustomColo
     ZBColorManager::SetColorToDarkStyle(settings);
     auto editor = openEditor();
     EXPECT_NE(swatchOf(*editor, 0).find("rgb=18,18,15"), std::string::npos) << swatchOf(*editor, 0);
-    editor->tableViewDidSelectRowAtIndexPath(*editor->table(), ui::IndexPath{1, 0});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *editor->table(), ui::IndexPath{1, 0}));
     screen->advance(0.5);
     EXPECT_FALSE(settings.boolForKey(ZBColorManager::kEnableCustomColorKey, true));
     for (int i = 0; i < ZBColorManager::kSlotCount; ++i) {

@@ -158,7 +158,7 @@ TEST_F(SettingsPushTest, TheAccountPageStoresAndSendsWhenItGoes) {
         screen->advance(0.5);
         EXPECT_EQ(page->title(), "Forum " + std::to_string(c.forum));
         for (int row : c.taps) {
-            page->tableViewDidSelectRowAtIndexPath(*page->table(), ui::IndexPath(0, row));
+            ASSERT_TRUE(shelltest::tapRow(*screen, *page->table(), ui::IndexPath(0, row)));
             screen->advance(0.1);
         }
         for (int row = 0; row < 2; ++row) {

@@ -207,7 +207,7 @@ TEST_F(SettingsRootTest, TheRootShowsItsRowsAndDetails) {
     EXPECT_EQ(root->table()->numberOfSections(), 6);
     // Back from a page the details are read again.
     auto page = pushPage(4, "Open URLs");
-    page->tableViewDidSelectRowAtIndexPath(*page->table(), ui::IndexPath(0, 2));
+    ASSERT_TRUE(shelltest::tapRow(*screen, *page->table(), ui::IndexPath(0, 2)));
     popPage();
     EXPECT_TRUE(shows("Always Ask Me")) << dump();
 }
@@ -262,7 +262,7 @@ TEST_F(SettingsRootTest, OpeningAContentPageClearsTheListCachesOnce) {
         for (size_t s = 0; s < root->settingsArray().size(); ++s)
             for (size_t r = 0; r < root->settingsArray()[s].rows.size(); ++r)
                 if (root->settingsArray()[s].rows[r].id == c.row) section = int(s), row = int(r);
-        root->tableViewDidSelectRowAtIndexPath(*root->table(), ui::IndexPath(section, row));
+        ASSERT_TRUE(shelltest::tapRow(*screen, *root->table(), ui::IndexPath(section, row)));
         screen->advance(0.5);
         auto* page = dynamic_cast<settings::ZBSettingsOptionController*>(nav->topViewController());
         ASSERT_NE(page, nullptr);

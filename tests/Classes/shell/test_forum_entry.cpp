@@ -21,6 +21,7 @@
 #include "shell/ForumPush.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/TabSet.h"
+#include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "test_resume_support.h"
 #include "support/FakeServer.h"
@@ -178,10 +179,14 @@ TEST_F(ForumEntryTest, TheWorkerLoginTakesANameAndPasswordPair) {
         ASSERT_TRUE(core::detach([result, credentials] {
                         *result = shell::AppDelegate::authorizeWithUserNameAndPassword(credentials);
                     }).ok());
-        ASSERT_TRUE(waitUntil([&] {
-            if (auto* alert = topAlert()) alert->clickButton(0);
-            return result->load() >= 0;
-        }));
+        // Each alert the login brings up is answered with a tap on its first button.
+        while (result->load() < 0) {
+            ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr || result->load() >= 0; }));
+            if (ui::AlertView* alert = topAlert()) {
+                ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
+                ASSERT_TRUE(waitUntil([&] { return topAlert() != alert; }));
+            }
+        }
         EXPECT_NE(std::find(c.results.begin(), c.results.end(), result->load()), c.results.end()) << result->load();
         const core::Value accounts = core::Settings::shared().arrayForKey("VTRL_accountsArray");
         ASSERT_EQ(accounts.size(), c.accountsAfter);

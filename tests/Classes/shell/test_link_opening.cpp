@@ -18,6 +18,7 @@
 #include "shell/ForumPush.h"
 #include "shell/LinkOpening.h"
 #include "shell/Screens.h"
+#include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "toolkit/style/KXWebController.h"
 #include "ui/ActionSheet.h"
@@ -177,7 +178,7 @@ TEST_F(LinkTest, TheRememberedChoiceOpensInTheBrowserInTheProgramOrAsks) {
         if (sheet) {
             EXPECT_EQ(sheet->tag(), shell::kLinkChoiceSheetTag);
             EXPECT_EQ(sheet->title(), c.link);
-            sheet->clickButton(sheet->cancelButtonIndex());
+            ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, sheet->cancelButtonIndex()));
             screen->advance(0.5);
         }
         popToRoot();
@@ -209,7 +210,7 @@ TEST_F(LinkTest, TheChoiceSheetOpensAndRemembersTheAnswer) {
             if (sheet->buttonTitleAtIndex(i) == c.button) index = i;
         }
         ASSERT_GE(index, 0);
-        sheet->clickButton(index);
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, index));
         screen->advance(0.5);
         EXPECT_EQ(core::Settings::shared().integerForKey("openLinkOption", -1), c.stored);
         EXPECT_EQ(outside, c.outside ? std::vector<std::string>{redirectFor(link)} : std::vector<std::string>{});
@@ -242,7 +243,7 @@ TEST_F(LinkTest, TheChoiceSheetShowsALongLinkCut) {
         if (sheet->buttonTitleAtIndex(i) == "Open in Browser") safari = i;
     ASSERT_GE(safari, 0);
     outside.clear();
-    sheet->clickButton(safari);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, safari));
     screen->advance(0.5);
     EXPECT_EQ(outside, std::vector<std::string>{redirectFor(link)});
     popToRoot();
@@ -336,7 +337,7 @@ TEST_F(LinkTest, LinksThatAreNotWebAddressesAreRefusedAndTheUserIsTold) {
             if (alert) {
                 EXPECT_EQ(alert->title(), "Link Not Opened");
                 EXPECT_NE(alert->message().find(core::text::trim(c.link)), std::string::npos) << alert->message();
-                alert->clickButton(0);
+                ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
                 screen->advance(0.5);
             }
             popToRoot();
@@ -436,7 +437,7 @@ TEST_F(LinkTest, OpenThreadLandsByForumLoginAndSetting) {
         auto sheet = nz::visibleSheet();
         EXPECT_EQ(sheet != nullptr, c.landing == -1);
         if (sheet) {
-            sheet->clickButton(sheet->cancelButtonIndex());
+            ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, sheet->cancelButtonIndex()));
             screen->advance(0.5);
         }
         popToRoot();
@@ -460,7 +461,7 @@ TEST_F(LinkTest, TheLandingSheetsFirstAnswerBecomesTheSetting) {
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "First Unread");
     EXPECT_EQ(sheet->buttonTitleAtIndex(2), "Oldest Post");
     EXPECT_EQ(sheet->cancelButtonIndex(), 3);
-    sheet->clickButton(1);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, 1));
     screen->advance(0.5);
     EXPECT_EQ(recorder->lastArgs("ZBPageController")["landingBehavior"].integerValue(), 0);
     EXPECT_EQ(recorder->lastArgs("ZBPageController")["pType"].integerValue(), 2);
@@ -474,7 +475,7 @@ TEST_F(LinkTest, TheLandingSheetsFirstAnswerBecomesTheSetting) {
     sheet = nz::visibleSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), "Landing to... \n(You can turn off this alert in Settings)");
-    sheet->clickButton(2);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, 2));
     screen->advance(0.5);
     EXPECT_EQ(recorder->lastArgs("ZBPageController")["landingBehavior"].integerValue(), 1);
     EXPECT_EQ(recorder->lastArgs("ZBPageController")["pType"].integerValue(), 0);
@@ -532,7 +533,7 @@ TEST_F(LinkTest, AThreadWithoutReplyCountIsDescribedByTheForum) {
         EXPECT_EQ(args["forumID"].stringValue(), c.forumID);
         EXPECT_EQ(args["forumName"].stringValue(), c.forumName);
         if (auto* alert = ui::topAlertView(*app->window())) {
-            alert->clickButton(alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0);
+            ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0));
             screen->advance(0.5);
         }
         popToRoot();
@@ -628,7 +629,7 @@ TEST_F(LinkTest, AThreadAtAPostIsDescribedByTheForumAroundThatPost) {
             EXPECT_TRUE(nav().topViewController()->hidesBottomBarWhenPushed());
         }
         if (auto* alert = ui::topAlertView(*app->window())) {
-            alert->clickButton(alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0);
+            ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0));
             screen->advance(0.5);
         }
         popToRoot();

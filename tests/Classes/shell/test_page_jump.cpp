@@ -7,12 +7,16 @@
 #include "shell/AppSettings.h"
 #include "shell/ImagePicker.h"
 #include "shell/PageJump.h"
+#include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "toolkit/navigation/KXPhotoPreview.h"
 #include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Event.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
+#include "ui/TextField.h"
 #include "ui/Window.h"
 
 namespace {
@@ -69,6 +73,28 @@ protected:
         screen->advance(0.5);
         return dialog;
     }
+
+    // Types `text` into the dialog's field as a reader does: a tap on the
+    // field, the caret to its end and what it held erased first. The field
+    // then shows `shows` (what its number pad lets through).
+    void typePage(shell::ZBPageIndexController& dialog, const std::string& text) { typePage(dialog, text, text); }
+    void typePage(shell::ZBPageIndexController& dialog, const std::string& text, const std::string& shows) {
+        ui::TextField* field = dialog.field();
+        ASSERT_NE(field, nullptr);
+        shelltest::tapView(*screen, *field);
+        ASSERT_TRUE(field->isFirstResponder());
+        screen->key(ui::key::End);
+        for (size_t n = field->text().size(); n > 0; --n) screen->key(ui::key::Backspace);
+        if (!text.empty()) (void)screen->text(text);
+        screen->runTurn();
+        ASSERT_EQ(field->text(), shows);
+    }
+    // The dialog's "Jump" (right) or "Cancel" (left), tapped where it shows.
+    void tapBar(shell::ZBPageIndexController& dialog, bool jump) {
+        auto item = jump ? dialog.navigationItem().rightBarButtonItem() : dialog.navigationItem().leftBarButtonItem();
+        ASSERT_TRUE(item && item->view()) << screen->window().dumpTree();
+        shelltest::tapView(*screen, *item->view());
+    }
 };
 
 TEST_F(PageJumpTest, TheDialogTellsThePostsAndPages) {
@@ -93,16 +119,21 @@ TEST_F(PageJumpTest, APerPageSettingBelowOneCountsAsTwenty) {
 
 TEST_F(PageJumpTest, AnInvalidNumberIsRefusedWithThePageCountAndAValidOneIsHandedBack) {
     auto dialog = present();
-    for (const char* typed : {"0", "-2", "abc", "4", ""}) {
-        SCOPED_TRACE(typed);
-        dialog->field()->setText(typed);
-        dialog->dismissController();
+    // The field's number pad takes digits only: a sign or letters never reach it.
+    const struct {
+        const char* typed;
+        const char* shows;
+    } cases[] = {{"0", "0"}, {"-0", "0"}, {"abc", ""}, {"4", "4"}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typePage(*dialog, c.typed, c.shows);
+        tapBar(*dialog, true);
         auto alert = dialog->invalidAlert();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), "Invalid Page Number");
         EXPECT_EQ(alert->message(), "This thread has 3 pages.");
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
-        alert->clickButton(0);
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
         screen->advance(0.5);
         EXPECT_TRUE(chosen.empty());
         EXPECT_NE(app->tabBarController()->presentedViewController(), nullptr);
@@ -110,8 +141,8 @@ TEST_F(PageJumpTest, AnInvalidNumberIsRefusedWithThePageCountAndAValidOneIsHande
     int selected = 0;
     auto observation = core::NotificationCenter::shared().addObserver(
         "SelectedPage", nullptr, [&selected](const core::Notification&) { ++selected; });
-    dialog->field()->setText("3");
-    EXPECT_FALSE(dialog->textFieldShouldReturn(*dialog->field()));  // Go answers like Jump
+    typePage(*dialog, "3");
+    screen->key(ui::key::Return);  // Go answers like Jump
     screen->advance(0.6);
     EXPECT_EQ(dialog->invalidAlert(), nullptr);
     EXPECT_EQ(chosen, std::vector<int64_t>{3});
@@ -123,8 +154,8 @@ TEST_F(PageJumpTest, AnInvalidNumberIsRefusedWithThePageCountAndAValidOneIsHande
 
 TEST_F(PageJumpTest, CancelLeavesWithoutAnAnswer) {
     auto dialog = present();
-    dialog->field()->setText("2");
-    dialog->CancelJump();
+    typePage(*dialog, "2");
+    tapBar(*dialog, false);
     screen->advance(0.6);
     EXPECT_EQ(app->tabBarController()->presentedViewController(), nullptr);
     EXPECT_TRUE(chosen.empty());
@@ -160,8 +191,8 @@ TEST_F(PageJumpTest, OnATabletTheChosenPageIsAnnouncedAtOnce) {
     int selected = 0;
     auto observation = core::NotificationCenter::shared().addObserver(
         "SelectedPage", nullptr, [&selected](const core::Notification&) { ++selected; });
-    dialog->field()->setText("2");
-    dialog->dismissController();
+    typePage(*dialog, "2");
+    tapBar(*dialog, true);
     screen->advance(0.6);
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(chosen, std::vector<int64_t>{2});

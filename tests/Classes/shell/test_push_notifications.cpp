@@ -28,6 +28,7 @@
 #include "shell/PushNotifications.h"
 #include "shell/ScriptPlayer.h"
 #include "shell/Screens.h"
+#include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "support/FakeServer.h"
 #include "ui/AlertView.h"
@@ -216,7 +217,7 @@ TEST_F(PushTest, APayloadForNoSavedAccountAsksAndLeavesTheForumAsItWas) {
         expectBackInOtherForum();
         // Nothing of the forum 1 accounts changed on the way.
         EXPECT_EQ(currentAccount(forum), "");
-        alert->clickButton(alert->cancelButtonIndex());
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, alert->cancelButtonIndex()));
         screen->advance(0.5);
         EXPECT_FALSE(settings.exists(shell::kPushInfoKey));
     }
@@ -229,7 +230,7 @@ TEST_F(PushTest, RemoveAsksTheDirectoryOnAWorkerAndForgetsThePayload) {
     open(payloadFrom(R"({"aps": {"alert": "x"}, "type": "pm", "fid": 404, "uid": 22})"));
     ui::AlertView* alert = topAlert();
     ASSERT_NE(alert, nullptr);
-    alert->clickButton(alert->firstOtherButtonIndex());
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, alert->firstOtherButtonIndex()));
     // The removal's worker forgets the payload, then asks the (refusing) directory.
     ASSERT_TRUE(core::waitForIdle(10));
     EXPECT_FALSE(core::Settings::shared().exists(shell::kPushInfoKey));
@@ -265,7 +266,7 @@ TEST_F(PushTest, BroadcastsOpenOnlyWebAddressesOutsideOrShowTheirText) {
             EXPECT_EQ(alert->title(), "Broadcast");
             EXPECT_EQ(alert->message(), c.alertMessage);
             EXPECT_EQ(alert->buttonTitleAtIndex(0), "Okay");
-            alert->clickButton(0);
+            ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
             screen->advance(0.5);
         } else {
             EXPECT_EQ(alert, nullptr);
@@ -285,7 +286,7 @@ TEST_F(PushTest, ALongBroadcastIsCutAsTheServicesCutTheirAlerts) {
     EXPECT_EQ(alert->message(), std::string(ZBAlerts::kMaxTextChars - 1, 'z') + "\u2026");
     (void)screen->snapshot();
     EXPECT_LE(alert->panel().frame().maxY(), screen->window().bounds().maxY());
-    alert->clickButton(0);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
     screen->advance(0.5);
 }
 
@@ -337,7 +338,7 @@ TEST_F(PushTest, APushInFrontShowsAnAlertByKind) {
         EXPECT_EQ(alert->tag(), shell::kPushAlertTag);
         EXPECT_EQ(alert->title(), c.title);
         EXPECT_EQ(alert->message(), c.message);
-        alert->clickButton(0);
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, 0));
         screen->advance(0.5);
         EXPECT_EQ(app->tabBarController()->presentedViewController(), nullptr);
     }
