@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/MainQueue.h"
+#include "graphics/Context.h"
 #include "graphics/Font.h"
 #include "ui/PictureBudget.h"
 
@@ -60,23 +61,60 @@ void SharedDrawings::keep(const std::string& key, const gfx::Image& image, const
     if (image.isNull()) return;
     const int64_t bytes = int64_t(image.stride()) * image.pixelHeight();
     if (bytes > kMaxEntryBytes) return;
+    (void)store(key, image, bytes, [&](std::function<void()> release) { return charge.share(false, std::move(release)); },
+                gfx::Image());
+}
+
+bool SharedDrawings::store(const std::string& key, const gfx::Image& image, int64_t bytes,
+                           const std::function<SharedCharge::Hold(std::function<void()>)>& part,
+                           gfx::Image source) {
     erase(key);
     while (!order_.empty() && (bytes_ + bytes > kMaxBytes || entries_.size() >= kMaxCount)) erase(order_.back());
     // The budget lets it go: out of the cache (the views keep their copies
     // until their own parts are let go too).
     auto release = [this, key] { erase(key); };
-    SharedCharge::Hold part = charge.share(false, release);
+    SharedCharge::Hold held = part(release);
     // Making room for a charge of its own may let this very drawing go (a
     // budget smaller than it): then it is not kept.
-    if (!part.active()) part = SharedCharge::add(drawingBudget(), bytes, false, release);
-    if (!part.active()) return;
+    if (!held.active()) held = SharedCharge::add(drawingBudget(), bytes, false, release);
+    if (!held.active()) return false;
     order_.push_front(key);
     Entry& e = entries_[key];
     e.image = image;
     e.bytes = bytes;
     e.at = order_.begin();
-    e.charge = std::move(part);
+    e.charge = std::move(held);
+    e.source = std::move(source);
     bytes_ += bytes;
+    return true;
+}
+
+gfx::Image SharedDrawings::stretched(const gfx::Image& picture, int pixelWidth, int pixelHeight, double scale) {
+    ZB_ASSERT_MAIN_THREAD();
+    if (!enabled_ || picture.isNull() || pixelWidth <= 0 || pixelHeight <= 0) return {};
+    const int64_t bytes = int64_t(pixelWidth) * 4 * pixelHeight;
+    if (bytes > kMaxStretchedBytes) return {};
+    // The picture's pixels name it while the entry holds it.
+    const uintptr_t pixels = reinterpret_cast<uintptr_t>(picture.data());
+    int64_t place[] = {int64_t(pixels), int64_t(picture.orientation()), pixelWidth, pixelHeight, 0};
+    std::memcpy(&place[4], &scale, sizeof scale);
+    // Shorter than any view's key (keyFor alone adds as many bytes to a
+    // non-empty one): never equal to one.
+    std::string key(1 + sizeof place, '\x01');
+    std::memcpy(key.data() + 1, place, sizeof place);
+    if (Found kept = find(key); !kept.image.isNull()) return kept.image;
+    gfx::Context ctx = gfx::Context::bitmap(pixelWidth, pixelHeight, scale);
+    ctx.drawImage(picture, gfx::Rect(0, 0, pixelWidth / scale, pixelHeight / scale));
+    gfx::Image copy = ctx.takeImage();
+    if (copy.isNull()) return {};
+    (void)store(key, copy, bytes, [](std::function<void()>) { return SharedCharge::Hold(); }, picture);
+    return copy;
+}
+
+size_t SharedDrawings::stretchedCount() const {
+    size_t n = 0;
+    for (const auto& [key, entry] : entries_) n += entry.source.isNull() ? 0 : 1;
+    return n;
 }
 
 void SharedDrawings::setEnabled(bool on) {

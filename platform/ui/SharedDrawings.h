@@ -10,13 +10,18 @@
 // charged to the drawing budget once, however many views and the cache hold
 // it (SharedCharge, PictureBudget.h): the cache's part is unpinned, so a
 // memory warning or a full budget lets a drawing no shown view holds go first
-// like any drawing off screen. A change
+// like any drawing off screen.
+//
+// It keeps pictures stretched the same way too: a narrow picture a view
+// shows stretched over it (a row-wide background) is resampled once per size
+// and the copy pasted pixel for pixel by every view that shows it so. A change
 // of the fonts (a font file added, the system family set) empties it; colours
 // are part of the key, so a theme's new colours never meet an old drawing.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -51,6 +56,12 @@ public:
     // charge `charge` (the view that drew it), or charged anew when that one
     // is not in the budget.
     void keep(const std::string& key, const gfx::Image& image, const SharedCharge::Hold& charge);
+    // `picture` stretched over pixelWidth × pixelHeight pixels at `scale`,
+    // as Context::drawImage resamples it: made the first time, kept while
+    // the picture lives (a null image when sharing is off or the copy would
+    // be larger than kMaxStretchedBytes).
+    gfx::Image stretched(const gfx::Image& picture, int pixelWidth, int pixelHeight, double scale);
+    static constexpr int64_t kMaxStretchedBytes = 4LL * 1024 * 1024;
     void clear();
     // Lets the least recently used drawings go until at most `bytes` are kept.
     void keepAtMost(int64_t bytes);
@@ -65,6 +76,8 @@ public:
     // the process began (tests, benchmarks).
     uint64_t hits() const { return hits_; }
     uint64_t misses() const { return misses_; }
+    // Stretched pictures kept now (tests, benchmarks).
+    size_t stretchedCount() const;
 
 private:
     struct Entry {
@@ -72,9 +85,16 @@ private:
         int64_t bytes = 0;
         SharedCharge::Hold charge;
         std::list<std::string>::iterator at;
+        // What a stretched copy was made from: held so that its pixels'
+        // address, part of the key, names no other picture meanwhile.
+        gfx::Image source;
     };
     void dropFontsChanged();
     void erase(const std::string& key);
+    // Makes room for `image` and keeps it under `key` with the budget's part
+    // `part` gives (or one of its own); false when it could not be kept.
+    bool store(const std::string& key, const gfx::Image& image, int64_t bytes,
+               const std::function<SharedCharge::Hold(std::function<void()>)>& part, gfx::Image source);
 
     std::unordered_map<std::string, Entry> entries_;
     std::list<std::string> order_;  // most recent first

@@ -733,6 +733,33 @@ bool prepareContent(View& v, double scale, gfx::Image& cache, Size& cacheSize, d
     return true;
 }
 
+// A view's layer picture, placed by its content mode. Enlarged over whole
+// pixels (a row-wide background from a narrow picture), the shared stretched
+// copy is pasted instead: the resampling lands on the same pixel grid, so
+// the pixels are those of the picture stretched here, at the cost of a copy.
+// A picture made smaller (an avatar) is drawn where it lies: each one is its
+// own, and a copy would cost more than it saves.
+void drawLayerPicture(gfx::Context& ctx, const gfx::Image& picture, const Rect& b, gfx::ContentMode mode) {
+    const Rect placed = gfx::contentModeRect(picture.size(), b, mode);
+    const double scale = ctx.scale();
+    const double pw = placed.width() * scale, ph = placed.height() * scale;
+    const gfx::AffineTransform m = ctx.ctm();
+    const Point at = ctx.userToDevice(placed.origin);
+    auto whole = [](double x) { return std::abs(x - std::round(x)) < 1e-6; };
+    const bool unmoved = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
+    const Size own(picture.size().width * picture.scale(), picture.size().height * picture.scale());
+    const bool enlarged = std::lround(pw) * std::lround(ph) > std::lround(own.width) * std::lround(own.height);
+    if (enlarged && unmoved && whole(at.x) && whole(at.y) && whole(pw) && whole(ph)) {
+        const gfx::Image copy =
+            SharedDrawings::shared().stretched(picture, int(std::lround(pw)), int(std::lround(ph)), scale);
+        if (!copy.isNull()) {
+            ctx.drawImage(copy, placed);
+            return;
+        }
+    }
+    ctx.drawImage(picture, b, mode, false);
+}
+
 void addShape(gfx::Context& ctx, const Rect& r, double radius) {
     ctx.beginPath();
     if (radius > 0) {
@@ -770,7 +797,7 @@ void View::Internals::render(gfx::Context& ctx, View& v, double scale) {
     }
 
     if (!v.layerContents_.isNull()) {
-        ctx.drawImage(v.layerContents_, b, v.contentMode_, false);
+        drawLayerPicture(ctx, v.layerContents_, b, v.contentMode_);
     } else {
         int state = int(v.contentState_);
         const uint64_t draws = v.drawCount_;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -53,6 +55,19 @@ inline long differingPixels(const gfx::Image& a, const gfx::Image& b) {
         for (int x = 0; x < a.pixelWidth(); ++x) n += rowA[x] != rowB[x];
     }
     return n;
+}
+
+// The largest difference of one channel between two pictures of one size
+// (-1: sizes differ), in 8-bit steps of the premultiplied values.
+inline int largestChannelDifference(const gfx::Image& a, const gfx::Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
+    int most = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        const uint8_t* rowA = a.data() + size_t(y) * size_t(a.stride());
+        const uint8_t* rowB = b.data() + size_t(y) * size_t(b.stride());
+        for (int x = 0; x < a.pixelWidth() * 4; ++x) most = std::max(most, std::abs(int(rowA[x]) - int(rowB[x])));
+    }
+    return most;
 }
 
 // The picture the host has equals a composite of everything from scratch.

@@ -13,6 +13,7 @@
 #include "CtlTestUtil.h"
 #include "TableTestUtil.h"
 #include "UiTestUtil.h"
+#include "graphics/Context.h"
 #include "graphics/Font.h"
 #include "graphics/Text.h"
 #include "ui/Label.h"
@@ -91,6 +92,18 @@ public:
         return screen;
     }
     View& root(backend::HeadlessScreen& s) { return *s.window().subviews().front(); }
+    // A phone at scale 2 whose status strip shows: a tap on it takes a list back to its top.
+    std::unique_ptr<backend::HeadlessScreen> openWithStrip() {
+        auto screen = open(2);
+        screen->window().statusBar().setStripHidden(false);
+        return screen;
+    }
+    // A tap on the status strip, then turns until the list rests at its top.
+    static void tapStatusStrip(backend::HeadlessScreen& screen, const TableView& table) {
+        screen.tap(Point(160, 10));
+        for (int turn = 0; turn < 600 && table.contentOffset().y > 0; ++turn) screen.advance(1.0 / 60);
+        screen.advance(2);
+    }
 
     // 200 rows of 56 points whose second lines repeat (dates, counts), as
     // lists' rows do, each one set further by `more`.
@@ -258,17 +271,14 @@ TEST_F(SharedDrawingsTest, RowsBackAtTheTopAfterAStatusStripTapShowWhatADrawingA
     };
     // The list's part of the screen (the strip above it shows the time).
     auto listPart = [](backend::HeadlessScreen& s) { return s.snapshot().cropped(0, 40, 640, 920); };
-    auto screen = open(2);
-    screen->window().statusBar().setStripHidden(false);
+    auto screen = openWithStrip();
     auto [rows, table] = showList(*screen, detail);
     dragUp(*screen, *table, 3);
     ASSERT_GT(table->contentOffset().y, 600);
     const uint64_t hits = SharedDrawings::shared().hits();
     // A tap on the strip takes the list back to its top, whose rows were
     // made again from cells that showed other rows meanwhile.
-    screen->tap(Point(160, 10));
-    for (int turn = 0; turn < 600 && table->contentOffset().y > 0; ++turn) screen->advance(1.0 / 60);
-    screen->advance(2);
+    tapStatusStrip(*screen, *table);
     ASSERT_EQ(table->contentOffset().y, 0);
     const auto cells = table->visibleCells();
     ASSERT_GE(cells.size(), 8u);
@@ -290,11 +300,92 @@ TEST_F(SharedDrawingsTest, RowsBackAtTheTopAfterAStatusStripTapShowWhatADrawingA
 
     // The top of the same list drawn afresh, every view drawing its own.
     SharedDrawings::shared().setEnabled(false);
-    auto again = open(2);
-    again->window().statusBar().setStripHidden(false);
+    auto again = openWithStrip();
     auto [rows2, table2] = showList(*again, detail);
     again->advance(2);
     EXPECT_EQ(uitest::differingPixels(shown, listPart(*again)), 0);
     table2.reset();
     rows2.reset();
+}
+
+TEST_F(SharedDrawingsTest, StretchedRowBackgroundsBackAtTheTopShowWhatAStretchAfreshShows) {
+    // A narrow picture stretched over every row, as lists lay a row's
+    // background: a fade both ways and a hairline at the bottom.
+    const gfx::Image picture = [] {
+        gfx::Context c = gfx::Context::bitmap(Size(16, 40), 2);
+        c.drawLinearGradient(gfx::Gradient({Color(0, 0, 0, 0), Color(0.1, 0.3, 0.7, 0.35)}), Point(0, 0),
+                             Point(16, 40));
+        c.setFillColor(Color(0, 0, 0, 0.3));
+        c.fillRect(Rect(0, 39, 16, 1));
+        return c.takeImage();
+    }();
+    const Configure background = [picture](TableViewCell& cell, const IndexPath&) {
+        if (cell.backgroundView()) return;
+        auto view = std::make_shared<View>(Rect(0, 0, 320, 40));
+        view->setBackgroundColor(Color::clear());
+        view->setContentMode(gfx::ContentMode::ScaleToFill);
+        view->setLayerContents(picture);
+        cell.setBackgroundView(view);
+    };
+    // Rows on whole pixels share one stretched copy. Pasted, it was rounded
+    // to 8 bits once before it is laid over the row, where a stretch in place
+    // lays the exact sample: a channel may differ by one step. Rows of a
+    // height that puts every other edge between pixels also weigh that edge
+    // by its coverage: a few steps there.
+    struct Case {
+        double height;
+        size_t leastCopies;
+        int mostDifference;
+    };
+    for (const Case& c : {Case{56, 1, 1}, Case{56.25, 0, 4}}) {
+        SCOPED_TRACE("rows of " + std::to_string(c.height) + " points");
+        SharedDrawings::shared().setEnabled(true);
+        SharedDrawings::shared().clear();
+        auto withHeight = [&](backend::HeadlessScreen& s) {
+            auto shown = showList(s, background);
+            shown.first->height = [h = c.height](const IndexPath&) { return h; };
+            shown.second->reloadData();
+            s.runTurn();
+            return shown;
+        };
+        auto screen = openWithStrip();
+        auto [rows, table] = withHeight(*screen);
+        dragUp(*screen, *table, 3);
+        ASSERT_GT(table->contentOffset().y, 600);
+        tapStatusStrip(*screen, *table);
+        ASSERT_EQ(table->contentOffset().y, 0);
+        // One row size: one copy at the most, whatever the rows.
+        EXPECT_GE(SharedDrawings::shared().stretchedCount(), c.leastCopies);
+        EXPECT_LE(SharedDrawings::shared().stretchedCount(), 1u);
+        EXPECT_NE(dumpViewTree(*table).find("\"Topic 0\""), std::string::npos);
+        const auto cells = table->visibleCells();
+        ASSERT_GE(cells.size(), 8u);
+        // A row's own pixels: its background shows (the hairline is not the list's white).
+        const Rect row = cells[1]->frame();
+        auto rowPart = [&](backend::HeadlessScreen& s) {
+            return s.snapshot().cropped(0, int(std::lround((20 + row.y()) * 2)), 640, int(std::lround(row.height() * 2)));
+        };
+        const gfx::Image shown = rowPart(*screen);
+        const gfx::Image listPart = screen->snapshot().cropped(0, 40, 640, 920);
+        EXPECT_GT(uitest::differingPixels(shown, gfx::Image::filled(shown.pixelWidth(), shown.pixelHeight(),
+                                                                   Color::white(), 2)),
+                  0);
+        table.reset();
+        rows.reset();
+        screen.reset();
+
+        // The same top drawn afresh, every picture stretched where it lies.
+        SharedDrawings::shared().setEnabled(false);
+        auto again = openWithStrip();
+        auto [rows2, table2] = withHeight(*again);
+        again->advance(2);
+        const int row1 = uitest::largestChannelDifference(shown, rowPart(*again));
+        EXPECT_GE(row1, 0);
+        EXPECT_LE(row1, c.mostDifference);
+        const int list = uitest::largestChannelDifference(listPart, again->snapshot().cropped(0, 40, 640, 920));
+        EXPECT_GE(list, 0);
+        EXPECT_LE(list, c.mostDifference);
+        table2.reset();
+        rows2.reset();
+    }
 }
