@@ -152,24 +152,83 @@ protected:
         return out;
     }
 
-    // Taps the shown sheet's button with this title.
+    // Taps the shown sheet's button with this title where it shows.
     ::testing::AssertionResult tap(const std::string& title) {
         ui::ActionSheet* s = page->menus().shownSheet();
         if (!s || !s->isVisible()) return ::testing::AssertionFailure() << "no sheet for " << title;
         for (int i = 0; i < s->numberOfButtons(); ++i)
-            if (s->buttonTitleAtIndex(i) == title) {
-                s->clickButton(i);
-                screen->runTurn();
-                return ::testing::AssertionSuccess();
-            }
+            if (s->buttonTitleAtIndex(i) == title) return shelltest::tapText(*screen, title);
         return ::testing::AssertionFailure() << "no button " << title << " in " << sheetButtons();
     }
 
-    // Runs the post menu item with this title.
+    // Taps the shown sheet's button at `index` where it shows: the likers'
+    // sheet may show a title twice (a member named "Cancel").
+    ::testing::AssertionResult tapSheetButtonAt(int index) {
+        ui::ActionSheet* s = page->menus().shownSheet();
+        if (!s || !s->isVisible()) return ::testing::AssertionFailure() << "no sheet for button " << index;
+        ui::View* button = s->buttonViewAtIndex(index);
+        if (!button || !button->window()) return ::testing::AssertionFailure() << "no button " << index << " on screen";
+        shelltest::tapView(*screen, *button);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits until no overlay of the window (a menu, a sheet, an alert) is
+    // still fading in or out.
+    bool overlaysStill() {
+        return waitUntil([&] {
+            for (const auto& v : screen->window().subviews())
+                if (v->isAnimating()) return false;
+            return true;
+        });
+    }
+
+    // Opens the topic sheet as a reader does: a tap on the bar's action button.
+    ::testing::AssertionResult openTopicSheet() {
+        ui::BarButtonItem* action = page->navigationItem().rightBarButtonItem().get();
+        if (!action || !action->view() || !action->view()->window())
+            return ::testing::AssertionFailure() << "no action button on the bar\n" << dump();
+        shelltest::tapView(*screen, *action->view());
+        if (sheetButtons() == "(none)") return ::testing::AssertionFailure() << "the bar's button opened no sheet";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Fetches the page again from the topic sheet's "Refresh".
+    ::testing::AssertionResult refreshFromTheSheet() {
+        if (auto sheet = openTopicSheet(); !sheet) return sheet;
+        if (auto tapped = tap("Refresh"); !tapped) return tapped;
+        if (!settled(*page)) return ::testing::AssertionFailure() << "the page did not settle\n" << dump();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Chooses post `n` (row n + 1) by a tap on its author's name, which
+    // opens its menu. A tap while another post's menu is open only closes
+    // that menu, so a reader taps once more.
+    ::testing::AssertionResult choosePost(int n) {
+        const ui::IndexPath row{0, n + 1};
+        for (int taps = 0; taps < 2; ++taps) {
+            page->table()->scrollToRowAtIndexPath(row, ui::TableViewScrollPosition::Middle, false);
+            screen->runTurn();
+            auto cell = page->table()->cellForRowAtIndexPath(row);
+            ui::View* author = cell ? cell->viewWithTag(ZBPageController::kAuthorLabelTag) : nullptr;
+            if (!author || !author->window())
+                return ::testing::AssertionFailure() << "post " << n << " shows no author's name\n" << dump();
+            shelltest::tapView(*screen, *author);
+            // The menu fades in; a reader taps it once it shows.
+            if (!overlaysStill()) return ::testing::AssertionFailure() << "the window's overlays never stood still";
+            if (page->menus().selectedIndex() == n && ui::MenuController::shared().isMenuVisible())
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "two taps on post " << n << " opened no menu for it\n" << dump();
+    }
+
+    // Taps the post menu's item with this title where it shows.
     ::testing::AssertionResult menuItem(const std::string& title) {
         for (const ui::MenuItem& item : ui::MenuController::shared().menuItems())
             if (item.title == title) {
-                item.action();
+                if (!ui::MenuController::shared().isMenuVisible())
+                    return ::testing::AssertionFailure() << "the post menu is hidden: no " << title;
+                if (auto tapped = shelltest::tapText(*screen, title); !tapped) return tapped;
+                // The item's action is posted to the main queue: one more turn runs it.
                 screen->runTurn();
                 return ::testing::AssertionSuccess();
             }
@@ -273,16 +332,15 @@ protected:
 
 TEST_F(PageMenusTest, TopicSheetOfAGuestAMemberAndAModerator) {
     open("502", 1);
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     EXPECT_EQ(sheetButtons(), "Open in Browser|Copy URL|Share|Refresh|Cancel");
     EXPECT_NE(dump().find("\"Open in Browser\""), std::string::npos);
     ASSERT_TRUE(tap("Cancel"));
 
     // A member (the page fetched again with the member's rights).
     loginAs("reader", "reader-pw");
-    page->refreshContent();
-    ASSERT_TRUE(settled(*page));
-    page->menus().presentSheet();
+    ASSERT_TRUE(refreshFromTheSheet());
+    ASSERT_TRUE(openTopicSheet());
     EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Browser|Cancel");
     // While it is open the page's bar waits for the choice.
     EXPECT_TRUE(page->navigationItem().hidesBackButton());
@@ -293,7 +351,7 @@ TEST_F(PageMenusTest, TopicSheetOfAGuestAMemberAndAModerator) {
 
     loginAs("mod", "mod-pw");
     open("501", 3);
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Moderate|Copy URL|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Moderate"));
     EXPECT_EQ(page->menus().shownSheet()->title(), "Moderate <Moderated <b>topic</b> & co>");
@@ -311,18 +369,22 @@ TEST_F(PageMenusTest, SubscribeWithAModeFromTheSheetAndARefusalLeavesSubscribe) 
     // A refusal: nothing changes and nothing is announced.
     core::Settings::shared().set("DefaultSubscriptionType", 1);
     ASSERT_TRUE(control(R"({"method":"subscribe_topic","answer":{"result":false,"result_text":"No."}})"));
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     ASSERT_TRUE(tap("Subscribe"));
     ASSERT_TRUE(waitUntil([&] { return calls("subscribe_topic").size() == 1 && core::liveWorkers() == 0; }));
     EXPECT_EQ(calls("subscribe_topic")[0], R"(["502",1])");
     EXPECT_TRUE(notices.empty());
-    page->menus().presentSheet();
+    // The forum's text says why; the reader closes it.
+    ASSERT_TRUE(waitForAlert("No."));
+    EXPECT_EQ(topAlert()->title(), "System Message");
+    ASSERT_TRUE(answerAlert(0));
+    ASSERT_TRUE(openTopicSheet());
     EXPECT_EQ(sheetButtons(), "Refresh|Subscribe|Share|Copy URL|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Cancel"));
 
     // Asked each time: the offered modes, then the chosen one is sent.
     core::Settings::shared().set("DefaultSubscriptionType", 6);
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     ASSERT_TRUE(tap("Subscribe"));
     EXPECT_EQ(page->menus().shownSheet()->title(), "Subscribe <Plain topic> with notification type:");
     EXPECT_EQ(sheetButtons(), "Instantly|Daily|Cancel");
@@ -332,7 +394,7 @@ TEST_F(PageMenusTest, SubscribeWithAModeFromTheSheetAndARefusalLeavesSubscribe) 
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0]["topic_id"].stringValue(), "502");
     EXPECT_TRUE(core::Settings::shared().boolForKey("BookmarkBgRefresh"));
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     EXPECT_EQ(sheetButtons(), "Refresh|Unsubscribe|Share|Copy URL|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Cancel"));
 }
@@ -346,13 +408,13 @@ TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
     EXPECT_EQ(oneLikeBadges(), 1u);
     // The forum holds the call: the badge shows before it answers.
     ASSERT_TRUE(control(R"({"method":"like_post","hold":"like1"})"));
-    page->selectPost(0);
+    ASSERT_TRUE(choosePost(0));
     EXPECT_EQ(menuItems(), "Quote|Thanks|Like|Share|More");
     ASSERT_TRUE(menuItem("Like"));
     EXPECT_TRUE(likesShown());
     EXPECT_EQ(page->posts()[0]["is_liked"].stringValue(), "1");
     // Choosing another post meanwhile does not change which post was liked.
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(control(R"({"action":"release","gate":"like1"})"));
     ASSERT_TRUE(waitUntil([&] { return calls("like_post").size() == 1 && core::liveWorkers() == 0; }));
     EXPECT_EQ(calls("like_post")[0], R"(["5020000"])");
@@ -361,7 +423,7 @@ TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
 
     // A fault: the post is as it was, on screen and in the page cache.
     ASSERT_TRUE(control(R"({"method":"unlike_post","fault":[77,"Server busy"]})"));
-    page->selectPost(0);
+    ASSERT_TRUE(choosePost(0));
     EXPECT_EQ(menuItems(), "Quote|Thanks|Unlike|Share|More");
     ASSERT_TRUE(menuItem("Unlike"));
     ASSERT_TRUE(waitForAlert("Post Error"));
@@ -375,7 +437,7 @@ TEST_F(PageMenusTest, LikeShowsAtOnceAndAFaultPutsThePostBack) {
 
     // A refused like: the badge goes back to what it was.
     ASSERT_TRUE(control(R"({"method":"like_post","hold":"like2","fault":[78,"Likes are off"]})"));
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(menuItem("Like"));
     EXPECT_EQ(badges("2 likes").size(), 1u);
     ASSERT_TRUE(control(R"({"action":"release","gate":"like2"})"));
@@ -413,8 +475,7 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
     EXPECT_EQ(nav()->topViewController(), page.get());
 
     loginAs("reader", "reader-pw");
-    page->refreshContent();
-    ASSERT_TRUE(settled(*page));
+    ASSERT_TRUE(refreshFromTheSheet());
     // The counts are drawn as before: the likes, the thanks left of them.
     ASSERT_EQ(badges("6 likes").size(), 1u);
     ASSERT_EQ(badges("2 thanks").size(), 1u);
@@ -450,8 +511,7 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
             ASSERT_TRUE(tapCount("6 likes"));
         }
         ASSERT_NE(page->menus().shownSheet(), nullptr);
-        page->menus().shownSheet()->clickButton(c.button);
-        screen->runTurn();
+        ASSERT_TRUE(tapSheetButtonAt(c.button));
         if (c.pushed.empty()) {
             EXPECT_EQ(nav()->topViewController(), page.get());
         } else {
@@ -473,22 +533,20 @@ TEST_F(PageMenusTest, CountsOpenTheirMembersAndANameOpensThatProfile) {
         ASSERT_NE(page->menus().shownSheet(), nullptr);
         EXPECT_EQ(page->menus().shownSheet()->title(), t.title);
         EXPECT_EQ(sheetButtons(), t.buttons);
-        page->menus().shownSheet()->clickButton(0);
-        screen->runTurn();
+        ASSERT_TRUE(tapSheetButtonAt(0));
         EXPECT_EQ(pushedAndBack(), "ZBUserInfoController " + t.member);
         EXPECT_EQ(lastProfile(), t.member);
     }
 
     // A like drawn after the page loaded lists its member too.
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(menuItem("Like"));
     ASSERT_TRUE(waitUntil([&] { return calls("like_post").size() == 1 && core::liveWorkers() == 0; }));
     ui::MenuController::shared().setMenuItems({});
     ASSERT_TRUE(tapCount("1 likes"));
     EXPECT_EQ(page->menus().shownSheet()->title(), "1 people liked this post.");
     EXPECT_EQ(sheetButtons(), "reader|Cancel");
-    page->menus().shownSheet()->clickButton(1);
-    screen->runTurn();
+    ASSERT_TRUE(tap("Cancel"));
     EXPECT_EQ(nav()->topViewController(), page.get());
 }
 
@@ -511,7 +569,7 @@ TEST_F(PageMenusTest, CountsOfAReadOnlyPageOpenNothing) {
 TEST_F(PageMenusTest, ReportAsSpam) {
     loginAs("reader", "reader-pw");
     open("502", 1);
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(menuItem("More"));
     EXPECT_EQ(sheetButtons(), "Report|Copy Post|Copy URL|Open in Browser|View Profile|Cancel");
     ASSERT_TRUE(tap("Report"));
@@ -528,7 +586,7 @@ TEST_F(PageMenusTest, LockTheTopicAndKeepThePlace) {
     loginAs("mod", "mod-pw");
     open("501", 3);
     const size_t loads = calls("get_thread").size();
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     ASSERT_TRUE(tap("Moderate"));
     ASSERT_TRUE(tap("Lock"));
     ASSERT_TRUE(waitUntil([&] { return calls("get_thread").size() == loads + 1 && core::liveWorkers() == 0; }));
@@ -536,7 +594,7 @@ TEST_F(PageMenusTest, LockTheTopicAndKeepThePlace) {
     ASSERT_TRUE(settled(*page));
     EXPECT_EQ(nav()->topViewController(), page.get());
     EXPECT_TRUE(page->rights().isClosed);
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     ASSERT_TRUE(tap("Moderate"));
     EXPECT_EQ(sheetButtons(), "Stick|Delete|Unlock|Unapprove|Move|Cancel");
     ASSERT_TRUE(tap("Cancel"));
@@ -554,7 +612,7 @@ TEST_F(PageMenusTest, ModerationAndProfilesStayWithThePagesForumAfterTheShellEnt
     const std::string other = "http://127.0.0.1:1/";
     ShellState::setCurrentForum(other, "Elsewhere", 2);
     const size_t loads = calls("get_thread").size();
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     ASSERT_TRUE(tap("Moderate"));
     ASSERT_TRUE(tap("Lock"));
     ASSERT_TRUE(waitUntil([&] { return calls("get_thread").size() == loads + 1 && core::liveWorkers() == 0; }))
@@ -564,7 +622,7 @@ TEST_F(PageMenusTest, ModerationAndProfilesStayWithThePagesForumAfterTheShellEnt
     ASSERT_TRUE(settled(*page));
     EXPECT_TRUE(page->rights().isClosed);
 
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(menuItem("More"));
     ASSERT_TRUE(tap("View Profile"));
     ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != page.get(); })) << screen->window().dumpTree();
@@ -579,7 +637,7 @@ TEST_F(PageMenusTest, ModerationAndProfilesStayWithThePagesForumAfterTheShellEnt
 TEST_F(PageMenusTest, DeleteTheFirstPostAsksAndLeavesThePage) {
     loginAs("mod", "mod-pw");
     open("501", 3);
-    page->selectPost(0);
+    ASSERT_TRUE(choosePost(0));
     ASSERT_TRUE(menuItem("More"));
     ASSERT_TRUE(tap("Moderate"));
     EXPECT_EQ(sheetButtons(), "Delete|Move|Unapprove|Cancel");
@@ -600,7 +658,7 @@ TEST_F(PageMenusTest, DeleteTheFirstPostAsksAndLeavesThePage) {
 TEST_F(PageMenusTest, BanAMemberAndSeeTheirPostsMarked) {
     loginAs("mod", "mod-pw");
     open("501", 3);
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(menuItem("More"));
     ASSERT_TRUE(tap("Moderate"));
     EXPECT_EQ(sheetButtons(), "Delete|Move|Unapprove|Ban User|Cancel");
@@ -667,7 +725,7 @@ TEST_F(PageMenusTest, APageClosedBeforeItsDelayedRefreshFetchesNothing) {
 
 TEST_F(PageMenusTest, CopyTheAddressAndFindItOnTheClipboard) {
     open("502", 1);
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     ASSERT_TRUE(tap("Copy URL"));
     const std::string address = ui::Clipboard::general().text();
     EXPECT_EQ(address.rfind(forum, 0), 0u) << address;
@@ -677,7 +735,7 @@ TEST_F(PageMenusTest, CopyTheAddressAndFindItOnTheClipboard) {
     ASSERT_TRUE(answerAlert(0));
 
     // A post's address from its "More" sheet.
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(menuItem("More"));
     EXPECT_EQ(sheetButtons(), "Report|Copy Post|Open in Browser|Cancel");
     ASSERT_TRUE(tap("Copy Post"));
@@ -688,7 +746,7 @@ TEST_F(PageMenusTest, ShareByMailThroughTheDesktopMailProgram) {
     open("501", 3);
     core::Settings::shared().set("VTRL_canTwitterKey", false);
     core::Settings::shared().set("VTRL_canComposeFaceBook", false);
-    page->selectPost(3);
+    ASSERT_TRUE(choosePost(3));
     ASSERT_TRUE(menuItem("Share"));
     EXPECT_EQ(sheetButtons(), "Email|Cancel");
     ASSERT_TRUE(tap("Email"));
@@ -703,7 +761,7 @@ TEST_F(PageMenusTest, ShareByMailThroughTheDesktopMailProgram) {
     EXPECT_NE(body.find("Yael again, see http://example.org/a?b=1&c=2 too."), std::string::npos) << body;
 
     // The topic: its first post, fetched for the share.
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     ASSERT_TRUE(tap("Share"));
     EXPECT_EQ(page->menus().shownSheet()->title(), "You want to share this thread via...");
     ASSERT_TRUE(tap("Email"));
@@ -712,7 +770,7 @@ TEST_F(PageMenusTest, ShareByMailThroughTheDesktopMailProgram) {
 
     // An empty fetch shares nothing and says so.
     ASSERT_TRUE(control(R"({"method":"get_thread","answer":{"posts":[]}})"));
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     ASSERT_TRUE(tap("Share"));
     ASSERT_TRUE(tap("Email"));
     ASSERT_TRUE(waitForAlert("The post to share could not be loaded."));
@@ -721,7 +779,7 @@ TEST_F(PageMenusTest, ShareByMailThroughTheDesktopMailProgram) {
 
     // A desktop without a mail program says so.
     launcher->setAvailable({"xdg-open"});
-    page->selectPost(0);
+    ASSERT_TRUE(choosePost(0));
     ASSERT_TRUE(menuItem("Share"));
     ASSERT_TRUE(tap("Email"));
     ASSERT_TRUE(waitForAlert("No Mail Accounts"));
@@ -734,7 +792,7 @@ TEST_F(PageMenusTest, TwitterAndFacebookOpenTheirWebSharePages) {
     core::Settings::shared().set("VTRL_canComposeFaceBook", true);
     open("501", 3);
     // A tweet of the post on row 4 (the post at position 3 is fetched again).
-    page->selectPost(3);
+    ASSERT_TRUE(choosePost(3));
     ASSERT_TRUE(menuItem("Share"));
     EXPECT_EQ(sheetButtons(), "Email|Twitter|Facebook|Cancel");
     ASSERT_TRUE(tap("Twitter"));
@@ -751,7 +809,7 @@ TEST_F(PageMenusTest, TwitterAndFacebookOpenTheirWebSharePages) {
         << tweet;
 
     // Facebook: the topic's address.
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     ASSERT_TRUE(tap("Share"));
     ASSERT_TRUE(tap("Facebook"));
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && core::liveWorkers() == 0; }));
@@ -778,25 +836,25 @@ TEST_F(PageMenusTest, EachShareIsLoggedOnceWithItsChannelAndId) {
     core::Settings::shared().set("VTRL_canComposeFaceBook", true);
     open("501", 3);
 
-    page->selectPost(3);  // by mail: the post as the page holds it
+    ASSERT_TRUE(choosePost(3));  // by mail: the post as the page holds it
     ASSERT_TRUE(menuItem("Share"));
     ASSERT_TRUE(tap("Email"));
-    page->selectPost(3);  // a direct tweet of the post, fetched again
+    ASSERT_TRUE(choosePost(3));  // a direct tweet of the post, fetched again
     ASSERT_TRUE(menuItem("Share"));
     ASSERT_TRUE(tap("Twitter"));
     ASSERT_TRUE(tap("Send"));
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && core::liveWorkers() == 0; }));
-    page->menus().presentSheet();  // the topic to Facebook
+    ASSERT_TRUE(openTopicSheet());  // the topic to Facebook
     ASSERT_TRUE(tap("Share"));
     ASSERT_TRUE(tap("Facebook"));
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && core::liveWorkers() == 0; }));
-    page->menus().presentSheet();  // the topic by mail: its first post, fetched
+    ASSERT_TRUE(openTopicSheet());  // the topic by mail: its first post, fetched
     ASSERT_TRUE(tap("Share"));
     ASSERT_TRUE(tap("Email"));
     ASSERT_TRUE(waitUntil([&] { return launcher->launched().size() == 2 && core::liveWorkers() == 0; }));
     // A share that shares nothing is not logged.
     ASSERT_TRUE(control(R"({"method":"get_thread","answer":{"posts":[]}})"));
-    page->menus().presentSheet();
+    ASSERT_TRUE(openTopicSheet());
     ASSERT_TRUE(tap("Share"));
     ASSERT_TRUE(tap("Facebook"));
     ASSERT_TRUE(waitForAlert("The post to share could not be loaded."));
@@ -830,6 +888,8 @@ TEST_F(PageMenusTest, ShakeToReplyHasTheReplyButtonsChecks) {
     screen->runTurn();
     EXPECT_EQ(page->presentedViewController(), nullptr);
     loginAs("reader", "reader-pw");
+    // Fetched again directly: after the topic sheet closed the page no longer
+    // answers a shake (the sheet keeps the focus it took).
     page->refreshContent();
     ASSERT_TRUE(settled(*page));
     screen->window().shake();
@@ -843,16 +903,13 @@ TEST_F(PageMenusTest, ComposerOpenings) {
     open("502", 1);
     auto* reply = dynamic_cast<ui::Button*>(page->replyBar()->viewWithTag(ZBPageController::kReplyButtonTag));
     ASSERT_NE(reply, nullptr);
-    reply->sendActions(ui::TouchUpInside);
-    screen->runTurn();
+    shelltest::tapView(*screen, *reply);
     EXPECT_TRUE(recorder.made().empty());  // a guest may not reply here
 
     loginAs("reader", "reader-pw");
-    page->refreshContent();
-    ASSERT_TRUE(settled(*page));
+    ASSERT_TRUE(refreshFromTheSheet());
     EXPECT_NE(dump().find("\"Reply\""), std::string::npos);
-    reply->sendActions(ui::TouchUpInside);
-    screen->runTurn();
+    shelltest::tapView(*screen, *reply);
     ASSERT_EQ(recorder.made().size(), 1u);
     const Value replyArgs = recorder.lastArgs("ZBPostController");
     EXPECT_EQ(replyArgs["operationType"].integerValue(), 1);
@@ -862,7 +919,7 @@ TEST_F(PageMenusTest, ComposerOpenings) {
     page->dismissViewController(false);
     screen->runTurn();
 
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(menuItem("Quote"));
     ASSERT_EQ(recorder.made().size(), 2u);
     EXPECT_EQ(recorder.lastArgs("ZBPostController")["operationType"].integerValue(), 2);
@@ -871,7 +928,7 @@ TEST_F(PageMenusTest, ComposerOpenings) {
     page->dismissViewController(false);
     screen->runTurn();
 
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(menuItem("More"));
     ASSERT_TRUE(tap("Report"));
     ASSERT_TRUE(tap("This Forum"));
@@ -1017,7 +1074,7 @@ TEST_F(PageMenusTest, CountBadgesFitTheirCountAtEveryFontSize) {
 // A guest's report goes to the maker by mail, at once.
 TEST_F(PageMenusTest, GuestReportIsAMailToTheMaker) {
     open("502", 1);
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(menuItem("More"));
     ASSERT_TRUE(tap("Report"));
     const auto launched = launcher->launched();
@@ -1044,7 +1101,7 @@ TEST_F(PageMenusTest, PostMenuTitlesAreDrawnWholeOnAPhoneAndATablet) {
         screen->advance(0.5);
         open("503", 1);
         // The first post is liked by the member: its menu says "Unlike".
-        page->selectPost(0);
+        ASSERT_TRUE(choosePost(0));
         ASSERT_EQ(menuItems(), "Quote|Thanks|Unlike|Share|More");
         ASSERT_TRUE(ui::MenuController::shared().isMenuVisible());
         EXPECT_EQ(drawnMenuTitles(), "Quote|Thanks|Unlike|Share|More") << dump();
@@ -1086,13 +1143,10 @@ TEST_F(PageMenusTest, OnAPhoneEachSheetShowsWhereItBelongs) {
         }
         ASSERT_TRUE(tap("Cancel"));
     };
-    auto topicSheet = [&] {
-        page->menus().presentSheet();
-        return ::testing::AssertionSuccess();
-    };
+    auto topicSheet = [&] { return openTopicSheet(); };
     auto postMenu = [&](int post, const char* item) {
         return [&, post, item] {
-            page->selectPost(post);
+            if (auto chosen = choosePost(post); !chosen) return chosen;
             return menuItem(item);
         };
     };
@@ -1108,8 +1162,7 @@ TEST_F(PageMenusTest, OnAPhoneEachSheetShowsWhereItBelongs) {
           {"a guest's tweet", button("Twitter"), Z::kTweetPostSheetTag, "tab set"}});
 
     loginAs("reader", "reader-pw");
-    page->refreshContent();
-    ASSERT_TRUE(settled(*page));
+    ASSERT_TRUE(refreshFromTheSheet());
     play({{"a member's topic sheet", topicSheet, Z::kTopicSheetTag, "tab set"},
           {"its share sheet", button("Share"), Z::kTopicShareSheetTag, "tab set"},
           {"the topic's tweet", button("Twitter"), Z::kTweetTopicSheetTag, "tab set"}});
@@ -1141,7 +1194,7 @@ TEST_F(PageMenusTest, MoveAPostThroughTheForumPicker) {
     moderation::registerScreens();
     loginAs("mod", "mod-pw");
     open("501", 3);
-    page->selectPost(1);
+    ASSERT_TRUE(choosePost(1));
     ASSERT_TRUE(menuItem("More"));
     ASSERT_TRUE(tap("Moderate"));
     ASSERT_TRUE(tap("Move"));
@@ -1162,7 +1215,7 @@ TEST_F(PageMenusTest, MoveAPostThroughTheForumPicker) {
     ASSERT_GE(elsewhere, 0);
 
     const size_t loads = calls("get_thread").size();
-    picker->pickRow(elsewhere);
+    ASSERT_TRUE(shelltest::tapText(*screen, "Elsewhere"));
     ASSERT_TRUE(waitForAlert("New Topic Title"));
     ASSERT_NE(topAlert()->textFieldAtIndex(0), nullptr);
     EXPECT_EQ(topAlert()->textFieldAtIndex(0)->text(), "Moderated <b>topic</b> & co");

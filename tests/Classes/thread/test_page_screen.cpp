@@ -250,6 +250,27 @@ protected:
     }
     shell::ZBTableView* table() { return page_ ? page_->table() : nullptr; }
 
+    // Shows page `n` as a reader does: the page scrolled to its top, a tap
+    // on the page's tab in the strip there.
+    ::testing::AssertionResult tapPageInTheStrip(int64_t n) {
+        if (!page_ || !page_->strip()) return ::testing::AssertionFailure() << "the page has no strip";
+        page_->table()->setContentOffset({0, 0}, false);
+        screen->runTurn();
+        const auto& items = page_->strip()->tabItems();
+        const auto& tabs = page_->strip()->tabViews();
+        std::string titles;
+        for (size_t i = 0; i < items.size() && i < tabs.size(); ++i) {
+            std::string title = items[i]->title();
+            title.erase(std::remove(title.begin(), title.end(), ' '), title.end());
+            if (title == std::to_string(n)) {
+                shelltest::tapView(*screen, *tabs[i]);
+                return ::testing::AssertionSuccess();
+            }
+            titles += "|" + title;
+        }
+        return ::testing::AssertionFailure() << "no tab for page " << n << " in the strip " << titles;
+    }
+
     // The addresses handed to the desktop's opener from now on, kept instead
     // of opened (until the test ends).
     std::vector<std::string>& keepOutsideLinks() {
@@ -380,13 +401,13 @@ TEST_F(PageScreenTest, OpenedFromTheTopicListAfterTheLandingSheet) {
     for (size_t i = 0; i < topics.size(); ++i)
         if (topics[i]["topic_id"].stringValue() == "304" || topics[i]["topic_id"].integerValue() == 304) row = int(i);
     ASSERT_GE(row, 0);
-    list->openTopicAtRow(row);
+    ASSERT_TRUE(shelltest::tapRow(*screen, *list->table(forums::TopicList::Normal), {0, row}));
     ui::ActionSheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         sheet = dynamic_cast<ui::ActionSheet*>(screen->window().viewWithTag(shell::kLandingSheetTag));
         return sheet != nullptr;
     })) << screen->window().dumpTree();
-    sheet->clickButton(2);  // "Oldest Post"
+    ASSERT_TRUE(shelltest::tapText(*screen, "Oldest Post"));
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBPageController*>(nav()->topViewController()) != nullptr; }));
     page_ = std::static_pointer_cast<ZBPageController>(nav()->topViewController()->shared_from_this());
     ASSERT_TRUE(settled(*page_)) << screen->window().dumpTree();
@@ -451,23 +472,31 @@ TEST_F(PageScreenTest, PagingCallsOncePerPageAndNeverForACachedPage) {
         int64_t page;
         size_t calls;  // get_thread calls so far
     };
+    // A tab of the strip at the top of the page (tab 0 is its label).
+    auto stripTab = [&](bool last, size_t index) {
+        ASSERT_NE(page_->strip(), nullptr);
+        const auto& tabs = page_->strip()->tabViews();
+        ASSERT_GT(tabs.size(), index);
+        shelltest::tapView(*screen, *(last ? tabs.back() : tabs[index]));
+    };
+    // A button of the pagination row, at the bottom of the page.
+    auto pagingButton = [&](int tag) {
+        page_->table()->scrollToRowAtIndexPath({0, int(page_->posts().size()) + 1},
+                                               ui::TableViewScrollPosition::Bottom, false);
+        screen->advance(0.1);
+        ASSERT_NE(button(tag), nullptr);
+        shelltest::tapView(*screen, *button(tag));
+    };
     const std::vector<Step> steps = {
-        {"strip tab 2", [&] { page_->tabBarTabSelected(*page_->strip(), 2); }, 2, 1},
-        {"next button", [&] { ASSERT_NE(button(ZBPageController::kNextButtonTag), nullptr);
-                               button(ZBPageController::kNextButtonTag)->sendActions(ui::TouchUpInside); }, 3, 2},
-        {"previous (cached)", [&] { page_->loadPrePage(); }, 2, 2},
-        {"first from the strip (cached)", [&] { page_->tabBarTabSelected(*page_->strip(), 1); }, 1, 2},
-        {"last", [&] { page_->loadLast(); }, 10, 3},
+        {"strip tab 2", [&] { stripTab(false, 2); }, 2, 1},
+        {"next button", [&] { pagingButton(ZBPageController::kNextButtonTag); }, 3, 2},
+        {"previous (cached)", [&] { pagingButton(ZBPageController::kPreviousButtonTag); }, 2, 2},
+        {"first from the strip (cached)", [&] { stripTab(false, 1); }, 1, 2},
+        {"last from the strip", [&] { stripTab(true, 0); }, 10, 3},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         if (s.act == nullptr) continue;
-        if (s.page == 3) {
-            // The next button is the pagination row's, at the bottom of the page.
-            page_->table()->scrollToRowAtIndexPath({0, int(page_->posts().size()) + 1},
-                                                   ui::TableViewScrollPosition::Bottom, false);
-            screen->advance(0.1);
-        }
         s.act();
         ASSERT_TRUE(settled(*page_));
         EXPECT_EQ(page_->curPageNum(), s.page);
@@ -606,14 +635,14 @@ TEST_F(PageScreenTest, SpoilerStaysAsLeftAfterPagingAwayAndBack) {
     EXPECT_NE(dump.find("lighthouse keeper"), std::string::npos) << dump;
 
     // Page 2 has its own post at row 6: its spoiler is closed.
-    page_->showPage(2);
+    ASSERT_TRUE(tapPageInTheStrip(2));
     ASSERT_TRUE(settled(*page_));
     page_->table()->scrollToRowAtIndexPath({0, 6}, ui::TableViewScrollPosition::Top, false);
     screen->advance(0.1);
     dump = screen->window().dumpTree();
     EXPECT_EQ(dump.find("Hide Spoiler"), std::string::npos) << dump;
 
-    page_->showPage(1);
+    ASSERT_TRUE(tapPageInTheStrip(1));
     ASSERT_TRUE(settled(*page_));
     page_->table()->scrollToRowAtIndexPath({0, 6}, ui::TableViewScrollPosition::Top, false);
     screen->advance(0.1);
@@ -638,7 +667,7 @@ TEST_F(PageScreenTest, RefusedPageShowsThreadErrorAndThePageStaysUsable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         ASSERT_TRUE(control(std::string(R"({"action":"queue","method":"get_thread","fault":)") + c.fault + "}"));
-        page_->showPage(2);
+        ASSERT_TRUE(tapPageInTheStrip(2));
         ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr && !page_->isLoading(); }));
         EXPECT_EQ(topAlert()->title(), "Thread Error");
         EXPECT_EQ(topAlert()->message(), c.message);
@@ -651,7 +680,7 @@ TEST_F(PageScreenTest, RefusedPageShowsThreadErrorAndThePageStaysUsable) {
         expectRowsShowPosts(*page_);
     }
     // Still usable: the same page loads on the next try.
-    page_->showPage(2);
+    ASSERT_TRUE(tapPageInTheStrip(2));
     ASSERT_TRUE(settled(*page_));
     EXPECT_EQ(page_->curPageNum(), 2);
     EXPECT_EQ(page_->posts().size(), 20u);
@@ -803,7 +832,7 @@ TEST_F(PageScreenTest, RotationLaysOutAgainKeepingThePlace) {
 TEST_F(PageScreenTest, ARefreshOnReturnKeepsThePageAndThePlace) {
     page_ = open(topic("304", 44));
     ASSERT_NE(page_, nullptr);
-    page_->showPage(2);
+    ASSERT_TRUE(tapPageInTheStrip(2));
     ASSERT_TRUE(settled(*page_));
     page_->table()->scrollToRowAtIndexPath({0, 8}, ui::TableViewScrollPosition::Top, false);
     screen->advance(0.1);
@@ -873,7 +902,7 @@ TEST_F(PageScreenTest, APicturesTapOpensTheGalleryOnThatPicture) {
     };
     walk(*page_->view());
     ASSERT_NE(picture, nullptr) << ui::dumpViewTree(*page_->view());
-    picture->sendActions(ui::TouchUpInside);
+    shelltest::tapView(*screen, *picture);
     ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() != nullptr; }));
     auto* nav = dynamic_cast<ui::NavigationController*>(page_->presentedViewController());
     ASSERT_NE(nav, nullptr);
@@ -884,7 +913,8 @@ TEST_F(PageScreenTest, APicturesTapOpensTheGalleryOnThatPicture) {
     ASSERT_EQ(gallery->fullSizeImageURLArray().size(), 2u);
     EXPECT_NE(gallery->fullSizeImageURLArray()[0].find("welcome.png"), std::string::npos);
     EXPECT_EQ(gallery->description(), "Topic 301");
-    gallery->doneButton()->trigger();
+    ASSERT_NE(gallery->doneButton()->view(), nullptr);
+    shelltest::tapView(*screen, *gallery->doneButton()->view());
     ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() == nullptr; }));
 }
 
@@ -1049,7 +1079,7 @@ TEST_F(PageScreenTest, MoreOpensATallPostInTheFullPostViewer) {
         more = b;
     }
     ASSERT_NE(more, nullptr) << ui::dumpViewTree(*page_->view());
-    more->sendActions(ui::TouchUpInside);
+    shelltest::tapView(*screen, *more);
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBThreadExtController*>(nav()->topViewController()) != nullptr; }))
         << screen->window().dumpTree();
     screen->advance(0.5);
@@ -1138,7 +1168,7 @@ TEST_F(PageScreenTest, AHugePostShowsItsFirstWordsInItsRowAndItsLastInTheFullPos
     ASSERT_NE(cell, nullptr);
     auto* more = dynamic_cast<ui::Button*>(cell->viewWithTag(ZBPageController::kMoreButtonTag));
     ASSERT_NE(more, nullptr);
-    more->sendActions(ui::TouchUpInside);
+    shelltest::tapView(*screen, *more);
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<ZBThreadExtController*>(nav()->topViewController()) != nullptr; }));
     screen->advance(0.5);
     auto* viewer = dynamic_cast<ZBThreadExtController*>(nav()->topViewController());
@@ -1484,8 +1514,8 @@ TEST_F(PageScreenTest, APushOpenedPagesRemoveEndsTheNotificationsAndClosesThePag
         EXPECT_EQ(right->title(), "Notification");
 
         // Cancel leaves everything as it was.
-        right->trigger();
-        screen->runTurn();
+        ASSERT_NE(right->view(), nullptr);
+        shelltest::tapView(*screen, *right->view());
         ui::ActionSheet* sheet = page->menus().shownSheet();
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->tag(), ThreadPageMenus::kNotificationSheetTag);
@@ -1493,16 +1523,15 @@ TEST_F(PageScreenTest, APushOpenedPagesRemoveEndsTheNotificationsAndClosesThePag
         std::vector<std::string> titles;
         for (int i = 0; i < sheet->numberOfButtons(); ++i) titles.push_back(sheet->buttonTitleAtIndex(i));
         EXPECT_EQ(titles, (std::vector<std::string>{"Remove", "Cancel"}));
-        sheet->clickButton(sheet->cancelButtonIndex());
+        ASSERT_TRUE(shelltest::tapText(*screen, "Cancel"));
         screen->advance(0.5);
         EXPECT_EQ(calls(method), removals);
         EXPECT_NE(under->presentedViewController(), nullptr);
 
-        right->trigger();
-        screen->runTurn();
+        shelltest::tapView(*screen, *right->view());
         sheet = page->menus().shownSheet();
         ASSERT_NE(sheet, nullptr);
-        sheet->clickButton(sheet->destructiveButtonIndex());
+        ASSERT_TRUE(shelltest::tapText(*screen, "Remove"));
         ASSERT_TRUE(waitUntil([&] { return calls(method) == removals + 1; }));
         ++removals;
         EXPECT_EQ(loggedParams(method).back(), params);
@@ -1542,7 +1571,8 @@ TEST_F(PageScreenTest, OnATabletTheTopicSheetPointsAtItsButton) {
         ASSERT_NE(page_, nullptr);
         ui::BarButtonItem* right = page_->navigationItem().rightBarButtonItem().get();
         ASSERT_NE(right, nullptr);
-        right->trigger();
+        ASSERT_NE(right->view(), nullptr);
+        shelltest::tapView(*screen, *right->view());
         screen->advance(0.5);
         ui::ActionSheet* sheet = page_->menus().shownSheet();
         ASSERT_NE(sheet, nullptr);
@@ -1692,13 +1722,14 @@ TEST_F(PageScreenPicturesTest, PicturesOfThePostsBelowAreFetchedBeforeTheReaderS
 
     // The gallery opens on the picture and closes again.
     ASSERT_NE(button, nullptr);
-    button->sendActions(ui::TouchUpInside);
+    shelltest::tapView(*screen, *button);
     ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() != nullptr; }));
     auto* nav = dynamic_cast<ui::NavigationController*>(page_->presentedViewController());
     ASSERT_NE(nav, nullptr);
     auto* gallery = dynamic_cast<ZBPhotoFullScreenController*>(nav->topViewController());
     ASSERT_NE(gallery, nullptr);
-    gallery->doneButton()->trigger();
+    ASSERT_NE(gallery->doneButton()->view(), nullptr);
+    shelltest::tapView(*screen, *gallery->doneButton()->view());
     ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() == nullptr; }));
     ASSERT_TRUE(core::waitForIdle(30));
 
@@ -1779,7 +1810,7 @@ TEST_F(PageScreenTest, LeavingAPageReturnsItsFreedMemoryOnce) {
                                                ui::TableViewScrollPosition::Bottom, false);
         screen->advance(0.1);
         ASSERT_NE(button(ZBPageController::kNextButtonTag), nullptr);
-        button(ZBPageController::kNextButtonTag)->sendActions(ui::TouchUpInside);
+        shelltest::tapView(*screen, *button(ZBPageController::kNextButtonTag));
         ASSERT_TRUE(settled(*page_));
         ASSERT_EQ(page_->curPageNum(), p);
     }
@@ -1869,7 +1900,8 @@ TEST_F(PageScreenTest, ThePostsSecondPictureOpensTheGalleryThereWithQuotedPictur
         ASSERT_LT(size_t(gallery->selectedIndex()), c.inGallery);
         // The picture tapped is the one that opens.
         EXPECT_EQ(gallery->fullSizeImageURLArray()[size_t(gallery->selectedIndex())], tapped);
-        gallery->doneButton()->trigger();
+        ASSERT_NE(gallery->doneButton()->view(), nullptr);
+        shelltest::tapView(*screen, *gallery->doneButton()->view());
         ASSERT_TRUE(waitUntil([&] { return page_->presentedViewController() == nullptr; }));
         nav()->popViewController(false);
         page_.reset();
@@ -1892,6 +1924,12 @@ TEST_F(PageScreenTest, TheBarShowsBusyWhileAPageLoadsOrRefreshes) {
     EXPECT_FALSE(showsBusyItem(*page_));
     EXPECT_EQ(navigationBarDump().find("ActivityIndicatorView"), std::string::npos) << navigationBarDump();
 
+    // A choice from the topic sheet, opened by the bar's action button.
+    auto fromTopicSheet = [&](const char* title) {
+        ASSERT_NE(idleItem->view(), nullptr);
+        shelltest::tapView(*screen, *idleItem->view());
+        ASSERT_TRUE(shelltest::tapText(*screen, title));
+    };
     struct Step {
         const char* what;
         const char* method;
@@ -1901,14 +1939,14 @@ TEST_F(PageScreenTest, TheBarShowsBusyWhileAPageLoadsOrRefreshes) {
         bool refused;
     };
     const std::vector<Step> steps = {
-        {"another page", "get_thread", "page", R"({"method":"get_thread","hold":"page"})", [&] { page_->showPage(2); },
+        {"another page", "get_thread", "page", R"({"method":"get_thread","hold":"page"})", [&] { ASSERT_TRUE(tapPageInTheStrip(2)); },
          false},
         {"a refresh", "get_thread", "refresh", R"({"method":"get_thread","hold":"refresh"})",
-         [&] { page_->refreshContent(); }, false},
+         [&] { fromTopicSheet("Refresh"); }, false},
         {"a refused page", "get_thread", "refused", R"({"method":"get_thread","hold":"refused","fault":[3,"bad page"]})",
-         [&] { page_->showPage(5); }, true},
+         [&] { ASSERT_TRUE(tapPageInTheStrip(5)); }, true},
         {"a subscription", "subscribe_topic", "subscribe", R"({"method":"subscribe_topic","hold":"subscribe"})",
-         [&] { page_->menus().subscribeTopicWithOption(std::nullopt); }, false},
+         [&] { fromTopicSheet("Subscribe"); }, false},
     };
     const ui::Application& application = ui::Application::shared();
     EXPECT_FALSE(application.isNetworkActivityIndicatorVisible());
@@ -2105,13 +2143,13 @@ TEST_F(PageScreenTest, AvatarOpensTheAuthorsProfileAndOnlineAuthorsWearTheBadge)
         profiles.push_back(made["userName"].str());
         return std::make_shared<shell::NamedScreen>("ZBUserInfoController", made["userName"].str());
     });
-    avatar(1)->sendActions(ui::TouchUpInside);
+    shelltest::tapView(*screen, *avatar(1));
     screen->advance(0.2);
     EXPECT_EQ(nav()->topViewController(), page_.get());
     EXPECT_TRUE(profiles.empty());
 
     loginAs("reader", "reader-pw");
-    avatar(1)->sendActions(ui::TouchUpInside);
+    shelltest::tapView(*screen, *avatar(1));
     ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != page_.get(); }));
     auto* profile = dynamic_cast<shell::NamedScreen*>(nav()->topViewController());
     ASSERT_NE(profile, nullptr);
@@ -2201,7 +2239,7 @@ TEST_F(PageScreenTest, OnATabletATallPostIsDrawnWhole) {
 TEST_F(PageScreenTest, PaginationRowSaysWhichPageOfHowMany) {
     page_ = open(topic("305", 199));
     ASSERT_NE(page_, nullptr);
-    page_->showPage(2);
+    ASSERT_TRUE(tapPageInTheStrip(2));
     ASSERT_TRUE(settled(*page_));
     ASSERT_EQ(page_->curPageNum(), 2);
     const int row = int(page_->posts().size()) + 1;
@@ -2251,8 +2289,7 @@ TEST_F(PageScreenTest, VisitForumRowOpensTheForumsTopicList) {
     EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::DetailDisclosureButton);
     for (const bool accessory : {false, true}) {
         SCOPED_TRACE(accessory ? "accessory" : "row");
-        if (accessory) page_->tableViewAccessoryButtonTappedForRowWithIndexPath(*table(), {0, row});
-        else page_->tableViewDidSelectRowAtIndexPath(*table(), {0, row});
+        ASSERT_TRUE(shelltest::tapRow(*screen, *table(), {0, row}, accessory));
         ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != page_.get() && core::liveWorkers() == 0; }));
         auto* list = dynamic_cast<forums::ZBTopicsController*>(nav()->topViewController());
         ASSERT_NE(list, nullptr);
@@ -2285,14 +2322,14 @@ TEST_F(PageScreenTest, APushOpenedPageOpensNeitherTheForumNorAProfile) {
     ASSERT_NE(first, nullptr);
     auto* avatar = dynamic_cast<ui::Button*>(first->viewWithTag(ZBPageController::kAvatarButtonTag));
     ASSERT_NE(avatar, nullptr);
-    avatar->sendActions(ui::TouchUpInside);
+    shelltest::tapView(*screen, *avatar);
 
     const auto [row, cell] = visitForumRow(*page_, *screen);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(ui::dumpViewTree(*cell).find("Reading Room"), std::string::npos) << ui::dumpViewTree(*cell);
     EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::None);
-    page_->tableViewDidSelectRowAtIndexPath(*table(), {0, row});
-    page_->tableViewAccessoryButtonTappedForRowWithIndexPath(*table(), {0, row});
+    ASSERT_TRUE(shelltest::tapRow(*screen, *table(), {0, row}));
+    ASSERT_TRUE(shelltest::tapRow(*screen, *table(), {0, row}, true));
     screen->advance(0.5);
     EXPECT_EQ(nav()->topViewController(), page_.get());
     EXPECT_TRUE(profiles.empty());
@@ -2392,7 +2429,7 @@ TEST_F(PageScreenTest, TheForumsBannerShowsBelowThePostsAndTurnsWithThePage) {
                              Step{2, "Another banner", "https://example.com/more", 200}}) {
         SCOPED_TRACE(step.page);
         if (step.page != page_->curPageNum()) {
-            page_->showPage(step.page);
+            ASSERT_TRUE(tapPageInTheStrip(step.page));
             ASSERT_TRUE(settled(*page_));
         }
         const int row = int(page_->posts().size()) + 2;
@@ -2414,7 +2451,7 @@ TEST_F(PageScreenTest, TheForumsBannerShowsBelowThePostsAndTurnsWithThePage) {
         EXPECT_EQ(button->frame(), ui::Rect((w - step.width) / 2, 20, step.width, 50));
         EXPECT_EQ(button->viewWithTag(kZBAnimatedGifSpinnerTag), nullptr) << dump;
         outside.clear();
-        button->sendActions(ui::TouchUpInside);
+        shelltest::tapView(*screen, *button);
         EXPECT_EQ(outside, std::vector<std::string>{step.opened});
     }
     EXPECT_EQ(core::Settings::shared().integerForKey(ZBDirManager::threadADIndexKey(forum)), 1);

@@ -160,7 +160,7 @@ TEST_F(ContentTapsTest, RoutedLinksOpenTheirScreenOrTheOneOpener) {
         EXPECT_EQ(alert != nullptr, c.refusedAlert);
         if (alert) {
             EXPECT_EQ(alert->title(), UINavigationControllerZubrik::kRefusedLinkTitle);
-            alert->clickButton(0);
+            ASSERT_TRUE(shelltest::tapText(*screen, alert->buttonTitleAtIndex(0)));
         }
         if (c.action == LinkAction::Thread) {
             const Value args = recorder->lastArgs("ZBPageController");
@@ -250,9 +250,13 @@ TEST_F(ContentTapsTest, ALongPostIsCutWithALinkToItsWebPage) {
     ASSERT_NE(link, nullptr);
     const std::string tree = ui::dumpViewTree(*scroll);
     EXPECT_NE(tree.find("Open full content in Browser"), std::string::npos);
-    link->sendActions(ui::TouchUpInside);
-    disclosure->sendActions(ui::TouchUpInside);
-    viewer->safariButton()->trigger();
+    // The link and its button lie at the cut: scrolled to, as a reader does.
+    scroll->scrollRectToVisible(link->frame(), false);
+    screen->runTurn();
+    shelltest::tapView(*screen, *link);
+    shelltest::tapView(*screen, *disclosure);
+    ASSERT_NE(viewer->safariButton()->view(), nullptr);
+    shelltest::tapView(*screen, *viewer->safariButton()->view());
     settle();
     EXPECT_EQ(outside, std::vector<std::string>(3, "http://forum.test/showthread.php?p=9#post9"));
 
@@ -283,7 +287,7 @@ TEST_F(ContentTapsTest, TheThirdThumbnailOpensTheThirdPicture) {
         auto viewer = pushViewer(post);
         auto buttons = threadtest::galleryButtons(*viewer->contentScrollView());
         ASSERT_EQ(buttons.size(), hide ? 2u : 4u);
-        buttons[hide ? 0 : 2]->sendActions(ui::TouchUpInside);
+        shelltest::tapView(*screen, *buttons[hide ? 0 : 2]);
         settle();
         auto gallery = viewer->gallery();
         ASSERT_NE(gallery, nullptr);
@@ -347,7 +351,7 @@ TEST_F(ContentTapsTest, TextLinksOfTheViewer) {
     ASSERT_NE(visibleAlert(), nullptr);
     EXPECT_EQ(visibleAlert()->title(), "No Mail Accounts");
     EXPECT_EQ(visibleAlert()->message(), "Please set up a Mail account in order to send email.");
-    visibleAlert()->clickButton(0);
+    ASSERT_TRUE(shelltest::tapText(*screen, visibleAlert()->buttonTitleAtIndex(0)));
     settle();
     launcher->setAvailable({"xdg-email"});
     viewer->openEmail("someone@example.com");
