@@ -17,6 +17,7 @@
 #include "services/ZBDataManager.h"
 #include "shell/Screens.h"
 #include "shell/ScriptPlayer.h"
+#include "Classes/shell/overlay_taps.h"
 #include "toolkit/style/KXTabBar.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertTextField.h"
@@ -260,19 +261,10 @@ int sheetEntryIndex(const ui::ActionSheet& sheet, const std::string& title) {
 }
 
 namespace {
-// Taps the text once it shows: an alert or a sheet coming in shows its
-// buttons after a turn or two.
-::testing::AssertionResult tapShownText(backend::HeadlessScreen& screen, const std::string& text) {
-    shelltest::runScreenUntil(screen, [&] { return shell::findTextOnScreen(screen.window(), text).has_value(); }, 5);
-    return shelltest::tapText(screen, text);
-}
-
 template <class Overlay>
 ::testing::AssertionResult tapNumberedButton(backend::HeadlessScreen& screen, const Overlay* overlay, int index) {
     if (!overlay) return ::testing::AssertionFailure() << "no alert or sheet shows to tap its button " << index;
-    if (index < 0 || index >= overlay->numberOfButtons())
-        return ::testing::AssertionFailure() << "no button " << index << " of " << overlay->numberOfButtons();
-    return tapShownText(screen, overlay->buttonTitleAtIndex(index));
+    return shelltest::tapButtonAt(screen, *overlay, index);
 }
 }  // namespace
 
@@ -287,7 +279,7 @@ template <class Overlay>
 ::testing::AssertionResult tapButton(backend::HeadlessScreen& screen, const ui::ActionSheet* sheet,
                                      const std::string& title) {
     if (!sheet) return ::testing::AssertionFailure() << "no sheet shows to tap " << title;
-    if (sheetEntryIndex(*sheet, title) >= 0) return tapShownText(screen, title);
+    if (sheetEntryIndex(*sheet, title) >= 0) return shelltest::tapTextOnceShown(screen, title);
     return ::testing::AssertionFailure() << "no entry " << title << " in "
                                          << ::testing::PrintToString(sheetEntries(*sheet));
 }

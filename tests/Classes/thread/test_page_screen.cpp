@@ -117,6 +117,20 @@ std::map<int, std::vector<std::string>> postRowsOfDump(const std::string& dump) 
     return rows;
 }
 
+// After a held kept-page read was released: the page read its kept page
+// once since `readsBefore`, and shows two post rows with `words` once.
+::testing::AssertionResult readOnceAndShownOnce(const ui::View& page, uint64_t readsBefore, const std::string& words) {
+    const uint64_t reads = threadpage::keptPageReads() - readsBefore;
+    if (reads != 1) return ::testing::AssertionFailure() << reads << " kept-page reads, not one";
+    const std::string dump = ui::dumpViewTree(page);
+    if (postRowsOfDump(dump).size() != 2) return ::testing::AssertionFailure() << "not two post rows\n" << dump;
+    const size_t first = dump.find(words);
+    if (first == std::string::npos) return ::testing::AssertionFailure() << "no \"" << words << "\"\n" << dump;
+    if (dump.find(words, first + 1) != std::string::npos)
+        return ::testing::AssertionFailure() << "\"" << words << "\" shown twice\n" << dump;
+    return ::testing::AssertionSuccess();
+}
+
 // The name a post row shows: the display name, else the user name.
 std::string author(const Value& post) {
     for (const char* key : {"post_author_display_name", "post_author_name"}) {
@@ -1449,12 +1463,7 @@ TEST_F(PageScreenTest, AKeptPageIsReadOnceOnAWorkerAndMayBeLeftMeanwhile) {
 
         hold.release();
         ASSERT_TRUE(settled(*page)) << screen->window().dumpTree();
-        EXPECT_EQ(threadpage::keptPageReads() - readsBefore, 1u);
-        const std::string dump = ui::dumpViewTree(*page->view());
-        EXPECT_EQ(postRowsOfDump(dump).size(), 2u) << dump;
-        const size_t first = dump.find("Keptpagewords");
-        ASSERT_NE(first, std::string::npos) << dump;
-        EXPECT_EQ(dump.find("Keptpagewords", first + 1), std::string::npos) << dump;
+        EXPECT_TRUE(readOnceAndShownOnce(*page->view(), readsBefore, "Keptpagewords"));
         EXPECT_EQ(calls("get_thread"), 0u);
         ASSERT_TRUE(playSteps(R"([{"back": true}])"));
         ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() == list.get(); }));
@@ -2641,11 +2650,6 @@ TEST_F(PageScreenTest, APageShownAgainWhileItsKeptPageIsReadJoinsThatRead) {
 
     hold.release();
     ASSERT_TRUE(settled(*page_)) << screen->window().dumpTree();
-    EXPECT_EQ(threadpage::keptPageReads() - readsBefore, 1u);
-    const std::string dump = ui::dumpViewTree(*page_->view());
-    EXPECT_EQ(postRowsOfDump(dump).size(), 2u) << dump;
-    const size_t first = dump.find("Joinedreadwords");
-    ASSERT_NE(first, std::string::npos) << dump;
-    EXPECT_EQ(dump.find("Joinedreadwords", first + 1), std::string::npos) << dump;
+    EXPECT_TRUE(readOnceAndShownOnce(*page_->view(), readsBefore, "Joinedreadwords"));
     EXPECT_EQ(calls("get_thread"), 0u);
 }
