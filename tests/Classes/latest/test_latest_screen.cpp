@@ -964,6 +964,8 @@ protected:
         LatestSubscriptionTest::TearDown();
     }
     core::Value withRights(core::Value t) const {
+        // Every topic may be subscribed, so each row has its detail button.
+        t.set("can_subscribe", true);
         const int64_t id = t["topic_id"].integerValue();
         if (!rights || id == 1000) return t;
         if (id == 1003) {
@@ -997,12 +999,8 @@ protected:
     ui::ActionSheet* rowSheetOf(ZBLatestController& s, int64_t topicID) {
         const auto place = latest::findTopic(s.groups(s.shownKey()), std::to_string(topicID));
         if (!place) return nullptr;
-        // Opened through the table's handler: a tap on the detail button of
-        // some rows (topic 1000 at the top of the list) opened no sheet.
-        s.tableViewAccessoryButtonTappedForRowWithIndexPath(*s.table(s.shownKey()),
-                                                            ui::IndexPath{int(place->section), int(place->row)});
-        screen->runTurn();
-        ui::ActionSheet* sheet = s.shownSheet();
+        ui::ActionSheet* sheet =
+            detailSheet(s, *s.table(s.shownKey()), ui::IndexPath{int(place->section), int(place->row)});
         return sheet && sheet->tag() == ZBLatestController::kTopicSheetTag ? sheet : nullptr;
     }
     ui::ActionSheet* moderationSheetOf(ZBLatestController& s, int64_t topicID) {
@@ -1164,8 +1162,15 @@ TEST_F(LatestModerationTest, EachResultChangesTheTopicInEveryList) {
     EXPECT_TRUE(core::Settings::shared().boolForKey("StickBgRefreshStick"));
     EXPECT_TRUE(core::Settings::shared().boolForKey("StickBgRefreshTopics"));
     // The shown table draws the changed row: topic 1002 is no longer locked
-    // (nor greyed), and still sticky.
+    // (nor greyed), and still sticky. The detail taps scrolled the list: the
+    // row is brought back into view first.
+    const auto place = latest::findTopic(s->groups(LatestTab::All), "1002");
+    ASSERT_TRUE(place.has_value());
+    s->table(LatestTab::All)->scrollToRowAtIndexPath(ui::IndexPath{int(place->section), int(place->row)},
+                                                      ui::TableViewScrollPosition::Middle, false);
+    screen->runTurn();
     const std::string row = rowOf(ui::dumpViewTree(*s->table(LatestTab::All)), "Topic 2");
+    ASSERT_FALSE(row.empty());
     EXPECT_EQ(row.find("picture=lock"), std::string::npos) << row;
     EXPECT_NE(row.find("picture=sticky"), std::string::npos) << row;
 }

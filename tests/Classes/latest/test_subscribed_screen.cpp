@@ -545,8 +545,17 @@ TEST_F(SubscribedScreenTest, AModeChangeShowsOnlyWhenTheForumAccepts) {
         EXPECT_NE(rows.find(refused ? "mode=notification_none" : "mode=notification_weekly"), std::string::npos)
             << rows;
         EXPECT_EQ(core::Settings::shared().boolForKey("BookmarkBgRefresh"), !refused);
-        // The refusal's alert stays see-through here (alpha 0): no tap finds its button.
-        if (ui::AlertView* alert = topAlert()) alert->dismissWithClickedButtonIndex(0, false);
+        // The refusal's own text is told; the reader closes it with OK.
+        if (refused) {
+            ASSERT_NE(topAlert(), nullptr);
+            EXPECT_EQ(topAlert()->title(), "System Message");
+            EXPECT_EQ(topAlert()->message(), "The forum refused the change.");
+            ASSERT_TRUE(tap(topAlert(), 0));
+            // It fades out before it leaves the window.
+            ASSERT_TRUE(waitUntil([&] { return topAlert() == nullptr; }));
+        } else {
+            EXPECT_EQ(topAlert(), nullptr);
+        }
     }
 }
 
