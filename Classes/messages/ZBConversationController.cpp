@@ -137,7 +137,6 @@ ZBConversationController::ZBConversationController(const ConversationArgs& a)
     navigatorDelegate_ = std::make_shared<threadpage::TextLinkDelegate>(
         [this](const std::string& address, bool) { (void)openTextLink(address); },
         [this](const std::string& address) {
-            openingLink_ = true;
             threadpage::openMailAddress(address, isViewLoaded() ? view() : nullptr);
         });
 }
@@ -852,6 +851,13 @@ std::shared_ptr<ui::TableViewCell> ZBConversationController::pagingCell(ui::Tabl
 
 // ---- selecting messages -----------------------------------------------------------------
 
+// A tap on a link in a message's text opens the link and nothing else: the
+// row it lies in is not chosen. Each touch decides this when it begins.
+void ZBConversationController::tableViewTouchesBeganWithEvent(ui::TableView&, const ui::TouchList& touches,
+                                                              const ui::Event&) {
+    openingLink_ = threadpage::touchBeganOnLink(touches);
+}
+
 void ZBConversationController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
     if (openingLink_) {
         openingLink_ = false;
@@ -1052,7 +1058,6 @@ threadpage::LinkActionContext ZBConversationController::linkContext() const {
 }
 
 threadpage::LinkAction ZBConversationController::openTextLink(const std::string& address) {
-    openingLink_ = true;
     threadpage::RouteContext route = threadpage::routeContextForForum(forum().url);
     route.baseAnyCase = false;
     route.unsupportedPagesOutside = false;
@@ -1068,13 +1073,11 @@ void ZBConversationController::gotoURL(const ZBContentAction& action) {
 
 void ZBConversationController::gotoYoutube(const ZBContentAction& action) {
     deselectCell();
-    openingLink_ = true;
     threadpage::gotoYoutube(*this, action);
 }
 
 void ZBConversationController::gotoEmbedURL(const ZBContentAction& action) {
     deselectCell();
-    openingLink_ = true;
     threadpage::gotoEmbedURL(*this, action);
 }
 

@@ -154,6 +154,8 @@ public:
                                                                       const ui::IndexPath& indexPath) override;
     double tableViewHeightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewTouchesBeganWithEvent(ui::TableView& tableView, const ui::TouchList& touches,
+                                        const ui::Event& event) override;
     void scrollViewDidScrollToTop(ui::ScrollView& scrollView) override;
 
     // ---- strip ----
@@ -238,6 +240,7 @@ private:
     bool replyPending_ = false;
     bool canInvite_ = true, canEdit_ = false, canClose_ = false, isClosed_ = false;
     int selectedIndex_ = kNoSelection;
+    // The touch on the table began on a link in a message's text.
     bool openingLink_ = false;
     bool landscape_ = false;
     std::shared_ptr<threadpage::LoadGate> gate_ = std::make_shared<threadpage::LoadGate>();

@@ -4,6 +4,7 @@
 #include "shell/ForumPush.h"
 #include "shell/LinkOpening.h"
 #include "shell/Screens.h"
+#include "toolkit/style/KXStyledTextLabel.h"
 #include "toolkit/style/KXWebController.h"
 #include "services/NSStringZubrik.h"
 #include "services/ZBCacheManager.h"
@@ -65,6 +66,12 @@ void openMailAddress(const std::string& address, ui::View* host) {
                                                  NSStringZubrik::ZBdisplayInEnglish("Please set up a Mail account in order to send email."),
                                                  NSStringZubrik::ZBdisplayInEnglish("OK"));
     if (!alert->show() && host) alert->showInView(*host);
+}
+
+bool touchBeganOnLink(const ui::TouchList& touches) {
+    if (touches.empty()) return false;
+    auto* label = dynamic_cast<KXStyledTextLabel*>(touches.front()->view().get());
+    return label && label->highlightedNode() != nullptr;
 }
 
 void routeNavigatorLinksTo(const std::shared_ptr<KXNavigatorDelegate>& delegate, bool shakeToReload) {

@@ -15,6 +15,7 @@
 
 #include "thread/LinkRouter.h"
 #include "toolkit/loading/KXNavigator.h"
+#include "ui/Event.h"
 
 namespace ui {
 class View;
@@ -55,6 +56,13 @@ void openMailAddress(const std::string& address, ui::View* host);
 // to the delegate, which routes it; the navigator keeps what it loads
 // (persistence mode 2) and, with `shakeToReload`, reloads on a shake.
 void routeNavigatorLinksTo(const std::shared_ptr<KXNavigatorDelegate>& delegate, bool shakeToReload);
+
+// Whether a touch began on a link of a styled text (the label has taken it
+// as pressed). The label opens the link when the touch ends, before the row
+// under it sees the end; a screen uses this to keep that row unchosen,
+// whatever the link does (some, like mailto:, go to the desktop without the
+// navigator's delegate hearing of them).
+bool touchBeganOnLink(const ui::TouchList& touches);
 
 // The navigator's delegate for links in a screen's styled text: a tapped or
 // held link goes to `openLink` (with the long-press mark), an e-mail address

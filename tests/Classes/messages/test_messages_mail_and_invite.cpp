@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compose/ZBConversationComposeController.h"
@@ -35,7 +36,9 @@
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Event.h"
+#include "ui/MenuController.h"
 #include "ui/NavigationController.h"
+#include "ui/ScrollView.h"
 #include "ui/TableViewCell.h"
 #include "ui/Window.h"
 #include "overlay_taps.h"
@@ -46,16 +49,17 @@ using compose::ZBConversationComposeController;
 using messages::ZBConversationController;
 using messages::ZBMPViewController;
 
-// The links drawn in a view and its subviews, in drawing order.
-void linksIn(ui::View& v, std::vector<KXStyledLinkNode*>& out) {
+// The links drawn in a view and its subviews, in drawing order, each with
+// the label that draws it.
+void linksIn(ui::View& v, std::vector<std::pair<KXStyledTextLabel*, KXStyledLinkNode*>>& out) {
+    auto* label = dynamic_cast<KXStyledTextLabel*>(&v);
     std::function<void(KXStyledNode*)> walk = [&](KXStyledNode* first) {
         for (KXStyledNode* n = first; n; n = n->nextSibling().get()) {
-            if (auto* link = dynamic_cast<KXStyledLinkNode*>(n)) out.push_back(link);
+            if (auto* link = dynamic_cast<KXStyledLinkNode*>(n)) out.push_back({label, link});
             if (auto* e = dynamic_cast<KXStyledElement*>(n)) walk(e->firstChild().get());
         }
     };
-    if (auto* label = dynamic_cast<KXStyledTextLabel*>(&v); label && label->text())
-        walk(label->text()->rootNode().get());
+    if (label && label->text()) walk(label->text()->rootNode().get());
     for (const auto& child : v.subviews()) linksIn(*child, out);
 }
 
@@ -94,18 +98,36 @@ protected:
         EXPECT_TRUE(idle(*s));
         return s;
     }
-    // Taps each link drawn in `shown` (mail addresses and mailto: links) and
-    // answers what the desktop was asked to start, one argument list a tap.
+    // Taps each link drawn in `shown` (mail addresses and mailto: links)
+    // where it shows, as a finger does, and answers what the desktop was
+    // asked to start, one argument list a tap.
     std::vector<std::vector<std::string>> tapEveryLink(ui::View& shown, size_t expected) {
-        std::vector<KXStyledLinkNode*> links;
+        std::vector<std::pair<KXStyledTextLabel*, KXStyledLinkNode*>> links;
         linksIn(shown, links);
         EXPECT_EQ(links.size(), expected) << ui::dumpViewTree(shown);
-        for (KXStyledLinkNode* link : links) {
+        for (auto [label, link] : links) {
             const size_t before = launcher->launched().size();
-            link->performDefaultAction();
+            EXPECT_TRUE(tapLink(*label, *link)) << link->URL();
             EXPECT_TRUE(waitUntil([&] { return launcher->launched().size() == before + 1; })) << link->URL();
         }
         return launcher->launched();
+    }
+    // Brings the link into view (scrolling what holds it) and taps its middle.
+    ::testing::AssertionResult tapLink(KXStyledTextLabel& label, KXStyledLinkNode& link) {
+        label.text()->layoutIfNeeded();
+        KXStyledFrame* frame = label.text()->getFrameForNode(&link);
+        if (!frame) return ::testing::AssertionFailure() << "the link is not drawn\n" << ui::dumpViewTree(label);
+        const gfx::EdgeInsets inset = label.contentInset();
+        const gfx::Point at{frame->bounds().midX() + inset.left, frame->bounds().midY() + inset.top};
+        for (ui::View* v = label.superview(); v; v = v->superview())
+            if (auto* scroll = dynamic_cast<ui::ScrollView*>(v)) {
+                scroll->scrollRectToVisible(gfx::Rect{label.convertPointTo(at, scroll), {1, 1}}, false);
+                break;
+            }
+        screen->runTurn();
+        screen->tap(label.convertPointTo(at, nullptr));
+        screen->runTurn();
+        return ::testing::AssertionSuccess();
     }
     // The composer presented over `s`, once it shows.
     ZBConversationComposeController* shownComposer(ui::ViewController& s) {
@@ -186,9 +208,13 @@ TEST_F(MessagesMailAndInviteTest, MailLinksInAConversationOpenTheMailProgramAndS
     expectMailOnly(tapEveryLink(*s->table(), 2), {"cleo@example.org", "desk@example.org"});
     EXPECT_EQ(nav()->viewControllers().size(), depth);
     EXPECT_EQ(topAlert(), nullptr);
-    // The row selection that the same tap brings is ignored.
-    s->tableViewDidSelectRowAtIndexPath(*s->table(), ui::IndexPath{0, 1});
+    // The taps only opened the links: no message is chosen, no menu shows.
     EXPECT_EQ(s->selectedIndex(), ZBConversationController::kNoSelection);
+    EXPECT_TRUE(ui::MenuController::shared().menuItems().empty());
+    // The next tap on the message chooses it.
+    ASSERT_TRUE(messagestest::tapMessage(*screen, *s, 0));
+    screen->runTurn();
+    EXPECT_EQ(s->selectedIndex(), 0);
 }
 
 TEST_F(MessagesMailAndInviteTest, InvitingSendsTheTypedNamesAndReloadsNothing) {
