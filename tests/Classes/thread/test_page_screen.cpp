@@ -167,6 +167,7 @@ protected:
     }
     void TearDown() override {
         ui::setExternalOpenerHookForTesting({});
+        core::ProgramLauncher::setShared(nullptr);
         page_.reset();
         ShellState::setPortrait(true);
         ForumScreensTest::TearDown();
@@ -263,6 +264,40 @@ protected:
         return nullptr;
     }
     shell::ZBTableView* table() { return page_ ? page_->table() : nullptr; }
+    // The programs the desktop is asked to start from now on, recorded
+    // instead of started (until the test ends); the mail and web ones are there.
+    std::shared_ptr<core::RecordingLauncher> recordLaunches() {
+        auto launcher = std::make_shared<core::RecordingLauncher>();
+        launcher->setAvailable({"xdg-email", "xdg-open"});
+        core::ProgramLauncher::setShared(launcher);
+        return launcher;
+    }
+    // Opens `args` and answers the first post's row once drawn.
+    std::shared_ptr<ui::TableViewCell> openOnFirstPost(const shell::ThreadPageArgs& args) {
+        page_ = open(args);
+        if (!page_) return nullptr;
+        screen->advance(0.1);
+        return table()->cellForRowAtIndexPath({0, 1});
+    }
+    // Scrolls `at` of `v` (inside a post taller than the screen) into the
+    // middle of the screen and taps it there.
+    void tapInPost(ui::View& v, const gfx::Point& at) {
+        const gfx::Point inTable = v.convertPointTo(at, table());
+        table()->setContentOffset({0, std::max(0.0, inTable.y - 200)}, false);
+        screen->advance(0.1);
+        screen->tap(v.convertPointTo(at, nullptr));
+        screen->runTurn();
+    }
+    // Scrolls back to the top and taps the first post's author name.
+    ::testing::AssertionResult tapFirstAuthor() {
+        table()->setContentOffset({0, 0}, false);
+        screen->advance(0.1);
+        const std::optional<gfx::Rect> name = shell::findTextOnScreen(screen->window(), author(page_->posts()[0]));
+        if (!name) return ::testing::AssertionFailure() << "no author name shows\n" << screen->window().dumpTree();
+        screen->tap({name->midX(), name->midY()});
+        screen->runTurn();
+        return ::testing::AssertionSuccess();
+    }
 
     // Shows page `n` as a reader does: the page scrolled to its top, a tap
     // on the page's tab in the strip there.
@@ -1021,12 +1056,7 @@ TEST_F(PageScreenTest, TextLinksOpenTheForumsScreensOrTheOneOpener) {
 // drawn text opens the desktop's mail program (through the one launcher,
 // an argument vector) addressed to it, and nothing else.
 TEST_F(PageScreenTest, AMailLinkOpensTheDesktopMailProgramAddressedToIt) {
-    auto launcher = std::make_shared<core::RecordingLauncher>();
-    launcher->setAvailable({"xdg-email", "xdg-open"});
-    core::ProgramLauncher::setShared(launcher);
-    struct LauncherBack {
-        ~LauncherBack() { core::ProgramLauncher::setShared(nullptr); }
-    } launcherBack;
+    const std::shared_ptr<core::RecordingLauncher> launcher = recordLaunches();
     std::vector<std::string>& outside = keepOutsideLinks();
     page_ = open(topic("301", 0));
     ASSERT_NE(page_, nullptr);
@@ -2473,10 +2503,7 @@ TEST_F(PageScreenTest, ALinkTappedInAPostOpensWithoutChoosingThePost) {
     std::vector<std::string>& outside = keepOutsideLinks();
     core::Settings::shared().set("openLinkOption", int64_t(0));
     const std::string address = "https://example.org/elsewhere";
-    page_ = open(topic("301", 0));
-    ASSERT_NE(page_, nullptr);
-    screen->advance(0.1);
-    auto cell = table()->cellForRowAtIndexPath({0, 1});
+    auto cell = openOnFirstPost(topic("301", 0));
     ASSERT_NE(cell, nullptr);
     // Where the link is drawn: its label and a point of it there.
     KXStyledTextLabel* linkLabel = nullptr;
@@ -2500,12 +2527,7 @@ TEST_F(PageScreenTest, ALinkTappedInAPostOpensWithoutChoosingThePost) {
     };
     find(*cell);
     ASSERT_TRUE(linkAt) << ui::dumpViewTree(*cell);
-    // Scrolled into the middle of the screen (the post is taller than it).
-    const gfx::Point inTable = linkLabel->convertPointTo(*linkAt, table());
-    table()->setContentOffset({0, std::max(0.0, inTable.y - 200)}, false);
-    screen->advance(0.1);
-    screen->tap(linkLabel->convertPointTo(*linkAt, nullptr));
-    screen->runTurn();
+    tapInPost(*linkLabel, *linkAt);
     EXPECT_EQ(outside, std::vector<std::string>{address});
     EXPECT_EQ(page_->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
     EXPECT_TRUE(ui::MenuController::shared().menuItems().empty());
@@ -2513,12 +2535,7 @@ TEST_F(PageScreenTest, ALinkTappedInAPostOpensWithoutChoosingThePost) {
     // Opened without a touch on the table: the next tap on the post chooses it.
     (void)KXNavigator::navigator().openURLAnimated(address, true);
     screen->runTurn();
-    table()->setContentOffset({0, 0}, false);
-    screen->advance(0.1);
-    const std::optional<gfx::Rect> name = shell::findTextOnScreen(screen->window(), author(page_->posts()[0]));
-    ASSERT_TRUE(name) << screen->window().dumpTree();
-    screen->tap({name->midX(), name->midY()});
-    screen->runTurn();
+    ASSERT_TRUE(tapFirstAuthor());
     EXPECT_EQ(page_->menus().selectedIndex(), 0);
 }
 
@@ -2652,4 +2669,54 @@ TEST_F(PageScreenTest, APageShownAgainWhileItsKeptPageIsReadJoinsThatRead) {
     ASSERT_TRUE(settled(*page_)) << screen->window().dumpTree();
     EXPECT_TRUE(readOnceAndShownOnce(*page_->view(), readsBefore, "Joinedreadwords"));
     EXPECT_EQ(calls("get_thread"), 0u);
+}
+
+// A tap on the mail address drawn in topic 301's post opens the desktop's
+// mail program addressed to it and nothing else: the post is not chosen, its
+// menu does not show and its panel keeps its colour. The next tap on the post
+// chooses it.
+TEST_F(PageScreenTest, AMailLinkTappedInAPostOpensTheMailProgramWithoutChoosingThePost) {
+    const std::shared_ptr<core::RecordingLauncher> launcher = recordLaunches();
+    auto cell = openOnFirstPost(topic("301", 0));
+    ASSERT_NE(cell, nullptr);
+    // The mail address's label and the middle of the address there.
+    KXStyledTextLabel* mailLabel = nullptr;
+    std::optional<gfx::Point> mailAt;
+    std::function<void(ui::View&)> find = [&](ui::View& v) {
+        auto* label = dynamic_cast<KXStyledTextLabel*>(&v);
+        std::function<void(KXStyledNode*)> walk = [&](KXStyledNode* first) {
+            for (KXStyledNode* n = first; n && !mailAt; n = n->nextSibling().get()) {
+                if (dynamic_cast<KXStyledEmailNode*>(n)) {
+                    label->text()->layoutIfNeeded();
+                    if (KXStyledFrame* frame = label->text()->getFrameForNode(n)) {
+                        const gfx::EdgeInsets inset = label->contentInset();
+                        mailLabel = label;
+                        mailAt = gfx::Point{frame->bounds().midX() + inset.left, frame->bounds().midY() + inset.top};
+                    }
+                }
+                if (auto* e = dynamic_cast<KXStyledElement*>(n)) walk(e->firstChild().get());
+            }
+        };
+        if (label && label->text()) walk(label->text()->rootNode().get());
+        for (const auto& child : v.subviews()) find(*child);
+    };
+    find(*cell);
+    ASSERT_TRUE(mailAt) << ui::dumpViewTree(*cell);
+    const size_t depth = nav()->viewControllers().size();
+    tapInPost(*mailLabel, *mailAt);
+    ASSERT_TRUE(waitUntil([&] { return !launcher->launched().empty(); }));
+    ASSERT_EQ(launcher->launched().size(), 1u);
+    EXPECT_EQ(launcher->launched()[0].front(), "xdg-email");
+    EXPECT_EQ(launcher->launched()[0].back(), "mailto:someone@example.org");
+    EXPECT_EQ(nav()->viewControllers().size(), depth);
+    EXPECT_EQ(page_->menus().selectedIndex(), ThreadPageMenus::kNoSelection);
+    EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
+    EXPECT_TRUE(ui::MenuController::shared().menuItems().empty());
+    EXPECT_EQ(cell->contentView().backgroundColor(), shell::themeColors().GlobalThreadBGColor);
+
+    // The flag the tap raised is not left behind: the next tap on the post
+    // chooses it.
+    ASSERT_TRUE(tapFirstAuthor());
+    EXPECT_EQ(page_->menus().selectedIndex(), 0);
+    EXPECT_TRUE(ui::MenuController::shared().isMenuVisible());
 }
