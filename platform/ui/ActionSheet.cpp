@@ -292,6 +292,7 @@ void ActionSheet::present(View& anchorView, std::function<Rect(View&)> anchor, b
         setBackgroundColor(style::dimming());
         if (bubble_) bubble_->removeFromSuperview();
     }
+    previousResponder_.remember(host->window());
     overlay::install(*host, self);
     layoutIfNeeded();
     becomeFirstResponder();
@@ -369,6 +370,8 @@ void ActionSheet::finishDismiss() {
     dismissing_ = false;
     setUserInteractionEnabled(true);
     performWithoutAnimation([&] { setAlpha(1); });
+    // The focus goes back where it was (unless something else took it).
+    previousResponder_.giveBack();
     int index = dismissedIndex_;
     if (auto d = delegate_.lock()) d->actionSheetDidDismiss(*this, index);
     if (onDidDismiss_) {

@@ -116,6 +116,8 @@ private:
     int keyChoice_ = -1;
     std::function<Rect(View&)> anchor_;
     std::weak_ptr<View> shownFrom_;
+    // What had the focus before the sheet took it.
+    FocusReturn previousResponder_;
     std::shared_ptr<View> group_;       // the buttons (and title) block
     std::shared_ptr<View> cancelBlock_;  // the cancel button's block (phones)
     std::shared_ptr<PopoverPanel> bubble_;  // the popover panel (tablets)

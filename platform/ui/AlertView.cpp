@@ -229,9 +229,7 @@ void AlertView::showInView(View& view) {
         below->setHidden(true);
         hiddenBelow_ = below->sharedPtr();
     }
-    if (Window* w = host->window()) {
-        if (View* fr = w->firstResponderView()) previousResponder_ = fr->sharedPtr();
-    }
+    previousResponder_.remember(host->window());
     visible_ = true;
     dismissing_ = false;
     dismissedIndex_ = -1;
@@ -293,17 +291,13 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
 void AlertView::finishDismiss() {
     if (!dismissing_) return;
     ViewPtr keep = sharedPtr();
-    Window* w = window();
     removeFromSuperview();
     visible_ = false;
     dismissing_ = false;
     setUserInteractionEnabled(true);
     performWithoutAnimation([&] { setAlpha(1); });
     // The focus goes back where it was (unless something else took it).
-    if (auto prev = previousResponder_.lock()) {
-        if (w && prev->window() == w && !w->firstResponder()) prev->becomeFirstResponder();
-    }
-    previousResponder_.reset();
+    previousResponder_.giveBack();
     int index = dismissedIndex_;
     if (auto d = delegate_.lock()) d->alertViewDidDismiss(*this, index);
     if (onDidDismiss_) {

@@ -137,7 +137,7 @@ private:
     std::vector<std::shared_ptr<PanelButton>> buttonViews_;
     std::vector<ViewPtr> separators_;
     std::weak_ptr<View> hiddenBelow_;
-    std::weak_ptr<View> previousResponder_;
+    FocusReturn previousResponder_;
 };
 
 // The topmost visible alert over `host` (a window, usually); null when none.

@@ -32,6 +32,19 @@ bool Responder::becomeFirstResponder() {
     return true;
 }
 
+void FocusReturn::remember(const Window* window) {
+    Responder* r = window ? window->firstResponder() : nullptr;
+    responder_ = r ? r->sharedResponder() : nullptr;
+}
+
+void FocusReturn::giveBack() {
+    std::shared_ptr<Responder> r = responder_.lock();
+    responder_.reset();
+    if (!r) return;
+    Window* w = r->responderWindow();
+    if (w && !w->firstResponder()) (void)r->becomeFirstResponder();
+}
+
 bool Responder::resignFirstResponder() {
     if (!firstResponderOf_) return true;
     if (!canResignFirstResponder()) return false;

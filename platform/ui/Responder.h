@@ -6,6 +6,7 @@
 // window's first responder.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "graphics/Geometry.h"
@@ -39,6 +40,9 @@ public:
     // The window whose first responder this can be (a view's window; a
     // controller answers its view's). Null: cannot become first responder.
     virtual Window* responderWindow() const { return nullptr; }
+    // A shared handle on this responder (null when nothing shares it): a view
+    // or a controller answers its own.
+    virtual std::shared_ptr<Responder> sharedResponder() { return nullptr; }
 
     // ---- touches (the defaults forward to the next responder) ----
     virtual void touchesBegan(const TouchList& touches, const Event& event);
@@ -75,6 +79,21 @@ public:
 private:
     friend class Window;
     Window* firstResponderOf_ = nullptr;  // the window where this is first responder
+};
+
+// The focus a modal layer (alert, sheet, presented controller) takes from
+// its window and gives back when it goes: remember() notes the window's first
+// responder, view or controller (nothing without a window), without keeping
+// it alive; giveBack() makes it
+// first responder again if it is still in a window and nothing else took the
+// focus meanwhile.
+class FocusReturn {
+public:
+    void remember(const Window* window);
+    void giveBack();
+
+private:
+    std::weak_ptr<Responder> responder_;
 };
 
 }  // namespace ui

@@ -278,6 +278,7 @@ public:
     Responder* owningController() const { return controller_; }
     Responder* nextResponder() const override;
     Window* responderWindow() const override { return window(); }
+    std::shared_ptr<Responder> sharedResponder() override { return sharedPtr(); }
 
     // ---- accessibility (data only) ----
     virtual bool isAccessibilityElement() const { return accessibilityElement_; }

@@ -372,10 +372,7 @@ void ViewController::presentFrom(Ptr vc, bool animated, std::function<void()> co
     if (!w) w = Application::shared().keyWindow();
     presented_ = vc;
     vc->presenting_ = weak_from_this();
-    vc->focusBeforePresenting_.reset();
-    if (w) {
-        if (View* focused = w->firstResponderView()) vc->focusBeforePresenting_ = focused->sharedPtr();
-    }
+    vc->focusBeforePresenting_.remember(w);
     if (!w) {
         // Nothing to show it in: the pair is recorded and the call completes.
         if (completion) completion();
@@ -527,11 +524,7 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         vc->endAppearanceTransition(change);
         if (auto c = weakCovered.lock()) c->endAppearanceTransition(coveredChange);
         // The focus goes back where it was (unless something else took it).
-        if (ViewPtr focused = vc->focusBeforePresenting_.lock()) {
-            Window* w = focused->window();
-            if (w && !w->firstResponder()) (void)focused->becomeFirstResponder();
-        }
-        vc->focusBeforePresenting_.reset();
+        vc->focusBeforePresenting_.giveBack();
         if (completion) completion();
     };
     if (!animated || !host || !host->window()) {

@@ -193,6 +193,7 @@ public:
     // ---- Responder ----
     Responder* nextResponder() const override;
     Window* responderWindow() const override;
+    std::shared_ptr<Responder> sharedResponder() override { return weak_from_this().lock(); }
 
     struct Internals;
 
@@ -243,8 +244,8 @@ private:
     ViewPtr presentationHost_;
     View* presentationContent_ = nullptr;
     std::weak_ptr<ViewController> covered_;
-    // The view that had the window's focus when this controller was presented.
-    std::weak_ptr<View> focusBeforePresenting_;
+    // What had the window's focus when this controller was presented.
+    FocusReturn focusBeforePresenting_;
     ModalPresentationStyle shownStyle_ = ModalPresentationStyle::FullScreen;
     core::Observation memoryWarning_;
 };

@@ -195,8 +195,13 @@ protected:
     // Fetches the page again from the topic sheet's "Refresh".
     ::testing::AssertionResult refreshFromTheSheet() {
         if (auto sheet = openTopicSheet(); !sheet) return sheet;
+        std::weak_ptr<ui::View> sheet = page->menus().shownSheet()->sharedPtr();
         if (auto tapped = tap("Refresh"); !tapped) return tapped;
         if (!settled(*page)) return ::testing::AssertionFailure() << "the page did not settle\n" << dump();
+        // The sheet slides away after the page settled: it is gone when the
+        // page holds the focus again.
+        if (!waitUntil([&] { return sheet.expired() || !sheet.lock()->window(); }))
+            return ::testing::AssertionFailure() << "the sheet did not close\n" << dump();
         return ::testing::AssertionSuccess();
     }
 
@@ -888,10 +893,9 @@ TEST_F(PageMenusTest, ShakeToReplyHasTheReplyButtonsChecks) {
     screen->runTurn();
     EXPECT_EQ(page->presentedViewController(), nullptr);
     loginAs("reader", "reader-pw");
-    // Fetched again directly: after the topic sheet closed the page no longer
-    // answers a shake (the sheet keeps the focus it took).
-    page->refreshContent();
-    ASSERT_TRUE(settled(*page));
+    // Fetched again from the topic sheet: once it closed the page answers
+    // the shake again.
+    ASSERT_TRUE(refreshFromTheSheet());
     screen->window().shake();
     ASSERT_TRUE(waitUntil([&] { return page->presentedViewController() != nullptr; }));
 }

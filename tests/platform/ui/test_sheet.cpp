@@ -3,6 +3,7 @@
 #include "CtlRecorder.h"
 #include "CtlTestUtil.h"
 #include "ui/ActionSheet.h"
+#include "ui/AlertTextField.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ControlsInternal.h"
@@ -43,6 +44,17 @@ protected:
     }
     std::shared_ptr<ctltest::Recorder> content;
     std::shared_ptr<SheetLog> delegate = std::make_shared<SheetLog>();
+};
+
+// A screen that answers the shake while it holds the focus, as a page with a
+// shake shortcut does.
+class ShakenScreen : public ViewController {
+public:
+    bool canBecomeFirstResponder() const override { return true; }
+    void motionEnded(Motion m, const Event&) override {
+        if (m == Motion::Shake) ++shakes;
+    }
+    int shakes = 0;
 };
 
 class TabletSheetTest : public SheetTest {
@@ -102,6 +114,47 @@ TEST_F(SheetTest, BackdropTapAndEscapeAnswerCancel) {
     screen->key(key::Escape);
     EXPECT_EQ(delegate->log.front(), "clicked1");
     settle();
+}
+
+// The focus the sheet takes goes back, after a tap on one of its buttons or
+// on the backdrop, to what held it: the screen or a field on it. Either way
+// the screen answers the shake again (through the field it passes up).
+TEST_F(SheetTest, AClosedSheetGivesTheFocusBack) {
+    auto shaken = std::make_shared<ShakenScreen>();
+    setRootViewController(window(), shaken);
+    screen->runTurn();
+    auto field = std::make_shared<AlertTextField>(Rect(10, 100, 200, 30));
+    shaken->view()->addSubview(field);
+    struct Case {
+        const char* name;
+        Responder* holder;
+        int button;  // -1: a tap on the backdrop
+    };
+    for (const Case& c : {Case{"screen, Yes", shaken.get(), 0}, Case{"screen, backdrop", shaken.get(), -1},
+                          Case{"field, No", field.get(), 1}}) {
+        SCOPED_TRACE(c.name);
+        shaken->shakes = 0;
+        ASSERT_TRUE(c.holder->becomeFirstResponder());
+        auto s = logOffSheet();
+        s->showInView(*shaken->view());
+        ASSERT_TRUE(waitIdle());
+        EXPECT_FALSE(c.holder->isFirstResponder());
+        // The sheet is modal: the shake does not reach the screen behind it.
+        window().shake();
+        EXPECT_EQ(shaken->shakes, 0);
+        if (c.button < 0) {
+            screen->tap(Point(160, 100));
+        } else {
+            View* button = s->buttonViewAtIndex(c.button);
+            ASSERT_NE(button, nullptr);
+            tap(*button);
+        }
+        ASSERT_TRUE(waitIdle());
+        EXPECT_FALSE(s->isVisible());
+        EXPECT_TRUE(c.holder->isFirstResponder());
+        window().shake();
+        EXPECT_EQ(shaken->shakes, 1);
+    }
 }
 
 TEST_F(SheetTest, ScriptCanAnswerASheet) {
