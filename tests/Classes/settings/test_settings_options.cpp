@@ -63,8 +63,18 @@ protected:
         return {};
     }
 
+    // Taps the row showing `text`, as a finger does.
     void choose(ZBSettingsOptionController& page, const std::string& text) {
-        page.tableViewDidSelectRowAtIndexPath(*page.table(), rowNamed(page, text));
+        ASSERT_TRUE(shelltest::tapRow(*screen, *page.table(), rowNamed(page, text))) << text << "\n" << dump();
+        screen->advance(0.1);
+    }
+
+    // Taps the switch tagged `tag` (its row brought into view), which turns
+    // it to the other state.
+    void flip(ZBSettingsOptionController& page, int tag) {
+        ui::Switch* sw = switchTagged(page, tag);
+        ASSERT_NE(sw, nullptr) << dump();
+        shelltest::tapView(*screen, *sw);
         screen->advance(0.1);
     }
 };
@@ -159,8 +169,9 @@ TEST_F(SettingsOptionTest, SwitchTagsStoreTheirKeys) {
         auto page = pushPage(c.type);
         ui::Switch* sw = switchTagged(*page, c.tag);
         ASSERT_NE(sw, nullptr) << dump();
-        sw->setOn(c.on);
-        sw->sendActions(ui::ValueChanged);
+        // The switch shows the other state, which the tap turns.
+        ASSERT_NE(sw->isOn(), c.on);
+        flip(*page, c.tag);
         EXPECT_EQ(core::Settings::shared().boolForKey(c.key), c.stored);
         popPage();
     }
@@ -185,7 +196,7 @@ TEST_F(SettingsOptionTest, SwitchesThatReshapeTheirPage) {
         core::Settings::shared().set(c.key, false);
         auto page = pushPage(c.type);
         EXPECT_EQ(page->table()->numberOfSections(), c.sectionsOff);
-        page->switchChanged(c.tag, true);
+        flip(*page, c.tag);
         EXPECT_EQ(page->table()->numberOfSections(), c.sectionsOn);
         EXPECT_TRUE(core::Settings::shared().boolForKey(c.key));
         popPage();
@@ -197,7 +208,7 @@ TEST_F(SettingsOptionTest, SwitchesThatReshapeTheirPage) {
     EXPECT_EQ(page->sections()[0].rows.size(), 4u);
     EXPECT_EQ(page->sections()[0].rows[1].text, "Smilies");
     EXPECT_EQ(page->sections()[0].rows[1].tag, 3);
-    page->switchChanged(1, true);
+    flip(*page, 1);
     EXPECT_FALSE(shell::displayGlobals().hideAvatars);
     EXPECT_EQ(page->sections()[0].rows[1].text, "Avatar Animation");
 }
@@ -241,7 +252,7 @@ TEST_F(SettingsOptionTest, ClearThenResetInOneVisitRunOnceWhenThePageGoes) {
         choose(*page, row);
         ui::ActionSheet* sheet = page->confirmationSheet();
         ASSERT_NE(sheet, nullptr);
-        sheet->clickButton(sheet->destructiveButtonIndex());
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *sheet, sheet->destructiveButtonIndex()));
         screen->advance(0.5);
     }
     // Nothing while the page shows.
@@ -267,7 +278,9 @@ TEST_F(SettingsOptionTest, ClearThenResetInOneVisitRunOnceWhenThePageGoes) {
     // "Cancel" records nothing.
     page = pushPage(18);
     choose(*page, "Reset All Settings");
-    page->confirmationSheet()->clickButton(page->confirmationSheet()->cancelButtonIndex());
+    ASSERT_NE(page->confirmationSheet(), nullptr);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *page->confirmationSheet(), page->confirmationSheet()->cancelButtonIndex()));
+    screen->advance(0.5);
     EXPECT_FALSE(page->needResetAllSettings());
 }
 
@@ -279,8 +292,13 @@ TEST_F(SettingsOptionTest, TheSignatureBoxStoresEveryChange) {
     ASSERT_NE(cell, nullptr);
     auto* box = dynamic_cast<ui::TextView*>(cell->contentView().viewWithTag(1));
     ASSERT_NE(box, nullptr);
-    box->setText("-- typed here");
-    page->textViewDidChange(*box);
+    // Typed over what the box held.
+    shelltest::tapView(*screen, *box);
+    ASSERT_TRUE(waitUntil([&] { return box->isFirstResponder(); })) << dump();
+    ASSERT_TRUE(screen->key('a', ui::ModCtrl));
+    ASSERT_TRUE(screen->text("-- typed here"));
+    screen->runTurn();
+    EXPECT_EQ(box->text(), "-- typed here");
     EXPECT_EQ(core::Settings::shared().stringForKey("newSignatureString"), "-- typed here");
     popPage();
     // The root's Signature row reads it.
@@ -366,9 +384,15 @@ TEST_F(LockCodeTest, PinSequences) {
         page->reload();
         const ui::AlertView* alertBefore = page->lastAlert();
         switch (c.start) {
-            case PinCase::TurnOn: page->switchChanged(1, true); break;
-            case PinCase::TurnOff: page->switchChanged(1, false); break;
-            case PinCase::Reset: page->resetAppLockPinCode(); break;
+            case PinCase::TurnOn:
+                ASSERT_FALSE(lockSwitchOn());
+                flip(*page, 1);
+                break;
+            case PinCase::TurnOff:
+                ASSERT_TRUE(lockSwitchOn());
+                flip(*page, 1);
+                break;
+            case PinCase::Reset: ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Reset PIN")); break;
         }
         for (const std::string& code : c.codes) {
             enter(code);
@@ -383,7 +407,8 @@ TEST_F(LockCodeTest, PinSequences) {
         if (*c.alert) {
             ASSERT_NE(page->lastAlert(), nullptr);
             EXPECT_EQ(page->lastAlert()->title(), c.alert);
-            page->lastAlert()->clickButton(0);
+            ASSERT_TRUE(shelltest::tapButtonAt(*screen, *page->lastAlert(), 0));
+            screen->advance(0.5);
         }
         for (const std::string& code : c.codes) EXPECT_FALSE(settingsHold(code)) << code;
         EXPECT_FALSE(core::Settings::shared().exists("appLockPin"));
