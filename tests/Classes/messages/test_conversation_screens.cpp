@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "json/Json.h"
@@ -24,6 +25,8 @@
 #include "shell/Screens.h"
 #include "shell/UIViewControllerZubrik.h"
 #include "shell/ZBTableView.h"
+#include "conversation_taps.h"
+#include "overlay_taps.h"
 #include "shell_test_support.h"
 #include "toolkit/style/KXActivityLabel.h"
 #include "toolkit/style/KXTabBar.h"
@@ -66,6 +69,25 @@ core::Value messageRecord(int64_t i, const std::string& body) {
                        {"time_string", core::Value::data("Today")},
                        {"is_online", false}};
 }
+
+// Stands in for the composer: it closes with its own Cancel, as the composer
+// does, and is otherwise a titled placeholder.
+class ComposerStandIn : public shell::NamedScreen {
+public:
+    ComposerStandIn() : NamedScreen("ZBConversationComposeController", "Compose") {}
+    void loadView() override {
+        NamedScreen::loadView();
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        navigationItem().setLeftBarButtonItem(
+            ui::BarButtonItem::withTitle("Cancel", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+                auto self = weak.lock();
+                if (!self) return;
+                // What was presented is the navigation holding it.
+                ui::ViewController* shown = self->navigationController();
+                (shown ? shown : self.get())->dismissViewController(true);
+            }));
+    }
+};
 
 class ConversationScreensTest : public shelltest::AppFixture {
 protected:
@@ -134,6 +156,8 @@ protected:
         auto s = std::dynamic_pointer_cast<ZBConversationController>(shell::makeScreen("ZBConversationController", args));
         EXPECT_NE(s, nullptr);
         if (!s) return s;
+        // Pushed as the list pushes it: over the tab bar.
+        s->setHidesBottomBarWhenPushed(true);
         nav()->pushViewController(s, false);
         screen->advance(0.5);
         EXPECT_TRUE(idle(*s));
@@ -153,6 +177,64 @@ protected:
         if (rows == 0) return {};
         return ui::dumpViewTree(*s.tableViewCellForRowAtIndexPath(*s.table(), {0, rows - 1}));
     }
+    // Registers the composer's stand-in; what each one made was opened with
+    // is added to the list returned.
+    static std::shared_ptr<std::vector<core::Value>> standInComposer() {
+        auto opened = std::make_shared<std::vector<core::Value>>();
+        std::weak_ptr<std::vector<core::Value>> weak = opened;
+        shell::registerScreen("ZBConversationComposeController",
+                              [weak](const core::Value& args) -> std::shared_ptr<ui::ViewController> {
+                                  if (auto list = weak.lock()) list->push_back(args);
+                                  return std::make_shared<ComposerStandIn>();
+                              });
+        return opened;
+    }
+    // Pulls the list down from its top, as a reader does to reload it.
+    void pullDown(ZBConversationListController& s) {
+        shell::ZBTableView& table = *s.table();
+        table.setContentOffset(ui::Point(0, 0));
+        screen->runTurn();
+        const ui::Rect r = table.convertRectTo(table.bounds(), nullptr);
+        const double x = r.midX(), y = r.y() + 60;
+        screen->drag({{x, y}, {x, y + 80}, {x, y + 160}}, 0.6);
+    }
+    // Swipes row `row` of the list sideways and taps the "Leave" it brings up.
+    ::testing::AssertionResult swipeToLeave(ZBConversationListController& s, int row) {
+        auto swiped = shelltest::swipeRow(*screen, *s.table(), ui::IndexPath{0, row});
+        if (!swiped) return swiped;
+        return shelltest::playSteps(*screen, R"([{"tap": "Leave"}])");
+    }
+    // Taps the paging row's button showing `title` ("Previous Page", "Next
+    // Page"), the row scrolled into sight first as the reader scrolls down.
+    ::testing::AssertionResult tapPaging(ZBConversationController& s, const std::string& title) {
+        const int rows = s.tableViewNumberOfRowsInSection(*s.table(), 0);
+        if (rows == 0) return ::testing::AssertionFailure() << "no paging row";
+        s.table()->scrollToRowAtIndexPath({0, rows - 1}, ui::TableViewScrollPosition::Bottom, false);
+        screen->runTurn();
+        return shelltest::tapText(*screen, title);
+    }
+    // Taps the page strip's tab titled `title`, the strip scrolled into sight.
+    ::testing::AssertionResult tapTab(ZBConversationController& s, const std::string& title) {
+        const auto& items = s.strip()->tabItems();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i]->title() != title) continue;
+            s.table()->setContentOffset({0, 0});
+            screen->runTurn();
+            shelltest::tapView(*screen, *s.strip()->tabViews()[i]);
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "no tab \"" << title << "\"\n" << dump(s);
+    }
+    // Taps the reply bar's Reply button.
+    ::testing::AssertionResult tapReply(ZBConversationController& s) {
+        for (const auto& item : s.replyBar()->items())
+            if (item->title() == "Reply" && item->view()) {
+                shelltest::tapView(*screen, *item->view());
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << "no Reply button\n" << screen->window().dumpTree();
+    }
+
     // The stored configuration of an IP.Board forum, which a push-opened
     // conversation reads before its first load.
     void useIPBoard() {
@@ -207,18 +289,24 @@ TEST_F(ConversationScreensTest, FailedLaterPagePutsTheCounterBack) {
     auto s = openList();
     ASSERT_NE(s, nullptr);
     forum.answerNext("get_conversations", recorded::Answer::none());
-    ASSERT_TRUE(s->loadMore());
+    shelltest::pullUpPastTheEnd(*screen, *s->table());
+    ASSERT_TRUE(forum.waitForCalls("get_conversations", 2, 15));
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(s->pageCounter(), 0);
     EXPECT_EQ(s->conversations().size(), 20u);
     // The next pull asks for the same records again, and appends them.
-    ASSERT_TRUE(s->loadMore());
+    shelltest::pullUpPastTheEnd(*screen, *s->table());
+    ASSERT_TRUE(forum.waitForCalls("get_conversations", 3, 15));
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(calls("get_conversations"), (std::vector<std::string>{"[0,19]", "[20,39]", "[20,39]"}));
     EXPECT_EQ(s->conversations().size(), 25u);
-    EXPECT_FALSE(s->loadMore());  // all 25 are in
-    // A refresh starts over from the first page and replaces the list.
-    s->refreshContent();
+    // All 25 are in: a pull past the end asks for nothing more.
+    shelltest::pullUpPastTheEnd(*screen, *s->table());
+    ASSERT_TRUE(idle(*s));
+    EXPECT_EQ(calls("get_conversations").size(), 3u);
+    // A pull from the top starts over from the first page and replaces the list.
+    pullDown(*s);
+    ASSERT_TRUE(forum.waitForCalls("get_conversations", 4, 15));
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(calls("get_conversations").back(), "[0,19]");
     EXPECT_EQ(s->conversations().size(), 20u);
@@ -230,7 +318,8 @@ TEST_F(ConversationScreensTest, OpeningTheOnlyUnreadConversationRemovesTheBadge)
     auto s = openList();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->tabBarItem().badgeValue(), std::optional<std::string>("1"));
-    s->openRow(0);
+    ASSERT_TRUE(shelltest::tapRow(*screen, *s->table(), ui::IndexPath{0, 0}));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.made().empty(); })) << screen->window().dumpTree();
     EXPECT_EQ(s->tabBarItem().badgeValue(), std::nullopt);
     EXPECT_EQ(stored(messages::kUnreadConversationKey), "0");
     EXPECT_FALSE(s->conversations()[0]["new_post"].boolValue());
@@ -246,7 +335,7 @@ TEST_F(ConversationScreensTest, LeavingChangesTheListOnlyOnceTheForumAccepts) {
     ASSERT_NE(s, nullptr);
     forum.answer("delete_conversation", core::Value{{"result", true}});
     forum.hold("delete_conversation");
-    s->leaveRow(1);
+    ASSERT_TRUE(swipeToLeave(*s, 1));
     ASSERT_TRUE(forum.waitForCalls("delete_conversation", 1, 15));
     EXPECT_EQ(calls("delete_conversation"), std::vector<std::string>{"[\"501\",2]"});
     EXPECT_EQ(s->conversations().size(), 20u);
@@ -259,7 +348,7 @@ TEST_F(ConversationScreensTest, LeavingChangesTheListOnlyOnceTheForumAccepts) {
     EXPECT_EQ(stored(messages::kUnreadConversationKey), "2");  // it was unread
     // Refused: the row stays.
     forum.answerNext("delete_conversation", recorded::Answer::none());
-    s->leaveRow(0);
+    ASSERT_TRUE(swipeToLeave(*s, 0));
     ASSERT_TRUE(waitUntil([&] { return calls("delete_conversation").size() == 2 && core::liveWorkers() == 0; }));
     EXPECT_EQ(s->conversations().size(), 19u);
     EXPECT_EQ(stored(messages::kTotalConversationKey), "24");
@@ -275,9 +364,19 @@ TEST_F(ConversationScreensTest, LeavingTheLastConversationEndsEditingAndNeverSto
     forum.answer("delete_conversation", core::Value{{"result", true}});
     auto s = openList();
     ASSERT_NE(s, nullptr);
-    s->setEditing(true, false);
-    s->leaveRow(0);
-    ASSERT_TRUE(waitUntil([&] { return s->conversations().empty(); }));
+    // Edit, the row's delete control, then its "Leave".
+    auto edit = s->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(edit && edit->view()) << screen->window().dumpTree();
+    shelltest::tapView(*screen, *edit->view());
+    ASSERT_TRUE(waitUntil([&] { return s->isEditing(); })) << screen->window().dumpTree();
+    auto cell = s->table()->cellForRowAtIndexPath(ui::IndexPath{0, 0});
+    ASSERT_TRUE(cell && cell->editingControl()) << ui::dumpViewTree(*s->table());
+    // Scripted taps: each lets the slide it starts end, as a reader waits
+    // for the button to come in before tapping it.
+    const ui::Rect control = cell->editingControl()->convertRectTo(cell->editingControl()->bounds(), nullptr);
+    ASSERT_TRUE(shelltest::playSteps(
+        *screen, core::format(R"([{"tap": [%g, %g]}, {"tap": "Leave"}])", {control.midX(), control.midY()})));
+    ASSERT_TRUE(waitUntil([&] { return s->conversations().empty(); })) << screen->window().dumpTree();
     EXPECT_EQ(stored(messages::kTotalConversationKey), "0");
     EXPECT_FALSE(s->isEditing());
     EXPECT_NE(ui::dumpViewTree(*s->table()).find("You have no recent conversations."), std::string::npos);
@@ -290,15 +389,17 @@ TEST_F(ConversationScreensTest, XenForoAsksHowFutureMessagesAreHandled) {
     forum.answer("delete_conversation", core::Value{{"result", true}});
     auto s = openList();
     ASSERT_NE(s, nullptr);
-    s->leaveRow(0);
+    ASSERT_TRUE(swipeToLeave(*s, 0));
     ASSERT_NE(s->shownAlert(), nullptr);
     EXPECT_EQ(s->shownAlert()->message(), "Future messages handling:");
-    s->shownAlert()->clickButton(s->shownAlert()->cancelButtonIndex());
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *s->shownAlert(), s->shownAlert()->cancelButtonIndex()));
     screen->advance(0.5);
     EXPECT_TRUE(calls("delete_conversation").empty());
     EXPECT_EQ(s->conversations().size(), 20u);
-    s->leaveRow(0);
-    s->shownAlert()->clickButton(s->shownAlert()->firstOtherButtonIndex());  // "Accept Future Messages"
+    ASSERT_TRUE(swipeToLeave(*s, 0));
+    ASSERT_NE(s->shownAlert(), nullptr);
+    // "Accept Future Messages"
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *s->shownAlert(), s->shownAlert()->firstOtherButtonIndex()));
     ASSERT_TRUE(waitUntil([&] { return s->conversations().size() == 19u; }));
     EXPECT_EQ(calls("delete_conversation"), std::vector<std::string>{"[\"500\",1]"});
 }
@@ -321,14 +422,14 @@ TEST_F(ConversationScreensTest, EachFutureMessagesAnswerLeavesWithItsOwnOption) 
     size_t rows = s->conversations().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
-        s->leaveRow(0);
+        ASSERT_TRUE(swipeToLeave(*s, 0));
         ui::AlertView* alert = s->shownAlert();
         ASSERT_NE(alert, nullptr);
         int index = -1;
         for (int i = 0; i < alert->numberOfButtons(); ++i)
             if (alert->buttonTitleAtIndex(i) == c.button) index = i;
         ASSERT_GE(index, 0);
-        alert->clickButton(index);
+        ASSERT_TRUE(shelltest::tapButtonAt(*screen, *alert, index));
         ASSERT_TRUE(waitUntil([&] { return s->conversations().size() == rows - 1; }));
         rows = s->conversations().size();
         EXPECT_EQ(calls("delete_conversation").back(), c.call);
@@ -387,7 +488,9 @@ TEST_F(ConversationScreensTest, AMessagesSecondPictureOpensTheGalleryThereWithQu
         ASSERT_NE(s, nullptr);
         auto buttons = threadtest::galleryButtons(*s->table());
         ASSERT_EQ(buttons.size(), c.gallery.size()) << dump(*s);
-        buttons[1]->sendActions(ui::TouchUpInside);
+        s->table()->scrollRectToVisible(buttons[1]->convertRectTo(buttons[1]->bounds(), s->table()), false);
+        screen->runTurn();
+        shelltest::tapView(*screen, *buttons[1]);
         ZBPhotoFullScreenController* gallery = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             auto* holder = dynamic_cast<ui::NavigationController*>(s->presentedViewController());
@@ -398,10 +501,10 @@ TEST_F(ConversationScreensTest, AMessagesSecondPictureOpensTheGalleryThereWithQu
         ASSERT_GE(gallery->selectedIndex(), 0);
         ASSERT_LT(size_t(gallery->selectedIndex()), gallery->fullSizeImageURLArray().size());
         EXPECT_EQ(gallery->fullSizeImageURLArray()[size_t(gallery->selectedIndex())], c.tapped);
-        s->dismissViewController(false);
-        ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; }));
-        nav()->popViewController(false);
-        screen->advance(0.1);
+        ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Done"));
+        ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; })) << screen->window().dumpTree();
+        ASSERT_TRUE(shelltest::playSteps(*screen, R"([{"back": true}])"));
+        ASSERT_TRUE(waitUntil([&] { return nav()->topViewController() != s.get(); }));
         s.reset();
         ASSERT_TRUE(waitUntil([] { return core::liveWorkers() == 0; }));
     }
@@ -425,25 +528,19 @@ TEST_F(ConversationScreensTest, TabsLoadTheirPageAndTheGapAndTheShownPageLoadNot
     serveConversation(400);
     auto s = openConversation(core::Value{{"conversationID", "77"}});
     ASSERT_NE(s, nullptr);
-    auto tabIndex = [&](const std::string& title) {
-        const auto& items = s->strip()->tabItems();
-        for (size_t i = 0; i < items.size(); ++i)
-            if (items[i]->title() == title) return int(i);
-        return -1;
-    };
     // The shown page's tab: nothing.
-    s->strip()->setSelectedTabIndex(tabIndex("1"));
+    ASSERT_TRUE(tapTab(*s, "1"));
     screen->advance(0.2);
     EXPECT_EQ(calls("get_conversation").size(), 1u);
     // The gap: nothing loads and the shown page stays selected.
-    s->strip()->setSelectedTabIndex(tabIndex(" . . . "));
+    ASSERT_TRUE(tapTab(*s, " . . . "));
     screen->advance(0.2);
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(calls("get_conversation").size(), 1u);
     EXPECT_EQ(selectedTab(*s), "1");
     EXPECT_EQ(core::Settings::shared().stringForKey(messages::kConvIDForJumpKey), "77");
     // A page tab: that page, remembered.
-    s->strip()->setSelectedTabIndex(tabIndex("3"));
+    ASSERT_TRUE(tapTab(*s, "3"));
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(calls("get_conversation").back(), "[\"77\",40,59]");
     EXPECT_EQ(selectedTab(*s), "3");
@@ -451,11 +548,11 @@ TEST_F(ConversationScreensTest, TabsLoadTheirPageAndTheGapAndTheShownPageLoadNot
     EXPECT_EQ(core::Settings::shared().integerForKey(messages::lastVisitedConvPageKey(forum.url(), "77")), 3);
     EXPECT_NE(dump(*s).find("\"#41\""), std::string::npos);
     // Back to page 2 (fetched) and page 1 (kept): one call.
-    s->loadPrePage();
-    s->loadPrePage();  // page 2 is on its way: one page at a time
+    ASSERT_TRUE(tapPaging(*s, "Previous Page"));
+    ASSERT_TRUE(tapPaging(*s, "Previous Page"));  // page 2 is on its way: one page at a time
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(s->shownPage(), 2);
-    s->loadPrePage();
+    ASSERT_TRUE(tapPaging(*s, "Previous Page"));
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(calls("get_conversation").size(), 3u);
     EXPECT_EQ(s->shownPage(), 1);
@@ -467,7 +564,7 @@ TEST_F(ConversationScreensTest, AFailedPageLeavesTheStripOnThePageShown) {
     auto s = openConversation(core::Value{{"conversationID", "77"}});
     ASSERT_NE(s, nullptr);
     forum.answerNext("get_conversation", recorded::Answer::none());
-    s->loadNextPage();
+    ASSERT_TRUE(tapPaging(*s, "Next Page"));
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(calls("get_conversation").back(), "[\"77\",20,39]");
     EXPECT_EQ(s->curPageNum(), 1);
@@ -489,18 +586,20 @@ TEST_F(ConversationScreensTest, TheRememberedPageIsLoadedWhenTheConversationOpen
 TEST_F(ConversationScreensTest, AReplyLandsOnTheLastPage) {
     auto s = openConversation(core::Value{{"conversationID", "77"}});
     ASSERT_NE(s, nullptr);
-    shelltest::ScreenRecorder recorder({"ZBConversationComposeController"});
-    s->replyConversation();
-    const core::Value args = recorder.lastArgs("ZBConversationComposeController");
+    auto opened = standInComposer();
+    ASSERT_TRUE(tapReply(*s));
+    ASSERT_TRUE(waitUntil([&] { return !opened->empty() && s->presentedViewController(); }))
+        << screen->window().dumpTree();
+    const core::Value args = opened->back();
+    EXPECT_EQ(opened->size(), 1u);
     EXPECT_EQ(args["MCType"].integerValue(), 2);
     EXPECT_EQ(args["nextMsgPosition"].integerValue(), 22);
     EXPECT_EQ(json::toJson(args["recipientsUserIdArray"]), "[\"11\",\"12\"]");
-    // The composer sent the reply and closed.
+    // The composer sent the reply (it stores so) and closed.
     serveConversation(22);
     core::Settings::shared().set(messages::kReplyConversationResultKey, true);
-    s->dismissViewController(false);
-    s->viewWillAppear(false);
-    s->viewDidAppear(false);
+    ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Cancel"));
+    ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; })) << screen->window().dumpTree();
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(calls("get_conversation").back(), "[\"77\",20,39]");
     EXPECT_EQ(s->shownPage(), 2);
@@ -512,13 +611,13 @@ TEST_F(ConversationScreensTest, InvitingOpensTheComposerWithTheConversationOnly)
     auto s = openConversation(core::Value{{"conversationID", "77"}});
     ASSERT_NE(s, nullptr);
     shelltest::ScreenRecorder recorder({"ZBConversationComposeController"});
-    s->presentSheet();
-    ASSERT_NE(s->shownSheet(), nullptr);
+    ASSERT_TRUE(messagestest::openSheet(*screen, *s));
     int invite = -1;
     for (int i = 0; i < s->shownSheet()->numberOfButtons(); ++i)
         if (s->shownSheet()->buttonTitleAtIndex(i) == "Invite") invite = i;
     ASSERT_GE(invite, 0);  // no can_invite in the answer: offered
-    s->shownSheet()->clickButton(invite);
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *s->shownSheet(), invite));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.made().empty(); })) << screen->window().dumpTree();
     screen->advance(0.5);
     const core::Value args = recorder.lastArgs("ZBConversationComposeController");
     EXPECT_EQ(args, (core::Value{{"MCType", 3}, {"conversationID", "77"}}));
@@ -528,15 +627,23 @@ TEST_F(ConversationScreensTest, InvitingOpensTheComposerWithTheConversationOnly)
 TEST_F(ConversationScreensTest, ListShownAgainAfterALeaveElsewhereRebuildsFromTheStoredList) {
     auto s = openList();
     ASSERT_NE(s, nullptr);
-    // The conversation screen left conversation 500 while the list was hidden.
+    // The list hidden under the composer (the bar's compose button) ...
+    auto opened = standInComposer();
+    auto compose = s->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(compose && compose->view()) << screen->window().dumpTree();
+    shelltest::tapView(*screen, *compose->view());
+    ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() != nullptr; })) << screen->window().dumpTree();
+    EXPECT_EQ(opened->size(), 1u);
+    // ... the conversation screen left conversation 500 meanwhile ...
     core::Value list = ZBCacheManager::sharedInstance().LoadForumArrayKeyForumID(
         forum.url(), messages::kConversationListKey, core::Value());
     list.removeAt(0);
     ASSERT_TRUE(ZBCacheManager::sharedInstance().SaveForumArrayForumURLKeyForumID(
         list, ForumRef::of(forum.url()), messages::kConversationListKey, core::Value()));
     core::Settings::shared().set(messages::kLeaveConversationRefreshKey, true);
-    s->viewWillAppear(false);
-    s->viewDidAppear(false);
+    // ... and the list is shown again when the composer goes by its Cancel.
+    ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Cancel"));
+    ASSERT_TRUE(waitUntil([&] { return s->presentedViewController() == nullptr; })) << screen->window().dumpTree();
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(calls("get_conversations").size(), 1u);
     EXPECT_EQ(s->conversations().size(), 19u);
@@ -548,17 +655,20 @@ TEST_F(ConversationScreensTest, TheReplyMenuQuotesTheSelectedMessage) {
     auto s = openConversation(core::Value{{"conversationID", "77"}});
     ASSERT_NE(s, nullptr);
     shelltest::ScreenRecorder recorder({"ZBConversationComposeController"});
-    s->selectMessage(2);
+    ASSERT_TRUE(messagestest::tapMessage(*screen, *s, 2));
     EXPECT_EQ(s->selectedIndex(), 2);
     ASSERT_EQ(ui::MenuController::shared().menuItems().size(), 1u);
     EXPECT_EQ(ui::MenuController::shared().menuItems()[0].title, "Reply");
     EXPECT_EQ(core::Settings::shared().stringForKey(messages::kCurrentMessageIDKey), "3");
     // A second tap ends the selection; a third selects.
-    s->selectMessage(4);
+    ASSERT_TRUE(messagestest::tapMessage(*screen, *s, 4));
     EXPECT_EQ(s->selectedIndex(), ZBConversationController::kNoSelection);
-    s->selectMessage(4);
+    ASSERT_TRUE(messagestest::tapMessage(*screen, *s, 4));
     EXPECT_EQ(s->selectedIndex(), 4);
-    ui::MenuController::shared().menuItems()[0].action();
+    // The menu's Reply, chosen as the menu's own tap chooses it.
+    ASSERT_TRUE(waitUntil([] { return ui::MenuController::shared().isMenuVisible(); }));
+    ASSERT_TRUE(ui::MenuController::shared().performItem(0));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.made().empty(); })) << screen->window().dumpTree();
     const core::Value args = recorder.lastArgs("ZBConversationComposeController");
     EXPECT_EQ(args["MCType"].integerValue(), 1);
     EXPECT_EQ(args["messageID"].stringValue(), "5");
@@ -572,12 +682,12 @@ TEST_F(ConversationScreensTest, SpoilerButtonsOpenAndCloseTheirSpoiler) {
     ASSERT_NE(s, nullptr);
     const double closed = s->tableViewHeightForRowAtIndexPath(*s->table(), {0, 1});
     EXPECT_EQ(dump(*s).find("The hidden ending"), std::string::npos);
-    s->spoilerShowTime(ZBContentAction{ZBContentAction::Kind::Spoiler, 0, 0, ""});
+    ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Show Spoiler"));
     screen->advance(0.1);
     EXPECT_EQ(s->spoilerStates(0)["0"].stringValue(), "1");
     EXPECT_NE(dump(*s).find("The hidden ending"), std::string::npos) << dump(*s);
     EXPECT_GT(s->tableViewHeightForRowAtIndexPath(*s->table(), {0, 1}), closed);
-    s->spoilerShowTime(ZBContentAction{ZBContentAction::Kind::Spoiler, 0, 0, ""});
+    ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Hide Spoiler"));
     screen->advance(0.1);
     EXPECT_EQ(dump(*s).find("The hidden ending"), std::string::npos);
     EXPECT_EQ(s->tableViewHeightForRowAtIndexPath(*s->table(), {0, 1}), closed);
@@ -589,15 +699,14 @@ TEST_F(ConversationScreensTest, AClosedConversationHasNoReplyBarAndNoSelection) 
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->isClosed());
     EXPECT_EQ(s->replyBar()->superview(), nullptr);
-    s->selectMessage(0);
+    ASSERT_TRUE(messagestest::tapMessage(*screen, *s, 0));
     EXPECT_EQ(s->selectedIndex(), ZBConversationController::kNoSelection);
-    s->presentSheet();
-    ASSERT_NE(s->shownSheet(), nullptr);
+    ASSERT_TRUE(messagestest::openSheet(*screen, *s));
     std::vector<std::string> buttons;
     for (int i = 0; i < s->shownSheet()->numberOfButtons(); ++i) buttons.push_back(s->shownSheet()->buttonTitleAtIndex(i));
     EXPECT_EQ(std::count(buttons.begin(), buttons.end(), "Invite"), 0);
     EXPECT_EQ(std::count(buttons.begin(), buttons.end(), "Leave"), 1);
-    s->shownSheet()->clickButton(s->shownSheet()->cancelButtonIndex());
+    ASSERT_TRUE(shelltest::tapButtonAt(*screen, *s->shownSheet(), s->shownSheet()->cancelButtonIndex()));
 }
 
 TEST_F(ConversationScreensTest, LeavingAPushOpenedConversationUpdatesTheStoredListOnceAccepted) {
@@ -617,7 +726,8 @@ TEST_F(ConversationScreensTest, LeavingAPushOpenedConversationUpdatesTheStoredLi
     EXPECT_EQ(calls("get_conversation"), std::vector<std::string>{"[\"503\",0,19]"});
     forum.answer("delete_conversation", core::Value{{"result", true}});
     forum.hold("delete_conversation");
-    s->deleteConversation();  // IP.Board: no question
+    ASSERT_TRUE(messagestest::openSheet(*screen, *s));
+    ASSERT_TRUE(shelltest::tapTextOnceShown(*screen, "Leave"));  // IP.Board: no question
     s.reset();
     screen->advance(1);
     ASSERT_TRUE(forum.waitForCalls("delete_conversation", 1, 15));
@@ -666,15 +776,12 @@ TEST_F(ConversationScreensTest, APushOpenedConversationFailsSilentlyAndClosesWit
 TEST_F(ConversationScreensTest, APullReloadsTheListsFirstPage) {
     auto s = openList();
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(s->loadMore());
+    shelltest::pullUpPastTheEnd(*screen, *s->table());
+    ASSERT_TRUE(forum.waitForCalls("get_conversations", 2, 15));
     ASSERT_TRUE(idle(*s));
     ASSERT_EQ(s->conversations().size(), 25u);
     shell::ZBTableView& table = *s->table();
-    table.setContentOffset(ui::Point(0, 0));
-    screen->runTurn();
-    const ui::Rect r = table.convertRectTo(table.bounds(), nullptr);
-    const double x = r.midX(), y = r.y() + 60;
-    screen->drag({{x, y}, {x, y + 80}, {x, y + 160}}, 0.6);
+    pullDown(*s);
     ASSERT_TRUE(forum.waitForCalls("get_conversations", 3, 15)) << table.contentOffset().y;
     ASSERT_TRUE(idle(*s));
     EXPECT_EQ(calls("get_conversations"), (std::vector<std::string>{"[0,19]", "[20,39]", "[0,19]"}));
@@ -761,12 +868,13 @@ TEST_F(ConversationScreensTest, ScrollingAShownPageMovesThePixelsOnlyTheUncovere
         // Page 2 from the forum, then page 1 again from the store.
         {"shown again",
          [&] {
-             table.setContentOffset({0, 0});
-             s->loadNextPage();
+             ASSERT_TRUE(tapPaging(*s, "Next Page"));
              ASSERT_TRUE(idle(*s));
              ASSERT_EQ(s->shownPage(), 2);
-             s->loadPrePage();
+             ASSERT_TRUE(tapPaging(*s, "Previous Page"));
              ASSERT_TRUE(idle(*s));  // read from the store on a worker
+             table.setContentOffset({0, 0});
+             screen->runTurn();
          }},
     };
     for (const Pass& pass : passes) {

@@ -163,15 +163,17 @@ ScreenRecorder::~ScreenRecorder() { shell::clearRegisteredScreens(); }
 ::testing::AssertionResult swipeRow(backend::HeadlessScreen& screen, ui::TableView& table, const ui::IndexPath& row) {
     if (table.isHidden()) return ::testing::AssertionFailure() << "the table is hidden";
     // A row out of sight is brought in with the wheel, a line (40 points)
-    // at a time, clear of a section header above it.
-    constexpr double kHeaderRoom = 30;
+    // at a time, clear of its section's header, which floats over the rows
+    // of a plain table (the first row sits right under it).
+    const double headerRoom =
+        table.style() == ui::TableViewStyle::Plain ? table.rectForHeaderInSection(row.section).height() : 0;
     ui::Rect r, shown;
     for (int notches = 0;; ++notches) {
         r = table.convertRectTo(table.rectForRowAtIndexPath(row), nullptr);
         shown = table.convertRectTo(table.bounds(), nullptr);
         if (r.height() <= 0)
             return ::testing::AssertionFailure() << "no row [" << row.section << ", " << row.row << "]";
-        const bool above = r.y() < shown.y() + kHeaderRoom, below = r.maxY() > shown.maxY();
+        const bool above = r.y() < shown.y() + headerRoom, below = r.maxY() > shown.maxY();
         if (!above && !below) break;
         if (notches == 200)
             return ::testing::AssertionFailure() << "row [" << row.section << ", " << row.row << "] stays out of sight";
