@@ -214,8 +214,11 @@ void MenuController::setMenuVisible(bool visible, bool animated) {
     view_->setItems(items_);
     performWithoutAnimation([&] { place(); });
     if (animated) {
+        // As alerts and sheets do, the menu takes a tap while it fades in.
+        AnimationOptions o;
+        o.allowUserInteraction = true;
         view_->setAlpha(0);
-        View::animate(0.12, [v = view_] { v->setAlpha(1); });
+        View::animate(0.12, o, [v = view_] { v->setAlpha(1); });
     }
     watch();
 }

@@ -665,9 +665,9 @@ TEST_F(ConversationScreensTest, TheReplyMenuQuotesTheSelectedMessage) {
     EXPECT_EQ(s->selectedIndex(), ZBConversationController::kNoSelection);
     ASSERT_TRUE(messagestest::tapMessage(*screen, *s, 4));
     EXPECT_EQ(s->selectedIndex(), 4);
-    // The menu's Reply, chosen as the menu's own tap chooses it.
+    // The menu's Reply, tapped where it shows as it fades in (it lies over the reply bar's button).
     ASSERT_TRUE(waitUntil([] { return ui::MenuController::shared().isMenuVisible(); }));
-    ASSERT_TRUE(ui::MenuController::shared().performItem(0));
+    ASSERT_TRUE(shelltest::tapText(*screen, "Reply"));
     ASSERT_TRUE(waitUntil([&] { return !recorder.made().empty(); })) << screen->window().dumpTree();
     const core::Value args = recorder.lastArgs("ZBConversationComposeController");
     EXPECT_EQ(args["MCType"].integerValue(), 1);
