@@ -6,6 +6,7 @@
 #include "cells/ForumRows.h"
 #include "forums/ForumSubscription.h"
 #include "forums/ZBTopicsController.h"
+#include "lists/ListRotation.h"
 #include "services/NSStringZubrik.h"
 #include "services/Records.h"
 #include "services/ShellState.h"
@@ -100,6 +101,12 @@ void ZBTopicsController::presentSheet() {
         actions[size_t(index)](*s);
     });
     sheetOpened(*forumSheet_);
+    // On a tablet the sheet comes out of the button that opened it.
+    const auto right = navigationItem().rightBarButtonItem();
+    if (lists::rotation::onTablet() && right && right->view()) {
+        forumSheet_->showFromBarButtonItem(*right, true);
+        return;
+    }
     showSheet(*forumSheet_);
 }
 

@@ -200,19 +200,23 @@ TEST_F(TopicListDesktopTest, TheKeysSelectOpenPageRefreshChooseInTheSheetGoBackA
     ASSERT_TRUE(waitUntil([&] { return calls("get_topic") >= 1 && topicListSettled(*s); })) << screen->window().dumpTree();
 
     // The forum's sheet: the arrows choose, Return presses ("Refresh" first).
+    // The sheet is a member's (a guest's bar button refreshes): the forum's
+    // list opened again once logged in.
+    loginAs("demo", "demo");
+    auto member = openTopicList(25);
+    ASSERT_NE(member, nullptr);
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-    s->presentSheet();
-    ASSERT_NE(s->forumSheet(), nullptr);
-    ASSERT_EQ(s->forumSheet()->buttonTitleAtIndex(0), "Refresh");
+    ASSERT_NE(openForumSheet(*member), nullptr) << screen->window().dumpTree();
+    ASSERT_EQ(member->forumSheet()->buttonTitleAtIndex(0), "Refresh");
     play(R"([{"key": "Down"}, {"key": "Down"}, {"key": "Up"}, {"key": "Return"}])");
-    EXPECT_FALSE(s->forumSheet()->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return calls("get_topic") >= 1 && topicListSettled(*s); }));
+    EXPECT_FALSE(member->forumSheet()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return calls("get_topic") >= 1 && topicListSettled(*member); }));
     // Escape cancels the sheet: nothing is asked, the list stays.
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-    s->presentSheet();
+    ASSERT_NE(openForumSheet(*member), nullptr) << screen->window().dumpTree();
     play(R"([{"key": "Down"}, {"key": "Escape"}])");
-    EXPECT_FALSE(s->forumSheet()->isVisible());
-    EXPECT_EQ(nav()->topViewController(), s.get());
+    EXPECT_FALSE(member->forumSheet()->isVisible());
+    EXPECT_EQ(nav()->topViewController(), member.get());
     waitUntil([] { return false; }, 0.3);
     EXPECT_EQ(calls("get_topic"), 0u);
 
@@ -226,6 +230,48 @@ TEST_F(TopicListDesktopTest, TheKeysSelectOpenPageRefreshChooseInTheSheetGoBackA
     EXPECT_EQ(core::Settings::shared().integerForKey("VTRL_lastMainViewTabIndex"), 3);  // a forum is known
     ASSERT_EQ(script.notes.size(), 1u);
     EXPECT_NE(script.notes[0].find("2 later steps were not played"), std::string::npos) << script.notes[0];
+}
+
+TEST_F(TopicListDesktopTest, OnATabletTheBarButtonOpensTheForumSheetOutOfItselfAndTheKeysAnswerIt) {
+    loginAs("demo", "demo");
+    auto s = openTopicList(25);
+    ASSERT_NE(s, nullptr);
+    DesktopScript script(*screen, dir.path() + "/snaps");
+    auto play = [&](const std::string& json) {
+        core::Status played = script.play(json);
+        EXPECT_TRUE(played.ok()) << played.error().message;
+    };
+    play(R"([{"resize": [768, 1024]}])");
+    ASSERT_TRUE(core::Settings::shared().boolForKey("IsOniPad"));
+    ASSERT_TRUE(topicListSettled(*s));
+
+    ui::ActionSheet* sheet = openForumSheet(*s);
+    ASSERT_NE(sheet, nullptr) << screen->window().dumpTree();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->isShownAsPopover());
+    const auto right = s->navigationItem().rightBarButtonItem();
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(sheet->shownFrom().get(), right->view());
+    EXPECT_FALSE(right->isEnabled());
+    // The window shows the sheet's entries beside the button.
+    const std::string dump = screen->window().dumpTree();
+    for (const std::string& title : forumtest::sheetEntries(*sheet)) {
+        if (title != "Cancel") {
+            EXPECT_NE(dump.find("\"" + title + "\""), std::string::npos) << title << "\n" << dump;
+        }
+    }
+    const ui::Rect button = right->view()->convertRectTo(right->view()->bounds(), nullptr);
+    const ui::Rect panel = sheet->panel().convertRectTo(sheet->panel().bounds(), nullptr);
+    EXPECT_GE(panel.y(), button.y() + button.height() - 1) << "panel " << panel.y() << ", button " << button.y();
+
+    // Return presses the first entry, "Refresh": the forum is asked again.
+    ASSERT_EQ(sheet->buttonTitleAtIndex(0), "Refresh");
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    play(R"([{"key": "Down"}, {"key": "Return"}])");
+    EXPECT_FALSE(sheet->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return calls("get_topic") >= 1 && topicListSettled(*s); }));
+    ASSERT_NE(s->navigationItem().rightBarButtonItem(), nullptr);
+    EXPECT_TRUE(s->navigationItem().rightBarButtonItem()->isEnabled());
 }
 
 }  // namespace

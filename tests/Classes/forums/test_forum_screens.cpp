@@ -424,12 +424,12 @@ TEST_F(ForumIndexTest, MarkAllReadClearsMarksOnlyWhenTheForumSaysSo) {
     auto index = openIndex();
     ASSERT_TRUE(anyUnread(index->lists().tree));
 
-    // A refused answer: an alert, and the marks stay.
-    recorded->answerNext("mark_all_as_read", core::Value{{"result", false}});
-    // Called on the screen, not tapped: a tap's turn may already bring the
-    // in-process forum's answer and hide the label this step reads.
-    index->markAllTopicsAsReadInAnotherThread();
+    // A refused answer: an alert, and the marks stay. The answer is held
+    // until the label the tap brings up has been seen.
+    ASSERT_TRUE(control(R"({"action":"queue","method":"mark_all_as_read","answer":{"result":false},"hold":"mark"})"));
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *index));
     EXPECT_TRUE(forums::isActivityLabelShown(*index));
+    ASSERT_TRUE(control(R"({"action":"release","gate":"mark"})"));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->title(), "Mark Read Failed");
     EXPECT_TRUE(anyUnread(index->lists().tree));
@@ -525,32 +525,36 @@ protected:
 
 TEST_F(SubForumListTest, SubscribeButtonFollowsTheForumsAnswer) {
     loginAs("demo", "demo");
+    // A forum that subscribes at the forum: the list offers the button.
+    (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value(4), "plugin_APILevelKey", forum);
     auto list = openList(true);
     const std::string key = list->subscribedKey("101");
+    ASSERT_EQ(rightTitle(*list), "Subscribe");
 
     // The forum says no: the button still offers Subscribe, nothing is stored.
-    // The list shows no Subscribe button here (a forum without a stored
-    // configuration): the subscription is asked for through the screen's calls.
-    ASSERT_TRUE(control(R"({"action":"queue","method":"subscribe_forum","answer":{"result":false}})"));
-    list->subscribeForum();
-    list->subscribeForum();  // a second tap while the call runs does nothing
-    ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Subscribe"; }));
+    // The answer is held while the button is tapped again.
+    ASSERT_TRUE(control(
+        R"({"action":"queue","method":"subscribe_forum","answer":{"result":false},"hold":"subscribe"})"));
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));  // a second tap while the call runs does nothing
+    ASSERT_TRUE(control(R"({"action":"release","gate":"subscribe"})"));
+    ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Subscribe" && !forums::isActivityLabelShown(*list); }));
     EXPECT_FALSE(core::Settings::shared().boolForKey(key));
 
-    list->subscribeForum();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
     ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Unsubscribe"; }));
     EXPECT_TRUE(core::Settings::shared().boolForKey(key));
     EXPECT_TRUE(core::Settings::shared().boolForKey("BookmarkBgRefreshForums"));
 
     // A fault while unsubscribing: an alert, still subscribed.
     ASSERT_TRUE(control(R"({"action":"queue","method":"unsubscribe_forum","fault":[3,"busy"]})"));
-    list->unsubscribeForum();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
     ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }));
     EXPECT_EQ(rightTitle(*list), "Unsubscribe");
     EXPECT_TRUE(core::Settings::shared().boolForKey(key));
     ASSERT_TRUE(forumtest::tapButton(*screen, topAlert(), 0));
 
-    list->unsubscribeForum();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
     ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Subscribe" && !core::Settings::shared().boolForKey(key); }));
     int subscribeCalls = 0;
     for (const auto& m : loggedMethods()) subscribeCalls += m == "subscribe_forum";
@@ -626,13 +630,17 @@ TEST_F(SubForumListTest, MarksFromOtherThreadsMatchTheForumID) {
 
 TEST_F(SubForumListTest, LocalSubscriptionAddsAndRemovesEveryRecord) {
     loginAs("demo", "demo");
+    // A record of the forum an earlier subscription left in the device's list.
+    const std::string listKey = "VTRL_userLocalSubscribedForums:" + forum;
+    core::Settings::shared().set(listKey, core::Value(std::vector<core::Value>{
+                                              core::Value{{"forum_id", core::Value("101")}, {"local", core::Value(true)}}}));
     auto list = openList(false);
+    ASSERT_EQ(list->localListKey(), listKey);
     EXPECT_EQ(rightTitle(*list), "Subscribe");
-    list->SubscribeForumToLocal();
-    list->SubscribeForumToLocal();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
     EXPECT_EQ(rightTitle(*list), "Unsubscribe");
     EXPECT_EQ(core::Settings::shared().valueForKey(list->localListKey()).size(), 2u);
-    list->UnsubscribeForumToLocal();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
     EXPECT_EQ(core::Settings::shared().valueForKey(list->localListKey()).size(), 0u);
     EXPECT_EQ(rightTitle(*list), "Subscribe");
     EXPECT_TRUE(loggedMethods().size() >= 1);  // only the login reached the forum

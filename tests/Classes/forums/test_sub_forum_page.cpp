@@ -464,6 +464,10 @@ TEST_F(SubForumPageTest, CategoryOpenedFromTheFavouritesClosesAfterUnsubscribing
         {"ZBSubscribedController", nullptr, true, true, subscribedTopics},
         {"ZBLatestController", nullptr, false, false, {"Topic 27 of forum 25", "20 of 1,685 Topics Loaded"}},
     };
+    auto rightTitle = [](ui::ViewController& s) {
+        auto item = s.navigationItem().rightBarButtonItem();
+        return item ? item->title() : std::string();
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.opener) + (c.answer ? " refused" : "") + (c.local ? " local" : ""));
         auto opener = shell::makeScreen(c.opener, {}, "Opener");
@@ -480,20 +484,29 @@ TEST_F(SubForumPageTest, CategoryOpenedFromTheFavouritesClosesAfterUnsubscribing
         for (const char* text : c.shown)
             EXPECT_NE(dump.find(std::string("\"") + text + "\""), std::string::npos) << text << "\n" << dump;
         const size_t depth = nav()->viewControllers().size();
-        shell::pushForumViewControllerWithDict(*opener, category);
+        // Subscribed on the device: the category as a forum that does not
+        // subscribe at the forum.
+        core::Value opened = category;
+        if (c.local) opened.set("can_subscribe", false);
+        shell::pushForumViewControllerWithDict(*opener, opened);
         screen->advance(0.5);
         ASSERT_EQ(nav()->viewControllers().size(), depth + 1);
         auto list = std::dynamic_pointer_cast<forums::ZBForumsController>(nav()->viewControllers().back());
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->popupAfterUnsubscribe(), c.closes);
+        // Subscribed first where the button offers it, then unsubscribed with it.
+        ASSERT_TRUE(waitUntil([&] { return !rightTitle(*list).empty(); }));
+        if (rightTitle(*list) == "Subscribe") {
+            ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
+            ASSERT_TRUE(waitUntil([&] { return rightTitle(*list) == "Unsubscribe" && !forums::isActivityLabelShown(*list); }));
+        }
+        ASSERT_EQ(rightTitle(*list), "Unsubscribe");
         if (c.answer) {
             ASSERT_TRUE(control(c.answer));
         }
         ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-        if (c.local) {
-            list->UnsubscribeForumToLocal();
-        } else {
-            list->unsubscribeForum();
+        ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
+        if (!c.local) {
             ASSERT_TRUE(waitUntil([&] { return !calls("unsubscribe_forum").empty() && !forums::isActivityLabelShown(*list); }));
         }
         screen->advance(0.5);

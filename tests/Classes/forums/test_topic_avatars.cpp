@@ -158,8 +158,10 @@ TEST_F(TopicAvatarsTest, RowsOfOneAuthorShareOneDownloadAndEachCellGetsThePictur
     EXPECT_EQ(avatarOf(*s, 0)->contentMode(), gfx::ContentMode::Center);  // smaller than the 30-point view
     EXPECT_EQ(avatarOf(*s, 6)->contentMode(), gfx::ContentMode::AspectFill);
 
-    // Cells built again (a refresh) take the stored avatars without a download.
-    s->refreshContent();
+    // Cells built again (a refresh, pulled) take the stored avatars without a download.
+    const size_t asked = loggedParams("get_topic").size();
+    shelltest::pullDownPastTheTop(*screen, *s->table(TopicList::Normal));
+    ASSERT_TRUE(waitUntil([&] { return loggedParams("get_topic").size() > asked; }));
     ASSERT_TRUE(waitUntil([&] { return s->isLoaded(TopicList::Normal) && !s->isLoading(TopicList::Normal); }));
     screen->runTurn();
     EXPECT_EQ(avatarOf(*s, 0)->image().sourcePixelWidth(), 24);

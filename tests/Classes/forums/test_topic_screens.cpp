@@ -5,6 +5,8 @@
 // recorded forum: test_topic_screens_recorded.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/Settings.h"
 #include "core/Worker.h"
 #include "forum_screens_support.h"
@@ -100,7 +102,7 @@ TEST_F(TopicListTest, HostileTotalsAndRepeatedPages) {
         core::Settings::shared().removeKeysWithPrefix("VTRR_hasForceRefreshed:");
         auto s = openForum(25);
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->loadMoreTopics(), c.nextPage);
+        EXPECT_EQ(shelltest::pullUpAsksAPage(*screen, *s->table(TopicList::Normal), [&] { return topicCalls().size(); }), c.nextPage);
         if (c.nextPage) {
             ASSERT_TRUE(topicListSettled(*s));
         }
@@ -140,7 +142,7 @@ TEST(TopicLoading, NewTopicsAreAppendedOnce) {
 TEST_F(TopicListTest, CachedListsServeTheNextVisitWithTheirPageCounter) {
     {
         auto s = openForum(25);
-        ASSERT_TRUE(s->loadMoreTopics());
+        ASSERT_TRUE(shelltest::pullUpAsksAPage(*screen, *s->table(TopicList::Normal), [&] { return topicCalls().size(); }));
         ASSERT_TRUE(topicListSettled(*s));
         nav()->popViewController(false);
         screen->advance(0.3);
@@ -152,7 +154,7 @@ TEST_F(TopicListTest, CachedListsServeTheNextVisitWithTheirPageCounter) {
     EXPECT_EQ(again->list(TopicList::Normal).size(), 40u);
     EXPECT_EQ(again->table(TopicList::Normal)->numberOfRowsInSection(0), 40);
     EXPECT_EQ(again->getThreadCounter(), 1);
-    ASSERT_TRUE(again->loadMoreTopics());
+    ASSERT_TRUE(shelltest::pullUpAsksAPage(*screen, *again->table(TopicList::Normal), [&] { return topicCalls().size(); }));
     ASSERT_TRUE(topicListSettled(*again));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",40,59])"});
     nav()->popViewController(false);
@@ -168,7 +170,11 @@ TEST_F(TopicListTest, CachedListsServeTheNextVisitWithTheirPageCounter) {
 }
 
 TEST_F(TopicListTest, StickyAndAnnouncementTabsAndTheForumFacts) {
+    // A phpBB forum that lists announcements: the list offers their tab.
+    for (const char* flag : {"plugin_isPBForum", "plugin_forumSupportAnnounce:%@"})
+        (void)ZBCacheManager::sharedInstance().SaveForumConfigValueKeyForumURL(core::Value("1"), flag, forum);
     auto s = openForum(21);
+    ASSERT_NE(screen->window().dumpTree().find("\"Announce\""), std::string::npos) << screen->window().dumpTree();
     const std::string url = ShellState::currentForumURL();
     ZBCacheManager& cache = ZBCacheManager::sharedInstance();
     EXPECT_TRUE(cache.LoadForumInfoKeyKeyForumID(url, "connection_forumGetTopicCanPost", core::Value("21")).boolValue());
@@ -187,12 +193,12 @@ TEST_F(TopicListTest, StickyAndAnnouncementTabsAndTheForumFacts) {
     EXPECT_FALSE(s->table(TopicList::Sticky)->isHidden());
     ASSERT_EQ(s->list(TopicList::Sticky).size(), 1u);
     EXPECT_EQ(s->list(TopicList::Sticky)[0]["topic_id"].stringValue(), "2101");
-    s->tabBarTabSelected(*s->tabBar(TopicList::Sticky), 2);
+    ASSERT_TRUE(forumtest::tapTab(*screen, *s->tabBar(TopicList::Sticky), 2));
     ASSERT_TRUE(topicListSettled(*s));
     ASSERT_EQ(s->list(TopicList::Announcements).size(), 1u);
     EXPECT_EQ(topicCalls(), (std::vector<std::string>{R"(["21",0,20,"TOP"])", R"(["21",0,20,"ANN"])"}));
     // A loaded, non-empty tab is shown again without a call.
-    s->tabBarTabSelected(*s->tabBar(TopicList::Announcements), 0);
+    ASSERT_TRUE(forumtest::tapTab(*screen, *s->tabBar(TopicList::Announcements), 0));
     screen->advance(0.2);
     EXPECT_EQ(topicCalls().size(), 2u);
     EXPECT_EQ(s->headerText(TopicList::Sticky), "Sticky Topics (1 of 1)");
@@ -236,7 +242,9 @@ TEST_F(TopicListTest, RowsStayShownThroughTabSwitchesAndReloads) {
     s->table(TopicList::Normal)->reloadData();
     screen->runTurn();
     expectRows(TopicList::Normal, topics, "reloaded");
-    s->refreshContent();
+    ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    shelltest::pullDownPastTheTop(*screen, *s->table(TopicList::Normal));
+    ASSERT_TRUE(waitUntil([&] { return !topicCalls().empty(); }));
     ASSERT_TRUE(topicListSettled(*s));
     expectRows(TopicList::Normal, topics, "refreshed");
 }
@@ -534,32 +542,61 @@ using forums::ZBTopicsController;
 TEST_F(TopicListTest, PullDownRefreshesAndPullUpLoadsTheNextPage) {
     auto s = openForum(25);
     shell::ZBTableView& table = *s->table(TopicList::Normal);
+    shell::ScriptPlayer player(*screen, dir.path() + "/pull");
+    const ui::Rect shown = table.convertRectTo(table.bounds(), nullptr);
+    const double x = shown.midX();
+    // A finger put on the list at `fromY`, moved by `dy` points in steps and
+    // held still (past an edge the list follows it at half its movement).
+    auto hold = [&](double fromY, double dy) {
+        screen->touchDown(gfx::Point(x, fromY));
+        for (int i = 1; i <= 10; ++i) {
+            screen->touchMove(gfx::Point(x, fromY + dy * i / 10));
+            screen->advance(0.02);
+        }
+        screen->advance(0.2);
+    };
+    // Lifted where it is; what the release started has ended on return.
+    auto lift = [&](double y) {
+        screen->touchUp(gfx::Point(x, y));
+        (void)core::waitForIdle(15);
+        screen->runTurn();
+    };
+    auto atTop = [&] { return table.contentOffset().y == table.minimumContentOffset().y; };
+
     // A pull of exactly 60 points does not arm the refresh.
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
-    table.setContentOffset(ui::Point(0, -60));
-    s->scrollViewDidScroll(table);
-    s->scrollViewDidEndDraggingWillDecelerate(table, false);
-    screen->runTurn();
+    const double top = shown.y() + 20;
+    hold(top, 120);
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, -60);
+    lift(top + 120);
     EXPECT_TRUE(topicCalls().empty());
     // 61 does.
-    table.setContentOffset(ui::Point(0, -61));
-    s->scrollViewDidScroll(table);
-    s->scrollViewDidEndDraggingWillDecelerate(table, false);
+    ASSERT_TRUE(waitUntil(atTop));
+    hold(top, 122);
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, -61);
+    lift(top + 122);
     ASSERT_TRUE(waitUntil([&] { return !topicCalls().empty(); }));
     ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
 
-    // Past the footer's threshold (a guest on a phone: content height − 318).
+    // Past the footer's threshold (a guest on a phone: content height − 318),
+    // from the list's end.
+    ASSERT_TRUE(waitUntil(atTop));
     ASSERT_TRUE(control(R"({"action":"clear_log"})"));
+    ASSERT_TRUE(play(player, R"([{"key": "End"}])"));
+    ASSERT_DOUBLE_EQ(table.contentOffset().y, table.maximumContentOffset().y);
     const double limit = table.contentSize().height - 318;
-    table.setContentOffset(ui::Point(0, limit));
-    s->scrollViewDidScroll(table);
+    const double way = 2 * (limit - table.maximumContentOffset().y);  // the finger's way to the threshold
+    const double bottom = top + 280;  // in the list's shown part, the way up above it
+    hold(bottom, -way);
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, limit);
     ASSERT_NE(s->loadMoreView(), nullptr);
     EXPECT_EQ(s->loadMoreView()->state(), shell::EGORefreshTableBottomView::kStateNormal);
-    table.setContentOffset(ui::Point(0, limit + 1));
-    s->scrollViewDidScroll(table);
+    screen->touchMove(gfx::Point(x, bottom - way - 2));
+    screen->advance(0.2);
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, limit + 1);
     EXPECT_EQ(s->loadMoreView()->state(), shell::EGORefreshTableBottomView::kStatePulling);
-    s->scrollViewDidEndDraggingWillDecelerate(table, false);
+    lift(bottom - way - 2);
     ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",20,39])"});
     EXPECT_EQ(s->list(TopicList::Normal).size(), 40u);
@@ -654,7 +691,7 @@ TEST_F(TopicSheetTest, SubForumListNeverSendsTheAskingTypeEither) {
                      {"child", core::Value(std::vector<core::Value>{core::Value{{"forum_id", 20}}})}};
     auto list = forums::ZBForumsController::create("ZBForumsController", node, "Paging");
     show(list);
-    list->subscribeForum();
+    ASSERT_TRUE(forumtest::tapRightBarButton(*screen, *list));
     EXPECT_EQ(list->modeSheet(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !calls("subscribe_forum").empty(); }));
     EXPECT_EQ(calls("subscribe_forum"), std::vector<std::string>{R"(["10"])"});

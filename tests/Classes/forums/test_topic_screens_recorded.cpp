@@ -30,6 +30,11 @@ protected:
         }
         return s;
     }
+    // Pulls the list past its end as a reader does; true when that asked the
+    // forum for the next page.
+    bool pullNextPage(ZBTopicsController& s) {
+        return shelltest::pullUpAsksAPage(*screen, *s.table(TopicList::Normal), [&] { return topicCalls().size(); });
+    }
     static std::string emptyText(ZBTopicsController& s, TopicList which) {
         auto* label = dynamic_cast<ui::Label*>(s.table(which)->viewWithTag(ZBTopicsController::kEmptyLabelTag));
         return label ? label->text() : std::string();
@@ -59,14 +64,14 @@ TEST_F(RecordedTopicListTest, PagingEdges) {
                                   : "Topics (" + std::to_string(first) + " of " + std::to_string(c.total) + ")");
 
         // The next page only while the pages cover less than the total.
-        EXPECT_EQ(s->loadMoreTopics(), c.total > 20);
+        EXPECT_EQ(pullNextPage(*s), c.total > 20);
         if (c.total > 20) {
             ASSERT_TRUE(topicListSettled(*s));
             EXPECT_EQ(topicCalls().back(), "[\"" + id + "\",20,39]");
             EXPECT_EQ(s->getThreadCounter(), 1);
             EXPECT_EQ(s->list(TopicList::Normal).size(), size_t(std::min<int64_t>(c.total, 40)));
             EXPECT_EQ(s->loadMoreView() != nullptr, c.total > 40);
-            EXPECT_EQ(s->loadMoreTopics(), c.total > 40);
+            EXPECT_EQ(pullNextPage(*s), c.total > 40);
             ASSERT_TRUE(topicListSettled(*s));
         }
         nav()->popViewController(false);
@@ -167,11 +172,12 @@ TEST_F(RecordedTopicListTest, APulledPageAddsItsRowsAndKeepsTheRowsShown) {
 
 TEST_F(RecordedTopicListTest, RefreshReplacesTheListAndRestartsPaging) {
     auto s = openForum(25);
-    ASSERT_TRUE(s->loadMoreTopics());
+    ASSERT_TRUE(pullNextPage(*s));
     ASSERT_TRUE(topicListSettled(*s));
     ASSERT_EQ(s->list(TopicList::Normal).size(), 40u);
     forum.clearLog();
-    s->refreshContent();
+    shelltest::pullDownPastTheTop(*screen, *s->table(TopicList::Normal));
+    ASSERT_TRUE(waitUntil([&] { return !topicCalls().empty(); }));
     ASSERT_TRUE(topicListSettled(*s));
     EXPECT_EQ(topicCalls(), std::vector<std::string>{R"(["25",0,19])"});
     EXPECT_EQ(s->getThreadCounter(), 0);

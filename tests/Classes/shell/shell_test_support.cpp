@@ -197,6 +197,27 @@ void pullUpPastTheEnd(backend::HeadlessScreen& screen, ui::TableView& table) {
     screen.drag(path, 0.3);
 }
 
+bool pullUpAsksAPage(backend::HeadlessScreen& screen, ui::TableView& table, const std::function<size_t()>& asked) {
+    const size_t before = asked();
+    pullUpPastTheEnd(screen, table);
+    (void)core::waitForIdle(15);
+    // The list springs back into its bounds first.
+    (void)runScreenUntil(screen, [&] { return !table.isDecelerating() && !table.isScrollAnimating(); });
+    return asked() > before;
+}
+
+void pullDownPastTheTop(backend::HeadlessScreen& screen, ui::TableView& table) {
+    table.layoutIfNeeded();
+    table.setContentOffset(ui::Point(0, table.minimumContentOffset().y));
+    screen.runTurn();
+    const ui::Rect shown = table.convertRectTo(table.bounds(), nullptr);
+    const double x = shown.midX();
+    const double top = shown.y() + 10;
+    std::vector<gfx::Point> path;
+    for (int i = 0; i <= 10; ++i) path.emplace_back(x, top + 220.0 * i / 10);
+    screen.drag(path, 0.4);
+}
+
 namespace {
 // A transition still running drops touches, as it does for a finger: wait
 // (on the manual clock) until it ended.

@@ -76,6 +76,14 @@ void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewCon
 // Scrolls the table to its end and drags a finger up past it, as a reader
 // pulls the next page in.
 void pullUpPastTheEnd(backend::HeadlessScreen& screen, ui::TableView& table);
+// The same pull, told by its effect: true when it asked the forum for one
+// more page (`asked` counts the pages asked so far; a page is asked when the
+// finger lifts).
+bool pullUpAsksAPage(backend::HeadlessScreen& screen, ui::TableView& table, const std::function<size_t()>& asked);
+// Scrolls the table to its top and drags a finger down from its top edge
+// well past the refresh header's threshold, then lifts it, as a reader pulls
+// the list to refresh it.
+void pullDownPastTheTop(backend::HeadlessScreen& screen, ui::TableView& table);
 
 // Taps the middle of a view as a finger does and lets one turn run (the
 // screen does not settle: a fade the tap starts still runs). Like a finger,
