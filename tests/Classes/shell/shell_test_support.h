@@ -76,6 +76,12 @@ void expectLoadingLabelFollowsTurns(backend::HeadlessScreen& screen, ui::ViewCon
 // Scrolls the table to its end and drags a finger up past it, as a reader
 // pulls the next page in.
 void pullUpPastTheEnd(backend::HeadlessScreen& screen, ui::TableView& table);
+// Turns the mouse wheel over the table until it shows its top.
+::testing::AssertionResult scrollToTop(backend::HeadlessScreen& screen, ui::TableView& table);
+// Drags a finger down the table from near its top, well past the pull
+// threshold, and lets go, as a reader pulls the list to load it again (the
+// wheel first brings the list back to its top).
+::testing::AssertionResult pullDownToRefresh(backend::HeadlessScreen& screen, ui::TableView& table);
 
 // Taps the middle of a view as a finger does and lets one turn run (the
 // screen does not settle: a fade the tap starts still runs). Like a finger,
